@@ -1,0 +1,82 @@
+// Row forms of the descriptor composite (CompositePixel over rows) and the rectangle loops that
+// call them once per row.
+#pragma once
+// A row descriptor names the row forms of the two routines of an SCompositeOps. A composite row
+// works in runs: the alphas and the accumulator's start for the run, the destination routine's
+// row form, the source routine's, then alpha and colour. Pixels are independent, so this gives
+// what CompositePixel gives pixel by pixel. BlendColor's row form (BlendColorWeightedRow) is
+// recognised and worked inline, eight pixels at a time, with the alphas and colours; the
+// common descriptors (a normal layer on either side) then run without a call per run.
+//
+// The rectangle loops have the semantics of TMTC::CompositeFrom and TMTC::CompositeColorRect.
+#include <cstdint>
+
+#include "raster/Composite.h"
+#include "raster/FlatImage.h"
+#include "raster/Geometry.h"
+
+namespace tf {
+
+// Row forms of an SCompositeOps: CompositePixel over a row.
+struct SCompositeRowOps {
+  uint32_t startColor = 0;
+  uint8_t flags = 0;  // kCompositeStartFromSource, kCompositeSkipZeroAlpha
+  WeightedRowOp destination = nullptr;
+  WeightedRowOp source = nullptr;
+};
+
+// BlendColor as a weighted row routine: BlendColor(acc[i], colour[i], weight[i]).
+void BlendColorWeightedRow(uint32_t* acc, const uint32_t* colour, const uint32_t* weight, int32_t count);
+
+// The row descriptor of a per-pixel descriptor: the row forms it carries, or BlendColorWeightedRow
+// for BlendColor. False when a routine has no row form (the caller then goes pixel by pixel).
+bool CompositeRowOpsOf(const SCompositeOps& ops, SCompositeRowOps& rows);
+
+// CompositePixel(dest[i], source[i], opacity, ops) over a row.
+void CompositeRow(uint32_t* dest, const uint32_t* source, int32_t count, int32_t opacity,
+                  const SCompositeRowOps& ops);
+// The same with one source colour.
+void CompositeColorRow(uint32_t* dest, uint32_t colour, int32_t count, int32_t opacity,
+                       const SCompositeRowOps& ops);
+
+// alpha := MulTable[alpha][scale] over a row (nothing to do for 255).
+void ScaleAlphaRow(uint32_t* row, int32_t count, int32_t scale);
+
+// The loops of TMTC::CombineFrom and TMTC::CompositeFrom once their routine is known to be
+// usable: both images valid, clipped as ClipBlit clips; each destination row has its alpha
+// scaled, then row(destination row, source row).
+template <class Row>
+bool ScaledRowsFrom(TMTC& dest, const TMTC& source, TPoint& destPoint, SRectWH& sourceRect, int32_t alphaScale,
+                    Row row) {
+  if (!source.IsValid() || !dest.IsValid()) return false;
+  if (!ClipBlit(dest.Size(), source.Size(), destPoint, sourceRect)) return false;
+  const SDibView& s = source.View();
+  const SDibView& d = dest.View();
+  for (int32_t j = 0; j < sourceRect.height; ++j) {
+    uint32_t* dp = PixelAddr32(d, destPoint.x, destPoint.y + j);
+    ScaleAlphaRow(dp, sourceRect.width, alphaScale);
+    row(dp, PixelAddr32(s, sourceRect.left, sourceRect.top + j));
+  }
+  return true;
+}
+
+// The same for one colour over a rectangle of the image (clipped): row(row start).
+template <class Row>
+bool ScaledColorRows(TMTC& image, SRectWH& rect, int32_t alphaScale, Row row) {
+  if (!image.ClipRect(rect)) return false;
+  const SDibView& view = image.View();
+  for (int32_t j = 0; j < rect.height; ++j) {
+    uint32_t* r = PixelAddr32(view, rect.left, rect.top + j);
+    ScaleAlphaRow(r, rect.width, alphaScale);
+    row(r);
+  }
+  return true;
+}
+
+// TMTC::CompositeFrom and TMTC::CompositeColorRect with a row descriptor.
+bool CompositeRowsFrom(TMTC& dest, const TMTC& source, TPoint& destPoint, SRectWH& sourceRect, int32_t alphaScale,
+                       int32_t opacity, const SCompositeRowOps& ops);
+bool CompositeColorRows(TMTC& image, SRectWH& rect, uint32_t colour, int32_t alphaScale, int32_t opacity,
+                        const SCompositeRowOps& ops);
+
+}  // namespace tf
