@@ -10,6 +10,7 @@
 #include "app/Startup.h"
 #include "platform/Confirm.h"
 #include "platform/Debug.h"
+#include "platform/Stream.h"
 #include "platform/Warning.h"
 #include "events/EventStream.h"
 #include "events/OldEventPacket.h"
@@ -86,8 +87,12 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The output folder named by o may not exist yet (a batch names a fresh one): it is made on the
+// first write, with the permissions of any folder the user makes.
 std::string OutputPath(const std::string& eventPath, const std::string& extension) {
-  return JoinPath(ResolveOutputFolder(eventPath), EventFileTitle(eventPath) + extension);
+  const std::string folder = ResolveOutputFolder(eventPath);
+  MakeFolders(folder, 0777);
+  return JoinPath(folder, EventFileTitle(eventPath) + extension);
 }
 
 }  // namespace
@@ -137,6 +142,46 @@ void SetRunExitCode(int32_t code) { g_exitCode = code; }
 int32_t RunExitCode() { return g_exitCode; }
 
 int32_t MarkersWritten() { return g_markers; }
+
+SUnattendedFiles PickUnattendedFile(const std::vector<std::string>& fileArguments) {
+  SUnattendedFiles files;
+  for (const std::string& argument : fileArguments) {
+    if (files.file.empty()) {
+      files.file = argument;
+    } else {
+      files.ignored.push_back(argument);
+    }
+  }
+  return files;
+}
+
+bool IsPlayableEventFile(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string ext = path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == ".wpe" || ext == ".tes" || ext == ".te3" || ext == ".ta3" || ext == ".te4" || ext == ".ta4";
+}
+
+void StartUnattendedRun(const std::vector<std::string>& fileArguments, RunResultHost& host,
+                        const std::function<bool(const std::string&)>& play) {
+  const SUnattendedFiles files = PickUnattendedFile(fileArguments);
+  for (const std::string& ignored : files.ignored)
+    std::fprintf(stderr, "tintaframe4: only the first file is played; \"%s\" is ignored\n", ignored.c_str());
+  if (files.file.empty()) {
+    std::fprintf(stderr, "tintaframe4: no event file to play\n");
+    ViewerResult(std::string(), kRunBadFile, host);
+    return;
+  }
+  if (!IsPlayableEventFile(files.file)) {
+    std::fprintf(stderr, "tintaframe4: \"%s\" is not an event file\n", files.file.c_str());
+    ViewerResult(files.file, kRunBadFile, host);
+    return;
+  }
+  // A file whose window could not even be made has no window to report it.
+  if (!play(files.file)) ViewerResult(files.file, kRunBadFile, host);
+}
 void ResetRenderRun() { g_markers = 0; }
 
 void WaitSeconds(int32_t seconds) {
@@ -151,7 +196,8 @@ void SetWaitClock(MonotonicSource now, SleepFunction sleep) {
 }
 
 void ViewerResult(const std::string& eventPath, int32_t code, RunResultHost& host) {
-  WriteMarker(eventPath, MarkerOfResult(code));
+  // A run without a file has nowhere to put a marker.
+  if (!eventPath.empty()) WriteMarker(eventPath, MarkerOfResult(code));
   if (ViewerMode && ViewerWaitSeconds > 0) WaitSeconds(ViewerWaitSeconds);
   if (code >= 0) host.DeliverResult(code);
   host.CloseProgram();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tf {
 
@@ -46,7 +47,17 @@ using MonotonicSource = std::function<uint64_t()>;
 using SleepFunction = std::function<void(uint64_t milliseconds)>;
 void SetWaitClock(MonotonicSource now, SleepFunction sleep);
 
-// Where a run's result goes.
+// The file a run plays: the first file argument. The later ones change nothing (they are named on
+// standard error).
+struct SUnattendedFiles {
+  std::string file;
+  std::vector<std::string> ignored;
+};
+SUnattendedFiles PickUnattendedFile(const std::vector<std::string>& fileArguments);
+// Whether a file of this name can play in a run: an event file or an older event stream (by its
+// extension, any case).
+bool IsPlayableEventFile(const std::string& path);
+
 class RunResultHost {
  public:
   virtual ~RunResultHost() = default;
@@ -59,6 +70,13 @@ class RunResultHost {
 // The end of a run: the marker of codes 10 and 11, the viewer's wait (ViewerWaitSeconds), the code
 // to the host when it is 0 or more, then the close request.
 void ViewerResult(const std::string& eventPath, int32_t code, RunResultHost& host);
+
+// The start of a render or viewer run over the command line's file arguments: only the first file
+// plays (through `play`, which answers false when no window could be made for it). A run without a
+// file, or with a file that cannot play (a picture, a document), ends at once with 10 (the ".bad"
+// marker when there is a file): it would otherwise wait for ever.
+void StartUnattendedRun(const std::vector<std::string>& fileArguments, RunResultHost& host,
+                        const std::function<bool(const std::string&)>& play);
 
 // The hosts of an unattended run: nobody is there to close a box, so warnings and information go
 // to standard error and the developer output, and questions take their cautious answer (Cancel,

@@ -682,14 +682,14 @@ bool SaveFileAtomically(const std::string& targetPath, const std::function<bool(
   return ok;
 }
 
-bool MakeFolders(const std::string& folder) {
+bool MakeFolders(const std::string& folder, uint32_t mode) {
   if (folder.empty()) return false;
   size_t pos = 0;
   while (pos <= folder.size()) {
     size_t next = folder.find('/', pos);
     if (next == std::string::npos) next = folder.size();
     const std::string path = folder.substr(0, next);
-    if (!path.empty() && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!path.empty() && ::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
     pos = next + 1;
   }
   struct stat st;

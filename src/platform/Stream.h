@@ -239,8 +239,8 @@ bool AllowUnnamedTemporaryFiles(bool allowed);
 bool SaveFileAtomically(const std::string& targetPath, const std::function<bool(Stream&)>& write,
                         int mode = kKeepFileMode, int* error = nullptr);
 
-// Makes a folder and every missing folder above it (mode 0700). True when the folder exists
-// afterwards; false for an empty path.
-bool MakeFolders(const std::string& folder);
+// Makes a folder and every missing folder above it (mode 0700 unless given; the umask applies).
+// True when the folder exists afterwards; false for an empty path.
+bool MakeFolders(const std::string& folder, uint32_t mode = 0700);
 
 }  // namespace tf

@@ -23,6 +23,7 @@
 #include "raster/BmpData.h"
 #include "raster/FlatImage.h"
 #include "support/OldStreamBuilder.h"
+#include "support/PlayedRecording.h"
 #include "support/TempFolder.h"
 
 namespace tf {
@@ -150,22 +151,7 @@ TEST_F(RenderModeTest, ViewerWaitsOnA64BitDeadlineAndRenderNever) {
   }
 }
 
-// Plays the kept recording into a window and renders it.
-struct PlayedRecording {
-  HeadlessPlaybackWindow window;
-  CPlayer player{window.Paper(), &window};
-  uint8_t start = kStartPlayError;
-  uint8_t end = kPlayStepError;
-  explicit PlayedRecording(const std::string& path) {
-    window.renderMode = true;
-    start = player.startPlay(path);
-    end = start == kStartPlayStarted ? kPlayStepPlayed : kPlayStepError;
-    for (int32_t i = 0; i < 1000000 && end == kPlayStepPlayed; ++i) end = player.playStep();
-    // As the window does at the end: the document records again after the played part.
-    if (end == kPlayStepEnded) stopped = player.stopPlay(true);
-  }
-  bool stopped = false;
-};
+using test::PlayedRecording;
 
 TEST_F(RenderModeTest, ARenderWritesThePictureAndAProtectedRecordingThatPlaysToIt) {
   ScopedTempFolder folder("render-current");

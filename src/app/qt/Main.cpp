@@ -1,6 +1,8 @@
 // The program's entry: Qt's settings, the QApplication, then the main block.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,23 @@
 extern "C" const char* __lsan_default_options() { return "suppressions=" TF_LSAN_SUPPRESSIONS; }
 #endif
 
+namespace {
+
+// On the offscreen platform (render and viewer runs without a display) the window calls that place
+// and raise windows have nothing to act on; Qt says so on every call, which would bury the run's
+// own lines on standard error.
+QtMessageHandler g_qtMessages = nullptr;
+void QuietOffscreenMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support"))) return;
+  if (g_qtMessages != nullptr) {
+    g_qtMessages(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // All geometry is in pixels; floating tool windows place themselves, which needs X11.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -21,6 +40,8 @@ int main(int argc, char** argv) {
   const std::string platform = tf::ChoosePlatform(arguments, std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
                                                   std::getenv("WAYLAND_DISPLAY"));
   if (!platform.empty()) setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  if (chosen != nullptr && std::strcmp(chosen, "offscreen") == 0) g_qtMessages = qInstallMessageHandler(QuietOffscreenMessages);
   // The application comes first: the colour depth question needs a screen.
   QApplication application(argc, argv);
   tf::RegisterMainForm();

@@ -464,8 +464,15 @@ void TMainForm::DelayedStartup() {
   // The idle hook of playback comes with input routing.
   tool_->Startup();
   setWindowTitle(QString::fromStdString(MainCaption(start_.renderOrViewerMode && !start_.viewerMode)));
+  std::vector<std::string> files;
   for (const std::string& argument : start_.arguments) {
-    if (IsCommandLineFile(argument)) OpenFile(argument);
+    if (IsCommandLineFile(argument)) files.push_back(argument);
+  }
+  if (start_.renderOrViewerMode) {
+    // An unattended run plays its first file and ends with a result whatever happens.
+    StartUnattendedRun(files, *drawOwner_->RunResults(), [this](const std::string& path) { return OpenEventFileWindow(path); });
+  } else {
+    for (const std::string& file : files) OpenFile(file);
   }
   activateWindow();
 }
@@ -638,12 +645,22 @@ bool IsEventFileName(const std::string& path) {
 
 }  // namespace
 
+bool TMainForm::OpenEventFileWindow(const std::string& path) {
+  if (!IsEventFileName(path)) {
+    DebugOutF("Older event streams cannot be opened yet: \"%s\" was not opened.\n", path.c_str());
+    return false;
+  }
+  // A recording plays into a fresh window; one that cannot start leaves its window ignoring input
+  // (in the viewer and render modes the run has ended with its result).
+  DrawWindowWidget* widget = CreateDrawWindow(std::string());
+  if (widget == nullptr) return false;
+  widget->Core().OpenEventFile(path);
+  return true;
+}
+
 void TMainForm::OpenFile(const std::string& path) {
   if (IsEventFileName(path)) {
-    // A recording plays into a fresh window; one that cannot start leaves its window ignoring input
-    // (in the viewer and render modes the run has ended with its result).
-    DrawWindowWidget* widget = CreateDrawWindow(std::string());
-    if (widget != nullptr) widget->Core().OpenEventFile(path);
+    OpenEventFileWindow(path);
     return;
   }
   DebugOutF("Opening documents is not built yet: \"%s\" was not opened.\n", path.c_str());

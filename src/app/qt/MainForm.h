@@ -180,6 +180,8 @@ class TMainForm final : public QMainWindow,
   void TabletPanelClick();
   void RouteTabletMessage(const STabletMessage& message, const STabletDecoded& decoded);
   bool IsCommandLineFile(const std::string& argument) const;
+  // Opens an event file into a new window that plays it; false when no window was made for it.
+  bool OpenEventFileWindow(const std::string& path);
 
   SMainFormStart start_;
   CMainFormCore core_;

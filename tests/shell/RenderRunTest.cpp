@@ -1,0 +1,274 @@
+// The render and viewer runs of the real program, started as a child without a display: exit
+// statuses, pictures equal to a headless replay, markers, the result pipe, the first file only, the
+// settings left as they were, and parallel runs.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/AppProfile.h"
+#include "paper/Paper.h"
+#include "raster/BmpData.h"
+#include "raster/FlatImage.h"
+#include "support/PlayedRecording.h"
+#include "support/TempFolder.h"
+
+extern char** environ;
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScopedTempFolder;
+
+const std::string kPainting = std::string(TF_TEST_DATA_DIR) + "/player_painting.te4";
+
+struct RunOutcome {
+  int status = -1;  // exit status; -1 when killed or not started
+  std::string errors;
+};
+
+// The environment of an unattended run: no display of any kind, the given settings and runtime
+// folders.
+std::vector<std::string> ChildEnvironment(const std::string& config, const std::string& runtime) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||
+        name == "XDG_CONFIG_HOME" || name == "XDG_RUNTIME_DIR")
+      continue;
+    env.push_back(entry);
+  }
+  env.push_back("XDG_CONFIG_HOME=" + config);
+  env.push_back("XDG_RUNTIME_DIR=" + runtime);
+  return env;
+}
+
+// Starts the program; its standard error is collected through a pipe.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int& errorPipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  std::vector<std::string> all{TF_PROGRAM_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envCopy = env;
+  for (std::string& e : envCopy) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, TF_PROGRAM_PATH, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  errorPipe = fds[0];
+  return pid;
+}
+
+// Waits for the child, reading its standard error; a run that outlives the limit is killed.
+RunOutcome Finish(pid_t pid, int errorPipe, int limitSeconds = 120) {
+  RunOutcome outcome;
+  if (pid < 0) {
+    ::close(errorPipe);
+    return outcome;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    pollfd p{errorPipe, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    const ssize_t n = ::read(errorPipe, buffer, sizeof buffer);
+    if (n <= 0) break;
+    outcome.errors.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(errorPipe);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  return outcome;
+}
+
+// A run with its own settings and runtime folders (unless given).
+class RenderRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::chmod(runtime_.Path().c_str(), 0700); }
+  RunOutcome Run(const std::vector<std::string>& args) {
+    int errorPipe = -1;
+    const pid_t pid = Spawn(args, ChildEnvironment(config_.Path(), runtime_.Path()), errorPipe);
+    return Finish(pid, errorPipe);
+  }
+  std::vector<std::string> Files(const std::string& folder) const {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Every file of the settings folder with its bytes.
+  std::map<std::string, std::string> Settings() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(config_.Path())) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  }
+
+  ScopedTempFolder config_{"tf-render-config"};
+  ScopedTempFolder runtime_{"tf-render-runtime"};
+  ScopedTempFolder work_{"tf-render-work"};
+};
+
+// The picture a run wrote equals the composed document of a headless replay of the same file.
+void ExpectPictureOfReplay(const std::string& bmpPath, const std::string& recording) {
+  test::PlayedRecording played(recording);
+  ASSERT_EQ(played.end, kPlayStepEnded);
+  TPaper& paper = played.window.Paper();
+  ASSERT_TRUE(paper.ComposeRectXY(0, 0, paper.canvasWidth, paper.canvasHeight, false));
+  std::ifstream in(bmpPath, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TMTC picture;
+  int32_t dpi = -1;
+  ASSERT_TRUE(LoadBMPFromMemory(picture, bytes.data(), static_cast<int64_t>(bytes.size()), &dpi)) << bmpPath;
+  ASSERT_EQ(picture.Width(), paper.canvasWidth);
+  ASSERT_EQ(picture.Height(), paper.canvasHeight);
+  for (int32_t y = 0; y < paper.canvasHeight; ++y)
+    for (int32_t x = 0; x < paper.canvasWidth; ++x)
+      ASSERT_EQ(picture.GetPixel(x, paper.canvasHeight - 1 - y) & 0xFFFFFF,
+                paper.DisplayBuffer().GetPixel(x, y) & 0xFFFFFF)
+          << x << "," << y;
+}
+
+TEST_F(RenderRunTest, ARenderWritesThePictureAndAProtectedCopyThatARenderRefuses) {
+  const std::string out = work_.File("out");  // made by the run
+  const auto settingsBefore = Settings();
+  RunOutcome run = Run({"-render", "-o:" + out, kPainting});
+  ASSERT_EQ(run.status, 8) << run.errors;
+  EXPECT_EQ(Files(out), (std::vector<std::string>{"player_painting.bmp", "player_painting.te4"}));
+  ExpectPictureOfReplay(out + "/player_painting.bmp", kPainting);
+  // The run leaves the settings as it found them.
+  EXPECT_EQ(Settings(), settingsBefore);
+
+  // The protected copy: a render refuses it with the ".prt" marker and writes no picture.
+  const std::string again = work_.File("again");
+  run = Run({"-render", "-o:" + again, out + "/player_painting.te4"});
+  EXPECT_EQ(run.status, 11) << run.errors;
+  EXPECT_EQ(Files(again), (std::vector<std::string>{"player_painting.prt"}));
+}
+
+TEST_F(RenderRunTest, RunsThatCannotPlayEndWithTenAtOnce) {
+  // A truncated recording, a missing one, a picture, no file at all.
+  const std::string truncated = work_.File("cut.te4");
+  {
+    std::ifstream in(kPainting, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  const std::string picture = work_.File("picture.bmp");
+  fs::copy_file(std::string(TF_TEST_DATA_DIR) + "/py_24bit_3x2.bmp", picture);
+  const struct {
+    std::vector<std::string> files;
+    std::vector<std::string> outputs;
+  } cases[] = {
+      {{truncated}, {"cut.bad"}},
+      {{work_.File("missing.te4")}, {"missing.bad"}},
+      {{picture}, {"picture.bad"}},
+      {{}, {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string out = work_.File(("out" + std::to_string(n++)).c_str());
+    std::vector<std::string> args{"-render", "-o:" + out};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    const RunOutcome run = Run(args);
+    EXPECT_EQ(run.status, 10) << (c.files.empty() ? "no file" : c.files[0]) << "\n" << run.errors;
+    EXPECT_EQ(Files(out), c.outputs);
+  }
+}
+
+TEST_F(RenderRunTest, OnlyTheFirstFilePlaysAndTheViewerReportsThirteen) {
+  const std::string out = work_.File("out");
+  const std::string second = work_.File("second.te4");
+  fs::copy_file(kPainting, second);
+  RunOutcome run = Run({"-render", "-o:" + out, kPainting, second});
+  EXPECT_EQ(run.status, 8) << run.errors;
+  EXPECT_NE(run.errors.find(second), std::string::npos) << run.errors;
+  EXPECT_EQ(Files(out), (std::vector<std::string>{"player_painting.bmp", "player_painting.te4"}));
+
+  const std::string watched = work_.File("watched");
+  run = Run({"-viewer", "-t:0", "-o:" + watched, kPainting});
+  EXPECT_EQ(run.status, 13) << run.errors;
+  EXPECT_TRUE(Files(watched).empty());
+}
+
+TEST_F(RenderRunTest, TheResultGoesToTheStartersPipeAsFourLittleEndianBytes) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);  // inherited by the child
+  const std::string out = work_.File("out");
+  int errorPipe = -1;
+  const pid_t pid = Spawn({"-render", "-o:" + out, "-w:" + std::to_string(fds[1]), kPainting},
+                          ChildEnvironment(config_.Path(), runtime_.Path()), errorPipe);
+  ::close(fds[1]);
+  const RunOutcome run = Finish(pid, errorPipe);
+  EXPECT_EQ(run.status, 8) << run.errors;
+  unsigned char code[8] = {};
+  const ssize_t n = ::read(fds[0], code, sizeof code);
+  ::close(fds[0]);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(code[0] | code[1] << 8 | code[2] << 16 | code[3] << 24, 8);
+
+  // A descriptor that is not open is a starter that went away: the run still ends with its code.
+  const RunOutcome gone = Run({"-render", "-o:" + work_.File("gone"), "-w:987", kPainting});
+  EXPECT_EQ(gone.status, 8) << gone.errors;
+}
+
+TEST_F(RenderRunTest, ParallelRendersWithAPlaybackDelayGiveTheSamePictureAndKeepTheSettings) {
+  // A playback delay in the settings (for watching) changes nothing in a render.
+  ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+  {
+    CAppProfile profile;
+    profile.LoadAll();
+    profile.eventWait = 32;
+    ASSERT_TRUE(profile.SaveAll());
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
+  const auto settingsBefore = Settings();
+  ASSERT_FALSE(settingsBefore.empty());
+
+  const auto env = ChildEnvironment(config_.Path(), runtime_.Path());
+  std::vector<std::pair<pid_t, int>> runs;
+  for (int i = 0; i < 4; ++i) {
+    int errorPipe = -1;
+    const pid_t pid = Spawn({"-render", "-o:" + work_.File(("out" + std::to_string(i)).c_str()), kPainting}, env, errorPipe);
+    runs.emplace_back(pid, errorPipe);
+  }
+  for (int i = 0; i < 4; ++i) {
+    const RunOutcome run = Finish(runs[static_cast<size_t>(i)].first, runs[static_cast<size_t>(i)].second);
+    EXPECT_EQ(run.status, 8) << i << "\n" << run.errors;
+    ExpectPictureOfReplay(work_.File(("out" + std::to_string(i)).c_str()) + "/player_painting.bmp", kPainting);
+  }
+  EXPECT_EQ(Settings(), settingsBefore);
+}
+
+}  // namespace
+}  // namespace tf
