@@ -279,6 +279,8 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   // The view and move tools: the value at the press (a rotation in radians, a brush size).
   float& ValueAtPress() { return valueAtPress_; }
   TPoint& OffsetAtPress() { return offsetAtPress_; }
+  // The cursor-key move mode: the offset its keys accumulated, in canvas pixels.
+  TPoint& KeyMoveOffset() { return keyMoveOffset_; }
   // The offsets of the layers a move drag previews (first the layer index, then its offset).
   std::vector<TPoint>& OffsetList() { return offsets_; }
   // A drag that changes the document unrecorded for its preview (the move tools) leaves a routine
@@ -478,6 +480,7 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   bool strokeRepaint_ = false;
   bool strokeInvalidated_ = false;
   int32_t temporaryMode_ = -1;
+  TPoint keyMoveOffset_{0, 0};
   bool destroying_ = false;
   std::unique_ptr<PlaybackControlSite> playbackSite_;
   std::unique_ptr<CPlaybackControl> playback_;

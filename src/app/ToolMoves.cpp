@@ -5,6 +5,7 @@
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
+#include "app/MainFormCore.h"
 #include "app/ToolShapes.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"
@@ -19,7 +20,11 @@ namespace MoveTools {
 
 namespace {
 
-enum : uint8_t { kLayer = 0, kSelection = 1, kBoth = 2, kGradient = 3, kCrop = 4 };
+enum : uint8_t { kLayer = 0, kSelection = 1, kBoth = 2, kGradient = 3, kCrop = 4, kKeyLayer = 6, kKeySelection = 7,
+                 kKeyBoth = 8 };
+
+bool IsKeyMoveVariant(uint8_t v) { return v >= kKeyLayer && v <= kKeyBoth; }
+bool IsCursorKey(int32_t key) { return key >= kKeyLeft && key <= kKeyDown; }
 
 bool Variant(TDrawWindow& w, uint8_t& index) { return DragToolIndex(index, static_cast<uint8_t>(w.ToolMode())); }
 bool MovesLayers(uint8_t v) { return v == kLayer || v == kBoth; }
@@ -90,7 +95,14 @@ void Abandon(TDrawWindow& w) {
 
 void MoveDown(TDrawWindow& w, uint32_t, const TPoint& point) {
   uint8_t v = 0;
-  if (!Variant(w, v) || v > kCrop) return;
+  if (!Variant(w, v)) return;
+  if (IsKeyMoveVariant(v)) {
+    // A left press in the window applies the keys' move and ends the mode (the press does nothing
+    // else: its release finds no button held).
+    if (w.IsInKeyMoveMode()) FinishKeyMoveMode(w, nullptr, true);
+    return;
+  }
+  if (v > kCrop) return;
   TPaper& paper = w.Document();
   w.SetLastDragPoint(point);
   w.OffsetList().clear();
@@ -251,19 +263,152 @@ void MoveUp(TDrawWindow& w, uint32_t, const TPoint& raw) {
   w.Invalidate(true);
 }
 
-void MoveRightDown(TDrawWindow& w, uint32_t shift, const TPoint& point) { ToolRoutines::RightPick(w, shift, point); }
+void MoveRightDown(TDrawWindow& w, uint32_t shift, const TPoint& point) {
+  if (w.IsInKeyMoveMode()) {
+    // A right click cancels the keys' move.
+    FinishKeyMoveMode(w, nullptr, false);
+    return;
+  }
+  ToolRoutines::RightPick(w, shift, point);
+}
 
 void MoveKey(TDrawWindow& w, int32_t key, uint32_t) {
+  if (w.IsInKeyMoveMode()) {
+    KeyMoveStep(w, key);
+    return;
+  }
+  const uint16_t held = w.InputFlags() & (kInLeft | kInRight | kInMiddle);
+  if (IsCursorKey(key) && held == 0) {
+    uint8_t v = 0;
+    if (Variant(w, v) && v <= kBoth) EnterKeyMoveMode(w, v, key);
+    return;
+  }
   if (key != kKeyEscape || (w.InputFlags() & (kInLeft | kInMiddle)) == 0) return;
   CancelMoveDrag(w);
 }
 
 void MoveCancel(TDrawWindow& w, const TPoint* point) {
+  // A tool change applies a move the keys made.
+  if (w.IsInKeyMoveMode()) {
+    FinishKeyMoveMode(w, point, true);
+    return;
+  }
   w.RunAbandonRoutine();
   w.Finish(point);
 }
 
+void KeyMoveMessage(TDrawWindow& w, bool entered) {
+  w.Owner().SetStatusText(Tx(entered ? TextId::ToolKeyMoveEntered : TextId::ToolKeyMoveEnded), kPanelHint);
+  if (ToolWindow* tool = w.Owner().Tool()) tool->EnableMoveOk(entered);
+}
+
+// The preview of the accumulated offset: the moved layers, the outline, or both.
+void PreviewKeyMove(TDrawWindow& w) {
+  const auto v = static_cast<uint8_t>(w.ValueAtPress());
+  const TPoint d = w.KeyMoveOffset();
+  if (MovesLayers(v)) PreviewLayers(w, d);
+  if (MovesOutline(v)) {
+    // The outline's offset is in client pixels: the canvas offset as the view shows it.
+    const TPoint origin = w.CanvasToClient({0, 0}), moved = w.CanvasToClient(d);
+    PreviewOutline(w, {moved.x - origin.x, moved.y - origin.y});
+  }
+  w.RefreshView(MovesLayers(v));
+  w.PaintNow();
+  InfoPane(w, 4, d.x, d.y);
+}
+
 }  // namespace
+
+bool EnterKeyMoveMode(TDrawWindow& w, uint8_t variant, int32_t key) {
+  if (variant > kBoth || !IsCursorKey(key) || w.IsInKeyMoveMode()) return false;
+  if ((w.InputFlags() & kInTempTool) != 0) return false;
+  w.SetPressPoint({0, 0});
+  w.KeyMoveOffset() = {0, 0};
+  if (!w.BeginTempTool(kGroupDrag, kKeyLayer + variant)) return false;
+  w.SetInputFlag(kInKeyMove, true);
+  // The move begins as a drag pressed at (0, 0) would.
+  TPaper& paper = w.Document();
+  w.SuspendSmoothing();
+  if (MovesOutline(variant)) {
+    w.BuildCanvasRegion();
+    const SSize canvas{paper.canvasWidth, paper.canvasHeight};
+    paper.RebuildAnts(&canvas);
+    w.OffsetAtPress() = paper.GetAntsOffset();
+  }
+  w.OffsetList().clear();
+  if (MovesLayers(variant)) SaveOffsets(w);
+  w.ValueAtPress() = variant;
+  w.SetAbandonRoutine(&Abandon);
+  KeyMoveStep(w, key);
+  KeyMoveMessage(w, true);
+  return true;
+}
+
+void KeyMoveStep(TDrawWindow& w, int32_t key) {
+  if (!w.IsInKeyMoveMode()) return;
+  if (key == kKeyEnter || key == ' ') {
+    FinishKeyMoveMode(w, nullptr, true);
+    return;
+  }
+  if (key == kKeyEscape) {
+    FinishKeyMoveMode(w, nullptr, false);
+    return;
+  }
+  if (!IsCursorKey(key)) return;
+  const int32_t step = IsKeyDown(kVkShift) ? 10 : 1;
+  TPoint& d = w.KeyMoveOffset();
+  if (key == kKeyLeft) d.x -= step;
+  if (key == kKeyLeft + 1) d.y -= step;
+  if (key == kKeyLeft + 2) d.x += step;
+  if (key == kKeyDown) d.y += step;
+  w.SetInputFlag(kInChanged, true);
+  PreviewKeyMove(w);
+}
+
+void FinishKeyMoveMode(TDrawWindow& w, const TPoint* point, bool apply) {
+  uint8_t mode = 0;
+  if (!w.IsInKeyMoveMode() || !Variant(w, mode) || !IsKeyMoveVariant(mode)) return;
+  const auto v = static_cast<uint8_t>(w.ValueAtPress());
+  const TPoint d = w.KeyMoveOffset();
+  TPaper& paper = w.Document();
+  const int32_t layer = paper.GetActiveLayerIndex();
+  // The preview goes first, so that the recorded command starts from the document as its
+  // recording has it.
+  w.SetAbandonRoutine(nullptr);
+  if (MovesLayers(v)) RestoreOffsets(w);
+  if (MovesOutline(v)) paper.SetAntsOffset(w.OffsetAtPress());
+  w.OffsetList().clear();
+  const bool applied = apply && (d.x != 0 || d.y != 0);
+  if (applied) {
+    bool done = true;
+    const CLayerData* data = paper.GetLayer(layer);
+    const int32_t bits = data != nullptr ? paper.GetOffsetOverflow(*data, d.x, d.y) : 0;
+    if (v == kLayer)
+      done = bits != 0 ? paper.OffsetLayerGrow(&w.Flow(), layer, true, d.y, d.x, bits)
+                       : paper.OffsetLayer(&w.Flow(), layer, true, d.y, d.x);
+    if (v == kSelection) paper.OffsetMask(&w.Flow(), layer, true, d.x, d.y);
+    if (v == kBoth)
+      done = bits != 0 ? paper.OffsetLayerInMaskGrow(&w.Flow(), layer, true, d, -1, bits)
+                       : paper.OffsetLayerInMask(&w.Flow(), layer, true, d, -1);
+    if (!done) ShowWarning(Tx(TextId::ToolLayerMoveFailed));
+  }
+  w.KeyMoveOffset() = {0, 0};
+  w.SetInputFlag(kInKeyMove, false);
+  // The common end, which also ends the temporary tool of the mode.
+  const bool inCallback = (w.InputFlags() & kInCallback) != 0;
+  w.SetInputFlag(kInCallback, true);
+  w.Finish(point);
+  w.SetInputFlag(kInCallback, inCallback);
+  if (w.IsDestroying()) return;
+  w.RestoreSmoothing();
+  if (applied) {
+    w.SetModified(true);
+    w.RefreshAfterEdit(false, true, true);
+  } else {
+    w.RefreshView(true);
+  }
+  KeyMoveMessage(w, false);
+}
 
 void CancelMoveDrag(TDrawWindow& w) {
   w.RestoreSmoothing();

@@ -5,6 +5,7 @@
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
+#include "app/ToolMoves.h"
 #include "app/ToolWindow.h"
 #include "paint/ShapeFill.h"
 #include "paint/Stroke.h"
@@ -368,7 +369,12 @@ void ShapeKey(TDrawWindow& w, int32_t key, uint32_t) {
 }
 
 void SelectKey(TDrawWindow& w, int32_t key, uint32_t data) {
-  // Cursor keys with nothing held move the selection (the move tools' key mode, built with them).
+  // Cursor keys with nothing held move the selection in the move tools' key mode.
+  const bool idle = (w.InputFlags() & (kInCollecting | kInLeft | kInRight | kInMiddle)) == 0;
+  if (idle && key >= kKeyLeft && key <= kKeyDown) {
+    MoveTools::EnterKeyMoveMode(w, 1, key);
+    return;
+  }
   ShapeKey(w, key, data);
 }
 

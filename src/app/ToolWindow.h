@@ -104,6 +104,9 @@ class ToolWindow {
   virtual void UpdateNaviImage() = 0;
   // Kind 0 clears, 1 pointer position and colour, 2 start point, 3 size, 4 offset.
   virtual void UpdateInfoPane(int32_t kind, int32_t a, int32_t b) = 0;
+  // The move-OK button of the options pane, enabled while a document window is in its cursor-key
+  // move mode.
+  virtual void EnableMoveOk(bool /*enabled*/) {}
 
   // ---- playback (the palettes show what a playing recording uses; the interim ignores them) ----
   // The replayed foreground and background colours.

@@ -9,7 +9,10 @@
 
 #include "app/DrawWindow.h"
 #include "app/DrawWindowFakes.h"
+#include "app/MainFormCore.h"
 #include "app/ToolMoves.h"
+#include "paint/ToolDefs.h"
+#include "platform/ResourceText.h"
 #include "document/LayerData.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
@@ -164,6 +167,107 @@ TEST(ToolMovesTest, GradientFillsTheLayerAndCropClipsUnlessFree) {
   f.Up(f.C(130, 100));
   EXPECT_EQ(f.P().canvasWidth, 30);
   EXPECT_EQ(f.P().canvasHeight, 20);
+}
+
+TEST(ToolMovesTest, CursorKeysMoveByOneOrTenAndEveryEndAppliesOrCancelsAsItShould) {
+  enum End { kEnter, kSpace, kEscape, kLeftPress, kRightPress, kToolChange };
+  const struct {
+    End end;
+    bool applies;
+  } ends[] = {{kEnter, true}, {kSpace, true}, {kEscape, false}, {kLeftPress, true}, {kRightPress, false},
+              {kToolChange, true}};
+  for (int32_t mode : {21, 18, 23}) {
+    for (const auto& e : ends) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " end " << e.end);
+      Moves m;
+      ASSERT_TRUE(m.P().SelectRect(&m.W().Flow(), 0, true, 0, {5, 5}, {50, 40}));
+      m.Mode(mode);
+      const std::vector<std::string> before = Fingerprint(m.P());
+      const TPoint offset = m.Offset();
+      const TPoint ants = m.P().GetAntsOffset();
+      const int32_t steps = m.P().EventMngr()->stepCount();
+      // Three steps right, then one of ten down with Shift.
+      m.W().KeyDown(kKeyLeft + 2, false, 0);
+      ASSERT_TRUE(m.W().IsInKeyMoveMode());
+      EXPECT_EQ(m.w.owner.panels[kPanelHint], Tx(TextId::ToolKeyMoveEntered));
+      m.W().KeyDown(kKeyLeft + 2, true, 0);
+      m.W().KeyDown(kKeyLeft + 2, true, 0);
+      m.held.keys().insert(kVkShift);
+      m.W().KeyDown(kKeyDown, false, kSsShift);
+      m.held.keys().erase(kVkShift);
+      EXPECT_EQ(m.W().KeyMoveOffset(), (TPoint{3, 10}));
+      // The preview is unrecorded and the window refuses commands meanwhile.
+      EXPECT_EQ(m.P().EventMngr()->stepCount(), steps);
+      if (mode != 18) EXPECT_EQ(m.Offset(), (TPoint{offset.x - 3, offset.y - 10}));
+      EXPECT_FALSE(m.W().PrepareCommand(false, true));
+      switch (e.end) {
+        case kEnter: m.W().KeyDown(kKeyEnter, false, 0); break;
+        case kSpace: m.W().KeyDown(' ', false, 0); break;
+        case kEscape: m.W().KeyDown(kKeyEscape, false, 0); break;
+        case kLeftPress:
+          m.Down(m.C(70, 70));
+          m.Up(m.C(70, 70));
+          break;
+        case kRightPress:
+          m.W().FormMouseDown(MouseButton::kRight, kSsRight, 5, 5);
+          m.W().FormMouseUp(MouseButton::kRight, 0, 5, 5);
+          break;
+        case kToolChange: m.W().FinishPending(); break;
+      }
+      EXPECT_FALSE(m.W().IsInKeyMoveMode());
+      EXPECT_EQ(m.W().ToolMode(), mode);  // the mode's temporary tool ended
+      EXPECT_EQ(m.w.owner.panels[kPanelHint], Tx(TextId::ToolKeyMoveEnded));
+      EXPECT_TRUE(m.W().PrepareCommand(false, true));
+      if (e.applies) {
+        EXPECT_EQ(m.P().EventMngr()->stepCount(), steps + 1);
+        // The rectangle 10..40 x 10..30 now lies 3 right and 10 down.
+        auto at = [&](int32_t x, int32_t y) {
+          const TPoint o = m.Offset();
+          return m.P().GetLayer(0)->Store()->GetPixel(x + o.x, y + o.y);
+        };
+        if (mode != 18) {
+          EXPECT_EQ(at(42, 38), at(25, 25));
+          EXPECT_NE(at(11, 11), at(25, 25));
+        }
+        ExpectReplays(m.P());
+        SRectWH r{};
+        ASSERT_TRUE(m.P().Undo(&m.W().Flow(), 0, r));
+      } else {
+        EXPECT_EQ(m.P().EventMngr()->stepCount(), steps);
+      }
+      EXPECT_EQ(Fingerprint(m.P()), before);
+      EXPECT_EQ(m.Offset(), offset);
+      EXPECT_EQ(m.P().GetAntsOffset(), ants);
+    }
+  }
+}
+
+TEST(ToolMovesTest, ASelectionToolsCursorKeyMovesTheSelectionAndOtherToolsIgnoreIt) {
+  Moves m;
+  ASSERT_TRUE(m.P().SelectRect(&m.W().Flow(), 0, true, 0, {10, 10}, {30, 20}));
+  // The rectangle selection tool: its cursor keys enter the selection's key move.
+  uint8_t rectSelect = 0;
+  for (int32_t mode = 0; mode < 128; ++mode)
+    if (DrawModeGroup(static_cast<uint8_t>(mode)) == 8) {
+      rectSelect = static_cast<uint8_t>(mode);
+      break;
+    }
+  m.Mode(rectSelect);
+  const TPoint offset = m.Offset();
+  m.W().KeyDown(kKeyLeft, false, 0);
+  ASSERT_TRUE(m.W().IsInKeyMoveMode());
+  m.W().KeyDown(kKeyEnter, false, 0);
+  EXPECT_FALSE(m.W().IsInKeyMoveMode());
+  EXPECT_EQ(m.W().ToolMode(), rectSelect);
+  EXPECT_EQ(m.Offset(), offset);  // the layer stays; the selection moved one pixel left
+  EXPECT_GT(m.P().SelectionValueAt(m.C(9, 15).x, m.C(9, 15).y), 0);
+  ExpectReplays(m.P());
+  // Gradient and crop take no cursor keys.
+  for (int32_t mode : {7, 27}) {
+    m.Mode(mode);
+    m.W().KeyDown(kKeyLeft, false, 0);
+    EXPECT_FALSE(m.W().IsInKeyMoveMode()) << mode;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/AppProfile.h"
+#include "platform/Registry.h"
 #include "paper/Paper.h"
 #include "raster/BmpData.h"
 #include "raster/FlatImage.h"
@@ -244,14 +245,23 @@ TEST_F(RenderRunTest, TheResultGoesToTheStartersPipeAsFourLittleEndianBytes) {
 
 TEST_F(RenderRunTest, ParallelRendersWithAPlaybackDelayGiveTheSamePictureAndKeepTheSettings) {
   // A playback delay in the settings (for watching) changes nothing in a render.
+  // The store is made for the folder the environment names at its first use.
+  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string keptConfig = oldConfig != nullptr ? oldConfig : "";
+  CRegistry::ResetInstance();
   ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
   {
     CAppProfile profile;
     profile.LoadAll();
     profile.eventWait = 32;
-    ASSERT_TRUE(profile.SaveAll());
+    EXPECT_TRUE(profile.SaveAll());
   }
-  ::unsetenv("XDG_CONFIG_HOME");
+  CRegistry::ResetInstance();
+  if (oldConfig != nullptr) {
+    ::setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
   const auto settingsBefore = Settings();
   ASSERT_FALSE(settingsBefore.empty());
 
