@@ -281,6 +281,14 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   TPoint& OffsetAtPress() { return offsetAtPress_; }
   // The cursor-key move mode: the offset its keys accumulated, in canvas pixels.
   TPoint& KeyMoveOffset() { return keyMoveOffset_; }
+  // A layer move's backdrop: the visible canvas rectangle composed of the layers below the moved
+  // one (layer -1: none), so that a drag composes only the moved layer and those above it.
+  struct SLayerCache {
+    TMTC image;
+    SRectWH rect{};
+    int32_t layer = -1;
+  };
+  SLayerCache& LayerCache() { return layerCache_; }
   // The offsets of the layers a move drag previews (first the layer index, then its offset).
   std::vector<TPoint>& OffsetList() { return offsets_; }
   // A drag that changes the document unrecorded for its preview (the move tools) leaves a routine
@@ -481,6 +489,7 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   bool strokeInvalidated_ = false;
   int32_t temporaryMode_ = -1;
   TPoint keyMoveOffset_{0, 0};
+  SLayerCache layerCache_;
   bool destroying_ = false;
   std::unique_ptr<PlaybackControlSite> playbackSite_;
   std::unique_ptr<CPlaybackControl> playback_;

@@ -1,6 +1,7 @@
 #include "app/ToolMoves.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "app/AppProfile.h"
@@ -75,6 +76,69 @@ void PreviewLayers(TDrawWindow& w, const TPoint& d) {
 
 void RestoreOffsets(TDrawWindow& w) { PreviewLayers(w, {0, 0}); }
 
+// The visible canvas rectangle (clipped to the canvas).
+SRectWH VisibleRect(TDrawWindow& w) {
+  w.UpdateVisibleRect();
+  SRectWH rect{};
+  BoundsToRect(w.VisibleCanvasRect(), rect);
+  TPaper& paper = w.Document();
+  const int32_t right = std::min(rect.left + rect.width, paper.canvasWidth);
+  const int32_t bottom = std::min(rect.top + rect.height, paper.canvasHeight);
+  rect.left = std::max(rect.left, 0);
+  rect.top = std::max(rect.top, 0);
+  rect.width = std::max(0, right - rect.left);
+  rect.height = std::max(0, bottom - rect.top);
+  return rect;
+}
+
+// The backdrop of a layer move: built only when a visible layer lies below the moved one.
+void BuildLayerCache(TDrawWindow& w) {
+  TDrawWindow::SLayerCache& cache = w.LayerCache();
+  cache.layer = -1;
+  TPaper& paper = w.Document();
+  const int32_t active = paper.GetActiveLayerIndex();
+  bool below = false;
+  for (int32_t i = 0; i < active && !below; ++i) {
+    const CLayerData* layer = paper.GetLayer(i);
+    below = layer != nullptr && layer->visible != 0;
+  }
+  const SRectWH rect = VisibleRect(w);
+  if (!below || rect.width <= 0 || rect.height <= 0) {
+    cache.image.Resize(0, 0);
+    return;
+  }
+  if (!cache.image.Resize(rect.width, rect.height) || !cache.image.IsValid()) return;
+  if (!paper.ComposeLayerRange(rect, 0, active, true, false)) return;
+  TPoint at{0, 0};
+  SRectWH source = rect;
+  if (!cache.image.CopyFrom(paper.DisplayBuffer(), at, source)) return;
+  cache.rect = rect;
+  cache.layer = active;
+}
+
+// The visible rectangle composed with the moved layers where they are now: over the backdrop when
+// it is still the one of this layer and view, else from scratch.
+void ComposeMovedLayers(TDrawWindow& w) {
+  TPaper& paper = w.Document();
+  TDrawWindow::SLayerCache& cache = w.LayerCache();
+  const SRectWH rect = VisibleRect(w);
+  const int32_t active = paper.GetActiveLayerIndex();
+  if (cache.layer == active && cache.layer >= 0 && cache.image.IsValid() && rect.left == cache.rect.left &&
+      rect.top == cache.rect.top && rect.width == cache.rect.width && rect.height == cache.rect.height) {
+    TPoint at{rect.left, rect.top};
+    SRectWH source{0, 0, rect.width, rect.height};
+    if (paper.DisplayBuffer().CopyFrom(cache.image, at, source) &&
+        paper.ComposeLayerRange(rect, active, INT32_MAX, false, true))
+      return;
+  }
+  paper.ComposeRect(rect, true);
+}
+
+void DropLayerCache(TDrawWindow& w) {
+  w.LayerCache().layer = -1;
+  w.LayerCache().image.Resize(0, 0);
+}
+
 // The outline's offset in client pixels for a client drag.
 void PreviewOutline(TDrawWindow& w, const TPoint& clientDelta) {
   w.Document().SetAntsOffset({w.OffsetAtPress().x + clientDelta.x, w.OffsetAtPress().y + clientDelta.y});
@@ -83,12 +147,15 @@ void PreviewOutline(TDrawWindow& w, const TPoint& clientDelta) {
 void Abandon(TDrawWindow& w) {
   // The variant of the drag as pressed (the tool may have changed since).
   const uint8_t v = static_cast<uint8_t>(w.ValueAtPress());
-  if (!w.OffsetList().empty()) RestoreOffsets(w);
+  const bool movedLayers = !w.OffsetList().empty();
+  if (movedLayers) RestoreOffsets(w);
   if (MovesOutline(v)) w.Document().SetAntsOffset(w.OffsetAtPress());
   w.OffsetList().clear();
   w.SetInputFlag(kInChanged, false);
   w.SetInputFlag(kInOverlay, false);
   if (w.IsDestroying()) return;
+  if (movedLayers) ComposeMovedLayers(w);
+  DropLayerCache(w);
   w.RestoreSmoothing();
   w.RefreshView(true);
 }
@@ -128,7 +195,10 @@ void MoveDown(TDrawWindow& w, uint32_t, const TPoint& point) {
     w.SetPressPoint(Snap(w, point));
     w.SetInputFlag(kInChanged, true);
   }
-  if (MovesLayers(v)) SaveOffsets(w);
+  if (MovesLayers(v)) {
+    BuildLayerCache(w);
+    SaveOffsets(w);
+  }
   w.ValueAtPress() = v;
   InfoPane(w, 4, 0, 0);
   w.SetAbandonRoutine(&Abandon);
@@ -161,7 +231,10 @@ void MoveDrag(TDrawWindow& w, uint32_t, const TPoint& raw) {
   const TPoint point = MovesOutline(v) ? Snap(w, raw) : raw;
   if (point == w.LastDragPoint()) return;
   const TPoint d = CanvasDelta(w, point);
-  if (MovesLayers(v)) PreviewLayers(w, d);
+  if (MovesLayers(v)) {
+    PreviewLayers(w, d);
+    ComposeMovedLayers(w);
+  }
   if (MovesOutline(v)) PreviewOutline(w, {point.x - w.PressPoint().x, point.y - w.PressPoint().y});
   w.RefreshView(MovesLayers(v));
   w.PaintNow();
@@ -236,8 +309,12 @@ void MoveUp(TDrawWindow& w, uint32_t, const TPoint& raw) {
     // its recording has it.
     if (MovesLayers(v)) RestoreOffsets(w);
     if (MovesOutline(v)) paper.SetAntsOffset(w.OffsetAtPress());
+    const bool runs = raw != w.PressPoint() && changed && (d.x != 0 || d.y != 0);
+    // Without a command the picture is composed back as it was.
+    if (MovesLayers(v) && !runs) ComposeMovedLayers(w);
+    DropLayerCache(w);
     w.OffsetList().clear();
-    if (raw != w.PressPoint() && changed && (d.x != 0 || d.y != 0)) {
+    if (runs) {
       bool done = true;
       // A store that would leave the canvas uncovered is moved by the growing forms.
       const CLayerData* data = paper.GetLayer(layer);
@@ -306,7 +383,10 @@ void KeyMoveMessage(TDrawWindow& w, bool entered) {
 void PreviewKeyMove(TDrawWindow& w) {
   const auto v = static_cast<uint8_t>(w.ValueAtPress());
   const TPoint d = w.KeyMoveOffset();
-  if (MovesLayers(v)) PreviewLayers(w, d);
+  if (MovesLayers(v)) {
+    PreviewLayers(w, d);
+    ComposeMovedLayers(w);
+  }
   if (MovesOutline(v)) {
     // The outline's offset is in client pixels: the canvas offset as the view shows it.
     const TPoint origin = w.CanvasToClient({0, 0}), moved = w.CanvasToClient(d);
@@ -336,7 +416,10 @@ bool EnterKeyMoveMode(TDrawWindow& w, uint8_t variant, int32_t key) {
     w.OffsetAtPress() = paper.GetAntsOffset();
   }
   w.OffsetList().clear();
-  if (MovesLayers(variant)) SaveOffsets(w);
+  if (MovesLayers(variant)) {
+    BuildLayerCache(w);
+    SaveOffsets(w);
+  }
   w.ValueAtPress() = variant;
   w.SetAbandonRoutine(&Abandon);
   KeyMoveStep(w, key);
@@ -377,8 +460,10 @@ void FinishKeyMoveMode(TDrawWindow& w, const TPoint* point, bool apply) {
   w.SetAbandonRoutine(nullptr);
   if (MovesLayers(v)) RestoreOffsets(w);
   if (MovesOutline(v)) paper.SetAntsOffset(w.OffsetAtPress());
-  w.OffsetList().clear();
   const bool applied = apply && (d.x != 0 || d.y != 0);
+  if (MovesLayers(v) && !applied) ComposeMovedLayers(w);
+  DropLayerCache(w);
+  w.OffsetList().clear();
   if (applied) {
     bool done = true;
     const CLayerData* data = paper.GetLayer(layer);

@@ -324,6 +324,9 @@ class TPaper {
   // ---- Composing and painting (PaperCompose.cpp) ----
   // Composes the visible layers over the canvas rectangle into the display buffer; grid on top.
   bool ComposeRect(const SRectWH& rect, bool grid);
+  // Layers first..end-1 over the rect (the layers below still give their folders' opacities);
+  // without background the rect keeps what it holds.
+  bool ComposeLayerRange(const SRectWH& rect, int32_t first, int32_t end, bool background, bool grid);
   // The layer thumbnail (unless navigatorOnly) and the navigator over a canvas rectangle.
   bool UpdateThumbnailsRect(bool navigatorOnly, int32_t index, const SRectWH& rect);
   // Paints a canvas rectangle (left, top, right, bottom) into the window.

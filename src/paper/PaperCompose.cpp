@@ -8,6 +8,7 @@
 // is resampled into the view buffer. PaintRect prepares the part of those buffers that shows a
 // changed canvas rectangle and asks the window to repaint.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "document/LayerData.h"
@@ -25,13 +26,15 @@ namespace tf {
 
 // ---- Composing ----
 
-bool TPaper::ComposeRect(const SRectWH& rect, bool grid) {
+bool TPaper::ComposeRect(const SRectWH& rect, bool grid) { return ComposeLayerRange(rect, 0, INT32_MAX, true, grid); }
+
+bool TPaper::ComposeLayerRange(const SRectWH& rect, int32_t first, int32_t end, bool background, bool grid) {
   SComposeSettings settings;
   settings.showCanvasColor = showCanvasColor != 0;
   settings.paperColor = paperColor;
   settings.modernEngine = HasModernEngine();
   settings.grid = SGridSettings{gridVisible != 0, gridStepX, gridStepY, PaperSettings().gridColor};
-  return tf::ComposeRect(*displayBuffer_, *layers_, settings, rect, grid);
+  return tf::ComposeRect(*displayBuffer_, *layers_, settings, rect, grid, SComposeRange{first, end, background});
 }
 
 bool TPaper::ComposeRectXY(int32_t left, int32_t top, int32_t width, int32_t height, bool grid) {

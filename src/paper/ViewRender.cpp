@@ -84,17 +84,17 @@ bool DrawLayerRect(TMTC& image, const CLayerData& layer, const SRectWH& rect) {
 }
 
 bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings& settings, SRectWH rect,
-                 bool grid) {
+                 bool grid, const SComposeRange& range) {
   if (!display.IsValid() || !display.ClipRect(rect)) return false;
   FolderOpacityRecord record;
   ClearFolderOpacity(record);
-  FillBackground(display, rect, settings.showCanvasColor, settings.paperColor);
-  const int32_t count = layers.Count();
+  if (range.background) FillBackground(display, rect, settings.showCanvasColor, settings.paperColor);
+  const int32_t count = std::min(layers.Count(), range.end);
   for (int32_t i = 0; i < count; ++i) {
     CLayerData* layer = layers.Get(i);
     if (layer == nullptr) continue;
     const int32_t e = GetEffectiveOpacity(*layer, record);
-    if (e <= 0 || layer->Store() == nullptr) continue;
+    if (i < range.first || e <= 0 || layer->Store() == nullptr) continue;
     OpacityOverride override(*layer, e);
     if (settings.showCanvasColor) {
       if (settings.modernEngine)

@@ -13,6 +13,7 @@
 //
 // Every size and 16.16 position is computed in 64 bits; an empty destination draws nothing.
 #include <array>
+#include <climits>
 #include <cstdint>
 
 #include "raster/DibImage.h"
@@ -88,7 +89,16 @@ bool DrawLayerRect(TMTC& image, const CLayerData& layer, const SRectWH& rect);
 // layers of effective opacity 0 are skipped; each drawn layer takes its effective opacity for
 // the drawing and gets its own back afterwards. With grid, DrawGridRect over the rect. False for
 // an empty clip or an invalid buffer.
-bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings& settings, SRectWH rect, bool grid);
+// A part of the stack: layers first..end-1 are drawn; the layers below first still count for the
+// folder opacities (walked, not drawn). Without background the rect keeps what it holds (a
+// backdrop composed of the layers below first).
+struct SComposeRange {
+  int32_t first = 0;
+  int32_t end = INT32_MAX;
+  bool background = true;
+};
+bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings& settings, SRectWH rect, bool grid,
+                 const SComposeRange& range = SComposeRange{});
 
 // The grid pixel operation of a transparent canvas: the pixel is made opaque over white (alpha
 // 0 gives 0xFFFFFFFF), then blended toward the grid colour by alpha.

@@ -270,5 +270,44 @@ TEST(ToolMovesTest, ASelectionToolsCursorKeyMovesTheSelectionAndOtherToolsIgnore
   }
 }
 
+TEST(ToolMovesTest, ALayerMoveComposesOverItsBackdropExactlyAsAFullComposeWould) {
+  for (bool showCanvas : {true, false}) {
+    SCOPED_TRACE(showCanvas);
+    Moves m;
+    TPaper& paper = m.P();
+    // A half-opaque multiplied layer below, the moved one in the middle, one above.
+    ASSERT_TRUE(paper.NewLayer(&m.W().Flow(), 1, true, true, "middle", 0, 255, 0, paper.canvasHeight, paper.canvasWidth));
+    ASSERT_TRUE(paper.NewLayer(&m.W().Flow(), 2, true, true, "top", 0, 200, 0, paper.canvasHeight, paper.canvasWidth));
+    ASSERT_TRUE(paper.SetLayerOpacity(0, 128, true));
+    for (int32_t i : {1, 2}) {
+      ASSERT_TRUE(paper.SetActiveLayer(&m.W().Flow(), i));
+      ASSERT_TRUE(paper.FillRect(&m.W().Flow(), i, true, true, {20 * i, 15 * i}, SPointF{60.0f + 10 * i, 50.0f}));
+    }
+    ASSERT_TRUE(paper.SetActiveLayer(&m.W().Flow(), 1));
+    paper.showCanvasColor = showCanvas ? 1 : 0;
+    paper.ComposeRect(SRectWH{0, 0, paper.canvasWidth, paper.canvasHeight}, true);
+    auto snapshot = [&paper] {
+      std::vector<uint32_t> pixels;
+      for (int32_t y = 0; y < paper.canvasHeight; ++y)
+        for (int32_t x = 0; x < paper.canvasWidth; ++x) pixels.push_back(paper.DisplayBuffer().GetPixel(x, y));
+      return pixels;
+    };
+    const std::vector<uint32_t> before = snapshot();
+    m.Mode(21);
+    m.Down(m.C(30, 30));
+    ASSERT_EQ(m.W().LayerCache().layer, 1);
+    for (TPoint to : {TPoint{45, 38}, TPoint{10, 70}}) {
+      m.Move(m.C(to.x, to.y));
+      const std::vector<uint32_t> preview = snapshot();
+      paper.ComposeRect(SRectWH{0, 0, paper.canvasWidth, paper.canvasHeight}, true);
+      ASSERT_EQ(preview, snapshot()) << to.x << "," << to.y;
+    }
+    // Escape composes the picture back as it was.
+    m.W().KeyDown(kKeyEscape, false, 0);
+    EXPECT_EQ(m.W().LayerCache().layer, -1);
+    EXPECT_EQ(before, snapshot());
+  }
+}
+
 }  // namespace
 }  // namespace tf::test
