@@ -1,0 +1,225 @@
+// The move and shape tools in the document window, 4096 x 4096 document of 20 painted layers, the
+// 10th active, client 1920 x 1080:
+//  - layer move: a mouse move of the drag to the repainted back buffer (the moved layers composed
+//    over the backdrop of the layers below), p50 and p99 per event at 100 % and 25 %, beside a
+//    full compose of the visible rectangle (the peer, same run). Goal: 3x faster or more, p99
+//    under 16 ms.
+//  - rubber band: the repaint rate while a polygon of 2000 vertices collects (the pointer moving
+//    with no button held), beside QPainter::drawImage of a client-sized picture (the floor). Goal:
+//    60 frames a second or more, within 1.3x of the floor.
+// The platform is the environment's (QT_QPA_PLATFORM=offscreen unless set).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "DrawWindowBench.h"
+#include "app/qt/DrawWindowWidget.h"
+#include "ui/UiHosts.h"
+
+namespace tf {
+namespace {
+
+constexpr int32_t kLayerMoveMode = 21;
+constexpr int32_t kPolygonMode = 5;
+
+struct Fixture {
+  Fixture() {
+    owner = std::make_unique<BenchOwner>();
+    widget = std::make_unique<DrawWindowWidget>(*owner);
+    widget->resize(1920, 1080);
+    widget->show();
+    QApplication::processEvents();
+    TDrawWindow& w = widget->Core();
+    w.InitNewDocument("bench", kSide, kSide, false, 72, 0);
+    PaintLayers(w.Document(), &w.Flow());
+    w.Document().SetActiveLayer(&w.Flow(), 9);
+    owner->tool->SetDrawWindow(&w);
+    owner->tool->ApplyTool();
+    // A new document sizes its window to the main window's client area, which this owner has not.
+    widget->resize(1920, 1080);
+    QApplication::processEvents();
+  }
+  void Mode(int32_t mode) {
+    owner->tool->SetToolMode(mode, false);
+    widget->Core().SelectToolHandler(false);
+  }
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget.get(), &e);
+  }
+  std::unique_ptr<BenchOwner> owner;
+  std::unique_ptr<DrawWindowWidget> widget;
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void Percentiles(benchmark::State& state, std::vector<double>& ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
+// A drag path around the client's middle.
+QPoint DragPoint(int32_t i) {
+  const double t = i * 0.01;
+  return QPoint(960 + static_cast<int>(200 * std::cos(t)), 540 + static_cast<int>(150 * std::sin(t * 1.7)));
+}
+
+void ZoomTo(int32_t denominator) {
+  Fixture& f = Shared();
+  f.widget->Core().SetZoomRatio(1, denominator, false);
+  QApplication::processEvents();
+}
+
+void LayerMove(benchmark::State& state, int32_t denominator) {
+  Fixture& f = Shared();
+  ZoomTo(denominator);
+  f.Mode(kLayerMoveMode);
+  std::vector<double> ms;
+  int32_t i = 0;
+  f.Send(QEvent::MouseButtonPress, DragPoint(i++), Qt::LeftButton, Qt::LeftButton);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    f.Send(QEvent::MouseMove, DragPoint(i++), Qt::NoButton, Qt::LeftButton);
+    QApplication::processEvents();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  // Escape ends the drag unrecorded, so that every case starts from the same document.
+  f.widget->Core().KeyDown(kKeyEscape, false, 0);
+  f.Send(QEvent::MouseButtonRelease, DragPoint(i), Qt::LeftButton, Qt::NoButton);
+  Percentiles(state, ms);
+}
+
+// The peer: the visible rectangle composed whole, as the drag did without its backdrop.
+void FullCompose(benchmark::State& state, int32_t denominator) {
+  Fixture& f = Shared();
+  ZoomTo(denominator);
+  TDrawWindow& w = f.widget->Core();
+  w.UpdateVisibleRect();
+  SRectWH rect{};
+  BoundsToRect(w.VisibleCanvasRect(), rect);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    w.Document().ComposeRect(rect, true);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  Percentiles(state, ms);
+}
+
+void BM_LayerMove100(benchmark::State& state) { LayerMove(state, 1); }
+void BM_LayerMove25(benchmark::State& state) { LayerMove(state, 4); }
+void BM_FullCompose100_Peer(benchmark::State& state) { FullCompose(state, 1); }
+void BM_FullCompose25_Peer(benchmark::State& state) { FullCompose(state, 4); }
+
+void BM_RubberBand2000(benchmark::State& state) {
+  Fixture& f = Shared();
+  ZoomTo(4);
+  f.Mode(kPolygonMode);
+  // 2000 vertices, each a click.
+  for (int32_t i = 0; i < 2000; ++i) {
+    const QPoint p(200 + (i * 37) % 1500, 100 + (i * 53) % 850);
+    f.Send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    f.Send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  }
+  QApplication::processEvents();
+  int32_t i = 0;
+  for (auto _ : state) {
+    f.Send(QEvent::MouseMove, DragPoint(i++), Qt::NoButton, Qt::NoButton);
+    f.widget->repaint();
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  f.widget->Core().KeyDown(kKeyEscape, false, 0);
+}
+
+class FloorWidget final : public QWidget {
+ public:
+  FloorWidget() : image_(1920, 1080, QImage::Format_RGB32) { image_.fill(0xFF808080u); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawImage(0, 0, image_);
+  }
+
+ private:
+  QImage image_;
+};
+
+void BM_DrawImageFloor(benchmark::State& state) {
+  FloorWidget floor;
+  floor.resize(1920, 1080);
+  floor.show();
+  QApplication::processEvents();
+  for (auto _ : state) floor.repaint();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_LayerMove100)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_FullCompose100_Peer)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_LayerMove25)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_FullCompose25_Peer)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_RubberBand2000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DrawImageFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+class ToolsReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      for (const char* name : {"p50_ms", "p99_ms", "fps"}) {
+        auto it = run.counters.find(name);
+        if (it != run.counters.end()) values_[run.run_name.function_name + "." + name] = it->second.value;
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto v = [this](const std::string& k) { return values_.count(k) ? values_[k] : 0.0; };
+    for (const char* zoom : {"100", "25"}) {
+      for (const char* q : {"p50_ms", "p99_ms"}) {
+        const double move = v(std::string("BM_LayerMove") + zoom + "." + q);
+        const double full = v(std::string("BM_FullCompose") + zoom + "_Peer." + q);
+        if (move > 0 && full > 0)
+          std::printf("layer move at %s %%, %s: %.2f ms, full compose %.2f ms: %.2fx faster (goal >= 3, p99 < 16 ms)\n",
+                      zoom, q, move, full, full / move);
+      }
+    }
+    const double band = v("BM_RubberBand2000.fps"), floor = v("BM_DrawImageFloor.fps");
+    if (band > 0 && floor > 0)
+      std::printf("rubber band of 2000 vertices: %.1f frames/s, drawImage floor %.1f: %.2fx the floor's time (goal >= 60 "
+                  "fps, within 1.3x)\n",
+                  band, floor, floor / band);
+  }
+
+ private:
+  std::map<std::string, double> values_;
+};
+
+}  // namespace
+}  // namespace tf
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  QApplication app(argc, argv);
+  tf::InstallUiHosts();
+  tf::AppProfile().LoadAll();
+  tf::AppProfile().useAutoScroll = false;
+  tf::ToolsReporter reporter;
+  return tf::RunBenchmarks(argc, argv, reporter);
+}
