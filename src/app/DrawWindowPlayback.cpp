@@ -3,6 +3,7 @@
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
+#include "app/OlderPlayback.h"
 #include "app/PlaybackControl.h"
 #include "app/RenderMode.h"
 #include "app/Startup.h"
@@ -52,9 +53,7 @@ void TDrawWindow::BindPlayer(CPlayer* player) {
 }
 
 void TDrawWindow::ShowPlaybackPen(const SPlaybackPen& pen) {
-  (void)pen;
-  // The tool window's pen display arrives with the palettes; its colours are shown by the
-  // playback control.
+  if (ToolWindow* tool = owner_.Tool()) tool->ShowPlaybackPen(pen);
 }
 
 bool TDrawWindow::OpenEventFile(const std::string& path) {
@@ -80,6 +79,7 @@ bool TDrawWindow::OpenEventFile(const std::string& path) {
 }
 
 uint8_t TDrawWindow::PlaybackStep() {
+  if (playbackSource_ == 0 && older_ != nullptr) return StepOlderPlayback();
   if (playback_ == nullptr || !playback_->IsPlaying()) return kStepWaiting;
   const uint8_t answer = playback_->Step();
   if (!playback_->IsPlaying()) {
@@ -99,6 +99,7 @@ void TDrawWindow::SetPlaybackPause(bool paused) {
 }
 
 void TDrawWindow::RequestPlaybackStop() {
+  if (playing_ && playbackSource_ == 0) stopRequested_ = true;
   if (playback_ != nullptr && playback_->IsPlaying()) playback_->RequestStop();
 }
 
