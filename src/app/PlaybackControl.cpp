@@ -149,6 +149,10 @@ void CPlaybackControl::ApplyAfterStep() {
   if ((flags & kAfterCaption) != 0) window.UpdateCaption(false);
   if (tool == nullptr) return;
   TStroke* stroke = player_->Stroke();
+  if (stroke != nullptr && stroke->IsChanged()) {
+    tool->ShowPlaybackStroke(*stroke);
+    stroke->SetChanged(false);
+  }
   if ((flags & (kAfterPenParams | kAfterNib)) != 0) player_->showPlaybackPen();
   if (stroke != nullptr && (!coloursShown_ || stroke->GetColor() != lastForeColour_)) {
     lastForeColour_ = stroke->GetColor();
