@@ -77,7 +77,8 @@ class FlatPictureScope {
       paper.StorePaperColor(0xFFFFFF);
       paper.showCanvasColor = 1;
     }
-    paper.ComposeRect(whole_, false);
+    // The display buffer holds the composed picture already unless the paper or the grid differ.
+    if (colourChanged_ || paper.gridVisible != 0) paper.ComposeRect(whole_, false);
   }
   ~FlatPictureScope() {
     if (colourChanged_) {
