@@ -410,6 +410,8 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   COlderPlayback* OlderPlayback() const { return older_.get(); }
   // One tick of an older stream (app/OlderPlayback.h's answers).
   uint8_t StepOlderPlayback();
+  // Sizes the window for the canvas a played stream has just made.
+  void SizeForNewCanvas();
 
   // ---- commands (DrawWindowCommands.cpp; the others are app/DrawWindowCommands.h's) ----
   // A new document of the picture (at most 10000 on a side); name null: a new untitled name.

@@ -59,9 +59,7 @@ bool TDrawWindow::OpenOlderEventFile(const std::string& path) {
   }
   if (older_->sealed) paper_->protectedDocument = 1;
   paper_->filePath = EventFileTitle(path);
-  FitWindowToImage(true);
-  PlaceCanvas();
-  RefreshView(true);
+  SizeForNewCanvas();
   UpdateCaption(false);
   if (ToolWindow* tool = owner_.Tool()) tool->SetPlaybackMode(1);
   owner_.UpdatePlayingState();

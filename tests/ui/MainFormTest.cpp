@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPointingDevice>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabletEvent>
 #include <QTest>
 #include <QTimer>
@@ -659,6 +660,13 @@ TEST_F(MainFormTest, ARecordingPlaysUnderTheTimersToItsReport) {
   EXPECT_EQ(window->Core().Playback()->LastReport().state, kReportFinished);
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   EXPECT_FALSE(form.IdleTimer()->isActive());
+  // The window shows the played picture: its canvas's middle is the display buffer's.
+  window->RefreshBackBuffer();
+  const TPaper& paper = window->Core().Document();
+  const TPoint middle = window->Core().CanvasToClient(TPoint{paper.canvasWidth / 2, paper.canvasHeight / 2});
+  const QRgb shown = window->BackBuffer().pixel(middle.x, middle.y);
+  EXPECT_EQ(shown & 0xFFFFFFu, paper.DisplayBuffer().GetPixel(paper.canvasWidth / 2, paper.canvasHeight / 2) & 0xFFFFFFu)
+      << "canvas middle at " << middle.x << "," << middle.y;
 }
 
 // A tool window that takes every key and counts the progress reports it is given.
