@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/AppProfile.h"
+#include "app/OlderPlayback.h"
 #include "app/PlaybackControl.h"
 #include "app/ToolWindow.h"
 #include "paint/Stroke.h"

@@ -25,6 +25,7 @@
 
 namespace tf {
 
+class COlderPlayback;
 class CPenRender;
 class CPlaybackControl;
 class PlaybackControlSite;
@@ -123,6 +124,8 @@ class DrawWindowOwner {
     (void)total;
     (void)startTime;
   }
+  // A saved file goes to the top of the recent files.
+  virtual void AddRecentFile(const std::string& path) { (void)path; }
 
   uint32_t lastStrokeTime = 0;
 
@@ -411,6 +414,22 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   bool QuietMode() const override { return owner_.RenderOrViewerMode(); }
   bool RenderMode() const override;
   void ShowPlaybackPen(const SPlaybackPen& pen) override;
+  // An older version's recording (.wpe) played into the window; its step is the main window's
+  // (StepOlderPlayback). True when it started (or, sealed in render mode, the run ended).
+  bool OpenOlderEventFile(const std::string& path);
+  COlderPlayback* OlderPlayback() const { return older_.get(); }
+  // One tick of an older stream (app/OlderPlayback.h's answers).
+  uint8_t StepOlderPlayback();
+  // Sizes the window for the canvas a played stream has just made.
+  void SizeForNewCanvas();
+
+  // ---- commands (DrawWindowCommands.cpp; the others are app/DrawWindowCommands.h's) ----
+  // A new document of the picture (at most 10000 on a side); name null: a new untitled name.
+  void NewDocumentFromImage(const std::string* name, const TMTC& image, int32_t resolution, bool useLayerAttr,
+                            bool useClipBox);
+  // After a document file was read into the window.
+  void AfterLoadRefresh();
+  bool CopySelectionToClipboard(int32_t layer, int32_t mask) override;
 
   // ---- strokes ----
   int32_t StrokeTo(TStroke& stroke, bool fromTablet, float x, float y, float pressure);
@@ -494,6 +513,7 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   std::unique_ptr<PlaybackControlSite> playbackSite_;
   std::unique_ptr<CPlaybackControl> playback_;
   CPlayer* boundPlayer_ = nullptr;
+  std::unique_ptr<COlderPlayback> older_;
 };
 
 }  // namespace tf

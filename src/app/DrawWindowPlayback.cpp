@@ -3,6 +3,7 @@
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
+#include "app/OlderPlayback.h"
 #include "app/PlaybackControl.h"
 #include "app/RenderMode.h"
 #include "app/Startup.h"
@@ -52,9 +53,20 @@ void TDrawWindow::BindPlayer(CPlayer* player) {
 }
 
 void TDrawWindow::ShowPlaybackPen(const SPlaybackPen& pen) {
-  (void)pen;
-  // The tool window's pen display arrives with the palettes; its colours are shown by the
-  // playback control.
+  if (ToolWindow* tool = owner_.Tool()) tool->ShowPlaybackPen(pen);
+}
+
+void TDrawWindow::SizeForNewCanvas() {
+  FitWindowToImage(true);
+  const int32_t adjust = AppProfile().AutoSizeAdjust;
+  if (site_.IsMaximized() && IsAutoFitOn()) {
+    ZoomToFit(false, (adjust & 4) == 0);
+  } else {
+    PlaceCanvas();
+  }
+  ScrollToCanvasPoint(false, static_cast<float>(paper_->canvasWidth) / 2.0f,
+                      static_cast<float>(paper_->canvasHeight) / 2.0f);
+  RefreshView(true);
 }
 
 bool TDrawWindow::OpenEventFile(const std::string& path) {
@@ -72,7 +84,12 @@ bool TDrawWindow::OpenEventFile(const std::string& path) {
   playing_ = true;
   playbackPaused_ = false;
   paper_->filePath = EventFileTitle(path);
-  FitWindowToImage(true);
+  // The canvas exists once the stream's first step has run (else the first tick sizes it).
+  if (paper_->ready != 0) {
+    SizeForNewCanvas();
+  } else {
+    FitWindowToImage(true);
+  }
   UpdateCaption(false);
   RefreshView(true);
   owner_.UpdatePlayingState();
@@ -80,8 +97,12 @@ bool TDrawWindow::OpenEventFile(const std::string& path) {
 }
 
 uint8_t TDrawWindow::PlaybackStep() {
+  if (playbackSource_ == 0 && older_ != nullptr) return StepOlderPlayback();
   if (playback_ == nullptr || !playback_->IsPlaying()) return kStepWaiting;
+  const bool readyBefore = paper_->ready != 0;
   const uint8_t answer = playback_->Step();
+  // The stream's first step makes the canvas: the window is sized for it now.
+  if (!readyBefore && paper_->ready != 0) SizeForNewCanvas();
   if (!playback_->IsPlaying()) {
     playing_ = false;
     playbackPaused_ = false;
@@ -99,6 +120,7 @@ void TDrawWindow::SetPlaybackPause(bool paused) {
 }
 
 void TDrawWindow::RequestPlaybackStop() {
+  if (playing_ && playbackSource_ == 0) stopRequested_ = true;
   if (playback_ != nullptr && playback_->IsPlaying()) playback_->RequestStop();
 }
 

@@ -152,4 +152,17 @@ bool CMainFormCore::TakeFirstActivation() {
   return true;
 }
 
+bool CMainFormCore::PaneRefreshDue(uint32_t now) {
+  if (now - lastPaneRefreshTime < 500) return false;
+  lastPaneRefreshTime = now;
+  return true;
+}
+
+bool CMainFormCore::ProgressReportDue(uint32_t now) {
+  // The report time is taken also when a menu keeps the report from being shown.
+  if (now - lastProgressTime <= 1000) return false;
+  lastProgressTime = now;
+  return true;
+}
+
 }  // namespace tf

@@ -152,6 +152,11 @@ class CMainFormCore {
   bool ToggleStrokeEngine(MainFormChild* active);
   // True once: the delayed start-up runs now.
   bool TakeFirstActivation();
+  // The throttles of playback and drawing (milliseconds of the wrapping 32-bit clock): the panes
+  // are refreshed at most every 500 ms, the progress reported at most once a second. Each answers
+  // whether the refresh or report is due now, and when it is, takes now as its last time.
+  bool PaneRefreshDue(uint32_t now);
+  bool ProgressReportDue(uint32_t now);
 };
 
 }  // namespace tf

@@ -7,6 +7,8 @@
 #include "app/AppProfile.h"
 #include "app/RenderMode.h"
 #include "app/ToolWindow.h"
+#include "document/LayerData.h"
+#include "paint/StrokeMngr.h"
 #include "events/EventStream.h"
 #include "paint/Stroke.h"
 #include "paper/DocumentWindow.h"
@@ -147,6 +149,10 @@ void CPlaybackControl::ApplyAfterStep() {
   if ((flags & kAfterCaption) != 0) window.UpdateCaption(false);
   if (tool == nullptr) return;
   TStroke* stroke = player_->Stroke();
+  if (stroke != nullptr && stroke->IsChanged()) {
+    tool->ShowPlaybackStroke(*stroke);
+    stroke->SetChanged(false);
+  }
   if ((flags & (kAfterPenParams | kAfterNib)) != 0) player_->showPlaybackPen();
   if (stroke != nullptr && (!coloursShown_ || stroke->GetColor() != lastForeColour_)) {
     lastForeColour_ = stroke->GetColor();
@@ -229,6 +235,15 @@ void CPlaybackControl::End(uint8_t state) {
   site_.Host().BindPlayer(nullptr);
   player_.reset();
   if (paper.StrokeMngr() == nullptr) paper.CreateStrokeMngr();
+  // The window's own stroke and renderer feed the stroke manager and the recorder again.
+  if (TStroke* stroke = paper.GetCurrentStroke()) {
+    if (const CLayerData* layer = paper.GetActiveLayer()) stroke->SetKeepAlpha(layer->alphaProtect != 0, true);
+    if (CStrokeMngr* manager = paper.StrokeMngr()) {
+      manager->SetRender(paper.GetPenRender());
+      manager->SetStroke(stroke);
+    }
+  }
+  paper.SyncStrokeState(true);
   if (report_.appendable != 0) paper.StartEventRecording();
   paper.UpdateThumbnailsAll(false, -1);
   stopRequested_ = false;

@@ -23,6 +23,7 @@ class CToneMngr;
 class MainFormChild;
 class TPaintParam;
 class TStroke;
+struct SPlaybackPen;
 
 // What the tool window needs of the main window that owns it.
 class ToolWindowOwner {
@@ -125,6 +126,11 @@ class ToolWindow {
     (void)cls;
     (void)code;
   }
+  // The same for an older version's event code.
+  virtual void AddOldEvent(uint16_t code) { (void)code; }
+  // The replayed stroke's tool settings, and the replayed pen (nib and gradation).
+  virtual void ShowPlaybackStroke(const TStroke& stroke) { (void)stroke; }
+  virtual void ShowPlaybackPen(const SPlaybackPen& pen) { (void)pen; }
 };
 
 using ToolWindowFactory = std::function<std::unique_ptr<ToolWindow>(ToolWindowOwner& owner)>;

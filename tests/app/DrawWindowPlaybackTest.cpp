@@ -10,7 +10,13 @@
 #include "app/PlaybackControl.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
+#include "app/DrawWindowCommands.h"
+#include "app/OlderPlayback.h"
+#include "events/OldEventPacket.h"
+#include "paint/Stroke.h"
 #include "playback/PlaybackTestSupport.h"
+#include "support/OldStreamBuilder.h"
+#include "platform/FileDialog.h"
 
 namespace tf {
 namespace {
@@ -93,6 +99,126 @@ TEST_F(DrawWindowPlaybackTest, StopQuestionAndAMissingFile) {
   ASSERT_FALSE(scope_.warnings.Texts().empty());
   EXPECT_EQ(scope_.warnings.Texts().back(), kStartPlayTexts[kStartPlayFileError]);
   EXPECT_EQ(missing.window->PlaybackStep(), kStepWaiting);
+}
+
+// A stop answered Yes leaves the window recording: a stroke drawn with the window's own stroke
+// afterwards lands in the saved file, which replays to the picture the window shows.
+TEST_F(DrawWindowPlaybackTest, WhatIsDrawnAfterAStoppedPlaybackReplaysToTheWindowsPicture) {
+  uint64_t recorded = 0;
+  const std::string path = Record(30, recorded);
+  FakeWindow w;
+  TDrawWindow& window = *w.window;
+  ASSERT_TRUE(window.OpenEventFile(path));
+  for (int i = 0; i < 5; ++i) window.PlaybackStep();
+  scope_.confirm.Script({kResultNo});
+  window.RequestPlaybackStop();
+  window.PlaybackStep();
+  EXPECT_TRUE(window.IsPlaying());  // No plays on
+  scope_.confirm.Script({kResultYes});
+  window.RequestPlaybackStop();
+  EXPECT_EQ(window.PlaybackStep(), kStepEnded);
+  ASSERT_FALSE(window.IsPlaying());
+  EXPECT_EQ(window.Playback()->LastReport().state, kReportInterrupted);
+  EXPECT_EQ(window.Playback()->LastReport().appendable, 1);
+  ASSERT_TRUE(IsRecording(window));
+  // The recorder reads the window's stroke, not the player's (gone now).
+  TStroke& stroke = *window.MainStroke();
+  stroke.SetColor(0x0000FF);
+  EXPECT_EQ(window.CurrentStroke(), &stroke);
+  const int32_t stepsBefore = window.Document().EventMngr()->stepCount();
+  const TPoint a = window.CanvasToClient(TPoint{20, 20});
+  const TPoint b = window.CanvasToClient(TPoint{120, 90});
+  for (int32_t i = 0; i <= 20; ++i) {
+    const float t = static_cast<float>(i) / 20.0f;
+    window.StrokeTo(stroke, false, static_cast<float>(a.x) + t * static_cast<float>(b.x - a.x),
+                    static_cast<float>(a.y) + t * static_cast<float>(b.y - a.y), 1.0f);
+  }
+  window.StrokeEnd(stroke, false, static_cast<float>(b.x), static_cast<float>(b.y));
+  EXPECT_GT(window.Document().EventMngr()->stepCount(), stepsBefore);
+  ScriptedFileDialogHost files;
+  FileDialogHost* before = SetFileDialogHost(&files);
+  const std::string again = (folder_ / "again.te4").string();
+  files.Choose(again);
+  EXPECT_TRUE(SaveEvents(window, false));
+  SetFileDialogHost(before);
+  FakeWindow replay;
+  ASSERT_TRUE(replay.window->OpenEventFile(again));
+  for (int i = 0; i < 100000 && replay.window->IsPlaying(); ++i) replay.window->PlaybackStep();
+  EXPECT_EQ(replay.window->Playback()->LastReport().state, kReportFinished);
+  EXPECT_EQ(test::FingerprintChecksum(replay.Paper()), test::FingerprintChecksum(window.Document()));
+}
+
+class OlderPlaybackWindowTest : public DrawWindowPlaybackTest {
+ protected:
+  std::string Write(const std::vector<uint8_t>& bytes, const char* name) {
+    const std::string path = (folder_ / name).string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  }
+};
+
+TEST_F(OlderPlaybackWindowTest, AStrokeOfThreeMorePointsTakesFourTicksThenTheEndIsReported) {
+  test::OldStreamBuilder b;
+  b.NewCanvas(40, 30).Stroke(0, 0, 0x0000FF, 4, {{2, 2, 1}, {10, 6, 1}, {20, 12, 1}, {30, 20, 1}}).End();
+  const std::string path = Write(b.bytes, "old.wpe");
+  FakeWindow w;
+  TDrawWindow& window = *w.window;
+  ASSERT_TRUE(window.OpenOlderEventFile(path));
+  EXPECT_TRUE(window.IsPlaying());
+  EXPECT_EQ(window.PlaybackKind(), 0);
+  EXPECT_EQ(window.Document().canvasWidth, 40);
+  EXPECT_EQ(window.Document().filePath, "old");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(window.PlaybackStep(), kStepPlayed) << i;
+    EXPECT_EQ(window.OlderPlayback()->packets.InStroke(), i < 3) << i;
+  }
+  // One event counted for the stroke, the canvas counted at the open.
+  EXPECT_EQ(window.OlderPlayback()->stepCount, 1);
+  EXPECT_EQ(window.PlaybackStep(), kStepEnded);
+  EXPECT_FALSE(window.IsPlaying());
+  EXPECT_EQ(window.OlderPlayback()->ended, 1);
+  ASSERT_FALSE(scope_.warnings.Informations().empty());
+  EXPECT_EQ(scope_.warnings.Informations().back(), "イベントの再生が終了しました");
+  EXPECT_TRUE(scope_.warnings.Texts().empty());
+  // The engines are back: the current stroke engine, document undo again.
+  EXPECT_TRUE(window.Document().HasModernEngine());
+  EXPECT_TRUE(window.Document().HasDocumentUndo());
+  EXPECT_EQ(window.PlaybackStep(), kStepWaiting);
+}
+
+TEST_F(OlderPlaybackWindowTest, AnUnknownCodeIsAnErrorNotAnEndAndAStopInterrupts) {
+  test::OldStreamBuilder b;
+  b.NewCanvas(40, 30).Code(256).U8(0).Code(520).U16(40).U16(30).End();
+  const std::string path = Write(b.bytes, "bad.wpe");
+  FakeWindow w;
+  TDrawWindow& window = *w.window;
+  ASSERT_TRUE(window.OpenOlderEventFile(path));
+  uint8_t answer = kStepPlayed;
+  for (int i = 0; i < 10 && window.IsPlaying(); ++i) answer = window.PlaybackStep();
+  EXPECT_EQ(answer, kStepFailed);
+  EXPECT_EQ(window.OlderPlayback()->ended, 3);
+  EXPECT_TRUE(scope_.warnings.Informations().empty());
+  ASSERT_EQ(scope_.warnings.Texts().size(), 1u);
+  EXPECT_EQ(scope_.warnings.Texts()[0], "エラーによりイベントの再生を中止しました");
+
+  test::OldStreamBuilder c;
+  c.NewCanvas(40, 30).Stroke(0, 0, 0x00FF00, 4, {{2, 2, 1}, {10, 6, 1}, {20, 12, 1}}).Code(256).U8(0).End();
+  FakeWindow v;
+  ASSERT_TRUE(v.window->OpenOlderEventFile(Write(c.bytes, "stop.wpe")));
+  EXPECT_EQ(v.window->PlaybackStep(), kStepPlayed);  // the stroke begins
+  v.window->RequestPlaybackStop();
+  // Not inside the stroke: its points play first.
+  EXPECT_EQ(v.window->PlaybackStep(), kStepPlayed);
+  EXPECT_EQ(v.window->PlaybackStep(), kStepEnded);
+  EXPECT_FALSE(v.window->IsPlaying());
+  EXPECT_EQ(v.window->OlderPlayback()->ended, 2);
+  EXPECT_EQ(scope_.warnings.Informations().back(), "イベントの再生を中断しました");
+
+  FakeWindow missing;
+  EXPECT_FALSE(missing.window->OpenOlderEventFile((folder_ / "none.wpe").string()));
+  EXPECT_FALSE(missing.window->IsPlaying());
 }
 
 }  // namespace

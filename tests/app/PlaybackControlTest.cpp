@@ -38,6 +38,8 @@ class RecordingTool final : public InterimToolWindow {
   explicit RecordingTool(ToolWindowOwner& owner) : InterimToolWindow(owner) {}
   void SetPlaybackMode(int32_t mode) override { modes.push_back(mode); }
   void ShowPlaybackColors(uint32_t fore, uint32_t) override { colours.push_back(fore); }
+  void ShowPlaybackStroke(const TStroke&) override { ++strokesShown; }
+  int32_t strokesShown = 0;
   std::vector<int32_t> modes;
   std::vector<uint32_t> colours;
 };
@@ -174,6 +176,7 @@ TEST_F(PlaybackControlTest, APaintingPlaysToTheRecordedPictureAtBothWaits) {
     EXPECT_GT(report.elapsed, 0u);
     EXPECT_EQ(site.tool.modes.back(), 0);
     EXPECT_FALSE(site.tool.colours.empty());
+    EXPECT_GT(site.tool.strokesShown, 0);
     // Recording goes on after the played stream.
     EXPECT_EQ(site.Paper().EventMngr()->state, kEventRecording);
     for (int32_t t = 0; t < kReportIndexSlots; ++t) {

@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "app/AppProfile.h"
+#include "events/OldEventPacket.h"
 #include "platform/Registry.h"
 #include "paper/Paper.h"
 #include "raster/BmpData.h"
 #include "raster/FlatImage.h"
+#include "support/OldStreamBuilder.h"
 #include "support/PlayedRecording.h"
 #include "support/TempFolder.h"
 
@@ -278,6 +280,37 @@ TEST_F(RenderRunTest, ParallelRendersWithAPlaybackDelayGiveTheSamePictureAndKeep
     ExpectPictureOfReplay(work_.File(("out" + std::to_string(i)).c_str()) + "/player_painting.bmp", kPainting);
   }
   EXPECT_EQ(Settings(), settingsBefore);
+}
+
+TEST_F(RenderRunTest, AnOlderRecordingRendersSealedAndASealedOneIsRefused) {
+  // A seeded older stream of 48 events, saved open.
+  TEventPacket packets;
+  bool sealed = false;
+  for (int32_t n = 20; n < 80 && packets.EventCount() != 48; ++n) {
+    const std::vector<uint8_t> bytes = test::RandomOldStream(7, n, 40, 30);
+    TMyMemory m(64);
+    m.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    m.RewindRead();
+    ASSERT_TRUE(packets.Validate(m, sealed));
+  }
+  ASSERT_EQ(packets.EventCount(), 48);
+  const std::string older = work_.File("older.wpe");
+  ASSERT_TRUE(packets.SaveToFile(older, false));
+
+  const std::string out = work_.File("out");
+  RunOutcome run = Run({"-render", "-o:" + out, older});
+  ASSERT_EQ(run.status, 8) << run.errors;
+  EXPECT_EQ(Files(out), (std::vector<std::string>{"older.bmp", "older.wpe"}));
+  TEventPacket resaved;
+  ASSERT_TRUE(resaved.LoadFromFile(out + "/older.wpe", sealed));
+  EXPECT_TRUE(sealed);
+
+  // The sealed copy: a render refuses it, the viewer plays it.
+  run = Run({"-render", "-o:" + work_.File("again"), out + "/older.wpe"});
+  EXPECT_EQ(run.status, 11) << run.errors;
+  EXPECT_EQ(Files(work_.File("again")), (std::vector<std::string>{"older.prt"}));
+  run = Run({"-viewer", "-t:0", "-o:" + work_.File("watched"), out + "/older.wpe"});
+  EXPECT_EQ(run.status, 13) << run.errors;
 }
 
 }  // namespace

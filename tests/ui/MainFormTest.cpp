@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPointingDevice>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabletEvent>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "app/AppProfile.h"
+#include "events/EventStream.h"
+#include "platform/Clock.h"
 #include "app/MainFormCore.h"
 #include "app/WinTab32.h"
 #include "app/PlaybackControl.h"
@@ -657,6 +660,99 @@ TEST_F(MainFormTest, ARecordingPlaysUnderTheTimersToItsReport) {
   EXPECT_EQ(window->Core().Playback()->LastReport().state, kReportFinished);
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   EXPECT_FALSE(form.IdleTimer()->isActive());
+  // The window shows the played picture: its canvas's middle is the display buffer's.
+  window->RefreshBackBuffer();
+  const TPaper& paper = window->Core().Document();
+  const TPoint middle = window->Core().CanvasToClient(TPoint{paper.canvasWidth / 2, paper.canvasHeight / 2});
+  const QRgb shown = window->BackBuffer().pixel(middle.x, middle.y);
+  EXPECT_EQ(shown & 0xFFFFFFu, paper.DisplayBuffer().GetPixel(paper.canvasWidth / 2, paper.canvasHeight / 2) & 0xFFFFFFu)
+      << "canvas middle at " << middle.x << "," << middle.y;
+}
+
+// A tool window that takes every key and counts the progress reports it is given.
+class KeyTakingToolWindow final : public InterimToolWindow {
+ public:
+  using InterimToolWindow::InterimToolWindow;
+  bool HandleToolKey(int32_t key, int32_t) override {
+    keys.push_back(key);
+    return true;
+  }
+  void SetPlaybackProgress(int32_t done, int32_t, uint32_t) override { progress.push_back(done); }
+  std::vector<int32_t> keys;
+  std::vector<int32_t> progress;
+};
+
+// Keys reach the pre-filter at the window before any widget: typed into an edit they stay there,
+// elsewhere the tool window takes them and they go no further.
+TEST_F(MainFormTest, AKeyTypedIntoAnEditStaysThereAndOthersGoToTheToolWindow) {
+  KeyTakingToolWindow* tool = nullptr;
+  SetToolWindowFactory([&tool](ToolWindowOwner& owner) {
+    auto window = std::make_unique<KeyTakingToolWindow>(owner);
+    tool = window.get();
+    return std::unique_ptr<ToolWindow>(std::move(window));
+  });
+  TMainForm& form = Make();
+  SetToolWindowFactory(nullptr);
+  ASSERT_NE(tool, nullptr);
+  form.show();
+  auto* edit = new QLineEdit(&form);
+  edit->move(10, 40);
+  edit->show();
+  form.activateWindow();
+  edit->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  QTest::keyClick(form.windowHandle(), Qt::Key_A);
+  QTest::keyClick(form.windowHandle(), Qt::Key_B);
+  QApplication::processEvents();
+  EXPECT_EQ(edit->text(), "ab");
+  EXPECT_TRUE(tool->keys.empty());
+  // Held down (auto-repeat) the key is the tool window's.
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, "c", true);
+  QApplication::sendEvent(form.windowHandle(), &repeat);
+  EXPECT_EQ(tool->keys, std::vector<int32_t>{0x43});
+  EXPECT_EQ(edit->text(), "ab");
+  delete edit;
+  form.setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(form.windowHandle(), Qt::Key_D);
+  EXPECT_EQ(tool->keys.back(), 0x44);
+}
+
+// A tick with a menu open still plays, but the progress waits for the menu to close.
+TEST_F(MainFormTest, ATickWithAPopupOpenPlaysButReportsNoProgress) {
+  KeyTakingToolWindow* tool = nullptr;
+  SetToolWindowFactory([&tool](ToolWindowOwner& owner) {
+    auto window = std::make_unique<KeyTakingToolWindow>(owner);
+    tool = window.get();
+    return std::unique_ptr<ToolWindow>(std::move(window));
+  });
+  TMainForm& form = Make();
+  SetToolWindowFactory(nullptr);
+  form.show();
+  form.OpenFile(std::string(TF_TEST_DATA_DIR) + "/player_painting.te4");
+  DrawWindowWidget* window = form.ActiveDrawWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->Core().IsPlaying());
+  // The ticks are this test's own: the timers stay still.
+  form.Timer1()->stop();
+  QTimer::singleShot(0, &form, [&form] { form.SetIdlePlayback(false); });
+  form.PopZoom()->popup(form.mapToGlobal(QPoint(20, 20)));
+  QApplication::processEvents();
+  form.SetIdlePlayback(false);
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  ASSERT_TRUE(window->Core().IsPlaying());
+  const int32_t before = window->Core().Document().EventMngr()->playStepCount;
+  for (int i = 0; i < 3; ++i) form.PlaybackStep();
+  EXPECT_GT(window->Core().Document().EventMngr()->playStepCount, before);
+  EXPECT_TRUE(form.ReportPlaybackProgress(timeGetTime() + 5000, 100, 10, 0));
+  EXPECT_TRUE(tool->progress.empty());
+  form.PopZoom()->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(form.ReportPlaybackProgress(timeGetTime() + 10000, 100, 20, 0));
+  EXPECT_EQ(tool->progress, std::vector<int32_t>{20});
+  // The report time was taken while the menu was open: a report within the second is not due.
+  EXPECT_FALSE(form.ReportPlaybackProgress(timeGetTime() + 10500, 100, 30, 0));
 }
 
 }  // namespace

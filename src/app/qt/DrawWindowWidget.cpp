@@ -173,6 +173,7 @@ int32_t VirtualKeyOf(const QKeyEvent& e) {
     case Qt::Key_Right: return 39;
     case Qt::Key_Down: return 40;
     case Qt::Key_Space: return 32;
+    case Qt::Key_Tab: return 9;
     default: break;
   }
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return 0x41 + (key - Qt::Key_A);
@@ -183,7 +184,15 @@ int32_t VirtualKeyOf(const QKeyEvent& e) {
 
 QRect QRectOf(const TRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
 
+const QEvent* offeredKey = nullptr;
+
 }  // namespace
+
+int32_t WindowVirtualKey(const QKeyEvent& event) { return VirtualKeyOf(event); }
+uint32_t WindowShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+  return ShiftOf(modifiers, buttons);
+}
+void MarkKeyOffered(const QEvent* event) { offeredKey = event; }
 
 DrawWindowWidget::DrawWindowWidget(DrawWindowOwner& owner, QWidget* parent) : QWidget(parent) {
   setObjectName("DrawWindow");
@@ -563,7 +572,9 @@ void DrawWindowWidget::wheelEvent(QWheelEvent* event) {
 
 void DrawWindowWidget::keyPressEvent(QKeyEvent* event) {
   const int32_t key = VirtualKeyOf(*event);
-  if (key == 0) {
+  const bool offered = offeredKey == event;
+  offeredKey = nullptr;
+  if (key == 0 || offered) {
     QWidget::keyPressEvent(event);
     return;
   }

@@ -6,6 +6,7 @@
 // events and paints in paintEvent: the back buffer, then the tool overlay, the selection outline
 // clipped to the canvas, and the not-xor brush outline.
 #include <QImage>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -20,6 +21,14 @@ class QSizeGrip;
 class QTimer;
 
 namespace tf {
+
+// A key event as the document window's virtual key (0 for keys it does not know), and the
+// modifier and button state as its shift bits.
+int32_t WindowVirtualKey(const QKeyEvent& event);
+uint32_t WindowShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+// The key pre-filter offered this key press to the document window already: its own key handler
+// leaves it alone.
+void MarkKeyOffered(const QEvent* event);
 
 class DrawWindowWidget final : public QWidget, public MainFormChild, public DrawWindowSite {
   Q_OBJECT

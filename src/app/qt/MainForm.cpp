@@ -26,6 +26,10 @@
 #include "app/AppProfile.h"
 #include "app/Startup.h"
 #include "app/DrawWindow.h"
+#include "app/DrawWindowCommands.h"
+#include "app/KeyPreFilter.h"
+#include "files/FileKinds.h"
+#include "app/qt/QtDocumentDialogHost.h"
 #include "app/PlaybackControl.h"
 #include "app/RenderMode.h"
 #include "app/qt/CursorSlots.h"
@@ -115,8 +119,8 @@ class TextWindowFilter final : public QObject {
       }
     }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab) {
-      // The key pre-filter of input routing takes Tab (shows and hides the palettes).
-      DebugOut("Tab during the text window: the key pre-filter is not built yet.\n");
+      // The key pre-filter takes Tab (the tool window shows and hides the palettes).
+      form_.KeyPreFilterEvent(event);
       return true;
     }
     return false;
@@ -171,6 +175,7 @@ class TMainFormDrawOwner final : public DrawWindowOwner {
   void ShowPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) override {
     form_.ReportPlaybackProgress(timeGetTime(), total, done, startTime);
   }
+  void AddRecentFile(const std::string& path) override { form_.FileMRUList().AddItem(0, path); }
   void UpdateInfoPanel() override { form_.UpdateInfoPanel(); }
   void SetStatusText(const std::string& text, int32_t panel) override { form_.SetStatusText(text, panel); }
   std::vector<TDrawWindow*> DocumentWindows() override {
@@ -323,9 +328,19 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   newAction_->setShortcutContext(Qt::WindowShortcut);
   connect(newAction_, &QAction::triggered, this, [this] { NewDocumentFromPreset(); });
   addAction(newAction_);
+
+  // The document window's dialogs, and the key pre-filter at the bottom of the application's
+  // event handlers (it sees every key before shortcuts and focused widgets).
+  documentDialogs_ = std::make_unique<QtDocumentDialogHost>(this);
+  documentDialogsBefore_ = SetDocumentDialogHost(documentDialogs_.get());
+  AppHandlers keys;
+  keys.message = [this](QEvent* event) { return KeyPreFilterEvent(event); };
+  keyFilterId_ = AppEventFilter::Instance().Push(std::move(keys));
 }
 
 TMainForm::~TMainForm() {
+  AppEventFilter::Instance().Remove(keyFilterId_);
+  SetDocumentDialogHost(documentDialogsBefore_);
   CAppProfile& profile = AppProfile();
   profile.storeMainWindowState = nullptr;
   profile.storeToolWindowLayout = nullptr;
@@ -612,11 +627,81 @@ void TMainForm::PlaybackStep() {
     return;
   }
   TDrawWindow& window = active->Core();
-  if (!window.IsEventPlayback()) {
+  TPaper& paper = window.Document();
+  if (paper.GetLayerCount() == 0 || paper.MaskMngr() == nullptr) return;
+  if (!window.IsPlaying()) {
     SetIdlePlayback(false);
-    return;
+    if (window.IsStrokeActive()) return;
+  } else {
+    StepActiveWindow(active);
   }
-  window.PlaybackStep();
+  // The panes at most every 500 ms, not while a drag of the shape, fill or move tools runs.
+  const uint32_t now = timeGetTime();
+  if (core_.PaneRefreshDue(now) && window.CanRefreshPanes() &&
+      (window.IsPlaying() || now - drawOwner_->lastStrokeTime > 500) && tool_ != nullptr) {
+    tool_->UpdateNavigator();
+    tool_->UpdateLayerPane();
+    tool_->UpdateMaskPane();
+  }
+  UpdateInfoPanel();
+  SetStatusText(TabletStateText(tablet_ != nullptr && tablet_->IsOpen()), kPanelTablet);
+}
+
+void TMainForm::StepActiveWindow(DrawWindowWidget* window) {
+  if (window == nullptr || !window->Core().IsPlaying()) return;
+  window->Core().PlaybackStep();
+}
+
+bool TMainForm::KeyPreFilterEvent(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  DrawWindowWidget* active = ActiveDrawWindow();
+  class Host final : public KeyRouteHost {
+   public:
+    Host(TMainForm& form, DrawWindowWidget* active, QKeyEvent* event) : form_(form), active_(active), event_(event) {}
+    bool HasActiveDocument() override { return active_ != nullptr; }
+    bool ActiveDocumentBusy() override { return active_->Core().IsStrokeActive() || active_->Core().IsPlaying(); }
+    bool ToolKey(int32_t key, uint32_t shift) override {
+      return form_.Tool() != nullptr && form_.Tool()->HandleToolKey(key, static_cast<int32_t>(shift));
+    }
+    bool DocumentKey(int32_t key, bool autoRepeat, uint32_t shift) override {
+      MarkKeyOffered(event_);
+      return active_->Core().KeyDown(key, autoRepeat, shift);
+    }
+    bool DocumentSysKey(int32_t key, uint32_t shift) override {
+      return (shift & kSsAlt) != 0 && active_->Core().HandleCloseKey(key);
+    }
+    void UpdateDocumentCursor() override { active_->Core().KeyUp(); }
+
+   private:
+    TMainForm& form_;
+    DrawWindowWidget* active_;
+    QKeyEvent* event_;
+  } host(*this, active, key);
+  SKeyMessage message;
+  message.key = WindowVirtualKey(*key);
+  if (message.key == 0) return false;
+  const bool alt = (key->modifiers() & Qt::AltModifier) != 0;
+  if (type == QEvent::KeyPress) {
+    message.kind = alt ? KeyMessageKind::kSysKeyDown : KeyMessageKind::kKeyDown;
+  } else {
+    message.kind = alt ? KeyMessageKind::kSysKeyUp : KeyMessageKind::kKeyUp;
+  }
+  message.autoRepeat = key->isAutoRepeat();
+  message.shift = WindowShiftState(key->modifiers(), QApplication::mouseButtons());
+  QWidget* focus = QApplication::focusWidget();
+  QWidget* target = focus != nullptr ? focus : QApplication::activeWindow();
+  QWidget* top = target != nullptr ? target->window() : nullptr;
+  message.forMainOrDocument = target == nullptr || IsMainOrDocumentWindow(target) ||
+                              (active != nullptr && active->isAncestorOf(target)) || top == this;
+  message.forToolWindow = top != nullptr && tool_ != nullptr && tool_->OwnsWindow(HandleOfWidget(top));
+  message.focusIsEdit = focus != nullptr && (focus->inherits("QLineEdit") || focus->inherits("QAbstractSpinBox") ||
+                                             focus->inherits("TNumEdit"));
+  message.focusIsTabControl = focus != nullptr && focus->inherits("QTabBar");
+  // A popup (menu, list) keeps its keys.
+  if (QApplication::activePopupWidget() != nullptr) return false;
+  return KeyPreFilter(message, host);
 }
 
 void TMainForm::SetIdlePlayback(bool on) {
@@ -626,40 +711,28 @@ void TMainForm::SetIdlePlayback(bool on) {
 }
 
 bool TMainForm::ReportPlaybackProgress(uint32_t now, int32_t total, int32_t done, uint32_t startTime) {
-  if (now - lastProgressTime_ <= 1000) return false;
-  lastProgressTime_ = now;
+  if (!core_.ProgressReportDue(now)) return false;
   if (QApplication::activePopupWidget() == nullptr && tool_ != nullptr) tool_->SetPlaybackProgress(done, total, startTime);
   return true;
 }
 
-namespace {
-
-// The event files of this program's recorder.
-bool IsEventFileName(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-  std::string ext = path.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".tes" || ext == ".te3" || ext == ".te4" || ext == ".ta3" || ext == ".ta4";
-}
-
-}  // namespace
 
 bool TMainForm::OpenEventFileWindow(const std::string& path) {
-  if (!IsEventFileName(path)) {
-    DebugOutF("Older event streams cannot be opened yet: \"%s\" was not opened.\n", path.c_str());
-    return false;
-  }
+  if (!IsPlayableEventFile(path)) return false;
   // A recording plays into a fresh window; one that cannot start leaves its window ignoring input
   // (in the viewer and render modes the run has ended with its result).
   DrawWindowWidget* widget = CreateDrawWindow(std::string());
   if (widget == nullptr) return false;
-  widget->Core().OpenEventFile(path);
+  if (GetFileKind(path) == kPathOldEvents) {
+    widget->Core().OpenOlderEventFile(path);
+  } else {
+    widget->Core().OpenEventFile(path);
+  }
   return true;
 }
 
 void TMainForm::OpenFile(const std::string& path) {
-  if (IsEventFileName(path)) {
+  if (IsPlayableEventFile(path)) {
     OpenEventFileWindow(path);
     return;
   }

@@ -29,6 +29,7 @@ class QTimer;
 namespace tf {
 
 class CAppPaperHost;
+class DocumentDialogHost;
 class CAppProfile;
 class CGradMngr;
 class CPenRender;
@@ -155,6 +156,11 @@ class TMainForm final : public QMainWindow,
   bool ReportPlaybackProgress(uint32_t now, int32_t total, int32_t done, uint32_t startTime);
   // Rebuilds the Window menu's document list (as opening the menu does).
   void RebuildWindowList();
+  // One step of the window's playback, from whichever source it plays (also Events > Step).
+  void StepActiveWindow(DrawWindowWidget* window);
+  // The key pre-filter over the application's key events (the bottom handler of the
+  // application event filter); true stops the event.
+  bool KeyPreFilterEvent(QEvent* event);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -219,7 +225,9 @@ class TMainForm final : public QMainWindow,
   QPointer<QWidget> activeChild_;
   QAction* newAction_ = nullptr;
   QTimer* idleTimer_ = nullptr;
-  uint32_t lastProgressTime_ = 0;
+  int32_t keyFilterId_ = 0;
+  std::unique_ptr<DocumentDialogHost> documentDialogs_;
+  DocumentDialogHost* documentDialogsBefore_ = nullptr;
 };
 
 // Registers the main window's factory with the program's main block.

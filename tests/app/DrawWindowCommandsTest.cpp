@@ -1,0 +1,422 @@
+// The document window's commands: saves by kind (a table), the dated bitmap names, one layer
+// saved and read back by PIL, copies with and without a selection, a new document from the
+// clipboard's box, the layer properties replayed, and the recorded events saved and stopped.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "DrawWindowFakes.h"
+#include "app/DocumentDialogHost.h"
+#include "app/DrawWindowCommands.h"
+#include "app/PlaybackControl.h"
+#include "document/LayerData.h"
+#include "document/Mask.h"
+#include "events/EventStream.h"
+#include "files/ClipboardExchange.h"
+#include "files/DocFile.h"
+#include "files/ImageFiles.h"
+#include "paper/EventFileIO.h"
+#include "paper/PaperEventFile.h"
+#include "platform/ClipboardFormats.h"
+#include "platform/FileDialog.h"
+#include "platform/ResourceText.h"
+#include "playback/PlaybackTestSupport.h"
+#include "playback/Player.h"
+#include "support/PythonReader.h"
+#include "support/TempFolder.h"
+
+namespace tf {
+namespace {
+
+using test::DrawWindowTestScope;
+using test::FakeWindow;
+
+// A picture with every alpha from 0 to 255 and varied colours.
+void TestPicture(TMTC& image, int32_t w, int32_t h) {
+  image.Resize(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      *image.Pixel(x, y) = (static_cast<uint32_t>((x * 7 + y * 13) & 255) << 24) | (uint32_t(x * 9 & 255) << 16) |
+                           (uint32_t(y * 11 & 255) << 8) | uint32_t((x + y) * 5 & 255);
+}
+
+class DrawWindowCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDialogs_ = SetDocumentDialogHost(&dialogs_);
+    previousFiles_ = SetFileDialogHost(&files_);
+    previousClipboard_ = SetClipboardService(&clipboard_);
+    InstallClipboardExchange(true);
+  }
+  void TearDown() override {
+    InstallClipboardExchange(false);
+    SetClipboardService(previousClipboard_);
+    SetFileDialogHost(previousFiles_);
+    SetDocumentDialogHost(previousDialogs_);
+  }
+  // A document with a second layer holding the test picture.
+  void Paint(FakeWindow& w) {
+    TPaper& paper = w.Paper();
+    ASSERT_TRUE(paper.NewLayer(&w.window->Flow(), 1, true, true, "", 0xFFFFFF, 255, 3, paper.canvasHeight,
+                               paper.canvasWidth));
+    TMTC picture;
+    TestPicture(picture, paper.canvasWidth, paper.canvasHeight);
+    ASSERT_TRUE(paper.PasteImageToLayer(&w.window->Flow(), paper.GetActiveLayerIndex(), true, "", nullptr, picture));
+  }
+
+  DrawWindowTestScope scope_;
+  ScriptedDocumentDialogHost dialogs_;
+  ScriptedFileDialogHost files_;
+  MemoryClipboard clipboard_;
+  test::ScopedTempFolder folder_{"w50-commands"};
+
+ private:
+  DocumentDialogHost* previousDialogs_ = nullptr;
+  FileDialogHost* previousFiles_ = nullptr;
+  ClipboardService* previousClipboard_ = nullptr;
+};
+
+std::vector<uint32_t> Pixels(const TMTC& image) {
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < image.Height(); ++y)
+    for (int32_t x = 0; x < image.Width(); ++x) out.push_back(image.GetPixel(x, y));
+  return out;
+}
+
+TEST_F(DrawWindowCommandsTest, SaveByKindWritesEachKindOverWhiteAndPutsTheViewBack) {
+  struct Case {
+    const char* name;
+    bool written;
+    const char* information;  // success text, or "" for none
+    const char* warning;      // failure text, or ""
+  };
+  const std::string tfi = folder_.File("a.tfi");
+  const Case cases[] = {
+      {"a.tfi", true, "", ""},
+      {"a.bmp", true, "画像をビットマップで保存しました", ""},
+      {"a.JPG", true, "画像をJPEGで保存しました", ""},
+      {"a.png", true, "PNG形式で画像を保存しました", ""},
+      {"a.psd", true, "", ""},
+      {"a.wpb", false, "", "この形式での保存はサポートしていません!"},
+      {"a.xyz", false, "", " は未対応の形式です"},
+  };
+  dialogs_.jpeg = [](TJpegOptionValue& v) {
+    v.quality = 95;
+    return true;
+  };
+  FakeWindow w(40, 30);
+  ASSERT_TRUE(w.ok);
+  Paint(w);
+  TPaper& paper = w.Paper();
+  // The checkerboard display: the canvas colour hidden, a grey paper.
+  paper.showCanvasColor = 0;
+  paper.StorePaperColor(0x336699);
+  paper.RedrawAll(false);
+  const std::vector<uint32_t> shown = Pixels(paper.DisplayBuffer());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scope_.warnings.Clear();
+    const std::string path = folder_.File(c.name);
+    EXPECT_EQ(SaveByKind(*w.window, path, true), c.written);
+    EXPECT_EQ(std::filesystem::exists(path), c.written);
+    EXPECT_EQ(paper.paperColor, 0x336699u);
+    EXPECT_EQ(paper.showCanvasColor, 0);
+    EXPECT_EQ(Pixels(paper.DisplayBuffer()), shown);
+    if (c.written) {
+      ASSERT_EQ(scope_.warnings.Informations().size(), 1u);
+      EXPECT_NE(scope_.warnings.Informations()[0].find(*c.information ? c.information : "として保存しました"),
+                std::string::npos);
+      EXPECT_TRUE(scope_.warnings.Texts().empty());
+    } else {
+      ASSERT_EQ(scope_.warnings.Texts().size(), 1u);
+      EXPECT_NE(scope_.warnings.Texts()[0].find(c.warning), std::string::npos);
+    }
+  }
+  const uint64_t saved = test::FingerprintChecksum(paper);
+  // The flat files hold the picture over white: the BMP and PNG exactly, their alpha opaque.
+  TMTC overWhite;
+  {
+    paper.showCanvasColor = 1;
+    paper.StorePaperColor(0xFFFFFF);
+    paper.RedrawAll(false);
+    overWhite.Resize(paper.canvasWidth, paper.canvasHeight);
+    for (int32_t y = 0; y < paper.canvasHeight; ++y)
+      for (int32_t x = 0; x < paper.canvasWidth; ++x)
+        *overWhite.Pixel(x, y) = paper.DisplayBuffer().GetPixel(x, y) | 0xFF000000u;
+  }
+  for (const char* name : {"a.bmp", "a.png"}) {
+    std::unique_ptr<TMTC> read = LoadImageFile(folder_.File(name));
+    ASSERT_NE(read, nullptr) << name;
+    EXPECT_EQ(Pixels(*read), Pixels(overWhite)) << name;
+  }
+  // The native file opens again as saved.
+  FakeWindow again;
+  ASSERT_EQ(LoadDocFile(tfi, again.Paper()), 0);
+  EXPECT_EQ(again.Paper().GetLayerCount(), 2);
+  EXPECT_EQ(test::FingerprintChecksum(again.Paper()), saved);
+}
+
+TEST_F(DrawWindowCommandsTest, ACancelledJpegDialogSavesNothingAndSaysNothing) {
+  FakeWindow w(20, 20);
+  ASSERT_TRUE(w.ok);
+  const std::string path = folder_.File("c.jpg");
+  EXPECT_FALSE(SaveByKind(*w.window, path, true));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(scope_.warnings.Texts().empty());
+  EXPECT_TRUE(scope_.warnings.Informations().empty());
+  EXPECT_EQ(dialogs_.asked, std::vector<std::string>{"jpeg"});
+}
+
+TEST_F(DrawWindowCommandsTest, SaveAsTakesTheChosenPathOnlyWhenSaved) {
+  FakeWindow w(20, 20);
+  ASSERT_TRUE(w.ok);
+  files_.Choose(folder_.File("b.xyz"));
+  EXPECT_FALSE(SaveAs(*w.window));
+  EXPECT_EQ(w.window->DocumentPath(), "");
+  files_.Choose(folder_.File("b.tfi"));
+  EXPECT_TRUE(SaveAs(*w.window));
+  EXPECT_EQ(w.window->DocumentPath(), folder_.File("b.tfi"));
+  EXPECT_EQ(w.Paper().filePath, folder_.File("b.tfi"));
+  EXPECT_EQ(files_.Requests().back().kind, kFileDialogSaveDocument);
+}
+
+TEST_F(DrawWindowCommandsTest, DatedBitmapNamesAreClaimedOnceEach) {
+  const std::string folder = folder_.Path();
+  EXPECT_EQ(ClaimDatedBmpName(folder, 2026, 1, 2), folder + "/2026-1-2-0.bmp");
+  EXPECT_EQ(ClaimDatedBmpName(folder, 2026, 1, 2), folder + "/2026-1-2-1.bmp");
+  // A file the user made is passed over and never replaced.
+  {
+    std::FILE* f = std::fopen((folder + "/2026-1-2-2.bmp").c_str(), "wb");
+    std::fputs("mine", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(ClaimDatedBmpName(folder, 2026, 1, 2), folder + "/2026-1-2-3.bmp");
+  EXPECT_EQ(std::filesystem::file_size(folder + "/2026-1-2-2.bmp"), 4u);
+  EXPECT_EQ(ClaimDatedBmpName(folder + "/missing", 2026, 1, 2), "");
+  // The command writes into the document's folder.
+  FakeWindow w(10, 10);
+  ASSERT_TRUE(w.ok);
+  w.window->SetDocumentPath(folder + "/doc.tfi");
+  EXPECT_TRUE(SaveAutoNamedBmp(*w.window));
+  size_t bitmaps = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".bmp" && entry.file_size() > 4) ++bitmaps;
+  EXPECT_EQ(bitmaps, 1u);
+}
+
+TEST_F(DrawWindowCommandsTest, LayerFileNamesNeverNameAnotherFolder) {
+  EXPECT_EQ(LayerFileName("/x/pic.tfi", 2, "a/b"), "pic[2](a_b)");
+  EXPECT_EQ(LayerFileName("", 0, "../../etc"), "名称未設定[0](.._.._etc)");
+}
+
+TEST_F(DrawWindowCommandsTest, ALayerSavedAsPngKeepsItsAlphaForAnotherReader) {
+  FakeWindow w(24, 16);
+  ASSERT_TRUE(w.ok);
+  Paint(w);
+  TPaper& paper = w.Paper();
+  const int32_t layer = paper.GetActiveLayerIndex();
+  const std::string png = folder_.File("layer.png");
+  ASSERT_TRUE(SaveLayer(*w.window, png, layer));
+  EXPECT_EQ(scope_.warnings.Informations().back(), "レイヤを保存しました");
+  // PIL of the system's Python reads what the store holds, alpha included.
+  struct stat st;
+  const std::string python = ::stat("/usr/bin/python3", &st) == 0 ? "/usr/bin/python3" : "python3";
+  std::map<std::string, std::string> out;
+  std::string text;
+  ASSERT_EQ(test::RunDataScript("image_files.py", "probe '" + png + "'", out, text, python), 0) << text;
+  EXPECT_EQ(out["size"], "24x16");
+  const CLayerData& data = *paper.GetLayer(layer);
+  std::string expected;
+  char hex[9];
+  for (int32_t y = 0; y < data.StoreHeight(); ++y)
+    for (int32_t x = 0; x < data.StoreWidth(); ++x) {
+      const uint32_t p = data.Store()->GetPixel(x, y);
+      std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", (p >> 16) & 255, (p >> 8) & 255, p & 255, p >> 24);
+      expected += hex;
+    }
+  EXPECT_EQ(out["rgba"], expected);
+  // Another extension is refused with its name.
+  scope_.warnings.Clear();
+  EXPECT_FALSE(SaveLayer(*w.window, folder_.File("layer.gif"), layer));
+  ASSERT_EQ(scope_.warnings.Texts().size(), 1u);
+  EXPECT_EQ(scope_.warnings.Texts()[0], "gif は未対応の形式です");
+}
+
+TEST_F(DrawWindowCommandsTest, CopyGivesTwentyFourBitsWithoutASelectionAndTheSelectionAsAlphaWithIt) {
+  FakeWindow w(32, 24);
+  ASSERT_TRUE(w.ok);
+  Paint(w);
+  TPaper& paper = w.Paper();
+  const WindowHandle handle = w.window->Handle();
+  ASSERT_TRUE(CopyImageToClipboard(*w.window));
+  int32_t width = 0, height = 0, bits = 0;
+  ASSERT_TRUE(GetClipboardImageSize(handle, width, height, bits));
+  EXPECT_EQ(bits, 24);
+  SRectWH box{};
+  EXPECT_FALSE(GetClipBox(handle, box));
+  // A rectangular selection.
+  ASSERT_TRUE(paper.SelectRect(&w.window->Flow(), paper.GetActiveLayerIndex(), true, 0, TPoint{4, 6}, TPoint{20, 18}));
+  paper.selectionEnabled = 1;
+  ASSERT_TRUE(HasActiveSelection(*w.window, -1));
+  ASSERT_TRUE(CopyImageToClipboard(*w.window));
+  ASSERT_TRUE(GetClipboardImageSize(handle, width, height, bits));
+  EXPECT_EQ(bits, 32);
+  EXPECT_EQ(width, 32);
+  ASSERT_TRUE(GetClipBox(handle, box));
+  EXPECT_EQ(box.left, 4);
+  EXPECT_EQ(box.top, 6);
+  EXPECT_EQ(box.width, 17);
+  EXPECT_EQ(box.height, 13);
+  // A new document from the clipboard takes the box as its canvas.
+  FakeWindow fresh;
+  std::unique_ptr<TMTC> image = ReadClipboardImage(handle);
+  ASSERT_NE(image, nullptr);
+  fresh.window->NewDocumentFromImage(nullptr, *image, 0, true, true);
+  EXPECT_EQ(fresh.Paper().canvasWidth, 17);
+  EXPECT_EQ(fresh.Paper().canvasHeight, 13);
+  // The layer copy with the selection is the selected part with the layer's attributes.
+  ASSERT_TRUE(CopyLayerToClipboard(*w.window, -1));
+  SClipLayerAttr attributes{};
+  std::string name;
+  EXPECT_TRUE(ReadClipLayerAttr(handle, attributes, name));
+  ASSERT_TRUE(GetClipBox(handle, box));
+  EXPECT_EQ(box.width, 17);
+}
+
+TEST(ClipBoxOnImageTest, SumsIn64BitsAndEmptyBoxesAreIgnored) {
+  struct Case {
+    SRectWH box;
+    int32_t dx, dy;
+    bool ok;
+    SRectWH out;
+  };
+  const Case cases[] = {
+      {{2, 3, 10, 5}, 0, 0, true, {2, 3, 10, 5}},
+      {{2, 3, 10, 5}, 4, 1, true, {6, 4, 10, 5}},
+      {{-5, -5, 10, 10}, 0, 0, true, {0, 0, 5, 5}},
+      {{2, 3, 0, 5}, 0, 0, false, {}},
+      {{2, 3, 10, -5}, 0, 0, false, {}},
+      {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, INT32_MAX, INT32_MAX, false, {}},
+      {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, INT32_MIN, 0, false, {}},
+      {{0, 0, 100, 100}, 100, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    SRectWH out{};
+    EXPECT_EQ(ClipBoxOnImage(c.box, c.dx, c.dy, 100, 80, out), c.ok) << c.box.left << " " << c.dx;
+    if (c.ok) {
+      EXPECT_EQ(out.left, c.out.left);
+      EXPECT_EQ(out.top, c.out.top);
+      EXPECT_EQ(out.width, c.out.width);
+      EXPECT_EQ(out.height, c.out.height);
+    }
+  }
+}
+
+TEST_F(DrawWindowCommandsTest, LayerPropertiesAreRecordedInOrderAndReplayToTheSamePicture) {
+  FakeWindow w(30, 20);
+  ASSERT_TRUE(w.ok);
+  Paint(w);
+  dialogs_.layerOptions = [](TLayerOptionValue& v) {
+    v.name = "影";
+    v.opacity = 128;
+    v.blendMode = 5;
+    v.dither = true;
+    v.ditherStrength = 100;
+    v.x += 3;
+    v.y -= 2;
+    return true;
+  };
+  ASSERT_TRUE(LayerOptionsDialog(*w.window));
+  const CLayerData& layer = *w.Paper().GetActiveLayer();
+  EXPECT_EQ(layer.opacity, 128);
+  EXPECT_EQ(layer.blendMode, 5);
+  EXPECT_EQ(layer.dissolve, 1);
+  EXPECT_EQ(layer.dissolveThreshold, 100);
+  // The recording replays to what the window shows.
+  const std::string path = folder_.File("options.te4");
+  CPaperEventFileDocument file(w.Paper());
+  ASSERT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
+  FakeWindow replay;
+  ASSERT_TRUE(replay.window->OpenEventFile(path));
+  for (int i = 0; i < 10000 && replay.window->IsPlaying(); ++i) replay.window->PlaybackStep();
+  EXPECT_EQ(test::FingerprintChecksum(replay.Paper()), test::FingerprintChecksum(w.Paper()));
+}
+
+TEST_F(DrawWindowCommandsTest, SavingEventsProtectedLeavesTheStreamUnprotectedAndRefusesAProtectedOne) {
+  FakeWindow w(20, 20);
+  ASSERT_TRUE(w.ok);
+  Paint(w);
+  TDrawWindow& window = *w.window;
+  ASSERT_TRUE(CanSaveEvents(window));
+  files_.checkBox = true;
+  files_.Choose(folder_.File("p.te4"));
+  ASSERT_TRUE(SaveEvents(window, true));
+  EXPECT_EQ(files_.Requests().back().kind, kFileDialogSaveEvents);
+  CPlayer flags(w.Paper(), nullptr);
+  bool protectedNow = true;
+  ASSERT_TRUE(flags.setProtected(FlagWalkMode::kQuery, &protectedNow));
+  EXPECT_FALSE(protectedNow);
+  // The saved file is protected: it plays, and what it plays cannot be saved again.
+  FakeWindow replay;
+  ASSERT_TRUE(replay.window->OpenEventFile(folder_.File("p.te4")));
+  for (int i = 0; i < 10000 && replay.window->IsPlaying(); ++i) replay.window->PlaybackStep();
+  EXPECT_FALSE(CanSaveEvents(*replay.window));
+  // A stream whose flag word is protected already is refused.
+  ASSERT_TRUE(flags.setProtected(FlagWalkMode::kSet, nullptr));
+  files_.Choose(folder_.File("q.te4"));
+  scope_.warnings.Clear();
+  EXPECT_FALSE(SaveEvents(window, true));
+  ASSERT_EQ(scope_.warnings.Texts().size(), 1u);
+  EXPECT_EQ(scope_.warnings.Texts()[0], "このイベントファイルはすでに保護されているため保存できません!");
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("q.te4")));
+}
+
+TEST_F(DrawWindowCommandsTest, StopRecordingAsksAndDiscards) {
+  FakeWindow w(20, 20);
+  ASSERT_TRUE(w.ok);
+  TDrawWindow& window = *w.window;
+  ASSERT_TRUE(IsRecording(window));
+  scope_.confirm.Script({kResultCancel});
+  EXPECT_FALSE(StopRecording(window, true));
+  EXPECT_TRUE(IsRecording(window));
+  scope_.confirm.Script({kResultOk, kResultNo});
+  EXPECT_TRUE(StopRecording(window, true));
+  EXPECT_FALSE(IsRecording(window));
+  EXPECT_TRUE(files_.Requests().empty());
+  EXPECT_EQ(scope_.confirm.Questions().size(), 3u);
+  EXPECT_TRUE(StopRecording(window, true));
+  EXPECT_EQ(scope_.confirm.Questions().size(), 3u);
+}
+
+TEST_F(DrawWindowCommandsTest, NewLayerFromTheDialogAndClearUndoAsk) {
+  FakeWindow w(20, 20);
+  ASSERT_TRUE(w.ok);
+  dialogs_.newLayer = [](TNewLayerValue& v) {
+    v.blendMode = 4;
+    v.opacity = 200;
+    return true;
+  };
+  ASSERT_TRUE(NewLayerDialog(*w.window));
+  EXPECT_EQ(w.Paper().GetLayerCount(), 2);
+  EXPECT_EQ(w.Paper().GetActiveLayer()->opacity, 200);
+  EXPECT_EQ(w.Paper().GetActiveLayer()->blendMode, 4);
+  EXPECT_TRUE(CanUndo(*w.window));
+  scope_.confirm.Script({kResultNo});
+  EXPECT_FALSE(ClearUndo(*w.window));
+  EXPECT_TRUE(CanUndo(*w.window));
+  scope_.confirm.Script({kResultYes});
+  EXPECT_TRUE(ClearUndo(*w.window));
+  EXPECT_FALSE(CanUndo(*w.window));
+  // Without a dialog host nothing happens.
+  dialogs_.newLayer = nullptr;
+  EXPECT_FALSE(NewLayerDialog(*w.window));
+  EXPECT_EQ(w.Paper().GetLayerCount(), 2);
+}
+
+}  // namespace
+}  // namespace tf
