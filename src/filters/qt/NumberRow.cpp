@@ -50,11 +50,14 @@ TNumberRow::TNumberRow(TFormFilter& form, const SNumberRowSpec& spec, int32_t le
     }
     track_->SetCenterLine(spec.centre);
     track_->SetFocusControl(edit_);
+  }
+  // In step before either reports to the form.
+  SyncTrack();
+  if (track_ != nullptr) {
     TGraphicTrackbar* track = track_;
     track_->OnChange = [&form, track](TGraphicTrackbar*) { form.Changed(track); };
   }
   num_.OnChange = [&form, this](TNumMngr*) { form.Changed(&num_); };
-  SyncTrack();
 }
 
 TNumberRow::~TNumberRow() {
