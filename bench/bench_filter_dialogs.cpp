@@ -14,6 +14,7 @@
 #include "filters/FilterContext.h"
 #include "filters/FilterCore.h"
 #include "filters/qt/PreviewFrame.h"
+#include "ui/GraphicTrackbar.h"
 #include "paper/HeadlessWindow.h"
 #include "paper/Paper.h"
 
@@ -87,6 +88,21 @@ void BM_PreviewFilterRedraw(benchmark::State& state) {
   SetPixelRate(state, static_cast<double>(frame.Geometry().WindowWidth()) * frame.Geometry().WindowHeight());
 }
 
+// While the magnification bar is held the frame shows the unfiltered layer, fast.
+void BM_PreviewFrameDragRedraw(benchmark::State& state) {
+  Document& d = Doc(4096);
+  if (!d.ok) state.SkipWithError("no document");
+  CFlt4Core core(d.window.Paper(), &d.window.Flow(), 0, Gaussian(), false);
+  TPreviewFilter frame;
+  frame.resize(208, 230);
+  if (!core.IsValid() || !frame.Bind(&core, GaussianBlock(), 8)) state.SkipWithError("no frame");
+  frame.Geometry().SetMagnification(100);
+  frame.Track1()->SetDragging(true);
+  for (auto _ : state) frame.Redraw();
+  frame.Track1()->SetDragging(false);
+  SetPixelRate(state, static_cast<double>(frame.Geometry().WindowWidth()) * frame.Geometry().WindowHeight());
+}
+
 TRect FrameWindow() {
   // The window the frame shows at 100 %: 206 x 206 centred on the 4096^2 layer.
   const int32_t left = (4096 - 206) / 2;
@@ -104,20 +120,23 @@ void BM_ApplyPreview(benchmark::State& state) {
   d.window.clientSize = SSize{1920, 1080};
   CFlt4Core core(d.window.Paper(), &d.window.Flow(), 0, Gaussian(), false);
   for (auto _ : state) benchmark::DoNotOptimize(core.ApplyPreview(GaussianBlock(), 8));
+  state.counters["dirty_w"] = core.DirtyRect().right - core.DirtyRect().left;
+  state.counters["dirty_h"] = core.DirtyRect().bottom - core.DirtyRect().top;
   core.RestorePreview(false);
   SetPixelRate(state, 1920.0 * 1080.0);
 }
 
 void BM_GaussianViewBare(benchmark::State& state) { BareProc(state, 8192, ViewRect()); }
 
+// The removal does not depend on the filter: a cheap one puts the preview on between runs.
 void BM_RestorePreview(benchmark::State& state) {
   Document& d = Doc(8192);
   if (!d.ok) state.SkipWithError("no document");
   d.window.clientSize = SSize{1920, 1080};
-  CFlt4Core core(d.window.Paper(), &d.window.Flow(), 0, Gaussian(), false);
+  CFlt4Core core(d.window.Paper(), &d.window.Flow(), 0, FilterProcOf(FilterKey::Invert), false);
   for (auto _ : state) {
     state.PauseTiming();
-    core.ApplyPreview(GaussianBlock(), 8);
+    core.ApplyPreview(nullptr, 0);
     state.ResumeTiming();
     benchmark::DoNotOptimize(core.RestorePreview(false));
   }
@@ -138,7 +157,8 @@ BENCHMARK(BM_PreviewFilterRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(BM_GaussianWindowBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_ApplyPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_GaussianViewBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_RestorePreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_RestorePreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30)->Repetitions(3);
+BENCHMARK(BM_PreviewFrameDragRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_MemcpyView)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 class DialogReporter : public RateReporter {
@@ -161,8 +181,8 @@ class DialogReporter : public RateReporter {
     ratio("ApplyPreview, Gaussian r3, 1920x1080 of 8192^2:", "BM_ApplyPreview", "BM_GaussianViewBare", 1920.0 * 1080.0,
           1.15);
     ratio("RestorePreview, 1920x1080 of 8192^2:", "BM_RestorePreview", "BM_MemcpyView", 1920.0 * 1080.0, 1.5);
-    const double redraw = rate("BM_PreviewFilterRedraw");
-    if (redraw > 0) std::printf("a drag redraw: %.3f ms (aim < 5 ms)\n", 206.0 * 206.0 / redraw / 1e3);
+    const double drag = rate("BM_PreviewFrameDragRedraw");
+    if (drag > 0) std::printf("a redraw while the bar is dragged: %.3f ms (aim < 5 ms)\n", 206.0 * 206.0 / drag / 1e3);
   }
 };
 
