@@ -75,7 +75,9 @@ void BareProc(benchmark::State& state, int32_t side, const TRect& rect) {
   SetPixelRate(state, static_cast<double>(rect.right - rect.left) * (rect.bottom - rect.top));
 }
 
-void BM_PreviewFilterRedraw(benchmark::State& state) {
+// Redraws of the frame over a 206^2 window of the 4096^2 layer at 100 %, the magnification bar
+// held (the unfiltered layer, fast) or not.
+void FrameRedraws(benchmark::State& state, bool barHeld) {
   Document& d = Doc(4096);
   if (!d.ok) state.SkipWithError("no document");
   CFlt4Core core(d.window.Paper(), &d.window.Flow(), 0, Gaussian(), false);
@@ -83,25 +85,14 @@ void BM_PreviewFilterRedraw(benchmark::State& state) {
   frame.resize(208, 230);
   if (!core.IsValid() || !frame.Bind(&core, GaussianBlock(), 8)) state.SkipWithError("no frame");
   frame.Geometry().SetMagnification(100);
-  for (auto _ : state) frame.Redraw();
-  state.counters["window"] = frame.Geometry().WindowWidth();
-  SetPixelRate(state, static_cast<double>(frame.Geometry().WindowWidth()) * frame.Geometry().WindowHeight());
-}
-
-// While the magnification bar is held the frame shows the unfiltered layer, fast.
-void BM_PreviewFrameDragRedraw(benchmark::State& state) {
-  Document& d = Doc(4096);
-  if (!d.ok) state.SkipWithError("no document");
-  CFlt4Core core(d.window.Paper(), &d.window.Flow(), 0, Gaussian(), false);
-  TPreviewFilter frame;
-  frame.resize(208, 230);
-  if (!core.IsValid() || !frame.Bind(&core, GaussianBlock(), 8)) state.SkipWithError("no frame");
-  frame.Geometry().SetMagnification(100);
-  frame.Track1()->SetDragging(true);
+  frame.Track1()->SetDragging(barHeld);
   for (auto _ : state) frame.Redraw();
   frame.Track1()->SetDragging(false);
   SetPixelRate(state, static_cast<double>(frame.Geometry().WindowWidth()) * frame.Geometry().WindowHeight());
 }
+
+void BM_PreviewFilterRedraw(benchmark::State& state) { FrameRedraws(state, false); }
+void BM_PreviewFrameDragRedraw(benchmark::State& state) { FrameRedraws(state, true); }
 
 TRect FrameWindow() {
   // The window the frame shows at 100 %: 206 x 206 centred on the 4096^2 layer.

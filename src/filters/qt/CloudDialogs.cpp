@@ -22,29 +22,10 @@ namespace tf {
 
 namespace {
 
-void SetCellPixel(TPickerColorCell* cell, uint32_t pixel) {
-  SColorValue value;
-  BGRAToColorValue(pixel, value);
-  cell->SetColor(value);
-}
-
-uint32_t CellPixel(const TPickerColorCell* cell) {
-  SColorValue value;
-  cell->GetColor(value);
-  return ColorValueToBGRA(value, 255);
-}
-
 QLabel* Caption(QWidget* parent, TextId text, int32_t x, int32_t y, int32_t w) {
   auto* label = new QLabel(QString::fromUtf8(Tx(text)), parent);
   label->setGeometry(x, y, w, 20);
   return label;
-}
-
-// The tool window's colours, or those remembered when there is no tool window.
-void ToolColoursOr(uint32_t& foreground, uint32_t& background, uint32_t fallbackFore, uint32_t fallbackBack) {
-  if (GetPaperHost().ToolColours(foreground, background)) return;
-  foreground = fallbackFore;
-  background = fallbackBack;
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <QLabel>
 
 #include "filters/qt/FormFilter.h"
+#include "paper/DocumentWindow.h"
+#include "raster/ColorValue.h"
+#include "ui/ColorCells.h"
 #include "ui/GraphicTrackbar.h"
 #include "ui/NumEdits.h"
 
@@ -93,6 +96,24 @@ void TNumberRow::SetEnabled(bool enabled) {
                      static_cast<QWidget*>(track_)}) {
     if (w != nullptr) w->setEnabled(enabled);
   }
+}
+
+uint32_t CellPixel(const TPickerColorCell* cell) {
+  SColorValue value;
+  cell->GetColor(value);
+  return ColorValueToBGRA(value, 255);
+}
+
+void SetCellPixel(TPickerColorCell* cell, uint32_t pixel) {
+  SColorValue value;
+  BGRAToColorValue(pixel, value);
+  cell->SetColor(value);
+}
+
+void ToolColoursOr(uint32_t& foreground, uint32_t& background, uint32_t fallbackFore, uint32_t fallbackBack) {
+  if (GetPaperHost().ToolColours(foreground, background)) return;
+  foreground = fallbackFore;
+  background = fallbackBack;
 }
 
 }  // namespace tf

@@ -15,6 +15,7 @@ namespace tf {
 class TFormFilter;
 class TGraphicTrackbar;
 class TNumEdit;
+class TPickerColorCell;
 
 struct SNumberRowSpec {
   const char* caption = "";
@@ -59,5 +60,11 @@ class TNumberRow {
 
 // The props of a model of the spec (range, step, centre, wrap).
 SNumMngrProps NumberRowProps(const SNumberRowSpec& spec);
+
+// A colour cell's colour as a packed pixel with alpha 255, and the cell set from one.
+uint32_t CellPixel(const TPickerColorCell* cell);
+void SetCellPixel(TPickerColorCell* cell, uint32_t pixel);
+// The tool window's colours, or the fallbacks when there is no tool window.
+void ToolColoursOr(uint32_t& foreground, uint32_t& background, uint32_t fallbackFore, uint32_t fallbackBack);
 
 }  // namespace tf

@@ -79,27 +79,6 @@ void TTrackArea::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- Tiles
 
-namespace {
-
-uint32_t ToolColour(bool foreground, uint32_t fallback) {
-  uint32_t fore = 0, back = 0;
-  if (!GetPaperHost().ToolColours(fore, back)) return fallback;
-  return foreground ? fore : back;
-}
-
-void SetPickerPixel(TPickerColorCell* cell, uint32_t pixel) {
-  SColorValue value;
-  BGRAToColorValue(pixel, value);
-  cell->SetColor(value);
-}
-
-uint32_t PickerPixel(const TPickerColorCell* cell) {
-  SColorValue value;
-  cell->GetColor(value);
-  return ColorValueToBGRA(value, 255);
-}
-
-}  // namespace
 
 TFormTiles4::TFormTiles4(QWidget* parent) : TBlockDialog(FilterKey::Tiles, parent) {
   const int32_t top = 246;
@@ -141,8 +120,8 @@ TFormTiles4::~TFormTiles4() {
   for (TPickerColorCell* cell : cells_) cell->SetOnChange(nullptr);
 }
 
-void TFormTiles4::SetCellColour(int32_t i, uint32_t pixel) { SetPickerPixel(cells_[i], pixel); }
-uint32_t TFormTiles4::CellColour(int32_t i) const { return PickerPixel(cells_[i]); }
+void TFormTiles4::SetCellColour(int32_t i, uint32_t pixel) { SetCellPixel(cells_[i], pixel); }
+uint32_t TFormTiles4::CellColour(int32_t i) const { return CellPixel(cells_[i]); }
 
 void TFormTiles4::UpdateColor3Enabled() {
   const bool on = chk3_->isChecked();
@@ -164,8 +143,9 @@ void TFormTiles4::ReadControls() {
 
 void TFormTiles4::LoadControls() {
   const SFilterMemory& m = FilterMemory(FilterKey::Tiles);
-  const STilesDialogValues v =
-      LoadTilesDialog(ToolColour(true, TilesBlockColour(m.block, 0)), ToolColour(false, TilesBlockColour(m.block, 1)));
+  uint32_t fore = 0, back = 0;
+  ToolColoursOr(fore, back, TilesBlockColour(m.block, 0), TilesBlockColour(m.block, 1));
+  const STilesDialogValues v = LoadTilesDialog(fore, back);
   (v.squares ? radS_ : radT_)->setChecked(true);
   numW_->Load(v.width);
   for (int32_t i = 0; i < 3; ++i) {
