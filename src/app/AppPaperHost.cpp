@@ -3,6 +3,7 @@
 #include "app/AppPresetSettings.h"
 #include "app/AppProfile.h"
 #include "app/ToolWindow.h"
+#include "paint/Stroke.h"
 #include "events/ToneSetSources.h"
 #include "paint/GradientSet.h"
 
@@ -48,6 +49,14 @@ SGradOption CAppPaperHost::CurrentGradientOptions() {
     }
   }
   return CAppPresetSettings(profile_).GradientOptions();
+}
+
+bool CAppPaperHost::ToolColours(uint32_t& foreground, uint32_t& background) {
+  if (toolWindow_ == nullptr) return PaperHost::ToolColours(foreground, background);
+  const TStroke& stroke = toolWindow_->GetStroke();
+  foreground = stroke.GetColor() | 0xFF000000u;
+  background = stroke.GetBackColor() | 0xFF000000u;
+  return true;
 }
 
 }  // namespace tf

@@ -21,6 +21,8 @@ class CAppPaperHost final : public PaperHost {
   IRecordedStroke* MainRecordedStroke() override;
   IRecordedTones* MainRecordedTones() override;
   SGradOption CurrentGradientOptions() override;
+  // The tool window's stroke colours (its interim: the settings' fgCol and bgCol).
+  bool ToolColours(uint32_t& foreground, uint32_t& background) override;
 
  private:
   CAppProfile& profile_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "filters/FilterCore.h"
 #include "document/LayerData.h"
@@ -102,17 +103,31 @@ bool RenderFilteredWindow(CFlt4Core& core, const void* block, int32_t size, cons
   if (!ClipToStore(core, w, from)) return false;
   CBlockVMTC& store = *core.Layer()->Store();
   const CBlockVMTC& backup = *core.Backup();
+  // A canvas preview over w is kept aside and comes back with the rest, so that the canvas keeps
+  // showing it; without one w goes back to the backup.
+  std::unique_ptr<CBlockVMTC> canvas;
+  if (core.PreviewDirty()) {
+    canvas = std::make_unique<CBlockVMTC>(from.width, from.height);
+    TPoint origin{0, 0};
+    SRectWH part = from;
+    if (!canvas->IsValid() || !canvas->CopyFrom(store, origin, part)) canvas.reset();
+  }
   auto putBack = [&] {
     TPoint at{from.left, from.top};
     SRectWH part = from;
     store.CopyFrom(backup, at, part);
   };
+  auto putCanvasBack = [&] {
+    TPoint at{from.left, from.top};
+    SRectWH part{0, 0, from.width, from.height};
+    if (canvas == nullptr || !store.CopyFrom(*canvas, at, part)) putBack();
+  };
   struct PutBack {
-    decltype(putBack)& f;
+    decltype(putCanvasBack)& f;
     ~PutBack() { f(); }
   };
   putBack();
-  PutBack guard{putBack};
+  PutBack guard{putCanvasBack};
   const TRect clip{from.left, from.top, from.left + from.width, from.top + from.height};
   if (!core.Execute(block, size, &clip)) return false;
   TPoint at{from.left - w.left, from.top - w.top};

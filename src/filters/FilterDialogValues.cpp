@@ -12,7 +12,8 @@ namespace tf {
 
 namespace {
 
-bool DefaultPreview(FilterKey key) { return key != FilterKey::MotionBlur; }
+// The motion and zoom blurs open with the canvas preview off.
+bool DefaultPreview(FilterKey key) { return key != FilterKey::MotionBlur && key != FilterKey::RadialBlur; }
 
 bool gPreview[kFilterKeyCount];
 bool gPreviewSet = false;

@@ -223,7 +223,10 @@ TEST_F(FilterDialogLogicTest, WindowPreviewMatchesARunAndNeverLeavesPixelsBehind
   {
     CFlt4Core core(f.Paper(), f.Flow(), 0, &ThresholdProc, false);
     ASSERT_TRUE(core.ApplyPreview(block, 8));  // a canvas preview under the window
+    const std::vector<uint32_t> previewed = LayerPixels(f.Paper(), 0);
+    ASSERT_NE(previewed, original);
     ASSERT_TRUE(RenderFilteredWindow(core, block, 8, w, image));
+    EXPECT_EQ(LayerPixels(f.Paper(), 0), previewed);  // the canvas keeps its preview
     core.RestorePreview(true);
     EXPECT_EQ(LayerPixels(f.Paper(), 0), original);
     ASSERT_TRUE(core.Execute(block, 8, nullptr));

@@ -21,6 +21,9 @@ TFormFilter::TFormFilter(QWidget* parent) : TDialogBaseForm(parent) {
   checkBoxPreview_->setChecked(false);
   connect(checkBoxPreview_, &QCheckBox::toggled, this, [this](bool) { Guard([this] { CheckBoxPreviewClick(); }); });
   timerUpdate_ = new QTimer(this);
+  // A coarse timer may tick a few milliseconds early, which the delay ignores: the preview would
+  // come only a whole interval later.
+  timerUpdate_->setTimerType(Qt::PreciseTimer);
   timerUpdate_->setInterval(static_cast<int>(FilterPreviewDelay::kIntervalMs));
   connect(timerUpdate_, &QTimer::timeout, this, [this] { Guard([this] { TimerTick(); }); });
 }

@@ -143,7 +143,14 @@ void TFormNeighbourFilter::AddNumber(int32_t index, const char* caption, const c
     unitLabel->setGeometry(150, top, 20, 20);
   }
   track_[index] = new TGraphicTrackbar(this);
-  track_[index]->setGeometry(172, top + 4, 60, 12);
+  if (form.wrap) {
+    // Angles turn a dial clockwise.
+    track_[index]->SetOrientation(TGraphicTrackbarOrientation::gtClockWise);
+    track_[index]->setGeometry(172, top - 2, 24, 24);
+  } else {
+    track_[index]->setGeometry(172, top + 4, 60, 12);
+  }
+  track_[index]->SetCenterLine(form.centre);
   TNumMngr* num = num_[index];
   TGraphicTrackbar* track = track_[index];
   num->OnChange = [this, num](TNumMngr*) { Changed(num); };
