@@ -5,6 +5,7 @@
 #include "filters/FilterCommands.h"
 #include "filters/FilterDialogValues.h"
 #include "filters/qt/NeighbourDialogs.h"
+#include "filters/qt/AdjustDialogs.h"
 
 namespace tf {
 
@@ -15,6 +16,7 @@ class TQtFilterDialogHost : public FilterDialogHost {
   explicit TQtFilterDialogHost(FilterModalRunner runner) : runner_(std::move(runner)) {}
   bool RunFilterDialog(const SFilterCatalogueRow& row, CFlt4Core& core, void* block) override {
     if (IsNeighbourDialog(row.key)) return RunNeighbourDialog(row.key, core, runner_, block);
+    if (IsAdjustDialogKey(row.key)) return RunAdjustDialog(row.key, core, runner_, block);
     // The remaining dialogs come with their own filters' work: the default says so and refuses.
     return FilterDialogHost::RunFilterDialog(row, core, block);
   }
