@@ -35,6 +35,7 @@
 #include "app/qt/MainStatusBar.h"
 #include "app/qt/TextToolWindow.h"
 #include "filters/qt/FilterDialogsQt.h"
+#include "app/qt/SelectionDialogs.h"
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
@@ -264,6 +265,7 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   paperHost_ = std::make_unique<CAppPaperHost>(profile, tool_.get());
   paperHostBefore_ = SetPaperHost(paperHost_.get());
   InstallFilterDialogs([this](QDialog* dialog) { return RunModalDialog(dialog); });
+  InstallSelectionDialogs([this](QDialog* dialog) { return RunModalDialog(dialog); });
 
   // 9. Engine 2. (The tool-window shortcuts Ctrl+0 .. Ctrl+9 come with the menus' actions.)
   core_.strokeEngine = 2;
@@ -337,6 +339,7 @@ TMainForm::~TMainForm() {
   if (tablet_) tablet_->Close();
   tablet_.reset();
   UninstallFilterDialogs();
+  UninstallSelectionDialogs();
   SetPaperHost(paperHostBefore_);
   paperHost_.reset();
   penRender_.reset();
