@@ -36,6 +36,7 @@
 #include "app/qt/TextToolWindow.h"
 #include "filters/qt/FilterDialogsQt.h"
 #include "app/qt/SelectionDialogs.h"
+#include "app/qt/ColorMaskDialog.h"
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
@@ -266,6 +267,7 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   paperHostBefore_ = SetPaperHost(paperHost_.get());
   InstallFilterDialogs([this](QDialog* dialog) { return RunModalDialog(dialog); });
   InstallSelectionDialogs([this](QDialog* dialog) { return RunModalDialog(dialog); });
+  InstallColorMaskDialog([this](QDialog* dialog) { return RunModalDialog(dialog); });
 
   // 9. Engine 2. (The tool-window shortcuts Ctrl+0 .. Ctrl+9 come with the menus' actions.)
   core_.strokeEngine = 2;
@@ -340,6 +342,7 @@ TMainForm::~TMainForm() {
   tablet_.reset();
   UninstallFilterDialogs();
   UninstallSelectionDialogs();
+  UninstallColorMaskDialog();
   SetPaperHost(paperHostBefore_);
   paperHost_.reset();
   penRender_.reset();
