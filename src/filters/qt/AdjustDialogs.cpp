@@ -45,7 +45,7 @@ std::unique_ptr<TNumMngr> MakeNum(float min, float max, float def, float step) {
   p.valueMax = max;
   p.amount = step;
   p.amountLow = step;
-  p.amountHigh = step * 10;
+  p.amountHigh = step;
   num->Load(p);
   return num;
 }
@@ -483,38 +483,72 @@ TFormColorAdjust::TFormColorAdjust(FilterKey key, QWidget* parent) : TFormFilter
 }
 
 TFormColorAdjust::~TFormColorAdjust() {
-  for (SAdjustNumber& n : numbers_) {
-    if (n.edit != nullptr) n.edit->SetAssociate(nullptr);
-    if (n.num) n.num->OnChange = nullptr;
-    if (n.track != nullptr) n.track->OnChange = nullptr;
+  for (SAdjustNumber& n : numbers_) ReleaseAdjustNumber(n);
+}
+
+void MakeAdjustNumber(SAdjustNumber& n, QWidget* parent, const char* caption, const char* unit,
+                      const SNumMngrProps& props, const char* format, bool centreLine, int32_t left, int32_t top,
+                      const std::function<void(const void* sender)>& changed) {
+  n.num = std::make_unique<TNumMngr>();
+  n.num->Load(props);
+  n.label = new QLabel(QString::fromUtf8(caption), parent);
+  n.label->setGeometry(left, top, 82, 20);
+  n.edit = MakeEdit(parent, n.num.get(), format, QRect(left + 82, top, 50, 20));
+  n.label->setBuddy(n.edit);
+  int32_t trackLeft = left + 138;
+  if (unit != nullptr && *unit != 0) {
+    auto* unitLabel = new QLabel(QString::fromUtf8(unit), parent);
+    unitLabel->setGeometry(left + 134, top, 16, 20);
+    trackLeft += 12;
   }
+  n.track = new TGraphicTrackbar(parent);
+  n.track->setGeometry(trackLeft, top + 4, 76, 12);
+  n.track->SetCenterLine(centreLine);
+  n.track->SetPosition(n.num->GetPosition());
+  TNumMngr* num = n.num.get();
+  TGraphicTrackbar* track = n.track;
+  num->OnChange = [changed, num](TNumMngr*) { changed(num); };
+  track->OnChange = [changed, track](TGraphicTrackbar*) { changed(track); };
+}
+
+bool FollowAdjustNumber(SAdjustNumber& n, const void* sender) {
+  if (sender == nullptr) return false;
+  if (sender == n.num.get()) {
+    n.track->SetPosition(n.num->GetPosition());
+    return true;
+  }
+  if (sender == n.track) {
+    n.num->SetPosition(n.track->GetPosition());
+    return true;
+  }
+  return false;
+}
+
+void ReleaseAdjustNumber(SAdjustNumber& n) {
+  if (n.edit != nullptr) n.edit->SetAssociate(nullptr);
+  if (n.num) n.num->OnChange = nullptr;
+  if (n.track != nullptr) n.track->OnChange = nullptr;
 }
 
 void TFormColorAdjust::AddNumber(const char* caption, float min, float max, float def, float step, const char* format,
                                  bool centre, bool wrap, int32_t top) {
-  SAdjustNumber& n = numbers_[count_++];
-  n.num = MakeNum(min, max, def, step);
-  if (centre) {
-    n.num->UseCenter = true;
-    n.num->SetValueCenter(def);
-  }
+  SNumMngrProps p;
+  p.value = def;
+  p.valueDefault = def;
+  p.valueMin = min;
+  p.valueMax = max;
+  p.amount = step;
+  p.amountLow = step;
+  p.amountHigh = step;
+  p.useCenter = centre;
+  p.valueCenter = centre ? def : 0;
   if (wrap) {
-    n.num->SetWrapMin(-180);
-    n.num->SetWrapMax(180);
-    n.num->SetWrapAround(true);
+    p.wrapAround = true;
+    p.wrapMin = -180;
+    p.wrapMax = 180;
   }
-  n.label = new QLabel(QString::fromUtf8(caption), this);
-  n.label->setGeometry(16, top, 80, 20);
-  n.edit = MakeEdit(this, n.num.get(), format, QRect(98, top, 50, 20));
-  n.label->setBuddy(n.edit);
-  n.track = new TGraphicTrackbar(this);
-  n.track->setGeometry(154, top + 4, 76, 12);
-  n.track->SetCenterLine(centre);
-  n.track->SetPosition(n.num->GetPosition());
-  TNumMngr* num = n.num.get();
-  TGraphicTrackbar* track = n.track;
-  num->OnChange = [this, num](TNumMngr*) { Changed(num); };
-  track->OnChange = [this, track](TGraphicTrackbar*) { Changed(track); };
+  MakeAdjustNumber(numbers_[count_++], this, caption, nullptr, p, format, centre, 16, top,
+                   [this](const void* sender) { Changed(sender); });
 }
 
 int32_t TFormColorAdjust::GetParamSize() const { return FilterRow(key_).blockSize; }

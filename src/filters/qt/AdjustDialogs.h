@@ -96,6 +96,16 @@ struct SAdjustNumber {
   QLabel* label = nullptr;
 };
 
+// Makes a number's manager, label, edit (the format given) and slider at (left, top); the
+// slider's and the number's changes go to changed.
+struct SNumMngrProps;
+void MakeAdjustNumber(SAdjustNumber& n, QWidget* parent, const char* caption, const char* unit,
+                      const SNumMngrProps& props, const char* format, bool centreLine, int32_t left, int32_t top,
+                      const std::function<void(const void* sender)>& changed);
+// The slider from its number (and the number from its slider); true when sender was either.
+bool FollowAdjustNumber(SAdjustNumber& n, const void* sender);
+void ReleaseAdjustNumber(SAdjustNumber& n);
+
 class TFormLevels4 : public TFormFilter {
   Q_OBJECT
  public:

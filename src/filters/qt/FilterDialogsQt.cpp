@@ -6,6 +6,7 @@
 #include "filters/FilterDialogValues.h"
 #include "filters/qt/NeighbourDialogs.h"
 #include "filters/qt/AdjustDialogs.h"
+#include "filters/qt/FloorDialog.h"
 
 namespace tf {
 
@@ -17,6 +18,7 @@ class TQtFilterDialogHost : public FilterDialogHost {
   bool RunFilterDialog(const SFilterCatalogueRow& row, CFlt4Core& core, void* block) override {
     if (IsNeighbourDialog(row.key)) return RunNeighbourDialog(row.key, core, runner_, block);
     if (IsAdjustDialogKey(row.key)) return RunAdjustDialog(row.key, core, runner_, block);
+    if (row.key == FilterKey::Floor) return RunFloorDialog(core, runner_, block);
     // The remaining dialogs come with their own filters' work: the default says so and refuses.
     return FilterDialogHost::RunFilterDialog(row, core, block);
   }
