@@ -7,6 +7,7 @@
 #include "filters/qt/NeighbourDialogs.h"
 #include "filters/qt/AdjustDialogs.h"
 #include "filters/qt/FloorDialog.h"
+#include "filters/qt/LightingDialog.h"
 
 namespace tf {
 
@@ -19,6 +20,7 @@ class TQtFilterDialogHost : public FilterDialogHost {
     if (IsNeighbourDialog(row.key)) return RunNeighbourDialog(row.key, core, runner_, block);
     if (IsAdjustDialogKey(row.key)) return RunAdjustDialog(row.key, core, runner_, block);
     if (row.key == FilterKey::Floor) return RunFloorDialog(core, runner_, block);
+    if (row.key == FilterKey::Lighting) return RunLightingDialog(core, runner_, block);
     // The remaining dialogs come with their own filters' work: the default says so and refuses.
     return FilterDialogHost::RunFilterDialog(row, core, block);
   }
