@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "app/qt/CursorSlots.h"
+#include "filters/qt/AdjustDialogs.h"
 #include "document/LayerData.h"
 #include "paint/Stroke.h"
 #include "paper/DocumentWindow.h"
@@ -32,14 +33,6 @@ namespace tf {
 namespace {
 
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
-
-QImage ImageOf(const TMTC& picture) {
-  if (!picture.IsValid()) return {};
-  QImage image(picture.Width(), picture.Height(), QImage::Format_ARGB32);
-  for (int32_t y = 0; y < picture.Height(); ++y)
-    std::memcpy(image.scanLine(y), picture.Pixel(0, y), 4 * static_cast<size_t>(picture.Width()));
-  return image;
-}
 
 // The box the selection preview is drawn in; it paints the dialog's picture centred.
 class TPreviewBox : public QWidget {
@@ -102,7 +95,7 @@ TFormColorMask::TFormColorMask(QWidget* parent) : TDialogBaseForm(parent) {
   previewS_ = new TPreviewBox(this, [this](QPainter& painter) {
     painter.fillRect(previewS_->rect(), palette().window());
     const QRect r = PreviewRect();
-    painter.drawImage(r.topLeft(), ImageOf(picture_));
+    painter.drawImage(r.topLeft(), PictureImage(picture_));
     painter.setPen(Qt::black);
     painter.drawRect(r.adjusted(-1, -1, 0, 0));
   });

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -23,6 +24,7 @@
 #include "platform/Debug.h"
 #include "platform/ResourceText.h"
 #include "raster/Appearance.h"
+#include "raster/FlatImage.h"
 #include "raster/NumMngr.h"
 #include "ui/GraphicTrackbar.h"
 #include "ui/NumEdits.h"
@@ -38,15 +40,7 @@ constexpr SChannelOps kOver{ChannelBlend, ChannelKeep};
 
 std::unique_ptr<TNumMngr> MakeNum(float min, float max, float def, float step) {
   auto num = std::make_unique<TNumMngr>();
-  SNumMngrProps p;
-  p.value = def;
-  p.valueDefault = def;
-  p.valueMin = min;
-  p.valueMax = max;
-  p.amount = step;
-  p.amountLow = step;
-  p.amountHigh = step;
-  num->Load(p);
+  num->Load(AdjustNumberProps(min, max, def, step));
   return num;
 }
 
@@ -486,6 +480,33 @@ TFormColorAdjust::~TFormColorAdjust() {
   for (SAdjustNumber& n : numbers_) ReleaseAdjustNumber(n);
 }
 
+SNumMngrProps AdjustNumberProps(float min, float max, float def, float step, bool centre, float wrap) {
+  SNumMngrProps p;
+  p.value = def;
+  p.valueDefault = def;
+  p.valueMin = min;
+  p.valueMax = max;
+  p.amount = step;
+  p.amountLow = step;
+  p.amountHigh = step;
+  p.useCenter = centre;
+  p.valueCenter = centre ? def : 0;
+  if (wrap > 0) {
+    p.wrapAround = true;
+    p.wrapMin = -wrap;
+    p.wrapMax = wrap;
+  }
+  return p;
+}
+
+QImage PictureImage(const TMTC& picture) {
+  if (!picture.IsValid()) return {};
+  QImage image(picture.Width(), picture.Height(), QImage::Format_ARGB32);
+  for (int32_t y = 0; y < picture.Height(); ++y)
+    std::memcpy(image.scanLine(y), picture.Pixel(0, y), 4 * static_cast<size_t>(picture.Width()));
+  return image;
+}
+
 void MakeAdjustNumber(SAdjustNumber& n, QWidget* parent, const char* caption, const char* unit,
                       const SNumMngrProps& props, const char* format, bool centreLine, int32_t left, int32_t top,
                       const std::function<void(const void* sender)>& changed) {
@@ -532,23 +553,8 @@ void ReleaseAdjustNumber(SAdjustNumber& n) {
 
 void TFormColorAdjust::AddNumber(const char* caption, float min, float max, float def, float step, const char* format,
                                  bool centre, bool wrap, int32_t top) {
-  SNumMngrProps p;
-  p.value = def;
-  p.valueDefault = def;
-  p.valueMin = min;
-  p.valueMax = max;
-  p.amount = step;
-  p.amountLow = step;
-  p.amountHigh = step;
-  p.useCenter = centre;
-  p.valueCenter = centre ? def : 0;
-  if (wrap) {
-    p.wrapAround = true;
-    p.wrapMin = -180;
-    p.wrapMax = 180;
-  }
-  MakeAdjustNumber(numbers_[count_++], this, caption, nullptr, p, format, centre, 16, top,
-                   [this](const void* sender) { Changed(sender); });
+  MakeAdjustNumber(numbers_[count_++], this, caption, nullptr, AdjustNumberProps(min, max, def, step, centre, wrap ? 180 : 0),
+                   format, centre, 16, top, [this](const void* sender) { Changed(sender); });
 }
 
 int32_t TFormColorAdjust::GetParamSize() const { return FilterRow(key_).blockSize; }

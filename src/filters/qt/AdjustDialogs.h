@@ -12,6 +12,7 @@
 #include "ui/GraphicControl.h"
 
 class QCheckBox;
+class QImage;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -20,6 +21,7 @@ class QPushButton;
 namespace tf {
 
 class CGradMngr;
+class TMTC;
 class TGraphicTrackbar;
 class TNumEdit;
 class TNumMngr;
@@ -95,6 +97,13 @@ struct SAdjustNumber {
   TGraphicTrackbar* track = nullptr;
   QLabel* label = nullptr;
 };
+
+// The properties of a dialog's number (wrap > 0: wrapping into -wrap..wrap; centre: the
+// default is the slider's middle).
+struct SNumMngrProps;
+SNumMngrProps AdjustNumberProps(float min, float max, float def, float step = 1, bool centre = false, float wrap = 0);
+// A picture as a QImage (straight BGRA rows).
+QImage PictureImage(const TMTC& picture);
 
 // Makes a number's manager, label, edit (the format given) and slider at (left, top); the
 // slider's and the number's changes go to changed.

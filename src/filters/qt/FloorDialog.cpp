@@ -28,22 +28,6 @@ namespace {
 
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
 
-SNumMngrProps Props(float min, float max, float def, bool centre, float wrap) {
-  SNumMngrProps p;
-  p.value = def;
-  p.valueDefault = def;
-  p.valueMin = min;
-  p.valueMax = max;
-  p.useCenter = centre;
-  p.valueCenter = centre ? def : 0;
-  if (wrap > 0) {
-    p.wrapAround = true;
-    p.wrapMin = -wrap;
-    p.wrapMax = wrap;
-  }
-  return p;
-}
-
 }  // namespace
 
 TFormFloor4::TFormFloor4(QWidget* parent) : TFormFilterPreview(parent) {
@@ -64,15 +48,15 @@ TFormFloor4::TFormFloor4(QWidget* parent) : TFormFilterPreview(parent) {
   };
   const std::string percent = TxFormat(TextId::FloorUnitPercent);
   const Row rows[kNumbers] = {
-      {TextId::FloorX, nullptr, Props(-999, 999, 0, true, 50), true},
-      {TextId::FloorY, nullptr, Props(-100, 100, 0, true, 0), true},
-      {TextId::FloorZ, nullptr, Props(-999, 999, 0, false, 50), false},
-      {TextId::FloorHeadingH, Tx(TextId::FloorUnitDegrees), Props(-999, 999, 0, true, 180), true},
-      {TextId::FloorTiltI, Tx(TextId::FloorUnitDegrees), Props(-999, 999, 0, true, 90), true},
-      {TextId::FloorProjectionS, nullptr, Props(0, 400, 100, false, 0), false},
-      {TextId::FloorCeilingE, nullptr, Props(0, 400, 100, false, 0), false},
-      {TextId::FloorFogDistanceD, nullptr, Props(0, 100, 50, false, 0), false},
-      {TextId::FloorFogOpacityO, percent.c_str(), Props(0, 100, 100, false, 0), false},
+      {TextId::FloorX, nullptr, AdjustNumberProps(-999, 999, 0, 1, true, 50), true},
+      {TextId::FloorY, nullptr, AdjustNumberProps(-100, 100, 0, 1, true, 0), true},
+      {TextId::FloorZ, nullptr, AdjustNumberProps(-999, 999, 0, 1, false, 50), false},
+      {TextId::FloorHeadingH, Tx(TextId::FloorUnitDegrees), AdjustNumberProps(-999, 999, 0, 1, true, 180), true},
+      {TextId::FloorTiltI, Tx(TextId::FloorUnitDegrees), AdjustNumberProps(-999, 999, 0, 1, true, 90), true},
+      {TextId::FloorProjectionS, nullptr, AdjustNumberProps(0, 400, 100, 1, false, 0), false},
+      {TextId::FloorCeilingE, nullptr, AdjustNumberProps(0, 400, 100, 1, false, 0), false},
+      {TextId::FloorFogDistanceD, nullptr, AdjustNumberProps(0, 100, 50, 1, false, 0), false},
+      {TextId::FloorFogOpacityO, percent.c_str(), AdjustNumberProps(0, 100, 100, 1, false, 0), false},
   };
   for (int32_t i = 0; i < kD; ++i)
     MakeAdjustNumber(numbers_[i], this, Tx(rows[i].caption), rows[i].unit, rows[i].props, "%1.0f", rows[i].centre,

@@ -30,28 +30,6 @@ namespace {
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
 constexpr double kDeg = std::numbers::pi / 180.0;
 
-QImage ImageOf(const TMTC& picture) {
-  if (!picture.IsValid()) return {};
-  QImage image(picture.Width(), picture.Height(), QImage::Format_ARGB32);
-  for (int32_t y = 0; y < picture.Height(); ++y)
-    std::memcpy(image.scanLine(y), picture.Pixel(0, y), 4 * static_cast<size_t>(picture.Width()));
-  return image;
-}
-
-SNumMngrProps Props(float min, float max, float def, float wrap = 0) {
-  SNumMngrProps p;
-  p.value = def;
-  p.valueDefault = def;
-  p.valueMin = min;
-  p.valueMax = max;
-  if (wrap > 0) {
-    p.wrapAround = true;
-    p.wrapMin = -wrap;
-    p.wrapMax = wrap;
-  }
-  return p;
-}
-
 void SetCell(TPickerColorCell* cell, uint32_t colour) {
   SColorValue v{};
   BGRAToColorValue(colour, v);
@@ -124,7 +102,7 @@ void TLightPreview::Render() {
 void TLightPreview::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
-  p.drawImage(ImageRect().topLeft(), ImageOf(lit_));
+  p.drawImage(ImageRect().topLeft(), PictureImage(lit_));
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(Qt::black, 1));
   p.drawEllipse(marker_, 32.5, 32.5);
@@ -214,7 +192,7 @@ void TLightControl::paintEvent(QPaintEvent*) {
                       std::max(3.0, spread_), view_);
   QPainter p(this);
   p.fillRect(rect(), palette().window());
-  p.drawImage(2, 2, ImageOf(view_));
+  p.drawImage(2, 2, PictureImage(view_));
   const int32_t track = Track();
   p.setPen(Qt::black);
   p.drawLine(10, 38 + track, width() - 10, 38 + track);
@@ -296,15 +274,15 @@ TFormLighting4::TFormLighting4(QWidget* parent) : TFormFilter(parent) {
     SNumMngrProps props;
   };
   const Row rows[kNumbers] = {
-      {TextId::LightX, nullptr, Props(-100, 100, 0)},
-      {TextId::LightY, nullptr, Props(-100, 100, 0)},
-      {TextId::LightZ, nullptr, Props(0, 300, 50)},
-      {TextId::LightIntensityI, percent.c_str(), Props(1, 500, 300)},
-      {TextId::LightRangeR, nullptr, Props(1, 500, 100)},
-      {TextId::LightDirectionH, Tx(TextId::FloorUnitDegrees), Props(-999, 999, 0, 180)},
-      {TextId::LightTiltT, Tx(TextId::FloorUnitDegrees), Props(0, 90, 0)},
-      {TextId::LightSpreadF, Tx(TextId::FloorUnitDegrees), Props(0, 180, 0)},
-      {TextId::LightAmbientL, percent.c_str(), Props(-100, 100, 0)},
+      {TextId::LightX, nullptr, AdjustNumberProps(-100, 100, 0)},
+      {TextId::LightY, nullptr, AdjustNumberProps(-100, 100, 0)},
+      {TextId::LightZ, nullptr, AdjustNumberProps(0, 300, 50)},
+      {TextId::LightIntensityI, percent.c_str(), AdjustNumberProps(1, 500, 300)},
+      {TextId::LightRangeR, nullptr, AdjustNumberProps(1, 500, 100)},
+      {TextId::LightDirectionH, Tx(TextId::FloorUnitDegrees), AdjustNumberProps(-999, 999, 0, 1, false, 180)},
+      {TextId::LightTiltT, Tx(TextId::FloorUnitDegrees), AdjustNumberProps(0, 90, 0)},
+      {TextId::LightSpreadF, Tx(TextId::FloorUnitDegrees), AdjustNumberProps(0, 180, 0)},
+      {TextId::LightAmbientL, percent.c_str(), AdjustNumberProps(-100, 100, 0)},
   };
   for (int32_t i = 0; i < kNumbers; ++i)
     MakeAdjustNumber(numbers_[i], this, Tx(rows[i].caption), rows[i].unit, rows[i].props, "%1.0f", false, 330,
