@@ -158,3 +158,6 @@ if(TARGET bench_color_pickers)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Gui)
   target_link_libraries(bench_color_pickers PRIVATE Qt6::Gui)
 endif()
+
+# bench_histogram: OpenCV's calcHist of three channels is the peer of the levels histogram.
+tf_bench_opencv_peer(bench_histogram)

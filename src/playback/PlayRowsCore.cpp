@@ -290,7 +290,8 @@ bool PlayColorRange(SPlayCall& call) {
   if (!call.payload.Get(0, n) || !call.payload.GetBytes(4, &header, sizeof header)) return false;
   const int64_t count = header.count.get();
   if (count < 0 || n != 20 + 8 * count || int64_t{n} + 4 != call.payload.size()) return false;
-  call.events.colorRange.assign(call.payload.data() + 4, call.payload.data() + call.payload.size());
+  // Kept whole (n, the settings, the entries), as the channel packet's row reads it.
+  call.events.colorRange.assign(call.payload.data(), call.payload.data() + call.payload.size());
   return true;
 }
 

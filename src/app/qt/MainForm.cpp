@@ -39,6 +39,8 @@
 #include "app/qt/MainStatusBar.h"
 #include "app/qt/TextToolWindow.h"
 #include "filters/qt/FilterDialogsQt.h"
+#include "app/qt/SelectionDialogs.h"
+#include "app/qt/ColorMaskDialog.h"
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
@@ -269,6 +271,8 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   paperHost_ = std::make_unique<CAppPaperHost>(profile, tool_.get());
   paperHostBefore_ = SetPaperHost(paperHost_.get());
   InstallFilterDialogs([this](QDialog* dialog) { return RunModalDialog(dialog); });
+  InstallSelectionDialogs([this](QDialog* dialog) { return RunModalDialog(dialog); });
+  InstallColorMaskDialog([this](QDialog* dialog) { return RunModalDialog(dialog); });
 
   // 9. Engine 2. (The tool-window shortcuts Ctrl+0 .. Ctrl+9 come with the menus' actions.)
   core_.strokeEngine = 2;
@@ -352,6 +356,8 @@ TMainForm::~TMainForm() {
   if (tablet_) tablet_->Close();
   tablet_.reset();
   UninstallFilterDialogs();
+  UninstallSelectionDialogs();
+  UninstallColorMaskDialog();
   SetPaperHost(paperHostBefore_);
   paperHost_.reset();
   penRender_.reset();

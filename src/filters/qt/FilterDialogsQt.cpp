@@ -8,6 +8,9 @@
 #include "filters/qt/CloudDialogs.h"
 #include "filters/qt/DistortDialogs.h"
 #include "filters/qt/PatternDialogs.h"
+#include "filters/qt/AdjustDialogs.h"
+#include "filters/qt/FloorDialog.h"
+#include "filters/qt/LightingDialog.h"
 
 namespace tf {
 
@@ -31,6 +34,9 @@ class TQtFilterDialogHost : public FilterDialogHost {
       case FilterKey::Custom: return RunCustomDialog(core, runner_, block);
       default: break;
     }
+    if (IsAdjustDialogKey(row.key)) return RunAdjustDialog(row.key, core, runner_, block);
+    if (row.key == FilterKey::Floor) return RunFloorDialog(core, runner_, block);
+    if (row.key == FilterKey::Lighting) return RunLightingDialog(core, runner_, block);
     // The remaining dialogs come with their own filters' work: the default says so and refuses.
     return FilterDialogHost::RunFilterDialog(row, core, block);
   }
