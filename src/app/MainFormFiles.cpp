@@ -355,6 +355,25 @@ bool CMainFormFiles::NewFromClipboard() {
   return true;
 }
 
+bool CMainFormFiles::NewFromPicture(const TMTC& picture, int32_t resolution) {
+  const SDocumentCommandHooks& hooks = Hooks();
+  if (!hooks.newFromImage) {
+    DebugOut("A document from a picture is not built yet (the document window's commands).\n");
+    return false;
+  }
+  TDrawWindow* window = host_.CreateDrawWindow();
+  if (window == nullptr) {
+    ShowWarning(Tx(TextId::DrawWindowCreateFailed));
+    return false;
+  }
+  if (!hooks.newFromImage(*window, picture, MakeUntitledName(), resolution, nullptr, nullptr)) {
+    Fail(window);
+    return false;
+  }
+  host_.BindToolWindow(window);
+  return true;
+}
+
 bool CMainFormFiles::SaveActive() {
   TDrawWindow* window = host_.ActiveDocumentWindow();
   if (window == nullptr) return false;

@@ -104,6 +104,8 @@ class CMainFormFiles {
                          int32_t creationFlag, int32_t resolution);
   bool NewDocumentFromDialog();
   bool NewFromClipboard();
+  // A new untitled document of a picture (the scanner's): false when it could not be made.
+  bool NewFromPicture(const TMTC& picture, int32_t resolution);
   // Saves the active document over its file; false without a window or when it did not save.
   bool SaveActive();
   bool CloseActive();

@@ -80,6 +80,8 @@ PrinterHost* SetPrinterHost(PrinterHost* host) {
 
 PrinterHost& GetPrinterHost() { return Current() != nullptr ? *Current() : DefaultHost(); }
 
+bool PrinterHostInstalled() { return Current() != nullptr; }
+
 bool HasPrinter() { return !GetPrinterHost().Printers().empty(); }
 
 }  // namespace tf

@@ -85,6 +85,8 @@ class RecordingPrinterHost final : public PrinterHost {
 // Installing null restores the default host (no printer). Returns the host before.
 PrinterHost* SetPrinterHost(PrinterHost* host);
 PrinterHost& GetPrinterHost();
+// A host other than the default one is installed.
+bool PrinterHostInstalled();
 bool HasPrinter();
 
 }  // namespace tf

@@ -70,7 +70,7 @@ class DrawWindowWidgetTest : public ::testing::Test {
     return *form_;
   }
   DrawWindowWidget* NewWindow() {
-    EXPECT_TRUE(form_->NewDocumentFromPreset());
+    EXPECT_TRUE(form_->NewDocumentWindow(640, 480, MakeUntitledName(), false, 0, 72));
     DrawWindowWidget* w = form_->ActiveDrawWindow();
     QApplication::processEvents();
     return w;

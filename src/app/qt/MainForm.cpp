@@ -25,6 +25,7 @@
 #include "app/AppPaperHost.h"
 #include "app/AppProfile.h"
 #include "app/Startup.h"
+#include "app/qt/FileCommands.h"
 #include "app/DrawWindow.h"
 #include "app/PlaybackControl.h"
 #include "app/RenderMode.h"
@@ -321,8 +322,12 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   newAction_ = new QAction(this);
   newAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   newAction_->setShortcutContext(Qt::WindowShortcut);
-  connect(newAction_, &QAction::triggered, this, [this] { NewDocumentFromPreset(); });
   addAction(newAction_);
+  // The file commands, their interim keys, and drops where they land.
+  files_ = new TFileCommands(*this);
+  connect(newAction_, &QAction::triggered, files_, [this] { files_->NewDocument(); });
+  files_->InstallInterimKeys();
+  files_->AcceptDropsOn(mdiArea_->viewport());
 }
 
 TMainForm::~TMainForm() {
@@ -625,29 +630,7 @@ bool TMainForm::ReportPlaybackProgress(uint32_t now, int32_t total, int32_t done
   return true;
 }
 
-namespace {
-
-// The event files of this program's recorder.
-bool IsEventFileName(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-  std::string ext = path.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".tes" || ext == ".te3" || ext == ".te4" || ext == ".ta3" || ext == ".ta4";
-}
-
-}  // namespace
-
-void TMainForm::OpenFile(const std::string& path) {
-  if (IsEventFileName(path)) {
-    // A recording plays into a fresh window; one that cannot start leaves its window ignoring input
-    // (in the viewer and render modes the run has ended with its result).
-    DrawWindowWidget* widget = CreateDrawWindow(std::string());
-    if (widget != nullptr) widget->Core().OpenEventFile(path);
-    return;
-  }
-  DebugOutF("Opening documents is not built yet: \"%s\" was not opened.\n", path.c_str());
-}
+void TMainForm::OpenFile(const std::string& path) { files_->Road().OpenFile(path); }
 
 // ---- Window menu ----
 
@@ -899,6 +882,7 @@ DrawWindowWidget* TMainForm::CreateDrawWindow(const std::string& caption) {
   sub->setAttribute(Qt::WA_DeleteOnClose);
   widget->AttachSubWindow(sub);
   if (!caption.empty()) widget->SetCaption(caption);
+  if (files_ != nullptr) files_->AcceptDropsOn(widget);
   if (SubWindows().size() == 1 && AppProfile().childWinMax) {
     sub->showMaximized();
   } else {
@@ -910,27 +894,7 @@ DrawWindowWidget* TMainForm::CreateDrawWindow(const std::string& caption) {
 
 bool TMainForm::NewDocumentWindow(int32_t width, int32_t height, const std::string& name, bool transparent,
                                   int32_t creationFlag, int32_t resolution) {
-  DrawWindowWidget* widget = nullptr;
-  try {
-    widget = CreateDrawWindow(std::string());
-    if (widget->Core().InitNewDocument(name, width, height, transparent, resolution, creationFlag)) {
-      widget->Core().FormActivate();
-      return true;
-    }
-  } catch (const std::bad_alloc&) {
-  }
-  ShowWarning(Tx(TextId::DrawWindowCreateFailed));
-  if (widget != nullptr && widget->SubWindow() != nullptr) delete widget->SubWindow();
-  return false;
-}
-
-bool TMainForm::NewDocumentFromPreset() {
-  const SPaperPreset& preset = AppProfile().paper[0];
-  const auto unit = static_cast<uint8_t>(preset.unit);
-  const float dpi = static_cast<float>(preset.dpi);
-  const auto width = static_cast<int32_t>(ConvertUnit(unit, luPixel, preset.w, dpi));
-  const auto height = static_cast<int32_t>(ConvertUnit(unit, luPixel, preset.h, dpi));
-  return NewDocumentWindow(width, height, MakeUntitledName(), preset.transparent, 0, preset.dpi);
+  return files_->Road().NewDocumentWindow(width, height, name, transparent, creationFlag, resolution);
 }
 
 // ---- modal runners ----
@@ -1018,10 +982,12 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) OpenFile(url.toLocalFile().toStdString());
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
   }
   event->acceptProposedAction();
+  QTimer::singleShot(0, files_, [this, paths] { files_->Drop(paths); });
 }
 
 // ---- docking owner ----
