@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "paper/Paper.h"
 #include "platform/ResourceText.h"
@@ -59,8 +61,21 @@ SPrintPlacement ComputePrintPlacement(const SPrintSettings& s, const TPrinterInf
   return p;
 }
 
-bool PrintCopies(PrinterHost& printer, const TMTC& picture, const SPrintPlacement& p, int32_t repeatX,
+bool PrintCopies(PrinterHost& printer, const TMTC& source, const SPrintPlacement& p, int32_t repeatX,
                  int32_t repeatY, const std::string& title) {
+  // The printer takes packed top-down rows: the picture's own block when it is laid out so.
+  SPrintPixels picture{source.Pixel(0, 0), source.Width(), source.Height(), source.Width()};
+  std::vector<uint32_t> packed;
+  const int32_t* rows = source.RowOffsets();
+  bool asIs = true;
+  for (int32_t r = 1; r < source.Height() && asIs; ++r) asIs = rows[r] - rows[r - 1] == 4 * source.Width();
+  if (!asIs) {
+    packed.resize(static_cast<size_t>(source.Width()) * static_cast<size_t>(source.Height()));
+    for (int32_t r = 0; r < source.Height(); ++r)
+      std::memcpy(&packed[static_cast<size_t>(r) * static_cast<size_t>(source.Width())], source.Pixel(0, r),
+                  static_cast<size_t>(source.Width()) * 4);
+    picture.bits = packed.data();
+  }
   if (!printer.BeginJob(title)) {
     ShowWarning(Tx(TextId::PrintFailed));
     return false;

@@ -1,7 +1,6 @@
 #include "platform/Printer.h"
 
 #include "platform/Debug.h"
-#include "raster/FlatImage.h"
 
 namespace tf {
 
@@ -15,7 +14,7 @@ class NoPrinterHost final : public PrinterHost {
   bool RunSetupDialog(WindowHandle) override { return Refuse(); }
   bool RunPrintDialog(WindowHandle) override { return Refuse(); }
   bool BeginJob(const std::string&) override { return Refuse(); }
-  bool StretchPicture(const TMTC&, int32_t, int32_t, int32_t, int32_t) override { return Refuse(); }
+  bool StretchPicture(const SPrintPixels&, int32_t, int32_t, int32_t, int32_t) override { return Refuse(); }
   bool EndJob() override { return Refuse(); }
   void AbortJob() override {}
 
@@ -62,8 +61,8 @@ bool RecordingPrinterHost::BeginJob(const std::string& title) {
   return !refuseBegin;
 }
 
-bool RecordingPrinterHost::StretchPicture(const TMTC& picture, int32_t x, int32_t y, int32_t width, int32_t height) {
-  stretches.push_back({x, y, width, height, picture.Width(), picture.Height()});
+bool RecordingPrinterHost::StretchPicture(const SPrintPixels& picture, int32_t x, int32_t y, int32_t width, int32_t height) {
+  stretches.push_back({x, y, width, height, picture.width, picture.height});
   return true;
 }
 

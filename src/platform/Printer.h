@@ -13,7 +13,14 @@
 
 namespace tf {
 
-class TMTC;
+// A picture for the printer: top-down rows of 32-bit pixels (0xAARRGGBB, alpha not used), stride
+// in pixels.
+struct SPrintPixels {
+  const uint32_t* bits = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t stride = 0;
+};
 
 struct TPrinterInfo {
   std::string printerName;  // at most 32 characters
@@ -49,7 +56,7 @@ class PrinterHost {
   // A job: begin (false when the printer refuses), pictures stretched into device dots as they
   // are (no smoothing), end (false when the job failed) or abort.
   virtual bool BeginJob(const std::string& title) = 0;
-  virtual bool StretchPicture(const TMTC& picture, int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+  virtual bool StretchPicture(const SPrintPixels& picture, int32_t x, int32_t y, int32_t width, int32_t height) = 0;
   virtual bool EndJob() = 0;
   virtual void AbortJob() = 0;
 };
@@ -67,7 +74,7 @@ class RecordingPrinterHost final : public PrinterHost {
   bool RunSetupDialog(WindowHandle) override { return dialogAnswer; }
   bool RunPrintDialog(WindowHandle) override { return dialogAnswer; }
   bool BeginJob(const std::string& title) override;
-  bool StretchPicture(const TMTC& picture, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  bool StretchPicture(const SPrintPixels& picture, int32_t x, int32_t y, int32_t width, int32_t height) override;
   bool EndJob() override;
   void AbortJob() override { ++aborts; }
 

@@ -150,7 +150,8 @@ TFormPrint::TFormPrint(QWidget* parent) : TDialogBaseForm(parent) {
   EdtScale->SetFormatString("%1.5g");
   CmbScale = new QComboBox(this);
   CmbScale->addItem("%");
-  CmbScale->addItem(T(TextId::PrintScaleLogical));
+  // The scale modes are fixed names (a "%" would read as a conversion in the language module).
+  CmbScale->addItem(QStringLiteral("論理 %"));
   CmbScale->setGeometry(x0 + 116, 112, 64, 20);
   ChkCenter = new QCheckBox(T(TextId::PrintCentre), this);
   ChkCenter->setGeometry(x0, 140, 180, 20);

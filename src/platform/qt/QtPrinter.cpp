@@ -1,7 +1,6 @@
 #include "platform/qt/QtPrinter.h"
 
 #include <QDir>
-#include <cstring>
 #include <QImage>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -10,7 +9,6 @@
 
 #include "platform/Debug.h"
 #include "platform/qt/QtHosts.h"
-#include "raster/FlatImage.h"
 
 namespace tf {
 
@@ -93,21 +91,13 @@ bool QtPrinterHost::BeginJob(const std::string& title) {
   return true;
 }
 
-bool QtPrinterHost::StretchPicture(const TMTC& picture, int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (!painter_ || !painter_->isActive() || picture.Width() <= 0 || picture.Height() <= 0) return false;
-  const int32_t w = picture.Width();
-  const int32_t h = picture.Height();
-  QImage image;
-  const int32_t* rows = picture.RowOffsets();
-  bool evenRows = true;
-  for (int32_t r = 1; r < h && evenRows; ++r) evenRows = rows[r] - rows[r - 1] == rows[1] - rows[0];
-  if (h == 1 || (evenRows && rows[1] - rows[0] == 4 * w)) {
-    // Rows top-down and packed: the picture's own block.
-    image = QImage(reinterpret_cast<const uchar*>(picture.Pixel(0, 0)), w, h, 4 * w, QImage::Format_RGB32);
-  } else {
-    image = QImage(w, h, QImage::Format_RGB32);
-    for (int32_t r = 0; r < h; ++r) std::memcpy(image.scanLine(r), picture.Pixel(0, r), static_cast<size_t>(4 * w));
-  }
+bool QtPrinterHost::StretchPicture(const SPrintPixels& picture, int32_t x, int32_t y, int32_t width,
+                                   int32_t height) {
+  if (!painter_ || !painter_->isActive() || picture.bits == nullptr || picture.width <= 0 || picture.height <= 0 ||
+      picture.stride < picture.width)
+    return false;
+  const QImage image(reinterpret_cast<const uchar*>(picture.bits), picture.width, picture.height,
+                     static_cast<qsizetype>(picture.stride) * 4, QImage::Format_RGB32);
   painter_->drawImage(QRect(x, y, width, height), image);
   return true;
 }

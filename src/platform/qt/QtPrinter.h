@@ -27,7 +27,7 @@ class QtPrinterHost final : public PrinterHost {
   bool RunSetupDialog(WindowHandle owner) override;
   bool RunPrintDialog(WindowHandle owner) override;
   bool BeginJob(const std::string& title) override;
-  bool StretchPicture(const TMTC& picture, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  bool StretchPicture(const SPrintPixels& picture, int32_t x, int32_t y, int32_t width, int32_t height) override;
   bool EndJob() override;
   void AbortJob() override;
 
