@@ -72,7 +72,7 @@ TFormNew::TFormNew(QWidget* parent) : TDialogBaseForm(parent) {
   auto* nameLabel = new QLabel(T(TextId::NewFileNameLabel), this);
   nameLabel->setGeometry(8, 10, 72, 16);
   EdtFileName = new QLineEdit(this);
-  EdtFileName->setGeometry(84, 8, 236, 20);
+  EdtFileName->setGeometry(84, 8, 220, 20);
   nameLabel->setBuddy(EdtFileName);
 
   GrpImage = new QGroupBox(T(TextId::NewImageGroup), this);
@@ -83,6 +83,8 @@ TFormNew::TFormNew(QWidget* parent) : TDialogBaseForm(parent) {
   CmbType->setGeometry(68, 20, 236, 20);
   CmbType->setItemDelegate(new TNewTypeDelegate(*this));
   CmbType->setMaxVisibleItems(16);
+  // A scrolling list of 16 items rather than a menu over the whole screen.
+  CmbType->setStyleSheet("combobox-popup: 0;");
   typeLabel->setBuddy(CmbType);
   for (int32_t t = 0; t < kNewPresetCount; ++t) {
     CmbType->addItem(QString::fromStdString(NewPresetName(t)));

@@ -261,6 +261,8 @@ void TFormPrint::ApplyPanels() {
   }
   const int client = image && printer ? 448 : image ? 358 : printer ? 414 : 324;
   resize(width(), client + 52);
+  // Under Cancel, where the base form anchors its buttons (top right).
+  BtnEnd->move(width() - (320 - 216), ButtonCancel()->y() + 32);
 }
 
 void TFormPrint::UpdatePrinter() {
