@@ -103,9 +103,9 @@ void CloseAll(TMainForm& form) {
   QApplication::processEvents();
 }
 
-void BM_OpenFilePng(benchmark::State& state) {
+// Opens the file up to a shown window each iteration; the windows are closed outside the timing.
+void OpenAndClose(benchmark::State& state, const std::string& path) {
   TMainForm& form = Form();
-  const std::string path = PngPath();
   for (auto _ : state) {
     form.OpenFile(path);
     QApplication::processEvents();
@@ -114,23 +114,15 @@ void BM_OpenFilePng(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+void BM_OpenFilePng(benchmark::State& state) { OpenAndClose(state, PngPath()); }
 
 void BM_LoadImageFile(benchmark::State& state) {
   const std::string path = PngPath();
   for (auto _ : state) benchmark::DoNotOptimize(LoadImageFile(path, nullptr));
 }
 
-void BM_OpenFileTfi(benchmark::State& state) {
-  TMainForm& form = Form();
-  const std::string path = TfiPath();
-  for (auto _ : state) {
-    form.OpenFile(path);
-    QApplication::processEvents();
-    state.PauseTiming();
-    CloseAll(form);
-    state.ResumeTiming();
-  }
-}
+void BM_OpenFileTfi(benchmark::State& state) { OpenAndClose(state, TfiPath()); }
 
 void BM_LoadDocFile(benchmark::State& state) {
   const std::string path = TfiPath();
