@@ -127,7 +127,7 @@ void BM_OpenFileTfi(benchmark::State& state) { OpenAndClose(state, TfiPath()); }
 void BM_LoadDocFile(benchmark::State& state) {
   const std::string path = TfiPath();
   for (auto _ : state) {
-    TPaper paper;
+    TPaper paper(nullptr);
     benchmark::DoNotOptimize(LoadDocFile(path, paper));
   }
 }
@@ -144,6 +144,7 @@ void BM_PrintPreview(benchmark::State& state) {
 }
 
 void BM_PrintPdf(benchmark::State& state) {
+  std::filesystem::create_directories(kFolder);
   QtPrinterHost printer;
   printer.SetPdfOutput(kFolder + "/ours.pdf");
   const SPrintPlacement placement{500, 500, 8000, 8000};
@@ -151,6 +152,7 @@ void BM_PrintPdf(benchmark::State& state) {
 }
 
 void BM_QtDrawImagePdf(benchmark::State& state) {
+  std::filesystem::create_directories(kFolder);
   QPrinter printer(QPrinter::HighResolution);
   printer.setFullPage(true);
   printer.setOutputFormat(QPrinter::PdfFormat);
