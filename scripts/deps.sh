@@ -13,6 +13,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 # The scanner library (loaded at run time), its test device and its own front end (the tests'
 # model of a scan).
 packages+=(libsane1 libsane-dev sane-utils)
+# Printing tests rasterise the PDF the print job wrote.
+packages+=(poppler-utils)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libopencv-dev libpixman-1-dev libpng-dev libmypaint-dev libmagickcore-6.q16-dev)
 fi

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/AppProfile.h"
+#include "raster/LengthUnit.h"
 #include "app/DrawWindow.h"
 #include "app/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
@@ -70,7 +71,12 @@ class DrawWindowWidgetTest : public ::testing::Test {
     return *form_;
   }
   DrawWindowWidget* NewWindow() {
-    EXPECT_TRUE(form_->NewDocumentFromPreset());
+    // A document of the first user preset, named untitled.
+    const SPaperPreset& preset = AppProfile().paper[0];
+    const float dpi = static_cast<float>(preset.dpi);
+    const auto width = static_cast<int32_t>(ConvertUnit(static_cast<uint8_t>(preset.unit), luPixel, preset.w, dpi));
+    const auto height = static_cast<int32_t>(ConvertUnit(static_cast<uint8_t>(preset.unit), luPixel, preset.h, dpi));
+    EXPECT_TRUE(form_->NewDocumentWindow(width, height, MakeUntitledName(), preset.transparent, 0, preset.dpi));
     DrawWindowWidget* w = form_->ActiveDrawWindow();
     QApplication::processEvents();
     return w;

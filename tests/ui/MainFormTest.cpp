@@ -40,6 +40,7 @@
 #include "platform/qt/AppEventFilter.h"
 #include "platform/qt/QtTablet.h"
 #include "support/TempFolder.h"
+#include "platform/Warning.h"
 #include "ui/UiHosts.h"
 
 namespace tf {
@@ -443,19 +444,21 @@ TEST_F(MainFormTest, TheToolWindowIsAskedAfterTheDocumentWindows) {
 TEST_F(MainFormTest, DelayedStartupRunsOnceWithoutAnActivation) {
   SMainFormStart start;
   start.arguments = {"-render", "/tmp/one.tfi", "", "/tmp/two.tfi"};
+  RecordingWarningHost warnings;
+  WarningHost* before = SetWarningHost(&warnings);
   TMainForm& form = Make(start);
   EXPECT_FALSE(form.DelayedStartupDone());
   form.show();
   QTest::qWait(0);
   QApplication::processEvents();
   EXPECT_TRUE(form.DelayedStartupDone());
-  // Both files are handed to opening, which refuses loudly until it is built.
-  EXPECT_TRUE(Logged("\"/tmp/one.tfi\""));
-  EXPECT_TRUE(Logged("\"/tmp/two.tfi\""));
-  EXPECT_FALSE(Logged("-render"));
-  lines_.clear();
+  // Both files are handed to opening (they do not exist: each is said so), the switch is not.
+  EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{"ファイルが見つかりません！\r    path = /tmp/one.tfi",
+                                                        "ファイルが見つかりません！\r    path = /tmp/two.tfi"}));
+  warnings.Clear();
   emit qApp->applicationStateChanged(Qt::ApplicationActive);
-  EXPECT_FALSE(Logged("one.tfi"));
+  EXPECT_TRUE(warnings.Texts().empty());
+  SetWarningHost(before);
 }
 
 TEST_F(MainFormTest, DeactivationForgetsTheKeysHeldDown) {
@@ -502,8 +505,11 @@ TEST_F(MainFormTest, RecentFilesShowInTheFileMenuAndAreSavedWithTheSettings) {
   EXPECT_EQ(submenu->title(), "最近使用したファイルを開く(&R)");
   ASSERT_EQ(submenu->actions().size(), 2);
   EXPECT_EQ(submenu->actions()[0]->text(), "&1 /tmp/b.tfi");
+  RecordingWarningHost warnings;
+  WarningHost* before = SetWarningHost(&warnings);
   submenu->actions()[1]->trigger();
-  EXPECT_TRUE(Logged("\"/tmp/a.tfi\""));
+  SetWarningHost(before);
+  EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"ファイルが見つかりません！\r    path = /tmp/a.tfi"});
   ASSERT_TRUE(AppProfile().SaveAll());
   form_.reset();
   CRegistry fresh(folder_.Path());

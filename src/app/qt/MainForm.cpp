@@ -25,6 +25,7 @@
 #include "app/AppPaperHost.h"
 #include "app/AppProfile.h"
 #include "app/Startup.h"
+#include "app/qt/FileCommands.h"
 #include "app/DrawWindow.h"
 #include "app/DrawWindowCommands.h"
 #include "app/KeyPreFilter.h"
@@ -330,7 +331,6 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   newAction_ = new QAction(this);
   newAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   newAction_->setShortcutContext(Qt::WindowShortcut);
-  connect(newAction_, &QAction::triggered, this, [this] { NewDocumentFromPreset(); });
   addAction(newAction_);
 
   // The document window's dialogs, and the key pre-filter at the bottom of the application's
@@ -340,6 +340,11 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   AppHandlers keys;
   keys.message = [this](QEvent* event) { return KeyPreFilterEvent(event); };
   keyFilterId_ = AppEventFilter::Instance().Push(std::move(keys));
+  // The file commands, their interim keys, and drops where they land.
+  files_ = new TFileCommands(*this);
+  connect(newAction_, &QAction::triggered, files_, [this] { files_->NewDocument(); });
+  files_->InstallInterimKeys();
+  files_->AcceptDropsOn(mdiArea_->viewport());
 }
 
 TMainForm::~TMainForm() {
@@ -737,13 +742,7 @@ bool TMainForm::OpenEventFileWindow(const std::string& path) {
   return true;
 }
 
-void TMainForm::OpenFile(const std::string& path) {
-  if (IsPlayableEventFile(path)) {
-    OpenEventFileWindow(path);
-    return;
-  }
-  DebugOutF("Opening documents is not built yet: \"%s\" was not opened.\n", path.c_str());
-}
+void TMainForm::OpenFile(const std::string& path) { files_->Road().OpenFile(path); }
 
 // ---- Window menu ----
 
@@ -995,6 +994,7 @@ DrawWindowWidget* TMainForm::CreateDrawWindow(const std::string& caption) {
   sub->setAttribute(Qt::WA_DeleteOnClose);
   widget->AttachSubWindow(sub);
   if (!caption.empty()) widget->SetCaption(caption);
+  if (files_ != nullptr) files_->AcceptDropsOn(widget);
   if (SubWindows().size() == 1 && AppProfile().childWinMax) {
     sub->showMaximized();
   } else {
@@ -1006,27 +1006,7 @@ DrawWindowWidget* TMainForm::CreateDrawWindow(const std::string& caption) {
 
 bool TMainForm::NewDocumentWindow(int32_t width, int32_t height, const std::string& name, bool transparent,
                                   int32_t creationFlag, int32_t resolution) {
-  DrawWindowWidget* widget = nullptr;
-  try {
-    widget = CreateDrawWindow(std::string());
-    if (widget->Core().InitNewDocument(name, width, height, transparent, resolution, creationFlag)) {
-      widget->Core().FormActivate();
-      return true;
-    }
-  } catch (const std::bad_alloc&) {
-  }
-  ShowWarning(Tx(TextId::DrawWindowCreateFailed));
-  if (widget != nullptr && widget->SubWindow() != nullptr) delete widget->SubWindow();
-  return false;
-}
-
-bool TMainForm::NewDocumentFromPreset() {
-  const SPaperPreset& preset = AppProfile().paper[0];
-  const auto unit = static_cast<uint8_t>(preset.unit);
-  const float dpi = static_cast<float>(preset.dpi);
-  const auto width = static_cast<int32_t>(ConvertUnit(unit, luPixel, preset.w, dpi));
-  const auto height = static_cast<int32_t>(ConvertUnit(unit, luPixel, preset.h, dpi));
-  return NewDocumentWindow(width, height, MakeUntitledName(), preset.transparent, 0, preset.dpi);
+  return files_->Road().NewDocumentWindow(width, height, name, transparent, creationFlag, resolution);
 }
 
 // ---- modal runners ----
@@ -1114,10 +1094,12 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) OpenFile(url.toLocalFile().toStdString());
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
   }
   event->acceptProposedAction();
+  QTimer::singleShot(0, files_, [this, paths] { files_->Drop(paths); });
 }
 
 // ---- docking owner ----

@@ -41,6 +41,7 @@ class TMainStatusBar;
 class TMainFormDrawOwner;
 class TStroke;
 class TextToolWindow;
+class TFileCommands;
 
 // How the program was started: the command line's arguments and the unattended modes.
 struct SMainFormStart {
@@ -62,8 +63,11 @@ class TMainForm final : public QMainWindow,
 
   // ---- ProgramMainWindow ----
   QWidget* Window() override { return this; }
-  // Opening documents is not built yet: refused with a developer-output line.
+  // Opens a file of any kind through the file road (a second start's, the command line's, a
+  // recent file's).
   void OpenFile(const std::string& path) override;
+  // The file commands: new, open, save over, print, scan (the menus call these).
+  TFileCommands& Files() { return *files_; }
 
   // ---- services ----
   MainFormChild* GetActiveDrawWindow() const;
@@ -102,8 +106,6 @@ class TMainForm final : public QMainWindow,
   // A document window with a new document; false (with the warning) when it could not be made.
   bool NewDocumentWindow(int32_t width, int32_t height, const std::string& name, bool transparent,
                          int32_t creationFlag, int32_t resolution);
-  // Until File > New and its dialog exist: a document of the first user preset, named untitled.
-  bool NewDocumentFromPreset();
   // The document windows' widgets in window order.
   std::vector<DrawWindowWidget*> DrawWindows() const;
   DrawWindowWidget* ActiveDrawWindow() const;
@@ -228,6 +230,8 @@ class TMainForm final : public QMainWindow,
   int32_t keyFilterId_ = 0;
   std::unique_ptr<DocumentDialogHost> documentDialogs_;
   DocumentDialogHost* documentDialogsBefore_ = nullptr;
+  uint32_t lastProgressTime_ = 0;
+  TFileCommands* files_ = nullptr;
 };
 
 // Registers the main window's factory with the program's main block.

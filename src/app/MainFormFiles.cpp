@@ -1,0 +1,416 @@
+#include "app/MainFormFiles.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "app/AppProfile.h"
+#include "app/DrawWindow.h"
+#include "app/MainFormCore.h"
+#include "events/OldEventPacket.h"
+#include "files/DocFile.h"
+#include "files/FileKinds.h"
+#include "files/ImageFiles.h"
+#include "files/OldDocument.h"
+#include "files/PsdFile.h"
+#include "platform/Confirm.h"
+#include "platform/Debug.h"
+#include "platform/FileDialog.h"
+#include "platform/ResourceText.h"
+#include "platform/Text.h"
+#include "platform/Warning.h"
+
+namespace tf {
+
+namespace {
+
+SDocumentCommandHooks& Hooks() {
+  static SDocumentCommandHooks hooks;
+  return hooks;
+}
+
+// A regular file (a folder is not a file to open).
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// The busy cursor for the life of the scope, restored also on failure.
+class BusyScope {
+ public:
+  explicit BusyScope(MainFormFilesHost& host) : host_(host) { host_.SetBusy(true); }
+  ~BusyScope() { host_.SetBusy(false); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  MainFormFilesHost& host_;
+};
+
+}  // namespace
+
+SDocumentCommandHooks SetDocumentCommandHooks(SDocumentCommandHooks hooks) {
+  SDocumentCommandHooks before = std::move(Hooks());
+  Hooks() = std::move(hooks);
+  return before;
+}
+
+const SDocumentCommandHooks& DocumentCommandHooks() { return Hooks(); }
+
+std::string CanonicalDocumentPath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  if (ec) return path;
+  return p.string();
+}
+
+void CMainFormFiles::Warn(const std::string& text) {
+  failureReported_ = true;
+  ShowWarning(text);
+}
+
+void CMainFormFiles::Fail(TDrawWindow* window) {
+  if (window != nullptr) host_.FreeDrawWindow(window);
+}
+
+bool CMainFormFiles::CanOpenDocument() {
+  if (host_.RenderOrViewerMode() && !host_.DocumentWindows().empty()) return false;
+  TDrawWindow* active = host_.ActiveDocumentWindow();
+  return active == nullptr || !active->IsInKeyMoveMode();
+}
+
+bool CMainFormFiles::CanRunOnActive() {
+  TDrawWindow* active = host_.ActiveDocumentWindow();
+  return active == nullptr || !active->IsInKeyMoveMode();
+}
+
+TDrawWindow* CMainFormFiles::OpenFile(const std::string& given) {
+  failureReported_ = false;
+  const std::string path = CanonicalDocumentPath(given);
+  if (!FileExists(path)) {
+    Warn(FormatC(Tx(TextId::OpenPathLine), Tx(TextId::OpenFileNotFound), given.c_str()));
+    return nullptr;
+  }
+  if (!CanOpenDocument()) return nullptr;
+  // A window showing this file already (exact comparison).
+  TDrawWindow* reloadOf = nullptr;
+  for (TDrawWindow* window : host_.DocumentWindows()) {
+    if (window->DocumentPath() != path) continue;
+    host_.AddRecentFile(path);
+    host_.FocusDrawWindow(window);
+    if (!window->IsModified()) return window;
+    if (AskConfirm(TxFormat(TextId::OpenDiscardChanges, path.c_str()), kButtonsYesNo) != kResultYes) return window;
+    // Read into a new window; the changed one goes only once the file has been read again.
+    reloadOf = window;
+    break;
+  }
+  const int32_t kind = GetFileKind(path);
+  TDrawWindow* window = nullptr;
+  {
+    BusyScope busy(host_);
+    window = OpenByKind(path, kind);
+  }
+  if (window == nullptr) {
+    if (reloadOf != nullptr) host_.FocusDrawWindow(reloadOf);
+    if (host_.RenderOrViewerMode()) host_.ReportOpenFailure();
+    return nullptr;
+  }
+  if (reloadOf != nullptr) {
+    reloadOf->SetModified(false);
+    host_.FreeDrawWindow(reloadOf);
+    host_.FocusDrawWindow(window);
+  }
+  if (kind != kPathOldDocument && kind != kPathOldEvents) window->SetDocumentPath(path);
+  window->Document().filePath = path;
+  window->UpdateCaption(false);
+  host_.AddRecentFile(path);
+  return window;
+}
+
+TDrawWindow* CMainFormFiles::OpenByKind(const std::string& path, int32_t kind) {
+  switch (kind) {
+    case kPathOldDocument: return OpenOldDocument(path);
+    case kPathOldEvents:
+    case kPathEvents2:
+    case kPathEvents3:
+    case kPathEvents4: {
+      TDrawWindow* window = host_.OpenEventWindow(path, kind);
+      if (window == nullptr) failureReported_ = true;  // the event rows reported it
+      return window;
+    }
+    case kPathDocument: return OpenDocumentFile(path, false);
+    case kPathPsd: return OpenDocumentFile(path, true);
+    case kPathBmp:
+    case kPathJpeg:
+    case kPathPng: return OpenPicture(path);
+    default: Warn(TxFormat(TextId::ImageFormatUnsupported, path.c_str())); return nullptr;
+  }
+}
+
+bool CMainFormFiles::FinishLoadedWindow(TDrawWindow* window) {
+  TPaper& paper = window->Document();
+  if (paper.ready == 0) return false;
+  if (!paper.CreateStrokeMngr()) return false;
+  paper.SelectStrokeEngine(window->ChosenStrokeEngine());
+  paper.SyncStrokeState(true);
+  window->FitWindowToImage(true);
+  window->PlaceCanvas();
+  window->RefreshView(true);
+  window->UpdateCaption(false);
+  host_.BindToolWindow(window);
+  return true;
+}
+
+TDrawWindow* CMainFormFiles::OpenDocumentFile(const std::string& path, bool psd) {
+  TDrawWindow* window = host_.CreateDrawWindow();
+  if (window == nullptr) {
+    Warn(Tx(TextId::DrawWindowCreateFailed));
+    return nullptr;
+  }
+  const uint8_t code = psd ? ImportPsdFile(path, window->Document()) : LoadDocFile(path, window->Document());
+  if (code != 0) {
+    Warn(TxFormat(TextId::OpenFailedErr, path.c_str(), static_cast<int32_t>(code)));
+    Fail(window);
+    return nullptr;
+  }
+  if (!FinishLoadedWindow(window)) {
+    Warn(TxFormat(TextId::OpenFailedErr, path.c_str(), 1));
+    Fail(window);
+    return nullptr;
+  }
+  return window;
+}
+
+TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
+  int32_t resolution = 0;
+  std::unique_ptr<TMTC> picture = LoadImageFile(path, &resolution);
+  if (picture == nullptr) {
+    if (!host_.RenderOrViewerMode()) Warn(TxFormat(TextId::OpenImageFailed, path.c_str()));
+    failureReported_ = true;
+    return nullptr;
+  }
+  const SDocumentCommandHooks& hooks = Hooks();
+  if (!hooks.newFromImage) {
+    DebugOutF("A document from a picture is not built yet (the document window's commands): \"%s\".\n",
+              path.c_str());
+    return nullptr;
+  }
+  TDrawWindow* window = host_.CreateDrawWindow();
+  if (window == nullptr) {
+    Warn(Tx(TextId::DrawWindowCreateFailed));
+    return nullptr;
+  }
+  if (!hooks.newFromImage(*window, *picture, path, resolution, nullptr, nullptr)) {
+    Fail(window);
+    return nullptr;
+  }
+  host_.BindToolWindow(window);
+  return window;
+}
+
+TDrawWindow* CMainFormFiles::OpenOldDocument(const std::string& path) {
+  char magic[4] = {};
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.read(magic, 4)) {
+      // Unreadable or shorter than its magic: said once, as for a picture.
+      if (!host_.RenderOrViewerMode()) Warn(TxFormat(TextId::OpenImageFailed, path.c_str()));
+      failureReported_ = true;
+      return nullptr;
+    }
+  }
+  const bool first = std::memcmp(magic, "WPB ", 4) == 0;
+  const bool second = std::memcmp(magic, "WPB2", 4) == 0;
+  if (!first && !second) {
+    Warn(Tx(TextId::OldDocumentUnknownFormat));
+    return nullptr;
+  }
+  TDrawWindow* window = host_.CreateDrawWindow();
+  if (window == nullptr) {
+    Warn(Tx(TextId::DrawWindowCreateFailed));
+    return nullptr;
+  }
+  window->PaintNow();
+  TEventPacket packets;
+  const bool read = first ? window->Document().ReadOldDocumentV1()
+                          : LoadOldDocument(window->Document(), &window->Flow(), path, packets);
+  if (!read || !FinishLoadedWindow(window)) {
+    Warn(TxFormat(TextId::OpenFailedErr, path.c_str(), 1));
+    Fail(window);
+    return nullptr;
+  }
+  ShowWarning(Tx(TextId::OpenOldEventsIgnored));
+  packets.Clear();
+  return window;
+}
+
+bool CMainFormFiles::OpenFromDialog() {
+  CAppProfile& profile = AppProfile();
+  std::string path;
+  if (!ExecuteFileDialog(path, 0, std::string(), &profile.loadPath, &profile.pictLoadExtIdx)) return false;
+  return OpenFile(path) != nullptr;
+}
+
+bool CMainFormFiles::OpenEventFromDialog() {
+  if (!CanOpenDocument()) return false;
+  CAppProfile& profile = AppProfile();
+  std::string path;
+  bool paused = false;
+  std::string* folder = (profile.FileIODir & 2) != 0 ? &profile.eventPath : &profile.loadPath;
+  if (!OpenEventFileDialog(path, paused, std::string(), &profile.eventLoadExtIdx, folder)) return false;
+  failureReported_ = false;
+  if (!FileExists(path)) {
+    Warn(FormatC(Tx(TextId::OpenPathLine), Tx(TextId::OpenFileNotFound), path.c_str()));
+    return false;
+  }
+  const int32_t kind = GetFileKind(path);
+  if (kind != kPathOldEvents && kind != kPathEvents2 && kind != kPathEvents3 && kind != kPathEvents4) return false;
+  TDrawWindow* window = nullptr;
+  {
+    BusyScope busy(host_);
+    window = host_.OpenEventWindow(CanonicalDocumentPath(path), kind);
+  }
+  if (window == nullptr) {
+    Warn(Tx(TextId::OpenNotEventFile));
+    return false;
+  }
+  window->SetPlaybackPause(paused);
+  host_.AddRecentFile(CanonicalDocumentPath(path));
+  return true;
+}
+
+void CMainFormFiles::OpenDroppedFiles(const std::vector<std::string>& paths) {
+  {
+    BusyScope busy(host_);
+    for (const std::string& path : paths) {
+      if (!FileExists(path)) {
+        Warn(FormatC(Tx(TextId::OpenPathLine), Tx(TextId::OpenFileNotFound), path.c_str()));
+        continue;
+      }
+      if (OpenFile(path) == nullptr && !failureReported_ && !host_.RenderOrViewerMode()) {
+        Warn(TxFormat(TextId::OpenImageFailed, path.c_str()));
+      }
+    }
+  }
+  host_.BringToFront();
+}
+
+bool CMainFormFiles::OpenFromSecondStart(const std::string& path) {
+  if (OpenFile(path) == nullptr) return false;
+  host_.BringToFront();
+  return true;
+}
+
+bool CMainFormFiles::NewDocumentWindow(int32_t width, int32_t height, const std::string& name, bool transparent,
+                                       int32_t creationFlag, int32_t resolution) {
+  TDrawWindow* window = nullptr;
+  try {
+    window = host_.CreateDrawWindow();
+    if (window != nullptr &&
+        window->InitNewDocument(name, width, height, transparent, resolution, creationFlag)) {
+      host_.BindToolWindow(window);
+      return true;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  ShowWarning(Tx(TextId::DrawWindowCreateFailed));
+  Fail(window);
+  return false;
+}
+
+bool CMainFormFiles::NewDocumentFromDialog() {
+  TNewDocumentValue value;
+  const std::string untitled = MakeUntitledName();
+  value.name = untitled;
+  if (!host_.RunNewDocumentDialog(value)) return false;
+  if (value.name.empty()) value.name = untitled;
+  return NewDocumentWindow(value.width, value.height, value.name, value.transparent, 0, value.resolution);
+}
+
+bool CMainFormFiles::NewFromClipboard() {
+  SClipLayerAttr attributes{};
+  SRectWH clipBox{};
+  bool hasAttributes = false;
+  bool hasClipBox = false;
+  std::unique_ptr<TMTC> picture = host_.ClipboardPicture(attributes, hasAttributes, clipBox, hasClipBox);
+  if (picture == nullptr) return false;
+  const SDocumentCommandHooks& hooks = Hooks();
+  if (!hooks.newFromImage) {
+    DebugOut("A document from the clipboard is not built yet (the document window's commands).\n");
+    return false;
+  }
+  TDrawWindow* window = host_.CreateDrawWindow();
+  if (window == nullptr) {
+    ShowWarning(Tx(TextId::DrawWindowCreateFailed));
+    return false;
+  }
+  if (!hooks.newFromImage(*window, *picture, MakeUntitledName(), 0, hasAttributes ? &attributes : nullptr,
+                          hasClipBox ? &clipBox : nullptr)) {
+    Fail(window);
+    return false;
+  }
+  host_.BindToolWindow(window);
+  return true;
+}
+
+bool CMainFormFiles::NewFromPicture(const TMTC& picture, int32_t resolution) {
+  const SDocumentCommandHooks& hooks = Hooks();
+  if (!hooks.newFromImage) {
+    DebugOut("A document from a picture is not built yet (the document window's commands).\n");
+    return false;
+  }
+  TDrawWindow* window = host_.CreateDrawWindow();
+  if (window == nullptr) {
+    ShowWarning(Tx(TextId::DrawWindowCreateFailed));
+    return false;
+  }
+  if (!hooks.newFromImage(*window, picture, MakeUntitledName(), resolution, nullptr, nullptr)) {
+    Fail(window);
+    return false;
+  }
+  host_.BindToolWindow(window);
+  return true;
+}
+
+bool CMainFormFiles::SaveActive() {
+  TDrawWindow* window = host_.ActiveDocumentWindow();
+  if (window == nullptr) return false;
+  if (window->IsStrokeActive()) return true;
+  const SDocumentCommandHooks& hooks = Hooks();
+  const std::string path = window->DocumentPath();
+  if (path.empty()) {
+    if (!hooks.saveAs) {
+      DebugOut("Save as is not built yet (the document window's commands).\n");
+      return false;
+    }
+    return hooks.saveAs(*window);
+  }
+  const bool silent = AppProfile().silentFileIO;
+  if (!silent && AskConfirm(TxFormat(TextId::SaveOverAsk, path.c_str()), kButtonsYesNo) != kResultYes) return false;
+  if (!hooks.saveByKind) {
+    DebugOut("Saving by kind is not built yet (the document window's commands).\n");
+    return false;
+  }
+  if (!hooks.saveByKind(*window, path)) {
+    ShowWarning(Tx(TextId::SaveOverFailed));
+    return false;
+  }
+  const std::string done = TxFormat(TextId::SaveOverDone, path.c_str());
+  if (silent) {
+    host_.SetStatusText(done, kPanelHint);
+  } else {
+    ShowInformation(done);
+  }
+  return true;
+}
+
+bool CMainFormFiles::CloseActive() {
+  TDrawWindow* window = host_.ActiveDocumentWindow();
+  if (window == nullptr) return false;
+  window->Site().RequestClose();
+  return true;
+}
+
+}  // namespace tf

@@ -1,0 +1,128 @@
+// The main window's one road for files: opening any kind by path (dialogs, recent files, drops,
+// second starts, the command line and reloads all come here), new documents from the dialog and
+// the clipboard, and saving the active document over its file.
+#pragma once
+// CMainFormFiles decides and calls; MainFormFilesHost is what it needs of the main window (the Qt
+// main window implements it, tests script it). Paths are made canonical (weakly_canonical) and
+// compared exactly: on Linux two names differing in case are two files. The recent-file list
+// keeps that form.
+//
+// The document window's own commands (a document from a picture, saving by kind, the save-as
+// dialog) come with the document window's command set; until it installs them through
+// SetDocumentCommandHooks they refuse with a developer-output line.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/NewDocumentModel.h"
+#include "document/ClipLayerAttr.h"
+#include "raster/FlatImage.h"
+#include "raster/Geometry.h"
+
+namespace tf {
+
+class TDrawWindow;
+
+// The document window's commands this road uses.
+struct SDocumentCommandHooks {
+  // Makes the window's document from a picture, named name, at the resolution (0: none); with
+  // the clipboard's layer attributes and clip box when given.
+  std::function<bool(TDrawWindow& window, const TMTC& picture, const std::string& name, int32_t resolution,
+                     const SClipLayerAttr* attributes, const SRectWH* clipBox)>
+      newFromImage;
+  // Saves the document to its path by the path's kind, without messages of its own.
+  std::function<bool(TDrawWindow& window, const std::string& path)> saveByKind;
+  // The save-as dialog of a window without a path; true when it saved.
+  std::function<bool(TDrawWindow& window)> saveAs;
+};
+// Installs the hooks (empty members keep refusing); returns the ones before.
+SDocumentCommandHooks SetDocumentCommandHooks(SDocumentCommandHooks hooks);
+const SDocumentCommandHooks& DocumentCommandHooks();
+
+class MainFormFilesHost {
+ public:
+  virtual ~MainFormFilesHost() = default;
+  // The document windows in the frame's child order, and the active one (null for none).
+  virtual std::vector<TDrawWindow*> DocumentWindows() = 0;
+  virtual TDrawWindow* ActiveDocumentWindow() = 0;
+  // A new, empty document window (maximised as the setting says); null when none could be made.
+  virtual TDrawWindow* CreateDrawWindow() = 0;
+  // Closes and frees a window without asking.
+  virtual void FreeDrawWindow(TDrawWindow* window) = 0;
+  virtual void FocusDrawWindow(TDrawWindow* window) = 0;
+  virtual bool RenderOrViewerMode() const = 0;
+  virtual void AddRecentFile(const std::string& path) = 0;
+  // The recorded-event rows (kinds 2, 4, 5, 6): a window playing the file, or null (the window
+  // made for it is gone and the failure was reported).
+  virtual TDrawWindow* OpenEventWindow(const std::string& path, int32_t kind) = 0;
+  // The busy cursor on and off.
+  virtual void SetBusy(bool busy) { (void)busy; }
+  // The tool window is bound to the window.
+  virtual void BindToolWindow(TDrawWindow* window) { (void)window; }
+  // In render or viewer mode: the run's failure marker for a file that did not open.
+  virtual void ReportOpenFailure() {}
+  virtual void SetStatusText(const std::string& text, int32_t panel) {
+    (void)text;
+    (void)panel;
+  }
+  virtual void BringToFront() {}
+  // The clipboard's picture, its layer attributes and clip box (when they came with it).
+  virtual std::unique_ptr<TMTC> ClipboardPicture(SClipLayerAttr& attributes, bool& hasAttributes, SRectWH& clipBox,
+                                                 bool& hasClipBox) {
+    (void)attributes;
+    (void)clipBox;
+    hasAttributes = hasClipBox = false;
+    return nullptr;
+  }
+  // The new-document dialog over the record; true on OK.
+  virtual bool RunNewDocumentDialog(TNewDocumentValue& value) = 0;
+};
+
+// The path as the road keeps it: weakly canonical, absolute.
+std::string CanonicalDocumentPath(const std::string& path);
+
+class CMainFormFiles {
+ public:
+  explicit CMainFormFiles(MainFormFilesHost& host) : host_(host) {}
+
+  // The window that shows the file, or null (every failure reported, no window left behind).
+  TDrawWindow* OpenFile(const std::string& path);
+  bool CanOpenDocument();
+  bool CanRunOnActive();
+  // File > Open (and a double click on the empty frame): the preview open dialog.
+  bool OpenFromDialog();
+  // The event-file open dialog; the window starts paused when the dialog says so.
+  bool OpenEventFromDialog();
+  // Dropped files, in the order given: each tested, then opened.
+  void OpenDroppedFiles(const std::vector<std::string>& paths);
+  // A second start's file; true when it opened (the main window then comes forward).
+  bool OpenFromSecondStart(const std::string& path);
+  // A new window with a new document (false, with the warning, when it could not be made).
+  bool NewDocumentWindow(int32_t width, int32_t height, const std::string& name, bool transparent,
+                         int32_t creationFlag, int32_t resolution);
+  bool NewDocumentFromDialog();
+  bool NewFromClipboard();
+  // A new untitled document of a picture (the scanner's): false when it could not be made.
+  bool NewFromPicture(const TMTC& picture, int32_t resolution);
+  // Saves the active document over its file; false without a window or when it did not save.
+  bool SaveActive();
+  bool CloseActive();
+  // Whether the last OpenFile reported its failure itself.
+  bool LastFailureReported() const { return failureReported_; }
+
+ private:
+  TDrawWindow* OpenByKind(const std::string& path, int32_t kind);
+  TDrawWindow* OpenOldDocument(const std::string& path);
+  TDrawWindow* OpenDocumentFile(const std::string& path, bool psd);
+  TDrawWindow* OpenPicture(const std::string& path);
+  bool FinishLoadedWindow(TDrawWindow* window);
+  void Fail(TDrawWindow* window);
+  void Warn(const std::string& text);
+
+  MainFormFilesHost& host_;
+  bool failureReported_ = false;
+};
+
+}  // namespace tf

@@ -1,0 +1,398 @@
+// The main window's file road with a scripted main window: every kind, reopening (unchanged,
+// changed with Yes and No, a reload that fails), exact paths, drops, second starts, the render
+// mode's refusal, new documents, saving over.
+#include "app/MainFormFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "app/DrawWindowFakes.h"
+#include "files/DocFile.h"
+#include "platform/Confirm.h"
+#include "platform/FileDialog.h"
+#include "platform/Warning.h"
+#include "support/TempFolder.h"
+
+namespace tf {
+namespace {
+
+using namespace tf::test;
+
+// The main window as the road sees it: windows made on fakes, the recent list, the calls.
+class ScriptedFilesHost final : public MainFormFilesHost {
+ public:
+  std::vector<TDrawWindow*> DocumentWindows() override { return owner.windows; }
+  TDrawWindow* ActiveDocumentWindow() override { return active; }
+  TDrawWindow* CreateDrawWindow() override {
+    if (refuseWindows) return nullptr;
+    sites.push_back(std::make_unique<FakeSite>());
+    windows.push_back(std::make_unique<TDrawWindow>(*sites.back(), owner));
+    owner.windows.push_back(windows.back().get());
+    active = windows.back().get();
+    ++created;
+    return active;
+  }
+  void FreeDrawWindow(TDrawWindow* window) override {
+    owner.windows.erase(std::find(owner.windows.begin(), owner.windows.end(), window));
+    for (size_t i = 0; i < windows.size(); ++i) {
+      if (windows[i].get() == window) {
+        windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(i));
+        sites.erase(sites.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+    if (active == window) active = owner.windows.empty() ? nullptr : owner.windows.back();
+    ++freed;
+  }
+  void FocusDrawWindow(TDrawWindow* window) override { active = window; }
+  bool RenderOrViewerMode() const override { return renderMode; }
+  void AddRecentFile(const std::string& path) override {
+    recent.erase(std::remove(recent.begin(), recent.end(), path), recent.end());
+    recent.insert(recent.begin(), path);
+  }
+  TDrawWindow* OpenEventWindow(const std::string& path, int32_t kind) override {
+    eventOpens.push_back({path, kind});
+    return nullptr;
+  }
+  void SetBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
+  void ReportOpenFailure() override { ++failureMarkers; }
+  void SetStatusText(const std::string& text, int32_t panel) override {
+    if (panel == 3) hint = text;
+  }
+  void BringToFront() override { ++fronts; }
+  std::unique_ptr<TMTC> ClipboardPicture(SClipLayerAttr&, bool& hasAttributes, SRectWH& clipBox,
+                                         bool& hasClipBox) override {
+    hasAttributes = false;
+    hasClipBox = clipboardBox;
+    clipBox = {2, 3, 10, 5};
+    if (clipboardWidth == 0) return nullptr;
+    return std::make_unique<TMTC>(clipboardWidth, clipboardHeight);
+  }
+  bool RunNewDocumentDialog(TNewDocumentValue& value) override {
+    dialogName = value.name;
+    if (!dialogAnswer) return false;
+    value = *dialogAnswer;
+    return true;
+  }
+
+  FakeOwner owner;
+  std::vector<std::unique_ptr<FakeSite>> sites;
+  std::vector<std::unique_ptr<TDrawWindow>> windows;
+  TDrawWindow* active = nullptr;
+  bool renderMode = false;
+  bool refuseWindows = false;
+  bool clipboardBox = false;
+  int32_t clipboardWidth = 0, clipboardHeight = 0;
+  std::vector<std::string> recent;
+  std::vector<std::pair<std::string, int32_t>> eventOpens;
+  int32_t busyDepth = 0, created = 0, freed = 0, failureMarkers = 0, fronts = 0;
+  std::string hint, dialogName;
+  std::optional<TNewDocumentValue> dialogAnswer;
+};
+
+class MainFormFilesTest : public TempFolderTest {
+ protected:
+  MainFormFilesTest() : TempFolderTest("tf-files") {}
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    warningsBefore = SetWarningHost(&warnings);
+    confirmBefore = SetConfirmHost(&confirm);
+    // A plain stand-in for the document window's picture command.
+    hooksBefore = SetDocumentCommandHooks(
+        {[this](TDrawWindow& w, const TMTC& picture, const std::string& name, int32_t resolution,
+                const SClipLayerAttr*, const SRectWH* clipBox) {
+           pictureNames.push_back(name);
+           if (clipBox != nullptr) lastClipBox = *clipBox;
+           if (!w.InitNewDocument(name, picture.Width(), picture.Height(), false, resolution > 0 ? resolution : 72,
+                                  0))
+             return false;
+           return w.Document().PutImage(0, picture, 255, 0, 0);
+         },
+         [this](TDrawWindow&, const std::string& path) {
+           saves.push_back(path);
+           return saveSucceeds;
+         },
+         [this](TDrawWindow&) {
+           ++saveAsCalls;
+           return true;
+         }});
+  }
+  void TearDown() override {
+    SetDocumentCommandHooks(hooksBefore);
+    SetConfirmHost(confirmBefore);
+    SetWarningHost(warningsBefore);
+    TempFolderTest::TearDown();
+  }
+  std::string Copy(const std::string& fixture, const std::string& name) {
+    const std::string to = PathOf(name);
+    std::filesystem::copy_file(fixture, to, std::filesystem::copy_options::overwrite_existing);
+    return to;
+  }
+  std::string SavedDocument(const std::string& name, int32_t width, int32_t height) {
+    FakeWindow maker(width, height);
+    const std::string path = PathOf(name);
+    EXPECT_TRUE(SaveDocFile(path, maker.Paper(), 0));
+    return path;
+  }
+
+  ScriptedFilesHost host;
+  CMainFormFiles files{host};
+  RecordingWarningHost warnings;
+  ScriptedConfirmHost confirm;
+  WarningHost* warningsBefore = nullptr;
+  ConfirmHost* confirmBefore = nullptr;
+  SDocumentCommandHooks hooksBefore;
+  std::vector<std::string> pictureNames, saves;
+  SRectWH lastClipBox{};
+  bool saveSucceeds = true;
+  int32_t saveAsCalls = 0;
+};
+
+const std::string kImages = std::string(TF_TEST_DATA_DIR) + "/images/";
+
+TEST_F(MainFormFilesTest, EveryKindByItsExtension) {
+  const std::string jpeg = Copy(kImages + "colour.jpg", "x.JPEG");
+  const std::string png = Copy(kImages + "grey8.png", "g.png");
+  const std::string psd = Copy(std::string(TF_TEST_DATA_DIR) + "/psd/layers.psd", "l.PSD");
+  const std::string tfi = SavedDocument("d.tfi", 40, 30);
+  const std::string text = PathOf("x.txt");
+  WriteFile(text, "hello");
+  const std::string wpb1 = PathOf("old1.wpb");
+  WriteFile(wpb1, std::string("WPB ") + std::string(60, '\0'));
+  const std::string wpbShort = PathOf("short.wpb");
+  WriteFile(wpbShort, "WP");
+  const std::string wpbOther = PathOf("other.wpb");
+  WriteFile(wpbOther, "XXXXmore");
+  const std::string badTfi = PathOf("bad.tfi");
+  WriteFile(badTfi, "not a document at all");
+  const std::string badPng = PathOf("bad.png");
+  WriteFile(badPng, "not a picture");
+  const std::string events = PathOf("e.te4");
+  WriteFile(events, "x");
+
+  struct Case {
+    std::string path;
+    bool opens;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {jpeg, true, {}},
+      {png, true, {}},
+      {psd, true, {}},
+      {tfi, true, {}},
+      {text, false, {text + " は未対応の形式です"}},
+      {wpb1, false, {"not implemented!", wpb1 + "\rのオープンに失敗しました!  (err=1)"}},
+      {wpbShort, false, {"画像ファイルを開くことができませんでした！\r    path = " + wpbShort}},
+      {wpbOther, false, {"未知の形式です！"}},
+      {badTfi, false, {}},  // the reader's code, checked below
+      {badPng, false, {"画像ファイルを開くことができませんでした！\r    path = " + badPng}},
+      {PathOf("missing.png"), false, {"ファイルが見つかりません！\r    path = " + PathOf("missing.png")}},
+      {events, false, {}},
+  };
+  for (const Case& c : cases) {
+    warnings.Clear();
+    const size_t windowsBefore = host.owner.windows.size();
+    TDrawWindow* window = files.OpenFile(c.path);
+    EXPECT_EQ(window != nullptr, c.opens) << c.path;
+    EXPECT_EQ(host.busyDepth, 0) << c.path;
+    EXPECT_EQ(host.owner.windows.size(), windowsBefore + (c.opens ? 1 : 0)) << c.path << ": no window left behind";
+    if (c.path == badTfi) {
+      ASSERT_EQ(warnings.Texts().size(), 1u);
+      EXPECT_EQ(warnings.Texts()[0].rfind(badTfi + "\rのオープンに失敗しました!  (err=", 0), 0u) << warnings.Texts()[0];
+    } else {
+      EXPECT_EQ(warnings.Texts(), c.warnings) << c.path;
+    }
+    if (window != nullptr) {
+      EXPECT_EQ(window->DocumentPath(), c.path);
+      EXPECT_EQ(window->Document().filePath, c.path);
+      EXPECT_EQ(host.recent.front(), c.path);
+      EXPECT_EQ(window->Document().ready, 1) << c.path;
+    }
+  }
+  ASSERT_EQ(host.eventOpens.size(), 1u);
+  EXPECT_EQ(host.eventOpens[0].second, 6);
+  EXPECT_EQ(pictureNames, (std::vector<std::string>{jpeg, png}));
+  EXPECT_EQ(host.owner.windows[3]->Document().canvasWidth, 40);
+}
+
+TEST_F(MainFormFilesTest, OpeningAgainUnchangedChangedAndAFailedReload) {
+  const std::string tfi = SavedDocument("d.tfi", 40, 30);
+  const std::string other = Copy(kImages + "grey8.png", "o.png");
+  TDrawWindow* first = files.OpenFile(tfi);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(files.OpenFile(other), nullptr);
+  // Unchanged: the same window, focused, at the top of the list; through a path that differs in
+  // its spelling but names the same file.
+  EXPECT_EQ(files.OpenFile(PathOf("./sub/../d.tfi")), first);
+  EXPECT_EQ(host.active, first);
+  EXPECT_EQ(host.recent.front(), tfi);
+  EXPECT_EQ(host.created, 2);
+  // Changed, No: the window as it is.
+  first->SetModified(true);
+  confirm.Answer(kResultNo);
+  EXPECT_EQ(files.OpenFile(tfi), first);
+  ASSERT_EQ(confirm.Questions().size(), 1u);
+  EXPECT_EQ(confirm.Questions()[0].text, tfi + "\rに加えられた変更を破棄して再読込していいですか?");
+  EXPECT_TRUE(first->IsModified());
+  // A reload that fails keeps the changed window.
+  std::filesystem::resize_file(tfi, 20);
+  confirm.Answer(kResultYes);
+  warnings.Clear();
+  EXPECT_EQ(files.OpenFile(tfi), nullptr);
+  EXPECT_EQ(warnings.Texts().size(), 1u);
+  EXPECT_EQ(host.owner.windows.size(), 2u);
+  EXPECT_EQ(host.owner.windows[0], first);
+  EXPECT_TRUE(first->IsModified());
+  // Yes with a good file: a new window in its place.
+  SavedDocument("d.tfi", 50, 20);
+  confirm.Answer(kResultYes);
+  TDrawWindow* again = files.OpenFile(tfi);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(host.owner.windows.size(), 2u);
+  EXPECT_EQ(std::count(host.owner.windows.begin(), host.owner.windows.end(), first), 0);
+  EXPECT_EQ(again->Document().canvasWidth, 50);
+  EXPECT_FALSE(again->IsModified());
+}
+
+TEST_F(MainFormFilesTest, NamesDifferingInCaseAreTwoFiles) {
+  SavedDocument("a.tfi", 10, 10);
+  SavedDocument("A.tfi", 12, 10);
+  TDrawWindow* lower = files.OpenFile(PathOf("a.tfi"));
+  TDrawWindow* upper = files.OpenFile(PathOf("A.tfi"));
+  ASSERT_NE(lower, nullptr);
+  ASSERT_NE(upper, nullptr);
+  EXPECT_NE(lower, upper);
+  EXPECT_EQ(upper->Document().canvasWidth, 12);
+  EXPECT_EQ(host.recent, (std::vector<std::string>{PathOf("A.tfi"), PathOf("a.tfi")}));
+}
+
+TEST_F(MainFormFilesTest, DropsAndSecondStarts) {
+  const std::string good1 = Copy(kImages + "grey8.png", "1.png");
+  const std::string good2 = SavedDocument("2.tfi", 16, 16);
+  const std::string broken = PathOf("3.jpg");
+  WriteFile(broken, "no jpeg");
+  std::filesystem::create_directory(PathOf("folder.png"));
+  files.OpenDroppedFiles({good1, PathOf("folder.png"), PathOf("gone.png"), broken, good2});
+  EXPECT_EQ(host.owner.windows.size(), 2u);
+  EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{
+                                  "ファイルが見つかりません！\r    path = " + PathOf("folder.png"),
+                                  "ファイルが見つかりません！\r    path = " + PathOf("gone.png"),
+                                  "画像ファイルを開くことができませんでした！\r    path = " + broken,
+                              }));
+  EXPECT_EQ(host.fronts, 1);
+  EXPECT_EQ(host.busyDepth, 0);
+  // A second start: the main window comes forward only when the file opened.
+  EXPECT_FALSE(files.OpenFromSecondStart(PathOf("gone.png")));
+  EXPECT_EQ(host.fronts, 1);
+  const std::string good3 = Copy(kImages + "grey8.png", "4.png");
+  EXPECT_TRUE(files.OpenFromSecondStart(good3));
+  EXPECT_EQ(host.fronts, 2);
+}
+
+TEST_F(MainFormFilesTest, RenderModeTakesOneDocumentAndMarksFailures) {
+  host.renderMode = true;
+  const std::string bad = PathOf("bad.png");
+  WriteFile(bad, "x");
+  EXPECT_EQ(files.OpenFile(bad), nullptr);
+  EXPECT_TRUE(warnings.Texts().empty()) << "no box in render mode";
+  EXPECT_EQ(host.failureMarkers, 1);
+  ASSERT_NE(files.OpenFile(SavedDocument("a.tfi", 8, 8)), nullptr);
+  EXPECT_EQ(files.OpenFile(SavedDocument("b.tfi", 8, 8)), nullptr);
+  EXPECT_EQ(host.owner.windows.size(), 1u);
+}
+
+TEST_F(MainFormFilesTest, OpenDialogsUseTheirSettings) {
+  ScriptedFileDialogHost dialogs;
+  FileDialogHost* before = SetFileDialogHost(&dialogs);
+  AppProfile().loadPath = PathOf("");
+  dialogs.Choose(Copy(kImages + "grey8.png", "d.png"));
+  EXPECT_TRUE(files.OpenFromDialog());
+  dialogs.Cancel();
+  EXPECT_FALSE(files.OpenFromDialog());
+  ASSERT_EQ(dialogs.Requests().size(), 2u);
+  EXPECT_EQ(dialogs.Requests()[0].kind, 0);
+  EXPECT_EQ(dialogs.Requests()[0].folder, PathOf(""));
+  // The event dialog: only event kinds; a failed event open is said.
+  const std::string events = PathOf("e.tes");
+  WriteFile(events, "x");
+  dialogs.Choose(events);
+  EXPECT_FALSE(files.OpenEventFromDialog());
+  EXPECT_EQ(warnings.Texts().back(), "イベントファイルとして開くことができません!");
+  dialogs.Choose(PathOf("d.png"));
+  EXPECT_FALSE(files.OpenEventFromDialog());
+  EXPECT_EQ(host.eventOpens.size(), 1u);
+  SetFileDialogHost(before);
+}
+
+TEST_F(MainFormFilesTest, NewDocumentsFromTheDialogAndTheClipboard) {
+  ResetUntitledCounter();
+  host.dialogAnswer = TNewDocumentValue{"", 300, 200, 150, true};
+  EXPECT_TRUE(files.NewDocumentFromDialog());
+  EXPECT_EQ(host.dialogName, "名称未設定 1");
+  ASSERT_EQ(host.owner.windows.size(), 1u);
+  TPaper& paper = host.owner.windows[0]->Document();
+  EXPECT_EQ(paper.canvasWidth, 300);
+  EXPECT_EQ(paper.canvasHeight, 200);
+  EXPECT_EQ(paper.filePath, "名称未設定 1");
+  host.dialogAnswer.reset();
+  EXPECT_FALSE(files.NewDocumentFromDialog());
+  // A size the document refuses: the warning, no window.
+  host.dialogAnswer = TNewDocumentValue{"big", 0, 10, 72, false};
+  EXPECT_FALSE(files.NewDocumentFromDialog());
+  EXPECT_EQ(warnings.Texts().back(), "新規ウインドウの作成に失敗しました！");
+  EXPECT_EQ(host.owner.windows.size(), 1u);
+  // The clipboard: nothing there, then a picture with its clip box.
+  EXPECT_FALSE(files.NewFromClipboard());
+  host.clipboardWidth = 30;
+  host.clipboardHeight = 20;
+  host.clipboardBox = true;
+  EXPECT_TRUE(files.NewFromClipboard());
+  EXPECT_EQ(pictureNames.back(), "名称未設定 4");
+  EXPECT_EQ(lastClipBox.width, 10);
+  EXPECT_EQ(host.owner.windows.size(), 2u);
+}
+
+TEST_F(MainFormFilesTest, SavingOverSilentAndAsked) {
+  EXPECT_FALSE(files.SaveActive()) << "no window";
+  const std::string tfi = SavedDocument("s.tfi", 8, 8);
+  ASSERT_NE(files.OpenFile(tfi), nullptr);
+  AppProfile().silentFileIO = false;
+  confirm.Answer(kResultNo);
+  EXPECT_FALSE(files.SaveActive());
+  EXPECT_TRUE(saves.empty());
+  confirm.Answer(kResultYes);
+  EXPECT_TRUE(files.SaveActive());
+  EXPECT_EQ(confirm.Questions().back().text, "上書き保存してよろしいですか？\r    path = " + tfi);
+  EXPECT_EQ(warnings.Informations().back(), "上書き保存しました (" + tfi + ")");
+  AppProfile().silentFileIO = true;
+  EXPECT_TRUE(files.SaveActive());
+  EXPECT_EQ(host.hint, "上書き保存しました (" + tfi + ")");
+  EXPECT_EQ(confirm.Questions().size(), 2u);
+  saveSucceeds = false;
+  EXPECT_FALSE(files.SaveActive());
+  EXPECT_EQ(warnings.Texts().back(), "上書き保存に失敗しました！");
+  EXPECT_EQ(saves.size(), 3u);
+  // A window without a path goes to save as.
+  host.dialogAnswer = TNewDocumentValue{"n", 10, 10, 72, false};
+  ASSERT_TRUE(files.NewDocumentFromDialog());
+  EXPECT_TRUE(files.SaveActive());
+  EXPECT_EQ(saveAsCalls, 1);
+  AppProfile().silentFileIO = false;
+}
+
+TEST(MainFormFilesHooks, UnsetHooksRefuseLoudly) {
+  SDocumentCommandHooks before = SetDocumentCommandHooks({});
+  ScriptedFilesHost host;
+  CMainFormFiles files(host);
+  host.clipboardWidth = 4;
+  host.clipboardHeight = 4;
+  EXPECT_FALSE(files.NewFromClipboard());
+  EXPECT_TRUE(host.owner.windows.empty());
+  SetDocumentCommandHooks(before);
+}
+
+}  // namespace
+}  // namespace tf
