@@ -102,12 +102,16 @@ void TMaskListView::mousePressEvent(QMouseEvent* event) {
   menu_ = &menu;
   const TextId captions[4] = {TextId::MaskCombineCopy, TextId::MaskCombineAdd, TextId::MaskCombineSubtract,
                               TextId::MaskCombineIntersect};
-  for (int32_t i = 0; i < 4; ++i) menu.addAction(QString::fromUtf8(Tx(captions[i])))->setData(1000 + i);
+  int32_t choice = -1;
+  for (int32_t i = 0; i < 4; ++i) {
+    QAction* item = menu.addAction(QString::fromUtf8(Tx(captions[i])));
+    QObject::connect(item, &QAction::triggered, &menu, [&choice, i] { choice = 1000 + i; });
+  }
   QPointer<TMaskListView> self(this);
-  QAction* chosen = menu.exec(event->globalPosition().toPoint());
+  menu.exec(event->globalPosition().toPoint());
   if (!self) return;
   menu_ = nullptr;
-  if (chosen != nullptr) Masks().ApplyMenuChoice(mask, chosen->data().toInt());
+  if (choice >= 0) Masks().ApplyMenuChoice(mask, choice);
 }
 
 // ---------------------------------------------------------------------------------------------
