@@ -134,7 +134,8 @@ LayerPaneContent::LayerPaneContent(QWidget* pane, PaneContext& context)
   opacity_ = new TNumLabelEditPopup(root_);
   opacity_->setFixedSize(60, 20);
   SetHint(opacity_, Tx(TextId::LayerPaneOpacityHint));
-  percent_ = new QLabel(QString::fromUtf8(Tx(TextId::LayerPanePercent)), root_);
+  // The unit sign is no language text (a lone "%" is no valid text of the module).
+  percent_ = new QLabel(QStringLiteral("%"), root_);
   protect_ = MakePaneButton(root_, tgProtectAlpha, Tx(TextId::LayerPaneProtectHint));
   protect_->SetGroupIndex(1);
   protect_->SetAllowAllUp(true);
