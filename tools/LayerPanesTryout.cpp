@@ -18,6 +18,7 @@
 #include "palettes/EventLogPane.h"
 #include "palettes/LayerPane.h"
 #include "platform/qt/QtHosts.h"
+#include "ui/UiHosts.h"
 
 using namespace tf;
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     CEventMngr& m = *target->Paper().EventMngr();
     log.AddEvent(m.lastPacket.cls, m.lastPacket.code);
     log.SetPlaybackProgress(m.playStepCount, m.stepCount(), 0);
-    if (r != kPlayStepPlayed && r != kPlayStepWaiting) {
+    if (r != kPlayStepPlayed && r != kPlayStepPaused) {
       stepper.stop();
       player->stopPlay(true);
       player.reset();

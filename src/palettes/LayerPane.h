@@ -4,6 +4,7 @@
 // RegisterLayerPanes (palettes/EventLogPane.h) registers both with the tool window. The buttons
 // read Alt at the click (IsKeyDown), the lists take item drags from themselves, and the pane
 // buttons take drops from their pane's list (palettes/ItemDrag.h).
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
