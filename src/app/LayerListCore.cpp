@@ -12,6 +12,7 @@
 #include "paper/DocumentWindow.h"
 #include "paper/Paper.h"
 #include "platform/Debug.h"
+#include "platform/Text.h"
 #include "raster/Appearance.h"
 #include "raster/FlatImage.h"
 #include "raster/ToolGlyphs.h"
@@ -237,7 +238,7 @@ void CLayerListCore::DrawTextCell(const TRect& rect, int32_t index, uint32_t sta
   std::string mode;
   if (GetBlendModeName(layer->blendMode, mode)) {
     TRect m{t.left + boxWidth + 4, t.bottom - 14, t.right, t.bottom};
-    if (m.right > m.left) PaintText(g, mode, m, kListTextFormat, colour);
+    if (m.right > m.left) PaintText(g, Utf8ToCp932(mode), m, kListTextFormat, colour);  // the name is UTF-8
   }
 }
 
