@@ -307,6 +307,7 @@ void TNumPopupButton::DoPopupOpen() {
     popup_->Track->SetPosition(associate_->GetPosition());
   }
   if (OnPopupOpen) OnPopupOpen(this);
+  PopupOpened();
 }
 
 void TNumPopupButton::DoPopupClose() {
@@ -314,6 +315,7 @@ void TNumPopupButton::DoPopupClose() {
   if (popup == nullptr) return;
   if (popup->Result() != 1 && associate_ != nullptr) associate_->SetValue(valueAtOpen_);
   if (OnPopupClose) OnPopupClose(this);
+  PopupClosed();
   popup->OnPopupOpen = nullptr;
   popup->OnPopupClose = nullptr;
   popup_ = nullptr;
@@ -391,7 +393,23 @@ void TNumPopupButton::changeEvent(QEvent* event) {
 
 TNumLabelEditPopup::TNumLabelEditPopup(QWidget* parent) : TNumPopupButton(parent) { resize(60, 20); }
 
-TNumLabelEditPopup::~TNumLabelEditPopup() { CloseSharedNumEditOf(this); }
+TNumLabelEditPopup::~TNumLabelEditPopup() {
+  CloseSharedNumEditOf(this);
+  // A session still open (the popup closes only in the base's destructor) ends here.
+  EndSession();
+}
+
+void TNumLabelEditPopup::BeginSession() {
+  if (session_) return;
+  session_ = true;
+  if (OnSessionBegin) OnSessionBegin(this);
+}
+
+void TNumLabelEditPopup::EndSession() {
+  if (!session_) return;
+  session_ = false;
+  if (OnSessionEnd) OnSessionEnd(this);
+}
 
 void TNumLabelEditPopup::SetFormatString(const std::string& format) {
   if (format == FormatString) return;
@@ -469,6 +487,7 @@ void TNumLabelEditPopup::mousePressEvent(QMouseEvent* event) {
                           }
                         });
       if (OnEditEnter) OnEditEnter(this);
+      BeginSession();
     }
     return;
   }
@@ -478,6 +497,7 @@ void TNumLabelEditPopup::mousePressEvent(QMouseEvent* event) {
 void TNumLabelEditPopup::Completion() {
   if (OnEditExit) OnEditExit(this);
   FinishSharedNumEdit(valueAtEdit_);
+  EndSession();
 }
 
 }  // namespace tf

@@ -107,6 +107,9 @@ class TNumPopupButton : public GraphicControl, public TNumControl {
   void DoPopupClose();
 
  protected:
+  // After the popup opened, and after it closed (its value settled: restored unless accepted).
+  virtual void PopupOpened() {}
+  virtual void PopupClosed() {}
   virtual void UpdateState();
   // Opens the popup for a press at point.
   void OpenPopup(QPoint point);
@@ -141,16 +144,26 @@ class TNumLabelEditPopup : public TNumPopupButton {
   void Refresh() override;
   bool IsBusy() const override;
   std::function<void(TNumLabelEditPopup*)> OnEditEnter, OnEditExit;
+  // An edit session: from opening the inline edit or the popup to its closing (accepted,
+  // Escape, focus lost or the control going away), paired once; the end comes after the value
+  // settled (the typed text applied, or the popup's opening value restored).
+  std::function<void(TNumLabelEditPopup*)> OnSessionBegin, OnSessionEnd;
+  bool InSession() const { return session_; }
 
  protected:
+  void PopupOpened() override { BeginSession(); }
+  void PopupClosed() override { EndSession(); }
   void RenderGraphic() override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void Completion();
+  void BeginSession();
+  void EndSession();
   QString text_ = QStringLiteral("0");
   bool busy_ = false;
+  bool session_ = false;
   float valueAtEdit_ = 0;
 };
 

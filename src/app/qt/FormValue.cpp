@@ -1,5 +1,7 @@
 #include "app/qt/FormValue.h"
 
+#include <cmath>
+
 #include "raster/LengthUnit.h"
 
 namespace tf {
@@ -116,5 +118,31 @@ TFormSelExt::TFormSelExt(QWidget* parent) : TFormValue(SelExtKind(), parent) {}
 TFormRotation::TFormRotation(QWidget* parent) : TFormValue(RotationKind(), parent) {}
 TFormSplit::TFormSplit(QWidget* parent) : TFormValue(SplitKind(), parent) {}
 TFormLogCount::TFormLogCount(QWidget* parent) : TFormValue(LogCountKind(), parent) {}
+
+}  // namespace tf
+
+namespace tf {
+
+namespace {
+LogCountDialogHook& LogCountHook() {
+  static LogCountDialogHook hook;
+  return hook;
+}
+}  // namespace
+
+LogCountDialogHook SetLogCountDialogHook(LogCountDialogHook hook) {
+  LogCountDialogHook previous = std::move(LogCountHook());
+  LogCountHook() = std::move(hook);
+  return previous;
+}
+
+bool EditLogCount(int32_t& count, QWidget* owner) {
+  TFormLogCount form(owner);
+  form.NumValue.SetValue(static_cast<float>(count));
+  const bool ok = LogCountHook() ? LogCountHook()(form) : form.exec() == 1;
+  if (!ok) return false;
+  count = static_cast<int32_t>(std::trunc(form.NumValue.Value() + 0.5f));
+  return true;
+}
 
 }  // namespace tf

@@ -1,5 +1,6 @@
 // TFormValue: the dialog that asks for one number with an edit and a track bar, and its four kinds.
 #pragma once
+#include <functional>
 // The model's change sets the track bar's position; the track bar's change sets the model's
 // position, which updates the edit. The kinds only change caption, label, unit, format and the
 // model's properties.
@@ -65,5 +66,12 @@ class TFormLogCount : public TFormValue {
  public:
   explicit TFormLogCount(QWidget* parent = nullptr);
 };
+
+// The log-count dialog over a count: shown with it, and on OK the entered number rounded to the
+// nearest integer; false when cancelled. hook (tests) replaces the modal run: it gets the form
+// and answers OK or not.
+bool EditLogCount(int32_t& count, QWidget* owner = nullptr);
+using LogCountDialogHook = std::function<bool(TFormLogCount& form)>;
+LogCountDialogHook SetLogCountDialogHook(LogCountDialogHook hook);
 
 }  // namespace tf

@@ -1,0 +1,387 @@
+// The layer and mask panes' widgets.
+#include "palettes/LayerPane.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "app/AppProfile.h"
+#include "app/DrawWindow.h"
+#include "document/BlendMode.h"
+#include "palettes/ItemDrag.h"
+#include "platform/Debug.h"
+#include "platform/Host.h"
+#include "platform/ResourceText.h"
+#include "raster/ToolGlyphs.h"
+#include "ui/ItemPicker.h"
+#include "ui/NumSpin.h"
+
+namespace tf {
+
+namespace {
+
+PaneActionCaptions& Captions() {
+  static PaneActionCaptions captions;
+  return captions;
+}
+
+void SetHint(QWidget* widget, const char* hint) {
+  const QString text = QString::fromUtf8(hint);
+  const qsizetype bar = text.indexOf('|');
+  widget->setToolTip(bar < 0 ? text : text.left(bar));
+  widget->setStatusTip(bar < 0 ? text : text.mid(bar + 1));
+}
+
+bool AltDown() { return IsKeyDown(kVkMenu); }
+
+CListViewCore* CoreOf(TtFListView* source) { return source != nullptr ? &source->Core() : nullptr; }
+
+// The display style from the settings, when the list allows it.
+void ApplyListStyle(CListViewCore& list, int32_t style) {
+  if (style >= 0 && style <= 15 && (list.AllowedStyles() & (1u << style)) != 0) list.SetDisplayStyle(style);
+}
+
+}  // namespace
+
+void SetPaneActionCaptions(PaneActionCaptions captions) { Captions() = std::move(captions); }
+
+void AddActionItem(QMenu* menu, PaneContext& context, int32_t actionId, const char* name) {
+  std::string caption = Captions() ? Captions()(actionId) : std::string();
+  if (caption.empty()) caption = name;
+  QAction* action = menu->addAction(QString::fromStdString(caption));
+  auto run = context.executeAction;
+  QObject::connect(action, &QAction::triggered, menu, [run, actionId, name] {
+    if (!run) {
+      DebugOutF("%s did not run: the main window's actions are not built yet", name);
+      return;
+    }
+    if (!run(actionId)) DebugOutF("%s did not run: the main window refused it", name);
+  });
+}
+
+TtFGlyphButton* MakePaneButton(QWidget* parent, int32_t glyph, const char* hint) {
+  auto* button = new TtFGlyphButton(parent);
+  button->SetGlyphType(static_cast<TtFGlyphType>(glyph));
+  button->setFixedSize(26, 26);
+  SetHint(button, hint);
+  return button;
+}
+
+void BindPaneCore(CLayerPaneCore& core, MainFormChild* window) {
+  auto* document = dynamic_cast<DocumentWindow*>(window);
+  TPaper* paper = window != nullptr ? window->Paper() : nullptr;
+  if (document == nullptr || paper == nullptr) {
+    core.Bind(nullptr, nullptr, nullptr);
+    return;
+  }
+  core.Bind(document, paper, dynamic_cast<TDrawWindow*>(window));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lists
+
+TLayerListView::TLayerListView(QWidget* parent) : TtFListView(std::make_unique<CLayerListCore>(), parent) {
+  Core().SetOptions(kLayerListOptions);
+}
+
+TMaskListView::TMaskListView(QWidget* parent) : TtFListView(std::make_unique<CMaskListCore>(), parent) {
+  Core().SetOptions(kLayerListOptions);
+}
+
+void TMaskListView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) {
+    TtFListView::mousePressEvent(event);
+    return;
+  }
+  event->accept();
+  const QPoint p = event->position().toPoint();
+  const int32_t mask = Masks().MenuTarget(p.x(), p.y());
+  if (mask < 0 || window() == nullptr) return;
+  QMenu menu(this);
+  menu_ = &menu;
+  const TextId captions[4] = {TextId::MaskCombineCopy, TextId::MaskCombineAdd, TextId::MaskCombineSubtract,
+                              TextId::MaskCombineIntersect};
+  int32_t choice = -1;
+  for (int32_t i = 0; i < 4; ++i) {
+    QAction* item = menu.addAction(QString::fromUtf8(Tx(captions[i])));
+    QObject::connect(item, &QAction::triggered, &menu, [&choice, i] { choice = 1000 + i; });
+  }
+  QPointer<TMaskListView> self(this);
+  menu.exec(event->globalPosition().toPoint());
+  if (!self) return;
+  menu_ = nullptr;
+  if (choice >= 0) Masks().ApplyMenuChoice(mask, choice);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layer pane
+
+LayerPaneContent::LayerPaneContent(QWidget* pane, PaneContext& context)
+{
+  root_ = new QWidget(pane);
+  auto* column = new QVBoxLayout(root_);
+  column->setContentsMargins(2, 2, 2, 2);
+  column->setSpacing(2);
+  blend_ = new TBlendModeDropDwon(root_);
+  blend_->setFixedHeight(22);
+  SetHint(blend_, Tx(TextId::LayerPaneBlendHint));
+  column->addWidget(blend_);
+  auto* row = new QHBoxLayout();
+  row->setSpacing(2);
+  densityLabel_ = new QLabel(root_);
+  densityLabel_->setPixmap(QPixmap());
+  opacity_ = new TNumLabelEditPopup(root_);
+  opacity_->setFixedSize(60, 20);
+  SetHint(opacity_, Tx(TextId::LayerPaneOpacityHint));
+  // The unit sign is no language text (a lone "%" is no valid text of the module).
+  percent_ = new QLabel(QStringLiteral("%"), root_);
+  protect_ = MakePaneButton(root_, tgProtectAlpha, Tx(TextId::LayerPaneProtectHint));
+  protect_->SetGroupIndex(1);
+  protect_->SetAllowAllUp(true);
+  row->addWidget(densityLabel_);
+  row->addWidget(opacity_);
+  row->addWidget(percent_);
+  row->addStretch(1);
+  row->addWidget(protect_);
+  column->addLayout(row);
+  list_ = new TLayerListView(root_);
+  column->addWidget(list_, 1);
+  auto* buttons = new QHBoxLayout();
+  new_ = MakePaneButton(root_, tgCreate, Tx(TextId::LayerPaneNewHint));
+  delete_ = MakePaneButton(root_, tgDelete, Tx(TextId::LayerPaneDeleteHint));
+  buttons->addStretch(1);
+  buttons->addWidget(new_);
+  buttons->addWidget(delete_);
+  column->addLayout(buttons);
+
+  core_ = std::make_unique<CLayerPaneCore>(&list_->Layers(), nullptr);
+  core_->executeAction = context.executeAction;
+  core_->onUpdateLayerPane = [this] { UpdateLayerPane(); };
+  core_->onRedrawLayerList = [this] { RedrawLayerList(-1); };
+  list_->Layers().OnEditOptions = [this] { return core_->RunAction(kActLyrOpt); };
+
+  SNumMngrProps props;
+  props.value = 100;
+  props.valueDefault = 100;
+  props.valueMin = 0;
+  props.valueMax = 100;
+  numOpacity_.Load(props);
+  opacity_->SetFormatString("%1.0f");
+  opacity_->SetAssociate(&numOpacity_);
+  numOpacity_.OnChange = [this](TNumMngr*) {
+    core_->OpacityChanged();
+    if (core_->OpacityTimerRunning() && !timer_.isActive()) timer_.start();
+  };
+  opacity_->OnSessionBegin = [this](TNumLabelEditPopup*) { core_->OpacityBegin(); };
+  opacity_->OnSessionEnd = [this](TNumLabelEditPopup*) {
+    timer_.stop();
+    core_->OpacityEnd(numOpacity_.Value());
+  };
+  timer_.setInterval(static_cast<int>(kOpacityQuietMs));
+  QObject::connect(&timer_, &QTimer::timeout, root_, [this] {
+    core_->OpacityTick(numOpacity_.Value());
+    if (!core_->OpacityTimerRunning()) timer_.stop();
+  });
+  blend_->OnChange = [this](TItemPicker*) {
+    if (!refreshing_) core_->BlendModeChanged(blend_->BlendMode());
+  };
+  protect_->OnClick = [this](TItemPicker*) {
+    core_->ProtectChanged(protect_->GetDown());
+    UpdateLayerPane();
+  };
+  new_->OnClick = [this](TItemPicker*) { core_->NewLayerClick(AltDown()); };
+  delete_->OnClick = [this](TItemPicker*) { core_->DeleteLayerClick(AltDown()); };
+  SetItemDropHandlers(
+      new_, [this](TtFListView* s, QPoint, int32_t state) { return state != 1 && core_->NewLayerDragOver(CoreOf(s)); },
+      [this](TtFListView* s, QPoint) { core_->NewLayerDrop(CoreOf(s)); });
+  SetItemDropHandlers(
+      delete_,
+      [this](TtFListView* s, QPoint, int32_t state) { return state != 1 && core_->DeleteLayerDragOver(CoreOf(s)); },
+      [this](TtFListView* s, QPoint) { core_->DeleteLayerDrop(CoreOf(s)); });
+
+  CAppProfile& profile = context.profile != nullptr ? *context.profile : AppProfile();
+  ApplyListStyle(list_->Core(), profile.LayerListType);
+  BuildMenu(context);
+  UpdateLayerPane();
+}
+
+LayerPaneContent::~LayerPaneContent() {
+  timer_.stop();
+  numOpacity_.OnChange = nullptr;
+  core_->onUpdateLayerPane = nullptr;
+  core_->onRedrawLayerList = nullptr;
+  // The pane may have taken its widgets with it already.
+  if (root_) {
+    opacity_->OnSessionBegin = nullptr;
+    opacity_->OnSessionEnd = nullptr;
+    opacity_->SetAssociate(nullptr);
+    core_->Bind(nullptr, nullptr, nullptr);
+    delete root_;
+  }
+}
+
+void LayerPaneContent::BuildMenu(PaneContext& context) {
+  menu_ = new QMenu(root_);
+  AddActionItem(menu_, context, kActLyrNew, "ActLyrNew");
+  AddActionItem(menu_, context, kActLyrDup, "ActLyrDup");
+  AddActionItem(menu_, context, kActLyrDel, "ActLyrDel");
+  AddActionItem(menu_, context, kActLyrGroupDel, "ActLyrGroupDel");
+  menu_->addSeparator();
+  AddActionItem(menu_, context, kActLyrMergeD, "ActLyrMergeD");
+  AddActionItem(menu_, context, kActLyrMergeG, "ActLyrMergeG");
+  AddActionItem(menu_, context, kActLyrMergeV, "ActLyrMergeV");
+  AddActionItem(menu_, context, kActLyrMergeV2, "ActLyrMergeV2");
+  menu_->addSeparator();
+  AddActionItem(menu_, context, kActLyrSelDup, "ActLyrSelDup");
+  AddActionItem(menu_, context, kActLyrSelNew, "ActLyrSelNew");
+  AddActionItem(menu_, context, kActLyrGroupI, "ActLyrGroupI");
+  AddActionItem(menu_, context, kActLyrGroupO, "ActLyrGroupO");
+  QMenu* alpha = menu_->addMenu(QString::fromUtf8(Tx(TextId::LayerMenuAlpha)));
+  AddActionItem(alpha, context, kActLyrClearA, "ActLyrClearA");
+  AddActionItem(alpha, context, kActLyrFillA, "ActLyrFillA");
+  AddActionItem(alpha, context, kActLyrInvertA, "ActLyrInvertA");
+  AddActionItem(alpha, context, kActLyrSel2A, "ActLyrSel2A");
+  AddActionItem(alpha, context, kActLyrProtectA, "ActLyrProtectA");
+  QMenu* transform = menu_->addMenu(QString::fromUtf8(Tx(TextId::LayerMenuTransform)));
+  AddActionItem(transform, context, kActLyrFlipLR, "actLyrFlipLR");
+  AddActionItem(transform, context, kActLyrFlipTB, "actLyrFlipTB");
+  AddActionItem(transform, context, kActLyrRot90, "ActLyrRot90");
+  AddActionItem(transform, context, kActLyrRot270, "ActLyrRot270");
+  AddActionItem(transform, context, kActLyrRot180, "actLyrRot180");
+  AddActionItem(transform, context, kActLyrRot, "ActLyrRot");
+  AddActionItem(transform, context, kActLyrScale, "ActLyrScale");
+  QMenu* view = menu_->addMenu(QString::fromUtf8(Tx(TextId::LayerMenuView)));
+  AddActionItem(view, context, kActViewCurLyr, "ActViewCurLyr");
+  AddActionItem(view, context, kActViewAllLyr, "ActViewAllLyr");
+  AddActionItem(view, context, kActViewHideAllLyr, "ActViewHideAllLyr");
+  AddActionItem(view, context, kActViewFlipLyr, "ActViewFlipLyr");
+  menu_->addSeparator();
+  AddActionItem(menu_, context, kActLyrTrimOut, "ActLyrTrimOut");
+  AddActionItem(menu_, context, kActLyrOpt, "ActLyrOpt");
+}
+
+void LayerPaneContent::SetDrawWindow(MainFormChild* window) {
+  BindPaneCore(*core_, window);
+  UpdateLayerPane();
+}
+
+void LayerPaneContent::BindDocument(DocumentWindow* window, TPaper* paper) {
+  core_->Bind(window, paper, nullptr);
+  UpdateLayerPane();
+}
+
+void LayerPaneContent::SetPlaybackMode(int32_t mode) { core_->SetPlaybackMode(mode != 0); }
+
+void LayerPaneContent::SaveSettings(CAppProfile& profile) { profile.LayerListType = list_->Core().DisplayStyle(); }
+
+void LayerPaneContent::UpdateLayerPane() {
+  if (!core_->RefreshAllowed()) return;
+  const SLayerPaneState s = core_->LayerPaneState();
+  refreshing_ = true;
+  blend_->setEnabled(s.bound);
+  densityLabel_->setEnabled(s.bound);
+  opacity_->setEnabled(s.bound);
+  percent_->setEnabled(s.bound);
+  protect_->setEnabled(s.bound);
+  new_->setEnabled(s.editable);
+  list_->setEnabled(s.editable);
+  if (blend_->BlendMode() != s.blendMode) blend_->SetBlendMode(s.blendMode);
+  if (numOpacity_.Value() != s.opacityPercent) numOpacity_.SetValue(s.opacityPercent);
+  if (protect_->GetDown() != s.protect) protect_->SetDown(s.protect);
+  delete_->setEnabled(s.deleteEnabled);
+  refreshing_ = false;
+  if (s.bound) list_->Core().Repaint();
+  list_->Core().UpdateScrollBar();
+}
+
+void LayerPaneContent::RedrawLayerList(int32_t) {
+  if (core_->Binding().Bound()) list_->Core().EnsureCurrentVisible(true);
+}
+
+int32_t LayerPaneContent::LayerThumbnailSize() { return list_->Layers().GetThumbnailSize(); }
+
+void LayerPaneContent::PaneResized(int32_t width, int32_t height) { root_->resize(width, height); }
+
+// ---------------------------------------------------------------------------------------------
+// Mask pane
+
+MaskPaneContent::MaskPaneContent(QWidget* pane, PaneContext& context) {
+  root_ = new QWidget(pane);
+  auto* column = new QVBoxLayout(root_);
+  column->setContentsMargins(2, 2, 2, 2);
+  column->setSpacing(2);
+  list_ = new TMaskListView(root_);
+  column->addWidget(list_, 1);
+  auto* buttons = new QHBoxLayout();
+  new_ = MakePaneButton(root_, tgCreate, Tx(TextId::MaskPaneNewHint));
+  delete_ = MakePaneButton(root_, tgDelete, Tx(TextId::MaskPaneDeleteHint));
+  buttons->addStretch(1);
+  buttons->addWidget(new_);
+  buttons->addWidget(delete_);
+  column->addLayout(buttons);
+  core_ = std::make_unique<CLayerPaneCore>(nullptr, &list_->Masks());
+  core_->executeAction = context.executeAction;
+  core_->onUpdateMaskPane = [this] { UpdateMaskPane(); };
+  list_->Masks().OnEditOptions = [this] { return core_->RunAction(kActMaskOption); };
+  new_->OnClick = [this](TItemPicker*) { core_->NewMaskClick(); };
+  delete_->OnClick = [this](TItemPicker*) { core_->DeleteMaskClick(AltDown()); };
+  SetItemDropHandlers(
+      new_, [this](TtFListView* s, QPoint, int32_t state) { return state != 1 && core_->NewMaskDragOver(CoreOf(s)); },
+      [this](TtFListView* s, QPoint) { core_->NewMaskDrop(CoreOf(s)); });
+  SetItemDropHandlers(
+      delete_,
+      [this](TtFListView* s, QPoint, int32_t state) { return state != 1 && core_->DeleteMaskDragOver(CoreOf(s)); },
+      [this](TtFListView* s, QPoint) { core_->DeleteMaskDrop(CoreOf(s)); });
+  CAppProfile& profile = context.profile != nullptr ? *context.profile : AppProfile();
+  ApplyListStyle(list_->Core(), profile.MaskListType);
+  menu_ = new QMenu(root_);
+  AddActionItem(menu_, context, kActMaskNew, "ActMaskNew");
+  AddActionItem(menu_, context, kActMaskNewFromLyrD, "ActMaskNewFromLyrD");
+  AddActionItem(menu_, context, kActMaskNewFromLyrA, "ActMaskNewFromLyrA");
+  AddActionItem(menu_, context, kActMaskDup, "ActMaskDup");
+  AddActionItem(menu_, context, kActMaskDel, "ActMaskDel");
+  menu_->addSeparator();
+  AddActionItem(menu_, context, kActMaskTrimOut, "ActMaskTrimOut");
+  AddActionItem(menu_, context, kActMaskOption, "ActMaskOption");
+  UpdateMaskPane();
+}
+
+MaskPaneContent::~MaskPaneContent() {
+  core_->onUpdateMaskPane = nullptr;
+  if (root_) {
+    core_->Bind(nullptr, nullptr, nullptr);
+    delete root_;
+  }
+}
+
+void MaskPaneContent::SetDrawWindow(MainFormChild* window) {
+  BindPaneCore(*core_, window);
+  UpdateMaskPane();
+}
+
+void MaskPaneContent::BindDocument(DocumentWindow* window, TPaper* paper) {
+  core_->Bind(window, paper, nullptr);
+  UpdateMaskPane();
+}
+
+void MaskPaneContent::SaveSettings(CAppProfile& profile) { profile.MaskListType = list_->Core().DisplayStyle(); }
+
+void MaskPaneContent::UpdateMaskPane() {
+  const SMaskPaneState s = core_->MaskPaneState();
+  new_->setEnabled(s.editable);
+  list_->setEnabled(s.editable);
+  delete_->setEnabled(s.deleteEnabled);
+  if (core_->Binding().Bound()) list_->Core().Repaint();
+  list_->Core().UpdateScrollBar();
+}
+
+void MaskPaneContent::RepaintMaskList() {
+  if (core_->Binding().Bound()) list_->Core().EnsureCurrentVisible(true);
+}
+
+int32_t MaskPaneContent::MaskThumbnailSize() { return list_->Masks().GetThumbnailSize(); }
+
+void MaskPaneContent::PaneResized(int32_t width, int32_t height) { root_->resize(width, height); }
+
+}  // namespace tf

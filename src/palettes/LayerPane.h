@@ -1,0 +1,138 @@
+// The layer pane and the mask pane (LayerPaneContent, MaskPaneContent) with their lists
+// (TLayerListView, TMaskListView): thin widgets over app/LayerPaneCore.h and app/LayerListCore.h.
+#pragma once
+// RegisterLayerPanes (palettes/EventLogPane.h) registers both with the tool window. The buttons
+// read Alt at the click (IsKeyDown), the lists take item drags from themselves, and the pane
+// buttons take drops from their pane's list (palettes/ItemDrag.h).
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+#include "app/LayerListCore.h"
+#include "app/LayerPaneCore.h"
+#include "palettes/ListView.h"
+#include "palettes/PaneContent.h"
+#include "raster/NumMngr.h"
+
+class QLabel;
+class QMenu;
+
+namespace tf {
+
+class TBlendModeDropDwon;
+class TNumLabelEditPopup;
+class TtFGlyphButton;
+
+class TLayerListView : public TtFListView {
+  Q_OBJECT
+ public:
+  explicit TLayerListView(QWidget* parent = nullptr);
+  CLayerListCore& Layers() { return static_cast<CLayerListCore&>(Core()); }
+};
+
+class TMaskListView : public TtFListView {
+  Q_OBJECT
+ public:
+  explicit TMaskListView(QWidget* parent = nullptr);
+  CMaskListCore& Masks() { return static_cast<CMaskListCore&>(Core()); }
+  // The combine menu of the last right click while it is open (tests).
+  QMenu* OpenMenu() const { return menu_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QPointer<QMenu> menu_;
+};
+
+// A pane's glyph button with its hint ("tip|hint line").
+TtFGlyphButton* MakePaneButton(QWidget* parent, int32_t glyph, const char* hint);
+
+// Binds a pane core to the window a tool window hands over (null unbinds).
+void BindPaneCore(CLayerPaneCore& core, MainFormChild* window);
+
+class LayerPaneContent final : public PaneContent {
+ public:
+  LayerPaneContent(QWidget* pane, PaneContext& context);
+  ~LayerPaneContent() override;
+
+  QWidget* Widget() override { return root_; }
+  void SetDrawWindow(MainFormChild* window) override;
+  // Binds a document window that is not a main-window child (tests, tryouts).
+  void BindDocument(DocumentWindow* window, TPaper* paper);
+  QMenu* CaptionMenu() override { return menu_; }
+  void SetPlaybackMode(int32_t mode) override;
+  void SaveSettings(CAppProfile& profile) override;
+  void UpdateLayerPane() override;
+  void RedrawLayerList(int32_t layerIndex) override;
+  int32_t LayerThumbnailSize() override;
+  void PaneResized(int32_t width, int32_t height) override;
+
+  CLayerPaneCore& Core() { return *core_; }
+  TLayerListView* List() const { return list_; }
+  TBlendModeDropDwon* BlendMode() const { return blend_; }
+  TNumLabelEditPopup* Opacity() const { return opacity_; }
+  TNumMngr& OpacityValue() { return numOpacity_; }
+  TtFGlyphButton* ProtectButton() const { return protect_; }
+  TtFGlyphButton* NewButton() const { return new_; }
+  TtFGlyphButton* DeleteButton() const { return delete_; }
+  QTimer& OpacityTimer() { return timer_; }
+
+ private:
+  void BuildMenu(PaneContext& context);
+
+  QPointer<QWidget> root_;
+  TBlendModeDropDwon* blend_ = nullptr;
+  QLabel* densityLabel_ = nullptr;
+  TNumLabelEditPopup* opacity_ = nullptr;
+  QLabel* percent_ = nullptr;
+  TtFGlyphButton* protect_ = nullptr;
+  TLayerListView* list_ = nullptr;
+  TtFGlyphButton* new_ = nullptr;
+  TtFGlyphButton* delete_ = nullptr;
+  QMenu* menu_ = nullptr;
+  TNumMngr numOpacity_;
+  QTimer timer_;
+  std::unique_ptr<CLayerPaneCore> core_;
+  bool refreshing_ = false;
+};
+
+class MaskPaneContent final : public PaneContent {
+ public:
+  MaskPaneContent(QWidget* pane, PaneContext& context);
+  ~MaskPaneContent() override;
+
+  QWidget* Widget() override { return root_; }
+  void SetDrawWindow(MainFormChild* window) override;
+  void BindDocument(DocumentWindow* window, TPaper* paper);
+  QMenu* CaptionMenu() override { return menu_; }
+  void SaveSettings(CAppProfile& profile) override;
+  void UpdateMaskPane() override;
+  void RepaintMaskList() override;
+  int32_t MaskThumbnailSize() override;
+  void PaneResized(int32_t width, int32_t height) override;
+
+  CLayerPaneCore& Core() { return *core_; }
+  TMaskListView* List() const { return list_; }
+  TtFGlyphButton* NewButton() const { return new_; }
+  TtFGlyphButton* DeleteButton() const { return delete_; }
+
+ private:
+  QPointer<QWidget> root_;
+  TMaskListView* list_ = nullptr;
+  TtFGlyphButton* new_ = nullptr;
+  TtFGlyphButton* delete_ = nullptr;
+  QMenu* menu_ = nullptr;
+  std::unique_ptr<CLayerPaneCore> core_;
+};
+
+// The pane menus' item for a main-window action: its caption (the action's when the menus give
+// one) and its handler through the context.
+void AddActionItem(QMenu* menu, PaneContext& context, int32_t actionId, const char* name);
+
+// Captions of the main window's actions by id; empty: the action's name stands in.
+using PaneActionCaptions = std::function<std::string(int32_t actionId)>;
+void SetPaneActionCaptions(PaneActionCaptions captions);
+
+}  // namespace tf
