@@ -1,0 +1,110 @@
+// The contents of the navigator, information, colour, swatches and loupe panes of the tool window.
+#pragma once
+// The logic lives in tfcore (app/ColourPaneCore.h, app/SwatchListCore.h, app/NavigatorCore.h); these
+// classes are the widgets and their wiring. RegisterColourPanes registers the five factories with
+// the pane contract (palettes/PaneContent.h).
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "app/ColourPaneCore.h"
+#include "palettes/PaneContent.h"
+#include "raster/NumMngr.h"
+
+class QLabel;
+class QToolButton;
+
+namespace tf {
+
+class TCustomColorPicker;
+class TDrawWindow;
+class TNumEdit;
+class TTwinColorCell;
+class TSwatchListView;
+
+// The document window behind a pane's binding (the widget or the window itself), or null.
+TDrawWindow* DrawWindowOf(MainFormChild* window);
+
+// Registers the navigator, information, colour, swatches and loupe pane contents.
+void RegisterColourPanes();
+
+// ---- information pane ----
+
+class TInfoPaneContent : public PaneContent {
+ public:
+  TInfoPaneContent(QWidget* pane, PaneContext& context);
+  ~TInfoPaneContent() override;
+  QWidget* Widget() override { return widget_; }
+  void SetDrawWindow(MainFormChild* window) override;
+  void UpdateInfoPane(int32_t kind, int32_t a, int32_t b) override;
+  // Float form of the same call (the selection tools report fractions).
+  void UpdateInfo(int32_t kind, float p, float q);
+  const CInfoPaneCore& Core() const { return core_; }
+  QLabel* Label(int32_t index) const;
+
+ private:
+  void ShowTexts();
+  PaneContext& context_;
+  QPointer<QWidget> widget_;
+  MainFormChild* window_ = nullptr;
+  CInfoPaneCore core_;
+  QLabel* labels_[15] = {};
+  QWidget* swatch_ = nullptr;
+};
+
+// ---- colour pane ----
+
+class TColourPaneContent : public PaneContent, public ColourPaneControls, public ColourPaneTarget {
+ public:
+  TColourPaneContent(QWidget* pane, PaneContext& context);
+  ~TColourPaneContent() override;
+  QWidget* Widget() override { return widget_; }
+  void SetDrawWindow(MainFormChild*) override {}
+  QMenu* CaptionMenu() override { return popColor_; }
+  void ColorsChanged(uint32_t fore, uint32_t back) override;
+  void SaveSettings(CAppProfile& profile) override;
+  void PaneResized(int32_t width, int32_t height) override;
+
+  // ---- ColourPaneControls ----
+  CTwinColorCellCore& PaneCell() override;
+  CColorPickerCore& Picker() override;
+  void ReplacePicker(int32_t kind, int32_t space) override;
+  void PressKindButton(int32_t kind) override;
+  void ShowNumbers(const SColourNumbers& numbers) override;
+  void ReadNumbers(float values[3]) override;
+  // ---- ColourPaneTarget ----
+  void DrawingColoursChanged(uint32_t fore, uint32_t back) override;
+
+  CColourPaneCore& Core() { return *core_; }
+  TTwinColorCell* Cell() const { return cell_; }
+  TCustomColorPicker* PickerWidget() const { return picker_; }
+  QToolButton* KindButton(int32_t kind) const;
+  TNumEdit* NumberEdit(int32_t i) const { return edits_[i]; }
+  QMenu* SpaceMenu() const { return popColSamp_; }
+  QMenu* ColourMenu() const { return popColor_; }
+  // Prepares the two menus as they are shown.
+  void PrepareSpaceMenu();
+  void PrepareColourMenu();
+
+ private:
+  void Layout();
+  PaneContext& context_;
+  QPointer<QWidget> widget_;
+  std::unique_ptr<CColourPaneCore> core_;
+  TTwinColorCell* cell_ = nullptr;
+  TCustomColorPicker* picker_ = nullptr;
+  QToolButton* buttons_[4] = {};  // pane order: kinds 0, 2, 3, 1
+  TNumMngr numbers_[3];
+  TNumEdit* edits_[3] = {};
+  QLabel* labels_[3] = {};
+  QPointer<QMenu> popColSamp_;
+  QPointer<QMenu> popColor_;
+  QAction* spaceActions_[2][kColorPickerSpaceCount] = {};
+  QAction* kindActions_[4] = {};
+  QAction* sliderColoured_ = nullptr;
+  QAction* separators_[2][2] = {};
+  bool showingNumbers_ = false;
+};
+
+}  // namespace tf
