@@ -20,6 +20,9 @@
 #include "ui/ColorPickers.h"
 #include "ui/MemoryGraphicQt.h"
 #include "ui/NumEdits.h"
+#include "palettes/SwatchListView.h"
+#include "paint/Swatches.h"
+#include "paint/Stroke.h"
 
 namespace tf {
 
@@ -287,6 +290,7 @@ TColourPaneContent::TColourPaneContent(QWidget* pane, PaneContext& context) : co
   QObject::connect(popColor_, &QMenu::aboutToShow, widget_, [this] { PrepareColourMenu(); });
 
   Layout();
+  LinkColourPane(this, true);
   // The tool window's colours to start with.
   if (context_.toolWindow != nullptr) {
     const TStroke& stroke = context_.toolWindow->GetStroke();
@@ -300,6 +304,7 @@ TColourPaneContent::TColourPaneContent(QWidget* pane, PaneContext& context) : co
 }
 
 TColourPaneContent::~TColourPaneContent() {
+  LinkColourPane(this, false);
   for (TNumEdit* edit : edits_) {
     if (edit != nullptr && widget_ != nullptr) edit->SetAssociate(nullptr);
   }
@@ -367,12 +372,14 @@ void TColourPaneContent::ReadNumbers(float values[3]) {
 
 void TColourPaneContent::DrawingColoursChanged(uint32_t fore, uint32_t back) {
   ToolWindow* tool = context_.toolWindow;
-  ApplyDrawingColours(fore, back, tool != nullptr ? tool->GetGradMngr() : nullptr,
-                      tool != nullptr ? &tool->GetStroke() : nullptr, context_.profile);
+  // The tool window's cell first; then the stroke, the gradient stops and the settings as they
+  // keep the colours.
   if (tool != nullptr) {
     tool->SetForeColor(fore);
     tool->SetBackColor(back);
   }
+  ApplyDrawingColours(fore, back, tool != nullptr ? tool->GetGradMngr() : nullptr,
+                      tool != nullptr ? &tool->GetStroke() : nullptr, context_.profile);
 }
 
 void TColourPaneContent::ColorsChanged(uint32_t fore, uint32_t back) {
@@ -415,6 +422,135 @@ void TColourPaneContent::PrepareColourMenu() {
   separators_[1][0]->setVisible(menu.lightnessSeparator);
   separators_[1][1]->setVisible(menu.rgbSeparator);
   sliderColoured_->setChecked(picker_->SliderColored());
+}
+
+}  // namespace tf
+
+// ---------------------------------------------------------------------------------------------
+// Swatch pane
+
+namespace tf {
+
+namespace {
+// The colour pane now shown (the swatch pane reads and sets its active colour).
+TColourPaneContent* g_colourPane = nullptr;
+}  // namespace
+
+void LinkColourPane(TColourPaneContent* pane, bool linked) {
+  if (linked)
+    g_colourPane = pane;
+  else if (g_colourPane == pane)
+    g_colourPane = nullptr;
+}
+
+TSwatchPaneContent::TSwatchPaneContent(QWidget* pane, PaneContext& context) : context_(context) {
+  widget_ = new QWidget(pane);
+  widget_->setMinimumSize(120, 60);
+  list_ = new TSwatchListView(widget_);
+  list_->setObjectName(QStringLiteral("swatchList"));
+  CSwatchListCore& items = list_->Items();
+  items.SetOptions(766);
+  auto set = std::make_unique<TSwatchMngr>();
+  set->LoadDefault(true);
+  set->SetModified(false);
+  items.BindSet(std::move(set));
+  items.OnColourQuery = [this](CSwatchListCore&, uint32_t& colour) {
+    colour = DrawingColour();
+    return true;
+  };
+  // A swatch chosen becomes the active drawing colour.
+  items.OnChange = [this](CListViewCore& core) {
+    auto& swatches = static_cast<CSwatchListCore&>(core);
+    const int32_t index = swatches.CurrentIndex();
+    if (!swatches.Set().IsValidIndex(index)) return;
+    const uint32_t colour = swatches.GetColour(index);
+    if (g_colourPane != nullptr) {
+      g_colourPane->Core().SetActiveColour(colour);
+    } else if (context_.toolWindow != nullptr) {
+      context_.toolWindow->SetForeColor(colour);
+    }
+  };
+
+  newButton_ = new QToolButton(widget_);
+  newButton_->setObjectName(QStringLiteral("swatchNew"));
+  newButton_->setIcon(GlyphIcon(tgCreate));
+  newButton_->setToolTip(HintTip(TextId::SwatchNewHint));
+  QObject::connect(newButton_, &QToolButton::clicked, widget_, [this] {
+    if (list_ != nullptr) list_->Items().PutCurrentAt(-1, true);
+  });
+  deleteButton_ = new QToolButton(widget_);
+  deleteButton_->setObjectName(QStringLiteral("swatchDelete"));
+  deleteButton_->setIcon(GlyphIcon(tgDelete));
+  deleteButton_->setToolTip(HintTip(TextId::SwatchDeleteHint));
+  deleteButton_->setEnabled(false);
+  SetItemDropHandlers(
+      newButton_,
+      [](TtFListView* source, QPoint, int32_t) {
+        auto* swatches = dynamic_cast<TSwatchListView*>(source);
+        return swatches != nullptr && swatches->Core().CanCopyFrom(-1, &swatches->Core(), swatches->Core().CurrentIndex());
+      },
+      [this](TtFListView* source, QPoint) {
+        auto* swatches = dynamic_cast<TSwatchListView*>(source);
+        if (swatches == nullptr || list_ == nullptr) return;
+        swatches->Core().InsertCopy(&list_->Core(), list_->Items().GetCount(), swatches->Core().CurrentIndex(), true);
+      });
+  SetItemDropHandlers(
+      deleteButton_,
+      [this](TtFListView* source, QPoint, int32_t) {
+        return source == list_ && list_->Core().CanDelete(list_->Core().CurrentIndex());
+      },
+      [this](TtFListView* source, QPoint) {
+        if (source == list_) list_->Core().DeleteItem(list_->Core().CurrentIndex(), true);
+      });
+  // While a drag from the list runs, the delete button is enabled when the list may delete.
+  list_->OnDragBegin = [this] {
+    if (deleteButton_ != nullptr) deleteButton_->setEnabled(list_->Core().CanDelete(list_->Core().CurrentIndex()));
+  };
+  list_->OnDragEnd = [this] {
+    if (deleteButton_ != nullptr) deleteButton_->setEnabled(false);
+  };
+  menu_ = new QMenu(widget_);
+  Layout();
+}
+
+TSwatchPaneContent::~TSwatchPaneContent() = default;
+
+uint32_t TSwatchPaneContent::DrawingColour() const {
+  if (g_colourPane != nullptr) return g_colourPane->Core().ActiveColourPixel();
+  if (context_.toolWindow != nullptr) return context_.toolWindow->GetStroke().GetColor() | 0xFF000000u;
+  return 0xFF000000u;
+}
+
+void TSwatchPaneContent::Layout() {
+  if (widget_ == nullptr) return;
+  const int w = std::max(60, widget_->width());
+  const int h = std::max(40, widget_->height());
+  list_->setGeometry(0, 0, w, h - 18);
+  newButton_->setGeometry(w - 36, h - 17, 18, 16);
+  deleteButton_->setGeometry(w - 18, h - 17, 18, 16);
+}
+
+void TSwatchPaneContent::PaneResized(int32_t width, int32_t height) {
+  if (widget_ == nullptr) return;
+  widget_->resize(width, height);
+  Layout();
+}
+
+}  // namespace tf
+
+namespace tf {
+
+void RegisterColourPanes() {
+  RegisterPaneContent(PaneKind::kInformation, [](QWidget* pane, PaneContext& context) -> std::unique_ptr<PaneContent> {
+    return std::make_unique<TInfoPaneContent>(pane, context);
+  });
+  RegisterPaneContent(PaneKind::kColour, [](QWidget* pane, PaneContext& context) -> std::unique_ptr<PaneContent> {
+    return std::make_unique<TColourPaneContent>(pane, context);
+  });
+  RegisterPaneContent(PaneKind::kSwatches, [](QWidget* pane, PaneContext& context) -> std::unique_ptr<PaneContent> {
+    return std::make_unique<TSwatchPaneContent>(pane, context);
+  });
+  RegisterNavigatorPanes();
 }
 
 }  // namespace tf

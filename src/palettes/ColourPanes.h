@@ -26,8 +26,14 @@ class TSwatchListView;
 // The document window behind a pane's binding (the widget or the window itself), or null.
 TDrawWindow* DrawWindowOf(MainFormChild* window);
 
+// The colour pane the swatch pane reads its active colour from (one at a time).
+class TColourPaneContent;
+void LinkColourPane(TColourPaneContent* pane, bool linked);
+
 // Registers the navigator, information, colour, swatches and loupe pane contents.
 void RegisterColourPanes();
+// The navigator and loupe panes' part of it (palettes/NavigatorPanes.cpp).
+void RegisterNavigatorPanes();
 
 // ---- information pane ----
 
@@ -105,6 +111,33 @@ class TColourPaneContent : public PaneContent, public ColourPaneControls, public
   QAction* sliderColoured_ = nullptr;
   QAction* separators_[2][2] = {};
   bool showingNumbers_ = false;
+};
+
+// ---- swatch pane ----
+
+class TSwatchPaneContent : public PaneContent {
+ public:
+  TSwatchPaneContent(QWidget* pane, PaneContext& context);
+  ~TSwatchPaneContent() override;
+  QWidget* Widget() override { return widget_; }
+  void SetDrawWindow(MainFormChild*) override {}
+  QMenu* CaptionMenu() override { return menu_; }
+  void PaneResized(int32_t width, int32_t height) override;
+
+  TSwatchListView* List() const { return list_; }
+  QToolButton* NewButton() const { return newButton_; }
+  QToolButton* DeleteButton() const { return deleteButton_; }
+  // The colour a click adds: the colour pane's active colour, else the tool window's foreground.
+  uint32_t DrawingColour() const;
+
+ private:
+  void Layout();
+  PaneContext& context_;
+  QPointer<QWidget> widget_;
+  TSwatchListView* list_ = nullptr;
+  QToolButton* newButton_ = nullptr;
+  QToolButton* deleteButton_ = nullptr;
+  QPointer<QMenu> menu_;
 };
 
 }  // namespace tf
