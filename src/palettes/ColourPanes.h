@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/ColourPaneCore.h"
+#include "app/NavigatorCore.h"
 #include "palettes/PaneContent.h"
 #include "raster/NumMngr.h"
 
@@ -22,6 +23,8 @@ class TDrawWindow;
 class TNumEdit;
 class TTwinColorCell;
 class TSwatchListView;
+class TPreviewControl;
+class TLoupeControl;
 
 // The document window behind a pane's binding (the widget or the window itself), or null.
 TDrawWindow* DrawWindowOf(MainFormChild* window);
@@ -138,6 +141,88 @@ class TSwatchPaneContent : public PaneContent {
   QToolButton* newButton_ = nullptr;
   QToolButton* deleteButton_ = nullptr;
   QPointer<QMenu> menu_;
+};
+
+// ---- navigator pane ----
+
+class TNavigatorPaneContent : public PaneContent, public NavigatorControls {
+ public:
+  TNavigatorPaneContent(QWidget* pane, PaneContext& context);
+  ~TNavigatorPaneContent() override;
+  QWidget* Widget() override { return widget_; }
+  void SetDrawWindow(MainFormChild* window) override;
+  void PaneResized(int32_t width, int32_t height) override;
+  // ---- ToolPaneHost ----
+  void SetNaviImageSize(const void* sender, int32_t width, int32_t height) override;
+  void UpdateNaviImage(const void* sender) override;
+  void UpdateNavigator() override;
+
+  // ---- NavigatorControls ----
+  void NaviSetViewSize(int32_t width, int32_t height) override;
+  void NaviSetImageSize(int32_t width, int32_t height) override;
+  void NaviSetViewCenter(int32_t x, int32_t y) override;
+  void NaviSetScale(float factor) override;
+  void NaviSetRotation(float radians) override;
+  void NaviFullUpdate() override;
+  void SetScaleField(float percent) override;
+  void SetRotationField(float degrees) override;
+  float RotationField() override { return rotation_.Value(); }
+  void SetGrabberScale(float) override {}
+  void SetGrabberRotation(float) override {}
+  void SetControlsEnabled(bool enabled) override;
+
+  CNavigatorCore& Core() { return core_; }
+  TPreviewControl* Preview() const { return preview_; }
+  TNumEdit* ScaleEdit() const { return scaleEdit_; }
+  TNumEdit* RotationEdit() const { return rotationEdit_; }
+  QToolButton* ZoomInButton() const { return zoomIn_; }
+  QToolButton* ZoomOutButton() const { return zoomOut_; }
+  float ScaleValue() const { return scale_.Value(); }
+
+ private:
+  void Layout();
+  PaneContext& context_;
+  QPointer<QWidget> widget_;
+  std::unique_ptr<NavigatorWindow> adapter_;
+  CNavigatorCore core_{*this};
+  TPreviewControl* preview_ = nullptr;
+  TNumMngr scale_;
+  TNumMngr rotation_;
+  TNumEdit* scaleEdit_ = nullptr;
+  TNumEdit* rotationEdit_ = nullptr;
+  QToolButton* zoomIn_ = nullptr;
+  QToolButton* zoomOut_ = nullptr;
+  MainFormChild* window_ = nullptr;
+  bool settingFields_ = false;
+};
+
+// ---- loupe pane ----
+
+class TLoupePaneContent : public PaneContent {
+ public:
+  TLoupePaneContent(QWidget* pane, PaneContext& context);
+  ~TLoupePaneContent() override;
+  QWidget* Widget() override { return widget_; }
+  void SetDrawWindow(MainFormChild* window) override;
+  QMenu* CaptionMenu() override { return menu_; }
+  void PaneResized(int32_t width, int32_t height) override;
+  // The pointer moved over the bound window (kind 1): the loupe follows.
+  void UpdateInfoPane(int32_t kind, int32_t a, int32_t b) override;
+  // The loupe on a document point; drawing holds it still when LoupeStroking is on.
+  void UpdateLoupe(int32_t x, int32_t y, bool drawing);
+  TLoupeControl* Loupe() const { return loupe_; }
+  const CLoupeFollow& Follow() const { return follow_; }
+  void PrepareMenu();
+  QAction* MenuAction(int32_t index) const { return actions_[index]; }
+
+ private:
+  PaneContext& context_;
+  QPointer<QWidget> widget_;
+  TLoupeControl* loupe_ = nullptr;
+  MainFormChild* window_ = nullptr;
+  CLoupeFollow follow_;
+  QPointer<QMenu> menu_;
+  QAction* actions_[6] = {};
 };
 
 }  // namespace tf
