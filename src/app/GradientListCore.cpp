@@ -43,10 +43,6 @@ CGradientListCore::~CGradientListCore() {
   popup_ = nullptr;
 }
 
-int32_t CGradientListCore::GetCount() { return set_ != nullptr ? set_->Count() : 0; }
-
-bool CGradientListCore::IsValidIndex(int32_t index) { return set_ != nullptr && set_->InRange(index); }
-
 void CGradientListCore::DrawItemImage(TMemoryGraphic& image, const TRect& rect, uint32_t, int32_t index) {
   const CGradObj* gradient = GetGradient(index);
   const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
@@ -85,36 +81,12 @@ void CGradientListCore::SetItemText(int32_t index, const std::string& text) {
   NotifyChange();
 }
 
-int32_t CGradientListCore::GetSelected() {
-  return set_ != nullptr && (options_ & kLvSelection) != 0 ? set_->CurrentIndex() : -1;
-}
-
 void CGradientListCore::SetSelected(int32_t index) {
   if (!IsValidIndex(index)) return;
   if ((options_ & kLvSelection) != 0) set_->SetCurrent(index);
   set_->GetWorkingCopy();
   current_ = index;
   NotifyChange();
-}
-
-void CGradientListCore::SetOptions(uint16_t options) {
-  CListViewCore::SetOptions(options);
-  margin_ = frame_ = 1;
-}
-
-bool CGradientListCore::CanDelete(int32_t index) { return CListViewCore::CanDelete(index) && GetCount() > 1; }
-
-bool CGradientListCore::DeleteItem(int32_t index, bool redraw) {
-  if (!CanDelete(index)) return false;
-  const int32_t s = GetSelected();
-  if (!set_->Delete(index)) return false;
-  SetModified(true);
-  const int32_t count = GetCount();
-  SelectItem(index < s ? s - 1 : std::min(s, count - 1), redraw);
-  if (current_ >= count) current_ = count - 1;
-  UpdateScrollBar();
-  if (redraw) Repaint();
-  return true;
 }
 
 bool CGradientListCore::NewItem(bool redraw) {
@@ -163,36 +135,14 @@ bool CGradientListCore::ClosePopup() {
   return g_gradientServices == nullptr || g_gradientServices->CloseGradientPopup(*this, popup);
 }
 
-bool CGradientListCore::GetModified() { return set_ != nullptr ? set_->IsModified() : CListViewCore::GetModified(); }
-
-void CGradientListCore::SetModified(bool flag) {
-  if (set_ != nullptr) set_->SetModified(flag);
-  CListViewCore::SetModified(flag);
-}
-
 void CGradientListCore::BindSet(CGradMngr* set) {
-  set_ = set;
-  current_ = (options_ & kLvSelection) != 0 ? GetSelected() : 0;
-  if (!IsValidIndex(current_)) current_ = IsValidIndex(0) ? 0 : -1;
+  StoreSet(set);
   if (set_ != nullptr) {
     SGradOption options;
     set_->GetOptions(options);
     ApplyOptions(options);
   }
-  UpdateScrollBar();
-  DrawPopupStrip();
-  EnsureCurrentVisible(true);
-  if (OnSetBound) OnSetBound(*this);
-}
-
-CGradMngr* CGradientListCore::UnbindSet() {
-  CGradMngr* former = set_;
-  set_ = nullptr;
-  current_ = -1;
-  UpdateScrollBar();
-  EnsureCurrentVisible(true);
-  DrawPopupStrip();
-  return former;
+  SetBound();
 }
 
 void CGradientListCore::GetViewOptions(SGradOption& out) const {
@@ -278,25 +228,11 @@ void CGradientListCore::AssignToSelected(const CGradObj& gradient) {
 }
 
 bool CGradientListCore::AddGradient(std::unique_ptr<CGradObj> gradient, bool redraw) {
-  if (set_ == nullptr) return false;
-  const int32_t index = set_->Add(std::move(gradient));
-  if (index < 0) return false;
-  SetModified(true);
-  UpdateScrollBar();
-  SelectItem(index, redraw);
-  return true;
+  return PutEntry(-1, std::move(gradient), redraw);
 }
 
 bool CGradientListCore::PutGradient(int32_t index, std::unique_ptr<CGradObj> gradient, bool redraw) {
-  if (set_ == nullptr) return false;
-  if (!IsValidIndex(index)) return AddGradient(std::move(gradient), redraw);
-  if ((GetItemFlags(index) & kItemFixed) != 0) return false;
-  const int32_t at = set_->Insert(index, std::move(gradient));
-  if (at < 0) return false;
-  SetModified(true);
-  UpdateScrollBar();
-  SelectItem(at, redraw);
-  return true;
+  return PutEntry(index, std::move(gradient), redraw);
 }
 
 }  // namespace tf

@@ -16,8 +16,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/ListViewCore.h"
+#include "app/PresetListCore.h"
 #include "paint/Gradient.h"
+#include "paint/GradientSet.h"
 #include "raster/FlatImage.h"
 
 namespace tf {
@@ -42,35 +43,27 @@ GradientListServices* GetGradientListServices();
 // Shape 0..2 (3 and above become linear), switches 0 or 1 (2 and above become 0).
 SGradOption SanitiseGradOption(const SGradOption& option);
 
-class CGradientListCore : public CListViewCore {
+class CGradientListCore : public CPresetListCore<CGradMngr> {
  public:
   CGradientListCore();
   ~CGradientListCore() override;
 
   // ---- overrides ----
-  int32_t GetCount() override;
-  bool IsValidIndex(int32_t index) override;
   void DrawItemImage(TMemoryGraphic& image, const TRect& rect, uint32_t state, int32_t index) override;
   uint32_t GetItemFlags(int32_t index) override;
   std::string GetItemText(int32_t index) override;
   void SetItemText(int32_t index, const std::string& text) override;
-  int32_t GetSelected() override;
   void SetSelected(int32_t index) override;
-  void SetOptions(uint16_t options) override;
-  bool CanDelete(int32_t index) override;
-  bool DeleteItem(int32_t index, bool redraw) override;
   bool NewItem(bool redraw) override;
   bool EditItem(int32_t index) override;
   bool InsertCopy(CListViewCore* destination, int32_t index, int32_t sourceIndex, bool redraw) override;
   bool OpenPopup() override;
   bool ClosePopup() override;
-  bool GetModified() override;
-  void SetModified(bool flag) override;
 
   // ---- its own ----
   void BindSet(CGradMngr* set);
-  CGradMngr* UnbindSet();
   CGradMngr* Set() const { return set_; }
+  using CPresetListCore::UnbindSet;
   void GetViewOptions(SGradOption& out) const;
   void ApplyOptions(const SGradOption& options);
   void GetItemOptions(SGradOption& out) const;
@@ -86,10 +79,7 @@ class CGradientListCore : public CListViewCore {
   bool AddGradient(std::unique_ptr<CGradObj> gradient, bool redraw);
   bool PutGradient(int32_t index, std::unique_ptr<CGradObj> gradient, bool redraw);
 
-  Callback OnSetBound;
-
  private:
-  CGradMngr* set_ = nullptr;
   TMTC render_;
   uint8_t shape_ = 0;
   uint8_t roundTrip_ = 0;
