@@ -35,11 +35,11 @@ int RunPanesTryout() {
     PaneKind kind;
     int x, y, w, h;
   };
-  const Slot slots[] = {{PaneKind::kNavigator, 0, 0, 210, 180},   {PaneKind::kLoupe, 220, 0, 200, 180},
+  const Slot places[] = {{PaneKind::kNavigator, 0, 0, 210, 180},   {PaneKind::kLoupe, 220, 0, 200, 180},
                         {PaneKind::kInformation, 0, 190, 210, 100}, {PaneKind::kSwatches, 220, 190, 210, 100},
                         {PaneKind::kColour, 0, 300, 210, 300}};
   static std::vector<std::unique_ptr<PaneContent>> contents;
-  for (const Slot& s : slots) {
+  for (const Slot& s : places) {
     auto* pane = new QWidget(panes);
     pane->setGeometry(s.x, s.y, s.w, s.h);
     contents.push_back((*FindPaneContent(s.kind))(pane, context));
