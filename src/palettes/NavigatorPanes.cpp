@@ -223,7 +223,8 @@ TLoupePaneContent::TLoupePaneContent(QWidget* pane, PaneContext& context) : cont
                            TextId::LoupeMenu800, TextId::LoupeMenuGrid, TextId::LoupeMenuHold};
   for (int i = 0; i < 6; ++i) {
     if (i == 4) menu_->addSeparator();
-    actions_[i] = menu_->addAction(Utf8(Tx(texts[i])));
+    // The size items hold "%%" (a literal percent sign in a text table): formatted once.
+    actions_[i] = menu_->addAction(QString::fromStdString(i < 4 ? TxFormat(texts[i]) : std::string(Tx(texts[i]))));
     actions_[i]->setCheckable(true);
     QObject::connect(actions_[i], &QAction::triggered, widget_, [this, i] {
       if (i < 4) {

@@ -158,6 +158,8 @@ TEST_F(NavigatorPanesTest, LoupeAndInformationFollowThePointer) {
   EXPECT_EQ(loupe.Follow().X(), 10);
   loupe.PrepareMenu();
   EXPECT_TRUE(loupe.MenuAction(5)->isChecked());
+  EXPECT_EQ(loupe.MenuAction(0)->text(), QStringLiteral("&100%"));
+  EXPECT_EQ(loupe.MenuAction(3)->text(), QStringLiteral("&800%"));
   loupe.MenuAction(2)->trigger();
   EXPECT_FLOAT_EQ(loupe.Loupe()->Magnification(), 0.25f);
 }
