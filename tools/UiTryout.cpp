@@ -288,6 +288,10 @@ std::string NamesOf(TryoutList& list) {
   return line;
 }
 
+namespace tf {
+int RunPanesTryout();
+}
+
 int main(int argc, char** argv) {
   // --write-doc PATH: a small document with its thumbnail, for trying the preview pane.
   if (argc == 3 && std::string(argv[1]) == "--write-doc") {
@@ -300,6 +304,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Tintaframe4 Plus (tryout)"));
   tf::InstallUiHosts();
   tf::AppProfile().LoadAll();
+  if (argc == 2 && std::string(argv[1]) == "--panes") return tf::RunPanesTryout();
 
   QWidget main;
   main.setWindowTitle(QStringLiteral("UI tryout"));

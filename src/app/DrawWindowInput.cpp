@@ -300,7 +300,8 @@ void TDrawWindow::TrackPointer(const TPoint& client) {
   float cx = 0, cy = 0;
   ClientToCanvasF(static_cast<float>(client.x), static_cast<float>(client.y), cx, cy);
   lastCanvas_ = SPointF{cx, cy};
-  if (ToolWindow* tool = owner_.Tool()) tool->UpdateInfoPane(1, TruncToInt(cx), TruncToInt(cy));
+  // The information pane reads the colour under the window point and the canvas point itself.
+  if (ToolWindow* tool = owner_.Tool()) tool->UpdateInfoPane(1, client.x, client.y);
 }
 
 int32_t TDrawWindow::EffectiveToolMode() const {

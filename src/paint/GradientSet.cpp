@@ -151,6 +151,20 @@ int32_t CGradMngr::Add(std::unique_ptr<CGradObj> gradient) {
   return Count() - 1;
 }
 
+int32_t CGradMngr::Insert(int32_t index, std::unique_ptr<CGradObj> gradient) {
+  if (!gradient) return -1;
+  if (index < 0 || index > Count()) index = Count();
+  try {
+    items_.insert(items_.begin() + index, std::move(gradient));
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  if (pinned_ >= index) ++pinned_;
+  if (current_ >= index) ++current_;
+  SetModified(true);
+  return index;
+}
+
 int32_t CGradMngr::AddTwoColor(uint32_t color0, uint32_t color1) {
   return Add(CGradObj::CreateTwoColor(color0, color1, ""));
 }

@@ -82,6 +82,10 @@ class CGradMngr {
   CGradObj* WorkingCopy() { return working_.get(); }
   // Appends and marks modified; -1 when appending fails.
   int32_t Add(std::unique_ptr<CGradObj> gradient);
+  // Inserts at an index in 0 .. count (else appends) and marks modified; the current and the
+  // pinned entry stay the same entries (their indexes move up with them). The index it landed
+  // on, or -1 when inserting fails.
+  int32_t Insert(int32_t index, std::unique_ptr<CGradObj> gradient);
   // Add of an unnamed two-colour gradient.
   int32_t AddTwoColor(uint32_t color0, uint32_t color1);
   // Removes and frees an entry. A deleted current entry hands over to the entry now at its index

@@ -42,6 +42,12 @@ bool TSwatchMngr::Delete(int32_t i) {
   return true;
 }
 
+bool TSwatchMngr::SetColor(int32_t i, uint32_t colour) {
+  if (!IsValidIndex(i)) return false;
+  items_[static_cast<size_t>(i)].colour = colour & 0xFFFFFFu;
+  return true;
+}
+
 bool TSwatchMngr::AddDefaultColours() {
   for (uint32_t b = 0; b < 4; ++b)
     for (uint32_t g = 0; g < 8; ++g)

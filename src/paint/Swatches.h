@@ -38,6 +38,8 @@ class TSwatchMngr {
   bool InsertItem(int32_t i, const TSwatchItem& item);
   bool InsertColor(int32_t i, uint32_t colour);
   bool Delete(int32_t i);
+  // Writes a swatch's colour (0x00RRGGBB, colour space RGB); false for an invalid index.
+  bool SetColor(int32_t i, uint32_t colour);
   // Removes every swatch (no notification).
   void Clear() { items_.clear(); }
   // Appends the 256 colours of the 3-3-2 cube, blue outermost, red fastest.

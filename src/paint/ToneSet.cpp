@@ -75,6 +75,19 @@ int32_t CPatMngrBase::Add(std::unique_ptr<CPatObj> pattern) {
   return Count() - 1;
 }
 
+int32_t CPatMngrBase::Insert(int32_t index, std::unique_ptr<CPatObj> pattern) {
+  if (!pattern) return -1;
+  if (index < 0 || index > Count()) index = Count();
+  try {
+    items_.insert(items_.begin() + index, std::move(pattern));
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  if (current_ >= index) ++current_;
+  SetModified(true);
+  return index;
+}
+
 bool CPatMngrBase::Delete(int32_t index) {
   if (!InRange(index)) return false;
   items_.erase(items_.begin() + index);

@@ -59,6 +59,9 @@ class CPatMngrBase {
   CPatObj* WorkingCopy() const { return working_.get(); }
   // Appends and marks modified; -1 when it cannot.
   int32_t Add(std::unique_ptr<CPatObj> pattern);
+  // Inserts at an index in 0 .. count (else appends) and marks modified; the current entry stays
+  // the same entry. The index it landed on, or -1.
+  int32_t Insert(int32_t index, std::unique_ptr<CPatObj> pattern);
   // Removes and frees an entry; the current entry is kept consistent as in the gradient set (a
   // current index above the deleted one moves down with its entry). Marks modified.
   bool Delete(int32_t index);

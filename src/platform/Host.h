@@ -70,6 +70,8 @@ class InputHost {
  public:
   virtual ~InputHost() = default;
   virtual bool IsKeyDown(int32_t virtualKey) = 0;
+  // Caps Lock is on (the loupe holds still while it is).
+  virtual bool IsCapsLockOn() { return false; }
 };
 
 // The calling thread's cursor. A cursor handle is an opaque id: a system cursor id or one

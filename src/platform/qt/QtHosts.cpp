@@ -255,6 +255,8 @@ bool QtInputHost::IsKeyDown(int32_t vk) {
   }
 }
 
+bool QtInputHost::IsCapsLockOn() { return AppEventFilter::Instance().IsQtKeyDown(Qt::Key_CapsLock); }
+
 namespace {
 
 struct PlatformHosts {

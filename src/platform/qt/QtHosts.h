@@ -100,6 +100,8 @@ class QtCursorHost final : public CursorHost {
 class QtInputHost final : public InputHost {
  public:
   bool IsKeyDown(int32_t virtualKey) override;
+  // Qt tells no lock state: Caps Lock counts as on while its key is held.
+  bool IsCapsLockOn() override;
 };
 
 // The Qt key code of a virtual key (0 when it has none).
