@@ -79,9 +79,9 @@ bool TDrawWindow::OpenEventFile(const std::string& path) {
   return true;
 }
 
-uint8_t TDrawWindow::PlaybackStep() {
+uint8_t TDrawWindow::PlaybackStep(bool skipWait) {
   if (playback_ == nullptr || !playback_->IsPlaying()) return kStepWaiting;
-  const uint8_t answer = playback_->Step();
+  const uint8_t answer = playback_->Step(skipWait);
   if (!playback_->IsPlaying()) {
     playing_ = false;
     playbackPaused_ = false;

@@ -28,6 +28,7 @@
 #include "app/DrawWindow.h"
 #include "app/PlaybackControl.h"
 #include "app/RenderMode.h"
+#include "app/qt/MainMenus.h"
 #include "app/qt/CursorSlots.h"
 #include "app/qt/DrawWindowWidget.h"
 #include "app/qt/EventReportForm.h"
@@ -166,6 +167,9 @@ class TMainFormDrawOwner final : public DrawWindowOwner {
       form->SetIdlePlayback(form->Core().playing);
     });
   }
+  // The document window's Ctrl+Alt+F and Ctrl+Shift+Alt+N run the menus' actions.
+  void RepeatFilter() override { form_.Menus()->ExecuteAction(kActFilterRepeat); }
+  void NewStandardLayer() override { form_.Menus()->ExecuteAction(kactLyrNewStd); }
   void ShowEventReport(const TEventReportParam& report) override { tf::ShowEventReport(report, &form_); }
   RunResultHost* RunResults() override { return &results_; }
   void ShowPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) override {
@@ -244,6 +248,8 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   windowMRUList_.onItemClick = [this](const SMRUItem& item, const std::string&) { WindowListClick(item.position); };
   windowMRUMenu_ = new TMRUMenu(windowMRUList_, menuWindow_, windowAnchor_, this);
   BuildPopups();
+  menus_->ApplyStyle(popZoom_);
+  menus_->ApplyStyle(popRotate_);
 
   // 4. Cursors.
   LoadToolCursors();
@@ -318,11 +324,6 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
     activeChild_ = now;
     if (auto* after = qobject_cast<DrawWindowWidget*>(now)) after->Activated(true);
   });
-  newAction_ = new QAction(this);
-  newAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  newAction_->setShortcutContext(Qt::WindowShortcut);
-  connect(newAction_, &QAction::triggered, this, [this] { NewDocumentFromPreset(); });
-  addAction(newAction_);
 }
 
 TMainForm::~TMainForm() {
@@ -350,13 +351,14 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::BuildMenus() {
-  menuFile_ = menuBar()->addMenu(Q(TextId::MainMenuFile));
-  fileAnchor_ = menuFile_->addSeparator();
-  menuWindow_ = menuBar()->addMenu(Q(TextId::MainMenuWindow));
-  windowAnchor_ = menuWindow_->addSeparator();
-  HookMenuLoop(menuFile_);
-  HookMenuLoop(menuWindow_);
-  connect(menuWindow_, &QMenu::aboutToShow, this, [this] { RebuildWindowList(); });
+  // The menu bar and its actions; the recent files stand before File > Close, the open windows
+  // at the end of Window > Documents.
+  menus_ = new TMainMenus(*this);
+  menuFile_ = menus_->FileMenu();
+  fileAnchor_ = menus_->RecentFilesAnchor();
+  menuWindow_ = menus_->DocumentsMenu();
+  windowAnchor_ = nullptr;
+  connect(menus_->WindowMenu(), &QMenu::aboutToShow, this, [this] { RebuildWindowList(); });
 }
 
 void TMainForm::HookMenuLoop(QMenu* menu) {

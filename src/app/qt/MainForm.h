@@ -37,6 +37,7 @@ class TDockFloatManager;
 class DrawWindowWidget;
 class TMRUMenu;
 class TMainStatusBar;
+class TMainMenus;
 class TMainFormDrawOwner;
 class TStroke;
 class TextToolWindow;
@@ -125,6 +126,8 @@ class TMainForm final : public QMainWindow,
   TMainStatusBar* StatusBar() const { return statusBar_; }
   QMenu* FileMenu() const { return menuFile_; }
   QMenu* WindowMenu() const { return menuWindow_; }
+  // The actions and the menu bar (app/qt/MainMenus.h).
+  TMainMenus* Menus() const { return menus_; }
   QMenu* PopZoom() const { return popZoom_; }
   QMenu* PopRotate() const { return popRotate_; }
   QMenu* PopReso() const { return popReso_; }
@@ -185,6 +188,7 @@ class TMainForm final : public QMainWindow,
   CMainFormCore core_;
   QMdiArea* mdiArea_ = nullptr;
   TMainStatusBar* statusBar_ = nullptr;
+  TMainMenus* menus_ = nullptr;
   QMenu* menuFile_ = nullptr;
   QAction* fileAnchor_ = nullptr;
   QMenu* menuWindow_ = nullptr;
@@ -215,7 +219,6 @@ class TMainForm final : public QMainWindow,
   bool inTimer_ = false;
   std::unique_ptr<TMainFormDrawOwner> drawOwner_;
   QPointer<QWidget> activeChild_;
-  QAction* newAction_ = nullptr;
   QTimer* idleTimer_ = nullptr;
   uint32_t lastProgressTime_ = 0;
 };
