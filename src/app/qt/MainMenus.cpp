@@ -334,8 +334,9 @@ void TMainMenus::BuildMenus() {
 void TMainMenus::ApplyStyle(QMenu* menu) {
   if (menu == nullptr) return;
   if (menu->style() != style_) menu->setStyle(style_);
-  for (QMenu* child : menu->findChildren<QMenu*>()) {
-    if (child->style() != style_) child->setStyle(style_);
+  // Submenus made later (the recent files' list) may have no parent: walk the items.
+  for (QAction* action : menu->actions()) {
+    if (action->menu() != nullptr && action->menu() != menu) ApplyStyle(action->menu());
   }
 }
 
@@ -426,6 +427,12 @@ void TMainMenus::FillQtHandlers() {
                                                         size.width(), size.height());
     for (size_t i = 0; i < rects.size(); ++i) icons[i]->move(rects[i].left, rects[i].top);
     return true;
+  });
+  // A document window's system menu would bind Ctrl+F4 and Ctrl+W a second time (and so neither
+  // would fire): File > Close holds them.
+  connect(area, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* sub) {
+    if (sub == nullptr || sub->systemMenu() == nullptr) return;
+    for (QAction* item : sub->systemMenu()->actions()) item->setShortcuts({});
   });
   a.SetActionHandler(kactWindowMinimizeAll, [area] {
     for (QMdiSubWindow* sub : area->subWindowList()) sub->showMinimized();
