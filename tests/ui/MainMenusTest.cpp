@@ -131,7 +131,10 @@ TEST_F(MainMenusTest, ItemWidthIsCaptionShortcutAndMargins) {
     if (!a->isSeparator()) widest = std::max(widest, TMenuStyle::ItemWidth(fm, a->text()));
   }
   EXPECT_GE(edit->sizeHint().width(), widest);
-  // Drawing a checked radio item and a checked item, disabled and selected, paints.
+  // A play speed item is a radio item: its action says so (no action groups).
+  EXPECT_TRUE(menus.Action(kActEventWait0)->property("tfRadio").toBool());
+  EXPECT_FALSE(menus.Action(kActViewGrid)->property("tfRadio").toBool());
+  // Drawing a checked radio item and a checked item paints its mark in the left margin.
   QImage image(200, 24, QImage::Format_ARGB32);
   for (auto kind : {QStyleOptionMenuItem::Exclusive, QStyleOptionMenuItem::NonExclusive}) {
     image.fill(Qt::white);

@@ -161,7 +161,13 @@ void TMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
   if (item->checkType != QStyleOptionMenuItem::NotCheckable && item->checked) {
     painter->setRenderHint(QPainter::Antialiasing, true);
     const QPointF centre(r.left() + 8.0, r.center().y() + 0.5);
-    if (item->checkType == QStyleOptionMenuItem::Exclusive) {
+    // Radio items are marked on their action (no action groups here): a bullet.
+    bool radio = item->checkType == QStyleOptionMenuItem::Exclusive;
+    if (const auto* menu = qobject_cast<const QMenu*>(widget)) {
+      const QAction* action = menu->actionAt(r.center());
+      if (action != nullptr && action->property("tfRadio").toBool()) radio = true;
+    }
+    if (radio) {
       painter->setBrush(textColour);
       painter->setPen(Qt::NoPen);
       painter->drawEllipse(centre, 3.0, 3.0);
@@ -265,6 +271,7 @@ void TMainMenus::BuildActions() {
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::ApplicationShortcut);
     action->setCheckable(row.check != CheckKind::kNone);
+    action->setProperty("tfRadio", row.check == CheckKind::kRadio);
     action->setVisible(row.visible);
     action->setEnabled(row.startsEnabled);
     connect(action, &QAction::triggered, this, [this, id] { Triggered(id); });
