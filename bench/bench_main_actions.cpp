@@ -4,6 +4,9 @@
 // whenever the event loop is about to wait, so it must stay far below a tablet's 1 ms.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -108,6 +111,14 @@ Fixture& Shared() {
 
 void BM_UpdatePassIdle(benchmark::State& state) {
   Fixture& f = Shared();
+  if (getenv("TF_BENCH_PER_ACTION") != nullptr) {
+    for (int32_t i = 0; i < kActionCount; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int k = 0; k < 200; ++k) f.actions->Update(static_cast<ActionId>(i));
+      const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 200;
+      if (us > 0.5) std::printf("%s %.2f us\n", ActionRow(static_cast<ActionId>(i)).name, us);
+    }
+  }
   f.windows.front()->SetPlaying(false);
   state.counters["layers"] = f.windows.front()->Document().GetLayerCount();
   for (auto _ : state) {
@@ -127,6 +138,17 @@ void BM_UpdatePassPlaying(benchmark::State& state) {
   f.windows.front()->SetPlaying(false);
 }
 BENCHMARK(BM_UpdatePassPlaying)->Unit(benchmark::kMicrosecond);
+
+// The worst case: a command ran before every pass, so the layer walks are done again each time.
+void BM_UpdatePassAfterACommand(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    f.actions->RunExecute(kActImgDPI);  // an empty command: the facts are stale after it
+    f.actions->UpdateAll();
+    benchmark::DoNotOptimize(f.actions->State(kActLyrDup).enabled);
+  }
+}
+BENCHMARK(BM_UpdatePassAfterACommand)->Unit(benchmark::kMicrosecond);
 
 // The floor: as many handler calls, each empty.
 void BM_UpdatePassEmptyHandlers(benchmark::State& state) {

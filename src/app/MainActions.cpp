@@ -15,6 +15,7 @@
 #include "filters/FilterCommands.h"
 #include "filters/OlderFilterRunners.h"
 #include "paint/Stroke.h"
+#include "platform/Clock.h"
 #include "platform/Confirm.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
@@ -680,7 +681,37 @@ bool CMainActions::ExecuteAction(std::string_view name) { return ExecuteAction(F
 bool CMainActions::RunExecute(ActionId id) {
   if (id < 0 || id >= kActionCount) return false;
   const ExecuteFn& fn = execute_[static_cast<size_t>(id)];
-  return fn ? fn() : false;
+  ++commandSerial_;
+  const bool done = fn ? fn() : false;
+  ++commandSerial_;
+  return done;
+}
+
+const CMainActions::SLayerFacts& CMainActions::LayerFacts(TDrawWindow& window) {
+  TPaper& paper = window.Document();
+  SFactsKey key;
+  key.paper = &paper;
+  key.layers = paper.GetLayerCount();
+  key.active = paper.GetActiveLayerIndex();
+  if (const CEventMngr* events = paper.EventMngr()) {
+    key.steps = events->stepCount();
+    key.played = events->playStepCount;
+    key.undo = events->getUndoSteps();
+  }
+  key.commands = commandSerial_;
+  const uint32_t now = timeGetTime();
+  if (key == factsKey_ && now - factsTime_ < kLayerFactsMaxAge) return facts_;
+  factsKey_ = key;
+  factsTime_ = now;
+  ++factWalks_;
+  const CLayerData* active = paper.GetActiveLayer();
+  facts_.visibleCount = paper.GetVisibleLayerCount();
+  facts_.activeVisible = active != nullptr && active->visible != 0;
+  facts_.canMergeDown = paper.CanMergeDown(key.active);
+  int32_t first = 0;
+  facts_.canMergeVisibleComposite = paper.CanMergeVisible(first, true, 0x30003u);
+  facts_.canMergeVisibleBackground = paper.CanMergeVisible(first, false, 1u);
+  return facts_;
 }
 
 std::vector<ActionId> CMainActions::UnfilledActions() const {
@@ -965,9 +996,9 @@ void CMainActions::InstallDefaults() {
   ex[kActLyrProtectA] = paperCommand([](TPaper& p, TFlowImage*, int32_t l) {
     return p.HasModernEngine() && p.SetLayerProtect(l, p.GetLayerProtect(l) ? 0 : 1, true);
   });
-  auto mergeDownUpdate = [W, cap](SActionState& s) {
+  auto mergeDownUpdate = [this, W, cap](SActionState& s) {
     TDrawWindow* w = W();
-    s.enabled = GateAllows(w, false, true, cap()) && w->Document().CanMergeDown(w->Document().GetActiveLayerIndex());
+    s.enabled = GateAllows(w, false, true, cap()) && LayerFacts(*w).canMergeDown;
   };
   up[kActLyrMergeD] = mergeDownUpdate;
   up[kactLayerBindLower] = mergeDownUpdate;
@@ -986,10 +1017,10 @@ void CMainActions::InstallDefaults() {
   for (bool composite : {true, false}) {
     const ActionId id = composite ? kActLyrMergeV2 : kActLyrMergeV;
     const uint32_t mode = composite ? 0x30003u : 1u;
-    up[id] = [W, cap, composite, mode](SActionState& s) {
+    up[id] = [this, W, cap, composite](SActionState& s) {
       TDrawWindow* w = W();
-      int32_t first = 0;
-      s.enabled = GateAllows(w, false, true, cap()) && w->Document().CanMergeVisible(first, composite, mode);
+      s.enabled = GateAllows(w, false, true, cap()) &&
+                  (composite ? LayerFacts(*w).canMergeVisibleComposite : LayerFacts(*w).canMergeVisibleBackground);
     };
     ex[id] = paperCommand([composite, mode](TPaper& p, TFlowImage* f, int32_t) {
       int32_t first = 0;
@@ -1008,25 +1039,24 @@ void CMainActions::InstallDefaults() {
       paperCommand([](TPaper& p, TFlowImage* f, int32_t l) { return p.RotateLayer90(f, l, true, true); });
   ex[kActLyrRot270] =
       paperCommand([](TPaper& p, TFlowImage* f, int32_t l) { return p.RotateLayer90(f, l, true, false); });
-  up[kActViewCurLyr] = [W, cap](SActionState& s) {
+  up[kActViewCurLyr] = [this, W, cap](SActionState& s) {
     TDrawWindow* w = W();
     if (!GateAllows(w, false, true, cap())) {
       s.enabled = false;
       return;
     }
-    const CLayerData* active = w->Document().GetActiveLayer();
-    s.enabled = !(active != nullptr && active->visible != 0 && w->Document().GetVisibleLayerCount() <= 1);
+    const SLayerFacts& facts = LayerFacts(*w);
+    s.enabled = !(facts.activeVisible && facts.visibleCount <= 1);
   };
   ex[kActViewCurLyr] =
       paperCommand([](TPaper& p, TFlowImage*, int32_t l) { return p.ShowActiveLayerOnly(l, true); });
-  up[kActViewAllLyr] = [W, cap](SActionState& s) {
+  up[kActViewAllLyr] = [this, W, cap](SActionState& s) {
     TDrawWindow* w = W();
-    s.enabled = GateAllows(w, false, true, cap()) &&
-                w->Document().GetVisibleLayerCount() < w->Document().GetLayerCount();
+    s.enabled = GateAllows(w, false, true, cap()) && LayerFacts(*w).visibleCount < w->Document().GetLayerCount();
   };
-  up[kActViewNoLyr] = [W, cap](SActionState& s) {
+  up[kActViewNoLyr] = [this, W, cap](SActionState& s) {
     TDrawWindow* w = W();
-    s.enabled = GateAllows(w, false, true, cap()) && w->Document().GetVisibleLayerCount() > 0;
+    s.enabled = GateAllows(w, false, true, cap()) && LayerFacts(*w).visibleCount > 0;
   };
   ex[kActViewAllLyr] =
       paperCommand([](TPaper& p, TFlowImage*, int32_t l) { return p.SetAllLayersVisible(l, true, true); });

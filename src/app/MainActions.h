@@ -219,8 +219,34 @@ class CMainActions {
   // Called after a file save (the File menu's items are drawn again).
   std::function<void()> afterSave;
 
+  // What the layer rules read of the active document that costs a walk over its layers (10000
+  // layers are allowed): computed once and kept while the document, its layer count, active layer,
+  // recorded and played steps, undo depth and the commands run here stay the same, for at most
+  // kLayerFactsMaxAge ms (changes nobody records still show within that time).
+  struct SLayerFacts {
+    int32_t visibleCount = 0;
+    bool activeVisible = false;
+    bool canMergeDown = false;
+    bool canMergeVisibleComposite = false;
+    bool canMergeVisibleBackground = false;
+  };
+  static constexpr uint32_t kLayerFactsMaxAge = 250;
+  const SLayerFacts& LayerFacts(TDrawWindow& window);
+  // How many times the facts were walked (tests and the benchmark).
+  int32_t LayerFactWalks() const { return factWalks_; }
+
  private:
   void InstallDefaults();
+  struct SFactsKey {
+    const void* paper = nullptr;
+    int32_t layers = -1, active = -1, steps = -1, played = -1, undo = -1, commands = -1;
+    bool operator==(const SFactsKey&) const = default;
+  };
+  SFactsKey factsKey_;
+  SLayerFacts facts_;
+  uint32_t factsTime_ = 0;
+  int32_t factWalks_ = 0;
+  int32_t commandSerial_ = 0;
   MainActionHost& host_;
   std::vector<SActionState> states_;
   std::vector<ExecuteFn> execute_;

@@ -367,6 +367,25 @@ TEST_F(MainActionsTest, LayerAndSelectCommandsRunRecordAndUndoInOneStep) {
   EXPECT_EQ(Paper().canvasWidth, 48);
 }
 
+TEST_F(MainActionsTest, LayerWalksAreKeptBetweenPassesAndRedoneAfterACommand) {
+  Open();
+  ASSERT_TRUE(actions_.ExecuteAction(kactLyrNewStd));
+  actions_.UpdateAll();
+  const int32_t walks = actions_.LayerFactWalks();
+  actions_.UpdateAll();
+  actions_.UpdateAll();
+  EXPECT_EQ(actions_.LayerFactWalks(), walks);  // nothing changed: no walk over the layers
+  EXPECT_TRUE(Enabled(kActViewNoLyr));
+  ASSERT_TRUE(actions_.ExecuteAction(kActViewNoLyr));
+  EXPECT_FALSE(Enabled(kActViewNoLyr));
+  EXPECT_TRUE(Enabled(kActViewAllLyr));
+  EXPECT_GT(actions_.LayerFactWalks(), walks);
+  // Undone from outside the actions (the recorder's undo depth changes): seen at once.
+  SRectWH rect{0, 0, 0, 0};
+  ASSERT_TRUE(Paper().Undo(Window().GetFlowImage(), Paper().GetActiveLayerIndex(), rect));
+  EXPECT_TRUE(Enabled(kActViewNoLyr));
+}
+
 TEST_F(MainActionsTest, DeleteDuringPlaybackIsRefusedEvenWithASelection) {
   Open();
   Select(2, 2, 10, 10);
