@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchDrawOwner.h"
 #include "app/AppPaperHost.h"
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
@@ -51,25 +52,6 @@ class BenchSite final : public DrawWindowSite {
   std::string caption_;
 };
 
-class BenchOwner final : public DrawWindowOwner, public ToolWindowOwner {
- public:
-  BenchOwner() {
-    tool = std::make_unique<InterimToolWindow>(*this);
-    render = std::make_unique<CPenRender>(&tool->GetStroke());
-    InitStrokeWriters(tool->GetStroke());
-    host = std::make_unique<CAppPaperHost>(AppProfile(), tool.get());
-    SetPaperHost(host.get());
-  }
-  ToolWindow* Tool() override { return tool.get(); }
-  CPenRender* MainPenRender() override { return render.get(); }
-  MainFormChild* ActiveChild() override { return nullptr; }
-  int32_t StrokeEngine() const override { return 2; }
-  void ToggleStrokeEngine() override {}
-
-  std::unique_ptr<InterimToolWindow> tool;
-  std::unique_ptr<CPenRender> render;
-  std::unique_ptr<CAppPaperHost> host;
-};
 
 class BenchHost final : public MainActionHost {
  public:

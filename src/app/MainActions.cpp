@@ -1204,30 +1204,27 @@ void CMainActions::InstallDefaults() {
       return true;
     };
   }
-  up[kActViewCanvasCol] = [W](SActionState& s) {
-    TDrawWindow* w = W();
-    s.enabled = w != nullptr && w->Document().paperColor == 0xFFFFFF;
-    s.checked = w != nullptr && w->Document().showCanvasColor != 0;
-  };
-  ex[kActViewCanvasCol] = [W] {
-    TDrawWindow* w = W();
-    if (w == nullptr) return false;
-    if (!w->Document().SetShowCanvasColor(w->Document().showCanvasColor == 0)) return false;
-    w->RefreshAfterEdit(false, false, true);
-    return true;
-  };
-  up[kActViewBGPat] = [W](SActionState& s) {
-    TDrawWindow* w = W();
-    s.enabled = w != nullptr && w->Document().showCanvasColor == 0;
-    s.checked = w != nullptr && w->Document().backgroundPattern != 0;
-  };
-  ex[kActViewBGPat] = [W] {
-    TDrawWindow* w = W();
-    if (w == nullptr) return false;
-    if (!w->Document().SetBackgroundPattern(w->Document().backgroundPattern == 0)) return false;
-    w->RefreshAfterEdit(false, false, true);
-    return true;
-  };
+  // The canvas colour and the transparency pattern: shown only while the paper is white, the
+  // pattern only without the canvas colour; neither is recorded.
+  for (bool pattern : {false, true}) {
+    const ActionId id = pattern ? kActViewBGPat : kActViewCanvasCol;
+    up[id] = [W, pattern](SActionState& s) {
+      TDrawWindow* w = W();
+      const TPaper* p = w != nullptr ? &w->Document() : nullptr;
+      s.enabled = p != nullptr && (pattern ? p->showCanvasColor == 0 : p->paperColor == 0xFFFFFF);
+      s.checked = p != nullptr && (pattern ? p->backgroundPattern != 0 : p->showCanvasColor != 0);
+    };
+    ex[id] = [W, pattern] {
+      TDrawWindow* w = W();
+      if (w == nullptr) return false;
+      TPaper& p = w->Document();
+      const bool done = pattern ? p.SetBackgroundPattern(p.backgroundPattern == 0)
+                                : p.SetShowCanvasColor(p.showCanvasColor == 0);
+      if (!done) return false;
+      w->RefreshAfterEdit(false, false, true);
+      return true;
+    };
+  }
   up[kActViewSel] = [W, usableSelection](SActionState& s) {
     usableSelection(s);
     s.checked = W() != nullptr && W()->Document().selectionVisible != 0;
