@@ -25,6 +25,7 @@
 #include "app/DocumentDialogValues.h"
 #include "platform/Debug.h"
 #include "platform/ResourceText.h"
+#include "platform/qt/QtHosts.h"
 
 namespace tf {
 
@@ -46,29 +47,15 @@ QString ItemText(ActionId id) {
 }
 
 Qt::Key QtKeyOf(uint16_t key) {
-  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return static_cast<Qt::Key>(key);
-  if (key >= kVkF1 && key <= kVkF24) return static_cast<Qt::Key>(Qt::Key_F1 + (key - kVkF1));
   switch (key) {
-    case kVkBack: return Qt::Key_Backspace;
-    case kVkTab: return Qt::Key_Tab;
-    case kVkReturn: return Qt::Key_Return;
-    case kVkEscape: return Qt::Key_Escape;
-    case kVkSpace: return Qt::Key_Space;
-    case kVkPrior: return Qt::Key_PageUp;
-    case kVkNext: return Qt::Key_PageDown;
-    case kVkEnd: return Qt::Key_End;
-    case kVkHome: return Qt::Key_Home;
-    case kVkLeft: return Qt::Key_Left;
-    case kVkUp: return Qt::Key_Up;
-    case kVkRight: return Qt::Key_Right;
-    case kVkDown: return Qt::Key_Down;
-    case kVkInsert: return Qt::Key_Insert;
-    case kVkDelete: return Qt::Key_Delete;
-    case kVkAdd: return Qt::Key_Plus;
-    case kVkSubtract: return Qt::Key_Minus;
+    case kVkAdd:
     case kVkOemPlus: return Qt::Key_Plus;
+    case kVkSubtract:
     case kVkOemMinus: return Qt::Key_Minus;
-    default: return Qt::Key_unknown;
+    default: {
+      const int qt = QtKeyOfVirtualKey(key);
+      return qt != 0 ? static_cast<Qt::Key>(qt) : Qt::Key_unknown;
+    }
   }
 }
 
