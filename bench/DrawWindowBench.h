@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 
+#include "BenchDrawOwner.h"
 #include "BenchSupport.h"
 #include "app/AppPaperHost.h"
 #include "app/AppProfile.h"
@@ -17,28 +18,6 @@ namespace tf {
 
 constexpr int32_t kSide = 4096;
 constexpr int32_t kLayers = 20;
-
-// The main window as the document window reaches it: the interim tool window with its pencil.
-class BenchOwner final : public DrawWindowOwner, public ToolWindowOwner {
- public:
-  BenchOwner() {
-    tool = std::make_unique<InterimToolWindow>(*this);
-    render = std::make_unique<CPenRender>(&tool->GetStroke());
-    InitStrokeWriters(tool->GetStroke());
-    host = std::make_unique<CAppPaperHost>(AppProfile(), tool.get());
-    SetPaperHost(host.get());
-    tool->SetNibSize(30.0f);
-  }
-  ToolWindow* Tool() override { return tool.get(); }
-  CPenRender* MainPenRender() override { return render.get(); }
-  MainFormChild* ActiveChild() override { return nullptr; }
-  int32_t StrokeEngine() const override { return 2; }
-  void ToggleStrokeEngine() override {}
-
-  std::unique_ptr<InterimToolWindow> tool;
-  std::unique_ptr<CPenRender> render;
-  std::unique_ptr<CAppPaperHost> host;
-};
 
 inline void PaintLayers(TPaper& paper, TFlowImage* flow) {
   for (int32_t i = 1; i < kLayers; ++i) paper.AddLayer(flow, paper.GetLayerCount(), false, true, 200, 3, kSide, kSide);

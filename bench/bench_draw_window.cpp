@@ -40,6 +40,8 @@ namespace {
 struct Fixture {
   Fixture() {
     owner = std::make_unique<BenchOwner>();
+    owner->tool->SetNibSize(30.0f);
+    owner->tool->SetNibSize(30.0f);
     widget = std::make_unique<DrawWindowWidget>(*owner);
     widget->resize(1024, 768);
     widget->show();

@@ -22,7 +22,7 @@ int RunPanesTryout() {
   form->setGeometry(0, 0, 820, 760);
   form->show();
   QApplication::processEvents();
-  if (!form->NewDocumentFromPreset()) return 1;
+  if (!form->NewDocumentWindow(640, 480, "tryout", false, 0, 72)) return 1;
   QApplication::processEvents();
   DrawWindowWidget* window = form->ActiveDrawWindow();
   static PaneContext context;

@@ -402,7 +402,8 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   // it could not start (the window then ignores tool input).
   bool OpenEventFile(const std::string& path);
   // One tick of playback: 0 played, 1 waiting, paused or busy, 2 ended, 3 failed (and ended).
-  uint8_t PlaybackStep();
+  // skipWait: one step now, whatever the play speed (the Step command).
+  uint8_t PlaybackStep(bool skipWait = false);
   void SetPlaybackPause(bool paused);
   // The window plays a current stream.
   bool IsEventPlayback() const { return playing_ && playbackSource_ == 1; }

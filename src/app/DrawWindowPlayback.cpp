@@ -96,11 +96,11 @@ bool TDrawWindow::OpenEventFile(const std::string& path) {
   return true;
 }
 
-uint8_t TDrawWindow::PlaybackStep() {
+uint8_t TDrawWindow::PlaybackStep(bool skipWait) {
   if (playbackSource_ == 0 && older_ != nullptr) return StepOlderPlayback();
   if (playback_ == nullptr || !playback_->IsPlaying()) return kStepWaiting;
   const bool readyBefore = paper_->ready != 0;
-  const uint8_t answer = playback_->Step();
+  const uint8_t answer = playback_->Step(skipWait);
   // The stream's first step makes the canvas: the window is sized for it now.
   if (!readyBefore && paper_->ready != 0) SizeForNewCanvas();
   if (!playback_->IsPlaying()) {

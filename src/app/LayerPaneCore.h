@@ -18,52 +18,14 @@
 #include <string>
 
 #include "app/LayerListCore.h"
+#include "app/MainActions.h"
 
 namespace tf {
 
 class TDrawWindow;
 
-// The main window's actions the panes' menus and Alt-clicks run, by id (the menus fill them).
-enum PaneActionId : int32_t {
-  kActLyrNew = 1,
-  kActLyrDup,
-  kActLyrDel,
-  kActLyrGroupDel,
-  kActLyrMergeD,
-  kActLyrMergeG,
-  kActLyrMergeV,
-  kActLyrMergeV2,
-  kActLyrSelDup,
-  kActLyrSelNew,
-  kActLyrGroupI,
-  kActLyrGroupO,
-  kActLyrClearA,
-  kActLyrFillA,
-  kActLyrInvertA,
-  kActLyrSel2A,
-  kActLyrProtectA,
-  kActLyrFlipLR,
-  kActLyrFlipTB,
-  kActLyrRot90,
-  kActLyrRot270,
-  kActLyrRot180,
-  kActLyrRot,
-  kActLyrScale,
-  kActViewCurLyr,
-  kActViewAllLyr,
-  kActViewHideAllLyr,
-  kActViewFlipLyr,
-  kActLyrTrimOut,
-  kActLyrOpt,
-  kActMaskNew,
-  kActMaskNewFromLyrD,
-  kActMaskNewFromLyrA,
-  kActMaskDup,
-  kActMaskDel,
-  kActMaskTrimOut,
-  kActMaskOption,
-  kActEventStep,
-};
+// The main window's actions the panes' menus and Alt-clicks run, by id.
+using PaneActionId = ActionId;
 
 inline constexpr uint32_t kOpacityQuietMs = 500;
 

@@ -161,13 +161,13 @@ void CPlaybackControl::ApplyAfterStep() {
   }
 }
 
-uint8_t CPlaybackControl::Step() {
+uint8_t CPlaybackControl::Step(bool skipWait) {
   if (player_ == nullptr || inStep_) return kStepWaiting;
   inStep_ = true;
   const int32_t wait = AppProfile().eventWait;
   if (wait > 0) {
     const uint32_t now = timeGetTime();
-    if (now - lastStepTime_ < static_cast<uint32_t>(wait) && !stopRequested_) {
+    if (!skipWait && now - lastStepTime_ < static_cast<uint32_t>(wait) && !stopRequested_) {
       inStep_ = false;
       return kStepWaiting;
     }

@@ -93,8 +93,9 @@ class CPlaybackControl {
   // The same over a stream already in the document (tests, and streams read with a document).
   uint8_t OpenLoaded(const std::string& path);
 
-  // One tick of playback (PlaybackStepAnswer).
-  uint8_t Step();
+  // One tick of playback (PlaybackStepAnswer). skipWait plays now whatever the play speed's wait
+  // (a single step asked for by the user).
+  uint8_t Step(bool skipWait = false);
   // Enter and Escape: pause or resume.
   void SetPaused(bool paused);
   bool IsPaused() const;

@@ -43,7 +43,7 @@ class NavigatorPanesTest : public ::testing::Test {
     form_ = std::make_unique<TMainForm>(SMainFormStart{});
     form_->resize(900, 700);
     ASSERT_TRUE(test::ShowWindow(form_.get()));
-    ASSERT_TRUE(form_->NewDocumentFromPreset());
+    ASSERT_TRUE(form_->NewDocumentWindow(640, 480, "test", false, 0, 72));
     QApplication::processEvents();
     window_ = form_->ActiveDrawWindow();
     ASSERT_NE(window_, nullptr);

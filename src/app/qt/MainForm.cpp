@@ -33,6 +33,11 @@
 #include "app/qt/QtDocumentDialogHost.h"
 #include "app/PlaybackControl.h"
 #include "app/RenderMode.h"
+#include "app/qt/MainMenus.h"
+#include "app/ColorRangeDialog.h"
+#include "app/MainActions.h"
+#include "app/MainFormFiles.h"
+#include "app/SelectionCommands.h"
 #include "app/qt/CursorSlots.h"
 #include "app/qt/DrawWindowWidget.h"
 #include "app/qt/EventReportForm.h"
@@ -173,6 +178,9 @@ class TMainFormDrawOwner final : public DrawWindowOwner {
       form->SetIdlePlayback(form->Core().playing);
     });
   }
+  // The document window's Ctrl+Alt+F and Ctrl+Shift+Alt+N run the menus' actions.
+  void RepeatFilter() override { form_.Menus()->ExecuteAction(kActFilterRepeat); }
+  void NewStandardLayer() override { form_.Menus()->ExecuteAction(kactLyrNewStd); }
   void ShowEventReport(const TEventReportParam& report) override { tf::ShowEventReport(report, &form_); }
   RunResultHost* RunResults() override { return &results_; }
   void ShowPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) override {
@@ -252,6 +260,8 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   windowMRUList_.onItemClick = [this](const SMRUItem& item, const std::string&) { WindowListClick(item.position); };
   windowMRUMenu_ = new TMRUMenu(windowMRUList_, menuWindow_, windowAnchor_, this);
   BuildPopups();
+  menus_->ApplyStyle(popZoom_);
+  menus_->ApplyStyle(popRotate_);
 
   // 4. Cursors.
   LoadToolCursors();
@@ -328,11 +338,6 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
     activeChild_ = now;
     if (auto* after = qobject_cast<DrawWindowWidget*>(now)) after->Activated(true);
   });
-  newAction_ = new QAction(this);
-  newAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  newAction_->setShortcutContext(Qt::WindowShortcut);
-  addAction(newAction_);
-
   // The document window's dialogs, and the key pre-filter at the bottom of the application's
   // event handlers (it sees every key before shortcuts and focused widgets).
   documentDialogs_ = std::make_unique<QtDocumentDialogHost>(this);
@@ -340,11 +345,10 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   AppHandlers keys;
   keys.message = [this](QEvent* event) { return KeyPreFilterEvent(event); };
   keyFilterId_ = AppEventFilter::Instance().Push(std::move(keys));
-  // The file commands, their interim keys, and drops where they land.
+  // The file commands (the menus run them) and drops where they land.
   files_ = new TFileCommands(*this);
-  connect(newAction_, &QAction::triggered, files_, [this] { files_->NewDocument(); });
-  files_->InstallInterimKeys();
   files_->AcceptDropsOn(mdiArea_->viewport());
+  InstallDocumentCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -375,14 +379,76 @@ TMainForm::~TMainForm() {
   windowMRUMenu_ = nullptr;
 }
 
+// The menus' commands that other parts of the program bring: the file road, the document
+// window's commands, the selection dialogs.
+void TMainForm::InstallDocumentCommands() {
+  SDocumentCommandHooks hooks;
+  hooks.newFromImage = [](TDrawWindow& window, const TMTC& picture, const std::string& name, int32_t resolution,
+                          const SClipLayerAttr* attributes, const SRectWH* clipBox) {
+    window.NewDocumentFromImage(name.empty() ? nullptr : &name, picture, resolution, attributes != nullptr,
+                                clipBox != nullptr);
+    return window.Document().ready != 0;
+  };
+  hooks.saveByKind = [](TDrawWindow& window, const std::string& path) { return SaveByKind(window, path, false); };
+  hooks.saveAs = [](TDrawWindow& window) { return SaveAs(window); };
+  SetDocumentCommandHooks(std::move(hooks));
+
+  CMainActions& a = menus_->Actions();
+  TFileCommands* files = files_;
+  auto onWindow = [this](auto command) {
+    return [this, command]() -> bool {
+      DrawWindowWidget* widget = ActiveDrawWindow();
+      return widget != nullptr && command(widget->Core());
+    };
+  };
+  a.SetActionHandler(kActFileNew, [files] { return files->NewDocument(); });
+  a.SetActionHandler(kActFileNewFromCB, [files] { return files->NewFromClipboard(); });
+  a.SetActionHandler(kActFileOpen, [files] { return files->OpenFromDialog(); });
+  a.SetActionHandler(kActEventOpen, [files] { return files->OpenEventFromDialog(); });
+  a.SetActionHandler(kActFileSave, [files] { return files->SaveOver(); });
+  a.SetActionHandler(kActFileNewFromTwain32, [files] { return files->NewFromScanner(); });
+  a.SetActionHandler(kActFilePrintPreview, [files] { return files->PrintPreview(); });
+  a.SetActionHandler(kActFilePrint, [files] { return files->Print(); });
+  a.SetActionHandler(kActFileSaveAs, onWindow([](TDrawWindow& w) { return SaveAs(w); }));
+  a.SetActionHandler(kActEventSaveAs, onWindow([](TDrawWindow& w) { return SaveEvents(w, false); }));
+  a.SetActionHandler(kactFileSaveEventGuard, onWindow([](TDrawWindow& w) { return SaveEvents(w, true); }));
+  a.SetActionHandler(kActLyrSaveAs,
+                     onWindow([](TDrawWindow& w) { return SaveLayerAs(w, w.Document().GetActiveLayerIndex()); }));
+  a.SetActionHandler(kActFileSaveAuto, onWindow([](TDrawWindow& w) { return SaveAutoNamedBmp(w); }));
+  a.SetActionHandler(kActEditCopyImage, onWindow([](TDrawWindow& w) { return CopyImageToClipboard(w); }));
+  a.SetActionHandler(kactLayerPaste, onWindow([](TDrawWindow& w) { return PasteToLayer(w); }));
+  a.SetActionHandler(kActImgSize, onWindow([](TDrawWindow& w) { return ImageSizeDialog(w); }));
+  a.SetActionHandler(kActImgReso, onWindow([](TDrawWindow& w) { return ResolutionDialog(w); }));
+  a.SetActionHandler(kActLyrScale, onWindow([](TDrawWindow& w) { return ScaleLayerDialog(w); }));
+  a.SetActionHandler(kActLyrOpt, onWindow([](TDrawWindow& w) { return LayerOptionsDialog(w); }));
+  a.SetActionHandler(kActMaskOption, onWindow([](TDrawWindow& w) { return MaskOptionsDialog(w); }));
+  auto refreshed = [](TDrawWindow& w, bool done) {
+    if (done) w.RefreshAfterEdit(false, true, true);
+    return done;
+  };
+  a.SetActionHandler(kActSelExp, onWindow([refreshed](TDrawWindow& w) {
+                       return
+                              refreshed(w, GrowSelectionCommand(w.Document(), w.Document().GetActiveLayerIndex(), -1));
+                     }));
+  a.SetActionHandler(kActSelCol2, onWindow([refreshed](TDrawWindow& w) {
+                       return
+                              refreshed(w, ShrinkSelectionCommand(w.Document(), w.Document().GetActiveLayerIndex(), -1));
+                     }));
+  a.SetActionHandler(kActSelColorRange, onWindow([refreshed](TDrawWindow& w) {
+                       return
+                              refreshed(w, ColorRangeCommand(w.Document(), &w.Flow(), w.Document().GetActiveLayerIndex()));
+                     }));
+}
+
 void TMainForm::BuildMenus() {
-  menuFile_ = menuBar()->addMenu(Q(TextId::MainMenuFile));
-  fileAnchor_ = menuFile_->addSeparator();
-  menuWindow_ = menuBar()->addMenu(Q(TextId::MainMenuWindow));
-  windowAnchor_ = menuWindow_->addSeparator();
-  HookMenuLoop(menuFile_);
-  HookMenuLoop(menuWindow_);
-  connect(menuWindow_, &QMenu::aboutToShow, this, [this] { RebuildWindowList(); });
+  // The menu bar and its actions; the recent files stand before File > Close, the open windows
+  // at the end of Window > Documents.
+  menus_ = new TMainMenus(*this);
+  menuFile_ = menus_->FileMenu();
+  fileAnchor_ = menus_->RecentFilesAnchor();
+  menuWindow_ = menus_->DocumentsMenu();
+  windowAnchor_ = nullptr;
+  connect(menus_->WindowMenu(), &QMenu::aboutToShow, this, [this] { RebuildWindowList(); });
 }
 
 void TMainForm::HookMenuLoop(QMenu* menu) {

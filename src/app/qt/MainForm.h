@@ -38,6 +38,7 @@ class TDockFloatManager;
 class DrawWindowWidget;
 class TMRUMenu;
 class TMainStatusBar;
+class TMainMenus;
 class TMainFormDrawOwner;
 class TStroke;
 class TextToolWindow;
@@ -128,6 +129,8 @@ class TMainForm final : public QMainWindow,
   TMainStatusBar* StatusBar() const { return statusBar_; }
   QMenu* FileMenu() const { return menuFile_; }
   QMenu* WindowMenu() const { return menuWindow_; }
+  // The actions and the menu bar (app/qt/MainMenus.h).
+  TMainMenus* Menus() const { return menus_; }
   QMenu* PopZoom() const { return popZoom_; }
   QMenu* PopRotate() const { return popRotate_; }
   QMenu* PopReso() const { return popReso_; }
@@ -175,6 +178,7 @@ class TMainForm final : public QMainWindow,
 
  private:
   void BuildMenus();
+  void InstallDocumentCommands();
   void BuildPopups();
   void RestorePlacement();
   void ApplyPendingPlacement();
@@ -195,6 +199,7 @@ class TMainForm final : public QMainWindow,
   CMainFormCore core_;
   QMdiArea* mdiArea_ = nullptr;
   TMainStatusBar* statusBar_ = nullptr;
+  TMainMenus* menus_ = nullptr;
   QMenu* menuFile_ = nullptr;
   QAction* fileAnchor_ = nullptr;
   QMenu* menuWindow_ = nullptr;
@@ -225,7 +230,6 @@ class TMainForm final : public QMainWindow,
   bool inTimer_ = false;
   std::unique_ptr<TMainFormDrawOwner> drawOwner_;
   QPointer<QWidget> activeChild_;
-  QAction* newAction_ = nullptr;
   QTimer* idleTimer_ = nullptr;
   int32_t keyFilterId_ = 0;
   std::unique_ptr<DocumentDialogHost> documentDialogs_;

@@ -1,0 +1,297 @@
+// The main window's actions without a window: the table of its 207 actions (name, category,
+// caption, shortcut, visibility, check kind), the menu bar's layout, the shortcut texts, the
+// enabling rules and the commands they run on the active document window.
+#pragma once
+// Every command of the menu bar, of the keys and of the panes' popups is an action here. An
+// action has an Update (Enabled, Checked, caption) and an Execute; both are std::functions that
+// can be replaced at run time (SetActionHandler), so the parts of the program that bring a
+// command (dialogs, file commands, the tool window's panes) plug theirs in. The defaults run the
+// document's own commands for real; a command whose part is not built yet refuses loudly (a
+// developer-output line naming it, false). The Qt layer (app/qt/MainMenus.h) makes the QActions
+// and menus from this table and calls Update and Execute.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ResourceTextIds.h"
+#include "platform/Host.h"
+#include "raster/Geometry.h"
+
+namespace tf {
+
+class TDrawWindow;
+class ToolWindow;
+
+// The 207 actions in table order (the menus' order, then the actions no menu shows).
+#define TF_MAIN_ACTIONS(X)                                                                             \
+  /* File */                                                                                           \
+  X(ActFileNew) X(ActFileNewFromCB) X(ActFileOpen) X(ActEventOpen) X(ActFileClose) X(ActFileSave)      \
+  X(ActFileSaveAs) X(ActEventSaveAs) X(ActFileRevert) X(ActFileNewFromTwain32) X(ActLyrSaveAs)         \
+  X(ActFileSaveAuto) X(ActFilePrinterSetup) X(ActFilePrintPreview) X(ActFilePrint) X(ActEventUpload)   \
+  X(ActFileExit)                                                                                       \
+  /* Edit */                                                                                           \
+  X(ActEditUndo) X(ActEditRedo) X(ActEditCut) X(ActEditCopyLayer) X(ActEditCopyImage)                  \
+  X(ActEditPasteNew) X(ActEditFill) X(ActEditDelete) X(ActEditDens2A) X(ActEditUndoClear)              \
+  X(ActEventRecStop) X(ActEditPresetFile) X(ActEditOpt)                                                \
+  /* Image */                                                                                          \
+  X(ActImgSize) X(ActImgTrim) X(ActImgReso) X(ActImgCanvasCol) X(ActImgFlipH) X(ActImgFlipV)           \
+  X(ActImgRot90) X(ActImgRot270) X(ActImgRot180) X(ActImgInvert)                                       \
+  /* Layer */                                                                                          \
+  X(ActLyrNew) X(ActLyrDup) X(ActLyrDel) X(ActLyrSelDup) X(ActLyrSelNew) X(ActLyrGroupI)               \
+  X(ActLyrGroupO) X(ActLyrGroupDel) X(ActLyrClearA) X(ActLyrFillA) X(ActLyrInvertA) X(ActLyrSel2A)     \
+  X(ActLyrProtectA) X(ActLyrMergeD) X(ActLyrMergeG) X(ActLyrMergeV2) X(ActLyrMergeV) X(actLyrFlipLR)   \
+  X(actLyrFlipTB) X(ActLyrRot90) X(ActLyrRot270) X(actLyrRot180) X(ActLyrRot) X(ActLyrScale)           \
+  X(ActViewCurLyr) X(ActViewAllLyr) X(ActViewNoLyr) X(ActViewFlipLyr) X(ActLyrTrimOut) X(ActLyrOpt)    \
+  /* Select */                                                                                         \
+  X(ActSelAll) X(ActSelCancel) X(ActSelInvert) X(ActSelColorRange) X(ActSelExp1) X(ActSelCol1)         \
+  X(ActSelExp) X(ActSelCol2) X(ActMaskNew) X(ActMaskNewFromLyrD) X(ActMaskNewFromLyrA) X(ActMaskDup)   \
+  X(ActMaskDel) X(ActSelEnable) X(ActMaskTrimOut) X(ActMaskOption)                                     \
+  /* Filter */                                                                                         \
+  X(ActFilterRepeat) X(actFilterLevels4) X(actFilterGamma4) X(actFilterContrast4) X(actFilterHLS4)     \
+  X(actFilterMono) X(actFilterNega) X(actFilterSolarization) X(actFilterMonotone) X(actFilterPoster4)  \
+  X(actFilterGradateMap) X(actFilterBlur) X(actFilterBlurStrong) X(actFilterBlurMove4)                 \
+  X(actFilterBlurZoom) X(actFilterGauss) X(actFilterSharp4) X(actFilterSharpStrong4)                   \
+  X(actFilterSharpCustom4) X(actFilterCloud) X(actFilterCloud2) X(actFilterRock) X(actFilterPlasma)    \
+  X(actFilterTile) X(actFilterFloor) X(actFilterLighting) X(actFilterTwist) X(actFilterWave)           \
+  X(actFilterPolar) X(actFilterFlipLR) X(actFilterFlipTB) X(actFilterRot180) X(actFilterRotate4)       \
+  X(actFilterZoom4) X(actFilterNoise4) X(actFilterDifuse) X(actFilterMosaic4) X(actFilterMedian4)      \
+  X(actFilterEmboss4) X(actFilterFindEdge) X(actFilterHalftone) X(actFilterCustom55)                   \
+  /* View */                                                                                           \
+  X(ActViewZoomI) X(ActViewZoomO) X(ActViewZoomCancel) X(ActViewAtcualPixel) X(ActViewSizeFit)         \
+  X(ActViewRot0) X(ActViewRot90) X(ActViewRot270) X(ActViewRot180) X(ActViewCanvasCol) X(ActViewBGPat) \
+  X(ActViewSel) X(ActViewGrid) X(ActViewAA) X(ActEventPause) X(ActEventStep) X(ActEventWait0)          \
+  X(ActEventWait1) X(ActEventWait2) X(ActEventWait3) X(ActEventWait4) X(ActEventWait5)                 \
+  X(ActEventWait6) X(ActEventWait7) X(ActEventWait8) X(ActEventWait9) X(ActEventStop)                  \
+  /* Window */                                                                                         \
+  X(actWindowCascade) X(actWindowTileHorizontal) X(actWindowTileVertical) X(actWindowArrange)          \
+  X(actWindowMinimizeAll) X(actShowToolBox) X(actShowCtrlWindow) X(actShowPreviewWindow)               \
+  X(ActShowInfomationView) X(ActShowEventView) X(actShowColorWindow) X(actShowPalWindow)               \
+  X(actShowPenMtdList) X(actShowLayerWindow) X(actShowSelectWindow) X(ActShowLoupeWindow)              \
+  X(actWindowInitAllPos)                                                                               \
+  /* Help */                                                                                           \
+  X(actOpenHtmlHelp) X(actWebHomePage) X(actAboutBox)                                                  \
+  /* No menu */                                                                                        \
+  X(actLyrNewStd) X(actLyrNewMul) X(actLyrNewAdd) X(actLyrNewSub) X(actLayerPaste)                     \
+  X(actLayerBindLower) X(actFileSaveEventGuard) X(actEventPlayResume) X(actLangJapanese)               \
+  X(actLangEnglish) X(ActImgDPI) X(actFilterLevel) X(actFilterGamma) X(actFilterContrast)              \
+  X(actFilterHLS) X(actFilterPoster) X(actFilterSharp) X(actFilterSharpStrong) X(actFilterSharpCustom) \
+  X(actFilterNoize) X(actFilterMosaic) X(actFilterBlurMove) X(actFilterEmboss) X(actShowPatWindow)     \
+  X(actShowPenMethodWin) X(actShowPenShapeWin) X(actShowPenShpList) X(actShowPenWindow)                \
+  X(actShowRgbWindow) X(actShowHsvWindow) X(actShowGradWindow) X(actShowToneWindow)
+
+enum ActionId : int32_t {
+#define TF_ACTION_ID(name) k##name,
+  TF_MAIN_ACTIONS(TF_ACTION_ID)
+#undef TF_ACTION_ID
+      kActionCount
+};
+
+enum class ActionCategory : uint8_t { kNone, kFile, kEdit, kImage, kLayer, kSelect, kFilter, kView, kEvent, kWindow, kObsolete };
+
+// A shortcut: a key (virtual-key code) with modifier bits; key 0 is none.
+enum ShortCutModifier : uint8_t { kScShift = 1, kScCtrl = 2, kScAlt = 4 };
+struct SShortCut {
+  uint16_t key = 0;
+  uint8_t modifiers = 0;
+  bool operator==(const SShortCut&) const = default;
+};
+
+// Virtual-key codes the table uses beyond platform/Host.h's.
+inline constexpr uint16_t kVkNumpad9 = 0x69, kVkAdd = 0x6B, kVkSubtract = 0x6D, kVkF24 = 0x87, kVkOemPlus = 0xBB,
+                          kVkOemMinus = 0xBD;
+
+// "Shift+Ctrl+N", "Ctrl++", "F7", "Ctrl+Enter"; empty for no key or an unnamed one.
+std::string ShortCutToMenuText(SShortCut shortcut);
+
+// How an action's Checked shows.
+enum class CheckKind : uint8_t { kNone, kCheck, kRadio };
+
+struct SActionRow {
+  ActionId id;
+  const char* name;
+  ActionCategory category;
+  TextId caption;
+  SShortCut shortcut;   // the design-time one (the pane toggles get theirs at creation)
+  bool visible;
+  CheckKind check;
+  bool startsEnabled;
+  const char* shownKeys; // text after the tab instead of the shortcut ("Insert"), or null
+};
+
+const SActionRow& ActionRow(ActionId id);
+// The action of a name (exact); kActionCount for none.
+ActionId FindAction(std::string_view name);
+
+// The menu bar as entries in order: a top menu, a submenu (its items follow until kEnd), an
+// item bound to an action, a separator, the recent-file list's place.
+enum class MenuEntryKind : uint8_t { kTop, kSub, kEnd, kItem, kSeparator, kRecentFiles };
+struct SMenuEntry {
+  MenuEntryKind kind;
+  ActionId action;  // kItem
+  TextId caption;   // kTop and kSub; for kItem a caption of the item's own, else TextId(-1)
+};
+const std::vector<SMenuEntry>& MenuLayout();
+
+// The run-time shortcuts of the action (the table's, or the pane keys Ctrl+0 to Ctrl+9); the
+// first is the one the menu shows. File > Close: Ctrl+W then Ctrl+F4; Ctrl+Enter and
+// Ctrl+Shift+Enter are given for Return and the keypad's Enter by the Qt layer.
+std::vector<SShortCut> ActionShortCuts(ActionId id);
+// The caption as the menu shows it (the Help captions formatted, the keys after a tab).
+std::string ActionMenuCaption(ActionId id);
+// The name of the maker's web site (a build setting).
+const char* WebSiteName();
+
+// The playback speed items: the wait an item stores and whether a stored wait checks it.
+int32_t EventWaitOfItem(int32_t item);
+bool EventWaitChecks(int32_t item, int32_t wait);
+
+// ---- state ----
+
+struct SActionState {
+  bool enabled = true;
+  bool checked = false;
+  bool visible = true;
+  std::string caption;  // empty: the table's
+};
+
+// What the actions need of the main window beyond the active document window. Every answer here
+// is cheap (flags and counts); the clipboard and printer answers are cached by the window.
+class MainActionHost {
+ public:
+  virtual ~MainActionHost() = default;
+  virtual TDrawWindow* ActiveWindow() = 0;
+  virtual int32_t DocumentWindowCount() { return ActiveWindow() != nullptr ? 1 : 0; }
+  // A tool window runs its own loop with the mouse captured.
+  virtual bool CaptureActive() { return false; }
+  virtual bool ClipboardHasImage() { return false; }
+  virtual bool ClipboardHasBitmap() { return ClipboardHasImage(); }
+  virtual bool PrinterInstalled() { return false; }
+  virtual bool IsJapaneseUI() { return true; }
+  virtual bool ActiveWindowMaximized() { return false; }
+  virtual ToolWindow* Tool() { return nullptr; }
+  // The pane's view state: 0 shown, 1 another tab, 2 rolled up, 3 missing or hidden. Until the
+  // tool window's panes exist every pane is missing.
+  virtual int32_t PaneViewState(ActionId pane) {
+    (void)pane;
+    return 3;
+  }
+  // The Alt key is held now (Filter > Repeat opens the dialog then).
+  virtual bool AltKeyDown();
+  // The refresh after an undo: the navigator's image size and the view grabber.
+  virtual void AfterUndo(TDrawWindow& window) { (void)window; }
+  virtual void SetStatusText(const std::string& text) { (void)text; }
+};
+
+class CMainActions {
+ public:
+  using ExecuteFn = std::function<bool()>;
+  using UpdateFn = std::function<void(SActionState& state)>;
+
+  // The default handlers over the host (which must outlive this).
+  explicit CMainActions(MainActionHost& host);
+
+  MainActionHost& Host() { return host_; }
+  const SActionState& State(ActionId id) const { return states_[id]; }
+  SActionState& MutableState(ActionId id) { return states_[id]; }
+
+  // Replaces a handler; an empty function restores the default.
+  void SetActionHandler(ActionId id, ExecuteFn execute);
+  void SetUpdateHandler(ActionId id, UpdateFn update);
+  bool SetActionHandler(std::string_view name, ExecuteFn execute);
+
+  // Runs the action's Update into its state.
+  void Update(ActionId id);
+  void UpdateAll();
+  // Update, then the Execute only while Enabled. False when refused or when the command did not
+  // run.
+  bool ExecuteAction(ActionId id);
+  bool ExecuteAction(std::string_view name);
+  // The Execute without the Update (the Qt layer has updated just before).
+  bool RunExecute(ActionId id);
+
+  // Actions whose command is not built yet: running them says so and refuses.
+  std::vector<ActionId> UnfilledActions() const;
+  // Marks a default as waiting for its part (the Qt layer fills some of them).
+  void MarkUnfilled(ActionId id, const char* feature);
+
+  // Called after a file save (the File menu's items are drawn again).
+  std::function<void()> afterSave;
+
+  // What the layer rules read of the active document that costs a walk over its layers (10000
+  // layers are allowed): computed once and kept while the document, its layer count, active layer,
+  // recorded and played steps, undo depth and the commands run here stay the same, for at most
+  // kLayerFactsMaxAge ms (changes nobody records still show within that time).
+  struct SLayerFacts {
+    int32_t visibleCount = 0;
+    bool activeVisible = false;
+    bool canMergeDown = false;
+    bool canMergeVisibleComposite = false;
+    bool canMergeVisibleBackground = false;
+  };
+  static constexpr uint32_t kLayerFactsMaxAge = 250;
+  const SLayerFacts& LayerFacts(TDrawWindow& window);
+  // How many times the facts were walked (tests and the benchmark).
+  int32_t LayerFactWalks() const { return factWalks_; }
+
+ private:
+  void InstallDefaults();
+  struct SFactsKey {
+    const void* paper = nullptr;
+    int32_t layers = -1, active = -1, steps = -1, played = -1, undo = -1, commands = -1;
+    bool operator==(const SFactsKey&) const = default;
+  };
+  SFactsKey factsKey_;
+  SLayerFacts facts_;
+  uint32_t factsTime_ = 0;
+  int32_t factWalks_ = 0;
+  int32_t commandSerial_ = 0;
+  MainActionHost& host_;
+  std::vector<SActionState> states_;
+  std::vector<ExecuteFn> execute_;
+  std::vector<UpdateFn> update_;
+  std::vector<ExecuteFn> defaultExecute_;
+  std::vector<UpdateFn> defaultUpdate_;
+  std::vector<const char*> unfilled_;
+};
+
+// ---- the rules the Update handlers share (the window may be null) ----
+
+// The command gate without its side effect (Update reads only flags): the window exists, its
+// document is ready, no unattended run, a current stream, no stroke, no key-move mode, no capture;
+// playback refuses unless allowed (and, with onlyWhenPaused, unless paused).
+bool GateAllows(const TDrawWindow* window, bool allowDuringPlayback, bool onlyWhenPaused, bool captureActive);
+// The gate itself before a command runs (brings the stroke manager up to date).
+bool GatePasses(TDrawWindow* window, bool allowDuringPlayback, bool onlyWhenPaused, bool captureActive);
+bool IsUsable(const TDrawWindow* window);
+bool CanSave(const TDrawWindow* window);
+bool IsRecording(const TDrawWindow* window);
+bool CanSaveEvents(const TDrawWindow* window);
+
+// ---- commands of the document window that the actions run ----
+
+// The image commands: 0 flip vertical, 1 flip horizontal, 2 turn clockwise, 3 turn 180,
+// 4 turn counter-clockwise, 5 invert.
+bool MenuTransformImage(TDrawWindow& window, int32_t kind, bool captureActive);
+// The layer commands: 0 flip vertical, 1 flip horizontal, 3 turn 180.
+bool TransformLayer(TDrawWindow& window, int32_t kind, bool captureActive);
+// Crop to the selection's bounds (clipped to the canvas).
+bool CropToSelection(TDrawWindow& window, bool captureActive);
+// A new layer above the active one: kind 3 normal, 0 multiply, 1 add, 2 subtract.
+bool NewLayerOfKind(TDrawWindow& window, int32_t kind, bool captureActive);
+// Stop recording: asks, saves when answered Yes, and ends the recording only after a saved
+// stream or a No; a failed or cancelled save keeps it recording. saveEvents saves the stream.
+bool StopRecording(TDrawWindow& window, const std::function<bool(TDrawWindow&)>& saveEvents);
+// One step of a playing window, whatever the wait, then paused.
+bool StepPlayback(TDrawWindow& window);
+
+// ---- arranging document windows (the toolkit cascades; the rest is ours) ----
+
+// count windows tiled over the area: one above the other (rows) or side by side (columns); with
+// more than three windows a grid, the columns (or rows) as even as the count allows.
+std::vector<SRectWH> TileWindowRects(int32_t count, const SRectWH& area, bool oneAboveOther);
+// Minimised windows of the given icon size placed in rows from the bottom-left of the area.
+std::vector<SRectWH> ArrangeIconRects(int32_t count, const SRectWH& area, int32_t iconWidth, int32_t iconHeight);
+
+}  // namespace tf
