@@ -63,13 +63,6 @@ Fixture& Shared() {
   return fixture;
 }
 
-void Percentiles(benchmark::State& state, std::vector<double>& ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  state.counters["p50_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-}
-
 // A point of the 1 kHz pointer path: a wandering circle around the client's middle.
 QPoint PathPoint(int32_t i) {
   const double t = i * 0.004;
@@ -170,27 +163,6 @@ void BM_Scroll25Smoothed(benchmark::State& state) { ViewCase(state, 1, 4, true, 
 void BM_Scroll400(benchmark::State& state) { ViewCase(state, 4, 1, false, 0.0f); }
 void BM_ScrollTurned30(benchmark::State& state) { ViewCase(state, 1, 1, false, 30.0f); }
 
-class FloorWidget final : public QWidget {
- public:
-  FloorWidget() : image_(1920, 1080, QImage::Format_RGB32) { image_.fill(0xFF808080u); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.drawImage(0, 0, image_);
-  }
-
- private:
-  QImage image_;
-};
-
-void BM_DrawImageFloor(benchmark::State& state) {
-  FloorWidget floor;
-  floor.resize(1920, 1080);
-  floor.show();
-  QApplication::processEvents();
-  for (auto _ : state) floor.repaint();
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 BENCHMARK(BM_InputToPixels)->Unit(benchmark::kMillisecond)->Iterations(3000);
 BENCHMARK(BM_DocumentStrokeFloor)->Unit(benchmark::kMillisecond)->Iterations(3000);
 BENCHMARK(BM_Scroll100)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -201,21 +173,11 @@ BENCHMARK(BM_DrawImageFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // After the table: the input p50 and p99 against the floor's, and each view's frame rate against
 // the drawImage floor's.
-class DrawWindowReporter final : public benchmark::ConsoleReporter {
+class DrawWindowReporter final : public CounterReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      for (const char* name : {"p50_ms", "p99_ms", "fps"}) {
-        auto it = run.counters.find(name);
-        if (it != run.counters.end()) values_[run.run_name.function_name + "." + name] = it->second.value;
-      }
-    }
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    auto v = [this](const std::string& k) { return values_.count(k) ? values_[k] : 0.0; };
+    auto v = [this](const std::string& k) { return Value(k); };
     for (const char* q : {"p50_ms", "p99_ms"}) {
       const double work = v(std::string("BM_InputToPixels.") + q), floor = v(std::string("BM_DocumentStrokeFloor.") + q);
       if (work > 0 && floor > 0)
@@ -230,9 +192,6 @@ class DrawWindowReporter final : public benchmark::ConsoleReporter {
                     floorFps, fps / floorFps);
     }
   }
-
- private:
-  std::map<std::string, double> values_;
 };
 
 }  // namespace

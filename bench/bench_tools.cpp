@@ -67,13 +67,6 @@ Fixture& Shared() {
   return fixture;
 }
 
-void Percentiles(benchmark::State& state, std::vector<double>& ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  state.counters["p50_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-}
-
 // A drag path around the client's middle.
 QPoint DragPoint(int32_t i) {
   const double t = i * 0.01;
@@ -147,27 +140,6 @@ void BM_RubberBand2000(benchmark::State& state) {
   f.widget->Core().KeyDown(kKeyEscape, false, 0);
 }
 
-class FloorWidget final : public QWidget {
- public:
-  FloorWidget() : image_(1920, 1080, QImage::Format_RGB32) { image_.fill(0xFF808080u); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.drawImage(0, 0, image_);
-  }
-
- private:
-  QImage image_;
-};
-
-void BM_DrawImageFloor(benchmark::State& state) {
-  FloorWidget floor;
-  floor.resize(1920, 1080);
-  floor.show();
-  QApplication::processEvents();
-  for (auto _ : state) floor.repaint();
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 BENCHMARK(BM_LayerMove100)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_FullCompose100_Peer)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_LayerMove25)->Unit(benchmark::kMillisecond)->Iterations(300);
@@ -175,21 +147,11 @@ BENCHMARK(BM_FullCompose25_Peer)->Unit(benchmark::kMillisecond)->Iterations(100)
 BENCHMARK(BM_RubberBand2000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DrawImageFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class ToolsReporter final : public benchmark::ConsoleReporter {
+class ToolsReporter final : public CounterReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      for (const char* name : {"p50_ms", "p99_ms", "fps"}) {
-        auto it = run.counters.find(name);
-        if (it != run.counters.end()) values_[run.run_name.function_name + "." + name] = it->second.value;
-      }
-    }
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    auto v = [this](const std::string& k) { return values_.count(k) ? values_[k] : 0.0; };
+    auto v = [this](const std::string& k) { return Value(k); };
     for (const char* zoom : {"100", "25"}) {
       for (const char* q : {"p50_ms", "p99_ms"}) {
         const double move = v(std::string("BM_LayerMove") + zoom + "." + q);
@@ -205,9 +167,6 @@ class ToolsReporter final : public benchmark::ConsoleReporter {
                   "fps, within 1.3x)\n",
                   band, floor, floor / band);
   }
-
- private:
-  std::map<std::string, double> values_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/Warning.h"
 #include "events/EventStream.h"
 #include "events/OldEventPacket.h"
+#include "files/FileKinds.h"
 #include "paper/EventFileIO.h"
 #include "paper/Paper.h"
 #include "paper/PaperEventFile.h"
@@ -156,12 +157,8 @@ SUnattendedFiles PickUnattendedFile(const std::vector<std::string>& fileArgument
 }
 
 bool IsPlayableEventFile(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string ext = path.substr(dot);
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return ext == ".wpe" || ext == ".tes" || ext == ".te3" || ext == ".ta3" || ext == ".te4" || ext == ".ta4";
+  const int32_t kind = GetFileKind(path);
+  return kind == kPathOldEvents || kind == kPathEvents2 || kind == kPathEvents3 || kind == kPathEvents4;
 }
 
 void StartUnattendedRun(const std::vector<std::string>& fileArguments, RunResultHost& host,

@@ -139,6 +139,35 @@ void DropLayerCache(TDrawWindow& w) {
   w.LayerCache().image.Resize(0, 0);
 }
 
+// The end of a move's preview: the layers and the outline go back where they were, so that the
+// recorded command starts from the document as its recording has it; without a command the
+// picture is composed back as it was.
+void EndMovePreview(TDrawWindow& w, uint8_t v, bool commandFollows) {
+  if (MovesLayers(v)) RestoreOffsets(w);
+  if (MovesOutline(v)) w.Document().SetAntsOffset(w.OffsetAtPress());
+  if (MovesLayers(v) && !commandFollows) ComposeMovedLayers(w);
+  DropLayerCache(w);
+  w.OffsetList().clear();
+}
+
+// The recorded move of the active layer, its selection or both by the canvas delta. A store that
+// would leave the canvas uncovered is moved by the growing forms.
+void RunMoveCommand(TDrawWindow& w, uint8_t v, const TPoint& d) {
+  TPaper& paper = w.Document();
+  const int32_t layer = paper.GetActiveLayerIndex();
+  bool done = true;
+  const CLayerData* data = paper.GetLayer(layer);
+  const int32_t bits = data != nullptr ? paper.GetOffsetOverflow(*data, d.x, d.y) : 0;
+  if (v == kLayer)
+    done = bits != 0 ? paper.OffsetLayerGrow(&w.Flow(), layer, true, d.y, d.x, bits)
+                     : paper.OffsetLayer(&w.Flow(), layer, true, d.y, d.x);
+  if (v == kSelection) paper.OffsetMask(&w.Flow(), layer, true, d.x, d.y);
+  if (v == kBoth)
+    done = bits != 0 ? paper.OffsetLayerInMaskGrow(&w.Flow(), layer, true, d, -1, bits)
+                     : paper.OffsetLayerInMask(&w.Flow(), layer, true, d, -1);
+  if (!done) ShowWarning(Tx(TextId::ToolLayerMoveFailed));
+}
+
 // The outline's offset in client pixels for a client drag.
 void PreviewOutline(TDrawWindow& w, const TPoint& clientDelta) {
   w.Document().SetAntsOffset({w.OffsetAtPress().x + clientDelta.x, w.OffsetAtPress().y + clientDelta.y});
@@ -292,8 +321,6 @@ void MoveUp(TDrawWindow& w, uint32_t, const TPoint& raw) {
   if (!Variant(w, v) || v > kCrop) return;
   w.RestoreSmoothing();
   const bool changed = (w.InputFlags() & kInChanged) != 0;
-  TPaper& paper = w.Document();
-  const int32_t layer = paper.GetActiveLayerIndex();
   if (v == kGradient || v == kCrop) {
     if (raw != w.PressPoint()) {
       if (v == kGradient) Gradient(w, raw);
@@ -305,29 +332,9 @@ void MoveUp(TDrawWindow& w, uint32_t, const TPoint& raw) {
     w.SetAbandonRoutine(nullptr);
     const TPoint point = MovesOutline(v) ? Snap(w, raw) : raw;
     const TPoint d = CanvasDelta(w, point);
-    // The preview is put back first, so that the recorded command starts from the document as
-    // its recording has it.
-    if (MovesLayers(v)) RestoreOffsets(w);
-    if (MovesOutline(v)) paper.SetAntsOffset(w.OffsetAtPress());
     const bool runs = raw != w.PressPoint() && changed && (d.x != 0 || d.y != 0);
-    // Without a command the picture is composed back as it was.
-    if (MovesLayers(v) && !runs) ComposeMovedLayers(w);
-    DropLayerCache(w);
-    w.OffsetList().clear();
-    if (runs) {
-      bool done = true;
-      // A store that would leave the canvas uncovered is moved by the growing forms.
-      const CLayerData* data = paper.GetLayer(layer);
-      const int32_t bits = data != nullptr ? paper.GetOffsetOverflow(*data, d.x, d.y) : 0;
-      if (v == kLayer)
-        done = bits != 0 ? paper.OffsetLayerGrow(&w.Flow(), layer, true, d.y, d.x, bits)
-                         : paper.OffsetLayer(&w.Flow(), layer, true, d.y, d.x);
-      if (v == kSelection) paper.OffsetMask(&w.Flow(), layer, true, d.x, d.y);
-      if (v == kBoth)
-        done = bits != 0 ? paper.OffsetLayerInMaskGrow(&w.Flow(), layer, true, d, -1, bits)
-                         : paper.OffsetLayerInMask(&w.Flow(), layer, true, d, -1);
-      if (!done) ShowWarning(Tx(TextId::ToolLayerMoveFailed));
-    }
+    EndMovePreview(w, v, runs);
+    if (runs) RunMoveCommand(w, v, d);
   }
   if (w.IsAutoFitOn()) {
     w.ZoomToFit(false, (AppProfile().AutoSizeAdjust & 4) == 0);
@@ -453,30 +460,10 @@ void FinishKeyMoveMode(TDrawWindow& w, const TPoint* point, bool apply) {
   if (!w.IsInKeyMoveMode() || !Variant(w, mode) || !IsKeyMoveVariant(mode)) return;
   const auto v = static_cast<uint8_t>(w.ValueAtPress());
   const TPoint d = w.KeyMoveOffset();
-  TPaper& paper = w.Document();
-  const int32_t layer = paper.GetActiveLayerIndex();
-  // The preview goes first, so that the recorded command starts from the document as its
-  // recording has it.
   w.SetAbandonRoutine(nullptr);
-  if (MovesLayers(v)) RestoreOffsets(w);
-  if (MovesOutline(v)) paper.SetAntsOffset(w.OffsetAtPress());
   const bool applied = apply && (d.x != 0 || d.y != 0);
-  if (MovesLayers(v) && !applied) ComposeMovedLayers(w);
-  DropLayerCache(w);
-  w.OffsetList().clear();
-  if (applied) {
-    bool done = true;
-    const CLayerData* data = paper.GetLayer(layer);
-    const int32_t bits = data != nullptr ? paper.GetOffsetOverflow(*data, d.x, d.y) : 0;
-    if (v == kLayer)
-      done = bits != 0 ? paper.OffsetLayerGrow(&w.Flow(), layer, true, d.y, d.x, bits)
-                       : paper.OffsetLayer(&w.Flow(), layer, true, d.y, d.x);
-    if (v == kSelection) paper.OffsetMask(&w.Flow(), layer, true, d.x, d.y);
-    if (v == kBoth)
-      done = bits != 0 ? paper.OffsetLayerInMaskGrow(&w.Flow(), layer, true, d, -1, bits)
-                       : paper.OffsetLayerInMask(&w.Flow(), layer, true, d, -1);
-    if (!done) ShowWarning(Tx(TextId::ToolLayerMoveFailed));
-  }
+  EndMovePreview(w, v, applied);
+  if (applied) RunMoveCommand(w, v, d);
   w.KeyMoveOffset() = {0, 0};
   w.SetInputFlag(kInKeyMove, false);
   // The common end, which also ends the temporary tool of the mode.

@@ -42,15 +42,15 @@ TFormClouds4::TFormClouds4(QWidget* parent) : TBlockDialog(FilterKey::CloudsRock
   connect(radC_, &QRadioButton::clicked, this, [this] { Changed(radC_); });
   connect(radR_, &QRadioButton::clicked, this, [this] { Changed(radR_); });
   numC_ = std::make_unique<TNumberRow>(
-      *this, SNumberRowSpec{Tx(TextId::FilterContrastN), "", 1, 1000, 1, 100, "%1.0f", false, true, 100}, 16, 34);
-  numS_ = std::make_unique<TNumberRow>(*this, SNumberRowSpec{Tx(TextId::FilterSoftnessS), "", 1, 100, 1, 50}, 16, 60);
+      *this, SNumberRowSetup{Tx(TextId::FilterContrastN), "", 1, 1000, 1, 100, "%1.0f", false, true, 100}, 16, 34);
+  numS_ = std::make_unique<TNumberRow>(*this, SNumberRowSetup{Tx(TextId::FilterSoftnessS), "", 1, 100, 1, 50}, 16, 60);
   checkA_ = new QCheckBox(QString::fromUtf8(Tx(TextId::FilterWrapAroundW)), this);
   checkA_->setGeometry(16, 86, 220, 20);
   connect(checkA_, &QCheckBox::toggled, this, [this](bool) { Changed(checkA_); });
   numW_ = std::make_unique<TNumberRow>(
-      *this, SNumberRowSpec{Tx(TextId::FilterWidthI), Tx(TextId::FilterUnitPixels), 20, 256, 1, 256}, 32, 110);
+      *this, SNumberRowSetup{Tx(TextId::FilterWidthI), Tx(TextId::FilterUnitPixels), 20, 256, 1, 256}, 32, 110);
   numH_ = std::make_unique<TNumberRow>(
-      *this, SNumberRowSpec{Tx(TextId::FilterHeightH), Tx(TextId::FilterUnitPixels), 20, 256, 1, 256}, 32, 136);
+      *this, SNumberRowSetup{Tx(TextId::FilterHeightH), Tx(TextId::FilterUnitPixels), 20, 256, 1, 256}, 32, 136);
   Caption(this, TextId::FilterColour1, 16, 166, 30);
   cell1_ = new TPickerColorCell(this);
   cell1_->setGeometry(48, 166, 28, 20);
@@ -178,7 +178,7 @@ TFormPlasma4::TFormPlasma4(QWidget* parent) : TBlockDialog(FilterKey::Plasma, pa
   connect(radC_, &QRadioButton::clicked, this, [this] { Changed(radC_); });
   connect(radG_, &QRadioButton::clicked, this, [this] { Changed(radG_); });
   numC_ = std::make_unique<TNumberRow>(
-      *this, SNumberRowSpec{Tx(TextId::FilterContrastN), "", 1, 1000, 1, 100, "%1.0f", false, true, 100}, 16, 34);
+      *this, SNumberRowSetup{Tx(TextId::FilterContrastN), "", 1, 1000, 1, 100, "%1.0f", false, true, 100}, 16, 34);
   QLabel* mode = Caption(this, TextId::FilterBlendModeM, 16, 60, 96);
   cmbM_ = new QComboBox(this);
   cmbM_->setGeometry(114, 60, 160, 22);
@@ -187,7 +187,7 @@ TFormPlasma4::TFormPlasma4(QWidget* parent) : TBlockDialog(FilterKey::Plasma, pa
   connect(cmbM_, &QComboBox::activated, this, [this](int) { Changed(cmbM_); });
   const std::string percent = TxFormat(TextId::FilterUnitPercent);
   numO_ = std::make_unique<TNumberRow>(
-      *this, SNumberRowSpec{Tx(TextId::FilterOpacityO), percent.c_str(), 1, 100, 1, 100}, 16, 90);
+      *this, SNumberRowSetup{Tx(TextId::FilterOpacityO), percent.c_str(), 1, 100, 1, 100}, 16, 90);
   btnR_ = new QPushButton(QString::fromUtf8(Tx(TextId::FilterRecreateR)), this);
   btnR_->setGeometry(16, 120, 88, 24);
   connect(btnR_, &QPushButton::clicked, this, [this] { Changed(btnR_); });

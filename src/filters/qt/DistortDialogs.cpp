@@ -48,7 +48,7 @@ int32_t TFormPolarCoordinates4::ControlChanged(const void*) { return 1; }
 // ---- Rotate
 
 TFormRotate4::TFormRotate4(QWidget* parent) : TBlockDialog(FilterKey::Rotate, parent) {
-  SNumberRowSpec angle{Tx(TextId::FilterAngleA), Tx(TextId::FilterUnitDegrees), -999, 999, 1, 0, "%.6g", true};
+  SNumberRowSetup angle{Tx(TextId::FilterAngleA), Tx(TextId::FilterUnitDegrees), -999, 999, 1, 0, "%.6g", true};
   angle.orientation = kDial;
   numA_ = std::make_unique<TNumberRow>(*this, angle, 16, 12);
   buttonR_ = new QPushButton(QString::fromUtf8(Tx(TextId::FilterResetR)), this);
@@ -196,7 +196,7 @@ void TFormScale4::Confirmed() { model_.Confirm(IsPreviewOn()); }
 // ---- Wave
 
 TFormWave4::TFormWave4(QWidget* parent) : TBlockDialog(FilterKey::Wave, parent) {
-  const SNumberRowSpec specs[5] = {
+  const SNumberRowSetup specs[5] = {
       {Tx(TextId::FilterWaveCountN), "", 1, 50, 1, 1},
       {Tx(TextId::FilterWaveStrengthS), "", 0, 100, 1, 10},
       {Tx(TextId::FilterWaveCountU), "", 1, 50, 1, 1},
@@ -234,7 +234,7 @@ int32_t TFormWave4::ControlChanged(const void* sender) {
 // ---- Twirl
 
 TFormTwirl4::TFormTwirl4(QWidget* parent) : TBlockDialog(FilterKey::Twirl, parent) {
-  SNumberRowSpec angle{Tx(TextId::FilterTwirlAngleA), Tx(TextId::FilterUnitDegrees), -999, 999, 1, 50, "%1.0f", false,
+  SNumberRowSetup angle{Tx(TextId::FilterTwirlAngleA), Tx(TextId::FilterUnitDegrees), -999, 999, 1, 50, "%1.0f", false,
                        true, 0};
   numA_ = std::make_unique<TNumberRow>(*this, angle, 16, kRowsTop);
   resize(344, kRowsTop + 34);

@@ -11,18 +11,18 @@
 
 namespace tf {
 
-SNumMngrProps NumberRowProps(const SNumberRowSpec& spec) {
+SNumMngrProps NumberRowProps(const SNumberRowSetup& setup) {
   SNumMngrProps p;
-  p.value = p.valueDefault = spec.value;
-  p.valueMin = spec.min;
-  p.valueMax = spec.max;
-  p.amount = p.amountLow = spec.step;
-  p.amountHigh = spec.step * 10;
-  if (spec.centre) {
+  p.value = p.valueDefault = setup.value;
+  p.valueMin = setup.min;
+  p.valueMax = setup.max;
+  p.amount = p.amountLow = setup.step;
+  p.amountHigh = setup.step * 10;
+  if (setup.centre) {
     p.useCenter = true;
-    p.valueCenter = spec.centreValue;
+    p.valueCenter = setup.centreValue;
   }
-  if (spec.wrap) {
+  if (setup.wrap) {
     p.wrapAround = true;
     p.wrapMin = -180;
     p.wrapMax = 180;
@@ -30,28 +30,28 @@ SNumMngrProps NumberRowProps(const SNumberRowSpec& spec) {
   return p;
 }
 
-TNumberRow::TNumberRow(TFormFilter& form, const SNumberRowSpec& spec, int32_t left, int32_t top) {
-  num_.Load(NumberRowProps(spec));
-  label_ = new QLabel(QString::fromUtf8(spec.caption), &form);
+TNumberRow::TNumberRow(TFormFilter& form, const SNumberRowSetup& setup, int32_t left, int32_t top) {
+  num_.Load(NumberRowProps(setup));
+  label_ = new QLabel(QString::fromUtf8(setup.caption), &form);
   label_->setGeometry(left, top, 96, 20);
   edit_ = new TNumEdit(&form);
   edit_->setGeometry(left + 98, top, 56, 20);
-  edit_->SetFormatString(spec.format);
+  edit_->SetFormatString(setup.format);
   edit_->SetAssociate(&num_);
   label_->setBuddy(edit_);
-  if (spec.unit != nullptr && *spec.unit != 0) {
-    unit_ = new QLabel(QString::fromUtf8(spec.unit), &form);
+  if (setup.unit != nullptr && *setup.unit != 0) {
+    unit_ = new QLabel(QString::fromUtf8(setup.unit), &form);
     unit_->setGeometry(left + 156, top, 22, 20);
   }
-  if (spec.track) {
+  if (setup.track) {
     track_ = new TGraphicTrackbar(&form);
-    track_->SetOrientation(spec.orientation);
-    if (spec.orientation == TGraphicTrackbarOrientation::gtHorizontal) {
+    track_->SetOrientation(setup.orientation);
+    if (setup.orientation == TGraphicTrackbarOrientation::gtHorizontal) {
       track_->setGeometry(left + 180, top + 4, 84, 12);
     } else {
       track_->setGeometry(left + 180, top - 2, 24, 24);
     }
-    track_->SetCenterLine(spec.centre);
+    track_->SetCenterLine(setup.centre);
     track_->SetFocusControl(edit_);
   }
   // In step before either reports to the form.

@@ -17,7 +17,7 @@ class TGraphicTrackbar;
 class TNumEdit;
 class TPickerColorCell;
 
-struct SNumberRowSpec {
+struct SNumberRowSetup {
   const char* caption = "";
   const char* unit = "";
   float min = 0, max = 100, step = 1, value = 0;
@@ -32,7 +32,7 @@ struct SNumberRowSpec {
 class TNumberRow {
  public:
   // Places the row on the form at (left, top); its model, edit and bar report to the form.
-  TNumberRow(TFormFilter& form, const SNumberRowSpec& spec, int32_t left, int32_t top);
+  TNumberRow(TFormFilter& form, const SNumberRowSetup& setup, int32_t left, int32_t top);
   ~TNumberRow();
   TNumberRow(const TNumberRow&) = delete;
   TNumberRow& operator=(const TNumberRow&) = delete;
@@ -58,8 +58,8 @@ class TNumberRow {
   TGraphicTrackbar* track_ = nullptr;
 };
 
-// The props of a model of the spec (range, step, centre, wrap).
-SNumMngrProps NumberRowProps(const SNumberRowSpec& spec);
+// The number model properties a row's setup gives (range, step, centre, wrap).
+SNumMngrProps NumberRowProps(const SNumberRowSetup& setup);
 
 // A colour cell's colour as a packed pixel with alpha 255, and the cell set from one.
 uint32_t CellPixel(const TPickerColorCell* cell);

@@ -91,7 +91,7 @@ TFormTiles4::TFormTiles4(QWidget* parent) : TBlockDialog(FilterKey::Tiles, paren
   radT_->setGeometry(196, top, 110, 20);
   connect(radS_, &QRadioButton::clicked, this, [this] { Changed(radS_); });
   connect(radT_, &QRadioButton::clicked, this, [this] { Changed(radT_); });
-  SNumberRowSpec width{Tx(TextId::FilterWidthW), Tx(TextId::FilterUnitPixels), 8, 512, 1, 32};
+  SNumberRowSetup width{Tx(TextId::FilterWidthW), Tx(TextId::FilterUnitPixels), 8, 512, 1, 32};
   numW_ = std::make_unique<TNumberRow>(*this, width, 16, top + 26);
   const TextId opacityCaptions[3] = {TextId::FilterOpacity1, TextId::FilterOpacity2, TextId::FilterOpacity3};
   const TextId cellCaptions[2] = {TextId::FilterColour1, TextId::FilterColour2};
@@ -106,7 +106,7 @@ TFormTiles4::TFormTiles4(QWidget* parent) : TBlockDialog(FilterKey::Tiles, paren
     cells_[i]->setGeometry(78, y, 28, 20);
     TPickerColorCell* cell = cells_[i];
     cell->SetOnChange([this, cell](TCustomColorCell&) { Changed(cell); });
-    SNumberRowSpec opacity{Tx(opacityCaptions[i]), percent.c_str(), 0, 100, 1, 100};
+    SNumberRowSetup opacity{Tx(opacityCaptions[i]), percent.c_str(), 0, 100, 1, 100};
     numO_[i] = std::make_unique<TNumberRow>(*this, opacity, 112, y);
     numO_[i]->Label()->setGeometry(112, y, 72, 20);
   }
@@ -179,13 +179,13 @@ void TFormTiles4::Confirmed() { ConfirmBlockDialog(FilterKey::Tiles, current_, I
 
 TFormRadialBlur4::TFormRadialBlur4(QWidget* parent) : TBlockDialog(FilterKey::RadialBlur, parent) {
   const int32_t top = 246;
-  SNumberRowSpec amount{Tx(TextId::FilterAmountA), Tx(TextId::FilterUnitPixels), 1, 100, 1, 1};
+  SNumberRowSetup amount{Tx(TextId::FilterAmountA), Tx(TextId::FilterUnitPixels), 1, 100, 1, 1};
   numA_ = std::make_unique<TNumberRow>(*this, amount, 16, top);
   auto* centre = new QLabel(QString::fromUtf8(Tx(TextId::FilterCentreLabel)), this);
   centre->setGeometry(16, top + 26, 60, 20);
-  SNumberRowSpec x{Tx(TextId::FilterCentreX), Tx(TextId::FilterUnitPixels), -128, 128, 1, 0};
+  SNumberRowSetup x{Tx(TextId::FilterCentreX), Tx(TextId::FilterUnitPixels), -128, 128, 1, 0};
   x.track = false;
-  SNumberRowSpec y{Tx(TextId::FilterCentreY), Tx(TextId::FilterUnitPixels), -128, 128, 1, 0};
+  SNumberRowSetup y{Tx(TextId::FilterCentreY), Tx(TextId::FilterUnitPixels), -128, 128, 1, 0};
   y.track = false;
   numL_ = std::make_unique<TNumberRow>(*this, x, 16, top + 52);
   numT_ = std::make_unique<TNumberRow>(*this, y, 16, top + 78);
