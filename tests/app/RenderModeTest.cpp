@@ -274,7 +274,8 @@ TEST_F(RenderModeTest, OlderStreamsRenderSealedAndTooShortOnesFailTheirOutput) {
 TEST_F(RenderModeTest, AFailedPictureWriteIsCode9AndLeavesNoPartialFile) {
   ScopedTempFolder folder("render-fail");
   const std::string recording = std::string(TF_TEST_DATA_DIR) + "/player_painting.te4";
-  OutputFolder = folder.File("missing-folder");
+  // A folder that cannot be made (a missing one is made by the run).
+  OutputFolder = "/proc/tf-render-cannot-exist";
   RenderOrViewerMode = true;
   ViewerMode = false;
   PlayedRecording played(recording);
