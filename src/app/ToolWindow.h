@@ -21,6 +21,7 @@ class CPenShapeObj;
 class CStrokeMngr;
 class CToneMngr;
 class MainFormChild;
+class TDockFloatManager;
 class TPaintParam;
 class TStroke;
 
@@ -35,6 +36,9 @@ class ToolWindowOwner {
   // 1 older engine, 2 current engine.
   virtual int32_t StrokeEngine() const = 0;
   virtual void ToggleStrokeEngine() = 0;
+  // The float manager of the palettes' floating windows, or null (the tool window then makes
+  // its own).
+  virtual TDockFloatManager* FloatManager() { return nullptr; }
 };
 
 class ToolWindow {
