@@ -425,8 +425,9 @@ void CToolFormCore::LoadControlsFromItem() {
     BitmapNibScaleRange(p.nibImageWidth, p.nibImageHeight, lo, hi);
     lo *= 100.0f;
     hi *= 100.0f;
-    // A range without room (a minimum above the maximum) leaves the scale alone.
-    if (NibScaleEditable(lo, hi)) numNibShpScl.SetRange(nullptr, p.nibScale * 100.0f, lo, hi);
+    // A minimum above the maximum (a nib too small one way and too large the other) leaves the
+    // scale alone; the scale edit is then disabled.
+    if (lo <= hi) numNibShpScl.SetRange(nullptr, p.nibScale * 100.0f, lo, hi);
   }
   CAspectRotation* nib = view_ != nullptr ? view_->NibControl() : nullptr;
   if (nib != nullptr) {
@@ -811,7 +812,10 @@ void CToolFormCore::NibSizeStep(bool shift, float delta) {
   }
   const TPaintParam* p = CurrentParam();
   if (p != nullptr && ImageNib(*p)) {
-    const float lo = numNibShpScl.ValueMin(), hi = numNibShpScl.ValueMax();
+    float lo = 0, hi = 0;
+    BitmapNibScaleRange(p->nibImageWidth, p->nibImageHeight, lo, hi);
+    lo *= 100.0f;
+    hi *= 100.0f;
     if (!NibScaleEditable(lo, hi)) return;
     numNibShpScl.SetPosition(NibScaleStep(numNibShpScl.GetPosition(), delta, lo, hi));
   } else {

@@ -228,14 +228,26 @@ class ToolFormLayoutDock final : public PaneLayoutDock {
     if (f->Manager() != nullptr) f->Manager()->RemoveForm(f);
   }
 
-  // A form wholly off every screen comes back onto the nearest one; one on a screen stays.
+  // A form wholly on a monitor stays; any other is moved inside the monitor it overlaps most
+  // (the primary one when it overlaps none), so a palette saved on a monitor that is gone comes
+  // back within reach.
   static void KeepOnScreen(QWidget* form) {
     const QRect r = form->frameGeometry();
-    for (QScreen* s : QGuiApplication::screens())
-      if (s->availableGeometry().intersects(r)) return;
-    QScreen* nearest = QGuiApplication::primaryScreen();
-    if (nearest == nullptr) return;
-    const QRect a = nearest->availableGeometry();
+    QScreen* best = nullptr;
+    int64_t bestArea = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+      const QRect g = s->geometry();
+      if (g.contains(r)) return;
+      const QRect common = g.intersected(r);
+      const int64_t area = common.isValid() ? int64_t{common.width()} * common.height() : 0;
+      if (area > bestArea) {
+        bestArea = area;
+        best = s;
+      }
+    }
+    if (best == nullptr) best = QGuiApplication::primaryScreen();
+    if (best == nullptr) return;
+    const QRect a = best->availableGeometry();
     const int32_t x = std::clamp(r.x(), a.left(), std::max(a.left(), a.right() - r.width() + 1));
     const int32_t y = std::clamp(r.y(), a.top(), std::max(a.top(), a.bottom() - r.height() + 1));
     form->move(x, y);
