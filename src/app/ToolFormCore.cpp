@@ -219,12 +219,23 @@ void CToolFormCore::SetColorCell(CTwinColorCellCore* cell) {
 }
 
 void CToolFormCore::SetPlayback(bool playback) {
+  if (playback == playback_ && modeSwitched_) return;
+  modeSwitched_ = true;
   playback_ = playback;
+  // The group of the mode being left is remembered; the new mode's group is selected with the
+  // new flag set (in playback the options pane is not rebuilt by it).
+  modeGroup_[playback ? 0 : 1] = selection_.SetGroup(0);
   if (view_ != nullptr) view_->SetPlaybackButtons(playback);
+  selection_.SelectGroup(modeGroup_[playback ? 1 : 0], false);
   if (!playback) {
     if (items_ != nullptr) PaintParamChange(ChangeSender::kItemList);
     RefreshOptions(true);
   }
+}
+
+void CToolFormCore::SetModeGroups(uint8_t editGroup, uint8_t playbackGroup) {
+  modeGroup_[0] = editGroup & 15;
+  modeGroup_[1] = playbackGroup & 15;
 }
 
 void CToolFormCore::SetDrawWindow(MainFormChild* window) {

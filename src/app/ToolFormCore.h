@@ -194,8 +194,13 @@ class CToolFormCore final : public ToolSelectionHost, public ToolKeyHost {
 
   // ---- state ----
   bool Playback() const { return playback_; }
-  // Edit mode (false) lets the options work; the options pane is refreshed.
+  // Playback (true) or edit mode; nothing when the mode is current (the first call always
+  // switches). The group remembered for the mode left takes set 0's current group; the new mode's
+  // group is selected; in edit mode the options pane is rebuilt.
   void SetPlayback(bool playback);
+  // The groups remembered for edit and playback mode (0 and 14 after creation).
+  void SetModeGroups(uint8_t editGroup, uint8_t playbackGroup);
+  uint8_t ModeGroup(bool playback) const { return modeGroup_[playback ? 1 : 0]; }
   void SetDrawWindow(MainFormChild* window);
   MainFormChild* DrawWindow() const { return bound_; }
   int32_t OutlineExtent() const { return outline_; }
@@ -325,6 +330,8 @@ class CToolFormCore final : public ToolSelectionHost, public ToolKeyHost {
   SOptionLayout layout_;
   int32_t outline_ = 1;
   bool playback_ = true;
+  bool modeSwitched_ = false;
+  std::array<uint8_t, 2> modeGroup_{0, 14};
   // Re-entry guards.
   bool inOptionChange_ = false;
   bool inRefresh_ = false;

@@ -288,8 +288,9 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   };
   paneHostBefore_ = SetToolPaneHost(this);
   paneHostInstalled_ = true;
-  // Edit mode: the options work from here on.
+  // Edit mode: the options work from here on; then the groups of the two modes start afresh.
   SetPlaybackMode(0);
+  core_->SetModeGroups(0, kHandBoxGroup);
 }
 
 TToolForm::~TToolForm() {
@@ -638,9 +639,8 @@ QWidget* TToolForm::OptionControlWidget(OptionControl c) const {
 
 void TToolForm::ApplyOptionLayout(const SOptionLayout& layout, uint8_t kind, const TPaintParam* param) {
   layout_ = layout;
-  const bool playback = core_->Playback();
   auto vis = [&](QWidget* w, bool on) {
-    if (w != nullptr) w->setVisible(on && !playback);
+    if (w != nullptr) w->setVisible(on);
   };
   using OC = OptionControl;
   vis(edits_[0], layout.Visible(OC::kDensity));
@@ -704,10 +704,6 @@ void TToolForm::ApplyOptionLayout(const SOptionLayout& layout, uint8_t kind, con
   vis(edtSeedRange_, layout.Visible(OC::kSeedRange));
   vis(seedUseAll_, layout.Visible(OC::kSeedUseAll));
   vis(moveOK_, layout.Visible(OC::kMoveOK));
-  // Playback display.
-  for (QWidget* w : std::initializer_list<QWidget*>{playbackCell_, eventLock_, progress_, playButtons_[0],
-                                                    playButtons_[1], playButtons_[2]})
-    if (w != nullptr) w->setVisible(playback);
   TtFDockView* pane = Pane(PaneKind::kToolOptions);
   if (pane != nullptr) {
     pane->SetPopupMenu(nullptr);
@@ -823,10 +819,31 @@ void TToolForm::SetDrawWindow(MainFormChild* window) {
 
 void TToolForm::SetPlaybackMode(int32_t mode) {
   const bool playback = mode != 0;
-  if (box_ != nullptr) box_->SetPlaybackMode(playback);
+  const bool was = core_->Playback();
   core_->SetPlayback(playback);
+  if (box_ != nullptr) box_->SetPlaybackMode(playback);
+  // The playback-only controls show, and the option controls are read-only, exactly in playback.
+  for (QWidget* w : std::initializer_list<QWidget*>{playbackCell_, eventLock_, progress_, playButtons_[0],
+                                                    playButtons_[1], playButtons_[2]})
+    if (w != nullptr) w->setVisible(playback);
+  for (TtFGlyphLabel* l : labels_)
+    if (l != nullptr) l->SetReadOnly(playback);
+  for (TNumEdit* e : edits_)
+    if (e != nullptr) e->setReadOnly(playback);
+  if (edtNibShpScl_ != nullptr) edtNibShpScl_->setReadOnly(playback);
+  if (nib_ != nullptr) nib_->SetReadOnly(playback);
+  if (airMap_ != nullptr) airMap_->SetReadOnly(playback);
+  if (gamma_ != nullptr) gamma_->SetReadOnly(playback);
+  for (TtFGlyphButton* b : {prsDensity_, prsSize_, antiAlias_})
+    if (b != nullptr) b->SetReadOnly(playback);
+  // The edit-only controls under the playback ones go while playing.
+  if (playback)
+    for (QWidget* w : std::initializer_list<QWidget*>{itemList_, subPaint_, btnSave_, btnNew_, btnDelete_, toolName_,
+                                                      moveOK_, edtSeedRange_, seedUseAll_})
+      if (w != nullptr) w->hide();
   EachContent([&](PaneContent& c) { c.SetPlaybackMode(mode); });
-  ApplyOptionLayout(core_->CurrentLayout(), core_->Selection().Kind(), core_->CurrentParam());
+  if (playback && !was)
+    DebugOut("The tool window's playback display is not built yet: the options pane keeps the edit layout.\n");
 }
 
 void TToolForm::UpdateLayerPane() { EachContent([](PaneContent& c) { c.UpdateLayerPane(); }); }

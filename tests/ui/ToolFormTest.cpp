@@ -239,3 +239,30 @@ TEST_F(ToolFormTest, ColoursReachTheStrokeAndTheSettings) {
 
 }  // namespace
 }  // namespace tf
+
+namespace tf {
+namespace {
+
+TEST_F(ToolFormTest, PlaybackModeKeepsOnlyHandAndZoomAndReturnsToTheEditGroup) {
+  tool->ResetPosition();
+  CToolSelection& sel = tool->Core().Selection();
+  sel.SelectGroup(2, false);
+  tool->SetPlaybackMode(1);
+  EXPECT_EQ(sel.CurrentGroup(), kHandBoxGroup);
+  EXPECT_FALSE(tool->ToolBox()->ButtonOfGroup(0)->isEnabled());
+  EXPECT_TRUE(tool->ToolBox()->ButtonOfGroup(kZoomBoxGroup)->isEnabled());
+  EXPECT_TRUE(tool->OptionLabel(0)->ReadOnly());
+  // Option changes are ignored while playing.
+  const float spacing = tool->GetPaintParam()->penSpacing;
+  tool->Core().numBrushSpace.SetValue(77);
+  EXPECT_FLOAT_EQ(tool->GetPaintParam()->penSpacing, spacing);
+  // The same mode again changes nothing; back to edit mode selects the group left.
+  tool->SetPlaybackMode(1);
+  tool->SetPlaybackMode(0);
+  EXPECT_EQ(sel.CurrentGroup(), 2);
+  EXPECT_TRUE(tool->ToolBox()->ButtonOfGroup(0)->isEnabled());
+  EXPECT_FALSE(tool->OptionLabel(0)->ReadOnly());
+}
+
+}  // namespace
+}  // namespace tf
