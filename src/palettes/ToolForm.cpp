@@ -36,6 +36,8 @@ namespace tf {
 
 namespace {
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
+// A text holding "%%" for a percent sign.
+QString QF(TextId id) { return QString::fromStdString(TxFormat(id)); }
 constexpr size_t K(PaneKind kind) { return static_cast<size_t>(kind); }
 
 // The layout records name the panes in this order; PaneKind is the order of creation.
@@ -346,8 +348,8 @@ void TToolForm::BuildToolBox() {
   edtToolDens_->setGeometry(3, 236, 37, 16);
   edtToolDens_->SetAssociate(&core_->numToolDens);
   edtToolDens_->SetFormatString("%1.0f");
-  edtToolDens_->setToolTip(Q(TextId::ToolDensHint));
-  staticToolDens_ = MakeUnit(client, Q(TextId::ToolPercent), 41, 238, 15, 14);
+  edtToolDens_->setToolTip(QF(TextId::ToolDensHint));
+  staticToolDens_ = MakeUnit(client, QF(TextId::ToolPercent), 41, 238, 15, 14);
   // The gradient and tone strips come with the gradient and tone lists.
   DebugOut("The gradient and tone strips are not built yet: the tool box shows neither.\n");
 }
@@ -468,12 +470,12 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
     auto* label = new TtFGlyphLabel(pane);
     label->SetGlyphType(r.glyph);
     label->setGeometry(123, r.top, 16, 16);
-    label->setToolTip(Q(r.hint));
+    label->setToolTip(QF(r.hint));
     auto* edit = new TNumEdit(pane);
     edit->setGeometry(141, r.top, r.width, 16);
     edit->SetAssociate(r.number);
     edit->SetFormatString(r.format);
-    edit->setToolTip(Q(r.hint));
+    edit->setToolTip(QF(r.hint));
     label->OnBeginDrag = [this, i](TtFGlyphLabel*, float& position) { position = core_->LabelBeginDrag(i); };
     label->OnDrag = [this, i](TtFGlyphLabel*, float position) { core_->LabelDrag(i, position); };
     label->OnEndDrag = [this, i](TtFGlyphLabel*, float position) { core_->LabelDrag(i, position); };
@@ -487,10 +489,10 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
   edtNibShpScl_->SetFormatString("%.1f");
   edtNibShpScl_->setToolTip(Q(TextId::NibScaleHint));
   edtNibShpScl_->hide();
-  unitDensity_ = MakeUnit(pane, Q(TextId::ToolPercent), 179, 2, 12, 16);
+  unitDensity_ = MakeUnit(pane, QF(TextId::ToolPercent), 179, 2, 12, 16);
   unitRadius_ = MakeUnit(pane, Q(TextId::ToolPixels), 189, 20, 14, 16);
-  unitMinRad_ = MakeUnit(pane, Q(TextId::ToolPercent), 179, 38, 12, 16);
-  unitSpacing_ = MakeUnit(pane, Q(TextId::ToolPercent), 179, 56, 12, 16);
+  unitMinRad_ = MakeUnit(pane, QF(TextId::ToolPercent), 179, 38, 12, 16);
+  unitSpacing_ = MakeUnit(pane, QF(TextId::ToolPercent), 179, 56, 12, 16);
   unitRepeat_ = MakeUnit(pane, Q(TextId::ToolRepeatUnit), 179, 39, 12, 15);
 
   prsDensity_ = MakeToggle(pane, tgPrsDensity, 300, TextId::PrsDensityHint);
@@ -683,7 +685,7 @@ void TToolForm::ApplyOptionLayout(const SOptionLayout& layout, uint8_t kind, con
   vis(prsSize_, layout.Visible(OC::kPrsSize));
   vis(labels_[5], layout.Visible(OC::kRadiusLabel));
   vis(unitRadius_, layout.Visible(OC::kRadiusLabel));
-  unitRadius_->setText(Q(layout.unitPercent ? TextId::ToolPercent : TextId::ToolPixels));
+  unitRadius_->setText(QF(layout.unitPercent ? TextId::ToolPercent : TextId::ToolPixels));
   vis(edits_[5], layout.Visible(OC::kNibRadius));
   vis(edtNibShpScl_, layout.Visible(OC::kNibScale));
   // A scale range without room cannot be edited.
