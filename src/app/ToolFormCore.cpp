@@ -251,27 +251,7 @@ TPaintParam* CToolFormCore::CurrentParam() {
 }
 
 void CToolFormCore::SetupPen(CStrokeMngr* manager, CPenRender& renderer) {
-  const TPaintParam* param = CurrentParam();
-  if (param == nullptr) return;
-  const TPaintParam& p = *param;
-  p.ApplyToStroke(*stroke_);
-  SStrokeParam strokeParams;
-  SNibShape nibShape;
-  uint32_t nibFlag = 0;
-  SGradeMap gradeMap;
-  SPenParam penParams;
-  const bool haveStroke = p.SaveToStrokeParam(strokeParams);
-  const bool haveShape = p.GetNibShape(nibShape);
-  const bool haveFlag = p.GetNibFlagWord(nibFlag);
-  const bool haveMap = p.GetGradeMap(gradeMap);
-  const bool havePen = p.SaveToPenParam(penParams);
-  p.SaveToPenShape(penShape_.get());
-  if (manager != nullptr && haveStroke) manager->SetStrokeParams(strokeParams);
-  if (haveFlag) renderer.SetNibFlag(nibFlag);
-  if (haveShape) renderer.SetNibShape(nibShape);
-  if (havePen) renderer.SetPenParams(penParams, 7);
-  if (haveMap) renderer.SetGradeMap(gradeMap);
-  renderer.SetPenShape(penShape_.get(), false, false, false);
+  if (const TPaintParam* param = CurrentParam()) SetupPenFrom(*param, *stroke_, *penShape_, manager, renderer);
 }
 
 void CToolFormCore::ApplyTool() {

@@ -128,6 +128,11 @@ class ToolWindow {
   }
 };
 
+// SetupPen's steps: the settings into the stroke, the nib object, the stroke manager (may be null)
+// and the renderer, which takes the nib object last without copying its fields back.
+void SetupPenFrom(const TPaintParam& param, TStroke& stroke, CPenShapeObj& nib, CStrokeMngr* manager,
+                  CPenRender& renderer);
+
 using ToolWindowFactory = std::function<std::unique_ptr<ToolWindow>(ToolWindowOwner& owner)>;
 // Returns the factory registered before; an empty function goes back to the interim window.
 ToolWindowFactory SetToolWindowFactory(ToolWindowFactory factory);
