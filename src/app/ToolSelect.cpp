@@ -2,24 +2,10 @@
 
 #include "paint/PaintParam.h"
 #include "paint/ToolDefs.h"
+#include "platform/ScopeExit.h"
 #include <utility>
 
 namespace tf {
-
-namespace {
-// Runs its function when the scope ends, by any path.
-template <typename F>
-class ScopeExit {
- public:
-  explicit ScopeExit(F f) : f_(std::move(f)) {}
-  ~ScopeExit() { f_(); }
-  ScopeExit(const ScopeExit&) = delete;
-  ScopeExit& operator=(const ScopeExit&) = delete;
-
- private:
-  F f_;
-};
-}  // namespace
 
 // clang-format off
 const std::array<uint8_t, kToolKindCount> ToolBoxGroupOfKind = {

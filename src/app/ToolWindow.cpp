@@ -55,9 +55,9 @@ InterimToolWindow::~InterimToolWindow() = default;
 
 void InterimToolWindow::Startup() { ApplyTool(); }
 
-void InterimToolWindow::SetupPen(CStrokeMngr* manager, CPenRender& renderer) {
-  const TPaintParam& p = *param_;
-  p.ApplyToStroke(*stroke_);
+void SetupPenFrom(const TPaintParam& p, TStroke& stroke, CPenShapeObj& nib, CStrokeMngr* manager,
+                  CPenRender& renderer) {
+  p.ApplyToStroke(stroke);
   SStrokeParam strokeParams;
   SNibShape nibShape;
   uint32_t nibFlag = 0;
@@ -68,13 +68,17 @@ void InterimToolWindow::SetupPen(CStrokeMngr* manager, CPenRender& renderer) {
   const bool haveFlag = p.GetNibFlagWord(nibFlag);
   const bool haveMap = p.GetGradeMap(gradeMap);
   const bool havePen = p.SaveToPenParam(penParams);
-  p.SaveToPenShape(penShape_.get());
+  p.SaveToPenShape(&nib);
   if (manager != nullptr && haveStroke) manager->SetStrokeParams(strokeParams);
   if (haveFlag) renderer.SetNibFlag(nibFlag);
   if (haveShape) renderer.SetNibShape(nibShape);
   if (havePen) renderer.SetPenParams(penParams, 7);
   if (haveMap) renderer.SetGradeMap(gradeMap);
-  renderer.SetPenShape(penShape_.get(), false, false, false);
+  renderer.SetPenShape(&nib, false, false, false);
+}
+
+void InterimToolWindow::SetupPen(CStrokeMngr* manager, CPenRender& renderer) {
+  SetupPenFrom(*param_, *stroke_, *penShape_, manager, renderer);
 }
 
 void InterimToolWindow::ApplyTool() {

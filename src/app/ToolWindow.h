@@ -21,6 +21,7 @@ class CPenShapeObj;
 class CStrokeMngr;
 class CToneMngr;
 class MainFormChild;
+class TDockFloatManager;
 class TPaintParam;
 class TStroke;
 struct SPlaybackPen;
@@ -36,6 +37,9 @@ class ToolWindowOwner {
   // 1 older engine, 2 current engine.
   virtual int32_t StrokeEngine() const = 0;
   virtual void ToggleStrokeEngine() = 0;
+  // The float manager of the palettes' floating windows, or null (the tool window then makes
+  // its own).
+  virtual TDockFloatManager* FloatManager() { return nullptr; }
 };
 
 class ToolWindow {
@@ -132,6 +136,11 @@ class ToolWindow {
   virtual void ShowPlaybackStroke(const TStroke& stroke) { (void)stroke; }
   virtual void ShowPlaybackPen(const SPlaybackPen& pen) { (void)pen; }
 };
+
+// SetupPen's steps: the settings into the stroke, the nib object, the stroke manager (may be null)
+// and the renderer, which takes the nib object last without copying its fields back.
+void SetupPenFrom(const TPaintParam& param, TStroke& stroke, CPenShapeObj& nib, CStrokeMngr* manager,
+                  CPenRender& renderer);
 
 using ToolWindowFactory = std::function<std::unique_ptr<ToolWindow>(ToolWindowOwner& owner)>;
 // Returns the factory registered before; an empty function goes back to the interim window.

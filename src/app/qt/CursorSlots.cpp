@@ -1,10 +1,14 @@
 #include "app/qt/CursorSlots.h"
 
 #include <QBitmap>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <algorithm>
 #include <array>
 #include <memory>
+
+#include "app/CursorFile.h"
 
 namespace tf {
 
@@ -28,7 +32,29 @@ QCursor MakeCursor(const SCursorArt& art) {
   return QCursor(QPixmap::fromImage(image), art.hotX, art.hotY);
 }
 
+std::unique_ptr<QCursor>& FileCursor() {
+  static std::unique_ptr<QCursor> cursor;
+  return cursor;
+}
+
 }  // namespace
+
+bool LoadCursorFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray data = file.read(16 * 1024 * 1024);
+  SCursorEntry entry;
+  if (!ReadCursorDirectory(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()), entry))
+    return false;
+  // The toolkit reads the pixels; the hot spot comes from the checked directory.
+  QImage image;
+  if (!image.loadFromData(data, "CUR") && !image.loadFromData(data, "ICO")) return false;
+  if (image.isNull()) return false;
+  const int hotX = std::min(entry.hotX, image.width() - 1);
+  const int hotY = std::min(entry.hotY, image.height() - 1);
+  FileCursor() = std::make_unique<QCursor>(QPixmap::fromImage(image), hotX, hotY);
+  return true;
+}
 
 void LoadToolCursors() {
   if (Cursors()) return;
@@ -38,6 +64,7 @@ void LoadToolCursors() {
 }
 
 QCursor ToolCursor(int32_t slot) {
+  if (slot == kCursorSlotFile) return FileCursor() ? *FileCursor() : QCursor(Qt::ArrowCursor);
   if (!Cursors() || slot < kCursorSlotFirst || slot > kCursorSlotLast) return QCursor(Qt::ArrowCursor);
   return (*Cursors())[static_cast<size_t>(slot - kCursorSlotFirst)];
 }

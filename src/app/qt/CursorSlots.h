@@ -5,6 +5,7 @@
 // '.' transparent, '#' black, 'o' white, with a hot spot each.
 #include <QCursor>
 #include <cstdint>
+#include <string>
 
 namespace tf {
 
@@ -31,7 +32,11 @@ extern const SCursorArt kCursorArt[kCursorSlotCount];
 
 // Makes the 33 cursors (once; the main window's creation step). Needs a QGuiApplication.
 void LoadToolCursors();
-// The cursor of a slot; the arrow for a slot outside 5..37 or before LoadToolCursors.
+// Slot 38: the cursor read from the settings' CursorFile (a .cur file). False (the slot keeps
+// what it had) when the file does not read as a cursor.
+inline constexpr int32_t kCursorSlotFile = 38;
+bool LoadCursorFile(const std::string& path);
+// The cursor of a slot; the arrow for a slot outside 5..38 or before LoadToolCursors.
 QCursor ToolCursor(int32_t slot);
 
 }  // namespace tf

@@ -116,6 +116,7 @@ class TMainForm final : public QMainWindow,
   MainFormChild* ActiveChild() override { return GetActiveDrawWindow(); }
   int32_t StrokeEngine() const override { return core_.strokeEngine; }
   void ToggleStrokeEngine() override;
+  TDockFloatManager* FloatManager() override { return dockManager_; }
 
   // ---- DockFloatOwner ----
   QWidget* DockOwnerWindow() override { return this; }

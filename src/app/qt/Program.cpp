@@ -8,6 +8,8 @@
 #include "app/AppPresetSettings.h"
 #include "app/AppProfile.h"
 #include "app/Startup.h"
+#include "app/qt/CursorSlots.h"
+#include "palettes/ToolForm.h"
 #include "platform/Debug.h"
 #include "app/RenderMode.h"
 #include "platform/qt/QtHosts.h"
@@ -53,6 +55,7 @@ int RunProgram(int argc, char** argv) {
   InitCompositeTables();
   InstallUiHosts();
   InstallAppPresetSettings();
+  RegisterToolForm([](const std::string& path) { return LoadCursorFile(path); });
   AppearanceManager();
   GlyphManager();
 

@@ -1,0 +1,1100 @@
+#include "palettes/ToolForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <algorithm>
+
+#include "app/AppProfile.h"
+#include "app/MainFormCore.h"
+#include "app/PenMethodListCore.h"
+#include "palettes/ListView.h"
+#include "palettes/PenMethodListView.h"
+#include "palettes/ToolBox.h"
+#include "paint/GradientSet.h"
+#include "paint/PaintParam.h"
+#include "paint/ToolDefs.h"
+#include "platform/Debug.h"
+#include "platform/Host.h"
+#include "platform/ResourceText.h"
+#include "raster/ColorConvert.h"
+#include "raster/ColorValue.h"
+#include "ui/ColorCells.h"
+#include "ui/ControlSupport.h"
+#include "ui/GlyphLabel.h"
+#include "ui/GraphicProgressBar.h"
+#include "ui/ItemPicker.h"
+#include "ui/NumEdits.h"
+#include "ui/PresetPreview.h"
+#include "ui/PressureGamma.h"
+
+namespace tf {
+
+namespace {
+QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
+// A text holding "%%" for a percent sign.
+QString QF(TextId id) { return QString::fromStdString(TxFormat(id)); }
+constexpr size_t K(PaneKind kind) { return static_cast<size_t>(kind); }
+
+// The layout records name the panes in this order; PaneKind is the order of creation.
+constexpr PaneKind kLayoutPane[kDockViewCount] = {
+    PaneKind::kToolOptions, PaneKind::kNavigator, PaneKind::kLoupe,  PaneKind::kInformation, PaneKind::kColour,
+    PaneKind::kSwatches,    PaneKind::kBrushes,   PaneKind::kLayers, PaneKind::kMasks,       PaneKind::kEventLog};
+
+int32_t LayoutIndexOf(PaneKind kind) {
+  for (int32_t i = 0; i < kDockViewCount; ++i)
+    if (kLayoutPane[i] == kind) return i;
+  return -1;
+}
+
+// The order panes are taken down (reset and exit).
+constexpr PaneKind kTakeDownOrder[] = {PaneKind::kLoupe,       PaneKind::kEventLog, PaneKind::kMasks,
+                                       PaneKind::kLayers,      PaneKind::kBrushes,  PaneKind::kSwatches,
+                                       PaneKind::kColour,      PaneKind::kToolOptions, PaneKind::kInformation,
+                                       PaneKind::kNavigator};
+
+TextId CaptionOf(PaneKind kind) {
+  switch (kind) {
+    case PaneKind::kNavigator: return TextId::PaneNavigator;
+    case PaneKind::kInformation: return TextId::PaneInformation;
+    case PaneKind::kColour: return TextId::PaneColour;
+    case PaneKind::kSwatches: return TextId::PaneSwatches;
+    case PaneKind::kBrushes: return TextId::PaneBrushes;
+    case PaneKind::kLayers: return TextId::PaneLayers;
+    case PaneKind::kMasks: return TextId::PaneMasks;
+    case PaneKind::kEventLog: return TextId::PaneEventLog;
+    case PaneKind::kLoupe: return TextId::PaneLoupe;
+    default: return TextId::PaneNavigator;
+  }
+}
+
+const char* PaneNameOf(PaneKind kind) {
+  static const char* kNames[] = {"tool options", "navigator", "information", "colour", "swatches",
+                                 "brushes",      "layers",    "masks",       "event log", "loupe"};
+  return kNames[K(kind)];
+}
+
+TtFGlyphButton* MakeToggle(QWidget* parent, TtFGlyphType glyph, int32_t group, TextId hint) {
+  auto* b = new TtFGlyphButton(parent);
+  b->SetGlyphType(glyph);
+  b->SetGroupIndex(group);
+  b->SetAllowAllUp(true);
+  b->setToolTip(Q(hint));
+  b->resize(18, 16);
+  return b;
+}
+
+// The virtual key of a key the tool window knows (letters, digits, Tab, the brackets); 0 else.
+int32_t ToolKeyOf(const QKeyEvent& e) {
+  const int key = e.key();
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+  switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return kVkTab;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return kVkOpenBracket;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return kVkCloseBracket;
+    default: return 0;
+  }
+}
+
+QLabel* MakeUnit(QWidget* parent, const QString& text, int32_t x, int32_t y, int32_t w, int32_t h) {
+  auto* l = new QLabel(text, parent);
+  l->setGeometry(x, y, w, h);
+  return l;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TtFDockView
+
+TtFDockView::TtFDockView(PaneKind kind, QWidget* parent) : TCustomDockView(parent), kind_(kind) {}
+
+void TtFDockView::LoadLayout(const SViewLayout& layout) {
+  resize(std::max(layout.Width, minimumWidth()), std::max(layout.Height, minimumHeight()));
+  SetExpanded(layout.Visible);
+}
+
+void TtFDockView::SaveLayout(SViewLayout& layout) const {
+  layout = SViewLayout{};
+  TDockFloatForm* form = GetFloatForm();
+  TDockFloatManager* manager = GetFloatManager();
+  layout.ParentForm = form != nullptr && manager != nullptr ? manager->IndexOfForm(form) - 1 : -1;
+  layout.ParentPane = form != nullptr && Pane() != nullptr ? form->IndexOfSiteManager(Pane()) : -1;
+  layout.ViewIndex = Pane() != nullptr ? Pane()->IndexOf(this) : -1;
+  layout.Visible = Expanded();
+  layout.Width = width();
+  layout.Height = height();
+}
+
+void TtFDockView::ResetSize() { resize(minimumWidth(), minimumHeight()); }
+
+intptr_t TtFDockView::DockMessage(SDockMessage& message) {
+  if (message.code != kDockMouseWheel || message.result != 0 || GetViewState() != 0) return 0;
+  const QPoint local = mapFromGlobal(QPoint(WheelScreenX(message), WheelScreenY(message)));
+  if (!rect().contains(local)) return 0;
+  QWidget* child = childAt(local);
+  auto* list = qobject_cast<TtFListView*>(child);
+  if (list == nullptr) return 0;
+  const uint32_t keys = WheelKeys(message);
+  uint32_t shift = 0;
+  if ((keys & kWheelKeyShift) != 0) shift |= kShiftKey;
+  if ((keys & kWheelKeyControl) != 0) shift |= kCtrlKey;
+  message.result = list->Core().MouseWheel(shift, WheelDelta(message), TPoint{WheelScreenX(message), WheelScreenY(message)}) ? 1 : 0;
+  return message.result;
+}
+
+void TtFDockView::resizeEvent(QResizeEvent* event) {
+  TCustomDockView::resizeEvent(event);
+  if (OnResized) OnResized(this, width(), height());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The restore's docking calls over the float manager.
+
+class ToolFormLayoutDock final : public PaneLayoutDock {
+ public:
+  explicit ToolFormLayoutDock(TToolForm& tool) : tool_(tool) {}
+
+  TDockFloatForm* Form(int32_t id) {
+    if (id == kToolFormId) return &tool_;
+    return id >= 0 && id < static_cast<int32_t>(forms_.size()) ? forms_[static_cast<size_t>(id)].data() : nullptr;
+  }
+  TtFDockView* View(int32_t view) {
+    return view >= 0 && view < kDockViewCount ? tool_.Pane(kLayoutPane[view]) : nullptr;
+  }
+
+  int32_t CreateFloatForm() override {
+    forms_.emplace_back(tool_.Manager()->CreateFloatForm());
+    return static_cast<int32_t>(forms_.size()) - 1;
+  }
+  void SetFormVisible(int32_t id, bool visible) override {
+    if (TDockFloatForm* f = Form(id)) {
+      if (visible)
+        f->ShowSiteKeepBounds();
+      else
+        f->hide();
+    }
+  }
+  void SetFormBounds(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height) override {
+    TDockFloatForm* f = Form(id);
+    if (f == nullptr) return;
+    if (id == kToolFormId || width <= 0 || height <= 0)
+      f->move(x, y);
+    else
+      f->setGeometry(x, y, width, height);
+  }
+  void KeepFormOnScreen(int32_t id) override {
+    if (TDockFloatForm* f = Form(id)) KeepOnScreen(f);
+  }
+  void DockView(int32_t view, int32_t id, int32_t column, const SViewLayout& layout) override {
+    TDockFloatForm* f = Form(id);
+    TtFDockView* v = View(view);
+    if (f == nullptr || v == nullptr) return;
+    v->GetFloatManager() != nullptr ? (void)v->GetFloatManager()->RemoveView(v) : (void)0;
+    v->LoadLayout(layout);
+    f->DockView(column, v);
+    f->LayoutSite(true);
+  }
+  void SetActiveView(int32_t id, int32_t column, int32_t active) override {
+    if (TDockFloatForm* f = Form(id))
+      if (TDockViewManager* pane = f->GetSiteManager(column)) pane->SetActiveView(active);
+  }
+  void SetColumnClosed(int32_t id, int32_t column, bool closed) override {
+    if (TDockFloatForm* f = Form(id))
+      if (TDockViewManager* pane = f->GetSiteManager(column)) {
+        pane->SetClosed(closed);
+        f->LayoutSite(true);
+      }
+  }
+  void EnsureViewFloating(int32_t view) override {
+    if (TtFDockView* v = View(view)) tool_.EnsureViewFloating(v);
+  }
+  void ResetPosition() override { tool_.ResetPosition(); }
+  bool FormHasViews(int32_t id) override {
+    TDockFloatForm* f = Form(id);
+    if (f == nullptr) return false;
+    for (int32_t i = 0; i < f->GetSiteManagerCount(); ++i)
+      if (f->GetSiteManager(i)->GetViewCount() > 0) return true;
+    return false;
+  }
+  void FreeForm(int32_t id) override {
+    TDockFloatForm* f = Form(id);
+    if (f == nullptr || f == &tool_) return;
+    if (f->Manager() != nullptr) f->Manager()->RemoveForm(f);
+  }
+
+  // A form wholly on a monitor stays; any other is moved inside the monitor it overlaps most
+  // (the primary one when it overlaps none), so a palette saved on a monitor that is gone comes
+  // back within reach.
+  static void KeepOnScreen(QWidget* form) {
+    const QRect r = form->frameGeometry();
+    QScreen* best = nullptr;
+    int64_t bestArea = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+      const QRect g = s->geometry();
+      if (g.contains(r)) return;
+      const QRect common = g.intersected(r);
+      const int64_t area = common.isValid() ? int64_t{common.width()} * common.height() : 0;
+      if (area > bestArea) {
+        bestArea = area;
+        best = s;
+      }
+    }
+    if (best == nullptr) best = QGuiApplication::primaryScreen();
+    if (best == nullptr) return;
+    const QRect a = best->availableGeometry();
+    const int32_t x = std::clamp(r.x(), a.left(), std::max(a.left(), a.right() - r.width() + 1));
+    const int32_t y = std::clamp(r.y(), a.top(), std::max(a.top(), a.bottom() - r.height() + 1));
+    form->move(x, y);
+  }
+
+ private:
+  TToolForm& tool_;
+  std::vector<QPointer<TDockFloatForm>> forms_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TToolForm
+
+namespace {
+QWidget* OwnerWindowOf(ToolWindowOwner& owner) {
+  auto* dockOwner = dynamic_cast<DockFloatOwner*>(&owner);
+  return dockOwner != nullptr ? dockOwner->DockOwnerWindow() : nullptr;
+}
+}  // namespace
+
+TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
+    : TDockFloatForm(OwnerWindowOf(owner)), owner_(owner), cursorLoader_(std::move(cursorLoader)) {
+  core_ = std::make_unique<CToolFormCore>(owner);
+  core_->SetView(this);
+  TDockFloatManager* manager = owner.FloatManager();
+  if (manager == nullptr) {
+    ownManager_ = std::make_unique<TDockFloatManager>(dynamic_cast<DockFloatOwner*>(&owner));
+    manager = ownManager_.get();
+  }
+  manager->AddForm(this);
+  context_.toolWindow = this;
+  context_.owner = &owner;
+  context_.profile = &AppProfile();
+  BuildToolBox();
+  BuildPanes();
+  core_->OnColorsChanged = [this](uint32_t fore, uint32_t back) {
+    EachContent([&](PaneContent& c) { c.ColorsChanged(fore, back); });
+  };
+  paneHostBefore_ = SetToolPaneHost(this);
+  paneHostInstalled_ = true;
+  // Edit mode: the options work from here on; then the groups of the two modes start afresh.
+  SetPlaybackMode(0);
+  core_->SetModeGroups(0, kHandBoxGroup);
+}
+
+TToolForm::~TToolForm() {
+  // Dying widgets' focus-out and change signals are ignored from here on.
+  destroying_ = true;
+  core_->SetPlayback(true);
+  if (paneHostInstalled_) SetToolPaneHost(paneHostBefore_);
+  core_->OnColorsChanged = nullptr;
+  // The panes: out of their forms (hidden before they lose their parent), then freed.
+  for (PaneKind kind : kTakeDownOrder) {
+    TtFDockView* view = panes_[K(kind)];
+    if (view == nullptr) continue;
+    view->hide();
+    if (view->GetFloatManager() != nullptr) view->GetFloatManager()->RemoveView(view);
+  }
+  for (auto& c : contents_) c.reset();
+  // The lists leave their sets before the sets go (with the core).
+  core_->SetItemList(nullptr);
+  core_->SetColorCell(nullptr);
+  if (brushList_ != nullptr) brushList_->Items().UnbindSet();
+  for (TtFDockView*& view : panes_) {
+    delete view;
+    view = nullptr;
+  }
+  if (ownManager_) {
+    ownManager_->RemoveForm(this);
+    ownManager_.reset();
+  }
+}
+
+void TToolForm::BuildToolBox() {
+  QWidget* client = Client();
+  resize(TToolBox::kWidth + 2 * kBorder, TToolBox::kHeight + 2 * kBorder + kCaptionHeight);
+  box_ = new TToolBox(core_->Selection(), client);
+  box_->move(0, 0);
+  box_->OnButtonDblClick = [this](uint8_t group) {
+    MainFormChild* w = core_->DrawWindow();
+    if (w == nullptr) return;
+    const CAppProfile& p = AppProfile();
+    if (group == kHandBoxGroup) {
+      if (p.RotGrabDblClk) w->SetViewRotation(0);
+      DebugOut("The navigator is not built yet: the hand button's double-click does not fit the canvas.\n");
+    } else if (group == kZoomBoxGroup) {
+      if (p.RotZoomDblClk) w->SetViewRotation(0);
+      w->ActualSize();
+    }
+  };
+  cell_ = new TTwinColorCell(client);
+  cell_->setGeometry(9, 190, 40, 40);
+  core_->SetColorCell(&cell_->Core());
+  cell_->SetOnChange([this](TCustomColorCell&) { core_->ColorCellChanged(); });
+  edtToolDens_ = new TNumEdit(client);
+  edtToolDens_->setGeometry(3, 236, 37, 16);
+  edtToolDens_->SetAssociate(&core_->numToolDens);
+  edtToolDens_->SetFormatString("%1.0f");
+  edtToolDens_->setToolTip(QF(TextId::ToolDensHint));
+  staticToolDens_ = MakeUnit(client, QF(TextId::ToolPercent), 41, 238, 15, 14);
+  // The gradient and tone strips come with the gradient and tone lists.
+  DebugOut("The gradient and tone strips are not built yet: the tool box shows neither.\n");
+}
+
+void TToolForm::BuildPanes() {
+  for (size_t i = 0; i < panes_.size(); ++i) {
+    const auto kind = static_cast<PaneKind>(i);
+    auto* view = new TtFDockView(kind);
+    view->hide();
+    panes_[i] = view;
+    if (kind != PaneKind::kToolOptions) view->SetCaption(Tx(CaptionOf(kind)));
+    switch (kind) {
+      case PaneKind::kToolOptions:
+        view->setMinimumHeight(144);
+        view->setMaximumHeight(192);
+        view->resize(210, 144);
+        BuildOptionsPane(view);
+        break;
+      case PaneKind::kInformation:
+        view->setMaximumWidth(view->width());
+        view->setFixedHeight(96);
+        break;
+      case PaneKind::kColour: view->setMaximumHeight(266); break;
+      case PaneKind::kLoupe: view->setMaximumHeight(320); break;
+      case PaneKind::kBrushes: {
+        brushList_ = new TPenMethodListView(view);
+        brushList_->setGeometry(0, 0, 210, 80);
+        brushList_->Core().SetDisplayStyle(3);
+        brushList_->Core().SetOptions(577);
+        brushList_->Items().BindSet(&core_->BrushSet(), nullptr, nullptr);
+        brushList_->Items().SetShowAll(true);
+        brushList_->Items().OnChange = [this](CListViewCore&) {
+          if (itemList_ == nullptr || core_->Playback()) return;
+          CPenMethodListCore& items = itemList_->Items();
+          items.SetPaintKind(brushList_->Items().ItemPaintKind());
+          core_->Selection().SelectTool(PaintKindToTool(items.ItemPaintKind()));
+          items.SelectItem(items.CurrentIndex(), true);
+        };
+        break;
+      }
+      default: break;
+    }
+    view->OnResized = [this](TtFDockView* v, int32_t w, int32_t h) {
+      if (v->Kind() == PaneKind::kToolOptions) PlaceOptions(w, h);
+      if (v->Kind() == PaneKind::kBrushes && brushList_ != nullptr) brushList_->setGeometry(0, 0, w, std::max(h - 16, 16));
+      if (PaneContent* c = Content(v->Kind())) c->PaneResized(w, h);
+    };
+    if (kind != PaneKind::kToolOptions && kind != PaneKind::kBrushes) FillContent(kind);
+  }
+}
+
+void TToolForm::FillContent(PaneKind kind) {
+  const PaneContentFactory* factory = FindPaneContent(kind);
+  TtFDockView* view = panes_[K(kind)];
+  if (factory == nullptr || !*factory) {
+    DebugOutF("The %s pane is not built yet: it stays empty.\n", PaneNameOf(kind));
+    return;
+  }
+  contents_[K(kind)] = (*factory)(view, context_);
+  if (PaneContent* c = contents_[K(kind)].get()) {
+    if (QMenu* menu = c->CaptionMenu()) view->SetPopupMenu(menu);
+    if (QWidget* w = c->Widget(); w != nullptr && w->parentWidget() != view) w->setParent(view);
+  }
+}
+
+void TToolForm::BuildOptionsPane(TtFDockView* pane) {
+  itemList_ = new TPenMethodListView(pane);
+  itemList_->setGeometry(0, 2, 120, 32);
+  itemList_->Core().SetDisplayStyle(9);
+  itemList_->Core().SetOptions(513);
+  nib_ = new TAspectRotation(pane);
+  nib_->setGeometry(0, 36, 86, 88);
+  nib_->SetRotationUnit(Q(TextId::ToolDegree));
+  nib_->OnChange = [this](TAspectRotation*) {
+    core_->PaintParamChange(CToolFormCore::ChangeSender::kNibControl);
+  };
+  nib_->OnDrawPreview = [this](TAspectRotation*, TMemoryGraphic& preview) {
+    const TPaintParam* p = core_->Playback() ? &core_->PlaybackParam() : core_->CurrentParam();
+    if (p != nullptr) p->DrawNibPreview(preview, 0xFF000000u, nib_->Logic().DispScale(), true, 0xFF000000u);
+  };
+  nib_->OnNibList = [](TAspectRotation*, int32_t, int32_t) {
+    DebugOut("The nib popup is not built yet: the nib list button opens nothing.\n");
+  };
+  subPaint_ = new TSubPaintDropDown(pane);
+  subPaint_->setGeometry(88, 36, 32, 26);
+  subPaint_->setToolTip(Q(TextId::SubPaintHint));
+  subPaint_->OnChange = [this](TItemPicker*) { core_->Selection().SubPaintChange(); };
+  airMap_ = new TAirMapDropDown(pane);
+  airMap_->setGeometry(88, 64, 32, 26);
+  airMap_->setToolTip(Q(TextId::AirMapHint));
+  airMap_->OnChange = [this](TItemPicker*) { core_->PaintParamChange(CToolFormCore::ChangeSender::kAirMap); };
+  gamma_ = new TPressureGamma(pane);
+  gamma_->setGeometry(88, 92, 32, 32);
+  gamma_->setCursor(Qt::PointingHandCursor);
+  gamma_->OnChange = [this](TPressureGamma*) { core_->PaintParamChange(CToolFormCore::ChangeSender::kGamma); };
+
+  // Labels and their edits.
+  struct Row {
+    TNumMngr* number;
+    TtFGlyphType glyph;
+    int32_t top;
+    int32_t width;
+    const char* format;
+    TextId hint;
+  };
+  const Row rows[8] = {
+      {&core_->numToolDens, tgDensity, 1, 37, "%1.0f", TextId::ToolDensHint},
+      {&core_->numBrushSpace, tgBrushSpace, 55, 37, "%1.0f", TextId::BrushSpaceHint},
+      {&core_->numBrushEfct1, tgPencil4, 73, 37, "%1.0f", TextId::BrushSpaceHint},
+      {&core_->numBrushEfct2, tgPencil4, 91, 37, "%1.0f", TextId::BrushSpaceHint},
+      {&core_->numBrushEfct3, tgPencil4, 109, 37, "%1.0f", TextId::BrushSpaceHint},
+      {&core_->numNibRadius, tgNibRadius, 19, 47, "%1.1f", TextId::NibRadiusHint},
+      {&core_->numNibMinRad, tgNibMinRadius, 37, 37, "%1.0f", TextId::NibMinRadHint},
+      {&core_->numGradRep, tgGradRepeat, 37, 37, "%1.0f", TextId::GradRepeatHint},
+  };
+  for (int32_t i = 0; i < 8; ++i) {
+    const Row& r = rows[i];
+    auto* label = new TtFGlyphLabel(pane);
+    label->SetGlyphType(r.glyph);
+    label->setGeometry(123, r.top, 16, 16);
+    label->setToolTip(QF(r.hint));
+    auto* edit = new TNumEdit(pane);
+    edit->setGeometry(141, r.top, r.width, 16);
+    edit->SetAssociate(r.number);
+    edit->SetFormatString(r.format);
+    edit->setToolTip(QF(r.hint));
+    label->OnBeginDrag = [this, i](TtFGlyphLabel*, float& position) { position = core_->LabelBeginDrag(i); };
+    label->OnDrag = [this, i](TtFGlyphLabel*, float position) { core_->LabelDrag(i, position); };
+    label->OnEndDrag = [this, i](TtFGlyphLabel*, float position) { core_->LabelDrag(i, position); };
+    label->OnDblClick = [this, i](TtFGlyphLabel*) { core_->LabelDblClick(i); };
+    labels_[static_cast<size_t>(i)] = label;
+    edits_[static_cast<size_t>(i)] = edit;
+  }
+  edtNibShpScl_ = new TNumEdit(pane);
+  edtNibShpScl_->setGeometry(141, 19, 47, 16);
+  edtNibShpScl_->SetAssociate(&core_->numNibShpScl);
+  edtNibShpScl_->SetFormatString("%.1f");
+  edtNibShpScl_->setToolTip(Q(TextId::NibScaleHint));
+  edtNibShpScl_->hide();
+  unitDensity_ = MakeUnit(pane, QF(TextId::ToolPercent), 179, 2, 12, 16);
+  unitRadius_ = MakeUnit(pane, Q(TextId::ToolPixels), 189, 20, 14, 16);
+  unitMinRad_ = MakeUnit(pane, QF(TextId::ToolPercent), 179, 38, 12, 16);
+  unitSpacing_ = MakeUnit(pane, QF(TextId::ToolPercent), 179, 56, 12, 16);
+  unitRepeat_ = MakeUnit(pane, Q(TextId::ToolRepeatUnit), 179, 39, 12, 15);
+
+  prsDensity_ = MakeToggle(pane, tgPrsDensity, 300, TextId::PrsDensityHint);
+  prsDensity_->move(192, 0);
+  prsSize_ = MakeToggle(pane, tgPrsRadius, 310, TextId::PrsRadiusHint);
+  prsSize_->move(192, 36);
+  antiAlias_ = MakeToggle(pane, tgAntiAlias, 312, TextId::AntiAliasHint);
+  antiAlias_->move(192, 54);
+  prsDensity_->OnChange = [this](TItemPicker*) {
+    if (!settingToggles_) core_->PaintParamChange(CToolFormCore::ChangeSender::kPrsDensity);
+  };
+  prsSize_->OnChange = [this](TItemPicker*) {
+    if (!settingToggles_) core_->PaintParamChange(CToolFormCore::ChangeSender::kPrsSize);
+  };
+  antiAlias_->OnChange = [this](TItemPicker*) {
+    if (!settingToggles_) core_->ToolAntiAliasChange();
+  };
+
+  // Gradient controls (shown for the gradient tool).
+  gradPreview_ = new TGradientPreview(pane);
+  gradPreview_->setGeometry(0, 36, 120, 88);
+  const TtFGlyphType shapes[3] = {tgGradLinear, tgGradRadial, tgGradCircular};
+  const TextId shapeHints[3] = {TextId::GradLinearHint, TextId::GradRadialHint, TextId::GradCircularHint};
+  for (int32_t i = 0; i < 3; ++i) {
+    gradShape_[static_cast<size_t>(i)] = MakeToggle(pane, shapes[i], 320, shapeHints[i]);
+    gradShape_[static_cast<size_t>(i)]->SetAllowAllUp(false);
+    gradShape_[static_cast<size_t>(i)]->move(123 + 18 * i, 19);
+  }
+  gradReturn_ = MakeToggle(pane, tgGradReturn, 321, TextId::GradReturnHint);
+  gradReturn_->move(179, 19);
+  gradInfinity_ = MakeToggle(pane, tgGradInfinity, 322, TextId::GradInfinityHint);
+  gradInfinity_->move(192, 36);
+  gradRemind_ = MakeToggle(pane, tgGradRemind, 323, TextId::GradRemindHint);
+  gradRemind_->move(192, 55);
+  auto gradAttr = [](TItemPicker*) {
+    DebugOut("The gradient strip is not built yet: the gradient options are not stored.\n");
+  };
+  for (TtFGlyphButton* b : {gradShape_[0], gradShape_[1], gradShape_[2], gradReturn_, gradInfinity_, gradRemind_})
+    b->OnClick = gradAttr;
+
+  btnSave_ = new TtFGlyphButton(pane);
+  btnSave_->SetGlyphType(tgSave);
+  btnSave_->setGeometry(0, 128, 18, 16);
+  btnSave_->setToolTip(Q(TextId::OptionSaveHint));
+  btnSave_->OnClick = [this](TItemPicker*) { core_->OptionSave(); };
+  auto* name = new TCustomEditEx(pane);
+  name->setGeometry(20, 127, 150, 17);
+  QObject::connect(name, &QLineEdit::textEdited, name, [this](const QString&) {
+    if (!destroying_) core_->ToolNameChanged();
+  });
+  toolName_ = name;
+  btnNew_ = new TtFGlyphButton(pane);
+  btnNew_->SetGlyphType(tgCreate);
+  btnNew_->setGeometry(172, 128, 18, 16);
+  btnNew_->setToolTip(Q(TextId::ToolNewHint));
+  btnNew_->OnClick = [this](TItemPicker*) {
+    if (itemList_ != nullptr) itemList_->Items().NewItem(true);
+  };
+  btnDelete_ = new TtFGlyphButton(pane);
+  btnDelete_->SetGlyphType(tgDelete);
+  btnDelete_->setGeometry(192, 128, 18, 16);
+  btnDelete_->setToolTip(Q(TextId::ToolDeleteHint));
+  btnDelete_->OnClick = [this](TItemPicker*) {
+    if (itemList_ == nullptr) return;
+    CPenMethodListCore& items = itemList_->Items();
+    if (items.CanDelete(items.CurrentIndex())) items.DeleteItem(items.CurrentIndex(), true);
+  };
+
+  edtSeedRange_ = new TNumEdit(pane);
+  edtSeedRange_->setGeometry(20, 1, 37, 16);
+  edtSeedRange_->SetAssociate(&core_->numSeedRange);
+  edtSeedRange_->setToolTip(Q(TextId::SeedRangeHint));
+  seedUseAll_ = new QCheckBox(Q(TextId::SeedUseAll), pane);
+  seedUseAll_->setGeometry(61, 1, 70, 16);
+  seedUseAll_->setToolTip(Q(TextId::SeedUseAllHint));
+  QObject::connect(seedUseAll_, &QCheckBox::clicked, seedUseAll_, [this](bool) {
+    if (!settingToggles_ && !destroying_) core_->SeedParamChange();
+  });
+  moveOK_ = new QPushButton(Q(TextId::MoveOK), pane);
+  moveOK_->setGeometry(0, 2, 210, 20);
+  QObject::connect(moveOK_, &QPushButton::clicked, moveOK_, [] {
+    DebugOut("The cursor-key move mode is not built yet: there is nothing to end.\n");
+  });
+
+  // The playback display (shown in playback mode).
+  playbackCell_ = new TTwinColorCell(pane);
+  playbackCell_->setGeometry(2, 2, 32, 32);
+  playbackCell_->setEnabled(false);
+  eventLock_ = new TtFGlyphLabel(pane);
+  eventLock_->SetGlyphType(tgEventLock);
+  eventLock_->setGeometry(0, 128, 18, 16);
+  eventLock_->setEnabled(false);
+  const TtFGlyphType play[3] = {tgPlay, tgStep, tgStop};
+  for (int32_t i = 0; i < 3; ++i) {
+    auto* b = new TtFGlyphButton(pane);
+    b->SetGlyphType(play[i]);
+    b->setGeometry(152 + 20 * i, 128, 18, 16);
+    b->OnClick = [](TItemPicker*) {
+      DebugOut("The playback buttons are not built yet: the event log pane drives the playback.\n");
+    };
+    playButtons_[static_cast<size_t>(i)] = b;
+  }
+  progress_ = new TGraphicProgressBar(pane);
+  progress_->setGeometry(20, 127, 130, 17);
+
+  core_->SetItemList(&itemList_->Items());
+  PlaceOptions(pane->width(), pane->height());
+}
+
+QWidget* TToolForm::OptionControlWidget(OptionControl c) const {
+  switch (c) {
+    case OptionControl::kDensity: return edits_[0];
+    case OptionControl::kToolName: return toolName_;
+    case OptionControl::kNewItem: return btnNew_;
+    case OptionControl::kDeleteItem: return btnDelete_;
+    case OptionControl::kAntiAlias: return antiAlias_;
+    case OptionControl::kItemList: return itemList_;
+    case OptionControl::kSubPaint: return subPaint_;
+    case OptionControl::kAirMap: return airMap_;
+    case OptionControl::kPrsDensity: return prsDensity_;
+    case OptionControl::kSaveSettings: return btnSave_;
+    case OptionControl::kNibControl: return nib_;
+    case OptionControl::kGamma: return gamma_;
+    case OptionControl::kSpacing: return edits_[1];
+    case OptionControl::kEffect1: return edits_[2];
+    case OptionControl::kEffect2: return edits_[3];
+    case OptionControl::kEffect3: return edits_[4];
+    case OptionControl::kMinRadius: return edits_[6];
+    case OptionControl::kPrsSize: return prsSize_;
+    case OptionControl::kRadiusLabel: return labels_[5];
+    case OptionControl::kNibRadius: return edits_[5];
+    case OptionControl::kNibScale: return edtNibShpScl_;
+    case OptionControl::kGradList: return nullptr;
+    case OptionControl::kGradPreview: return gradPreview_;
+    case OptionControl::kGradShape: return gradShape_[0];
+    case OptionControl::kGradReturn: return gradReturn_;
+    case OptionControl::kGradInfinity: return gradInfinity_;
+    case OptionControl::kGradRemind: return gradRemind_;
+    case OptionControl::kGradRepeat: return edits_[7];
+    case OptionControl::kSeedRange: return edtSeedRange_;
+    case OptionControl::kSeedUseAll: return seedUseAll_;
+    case OptionControl::kMoveOK: return moveOK_;
+    default: return nullptr;
+  }
+}
+
+void TToolForm::ApplyOptionLayout(const SOptionLayout& layout, uint8_t kind, const TPaintParam* param) {
+  layout_ = layout;
+  auto vis = [&](QWidget* w, bool on) {
+    if (w != nullptr) w->setVisible(on);
+  };
+  using OC = OptionControl;
+  vis(edits_[0], layout.Visible(OC::kDensity));
+  vis(labels_[0], layout.Visible(OC::kDensity));
+  vis(unitDensity_, layout.Visible(OC::kDensity));
+  vis(toolName_, layout.Visible(OC::kToolName));
+  toolName_->setEnabled(layout.Enabled(OC::kToolName));
+  vis(btnNew_, layout.Visible(OC::kNewItem));
+  vis(btnDelete_, layout.Visible(OC::kDeleteItem));
+  btnNew_->setEnabled(layout.Enabled(OC::kNewItem));
+  btnDelete_->setEnabled(layout.Enabled(OC::kDeleteItem));
+  vis(antiAlias_, layout.Visible(OC::kAntiAlias));
+  vis(itemList_, layout.Visible(OC::kItemList));
+  vis(subPaint_, layout.Visible(OC::kSubPaint));
+  vis(airMap_, layout.Visible(OC::kAirMap));
+  airMap_->setEnabled(layout.Enabled(OC::kAirMap));
+  vis(prsDensity_, layout.Visible(OC::kPrsDensity));
+  vis(btnSave_, layout.Visible(OC::kSaveSettings));
+  btnSave_->setEnabled(layout.Enabled(OC::kSaveSettings));
+  vis(nib_, layout.Visible(OC::kNibControl));
+  vis(gamma_, layout.Visible(OC::kGamma));
+  vis(edits_[1], layout.Visible(OC::kSpacing));
+  vis(labels_[1], layout.Visible(OC::kSpacing));
+  vis(unitSpacing_, layout.Visible(OC::kSpacing));
+  const OC effects[3] = {OC::kEffect1, OC::kEffect2, OC::kEffect3};
+  for (int32_t i = 0; i < 3; ++i) {
+    vis(edits_[2 + i], layout.Visible(effects[i]));
+    vis(labels_[2 + i], layout.Visible(effects[i]));
+    if (param != nullptr && layout.kindClass == ToolKindClass::kPainting) {
+      std::string hint;
+      param->GetEffectHint(i, hint);
+      labels_[2 + i]->SetGlyphType(ToolToGlyph(kind));
+      labels_[2 + i]->setToolTip(QString::fromUtf8(hint));
+      edits_[2 + i]->setToolTip(QString::fromUtf8(hint));
+    }
+  }
+  vis(edits_[6], layout.Visible(OC::kMinRadius));
+  vis(labels_[6], layout.Visible(OC::kMinRadius));
+  vis(unitMinRad_, layout.Visible(OC::kMinRadius));
+  vis(prsSize_, layout.Visible(OC::kPrsSize));
+  vis(labels_[5], layout.Visible(OC::kRadiusLabel));
+  vis(unitRadius_, layout.Visible(OC::kRadiusLabel));
+  unitRadius_->setText(QF(layout.unitPercent ? TextId::ToolPercent : TextId::ToolPixels));
+  vis(edits_[5], layout.Visible(OC::kNibRadius));
+  vis(edtNibShpScl_, layout.Visible(OC::kNibScale));
+  // A scale range without room cannot be edited.
+  edtNibShpScl_->setEnabled(NibScaleEditable(core_->numNibShpScl.ValueMin(), core_->numNibShpScl.ValueMax()) &&
+                            !(layout.image && param != nullptr && [&] {
+                              float lo = 0, hi = 0;
+                              BitmapNibScaleRange(param->nibImageWidth, param->nibImageHeight, lo, hi);
+                              return !NibScaleEditable(lo * 100.0f, hi * 100.0f);
+                            }()));
+  vis(gradPreview_, layout.Visible(OC::kGradPreview));
+  for (TtFGlyphButton* b : gradShape_) vis(b, layout.Visible(OC::kGradShape));
+  vis(gradReturn_, layout.Visible(OC::kGradReturn));
+  vis(gradInfinity_, layout.Visible(OC::kGradInfinity));
+  vis(gradRemind_, layout.Visible(OC::kGradRemind));
+  vis(edits_[7], layout.Visible(OC::kGradRepeat));
+  vis(labels_[7], layout.Visible(OC::kGradRepeat));
+  vis(unitRepeat_, layout.Visible(OC::kGradRepeat));
+  vis(edtSeedRange_, layout.Visible(OC::kSeedRange));
+  vis(seedUseAll_, layout.Visible(OC::kSeedUseAll));
+  vis(moveOK_, layout.Visible(OC::kMoveOK));
+  TtFDockView* pane = Pane(PaneKind::kToolOptions);
+  if (pane != nullptr) {
+    pane->SetPopupMenu(nullptr);
+    if (layout.optionMenu) DebugOut("The tool item menu is not built yet: the options pane has no caption menu.\n");
+    PlaceOptions(pane->width(), pane->height());
+  }
+}
+
+void TToolForm::PlaceOptions(int32_t width, int32_t height) {
+  if (edits_[0] == nullptr) return;
+  auto place = [width](QWidget* w, const SControlPlace& p, int32_t designLeft) {
+    // A right anchor keeps the distance the control has to the right edge of a 210 pixel pane.
+    const int32_t left = p.anchorRight ? p.left + 0 : p.left;
+    (void)designLeft;
+    (void)width;
+    w->move(left, p.top);
+  };
+  const SControlPlace& d = layout_.density;
+  place(edits_[0], d, 141);
+  unitDensity_->move(d.left + 38, d.top + 1);
+  labels_[0]->move(d.left - 18, d.top);
+  if (layout_.Visible(OptionControl::kAntiAlias)) place(antiAlias_, layout_.antiAlias, 192);
+  // The nib control and the gradient preview take the pane's extra height.
+  const int32_t extra = std::max(0, height - 144);
+  nib_->resize(86, 88 + extra);
+  gradPreview_->resize(120, 88 + extra);
+  for (QWidget* w : std::initializer_list<QWidget*>{btnSave_, toolName_, btnNew_, btnDelete_, eventLock_, progress_,
+                                                    playButtons_[0], playButtons_[1], playButtons_[2]})
+    w->move(w->x(), (w == toolName_ || w == progress_ ? 127 : 128) + extra);
+  moveOK_->resize(width, moveOK_->height());
+}
+
+// ---- ToolWindow ----
+
+void TToolForm::Startup() {
+  // The menu actions of the layer and mask panes are bound by their contents.
+  CAppProfile& profile = AppProfile();
+  profile.EnbLabelDrag = true;
+  profile.EnbLabelDblClk = true;
+  // The saved last kinds of the groups (four bits a group).
+  const uint32_t saved = static_cast<uint32_t>(profile.ToolSubMode);
+  if (saved != 0) {
+    for (int32_t g = 0; g < kToolBoxGroupCount && g < 8; ++g) {
+      const uint8_t index = static_cast<uint8_t>((saved >> (4 * g)) & 15);
+      const uint8_t kind = static_cast<uint8_t>(DefaultToolOfBoxGroup(g) + index);
+      core_->Selection().SetLastKindOfGroup(g, kind);
+    }
+  }
+  LoadToolCursors();
+  RestoreLayout(profile);
+  SetForeColor(ColorToBGRA(profile.fgCol, 0));
+  SetBackColor(ColorToBGRA(profile.bgCol, 0));
+  if (itemList_ != nullptr && itemList_->Items().IsValidIndex(0)) itemList_->Items().SelectItem(0, true);
+  UpdateNavigator();
+  UpdateLayerPane();
+  // The pen of the current tool.
+  core_->RefreshOptions(true);
+}
+
+void TToolForm::SaveSettings(CAppProfile& profile) {
+  uint32_t saved = 0;
+  for (int32_t g = 0; g < 8; ++g) {
+    const int32_t index = core_->Selection().LastKindOfGroup(g) - DefaultToolOfBoxGroup(g);
+    saved |= static_cast<uint32_t>(std::clamp(index, 0, 15)) << (4 * g);
+  }
+  profile.ToolSubMode = static_cast<int32_t>(saved);
+  SavePaneLayout(DockState(), profile);
+  EachContent([&](PaneContent& c) { c.SaveSettings(profile); });
+}
+
+void TToolForm::LoadToolCursors() { core_->LoadToolCursors(cursorLoader_); }
+
+void TToolForm::SetVisible(bool visible) {
+  if (visible)
+    ShowSiteKeepBounds();
+  else
+    hide();
+}
+
+bool TToolForm::OwnsWindow(WindowHandle window) const {
+  TDockFloatManager* m = Manager();
+  if (m == nullptr) return false;
+  for (int32_t i = 0; i < m->GetFormCount(); ++i) {
+    TDockFloatForm* f = m->GetForm(i);
+    if (f != nullptr && f->internalWinId() != 0 && static_cast<WindowHandle>(f->internalWinId()) == window) return true;
+  }
+  return false;
+}
+
+const CColorSlotGroup* TToolForm::GetGradientStops() {
+  DebugOut("The gradient strip is not built yet: there are no gradient stops.\n");
+  return nullptr;
+}
+
+void TToolForm::SetToolMode(int32_t mode, bool refresh) {
+  if (mode < 0 || mode > 32) return;
+  core_->Selection().SetToolMode(static_cast<uint8_t>(mode), refresh);
+}
+
+void TToolForm::SetDrawWindow(MainFormChild* window) {
+  EachContent([&](PaneContent& c) { c.SetDrawWindow(window); });
+  EachContent([](PaneContent& c) { c.UpdateInfoPane(0, 0, 0); });
+  core_->SetDrawWindow(window);
+  if (window == nullptr) {
+    SetPlaybackMode(0);
+  } else if (window->Paper() != nullptr) {
+    SetPlaybackMode(window->IsPlaying() ? 1 : 0);
+  }
+  UpdateNavigator();
+  UpdateLayerPane();
+  UpdateMaskPane();
+}
+
+void TToolForm::SetPlaybackMode(int32_t mode) {
+  const bool playback = mode != 0;
+  const bool was = core_->Playback();
+  core_->SetPlayback(playback);
+  if (box_ != nullptr) box_->SetPlaybackMode(playback);
+  // The playback-only controls show, and the option controls are read-only, exactly in playback.
+  for (QWidget* w : std::initializer_list<QWidget*>{playbackCell_, eventLock_, progress_, playButtons_[0],
+                                                    playButtons_[1], playButtons_[2]})
+    if (w != nullptr) w->setVisible(playback);
+  for (TtFGlyphLabel* l : labels_)
+    if (l != nullptr) l->SetReadOnly(playback);
+  for (TNumEdit* e : edits_)
+    if (e != nullptr) e->setReadOnly(playback);
+  if (edtNibShpScl_ != nullptr) edtNibShpScl_->setReadOnly(playback);
+  if (nib_ != nullptr) nib_->SetReadOnly(playback);
+  if (airMap_ != nullptr) airMap_->SetReadOnly(playback);
+  if (gamma_ != nullptr) gamma_->SetReadOnly(playback);
+  for (TtFGlyphButton* b : {prsDensity_, prsSize_, antiAlias_})
+    if (b != nullptr) b->SetReadOnly(playback);
+  // The edit-only controls under the playback ones go while playing.
+  if (playback)
+    for (QWidget* w : std::initializer_list<QWidget*>{itemList_, subPaint_, btnSave_, btnNew_, btnDelete_, toolName_,
+                                                      moveOK_, edtSeedRange_, seedUseAll_})
+      if (w != nullptr) w->hide();
+  EachContent([&](PaneContent& c) { c.SetPlaybackMode(mode); });
+  if (playback && !was)
+    DebugOut("The tool window's playback display is not built yet: the options pane keeps the edit layout.\n");
+}
+
+void TToolForm::UpdateLayerPane() { EachContent([](PaneContent& c) { c.UpdateLayerPane(); }); }
+void TToolForm::UpdateMaskPane() { EachContent([](PaneContent& c) { c.UpdateMaskPane(); }); }
+void TToolForm::UpdateNavigator() { EachContent([](PaneContent& c) { c.UpdateNavigator(); }); }
+void TToolForm::UpdateNaviImage() { EachContent([](PaneContent& c) { c.UpdateNaviImage(nullptr); }); }
+void TToolForm::UpdateInfoPane(int32_t kind, int32_t a, int32_t b) {
+  EachContent([&](PaneContent& c) { c.UpdateInfoPane(kind, a, b); });
+}
+void TToolForm::RedrawLayerList(int32_t layerIndex) {
+  EachContent([&](PaneContent& c) { c.RedrawLayerList(layerIndex); });
+}
+void TToolForm::RepaintMaskList() { EachContent([](PaneContent& c) { c.RepaintMaskList(); }); }
+int32_t TToolForm::LayerThumbnailSize() {
+  PaneContent* c = Content(PaneKind::kLayers);
+  return c != nullptr ? c->LayerThumbnailSize() : kDefaultLayerThumbnailSize;
+}
+int32_t TToolForm::MaskThumbnailSize() {
+  PaneContent* c = Content(PaneKind::kMasks);
+  return c != nullptr ? c->MaskThumbnailSize() : kDefaultMaskThumbnailSize;
+}
+void TToolForm::SetNaviImageSize(const void* sender, int32_t width, int32_t height) {
+  EachContent([&](PaneContent& c) { c.SetNaviImageSize(sender, width, height); });
+}
+void TToolForm::UpdateNaviImage(const void* sender) {
+  EachContent([&](PaneContent& c) { c.UpdateNaviImage(sender); });
+}
+
+void TToolForm::ShowPlaybackColors(uint32_t fore, uint32_t back) {
+  if (playbackCell_ == nullptr) return;
+  SColorValue v;
+  BGRAToColorValue(fore, v);
+  playbackCell_->Core().SetMainColor(v);
+  BGRAToColorValue(back, v);
+  playbackCell_->SetSubColor(v);
+}
+
+void TToolForm::SetPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) {
+  if (progress_ != nullptr) progress_->SetProgress(done, total, startTime);
+}
+
+void TToolForm::AddEvent(uint8_t cls, uint8_t code) { EachContent([&](PaneContent& c) { c.AddEvent(cls, code); }); }
+
+// ---- ToolFormView ----
+
+void TToolForm::PressGroupButton(uint8_t group, TtFGlyphType glyph) { box_->PressGroup(group, glyph); }
+void TToolForm::EnableToolDensity(bool enabled) { edtToolDens_->setEnabled(enabled); }
+bool TToolForm::ButtonOpenedMenu(uint8_t group) { return box_->ButtonOpenedMenu(group); }
+void TToolForm::FlipFloatVisibility() {
+  if (TDockFloatManager* m = Manager()) m->SetHidden(!m->IsHidden());
+}
+void TToolForm::SetPlaybackButtons(bool playback) {
+  if (box_ != nullptr) box_->SetPlaybackMode(playback);
+}
+uint8_t TToolForm::SubPaintShape() { return subPaint_ != nullptr ? subPaint_->SubPaint() : 0; }
+void TToolForm::SetSubPaintShape(uint8_t shape) {
+  if (subPaint_ != nullptr) subPaint_->SetSubPaint(shape);
+}
+int32_t TToolForm::OptionPaneWidth() {
+  TtFDockView* pane = Pane(PaneKind::kToolOptions);
+  return pane != nullptr ? pane->width() : 210;
+}
+int32_t TToolForm::SeedUseAllRight() { return seedUseAll_ != nullptr ? seedUseAll_->geometry().right() + 1 : 131; }
+
+SOptionToggles TToolForm::OptionToggles() {
+  SOptionToggles t;
+  t.prsDensity = prsDensity_->GetDown();
+  t.prsSize = prsSize_->GetDown();
+  t.antiAlias = antiAlias_->GetDown();
+  t.seedUseAll = seedUseAll_->isChecked();
+  return t;
+}
+
+void TToolForm::SetOptionToggles(const SOptionToggles& t) {
+  settingToggles_ = true;
+  prsDensity_->SetDown(t.prsDensity);
+  prsSize_->SetDown(t.prsSize);
+  antiAlias_->SetDown(t.antiAlias);
+  seedUseAll_->setChecked(t.seedUseAll);
+  settingToggles_ = false;
+}
+
+float TToolForm::Gamma() { return gamma_->Gamma(); }
+void TToolForm::SetGamma(float gamma) { gamma_->SetGamma(gamma); }
+void TToolForm::GetAirMap(uint8_t& kind, float& x, float& y) {
+  kind = airMap_->MapKind();
+  x = airMap_->GetMapX();
+  y = airMap_->GetMapY();
+}
+void TToolForm::SetAirMap(uint8_t mode, uint8_t kind, float x, float y) {
+  airMap_->SetDropDownMode(mode);
+  airMap_->SetMapKind(kind);
+  airMap_->SetMapX(x);
+  airMap_->SetMapY(y);
+}
+std::string TToolForm::ToolNameText() {
+  return static_cast<QLineEdit*>(toolName_)->text().toStdString();
+}
+void TToolForm::SetToolNameText(const std::string& text) {
+  static_cast<QLineEdit*>(toolName_)->setText(QString::fromStdString(text));
+}
+CAspectRotation* TToolForm::NibControl() { return nib_ != nullptr ? &nib_->Logic() : nullptr; }
+void TToolForm::RepaintBrushPane() {
+  if (brushList_ != nullptr) brushList_->update();
+}
+void TToolForm::SetOptionCaption(const std::string& caption) {
+  if (TtFDockView* pane = Pane(PaneKind::kToolOptions)) pane->SetCaption(caption);
+}
+void TToolForm::UpdateDrawWindowCursor() {
+  if (MainFormChild* w = core_->DrawWindow()) w->SelectToolHandler();
+}
+
+void TToolForm::keyPressEvent(QKeyEvent* event) {
+  const int32_t key = ToolKeyOf(*event);
+  int32_t shift = 0;
+  if ((event->modifiers() & Qt::ShiftModifier) != 0) shift |= kShiftKey;
+  if ((event->modifiers() & Qt::AltModifier) != 0) shift |= kAltKey;
+  if ((event->modifiers() & Qt::ControlModifier) != 0) shift |= kCtrlKey;
+  if (key != 0 && core_->HandleKey(key, shift)) {
+    event->accept();
+    return;
+  }
+  TDockFloatForm::keyPressEvent(event);
+}
+
+// ---- layout ----
+
+SDockState TToolForm::DockState() const {
+  SDockState state;
+  TDockFloatManager* m = Manager();
+  auto formState = [&](const TDockFloatForm* f) {
+    SDockFormState s;
+    s.visible = f->isVisible();
+    s.visibleBeforeHideAll = f->WasVisible();
+    const QRect g = f->geometry();
+    s.x = g.x();
+    s.y = g.y();
+    s.width = g.width();
+    s.height = g.height();
+    for (int32_t i = 0; i < f->GetSiteManagerCount(); ++i) {
+      const TDockViewManager* pane = f->GetSiteManager(i);
+      SDockColumnState c;
+      c.viewCount = pane->GetViewCount();
+      c.activeView = pane->SelectedIndex();
+      c.activeClosed = pane->GetClosed();
+      s.columns.push_back(c);
+    }
+    return s;
+  };
+  state.toolForm = formState(this);
+  state.allHidden = m != nullptr && m->IsHidden();
+  if (m != nullptr)
+    for (int32_t i = 0; i < m->GetFormCount(); ++i) {
+      TDockFloatForm* f = m->GetForm(i);
+      if (f == nullptr || f == this) continue;
+      state.floatForms.push_back(formState(f));
+    }
+  for (int32_t i = 0; i < kDockViewCount; ++i) {
+    const TtFDockView* view = panes_[K(kLayoutPane[i])];
+    if (view != nullptr) view->SaveLayout(state.views[i]);
+  }
+  return state;
+}
+
+void TToolForm::RestoreLayout(const CAppProfile& profile) {
+  ToolFormLayoutDock dock(*this);
+  RestorePaneLayout(profile, dock);
+}
+
+void TToolForm::EnsureViewFloating(TtFDockView* view) {
+  TDockFloatManager* m = Manager();
+  if (view == nullptr || m == nullptr) return;
+  TDockFloatForm* form = view->GetFloatForm();
+  if (form != nullptr && form != this && m->IndexOfForm(form) >= 0 && view->Pane() != nullptr) return;
+  if (form != nullptr) m->RemoveView(view);
+  TDockFloatForm* f = m->CreateFloatForm();
+  if (f == nullptr) return;
+  f->DockView(0, view);
+  f->LayoutSite(true);
+  ToolFormLayoutDock::KeepOnScreen(f);
+  f->ShowSiteKeepBounds();
+}
+
+void TToolForm::ResetPosition() {
+  TDockFloatManager* m = Manager();
+  if (m == nullptr) return;
+  for (PaneKind kind : kTakeDownOrder) {
+    TtFDockView* view = panes_[K(kind)];
+    view->hide();
+    m->RemoveView(view);
+    view->ResetSize();
+    if (kind == PaneKind::kLoupe) view->resize(view->width(), std::min(view->maximumHeight(), view->width()));
+  }
+  hide();
+  TRect area{0, 0, 1280, 800};
+  auto* dockOwner = dynamic_cast<DockFloatOwner*>(&owner_);
+  if (dockOwner == nullptr || !dockOwner->DockOwnerDocumentArea(area)) {
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+      const QRect a = s->availableGeometry();
+      area = TRect{a.left(), a.top(), a.right() + 1, a.bottom() + 1};
+    }
+  }
+  move(area.left, area.top);
+  show();
+  auto makeForm = [&](std::initializer_list<PaneKind> kinds) {
+    TDockFloatForm* f = m->CreateFloatForm();
+    if (f == nullptr) return f;
+    for (PaneKind kind : kinds) f->DockView(0, panes_[K(kind)]);
+    if (TDockViewManager* pane = f->GetSiteManager(0)) pane->SetActiveView(0);
+    f->LayoutSite(true);
+    return f;
+  };
+  int32_t x = area.right;
+  int32_t y = area.top;
+  TDockFloatForm* a = makeForm({PaneKind::kNavigator, PaneKind::kInformation, PaneKind::kEventLog});
+  TDockFloatForm* b = makeForm({PaneKind::kToolOptions});
+  TDockFloatForm* c = makeForm({PaneKind::kColour, PaneKind::kSwatches, PaneKind::kBrushes});
+  TDockFloatForm* d = makeForm({PaneKind::kLayers, PaneKind::kMasks});
+  TDockFloatForm* e = makeForm({PaneKind::kLoupe});
+  for (TDockFloatForm* f : {a, b, c}) {
+    if (f == nullptr) continue;
+    x = area.right - f->width();
+    f->move(x, y);
+    f->ShowSiteKeepBounds();
+    f->move(x, y);
+    y += f->height();
+  }
+  if (d != nullptr) {
+    x = area.right - d->width();
+    const int32_t h = std::max(area.bottom - y, d->minimumHeight());
+    d->setGeometry(x, y, d->width(), h);
+    d->ShowSiteKeepBounds();
+    d->setGeometry(x, y, d->width(), h);
+  }
+  if (e != nullptr) {
+    const int32_t ax = a != nullptr ? a->x() : area.right;
+    e->move(ax - e->width(), area.top);
+    e->ShowSiteKeepBounds();
+    e->move(ax - e->width(), area.top);
+  }
+  if (dockOwner != nullptr) dockOwner->DockOwnerFocus();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void RegisterToolForm(CursorFileLoader cursorLoader) {
+  SetToolWindowFactory([cursorLoader](ToolWindowOwner& owner) -> std::unique_ptr<ToolWindow> {
+    return std::make_unique<TToolForm>(owner, cursorLoader);
+  });
+}
+
+}  // namespace tf

@@ -1,0 +1,121 @@
+// The tool window in the real main window, offscreen: tools picked by key and button set the
+// document window's mode, strokes painted with two tools replay to the same layers, and the
+// program closes with the sanitizers quiet.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppProfile.h"
+#include "app/DrawWindow.h"
+#include "app/qt/DrawWindowWidget.h"
+#include "app/qt/MainForm.h"
+#include "paint/PaintParam.h"
+#include "paint/ToolDefs.h"
+#include "palettes/ToolBox.h"
+#include "palettes/ToolForm.h"
+#include "paper/EventFileIO.h"
+#include "paper/PaperEventFile.h"
+#include "platform/Confirm.h"
+#include "platform/Debug.h"
+#include "platform/Registry.h"
+#include "playback/PlaybackTestSupport.h"
+#include "support/TempFolder.h"
+#include "ui/MouseDriver.h"
+#include "ui/UiHosts.h"
+
+namespace tf {
+namespace {
+
+using test::MoveTo;
+using test::Press;
+using test::Release;
+
+class ToolFormDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallUiHosts();
+    confirmBefore_ = SetConfirmHost(&confirm_);
+    ResetAppProfile();
+    store_ = std::make_unique<CRegistry>(folder_.Path());
+    AppProfile().SetRegistry(store_.get());
+    AppProfile().LoadAll();
+    AppProfile().mainWinMax = false;
+    AppProfile().childWinMax = false;
+    AppProfile().paper[0] = SPaperPreset{0, 72, 160, 120, false};
+    sink_ = SetDebugSink([](std::string_view) {});
+    ResetUntitledCounter();
+    RegisterToolForm([](const std::string&) { return false; });
+  }
+  void TearDown() override {
+    form_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetToolWindowFactory(nullptr);
+    SetDebugSink(sink_);
+    SetConfirmHost(confirmBefore_);
+    ResetAppProfile();
+  }
+  QPoint ClientOf(DrawWindowWidget* w, int32_t x, int32_t y) {
+    const TPoint p = w->Core().CanvasToClient(TPoint{x, y});
+    return QPoint(p.x, p.y);
+  }
+  void Stroke(DrawWindowWidget* w, const std::vector<QPoint>& points) {
+    Press(w, ClientOf(w, points[0].x(), points[0].y()));
+    for (size_t i = 1; i < points.size(); ++i) MoveTo(w, ClientOf(w, points[i].x(), points[i].y()));
+    Release(w, ClientOf(w, points.back().x(), points.back().y()));
+  }
+  std::vector<std::string> Replayed(TPaper& paper) {
+    const std::string path = folder_.Path() + "/painted.te4";
+    CPaperEventFileDocument file(paper);
+    EXPECT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
+    HeadlessPlaybackWindow b;
+    CPlayer player(b.Paper(), &b);
+    EXPECT_EQ(player.startPlay(path), kStartPlayStarted);
+    EXPECT_EQ(test::PlayToEnd(player), kPlayStepEnded);
+    return test::Fingerprint(b.Paper());
+  }
+
+  test::ScopedTempFolder folder_{"toolform"};
+  std::unique_ptr<CRegistry> store_;
+  std::unique_ptr<TMainForm> form_;
+  ScriptedConfirmHost confirm_;
+  ConfirmHost* confirmBefore_ = nullptr;
+  DebugSink sink_;
+};
+
+TEST_F(ToolFormDrawTest, ToolsSetTheWindowsModeAndTwoToolStrokesReplayToTheSameLayers) {
+  form_ = std::make_unique<TMainForm>(SMainFormStart{});
+  form_->resize(900, 700);
+  ASSERT_TRUE(test::ShowWindow(form_.get()));
+  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
+  ASSERT_NE(tool, nullptr);
+  ASSERT_TRUE(form_->NewDocumentFromPreset());
+  DrawWindowWidget* w = form_->ActiveDrawWindow();
+  ASSERT_NE(w, nullptr);
+  QApplication::processEvents();
+  CToolSelection& sel = tool->Core().Selection();
+
+  // The eyedropper by key: the window's mode follows.
+  EXPECT_TRUE(tool->HandleToolKey('I', 0));
+  EXPECT_EQ(sel.Kind(), 34);
+  EXPECT_EQ(tool->ToolMode(), ToolToDrawMode(34));
+  // The current pencil by its menu, then a stroke.
+  sel.SelectTool(PaintKindToTool(9));
+  EXPECT_EQ(tool->ToolMode(), 0);
+  EXPECT_EQ(tool->GetPaintParam()->kind, 9);
+  tool->Core().numNibRadius.SetValue(4.0f);
+  Stroke(w, {{10, 10}, {40, 30}, {80, 60}, {120, 50}});
+  // The watercolour by its button, then a second stroke.
+  test::Click(tool->ToolBox()->ButtonOfGroup(2), QPoint(4, 4));
+  EXPECT_EQ(tool->Core().Selection().CurrentGroup(), 2);
+  Stroke(w, {{20, 100}, {30, 90}, {60, 95}, {90, 70}});
+  TPaper& paper = *w->Paper();
+  EXPECT_TRUE(paper.CanUndo(0));
+  EXPECT_EQ(test::Fingerprint(paper), Replayed(paper));
+}
+
+}  // namespace
+}  // namespace tf

@@ -1,0 +1,268 @@
+#include "palettes/ToolForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <memory>
+#include <set>
+
+#include "MouseDriver.h"
+#include "app/AppProfile.h"
+#include "app/PenMethodListCore.h"
+#include "palettes/PenMethodListView.h"
+#include "palettes/ToolBox.h"
+#include "paint/PaintParam.h"
+#include "paint/PenRender.h"
+#include "paint/Stroke.h"
+#include "paint/ToolDefs.h"
+#include "support/FakeKeyState.h"
+#include "ui/GlyphLabel.h"
+#include "ui/NumEdits.h"
+
+namespace tf {
+namespace {
+
+using namespace tf::test;
+
+void FreeLater() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// The main window as the tool window sees it: a window with a document area and a float manager.
+struct Owner : ToolWindowOwner, DockFloatOwner {
+  QWidget window;
+  std::unique_ptr<TDockFloatManager> manager;
+  int32_t engine = 2;
+  Owner() {
+    window.setGeometry(0, 0, 780, 580);
+    window.show();
+    manager = std::make_unique<TDockFloatManager>(this);
+  }
+  CPenRender* MainPenRender() override { return nullptr; }
+  MainFormChild* ActiveChild() override { return nullptr; }
+  int32_t StrokeEngine() const override { return engine; }
+  void ToggleStrokeEngine() override { engine = engine == 2 ? 1 : 2; }
+  TDockFloatManager* FloatManager() override { return manager.get(); }
+  QWidget* DockOwnerWindow() override { return &window; }
+  bool DockOwnerDocumentArea(TRect& r) override {
+    r = TRect{0, 0, 780, 580};
+    return true;
+  }
+  bool DockOwnerAnswer(SDockMessage&) override { return false; }
+  void DockOwnerFocus() override {}
+};
+
+struct ToolFormTest : ::testing::Test {
+  std::unique_ptr<Owner> owner = std::make_unique<Owner>();
+  std::unique_ptr<TToolForm> tool;
+  ToolFormTest() {
+    ResetAppProfile();
+    AppProfile().EnbLabelDrag = true;
+    AppProfile().EnbLabelDblClk = true;
+    tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  }
+  ~ToolFormTest() override {
+    tool.reset();
+    owner->manager.reset();
+    FreeLater();
+    ResetAppProfile();
+  }
+  // Every pane in exactly one column of one registered form.
+  void ExpectEachPaneDockedOnce() {
+    std::set<const TtFDockView*> seen;
+    TDockFloatManager* m = owner->manager.get();
+    for (int32_t i = 0; i < m->GetFormCount(); ++i) {
+      TDockFloatForm* f = m->GetForm(i);
+      for (int32_t j = 0; f != nullptr && j < f->GetSiteManagerCount(); ++j)
+        for (int32_t k = 0; k < f->GetSiteManager(j)->GetViewCount(); ++k) {
+          auto* v = static_cast<const TtFDockView*>(f->GetSiteManager(j)->GetView(k));
+          EXPECT_TRUE(seen.insert(v).second) << "pane " << static_cast<int>(v->Kind()) << " twice";
+        }
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(PaneKind::kCount));
+  }
+};
+
+TEST_F(ToolFormTest, ToolsByButtonMenuAltClickAndKeys) {
+  tool->ResetPosition();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get()));
+  CToolSelection& sel = tool->Core().Selection();
+  // A click on the eyedropper button.
+  TToolGroupButton* eyedropper = tool->ToolBox()->ButtonOfGroup(13);
+  Click(eyedropper, QPoint(4, 4));
+  EXPECT_EQ(sel.Kind(), 34);
+  EXPECT_FALSE(tool->ToolDensityEdit()->isEnabled());
+  EXPECT_FALSE(tool->ItemListView()->isVisible());
+  // Keys on the tool window: G picks the blur group, Shift+G steps to its alternate.
+  QTest::keyClick(tool.get(), Qt::Key_G);
+  EXPECT_EQ(sel.CurrentGroup(), 4);
+  const uint8_t blur = sel.Kind();
+  QTest::keyClick(tool.get(), Qt::Key_G, Qt::ShiftModifier);
+  EXPECT_EQ(sel.Kind(), CToolSelection::AlternateKind(blur));
+  // Alt+click on the current group's button steps again (Alt comes through the input host).
+  {
+    FakeKeyState keys;
+    keys.Hold(false, false, true);
+    const uint8_t before = sel.Kind();
+    Click(tool->ToolBox()->ButtonOfGroup(4), QPoint(4, 4));
+    EXPECT_EQ(sel.Kind(), CToolSelection::AlternateKind(before));
+  }
+  // A menu item picks its kind.
+  TToolGroupButton* pencil = tool->ToolBox()->ButtonOfGroup(0);
+  ASSERT_TRUE(pencil->HasMenu());
+  for (QAction* a : pencil->Menu()->actions())
+    if (TToolBox::KindOfMenuItem(a) == PaintKindToTool(9)) a->trigger();
+  EXPECT_EQ(sel.Kind(), PaintKindToTool(9));
+  EXPECT_TRUE(tool->ItemListView()->isVisible());
+  EXPECT_EQ(tool->ItemListView()->Items().ItemPaintKind(), 9);
+  std::string caption;
+  ToolName(sel.Kind(), caption);
+  EXPECT_EQ(tool->Pane(PaneKind::kToolOptions)->Caption(), caption);
+  // Digits set the tool density into the item.
+  QTest::keyClick(tool.get(), Qt::Key_3);
+  EXPECT_NEAR(tool->GetPaintParam()->opaque, 0.3f, 1e-6f);
+}
+
+TEST_F(ToolFormTest, RadiusLabelDraggedFiftyPixelsFromATenthGivesTwentyPixels) {
+  tool->ResetPosition();
+  CToolFormCore& core = tool->Core();
+  core.Selection().SelectTool(PaintKindToTool(9));
+  core.numNibRadius.SetValue(0.1f);
+  TtFGlyphLabel* label = tool->OptionLabel(5);
+  ASSERT_TRUE(label->isVisible());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(label->window()));
+  Press(label, QPoint(8, 8));
+  MoveTo(label, QPoint(30, 8));
+  MoveTo(label, QPoint(58, 8));
+  Release(label, QPoint(58, 8));
+  EXPECT_NEAR(core.numNibRadius.Value(), 20.0f, 0.01f);
+  EXPECT_NEAR(tool->GetPaintParam()->GetParametricWidth(), 20.0f, 0.01f);
+  CPenRender render(&tool->GetStroke());
+  tool->SetupPen(nullptr, render);
+  EXPECT_NEAR(tool->GetNibSize(), 20.0f, 0.01f);
+}
+
+TEST_F(ToolFormTest, ResetPositionTwiceDocksEveryPaneOnce) {
+  tool->ResetPosition();
+  FreeLater();
+  ExpectEachPaneDockedOnce();
+  tool->ResetPosition();
+  FreeLater();
+  ExpectEachPaneDockedOnce();
+  // The tool window itself holds no pane; the options pane is shown.
+  EXPECT_EQ(tool->GetSiteManagerCount(), 0);
+  EXPECT_TRUE(tool->Pane(PaneKind::kToolOptions)->isVisible());
+}
+
+TEST_F(ToolFormTest, LayoutSavedAndRestoredByAFreshToolWindow) {
+  tool->ResetPosition();
+  FreeLater();
+  // Rearrange: the loupe joins the layers' form as a second column, the colour form rolls up,
+  // the information pane's form moves.
+  TtFDockView* loupe = tool->Pane(PaneKind::kLoupe);
+  TDockFloatForm* layers = tool->Pane(PaneKind::kLayers)->GetFloatForm();
+  owner->manager->RemoveView(loupe);
+  FreeLater();
+  layers->DockView(1, loupe);
+  layers->LayoutSite(true);
+  TDockFloatForm* colour = tool->Pane(PaneKind::kColour)->GetFloatForm();
+  colour->GetSiteManager(0)->SetClosed(true);
+  TDockFloatForm* nav = tool->Pane(PaneKind::kNavigator)->GetFloatForm();
+  nav->GetSiteManager(0)->SetActiveView(1);
+  // The user's arrangement lies on the screen (a form partly off it would be brought back).
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (int32_t i = 0; i < owner->manager->GetFormCount(); ++i) {
+    TDockFloatForm* f = owner->manager->GetForm(i);
+    if (f->frameGeometry().bottom() > screen.bottom()) f->move(f->x(), screen.bottom() - f->frameGeometry().height());
+  }
+  CAppProfile& profile = AppProfile();
+  tool->SaveSettings(profile);
+  const SDockState before = tool->DockState();
+  EXPECT_EQ(profile.FloatFormCount, 4);
+
+  tool.reset();
+  FreeLater();
+  EXPECT_EQ(owner->manager->GetFormCount(), 0);
+  tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  tool->RestoreLayout(profile);
+  FreeLater();
+  ExpectEachPaneDockedOnce();
+  const SDockState after = tool->DockState();
+  ASSERT_EQ(after.floatForms.size(), before.floatForms.size());
+  for (size_t i = 0; i < before.floatForms.size(); ++i) {
+    const SDockFormState& a = before.floatForms[i];
+    const SDockFormState& b = after.floatForms[i];
+    EXPECT_EQ(b.x, a.x) << i;
+    EXPECT_EQ(b.y, a.y) << i;
+    ASSERT_EQ(b.columns.size(), a.columns.size()) << i;
+    for (size_t j = 0; j < a.columns.size(); ++j) {
+      EXPECT_EQ(b.columns[j].viewCount, a.columns[j].viewCount);
+      EXPECT_EQ(b.columns[j].activeView, a.columns[j].activeView);
+      EXPECT_EQ(b.columns[j].activeClosed, a.columns[j].activeClosed);
+    }
+  }
+  for (int32_t v = 0; v < kDockViewCount; ++v) {
+    EXPECT_EQ(after.views[v].ParentForm, before.views[v].ParentForm) << v;
+    EXPECT_EQ(after.views[v].ParentPane, before.views[v].ParentPane) << v;
+    EXPECT_EQ(after.views[v].ViewIndex, before.views[v].ViewIndex) << v;
+  }
+}
+
+TEST_F(ToolFormTest, UnusableSavedLayoutFallsBackWithoutEmptyForms) {
+  CAppProfile& profile = AppProfile();
+  tool->ResetPosition();
+  FreeLater();
+  tool->SaveSettings(profile);
+  // The second column names a place no pane holds.
+  profile.views[3].ParentForm = 7;
+  tool.reset();
+  FreeLater();
+  tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  tool->RestoreLayout(profile);
+  FreeLater();
+  ExpectEachPaneDockedOnce();
+  for (int32_t i = 0; i < owner->manager->GetFormCount(); ++i) {
+    TDockFloatForm* f = owner->manager->GetForm(i);
+    if (f == tool.get()) continue;
+    EXPECT_GT(f->GetSiteManagerCount(), 0) << "form " << i << " left empty";
+  }
+}
+
+TEST_F(ToolFormTest, ColoursReachTheStrokeAndTheSettings) {
+  tool->SetForeColor(0xFF102030u);
+  EXPECT_EQ(tool->GetStroke().GetColor() & 0xFFFFFFu, 0x102030u);
+  QTest::keyClick(tool.get(), Qt::Key_X, Qt::ShiftModifier);
+  EXPECT_EQ(tool->GetStroke().GetBackColor() & 0xFFFFFFu, 0x102030u);
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+TEST_F(ToolFormTest, PlaybackModeKeepsOnlyHandAndZoomAndReturnsToTheEditGroup) {
+  tool->ResetPosition();
+  CToolSelection& sel = tool->Core().Selection();
+  sel.SelectGroup(2, false);
+  tool->SetPlaybackMode(1);
+  EXPECT_EQ(sel.CurrentGroup(), kHandBoxGroup);
+  EXPECT_FALSE(tool->ToolBox()->ButtonOfGroup(0)->isEnabled());
+  EXPECT_TRUE(tool->ToolBox()->ButtonOfGroup(kZoomBoxGroup)->isEnabled());
+  EXPECT_TRUE(tool->OptionLabel(0)->ReadOnly());
+  // Option changes are ignored while playing.
+  const float spacing = tool->GetPaintParam()->penSpacing;
+  tool->Core().numBrushSpace.SetValue(77);
+  EXPECT_FLOAT_EQ(tool->GetPaintParam()->penSpacing, spacing);
+  // The same mode again changes nothing; back to edit mode selects the group left.
+  tool->SetPlaybackMode(1);
+  tool->SetPlaybackMode(0);
+  EXPECT_EQ(sel.CurrentGroup(), 2);
+  EXPECT_TRUE(tool->ToolBox()->ButtonOfGroup(0)->isEnabled());
+  EXPECT_FALSE(tool->OptionLabel(0)->ReadOnly());
+}
+
+}  // namespace
+}  // namespace tf
