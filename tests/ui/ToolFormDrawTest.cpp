@@ -92,7 +92,7 @@ TEST_F(ToolFormDrawTest, ToolsSetTheWindowsModeAndTwoToolStrokesReplayToTheSameL
   ASSERT_TRUE(test::ShowWindow(form_.get()));
   auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
   ASSERT_NE(tool, nullptr);
-  ASSERT_TRUE(form_->NewDocumentFromPreset());
+  ASSERT_TRUE(form_->NewDocumentWindow(320, 240, "t", false, 0, 72));
   DrawWindowWidget* w = form_->ActiveDrawWindow();
   ASSERT_NE(w, nullptr);
   QApplication::processEvents();
