@@ -609,6 +609,7 @@ bool NewLayer(TDrawWindow& window, int32_t blendMode) {
 }
 
 bool NewLayerDialog(TDrawWindow& window) {
+  if (!window.PrepareCommand(false, true)) return false;
   TPaper& paper = window.Document();
   if (!paper.CanAddLayer(-1)) return false;
   TNewLayerValue value;

@@ -25,6 +25,7 @@
 #include "platform/ClipboardFormats.h"
 #include "platform/FileDialog.h"
 #include "platform/ResourceText.h"
+#include "platform/Text.h"
 #include "playback/PlaybackTestSupport.h"
 #include "playback/Player.h"
 #include "support/PythonReader.h"
@@ -412,10 +413,25 @@ TEST_F(DrawWindowCommandsTest, NewLayerFromTheDialogAndClearUndoAsk) {
   scope_.confirm.Script({kResultYes});
   EXPECT_TRUE(ClearUndo(*w.window));
   EXPECT_FALSE(CanUndo(*w.window));
+  // The dialog proposes the document's next name; a typed name reaches the layer in the document's
+  // code page, one left as proposed lets the document name it.
+  std::string proposed;
+  dialogs_.newLayer = [&proposed](TNewLayerValue& v) {
+    proposed = v.name;
+    v.name = "線画";
+    return true;
+  };
+  ASSERT_TRUE(NewLayerDialog(*w.window));
+  EXPECT_FALSE(proposed.empty());
+  EXPECT_EQ(w.Paper().GetActiveLayer()->name, Utf8ToCp932("線画"));
+  dialogs_.newLayer = [](TNewLayerValue&) { return true; };
+  ASSERT_TRUE(NewLayerDialog(*w.window));
+  EXPECT_FALSE(w.Paper().GetActiveLayer()->name.empty());
+  EXPECT_NE(w.Paper().GetActiveLayer()->name, Utf8ToCp932("線画"));
   // Without a dialog host nothing happens.
   dialogs_.newLayer = nullptr;
   EXPECT_FALSE(NewLayerDialog(*w.window));
-  EXPECT_EQ(w.Paper().GetLayerCount(), 2);
+  EXPECT_EQ(w.Paper().GetLayerCount(), 4);
 }
 
 }  // namespace
