@@ -176,9 +176,12 @@ TEST_F(DrawWindowCommandsTest, ACancelledJpegDialogSavesNothingAndSaysNothing) {
 TEST_F(DrawWindowCommandsTest, SaveAsTakesTheChosenPathOnlyWhenSaved) {
   FakeWindow w(20, 20);
   ASSERT_TRUE(w.ok);
+  w.Paper().filePath = "名称未設定 3";
   files_.Choose(folder_.File("b.xyz"));
   EXPECT_FALSE(SaveAs(*w.window));
   EXPECT_EQ(w.window->DocumentPath(), "");
+  // An untitled document offers its title.
+  EXPECT_EQ(files_.Requests().back().initialName, "名称未設定 3");
   files_.Choose(folder_.File("b.tfi"));
   EXPECT_TRUE(SaveAs(*w.window));
   EXPECT_EQ(w.window->DocumentPath(), folder_.File("b.tfi"));
