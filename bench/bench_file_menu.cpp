@@ -10,7 +10,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "BenchSupport.h"
@@ -68,37 +67,12 @@ void BM_FileMenuDefaultStyle(benchmark::State& state) {
 BENCHMARK(BM_FileMenuDefaultStyle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_FileMenuOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
-class FileMenuReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto time = [&](const std::string& prefix) {
-      for (const auto& [name, t] : times_)
-        if (name.rfind(prefix, 0) == 0) return t;
-      return 0.0;
-    };
-    const double ours = time("BM_FileMenuOurs"), floor = time("BM_FileMenuDefaultStyle");
-    if (ours > 0 && floor > 0)
-      std::printf("\nFile menu click to shown: %.3f ms beside the default style's %.3f ms, ratio %.2f (aim within 1.2)\n",
-                  ours, floor, ours / floor);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 }  // namespace tf
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  tf::FileMenuReporter reporter;
+  tf::TimeRatioReporter reporter("BM_FileMenuOurs", "BM_FileMenuDefaultStyle", 1.2, "ms");
   return tf::RunBenchmarks(argc, argv, reporter);
 }

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,38 +118,11 @@ void BM_SaneReadLoop(benchmark::State& state) {
 BENCHMARK(BM_SaneReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ScanSession)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-class ScannerReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto time = [&](const std::string& prefix) {
-      for (const auto& [name, t] : times_)
-        if (name.rfind(prefix, 0) == 0) return t;
-      return 0.0;
-    };
-    const double ours = time("BM_ScanSession"), floor = time("BM_SaneReadLoop");
-    if (ours > 0 && floor > 0)
-      std::printf("\nA4 colour scan at 300 dpi (%lld pixels): %.1f ms beside the bare sane_read loop's %.1f ms, "
-                  "ratio %.2f (aim within 1.2)\n",
-                  static_cast<long long>(g_pixels), ours, floor, ours / floor);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 }  // namespace tf
 
 int main(int argc, char** argv) {
   tf::WriteSettings();
-  tf::ScannerReporter reporter;
+  tf::TimeRatioReporter reporter("BM_ScanSession", "BM_SaneReadLoop", 1.2, "ms");
   return tf::RunBenchmarks(argc, argv, reporter);
 }
