@@ -1,12 +1,13 @@
 // The scanner against its floor in the same run: an A4 colour page at 300 dpi (2480 x 3507) from
 // the scanner library's test device, taken by the program's session (device list, options,
 // worker thread, frames into a picture) beside the bare library loop that opens the device and
-// calls sane_read into one buffer until the page ends (aim: within 1.2x).
+// calls sane_read into a page buffer until the page ends (aim: within 1.2x).
 //
 // The test device is set up in a temporary settings folder (SANE_CONFIG_DIR), as the tests do.
 #include <dlfcn.h>
 #include <sane/sane.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,8 +42,10 @@ struct BenchScanner : ScannerUiHost {
     return devices.empty() ? -1 : 0;
   }
   bool RunScanDialog(CScanSession&) override { return true; }
+  // Waits as the window's loop does, asleep between looks (a spinning wait would take a core from
+  // the reading worker on a busy machine).
   void WaitForTransfer(CScanSession&, const std::function<bool()>& finished) override {
-    while (!finished()) std::this_thread::yield();
+    while (!finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 };
 
@@ -72,9 +75,10 @@ void BM_SaneReadLoop(benchmark::State& state) {
   using ParamsFn = SANE_Status (*)(SANE_Handle, SANE_Parameters*);
   using ReadFn = SANE_Status (*)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*);
   using CancelFn = void (*)(SANE_Handle);
-  std::vector<SANE_Byte> page;
   std::vector<SANE_Byte> buffer(64 * 1024);
   for (auto _ : state) {
+    // A page is new memory each time, as every scan's picture is.
+    std::vector<SANE_Byte> page;
     void* lib = dlopen("libsane.so.1", RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {
       state.SkipWithError("libsane.so.1 is not installed");
