@@ -1,8 +1,7 @@
 // The file road and printing against their floors in the same run (offscreen Qt):
 //   - OpenFile of a 4096^2 PNG up to a shown document window, beside LoadImageFile alone, and of a
 //     20-layer 4096^2 .tfi beside LoadDocFile into a bare document (aim: within 1.2x). The picture
-//     becomes a document through a stand-in for the document window's picture command (a new
-//     document and the picture put into its layer), as the road's tests do;
+//     becomes a document through the document window's own command, as the menus run it;
 //   - SamplePrintPreview 400 x 300 from a 4096^2 picture at quality 1 (aim: 60 a second or more)
 //     and at quality 4;
 //   - printing 4096^2 into a PDF through the printer host beside QPainter::drawImage of the same
@@ -53,13 +52,6 @@ TMainForm& Form() {
     form = new TMainForm(SMainFormStart{});
     form->resize(1000, 800);
     form->show();
-    SetDocumentCommandHooks({[](TDrawWindow& w, const TMTC& picture, const std::string& name, int32_t resolution,
-                                const SClipLayerAttr*, const SRectWH*) {
-                               return w.InitNewDocument(name, picture.Width(), picture.Height(), false,
-                                                        resolution > 0 ? resolution : 72, 0) &&
-                                      w.Document().PutImage(0, picture, 255, 0, 0);
-                             },
-                             {}, {}});
   }
   return *form;
 }

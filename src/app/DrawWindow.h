@@ -431,6 +431,9 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
                             bool useClipBox);
   // After a document file was read into the window.
   void AfterLoadRefresh();
+  // The window sized to a loaded or new picture (zoomed to fit or fitted around it) and the view
+  // rebuilt; the display is not recomposed.
+  void SizeToLoadedPicture();
   bool CopySelectionToClipboard(int32_t layer, int32_t mask) override;
 
   // ---- strokes ----

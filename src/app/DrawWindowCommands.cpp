@@ -571,7 +571,11 @@ void TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& imag
   }
   paper_->RedrawAll(paper_->gridVisible != 0);
   paper_->UpdateThumbnailsAll(false, -1);
-  AfterLoadRefresh();
+  // The display is composed once, just above: sizing the window does not compose it again (a
+  // large picture costs a full compose each time).
+  SizeToLoadedPicture();
+  paper_->UpdateThumbnailsAll(false, paper_->GetActiveLayerIndex());
+  RefreshPanes(*this);
   RefreshAfterEdit(false, true, true);
   if (name != nullptr) {
     documentPath_ = *name;
@@ -581,6 +585,12 @@ void TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& imag
 }
 
 void TDrawWindow::AfterLoadRefresh() {
+  SizeToLoadedPicture();
+  RedrawDocument();
+  RefreshPanes(*this);
+}
+
+void TDrawWindow::SizeToLoadedPicture() {
   Invalidate(false);
   UpdateCaption(false);
   bool fitted = false;
@@ -593,8 +603,6 @@ void TDrawWindow::AfterLoadRefresh() {
   }
   if (!fitted) PlaceCanvas();
   RefreshView(true);
-  RedrawDocument();
-  RefreshPanes(*this);
 }
 
 // ---- document command wrappers ----

@@ -3,10 +3,13 @@
 #include <dlfcn.h>
 #include <sane/sane.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <thread>
 
 #include "platform/Debug.h"
@@ -26,9 +29,12 @@ bool CScanAssembler::Refuse(const std::string& why) {
     DebugOutF("scanner: %s\n", why.c_str());
   }
   data_.clear();
-  pixels_.clear();
+  picture_.reset();
   return false;
 }
+
+CScanAssembler::CScanAssembler() = default;
+CScanAssembler::~CScanAssembler() = default;
 
 bool CScanAssembler::BeginFrame(const SScanFrame& frame) {
   if (refused_) return false;
@@ -74,7 +80,7 @@ bool CScanAssembler::Append(const uint8_t* data, size_t size) {
 
 namespace {
 
-uint8_t Sample(const uint8_t* line, int32_t depth, int64_t index) {
+inline uint8_t Sample(const uint8_t* line, int32_t depth, int64_t index) {
   switch (depth) {
     case 1: return (line[index >> 3] >> (7 - (index & 7))) & 1 ? 0 : 255;  // 1 is black
     case 8: return line[index];
@@ -101,31 +107,74 @@ bool CScanAssembler::EndFrame() {
   if (single || channels_ == 0) {
     width_ = frame_.pixelsPerLine;
     height_ = static_cast<int32_t>(lines);
-    pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0xFF000000u);
+    // The picture is made once and filled in place; a colour band leaves the other two black.
+    picture_ = std::make_unique<TTC>(width_, height_, true);
+    if (!picture_->IsValid()) return Refuse("out of memory");
+    if (!single)
+      for (int32_t y = 0; y < height_; ++y) std::fill_n(picture_->Pixel(0, y), width_, 0xFF000000u);
   } else if (lines != height_) {
     return Refuse("colour bands of other heights");
   }
-  for (int32_t y = 0; y < height_; ++y) {
-    const uint8_t* line = data_.data() + static_cast<size_t>(y) * static_cast<size_t>(frame_.bytesPerLine);
-    uint32_t* out = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-    for (int32_t x = 0; x < width_; ++x) {
-      switch (frame_.format) {
-        case ScanFrameFormat::kGray: {
-          const uint32_t g = Sample(line, frame_.depth, x);
+  // One loop per kind of frame, the sample depth known inside it (a page is millions of pixels).
+  auto eachLine = [&](auto convert) {
+    for (int32_t y = 0; y < height_; ++y) {
+      const uint8_t* line = data_.data() + static_cast<size_t>(y) * static_cast<size_t>(frame_.bytesPerLine);
+      convert(line, picture_->Pixel(0, y));
+    }
+  };
+  auto byDepth = [&](auto convert) {
+    switch (frame_.depth) {
+      case 1: eachLine([&](const uint8_t* line, uint32_t* out) { convert(line, out, std::integral_constant<int, 1>{}); }); break;
+      case 8: eachLine([&](const uint8_t* line, uint32_t* out) { convert(line, out, std::integral_constant<int, 8>{}); }); break;
+      default:
+        eachLine([&](const uint8_t* line, uint32_t* out) { convert(line, out, std::integral_constant<int, 16>{}); });
+        break;
+    }
+  };
+  const int32_t width = width_;
+  switch (frame_.format) {
+    case ScanFrameFormat::kGray:
+      byDepth([width](const uint8_t* line, uint32_t* out, auto depth) {
+        for (int32_t x = 0; x < width; ++x) {
+          const uint32_t g = Sample(line, depth.value, x);
           out[x] = 0xFF000000u | g << 16 | g << 8 | g;
-          break;
         }
-        case ScanFrameFormat::kRgb: {
-          const uint32_t r = Sample(line, frame_.depth, int64_t{x} * 3);
-          const uint32_t g = Sample(line, frame_.depth, int64_t{x} * 3 + 1);
-          const uint32_t b = Sample(line, frame_.depth, int64_t{x} * 3 + 2);
-          out[x] = 0xFF000000u | r << 16 | g << 8 | b;
-          break;
-        }
-        case ScanFrameFormat::kRed: out[x] = (out[x] & 0xFF00FFFFu) | uint32_t{Sample(line, frame_.depth, x)} << 16; break;
-        case ScanFrameFormat::kGreen: out[x] = (out[x] & 0xFFFF00FFu) | uint32_t{Sample(line, frame_.depth, x)} << 8; break;
-        case ScanFrameFormat::kBlue: out[x] = (out[x] & 0xFFFFFF00u) | Sample(line, frame_.depth, x); break;
+      });
+      break;
+    case ScanFrameFormat::kRgb:
+      if (frame_.depth == 8 && std::endian::native == std::endian::little) {
+        // The common frame: three bytes a pixel read four at a time (R, G, B and the next pixel's
+        // red), turned round so the red comes on top; the line's last pixel by its bytes, so the
+        // read never passes the line.
+        eachLine([width](const uint8_t* line, uint32_t* out) {
+          int32_t x = 0;
+          for (; x + 1 < width; ++x) {
+            uint32_t v;
+            std::memcpy(&v, line + int64_t{x} * 3, 4);
+            out[x] = 0xFF000000u | __builtin_bswap32(v) >> 8;
+          }
+          const uint8_t* p = line + int64_t{x} * 3;
+          out[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        });
+        break;
       }
+      byDepth([width](const uint8_t* line, uint32_t* out, auto depth) {
+        for (int32_t x = 0; x < width; ++x) {
+          const int64_t at = int64_t{x} * 3;
+          out[x] = 0xFF000000u | uint32_t{Sample(line, depth.value, at)} << 16 |
+                   uint32_t{Sample(line, depth.value, at + 1)} << 8 | Sample(line, depth.value, at + 2);
+        }
+      });
+      break;
+    case ScanFrameFormat::kRed:
+    case ScanFrameFormat::kGreen:
+    case ScanFrameFormat::kBlue: {
+      const int shift = frame_.format == ScanFrameFormat::kRed ? 16 : frame_.format == ScanFrameFormat::kGreen ? 8 : 0;
+      const uint32_t keep = ~(0xFFu << shift);
+      byDepth([width, shift, keep](const uint8_t* line, uint32_t* out, auto depth) {
+        for (int32_t x = 0; x < width; ++x) out[x] = (out[x] & keep) | uint32_t{Sample(line, depth.value, x)} << shift;
+      });
+      break;
     }
   }
   if (frame_.format == ScanFrameFormat::kRed) channels_ |= 1;
@@ -137,18 +186,12 @@ bool CScanAssembler::EndFrame() {
 }
 
 std::unique_ptr<TTC> CScanAssembler::TakePicture() {
-  if (refused_ || pixels_.empty()) return nullptr;
+  if (refused_ || !picture_) return nullptr;
   if (channels_ != 0 && channels_ != 7) {
     Refuse("colour bands missing");
     return nullptr;
   }
-  auto picture = std::make_unique<TTC>(width_, height_, true);
-  if (!picture->IsValid()) return nullptr;
-  for (int32_t y = 0; y < height_; ++y)
-    std::memcpy(picture->Pixel(0, y), pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_),
-                static_cast<size_t>(width_) * 4);
-  pixels_.clear();
-  return picture;
+  return std::move(picture_);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,6 +40,8 @@ struct SScanFrame {
 // is shorter than their lines.
 class CScanAssembler {
  public:
+  CScanAssembler();
+  ~CScanAssembler();
   // A frame begins; false when it is refused.
   bool BeginFrame(const SScanFrame& frame);
   // The frame's bytes as they come; false once the frame is refused (too many lines).
@@ -63,7 +65,7 @@ class CScanAssembler {
   int32_t height_ = 0;
   // Filled channels of the page (1 red, 2 green, 4 blue).
   uint8_t channels_ = 0;
-  std::vector<uint32_t> pixels_;  // top-down, 0xAARRGGBB
+  std::unique_ptr<TTC> picture_;  // 0xAARRGGBB, made at the page's first frame
   std::string refusal_;
   bool refused_ = false;
   bool tooLarge_ = false;

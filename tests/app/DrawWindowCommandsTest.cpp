@@ -3,9 +3,16 @@
 // clipboard's box, the layer properties replayed, and the recorded events saved and stopped.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -20,6 +27,7 @@
 #include "files/ClipboardExchange.h"
 #include "files/DocFile.h"
 #include "files/ImageFiles.h"
+#include "files/PsdFile.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
 #include "platform/ClipboardFormats.h"
@@ -61,12 +69,21 @@ class DrawWindowCommandsTest : public ::testing::Test {
     SetDocumentDialogHost(previousDialogs_);
   }
   // A document with a second layer holding the test picture.
-  void Paint(FakeWindow& w) {
+  void Paint(FakeWindow& w, bool noise = false) {
     TPaper& paper = w.Paper();
     ASSERT_TRUE(paper.NewLayer(&w.window->Flow(), 1, true, true, "", 0xFFFFFF, 255, 3, paper.canvasHeight,
                                paper.canvasWidth));
     TMTC picture;
     TestPicture(picture, paper.canvasWidth, paper.canvasHeight);
+    if (noise) {
+      // Pixels no writer can squeeze: every file of them is about as large as the picture.
+      uint32_t seed = 12345;
+      for (int32_t y = 0; y < picture.Height(); ++y)
+        for (int32_t x = 0; x < picture.Width(); ++x) {
+          seed = seed * 1664525u + 1013904223u;
+          *picture.Pixel(x, y) = seed | 0x80000000u;
+        }
+    }
     ASSERT_TRUE(paper.PasteImageToLayer(&w.window->Flow(), paper.GetActiveLayerIndex(), true, "", nullptr, picture));
   }
 
@@ -160,6 +177,132 @@ TEST_F(DrawWindowCommandsTest, SaveByKindWritesEachKindOverWhiteAndPutsTheViewBa
   ASSERT_EQ(LoadDocFile(tfi, again.Paper()), 0);
   EXPECT_EQ(again.Paper().GetLayerCount(), 2);
   EXPECT_EQ(test::FingerprintChecksum(again.Paper()), saved);
+  // The PSD opens again with its layers, each the same pixels in the canvas, and the same
+  // picture over white.
+  {
+    FakeWindow psd;
+    ASSERT_EQ(ImportPsdFile(folder_.File("a.psd"), psd.Paper()), 0);
+    TPaper& read = psd.Paper();
+    ASSERT_EQ(read.GetLayerCount(), paper.GetLayerCount());
+    ASSERT_EQ(read.canvasWidth, paper.canvasWidth);
+    ASSERT_EQ(read.canvasHeight, paper.canvasHeight);
+    for (int32_t i = 0; i < paper.GetLayerCount(); ++i) {
+      SCOPED_TRACE(i);
+      TMTC mine, theirs;
+      ASSERT_TRUE(mine.Resize(paper.canvasWidth, paper.canvasHeight));
+      ASSERT_TRUE(theirs.Resize(paper.canvasWidth, paper.canvasHeight));
+      const SRectWH canvas{0, 0, paper.canvasWidth, paper.canvasHeight};
+      ASSERT_TRUE(paper.GetLayer(i)->CopyRectToImage(mine, canvas));
+      ASSERT_TRUE(read.GetLayer(i)->CopyRectToImage(theirs, canvas));
+      EXPECT_EQ(Pixels(theirs), Pixels(mine));
+    }
+    read.showCanvasColor = 1;
+    read.StorePaperColor(0xFFFFFF);
+    read.RedrawAll(false);
+    TMTC shownAgain;
+    ASSERT_TRUE(shownAgain.Resize(read.canvasWidth, read.canvasHeight));
+    for (int32_t y = 0; y < read.canvasHeight; ++y)
+      for (int32_t x = 0; x < read.canvasWidth; ++x)
+        *shownAgain.Pixel(x, y) = read.DisplayBuffer().GetPixel(x, y) | 0xFF000000u;
+    EXPECT_EQ(Pixels(shownAgain), Pixels(overWhite));
+  }
+  // The JPEG (quality 95) reads back as the picture over white within the format's loss. Its
+  // colour is sampled at half resolution (libjpeg's default, as other programs write it), which on
+  // this deliberately busy picture moves single channels by up to ~140 levels; the brightness
+  // stays within a few levels, and the channels on average too (a swapped or shifted channel
+  // would be off by tens).
+  {
+    std::unique_ptr<TMTC> read = LoadImageFile(folder_.File("a.JPG"));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Width(), overWhite.Width());
+    ASSERT_EQ(read->Height(), overWhite.Height());
+    double worstLuma = 0, totalLuma = 0, totalChannels = 0;
+    auto luma = [](uint32_t p) { return 0.299 * ((p >> 16) & 255) + 0.587 * ((p >> 8) & 255) + 0.114 * (p & 255); };
+    for (int32_t y = 0; y < read->Height(); ++y)
+      for (int32_t x = 0; x < read->Width(); ++x) {
+        const uint32_t a = read->GetPixel(x, y), b = overWhite.GetPixel(x, y);
+        const double d = std::abs(luma(a) - luma(b));
+        worstLuma = std::max(worstLuma, d);
+        totalLuma += d;
+        for (int shift : {0, 8, 16})
+          totalChannels += std::abs(static_cast<int32_t>((a >> shift) & 255) - static_cast<int32_t>((b >> shift) & 255));
+      }
+    const double pixels = static_cast<double>(read->Width()) * read->Height();
+    EXPECT_LE(worstLuma, 32.0);
+    EXPECT_LE(totalLuma / pixels, 2.5);
+    EXPECT_LE(totalChannels / (3 * pixels), 8.0);
+  }
+}
+
+// The file size limit makes every write past it fail (EFBIG) the way a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(DrawWindowCommandsTest, ASaveThatFailsHalfwayLeavesTheFileBeforeItAsItWas) {
+  dialogs_.jpeg = [](TJpegOptionValue& v) {
+    v.quality = 100;
+    return true;
+  };
+  // A large layer: 1200 x 900 of noise is megabytes in every format.
+  FakeWindow w(1200, 900);
+  ASSERT_TRUE(w.ok);
+  Paint(w, true);
+  const int32_t layer = w.Paper().GetActiveLayerIndex();
+  struct Case {
+    const char* name;
+    bool layerOnly;
+  };
+  const Case cases[] = {{"doc.tfi", false}, {"doc.bmp", false}, {"doc.png", false}, {"doc.jpg", false},
+                        {"doc.psd", false}, {"layer.bmp", true},  {"layer.png", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder_.File(c.name);
+    { std::ofstream(path, std::ios::binary) << "the good file"; }
+    scope_.warnings.Clear();
+    bool saved = true;
+    {
+      FileSizeLimit limit(64 * 1024);
+      saved = c.layerOnly ? SaveLayer(*w.window, path, layer) : SaveByKind(*w.window, path, true);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(FileText(path), "the good file");
+    ASSERT_EQ(scope_.warnings.Texts().size(), 1u);
+    EXPECT_TRUE(scope_.warnings.Informations().empty());
+    if (c.layerOnly) EXPECT_EQ(scope_.warnings.Texts()[0], "レイヤの保存に失敗しました！");
+  }
+  // Nothing else is left in the folder: no temporary file of a failed write.
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, std::size(cases));
+  // Without the limit the same saves write.
+  EXPECT_TRUE(SaveLayer(*w.window, folder_.File("layer.png"), layer));
+  EXPECT_GT(std::filesystem::file_size(folder_.File("layer.png")), 64u * 1024u);
 }
 
 TEST_F(DrawWindowCommandsTest, ACancelledJpegDialogSavesNothingAndSaysNothing) {

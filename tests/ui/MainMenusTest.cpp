@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
@@ -12,10 +13,13 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <fstream>
 #include <memory>
 
 #include "app/AppProfile.h"
@@ -24,6 +28,11 @@
 #include "app/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
 #include "app/qt/MainMenus.h"
+#include "app/DrawWindowCommands.h"
+#include "app/MainFormFiles.h"
+#include "paper/Paper.h"
+#include "platform/Warning.h"
+#include "platform/Printer.h"
 #include "events/EventStream.h"
 #include "platform/Confirm.h"
 #include "platform/Debug.h"
@@ -243,6 +252,158 @@ TEST_F(MainMenusTest, CloseByMenuAsksOnce) {
   QTest::keyClick(form.ActiveDrawWindow(), Qt::Key_F4, Qt::ControlModifier);
   QApplication::processEvents();
   EXPECT_EQ(confirm_.Questions().size(), 1u);
+}
+
+TEST_F(MainMenusTest, EveryMenuOfTheBarShowsAtTheDefaultWidth) {
+  // The window as a new user first sees it: its own default size.
+  form_ = std::make_unique<TMainForm>(SMainFormStart{});
+  ASSERT_TRUE(test::ShowWindow(form_.get()));
+  QMenuBar* bar = form_->menuBar();
+  bar->adjustSize();
+  QApplication::processEvents();
+  auto* extension = bar->findChild<QToolButton*>("qt_menubar_ext_button");
+  EXPECT_TRUE(extension == nullptr || !extension->isVisible());
+  for (QAction* a : bar->actions()) {
+    const QRect r = bar->actionGeometry(a);
+    EXPECT_FALSE(r.isEmpty()) << a->text().toStdString();
+    EXPECT_LE(r.right(), bar->width()) << a->text().toStdString();
+  }
+}
+
+TEST_F(MainMenusTest, RevertReadsTheFileAgainAndKeepsTheChangesWhenTheReadFails) {
+  RecordingWarningHost warnings;
+  WarningHost* warningsBefore = SetWarningHost(&warnings);
+  TMainForm& form = Make();
+  TDrawWindow* w = NewWindow();
+  ASSERT_NE(w, nullptr);
+  TMainMenus& menus = *form.Menus();
+  const std::string path = CanonicalDocumentPath(folder_.Path() + "/revert.tfi");
+  ASSERT_TRUE(SaveByKind(*w, path, false));
+  w->SetDocumentPath(path);
+  w->Document().filePath = path;
+  w->SetModified(false);
+  menus.UpdateAll();
+  EXPECT_FALSE(menus.Action(kActFileRevert)->isEnabled());  // nothing changed
+  // A printer counts as installed (Qt's PDF printer where the system has none).
+  EXPECT_TRUE(menus.Action(kActFilePrint)->isEnabled());
+  EXPECT_TRUE(menus.Action(kActFilePrintPreview)->isEnabled());
+  ASSERT_TRUE(menus.ExecuteAction(kActLyrDup));
+  menus.UpdateAll();
+  ASSERT_TRUE(menus.Action(kActFileRevert)->isEnabled());
+  // No keeps the changes.
+  confirm_.Clear();
+  confirm_.Script({kResultNo});
+  menus.Action(kActFileRevert)->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(confirm_.Questions().size(), 1u);
+  ASSERT_EQ(form.DrawWindows().size(), 1u);
+  EXPECT_EQ(form.ActiveDrawWindow()->Core().Document().GetLayerCount(), 2);
+  // Yes reads the file into a window of its own; the changed one goes.
+  confirm_.Clear();
+  confirm_.Script({kResultYes});
+  menus.UpdateAll();
+  menus.Action(kActFileRevert)->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(form.DrawWindows().size(), 1u);
+  TDrawWindow& reverted = form.ActiveDrawWindow()->Core();
+  EXPECT_EQ(reverted.Document().GetLayerCount(), 1);
+  EXPECT_FALSE(reverted.IsModified());
+  EXPECT_EQ(reverted.DocumentPath(), path);
+  EXPECT_TRUE(warnings.Texts().empty());
+  // A file that no longer reads: the warning, and the changed window stays with its changes.
+  ASSERT_TRUE(menus.ExecuteAction(kActLyrDup));
+  { std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a document"; }
+  confirm_.Clear();
+  confirm_.Script({kResultYes});
+  menus.UpdateAll();
+  menus.Action(kActFileRevert)->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(warnings.Texts().size(), 1u);
+  ASSERT_EQ(form.DrawWindows().size(), 1u);
+  EXPECT_EQ(form.ActiveDrawWindow()->Core().Document().GetLayerCount(), 2);
+  EXPECT_TRUE(form.ActiveDrawWindow()->Core().IsModified());
+  SetWarningHost(warningsBefore);
+}
+
+TEST_F(MainMenusTest, TheEntriesStillWaitingInTheRealWindow) {
+  // The commands other parts of the program fill later refuse loudly until then; every other
+  // entry runs in the real main window.
+  TMainForm& form = Make();
+  std::vector<std::string> names;
+  for (ActionId id : form.Menus()->Actions().UnfilledActions()) names.emplace_back(ActionRow(id).name);
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> expected = {"ActEditPresetFile",      "ActShowEventView",     "ActShowInfomationView",
+                                             "ActShowLoupeWindow",     "actShowColorWindow",   "actShowCtrlWindow",
+                                             "actShowLayerWindow",     "actShowPalWindow",     "actShowPenMtdList",
+                                             "actShowPreviewWindow",   "actShowSelectWindow"};
+  std::vector<std::string> sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(names, sorted);
+}
+
+TEST_F(MainMenusTest, CopyImageAndNewFromClipboardGoThroughTheSystemClipboard) {
+  TMainForm& form = Make();
+  TDrawWindow* w = NewWindow();
+  ASSERT_NE(w, nullptr);
+  TPaper& paper = w->Document();
+  TMTC pattern(paper.canvasWidth, paper.canvasHeight);
+  for (int32_t y = 0; y < pattern.Height(); ++y)
+    for (int32_t x = 0; x < pattern.Width(); ++x)
+      *pattern.Pixel(x, y) = 0xFF000000u | static_cast<uint32_t>(x * 3 & 255) << 16 |
+                             static_cast<uint32_t>(y * 5 & 255) << 8 | static_cast<uint32_t>((x ^ y) & 255);
+  ASSERT_TRUE(paper.PutImage(0, pattern, 255, 0, 0));
+  paper.RedrawAll(false);
+  auto samePicture = [&](const TPaper& p) {
+    if (p.canvasWidth != pattern.Width() || p.canvasHeight != pattern.Height()) return false;
+    for (int32_t y = 0; y < pattern.Height(); ++y)
+      for (int32_t x = 0; x < pattern.Width(); ++x)
+        if ((p.DisplayBuffer().GetPixel(x, y) & 0xFFFFFFu) != (pattern.GetPixel(x, y) & 0xFFFFFFu)) return false;
+    return true;
+  };
+  TMainMenus& menus = *form.Menus();
+  menus.UpdateAll();
+  menus.Action(kActEditCopyImage)->trigger();
+  // Other programs find a BMP and a PNG (made when asked for) of the picture.
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->formats().contains("image/bmp"));
+  EXPECT_TRUE(data->formats().contains("image/png"));
+  const QImage png = QImage::fromData(data->data("image/png"), "PNG").convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(png.size(), QSize(pattern.Width(), pattern.Height()));
+  bool pngSame = true;
+  for (int32_t y = 0; y < pattern.Height() && pngSame; ++y)
+    for (int32_t x = 0; x < pattern.Width(); ++x)
+      pngSame = pngSame && (png.pixel(x, y) & 0xFFFFFFu) == (pattern.GetPixel(x, y) & 0xFFFFFFu);
+  EXPECT_TRUE(pngSame);
+  // File > New from clipboard makes a document of the same picture.
+  menus.UpdateAll();
+  ASSERT_TRUE(menus.Action(kActFileNewFromCB)->isEnabled());
+  menus.Action(kActFileNewFromCB)->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(form.DrawWindows().size(), 2u);
+  EXPECT_TRUE(samePicture(form.ActiveDrawWindow()->Core().Document()));
+  // Another program's picture offered as PNG only pastes as well.
+  QImage other(40, 30, QImage::Format_RGB32);
+  other.fill(QColor(10, 200, 30));
+  auto* foreign = new QMimeData();
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    other.save(&buffer, "PNG");
+  }
+  foreign->setData("image/png", bytes);
+  QApplication::clipboard()->setMimeData(foreign);
+  QApplication::processEvents();
+  menus.UpdateAll();
+  ASSERT_TRUE(menus.Action(kActFileNewFromCB)->isEnabled());
+  menus.Action(kActFileNewFromCB)->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(form.DrawWindows().size(), 3u);
+  const TPaper& pasted = form.ActiveDrawWindow()->Core().Document();
+  EXPECT_EQ(pasted.canvasWidth, 40);
+  EXPECT_EQ(pasted.canvasHeight, 30);
+  EXPECT_EQ(pasted.DisplayBuffer().GetPixel(5, 5) & 0xFFFFFFu, 0x0AC81Eu);
 }
 
 }  // namespace

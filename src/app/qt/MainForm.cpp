@@ -409,6 +409,17 @@ void TMainForm::InstallDocumentCommands() {
   a.SetActionHandler(kActFileNewFromTwain32, [files] { return files->NewFromScanner(); });
   a.SetActionHandler(kActFilePrintPreview, [files] { return files->PrintPreview(); });
   a.SetActionHandler(kActFilePrint, [files] { return files->Print(); });
+  menus_->RefreshPrinterFlag();  // the printers are known once the file commands are made
+  a.SetActionHandler(kActFilePrinterSetup, [this, files] {
+    const bool done = files->PageSetup();
+    menus_->RefreshPrinterFlag();
+    return done;
+  });
+  // Revert reads the file again through the open road, which asks, reads into a new window and
+  // lets the changed one go only once the file has been read.
+  a.SetActionHandler(kActFileRevert, onWindow([files](TDrawWindow& w) {
+                       return !w.DocumentPath().empty() && files->Road().OpenFile(w.DocumentPath()) != nullptr;
+                     }));
   a.SetActionHandler(kActFileSaveAs, onWindow([](TDrawWindow& w) { return SaveAs(w); }));
   a.SetActionHandler(kActEventSaveAs, onWindow([](TDrawWindow& w) { return SaveEvents(w, false); }));
   a.SetActionHandler(kactFileSaveEventGuard, onWindow([](TDrawWindow& w) { return SaveEvents(w, true); }));

@@ -23,8 +23,11 @@
 #include "app/qt/FormPreference.h"
 #include "app/qt/MainForm.h"
 #include "app/DocumentDialogValues.h"
+#include "files/ClipboardExchange.h"
 #include "platform/Debug.h"
+#include "platform/Printer.h"
 #include "platform/ResourceText.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtHosts.h"
 
 namespace tf {
@@ -99,9 +102,15 @@ int TMenuStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
   return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
+int TMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+  if (metric == PM_MenuBarItemSpacing || metric == PM_MenuBarHMargin) return 0;
+  return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
 QSize TMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                    const QWidget* widget) const {
   QSize base = QProxyStyle::sizeFromContents(type, option, size, widget);
+  if (type == CT_MenuBarItem && !size.isEmpty()) return QSize(size.width() + 2 * kBarItemPadding, base.height());
   if (type != CT_MenuItem) return base;
   const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
   if (item == nullptr || item->menuItemType == QStyleOptionMenuItem::Separator) return base;
@@ -204,7 +213,7 @@ class TMainMenusHost final : public MainActionHost {
   int32_t DocumentWindowCount() override { return static_cast<int32_t>(form_.DrawWindows().size()); }
   bool CaptureActive() override { return form_.Core().gate.SemiModalRunning(); }
   bool ClipboardHasImage() override { return menus_.clipboardHasImage_; }
-  bool PrinterInstalled() override { return false; }
+  bool PrinterInstalled() override { return menus_.printerInstalled_; }
   bool IsJapaneseUI() override { return form_.IsJapaneseUI(); }
   bool ActiveWindowMaximized() override {
     QMdiSubWindow* sub = form_.ActiveSubWindow();
@@ -229,12 +238,9 @@ TMainMenus::TMainMenus(TMainForm& form) : QObject(&form), form_(form) {
   style_ = new TMenuStyle();
   style_->setParent(this);
   // The clipboard is read when it changes, never during an Update (its owner may block).
-  auto readClipboard = [this] {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    clipboardHasImage_ = data != nullptr && data->hasImage();
-  };
-  readClipboard();
-  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, readClipboard);
+  ReadClipboardFlag();
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { ReadClipboardFlag(); });
+  RefreshPrinterFlag();
   BuildActions();
   FillQtHandlers();
   BuildMenus();
@@ -245,6 +251,20 @@ TMainMenus::TMainMenus(TMainForm& form) : QObject(&form), form_(form) {
 }
 
 TMainMenus::~TMainMenus() = default;
+
+void TMainMenus::RefreshPrinterFlag() { printerInstalled_ = HasPrinter(); }
+
+void TMainMenus::ReadClipboardFlag() {
+  // A picture counts when Qt knows it as one or it comes in a format the clipboard reader takes
+  // (another program may offer only "image/png" or "image/bmp").
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  bool image = data != nullptr && data->hasImage();
+  if (data != nullptr && !image) {
+    const QStringList formats = data->formats();
+    for (const char* format : kClipReadFormats) image = image || formats.contains(QLatin1String(format));
+  }
+  clipboardHasImage_ = image;
+}
 
 void TMainMenus::BuildActions() {
   qactions_.resize(kActionCount);
@@ -418,6 +438,9 @@ void TMainMenus::CopyState(ActionId id) {
 void TMainMenus::UpdateAll() {
   if (inUpdate_) return;
   inUpdate_ = true;
+  // Our own copies fill the clipboard after it said it changed (the formats come after the data
+  // is set): while the data is ours, its formats are read here, which costs nothing.
+  if (dynamic_cast<const DelayedMimeData*>(QGuiApplication::clipboard()->mimeData()) != nullptr) ReadClipboardFlag();
   actions_->UpdateAll();
   for (int32_t i = 0; i < kActionCount; ++i) CopyState(static_cast<ActionId>(i));
   inUpdate_ = false;

@@ -33,6 +33,10 @@ class TMenuStyle final : public QProxyStyle {
                          const QWidget* widget) const override;
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* returnData) const override;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
+  // The bar's items are their caption and kBarItemPadding on each side, with no space between
+  // them, so the nine menus show at the window's first size.
+  static constexpr int kBarItemPadding = 6;
   // The width an item needs: caption + 4 + shortcut + 32 (the shortcut from the text after a tab).
   static int ItemWidth(const QFontMetrics& metrics, const QString& text);
 };
@@ -61,6 +65,11 @@ class TMainMenus final : public QObject {
   bool ExecuteAction(int32_t id) { return ExecuteAction(static_cast<ActionId>(id)); }
   // The menus (and menus made later under them) take the owner-drawn style.
   void ApplyStyle(QMenu* menu);
+  // Reads again whether a printer is installed (at start-up and after page setup; the printer
+  // system may block, so Update reads the flag only).
+  void RefreshPrinterFlag();
+  // Reads whether the clipboard holds a picture (when it changes, and while the data is ours).
+  void ReadClipboardFlag();
 
  private:
   void BuildActions();
@@ -80,6 +89,7 @@ class TMainMenus final : public QObject {
   QMenu* documentsMenu_ = nullptr;
   TMenuStyle* style_ = nullptr;
   bool clipboardHasImage_ = false;
+  bool printerInstalled_ = false;
   bool inUpdate_ = false;
   friend class TMainMenusHost;
 };
