@@ -73,6 +73,10 @@ TFontWindow::TFontWindow(TDrawWindow* window, const TPoint& position, bool asSel
   faces_->setObjectName(QStringLiteral("ComboBox1"));
   charsets_ = new QComboBox(this);
   charsets_->setObjectName(QStringLiteral("ComboBox2"));
+  // The lists' popups made now: IsListDropped runs inside the application's event filter, where
+  // making them would come back into it.
+  faces_->view();
+  charsets_->view();
   const TextId labelIds[6] = {TextId::FontWindowSize,    TextId::FontWindowPoints,  TextId::FontWindowSpacing,
                               TextId::FontWindowPixels,  TextId::FontWindowLeading, TextId::FontWindowPixels};
   for (int i = 0; i < 6; ++i) labels_[i] = new QLabel(Q(labelIds[i]), this);
@@ -152,6 +156,7 @@ TFontWindow::TFontWindow(TDrawWindow* window, const TPoint& position, bool asSel
     }
   });
   connect(memo_, &QPlainTextEdit::textChanged, this, [this] { TextChanged(); });
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 
   moveEnd_ = new QTimer(this);
   moveEnd_->setSingleShot(true);
@@ -291,21 +296,38 @@ void TFontWindow::EndSemiModal() {
 
 void TFontWindow::CanvasPoint(int32_t x, int32_t y) { core_->SetPosition(TPoint{x, y}); }
 
-bool TFontWindow::AltKey(QKeyEvent* event) {
-  QCheckBox* box = nullptr;
-  switch (event->key()) {
-    case Qt::Key_I: box = italic_; break;
-    case Qt::Key_B: box = bold_; break;
-    case Qt::Key_V: box = vertical_; break;
-    case Qt::Key_D: box = useFont_; break;
-    case Qt::Key_P: box = preview_; break;
-    default: return false;
+QCheckBox* TFontWindow::AltBox(int key) const {
+  switch (key) {
+    case Qt::Key_I: return italic_;
+    case Qt::Key_B: return bold_;
+    case Qt::Key_V: return vertical_;
+    case Qt::Key_D: return useFont_;
+    case Qt::Key_P: return preview_;
+    default: return nullptr;
   }
+}
+
+bool TFontWindow::AltKey(QKeyEvent* event) {
+  QCheckBox* box = AltBox(event->key());
+  if (box == nullptr) return false;
   if (event->type() == QEvent::KeyPress && box->isEnabled()) {
     box->setFocus(Qt::ShortcutFocusReason);
     box->toggle();
   }
   return true;
+}
+
+bool TFontWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Alt and a check box's letter is the window's own key, not a shortcut of the main window's
+  // menus: the key press then comes through the main window's loop to AltKey.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & Qt::AltModifier) != 0 && AltBox(key->key()) != nullptr) {
+      event->accept();
+      return true;
+    }
+  }
+  return TDialogBaseForm::eventFilter(watched, event);
 }
 
 void TFontWindow::done(int result) {

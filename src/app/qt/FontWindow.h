@@ -66,8 +66,11 @@ class TFontWindow final : public TDialogBaseForm, public TextToolWindow {
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The check box of an Alt letter (I, B, V, D, P), else null.
+  QCheckBox* AltBox(int key) const;
   void FillFaceList();
   void FaceChanged();
   void CharsetChanged();
