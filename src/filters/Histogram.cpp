@@ -60,6 +60,20 @@ void CHistogramData::Count() {
     sums[3][(19595 * r + 38469 * g + 7472 * b) >> 16] += weight;
     total += weight;
   };
+  // Counts of opaque unmasked pixels (weight 255 * 255 each), moved into the sums before they
+  // could wrap.
+  uint32_t counts[4][256] = {};
+  uint32_t counted = 0;
+  constexpr uint32_t kFlushAt = 1u << 31;
+  auto flush = [&] {
+    for (int32_t k = 0; k < 4; ++k)
+      for (int32_t i = 0; i < 256; ++i) {
+        sums[k][i] += static_cast<uint64_t>(counts[k][i]) * 65025u;
+        if (k == 0) total += static_cast<uint64_t>(counts[k][i]) * 65025u;
+        counts[k][i] = 0;
+      }
+    counted = 0;
+  };
   auto* store = const_cast<CBlockVMTC*>(image_);
   for (int32_t y = top; y < bottom; ++y) {
     int32_t x = left;
@@ -77,10 +91,22 @@ void CHistogramData::Count() {
           }
         }
       } else if (!masked) {
+        // Opaque pixels (the common case) are counted, and weighed once at the end.
         for (int32_t i = 0; i < end - x; ++i) {
-          const uint32_t a = row[i] >> 24;
-          if (a != 0) add(row[i], 255u * a);
+          const uint32_t p = row[i];
+          const uint32_t a = p >> 24;
+          if (a == 255u) {
+            const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            ++counts[0][r];
+            ++counts[1][g];
+            ++counts[2][b];
+            ++counts[3][(19595 * r + 38469 * g + 7472 * b) >> 16];
+          } else if (a != 0) {
+            add(p, 255u * a);
+          }
         }
+        counted += static_cast<uint32_t>(end - x);
+        if (counted >= kFlushAt) flush();
       } else {
         for (int32_t i = 0; i < end - x; ++i) {
           const uint32_t a = row[i] >> 24;
@@ -92,6 +118,7 @@ void CHistogramData::Count() {
       x = end;
     }
   }
+  flush();
   for (int32_t k = 0; k < 4; ++k) {
     for (int32_t i = 0; i < 256; ++i) bins_[k][i] = static_cast<float>(static_cast<double>(sums[k][i]) / 65025.0);
     for (int32_t i = 255; i >= 0; --i)
