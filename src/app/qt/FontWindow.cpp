@@ -156,7 +156,6 @@ TFontWindow::TFontWindow(TDrawWindow* window, const TPoint& position, bool asSel
     }
   });
   connect(memo_, &QPlainTextEdit::textChanged, this, [this] { TextChanged(); });
-  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 
   moveEnd_ = new QTimer(this);
   moveEnd_->setSingleShot(true);
@@ -179,6 +178,7 @@ TFontWindow::TFontWindow(TDrawWindow* window, const TPoint& position, bool asSel
 }
 
 TFontWindow::~TFontWindow() {
+  qApp->removeEventFilter(this);
   numSize_.OnChange = nullptr;
   numSpacing_.OnChange = nullptr;
   numLeading_.OnChange = nullptr;
@@ -283,12 +283,14 @@ void TFontWindow::TextChanged() {
 
 void TFontWindow::BeginSemiModal() {
   result_ = 0;
+  qApp->installEventFilter(this);
   memo_->setFocus();
   activateWindow();
   if (core_->preview) core_->Preview();
 }
 
 void TFontWindow::EndSemiModal() {
+  qApp->removeEventFilter(this);
   moveEnd_->stop();
   if (!core_->Committed()) core_->ClearPreview();
   SaveSettings();
@@ -308,21 +310,23 @@ QCheckBox* TFontWindow::AltBox(int key) const {
 }
 
 bool TFontWindow::AltKey(QKeyEvent* event) {
-  QCheckBox* box = AltBox(event->key());
-  if (box == nullptr) return false;
-  if (event->type() == QEvent::KeyPress && box->isEnabled()) {
-    box->setFocus(Qt::ShortcutFocusReason);
-    box->toggle();
-  }
-  return true;
+  // Toggled when the key's shortcut check came (eventFilter): the key itself is swallowed.
+  return AltBox(event->key()) != nullptr;
 }
 
 bool TFontWindow::eventFilter(QObject* watched, QEvent* event) {
-  // Alt and a check box's letter is the window's own key, not a shortcut of the main window's
-  // menus: the key press then comes through the main window's loop to AltKey.
-  if (event->type() == QEvent::ShortcutOverride) {
+  // While the window runs, Alt and a check box's letter is the window's own key, not a shortcut
+  // of the main window's menus, wherever the toolkit sends it (the window system may keep the
+  // main window as the toolkit's focus window).
+  const QEvent::Type type = event->type();
+  if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->modifiers() & Qt::AltModifier) != 0 && AltBox(key->key()) != nullptr) {
+    QCheckBox* box = (key->modifiers() & Qt::AltModifier) != 0 ? AltBox(key->key()) : nullptr;
+    if (box != nullptr && isVisible()) {
+      if (type == QEvent::ShortcutOverride && !key->isAutoRepeat() && box->isEnabled()) {
+        box->setFocus(Qt::ShortcutFocusReason);
+        box->toggle();
+      }
       event->accept();
       return true;
     }
