@@ -45,8 +45,8 @@ CFontWindowCore::~CFontWindowCore() {
 
 // ---- settings ----
 
-void CFontWindowCore::LoadSettings(const CAppProfile& profile, const std::string& defaultFace, int32_t defaultSize,
-                                   int32_t defaultCharset) {
+void CFontWindowCore::LoadSettings(const CAppProfile& profile, const std::string& defaultFace,
+                                   int32_t defaultSize, int32_t defaultCharset) {
   const SFontSettings& f = profile.font;
   face = f.face.empty() ? defaultFace : f.face;
   size = f.point >= 1 ? f.point : std::max(defaultSize, 1);
@@ -151,7 +151,8 @@ bool CFontWindowCore::PrepareBacking() {
     return true;
   backingValid_ = false;
   if (!backing_.Resize(display.Width(), display.Height()) || !backing_.IsValid()) return false;
-  if (!backing_.CopyFromRaw(display, TPoint{0, 0}, SRectWH{0, 0, display.Width(), display.Height()})) return false;
+  if (!backing_.CopyFromRaw(display, TPoint{0, 0}, SRectWH{0, 0, display.Width(), display.Height()}))
+    return false;
   backingValid_ = true;
   shown_ = false;
   shownRect_ = SRectWH{0, 0, 0, 0};

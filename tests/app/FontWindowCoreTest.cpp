@@ -241,8 +241,8 @@ TEST(FontWindowCore, PreviewFollowsClicksClearsAndAnEmptyTextCommitsNothing) {
   const std::vector<uint32_t> moved = t.Pixels(core.BackingImage());
   for (int32_t y = first.top; y < first.top + first.height; ++y)
     for (int32_t x = first.left; x < first.left + first.width; ++x) {
-      const bool inSecond = x >= second.left && x < second.left + second.width && y >= second.top &&
-                            y < second.top + second.height;
+      const bool inSecond =
+          x >= second.left && x < second.left + second.width && y >= second.top && y < second.top + second.height;
       if (!inSecond) ASSERT_EQ(moved[y * 160 + x], before[y * 160 + x]) << x << "," << y;
     }
 

@@ -80,7 +80,8 @@ class FontWindowTest : public ::testing::Test {
     return nullptr;
   }
   // A text click at the canvas point with the tool mode; the body runs while the window is open.
-  void ClickText(DrawWindowWidget* w, int32_t mode, int32_t x, int32_t y, std::function<void(TFontWindow&)> body) {
+  void ClickText(DrawWindowWidget* w, int32_t mode, int32_t x, int32_t y,
+                 std::function<void(TFontWindow&)> body) {
     form_->Tool()->SetToolMode(mode, false);
     w->Core().SelectToolHandler(false);
     bool ran = false;

@@ -77,8 +77,8 @@ TFontWindow::TFontWindow(TDrawWindow* window, const TPoint& position, bool asSel
   // making them would come back into it.
   faces_->view();
   charsets_->view();
-  const TextId labelIds[6] = {TextId::FontWindowSize,    TextId::FontWindowPoints,  TextId::FontWindowSpacing,
-                              TextId::FontWindowPixels,  TextId::FontWindowLeading, TextId::FontWindowPixels};
+  const TextId labelIds[6] = {TextId::FontWindowSize,   TextId::FontWindowPoints,  TextId::FontWindowSpacing,
+                              TextId::FontWindowPixels, TextId::FontWindowLeading, TextId::FontWindowPixels};
   for (int i = 0; i < 6; ++i) labels_[i] = new QLabel(Q(labelIds[i]), this);
   SetupNumber(numSize_, static_cast<float>(c.size), 1, 999);
   SetupNumber(numSpacing_, static_cast<float>(c.spacing), -999, 999);
@@ -189,7 +189,9 @@ TFontWindow::~TFontWindow() {
 }
 
 bool TFontWindow::IsListDropped() const {
-  auto dropped = [](const QComboBox* list) { return list != nullptr && list->view() != nullptr && list->view()->isVisible(); };
+  auto dropped = [](const QComboBox* list) {
+    return list != nullptr && list->view() != nullptr && list->view()->isVisible();
+  };
   return dropped(faces_) || dropped(charsets_);
 }
 
@@ -215,7 +217,8 @@ void TFontWindow::FaceChanged() {
   if (faces_->currentIndex() >= 0) c.face = faces_->currentText().toStdString();
   const uint8_t before = c.charset;
   charsets_->clear();
-  for (uint8_t code : c.CharsetList()) charsets_->addItem(QString::fromUtf8(CharsetName(code)), QVariant(int(code)));
+  for (uint8_t code : c.CharsetList())
+    charsets_->addItem(QString::fromUtf8(CharsetName(code)), QVariant(int(code)));
   // The stored charset stays chosen when the face has it, else the first.
   int index = charsets_->findData(QVariant(int(before)));
   charsets_->setCurrentIndex(index >= 0 ? index : 0);
@@ -234,7 +237,8 @@ void TFontWindow::FaceChanged() {
 }
 
 void TFontWindow::CharsetChanged() {
-  core_->charset = charsets_->count() == 0 ? kCharsetDefault : static_cast<uint8_t>(charsets_->currentData().toInt());
+  core_->charset =
+      charsets_->count() == 0 ? kCharsetDefault : static_cast<uint8_t>(charsets_->currentData().toInt());
   Refresh();
 }
 
@@ -267,8 +271,8 @@ void TFontWindow::TextChanged() {
     QApplication::beep();
     const QString kept = result == CFontWindowCore::TextResult::kCut ? Q(core_->TextUtf8()) : lastText_;
     const int removed = static_cast<int>(now.size() - kept.size());
-    const int position = std::clamp(memo_->textCursor().position() - std::max(removed, 0), 0,
-                                    static_cast<int>(kept.size()));
+    const int position =
+        std::clamp(memo_->textCursor().position() - std::max(removed, 0), 0, static_cast<int>(kept.size()));
     const QSignalBlocker block(memo_);
     memo_->setPlainText(kept);
     QTextCursor cursor = memo_->textCursor();
