@@ -82,10 +82,12 @@ void CHistogramData::Count() {
     const int32_t tileBottom = std::min((tileTop & ~(kTile - 1)) + kTile, bottom);
     for (int32_t tileLeft = left; tileLeft < right;) {
       const int32_t tileRight = std::min((tileLeft & ~(kTile - 1)) + kTile, right);
+      // A committed tile's rows follow each other, 32 pixels apart.
+      const auto* base = reinterpret_cast<const uint32_t*>(store->PixelPtr(tileLeft, tileTop, false));
       for (int32_t y = tileTop; y < tileBottom; ++y) {
         const int32_t x = tileLeft;
         const int32_t end = tileRight;
-        const auto* row = reinterpret_cast<const uint32_t*>(store->PixelPtr(x, y, false));
+        const uint32_t* row = base != nullptr ? base + (y - tileTop) * kTile : nullptr;
         if (row == nullptr) {
           // An uncommitted tile reads as its fill.
           const uint32_t fill = image_->GetPixel(x, y);
