@@ -257,6 +257,36 @@ TEST(FontWindowCore, PreviewFollowsClicksClearsAndAnEmptyTextCommitsNothing) {
   EXPECT_FALSE(core.Committed());
 }
 
+TEST(FontWindowCore, ATurnedOrZoomedViewShowsThePreviewAndThenTheDocumentAgain) {
+  REQUIRE_FACE();
+  for (int32_t view = 0; view < 2; ++view) {
+    SCOPED_TRACE(view);
+    TextWindow t;
+    TDrawWindow& w = *t.w.window;
+    if (view == 0) {
+      w.SetViewRotation(true, 30.0f);
+    } else {
+      w.SetZoomRatio(2, 3, false);
+    }
+    TPaper& paper = t.Paper();
+    ASSERT_TRUE(paper.RenderView());
+    const std::vector<uint32_t> plain = t.Pixels(paper.ViewBuffer());
+    CFontWindowCore core(&w);
+    core.face = kFace;
+    core.size = 24;
+    core.SetText("文字");
+    core.SetPosition({40, 60});
+    ASSERT_TRUE(core.PreviewShown());
+    EXPECT_NE(t.Pixels(paper.ViewBuffer()), plain);
+    // A full render while the preview shows keeps it.
+    ASSERT_TRUE(paper.RenderView());
+    const std::vector<uint32_t> shown = t.Pixels(paper.ViewBuffer());
+    EXPECT_NE(shown, plain);
+    core.ClearPreview();
+    EXPECT_EQ(t.Pixels(paper.ViewBuffer()), plain);
+  }
+}
+
 TEST(FontWindowCore, TheTextClickOpensTheWindowAtTheCanvasPoint) {
   DrawWindowTestScope scope;
   FakeWindow w{160, 120};

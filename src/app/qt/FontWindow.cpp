@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -164,7 +165,16 @@ TFontWindow::TFontWindow(TDrawWindow* window, const TPoint& position, bool asSel
   // Placement from the settings when stored, then kept on the screen.
   const CAppProfile& p = AppProfile();
   if (p.fontDlgW > 0 && p.fontDlgH > 0) resize(std::max(p.fontDlgW, 384), std::max(p.fontDlgH, 256));
-  if (p.fontDlgX > 0 && p.fontDlgY > 0) move(p.fontDlgX, p.fontDlgY);
+  if (p.fontDlgX > 0 && p.fontDlgY > 0) {
+    // Kept on the screen: a place stored on a screen that is gone comes back inside this one.
+    QPoint at(p.fontDlgX, p.fontDlgY);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width() + 1)));
+      at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height() + 1)));
+    }
+    move(at);
+  }
   Layout();
 
   filling_ = true;
