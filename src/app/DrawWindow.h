@@ -126,6 +126,10 @@ class DrawWindowOwner {
   }
   // A saved file goes to the top of the recent files.
   virtual void AddRecentFile(const std::string& path) { (void)path; }
+  // The text tool's window at the canvas point, run until it closes (OK commits the text);
+  // true when it ran. Until the main window has one it beeps and refuses with a developer-output
+  // line (ToolText.cpp).
+  virtual bool RunTextTool(TDrawWindow& window, const TPoint& canvas, bool asSelection);
 
   uint32_t lastStrokeTime = 0;
 
@@ -311,6 +315,10 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   // ---- view (5.111) ----
   void Render(bool rebuild, const TPoint* position);
   void RefreshView(bool rebuild);
+  // The text tool's preview: the picture shown in place of the display buffer (null: the
+  // display buffer again); the canvas area is rendered from it and the client repainted
+  // (ToolText.cpp).
+  void ShowPreviewSource(TMTC* image, const SRectWH& area);
   void InvalidateView(bool rebuild, bool erase);
   void RedrawDocument();
   void RedrawCanvasRect(const SRectWH& rect);

@@ -5,38 +5,13 @@
 #include "app/DrawWindow.h"
 #include "app/ToolMoves.h"
 #include "app/ToolShapes.h"
+#include "app/ToolText.h"
 #include "app/ToolViews.h"
 #include "paint/ToolDefs.h"
-#include "platform/Debug.h"
 
 namespace tf {
 
 namespace {
-
-// What each group's tools are called on the developer output while they are not built.
-constexpr const char* kGroupToolNames[kToolGroupCount] = {
-    "the pen",          "the zoom tool",  "the eyedropper",  "the hand and rotation tools",
-    "the click tools",  "the move tools", "the shape tools", "the fill tools",
-    "the selection tools", "the text tool"};
-
-template <int Group>
-void NotBuilt(TDrawWindow& window, uint32_t, const TPoint&) {
-  window.Site().Beep();
-  DebugOutF("The document window: %s %s not built yet.\n", kGroupToolNames[Group], Group == 3 ? "are" : "is");
-}
-
-template <int Group>
-SToolHandler Unbuilt(bool shapeDouble) {
-  using namespace ToolRoutines;
-  SToolHandler h;
-  h.leftDown = &NotBuilt<Group>;
-  h.leftDouble = shapeDouble ? &NotBuilt<Group> : &GrabberReset;
-  h.rightDown = &NotBuilt<Group>;
-  h.hover = &TrackPointer;
-  h.commit = &NoCommit;
-  h.cancel = &Finish;
-  return h;
-}
 
 std::array<SToolHandler, kToolGroupCount> BuiltTable() {
   using namespace ToolRoutines;
@@ -58,7 +33,7 @@ std::array<SToolHandler, kToolGroupCount> BuiltTable() {
   t[kGroupShapePaint] = ShapeTools::OutlineRecord();
   t[kGroupShapeFill] = ShapeTools::FillRecord();
   t[kGroupShapeSelect] = ShapeTools::SelectRecord();
-  t[9] = Unbuilt<9>(false);
+  t[kGroupText] = TextTools::TextRecord();
   // The click and text tools pick colours with the right button like the pen.
   t[kGroupClick].rightDown = &RightPick;
   t[kGroupText].rightDown = &RightPick;

@@ -5,9 +5,8 @@
 // mode's handler group (paint/ToolDefs.h maps modes to groups). An empty slot is not called.
 //
 // The pen group's routines and the common ones (TrackPointer, GrabberReset, RightPick, Finish)
-// are here. The zoom, eyedropper, view, click and move tools and the shape, fill, selection and
-// text tools install their routines with SetToolHandlerRoutines when they are built; until then
-// a press in their modes beeps and says on the developer output which tool is not built yet.
+// are here; the other groups' records come from their own files (ToolViews, ToolMoves,
+// ToolShapes, ToolText). SetToolHandlerRoutines replaces a record (tests).
 #include <cstdint>
 
 #include "raster/Geometry.h"

@@ -60,38 +60,76 @@ void CHistogramData::Count() {
     sums[3][(19595 * r + 38469 * g + 7472 * b) >> 16] += weight;
     total += weight;
   };
+  // Counts of opaque unmasked pixels (weight 255 * 255 each), moved into the sums before they
+  // could wrap.
+  uint32_t counts[4][256] = {};
+  uint32_t counted = 0;
+  constexpr uint32_t kFlushAt = 1u << 31;
+  auto flush = [&] {
+    for (int32_t k = 0; k < 4; ++k)
+      for (int32_t i = 0; i < 256; ++i) {
+        sums[k][i] += static_cast<uint64_t>(counts[k][i]) * 65025u;
+        if (k == 0) total += static_cast<uint64_t>(counts[k][i]) * 65025u;
+        counts[k][i] = 0;
+      }
+    counted = 0;
+  };
   auto* store = const_cast<CBlockVMTC*>(image_);
-  for (int32_t y = top; y < bottom; ++y) {
-    int32_t x = left;
-    while (x < right) {
-      const int32_t end = std::min((x & ~(filter_detail::kStoreTileWidth - 1)) + filter_detail::kStoreTileWidth, right);
-      const auto* row = reinterpret_cast<const uint32_t*>(store->PixelPtr(x, y, false));
-      if (row == nullptr) {
-        // An uncommitted tile reads as its fill.
-        const uint32_t fill = image_->GetPixel(x, y);
-        const uint32_t a = fill >> 24;
-        if (a != 0) {
-          for (int32_t i = x; i < end; ++i) {
-            const uint32_t c = masked ? static_cast<uint32_t>(MaskCoverage(mask_, offsetX_, offsetY_, i, y)) : 255u;
-            if (c != 0) add(fill, c * a);
+  // Tile by tile (32 x 32, square): the sums do not depend on the order, and a tile's rows lie
+  // together in memory where an image row crosses a tile every 32 pixels.
+  constexpr int32_t kTile = filter_detail::kStoreTileWidth;
+  for (int32_t tileTop = top; tileTop < bottom;) {
+    const int32_t tileBottom = std::min((tileTop & ~(kTile - 1)) + kTile, bottom);
+    for (int32_t tileLeft = left; tileLeft < right;) {
+      const int32_t tileRight = std::min((tileLeft & ~(kTile - 1)) + kTile, right);
+      // A committed tile's rows follow each other, 32 pixels apart.
+      const auto* base = reinterpret_cast<const uint32_t*>(store->PixelPtr(tileLeft, tileTop, false));
+      for (int32_t y = tileTop; y < tileBottom; ++y) {
+        const int32_t x = tileLeft;
+        const int32_t end = tileRight;
+        const uint32_t* row = base != nullptr ? base + (y - tileTop) * kTile : nullptr;
+        if (row == nullptr) {
+          // An uncommitted tile reads as its fill.
+          const uint32_t fill = image_->GetPixel(x, y);
+          const uint32_t a = fill >> 24;
+          if (a != 0) {
+            for (int32_t i = x; i < end; ++i) {
+              const uint32_t c =
+                  masked ? static_cast<uint32_t>(MaskCoverage(mask_, offsetX_, offsetY_, i, y)) : 255u;
+              if (c != 0) add(fill, c * a);
+            }
+          }
+        } else if (!masked) {
+          // Opaque pixels (the common case) are counted, and weighed once at the end.
+          for (int32_t i = 0; i < end - x; ++i) {
+            const uint32_t p = row[i];
+            const uint32_t a = p >> 24;
+            if (a == 255u) {
+              const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+              ++counts[0][r];
+              ++counts[1][g];
+              ++counts[2][b];
+              ++counts[3][(19595 * r + 38469 * g + 7472 * b) >> 16];
+            } else if (a != 0) {
+              add(p, 255u * a);
+            }
+          }
+          counted += static_cast<uint32_t>(end - x);
+          if (counted >= kFlushAt) flush();
+        } else {
+          for (int32_t i = 0; i < end - x; ++i) {
+            const uint32_t a = row[i] >> 24;
+            if (a == 0) continue;
+            const uint32_t c = static_cast<uint32_t>(MaskCoverage(mask_, offsetX_, offsetY_, x + i, y));
+            if (c != 0) add(row[i], c * a);
           }
         }
-      } else if (!masked) {
-        for (int32_t i = 0; i < end - x; ++i) {
-          const uint32_t a = row[i] >> 24;
-          if (a != 0) add(row[i], 255u * a);
-        }
-      } else {
-        for (int32_t i = 0; i < end - x; ++i) {
-          const uint32_t a = row[i] >> 24;
-          if (a == 0) continue;
-          const uint32_t c = static_cast<uint32_t>(MaskCoverage(mask_, offsetX_, offsetY_, x + i, y));
-          if (c != 0) add(row[i], c * a);
-        }
       }
-      x = end;
+      tileLeft = tileRight;
     }
+    tileTop = tileBottom;
   }
+  flush();
   for (int32_t k = 0; k < 4; ++k) {
     for (int32_t i = 0; i < 256; ++i) bins_[k][i] = static_cast<float>(static_cast<double>(sums[k][i]) / 65025.0);
     for (int32_t i = 255; i >= 0; --i)
@@ -164,7 +202,8 @@ void AutoLevelsBlock(const CHistogramData& histogram, bool linear, uint8_t block
 }
 
 int32_t AutoThresholdOf(const CHistogramData& histogram) {
-  const int32_t lo = histogram.Lowest(CHistogramData::kLuminance), hi = histogram.Highest(CHistogramData::kLuminance);
+  const int32_t lo = histogram.Lowest(CHistogramData::kLuminance),
+                hi = histogram.Highest(CHistogramData::kLuminance);
   return (lo + hi - 1) / 2 + 1;
 }
 

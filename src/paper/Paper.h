@@ -363,6 +363,12 @@ class TPaper {
   bool PaintRect(WindowHandle window, int32_t left, int32_t top, int32_t right, int32_t bottom);
   bool PaintWindow(Surface* surface);
   bool PaintDirect(Surface& surface, const SRectWH& rect);
+  // A picture of the canvas size shown in place of the display buffer by the view's painting
+  // (PaintDirect, PaintRotated, StretchToWindow, RenderView): the text tool's preview. Null (or a
+  // picture of another size) shows the display buffer again; the caller repaints.
+  void SetViewSource(TMTC* source);
+  TMTC& ShownImage() const;
+  bool HasViewSource() const { return viewSource_ != nullptr; }
   bool StretchToWindow(Surface* surface, TMTC& dest, const SRectWH& canvasRect);
   bool PaintRotated(const SRectWH& canvasRect);
   bool PreparePatternBuffer();
@@ -1146,6 +1152,7 @@ class TPaper {
   DocumentWindow* window_ = nullptr;
   std::unique_ptr<CGradation> gradation_;
   std::unique_ptr<TTC> displayBuffer_;
+  TMTC* viewSource_ = nullptr;  // not owned
   std::unique_ptr<TTC> viewBuffer_;
   std::unique_ptr<TTC> patternBuffer_;
   std::unique_ptr<TMTC> navigator_;

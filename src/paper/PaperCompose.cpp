@@ -208,12 +208,22 @@ bool TPaper::PaintRect(WindowHandle window, const TRect& rect) {
   return painted;
 }
 
+void TPaper::SetViewSource(TMTC* source) {
+  // Only a picture of the display buffer's size stands in for it.
+  if (source != nullptr && (!source->IsValid() || source->Width() != displayBuffer_->Width() ||
+                            source->Height() != displayBuffer_->Height()))
+    source = nullptr;
+  viewSource_ = source;
+}
+
+TMTC& TPaper::ShownImage() const { return viewSource_ != nullptr ? *viewSource_ : *displayBuffer_; }
+
 bool TPaper::PaintDirect(Surface& surface, const SRectWH& rect) {
-  return tf::PaintDirect(surface, *displayBuffer_, rect, ViewGeometry());
+  return tf::PaintDirect(surface, ShownImage(), rect, ViewGeometry());
 }
 
 bool TPaper::StretchToWindow(Surface* surface, TMTC& dest, const SRectWH& canvasRect) {
-  return tf::StretchToWindow(surface, dest, canvasRect, *displayBuffer_, ViewGeometry(), showCanvasColor != 0,
+  return tf::StretchToWindow(surface, dest, canvasRect, ShownImage(), ViewGeometry(), showCanvasColor != 0,
                              backgroundPattern != 0);
 }
 
@@ -228,7 +238,7 @@ bool TPaper::PaintRotated(const SRectWH& canvasRect) {
   const SRectWH square = RotatedPaintSquare(canvasRect, view, centre);
   if (UseSmoothZoom()) return RenderRotatedSmooth(*viewBuffer_, square, centre);
   if (showCanvasColor != 0)
-    return RotateScaleTo(*displayBuffer_, *viewBuffer_, static_cast<float>(centre.x), static_cast<float>(centre.y),
+    return RotateScaleTo(ShownImage(), *viewBuffer_, static_cast<float>(centre.x), static_cast<float>(centre.y),
                          square, view.angle, 1.0f / view.Zoom());
   return RenderRotatedNearest(*viewBuffer_, square, centre);
 }
@@ -250,12 +260,12 @@ bool TPaper::FillBackgroundPattern(TMTC& image, const TRect& bounds, const TPoin
 }
 
 bool TPaper::RenderRotatedNearest(TMTC& dest, const SRectWH& destRect, const TPoint& viewCentre) {
-  return tf::RenderRotatedNearest(dest, *displayBuffer_, destRect, viewCentre, ViewGeometry(), showCanvasColor != 0,
+  return tf::RenderRotatedNearest(dest, ShownImage(), destRect, viewCentre, ViewGeometry(), showCanvasColor != 0,
                                   backgroundPattern != 0, GetViewOutsideColour());
 }
 
 bool TPaper::RenderRotatedSmooth(TMTC& dest, const SRectWH& destRect, const TPoint& viewCentre) {
-  return tf::RenderRotatedSmooth(dest, *displayBuffer_, *viewScaler_, destRect, viewCentre, ViewGeometry(),
+  return tf::RenderRotatedSmooth(dest, ShownImage(), *viewScaler_, destRect, viewCentre, ViewGeometry(),
                                  showCanvasColor != 0, backgroundPattern != 0, GetViewOutsideColour());
 }
 
@@ -276,7 +286,7 @@ bool TPaper::RenderView() {
       return RenderRotatedSmooth(*viewBuffer_, whole, centre);
     }
     if (showCanvasColor != 0)
-      return RotateScaleAllTo(*displayBuffer_, *viewBuffer_, static_cast<float>(centre.x),
+      return RotateScaleAllTo(ShownImage(), *viewBuffer_, static_cast<float>(centre.x),
                               static_cast<float>(centre.y), view.angle, 1.0f / view.Zoom());
     return RenderRotatedNearest(*viewBuffer_, whole, centre);
   }

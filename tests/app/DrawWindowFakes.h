@@ -3,6 +3,7 @@
 // pen renderer and the application's document host.
 #pragma once
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,10 @@ class FakeOwner final : public DrawWindowOwner, public ToolWindowOwner {
   std::vector<TDrawWindow*> DocumentWindows() override { return windows; }
   void ActivateNextWindow(bool backwards) override { nextWindow.push_back(backwards); }
   SSize MainClientSize() const override { return {1000, 700}; }
+  bool RunTextTool(TDrawWindow& window, const TPoint& canvas, bool asSelection) override {
+    return runTextTool ? runTextTool(window, canvas, asSelection)
+                       : DrawWindowOwner::RunTextTool(window, canvas, asSelection);
+  }
   // ToolWindowOwner.
   MainFormChild* ActiveChild() override { return nullptr; }
   void ToggleStrokeEngine() override {}
@@ -111,6 +116,8 @@ class FakeOwner final : public DrawWindowOwner, public ToolWindowOwner {
   std::string panels[7];
   std::vector<TDrawWindow*> windows;
   std::vector<bool> nextWindow;
+  // The text window a text click runs (the owner's default refuses when unset).
+  std::function<bool(TDrawWindow&, const TPoint&, bool)> runTextTool;
 };
 
 // A document window with its fakes; a document of the size when given.

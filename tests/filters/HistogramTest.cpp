@@ -49,6 +49,36 @@ TEST(HistogramTest, CountMatchesTheModelOverASoftSelectionOnAMovedLayer) {
   EXPECT_EQ(h.Total(), Bits(model[1024]));
 }
 
+// Without a selection the opaque pixels are counted apart from the others (weighed at the end):
+// the sums are the model's all the same.
+TEST(HistogramTest, CountWithoutASelectionMatchesTheModel) {
+  FilterDocument f(72, 56);
+  ASSERT_TRUE(f.ok);
+  CLayerData& layer = f.Layer();
+  // Every fourth pixel opaque among the random alphas.
+  for (int32_t y = 0; y < layer.StoreHeight(); y += 1)
+    for (int32_t x = y & 3; x < layer.StoreWidth(); x += 4)
+      layer.Store()->SetPixel(x, y, layer.Store()->GetPixel(x, y) | 0xFF000000u);
+  CMaskData none;
+  CHistogramData h;
+  const TRect r{0, 0, layer.StoreWidth(), layer.StoreHeight()};
+  ASSERT_TRUE(h.SetSource(layer.Store(), 0, 0, r, &none));
+  std::vector<int32_t> input{0};
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) {
+      input.push_back(static_cast<int32_t>(layer.Store()->GetPixel(x, y)));
+      input.push_back(255);
+      ++input[0];
+    }
+  std::vector<uint32_t> model;
+  std::string output;
+  ASSERT_TRUE(RunModelScript("histogram_model.py", "count", input, model, output)) << output;
+  ASSERT_EQ(model.size(), 4u * 256 + 1);
+  for (int32_t k = 0; k < 4; ++k)
+    for (int32_t i = 0; i < 256; ++i) EXPECT_EQ(h.Bin(k, i), Bits(model[k * 256 + i])) << k << " " << i;
+  EXPECT_EQ(h.Total(), Bits(model[1024]));
+}
+
 // Alpha 128 counts about half, alpha 0 and unselected pixels nothing; lowest/highest/non-empty.
 TEST(HistogramTest, WeightsAndBinBounds) {
   CBlockVMTC store(4, 1);

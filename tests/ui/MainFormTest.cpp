@@ -297,7 +297,7 @@ class FakeTextWindow final : public TextToolWindow {
   QWidget* Widget() override { return &edit; }
   void BeginSemiModal() override { log += "B"; }
   void EndSemiModal() override { log += "E"; }
-  void CanvasPoint(int16_t x, int16_t y) override { points.push_back({x, y}); }
+  void CanvasPoint(int32_t x, int32_t y) override { points.push_back({x, y}); }
   bool AltKey(QKeyEvent*) override {
     ++altKeys;
     return true;

@@ -43,6 +43,7 @@
 #include "app/qt/EventReportForm.h"
 #include "app/qt/MRUMenu.h"
 #include "app/qt/MainStatusBar.h"
+#include "app/qt/FontWindow.h"
 #include "app/qt/TextToolWindow.h"
 #include "filters/qt/FilterDialogsQt.h"
 #include "app/qt/SelectionDialogs.h"
@@ -121,7 +122,7 @@ class TextWindowFilter final : public QObject {
         const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         TPoint canvas{0, 0};
         if (child->ScreenToCanvas(global.x(), global.y(), canvas)) {
-          window_.CanvasPoint(static_cast<int16_t>(canvas.x), static_cast<int16_t>(canvas.y));
+          window_.CanvasPoint(canvas.x, canvas.y);
           return true;
         }
       }
@@ -166,6 +167,11 @@ class TMainFormDrawOwner final : public DrawWindowOwner {
   int32_t StrokeEngine() const override { return form_.StrokeEngine(); }
   bool RenderOrViewerMode() const override { return RenderOrViewerModeFlag(); }
   bool TextWindowOpen() const override { return form_.Core().gate.SemiModalRunning(); }
+  bool RunTextTool(TDrawWindow& window, const TPoint& canvas, bool asSelection) override {
+    TFontWindow text(&window, canvas, asSelection, &form_);
+    form_.RunTextToolWindow(text);
+    return true;
+  }
   bool TabletPenInProximity() const override {
     TWinTab32& tablet = form_.Tablet();
     return tablet.IsOpen() && tablet.inRange;

@@ -18,8 +18,8 @@ class TextToolWindow {
   virtual QWidget* Widget() = 0;
   virtual void BeginSemiModal() = 0;
   virtual void EndSemiModal() = 0;
-  // A left press on the document canvas at the canvas point (16-bit halves, as packed).
-  virtual void CanvasPoint(int16_t x, int16_t y) = 0;
+  // A left press on the document canvas at the canvas point.
+  virtual void CanvasPoint(int32_t x, int32_t y) = 0;
   // A key press or release while Alt is held; true swallows it.
   virtual bool AltKey(QKeyEvent* event) = 0;
   // The window edits text now (clicks and Tab elsewhere then pass on).
