@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QPushButton>
 #include <QWheelEvent>
+#include <vector>
 
 #include "app/ListViewCore.h"
 #include "palettes/ListView.h"
@@ -69,6 +70,11 @@ TFormPresetEditor::~TFormPresetEditor() {
   core_->OnPathLabel = nullptr;
   core_->OnApplyEnabled = nullptr;
   core_->SetListView(nullptr);
+  // The editor's frames and controls refer to the core: they go before it does.
+  // (A list deletes its sibling scroll bar, so each child is held by a guarded pointer.)
+  std::vector<QPointer<QWidget>> children;
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) children.emplace_back(child);
+  for (QPointer<QWidget>& child : children) delete child.data();
 }
 
 int TFormPresetEditor::ShowModal() {

@@ -10,7 +10,8 @@
 // An editor creates its list view and preview over the two boxes, hands the list view to
 // SetListView (the form gives its wheel to it, the core its menu), and writes its working copy in
 // its core's WriteWorkingCopy. The list is the editor's: it unbinds it from the set in its
-// destructor body, before Qt deletes the children.
+// destructor body, before Qt deletes the children. The base deletes its child widgets before the
+// core, so controls may refer to the core to the end.
 #include <QMenu>
 #include <QPointer>
 #include <QRect>
@@ -18,6 +19,7 @@
 #include <memory>
 
 #include "app/PresetEditorCore.h"
+#include "palettes/ListView.h"
 #include "ui/BaseForm.h"
 #include "ui/NumEdits.h"
 
@@ -25,7 +27,6 @@ class QAction;
 
 namespace tf {
 
-class TtFListView;
 class TPathLabel;
 class TDropDownMenu;
 
