@@ -77,6 +77,26 @@ TtFGlyphLabel* Glyph(QWidget* parent, TtFGlyphType type, const QRect& bounds) {
   return glyph;
 }
 
+// One number row: glyph (none for tgNone), caption, edit and unit at the given columns.
+struct SRowColumns {
+  int glyphX, labelX, labelWidth, editX, editWidth, unitX;
+};
+struct SNumberRow {
+  TNumEdit* edit = nullptr;
+  QLabel* caption = nullptr;
+  QLabel* unit = nullptr;
+  TtFGlyphLabel* glyph = nullptr;
+};
+SNumberRow NumberRow(QWidget* parent, TNumMngr& model, const char* format, const QString& caption,
+                     const QString& unit, int32_t glyph, const SRowColumns& at, int32_t y) {
+  SNumberRow row;
+  row.edit = NumEdit(parent, model, format, {at.editX, y, at.editWidth, 18});
+  row.caption = Label(parent, caption, {at.labelX, y + 2, at.labelWidth, 14}, row.edit);
+  row.unit = Label(parent, unit, {at.unitX, y + 2, 20, 14});
+  if (glyph >= 0) row.glyph = Glyph(parent, static_cast<TtFGlyphType>(glyph), {at.glyphX, y - 2, 24, 22});
+  return row;
+}
+
 // The picture scaled to fit the rectangle, centred.
 void DrawFitted(QPainter& painter, const QImage& image, const QRect& into) {
   if (image.isNull() || into.width() <= 0 || into.height() <= 0) return;
@@ -144,23 +164,18 @@ TFramePenNibEditor::TFramePenNibEditor(CNibFrameCore& core, const ActivePictureS
   resize(384, 380);
   // Shape.
   QGroupBox* shape = Group(this, TextId::NibGroupShape, {0, 0, 384, 136});
-  edtRadius_ = NumEdit(shape, core_.numRadius, "%1.1f", {112, 20, 52, 18});
+  const SRowColumns shapeRow{6, 32, 78, 112, 52, 168};
+  const SNumberRow radius =
+      NumberRow(shape, core_.numRadius, "%1.1f", Q(TextId::NibRadiusLabel), "px", tgNibRadius, shapeRow, 20);
+  edtRadius_ = radius.edit;
+  radiusUnit_ = radius.unit;
   edtScale_ = NumEdit(shape, core_.numScale, "%1.0f", {112, 20, 52, 18});
   edtScale_->hide();
-  Label(shape, Q(TextId::NibRadiusLabel), {32, 22, 78, 14}, edtRadius_);
-  radiusUnit_ = Label(shape, "px", {168, 22, 20, 14});
-  Glyph(shape, tgNibRadius, {6, 18, 24, 22});
-  auto* edtMin = NumEdit(shape, core_.numMinRad, "%1.0f", {112, 46, 52, 18});
-  Label(shape, Q(TextId::NibMinRadLabel), {32, 48, 78, 14}, edtMin);
-  Label(shape, "%", {168, 48, 20, 14});
-  Glyph(shape, tgNibMinRadius, {6, 44, 24, 22});
-  auto* edtAspect = NumEdit(shape, core_.numAspect, "%1.0f", {112, 72, 52, 18});
-  Label(shape, Q(TextId::NibAspectLabel), {32, 74, 78, 14}, edtAspect);
-  Label(shape, "%", {168, 74, 20, 14});
-  edtDegree_ = NumEdit(shape, core_.numDegree, "%1.0f", {112, 98, 52, 18});
-  Label(shape, Q(TextId::NibDegreeLabel), {32, 100, 78, 14}, edtDegree_);
-  Label(shape, QString::fromUtf8("°"), {168, 100, 20, 14});
-  Glyph(shape, tgDegree, {6, 96, 24, 22});
+  NumberRow(shape, core_.numMinRad, "%1.0f", Q(TextId::NibMinRadLabel), "%", tgNibMinRadius, shapeRow, 46);
+  NumberRow(shape, core_.numAspect, "%1.0f", Q(TextId::NibAspectLabel), "%", -1, shapeRow, 72);
+  edtDegree_ = NumberRow(shape, core_.numDegree, "%1.0f", Q(TextId::NibDegreeLabel), QString::fromUtf8("°"), tgDegree,
+                         shapeRow, 98)
+                   .edit;
   const QRect sliderBounds[3] = {{192, 20, 180, 18}, {192, 46, 180, 18}, {192, 72, 180, 18}};
   for (int32_t i = 0; i < 4; ++i) {
     auto* slider = new TGraphicTrackbar(shape);
@@ -209,14 +224,9 @@ TFramePenNibEditor::TFramePenNibEditor(CNibFrameCore& core, const ActivePictureS
     };
     kindButtons_[i] = button;
   }
-  auto* edtFlat = NumEdit(dist, core_.numFlat, "%1.0f", {290, 20, 48, 18});
-  Label(dist, Q(TextId::NibFlatLabel), {232, 22, 56, 14}, edtFlat);
-  Label(dist, "%", {342, 22, 20, 14});
-  Glyph(dist, tgFlat, {208, 18, 24, 22});
-  auto* edtAdd = NumEdit(dist, core_.numAdd, "%1.0f", {290, 46, 48, 18});
-  Label(dist, Q(TextId::NibAddLabel), {232, 48, 56, 14}, edtAdd);
-  Label(dist, "%", {342, 48, 20, 14});
-  Glyph(dist, tgAdd, {208, 44, 24, 22});
+  const SRowColumns distRow{208, 232, 56, 290, 48, 342};
+  NumberRow(dist, core_.numFlat, "%1.0f", Q(TextId::NibFlatLabel), "%", tgFlat, distRow, 20);
+  NumberRow(dist, core_.numAdd, "%1.0f", Q(TextId::NibAddLabel), "%", tgAdd, distRow, 46);
   chkAntiAlias_ = new QCheckBox(Q(TextId::NibAntiAlias), dist);
   chkAntiAlias_->setGeometry(140, 112, 220, 18);
   Glyph(dist, tgAntiAlias, {116, 110, 24, 22});
@@ -350,9 +360,12 @@ TFramePenMtdEditor::TFramePenMtdEditor(CBrushFrameCore& core, QWidget* parent) :
   const QString captions[5] = {Q(TextId::BrushDensityLabel), Q(TextId::BrushSpaceLabel), "", "", ""};
   for (int32_t i = 0; i < 5; ++i) {
     const int32_t y = 20 + i * 24;
-    edits_[i] = NumEdit(brush, *models[i], "%1.0f", {132, y, 48, 18});
-    labels_[i] = Label(brush, captions[i], {32, y + 2, 98, 14}, edits_[i]);
-    if (i < 2) Label(brush, "%", {184, y + 2, 16, 14});
+    static constexpr int32_t kGlyphs[5] = {tgDensity, tgBrushSpace, tgPencil4, tgPencil4, tgPencil4};
+    const SNumberRow row = NumberRow(brush, *models[i], "%1.0f", captions[i], i < 2 ? "%" : "", kGlyphs[i],
+                                     {6, 32, 98, 132, 48, 184}, y);
+    edits_[i] = row.edit;
+    labels_[i] = row.caption;
+    if (i >= 2) effectGlyphs_[i - 2] = row.glyph;
     auto* slider = new TGraphicTrackbar(brush);
     slider->setGeometry(204, y, 170, 18);
     static constexpr BrushFrameSender kSenders[5] = {
@@ -364,9 +377,6 @@ TFramePenMtdEditor::TFramePenMtdEditor(CBrushFrameCore& core, QWidget* parent) :
       core_.ValueChange(kSenders[i]);
     };
     sliders_[i] = slider;
-    if (i == 0) Glyph(brush, tgDensity, {6, y - 2, 24, 22});
-    if (i == 1) Glyph(brush, tgBrushSpace, {6, y - 2, 24, 22});
-    if (i >= 2) effectGlyphs_[i - 2] = Glyph(brush, tgPencil4, {6, y - 2, 24, 22});
   }
 
   QGroupBox* pressure = Group(this, TextId::BrushGroupPressure, {0, 254, 384, 126});

@@ -17,14 +17,6 @@ namespace tf {
 namespace {
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
 
-uint32_t WheelShift(Qt::KeyboardModifiers modifiers) {
-  uint32_t shift = 0;
-  if (modifiers & Qt::ShiftModifier) shift |= kKeyShift;
-  if (modifiers & Qt::ControlModifier) shift |= kKeyCtrl;
-  if (modifiers & Qt::AltModifier) shift |= kKeyAlt;
-  return shift;
-}
-
 constexpr TextId kMenuTexts[kPresetMenuItemCount] = {
     TextId::PresetMenuDuplicate, TextId::PresetMenuDelete,    TextId::PresetMenuDispText,
     TextId::PresetMenuDispIconS, TextId::PresetMenuDispIconM, TextId::PresetMenuDispIconL,
@@ -125,7 +117,7 @@ void TFormPresetEditor::resizeEvent(QResizeEvent* event) {
 
 bool TFormPresetEditor::FormMouseWheel(QWheelEvent* event) {
   if (listView_.isNull()) return false;
-  return listView_->MouseWheel(WheelShift(event->modifiers()), event->angleDelta().y(),
+  return listView_->MouseWheel(ShiftOf(event->modifiers()), event->angleDelta().y(),
                                event->globalPosition().toPoint());
 }
 
