@@ -15,8 +15,6 @@
 
 namespace tf {
 
-namespace {
-
 uint32_t ShiftOf(Qt::KeyboardModifiers m) {
   uint32_t s = 0;
   if (m & Qt::ShiftModifier) s |= kKeyShift;
@@ -24,8 +22,6 @@ uint32_t ShiftOf(Qt::KeyboardModifiers m) {
   if (m & Qt::AltModifier) s |= kKeyAlt;
   return s;
 }
-
-}  // namespace
 
 TtFListView::TtFListView(std::unique_ptr<CListViewCore> core, QWidget* parent)
     : GraphicControl(parent), core_(std::move(core)), bar_(new QScrollBar(Qt::Vertical)) {

@@ -22,6 +22,9 @@
 
 namespace tf {
 
+// The list's modifier bits (kKeyShift, kKeyCtrl, kKeyAlt) of the toolkit's modifiers.
+uint32_t ShiftOf(Qt::KeyboardModifiers m);
+
 class TtFListView : public GraphicControl, public ListViewHost, public ListTextPainter, public ItemDropTarget {
   Q_OBJECT
  public:

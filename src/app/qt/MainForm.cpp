@@ -1,5 +1,6 @@
 #include "app/qt/MainForm.h"
 
+
 #include <cctype>
 
 #include <QAction>
@@ -48,6 +49,7 @@
 #include "filters/qt/FilterDialogsQt.h"
 #include "app/qt/SelectionDialogs.h"
 #include "app/qt/ColorMaskDialog.h"
+#include "palettes/BrushEditor.h"
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
@@ -290,6 +292,10 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   InstallFilterDialogs([this](QDialog* dialog) { return RunModalDialog(dialog); });
   InstallSelectionDialogs([this](QDialog* dialog) { return RunModalDialog(dialog); });
   InstallColorMaskDialog([this](QDialog* dialog) { return RunModalDialog(dialog); });
+  InstallBrushEditor([this]() -> TPaper* {
+    MainFormChild* child = GetActiveDrawWindow();
+    return child != nullptr ? child->Paper() : nullptr;
+  });
 
   // 9. Engine 2. (The tool-window shortcuts Ctrl+0 .. Ctrl+9 come with the menus' actions.)
   core_.strokeEngine = 2;
