@@ -44,6 +44,13 @@ namespace {
 uint8_t StyleByte(int32_t value) { return static_cast<uint8_t>(value & 0xFF); }
 }  // namespace
 
+int32_t NavigatorSizeItem(bool limit, int32_t width, int32_t height) {
+  if (!limit) return 0;
+  for (int32_t i = 0; i < 4; ++i)
+    if (width == kNavigatorSquares[i] && height == kNavigatorSquares[i]) return i + 1;
+  return 5;
+}
+
 SToolSettings ToolSettingsFromProfile(const CAppProfile& p) {
   SToolSettings s;
   const int32_t width = static_cast<int16_t>(static_cast<uint32_t>(p.NavigatorContains) & 0xFFFFu);

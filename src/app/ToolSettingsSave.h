@@ -53,6 +53,11 @@ struct SToolSettings {
   bool loupeGrid = true;
 };
 
+// The navigator size menu's checked size item: 0 no limit, 1..4 the squares 32, 64, 96, 128,
+// 5 any other box.
+int32_t NavigatorSizeItem(bool limit, int32_t width, int32_t height);
+inline constexpr int32_t kNavigatorSquares[4] = {32, 64, 96, 128};
+
 // The settings' values as the tool window applies them: the navigator limit is on when both
 // saved sides are 16 or more (the size dialog's smallest), a negative log capacity reads as 5, a
 // loupe magnification below 1 as 200 %.

@@ -286,6 +286,7 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   BuildToolBox();
   BuildPanes();
   playbackView_ = std::make_unique<CPlaybackPenView>(*core_, *this, *this);
+  BuildNavigatorMenu();
   core_->OnColorsChanged = [this](uint32_t fore, uint32_t back) {
     EachContent([&](PaneContent& c) { c.ColorsChanged(fore, back); });
   };

@@ -194,6 +194,8 @@ class TToolForm final : public TDockFloatForm,
   void BuildPlaybackDisplay(QWidget* pane);
   void EnterPlaybackDisplay();
   void PlaybackButtonClick(int32_t button);
+  // The navigator pane's size menu (counter-rotation, no limit, four squares, a size asked for).
+  void BuildNavigatorMenu();
   void BuildToolBox();
   void BuildPanes();
   void BuildOptionsPane(TtFDockView* pane);

@@ -1,6 +1,7 @@
 // The tool window's saved settings and its close query over its panes and preset sets (the logic
 // is app/ToolSettingsSave.h).
 #include <QMenu>
+#include <QPointer>
 
 #include "app/AppProfile.h"
 #include "app/ColourPaneCore.h"
@@ -9,6 +10,7 @@
 #include "app/ToolSettingsSave.h"
 #include "palettes/ColourPanes.h"
 #include "palettes/EventLogPane.h"
+#include "palettes/FormForce.h"
 #include "palettes/LayerPane.h"
 #include "palettes/PenMethodListView.h"
 #include "palettes/SwatchListView.h"
@@ -193,6 +195,60 @@ void TToolForm::SaveSettings(CAppProfile& profile) {
 bool TToolForm::QueryClose() {
   ToolFormSets sets(*core_);
   return QueryClosePresetSets(sets, AppProfile().PresetSaveAsQuit);
+}
+
+}  // namespace tf
+
+namespace tf {
+
+void TToolForm::BuildNavigatorMenu() {
+  auto* nav = dynamic_cast<TNavigatorPaneContent*>(Content(PaneKind::kNavigator));
+  TtFDockView* pane = Pane(PaneKind::kNavigator);
+  if (nav == nullptr || pane == nullptr || nav->CaptionMenu() != nullptr) return;
+  auto* menu = new QMenu(pane);
+  menu->setObjectName("PopNavigator");
+  auto text = [](TextId id) { return QString::fromUtf8(Tx(id)); };
+  QAction* counter = menu->addAction(text(TextId::NavigatorCounterRotate));
+  menu->addSeparator();
+  const TextId sizes[6] = {TextId::NavigatorSizeFree, TextId::NavigatorSize32,  TextId::NavigatorSize64,
+                           TextId::NavigatorSize96,   TextId::NavigatorSize128, TextId::NavigatorSizeCustom};
+  std::array<QAction*, 6> items{};
+  for (int32_t i = 0; i < 6; ++i) {
+    items[static_cast<size_t>(i)] = menu->addAction(text(sizes[i]));
+    items[static_cast<size_t>(i)]->setCheckable(true);
+  }
+  counter->setCheckable(true);
+  auto preview = [this]() -> TPreviewControl* {
+    auto* n = dynamic_cast<TNavigatorPaneContent*>(Content(PaneKind::kNavigator));
+    return n != nullptr ? n->Preview() : nullptr;
+  };
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [preview, counter, items] {
+    TPreviewControl* p = preview();
+    if (p == nullptr) return;
+    const CNavigator& n = p->Logic();
+    counter->setChecked(n.ReverseRotation());
+    const int32_t checked = NavigatorSizeItem(n.FitToControl(), n.ThumbnailBoxWidth(), n.ThumbnailBoxHeight());
+    for (int32_t i = 0; i < 6; ++i) items[static_cast<size_t>(i)]->setChecked(i == checked);
+  });
+  // Every item but "no limit" turns the limit on first.
+  auto click = [this, preview](int32_t item) {
+    TPreviewControl* p = preview();
+    if (p == nullptr) return;
+    p->SetFitToControl(item != 0);
+    if (item == -1) {
+      p->SetReverseRotation(!p->Logic().ReverseRotation());
+    } else if (item >= 1 && item <= 4) {
+      p->SetThumbnailSize(kNavigatorSquares[item - 1], kNavigatorSquares[item - 1]);
+    } else if (item == 5) {
+      int32_t w = p->Logic().ThumbnailBoxWidth(), h = p->Logic().ThumbnailBoxHeight();
+      if (EditNavigatorMaxSize(w, h, this)) p->SetThumbnailSize(w, h);
+    }
+    p->UpdatePreview(kNavigatorThumbnail | kNavigatorFrame);
+  };
+  QObject::connect(counter, &QAction::triggered, menu, [click] { click(-1); });
+  for (int32_t i = 0; i < 6; ++i)
+    QObject::connect(items[static_cast<size_t>(i)], &QAction::triggered, menu, [click, i] { click(i); });
+  pane->SetPopupMenu(menu);
 }
 
 }  // namespace tf

@@ -431,3 +431,42 @@ TEST_F(ToolFormTest, QueryCloseAsksAboutAChangedBrushSet) {
 
 }  // namespace
 }  // namespace tf
+
+#include "palettes/FormForce.h"
+
+namespace tf {
+namespace {
+
+TEST_F(ToolFormTest, NavigatorSizeMenuSetsTheLimitTheSettingsKeep) {
+  RegisterColourPanes();
+  tool.reset();
+  FreeLater();
+  tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  QMenu* menu = tool->Pane(PaneKind::kNavigator)->findChild<QMenu*>("PopNavigator");
+  ASSERT_NE(menu, nullptr);
+  const QList<QAction*> items = menu->actions();  // counter, separator, free, 32, 64, 96, 128, custom
+  ASSERT_EQ(items.size(), 8);
+  items[4]->trigger();
+  CAppProfile saved;
+  tool->SaveSettings(saved);
+  EXPECT_EQ(saved.NavigatorContains, 0x00400040);
+  emit menu->aboutToShow();
+  EXPECT_TRUE(items[4]->isChecked());
+  // The custom size: the dialog with the current box; its answer becomes the limit.
+  ForceDialogHook before = SetForceDialogHook([](TFormForce& form) {
+    EXPECT_FLOAT_EQ(form.NumWidth.Value(), 64.0f);
+    form.NumWidth.SetValue(16);
+    form.NumHeight.SetValue(300);
+    return true;
+  });
+  items[7]->trigger();
+  SetForceDialogHook(std::move(before));
+  tool->SaveSettings(saved);
+  EXPECT_EQ(saved.NavigatorContains, 0x01000010);
+  items[2]->trigger();
+  tool->SaveSettings(saved);
+  EXPECT_EQ(saved.NavigatorContains, -1);
+}
+
+}  // namespace
+}  // namespace tf
