@@ -261,6 +261,9 @@ class TToolForm final : public TDockFloatForm,
   TtFGlyphLabel* gradUse_ = nullptr;
   TtFGlyphLabel* toneUse_ = nullptr;
   std::unique_ptr<CPlaybackPenView> playbackView_;
+  // The arrangement as the close was agreed (the forms hide with the main window before the
+  // settings are written).
+  std::unique_ptr<SDockState> closingLayout_;
   bool settingToggles_ = false;
   bool destroying_ = false;
 };

@@ -114,7 +114,9 @@ class ToolFormSettingsTarget final : public ToolSettingsTarget {
     return {c.BrushSet().GetFileName(), c.NibSet().GetFileName(), c.SwatchSet().FileName(),
             c.GradientSet().FileName(), c.ToneSet().FileName()};
   }
-  void SavePaneLayout(CAppProfile& profile) override { tf::SavePaneLayout(tool_.DockState(), profile); }
+  void SavePaneLayout(CAppProfile& profile) override {
+    tf::SavePaneLayout(tool_.closingLayout_ ? *tool_.closingLayout_ : tool_.DockState(), profile);
+  }
   void SavePenSettings() override {
     if (!tf::SavePenSettings(AppProfile().Registry(), tool_.core_->PenSettings()))
       DebugOut("The older pens' settings could not all be written.\n");
@@ -194,7 +196,10 @@ void TToolForm::SaveSettings(CAppProfile& profile) {
 
 bool TToolForm::QueryClose() {
   ToolFormSets sets(*core_);
-  return QueryClosePresetSets(sets, AppProfile().PresetSaveAsQuit);
+  if (!QueryClosePresetSets(sets, AppProfile().PresetSaveAsQuit)) return false;
+  // The main window closes now; its floating forms hide with it.
+  closingLayout_ = std::make_unique<SDockState>(DockState());
+  return true;
 }
 
 }  // namespace tf

@@ -424,9 +424,16 @@ TEST_F(ToolFormTest, QueryCloseAsksAboutAChangedBrushSet) {
   ASSERT_EQ(confirm.Questions().size(), 2u);
   EXPECT_EQ(confirm.Questions()[0].text, "\"ブラシ集\" は変更されています。\r保存しますか？");
   AppProfile().PresetSaveAsQuit = 2;
+  tool->ResetPosition();
+  FreeLater();
   EXPECT_TRUE(tool->QueryClose());
   EXPECT_EQ(confirm.Questions().size(), 2u);
   SetConfirmHost(before);
+  // The forms hide with the main window before the settings are written: saved as they were.
+  owner->manager->HideAll();
+  CAppProfile saved;
+  tool->SaveSettings(saved);
+  for (int32_t i = 0; i < saved.FloatFormCount; ++i) EXPECT_TRUE(saved.floatForms[i].Visible) << i;
 }
 
 }  // namespace
