@@ -408,8 +408,9 @@ void CToolFormCore::NibParamsToControl(const TPaintParam& p) {
   nib->SetParams(a);
 }
 
-void CToolFormCore::LoadControlsFromItem() {
-  const TPaintParam& p = items_->GetPaintParam();
+void CToolFormCore::LoadControlsFromItem() { LoadControlsFrom(items_->GetPaintParam()); }
+
+void CToolFormCore::LoadControlsFrom(const TPaintParam& p) {
   const bool image = ImageNib(p);
   if (image) {
     float lo = 0, hi = 0;

@@ -254,6 +254,8 @@ class CToolFormCore final : public ToolSelectionHost, public ToolKeyHost {
   void LoadSeedParam();
   void ToolNameChanged();  // typed by the user
   void OptionSave();
+  // The option controls show the settings (the item's, or the played pen's in playback mode).
+  void LoadControlsFrom(const TPaintParam& param);
   // The number a glyph label drives: 0 density, 1 spacing, 2..4 effects, 5 radius, 6 minimum
   // radius, 7 repeat count; null for other labels.
   TNumMngr* LabelNumber(int32_t label);

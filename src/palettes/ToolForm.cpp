@@ -285,6 +285,8 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   context_.profile = &AppProfile();
   BuildToolBox();
   BuildPanes();
+  playbackView_ = std::make_unique<CPlaybackPenView>(*core_, *this, *this);
+  BuildNavigatorMenu();
   core_->OnColorsChanged = [this](uint32_t fore, uint32_t back) {
     EachContent([&](PaneContent& c) { c.ColorsChanged(fore, back); });
   };
@@ -590,13 +592,12 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
     auto* b = new TtFGlyphButton(pane);
     b->SetGlyphType(play[i]);
     b->setGeometry(152 + 20 * i, 128, 18, 16);
-    b->OnClick = [](TItemPicker*) {
-      DebugOut("The playback buttons are not built yet: the event log pane drives the playback.\n");
-    };
+    b->OnClick = [this, i](TItemPicker*) { PlaybackButtonClick(i); };
     playButtons_[static_cast<size_t>(i)] = b;
   }
   progress_ = new TGraphicProgressBar(pane);
   progress_->setGeometry(20, 127, 130, 17);
+  BuildPlaybackDisplay(pane);
 
   core_->SetItemList(&itemList_->Items());
   PlaceOptions(pane->width(), pane->height());
@@ -745,19 +746,9 @@ void TToolForm::Startup() {
   CAppProfile& profile = AppProfile();
   profile.EnbLabelDrag = true;
   profile.EnbLabelDblClk = true;
-  // The saved last kinds of the groups (four bits a group).
-  const uint32_t saved = static_cast<uint32_t>(profile.ToolSubMode);
-  if (saved != 0) {
-    for (int32_t g = 0; g < kToolBoxGroupCount && g < 8; ++g) {
-      const uint8_t index = static_cast<uint8_t>((saved >> (4 * g)) & 15);
-      const uint8_t kind = static_cast<uint8_t>(DefaultToolOfBoxGroup(g) + index);
-      core_->Selection().SetLastKindOfGroup(g, kind);
-    }
-  }
   LoadToolCursors();
   RestoreLayout(profile);
-  SetForeColor(ColorToBGRA(profile.fgCol, 0));
-  SetBackColor(ColorToBGRA(profile.bgCol, 0));
+  ApplySettings();
   if (itemList_ != nullptr && itemList_->Items().IsValidIndex(0)) itemList_->Items().SelectItem(0, true);
   UpdateNavigator();
   UpdateLayerPane();
@@ -765,16 +756,6 @@ void TToolForm::Startup() {
   core_->RefreshOptions(true);
 }
 
-void TToolForm::SaveSettings(CAppProfile& profile) {
-  uint32_t saved = 0;
-  for (int32_t g = 0; g < 8; ++g) {
-    const int32_t index = core_->Selection().LastKindOfGroup(g) - DefaultToolOfBoxGroup(g);
-    saved |= static_cast<uint32_t>(std::clamp(index, 0, 15)) << (4 * g);
-  }
-  profile.ToolSubMode = static_cast<int32_t>(saved);
-  SavePaneLayout(DockState(), profile);
-  EachContent([&](PaneContent& c) { c.SaveSettings(profile); });
-}
 
 void TToolForm::LoadToolCursors() { core_->LoadToolCursors(cursorLoader_); }
 
@@ -826,7 +807,8 @@ void TToolForm::SetPlaybackMode(int32_t mode) {
   if (box_ != nullptr) box_->SetPlaybackMode(playback);
   // The playback-only controls show, and the option controls are read-only, exactly in playback.
   for (QWidget* w : std::initializer_list<QWidget*>{playbackCell_, eventLock_, progress_, playButtons_[0],
-                                                    playButtons_[1], playButtons_[2]})
+                                                    playButtons_[1], playButtons_[2], playbackPen_, gradUse_,
+                                                    toneUse_})
     if (w != nullptr) w->setVisible(playback);
   for (TtFGlyphLabel* l : labels_)
     if (l != nullptr) l->SetReadOnly(playback);
@@ -844,8 +826,7 @@ void TToolForm::SetPlaybackMode(int32_t mode) {
                                                       moveOK_, edtSeedRange_, seedUseAll_})
       if (w != nullptr) w->hide();
   EachContent([&](PaneContent& c) { c.SetPlaybackMode(mode); });
-  if (playback && !was)
-    DebugOut("The tool window's playback display is not built yet: the options pane keeps the edit layout.\n");
+  if (playback && !was) EnterPlaybackDisplay();
 }
 
 void TToolForm::UpdateLayerPane() { EachContent([](PaneContent& c) { c.UpdateLayerPane(); }); }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/PaneLayout.h"
+#include "app/PlaybackPenView.h"
 #include "app/ToolFormCore.h"
 #include "app/ToolWindow.h"
 #include "palettes/PaneContent.h"
@@ -60,7 +61,11 @@ class TtFDockView : public TCustomDockView {
   PaneKind kind_;
 };
 
-class TToolForm final : public TDockFloatForm, public ToolWindow, public ToolFormView, public ToolPaneHost {
+class TToolForm final : public TDockFloatForm,
+                        public ToolWindow,
+                        public ToolFormView,
+                        public ToolPaneHost,
+                        public PlaybackPenHost {
   Q_OBJECT
  public:
   TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader);
@@ -88,10 +93,10 @@ class TToolForm final : public TDockFloatForm, public ToolWindow, public ToolFor
 
   // ---- ToolWindow ----
   void Startup() override;
-  bool QueryClose() override { return true; }
+  bool QueryClose() override;
   void SaveSettings(CAppProfile& profile) override;
   void LoadToolCursors() override;
-  void ApplySliderDirection() override {}
+  void ApplySliderDirection() override;
   void ResetPosition() override;
   bool IsVisible() const override { return isVisible(); }
   void SetVisible(bool visible) override;
@@ -124,6 +129,21 @@ class TToolForm final : public TDockFloatForm, public ToolWindow, public ToolFor
   void ShowPlaybackColors(uint32_t fore, uint32_t back) override;
   void SetPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) override;
   void AddEvent(uint8_t cls, uint8_t code) override;
+  void ShowPlaybackStroke(const TStroke& stroke) override;
+  void ShowPlaybackPen(const SPlaybackPen& pen) override;
+
+  // ---- saved settings and the playback display (ToolFormSettings.cpp, ToolFormPlayback.cpp) ----
+  // The saved tools, colours, navigator, picker, list styles, log capacity and loupe.
+  void ApplySettings();
+  CPlaybackPenView& PlaybackView() { return *playbackView_; }
+  TtFGlyphLabel* PlaybackPenGlyph() const { return playbackPen_; }
+  TtFGlyphLabel* GradientUseReadout() const { return gradUse_; }
+  TtFGlyphLabel* ToneUseReadout() const { return toneUse_; }
+  TtFGlyphButton* PlaybackButton(int32_t i) const { return playButtons_[static_cast<size_t>(i)]; }
+  TtFGlyphLabel* EventLockLabel() const { return eventLock_; }
+  // ---- PlaybackPenHost ----
+  void ApplyPlaybackLayout(const SOptionLayout& layout, const TPaintParam& played) override;
+  void ShowUseReadouts(bool gradation, bool tone) override;
 
   // ---- ToolPaneHost (forwarded to every content) ----
   void RedrawLayerList(int32_t layerIndex) override;
@@ -169,6 +189,13 @@ class TToolForm final : public TDockFloatForm, public ToolWindow, public ToolFor
 
  private:
   friend class ToolFormLayoutDock;
+  friend class ToolFormSettingsTarget;
+  // The playback display's own controls, and what entering playback does besides.
+  void BuildPlaybackDisplay(QWidget* pane);
+  void EnterPlaybackDisplay();
+  void PlaybackButtonClick(int32_t button);
+  // The navigator pane's size menu (counter-rotation, no limit, four squares, a size asked for).
+  void BuildNavigatorMenu();
   void BuildToolBox();
   void BuildPanes();
   void BuildOptionsPane(TtFDockView* pane);
@@ -230,6 +257,13 @@ class TToolForm final : public TDockFloatForm, public ToolWindow, public ToolFor
   TtFGlyphLabel* eventLock_ = nullptr;
   std::array<TtFGlyphButton*, 3> playButtons_{};
   TGraphicProgressBar* progress_ = nullptr;
+  TtFGlyphLabel* playbackPen_ = nullptr;
+  TtFGlyphLabel* gradUse_ = nullptr;
+  TtFGlyphLabel* toneUse_ = nullptr;
+  std::unique_ptr<CPlaybackPenView> playbackView_;
+  // The arrangement as the close was agreed (the forms hide with the main window before the
+  // settings are written).
+  std::unique_ptr<SDockState> closingLayout_;
   bool settingToggles_ = false;
   bool destroying_ = false;
 };

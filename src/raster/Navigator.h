@@ -35,6 +35,9 @@ class CNavigator {
   void SetScale(float scale);
   void SetRotation(float radians);
   void SetFitToControl(bool limit);
+  bool FitToControl() const { return limitSize_; }
+  int32_t ThumbnailBoxWidth() const { return boxWidth_; }
+  int32_t ThumbnailBoxHeight() const { return boxHeight_; }
   // Ignored when either side is below 5.
   void SetThumbnailSize(int32_t width, int32_t height);
   void SetReverseRotation(bool reverse) { reverseRotation_ = reverse; }

@@ -266,3 +266,214 @@ TEST_F(ToolFormTest, PlaybackModeKeepsOnlyHandAndZoomAndReturnsToTheEditGroup) {
 
 }  // namespace
 }  // namespace tf
+
+#include "app/PlaybackPenView.h"
+#include "paint/FalloffMap.h"
+#include "paint/GradientSet.h"
+#include "paint/NibPreset.h"
+#include "paint/Swatches.h"
+#include "paint/ToneSet.h"
+#include "paint/PenMethod.h"
+#include "palettes/ColourPanes.h"
+#include "palettes/EventLogPane.h"
+#include "playback/Player.h"
+#include "platform/Confirm.h"
+#include "raster/ToolGlyphs.h"
+#include "ui/ItemPicker.h"
+#include "ui/LoupeControl.h"
+
+namespace tf {
+namespace {
+
+// A recorded pen of the current engine: the pencil with a round nib of the radius.
+struct RecordedPen {
+  CPenShapeObj nib;
+  SPlaybackPen pen;
+  explicit RecordedPen(float radius, bool gradation = false) {
+    SGradeMap profile{};
+    profile.Init();
+    SNibShape shape{};
+    shape.Init(10.0f);
+    shape.SetSize(radius);
+    uint32_t flag = 0;
+    nib.SetParametric(&profile, &shape, &flag);
+    pen.gradeMap = profile;
+    pen.shape = &nib;
+    pen.useGradation = gradation;
+    EXPECT_TRUE(PenParamForKind(pen.penParams, 9));
+  }
+};
+
+TEST_F(ToolFormTest, PlaybackShowsThePlayedPenReadOnlyAndRedrawsOnlyOnAChange) {
+  tool->ResetPosition();
+  tool->SetPlaybackMode(1);
+  TtFDockView* options = tool->Pane(PaneKind::kToolOptions);
+  EXPECT_EQ(options->Caption(), "イベント - 再生");
+  EXPECT_FALSE(tool->OptionControlWidget(OptionControl::kItemList)->isVisible());
+  EXPECT_FALSE(tool->OptionControlWidget(OptionControl::kToolName)->isVisible());
+  EXPECT_TRUE(tool->PlaybackPenGlyph()->isVisible());
+  // Without a window playing an event file: play and step off, the lock on.
+  EXPECT_FALSE(tool->PlaybackButton(0)->isEnabled());
+  EXPECT_TRUE(tool->EventLockLabel()->isEnabled());
+
+  RecordedPen recorded(12.0f, true);
+  const int32_t before = tool->PlaybackView().Redraws();
+  tool->ShowPlaybackPen(recorded.pen);
+  EXPECT_EQ(tool->PlaybackView().Redraws(), before + 1);
+  EXPECT_FLOAT_EQ(tool->Core().numNibRadius.Value(), 12.0f);
+  EXPECT_TRUE(tool->OptionControlWidget(OptionControl::kNibRadius)->isVisible());
+  EXPECT_TRUE(tool->OptionEdit(5)->isReadOnly());
+  EXPECT_EQ(tool->GradientUseReadout()->GlyphType(), tgGradUse);
+  EXPECT_EQ(tool->PlaybackPenGlyph()->GlyphType(), PenKindToGlyph(9));
+  // The same pen again: nothing redrawn.
+  tool->ShowPlaybackPen(recorded.pen);
+  EXPECT_EQ(tool->PlaybackView().Redraws(), before + 1);
+  // The played pen never reaches the tool's own settings.
+  tool->SetPlaybackMode(0);
+  EXPECT_NE(tool->Pane(PaneKind::kToolOptions)->Caption(), "イベント - 再生");
+  EXPECT_FALSE(tool->PlaybackPenGlyph()->isVisible());
+}
+
+TEST_F(ToolFormTest, AnOlderStrokeWithUnchangedSettingsIsNotRedrawn) {
+  tool->SetPlaybackMode(1);
+  TStroke stroke(1);
+  CPlaybackPenView& view = tool->PlaybackView();
+  // The current engine's document ignores older strokes.
+  EXPECT_FALSE(view.ShowStroke(stroke, 2));
+  const bool first = view.ShowStroke(stroke, 1);
+  const int32_t redraws = view.Redraws();
+  EXPECT_FALSE(view.ShowStroke(stroke, 1));
+  EXPECT_EQ(view.Redraws(), redraws);
+  (void)first;
+}
+
+TEST_F(ToolFormTest, SavedSettingsComeBackInAFreshToolWindow) {
+  RegisterColourPanes();
+  RegisterLayerPanes();
+  tool.reset();
+  FreeLater();
+  CAppProfile& profile = AppProfile();
+  profile.ToolSubMode = 0x22;
+  profile.LoupeMagnification = 0;
+  profile.LoupeCenter = false;
+  profile.EventCapacity = -1;
+  profile.NavigatorContains = 0x00100010;
+  profile.PreviewCounterRotate = true;
+  profile.ColorSampler = 0x20004;
+  profile.BrushListType = 5;
+  tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  tool->ApplySettings();
+  CToolSelection& sel = tool->Core().Selection();
+  EXPECT_EQ(sel.LastKindOfGroup(1), 4);
+  EXPECT_EQ(sel.LastKindOfGroup(4), 10);
+  EXPECT_EQ(tool->ToolBox()->ButtonOfGroup(1)->GlyphType(), ToolToGlyph(4));
+  auto* loupe = dynamic_cast<TLoupePaneContent*>(tool->Content(PaneKind::kLoupe));
+  ASSERT_NE(loupe, nullptr);
+  EXPECT_FLOAT_EQ(loupe->Loupe()->Magnification(), 0.5f);
+  EXPECT_FALSE(loupe->Loupe()->Grid());
+  auto* log = dynamic_cast<EventLogPaneContent*>(tool->Content(PaneKind::kEventLog));
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->List()->Log().GetCapacity(), 5);
+  auto* colour = dynamic_cast<TColourPaneContent*>(tool->Content(PaneKind::kColour));
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(colour->Picker().GetPickerKind(), 2);
+  EXPECT_EQ(tool->BrushListView()->Core().DisplayStyle(), 5);
+
+  // Saved as they are, then applied by a fresh window: the same state.
+  loupe->Loupe()->SetMagnification(0.25f);
+  CAppProfile saved;
+  saved.UseLastFile = true;
+  tool->SaveSettings(saved);
+  EXPECT_EQ(saved.NavigatorContains, 0x00100010);
+  EXPECT_TRUE(saved.PreviewCounterRotate);
+  EXPECT_EQ(saved.LoupeMagnification, 4);
+  EXPECT_EQ(saved.ToolSubMode & 0x22, 0x22);
+  EXPECT_EQ(saved.ColorSampler >> 16, 2);
+  EXPECT_EQ(saved.brushFile, tool->Core().BrushSet().GetFileName());
+  tool.reset();
+  FreeLater();
+  tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  saved.ToolSubMode = 0x22;
+  AppProfile().LoupeMagnification = saved.LoupeMagnification;
+  AppProfile().NavigatorContains = saved.NavigatorContains;
+  tool->ApplySettings();
+  CAppProfile again;
+  tool->SaveSettings(again);
+  EXPECT_EQ(again.LoupeMagnification, 4);
+  EXPECT_EQ(again.NavigatorContains, 0x00100010);
+}
+
+TEST_F(ToolFormTest, QueryCloseAsksAboutAChangedBrushSet) {
+  ScriptedConfirmHost confirm;
+  ConfirmHost* before = SetConfirmHost(&confirm);
+  AppProfile().PresetSaveAsQuit = 0;
+  // Sets made from the built-ins (no preset files here) may start modified.
+  CToolFormCore& core = tool->Core();
+  core.BrushSet().SetModified(false);
+  core.NibSet().SetModified(false);
+  core.SwatchSet().SetModified(false);
+  core.GradientSet().SetModified(false);
+  core.ToneSet().SetModified(false);
+  EXPECT_TRUE(tool->QueryClose());
+  EXPECT_TRUE(confirm.Questions().empty());
+  tool->Core().BrushSet().SetModified(true);
+  confirm.Answer(kResultCancel);
+  EXPECT_FALSE(tool->QueryClose());
+  confirm.Answer(kResultNo);
+  EXPECT_TRUE(tool->QueryClose());
+  ASSERT_EQ(confirm.Questions().size(), 2u);
+  EXPECT_EQ(confirm.Questions()[0].text, "\"ブラシ集\" は変更されています。\r保存しますか？");
+  AppProfile().PresetSaveAsQuit = 2;
+  tool->ResetPosition();
+  FreeLater();
+  EXPECT_TRUE(tool->QueryClose());
+  EXPECT_EQ(confirm.Questions().size(), 2u);
+  SetConfirmHost(before);
+  // The forms hide with the main window before the settings are written: saved as they were.
+  owner->manager->HideAll();
+  CAppProfile saved;
+  tool->SaveSettings(saved);
+  for (int32_t i = 0; i < saved.FloatFormCount; ++i) EXPECT_TRUE(saved.floatForms[i].Visible) << i;
+}
+
+}  // namespace
+}  // namespace tf
+
+#include "palettes/FormForce.h"
+
+namespace tf {
+namespace {
+
+TEST_F(ToolFormTest, NavigatorSizeMenuSetsTheLimitTheSettingsKeep) {
+  RegisterColourPanes();
+  tool.reset();
+  FreeLater();
+  tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  QMenu* menu = tool->Pane(PaneKind::kNavigator)->findChild<QMenu*>("PopNavigator");
+  ASSERT_NE(menu, nullptr);
+  const QList<QAction*> items = menu->actions();  // counter, separator, free, 32, 64, 96, 128, custom
+  ASSERT_EQ(items.size(), 8);
+  items[4]->trigger();
+  CAppProfile saved;
+  tool->SaveSettings(saved);
+  EXPECT_EQ(saved.NavigatorContains, 0x00400040);
+  emit menu->aboutToShow();
+  EXPECT_TRUE(items[4]->isChecked());
+  // The custom size: the dialog with the current box; its answer becomes the limit.
+  ForceDialogHook before = SetForceDialogHook([](TFormForce& form) {
+    EXPECT_FLOAT_EQ(form.NumWidth.Value(), 64.0f);
+    form.NumWidth.SetValue(16);
+    form.NumHeight.SetValue(300);
+    return true;
+  });
+  items[7]->trigger();
+  SetForceDialogHook(std::move(before));
+  tool->SaveSettings(saved);
+  EXPECT_EQ(saved.NavigatorContains, 0x01000010);
+  items[2]->trigger();
+  tool->SaveSettings(saved);
+  EXPECT_EQ(saved.NavigatorContains, -1);
+}
+
+}  // namespace
+}  // namespace tf

@@ -50,6 +50,7 @@
 #include "app/qt/SelectionDialogs.h"
 #include "app/qt/ColorMaskDialog.h"
 #include "palettes/BrushEditor.h"
+#include "palettes/PresetFileDialog.h"
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
@@ -447,6 +448,10 @@ void TMainForm::InstallDocumentCommands() {
   a.SetActionHandler(kActLyrScale, onWindow([](TDrawWindow& w) { return ScaleLayerDialog(w); }));
   a.SetActionHandler(kActLyrOpt, onWindow([](TDrawWindow& w) { return LayerOptionsDialog(w); }));
   a.SetActionHandler(kActMaskOption, onWindow([](TDrawWindow& w) { return MaskOptionsDialog(w); }));
+  a.SetActionHandler(kActEditPresetFile, [this] {
+    ShowPresetFileDialog(this);
+    return true;
+  });
   auto refreshed = [](TDrawWindow& w, bool done) {
     if (done) w.RefreshAfterEdit(false, true, true);
     return done;
