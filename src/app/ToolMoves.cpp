@@ -265,8 +265,8 @@ void MoveDrag(TDrawWindow& w, uint32_t, const TPoint& raw) {
     ComposeMovedLayers(w);
   }
   if (MovesOutline(v)) PreviewOutline(w, {point.x - w.PressPoint().x, point.y - w.PressPoint().y});
+  // RefreshView paints the window at once (a second paint would show the same picture again).
   w.RefreshView(MovesLayers(v));
-  w.PaintNow();
   w.SetLastDragPoint(point);
   w.SetInputFlag(kInChanged, true);
   InfoPane(w, 4, d.x, d.y);
@@ -399,8 +399,7 @@ void PreviewKeyMove(TDrawWindow& w) {
     const TPoint origin = w.CanvasToClient({0, 0}), moved = w.CanvasToClient(d);
     PreviewOutline(w, {moved.x - origin.x, moved.y - origin.y});
   }
-  w.RefreshView(MovesLayers(v));
-  w.PaintNow();
+  w.RefreshView(MovesLayers(v));  // paints at once
   InfoPane(w, 4, d.x, d.y);
 }
 
