@@ -367,6 +367,14 @@ void DrawWindowWidget::PaintNow() {
   }
 }
 
+void DrawWindowWidget::PaintNowRect(const TRect& rect) {
+  if (isVisible()) {
+    repaint(QRectOf(rect));
+  } else {
+    update(QRectOf(rect));
+  }
+}
+
 void DrawWindowWidget::SetCursorSlot(int32_t slot) {
   if (slot == cursorSlot_) return;
   cursorSlot_ = slot;
