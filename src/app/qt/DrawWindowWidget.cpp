@@ -38,6 +38,19 @@ namespace {
 
 constexpr QRgb kBackground = 0xFFCCCCCCu;
 
+// to[x] := from[x] with alpha 255, four pixels at a time where the processor has SSE2.
+void OpaqueRow(uint32_t* to, const uint32_t* from, int32_t count) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  for (; x + 4 <= count; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_or_si128(v, alpha));
+  }
+#endif
+  for (; x < count; ++x) to[x] = from[x] | 0xFF000000u;
+}
+
 // A surface over a 32-bit image that writes only inside a clip rectangle; every pixel opaque.
 class ImageSurface final : public Surface {
  public:
@@ -70,19 +83,6 @@ class ImageSurface final : public Surface {
       OpaqueRow(to, from, target.width());
     }
     return true;
-  }
-
-  // to[x] := from[x] with alpha 255, four pixels at a time where the processor has SSE2.
-  static void OpaqueRow(uint32_t* to, const uint32_t* from, int32_t count) {
-    int32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    for (; x + 4 <= count; x += 4) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_or_si128(v, alpha));
-    }
-#endif
-    for (; x < count; ++x) to[x] = from[x] | 0xFF000000u;
   }
 
   bool StretchBlit(int32_t dx, int32_t dy, int32_t dw, int32_t dh, const PixelBlockView& block, int32_t sx,
@@ -121,25 +121,11 @@ class PainterSurface final : public Surface {
     QImage part(w, h, QImage::Format_RGB32);
     for (int32_t y = 0; y < h; ++y) {
       const uint32_t* from = block.Row(sy + y) + sx;
-      auto* to = reinterpret_cast<uint32_t*>(part.scanLine(y));
-      for (int32_t x = 0; x < w; ++x) to[x] = from[x] | 0xFF000000u;
+      OpaqueRow(reinterpret_cast<uint32_t*>(part.scanLine(y)), from, w);
     }
     p_.drawImage(dx, dy, part);
     return true;
   }
-  // to[x] := from[x] with alpha 255, four pixels at a time where the processor has SSE2.
-  static void OpaqueRow(uint32_t* to, const uint32_t* from, int32_t count) {
-    int32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    for (; x + 4 <= count; x += 4) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_or_si128(v, alpha));
-    }
-#endif
-    for (; x < count; ++x) to[x] = from[x] | 0xFF000000u;
-  }
-
   bool StretchBlit(int32_t dx, int32_t dy, int32_t dw, int32_t dh, const PixelBlockView& block, int32_t sx,
                    int32_t sy, int32_t sw, int32_t sh) override {
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || sx < 0 || sy < 0 || sx + sw > block.width ||
