@@ -178,7 +178,8 @@ bool ComposeMovedLayers(TDrawWindow& w, SRectWH* changed = nullptr) {
     const bool drawsNow = MovedLayersBounds(w, rect, now);
     SRectWH area = rect;
     bool compose = true, byParts = false;
-    if (cache.shownValid && ComposesByParts(paper, active)) {
+    // Without the list of moved layers (an abandoned drag clears it first) the whole rectangle.
+    if (cache.shownValid && !w.OffsetList().empty() && ComposesByParts(paper, active)) {
       byParts = true;
       TRect part = now;
       if (cache.drew) {

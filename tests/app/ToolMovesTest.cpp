@@ -343,8 +343,8 @@ TEST(ToolMovesTest, ALayerMoveComposesOnlyWhereTheLayerWasAndIsYetEqualsAFullCom
     const std::vector<uint32_t> before = snapshot();
     m.Mode(21);
     m.Down(m.C(30, 30));
-    // Small steps, a jump partly off the canvas, back over the start, and the press point again.
-    for (TPoint to : {TPoint{31, 30}, TPoint{33, 34}, TPoint{110, 85}, TPoint{-20, 40}, TPoint{29, 31}, TPoint{30, 30}}) {
+    // Small steps, a jump partly off the canvas, the press point again, and off it for Escape.
+    for (TPoint to : {TPoint{31, 30}, TPoint{33, 34}, TPoint{110, 85}, TPoint{-20, 40}, TPoint{30, 30}, TPoint{52, 44}}) {
       m.Move(m.C(to.x, to.y));
       const std::vector<uint32_t> preview = snapshot();
       paper.ComposeRect(SRectWH{0, 0, paper.canvasWidth, paper.canvasHeight}, true);
