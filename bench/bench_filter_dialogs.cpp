@@ -4,7 +4,9 @@
 //     time; a redraw while dragging under 5 ms);
 //   - CFlt4Core::ApplyPreview of a 1920 x 1080 view of an 8192^2 layer, beside the FilterProc
 //     alone over the same rectangle (aim: at most 1.15x);
-//   - CFlt4Core::RestorePreview of that view, beside a memcpy of its bytes (aim: at most 1.5x).
+//   - CFlt4Core::RestorePreview of that view, beside a memcpy of its bytes, tile by tile from the
+//     backup over the layer in the state the removal meets them (aim: at most 1.5x); a memcpy of
+//     two buffers kept in cache is shown too.
 #include <QApplication>
 #include <cstring>
 #include <memory>
@@ -134,6 +136,38 @@ void BM_RestorePreview(benchmark::State& state) {
   SetPixelRate(state, 1920.0 * 1080.0);
 }
 
+// The floor of the removal: a memcpy of its bytes, the backup's tiles over the layer's, in the
+// state the removal meets them (the preview put on between runs, untimed). The memcpy of two
+// buffers that stay in cache (BM_MemcpyView) is shown beside it.
+void BM_RestoreBytesMemcpy(benchmark::State& state) {
+  Document& d = Doc(8192);
+  if (!d.ok) state.SkipWithError("no document");
+  d.window.clientSize = SSize{1920, 1080};
+  CFlt4Core core(d.window.Paper(), &d.window.Flow(), 0, FilterProcOf(FilterKey::Invert), false);
+  const CBlockVMTC* backup = core.Backup();
+  CBlockVMTC* layer = core.Layer() != nullptr ? core.Layer()->Store() : nullptr;
+  if (backup == nullptr || layer == nullptr) state.SkipWithError("no backup");
+  const TRect view = ViewRect();
+  for (auto _ : state) {
+    state.PauseTiming();
+    core.ApplyPreview(nullptr, 0);
+    state.ResumeTiming();
+    for (int32_t row = view.top >> 5; row <= (view.bottom - 1) >> 5; ++row) {
+      for (int32_t column = view.left >> 5; column <= (view.right - 1) >> 5; ++column) {
+        const STileInfo* from = backup->GetTile(column, row);
+        const STileInfo* to = layer->GetTile(column, row, false);
+        if (from == nullptr || to == nullptr || from->block == nullptr || to->block == nullptr) continue;
+        std::memcpy(to->block, from->block, 4096);
+      }
+    }
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    core.RestorePreview(false);
+    state.ResumeTiming();
+  }
+  SetPixelRate(state, 1920.0 * 1080.0);
+}
+
 void BM_MemcpyView(benchmark::State& state) {
   std::vector<uint32_t> from(1920u * 1080u, 1), to(1920u * 1080u);
   for (auto _ : state) {
@@ -149,6 +183,7 @@ BENCHMARK(BM_GaussianWindowBare)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_ApplyPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_GaussianViewBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_RestorePreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30)->Repetitions(3);
+BENCHMARK(BM_RestoreBytesMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30)->Repetitions(3);
 BENCHMARK(BM_PreviewFrameDragRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_MemcpyView)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
@@ -171,7 +206,10 @@ class DialogReporter : public RateReporter {
           206.0 * 206.0, 1.3);
     ratio("ApplyPreview, Gaussian r3, 1920x1080 of 8192^2:", "BM_ApplyPreview", "BM_GaussianViewBare", 1920.0 * 1080.0,
           1.15);
-    ratio("RestorePreview, 1920x1080 of 8192^2:", "BM_RestorePreview", "BM_MemcpyView", 1920.0 * 1080.0, 1.5);
+    ratio("RestorePreview, 1920x1080 of 8192^2:", "BM_RestorePreview", "BM_RestoreBytesMemcpy", 1920.0 * 1080.0,
+          1.5);
+    ratio("  (beside a memcpy of two buffers kept in cache:", "BM_RestorePreview", "BM_MemcpyView", 1920.0 * 1080.0,
+          1.5);
     const double drag = rate("BM_PreviewFrameDragRedraw");
     if (drag > 0) std::printf("a redraw while the bar is dragged: %.3f ms (aim < 5 ms)\n", 206.0 * 206.0 / drag / 1e3);
   }

@@ -1,5 +1,6 @@
 // The move and shape tools in the document window, 4096 x 4096 document of 20 painted layers, the
-// 10th active, client 1920 x 1080:
+// 10th active (with a soft 800 x 600 shape in the middle of the view besides its stroke), client
+// 1920 x 1080:
 //  - layer move: a mouse move of the drag to the repainted back buffer (the moved layers composed
 //    over the backdrop of the layers below), p50 and p99 per event at 100 % and 25 %, beside a
 //    full compose of the visible rectangle (the peer, same run). Goal: 3x faster or more, p99
@@ -49,6 +50,25 @@ struct Fixture {
     // A new document sizes its window to the main window's client area, which this owner has not.
     widget->resize(1920, 1080);
     QApplication::processEvents();
+    // What is moved lies in the view: a soft 800 x 600 shape on the active layer, in the middle
+    // of what the window shows at 100 %.
+    w.SetZoomRatio(1, 1, false);
+    QApplication::processEvents();
+    w.UpdateVisibleRect();
+    const TRect view = w.VisibleCanvasRect();
+    PaintSoftShape(*w.Document().GetLayer(9)->Store(), (view.left + view.right) / 2, (view.top + view.bottom) / 2,
+                   400, 300, 0x3060A0u);
+    w.Document().RedrawAll(false);
+  }
+  // An ellipse of radii (rx, ry) about (cx, cy), opaque inside and fading over its outer fifth.
+  static void PaintSoftShape(CBlockVMTC& store, int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint32_t colour) {
+    for (int32_t y = cy - ry; y <= cy + ry; ++y)
+      for (int32_t x = cx - rx; x <= cx + rx; ++x) {
+        const double u = double(x - cx) / rx, v = double(y - cy) / ry, d = std::sqrt(u * u + v * v);
+        if (d > 1.0 || x < 0 || y < 0 || x >= kSide || y >= kSide) continue;
+        const uint32_t alpha = d < 0.8 ? 255u : uint32_t(255 * (1.0 - d) / 0.2);
+        store.SetPixel(x, y, (colour & 0xFFFFFF) | alpha << 24);
+      }
   }
   void Mode(int32_t mode) {
     owner->tool->SetToolMode(mode, false);

@@ -371,6 +371,26 @@ void TDrawWindow::RefreshView(bool rebuild) {
   site_.PaintNow();
 }
 
+bool TDrawWindow::RefreshCanvasPart(const SRectWH& canvasRect) {
+  if (paper_ == nullptr || paper_->ready == 0) return false;
+  if (paper_->showCanvasColor == 0 || !paper_->IsWholeZoomView() || paper_->IsRotated() ||
+      paper_->selectionVisible != 0)
+    return false;
+  UpdateScrollBars(nullptr);
+  BuildCanvasRegion();
+  // Where PaintDirect puts the rectangle.
+  const SViewGeometry view = paper_->ViewGeometry();
+  const int64_t f = view.zoomNumerator / view.zoomDenominator;
+  const auto client = [&](int64_t canvas, int32_t scroll, int32_t offset) {
+    return static_cast<int32_t>(std::clamp<int64_t>(scroll + f * canvas - f * offset, INT32_MIN, INT32_MAX));
+  };
+  const TRect part{client(canvasRect.left, view.scrollX, view.offsetX), client(canvasRect.top, view.scrollY, view.offsetY),
+                   client(int64_t{canvasRect.left} + canvasRect.width, view.scrollX, view.offsetX),
+                   client(int64_t{canvasRect.top} + canvasRect.height, view.scrollY, view.offsetY)};
+  if (part.left < part.right && part.top < part.bottom) site_.PaintNowRect(part);
+  return true;
+}
+
 void TDrawWindow::InvalidateView(bool rebuild, bool erase) {
   (void)erase;
   if (paper_ == nullptr) return;

@@ -60,6 +60,11 @@ class DrawWindowSite {
   virtual void InvalidateClient(const TRect* rect) = 0;
   // The back buffer is refreshed and the window painted at once.
   virtual void PaintNow() = 0;
+  // The same for a part of the client area (client coordinates); by default the whole.
+  virtual void PaintNowRect(const TRect& rect) {
+    (void)rect;
+    PaintNow();
+  }
   // 0 hides the cursor; else a cursor slot (app/qt/CursorSlots.h).
   virtual void SetCursorSlot(int32_t slot) = 0;
   virtual void Beep() = 0;
@@ -295,6 +300,11 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
     TMTC image;
     SRectWH rect{};
     int32_t layer = -1;
+    // Where the moved layers drew at the last composition over the backdrop (canvas bounds
+    // within rect; drew false: nowhere), while that composition is the one shown.
+    bool shownValid = false;
+    bool drew = false;
+    TRect shown{};
   };
   SLayerCache& LayerCache() { return layerCache_; }
   // The offsets of the layers a move drag previews (first the layer index, then its offset).
@@ -319,6 +329,11 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   // display buffer again); the canvas area is rendered from it and the client repainted
   // (ToolText.cpp).
   void ShowPreviewSource(TMTC* image, const SRectWH& area);
+  // RefreshView(false) painting only the client part that shows the canvas rectangle, where the
+  // window paints straight from the display buffer (a whole zoom, unturned, the canvas colour
+  // shown) and no selection outline is shown: the rest of the window shows the same picture. False
+  // (nothing done) otherwise.
+  bool RefreshCanvasPart(const SRectWH& canvasRect);
   void InvalidateView(bool rebuild, bool erase);
   void RedrawDocument();
   void RedrawCanvasRect(const SRectWH& rect);

@@ -114,24 +114,98 @@ void BuildLayerCache(TDrawWindow& w) {
   if (!cache.image.CopyFrom(paper.DisplayBuffer(), at, source)) return;
   cache.rect = rect;
   cache.layer = active;
+  cache.shownValid = false;
+}
+
+// The canvas bounds of what the moved layers draw where they are now (their stores' content
+// rectangles at their offsets; a layer draws nothing outside them), clipped to rect. False when
+// they draw nothing there.
+bool MovedLayersBounds(TDrawWindow& w, const SRectWH& rect, TRect& bounds) {
+  TPaper& paper = w.Document();
+  const std::vector<TPoint>& list = w.OffsetList();
+  const TRect clip{rect.left, rect.top, rect.left + rect.width, rect.top + rect.height};
+  bool any = false;
+  for (size_t i = 0; i + 1 < list.size(); i += 2) {
+    const CLayerData* layer = paper.GetLayer(list[i].x);
+    if (layer == nullptr || layer->Store() == nullptr) continue;
+    const SRegionList& content = layer->Store()->ContentRects();
+    for (int32_t k = 0; k < content.count; ++k) {
+      const TRect& c = content.rects[k];
+      const auto place = [](int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(std::clamp(v, lo, hi)); };
+      const TRect r{place(int64_t{c.left} - layer->offsetX, clip.left, clip.right),
+                    place(int64_t{c.top} - layer->offsetY, clip.top, clip.bottom),
+                    place(int64_t{c.right} - layer->offsetX, clip.left, clip.right),
+                    place(int64_t{c.bottom} - layer->offsetY, clip.top, clip.bottom)};
+      if (r.left >= r.right || r.top >= r.bottom) continue;
+      if (any) {
+        UnionBounds(bounds, r);
+      } else {
+        bounds = r;
+        any = true;
+      }
+    }
+  }
+  return any;
+}
+
+// Whether a part of the rectangle composed from layer first up gives the pixels the whole
+// composition gives there: with the canvas colour shown and the modern engine every layer draws
+// only inside its content and each pixel from its own pixels; a dissolving layer draws its
+// pattern from the rectangle's origin, so any one of them asks for the whole.
+bool ComposesByParts(TPaper& paper, int32_t first) {
+  if (paper.showCanvasColor == 0 || !paper.HasModernEngine()) return false;
+  for (int32_t i = std::max(first, 0); i < paper.GetLayerCount(); ++i) {
+    const CLayerData* layer = paper.GetLayer(i);
+    if (layer != nullptr && layer->dissolve != 0) return false;
+  }
+  return true;
 }
 
 // The visible rectangle composed with the moved layers where they are now: over the backdrop when
 // it is still the one of this layer and view, else from scratch.
-void ComposeMovedLayers(TDrawWindow& w) {
+// Where the composition shown is the one over the backdrop at the moved layers' last places, only
+// the bounds of where they drew then and draw now are composed again (no other pixel changes):
+// true, with that part (maybe empty) in changed when given. False when the whole visible
+// rectangle was composed.
+bool ComposeMovedLayers(TDrawWindow& w, SRectWH* changed = nullptr) {
   TPaper& paper = w.Document();
   TDrawWindow::SLayerCache& cache = w.LayerCache();
   const SRectWH rect = VisibleRect(w);
   const int32_t active = paper.GetActiveLayerIndex();
   if (cache.layer == active && cache.layer >= 0 && cache.image.IsValid() && rect.left == cache.rect.left &&
       rect.top == cache.rect.top && rect.width == cache.rect.width && rect.height == cache.rect.height) {
-    TPoint at{rect.left, rect.top};
-    SRectWH source{0, 0, rect.width, rect.height};
-    if (paper.DisplayBuffer().CopyFrom(cache.image, at, source) &&
-        paper.ComposeLayerRange(rect, active, INT32_MAX, false, true))
-      return;
+    TRect now{};
+    const bool drawsNow = MovedLayersBounds(w, rect, now);
+    SRectWH area = rect;
+    bool compose = true, byParts = false;
+    // Without the list of moved layers (an abandoned drag clears it first) the whole rectangle.
+    if (cache.shownValid && !w.OffsetList().empty() && ComposesByParts(paper, active)) {
+      byParts = true;
+      TRect part = now;
+      if (cache.drew) {
+        if (drawsNow) {
+          UnionBounds(part, cache.shown);
+        } else {
+          part = cache.shown;
+        }
+      }
+      compose = drawsNow || cache.drew;
+      BoundsToRect(part, area);
+    }
+    TPoint at{area.left, area.top};
+    SRectWH source{area.left - rect.left, area.top - rect.top, area.width, area.height};
+    if (!compose || (paper.DisplayBuffer().CopyFrom(cache.image, at, source) &&
+                     paper.ComposeLayerRange(area, active, INT32_MAX, false, true))) {
+      cache.shownValid = true;
+      cache.drew = drawsNow;
+      cache.shown = now;
+      if (changed != nullptr) *changed = compose ? area : SRectWH{rect.left, rect.top, 0, 0};
+      return byParts;
+    }
   }
+  cache.shownValid = false;
   paper.ComposeRect(rect, true);
+  return false;
 }
 
 void DropLayerCache(TDrawWindow& w) {
@@ -260,13 +334,15 @@ void MoveDrag(TDrawWindow& w, uint32_t, const TPoint& raw) {
   const TPoint point = MovesOutline(v) ? Snap(w, raw) : raw;
   if (point == w.LastDragPoint()) return;
   const TPoint d = CanvasDelta(w, point);
+  SRectWH changed{};
+  bool inPart = false;
   if (MovesLayers(v)) {
     PreviewLayers(w, d);
-    ComposeMovedLayers(w);
+    inPart = ComposeMovedLayers(w, &changed) && v == kLayer;
   }
   if (MovesOutline(v)) PreviewOutline(w, {point.x - w.PressPoint().x, point.y - w.PressPoint().y});
-  w.RefreshView(MovesLayers(v));
-  w.PaintNow();
+  // Both paint the window at once: only where the picture changed when the view allows it.
+  if (!inPart || !w.RefreshCanvasPart(changed)) w.RefreshView(MovesLayers(v));
   w.SetLastDragPoint(point);
   w.SetInputFlag(kInChanged, true);
   InfoPane(w, 4, d.x, d.y);
@@ -399,8 +475,7 @@ void PreviewKeyMove(TDrawWindow& w) {
     const TPoint origin = w.CanvasToClient({0, 0}), moved = w.CanvasToClient(d);
     PreviewOutline(w, {moved.x - origin.x, moved.y - origin.y});
   }
-  w.RefreshView(MovesLayers(v));
-  w.PaintNow();
+  w.RefreshView(MovesLayers(v));  // paints at once
   InfoPane(w, 4, d.x, d.y);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "filters/FilterBlocks.h"
 #include "filters/FilterCore.h"
 #include "document/LayerData.h"
 #include "platform/Clock.h"
@@ -142,7 +143,17 @@ bool RunFilterDialogLogic(CFilterDialogLogic& dialog, CFlt4Core& core, const std
   const bool ok = result == 1 && !dialog.PendingException();
   core.RestorePreview(!ok);
   if (dialog.PendingException()) std::rethrow_exception(dialog.PendingException());
-  if (ok && blockOut != nullptr && dialog.GetParamSize() > 0) {
+  if (ok && blockOut != nullptr && dialog.GetParamSize() == kBlock50) {
+    // A 50-byte block is 46 bytes and the address of its data: the caller's block keeps its own
+    // address (a copy of the 50 bytes would take part of the dialog's), and its data takes the
+    // dialog's, as much as the caller's length holds.
+    auto& out = *static_cast<SFilterParam50*>(blockOut);
+    const auto& in = *static_cast<const SFilterParam50*>(dialog.GetParams());
+    const int32_t room = out.DataLength();
+    std::memcpy(out.bytes, in.bytes, sizeof out.bytes);
+    const int32_t n = std::min<int32_t>(in.DataLength(), room);
+    if (n > 0 && out.data != nullptr && in.data != nullptr) std::memcpy(out.data, in.data, static_cast<size_t>(n));
+  } else if (ok && blockOut != nullptr && dialog.GetParamSize() > 0) {
     std::memcpy(blockOut, dialog.GetParams(), static_cast<size_t>(dialog.GetParamSize()));
   }
   return ok;

@@ -101,7 +101,8 @@ bool RenderPlainWindow(const CFlt4Core& core, const TRect& w, TMTC& image);
 
 // The run of a dialog: Attach (false: nothing shown, false), showModal (1 OK, else cancelled),
 // the canvas preview removed (repainted only when cancelled), on OK the current block copied to
-// blockOut (GetParamSize bytes). An exception kept by the dialog's handlers is raised here, after
+// blockOut (GetParamSize bytes; of a 50-byte block the 46 bytes and the data, as far as the
+// caller's data length goes, never the address of the data). An exception kept by the dialog's handlers is raised here, after
 // the preview came off, so the command's guard reports it. True on OK.
 bool RunFilterDialogLogic(CFilterDialogLogic& dialog, CFlt4Core& core, const std::function<int32_t()>& showModal,
                           void* blockOut);

@@ -224,8 +224,16 @@ int32_t CBlockVMTC::UpdateContentRects() {
     const TRect& last = content_.rects[content_.count > 0 ? content_.count - 1 : 0];
     if (content_.count > 0 && x >= last.left && y >= last.top &&
         x + std::min(tileWidth_, size_.width - x) <= last.right &&
-        y + std::min(tileHeight_, size_.height - y) <= last.bottom)
+        y + std::min(tileHeight_, size_.height - y) <= last.bottom) {
+      // So do the tiles after it in this row up to the rectangle's right side, whatever their
+      // state: pass them all at once.
+      const int32_t lastInside = last.right >= size_.width ? tilesAcross_ - 1 : last.right / tileWidth_ - 1;
+      if (lastInside > column) {
+        i += lastInside - column;
+        column = lastInside;
+      }
       continue;
+    }
     AddTileToContent(TileRecord(i, scratch));
   }
   return content_.count;

@@ -36,6 +36,17 @@ inline void CopyPieceRows(const TMTC& dest, const TPoint& destPoint, const TMTC&
                 rowBytes);
 }
 
+// CopyPieceRows between two tiles of stores, whose rows lie one after another (a store's row
+// table is i * 128): a piece of whole rows is one block.
+inline void CopyTilePiece(const TMTC& dest, const TPoint& destPoint, const TMTC& source, const SRectWH& piece) {
+  if (piece.width == 32) {
+    std::memcpy(PixelAddr32(dest.View(), 0, destPoint.y), PixelAddr32(source.View(), 0, piece.top),
+                size_t{128} * static_cast<size_t>(piece.height));
+    return;
+  }
+  CopyPieceRows(dest, destPoint, source, piece);
+}
+
 // Whether a piece that is about to be overwritten covers every pixel of its tile (an inner tile
 // covered whole), so that the tile's commit may skip the fill.
 bool OverwritesWholeTile(const STileInfo& tile, const SRectWH& piece) {
@@ -236,7 +247,7 @@ bool CBlockVMTC::CopyFrom(const CBlockVMTC& source, TPoint& destPoint, SRectWH& 
         if (s->committed) {
           const TPoint local{dp.x & 31, dp.y & 31};
           const SRectWH sr{sp.left & 31, sp.top & 31, sp.width, sp.height};
-          CopyPieceRows(dv, local, *source.TileView(*s), sr);
+          CopyTilePiece(dv, local, *source.TileView(*s), sr);
         } else {
           const SRectWH dr{dp.x & 31, dp.y & 31, sp.width, sp.height};
           dv.FillRectRaw(dr, s->fill);

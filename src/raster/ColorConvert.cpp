@@ -11,12 +11,11 @@ namespace {
 constexpr double kStepsPerRadian = 244.46199258915123574;  // 1536 / (2 pi)
 constexpr double kPiThirds = std::numbers::pi / 3.0;
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-
-// Trunc(v * 255 + 0.5) as an integer (not yet a byte).
-int32_t ToByteValue(float v) { return TruncToInt(static_cast<double>(v) * 255.0 + 0.5); }
-
-uint8_t SaturateByte(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+using color_detail::Clamp01;
+using color_detail::HSLHueLevel;
+using color_detail::HSLMixes;
+using color_detail::SaturateByte;
+using color_detail::ToByteValue;
 
 // The sector term of the hue: t for the largest channel, as in both RGB-to-model conversions.
 double HueOfSector(float r, float g, float b, float max, float delta) {
@@ -32,13 +31,6 @@ double HueOfSector(float r, float g, float b, float max, float delta) {
 }
 
 }  // namespace
-
-int32_t TruncToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
 
 int32_t HueToRawStep(float hue) {
   if (!std::isfinite(hue)) return 0;
@@ -89,38 +81,40 @@ void RGBToHSL(float red, float green, float blue, float& hue, float& saturation,
 }
 
 void HSVToRGBBytes(float hue, float saturation, float value, uint8_t& red, uint8_t& green, uint8_t& blue) {
+  HSVStepToRGBBytes(HueToStep(hue), saturation, value, red, green, blue);
+}
+
+namespace {
+
+template <int Sector>
+void HSVSaturationRowIn(int32_t h, const float* saturations, int32_t count, float value, uint8_t alpha,
+                        uint32_t* out) {
   const float v = Clamp01(value);
-  const float s = Clamp01(saturation);
-  uint8_t r, g, b;
-  r = g = b = static_cast<uint8_t>(ToByteValue(v));
-  if (!(saturation > 0.0f)) {
-    red = r, green = g, blue = b;
-    return;
+  const uint8_t grey = static_cast<uint8_t>(HSVTrunc<false>(static_cast<double>(v) * 255.0 + 0.5));
+  // No test of the saturation: at or below 0 it clamps to 0, the chroma is 0 and every sector's
+  // terms truncate to 0, which leaves the grey of the conversion's own branch.
+  for (int32_t i = 0; i < count; ++i) {
+    const float c = Clamp01(saturations[i]) * v;
+    const double cd = c;
+    const uint8_t f = static_cast<uint8_t>(HSVTrunc<false>(cd * 255.0 + 0.5));
+    uint8_t r = grey, g = grey, b = grey;
+    HSVSectorBytes<false, Sector>(h, cd, f, r, g, b);
+    out[i] = PackBGRA(b, g, r, alpha);
   }
-  const int32_t h = HueToStep(hue);
-  const float c = s * v;
-  const double cd = c;
-  const uint8_t f = static_cast<uint8_t>(ToByteValue(c));
-  if (h < 256) {
-    g = static_cast<uint8_t>(g + TruncToInt((h - 255) * cd - 0.5));
-    b = static_cast<uint8_t>(b - f);
-  } else if (h < 512) {
-    r = static_cast<uint8_t>(r - TruncToInt((h - 256) * cd + 0.5));
-    b = static_cast<uint8_t>(b - f);
-  } else if (h < 768) {
-    r = static_cast<uint8_t>(r - f);
-    b = static_cast<uint8_t>(b + TruncToInt((h - 767) * cd - 0.5));
-  } else if (h < 1024) {
-    r = static_cast<uint8_t>(r - f);
-    g = static_cast<uint8_t>(g - TruncToInt((h - 768) * cd + 0.5));
-  } else if (h < 1280) {
-    r = static_cast<uint8_t>(r + TruncToInt((h - 1279) * cd - 0.5));
-    g = static_cast<uint8_t>(g - f);
-  } else {
-    g = static_cast<uint8_t>(g - f);
-    b = static_cast<uint8_t>(b - TruncToInt((h - 1280) * cd + 0.5));
+}
+
+}  // namespace
+
+void HSVSaturationRow(int32_t hueStep, const float* saturations, int32_t count, float value, uint8_t alpha,
+                      uint32_t* out) {
+  switch (HSVSector(hueStep)) {
+    case 0: HSVSaturationRowIn<0>(hueStep, saturations, count, value, alpha, out); break;
+    case 1: HSVSaturationRowIn<1>(hueStep, saturations, count, value, alpha, out); break;
+    case 2: HSVSaturationRowIn<2>(hueStep, saturations, count, value, alpha, out); break;
+    case 3: HSVSaturationRowIn<3>(hueStep, saturations, count, value, alpha, out); break;
+    case 4: HSVSaturationRowIn<4>(hueStep, saturations, count, value, alpha, out); break;
+    default: HSVSaturationRowIn<5>(hueStep, saturations, count, value, alpha, out); break;
   }
-  red = r, green = g, blue = b;
 }
 
 void HSVToRGB(float hue, float saturation, float value, float& red, float& green, float& blue) {
@@ -154,26 +148,6 @@ void HSVToRGB(float hue, float saturation, float value, float& red, float& green
   red = r, green = g, blue = b;
 }
 
-namespace {
-
-// m1 and m2 of the HSL conversion.
-void HSLMixes(float saturation, float lightness, float& m1, float& m2) {
-  m2 = lightness <= 0.5f ? (saturation + 1.0f) * lightness : (1.0f - lightness) * saturation + lightness;
-  m1 = 2.0f * lightness - m2;
-}
-
-float HSLHueLevel(int32_t hueStep, float m1, float m2) {
-  int32_t h = hueStep % HueStepsPerTurn;
-  if (h < 0) h += HueStepsPerTurn;
-  const float t = static_cast<float>(h) / 256.0f;
-  if (h < 256) return m1 + (m2 - m1) * t;
-  if (h < 768) return m2;
-  if (h < 1024) return m1 + (m2 - m1) * (4.0f - t);
-  return m1;
-}
-
-}  // namespace
-
 float HSLHueToValue(int32_t hueStep, float m1, float m2) { return Clamp01(HSLHueLevel(hueStep, m1, m2)); }
 
 uint8_t HSLHueToByte(int32_t hueStep, float m1, float m2) {
@@ -181,16 +155,7 @@ uint8_t HSLHueToByte(int32_t hueStep, float m1, float m2) {
 }
 
 void HSLToRGBBytes(float hue, float saturation, float lightness, uint8_t& red, uint8_t& green, uint8_t& blue) {
-  if (!(saturation > 0.0f)) {
-    red = green = blue = SaturateByte(ToByteValue(lightness));
-    return;
-  }
-  float m1, m2;
-  HSLMixes(saturation, lightness, m1, m2);
-  const int32_t hs = HueToRawStep(hue);
-  red = HSLHueToByte(hs + 512, m1, m2);
-  green = HSLHueToByte(hs, m1, m2);
-  blue = HSLHueToByte(hs - 512, m1, m2);
+  HSLRawStepToRGBBytes(saturation > 0.0f ? HueToRawStep(hue) : 0, saturation, lightness, red, green, blue);
 }
 
 void HSLToRGB(float hue, float saturation, float lightness, float& red, float& green, float& blue) {
@@ -204,18 +169,6 @@ void HSLToRGB(float hue, float saturation, float lightness, float& red, float& g
   red = HSLHueToValue(hs + 512, m1, m2);
   green = HSLHueToValue(hs, m1, m2);
   blue = HSLHueToValue(hs - 512, m1, m2);
-}
-
-uint32_t LerpPixel(uint32_t a, uint32_t b, float t) {
-  const double td = t;
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const int32_t av = static_cast<int32_t>(a >> shift & 0xFF);
-    const int32_t bv = static_cast<int32_t>(b >> shift & 0xFF);
-    const uint8_t v = static_cast<uint8_t>(av + TruncToInt((bv - av) * td));
-    out |= uint32_t{v} << shift;
-  }
-  return out;
 }
 
 }  // namespace tf

@@ -621,6 +621,8 @@ void CColorPickerCore::SetBounds(int32_t width, int32_t height) {
 bool CColorPickerCore::ResizeSurfaces(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return false;
   if (background_.Width() != width || background_.Height() != height || !background_.IsValid()) {
+    staticValid_ = false;
+    foregroundValid_ = false;
     if (!background_.SetSize(width, height) || !foreground_.SetSize(width, height)) return false;
   }
   return true;
@@ -629,45 +631,71 @@ bool CColorPickerCore::ResizeSurfaces(int32_t width, int32_t height) {
 void CColorPickerCore::RenderBackground() {
   if (!valid_) return;
   const int32_t w = background_.Width(), h = background_.Height();
-  if (!staticValid_ || static_.Width() != w || static_.Height() != h) {
+  const bool afresh = !staticValid_ || static_.Width() != w || static_.Height() != h;
+  if (afresh) {
+    // The background and the foreground are drawn whole; until that ends neither holds its parts.
+    staticValid_ = false;
+    foregroundValid_ = false;
     background_.Clear();
     DrawStatic();
     if (!static_.SetSize(w, h)) return;
     static_.CopyBits(0, 0, w, h, background_.Pixels(), 0, 0, w, h);
     staticValid_ = true;
-    fieldCaches_.assign(static_cast<size_t>(FieldCount()), SFieldCache{});
-  } else {
-    background_.CopyBits(0, 0, w, h, static_.Pixels(), 0, 0, w, h);
+    fieldKeys_.assign(static_cast<size_t>(FieldCount()), SFieldKey{});
   }
+  // The background holds the static part and every field as last drawn: a field whose key and
+  // rectangle are unchanged is left as it is; another gets the static part back in its rectangle
+  // and is drawn over it (fields draw inside their rectangles only and do not overlap).
   for (int32_t i = 0; i < FieldCount(); ++i) {
-    SFieldCache& cache = fieldCaches_[static_cast<size_t>(i)];
+    SFieldKey& kept = fieldKeys_[static_cast<size_t>(i)];
     FieldKeyValues key;
     FieldKey(i, key);
     const TRect r = FieldRect(i);
     TRect clipped{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, w), std::min(r.bottom, h)};
     if (clipped.right < clipped.left) clipped.right = clipped.left;
     if (clipped.bottom < clipped.top) clipped.bottom = clipped.top;
+    if (kept.valid && kept.key == key && kept.rect == clipped) continue;
+    if (kept.valid && !(kept.rect == clipped)) {
+      // A field that moved: everything afresh.
+      staticValid_ = false;
+      RenderBackground();
+      return;
+    }
     const int32_t cw = clipped.right - clipped.left, ch = clipped.bottom - clipped.top;
-    if (cache.valid && cache.key == key && cache.rect == clipped) {
-      if (cw > 0 && ch > 0) background_.CopyBits(clipped.left, clipped.top, cw, ch, cache.pixels.data(), 0, 0, cw, ch);
-      continue;
+    if (kept.valid && cw > 0 && ch > 0) {
+      background_.CopyBits(clipped.left, clipped.top, cw, ch, static_.Pixels(), clipped.left, clipped.top, w, h);
     }
     DrawField(i);
-    cache.pixels.resize(static_cast<size_t>(cw) * static_cast<size_t>(ch));
-    for (int32_t y = 0; y < ch; ++y) {
-      const uint32_t* row = background_.ScanLine(clipped.top + y) + clipped.left;
-      std::copy(row, row + cw, cache.pixels.begin() + static_cast<ptrdiff_t>(y) * cw);
-    }
-    cache.valid = true, cache.key = key, cache.rect = clipped;
+    changed_.push_back(clipped);
+    kept.valid = true, kept.key = key, kept.rect = clipped;
   }
   RenderForeground();
 }
 
 void CColorPickerCore::RenderForeground() {
   if (!valid_) return;
-  foreground_.CopyBits(0, 0, background_.Width(), background_.Height(), background_.Pixels(), 0, 0,
-                       background_.Width(), background_.Height());
+  const int32_t w = background_.Width(), h = background_.Height();
+  if (!foregroundValid_ || !staticValid_) {
+    foreground_.CopyBits(0, 0, w, h, background_.Pixels(), 0, 0, w, h);
+  } else {
+    // The foreground equals the background but under the last markers and in the fields drawn
+    // since: those places only are copied again.
+    auto restore = [&](const std::vector<TRect>& rects) {
+      for (const TRect& r : rects) {
+        const int32_t left = std::max(r.left, 0), top = std::max(r.top, 0);
+        const int32_t right = std::min(r.right, w), bottom = std::min(r.bottom, h);
+        if (right > left && bottom > top) {
+          foreground_.CopyBits(left, top, right - left, bottom - top, background_.Pixels(), left, top, w, h);
+        }
+      }
+    };
+    restore(markers_);
+    restore(changed_);
+  }
+  changed_.clear();
+  markers_.clear();
   DrawMarkers();
+  foregroundValid_ = staticValid_;
 }
 
 void CColorPickerCore::PaintTo(TMemoryGraphic& target) const {
@@ -727,6 +755,7 @@ bool CColorPickerCore::SetModelComponents(const float components[3]) {
 
 void CColorPickerCore::DrawMarker(int32_t x, int32_t y) {
   const TMemoryGraphic& glyph = AppearanceManager().GetMarkGlyph(markGlyph_);
+  markers_.push_back({x, y, x + glyph.Width(), y + glyph.Height()});
   foreground_.DrawGraphic(x, y, glyph.Width(), glyph.Height(), glyph, 0, 0, {ChannelBlend, ChannelKeep});
 }
 

@@ -95,9 +95,9 @@ class CColorPickerCore {
   // Sizes the surfaces and places the regions; false when the surfaces cannot be made.
   virtual bool Layout(int32_t width, int32_t height) = 0;
   // The background in parts: what depends only on the layout and the space (frames, rings), then
-  // fields that do not overlap, each drawn over the static part inside its rectangle and
-  // depending only on its key. A field whose key has not changed is copied from its last drawing
-  // instead of drawn again; the pixels are the same.
+  // fields that do not overlap, each drawn over the static part inside its rectangle only and
+  // depending only on its key. A field whose key has not changed is left as last drawn instead of
+  // drawn again; the pixels are the same.
   using FieldKeyValues = std::array<float, 4>;
   virtual void DrawStatic() = 0;
   virtual int32_t FieldCount() const = 0;
@@ -139,15 +139,20 @@ class CColorPickerCore {
   int32_t controlHeight_ = 0;
   bool valid_ = false;
 
-  struct SFieldCache {
+  // The key and rectangle each field was last drawn with.
+  struct SFieldKey {
     bool valid = false;
     FieldKeyValues key{};
     TRect rect{};
-    std::vector<uint32_t> pixels;
   };
   TMemoryGraphic static_;
   bool staticValid_ = false;
-  std::vector<SFieldCache> fieldCaches_;
+  std::vector<SFieldKey> fieldKeys_;
+  // The foreground is the background with the markers at markers_, but for the rectangles in
+  // changed_ (fields drawn since); false when it must be copied whole.
+  bool foregroundValid_ = false;
+  std::vector<TRect> markers_;
+  std::vector<TRect> changed_;
 };
 
 // A new core of a kind (null for a kind outside 0..3).

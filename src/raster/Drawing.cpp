@@ -389,6 +389,20 @@ bool RotateScaleTo(const TMTC& source, TMTC& dest, float cx, float cy, const SRe
     uint32_t fx = static_cast<uint32_t>(SingleToFix(ox + scale * (cosA * a - sinA * b)));
     uint32_t fy = static_cast<uint32_t>(SingleToFix(oy + scale * (sinA * a + cosA * b)));
     uint32_t* d = dest.Pixel(0, y);
+    if (stepY == 0) {
+      // Unturned: the whole row reads one source row (or none).
+      const int32_t sy = static_cast<int32_t>(fy);
+      if (!(sy >= 0 && sy < limitY)) {
+        std::fill(d + bounds.left, d + bounds.right, background);
+        continue;
+      }
+      const uint32_t* row = source.Pixel(0, sy >> 16);
+      for (int32_t x = bounds.left; x < bounds.right; ++x, fx += stepX) {
+        const int32_t sx = static_cast<int32_t>(fx);
+        d[x] = sx >= 0 && sx < limitX ? row[sx >> 16] : background;
+      }
+      continue;
+    }
     for (int32_t x = bounds.left; x < bounds.right; ++x, fx += stepX, fy += stepY) {
       const int32_t sx = static_cast<int32_t>(fx), sy = static_cast<int32_t>(fy);
       if (sx >= 0 && sy >= 0 && sx < limitX && sy < limitY)

@@ -17,6 +17,8 @@ inline uint8_t Apply(uint32_t d, uint32_t s, float w) {
     return static_cast<uint8_t>(s);
   } else {
     if constexpr (Op == TChannelOp::Multiply) s = (d * s * 32897u) >> 23;
+    // A whole weight gives the source byte exactly; most pixels of a filled shape take it.
+    if (w == 1.0f) return static_cast<uint8_t>(s);
     // The product of a byte difference and a Single is exact in double, so Trunc sees the same
     // value at every precision.
     const double delta = static_cast<double>(static_cast<int32_t>(s) - static_cast<int32_t>(d)) * w;
@@ -47,6 +49,11 @@ struct Painter {
   }
 };
 
+// The painter that gives P's pixels when both weights are exactly 1 (blending becomes a copy).
+template <class P>
+using FullWeightPainter = Painter<P::kColor == TChannelOp::Blend ? TChannelOp::Copy : P::kColor,
+                                  P::kAlpha == TChannelOp::Blend ? TChannelOp::Copy : P::kAlpha>;
+
 // Calls f(Painter<color, alpha>{}) for the pair.
 template <class F>
 decltype(auto) WithOps(SChannelOps ops, F&& f) {
@@ -72,6 +79,15 @@ decltype(auto) WithOps(SChannelOps ops, F&& f) {
     default: return f(Painter<O::Multiply, O::Multiply>{});
   }
 #undef TF_OPS_CASE
+}
+
+// The same operations for a call whose colour weight is colourWeight and whose alpha weight is 1:
+// blending with a weight of exactly 1 gives the source byte (d + Trunc(s - d) = s), so it becomes
+// a copy; the pixels are the same, the loop simpler.
+inline SChannelOps FullWeightOps(SChannelOps ops, float colourWeight) {
+  if (ops.color == TChannelOp::Blend && colourWeight == 1.0f) ops.color = TChannelOp::Copy;
+  if (ops.alpha == TChannelOp::Blend) ops.alpha = TChannelOp::Copy;
+  return ops;
 }
 
 // Ca / 255 as the Single the compositing rule uses.

@@ -1,7 +1,11 @@
 // The antialiased shapes and colour fields of TMemoryGraphic.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "platform/Memory.h"
 #include "raster/ColorConvert.h"
@@ -11,6 +15,7 @@
 namespace tf {
 
 using graphic::ColourWeight;
+using graphic::FullWeightOps;
 using graphic::WithOps;
 
 namespace {
@@ -24,6 +29,23 @@ uint32_t ModelPixel(float hue, float saturation, float value, uint8_t alpha, boo
     HSVToRGBBytes(hue, saturation, value, r, g, b);
   } else {
     HSLToRGBBytes(hue, saturation, value, r, g, b);
+  }
+  return PackBGRA(b, g, r, alpha);
+}
+
+// The hue as the step its conversion takes: HueToStep for HSV, HueToRawStep for HSL.
+int32_t ModelHueStep(float hue, bool hsv) { return hsv ? HueToStep(hue) : HueToRawStep(hue); }
+
+// ModelPixel with the hue as its ModelHueStep, the model chosen outside the pixel loops. NoNaN:
+// the caller knows neither saturation nor value is NaN (the HSV conversion then needs no guard).
+template <bool Hsv, bool NoNaN = false>
+[[gnu::always_inline]] inline uint32_t ModelPixelAtStep(int32_t hueStep, float saturation, float value,
+                                                        uint8_t alpha) {
+  uint8_t r, g, b;
+  if constexpr (Hsv) {
+    HSVStepToRGBBytesT<!NoNaN>(hueStep, saturation, value, r, g, b);
+  } else {
+    HSLRawStepToRGBBytes(hueStep, saturation, value, r, g, b);
   }
   return PackBGRA(b, g, r, alpha);
 }
@@ -49,6 +71,29 @@ float AxisValue(int axis, uint8_t direction, int32_t i, int32_t n, float startHu
 
 bool Finite(float a) { return std::isfinite(a); }
 
+// LerpPixel(a, b, t) between two fixed pixels for t in 0..1: the byte differences are found once,
+// and no product leaves the byte range, so Trunc needs no guard.
+struct SLerpPixels {
+  int32_t start[4];
+  double difference[4];
+  SLerpPixels(uint32_t a, uint32_t b) {
+    for (int c = 0; c < 4; ++c) {
+      start[c] = static_cast<int32_t>(a >> (8 * c) & 0xFF);
+      difference[c] = static_cast<int32_t>(b >> (8 * c) & 0xFF) - start[c];
+    }
+  }
+  // Channels from the lowest up to (not including) Channels; the bytes above stay 0.
+  template <int Channels = 4>
+  uint32_t At(float t) const {
+    const double td = t;
+    uint32_t out = 0;
+    for (int c = 0; c < Channels; ++c) {
+      out |= uint32_t{static_cast<uint8_t>(start[c] + static_cast<int32_t>(difference[c] * td))} << (8 * c);
+    }
+    return out;
+  }
+};
+
 }  // namespace
 
 // ---- Ramps and planes -----------------------------------------------------------------------------
@@ -65,7 +110,7 @@ bool TMemoryGraphic::FillRamp(const TRect& rect, uint8_t direction, int axis, fl
     return ModelPixel(c[0], c[1], c[2], ab, hsv);
   };
   if (Vertical(direction)) {
-    WithOps(ops, [&](auto painter) {
+    WithOps(FullWeightOps(ops, alpha), [&](auto painter) {
       using P = decltype(painter);
       for (int32_t j = 0; j < h; ++j) {
         const uint32_t colour = colourAt(j, h);
@@ -78,7 +123,7 @@ bool TMemoryGraphic::FillRamp(const TRect& rect, uint8_t direction, int axis, fl
   uint32_t* row = nullptr;
   if (!TryGetMem(row, int64_t{w} * 4)) return false;
   for (int32_t i = 0; i < w; ++i) row[i] = colourAt(i, w);
-  WithOps(ops, [&](auto painter) {
+  WithOps(FullWeightOps(ops, alpha), [&](auto painter) {
     using P = decltype(painter);
     for (int32_t j = 0; j < h; ++j) {
       uint32_t* p = PixelAddress(x, y + j);
@@ -112,19 +157,95 @@ bool TMemoryGraphic::FillPlane(const TRect& rect, uint8_t firstDirection, int fi
     return false;
   }
   const uint8_t ab = AlphaByte(alpha);
-  auto component = [&](int axis, uint8_t direction, int32_t i, int32_t j) {
-    return Vertical(direction) ? AxisValue(axis, direction, j, h, hue) : AxisValue(axis, direction, i, w, hue);
-  };
-  WithOps(ops, [&](auto painter) {
+  // Each axis's values by column and by row, found once; a hue axis keeps its conversion step.
+  std::vector<float> across[3], down[3];
+  std::vector<int32_t> stepAcross, stepDown;
+  std::vector<uint32_t> rowPixels;
+  try {
+    rowPixels.resize(static_cast<size_t>(w));
+    for (const auto& [axis, direction] :
+         {std::pair{firstAxis, firstDirection}, std::pair{secondAxis, secondDirection}}) {
+      const bool vertical = Vertical(direction);
+      std::vector<float>& values = vertical ? down[axis] : across[axis];
+      const int32_t n = vertical ? h : w;
+      values.resize(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i) values[static_cast<size_t>(i)] = AxisValue(axis, direction, i, n, hue);
+      if (axis == 0) {
+        std::vector<int32_t>& steps = vertical ? stepDown : stepAcross;
+        steps.resize(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+          steps[static_cast<size_t>(i)] = ModelHueStep(values[static_cast<size_t>(i)], hsv);
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const int32_t fixedStep = ModelHueStep(hue, hsv);
+  auto fill = [&](auto painter, auto model) {
     using P = decltype(painter);
+    constexpr bool kHsv = decltype(model)::value;
     for (int32_t j = 0; j < h; ++j) {
       uint32_t* p = PixelAddress(x, y + j);
-      for (int32_t i = 0; i < w; ++i) {
-        float c[3] = {hue, saturation, value};
-        c[firstAxis] = component(firstAxis, firstDirection, i, j);
-        c[secondAxis] = component(secondAxis, secondDirection, i, j);
-        P::Put(p + i, ModelPixel(c[0], c[1], c[2], ab, hsv), alpha, 1.0f);
+      float c[3] = {hue, saturation, value};
+      int32_t step = fixedStep;
+      for (int a = 0; a < 3; ++a) {
+        if (!down[a].empty()) c[a] = down[a][static_cast<size_t>(j)];
       }
+      if (!stepDown.empty()) step = stepDown[static_cast<size_t>(j)];
+      // The axes that run across the row: none, one (the loops below) or both.
+      int a = 0, count = 0;
+      for (int k = 2; k >= 0; --k) {
+        if (!across[k].empty()) a = k, ++count;
+      }
+      if (count == 0) {
+        const uint32_t colour = ModelPixelAtStep<kHsv>(step, c[1], c[2], ab);
+        for (int32_t i = 0; i < w; ++i) P::Put(p + i, colour, alpha, 1.0f);
+      } else if (count == 2) {
+        for (int32_t i = 0; i < w; ++i) {
+          float ci[3] = {c[0], c[1], c[2]};
+          for (int k = 0; k < 3; ++k) {
+            if (!across[k].empty()) ci[k] = across[k][static_cast<size_t>(i)];
+          }
+          const int32_t si = stepAcross.empty() ? step : stepAcross[static_cast<size_t>(i)];
+          P::Put(p + i, ModelPixelAtStep<kHsv>(si, ci[1], ci[2], ab), alpha, 1.0f);
+        }
+      } else if (a == 0) {
+        const int32_t* steps = stepAcross.data();
+        const float s1 = c[1], s2 = c[2];
+        for (int32_t i = 0; i < w; ++i) P::Put(p + i, ModelPixelAtStep<kHsv>(steps[i], s1, s2, ab), alpha, 1.0f);
+      } else if (a == 1) {
+        // Saturation across (its values are never NaN): the fields' most common row.
+        const float* values = across[1].data();
+        const float s2 = c[2];
+        if (std::isnan(s2)) {
+          for (int32_t i = 0; i < w; ++i) P::Put(p + i, ModelPixelAtStep<kHsv>(step, values[i], s2, ab), alpha, 1.0f);
+        } else if constexpr (kHsv) {
+          HSVSaturationRow(step, values, w, s2, ab, rowPixels.data());
+          for (int32_t i = 0; i < w; ++i) P::Put(p + i, rowPixels[static_cast<size_t>(i)], alpha, 1.0f);
+        } else {
+          for (int32_t i = 0; i < w; ++i) {
+            P::Put(p + i, ModelPixelAtStep<kHsv, true>(step, values[i], s2, ab), alpha, 1.0f);
+          }
+        }
+      } else {
+        const float* values = across[2].data();
+        const float s1 = c[1];
+        if (std::isnan(s1)) {
+          for (int32_t i = 0; i < w; ++i) P::Put(p + i, ModelPixelAtStep<kHsv>(step, s1, values[i], ab), alpha, 1.0f);
+        } else {
+          for (int32_t i = 0; i < w; ++i) {
+            P::Put(p + i, ModelPixelAtStep<kHsv, true>(step, s1, values[i], ab), alpha, 1.0f);
+          }
+        }
+      }
+    }
+  };
+  WithOps(FullWeightOps(ops, alpha), [&](auto painter) {
+    if (hsv) {
+      fill(painter, std::true_type{});
+    } else {
+      fill(painter, std::false_type{});
     }
   });
   return true;
@@ -472,21 +593,42 @@ bool TMemoryGraphic::FillGradientTriangleH(const TRect& rect, uint32_t cornerA, 
     using P = decltype(painter);
     // One row: k from the nearer edge, the base and edge colours, and the colour fraction of the
     // pixel at offset n from the base.
+    // Between two opaque colours every colour is opaque: its weight is 1, and a whole pixel takes
+    // the full-weight painter (the same bytes).
+    using PF = graphic::FullWeightPainter<P>;
     auto row = [&](int32_t k, int32_t rowY, uint32_t base, uint32_t edge, auto fraction) {
-      uint32_t* p = PixelAddress(0, rowY);
-      for (int32_t n = 0; n < w; ++n) {
+      uint32_t* p = PixelAddress(0, rowY) + (direction == kDirRight ? x : x + w - 1);
+      const ptrdiff_t step = direction == kDirRight ? 1 : -1;
+      const SLerpPixels lerp(base, edge);
+      if ((base >> 24) == 0xFF && (edge >> 24) == 0xFF) {
+        // Alpha stays 255 (a difference of 0 adds Trunc(0) to it).
+        const float cw = ColourWeight(BGRABlack);
+        for (int32_t n = 0; n < w; ++n, p += step) {
+          const float cov = t.Coverage(w - 1 - n, k);
+          if (!(cov > 0.0f)) break;
+          const double f = fraction(n);
+          const uint32_t c = f <= 0.0 ? base : (f >= 1.0 ? edge : lerp.At<3>(static_cast<float>(f)) | 0xFF000000u);
+          if (cov >= 1.0f) {
+            PF::Put(p, c, 1.0f, 1.0f);
+          } else {
+            P::Cover(p, c, cw, cov);
+          }
+        }
+        return;
+      }
+      for (int32_t n = 0; n < w; ++n, p += step) {
         const float cov = t.Coverage(w - 1 - n, k);
         if (!(cov > 0.0f)) break;
         const double f = fraction(n);
-        const uint32_t c = f <= 0.0 ? base : (f >= 1.0 ? edge : LerpPixel(base, edge, static_cast<float>(f)));
-        P::Cover(p + (direction == kDirRight ? x + n : x + w - 1 - n), c, ColourWeight(c), cov);
+        const uint32_t c = f <= 0.0 ? base : (f >= 1.0 ? edge : lerp.At(static_cast<float>(f)));
+        P::Cover(p, c, ColourWeight(c), cov);
       }
     };
+    const double halfHeight = h / 2.0;
     for (int32_t k = 0; k < half; ++k) {
       const float s = static_cast<float>(2.0 * k / (h - 1));
-      auto fraction = [&](int32_t n) {
-        return k == 0 ? 0.0 : n * (h / 2.0) / (static_cast<double>(k) * (w - 1));
-      };
+      const double across = static_cast<double>(k) * (w - 1);
+      auto fraction = [&](int32_t n) { return k == 0 ? 0.0 : n * halfHeight / across; };
       row(k, y + k, LerpPixel(cornerA, cornerB, s / 2.0f), LerpPixel(cornerA, apex, s), fraction);
       row(k, y + h - 1 - k, LerpPixel(cornerB, cornerA, s / 2.0f), LerpPixel(cornerB, apex, s), fraction);
     }

@@ -309,5 +309,52 @@ TEST(ToolMovesTest, ALayerMoveComposesOverItsBackdropExactlyAsAFullComposeWould)
   }
 }
 
+// A drag composes again only where the moved layer drew before and draws now: after each of many
+// moves (the picture kept as the drag left it, never composed whole in between) it equals a full
+// composition; a dissolving layer above makes it compose the whole view.
+TEST(ToolMovesTest, ALayerMoveComposesOnlyWhereTheLayerWasAndIsYetEqualsAFullCompose) {
+  for (bool dissolve : {false, true}) {
+    SCOPED_TRACE(dissolve);
+    Moves m;
+    TPaper& paper = m.P();
+    ASSERT_TRUE(paper.NewLayer(&m.W().Flow(), 1, true, true, "middle", 0, 255, 0, paper.canvasHeight, paper.canvasWidth));
+    ASSERT_TRUE(paper.NewLayer(&m.W().Flow(), 2, true, true, "top", 0, 200, 0, paper.canvasHeight, paper.canvasWidth));
+    for (int32_t i : {1, 2}) {
+      ASSERT_TRUE(paper.SetActiveLayer(&m.W().Flow(), i));
+      ASSERT_TRUE(paper.FillRect(&m.W().Flow(), i, true, true, {15 * i, 12 * i}, SPointF{50.0f + 10 * i, 45.0f}));
+    }
+    if (dissolve) {
+      ASSERT_TRUE(paper.SetLayerDissolve(2, true, true, 128));
+    }
+    ASSERT_TRUE(paper.SetActiveLayer(&m.W().Flow(), 1));
+    paper.ComposeRect(SRectWH{0, 0, paper.canvasWidth, paper.canvasHeight}, true);
+    TMTC& display = paper.DisplayBuffer();
+    auto snapshot = [&] {
+      std::vector<uint32_t> pixels;
+      for (int32_t y = 0; y < paper.canvasHeight; ++y)
+        for (int32_t x = 0; x < paper.canvasWidth; ++x) pixels.push_back(display.GetPixel(x, y));
+      return pixels;
+    };
+    auto restore = [&](const std::vector<uint32_t>& pixels) {
+      size_t k = 0;
+      for (int32_t y = 0; y < paper.canvasHeight; ++y)
+        for (int32_t x = 0; x < paper.canvasWidth; ++x) *display.Pixel(x, y) = pixels[k++];
+    };
+    const std::vector<uint32_t> before = snapshot();
+    m.Mode(21);
+    m.Down(m.C(30, 30));
+    // Small steps, a jump partly off the canvas, the press point again, and off it for Escape.
+    for (TPoint to : {TPoint{31, 30}, TPoint{33, 34}, TPoint{110, 85}, TPoint{-20, 40}, TPoint{30, 30}, TPoint{52, 44}}) {
+      m.Move(m.C(to.x, to.y));
+      const std::vector<uint32_t> preview = snapshot();
+      paper.ComposeRect(SRectWH{0, 0, paper.canvasWidth, paper.canvasHeight}, true);
+      ASSERT_EQ(preview, snapshot()) << to.x << "," << to.y;
+      restore(preview);
+    }
+    m.W().KeyDown(kKeyEscape, false, 0);
+    EXPECT_EQ(before, snapshot());
+  }
+}
+
 }  // namespace
 }  // namespace tf::test

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "filters/FilterBlocks.h"
 #include "filters/FilterCore.h"
 #include "filters/FilterDialogLogic.h"
 #include "filters/FilterTestSupport.h"
@@ -249,6 +250,45 @@ TEST_F(FilterDialogLogicTest, WindowPreviewMatchesARunAndNeverLeavesPixelsBehind
   CFlt4Core raising(g.Paper(), g.Flow(), 0, &WriteThenThrow, false);
   EXPECT_THROW(RenderFilteredWindow(raising, block, 8, w, image), std::runtime_error);
   EXPECT_EQ(LayerPixels(g.Paper(), 0), restored);
+}
+
+// A dialog whose block is a 50-byte one (46 bytes and the address of its own data buffer).
+class FakeDialog50 : public FakeDialog {
+ public:
+  using FakeDialog::FakeDialog;
+  const void* GetParams() const override { return &block; }
+  const void* GetAppliedParams() const override { return &block; }
+  int32_t GetParamSize() const override { return kBlock50; }
+  void SetAppliedParams(const void*) override {}
+  void ReadControls() override {}
+
+  SFilterParam50 block{};
+  uint8_t data[8]{};
+};
+
+// Copying the 50 bytes took two bytes of the dialog's data address into the caller's block.
+TEST_F(FilterDialogLogicTest, FiftyByteBlockKeepsTheCallersDataAddress) {
+  FilterDocument f(40, 30);
+  ASSERT_TRUE(f.ok);
+  Remembered memory;
+  for (const int32_t callerLength : {8, 4}) {
+    CFlt4Core core(f.Paper(), f.Flow(), 0, &ThresholdProc, true);
+    FakeDialog50 d(memory);
+    ASSERT_TRUE(InitFilterBlock50(d.block, 2, 4));
+    for (int32_t i = 0; i < 8; ++i) d.data[i] = static_cast<uint8_t>(0xA0 + i);
+    d.block.data = d.data;
+    d.block.Inline()[0] = 0x5C;
+    SFilterParam50 out{};
+    uint8_t outData[8]{};
+    ASSERT_TRUE(InitFilterBlock50(out, 1, callerLength));
+    out.data = outData;
+    EXPECT_TRUE(RunFilterDialogLogic(d, core, [] { return 1; }, &out));
+    EXPECT_EQ(out.data, outData) << callerLength;
+    EXPECT_EQ(std::memcmp(out.bytes, d.block.bytes, sizeof out.bytes), 0);
+    for (int32_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(outData[i], i < callerLength ? d.data[i] : 0) << callerLength << " byte " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/AddressSpace.h"
@@ -217,6 +218,48 @@ TEST_P(BlockVMTCTest, ContentRectanglesNeverExceedFour) {
   ExpectContentInvariant(store);
   EXPECT_EQ(store.UpdateContentRects(), 4);
   ExpectContentInvariant(store);
+}
+
+// The rebuild passes a row's tiles inside the last rectangle at once: it gives the rectangles of a
+// walk that adds every shown tile not inside the last rectangle, one tile at a time.
+TEST_P(BlockVMTCTest, RebuiltContentRectanglesEqualATileByTileWalk) {
+  std::mt19937 random(48);
+  const int32_t sizes[][2] = {{1, 1}, {33, 17}, {100, 300}, {640, 480}, {1000, 77}, {1030, 1100}};
+  for (const auto& size : sizes) {
+    for (int32_t round = 0; round < 12; ++round) {
+      CBlockVMTC store(size[0], size[1]);
+      for (uint32_t k = random() % 8; k > 0; --k) {
+        SRectWH r{static_cast<int32_t>(random() % size[0]), static_cast<int32_t>(random() % size[1]),
+                  1 + static_cast<int32_t>(random() % size[0]), 1 + static_cast<int32_t>(random() % size[1])};
+        const uint32_t value = random() % 3 == 0 ? 0x00123456u : static_cast<uint32_t>(random()) | 0x01000000u;
+        switch (random() % 4) {
+          case 0: store.FillRect(r, value); break;
+          case 1: store.SetAlphaRect(r, 0); break;
+          case 2: store.SetPixel(r.left, r.top, value); break;
+          default: store.FillAll(value); break;
+        }
+      }
+      store.UpdateContentRects();
+      SRegionList walk;
+      RegionListInit(walk, SSize{size[0], size[1]});
+      for (int32_t row = 0; row < store.TilesDown(); ++row) {
+        for (int32_t column = 0; column < store.TilesAcross(); ++column) {
+          const STileInfo* t = std::as_const(store).GetTile(column, row);
+          ASSERT_NE(t, nullptr);
+          if (t->committed == 0 && (t->fill >> 24) == 0) continue;
+          const TRect tile{t->pixelX, t->pixelY, t->pixelX + t->clippedWidth, t->pixelY + t->clippedHeight};
+          const TRect& last = walk.rects[walk.count > 0 ? walk.count - 1 : 0];
+          if (walk.count > 0 && tile.left >= last.left && tile.top >= last.top && tile.right <= last.right &&
+              tile.bottom <= last.bottom)
+            continue;
+          RegionListAdd(walk, tile);
+        }
+      }
+      const SRegionList& built = store.ContentRects();
+      ASSERT_EQ(built.count, walk.count) << size[0] << " x " << size[1] << " round " << round;
+      for (int32_t i = 0; i < built.count; ++i) EXPECT_EQ(built.rects[i], walk.rects[i]);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <numbers>
 
 namespace tf {
@@ -92,6 +94,26 @@ TEST(ColorConvertTest, HSVClampsValueAndSaturation) {
   EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{255, 0, 0}));
   HSVToRGBBytes(1.0f, -1.0f, 0.5f, r, g, b);
   EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{128, 128, 128}));
+}
+
+// The row of one hue step and value (the colour fields' fast path, without the per-pixel test of
+// the saturation and the guards of Trunc) gives the pixels of the conversion one by one.
+TEST(ColorConvertTest, SaturationRowEqualsTheConversionOfEachPixel) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float saturations[] = {-1.0f, -0.0f, 0.0f, 1e-8f, 0.001f, 0.25f, 0.5f, 0.75f, 0.999f, 1.0f, 1.5f, inf};
+  constexpr int32_t n = static_cast<int32_t>(std::size(saturations));
+  for (const float value : {0.0f, 0.002f, 0.3f, 0.5f, 1.0f, -0.5f, 2.0f, inf, -inf}) {
+    for (int32_t step = 0; step < HueStepsPerTurn; ++step) {
+      uint32_t row[n];
+      HSVSaturationRow(step, saturations, n, value, 0x7F, row);
+      for (int32_t i = 0; i < n; ++i) {
+        uint8_t r, g, b;
+        HSVStepToRGBBytes(step, saturations[i], value, r, g, b);
+        ASSERT_EQ(row[i], PackBGRA(b, g, r, 0x7F)) << "step " << step << " value " << value << " saturation "
+                                                   << saturations[i];
+      }
+    }
+  }
 }
 
 // The grey of HSLToRGBBytes takes the lightness as given; a lightness of 1.5 made the byte 382,

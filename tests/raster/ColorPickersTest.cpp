@@ -166,8 +166,8 @@ TEST(ColorPickersTest, TheFieldShowsWhatItPicksAndTheMarkerLandsOnThePoint) {
   }
 }
 
-// Fields whose inputs did not change are copied from their last drawing: the background after a
-// run of picks equals one drawn afresh for the same colour.
+// Fields whose inputs did not change are left as last drawn: the background and the foreground
+// after a run of picks equal ones drawn afresh for the same colour.
 TEST(ColorPickersTest, KeptFieldsGiveThePixelsOfAFreshDrawing) {
   for (const auto& ks : AllKindsAndSpaces()) {
     for (bool colored : {true, false}) {
@@ -187,14 +187,18 @@ TEST(ColorPickersTest, KeptFieldsGiveThePixelsOfAFreshDrawing) {
       fresh->SetSliderColored(colored);
       fresh->SetColor(v);
       fresh->SetBounds(150, 132);  // a new layout draws every field afresh
-      const TMemoryGraphic& a = p->Background();
-      const TMemoryGraphic& b = fresh->Background();
-      ASSERT_EQ(a.Width(), b.Width());
-      int32_t differing = 0;
-      for (int32_t y = 0; y < a.Height(); ++y) {
-        for (int32_t x = 0; x < a.Width(); ++x) differing += a.GetPixel(x, y) != b.GetPixel(x, y);
+      // The foreground too: it is copied again only under the last markers and the fields drawn.
+      for (const bool foreground : {false, true}) {
+        const TMemoryGraphic& a = foreground ? p->Foreground() : p->Background();
+        const TMemoryGraphic& b = foreground ? fresh->Foreground() : fresh->Background();
+        ASSERT_EQ(a.Width(), b.Width());
+        int32_t differing = 0;
+        for (int32_t y = 0; y < a.Height(); ++y) {
+          for (int32_t x = 0; x < a.Width(); ++x) differing += a.GetPixel(x, y) != b.GetPixel(x, y);
+        }
+        EXPECT_EQ(differing, 0) << "kind " << ks.kind << " space " << ks.space << " colored " << colored
+                                << " foreground " << foreground;
       }
-      EXPECT_EQ(differing, 0) << "kind " << ks.kind << " space " << ks.space << " colored " << colored;
     }
   }
 }

@@ -20,6 +20,9 @@
 #include <QWheelEvent>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/AppProfile.h"
 #include "app/ToolShapes.h"
@@ -34,6 +37,19 @@ namespace tf {
 namespace {
 
 constexpr QRgb kBackground = 0xFFCCCCCCu;
+
+// to[x] := from[x] with alpha 255, four pixels at a time where the processor has SSE2.
+void OpaqueRow(uint32_t* to, const uint32_t* from, int32_t count) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  for (; x + 4 <= count; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_or_si128(v, alpha));
+  }
+#endif
+  for (; x < count; ++x) to[x] = from[x] | 0xFF000000u;
+}
 
 // A surface over a 32-bit image that writes only inside a clip rectangle; every pixel opaque.
 class ImageSurface final : public Surface {
@@ -64,7 +80,7 @@ class ImageSurface final : public Surface {
     for (int32_t y = 0; y < target.height(); ++y) {
       const uint32_t* from = block.Row(oy + y) + ox;
       auto* to = reinterpret_cast<uint32_t*>(image_.scanLine(target.top() + y)) + target.left();
-      for (int32_t x = 0; x < target.width(); ++x) to[x] = from[x] | 0xFF000000u;
+      OpaqueRow(to, from, target.width());
     }
     return true;
   }
@@ -105,8 +121,7 @@ class PainterSurface final : public Surface {
     QImage part(w, h, QImage::Format_RGB32);
     for (int32_t y = 0; y < h; ++y) {
       const uint32_t* from = block.Row(sy + y) + sx;
-      auto* to = reinterpret_cast<uint32_t*>(part.scanLine(y));
-      for (int32_t x = 0; x < w; ++x) to[x] = from[x] | 0xFF000000u;
+      OpaqueRow(reinterpret_cast<uint32_t*>(part.scanLine(y)), from, w);
     }
     p_.drawImage(dx, dy, part);
     return true;
@@ -335,6 +350,14 @@ void DrawWindowWidget::PaintNow() {
     repaint();
   } else {
     update();
+  }
+}
+
+void DrawWindowWidget::PaintNowRect(const TRect& rect) {
+  if (isVisible()) {
+    repaint(QRectOf(rect));
+  } else {
+    update(QRectOf(rect));
   }
 }
 

@@ -79,6 +79,7 @@ class DrawWindowWidget final : public QWidget, public MainFormChild, public Draw
   void SetScrollPosition(bool horizontal, int32_t position) override;
   void InvalidateClient(const TRect* rect) override;
   void PaintNow() override;
+  void PaintNowRect(const TRect& rect) override;
   void SetCursorSlot(int32_t slot) override;
   void Beep() override;
   void SetAutoScrollTimer(bool on) override;
