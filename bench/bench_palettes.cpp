@@ -26,6 +26,7 @@
 #endif
 
 #include "BenchSupport.h"
+#include "QListViewPeer.h"
 #include "app/AppProfile.h"
 #include "paint/Gradient.h"
 #include "paint/GradientSet.h"
@@ -60,7 +61,7 @@ void SendMouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButtons buttons
 
 // A drag across the picker: press, then moves between two points, each handled and repainted.
 void DragSamples(benchmark::State& state, TCustomColorPicker* picker) {
-  const QPoint a(picker->width() / 4, picker->height() / 4), b(picker->width() / 2, picker->height() / 3);
+  const QPoint a(picker->width() / 3, picker->height() / 2), b(picker->width() * 2 / 3, picker->height() / 2);
   SendMouse(picker, QEvent::MouseButtonPress, a, Qt::LeftButton);
   std::vector<double> us;
   int k = 0;
@@ -97,6 +98,10 @@ struct Owner : ToolWindowOwner, DockFloatOwner {
   void DockOwnerFocus() override {}
 };
 
+// The colour pane's picker: the floor takes a picker of the same kind and size.
+QSize g_pickerSize(200, 200);
+int32_t g_pickerKind = 0;
+
 void BM_PickerDragStepSynced(benchmark::State& state) {
   RegisterColourPanes();
   Owner owner;
@@ -110,10 +115,28 @@ void BM_PickerDragStepSynced(benchmark::State& state) {
     state.SkipWithError("no colour pane");
     return;
   }
+  tool->ResetPosition();
+  tool->SetVisible(true);
+  tool->EnsureViewFloating(tool->Pane(PaneKind::kColour));
+  tool->Pane(PaneKind::kColour)->window()->show();
   tool->Pane(PaneKind::kColour)->show();
-  pane->Widget()->show();
   QApplication::processEvents();
-  DragSamples(state, pane->PickerWidget());
+  TCustomColorPicker* picker = pane->PickerWidget();
+  if (!picker->isVisible()) {
+    state.SkipWithError("the colour pane's picker is not shown");
+    return;
+  }
+  g_pickerSize = picker->size();
+  g_pickerKind = picker->GetPickerKind();
+  // Every step must reach the tool window's colours (and through them the gradients).
+  int64_t reached = 0;
+  auto colours = tool->Core().OnColorsChanged;
+  tool->Core().OnColorsChanged = [&reached, colours](uint32_t fore, uint32_t back) {
+    ++reached;
+    if (colours) colours(fore, back);
+  };
+  DragSamples(state, picker);
+  state.counters["synced_steps"] = static_cast<double>(reached);
   tool.reset();
   owner.manager.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -122,9 +145,9 @@ BENCHMARK(BM_PickerDragStepSynced)->Unit(benchmark::kMicrosecond)->Iterations(20
 
 void BM_PickerDragStepFloor(benchmark::State& state) {
   QWidget top;
-  top.resize(220, 220);
-  auto* picker = new TColorPicker(&top);
-  picker->setGeometry(5, 5, 200, 200);
+  top.resize(g_pickerSize.width() + 10, g_pickerSize.height() + 10);
+  auto* picker = new TCustomColorPicker(g_pickerKind, &top);
+  picker->setGeometry(5, 5, g_pickerSize.width(), g_pickerSize.height());
   top.show();
   QApplication::processEvents();
   DragSamples(state, picker);
@@ -198,33 +221,10 @@ BENCHMARK(BM_SwatchListWheelRow)->Unit(benchmark::kMicrosecond)->Iterations(2000
 void BM_QListViewListWheelRow(benchmark::State& state) {
   QWidget top;
   top.resize(320, 520);
-  auto* view = new QListView(&top);
-  view->setGeometry(5, 5, 300, 500);
-  view->setViewMode(QListView::ListMode);
-  view->setIconSize(QSize(48, 48));
-  view->setUniformItemSizes(true);
-  view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  QStandardItemModel model;
-  for (int i = 0; i < 300; ++i) {
-    QImage image(48, 48, QImage::Format_ARGB32);
-    for (int x = 0; x < 48; ++x)
-      for (int y = 0; y < 48; ++y) image.setPixel(x, y, QColor::fromHsv((i * 7 + x) % 360, 200, 220).rgb());
-    model.appendRow(new QStandardItem(QIcon(QPixmap::fromImage(image)), QStringLiteral("gradient")));
-  }
-  view->setModel(&model);
+  tf::bench::IconListView v = tf::bench::MakeIconListView(&top, QRect(5, 5, 300, 500), QListView::ListMode, 300);
   top.show();
   QApplication::processEvents();
-  QScrollBar* bar = view->verticalScrollBar();
-  std::vector<double> us;
-  int step = 48;
-  for (auto _ : state) {
-    const int before = bar->value();
-    const auto t0 = Clock::now();
-    bar->setValue(before + step);
-    view->viewport()->repaint();
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    if (bar->value() == before) step = -step;
-  }
+  std::vector<double> us = tf::bench::ScrollRows(state, v.view);
   Report(state, us);
 }
 BENCHMARK(BM_QListViewListWheelRow)->Unit(benchmark::kMicrosecond)->Iterations(2000);
@@ -235,14 +235,14 @@ constexpr int kSide = 4096;
 constexpr int kNaviW = 192, kNaviH = 192;
 
 const TMTC& Display() {
-  static TMTC display = [] {
-    TMTC d(kSide, kSide);
+  static const std::unique_ptr<TMTC> display = [] {
+    auto d = std::make_unique<TMTC>(kSide, kSide);
     uint64_t s = 0x9E3779B97F4A7C15ull;
     for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) *d.Pixel(x, y) = static_cast<uint32_t>(XorShift64(s) >> 16) | 0xFF000000u;
+      for (int x = 0; x < kSide; ++x) *d->Pixel(x, y) = static_cast<uint32_t>(XorShift64(s) >> 16) | 0xFF000000u;
     return d;
   }();
-  return display;
+  return *display;
 }
 
 void BM_UpdateNaviImage(benchmark::State& state) {

@@ -114,12 +114,7 @@ bool CPenNibListCore::DeleteItem(int32_t position, bool redraw) {
   if (!CanDelete(position)) return false;
   const int32_t s = GetSelected();
   if (!set_->Delete(SetIndexOf(position))) return false;
-  SetModified(true);
-  const int32_t count = GetCount();
-  SelectItem(position < s ? s - 1 : std::min(s, count - 1), redraw);
-  if (current_ >= count) current_ = count - 1;
-  UpdateScrollBar();
-  if (redraw) Repaint();
+  ReselectAfterDelete(position, s, redraw);
   return true;
 }
 
