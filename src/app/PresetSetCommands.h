@@ -117,6 +117,11 @@ CPresetSetCommands* GetPresetSetCommands();
 std::array<SMenuItemState, kPopupMenuItemCount> PreparePaneMenu(PresetListKind kind, CListViewCore& list,
                                                                 bool canRevert);
 
+// The display items of the layer pane's menu (PopLayer) and of the mask pane's (PopMask): the
+// list style each sets, in menu order.
+inline constexpr int32_t kLayerMenuStyles[4] = {6, 3, 4, 5};
+inline constexpr int32_t kMaskMenuStyles[7] = {6, 0, 1, 2, 3, 4, 5};
+
 // The options pane's menu (PopOption).
 enum class OptionMenuItem : uint8_t { kNew, kDuplicate, kDelete, kEdit, kRevert, kAppend, kSave, kOpen, kDblClick, kCount };
 inline constexpr int32_t kOptionMenuItemCount = static_cast<int32_t>(OptionMenuItem::kCount);

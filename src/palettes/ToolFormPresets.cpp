@@ -14,6 +14,7 @@
 #include "paint/ToneSet.h"
 #include "palettes/ColourPanes.h"
 #include "palettes/GradientListView.h"
+#include "palettes/LayerPane.h"
 #include "palettes/NibListView.h"
 #include "palettes/PenMethodListView.h"
 #include "palettes/PresetPopup.h"
@@ -23,6 +24,7 @@
 #include "palettes/ToolForm.h"
 #include "paint/PresetSettings.h"
 #include "platform/Host.h"
+#include "platform/ResourceText.h"
 #include "ui/ItemPicker.h"
 #include "ui/PresetPreview.h"
 #include "ui/PressureGamma.h"
@@ -151,7 +153,40 @@ void TToolForm::FreePresetLists() {
   core_->stepGradientList = nullptr;
 }
 
+namespace {
+
+// Display items appended to a pane's menu: each sets the list's style; checked by the style.
+void AddDisplayItems(QMenu* menu, TtFListView* list, const int32_t* styles, const TextId* texts, int32_t count) {
+  if (menu == nullptr || list == nullptr) return;
+  menu->addSeparator();
+  std::vector<QAction*> actions;
+  for (int32_t i = 0; i < count; ++i) {
+    QAction* a = menu->addAction(QString::fromUtf8(Tx(texts[i])));
+    a->setCheckable(true);
+    const int32_t style = styles[i];
+    QObject::connect(a, &QAction::triggered, menu, [list, style] { list->Core().SetDisplayStyle(style); });
+    actions.push_back(a);
+  }
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [list, actions, styles, count] {
+    for (int32_t i = 0; i < count; ++i) actions[static_cast<size_t>(i)]->setChecked(list->Core().DisplayStyle() == styles[i]);
+  });
+}
+
+}  // namespace
+
 void TToolForm::BuildPresetMenus() {
+  // The display items of the layer and mask panes' menus.
+  if (auto* layers = dynamic_cast<LayerPaneContent*>(Content(PaneKind::kLayers))) {
+    constexpr TextId texts[4] = {TextId::PresetMenuDispText, TextId::LayerMenuDispListS, TextId::LayerMenuDispList,
+                                 TextId::LayerMenuDispListL};
+    AddDisplayItems(layers->CaptionMenu(), layers->List(), kLayerMenuStyles, texts, 4);
+  }
+  if (auto* masks = dynamic_cast<MaskPaneContent*>(Content(PaneKind::kMasks))) {
+    constexpr TextId texts[7] = {TextId::PresetMenuDispText,  TextId::PresetMenuDispIconS, TextId::PresetMenuDispIconM,
+                                 TextId::PresetMenuDispIconL, TextId::PresetMenuDispListS, TextId::PresetMenuDispListM,
+                                 TextId::PresetMenuDispListL};
+    AddDisplayItems(masks->CaptionMenu(), masks->List(), kMaskMenuStyles, texts, 7);
+  }
   // The options pane's menu (tool items of the brush set or the gradient strip).
   optionMenu_ = new QMenu(this);
   FillMenu<kOptionMenuItemCount>(optionMenu_, [this](int32_t i) {

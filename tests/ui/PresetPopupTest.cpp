@@ -22,9 +22,12 @@
 #include "paint/PenMethod.h"
 #include "paint/ToneSet.h"
 #include "palettes/ColourPanes.h"
+#include "palettes/EventLogPane.h"
 #include "palettes/GradientListView.h"
+#include "palettes/LayerPane.h"
 #include "palettes/PenMethodListView.h"
 #include "palettes/PresetPopup.h"
+#include "palettes/SwatchListView.h"
 #include "palettes/ToneListView.h"
 #include "palettes/ToolForm.h"
 #include "platform/Confirm.h"
@@ -254,6 +257,7 @@ struct ToolPresetsTest : ::testing::Test {
   ToolPresetsTest() {
     ResetAppProfile();
     RegisterColourPanes();
+    RegisterLayerPanes();
     tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
     tool->Startup();
   }
@@ -328,6 +332,36 @@ TEST_F(ToolPresetsTest, NibPopupGivesTheToolItemItsNib) {
   EXPECT_EQ(tool->NibPopup()->PopupView()->GetSelected(), 3);
   Click(&owner->window, QPoint(700, 500));
   EXPECT_EQ(tool->NibPopup(), nullptr);
+}
+
+TEST_F(ToolPresetsTest, LayerAndMaskMenusSetTheListStyles) {
+  auto* layers = dynamic_cast<LayerPaneContent*>(tool->Content(PaneKind::kLayers));
+  auto* masks = dynamic_cast<MaskPaneContent*>(tool->Content(PaneKind::kMasks));
+  ASSERT_NE(layers, nullptr);
+  ASSERT_NE(masks, nullptr);
+  auto find = [](QMenu* menu, const char* text) -> QAction* {
+    for (QAction* a : menu->actions())
+      if (a->text() == QString::fromUtf8(text)) return a;
+    return nullptr;
+  };
+  QAction* large = find(layers->CaptionMenu(), "リスト(大)を表示(&4)");
+  ASSERT_NE(large, nullptr);
+  large->trigger();
+  EXPECT_EQ(layers->List()->Core().DisplayStyle(), 5);
+  emit layers->CaptionMenu()->aboutToShow();
+  EXPECT_TRUE(large->isChecked());
+  QAction* icons = find(masks->CaptionMenu(), "アイコン(大)を表示(&4)");
+  ASSERT_NE(icons, nullptr);
+  icons->trigger();
+  EXPECT_EQ(masks->List()->Core().DisplayStyle(), 2);
+  // The swatch pane's menu: style 3 is "リストを表示(&5)".
+  auto* swatches = dynamic_cast<TSwatchPaneContent*>(tool->Content(PaneKind::kSwatches));
+  ASSERT_NE(swatches, nullptr);
+  emit swatches->CaptionMenu()->aboutToShow();
+  QAction* list = find(swatches->CaptionMenu(), "リストを表示(&5)");
+  ASSERT_NE(list, nullptr);
+  list->trigger();
+  EXPECT_EQ(swatches->List()->Core().DisplayStyle(), 3);
 }
 
 }  // namespace
