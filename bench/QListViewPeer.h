@@ -3,12 +3,14 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QIcon>
 #include <QImage>
 #include <QListView>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QWheelEvent>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -57,6 +59,26 @@ inline std::vector<double> ScrollRows(benchmark::State& state, QListView* view) 
     view->viewport()->repaint();
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     if (bar->value() == before) step = -step;
+  }
+  return us;
+}
+
+// One wheel notch a sample on one of our list widgets (a TtFListView), handled and repainted;
+// the direction turns at the ends.
+template <class List>
+std::vector<double> WheelRows(benchmark::State& state, List* list) {
+  std::vector<double> us;
+  int direction = -120;
+  for (auto _ : state) {
+    const int32_t before = list->Core().GetScrollPos();
+    const QPointF p(40, 40);
+    QWheelEvent e(p, list->mapToGlobal(p), QPoint(), QPoint(0, direction), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    const auto t0 = std::chrono::steady_clock::now();
+    QApplication::sendEvent(list, &e);
+    list->repaint();
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    if (list->Core().GetScrollPos() == before) direction = -direction;
   }
   return us;
 }

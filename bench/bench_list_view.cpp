@@ -72,25 +72,9 @@ struct BrushPane {
   ~BrushPane() { pane->Items().UnbindSet(); }
 };
 
-void Wheel(QWidget* w, int delta) {
-  const QPointF p(50, 50);
-  QWheelEvent e(p, w->mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                false);
-  QApplication::sendEvent(w, &e);
-}
-
 void BM_BrushPaneWheelRow(benchmark::State& state) {
   BrushPane p(tf::kStyleIconLarge, 210, 600, 300);
-  std::vector<double> us;
-  int direction = -120;
-  for (auto _ : state) {
-    const int32_t before = p.pane->Items().GetScrollPos();
-    const auto t0 = Clock::now();
-    Wheel(p.pane, direction);
-    p.pane->repaint();
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    if (p.pane->Items().GetScrollPos() == before) direction = -direction;
-  }
+  std::vector<double> us = tf::bench::WheelRows(state, p.pane);
   Report(state, us);
 }
 BENCHMARK(BM_BrushPaneWheelRow)->Unit(benchmark::kMicrosecond)->Iterations(2000);

@@ -154,25 +154,9 @@ void BM_PickerDragStepFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_PickerDragStepFloor)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-void Wheel(QWidget* w, int delta) {
-  const QPointF p(40, 40);
-  QWheelEvent e(p, w->mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                false);
-  QApplication::sendEvent(w, &e);
-}
-
 template <class List>
 void WheelSamples(benchmark::State& state, List* list) {
-  std::vector<double> us;
-  int direction = -120;
-  for (auto _ : state) {
-    const int32_t before = list->Core().GetScrollPos();
-    const auto t0 = Clock::now();
-    Wheel(list, direction);
-    list->repaint();
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    if (list->Core().GetScrollPos() == before) direction = -direction;
-  }
+  std::vector<double> us = tf::bench::WheelRows(state, list);
   Report(state, us);
 }
 
