@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "QListViewPeer.h"
 #include "paint/NibPreset.h"
 #include "paint/PenMethod.h"
 #include "paint/PenSetting.h"
@@ -71,25 +72,9 @@ struct BrushPane {
   ~BrushPane() { pane->Items().UnbindSet(); }
 };
 
-void Wheel(QWidget* w, int delta) {
-  const QPointF p(50, 50);
-  QWheelEvent e(p, w->mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                false);
-  QApplication::sendEvent(w, &e);
-}
-
 void BM_BrushPaneWheelRow(benchmark::State& state) {
   BrushPane p(tf::kStyleIconLarge, 210, 600, 300);
-  std::vector<double> us;
-  int direction = -120;
-  for (auto _ : state) {
-    const int32_t before = p.pane->Items().GetScrollPos();
-    const auto t0 = Clock::now();
-    Wheel(p.pane, direction);
-    p.pane->repaint();
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    if (p.pane->Items().GetScrollPos() == before) direction = -direction;
-  }
+  std::vector<double> us = tf::bench::WheelRows(state, p.pane);
   Report(state, us);
 }
 BENCHMARK(BM_BrushPaneWheelRow)->Unit(benchmark::kMicrosecond)->Iterations(2000);
@@ -116,35 +101,10 @@ BENCHMARK(BM_BrushPaneClick)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 void BM_QListViewIconsWheelRow(benchmark::State& state) {
   QWidget top;
   top.resize(230, 620);
-  auto* view = new QListView(&top);
-  view->setGeometry(5, 5, 210, 600);
-  view->setViewMode(QListView::IconMode);
-  view->setIconSize(QSize(48, 48));
-  view->setGridSize(QSize(48, 48));
-  view->setUniformItemSizes(true);
-  view->setMovement(QListView::Static);
-  view->setResizeMode(QListView::Adjust);
-  view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  QStandardItemModel model;
-  for (int i = 0; i < 300; ++i) {
-    QImage image(48, 48, QImage::Format_ARGB32);
-    image.fill(QColor::fromHsv((i * 7) % 360, 200, 220));
-    model.appendRow(new QStandardItem(QIcon(QPixmap::fromImage(image)), QString()));
-  }
-  view->setModel(&model);
+  tf::bench::IconListView v = tf::bench::MakeIconListView(&top, QRect(5, 5, 210, 600), QListView::IconMode, 300);
   top.show();
   QApplication::processEvents();
-  QScrollBar* bar = view->verticalScrollBar();
-  std::vector<double> us;
-  int step = 48;
-  for (auto _ : state) {
-    const int before = bar->value();
-    const auto t0 = Clock::now();
-    bar->setValue(before + step);
-    view->viewport()->repaint();
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    if (bar->value() == before) step = -step;
-  }
+  std::vector<double> us = tf::bench::ScrollRows(state, v.view);
   Report(state, us);
 }
 BENCHMARK(BM_QListViewIconsWheelRow)->Unit(benchmark::kMicrosecond)->Iterations(2000);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/ColourPaneCore.h"
+#include "app/PresetPopupCore.h"
 #include "paint/GradientSet.h"
 #include "platform/Debug.h"
 #include "platform/ResourceText.h"
@@ -39,8 +40,9 @@ CGradientListCore::CGradientListCore() {
 }
 
 CGradientListCore::~CGradientListCore() {
-  if (popup_ != nullptr && g_gradientServices != nullptr) g_gradientServices->CloseGradientPopup(*this, popup_);
+  ListPopup* popup = popup_;
   popup_ = nullptr;
+  FreePresetPopup(*this, popup);
 }
 
 void CGradientListCore::DrawItemImage(TMemoryGraphic& image, const TRect& rect, uint32_t, int32_t index) {
@@ -120,19 +122,15 @@ bool CGradientListCore::InsertCopy(CListViewCore* destination, int32_t index, in
 
 bool CGradientListCore::OpenPopup() {
   if (popup_ != nullptr) return false;
-  if (g_gradientServices == nullptr) {
-    DebugOut("The gradient popup is not built yet.\n");
-    return false;
-  }
-  popup_ = g_gradientServices->OpenGradientPopup(*this);
+  popup_ = OpenPresetPopup(*this);
   return popup_ != nullptr;
 }
 
 bool CGradientListCore::ClosePopup() {
-  if (popup_ == nullptr) return true;
   ListPopup* popup = popup_;
   popup_ = nullptr;
-  return g_gradientServices == nullptr || g_gradientServices->CloseGradientPopup(*this, popup);
+  FreePresetPopup(*this, popup);
+  return true;
 }
 
 void CGradientListCore::BindSet(CGradMngr* set) {

@@ -10,9 +10,9 @@
 // index is CurrentIndex, the gradient GetCurrentGradient), SetItemOptions carries the option
 // controls' values, SetForeBack recolours the foreground and background stops.
 //
-// The gradient editor and the gradient popup come later: they reach the list through
-// GradientListServices (SetGradientListServices). Until installed, New, Edit and the popup refuse
-// and say so on the developer output.
+// The gradient editor comes later: it reaches the list through GradientListServices
+// (SetGradientListServices). Until installed, New and Edit refuse and say so on the developer
+// output. The popup comes from the preset popup's builder (app/PresetPopupCore.h).
 #include <cstdint>
 #include <memory>
 
@@ -34,8 +34,6 @@ class GradientListServices {
   // Appends a copy of the selected gradient and opens the gradient editor on it.
   virtual bool EditNewGradient(CGradientListCore& list) = 0;
   virtual bool ShowGradEditor(CGradientListCore& list) = 0;
-  virtual ListPopup* OpenGradientPopup(CGradientListCore& list) = 0;
-  virtual bool CloseGradientPopup(CGradientListCore& list, ListPopup* popup) = 0;
 };
 GradientListServices* SetGradientListServices(GradientListServices* services);
 GradientListServices* GetGradientListServices();

@@ -530,6 +530,15 @@ bool CListViewCore::ReplaceItem(int32_t to, int32_t from, bool redraw) {
 
 bool CListViewCore::CopyItem(int32_t to, int32_t from, bool redraw) { return InsertCopy(this, to, from, redraw); }
 
+void CListViewCore::ReselectAfterDelete(int32_t index, int32_t selected, bool redraw) {
+  SetModified(true);
+  const int32_t count = GetCount();
+  SelectItem(index < selected ? selected - 1 : std::min(selected, count - 1), redraw);
+  if (current_ >= count) current_ = count - 1;
+  UpdateScrollBar();
+  if (redraw) Repaint();
+}
+
 bool CListViewCore::PutCurrentAt(int32_t index, bool redraw) {
   if (IsValidIndex(index)) return ReplaceItem(index, current_, redraw);
   return CopyItem(index, current_, redraw);

@@ -373,6 +373,9 @@ class CListViewCore {
   void PlaceToggle();
   // Shows the popup of OpenPopup below the view.
   void ShowOpenedPopup();
+  // After the item at index was deleted (selected was GetSelected before): marks the collection
+  // modified and selects the same item, or the one that took the deleted one's place.
+  void ReselectAfterDelete(int32_t index, int32_t selected, bool redraw);
   void StopTimer();
 
   TRect content_{2, 2, 2, 2};

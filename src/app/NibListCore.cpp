@@ -2,8 +2,8 @@
 #include "app/NibListCore.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "app/PresetPopupCore.h"
 #include "paint/NibPreset.h"
 #include "paint/PaintParam.h"
 #include "platform/Debug.h"
@@ -14,8 +14,12 @@
 namespace tf {
 
 namespace {
+
 NibListServices* g_nibServices = nullptr;
+
 uint32_t Colour(TAppearanceColor c) { return AppearanceColors[static_cast<size_t>(c)]; }
+constexpr SChannelOps kCopy{ChannelCopy, ChannelCopy};
+
 }  // namespace
 
 NibListServices* SetNibListServices(NibListServices* services) {
@@ -24,105 +28,93 @@ NibListServices* SetNibListServices(NibListServices* services) {
   return former;
 }
 
-CPenNibListCore::CPenNibListCore() : own_(std::make_unique<CPenShapeObj>()), preview_(TMemoryGraphic::CreateColor(Colour(acBtnFace))) {
+NibListServices* GetNibListServices() { return g_nibServices; }
+
+std::string NibItemText(const CPenShapeObj& nib) {
+  return TxFormat(TextId::NibItemText, static_cast<double>(nib.GetRadius()), static_cast<double>(nib.GetMinRatio()) * 100.0);
+}
+
+CPenNibListCore::CPenNibListCore()
+    : ownNib_(std::make_unique<CPenShapeObj>()), preview_(TMemoryGraphic::CreateColor(Colour(acBtnFace))) {
+  ownNib_->ResetToDefaultShape();
   allowedStyles_ = 694;  // styles 1, 2, 4, 5, 7 and 9
   SetDisplayStyle(kStyleIconNormal);
 }
 
 CPenNibListCore::~CPenNibListCore() {
-  if (popup_ != nullptr && g_nibServices != nullptr) g_nibServices->CloseNibPopup(*this, popup_);
+  ListPopup* popup = popup_;
   popup_ = nullptr;
+  FreePresetPopup(*this, popup);
 }
 
-int32_t CPenNibListCore::GetCount() { return (set_ != nullptr ? set_->Count() : 0) + Offset(); }
+// ---------------------------------------------------------------------------------------------
+// Positions
 
 bool CPenNibListCore::IsValidIndex(int32_t position) {
-  if (ownItem_ && position == 0) return own_ != nullptr;
-  return set_ != nullptr && set_->IsValidIndex(position - Offset());
+  if (ownNibItem_ != 0 && position == 0) return ownNib_ != nullptr;
+  return set_ != nullptr && set_->IsValidIndex(SetIndexOf(position));
 }
 
+int32_t CPenNibListCore::GetCount() { return (set_ != nullptr ? set_->Count() : 0) + ownNibItem_; }
+
 uint32_t CPenNibListCore::GetItemFlags(int32_t position) {
-  return ownItem_ && position == 0 ? (kItemNoDrag | kItemFixed | kItemNoRename | kItemNoEdit) : kItemNoRename;
+  if (ownNibItem_ != 0 && position == 0) return 15u;
+  return kItemNoRename;
 }
 
 std::string CPenNibListCore::GetItemText(int32_t position) {
+  // Item texts are code page 932 bytes.
   if (set_ == nullptr) return Utf8ToCp932(Tx(TextId::ListUndefinedName));
   const CPenShapeObj* nib = GetShape(position);
-  if (nib == nullptr) return {};
-  return Utf8ToCp932(TxFormat(TextId::NibListItemText, static_cast<double>(nib->GetRadius()),
-                              static_cast<double>(nib->GetMinRatio() * 100.0f)));
+  return nib != nullptr ? Utf8ToCp932(NibItemText(*nib)) : std::string();
 }
 
-void CPenNibListCore::DrawItemImage(TMemoryGraphic& image, const TRect& rect, uint32_t state, int32_t position) {
-  const CPenShapeObj* nib = GetShape(position);
-  const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
-  if (nib == nullptr || w <= 0 || h <= 0 || !image.IsValid()) return;
-  const float r = static_cast<float>(std::min(w, h)) / 2.0f - 1.5f;
-  if (r < 1.0f) return;
-  const bool selected = (state & (kItemSelected | kItemPressed)) != 0;
-  if (!preview_.SetSize(w, h)) return;
-  preview_.FillRect(TRect{0, 0, w, h}, Colour(selected ? acWindow : acBtnFace), SChannelOps{ChannelCopy, ChannelCopy});
-  SNibPreview p;
-  InitNibPreview(p);
-  NibPreviewFromShape(*nib, p);
-  const float radius = nib->GetRadius();
-  const float scale = radius > r ? r / radius : 1.0f;
-  DrawNibPreview(preview_, p, Colour(acWindowText), scale, true, Colour(acWindowText));
-  FreeNibPreview(p);
-  if (scale < 1.0f && radiusLabel_) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%1.0f", static_cast<double>(radius));
-    TRect box{0, 0, w, h};
-    if (PaintText(preview_, text, box, kListTextCalcRect | kListTextSingleLine, Colour(acWindowText))) {
-      const int32_t bw = box.right - box.left, bh = box.bottom - box.top;
-      box = TRect{w - bw, h - bh, w, h};
-      preview_.FillEllipse(SPointF{(box.left + box.right) / 2.0f, (box.top + box.bottom) / 2.0f}, bw / 2.0f, bh / 2.0f,
-                           0.0f, (Colour(acWindow) & 0x00FFFFFFu) | 0xCC000000u, SChannelOps{ChannelBlend, ChannelKeep});
-      PaintText(preview_, text, box, kListTextSingleLine, Colour(acWindowText));
-    }
-  }
-  image.DrawGraphic(rect.left, rect.top, w, h, preview_, 0, 0, SChannelOps{ChannelCopy, ChannelCopy});
-  if (selected)
-    image.FrameRect(TRect{rect.left - 1, rect.top - 1, rect.right + 1, rect.bottom + 1}, 1, Colour(acHighlight),
-                    SChannelOps{ChannelCopy, ChannelCopy});
+CPenShapeObj* CPenNibListCore::GetShape(int32_t position) {
+  if (ownNibItem_ != 0 && position == 0) return ownNib_.get();
+  return set_ != nullptr ? set_->GetItem(SetIndexOf(position)) : nullptr;
+}
+
+CPenShapeObj* CPenNibListCore::GetCurrentShape() {
+  if ((options_ & kLvSelection) != 0 && !ownNibInUse_ && set_ != nullptr && set_->GetCurrent() != nullptr)
+    return set_->GetCurrent();
+  return ownNib_.get();
 }
 
 int32_t CPenNibListCore::GetSelected() {
-  if ((options_ & kLvSelection) == 0 || (ownItem_ && ownInUse_)) return 0;
+  if ((options_ & kLvSelection) == 0 || ownNibInUse_) return 0;
   if (set_ == nullptr) return -1;
-  return set_->GetCurrentIndex() + Offset();
+  return set_->GetCurrentIndex() + ownNibItem_;
 }
 
 void CPenNibListCore::SetSelected(int32_t position) {
   if (!IsValidIndex(position)) return;
   if ((options_ & kLvSelection) != 0) {
-    if (ownItem_) {
-      ownInUse_ = position == 0;
+    if (ownNibItem_ != 0) {
+      ownNibInUse_ = position == 0;
       if (position > 0) set_->SetCurrent(position - 1);
     } else {
       set_->SetCurrent(position);
     }
-  } else if (ownItem_) {
-    ownInUse_ = true;
+  } else if (ownNibItem_ != 0) {
+    ownNibInUse_ = true;
   }
   current_ = position;
   NotifyChange();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Items
+
 bool CPenNibListCore::CanDelete(int32_t position) {
-  return CListViewCore::CanDelete(position) && GetCount() > (ownItem_ ? 2 : 1);
+  // The set keeps at least one nib.
+  return CListViewCore::CanDelete(position) && GetCount() > 1 + ownNibItem_;
 }
 
 bool CPenNibListCore::DeleteItem(int32_t position, bool redraw) {
   if (!CanDelete(position)) return false;
   const int32_t s = GetSelected();
-  if (!set_->Delete(position - Offset())) return false;
-  SetModified(true);
-  const int32_t count = GetCount();
-  SelectItem(position < s ? s - 1 : std::min(s, count - 1), redraw);
-  if (current_ >= count) current_ = count - 1;
-  UpdateScrollBar();
-  if (redraw) Repaint();
+  if (!set_->Delete(SetIndexOf(position))) return false;
+  ReselectAfterDelete(position, s, redraw);
   return true;
 }
 
@@ -148,28 +140,46 @@ bool CPenNibListCore::EditItem(int32_t) {
 
 bool CPenNibListCore::InsertCopy(CListViewCore* destination, int32_t index, int32_t sourcePosition, bool redraw) {
   auto* target = dynamic_cast<CPenNibListCore*>(destination);
-  const CPenShapeObj* source = GetShape(sourcePosition);
+  const CPenShapeObj* source = IsValidIndex(sourcePosition) ? GetShape(sourcePosition) : nullptr;
   if (target == nullptr || source == nullptr || !target->CanCopyFrom(index, this, sourcePosition)) return false;
   auto copy = std::make_unique<CPenShapeObj>();
   if (!copy->Assign(*source)) return false;
   return target->PutShape(index, std::move(copy), redraw);
 }
 
+bool CPenNibListCore::AddShape(std::unique_ptr<CPenShapeObj> nib, bool redraw) {
+  if (set_ == nullptr || nib == nullptr) return false;
+  const int32_t at = set_->Add(std::move(nib));
+  if (at < 0) return false;
+  SetModified(true);
+  UpdateScrollBar();
+  const int32_t position = at + ownNibItem_;
+  if (IsValidIndex(position)) SelectItem(position, redraw);
+  return true;
+}
+
+bool CPenNibListCore::PutShape(int32_t position, std::unique_ptr<CPenShapeObj> nib, bool redraw) {
+  if (!IsValidIndex(position)) return AddShape(std::move(nib), redraw);
+  if ((GetItemFlags(position) & kItemFixed) != 0 || set_ == nullptr || nib == nullptr) return false;
+  const int32_t at = set_->Insert(SetIndexOf(position), std::move(nib));
+  if (!set_->IsValidIndex(at)) return false;
+  SetModified(true);
+  UpdateScrollBar();
+  SelectItem(position, redraw);
+  return true;
+}
+
 bool CPenNibListCore::OpenPopup() {
   if (popup_ != nullptr) return false;
-  if (g_nibServices == nullptr) {
-    DebugOut("The nib popup is not built yet.\n");
-    return false;
-  }
-  popup_ = g_nibServices->OpenNibPopup(*this);
+  popup_ = OpenPresetPopup(*this);
   return popup_ != nullptr;
 }
 
 bool CPenNibListCore::ClosePopup() {
-  if (popup_ == nullptr) return true;
   ListPopup* popup = popup_;
   popup_ = nullptr;
-  return g_nibServices == nullptr || g_nibServices->CloseNibPopup(*this, popup);
+  FreePresetPopup(*this, popup);
+  return true;
 }
 
 bool CPenNibListCore::GetModified() { return set_ != nullptr ? set_->IsModified() : CListViewCore::GetModified(); }
@@ -179,9 +189,12 @@ void CPenNibListCore::SetModified(bool flag) {
   CListViewCore::SetModified(flag);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Binding and the own nib
+
 void CPenNibListCore::BindSet(CPenShapeMngr* set) {
   set_ = set;
-  ownInUse_ = set_ == nullptr || !set_->IsValidIndex(set_->GetCurrentIndex());
+  ownNibInUse_ = set_ == nullptr || !set_->IsValidIndex(set_->GetCurrentIndex());
   current_ = (options_ & kLvSelection) != 0 ? GetSelected() : 0;
   if (!IsValidIndex(current_)) current_ = IsValidIndex(0) ? 0 : -1;
   UpdateScrollBar();
@@ -201,54 +214,61 @@ CPenShapeMngr* CPenNibListCore::UnbindSet() {
 }
 
 void CPenNibListCore::SetOwnNib(const CPenShapeObj& nib, bool select) {
-  own_->Assign(nib);
-  if (select && ownItem_)
+  if (&nib != ownNib_.get()) ownNib_->Assign(nib);
+  if (select && ownNibItem_ != 0)
     SetSelected(0);
   else
     NotifyChange();
   Repaint();
 }
 
-CPenShapeObj* CPenNibListCore::GetShape(int32_t position) {
-  if (ownItem_ && position == 0) return own_.get();
-  return set_ != nullptr ? set_->GetItem(position - Offset()) : nullptr;
-}
-
-CPenShapeObj* CPenNibListCore::GetCurrentShape() {
-  if ((options_ & kLvSelection) != 0 && !ownInUse_ && set_ != nullptr && set_->GetCurrent() != nullptr)
-    return set_->GetCurrent();
-  return own_.get();
-}
-
 void CPenNibListCore::SetOwnNibItem(bool flag) {
-  if (flag == ownItem_) return;
+  const int32_t value = flag ? 1 : 0;
+  if (value == ownNibItem_) return;
   const int32_t s = GetSelected();
-  ownItem_ = flag;
-  ownInUse_ = false;
-  if (set_ != nullptr) SetSelected(flag ? s + 1 : s - 1);
+  ownNibItem_ = value;
+  ownNibInUse_ = false;
+  if (set_ != nullptr) SetSelected(value != 0 ? s + 1 : s - 1);
+  UpdateScrollBar();
   Repaint();
 }
 
-bool CPenNibListCore::AddShape(std::unique_ptr<CPenShapeObj> nib, bool redraw) {
-  if (set_ == nullptr) return false;
-  const int32_t at = set_->Add(std::move(nib));
-  if (at < 0) return false;
-  SetModified(true);
-  if (IsValidIndex(at + Offset())) SelectItem(at + Offset(), redraw);
-  UpdateScrollBar();
-  return true;
-}
+// ---------------------------------------------------------------------------------------------
+// Painting
 
-bool CPenNibListCore::PutShape(int32_t position, std::unique_ptr<CPenShapeObj> nib, bool redraw) {
-  if (set_ == nullptr) return false;
-  if (!IsValidIndex(position)) return AddShape(std::move(nib), redraw);
-  if ((GetItemFlags(position) & kItemFixed) != 0) return false;
-  const int32_t at = set_->Insert(position - Offset(), std::move(nib));
-  if (!set_->IsValidIndex(at)) return false;
-  SetModified(true);
-  SelectItem(position, redraw);
-  UpdateScrollBar();
-  return true;
+void CPenNibListCore::DrawItemImage(TMemoryGraphic& image, const TRect& rect, uint32_t state, int32_t position) {
+  if (!IsValidIndex(position)) return;
+  const CPenShapeObj* nib = GetShape(position);
+  const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+  const float r = static_cast<float>(std::min(w, h)) / 2.0f - 1.5f;
+  if (nib == nullptr || r < 1.0f || !image.IsValid()) return;
+  const bool marked = (state & (kItemSelected | kItemPressed)) != 0;
+  preview_.SetBackground(Colour(marked ? acWindow : acBtnFace));
+  if (!preview_.SetSize(w, h)) return;
+  preview_.Clear();
+  SNibPreview p;
+  InitNibPreview(p);
+  NibPreviewFromShape(*nib, p);
+  const float radius = nib->GetRadius();
+  const float scale = radius > r ? r / radius : 1.0f;
+  DrawNibPreview(preview_, p, Colour(acWindowText), scale, true, Colour(acWindowText));
+  FreeNibPreview(p);
+  if (scale < 1.0f && radiusLabel_) {
+    const std::string text = TxFormat(TextId::NibRadiusLabel, static_cast<double>(radius));
+    TRect box{0, 0, w, h};
+    if (PaintText(preview_, text, box, kListTextCalcRect | kListTextSingleLine, Colour(acWindowText))) {
+      const int32_t bw = box.right - box.left, bh = box.bottom - box.top;
+      box = {w - bw, h - bh, w, h};
+      const uint32_t back = (Colour(acWindow) & 0x00FFFFFFu) | 0xCC000000u;
+      preview_.FillEllipse({static_cast<float>(box.left + box.right) / 2.0f - 0.5f,
+                            static_cast<float>(box.top + box.bottom) / 2.0f - 0.5f},
+                           static_cast<float>(bw) / 2.0f, static_cast<float>(bh) / 2.0f, 0.0f, back,
+                           SChannelOps{ChannelBlend, ChannelKeep});
+      PaintText(preview_, text, box, kListTextSingleLine, Colour(acWindowText));
+    }
+  }
+  image.DrawGraphic(rect.left, rect.top, w, h, preview_, 0, 0, kCopy);
+  if (marked) image.FrameRect({rect.left - 1, rect.top - 1, rect.right + 1, rect.bottom + 1}, 1, Colour(acHighlight), kCopy);
 }
 
 }  // namespace tf

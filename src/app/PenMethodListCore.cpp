@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/PresetPopupCore.h"
 #include "paint/PaintParam.h"
 #include "paint/PenMethod.h"
 #include "paint/PenSetting.h"
@@ -44,8 +45,9 @@ CPenMethodListCore::CPenMethodListCore() : settings_(std::make_unique<TPaintPara
 }
 
 CPenMethodListCore::~CPenMethodListCore() {
-  if (popup_ != nullptr && g_services != nullptr) g_services->CloseBrushPopup(*this, popup_);
+  ListPopup* popup = popup_;
   popup_ = nullptr;
+  FreePresetPopup(*this, popup);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,19 +306,15 @@ void CPenMethodListCore::SetSelected(int32_t position) {
 
 bool CPenMethodListCore::OpenPopup() {
   if (engine_ != 2 || popup_ != nullptr || set_ == nullptr || set_->Count() == 0) return false;
-  if (g_services == nullptr) {
-    DebugOut("brush popup: the brush popup is not built yet");
-    return false;
-  }
-  popup_ = g_services->OpenBrushPopup(*this);
+  popup_ = OpenPresetPopup(*this);
   return popup_ != nullptr;
 }
 
 bool CPenMethodListCore::ClosePopup() {
   ListPopup* popup = popup_;
   popup_ = nullptr;
-  if (popup == nullptr) return true;
-  return g_services != nullptr ? g_services->CloseBrushPopup(*this, popup) : true;
+  FreePresetPopup(*this, popup);
+  return true;
 }
 
 void CPenMethodListCore::PopupClosed() {

@@ -8,9 +8,10 @@
 // item; the field setters change it (and, for the older pens, the bound stroke at once), and
 // StoreSettings writes it back into the item.
 //
-// The brush popup and the brush editor come from the palettes' later parts: they reach the list
-// through ToolItemServices (SetToolItemServices). Until those are installed, opening the popup,
-// a new brush and editing a brush refuse, change nothing and say so on the developer output.
+// The brush editor comes from the palettes' later parts: it reaches the list through
+// ToolItemServices (SetToolItemServices). Until it is installed, a new brush and editing a brush
+// refuse, change nothing and say so on the developer output. The brush popup comes from the
+// preset popup's builder (app/PresetPopupCore.h).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,14 +31,10 @@ class TStroke;
 struct SPenSetting;
 class CPenMethodListCore;
 
-// What the tool-item list needs of the brush popup and the brush editor.
+// What the tool-item list needs of the brush editor.
 class ToolItemServices {
  public:
   virtual ~ToolItemServices() = default;
-  // The brush popup over the list's set (its own list of this class); null when none is made.
-  virtual ListPopup* OpenBrushPopup(CPenMethodListCore& list) = 0;
-  // Frees the popup (its view's style is remembered as the popup's list style).
-  virtual bool CloseBrushPopup(CPenMethodListCore& list, ListPopup* popup) = 0;
   // The brush editor on a brush just appended to the set (set index); false when it was not
   // shown.
   virtual bool EditNewPenMethod(CPenMethodListCore& list, int32_t setIndex) = 0;

@@ -29,12 +29,7 @@ class CPresetListCore : public CListViewCore {
     if (!CanDelete(index)) return false;
     const int32_t s = GetSelected();
     if (!set_->Delete(index)) return false;
-    SetModified(true);
-    const int32_t count = GetCount();
-    SelectItem(index < s ? s - 1 : std::min(s, count - 1), redraw);
-    if (current_ >= count) current_ = count - 1;
-    UpdateScrollBar();
-    if (redraw) Repaint();
+    ReselectAfterDelete(index, s, redraw);
     return true;
   }
   bool GetModified() override { return set_ != nullptr ? set_->IsModified() : CListViewCore::GetModified(); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/PresetPopupCore.h"
 #include "paint/ScreenTone.h"
 #include "paint/ToneSet.h"
 #include "platform/Debug.h"
@@ -27,8 +28,9 @@ CToneListCore::CToneListCore() {
 }
 
 CToneListCore::~CToneListCore() {
-  if (popup_ != nullptr && g_toneServices != nullptr) g_toneServices->CloseTonePopup(*this, popup_);
+  ListPopup* popup = popup_;
   popup_ = nullptr;
+  FreePresetPopup(*this, popup);
 }
 
 CPat8* CToneListCore::GetPattern(int32_t index) {
@@ -124,19 +126,15 @@ bool CToneListCore::InsertCopy(CListViewCore* destination, int32_t index, int32_
 
 bool CToneListCore::OpenPopup() {
   if (popup_ != nullptr) return false;
-  if (g_toneServices == nullptr) {
-    DebugOut("The tone popup is not built yet.\n");
-    return false;
-  }
-  popup_ = g_toneServices->OpenTonePopup(*this);
+  popup_ = OpenPresetPopup(*this);
   return popup_ != nullptr;
 }
 
 bool CToneListCore::ClosePopup() {
-  if (popup_ == nullptr) return true;
   ListPopup* popup = popup_;
   popup_ = nullptr;
-  return g_toneServices == nullptr || g_toneServices->CloseTonePopup(*this, popup);
+  FreePresetPopup(*this, popup);
+  return true;
 }
 
 void CToneListCore::BindSet(CToneMngr* set) {

@@ -5,8 +5,8 @@
 // BindSet(set) binds the tool window's tone set, OnChange reports a new current tone
 // (CurrentIndex, GetCurrentPattern), SetToneParams carries the placement controls.
 //
-// The tone editor and the tone popup come later (ToneListServices); until installed, New, Edit and
-// the popup refuse and say so on the developer output.
+// The tone editor comes later (ToneListServices); until installed, New and Edit refuse and say so
+// on the developer output. The popup comes from the preset popup's builder (app/PresetPopupCore.h).
 #include <cstdint>
 #include <memory>
 
@@ -26,8 +26,6 @@ class ToneListServices {
   virtual ~ToneListServices() = default;
   virtual bool EditNewTone(CToneListCore& list) = 0;
   virtual bool ShowToneEditor(CToneListCore& list) = 0;
-  virtual ListPopup* OpenTonePopup(CToneListCore& list) = 0;
-  virtual bool CloseTonePopup(CToneListCore& list, ListPopup* popup) = 0;
 };
 ToneListServices* SetToneListServices(ToneListServices* services);
 

@@ -273,6 +273,13 @@ void CToolFormCore::UpdateOutlineExtent() {
   outline_ = std::max(1, static_cast<int32_t>(std::ceil(p->GetEffectiveWidth() * scale)));
 }
 
+void CToolFormCore::SetOutlineScale(float factor) {
+  const TPaintParam* p = CurrentParam();
+  if (p == nullptr || !std::isfinite(factor)) return;
+  const double extent = std::trunc(double(p->GetEffectiveWidth()) * factor);
+  outline_ = extent >= 1.0 ? static_cast<int32_t>(std::min(extent, 1.0e6)) : 1;
+}
+
 float CToolFormCore::GetNibSize() {
   const TPaintParam* p = CurrentParam();
   if (p == nullptr) return 0.0f;

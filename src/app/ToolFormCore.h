@@ -212,6 +212,8 @@ class CToolFormCore final : public ToolSelectionHost, public ToolKeyHost {
   void SetupPen(CStrokeMngr* manager, CPenRender& renderer);
   void ApplyTool();
   void UpdateOutlineExtent();
+  // The display scale changed (the navigator): the outline becomes max(1, trunc(width x factor)).
+  void SetOutlineScale(float factor);
   float GetNibSize();
   void SetNibSize(float value);
   void GetNibSizeLimits(float& minimum, float& maximum);

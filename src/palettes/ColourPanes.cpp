@@ -378,8 +378,9 @@ void TColourPaneContent::DrawingColoursChanged(uint32_t fore, uint32_t back) {
     tool->SetForeColor(fore);
     tool->SetBackColor(back);
   }
-  ApplyDrawingColours(fore, back, tool != nullptr ? tool->GetGradMngr() : nullptr,
-                      tool != nullptr ? &tool->GetStroke() : nullptr, context_.profile);
+  // The tool window recolours its gradients itself when its colours change (its gradient strip),
+  // so the stops are turned once a step.
+  ApplyDrawingColours(fore, back, nullptr, tool != nullptr ? &tool->GetStroke() : nullptr, context_.profile);
 }
 
 void TColourPaneContent::ColorsChanged(uint32_t fore, uint32_t back) {

@@ -8,6 +8,8 @@
 #include "app/DrawWindow.h"
 #include "paper/Paper.h"
 #include "palettes/ColourPanes.h"
+#include "palettes/ToolForm.h"
+#include "ui/PressureGamma.h"
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
 #include "raster/FlatImage.h"
@@ -188,7 +190,14 @@ void TNavigatorPaneContent::UpdateNavigator() {
 void TNavigatorPaneContent::NaviSetViewSize(int32_t width, int32_t height) { preview_->SetViewSize(width, height); }
 void TNavigatorPaneContent::NaviSetImageSize(int32_t width, int32_t height) { preview_->SetDocumentSize(width, height); }
 void TNavigatorPaneContent::NaviSetViewCenter(int32_t x, int32_t y) { preview_->SetViewCenter(x, y); }
-void TNavigatorPaneContent::NaviSetScale(float factor) { preview_->SetScale(factor); }
+void TNavigatorPaneContent::NaviSetScale(float factor) {
+  preview_->SetScale(factor);
+  // The nib control shows the nib at the display scale, and the brush outline follows it.
+  if (auto* tool = dynamic_cast<TToolForm*>(context_.toolWindow)) {
+    if (tool->NibView() != nullptr) tool->NibView()->SetDispScale(factor);
+    tool->Core().SetOutlineScale(factor);
+  }
+}
 void TNavigatorPaneContent::NaviSetRotation(float radians) { preview_->SetRotation(radians); }
 void TNavigatorPaneContent::NaviFullUpdate() { preview_->UpdatePreview(3); }
 

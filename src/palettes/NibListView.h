@@ -1,5 +1,8 @@
 // TPenNibListView: the nib list's widget over CPenNibListCore (app/NibListCore.h).
 #pragma once
+// For the nib popup of the tool options pane and the nib pages of the preset editors:
+// Items().BindSet(set) binds the tool window's nib set, Items().SetOwnNib gives the tool's nib,
+// Items().OnChange reports a new current nib (Items().GetCurrentShape()).
 #include "app/NibListCore.h"
 #include "palettes/ListView.h"
 

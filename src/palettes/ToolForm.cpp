@@ -12,6 +12,9 @@
 #include "app/AppProfile.h"
 #include "app/MainFormCore.h"
 #include "app/PenMethodListCore.h"
+#include "app/PresetSetCommands.h"
+#include "palettes/GradientListView.h"
+#include "palettes/ToneListView.h"
 #include "palettes/ListView.h"
 #include "palettes/PenMethodListView.h"
 #include "palettes/ToolBox.h"
@@ -290,6 +293,8 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   core_->OnColorsChanged = [this](uint32_t fore, uint32_t back) {
     EachContent([&](PaneContent& c) { c.ColorsChanged(fore, back); });
   };
+  BuildPresetLists(Pane(PaneKind::kToolOptions));
+  BuildPresetMenus();
   paneHostBefore_ = SetToolPaneHost(this);
   paneHostInstalled_ = true;
   // Edit mode: the options work from here on; then the groups of the two modes start afresh.
@@ -310,6 +315,7 @@ TToolForm::~TToolForm() {
     view->hide();
     if (view->GetFloatManager() != nullptr) view->GetFloatManager()->RemoveView(view);
   }
+  FreePresetLists();
   for (auto& c : contents_) c.reset();
   // The lists leave their sets before the sets go (with the core).
   core_->SetItemList(nullptr);
@@ -352,8 +358,7 @@ void TToolForm::BuildToolBox() {
   edtToolDens_->SetFormatString("%1.0f");
   edtToolDens_->setToolTip(QF(TextId::ToolDensHint));
   staticToolDens_ = MakeUnit(client, QF(TextId::ToolPercent), 41, 238, 15, 14);
-  // The gradient and tone strips come with the gradient and tone lists.
-  DebugOut("The gradient and tone strips are not built yet: the tool box shows neither.\n");
+  // The gradient and tone strips: palettes/ToolFormPresets.cpp.
 }
 
 void TToolForm::BuildPanes() {
@@ -431,9 +436,6 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
   nib_->OnDrawPreview = [this](TAspectRotation*, TMemoryGraphic& preview) {
     const TPaintParam* p = core_->Playback() ? &core_->PlaybackParam() : core_->CurrentParam();
     if (p != nullptr) p->DrawNibPreview(preview, 0xFF000000u, nib_->Logic().DispScale(), true, 0xFF000000u);
-  };
-  nib_->OnNibList = [](TAspectRotation*, int32_t, int32_t) {
-    DebugOut("The nib popup is not built yet: the nib list button opens nothing.\n");
   };
   subPaint_ = new TSubPaintDropDown(pane);
   subPaint_->setGeometry(88, 36, 32, 26);
@@ -529,11 +531,8 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
   gradInfinity_->move(192, 36);
   gradRemind_ = MakeToggle(pane, tgGradRemind, 323, TextId::GradRemindHint);
   gradRemind_->move(192, 55);
-  auto gradAttr = [](TItemPicker*) {
-    DebugOut("The gradient strip is not built yet: the gradient options are not stored.\n");
-  };
   for (TtFGlyphButton* b : {gradShape_[0], gradShape_[1], gradShape_[2], gradReturn_, gradInfinity_, gradRemind_})
-    b->OnClick = gradAttr;
+    b->OnClick = [this](TItemPicker*) { GradAttrChange(); };
 
   btnSave_ = new TtFGlyphButton(pane);
   btnSave_->SetGlyphType(tgSave);
@@ -550,18 +549,12 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
   btnNew_->SetGlyphType(tgCreate);
   btnNew_->setGeometry(172, 128, 18, 16);
   btnNew_->setToolTip(Q(TextId::ToolNewHint));
-  btnNew_->OnClick = [this](TItemPicker*) {
-    if (itemList_ != nullptr) itemList_->Items().NewItem(true);
-  };
+  btnNew_->OnClick = [this](TItemPicker*) { ToolNewClick(); };
   btnDelete_ = new TtFGlyphButton(pane);
   btnDelete_->SetGlyphType(tgDelete);
   btnDelete_->setGeometry(192, 128, 18, 16);
   btnDelete_->setToolTip(Q(TextId::ToolDeleteHint));
-  btnDelete_->OnClick = [this](TItemPicker*) {
-    if (itemList_ == nullptr) return;
-    CPenMethodListCore& items = itemList_->Items();
-    if (items.CanDelete(items.CurrentIndex())) items.DeleteItem(items.CurrentIndex(), true);
-  };
+  btnDelete_->OnClick = [this](TItemPicker*) { ToolDeleteClick(IsKeyDown(kVkMenu)); };
 
   edtSeedRange_ = new TNumEdit(pane);
   edtSeedRange_->setGeometry(20, 1, 37, 16);
@@ -626,7 +619,7 @@ QWidget* TToolForm::OptionControlWidget(OptionControl c) const {
     case OptionControl::kRadiusLabel: return labels_[5];
     case OptionControl::kNibRadius: return edits_[5];
     case OptionControl::kNibScale: return edtNibShpScl_;
-    case OptionControl::kGradList: return nullptr;
+    case OptionControl::kGradList: return gradList_;
     case OptionControl::kGradPreview: return gradPreview_;
     case OptionControl::kGradShape: return gradShape_[0];
     case OptionControl::kGradReturn: return gradReturn_;
@@ -655,6 +648,12 @@ void TToolForm::ApplyOptionLayout(const SOptionLayout& layout, uint8_t kind, con
   vis(btnDelete_, layout.Visible(OC::kDeleteItem));
   btnNew_->setEnabled(layout.Enabled(OC::kNewItem));
   btnDelete_->setEnabled(layout.Enabled(OC::kDeleteItem));
+  vis(gradList_, layout.Visible(OC::kGradList));
+  if (layout.kindClass == ToolKindClass::kGradient && gradStrip_ != nullptr) {
+    CGradientListCore& strip = gradStrip_->Items();
+    btnNew_->setEnabled(strip.CanInsertAt(strip.GetCount()));
+    btnDelete_->setEnabled(strip.CanDelete(strip.CurrentIndex()));
+  }
   vis(antiAlias_, layout.Visible(OC::kAntiAlias));
   vis(itemList_, layout.Visible(OC::kItemList));
   vis(subPaint_, layout.Visible(OC::kSubPaint));
@@ -709,8 +708,7 @@ void TToolForm::ApplyOptionLayout(const SOptionLayout& layout, uint8_t kind, con
   vis(moveOK_, layout.Visible(OC::kMoveOK));
   TtFDockView* pane = Pane(PaneKind::kToolOptions);
   if (pane != nullptr) {
-    pane->SetPopupMenu(nullptr);
-    if (layout.optionMenu) DebugOut("The tool item menu is not built yet: the options pane has no caption menu.\n");
+    pane->SetPopupMenu(layout.optionMenu ? optionMenu_ : nullptr);
     PlaceOptions(pane->width(), pane->height());
   }
 }
@@ -750,6 +748,9 @@ void TToolForm::Startup() {
   RestoreLayout(profile);
   ApplySettings();
   if (itemList_ != nullptr && itemList_->Items().IsValidIndex(0)) itemList_->Items().SelectItem(0, true);
+  for (CListViewCore* strip : {gradStrip_ != nullptr ? &gradStrip_->Core() : nullptr,
+                               toneStrip_ != nullptr ? &toneStrip_->Core() : nullptr})
+    if (strip != nullptr && strip->IsValidIndex(0)) strip->SelectItem(0, true);
   UpdateNavigator();
   UpdateLayerPane();
   // The pen of the current tool.
@@ -777,8 +778,7 @@ bool TToolForm::OwnsWindow(WindowHandle window) const {
 }
 
 const CColorSlotGroup* TToolForm::GetGradientStops() {
-  DebugOut("The gradient strip is not built yet: there are no gradient stops.\n");
-  return nullptr;
+  return gradStrip_ != nullptr ? gradStrip_->Items().GetWorkingStops() : nullptr;
 }
 
 void TToolForm::SetToolMode(int32_t mode, bool refresh) {

@@ -19,12 +19,18 @@
 
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace tf {
 
+class CListViewCore;
+class CPresetSetCommands;
 class TAirMapDropDown;
 class TAspectRotation;
+class TGradientListView;
+class TPresetPopupForm;
+class TToneListView;
 class TGradientPreview;
 class TGraphicProgressBar;
 class TNumEdit;
@@ -89,6 +95,19 @@ class TToolForm final : public TDockFloatForm,
   QWidget* OptionControlWidget(OptionControl control) const;
   TtFGlyphButton* AntiAliasToggle() const { return antiAlias_; }
   TSubPaintDropDown* SubPaint() const { return subPaint_; }
+  // Preset strips, lists and commands (palettes/ToolFormPresets.cpp).
+  TGradientListView* GradientStrip() const { return gradStrip_; }
+  TToneListView* ToneStrip() const { return toneStrip_; }
+  TGradientListView* GradientList() const { return gradList_; }
+  CPresetSetCommands& SetCommands() { return *setCommands_; }
+  QMenu* OptionMenu() const { return optionMenu_; }
+  QMenu* BrushMenu() const { return brushMenu_; }
+  TPresetPopupForm* NibPopup() const { return nibPopup_; }
+  // The nib control's list button: the nib popup at (x, y) (screen), clear of the nib control.
+  void OpenNibPopup(int32_t x, int32_t y);
+  // The new and delete buttons of the options pane (Alt held: no question).
+  void ToolNewClick();
+  void ToolDeleteClick(bool altDown);
   const SToolCursorTables& CursorTables() const { return core_->Cursors(); }
 
   // ---- ToolWindow ----
@@ -201,6 +220,17 @@ class TToolForm final : public TDockFloatForm,
   void BuildOptionsPane(TtFDockView* pane);
   void PlaceOptions(int32_t width, int32_t height);
   void FillContent(PaneKind kind);
+  // Preset strips, lists, menus and set commands (palettes/ToolFormPresets.cpp).
+  void BuildPresetLists(TtFDockView* optionsPane);
+  void BuildPresetMenus();
+  void FreePresetLists();
+  void GradListChange(TGradientListView* sender);
+  void LoadGradAttr();
+  void GradAttrChange();
+  void ToneListChange();
+  void PrepareOptionMenu();
+  void NibPopupClosed();
+  CListViewCore* ToolItemList();
   template <class F>
   void EachContent(F f) {
     for (auto& c : contents_)
@@ -266,6 +296,18 @@ class TToolForm final : public TDockFloatForm,
   std::unique_ptr<SDockState> closingLayout_;
   bool settingToggles_ = false;
   bool destroying_ = false;
+  // Preset strips and lists, menus, set commands, the nib popup.
+  TGradientListView* gradStrip_ = nullptr;
+  TToneListView* toneStrip_ = nullptr;
+  TGradientListView* gradList_ = nullptr;
+  QMenu* optionMenu_ = nullptr;
+  QMenu* brushMenu_ = nullptr;
+  std::unique_ptr<CPresetSetCommands> setCommands_;
+  TPresetPopupForm* nibPopup_ = nullptr;
+  int32_t nibPopupIndex_ = 0;
+  bool inGradListChange_ = false;
+  bool inGradAttr_ = false;
+  bool inToneListChange_ = false;
 };
 
 // Registers TToolForm as the program's tool window (CreateToolWindow makes it); the loader puts a

@@ -856,15 +856,42 @@ void TDockFloatForm::wheelEvent(QWheelEvent* event) {
   if (message.result != 0) event->accept();
 }
 
-Qt::Edges TDockFloatForm::EdgesAt(QPoint p) const {
+Qt::Edges SizingEdgesAt(QPoint p, QSize size, int32_t border) {
   Qt::Edges edges;
-  if (!IsSizable()) return edges;
-  constexpr int32_t grip = kBorder + 2;
+  const int32_t grip = border + 2;
   if (p.x() < grip) edges |= Qt::LeftEdge;
-  if (p.x() >= width() - grip) edges |= Qt::RightEdge;
-  if (p.y() < kBorder) edges |= Qt::TopEdge;
-  if (p.y() >= height() - grip) edges |= Qt::BottomEdge;
+  if (p.x() >= size.width() - grip) edges |= Qt::RightEdge;
+  if (p.y() < border) edges |= Qt::TopEdge;
+  if (p.y() >= size.height() - grip) edges |= Qt::BottomEdge;
   return edges;
+}
+
+QRect SizedRect(const QRect& start, Qt::Edges edges, QPoint d, QSize minSize, QSize maxSize) {
+  QRect r = start;
+  if (edges & Qt::LeftEdge) r.setLeft(std::min(r.left() + d.x(), r.right() + 1 - minSize.width()));
+  if (edges & Qt::RightEdge) r.setRight(r.right() + d.x());
+  if (edges & Qt::TopEdge) r.setTop(std::min(r.top() + d.y(), r.bottom() + 1 - minSize.height()));
+  if (edges & Qt::BottomEdge) r.setBottom(r.bottom() + d.y());
+  r.setWidth(std::clamp(r.width(), minSize.width(), maxSize.width()));
+  r.setHeight(std::clamp(r.height(), minSize.height(), maxSize.height()));
+  return r;
+}
+
+void SetSizingCursor(QWidget* widget, Qt::Edges e) {
+  if ((e & (Qt::LeftEdge | Qt::RightEdge)) && (e & (Qt::TopEdge | Qt::BottomEdge))) {
+    widget->setCursor(((e & Qt::LeftEdge) != 0) == ((e & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+  } else if (e & (Qt::LeftEdge | Qt::RightEdge)) {
+    widget->setCursor(Qt::SizeHorCursor);
+  } else if (e & (Qt::TopEdge | Qt::BottomEdge)) {
+    widget->setCursor(Qt::SizeVerCursor);
+  } else {
+    widget->unsetCursor();
+  }
+}
+
+Qt::Edges TDockFloatForm::EdgesAt(QPoint p) const {
+  if (!IsSizable()) return Qt::Edges();
+  return SizingEdgesAt(p, size(), kBorder);
 }
 
 void TDockFloatForm::mousePressEvent(QMouseEvent* event) {
@@ -877,28 +904,11 @@ void TDockFloatForm::mousePressEvent(QMouseEvent* event) {
 
 void TDockFloatForm::mouseMoveEvent(QMouseEvent* event) {
   if (!(event->buttons() & Qt::LeftButton) || sizing_ == Qt::Edges()) {
-    const Qt::Edges e = EdgesAt(event->position().toPoint());
-    if ((e & (Qt::LeftEdge | Qt::RightEdge)) && (e & (Qt::TopEdge | Qt::BottomEdge))) {
-      setCursor(((e & Qt::LeftEdge) != 0) == ((e & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
-    } else if (e & (Qt::LeftEdge | Qt::RightEdge)) {
-      setCursor(Qt::SizeHorCursor);
-    } else if (e & (Qt::TopEdge | Qt::BottomEdge)) {
-      setCursor(Qt::SizeVerCursor);
-    } else {
-      unsetCursor();
-    }
+    SetSizingCursor(this, EdgesAt(event->position().toPoint()));
     return;
   }
-  const QPoint d = event->globalPosition().toPoint() - sizeCursor_;
-  QRect r = sizeStart_;
-  const QSize minSize = minimumSize(), maxSize = maximumSize();
-  if (sizing_ & Qt::LeftEdge) r.setLeft(std::min(r.left() + d.x(), r.right() + 1 - minSize.width()));
-  if (sizing_ & Qt::RightEdge) r.setRight(r.right() + d.x());
-  if (sizing_ & Qt::TopEdge) r.setTop(std::min(r.top() + d.y(), r.bottom() + 1 - minSize.height()));
-  if (sizing_ & Qt::BottomEdge) r.setBottom(r.bottom() + d.y());
-  r.setWidth(std::clamp(r.width(), minSize.width(), maxSize.width()));
-  r.setHeight(std::clamp(r.height(), minSize.height(), maxSize.height()));
-  setGeometry(r);
+  setGeometry(SizedRect(sizeStart_, sizing_, event->globalPosition().toPoint() - sizeCursor_, minimumSize(),
+                        maximumSize()));
 }
 
 void TDockFloatForm::mouseReleaseEvent(QMouseEvent*) { sizing_ = Qt::Edges(); }

@@ -216,6 +216,18 @@ class TDockViewManager : public GraphicControl {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Sizing a frameless window at its edges.
+
+// The edges under a point of a window of the size: border + 2 pixels at the sides and the bottom,
+// the border at the top.
+Qt::Edges SizingEdgesAt(QPoint point, QSize size, int32_t border);
+// The window's rectangle after a sizing drag by delta from start, kept within the limits (the
+// left and top edges stop where the minimum size is reached).
+QRect SizedRect(const QRect& start, Qt::Edges edges, QPoint delta, QSize minSize, QSize maxSize);
+// The cursor that shows the edges (none: the widget's own).
+void SetSizingCursor(QWidget* widget, Qt::Edges edges);
+
+// ---------------------------------------------------------------------------------------------
 // The floating form.
 
 class TDockFloatForm : public TBaseForm {

@@ -267,8 +267,6 @@ TEST_F(PenMethodListCoreTest, PopupAndEditorsRefuseUntilTheyAreBuilt) {
   // With the services installed the list uses them.
   struct Services : ToolItemServices {
     int edits = 0, news = 0;
-    ListPopup* OpenBrushPopup(CPenMethodListCore&) override { return nullptr; }
-    bool CloseBrushPopup(CPenMethodListCore&, ListPopup*) override { return true; }
     bool EditNewPenMethod(CPenMethodListCore&, int32_t) override { return ++news, true; }
     bool ShowBrushEditor(CPenMethodListCore&) override { return ++edits, true; }
   } services;
