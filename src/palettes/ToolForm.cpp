@@ -12,11 +12,13 @@
 #include "app/AppProfile.h"
 #include "app/MainFormCore.h"
 #include "app/PenMethodListCore.h"
+#include "palettes/GradientListView.h"
 #include "palettes/ListView.h"
 #include "palettes/PenMethodListView.h"
 #include "palettes/ToolBox.h"
 #include "paint/GradientSet.h"
 #include "paint/PaintParam.h"
+#include "paint/PenSetting.h"
 #include "paint/ToolDefs.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
@@ -283,6 +285,7 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   context_.toolWindow = this;
   context_.owner = &owner;
   context_.profile = &AppProfile();
+  context_.executeAction = [&owner](int32_t id) { return owner.ExecuteAction(id); };
   BuildToolBox();
   BuildPanes();
   core_->OnColorsChanged = [this](uint32_t fore, uint32_t back) {
@@ -313,6 +316,7 @@ TToolForm::~TToolForm() {
   core_->SetItemList(nullptr);
   core_->SetColorCell(nullptr);
   if (brushList_ != nullptr) brushList_->Items().UnbindSet();
+  UnbindGradientLists();
   for (TtFDockView*& view : panes_) {
     delete view;
     view = nullptr;
@@ -350,8 +354,6 @@ void TToolForm::BuildToolBox() {
   edtToolDens_->SetFormatString("%1.0f");
   edtToolDens_->setToolTip(QF(TextId::ToolDensHint));
   staticToolDens_ = MakeUnit(client, QF(TextId::ToolPercent), 41, 238, 15, 14);
-  // The gradient and tone strips come with the gradient and tone lists.
-  DebugOut("The gradient and tone strips are not built yet: the tool box shows neither.\n");
 }
 
 void TToolForm::BuildPanes() {
@@ -527,9 +529,7 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
   gradInfinity_->move(192, 36);
   gradRemind_ = MakeToggle(pane, tgGradRemind, 323, TextId::GradRemindHint);
   gradRemind_->move(192, 55);
-  auto gradAttr = [](TItemPicker*) {
-    DebugOut("The gradient strip is not built yet: the gradient options are not stored.\n");
-  };
+  auto gradAttr = [this](TItemPicker*) { GradAttrFromControls(); };
   for (TtFGlyphButton* b : {gradShape_[0], gradShape_[1], gradShape_[2], gradReturn_, gradInfinity_, gradRemind_})
     b->OnClick = gradAttr;
 
@@ -573,9 +573,8 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
   });
   moveOK_ = new QPushButton(Q(TextId::MoveOK), pane);
   moveOK_->setGeometry(0, 2, 210, 20);
-  QObject::connect(moveOK_, &QPushButton::clicked, moveOK_, [] {
-    DebugOut("The cursor-key move mode is not built yet: there is nothing to end.\n");
-  });
+  moveOK_->setEnabled(false);
+  QObject::connect(moveOK_, &QPushButton::clicked, moveOK_, [this] { MoveOkClick(); });
 
   // The playback display (shown in playback mode).
   playbackCell_ = new TTwinColorCell(pane);
@@ -599,6 +598,7 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
   progress_->setGeometry(20, 127, 130, 17);
 
   core_->SetItemList(&itemList_->Items());
+  BuildGradientLists(pane);
   PlaceOptions(pane->width(), pane->height());
 }
 
@@ -625,7 +625,7 @@ QWidget* TToolForm::OptionControlWidget(OptionControl c) const {
     case OptionControl::kRadiusLabel: return labels_[5];
     case OptionControl::kNibRadius: return edits_[5];
     case OptionControl::kNibScale: return edtNibShpScl_;
-    case OptionControl::kGradList: return nullptr;
+    case OptionControl::kGradList: return gradList_;
     case OptionControl::kGradPreview: return gradPreview_;
     case OptionControl::kGradShape: return gradShape_[0];
     case OptionControl::kGradReturn: return gradReturn_;
@@ -696,6 +696,7 @@ void TToolForm::ApplyOptionLayout(const SOptionLayout& layout, uint8_t kind, con
                               return !NibScaleEditable(lo * 100.0f, hi * 100.0f);
                             }()));
   vis(gradPreview_, layout.Visible(OC::kGradPreview));
+  vis(gradList_, layout.Visible(OC::kGradList));
   for (TtFGlyphButton* b : gradShape_) vis(b, layout.Visible(OC::kGradShape));
   vis(gradReturn_, layout.Visible(OC::kGradReturn));
   vis(gradInfinity_, layout.Visible(OC::kGradInfinity));
@@ -773,6 +774,8 @@ void TToolForm::SaveSettings(CAppProfile& profile) {
   }
   profile.ToolSubMode = static_cast<int32_t>(saved);
   SavePaneLayout(DockState(), profile);
+  // The older pens' slots go into the settings' store, which SaveAll writes after this.
+  SavePenSettings(profile.Registry(), core_->PenSettings());
   EachContent([&](PaneContent& c) { c.SaveSettings(profile); });
 }
 
@@ -796,8 +799,7 @@ bool TToolForm::OwnsWindow(WindowHandle window) const {
 }
 
 const CColorSlotGroup* TToolForm::GetGradientStops() {
-  DebugOut("The gradient strip is not built yet: there are no gradient stops.\n");
-  return nullptr;
+  return gradStrip_ != nullptr ? gradStrip_->Items().GetWorkingStops() : nullptr;
 }
 
 void TToolForm::SetToolMode(int32_t mode, bool refresh) {
@@ -885,6 +887,7 @@ void TToolForm::ShowPlaybackColors(uint32_t fore, uint32_t back) {
 
 void TToolForm::SetPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) {
   if (progress_ != nullptr) progress_->SetProgress(done, total, startTime);
+  EachContent([&](PaneContent& c) { c.SetPlaybackProgress(done, total, startTime); });
 }
 
 void TToolForm::AddEvent(uint8_t cls, uint8_t code) { EachContent([&](PaneContent& c) { c.AddEvent(cls, code); }); }
@@ -1090,6 +1093,10 @@ void TToolForm::ResetPosition() {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+PaneKind PaneKindOfLayoutIndex(int32_t index) {
+  return index >= 0 && index < kDockViewCount ? kLayoutPane[index] : PaneKind::kCount;
+}
 
 void RegisterToolForm(CursorFileLoader cursorLoader) {
   SetToolWindowFactory([cursorLoader](ToolWindowOwner& owner) -> std::unique_ptr<ToolWindow> {

@@ -12,6 +12,7 @@
 
 #include "app/PaneLayout.h"
 #include "app/ToolFormCore.h"
+#include "app/ToolGradients.h"
 #include "app/ToolWindow.h"
 #include "palettes/PaneContent.h"
 #include "ui/DockFloat.h"
@@ -24,7 +25,9 @@ namespace tf {
 
 class TAirMapDropDown;
 class TAspectRotation;
+class TGradientListView;
 class TGradientPreview;
+class TToneListView;
 class TGraphicProgressBar;
 class TNumEdit;
 class TPenMethodListView;
@@ -78,13 +81,15 @@ class TToolForm final : public TDockFloatForm, public ToolWindow, public ToolFor
   // Option controls (tests drive them).
   TPenMethodListView* ItemListView() const { return itemList_; }
   TPenMethodListView* BrushListView() const { return brushList_; }
+  TGradientListView* GradientStrip() const { return gradStrip_; }
+  TToneListView* ToneStrip() const { return toneStrip_; }
+  TGradientListView* GradientListView() const { return gradList_; }
   TAspectRotation* NibView() const { return nib_; }
   TtFGlyphLabel* OptionLabel(int32_t label) const { return labels_[static_cast<size_t>(label)]; }
   TNumEdit* OptionEdit(int32_t label) const { return edits_[static_cast<size_t>(label)]; }
   QWidget* OptionControlWidget(OptionControl control) const;
   TtFGlyphButton* AntiAliasToggle() const { return antiAlias_; }
   TSubPaintDropDown* SubPaint() const { return subPaint_; }
-  const SToolCursorTables& CursorTables() const { return core_->Cursors(); }
 
   // ---- ToolWindow ----
   void Startup() override;
@@ -124,6 +129,13 @@ class TToolForm final : public TDockFloatForm, public ToolWindow, public ToolFor
   void ShowPlaybackColors(uint32_t fore, uint32_t back) override;
   void SetPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) override;
   void AddEvent(uint8_t cls, uint8_t code) override;
+  void EnableMoveOk(bool enabled) override;
+  const SToolCursorTables* CursorTables() const override { return &core_->Cursors(); }
+  int32_t PaneViewState(int32_t pane) const override;
+  bool TogglePane(int32_t pane, bool checked) override;
+  // The options pane's move-OK button: ends the active document window's cursor-key move mode,
+  // applying the move.
+  void MoveOkClick();
 
   // ---- ToolPaneHost (forwarded to every content) ----
   void RedrawLayerList(int32_t layerIndex) override;
@@ -172,6 +184,11 @@ class TToolForm final : public TDockFloatForm, public ToolWindow, public ToolFor
   void BuildToolBox();
   void BuildPanes();
   void BuildOptionsPane(TtFDockView* pane);
+  // The gradient and tone strips of the tool box and the options pane's gradient list
+  // (ToolFormPanes.cpp).
+  void BuildGradientLists(TtFDockView* optionsPane);
+  void UnbindGradientLists();
+  void GradAttrFromControls();
   void PlaceOptions(int32_t width, int32_t height);
   void FillContent(PaneKind kind);
   template <class F>
@@ -222,6 +239,10 @@ class TToolForm final : public TDockFloatForm, public ToolWindow, public ToolFor
   TtFGlyphButton* gradInfinity_ = nullptr;
   TtFGlyphButton* gradRemind_ = nullptr;
   TGradientPreview* gradPreview_ = nullptr;
+  TGradientListView* gradStrip_ = nullptr;
+  TToneListView* toneStrip_ = nullptr;
+  TGradientListView* gradList_ = nullptr;
+  CToolGradients gradients_;
   QWidget* toolName_ = nullptr;  // a TCustomEditEx
   QCheckBox* seedUseAll_ = nullptr;
   QPushButton* moveOK_ = nullptr;
@@ -233,6 +254,9 @@ class TToolForm final : public TDockFloatForm, public ToolWindow, public ToolFor
   bool settingToggles_ = false;
   bool destroying_ = false;
 };
+
+// The pane of a number in the settings' order (ToolWindow::PaneViewState); kCount for none.
+PaneKind PaneKindOfLayoutIndex(int32_t index);
 
 // Registers TToolForm as the program's tool window (CreateToolWindow makes it); the loader puts a
 // cursor file into cursor slot 38.

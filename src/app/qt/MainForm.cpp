@@ -689,6 +689,11 @@ bool TMainForm::IsJapaneseUI() const { return AppProfile().UiLanguage == 0; }
 
 void TMainForm::ToggleStrokeEngine() { core_.ToggleStrokeEngine(GetActiveDrawWindow()); }
 
+bool TMainForm::ExecuteAction(int32_t actionId) {
+  if (menus_ == nullptr || actionId < 0 || actionId >= kActionCount) return false;
+  return menus_->ExecuteAction(static_cast<ActionId>(actionId));
+}
+
 bool TMainForm::IsMainOrDocumentWindow(QWidget* widget) const {
   if (widget == nullptr) return false;
   if (widget == this || widget == mdiArea_ || widget == mdiArea_->viewport()) return true;
