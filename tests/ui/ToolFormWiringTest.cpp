@@ -249,3 +249,29 @@ TEST_F(ToolFormWiringTest, GradientMapListIsTheGradientListView) {
 
 }  // namespace
 }  // namespace tf
+
+namespace tf {
+namespace {
+
+TEST_F(ToolFormWiringTest, EAndRStepTheBrushesOfTheOverlappedStrip) {
+  tool->ResetPosition();
+  tool->Core().Selection().SelectTool(PaintKindToTool(9));
+  CPenMethodListCore& items = tool->ItemListView()->Items();
+  EXPECT_EQ(items.DisplayStyle(), 9);
+  // A second pencil brush (the default set may hold one).
+  while (items.GetCount() < 3 && items.DuplicateItem(0, true)) {
+  }
+  ASSERT_GE(items.GetCount(), 2);
+  items.SelectItem(0, true);
+  QTest::keyClick(tool.get(), Qt::Key_R);
+  EXPECT_EQ(items.CurrentIndex(), 1);
+  EXPECT_EQ(tool->GetPaintParam()->kind & 0x7F, 9);
+  QTest::keyClick(tool.get(), Qt::Key_E);
+  EXPECT_EQ(items.CurrentIndex(), 0);
+  // E at the first brush stays there.
+  QTest::keyClick(tool.get(), Qt::Key_E);
+  EXPECT_EQ(items.CurrentIndex(), 0);
+}
+
+}  // namespace
+}  // namespace tf
