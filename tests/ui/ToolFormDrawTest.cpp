@@ -13,6 +13,7 @@
 #include "app/DrawWindow.h"
 #include "app/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
+#include "document/LayerData.h"
 #include "paint/PaintParam.h"
 #include "paint/ToolDefs.h"
 #include "palettes/ToolBox.h"
@@ -107,7 +108,10 @@ TEST_F(ToolFormDrawTest, ToolsSetTheWindowsModeAndTwoToolStrokesReplayToTheSameL
   EXPECT_EQ(tool->ToolMode(), 0);
   EXPECT_EQ(tool->GetPaintParam()->kind, 9);
   tool->Core().numNibRadius.SetValue(4.0f);
+  const std::vector<std::string> blank = test::Fingerprint(*w->Paper());
   Stroke(w, {{10, 10}, {40, 30}, {80, 60}, {120, 50}});
+  // The stroke painted something.
+  EXPECT_NE(test::Fingerprint(*w->Paper()), blank);
   // The watercolour by its button, then a second stroke.
   test::Click(tool->ToolBox()->ButtonOfGroup(2), QPoint(4, 4));
   EXPECT_EQ(tool->Core().Selection().CurrentGroup(), 2);
@@ -115,6 +119,39 @@ TEST_F(ToolFormDrawTest, ToolsSetTheWindowsModeAndTwoToolStrokesReplayToTheSameL
   TPaper& paper = *w->Paper();
   EXPECT_TRUE(paper.CanUndo(0));
   EXPECT_EQ(test::Fingerprint(paper), Replayed(paper));
+}
+
+// Under X the window manager (or the toolkit, without one) activates the main window for the
+// press on a document after a palette had the focus, and the activation arrives after the press:
+// the stroke that press began was dropped, so the first stroke after any palette click was lost.
+TEST_F(ToolFormDrawTest, ActivationCausedByThePressKeepsItsStroke) {
+  form_ = std::make_unique<TMainForm>(SMainFormStart{});
+  form_->resize(900, 700);
+  ASSERT_TRUE(test::ShowWindow(form_.get()));
+  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
+  ASSERT_NE(tool, nullptr);
+  ASSERT_TRUE(form_->NewDocumentWindow(320, 240, "t", false, 0, 72));
+  DrawWindowWidget* w = form_->ActiveDrawWindow();
+  ASSERT_NE(w, nullptr);
+  QApplication::processEvents();
+  tool->Core().Selection().SelectTool(PaintKindToTool(9));
+  tool->Core().numNibRadius.SetValue(4.0f);
+  const std::vector<std::string> blank = test::Fingerprint(*w->Paper());
+  Press(w, ClientOf(w, 10, 10));
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(form_.get(), &activate);
+  QFocusEvent focus(QEvent::FocusIn);
+  QApplication::sendEvent(form_.get(), &focus);
+  MoveTo(w, ClientOf(w, 60, 40));
+  MoveTo(w, ClientOf(w, 120, 50));
+  Release(w, ClientOf(w, 120, 50));
+  EXPECT_NE(test::Fingerprint(*w->Paper()), blank);
+  // The whole stroke, not only the dab of its press: its far end is painted.
+  TPaper& paper = *w->Paper();
+  CBlockVMTC* store = paper.GetLayer(paper.GetActiveLayerIndex())->Store();
+  ASSERT_NE(store, nullptr);
+  EXPECT_NE(store->GetPixel(90, 45) & 0xFFFFFFu, 0xFFFFFFu) << std::hex << store->GetPixel(90, 45);
+  EXPECT_NE(store->GetPixel(35, 25) & 0xFFFFFFu, 0xFFFFFFu) << std::hex << store->GetPixel(35, 25);
 }
 
 }  // namespace

@@ -592,7 +592,10 @@ bool TMainForm::event(QEvent* event) {
       const bool result = QMainWindow::event(event);
       if (MainFormChild* child = GetActiveDrawWindow()) {
         child->Activated(event->type() == QEvent::WindowActivate);
-        child->SelectToolHandler();
+        // An activation caused by a press on the document (it arrives after the press) keeps the
+        // stroke that press began.
+        if (event->type() == QEvent::WindowDeactivate || QApplication::mouseButtons() == Qt::NoButton)
+          child->SelectToolHandler();
       }
       if (event->type() == QEvent::WindowActivate && core_.TakeFirstActivation()) DelayedStartup();
       return result;
@@ -600,7 +603,9 @@ bool TMainForm::event(QEvent* event) {
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
       const bool result = QMainWindow::event(event);
-      if (MainFormChild* child = GetActiveDrawWindow()) child->SelectToolHandler();
+      MainFormChild* child = GetActiveDrawWindow();
+      if (child != nullptr && (event->type() == QEvent::FocusOut || QApplication::mouseButtons() == Qt::NoButton))
+        child->SelectToolHandler();
       return result;
     }
     case QEvent::StatusTip: {
