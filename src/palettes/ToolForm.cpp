@@ -981,7 +981,9 @@ SDockState TToolForm::DockState() const {
   TDockFloatManager* m = Manager();
   auto formState = [&](const TDockFloatForm* f) {
     SDockFormState s;
-    s.visible = f->isVisible();
+    // Shown unless hidden itself: the forms are hidden with the main window when it closes,
+    // before the settings are saved.
+    s.visible = !f->isHidden();
     s.visibleBeforeHideAll = f->WasVisible();
     const QRect g = f->geometry();
     s.x = g.x();

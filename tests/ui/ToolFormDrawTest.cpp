@@ -154,5 +154,25 @@ TEST_F(ToolFormDrawTest, ActivationCausedByThePressKeepsItsStroke) {
   EXPECT_NE(store->GetPixel(35, 25) & 0xFFFFFFu, 0xFFFFFFu) << std::hex << store->GetPixel(35, 25);
 }
 
+// Quitting closes every window, the palettes too, before the settings are saved: every palette
+// was saved hidden and none came back at the next start.
+TEST_F(ToolFormDrawTest, PalettesShownAtCloseAreSavedShown) {
+  form_ = std::make_unique<TMainForm>(SMainFormStart{});
+  form_->resize(900, 700);
+  ASSERT_TRUE(test::ShowWindow(form_.get()));
+  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
+  ASSERT_NE(tool, nullptr);
+  tool->ResetPosition();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(tool->isVisible());
+  ASSERT_TRUE(form_->close());
+  QApplication::closeAllWindows();
+  CAppProfile& profile = AppProfile();
+  ASSERT_TRUE(profile.SaveAll());
+  EXPECT_TRUE(profile.ToolFormVisible);
+  ASSERT_GT(profile.FloatFormCount, 0);
+  for (int32_t i = 0; i < profile.FloatFormCount; ++i) EXPECT_TRUE(profile.floatForms[i].Visible) << i;
+}
+
 }  // namespace
 }  // namespace tf

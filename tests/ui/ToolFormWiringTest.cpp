@@ -275,3 +275,26 @@ TEST_F(ToolFormWiringTest, EAndRStepTheBrushesOfTheOverlappedStrip) {
 
 }  // namespace
 }  // namespace tf
+
+namespace tf {
+namespace {
+
+// The settings are saved after the main window has closed, and its palettes were hidden with it:
+// every form was saved hidden, and a restart showed none.
+TEST_F(ToolFormWiringTest, FormsHiddenWithTheMainWindowAreSavedAsShown) {
+  tool->ResetPosition();
+  FreeLater();
+  TDockFloatForm* loupe = tool->Pane(PaneKind::kLoupe)->GetFloatForm();
+  ASSERT_NE(loupe, nullptr);
+  loupe->hide();  // closed by the user
+  owner->window.hide();
+  CAppProfile& profile = AppProfile();
+  tool->SaveSettings(profile);
+  EXPECT_TRUE(profile.ToolFormVisible);
+  int32_t shown = 0;
+  for (int32_t i = 0; i < profile.FloatFormCount; ++i) shown += profile.floatForms[i].Visible ? 1 : 0;
+  EXPECT_EQ(shown, profile.FloatFormCount - 1);
+}
+
+}  // namespace
+}  // namespace tf

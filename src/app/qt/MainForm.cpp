@@ -652,6 +652,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   closing_ = true;
   if (timer1_ != nullptr) timer1_->stop();
   CloseTablet();
+  // Quitting closes every window, the palettes too: their arrangement is taken while they are
+  // still shown, and the settings saver at exit keeps it.
+  CAppProfile& profile = AppProfile();
+  if (tool_ && profile.storeToolWindowLayout) {
+    profile.storeToolWindowLayout(profile);
+    profile.storeToolWindowLayout = nullptr;
+  }
   QCoreApplication::quit();
 }
 
