@@ -22,6 +22,7 @@
 #include "paint/ToolDefs.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
+#include "platform/qt/QtHosts.h"
 #include "platform/ResourceText.h"
 #include "raster/ColorConvert.h"
 #include "raster/ColorValue.h"
@@ -291,6 +292,10 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   core_->OnColorsChanged = [this](uint32_t fore, uint32_t back) {
     EachContent([&](PaneContent& c) { c.ColorsChanged(fore, back); });
   };
+  // The form holds the focus itself: activated by a click on a tool button, it must not hand the
+  // focus to its density edit (the tool keys would be typed into it).
+  setFocusPolicy(Qt::ClickFocus);
+  setFocus(Qt::OtherFocusReason);
   paneHostBefore_ = SetToolPaneHost(this);
   paneHostInstalled_ = true;
   // Edit mode: the options work from here on; then the groups of the two modes start afresh.
@@ -352,6 +357,7 @@ void TToolForm::BuildToolBox() {
   edtToolDens_->setGeometry(3, 236, 37, 16);
   edtToolDens_->SetAssociate(&core_->numToolDens);
   edtToolDens_->SetFormatString("%1.0f");
+  edtToolDens_->setFocusPolicy(Qt::ClickFocus);
   edtToolDens_->setToolTip(QF(TextId::ToolDensHint));
   staticToolDens_ = MakeUnit(client, QF(TextId::ToolPercent), 41, 238, 15, 14);
 }
@@ -793,7 +799,7 @@ bool TToolForm::OwnsWindow(WindowHandle window) const {
   if (m == nullptr) return false;
   for (int32_t i = 0; i < m->GetFormCount(); ++i) {
     TDockFloatForm* f = m->GetForm(i);
-    if (f != nullptr && f->internalWinId() != 0 && static_cast<WindowHandle>(f->internalWinId()) == window) return true;
+    if (f != nullptr && HandleOfWidget(f) == window) return true;
   }
   return false;
 }

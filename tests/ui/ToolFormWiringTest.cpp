@@ -27,8 +27,10 @@
 #include "palettes/ToolWindowParts.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/qt/QtHosts.h"
 #include "support/TempFolder.h"
 #include "ui/ItemPicker.h"
+#include "ui/NumEdits.h"
 
 namespace tf {
 namespace {
@@ -294,6 +296,50 @@ TEST_F(ToolFormWiringTest, FormsHiddenWithTheMainWindowAreSavedAsShown) {
   int32_t shown = 0;
   for (int32_t i = 0; i < profile.FloatFormCount; ++i) shown += profile.floatForms[i].Visible ? 1 : 0;
   EXPECT_EQ(shown, profile.FloatFormCount - 1);
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+TEST_F(ToolFormWiringTest, ToolsStillChangeAfterAStartWithSavedSettings) {
+  tool->ResetPosition();
+  tool->Core().Selection().SelectTool(1);
+  CAppProfile& profile = AppProfile();
+  tool->SaveSettings(profile);
+  EXPECT_EQ(profile.ToolSubMode, 1);
+  Make();
+  tool->Startup();
+  CToolSelection& sel = tool->Core().Selection();
+  const uint8_t before = sel.Kind();
+  QTest::keyClick(tool.get(), Qt::Key_D);
+  EXPECT_EQ(sel.CurrentGroup(), 2) << int(before);
+  QTest::keyClick(tool.get(), Qt::Key_A);
+  EXPECT_EQ(sel.CurrentGroup(), 0);
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+// A click on a tool button activates the tool window; the focus went to its density edit, the
+// tool keys were typed into it, and the main window's key routing did not know the tool window
+// as its own (it compared another kind of handle).
+TEST_F(ToolFormWiringTest, ActivatedToolWindowKeepsTheKeysAndIsKnownAsOwn) {
+  tool->ResetPosition();
+  EXPECT_TRUE(tool->OwnsWindow(HandleOfWidget(tool.get())));
+  EXPECT_TRUE(tool->OwnsWindow(HandleOfWidget(tool->Pane(PaneKind::kLayers)->GetFloatForm())));
+  EXPECT_FALSE(tool->OwnsWindow(HandleOfWidget(&owner->window)));
+  tool->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(tool.get()));
+  EXPECT_NE(QApplication::focusWidget(), static_cast<QWidget*>(tool->ToolDensityEdit()));
+  QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : tool.get();
+  QTest::keyClick(focus, Qt::Key_D);
+  EXPECT_EQ(tool->Core().Selection().CurrentGroup(), 2);
 }
 
 }  // namespace
