@@ -493,7 +493,7 @@ namespace {
 // The preferences dialog's document half: the window re-reads its grid and undo settings.
 const bool kPreferencesApplierRegistered = [] {
   SetDocumentPreferencesApplier([](MainFormChild* child) {
-    auto* window = dynamic_cast<TDrawWindow*>(child);
+    TDrawWindow* window = child != nullptr ? child->DrawWindow() : nullptr;
     if (window == nullptr) return false;
     window->ApplyPreferences(true);
     return true;

@@ -238,6 +238,7 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   void ActualSize() override { ZoomToActualSize(false); }
   void SetViewRotation(float degrees) override { SetViewRotation(true, degrees); }
   bool ScreenToCanvas(int32_t screenX, int32_t screenY, TPoint& canvas) override;
+  TDrawWindow* DrawWindow() override { return this; }
 
   // ---- life cycle ----
   void FormActivate();

@@ -273,8 +273,9 @@ bool SaveAs(TDrawWindow& window) {
   if (window.IsStrokeActive()) return false;
   std::string folder = InitialSaveFolder(window, (AppProfile().FileIODir & 1) != 0);
   std::string path;
-  if (!ExecuteFileDialog(path, kFileDialogSaveDocument, FileNameOf(window.DocumentPath()), &folder, nullptr))
-    return false;
+  // An untitled document offers its title, so that the dialog never proposes a bare extension.
+  const std::string& named = window.DocumentPath().empty() ? window.Document().filePath : window.DocumentPath();
+  if (!ExecuteFileDialog(path, kFileDialogSaveDocument, FileNameOf(named), &folder, nullptr)) return false;
   const bool saved = SaveByKind(window, path, true);
   if (saved) {
     window.SetDocumentPath(path);
@@ -609,6 +610,7 @@ bool NewLayer(TDrawWindow& window, int32_t blendMode) {
 }
 
 bool NewLayerDialog(TDrawWindow& window) {
+  if (!window.PrepareCommand(false, true)) return false;
   TPaper& paper = window.Document();
   if (!paper.CanAddLayer(-1)) return false;
   TNewLayerValue value;

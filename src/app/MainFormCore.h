@@ -85,6 +85,8 @@ extern const TextId kTabletModePopupTexts[kTabletModePopupCount];
 
 // ---- Document windows as the main window sees them ----
 
+class TDrawWindow;
+
 class MainFormChild {
  public:
   virtual ~MainFormChild() = default;
@@ -110,6 +112,8 @@ class MainFormChild {
   virtual void SetViewRotation(float degrees) = 0;
   // The canvas point under a screen point; false when the point is not on the window's canvas.
   virtual bool ScreenToCanvas(int32_t screenX, int32_t screenY, TPoint& canvas) = 0;
+  // The document window behind this child: the window itself, or the one a widget stands for.
+  virtual TDrawWindow* DrawWindow() = 0;
 };
 
 // ---- The main window's state ----

@@ -29,7 +29,7 @@ namespace tf {
 TDrawWindow* DrawWindowOf(MainFormChild* window) {
   if (window == nullptr) return nullptr;
   if (auto* widget = dynamic_cast<DrawWindowWidget*>(window)) return &widget->Core();
-  return dynamic_cast<TDrawWindow*>(window);
+  return window != nullptr ? window->DrawWindow() : nullptr;
 }
 
 namespace {

@@ -129,7 +129,7 @@ void EventLogPaneContent::StopClick() {
   if (window_ != nullptr && window_->IsPlaying()) RequestPlaybackStop(window_);
 }
 
-void EventLogPaneContent::SetDrawWindow(MainFormChild* window) { window_ = dynamic_cast<TDrawWindow*>(window); }
+void EventLogPaneContent::SetDrawWindow(MainFormChild* window) { window_ = window != nullptr ? window->DrawWindow() : nullptr; }
 
 void EventLogPaneContent::SetPlaybackMode(int32_t mode) { strip_->setVisible(mode != 0); }
 

@@ -75,7 +75,7 @@ void BindPaneCore(CLayerPaneCore& core, MainFormChild* window) {
     core.Bind(nullptr, nullptr, nullptr);
     return;
   }
-  core.Bind(document, paper, dynamic_cast<TDrawWindow*>(window));
+  core.Bind(document, paper, (window != nullptr ? window->DrawWindow() : nullptr));
 }
 
 // ---------------------------------------------------------------------------------------------

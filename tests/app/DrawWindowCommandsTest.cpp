@@ -25,6 +25,7 @@
 #include "platform/ClipboardFormats.h"
 #include "platform/FileDialog.h"
 #include "platform/ResourceText.h"
+#include "platform/Text.h"
 #include "playback/PlaybackTestSupport.h"
 #include "playback/Player.h"
 #include "support/PythonReader.h"
@@ -175,9 +176,12 @@ TEST_F(DrawWindowCommandsTest, ACancelledJpegDialogSavesNothingAndSaysNothing) {
 TEST_F(DrawWindowCommandsTest, SaveAsTakesTheChosenPathOnlyWhenSaved) {
   FakeWindow w(20, 20);
   ASSERT_TRUE(w.ok);
+  w.Paper().filePath = "名称未設定 3";
   files_.Choose(folder_.File("b.xyz"));
   EXPECT_FALSE(SaveAs(*w.window));
   EXPECT_EQ(w.window->DocumentPath(), "");
+  // An untitled document offers its title.
+  EXPECT_EQ(files_.Requests().back().initialName, "名称未設定 3");
   files_.Choose(folder_.File("b.tfi"));
   EXPECT_TRUE(SaveAs(*w.window));
   EXPECT_EQ(w.window->DocumentPath(), folder_.File("b.tfi"));
@@ -412,10 +416,25 @@ TEST_F(DrawWindowCommandsTest, NewLayerFromTheDialogAndClearUndoAsk) {
   scope_.confirm.Script({kResultYes});
   EXPECT_TRUE(ClearUndo(*w.window));
   EXPECT_FALSE(CanUndo(*w.window));
+  // The dialog proposes the document's next name; a typed name reaches the layer in the document's
+  // code page, one left as proposed lets the document name it.
+  std::string proposed;
+  dialogs_.newLayer = [&proposed](TNewLayerValue& v) {
+    proposed = v.name;
+    v.name = "線画";
+    return true;
+  };
+  ASSERT_TRUE(NewLayerDialog(*w.window));
+  EXPECT_FALSE(proposed.empty());
+  EXPECT_EQ(w.Paper().GetActiveLayer()->name, Utf8ToCp932("線画"));
+  dialogs_.newLayer = [](TNewLayerValue&) { return true; };
+  ASSERT_TRUE(NewLayerDialog(*w.window));
+  EXPECT_FALSE(w.Paper().GetActiveLayer()->name.empty());
+  EXPECT_NE(w.Paper().GetActiveLayer()->name, Utf8ToCp932("線画"));
   // Without a dialog host nothing happens.
   dialogs_.newLayer = nullptr;
   EXPECT_FALSE(NewLayerDialog(*w.window));
-  EXPECT_EQ(w.Paper().GetLayerCount(), 2);
+  EXPECT_EQ(w.Paper().GetLayerCount(), 4);
 }
 
 }  // namespace

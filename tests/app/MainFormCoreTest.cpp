@@ -168,6 +168,7 @@ class FakeChild final : public MainFormChild {
   void ActualSize() override {}
   void SetViewRotation(float) override {}
   bool ScreenToCanvas(int32_t, int32_t, TPoint&) override { return false; }
+  TDrawWindow* DrawWindow() override { return nullptr; }
   bool busy = false;
   int32_t told = 0;
 };

@@ -14,6 +14,7 @@
 #include "app/AppProfile.h"
 #include "app/ToolWindow.h"
 #include "app/qt/FormPreference.h"
+#include "app/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
 #include "platform/Debug.h"
 #include "platform/Registry.h"
@@ -163,6 +164,47 @@ TEST(FormPreferenceTest, ApplyStepsRunAfterCancelToo) {
     EXPECT_EQ(AppProfile().undoMax, undo);
   }
   SetDebugSink(sink);
+  ResetAppProfile();
+}
+
+TEST(FormPreferenceTest, AnOpenDocumentsGridFollowsTheDialog) {
+  InstallUiHosts();
+  test::ScopedTempFolder folder("prefgrid");
+  ResetAppProfile();
+  CRegistry store(folder.Path());
+  AppProfile().SetRegistry(&store);
+  AppProfile().LoadAll();
+  AppProfile().mainWinMax = false;
+  AppProfile().childWinMax = false;
+  {
+    TMainForm main(SMainFormStart{});
+    main.resize(800, 600);
+    ASSERT_TRUE(test::ShowWindow(&main));
+    ASSERT_TRUE(main.NewDocumentWindow(200, 150, "g", false, 0, 72));
+    DrawWindowWidget* w = main.ActiveDrawWindow();
+    ASSERT_NE(w, nullptr);
+    TPaper& paper = w->Core().Document();
+    paper.SetGrid(true, AppProfile().gridW, AppProfile().gridH, true);
+    QTimer::singleShot(0, [] {
+      auto* form = qobject_cast<TFormPreference*>(QApplication::activeModalWidget());
+      ASSERT_NE(form, nullptr);
+      form->Number(TFormPreference::kNumGridX).SetValue(64);
+      form->Number(TFormPreference::kNumGridY).SetValue(48);
+      form->ButtonOK()->click();
+    });
+    ShowPreferences(main);
+    EXPECT_EQ(AppProfile().gridW, 64);
+    EXPECT_EQ(paper.gridStepX, 64);
+    EXPECT_EQ(paper.gridStepY, 48);
+    EXPECT_EQ(paper.gridVisible, 1);
+    // The window shows the new grid: a line at 64, none at 32.
+    QApplication::processEvents();
+    const QImage shown = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const TPoint at32 = w->Core().CanvasToClient(TPoint{32, 20});
+    const TPoint at64 = w->Core().CanvasToClient(TPoint{64, 20});
+    EXPECT_EQ(shown.pixel(at32.x, at32.y) & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_NE(shown.pixel(at64.x, at64.y) & 0xFFFFFFu, 0xFFFFFFu);
+  }
   ResetAppProfile();
 }
 

@@ -74,6 +74,7 @@ class FakeChild final : public QWidget, public MainFormChild {
     canvas = {local.x() / 2, local.y() / 2};
     return true;
   }
+  TDrawWindow* DrawWindow() override { return nullptr; }
 
   HeadlessDocumentWindow document_;
   std::string caption_;

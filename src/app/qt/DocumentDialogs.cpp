@@ -266,7 +266,7 @@ bool ExecResolutionDialog(TResolutionValue& value, uint8_t mode, QWidget* owner)
 
 TFormJpegOption::TFormJpegOption(QWidget* parent) : TDialogBaseForm(parent) {
   setWindowTitle(T(TextId::DocJpegCaption));
-  resize(320, 170);
+  resize(336, 170);
   core = std::make_unique<CJpegOptionCore>(AppProfile());
   CmbC = new QComboBox(this);
   for (TextId id : {TextId::DocPresetBest, TextId::DocPresetHigh, TextId::DocPresetStandard, TextId::DocPresetLow}) {
@@ -290,9 +290,9 @@ TFormJpegOption::TFormJpegOption(QWidget* parent) : TDialogBaseForm(parent) {
       new QLabel(T(TextId::DocMarkNone) + "                                           " + T(TextId::DocMarkMost), this);
   marksS->setGeometry(8, 132, 200, 14);
   ChkG = new QCheckBox(T(TextId::DocGrey), this);
-  ChkG->setGeometry(216, 90, 100, 20);
+  ChkG->setGeometry(216, 90, 116, 20);
   ChkP = new QCheckBox(T(TextId::DocProgressive), this);
-  ChkP->setGeometry(216, 114, 100, 20);
+  ChkP->setGeometry(216, 114, 116, 20);
   core->Seed();
   Refresh();
   core->NumQ.OnChange = [this](TNumMngr*) {

@@ -66,6 +66,7 @@ class DrawWindowWidget final : public QWidget, public MainFormChild, public Draw
   bool ScreenToCanvas(int32_t screenX, int32_t screenY, TPoint& canvas) override {
     return core_->ScreenToCanvas(screenX, screenY, canvas);
   }
+  TDrawWindow* DrawWindow() override { return core_.get(); }
 
   // ---- DrawWindowSite ----
   WindowHandle Handle() const override;

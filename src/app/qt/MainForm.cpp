@@ -419,6 +419,8 @@ void TMainForm::InstallDocumentCommands() {
   a.SetActionHandler(kactLayerPaste, onWindow([](TDrawWindow& w) { return PasteToLayer(w); }));
   a.SetActionHandler(kActImgSize, onWindow([](TDrawWindow& w) { return ImageSizeDialog(w); }));
   a.SetActionHandler(kActImgReso, onWindow([](TDrawWindow& w) { return ResolutionDialog(w); }));
+  a.SetActionHandler(kActLyrNew, onWindow([](TDrawWindow& w) { return NewLayerDialog(w); }));
+  a.SetActionHandler(kActLyrRot, onWindow([](TDrawWindow& w) { return RotateLayerDialog(w); }));
   a.SetActionHandler(kActLyrScale, onWindow([](TDrawWindow& w) { return ScaleLayerDialog(w); }));
   a.SetActionHandler(kActLyrOpt, onWindow([](TDrawWindow& w) { return LayerOptionsDialog(w); }));
   a.SetActionHandler(kActMaskOption, onWindow([](TDrawWindow& w) { return MaskOptionsDialog(w); }));

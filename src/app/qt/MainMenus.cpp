@@ -358,34 +358,6 @@ void TMainMenus::FillQtHandlers() {
     return ShowAboutBox(false);
   });
   a.SetActionHandler(kactOpenHtmlHelp, [] { return ShowHelp(QCoreApplication::applicationDirPath().toStdString()); });
-  a.SetActionHandler(kActLyrNew, [this] {
-    TDrawWindow* w = host_->ActiveWindow();
-    if (!GatePasses(w, false, true, host_->CaptureActive())) return false;
-    TPaper& paper = w->Document();
-    if (!paper.CanAddLayer(-1)) return false;
-    TNewLayerValue value;
-    if (!ExecNewLayerDialog(value, &form_)) return false;
-    if (!GatePasses(w, false, true, host_->CaptureActive())) return false;
-    const bool done = paper.NewLayer(w->GetFlowImage(), paper.GetActiveLayerIndex() + 1, true, true, value.name,
-                                     value.color, static_cast<uint8_t>(value.opacity), value.blendMode,
-                                     paper.canvasHeight, paper.canvasWidth);
-    if (!done) return false;
-    w->SetModified(true);
-    w->RefreshAfterEdit(false, true, true);
-    return true;
-  });
-  a.SetActionHandler(kActLyrRot, [this] {
-    TDrawWindow* w = host_->ActiveWindow();
-    if (!GatePasses(w, false, true, host_->CaptureActive())) return false;
-    float angle = 0.0f;
-    if (!ExecRotationDialog(angle, &form_)) return false;
-    if (!GatePasses(w, false, true, host_->CaptureActive())) return false;
-    TPaper& paper = w->Document();
-    if (!paper.RotateLayerFree(w->GetFlowImage(), paper.GetActiveLayerIndex(), true, angle)) return false;
-    w->SetModified(true);
-    w->RefreshAfterEdit(false, true, true);
-    return true;
-  });
   // Window arrangement: the toolkit cascades; tiling and icons are our arithmetic.
   QMdiArea* area = form.MdiArea();
   a.SetActionHandler(kactWindowCascade, [area] {
