@@ -4,6 +4,7 @@
 
 #include "app/DrawWindow.h"
 #include "app/GradientListCore.h"
+#include "app/MainFormCore.h"
 #include "app/ToneListCore.h"
 #include "paint/Gradient.h"
 #include "palettes/GradientListView.h"
@@ -55,7 +56,8 @@ void TToolForm::EnableMoveOk(bool enabled) {
 }
 
 void TToolForm::MoveOkClick() {
-  auto* window = dynamic_cast<TDrawWindow*>(core_->DrawWindow());
+  MainFormChild* child = core_->DrawWindow();
+  TDrawWindow* window = child != nullptr ? child->DrawWindow() : nullptr;
   if (window == nullptr || !window->IsInKeyMoveMode()) {
     EnableMoveOk(false);
     return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -172,6 +173,29 @@ TEST_F(ToolFormDrawTest, PalettesShownAtCloseAreSavedShown) {
   EXPECT_TRUE(profile.ToolFormVisible);
   ASSERT_GT(profile.FloatFormCount, 0);
   for (int32_t i = 0; i < profile.FloatFormCount; ++i) EXPECT_TRUE(profile.floatForms[i].Visible) << i;
+}
+
+TEST_F(ToolFormDrawTest, MoveOkEndsTheCursorKeyMoveMode) {
+  form_ = std::make_unique<TMainForm>(SMainFormStart{});
+  form_->resize(900, 700);
+  ASSERT_TRUE(test::ShowWindow(form_.get()));
+  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
+  ASSERT_NE(tool, nullptr);
+  ASSERT_TRUE(form_->NewDocumentWindow(320, 240, "t", false, 0, 72));
+  DrawWindowWidget* w = form_->ActiveDrawWindow();
+  ASSERT_NE(w, nullptr);
+  QApplication::processEvents();
+  tool->Core().Selection().SelectTool(24);
+  auto* ok = static_cast<QPushButton*>(tool->OptionControlWidget(OptionControl::kMoveOK));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_FALSE(ok->isEnabled());
+  w->setFocus();
+  QTest::keyClick(w, Qt::Key_Right);
+  ASSERT_TRUE(w->Core().IsInKeyMoveMode());
+  EXPECT_TRUE(ok->isEnabled());
+  ok->click();
+  EXPECT_FALSE(w->Core().IsInKeyMoveMode());
+  EXPECT_FALSE(ok->isEnabled());
 }
 
 }  // namespace
