@@ -120,8 +120,8 @@ void TToolForm::BuildGradientLists(TtFDockView* optionsPane) {
   core_->numGradRep.OnChange = [this](TNumMngr*) { GradAttrFromControls(); };
   core_->stepGradientList = [this](int32_t delta) { gradients_.Step(delta); };
   core_->gradientLists = &gradients_;
-  if (gradStrip_->Items().IsValidIndex(0)) gradStrip_->Items().SelectItem(0, true);
-  if (toneStrip_->Items().IsValidIndex(0)) toneStrip_->Items().SelectItem(0, true);
+  // The strips show the sets' current items as they are: selecting one here changed the sets a
+  // render replays with.
   gradients_.LoadGradAttr();
 }
 
