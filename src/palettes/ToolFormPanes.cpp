@@ -120,8 +120,7 @@ void TToolForm::BuildGradientLists(TtFDockView* optionsPane) {
   core_->numGradRep.OnChange = [this](TNumMngr*) { GradAttrFromControls(); };
   core_->stepGradientList = [this](int32_t delta) { gradients_.Step(delta); };
   core_->gradientLists = &gradients_;
-  // The strips show the sets' current items as they are: selecting one here changed the sets a
-  // render replays with.
+  // The strips show the sets' current items as bound; nothing is selected here.
   gradients_.LoadGradAttr();
 }
 
