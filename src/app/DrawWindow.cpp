@@ -287,7 +287,9 @@ void TDrawWindow::Activated(bool active) {
 
 void TDrawWindow::FormActivate() {
   owner_.UpdatePlayingState();
-  SelectToolHandler(true);
+  // The window system may activate the window for the very press that begins a stroke (after
+  // the press has arrived): that press's handler stays.
+  if ((inputFlags_ & (kInLeft | kInRight | kInMiddle)) == 0) SelectToolHandler(true);
   if (paper_ == nullptr || paper_->ready == 0) return;
   ApplyPreferences(false);
   if (!IsStrokeActive() && !playing_) paper_->SelectStrokeEngine(owner_.StrokeEngine());

@@ -4,6 +4,7 @@
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
+#include "app/ToolCursors.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"
 #include "paint/PaintParam.h"
@@ -318,8 +319,15 @@ void TDrawWindow::UpdateToolCursor(int32_t x, int32_t y) {
   (void)y;
   const int32_t mode = EffectiveToolMode();
   const CAppProfile& profile = AppProfile();
+  // The tool window's tables (chosen by the cursor settings) when it has them.
+  ToolWindow* tool = owner_.Tool();
+  const SToolCursorTables* tables = tool != nullptr ? tool->CursorTables() : nullptr;
   if (mode != 0) {
-    site_.SetCursorSlot(mode >= 0 && mode < kDrawModeCount ? kModeCursor[mode] : 5);
+    int32_t slot = 5;
+    if (mode >= 0 && mode < kDrawModeCount)
+      slot = tables != nullptr && static_cast<size_t>(mode) < tables->mode.size() ? tables->mode[static_cast<size_t>(mode)]
+                                                                                   : kModeCursor[mode];
+    site_.SetCursorSlot(slot);
     if (mode != 6) EraseBrushOutline();
     return;
   }
@@ -327,9 +335,13 @@ void TDrawWindow::UpdateToolCursor(int32_t x, int32_t y) {
     site_.SetCursorSlot(0);
     return;
   }
-  ToolWindow* tool = owner_.Tool();
   const TPaintParam* param = tool != nullptr ? tool->GetPaintParam() : nullptr;
-  site_.SetCursorSlot(param != nullptr ? PaintKindCursor(param->kind) : 5);
+  int32_t slot = 5;
+  if (param != nullptr) {
+    const uint8_t kind = param->kind & 0x7F;
+    slot = tables != nullptr && kind < tables->paint.size() ? tables->paint[kind] : PaintKindCursor(param->kind);
+  }
+  site_.SetCursorSlot(slot);
 }
 
 // ---- keys ----

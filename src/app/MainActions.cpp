@@ -420,6 +420,22 @@ bool EventWaitChecks(int32_t item, int32_t wait) {
   }
 }
 
+int32_t PaneOfAction(ActionId id) {
+  switch (id) {
+    case kactShowCtrlWindow: return 0;
+    case kactShowPreviewWindow: return 1;
+    case kActShowLoupeWindow: return 2;
+    case kActShowInfomationView: return 3;
+    case kactShowColorWindow: return 4;
+    case kactShowPalWindow: return 5;
+    case kactShowPenMtdList: return 6;
+    case kactShowLayerWindow: return 7;
+    case kactShowSelectWindow: return 8;
+    case kActShowEventView: return 9;
+    default: return -1;
+  }
+}
+
 bool MainActionHost::AltKeyDown() { return IsKeyDown(kVkMenu); }
 
 // ---- rules ----
@@ -1333,6 +1349,7 @@ void CMainActions::InstallDefaults() {
       s.enabled = true;
       s.checked = host_.PaneViewState(id) == 0;
     };
+    ex[id] = [this, id] { return host_.TogglePane(id, states_[id].checked); };
   }
   up[kactWindowInitAllPos] = always;
   ex[kactWindowInitAllPos] = [this] {
@@ -1397,16 +1414,6 @@ void CMainActions::InstallDefaults() {
       {kactWindowTileVertical, "Window > Tile: arranging document windows"},
       {kactWindowArrange, "Window > Arrange icons: arranging document windows"},
       {kactWindowMinimizeAll, "Window > Minimise all: arranging document windows"},
-      {kactShowCtrlWindow, "Window > Options: the tool window's panes"},
-      {kactShowPreviewWindow, "Window > Navigator: the tool window's panes"},
-      {kActShowInfomationView, "Window > Information: the tool window's panes"},
-      {kActShowEventView, "Window > Event log: the tool window's panes"},
-      {kactShowColorWindow, "Window > Colour: the tool window's panes"},
-      {kactShowPalWindow, "Window > Swatches: the tool window's panes"},
-      {kactShowPenMtdList, "Window > Brush list: the tool window's panes"},
-      {kactShowLayerWindow, "Window > Layers: the tool window's panes"},
-      {kactShowSelectWindow, "Window > Masks: the tool window's panes"},
-      {kActShowLoupeWindow, "Window > Loupe: the tool window's panes"},
       {kactOpenHtmlHelp, "Help > Help: opening the help file"},
       {kactAboutBox, "Help > About: the about box"},
       {kactLayerPaste, "Paste into the layer"},

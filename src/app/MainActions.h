@@ -177,6 +177,13 @@ class MainActionHost {
     (void)pane;
     return 3;
   }
+  // The pane toggle: rolls the pane up when `checked`, else unrolls it and shows its tab; false
+  // when there is no such pane.
+  virtual bool TogglePane(ActionId pane, bool checked) {
+    (void)pane;
+    (void)checked;
+    return false;
+  }
   // The Alt key is held now (Filter > Repeat opens the dialog then).
   virtual bool AltKeyDown();
   // The refresh after an undo: the navigator's image size and the view grabber.
@@ -261,6 +268,10 @@ class CMainActions {
 // The command gate without its side effect (Update reads only flags): the window exists, its
 // document is ready, no unattended run, a current stream, no stroke, no key-move mode, no capture;
 // playback refuses unless allowed (and, with onlyWhenPaused, unless paused).
+// The tool window's pane number (ToolWindow::PaneViewState) of a Window menu pane toggle; -1 for
+// any other action.
+int32_t PaneOfAction(ActionId id);
+
 bool GateAllows(const TDrawWindow* window, bool allowDuringPlayback, bool onlyWhenPaused, bool captureActive);
 // The gate itself before a command runs (brings the stroke manager up to date).
 bool GatePasses(TDrawWindow* window, bool allowDuringPlayback, bool onlyWhenPaused, bool captureActive);

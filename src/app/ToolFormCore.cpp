@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/AppProfile.h"
+#include "app/GradientListCore.h"
+#include "app/ToolGradients.h"
 #include "app/AspectRotation.h"
 #include "app/MainFormCore.h"
 #include "app/PenMethodListCore.h"
@@ -127,8 +129,9 @@ CToolFormCore::CToolFormCore(ToolWindowOwner& owner) : owner_(owner), selection_
   const std::string programFolder = GetPresetSettingsHost().ProgramFolder();
   brushes_ = std::make_unique<CPenMethodMngr>();
   brushes_->LoadDefault(true, profile.penPath, profile.brushFile, programFolder);
+  // The older pens' slots from the settings' store (saved back by SaveSettings at exit).
   penSettings_ = std::make_unique<CPenSettingBlock>();
-  penSettings_->SetDefaults();
+  LoadPenSettings(profile.Registry(), *penSettings_);
   nibs_ = std::make_unique<CPenShapeMngr>();
   nibs_->LoadDefault(true, profile.penPath, profile.nibFile, programFolder);
   penShape_ = std::make_unique<CPenShapeObj>();
@@ -380,12 +383,20 @@ void CToolFormCore::RefreshOptions(bool layout) {
     if (cls == ToolKindClass::kPainting && items_ != nullptr) {
       in.canInsert = items_->CanInsertAt(-1);
       in.canDelete = items_->CanDelete(items_->CurrentIndex());
+    } else if (cls == ToolKindClass::kGradient && gradientLists != nullptr) {
+      in.canInsert = gradientLists->CanInsert();
+      in.canDelete = gradientLists->CanDelete();
     }
     layout_ = LayOutOptions(in);
     if (cls == ToolKindClass::kPainting && items_ != nullptr && view_ != nullptr) {
       inToolName_ = true;
       ScopeExit clearName([this] { inToolName_ = false; });
       view_->SetToolNameText(Cp932ToUtf8(items_->GetPaintParam().name));
+    }
+    if (cls == ToolKindClass::kGradient && gradientLists != nullptr && view_ != nullptr) {
+      inToolName_ = true;
+      ScopeExit clearName([this] { inToolName_ = false; });
+      view_->SetToolNameText(Cp932ToUtf8(gradientLists->CurrentName()));
     }
     if (cls == ToolKindClass::kColourRange) LoadSeedParam();
     if (view_ != nullptr) {
@@ -665,7 +676,15 @@ void CToolFormCore::ToolNameChanged() {
   if (inToolName_ || view_ == nullptr || items_ == nullptr || playback_) return;
   inToolName_ = true;
   ScopeExit clear([this] { inToolName_ = false; });
-  if (!layout_.Visible(OptionControl::kItemList)) return;
+  if (!layout_.Visible(OptionControl::kItemList)) {
+    // The gradient tool names the strip's current gradient.
+    if (layout_.Visible(OptionControl::kGradList) && gradientLists != nullptr && gradientLists->Strip() != nullptr) {
+      CGradientListCore& strip = *gradientLists->Strip();
+      if (strip.IsValidIndex(strip.CurrentIndex()))
+        strip.SetItemText(strip.CurrentIndex(), Utf8ToCp932(view_->ToolNameText()));
+    }
+    return;
+  }
   TPaintParam& p = items_->GetPaintParam();
   if (!Bit(&p, 0)) return;
   const std::string text = Utf8ToCp932(view_->ToolNameText());

@@ -28,6 +28,7 @@ class CPenShapeMngr;
 class CPenShapeObj;
 class CStrokeMngr;
 class CToneMngr;
+class CToolGradients;
 class CTwinColorCellCore;
 class MainFormChild;
 class TPaintParam;
@@ -306,6 +307,9 @@ class CToolFormCore final : public ToolSelectionHost, public ToolKeyHost {
   std::function<void(bool next)> selectVisibleLayer;
   // Set by the gradient list of the options pane when it exists.
   std::function<void(int32_t delta)> stepGradientList;
+  // The gradient strip and the options pane's gradient list (the gradient tool's name and its
+  // new and delete buttons), when the window has them.
+  CToolGradients* gradientLists = nullptr;
 
  private:
   void SetupNumbers();

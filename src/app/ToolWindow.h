@@ -25,6 +25,7 @@ class TDockFloatManager;
 class TPaintParam;
 class TStroke;
 struct SPlaybackPen;
+struct SToolCursorTables;
 
 // What the tool window needs of the main window that owns it.
 class ToolWindowOwner {
@@ -40,6 +41,12 @@ class ToolWindowOwner {
   // The float manager of the palettes' floating windows, or null (the tool window then makes
   // its own).
   virtual TDockFloatManager* FloatManager() { return nullptr; }
+  // Runs one of the main window's menu actions by its id (the panes' menus); false when it did
+  // not run or there are no menus.
+  virtual bool ExecuteAction(int32_t actionId) {
+    (void)actionId;
+    return false;
+  }
 };
 
 class ToolWindow {
@@ -112,6 +119,24 @@ class ToolWindow {
   // The move-OK button of the options pane, enabled while a document window is in its cursor-key
   // move mode.
   virtual void EnableMoveOk(bool /*enabled*/) {}
+  // The cursor slots of the paint kinds and the tool modes; null while it has none (the document
+  // window then uses the standard cursors).
+  virtual const SToolCursorTables* CursorTables() const { return nullptr; }
+  // The panes by their number in the settings' order (0 options, 1 navigator, 2 loupe,
+  // 3 information, 4 colour, 5 swatches, 6 brushes, 7 layers, 8 masks, 9 event log).
+  // View state: 0 shown, 1 another tab of its pane is selected, 2 its pane is rolled up, 3 its
+  // form is missing or hidden.
+  virtual int32_t PaneViewState(int32_t pane) const {
+    (void)pane;
+    return 3;
+  }
+  // The Window menu's toggle: rolls the pane's column up when `checked` (the pane is shown), else
+  // unrolls it and shows and selects the pane's tab; false when there is no such pane.
+  virtual bool TogglePane(int32_t pane, bool checked) {
+    (void)pane;
+    (void)checked;
+    return false;
+  }
 
   // ---- playback (the palettes show what a playing recording uses; the interim ignores them) ----
   // The replayed foreground and background colours.

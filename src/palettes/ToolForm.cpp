@@ -20,9 +20,11 @@
 #include "palettes/ToolBox.h"
 #include "paint/GradientSet.h"
 #include "paint/PaintParam.h"
+#include "paint/PenSetting.h"
 #include "paint/ToolDefs.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
+#include "platform/qt/QtHosts.h"
 #include "platform/ResourceText.h"
 #include "raster/ColorConvert.h"
 #include "raster/ColorValue.h"
@@ -286,6 +288,7 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   context_.toolWindow = this;
   context_.owner = &owner;
   context_.profile = &AppProfile();
+  context_.executeAction = [&owner](int32_t id) { return owner.ExecuteAction(id); };
   BuildToolBox();
   BuildPanes();
   playbackView_ = std::make_unique<CPlaybackPenView>(*core_, *this, *this);
@@ -295,6 +298,10 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   };
   BuildPresetLists(Pane(PaneKind::kToolOptions));
   BuildPresetMenus();
+  // The form holds the focus itself: activated by a click on a tool button, it must not hand the
+  // focus to its density edit (the tool keys would be typed into it).
+  setFocusPolicy(Qt::ClickFocus);
+  setFocus(Qt::OtherFocusReason);
   paneHostBefore_ = SetToolPaneHost(this);
   paneHostInstalled_ = true;
   // Edit mode: the options work from here on; then the groups of the two modes start afresh.
@@ -356,6 +363,7 @@ void TToolForm::BuildToolBox() {
   edtToolDens_->setGeometry(3, 236, 37, 16);
   edtToolDens_->SetAssociate(&core_->numToolDens);
   edtToolDens_->SetFormatString("%1.0f");
+  edtToolDens_->setFocusPolicy(Qt::ClickFocus);
   edtToolDens_->setToolTip(QF(TextId::ToolDensHint));
   staticToolDens_ = MakeUnit(client, QF(TextId::ToolPercent), 41, 238, 15, 14);
   // The gradient and tone strips: palettes/ToolFormPresets.cpp.
@@ -568,9 +576,8 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
   });
   moveOK_ = new QPushButton(Q(TextId::MoveOK), pane);
   moveOK_->setGeometry(0, 2, 210, 20);
-  QObject::connect(moveOK_, &QPushButton::clicked, moveOK_, [] {
-    DebugOut("The cursor-key move mode is not built yet: there is nothing to end.\n");
-  });
+  moveOK_->setEnabled(false);
+  QObject::connect(moveOK_, &QPushButton::clicked, moveOK_, [this] { MoveOkClick(); });
 
   // The playback display (shown in playback mode).
   playbackCell_ = new TTwinColorCell(pane);
@@ -696,6 +703,7 @@ void TToolForm::ApplyOptionLayout(const SOptionLayout& layout, uint8_t kind, con
                               return !NibScaleEditable(lo * 100.0f, hi * 100.0f);
                             }()));
   vis(gradPreview_, layout.Visible(OC::kGradPreview));
+  vis(gradList_, layout.Visible(OC::kGradList));
   for (TtFGlyphButton* b : gradShape_) vis(b, layout.Visible(OC::kGradShape));
   vis(gradReturn_, layout.Visible(OC::kGradReturn));
   vis(gradInfinity_, layout.Visible(OC::kGradInfinity));
@@ -772,7 +780,7 @@ bool TToolForm::OwnsWindow(WindowHandle window) const {
   if (m == nullptr) return false;
   for (int32_t i = 0; i < m->GetFormCount(); ++i) {
     TDockFloatForm* f = m->GetForm(i);
-    if (f != nullptr && f->internalWinId() != 0 && static_cast<WindowHandle>(f->internalWinId()) == window) return true;
+    if (f != nullptr && HandleOfWidget(f) == window) return true;
   }
   return false;
 }
@@ -866,6 +874,7 @@ void TToolForm::ShowPlaybackColors(uint32_t fore, uint32_t back) {
 
 void TToolForm::SetPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) {
   if (progress_ != nullptr) progress_->SetProgress(done, total, startTime);
+  EachContent([&](PaneContent& c) { c.SetPlaybackProgress(done, total, startTime); });
 }
 
 void TToolForm::AddEvent(uint8_t cls, uint8_t code) { EachContent([&](PaneContent& c) { c.AddEvent(cls, code); }); }
@@ -959,7 +968,9 @@ SDockState TToolForm::DockState() const {
   TDockFloatManager* m = Manager();
   auto formState = [&](const TDockFloatForm* f) {
     SDockFormState s;
-    s.visible = f->isVisible();
+    // Shown unless hidden itself: the forms are hidden with the main window when it closes,
+    // before the settings are saved.
+    s.visible = !f->isHidden();
     s.visibleBeforeHideAll = f->WasVisible();
     const QRect g = f->geometry();
     s.x = g.x();
@@ -1071,6 +1082,10 @@ void TToolForm::ResetPosition() {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+PaneKind PaneKindOfLayoutIndex(int32_t index) {
+  return index >= 0 && index < kDockViewCount ? kLayoutPane[index] : PaneKind::kCount;
+}
 
 void RegisterToolForm(CursorFileLoader cursorLoader) {
   SetToolWindowFactory([cursorLoader](ToolWindowOwner& owner) -> std::unique_ptr<ToolWindow> {

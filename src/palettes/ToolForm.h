@@ -13,6 +13,7 @@
 #include "app/PaneLayout.h"
 #include "app/PlaybackPenView.h"
 #include "app/ToolFormCore.h"
+#include "app/ToolGradients.h"
 #include "app/ToolWindow.h"
 #include "palettes/PaneContent.h"
 #include "ui/DockFloat.h"
@@ -32,6 +33,7 @@ class TGradientListView;
 class TPresetPopupForm;
 class TToneListView;
 class TGradientPreview;
+class TToneListView;
 class TGraphicProgressBar;
 class TNumEdit;
 class TPenMethodListView;
@@ -108,7 +110,6 @@ class TToolForm final : public TDockFloatForm,
   // The new and delete buttons of the options pane (Alt held: no question).
   void ToolNewClick();
   void ToolDeleteClick(bool altDown);
-  const SToolCursorTables& CursorTables() const { return core_->Cursors(); }
 
   // ---- ToolWindow ----
   void Startup() override;
@@ -163,6 +164,13 @@ class TToolForm final : public TDockFloatForm,
   // ---- PlaybackPenHost ----
   void ApplyPlaybackLayout(const SOptionLayout& layout, const TPaintParam& played) override;
   void ShowUseReadouts(bool gradation, bool tone) override;
+  void EnableMoveOk(bool enabled) override;
+  const SToolCursorTables* CursorTables() const override { return &core_->Cursors(); }
+  int32_t PaneViewState(int32_t pane) const override;
+  bool TogglePane(int32_t pane, bool checked) override;
+  // The options pane's move-OK button: ends the active document window's cursor-key move mode,
+  // applying the move.
+  void MoveOkClick();
 
   // ---- ToolPaneHost (forwarded to every content) ----
   void RedrawLayerList(int32_t layerIndex) override;
@@ -300,6 +308,8 @@ class TToolForm final : public TDockFloatForm,
   TGradientListView* gradStrip_ = nullptr;
   TToneListView* toneStrip_ = nullptr;
   TGradientListView* gradList_ = nullptr;
+  // The gradient tool's name field and buttons read the lists through it.
+  CToolGradients gradientNames_;
   QMenu* optionMenu_ = nullptr;
   QMenu* brushMenu_ = nullptr;
   std::unique_ptr<CPresetSetCommands> setCommands_;
@@ -309,6 +319,9 @@ class TToolForm final : public TDockFloatForm,
   bool inGradAttr_ = false;
   bool inToneListChange_ = false;
 };
+
+// The pane of a number in the settings' order (ToolWindow::PaneViewState); kCount for none.
+PaneKind PaneKindOfLayoutIndex(int32_t index);
 
 // Registers TToolForm as the program's tool window (CreateToolWindow makes it); the loader puts a
 // cursor file into cursor slot 38.

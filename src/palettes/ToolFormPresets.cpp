@@ -83,6 +83,8 @@ void TToolForm::BuildPresetLists(TtFDockView* optionsPane) {
   gradStrip_->Items().OnChange = [this](CListViewCore&) { GradListChange(gradStrip_); };
   gradList_->Items().OnChange = [this](CListViewCore&) { GradListChange(gradList_); };
   toneStrip_->Items().OnChange = [this](CListViewCore&) { ToneListChange(); };
+  gradientNames_.Bind(&gradStrip_->Items(), &gradList_->Items(), &toneStrip_->Items());
+  core_->gradientLists = &gradientNames_;
   core_->stepGradientList = [this](int32_t delta) {
     CGradientListCore& items = gradList_->Items();
     const int32_t next = items.GetSelected() + delta;
@@ -151,6 +153,8 @@ void TToolForm::FreePresetLists() {
     toneStrip_->Items().UnbindSet();
   }
   core_->stepGradientList = nullptr;
+  core_->gradientLists = nullptr;
+  gradientNames_.Bind(nullptr, nullptr, nullptr);
 }
 
 namespace {

@@ -543,9 +543,7 @@ TEST_F(MainActionsTest, CommandsNotBuiltYetRefuseLoudlyAndCanBeFilled) {
             "ActEventSaveAs ActFileRevert ActFileNewFromTwain32 ActLyrSaveAs ActFileSaveAuto ActFilePrintPreview "
             "ActFilePrint ActFileExit ActEditCopyImage ActEditPresetFile ActEditOpt ActImgSize ActImgReso ActLyrNew "
             "ActLyrRot ActLyrScale ActLyrOpt ActSelColorRange ActSelExp ActSelCol2 ActMaskOption actWindowCascade "
-            "actWindowTileHorizontal actWindowTileVertical actWindowArrange actWindowMinimizeAll actShowCtrlWindow "
-            "actShowPreviewWindow ActShowInfomationView ActShowEventView actShowColorWindow actShowPalWindow "
-            "actShowPenMtdList actShowLayerWindow actShowSelectWindow ActShowLoupeWindow actOpenHtmlHelp "
+            "actWindowTileHorizontal actWindowTileVertical actWindowArrange actWindowMinimizeAll actOpenHtmlHelp "
             "actAboutBox actLayerPaste actFileSaveEventGuard ");
   Select(2, 2, 20, 20);
   Paper().selectionEnabled = 1;

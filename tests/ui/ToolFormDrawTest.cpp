@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/DrawWindow.h"
 #include "app/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
+#include "document/LayerData.h"
 #include "paint/PaintParam.h"
 #include "paint/ToolDefs.h"
 #include "palettes/ToolBox.h"
@@ -107,7 +109,10 @@ TEST_F(ToolFormDrawTest, ToolsSetTheWindowsModeAndTwoToolStrokesReplayToTheSameL
   EXPECT_EQ(tool->ToolMode(), 0);
   EXPECT_EQ(tool->GetPaintParam()->kind, 9);
   tool->Core().numNibRadius.SetValue(4.0f);
+  const std::vector<std::string> blank = test::Fingerprint(*w->Paper());
   Stroke(w, {{10, 10}, {40, 30}, {80, 60}, {120, 50}});
+  // The stroke painted something.
+  EXPECT_NE(test::Fingerprint(*w->Paper()), blank);
   // The watercolour by its button, then a second stroke.
   test::Click(tool->ToolBox()->ButtonOfGroup(2), QPoint(4, 4));
   EXPECT_EQ(tool->Core().Selection().CurrentGroup(), 2);
@@ -115,6 +120,82 @@ TEST_F(ToolFormDrawTest, ToolsSetTheWindowsModeAndTwoToolStrokesReplayToTheSameL
   TPaper& paper = *w->Paper();
   EXPECT_TRUE(paper.CanUndo(0));
   EXPECT_EQ(test::Fingerprint(paper), Replayed(paper));
+}
+
+// Under X the window manager (or the toolkit, without one) activates the main window for the
+// press on a document after a palette had the focus, and the activation arrives after the press:
+// the stroke that press began was dropped, so the first stroke after any palette click was lost.
+TEST_F(ToolFormDrawTest, ActivationCausedByThePressKeepsItsStroke) {
+  form_ = std::make_unique<TMainForm>(SMainFormStart{});
+  form_->resize(900, 700);
+  ASSERT_TRUE(test::ShowWindow(form_.get()));
+  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
+  ASSERT_NE(tool, nullptr);
+  ASSERT_TRUE(form_->NewDocumentWindow(320, 240, "t", false, 0, 72));
+  DrawWindowWidget* w = form_->ActiveDrawWindow();
+  ASSERT_NE(w, nullptr);
+  QApplication::processEvents();
+  tool->Core().Selection().SelectTool(PaintKindToTool(9));
+  tool->Core().numNibRadius.SetValue(4.0f);
+  const std::vector<std::string> blank = test::Fingerprint(*w->Paper());
+  Press(w, ClientOf(w, 10, 10));
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(form_.get(), &activate);
+  QFocusEvent focus(QEvent::FocusIn);
+  QApplication::sendEvent(form_.get(), &focus);
+  MoveTo(w, ClientOf(w, 60, 40));
+  MoveTo(w, ClientOf(w, 120, 50));
+  Release(w, ClientOf(w, 120, 50));
+  EXPECT_NE(test::Fingerprint(*w->Paper()), blank);
+  // The whole stroke, not only the dab of its press: its far end is painted.
+  TPaper& paper = *w->Paper();
+  CBlockVMTC* store = paper.GetLayer(paper.GetActiveLayerIndex())->Store();
+  ASSERT_NE(store, nullptr);
+  EXPECT_NE(store->GetPixel(90, 45) & 0xFFFFFFu, 0xFFFFFFu) << std::hex << store->GetPixel(90, 45);
+  EXPECT_NE(store->GetPixel(35, 25) & 0xFFFFFFu, 0xFFFFFFu) << std::hex << store->GetPixel(35, 25);
+}
+
+// Quitting closes every window, the palettes too, before the settings are saved: every palette
+// was saved hidden and none came back at the next start.
+TEST_F(ToolFormDrawTest, PalettesShownAtCloseAreSavedShown) {
+  form_ = std::make_unique<TMainForm>(SMainFormStart{});
+  form_->resize(900, 700);
+  ASSERT_TRUE(test::ShowWindow(form_.get()));
+  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
+  ASSERT_NE(tool, nullptr);
+  tool->ResetPosition();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(tool->isVisible());
+  ASSERT_TRUE(form_->close());
+  QApplication::closeAllWindows();
+  CAppProfile& profile = AppProfile();
+  ASSERT_TRUE(profile.SaveAll());
+  EXPECT_TRUE(profile.ToolFormVisible);
+  ASSERT_GT(profile.FloatFormCount, 0);
+  for (int32_t i = 0; i < profile.FloatFormCount; ++i) EXPECT_TRUE(profile.floatForms[i].Visible) << i;
+}
+
+TEST_F(ToolFormDrawTest, MoveOkEndsTheCursorKeyMoveMode) {
+  form_ = std::make_unique<TMainForm>(SMainFormStart{});
+  form_->resize(900, 700);
+  ASSERT_TRUE(test::ShowWindow(form_.get()));
+  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
+  ASSERT_NE(tool, nullptr);
+  ASSERT_TRUE(form_->NewDocumentWindow(320, 240, "t", false, 0, 72));
+  DrawWindowWidget* w = form_->ActiveDrawWindow();
+  ASSERT_NE(w, nullptr);
+  QApplication::processEvents();
+  tool->Core().Selection().SelectTool(24);
+  auto* ok = static_cast<QPushButton*>(tool->OptionControlWidget(OptionControl::kMoveOK));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_FALSE(ok->isEnabled());
+  w->setFocus();
+  QTest::keyClick(w, Qt::Key_Right);
+  ASSERT_TRUE(w->Core().IsInKeyMoveMode());
+  EXPECT_TRUE(ok->isEnabled());
+  ok->click();
+  EXPECT_FALSE(w->Core().IsInKeyMoveMode());
+  EXPECT_FALSE(ok->isEnabled());
 }
 
 }  // namespace

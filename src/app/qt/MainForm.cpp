@@ -622,7 +622,10 @@ bool TMainForm::event(QEvent* event) {
       const bool result = QMainWindow::event(event);
       if (MainFormChild* child = GetActiveDrawWindow()) {
         child->Activated(event->type() == QEvent::WindowActivate);
-        child->SelectToolHandler();
+        // An activation caused by a press on the document (it arrives after the press) keeps the
+        // stroke that press began.
+        if (event->type() == QEvent::WindowDeactivate || QApplication::mouseButtons() == Qt::NoButton)
+          child->SelectToolHandler();
       }
       if (event->type() == QEvent::WindowActivate && core_.TakeFirstActivation()) DelayedStartup();
       return result;
@@ -630,7 +633,9 @@ bool TMainForm::event(QEvent* event) {
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
       const bool result = QMainWindow::event(event);
-      if (MainFormChild* child = GetActiveDrawWindow()) child->SelectToolHandler();
+      MainFormChild* child = GetActiveDrawWindow();
+      if (child != nullptr && (event->type() == QEvent::FocusOut || QApplication::mouseButtons() == Qt::NoButton))
+        child->SelectToolHandler();
       return result;
     }
     case QEvent::StatusTip: {
@@ -677,6 +682,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   closing_ = true;
   if (timer1_ != nullptr) timer1_->stop();
   CloseTablet();
+  // Quitting closes every window, the palettes too: their arrangement is taken while they are
+  // still shown, and the settings saver at exit keeps it.
+  CAppProfile& profile = AppProfile();
+  if (tool_ && profile.storeToolWindowLayout) {
+    profile.storeToolWindowLayout(profile);
+    profile.storeToolWindowLayout = nullptr;
+  }
   QCoreApplication::quit();
 }
 
@@ -718,6 +730,11 @@ CToneMngr* TMainForm::GetToneMngr() { return tool_->GetToneMngr(); }
 bool TMainForm::IsJapaneseUI() const { return AppProfile().UiLanguage == 0; }
 
 void TMainForm::ToggleStrokeEngine() { core_.ToggleStrokeEngine(GetActiveDrawWindow()); }
+
+bool TMainForm::ExecuteAction(int32_t actionId) {
+  if (menus_ == nullptr || actionId < 0 || actionId >= kActionCount) return false;
+  return menus_->ExecuteAction(static_cast<ActionId>(actionId));
+}
 
 bool TMainForm::IsMainOrDocumentWindow(QWidget* widget) const {
   if (widget == nullptr) return false;

@@ -117,6 +117,7 @@ class TMainForm final : public QMainWindow,
   int32_t StrokeEngine() const override { return core_.strokeEngine; }
   void ToggleStrokeEngine() override;
   TDockFloatManager* FloatManager() override { return dockManager_; }
+  bool ExecuteAction(int32_t actionId) override;
 
   // ---- DockFloatOwner ----
   QWidget* DockOwnerWindow() override { return this; }

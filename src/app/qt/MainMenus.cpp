@@ -220,6 +220,12 @@ class TMainMenusHost final : public MainActionHost {
     return sub != nullptr && sub->isMaximized();
   }
   ToolWindow* Tool() override { return form_.Tool(); }
+  int32_t PaneViewState(ActionId pane) override {
+    return form_.Tool() != nullptr ? form_.Tool()->PaneViewState(PaneOfAction(pane)) : 3;
+  }
+  bool TogglePane(ActionId pane, bool checked) override {
+    return form_.Tool() != nullptr && form_.Tool()->TogglePane(PaneOfAction(pane), checked);
+  }
   void AfterUndo(TDrawWindow&) override {
     if (form_.Tool() != nullptr) form_.Tool()->UpdateNaviImage();
   }

@@ -9,7 +9,7 @@
 #include "app/AppProfile.h"
 #include "app/Startup.h"
 #include "app/qt/CursorSlots.h"
-#include "palettes/ToolForm.h"
+#include "palettes/ToolWindowParts.h"
 #include "platform/Debug.h"
 #include "app/RenderMode.h"
 #include "platform/qt/QtHosts.h"
@@ -55,7 +55,9 @@ int RunProgram(int argc, char** argv) {
   InitCompositeTables();
   InstallUiHosts();
   InstallAppPresetSettings();
-  RegisterToolForm([](const std::string& path) { return LoadCursorFile(path); });
+  // The panes, the tool window and the gradient map dialog's list, before the main window makes
+  // the tool window.
+  RegisterToolWindowParts([](const std::string& path) { return LoadCursorFile(path); });
   AppearanceManager();
   GlyphManager();
 

@@ -1,0 +1,68 @@
+// The tool window's entries the main window's Window menu and the document window's cursor-key
+// move mode reach: the pane toggles and the move-OK button.
+#include <QPushButton>
+
+#include "app/DrawWindow.h"
+#include "app/GradientListCore.h"
+#include "app/MainFormCore.h"
+#include "app/ToneListCore.h"
+#include "paint/Gradient.h"
+#include "palettes/GradientListView.h"
+#include "palettes/ToneListView.h"
+#include "ui/GlyphLabel.h"
+#include "ui/ItemPicker.h"
+#include "ui/NumEdits.h"
+#include "ui/PresetPreview.h"
+#include "app/ToolMoves.h"
+#include "palettes/ToolForm.h"
+#include "platform/Debug.h"
+
+namespace tf {
+
+int32_t TToolForm::PaneViewState(int32_t pane) const {
+  const PaneKind kind = PaneKindOfLayoutIndex(pane);
+  if (kind == PaneKind::kCount) return 3;
+  const TtFDockView* view = Pane(kind);
+  return view != nullptr ? view->GetViewState() : 3;
+}
+
+bool TToolForm::TogglePane(int32_t pane, bool checked) {
+  const PaneKind kind = PaneKindOfLayoutIndex(pane);
+  TtFDockView* view = kind != PaneKind::kCount ? Pane(kind) : nullptr;
+  if (view == nullptr) return false;
+  // A pane out of every form (or in a hidden one) is brought back first: a toggle that changed
+  // nothing visible would leave the menu's check as it was.
+  TDockFloatForm* form = view->GetFloatForm();
+  if (form == nullptr || view->Pane() == nullptr) {
+    EnsureViewFloating(view);
+    form = view->GetFloatForm();
+    checked = false;
+  } else if (!form->isVisible()) {
+    if (TDockFloatManager* m = Manager(); m != nullptr && m->IsHidden()) m->SetHidden(false);
+    form->ShowSiteKeepBounds();
+    checked = false;
+  }
+  // The whole column rolls up or unrolls; an unrolled view shows and selects its tab.
+  if (TDockViewManager* column = view->Pane()) {
+    column->SetClosed(checked);
+    if (form != nullptr) form->LayoutSite(true);
+  }
+  if (!view->Collapsed()) view->SetExpanded(true);
+  return true;
+}
+
+void TToolForm::EnableMoveOk(bool enabled) {
+  if (moveOK_ != nullptr) moveOK_->setEnabled(enabled);
+}
+
+void TToolForm::MoveOkClick() {
+  MainFormChild* child = core_->DrawWindow();
+  TDrawWindow* window = child != nullptr ? child->DrawWindow() : nullptr;
+  if (window == nullptr || !window->IsInKeyMoveMode()) {
+    EnableMoveOk(false);
+    return;
+  }
+  MoveTools::FinishKeyMoveMode(*window, nullptr, true);
+}
+
+}  // namespace tf
