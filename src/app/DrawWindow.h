@@ -322,7 +322,7 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
     if (routine != nullptr) routine(*this);
   }
 
-  // ---- view (5.111) ----
+  // ---- view ----
   void Render(bool rebuild, const TPoint* position);
   void RefreshView(bool rebuild);
   // The text tool's preview: the picture shown in place of the display buffer (null: the
@@ -366,7 +366,7 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   const TRect& BrushOutlineRect() const { return outlineRect_; }
   void DrawBrushOutlineAt(int32_t x, int32_t y);
 
-  // ---- view (5.118) ----
+  // ---- view: zoom, rotation and fitting ----
   void ApplyScrollPosition(int32_t horizontal, int32_t vertical);
   void ScrollToCanvasPoint(bool refit, float x, float y);
   void SetViewCenter(float x, float y);
@@ -390,7 +390,7 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   // The process-wide cascade counter.
   static SCascade& Cascade();
 
-  // ---- input (5.112) ----
+  // ---- input ----
   void FormMouseDown(MouseButton button, uint32_t shift, int32_t x, int32_t y);
   void FormMouseMove(uint32_t shift, int32_t x, int32_t y);
   void FormMouseUp(MouseButton button, uint32_t shift, int32_t x, int32_t y);

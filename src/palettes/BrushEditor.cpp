@@ -166,7 +166,7 @@ TFramePenNibEditor::TFramePenNibEditor(CNibFrameCore& core, const ActivePictureS
   QGroupBox* shape = Group(this, TextId::NibGroupShape, {0, 0, 384, 136});
   const SRowColumns shapeRow{6, 32, 78, 112, 52, 168};
   const SNumberRow radius =
-      NumberRow(shape, core_.numRadius, "%1.1f", Q(TextId::NibRadiusLabel), "px", tgNibRadius, shapeRow, 20);
+      NumberRow(shape, core_.numRadius, "%1.1f", Q(TextId::NibEditorRadiusLabel), "px", tgNibRadius, shapeRow, 20);
   edtRadius_ = radius.edit;
   radiusUnit_ = radius.unit;
   edtScale_ = NumEdit(shape, core_.numScale, "%1.0f", {112, 20, 52, 18});
@@ -535,11 +535,6 @@ class BrushEditorServices final : public ToolItemServices {
  public:
   explicit BrushEditorServices(std::function<TPaper*()> activePaper) : activePaper_(std::move(activePaper)) {}
 
-  ListPopup* OpenBrushPopup(CPenMethodListCore&) override {
-    DebugOut("brush popup: the brush popup is not built yet");
-    return nullptr;
-  }
-  bool CloseBrushPopup(CPenMethodListCore&, ListPopup*) override { return true; }
   // The new brush (a copy of the selected one, appended) is selected, then edited.
   bool EditNewPenMethod(CPenMethodListCore& list, int32_t setIndex) override {
     const int32_t position = list.ShowAll() ? setIndex : list.ListPosOf(setIndex);

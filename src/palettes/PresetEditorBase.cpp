@@ -18,7 +18,7 @@ namespace {
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
 
 constexpr TextId kMenuTexts[kPresetMenuItemCount] = {
-    TextId::PresetMenuDuplicate, TextId::PresetMenuDelete,    TextId::PresetMenuDispText,
+    TextId::PresetEditorMenuDuplicate, TextId::PresetEditorMenuDelete,    TextId::PresetMenuDispText,
     TextId::PresetMenuDispIconS, TextId::PresetMenuDispIconM, TextId::PresetMenuDispIconL,
     TextId::PresetMenuDispListS, TextId::PresetMenuDispListM, TextId::PresetMenuDispListL,
     TextId::PresetMenuSetRevert, TextId::PresetMenuSetAppend, TextId::PresetMenuSetSave,

@@ -407,10 +407,12 @@ TEST_F(ToolFormTest, QueryCloseAsksAboutAChangedBrushSet) {
   ScriptedConfirmHost confirm;
   ConfirmHost* before = SetConfirmHost(&confirm);
   AppProfile().PresetSaveAsQuit = 0;
-  // Sets made from the built-ins (no preset files here) may start modified.
+  // Brushes and nibs made from the built-ins (no preset files here) start unmodified: a first
+  // close asks nothing about them.
   CToolFormCore& core = tool->Core();
-  core.BrushSet().SetModified(false);
-  core.NibSet().SetModified(false);
+  ASSERT_TRUE(core.BrushSet().GetFileName().empty());
+  EXPECT_FALSE(core.BrushSet().IsModified());
+  EXPECT_FALSE(core.NibSet().IsModified());
   core.SwatchSet().SetModified(false);
   core.GradientSet().SetModified(false);
   core.ToneSet().SetModified(false);
