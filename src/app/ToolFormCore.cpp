@@ -141,10 +141,13 @@ CToolFormCore::CToolFormCore(ToolWindowOwner& owner) : owner_(owner), selection_
   gradients_->LoadDefault(true);
   tones_ = std::make_unique<CToneMngr>();
   tones_->LoadDefault(true);
-  // Brushes and nibs made from the built-ins (no preset file found) are nothing the user changed:
-  // closing the program does not ask to save them until they are edited.
+  // Sets made from the built-ins (no preset file found) are nothing the user changed: closing the
+  // program does not ask to save them until they are edited.
   if (brushes_->GetFileName().empty()) brushes_->SetModified(false);
   if (nibs_->GetFileName().empty()) nibs_->SetModified(false);
+  if (swatches_->FileName().empty()) swatches_->SetModified(false);
+  if (gradients_->FileName().empty()) gradients_->SetModified(false);
+  if (tones_->FileName().empty()) tones_->SetModified(false);
   stroke_->SetColor(ColorToBGRA(profile.fgCol, 0));
   stroke_->SetBackColor(ColorToBGRA(profile.bgCol, 0));
   SetupNumbers();

@@ -325,20 +325,15 @@ TEST_F(MainMenusTest, RevertReadsTheFileAgainAndKeepsTheChangesWhenTheReadFails)
   SetWarningHost(warningsBefore);
 }
 
-TEST_F(MainMenusTest, TheEntriesStillWaitingInTheRealWindow) {
-  // The commands other parts of the program fill later refuse loudly until then; every other
-  // entry runs in the real main window.
+TEST_F(MainMenusTest, NoEntryIsLeftWaitingInTheRealWindow) {
+  // Commands other parts of the program fill refuse loudly until then; in the real main window
+  // every entry runs.
   TMainForm& form = Make();
   std::vector<std::string> names;
   for (ActionId id : form.Menus()->Actions().UnfilledActions()) names.emplace_back(ActionRow(id).name);
   std::sort(names.begin(), names.end());
-  const std::vector<std::string> expected = {"ActEditPresetFile",      "ActShowEventView",     "ActShowInfomationView",
-                                             "ActShowLoupeWindow",     "actShowColorWindow",   "actShowCtrlWindow",
-                                             "actShowLayerWindow",     "actShowPalWindow",     "actShowPenMtdList",
-                                             "actShowPreviewWindow",   "actShowSelectWindow"};
-  std::vector<std::string> sorted = expected;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(names, sorted);
+  // None is left: the preset file dialog and the pane toggles are filled.
+  EXPECT_EQ(names, std::vector<std::string>{});
 }
 
 TEST_F(MainMenusTest, CopyImageAndNewFromClipboardGoThroughTheSystemClipboard) {

@@ -407,15 +407,15 @@ TEST_F(ToolFormTest, QueryCloseAsksAboutAChangedBrushSet) {
   ScriptedConfirmHost confirm;
   ConfirmHost* before = SetConfirmHost(&confirm);
   AppProfile().PresetSaveAsQuit = 0;
-  // Brushes and nibs made from the built-ins (no preset files here) start unmodified: a first
-  // close asks nothing about them.
+  // Sets made from the built-ins (no preset files here) start unmodified: a first close asks
+  // nothing about them.
   CToolFormCore& core = tool->Core();
   ASSERT_TRUE(core.BrushSet().GetFileName().empty());
   EXPECT_FALSE(core.BrushSet().IsModified());
   EXPECT_FALSE(core.NibSet().IsModified());
-  core.SwatchSet().SetModified(false);
-  core.GradientSet().SetModified(false);
-  core.ToneSet().SetModified(false);
+  EXPECT_FALSE(core.SwatchSet().IsModified());
+  EXPECT_FALSE(core.GradientSet().IsModified());
+  EXPECT_FALSE(core.ToneSet().IsModified());
   EXPECT_TRUE(tool->QueryClose());
   EXPECT_TRUE(confirm.Questions().empty());
   tool->Core().BrushSet().SetModified(true);
