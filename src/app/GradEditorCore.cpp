@@ -298,7 +298,7 @@ void CGradEditorCore::ValueChange(Sender sender) {
 
 void CGradEditorCore::GradientSelected() {
   if (busy_ || applying_ || closed_) return;
-  const CGradObj* w = set_.WorkingCopy();
+  const CGradObj* w = set_.GetWorkingCopy();
   controls_.hasGradient = w != nullptr;
   if (w != nullptr && w->Stops() != nullptr) {
     Busy busy(*this);
