@@ -12,6 +12,7 @@
 #include "app/AppProfile.h"
 #include "app/MainFormCore.h"
 #include "app/PenMethodListCore.h"
+#include "palettes/EditorParts.h"
 #include "palettes/ListView.h"
 #include "palettes/PenMethodListView.h"
 #include "palettes/ToolBox.h"
@@ -38,6 +39,12 @@ namespace {
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
 // A text holding "%%" for a percent sign.
 QString QF(TextId id) { return QString::fromStdString(TxFormat(id)); }
+
+SColorValue EditorColour(uint32_t pixel) {
+  SColorValue v;
+  BGRAToColorValue(pixel, v);
+  return v;
+}
 constexpr size_t K(PaneKind kind) { return static_cast<size_t>(kind); }
 
 // The layout records name the panes in this order; PaneKind is the order of creation.
@@ -282,6 +289,9 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   manager->AddForm(this);
   context_.toolWindow = this;
   context_.owner = &owner;
+  editorServices_ = InstallToneAndGradientEditors(
+      {[this] { return EditorColour(core_->ForeColor()); }, [this] { return EditorColour(core_->BackColor()); },
+       [this]() -> TPaper* { return core_->DrawWindow() != nullptr ? core_->DrawWindow()->Paper() : nullptr; }});
   context_.profile = &AppProfile();
   BuildToolBox();
   BuildPanes();
@@ -298,6 +308,7 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
 TToolForm::~TToolForm() {
   // Dying widgets' focus-out and change signals are ignored from here on.
   destroying_ = true;
+  editorServices_.reset();
   core_->SetPlayback(true);
   if (paneHostInstalled_) SetToolPaneHost(paneHostBefore_);
   core_->OnColorsChanged = nullptr;

@@ -35,6 +35,7 @@ class TTwinColorCell;
 class TtFGlyphButton;
 class TtFGlyphLabel;
 class TCaptureEdit;
+class EditorServicesInstall;
 
 // One pane of the tool window.
 class TtFDockView : public TCustomDockView {
@@ -232,6 +233,8 @@ class TToolForm final : public TDockFloatForm, public ToolWindow, public ToolFor
   TGraphicProgressBar* progress_ = nullptr;
   bool settingToggles_ = false;
   bool destroying_ = false;
+  // The tone and gradient editors, opened from their lists.
+  std::unique_ptr<EditorServicesInstall> editorServices_;
 };
 
 // Registers TToolForm as the program's tool window (CreateToolWindow makes it); the loader puts a
