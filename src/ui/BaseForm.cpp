@@ -35,7 +35,9 @@ TDialogBaseForm::TDialogBaseForm(QWidget* parent)
   buttonCancel_->setGeometry(216, 40, 88, 20);
   setTabOrder(buttonOK_, buttonCancel_);
   connect(buttonOK_, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
-  connect(buttonCancel_, &QPushButton::clicked, this, [this] { done(kResultCancel); });
+  connect(buttonCancel_, &QPushButton::clicked, this, [this] {
+    if (cancelResult_ != 0) done(cancelResult_);
+  });
   SetButtonMode(1);
 }
 
@@ -51,9 +53,22 @@ void TDialogBaseForm::SetButtonMode(uint8_t mode) {
   }
 }
 
+void TDialogBaseForm::SetButtonResults(int ok, int cancel, int closeBox) {
+  okResult_ = ok;
+  cancelResult_ = cancel;
+  closeResult_ = closeBox;
+}
+
+void TDialogBaseForm::SetNoDefaultButton() {
+  for (QPushButton* button : {buttonOK_, buttonCancel_}) {
+    button->setDefault(false);
+    button->setAutoDefault(false);
+  }
+}
+
 void TDialogBaseForm::ButtonOKClick() {
   buttonOK_->setFocus(Qt::OtherFocusReason);
-  done(kResultOk);
+  if (okResult_ != 0) done(okResult_);
 }
 
 void TDialogBaseForm::keyPressEvent(QKeyEvent* event) {
@@ -66,8 +81,9 @@ void TDialogBaseForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDialogBaseForm::reject() {
-  // Closing the window: Cancel's result, whatever the mode.
-  done(kResultCancel);
+  // Closing the window: the close box's result (Cancel's unless a dialog set its own), whatever
+  // the mode.
+  done(closeResult_);
 }
 
 void TDialogBaseForm::setVisible(bool visible) {

@@ -17,7 +17,8 @@ class TBaseForm : public QDialog {
 
 // A modal dialog with OK and Cancel at its top right (client 320 x 80 to start with).
 // Results: 1 OK, 2 Cancel. Esc clicks the cancel-role button (Cancel in mode 1, OK in mode 0);
-// closing the window gives 2.
+// closing the window gives 2. A dialog may give each button and the close box its own result
+// (SetButtonResults); a button of result 0 ends nothing (an Apply button).
 class TDialogBaseForm : public TBaseForm {
   Q_OBJECT
  public:
@@ -30,6 +31,15 @@ class TDialogBaseForm : public TBaseForm {
   QPushButton* ButtonOK() const { return buttonOK_; }
   QPushButton* ButtonCancel() const { return buttonCancel_; }
   QPushButton* CancelRoleButton() const { return cancelRole_; }
+
+  // The result OK, Cancel and the window's close box end the dialog with; 0 for a button: it
+  // does not end the dialog (ButtonOKClick still runs for OK).
+  void SetButtonResults(int ok, int cancel, int closeBox);
+  int OKResult() const { return okResult_; }
+  int CancelResult() const { return cancelResult_; }
+  int CloseBoxResult() const { return closeResult_; }
+  // Neither button is the default: Enter in an edit clicks nothing.
+  void SetNoDefaultButton();
 
   void reject() override;
   void setVisible(bool visible) override;
@@ -46,6 +56,9 @@ class TDialogBaseForm : public TBaseForm {
   QPushButton* buttonCancel_;
   QPushButton* cancelRole_ = nullptr;
   uint8_t buttonMode_ = 255;
+  int okResult_ = 1;
+  int cancelResult_ = 2;
+  int closeResult_ = 2;
 };
 
 }  // namespace tf

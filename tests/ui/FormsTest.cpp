@@ -72,6 +72,36 @@ TEST(DialogBaseTest, OKTakesTheFocusBeforeClosing) {
   EXPECT_NEAR(dialog.frameGeometry().center().x(), screen.center().x(), 2);
 }
 
+// An Apply-and-Close dialog: OK gives no result and is not the default; Cancel and Esc give 1,
+// the close box 2.
+TEST(DialogBaseTest, ResultPerButtonAndNoDefault) {
+  TDialogBaseForm dialog;
+  dialog.SetButtonResults(0, 1, 2);
+  dialog.SetNoDefaultButton();
+  auto* edit = new QLineEdit(&dialog);
+  edit->setGeometry(8, 8, 100, 20);
+  bool stillOpen = false;
+  EXPECT_EQ(RunDialog(dialog,
+                      [&] {
+                        dialog.ButtonOK()->click();
+                        edit->setFocus();
+                        QTest::keyClick(edit, Qt::Key_Return);
+                        stillOpen = dialog.isVisible();
+                        QTest::keyClick(&dialog, Qt::Key_Escape);
+                      }),
+            1);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_FALSE(dialog.ButtonOK()->isDefault());
+  EXPECT_FALSE(dialog.ButtonCancel()->autoDefault());
+  EXPECT_EQ(RunDialog(dialog, [&] { dialog.ButtonCancel()->click(); }), 1);
+  EXPECT_EQ(RunDialog(dialog, [&] { dialog.close(); }), 2);
+  // The defaults stay for every other dialog.
+  TDialogBaseForm plain;
+  EXPECT_EQ(plain.OKResult(), 1);
+  EXPECT_EQ(plain.CancelResult(), 2);
+  EXPECT_EQ(plain.CloseBoxResult(), 2);
+}
+
 // Qt centres a dialog over its owner; ours opens centred on the screen, unless placed first.
 TEST(DialogBaseTest, DialogWithAnOwnerOpensCentredOnTheScreen) {
   QWidget owner;
