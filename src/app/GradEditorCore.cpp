@@ -8,8 +8,6 @@
 #include "app/GradientListCore.h"
 #include "app/GradientStops.h"
 #include "paint/GradientSet.h"
-#include "platform/ResourceText.h"
-#include "platform/Warning.h"
 
 namespace tf {
 
@@ -40,9 +38,8 @@ class CGradEditorCore::Busy {
   bool was_;
 };
 
-CGradEditorCore::CGradEditorCore(CGradMngr& set, CGradientListCore& list, CGradientStops& bar,
-                                 const SColorValue& foreground, const SColorValue& background)
-    : set_(set), list_(list), bar_(bar) {
+CGradEditorCore::CGradEditorCore(CGradMngr& set, const SColorValue& foreground, const SColorValue& background)
+    : set_(set), foreground_(foreground), background_(background) {
   numRepeat.Load(Props(1, 1, 500));
   numPosition.Load(Props(0, 0, 100));
   numLOpaque.Load(Props(100, 0, 100));
@@ -51,13 +48,19 @@ CGradEditorCore::CGradEditorCore(CGradMngr& set, CGradientListCore& list, CGradi
   numPosition.OnChange = [this](TNumMngr*) { ValueChange(Sender::kPosition); };
   numLOpaque.OnChange = [this](TNumMngr*) { ValueChange(Sender::kLeftOpacity); };
   numROpaque.OnChange = [this](TNumMngr*) { ValueChange(Sender::kRightOpacity); };
-  bar_.SetCapacity(kGradEditorStopCapacity);
+  controls_.rightSlider = 1.0f;
+}
+
+void CGradEditorCore::Bind(CGradientListCore& list, CGradientStops& bar) {
+  bar_ = &bar;
+  bar_->SetCapacity(kGradEditorStopCapacity);
   {
     Busy busy(*this);
-    bar_.SetForeground(foreground);
-    bar_.SetBackground(background);
+    bar_->SetForeground(foreground_);
+    bar_->SetBackground(background_);
   }
-  controls_.rightSlider = 1.0f;
+  list_ = &list;
+  SetListView(&list);
   GradientSelected();
 }
 
@@ -73,11 +76,16 @@ void CGradEditorCore::Changed() {
 const CGradObj* CGradEditorCore::Working() const { return set_.WorkingCopy(); }
 
 void CGradEditorCore::SelectedStop(int32_t& s, uint8_t& join) const {
-  s = bar_.SelectIndex();
-  join = bar_.GetStopJoin(s);
+  if (bar_ == nullptr) {
+    s = -1;
+    join = 255;
+    return;
+  }
+  s = bar_->SelectIndex();
+  join = bar_->GetStopJoin(s);
   if (join == 1) {
     --s;
-    join = bar_.GetStopJoin(s);
+    join = bar_->GetStopJoin(s);
   }
 }
 
@@ -169,25 +177,25 @@ void CGradEditorCore::SetRightSlider(float position) {
 }
 
 void CGradEditorCore::UpdateStopControls() {
-  if (closed_) return;
+  if (closed_ || bar_ == nullptr) return;
   Busy busy(*this);
   int32_t s;
   uint8_t j;
   SelectedStop(s, j);
   SControls& c = controls_;
-  const bool valid = bar_.IsValidIndex(s);
-  const int32_t selected = bar_.SelectIndex();
-  const bool end = selected == 0 || selected == bar_.GetCount() - 1;
+  const bool valid = bar_->IsValidIndex(s);
+  const int32_t selected = bar_->SelectIndex();
+  const bool end = selected == 0 || selected == bar_->GetCount() - 1;
   c.positionRow = valid && !end;
   c.leftRow = valid;
-  c.unionLeft = valid && bar_.CanUnionLeft(s);
-  c.unionRight = valid && bar_.CanUnionRight(s);
+  c.unionLeft = valid && bar_->CanUnionLeft(s);
+  c.unionRight = valid && bar_->CanUnionRight(s);
   if (valid) {
     float from = 0, to = 1, position = 0;
-    bar_.GetMoveRange(s, from, to);
-    bar_.GetStopPosition(s, position);
+    bar_->GetMoveRange(s, from, to);
+    bar_->GetStopPosition(s, position);
     numPosition.SetRange(nullptr, position * 100.0f, from * 100.0f, to * 100.0f);
-    const TGradientEditPos& stop = bar_.GetStop(s);
+    const TGradientEditPos& stop = bar_->GetStop(s);
     numLOpaque.SetValue(stop.opacity * 100.0f);
     c.leftSlider = stop.opacity;
     c.leftKind = stop.kind;
@@ -196,7 +204,7 @@ void CGradEditorCore::UpdateStopControls() {
   c.leftCell = valid && c.leftKind == kStopOwnColor;
   c.joint = valid && j == 2;
   if (c.joint) {
-    const TGradientEditPos& right = bar_.GetStop(s + 1);
+    const TGradientEditPos& right = bar_->GetStop(s + 1);
     numROpaque.SetValue(right.opacity * 100.0f);
     c.rightSlider = right.opacity;
     c.rightKind = right.kind;
@@ -207,69 +215,70 @@ void CGradEditorCore::UpdateStopControls() {
 
 void CGradEditorCore::WriteWorking() {
   CGradObj* w = set_.WorkingCopy();
+  if (bar_ == nullptr) return;
   if (w == nullptr || w->Stops() == nullptr) return;
-  bar_.SaveToColorSlotGroup(*w->Stops());
+  bar_->SaveToColorSlotGroup(*w->Stops());
   w->Stops()->SetName(name_);
 }
 
 void CGradEditorCore::ValueChange(Sender sender) {
-  if (busy_ || closed_) return;
+  if (busy_ || closed_ || bar_ == nullptr) return;
   bool enable = true;
   {
     Busy busy(*this);
     int32_t s;
     uint8_t j;
     SelectedStop(s, j);
-    const bool valid = bar_.IsValidIndex(s);
+    const bool valid = bar_->IsValidIndex(s);
     const bool joint = valid && j == 2;
     auto opacityFromSlider = [](TNumMngr& model, float position) {
       model.SetValue(model.ValueMin() + position * (model.ValueMax() - model.ValueMin()));
     };
     switch (sender) {
       case Sender::kPosition:
-        if (valid) bar_.MoveStop(s, numPosition.Value() / 100.0f);
+        if (valid) bar_->MoveStop(s, numPosition.Value() / 100.0f);
         break;
       case Sender::kLeftCell:
-        if (valid) bar_.SetStopColor(controls_.leftColour, s);
+        if (valid) bar_->SetStopColor(controls_.leftColour, s);
         break;
       case Sender::kLeftFixed:
         if (valid) {
-          bar_.SetStopKind(kStopOwnColor, s);
-          bar_.SetStopColor(controls_.leftColour, s);
+          bar_->SetStopKind(kStopOwnColor, s);
+          bar_->SetStopColor(controls_.leftColour, s);
         }
         break;
       case Sender::kLeftFore:
       case Sender::kLeftBack:
-        if (valid) bar_.SetStopKind(sender == Sender::kLeftFore ? kStopForeground : kStopBackground, s);
+        if (valid) bar_->SetStopKind(sender == Sender::kLeftFore ? kStopForeground : kStopBackground, s);
         break;
       case Sender::kLeftOpacity:
         controls_.leftSlider = numLOpaque.GetPosition();
-        if (valid) bar_.SetStopOpacity(s, numLOpaque.Value() / 100.0f);
+        if (valid) bar_->SetStopOpacity(s, numLOpaque.Value() / 100.0f);
         break;
       case Sender::kLeftSlider:
         opacityFromSlider(numLOpaque, controls_.leftSlider);
-        if (valid) bar_.SetStopOpacity(s, controls_.leftSlider);
+        if (valid) bar_->SetStopOpacity(s, controls_.leftSlider);
         break;
       case Sender::kRightCell:
-        if (joint) bar_.SetStopColor(controls_.rightColour, s + 1);
+        if (joint) bar_->SetStopColor(controls_.rightColour, s + 1);
         break;
       case Sender::kRightFixed:
         if (joint) {
-          bar_.SetStopKind(kStopOwnColor, s + 1);
-          bar_.SetStopColor(controls_.rightColour, s + 1);
+          bar_->SetStopKind(kStopOwnColor, s + 1);
+          bar_->SetStopColor(controls_.rightColour, s + 1);
         }
         break;
       case Sender::kRightFore:
       case Sender::kRightBack:
-        if (joint) bar_.SetStopKind(sender == Sender::kRightFore ? kStopForeground : kStopBackground, s + 1);
+        if (joint) bar_->SetStopKind(sender == Sender::kRightFore ? kStopForeground : kStopBackground, s + 1);
         break;
       case Sender::kRightOpacity:
         controls_.rightSlider = numROpaque.GetPosition();
-        if (joint) bar_.SetStopOpacity(s + 1, numROpaque.Value() / 100.0f);
+        if (joint) bar_->SetStopOpacity(s + 1, numROpaque.Value() / 100.0f);
         break;
       case Sender::kRightSlider:
         opacityFromSlider(numROpaque, controls_.rightSlider);
-        if (joint) bar_.SetStopOpacity(s + 1, controls_.rightSlider);
+        if (joint) bar_->SetStopOpacity(s + 1, controls_.rightSlider);
         break;
       case Sender::kShape:
       case Sender::kAround:
@@ -277,7 +286,7 @@ void CGradEditorCore::ValueChange(Sender sender) {
       case Sender::kInfinity:
       case Sender::kUnique: {
         const SGradOption options = OptionsFromControls();
-        list_.SetItemOptions(options);
+        if (list_ != nullptr) list_->SetItemOptions(options);
         // Shared options belong to the set at once: only a gradient's own ones wait for Apply.
         enable = options.ownOptions != 0 || sender == Sender::kUnique;
         break;
@@ -288,7 +297,7 @@ void CGradEditorCore::ValueChange(Sender sender) {
     }
   }
   UpdateStopControls();
-  if (enable) applyEnabled_ = true;
+  if (enable) SetApplyEnabled(true);
   {
     Busy busy(*this);
     WriteWorking();
@@ -297,37 +306,40 @@ void CGradEditorCore::ValueChange(Sender sender) {
 }
 
 void CGradEditorCore::GradientSelected() {
-  if (busy_ || applying_ || closed_) return;
+  if (busy_ || applying_ || closed_ || list_ == nullptr || bar_ == nullptr) return;
   const CGradObj* w = set_.GetWorkingCopy();
   controls_.hasGradient = w != nullptr;
   if (w != nullptr && w->Stops() != nullptr) {
     Busy busy(*this);
     name_ = w->Stops()->Name();
-    bar_.SetColorSlotGroup(w->Stops());
+    bar_->SetColorSlotGroup(w->Stops());
     LoadOptions(w->Options());
   }
   if (w != nullptr) UpdateStopControls();
-  applyEnabled_ = false;
+  SetApplyEnabled(false);
+  UpdatePathLabel();
   Changed();
 }
 
-bool CGradEditorCore::Apply() {
-  if (closed_) return false;
+bool CGradEditorCore::WriteWorkingCopy() {
+  if (closed_ || list_ == nullptr) return false;
   const CGradObj* w = set_.WorkingCopy();
   std::unique_ptr<CGradObj> copy = w != nullptr ? CGradObj::CreateCopy(*w) : nullptr;
-  if (copy == nullptr || list_.GetCurrentGradient() == nullptr) {
-    ShowWarning(Tx(TextId::ListOperationFailed));
-    return false;
-  }
+  if (copy == nullptr || copy->Stops() == nullptr || list_->GetCurrentGradient() == nullptr) return false;
   applying_ = true;
-  list_.AssignToSelected(*copy);
+  list_->AssignToSelected(*copy);
   applying_ = false;
-  list_.EnsureCurrentVisible(true);
-  applyEnabled_ = false;
+  list_->EnsureCurrentVisible(true);
   set_.SetModified(true);
   Changed();
   return true;
 }
+
+std::string CGradEditorCore::GetSetFileName() { return set_.FileName(); }
+bool CGradEditorCore::GetSetModified() { return set_.IsModified(); }
+bool CGradEditorCore::RevertSet(const std::string& path) { return set_.LoadFromFile(path, false); }
+bool CGradEditorCore::LoadSetWithDialog(bool append) { return set_.LoadWithDialog(append); }
+bool CGradEditorCore::SaveSetWithDialog() { return set_.SaveWithDialog(); }
 
 void CGradEditorCore::Close() {
   if (closed_) return;
@@ -337,26 +349,28 @@ void CGradEditorCore::Close() {
 }
 
 void CGradEditorCore::UnionLeft() {
+  if (bar_ == nullptr) return;
   int32_t s;
   uint8_t j;
   SelectedStop(s, j);
-  if (bar_.CanUnionLeft(s)) bar_.UnionLeft(s);
+  if (bar_->CanUnionLeft(s)) bar_->UnionLeft(s);
 }
 
 void CGradEditorCore::UnionRight() {
+  if (bar_ == nullptr) return;
   int32_t s;
   uint8_t j;
   SelectedStop(s, j);
-  if (bar_.CanUnionRight(s)) bar_.UnionRight(s);
+  if (bar_->CanUnionRight(s)) bar_->UnionRight(s);
 }
 
 void CGradEditorCore::Disunion() {
   int32_t s;
   uint8_t j;
   SelectedStop(s, j);
-  if (!bar_.IsValidIndex(s) || j == 0 || j == 255) return;
-  bar_.Unjoin(s);
-  bar_.SetSelectIndex(s + 1);
+  if (bar_ == nullptr || !bar_->IsValidIndex(s) || j == 0 || j == 255) return;
+  bar_->Unjoin(s);
+  bar_->SetSelectIndex(s + 1);
 }
 
 void CGradEditorCore::Center() {
@@ -364,19 +378,19 @@ void CGradEditorCore::Center() {
   int32_t s;
   uint8_t j;
   SelectedStop(s, j);
-  bar_.CenterStop(s);
+  bar_->CenterStop(s);
 }
 
 void CGradEditorCore::Flip() {
-  if (!controls_.hasGradient) return;
-  bar_.Reverse();
+  if (!controls_.hasGradient || bar_ == nullptr) return;
+  bar_->Reverse();
 }
 
 bool CGradEditorCore::CanSplit(int32_t parts) const {
   int32_t s;
   uint8_t j;
   SelectedStop(s, j);
-  return s >= 0 && s < bar_.GetCount() - 1 && parts >= 2 && int64_t{bar_.GetCount()} + parts <= kGradEditorStopCapacity;
+  return bar_ != nullptr && s >= 0 && s < bar_->GetCount() - 1 && parts >= 2 && int64_t{bar_->GetCount()} + parts <= kGradEditorStopCapacity;
 }
 
 void CGradEditorCore::Split(int32_t parts) {
@@ -384,12 +398,12 @@ void CGradEditorCore::Split(int32_t parts) {
   int32_t s;
   uint8_t j;
   SelectedStop(s, j);
-  bar_.Subdivide(s, parts);
+  bar_->Subdivide(s, parts);
 }
 
 bool CGradEditorCore::SplitCustom() {
   if (!CanSplit(2) || !askSplitCount) return false;
-  const int32_t limit = std::min(kGradEditorMaxSplit, kGradEditorStopCapacity - bar_.GetCount());
+  const int32_t limit = std::min(kGradEditorMaxSplit, kGradEditorStopCapacity - bar_->GetCount());
   int32_t count = 0;
   if (!askSplitCount(limit, count)) return false;
   if (count < 2 || count > limit) return false;
@@ -420,7 +434,7 @@ bool CGradEditorCore::CopyStops(CopySide side, int32_t& target, int32_t& source)
       source = s + 2;
       break;
   }
-  return bar_.IsValidIndex(target) && bar_.IsValidIndex(source);
+  return bar_ != nullptr && bar_->IsValidIndex(target) && bar_->IsValidIndex(source);
 }
 
 bool CGradEditorCore::CanCopy(CopySide side) const {
@@ -428,17 +442,17 @@ bool CGradEditorCore::CanCopy(CopySide side) const {
   uint8_t j;
   SelectedStop(s, j);
   const bool left = side == CopySide::kL1 || side == CopySide::kL2;
-  return bar_.IsValidIndex(s) && bar_.IsValidIndex(left ? s - 1 : s + 1);
+  return bar_ != nullptr && bar_->IsValidIndex(s) && bar_->IsValidIndex(left ? s - 1 : s + 1);
 }
 
 void CGradEditorCore::CopyColour(CopySide side) {
   int32_t target, source;
-  if (CopyStops(side, target, source)) bar_.CopyStop(target, source);
+  if (CopyStops(side, target, source)) bar_->CopyStop(target, source);
 }
 
 void CGradEditorCore::ExchangeColour(CopySide side) {
   int32_t target, source;
-  if (CopyStops(side, target, source)) bar_.SwapStops(target, source);
+  if (CopyStops(side, target, source)) bar_->SwapStops(target, source);
 }
 
 }  // namespace tf

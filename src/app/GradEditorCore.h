@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "app/PresetEditorCore.h"
 #include "paint/Gradient.h"
 #include "raster/ColorValue.h"
 #include "raster/NumMngr.h"
@@ -34,7 +35,7 @@ inline constexpr int32_t kGradEditorMaxSplit = 16;
 // The split count asker: gets the limit (at most 16), answers true with the count.
 using SplitCountAsker = std::function<bool(int32_t limit, int32_t& count)>;
 
-class CGradEditorCore {
+class CGradEditorCore : public CPresetEditorCore {
  public:
   enum class Sender : uint8_t {
     kBar, kPosition, kLeftCell, kLeftFixed, kLeftFore, kLeftBack, kLeftOpacity, kLeftSlider,
@@ -59,11 +60,12 @@ class CGradEditorCore {
     float leftSlider = 1.0f, rightSlider = 1.0f;
   };
 
-  // The list must be bound to the set. foreground and background are the tool window's two
-  // colours (stops of those kinds show them). Loads the list's selected gradient.
-  CGradEditorCore(CGradMngr& set, CGradientListCore& list, CGradientStops& bar, const SColorValue& foreground,
-                  const SColorValue& background);
-  ~CGradEditorCore();
+  // foreground and background are the tool window's two colours (stops of those kinds show them).
+  CGradEditorCore(CGradMngr& set, const SColorValue& foreground, const SColorValue& background);
+  ~CGradEditorCore() override;
+  // The editor's list, bound to the set, and its bar; loads the list's selected gradient. Nothing
+  // of the editor works before.
+  void Bind(CGradientListCore& list, CGradientStops& bar);
   CGradEditorCore(const CGradEditorCore&) = delete;
   CGradEditorCore& operator=(const CGradEditorCore&) = delete;
 
@@ -76,7 +78,6 @@ class CGradEditorCore {
   bool Around() const { return around_; }
   bool Infinity() const { return infinity_; }
   bool Unique() const { return unique_; }
-  bool ApplyEnabled() const { return applyEnabled_; }
   // The gradient the preview shows (the set's working copy), or null.
   const CGradObj* Working() const;
   // The selected stop with a joined pair's right stop taken as its left one, and its join state.
@@ -100,8 +101,14 @@ class CGradEditorCore {
   void UpdateStopControls();
   // The list's change callback.
   void GradientSelected();
-  // The selected gradient takes a copy of the working copy; false (warned) when it cannot.
-  bool Apply();
+  // Apply's write: the selected gradient takes a copy of the working copy; false (nothing changed)
+  // when it cannot.
+  bool WriteWorkingCopy() override;
+  std::string GetSetFileName() override;
+  bool GetSetModified() override;
+  bool RevertSet(const std::string& path) override;
+  bool LoadSetWithDialog(bool append) override;
+  bool SaveSetWithDialog() override;
   // The set's working copy assigned from its current gradient again.
   void Close();
 
@@ -131,15 +138,15 @@ class CGradEditorCore {
   void WriteWorking();
 
   CGradMngr& set_;
-  CGradientListCore& list_;
-  CGradientStops& bar_;
+  CGradientListCore* list_ = nullptr;
+  CGradientStops* bar_ = nullptr;
+  SColorValue foreground_, background_;
   SControls controls_;
   std::string name_;
   uint8_t shape_ = 0;
   bool around_ = false;
   bool infinity_ = false;
   bool unique_ = false;
-  bool applyEnabled_ = false;
   bool busy_ = false;
   bool applying_ = false;
   bool closed_ = false;

@@ -104,8 +104,7 @@ class CToneEditorCore::Busy {
   bool was_;
 };
 
-CToneEditorCore::CToneEditorCore(CToneMngr& set, CToneListCore& list, TPaper* document)
-    : set_(set), list_(list), document_(document) {
+CToneEditorCore::CToneEditorCore(CToneMngr& set, TPaper* document) : set_(set), document_(document) {
   numScale.Load(Props(100, 1, 200));
   numLeft.Load(Props(0, 0, 99));
   numTop.Load(Props(0, 0, 99));
@@ -133,7 +132,13 @@ CToneEditorCore::CToneEditorCore(CToneMngr& set, CToneListCore& list, TPaper* do
   start.toneSwitch = 1;
   working_ = set_.NewTone(start, true, nullptr);
   ClearBox();
+}
+
+void CToneEditorCore::Bind(CToneListCore& list) {
+  list_ = &list;
+  SetListView(&list);
   ToneSelected();
+  UpdatePathLabel();
 }
 
 CToneEditorCore::~CToneEditorCore() {
@@ -200,7 +205,7 @@ void CToneEditorCore::ValueChange(Sender) {
   if (busy_) return;
   Busy busy(*this);
   Rebuild();
-  applyEnabled_ = working_ != nullptr;
+  SetApplyEnabled(working_ != nullptr);
   Changed();
 }
 
@@ -239,8 +244,8 @@ void CToneEditorCore::Rebuild() {
 }
 
 void CToneEditorCore::ToneSelected() {
-  if (applying_ || closed_) return;
-  CPat8* entry = list_.GetCurrentPattern();
+  if (applying_ || closed_ || list_ == nullptr) return;
+  CPat8* entry = list_->GetCurrentPattern();
   if (entry == nullptr) {
     Changed();
     return;
@@ -278,12 +283,12 @@ void CToneEditorCore::ToneSelected() {
     numTop.SetRange(nullptr, static_cast<float>(entry->OffsetY()), 0, static_cast<float>(std::max(size.height, 0)));
     Rebuild();
   }
-  applyEnabled_ = false;
+  SetApplyEnabled(false);
   Changed();
 }
 
-bool CToneEditorCore::Apply() {
-  if (closed_ || !working_) return false;
+bool CToneEditorCore::WriteWorkingCopy() {
+  if (closed_ || !working_ || list_ == nullptr) return false;
   const int32_t index = set_.CurrentIndex();
   std::unique_ptr<CPat8> copy;
   try {
@@ -294,24 +299,24 @@ bool CToneEditorCore::Apply() {
   } catch (const std::bad_alloc&) {
     copy.reset();
   }
-  bool ok = copy != nullptr && set_.InRange(index);
-  if (ok) {
-    // The copy goes in front of the entry, which then goes: a failed insert leaves the set as it was.
-    applying_ = true;
-    ok = list_.PutPattern(index, std::move(copy), true);
-    if (ok) list_.DeleteItem(index + 1, true);
-    applying_ = false;
-  }
-  if (!ok) {
-    ShowWarning(Tx(TextId::ListOperationFailed));
-    return false;
-  }
+  if (copy == nullptr || !set_.InRange(index)) return false;
+  // The copy goes in front of the entry, which then goes: a failed insert leaves the set as it was.
+  applying_ = true;
+  const bool ok = list_->PutPattern(index, std::move(copy), true);
+  if (ok) list_->DeleteItem(index + 1, true);
+  applying_ = false;
+  if (!ok) return false;
   set_.GetWorkingPattern();
-  list_.EnsureCurrentVisible(true);
-  applyEnabled_ = false;
+  list_->EnsureCurrentVisible(true);
   Changed();
   return true;
 }
+
+std::string CToneEditorCore::GetSetFileName() { return set_.FileName(); }
+bool CToneEditorCore::GetSetModified() { return set_.IsModified(); }
+bool CToneEditorCore::RevertSet(const std::string& path) { return set_.LoadFromFile(path, false); }
+bool CToneEditorCore::LoadSetWithDialog(bool append) { return set_.LoadWithDialog(append); }
+bool CToneEditorCore::SaveSetWithDialog() { return set_.SaveWithDialog(); }
 
 void CToneEditorCore::Close() {
   if (closed_) return;
@@ -344,8 +349,8 @@ bool CToneEditorCore::SetPatternFromPicture(const TMTC* picture, const std::stri
     ClearBox();
     DrawBitmapPreview(*bitmap_, box_);
     toneMode_ = false;
-    applyEnabled_ = true;
   }
+  SetApplyEnabled(true);
   Changed();
   return true;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/PresetEditorCore.h"
 #include "raster/FlatImage.h"
 #include "raster/NumMngr.h"
 
@@ -36,15 +37,16 @@ std::string ToneAutoName(int32_t shape, float lineWidth, float degree, float den
 // centred; a channel that fits is shown at its size. Nothing for an empty channel or box.
 void DrawBitmapPreview(const TChannel& channel, TMTC& box);
 
-class CToneEditorCore {
+class CToneEditorCore : public CPresetEditorCore {
  public:
   // What changed, for ValueChange.
   enum class Sender : uint8_t { kLineWidth, kDensity, kDegree, kBlur, kScale, kLeft, kTop, kName, kInvert, kAutoName, kShape };
 
-  // The list must be bound to the set; document is the active document when the dialog opens (null:
-  // no "create from picture"). Loads the list's selected entry.
-  CToneEditorCore(CToneMngr& set, CToneListCore& list, TPaper* document);
-  ~CToneEditorCore();
+  // document is the active document when the dialog opens (null: no "create from picture").
+  CToneEditorCore(CToneMngr& set, TPaper* document);
+  ~CToneEditorCore() override;
+  // The editor's list, bound to the set; loads its selected entry.
+  void Bind(CToneListCore& list);
   CToneEditorCore(const CToneEditorCore&) = delete;
   CToneEditorCore& operator=(const CToneEditorCore&) = delete;
 
@@ -56,7 +58,6 @@ class CToneEditorCore {
   // Code page 932.
   const std::string& Name() const { return name_; }
   bool ToneMode() const { return toneMode_; }
-  bool ApplyEnabled() const { return applyEnabled_; }
   bool CanCreateFromDocument() const { return document_ != nullptr; }
   const CPat8* WorkingPattern() const { return working_.get(); }
   // Null while no picture is loaded.
@@ -79,9 +80,14 @@ class CToneEditorCore {
   void ValueChange(Sender sender);
   // Loads the list's selected entry (the list's change callback).
   void ToneSelected();
-  // A copy of the working pattern replaces the selected entry; false (warned, nothing changed)
-  // when it cannot.
-  bool Apply();
+  // Apply's write: a copy of the working pattern replaces the selected entry; false (nothing
+  // changed) when it cannot.
+  bool WriteWorkingCopy() override;
+  std::string GetSetFileName() override;
+  bool GetSetModified() override;
+  bool RevertSet(const std::string& path) override;
+  bool LoadSetWithDialog(bool append) override;
+  bool SaveSetWithDialog() override;
   // Rebuilds the set's working copy from its current entry.
   void Close();
 
@@ -107,7 +113,7 @@ class CToneEditorCore {
   void SetRangeKeeping(TNumMngr& model, float minimum, float maximum);
 
   CToneMngr& set_;
-  CToneListCore& list_;
+  CToneListCore* list_ = nullptr;
   TPaper* document_;
   std::unique_ptr<CPat8> working_;
   std::unique_ptr<TChannel> bitmap_;
@@ -117,7 +123,6 @@ class CToneEditorCore {
   bool autoName_ = true;
   std::string name_;
   bool toneMode_ = true;
-  bool applyEnabled_ = false;
   bool busy_ = false;
   bool applying_ = false;
   bool closed_ = false;

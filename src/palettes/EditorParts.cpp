@@ -1,14 +1,7 @@
 // The tone and gradient editors' shared window parts.
 #include "palettes/EditorParts.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
-#include <QPushButton>
-#include <QWheelEvent>
-#include <filesystem>
 
 #include "app/GradientListCore.h"
 #include "app/ToneListCore.h"
@@ -17,96 +10,9 @@
 #include "palettes/ToneEditor.h"
 #include "platform/Debug.h"
 #include "raster/Appearance.h"
-#include "ui/NumEdits.h"
 #include "ui/UiAppearance.h"
 
 namespace tf {
-
-namespace {
-constexpr int kResultClose = 1;
-constexpr int kResultCloseBox = 2;
-}  // namespace
-
-TEditorFormBase::TEditorFormBase(QWidget* parent)
-    : TDialogBaseForm(parent != nullptr ? parent : QApplication::activeWindow()) {
-  resize(608, 448);
-  ButtonOK()->setText(QString::fromUtf8("適用(&A)"));
-  ButtonOK()->setDefault(false);
-  ButtonOK()->setAutoDefault(false);
-  ButtonOK()->setEnabled(false);
-  ButtonCancel()->setText(QString::fromUtf8("閉じる(&C)"));
-  ButtonCancel()->setAutoDefault(false);
-  ButtonOK()->setGeometry(432, 420, 80, 22);
-  ButtonCancel()->setGeometry(520, 420, 80, 22);
-  disconnect(ButtonCancel(), &QPushButton::clicked, nullptr, nullptr);
-  connect(ButtonCancel(), &QPushButton::clicked, this, [this] { done(kResultClose); });
-  lblPath_ = new QLabel(this);
-  lblPath_->setGeometry(8, 6, 200, 16);
-  lblPath_->setTextFormat(Qt::PlainText);
-}
-
-TEditorFormBase::~TEditorFormBase() = default;
-
-int TEditorFormBase::ShowModal() {
-  const int result = exec();
-  if (!closed_) {
-    closed_ = true;
-    CloseEdits();
-  }
-  return result;
-}
-
-void TEditorFormBase::ShowState() {
-  ButtonOK()->setEnabled(ApplyEnabled());
-  const std::string path = SetFileName();
-  QString text = QString::fromStdString(std::filesystem::path(path).filename().string());
-  if (SetModified()) text += QLatin1Char('*');
-  lblPath_->setText(text);
-  lblPath_->setToolTip(QString::fromStdString(path));
-}
-
-void TEditorFormBase::ButtonOKClick() {
-  // The number edit with the focus commits its text (a focus move sends no focus-out to a window
-  // that is not active).
-  if (auto* edit = qobject_cast<TNumEdit*>(QApplication::focusWidget()); edit != nullptr && edit->window() == this) {
-    if (TNumMngr* model = edit->Associate(); model != nullptr) model->SetValueText(nullptr, edit->text().toStdString());
-  }
-  ButtonOK()->setFocus(Qt::OtherFocusReason);
-  ApplyEdits();
-  ShowState();
-}
-
-void TEditorFormBase::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    event->accept();
-    done(kResultClose);
-    return;
-  }
-  // Enter in an edit does nothing.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    event->accept();
-    return;
-  }
-  TDialogBaseForm::keyPressEvent(event);
-}
-
-void TEditorFormBase::wheelEvent(QWheelEvent* event) {
-  if (listView_ != nullptr) {
-    uint32_t shift = 0;
-    if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
-    if (event->modifiers() & Qt::ControlModifier) shift |= 4;
-    if (listView_->MouseWheel(shift, event->angleDelta().y(), event->globalPosition().toPoint())) {
-      event->accept();
-      return;
-    }
-  }
-  TDialogBaseForm::wheelEvent(event);
-}
-
-void TEditorFormBase::closeEvent(QCloseEvent* event) {
-  event->accept();
-  done(kResultCloseBox);
-}
 
 TPictureBox::TPictureBox(QWidget* parent) : QWidget(parent) {}
 

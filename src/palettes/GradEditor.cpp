@@ -62,11 +62,6 @@ class TColorSwatch : public QWidget {
   QColor colour_;
 };
 
-void RestoreStyle(CListViewCore& list, int32_t stored) {
-  const int32_t style = stored & 0xFF;
-  if (stored >= 0 && style <= 15 && (list.AllowedStyles() & (1u << style)) != 0) list.SetDisplayStyle(style);
-}
-
 SplitCountDialogHook& SplitHook() {
   static SplitCountDialogHook hook;
   return hook;
@@ -76,7 +71,8 @@ SplitCountDialogHook& SplitHook() {
 
 TFormGradEditor::TFormGradEditor(CGradMngr& set, const SColorValue& foreground, const SColorValue& background,
                                  QWidget* parent)
-    : TEditorFormBase(parent), set_(set) {
+    : TFormPresetEditor(std::make_unique<CGradEditorCore>(set, foreground, background), parent), set_(set) {
+  core_ = static_cast<CGradEditorCore*>(&Core());
   setWindowTitle(Q(TextId::GradEditorCaption));
   const QRect area = EditorArea();
   bar_ = new TGradientEdit(this);
@@ -213,8 +209,6 @@ TFormGradEditor::TFormGradEditor(CGradMngr& set, const SColorValue& foreground, 
     popSplit_->popup(btnSplit_->mapToGlobal(btnSplit_->rect().bottomLeft()));
   });
 
-  // The core loads the list's selected gradient into the bar.
-  core_ = std::make_unique<CGradEditorCore>(set_, list_->Items(), bar_->Stops(), foreground, background);
   core_->askSplitCount = [this](int32_t limit, int32_t& count) { return AskSplitCount(limit, count, this); };
   edtRepeat_->SetAssociate(&core_->numRepeat);
   edtPosition_->SetAssociate(&core_->numPosition);
@@ -269,7 +263,8 @@ TFormGradEditor::TFormGradEditor(CGradMngr& set, const SColorValue& foreground, 
   connect(btnDisunion_, &QPushButton::clicked, this, [this] { core_->Disunion(); });
   connect(btnFlip_, &QPushButton::clicked, this, [this] { core_->Flip(); });
 
-  RestoreStyle(list_->Items(), AppProfile().EdtGradListType);
+  // The core loads the list's selected gradient into the bar.
+  core_->Bind(list_->Items(), bar_->Stops());
   Refresh();
 }
 
@@ -279,7 +274,7 @@ TFormGradEditor::~TFormGradEditor() {
   list_->Items().OnChange = nullptr;
   list_->Items().UnbindSet();
   for (TNumEdit* e : {edtRepeat_, edtPosition_, edtLOpaque_, edtROpaque_}) e->SetAssociate(nullptr);
-  core_.reset();
+  core_->Close();
 }
 
 QAction* TFormGradEditor::SplitAction(int32_t parts) const {
@@ -343,37 +338,15 @@ void TFormGradEditor::Refresh() {
     InitGradOption(none);
     preview_->SetGradient(nullptr, none);
   }
-  ShowState();
   refreshing_ = false;
 }
 
-bool TFormGradEditor::ApplyEdits() { return core_->Apply(); }
+void TFormGradEditor::BeforeShow() { core_->RestoreListStyle(AppProfile().EdtGradListType); }
 
-void TFormGradEditor::CloseEdits() {
-  AppProfile().EdtGradListType = list_->Items().DisplayStyle();
+void TFormGradEditor::AfterShow() {
+  AppProfile().EdtGradListType = core_->ListStyleToStore(AppProfile().EdtGradListType);
   core_->Close();
 }
-
-CListViewCore* TFormGradEditor::ListCore() { return &list_->Items(); }
-std::string TFormGradEditor::SetFileName() const { return set_.FileName(); }
-bool TFormGradEditor::SetModified() const { return set_.IsModified(); }
-
-bool TFormGradEditor::RevertSet(const std::string& path) {
-  const bool ok = set_.LoadFromFile(path, false);
-  list_->Items().SelectItem(0, true);
-  return ok;
-}
-
-bool TFormGradEditor::LoadSetWithDialog(bool append) {
-  const bool ok = set_.LoadWithDialog(append);
-  if (append)
-    list_->Items().EnsureCurrentVisible(true);
-  else
-    list_->Items().SelectItem(0, true);
-  return ok;
-}
-
-bool TFormGradEditor::SaveSetWithDialog() { return set_.SaveWithDialog(); }
 
 bool ShowGradEditor(CGradientListCore& list) {
   CGradMngr* set = list.Set();

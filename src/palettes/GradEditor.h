@@ -14,6 +14,7 @@
 
 #include "app/GradEditorCore.h"
 #include "palettes/EditorParts.h"
+#include "palettes/PresetEditorBase.h"
 
 class QAction;
 class QCheckBox;
@@ -35,14 +36,14 @@ class TGraphicTrackbar;
 class TNumEdit;
 class TPickerColorCell;
 
-class TFormGradEditor : public TEditorFormBase {
+class TFormGradEditor : public TFormPresetEditor {
   Q_OBJECT
  public:
   TFormGradEditor(CGradMngr& set, const SColorValue& foreground, const SColorValue& background,
                   QWidget* parent = nullptr);
   ~TFormGradEditor() override;
 
-  CGradEditorCore& Core() { return *core_; }
+  CGradEditorCore& GradCore() { return *core_; }
   TGradientListView* List() const { return list_; }
   TGradientEdit* Bar() const { return bar_; }
   TGradientPreview* Preview() const { return preview_; }
@@ -69,15 +70,9 @@ class TFormGradEditor : public TEditorFormBase {
   QMenu* ColorMenu() const { return popColor_; }
 
  protected:
-  bool ApplyEdits() override;
-  void CloseEdits() override;
-  bool ApplyEnabled() const override { return core_->ApplyEnabled(); }
-  CListViewCore* ListCore() override;
-  std::string SetFileName() const override;
-  bool SetModified() const override;
-  bool RevertSet(const std::string& path) override;
-  bool LoadSetWithDialog(bool append) override;
-  bool SaveSetWithDialog() override;
+  // The list's style from and to its settings key; the working copy follows the set again.
+  void BeforeShow() override;
+  void AfterShow() override;
 
  private:
   void Refresh();
@@ -87,7 +82,7 @@ class TFormGradEditor : public TEditorFormBase {
   TGradientListView* list_ = nullptr;
   TGradientPreview* preview_ = nullptr;
   TGradientEdit* bar_ = nullptr;
-  std::unique_ptr<CGradEditorCore> core_;
+  CGradEditorCore* core_ = nullptr;  // the base form owns it
   QLineEdit* edtName_ = nullptr;
   QComboBox* cmbType_ = nullptr;
   TNumEdit* edtRepeat_ = nullptr;

@@ -31,16 +31,11 @@ QLabel* Label(QWidget* parent, const QString& text, int x, int y, int w, QWidget
   return l;
 }
 
-// A stored list style is taken when it is 0..15 and the list allows it.
-void RestoreStyle(CListViewCore& list, int32_t stored) {
-  const int32_t style = stored & 0xFF;
-  if (stored >= 0 && style <= 15 && (list.AllowedStyles() & (1u << style)) != 0) list.SetDisplayStyle(style);
-}
-
 }  // namespace
 
 TFormToneEditor::TFormToneEditor(CToneMngr& set, TPaper* document, QWidget* parent)
-    : TEditorFormBase(parent), set_(set) {
+    : TFormPresetEditor(std::make_unique<CToneEditorCore>(set, document), parent), set_(set) {
+  core_ = static_cast<CToneEditorCore*>(&Core());
   setWindowTitle(Q(TextId::ToneEditorCaption));
   list_ = new TToneListView(this);
   list_->setGeometry(ListViewBox());
@@ -115,8 +110,6 @@ TFormToneEditor::TFormToneEditor(CToneMngr& set, TPaper* document, QWidget* pare
   btnRemove_->setGeometry(160, 80, 140, 24);
   for (QPushButton* b : {btnLoad_, btnCreate_, btnRemove_}) b->setAutoDefault(false);
 
-  // The core loads the list's selected tone.
-  core_ = std::make_unique<CToneEditorCore>(set_, list_->Items(), document);
   TNumMngr* models[kRows] = {&core_->numScale,   &core_->numLeft,   &core_->numTop, &core_->numLineWidth,
                              &core_->numDensity, &core_->numDegree, &core_->numBlur};
   for (int32_t i = 0; i < kRows; ++i) {
@@ -149,7 +142,8 @@ TFormToneEditor::TFormToneEditor(CToneMngr& set, TPaper* document, QWidget* pare
   connect(btnCreate_, &QPushButton::clicked, this, [this] { core_->CreateFromDocument(); });
   connect(btnRemove_, &QPushButton::clicked, this, [this] { core_->RemoveBitmap(); });
 
-  RestoreStyle(list_->Items(), AppProfile().EdtToneListType);
+  // The core loads the list's selected tone.
+  core_->Bind(list_->Items());
   Refresh();
 }
 
@@ -159,7 +153,7 @@ TFormToneEditor::~TFormToneEditor() {
   // The list lets go of the set before Qt deletes the children; the working copy follows the set.
   list_->Items().UnbindSet();
   for (TNumEdit* e : edits_) e->SetAssociate(nullptr);
-  core_.reset();
+  core_->Close();
 }
 
 void TFormToneEditor::Refresh() {
@@ -182,37 +176,15 @@ void TFormToneEditor::Refresh() {
   btnCreate_->setEnabled(c.CanCreateFromDocument());
   preview_->SetPattern(c.WorkingPattern());
   static_cast<TPictureBox*>(boxShape_)->SetPicture(&c.BoxImage());
-  ShowState();
   refreshing_ = false;
 }
 
-bool TFormToneEditor::ApplyEdits() { return core_->Apply(); }
+void TFormToneEditor::BeforeShow() { core_->RestoreListStyle(AppProfile().EdtToneListType); }
 
-void TFormToneEditor::CloseEdits() {
-  AppProfile().EdtToneListType = list_->Items().DisplayStyle();
+void TFormToneEditor::AfterShow() {
+  AppProfile().EdtToneListType = core_->ListStyleToStore(AppProfile().EdtToneListType);
   core_->Close();
 }
-
-CListViewCore* TFormToneEditor::ListCore() { return &list_->Items(); }
-std::string TFormToneEditor::SetFileName() const { return set_.FileName(); }
-bool TFormToneEditor::SetModified() const { return set_.IsModified(); }
-
-bool TFormToneEditor::RevertSet(const std::string& path) {
-  const bool ok = set_.LoadFromFile(path, false);
-  list_->Items().SelectItem(0, true);
-  return ok;
-}
-
-bool TFormToneEditor::LoadSetWithDialog(bool append) {
-  const bool ok = set_.LoadWithDialog(append);
-  if (append)
-    list_->Items().EnsureCurrentVisible(true);
-  else
-    list_->Items().SelectItem(0, true);
-  return ok;
-}
-
-bool TFormToneEditor::SaveSetWithDialog() { return set_.SaveWithDialog(); }
 
 bool ShowToneEditor(CToneListCore& list) {
   CToneMngr* set = list.Set();

@@ -11,6 +11,7 @@
 
 #include "app/ToneEditorCore.h"
 #include "palettes/EditorParts.h"
+#include "palettes/PresetEditorBase.h"
 
 class QCheckBox;
 class QComboBox;
@@ -27,7 +28,7 @@ class TPaper;
 class TTonePreview;
 class TToneListView;
 
-class TFormToneEditor : public TEditorFormBase {
+class TFormToneEditor : public TFormPresetEditor {
   Q_OBJECT
  public:
   // The list is bound to the set the editor shows (the tool window's). document: the active
@@ -35,7 +36,7 @@ class TFormToneEditor : public TEditorFormBase {
   TFormToneEditor(CToneMngr& set, TPaper* document, QWidget* parent = nullptr);
   ~TFormToneEditor() override;
 
-  CToneEditorCore& Core() { return *core_; }
+  CToneEditorCore& ToneCore() { return *core_; }
   TToneListView* List() const { return list_; }
   TTonePreview* Preview() const { return preview_; }
   QLineEdit* NameEdit() const { return edtName_; }
@@ -53,15 +54,9 @@ class TFormToneEditor : public TEditorFormBase {
   static constexpr int32_t kRows = 7;
 
  protected:
-  bool ApplyEdits() override;
-  void CloseEdits() override;
-  bool ApplyEnabled() const override { return core_->ApplyEnabled(); }
-  CListViewCore* ListCore() override;
-  std::string SetFileName() const override;
-  bool SetModified() const override;
-  bool RevertSet(const std::string& path) override;
-  bool LoadSetWithDialog(bool append) override;
-  bool SaveSetWithDialog() override;
+  // The list's style from and to its settings key; the working copy follows the set again.
+  void BeforeShow() override;
+  void AfterShow() override;
 
  private:
   void Refresh();
@@ -69,7 +64,7 @@ class TFormToneEditor : public TEditorFormBase {
   CToneMngr& set_;
   TToneListView* list_ = nullptr;
   TTonePreview* preview_ = nullptr;
-  std::unique_ptr<CToneEditorCore> core_;
+  CToneEditorCore* core_ = nullptr;  // the base form owns it
   QLineEdit* edtName_ = nullptr;
   QComboBox* cmbType_ = nullptr;
   QCheckBox* chkInvert_ = nullptr;

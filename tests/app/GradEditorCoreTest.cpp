@@ -48,9 +48,10 @@ struct GradEditorFixture : ::testing::Test {
     set.SetCurrent(current);
     list.BindSet(&set);
     set.SetModified(false);
-    core = std::make_unique<CGradEditorCore>(set, list, bar, Colour(0xFF102030u), Colour(0xFFA0B0C0u));
+    core = std::make_unique<CGradEditorCore>(set, Colour(0xFF102030u), Colour(0xFFA0B0C0u));
     list.OnChange = [this](CListViewCore&) { core->GradientSelected(); };
     bar.OnChange = [this] { core->ValueChange(CGradEditorCore::Sender::kBar); };
+    core->Bind(list, bar);
     core->askSplitCount = [this](int32_t limit, int32_t& count) {
       limits.push_back(limit);
       if (answer < 0) return false;

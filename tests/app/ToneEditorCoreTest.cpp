@@ -61,8 +61,9 @@ struct ToneEditorFixture : ::testing::Test {
     list.BindSet(&set);
   }
   std::unique_ptr<CToneEditorCore> Open(TPaper* document = nullptr) {
-    auto core = std::make_unique<CToneEditorCore>(set, list, document);
+    auto core = std::make_unique<CToneEditorCore>(set, document);
     list.OnChange = [c = core.get()](CListViewCore&) { c->ToneSelected(); };
+    core->Bind(list);
     return core;
   }
   CToneMngr set;
