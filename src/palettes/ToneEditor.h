@@ -71,7 +71,7 @@ class TFormToneEditor : public TFormPresetEditor {
   QCheckBox* chkAutoName_ = nullptr;
   std::array<TNumEdit*, kRows> edits_{};
   std::array<TGraphicTrackbar*, kRows> sliders_{};  // rows 3..6 only
-  std::array<QWidget*, 16> patternRow_{};           // the tone rows' parts, enabled in tone mode
+  std::array<QWidget*, 24> patternRow_{};           // the tone rows' parts, enabled in tone mode
   int32_t patternRowCount_ = 0;
   QPushButton* btnLoad_ = nullptr;
   QPushButton* btnCreate_ = nullptr;
