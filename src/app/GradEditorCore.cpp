@@ -26,17 +26,6 @@ SNumMngrProps Props(float value, float minimum, float maximum) {
 
 }  // namespace
 
-class CGradEditorCore::Busy {
- public:
-  explicit Busy(CGradEditorCore& core) : core_(core), was_(core.busy_) { core.busy_ = true; }
-  ~Busy() { core_.busy_ = was_; }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-
- private:
-  CGradEditorCore& core_;
-  bool was_;
-};
 
 CGradEditorCore::CGradEditorCore(CGradMngr& set, const SColorValue& foreground, const SColorValue& background)
     : set_(set), foreground_(foreground), background_(background) {
@@ -55,7 +44,7 @@ void CGradEditorCore::Bind(CGradientListCore& list, CGradientStops& bar) {
   bar_ = &bar;
   bar_->SetCapacity(kGradEditorStopCapacity);
   {
-    Busy busy(*this);
+    ScopedBusy busy(busy_);
     bar_->SetForeground(foreground_);
     bar_->SetBackground(background_);
   }
@@ -101,7 +90,7 @@ SGradOption CGradEditorCore::OptionsFromControls() const {
 }
 
 void CGradEditorCore::LoadOptions(const SGradOption& options) {
-  Busy busy(*this);
+  ScopedBusy busy(busy_);
   unique_ = options.ownOptions != 0;
   shape_ = options.shape <= 2 ? options.shape : 0;
   around_ = options.mirror == 1;
@@ -178,7 +167,7 @@ void CGradEditorCore::SetRightSlider(float position) {
 
 void CGradEditorCore::UpdateStopControls() {
   if (closed_ || bar_ == nullptr) return;
-  Busy busy(*this);
+  ScopedBusy busy(busy_);
   int32_t s;
   uint8_t j;
   SelectedStop(s, j);
@@ -225,7 +214,7 @@ void CGradEditorCore::ValueChange(Sender sender) {
   if (busy_ || closed_ || bar_ == nullptr) return;
   bool enable = true;
   {
-    Busy busy(*this);
+    ScopedBusy busy(busy_);
     int32_t s;
     uint8_t j;
     SelectedStop(s, j);
@@ -299,7 +288,7 @@ void CGradEditorCore::ValueChange(Sender sender) {
   UpdateStopControls();
   if (enable) SetApplyEnabled(true);
   {
-    Busy busy(*this);
+    ScopedBusy busy(busy_);
     WriteWorking();
   }
   Changed();
@@ -310,7 +299,7 @@ void CGradEditorCore::GradientSelected() {
   const CGradObj* w = set_.GetWorkingCopy();
   controls_.hasGradient = w != nullptr;
   if (w != nullptr && w->Stops() != nullptr) {
-    Busy busy(*this);
+    ScopedBusy busy(busy_);
     name_ = w->Stops()->Name();
     bar_->SetColorSlotGroup(w->Stops());
     LoadOptions(w->Options());

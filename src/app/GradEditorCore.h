@@ -132,7 +132,6 @@ class CGradEditorCore : public CPresetEditorCore {
   std::function<void()> OnChanged;
 
  private:
-  class Busy;
   void Changed();
   void LoadOptions(const SGradOption& options);
   void WriteWorking();

@@ -91,18 +91,6 @@ void DrawBitmapPreview(const TChannel& channel, TMTC& box) {
   }
 }
 
-// The busy flag as a scope: its former state comes back at the end.
-class CToneEditorCore::Busy {
- public:
-  explicit Busy(CToneEditorCore& core) : core_(core), was_(core.busy_) { core.busy_ = true; }
-  ~Busy() { core_.busy_ = was_; }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-
- private:
-  CToneEditorCore& core_;
-  bool was_;
-};
 
 CToneEditorCore::CToneEditorCore(CToneMngr& set, TPaper* document) : set_(set), document_(document) {
   numScale.Load(Props(100, 1, 200));
@@ -203,19 +191,19 @@ void CToneEditorCore::SetName(const std::string& cp932, bool typed) {
 
 void CToneEditorCore::ValueChange(Sender) {
   if (busy_) return;
-  Busy busy(*this);
+  ScopedBusy busy(busy_);
   Rebuild();
   SetApplyEnabled(working_ != nullptr);
   Changed();
 }
 
 void CToneEditorCore::LoadModel(TNumMngr& model, float value) {
-  Busy busy(*this);
+  ScopedBusy busy(busy_);
   model.SetValue(value);
 }
 
 void CToneEditorCore::SetRangeKeeping(TNumMngr& model, float minimum, float maximum) {
-  Busy busy(*this);
+  ScopedBusy busy(busy_);
   model.SetRange(nullptr, std::clamp(model.Value(), minimum, maximum), minimum, maximum);
 }
 
@@ -251,7 +239,7 @@ void CToneEditorCore::ToneSelected() {
     return;
   }
   {
-    Busy busy(*this);
+    ScopedBusy busy(busy_);
     toneMode_ = entry->Kind() == kPatternTone;
     if (toneMode_) {
       const SToneAttr& a = static_cast<const CPat8Tone*>(entry)->Attr();
@@ -341,7 +329,7 @@ bool CToneEditorCore::SetPatternFromPicture(const TMTC* picture, const std::stri
   std::unique_ptr<CPat8> pattern = set_.NewPattern(*channel, 100, nullptr);
   if (!pattern) return false;
   {
-    Busy busy(*this);
+    ScopedBusy busy(busy_);
     working_ = std::move(pattern);
     working_->SetName(nameCp932);
     name_ = nameCp932;
@@ -379,7 +367,7 @@ bool CToneEditorCore::LoadPictureFile() {
 void CToneEditorCore::RemoveBitmap() {
   if (toneMode_ || closed_) return;
   {
-    Busy busy(*this);
+    ScopedBusy busy(busy_);
     toneMode_ = true;
     bitmap_.reset();
     ClearBox();

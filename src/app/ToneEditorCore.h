@@ -105,7 +105,6 @@ class CToneEditorCore : public CPresetEditorCore {
   std::function<void()> OnChanged;
 
  private:
-  class Busy;
   void Rebuild();
   void ClearBox();
   void Changed();
