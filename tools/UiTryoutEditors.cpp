@@ -2,6 +2,7 @@
 // gradient strips over the default sets as the tool window shows them (a double click edits), and
 // a box that paints a gradient and a toned fill with the sets' working copies, so what reaches the
 // canvas after Apply or a close can be seen.
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>

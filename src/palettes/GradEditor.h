@@ -14,6 +14,7 @@
 
 #include "app/GradEditorCore.h"
 #include "palettes/EditorParts.h"
+#include "palettes/ListView.h"
 #include "palettes/PresetEditorBase.h"
 
 class QAction;

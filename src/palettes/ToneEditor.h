@@ -11,6 +11,7 @@
 
 #include "app/ToneEditorCore.h"
 #include "palettes/EditorParts.h"
+#include "palettes/ListView.h"
 #include "palettes/PresetEditorBase.h"
 
 class QCheckBox;
