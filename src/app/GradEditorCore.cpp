@@ -28,7 +28,7 @@ SNumMngrProps Props(float value, float minimum, float maximum) {
 
 
 CGradEditorCore::CGradEditorCore(CGradMngr& set, const SColorValue& foreground, const SColorValue& background)
-    : set_(set), foreground_(foreground), background_(background) {
+    : CSetEditorCore(set), foreground_(foreground), background_(background) {
   numRepeat.Load(Props(1, 1, 500));
   numPosition.Load(Props(0, 0, 100));
   numLOpaque.Load(Props(100, 0, 100));
@@ -324,12 +324,6 @@ bool CGradEditorCore::WriteWorkingCopy() {
   return true;
 }
 
-std::string CGradEditorCore::GetSetFileName() { return set_.FileName(); }
-bool CGradEditorCore::GetSetModified() { return set_.IsModified(); }
-bool CGradEditorCore::RevertSet(const std::string& path) { return set_.LoadFromFile(path, false); }
-bool CGradEditorCore::LoadSetWithDialog(bool append) { return set_.LoadWithDialog(append); }
-bool CGradEditorCore::SaveSetWithDialog() { return set_.SaveWithDialog(); }
-
 void CGradEditorCore::Close() {
   if (closed_) return;
   closed_ = true;
@@ -404,6 +398,7 @@ bool CGradEditorCore::CopyStops(CopySide side, int32_t& target, int32_t& source)
   int32_t s;
   uint8_t j;
   SelectedStop(s, j);
+  target = source = -1;
   switch (side) {
     case CopySide::kL1:
       target = s;
@@ -435,12 +430,12 @@ bool CGradEditorCore::CanCopy(CopySide side) const {
 }
 
 void CGradEditorCore::CopyColour(CopySide side) {
-  int32_t target, source;
+  int32_t target = -1, source = -1;
   if (CopyStops(side, target, source)) bar_->CopyStop(target, source);
 }
 
 void CGradEditorCore::ExchangeColour(CopySide side) {
-  int32_t target, source;
+  int32_t target = -1, source = -1;
   if (CopyStops(side, target, source)) bar_->SwapStops(target, source);
 }
 

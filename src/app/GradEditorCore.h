@@ -15,14 +15,14 @@
 #include <functional>
 #include <string>
 
-#include "app/PresetEditorCore.h"
+#include "app/SetEditorCore.h"
+#include "paint/GradientSet.h"
 #include "paint/Gradient.h"
 #include "raster/ColorValue.h"
 #include "raster/NumMngr.h"
 
 namespace tf {
 
-class CGradMngr;
 class CGradObj;
 class CGradientListCore;
 class CGradientStops;
@@ -35,7 +35,7 @@ inline constexpr int32_t kGradEditorMaxSplit = 16;
 // The split count asker: gets the limit (at most 16), answers true with the count.
 using SplitCountAsker = std::function<bool(int32_t limit, int32_t& count)>;
 
-class CGradEditorCore : public CPresetEditorCore {
+class CGradEditorCore : public CSetEditorCore<CGradMngr> {
  public:
   enum class Sender : uint8_t {
     kBar, kPosition, kLeftCell, kLeftFixed, kLeftFore, kLeftBack, kLeftOpacity, kLeftSlider,
@@ -104,11 +104,6 @@ class CGradEditorCore : public CPresetEditorCore {
   // Apply's write: the selected gradient takes a copy of the working copy; false (nothing changed)
   // when it cannot.
   bool WriteWorkingCopy() override;
-  std::string GetSetFileName() override;
-  bool GetSetModified() override;
-  bool RevertSet(const std::string& path) override;
-  bool LoadSetWithDialog(bool append) override;
-  bool SaveSetWithDialog() override;
   // The set's working copy assigned from its current gradient again.
   void Close();
 
@@ -136,7 +131,6 @@ class CGradEditorCore : public CPresetEditorCore {
   void LoadOptions(const SGradOption& options);
   void WriteWorking();
 
-  CGradMngr& set_;
   CGradientListCore* list_ = nullptr;
   CGradientStops* bar_ = nullptr;
   SColorValue foreground_, background_;

@@ -92,7 +92,7 @@ void DrawBitmapPreview(const TChannel& channel, TMTC& box) {
 }
 
 
-CToneEditorCore::CToneEditorCore(CToneMngr& set, TPaper* document) : set_(set), document_(document) {
+CToneEditorCore::CToneEditorCore(CToneMngr& set, TPaper* document) : CSetEditorCore(set), document_(document) {
   numScale.Load(Props(100, 1, 200));
   numLeft.Load(Props(0, 0, 99));
   numTop.Load(Props(0, 0, 99));
@@ -299,12 +299,6 @@ bool CToneEditorCore::WriteWorkingCopy() {
   Changed();
   return true;
 }
-
-std::string CToneEditorCore::GetSetFileName() { return set_.FileName(); }
-bool CToneEditorCore::GetSetModified() { return set_.IsModified(); }
-bool CToneEditorCore::RevertSet(const std::string& path) { return set_.LoadFromFile(path, false); }
-bool CToneEditorCore::LoadSetWithDialog(bool append) { return set_.LoadWithDialog(append); }
-bool CToneEditorCore::SaveSetWithDialog() { return set_.SaveWithDialog(); }
 
 void CToneEditorCore::Close() {
   if (closed_) return;

@@ -14,7 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "app/PresetEditorCore.h"
+#include "app/SetEditorCore.h"
+#include "paint/ToneSet.h"
 #include "raster/FlatImage.h"
 #include "raster/NumMngr.h"
 
@@ -22,7 +23,6 @@ namespace tf {
 
 class CPat8;
 class CToneListCore;
-class CToneMngr;
 class TPaper;
 struct SToneAttr;
 
@@ -37,7 +37,7 @@ std::string ToneAutoName(int32_t shape, float lineWidth, float degree, float den
 // centred; a channel that fits is shown at its size. Nothing for an empty channel or box.
 void DrawBitmapPreview(const TChannel& channel, TMTC& box);
 
-class CToneEditorCore : public CPresetEditorCore {
+class CToneEditorCore : public CSetEditorCore<CToneMngr> {
  public:
   // What changed, for ValueChange.
   enum class Sender : uint8_t { kLineWidth, kDensity, kDegree, kBlur, kScale, kLeft, kTop, kName, kInvert, kAutoName, kShape };
@@ -83,11 +83,6 @@ class CToneEditorCore : public CPresetEditorCore {
   // Apply's write: a copy of the working pattern replaces the selected entry; false (nothing
   // changed) when it cannot.
   bool WriteWorkingCopy() override;
-  std::string GetSetFileName() override;
-  bool GetSetModified() override;
-  bool RevertSet(const std::string& path) override;
-  bool LoadSetWithDialog(bool append) override;
-  bool SaveSetWithDialog() override;
   // Rebuilds the set's working copy from its current entry.
   void Close();
 
@@ -111,7 +106,6 @@ class CToneEditorCore : public CPresetEditorCore {
   void LoadModel(TNumMngr& model, float value);
   void SetRangeKeeping(TNumMngr& model, float minimum, float maximum);
 
-  CToneMngr& set_;
   CToneListCore* list_ = nullptr;
   TPaper* document_;
   std::unique_ptr<CPat8> working_;
