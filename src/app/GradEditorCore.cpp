@@ -11,28 +11,12 @@
 
 namespace tf {
 
-namespace {
-
-int32_t RoundField(float v) { return static_cast<int32_t>(std::trunc(v + 0.5f)); }
-
-SNumMngrProps Props(float value, float minimum, float maximum) {
-  SNumMngrProps p;
-  p.value = p.valueDefault = value;
-  p.valueMin = minimum;
-  p.valueMax = maximum;
-  p.amount = p.amountLow = p.amountHigh = 1;
-  return p;
-}
-
-}  // namespace
-
-
 CGradEditorCore::CGradEditorCore(CGradMngr& set, const SColorValue& foreground, const SColorValue& background)
     : CSetEditorCore(set), foreground_(foreground), background_(background) {
-  numRepeat.Load(Props(1, 1, 500));
-  numPosition.Load(Props(0, 0, 100));
-  numLOpaque.Load(Props(100, 0, 100));
-  numROpaque.Load(Props(100, 0, 100));
+  numRepeat.Load(EditorNumProps(1, 1, 500));
+  numPosition.Load(EditorNumProps(0, 0, 100));
+  numLOpaque.Load(EditorNumProps(100, 0, 100));
+  numROpaque.Load(EditorNumProps(100, 0, 100));
   numRepeat.OnChange = [this](TNumMngr*) { ValueChange(Sender::kRepeat); };
   numPosition.OnChange = [this](TNumMngr*) { ValueChange(Sender::kPosition); };
   numLOpaque.OnChange = [this](TNumMngr*) { ValueChange(Sender::kLeftOpacity); };

@@ -4,11 +4,26 @@
 #pragma once
 // Set has FileName, IsModified, LoadFromFile(path, append), LoadWithDialog(append) and
 // SaveWithDialog (CToneMngr, CGradMngr).
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "app/PresetEditorCore.h"
+#include "raster/NumMngr.h"
 
 namespace tf {
+
+// A control's value as a stored integer: trunc(v + 0.5).
+inline int32_t RoundField(float v) { return static_cast<int32_t>(std::trunc(v + 0.5f)); }
+// A number model's properties: the value (also the default) and its range, steps of 1.
+inline SNumMngrProps EditorNumProps(float value, float minimum, float maximum) {
+  SNumMngrProps p;
+  p.value = p.valueDefault = value;
+  p.valueMin = minimum;
+  p.valueMax = maximum;
+  p.amount = p.amountLow = p.amountHigh = 1;
+  return p;
+}
 
 template <class Set>
 class CSetEditorCore : public CPresetEditorCore {

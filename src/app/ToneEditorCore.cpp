@@ -24,17 +24,6 @@ namespace tf {
 
 namespace {
 
-int32_t RoundField(float v) { return static_cast<int32_t>(std::trunc(v + 0.5f)); }
-
-SNumMngrProps Props(float value, float minimum, float maximum) {
-  SNumMngrProps p;
-  p.value = p.valueDefault = value;
-  p.valueMin = minimum;
-  p.valueMax = maximum;
-  p.amount = p.amountLow = p.amountHigh = 1;
-  return p;
-}
-
 // The file name without folder and extension, as code page 932.
 std::string StemCp932(const std::string& path) {
   return Utf8ToCp932(std::filesystem::path(path).stem().string());
@@ -93,13 +82,13 @@ void DrawBitmapPreview(const TChannel& channel, TMTC& box) {
 
 
 CToneEditorCore::CToneEditorCore(CToneMngr& set, TPaper* document) : CSetEditorCore(set), document_(document) {
-  numScale.Load(Props(100, 1, 200));
-  numLeft.Load(Props(0, 0, 99));
-  numTop.Load(Props(0, 0, 99));
-  numLineWidth.Load(Props(8, 4, 128));
-  numDensity.Load(Props(10, 1, 99));
-  numDegree.Load(Props(0, 0, 90));
-  numBlur.Load(Props(10, 0, 40));
+  numScale.Load(EditorNumProps(100, 1, 200));
+  numLeft.Load(EditorNumProps(0, 0, 99));
+  numTop.Load(EditorNumProps(0, 0, 99));
+  numLineWidth.Load(EditorNumProps(8, 4, 128));
+  numDensity.Load(EditorNumProps(10, 1, 99));
+  numDegree.Load(EditorNumProps(0, 0, 90));
+  numBlur.Load(EditorNumProps(10, 0, 40));
   const std::pair<TNumMngr*, Sender> models[] = {
       {&numScale, Sender::kScale},         {&numLeft, Sender::kLeft},       {&numTop, Sender::kTop},
       {&numLineWidth, Sender::kLineWidth}, {&numDensity, Sender::kDensity}, {&numDegree, Sender::kDegree},

@@ -14,6 +14,13 @@
 
 namespace tf {
 
+QLabel* EditorLabel(QWidget* parent, const QString& text, int x, int y, int w, QWidget* buddy) {
+  auto* l = new QLabel(text, parent);
+  l->setGeometry(x, y + 2, w, 16);
+  if (buddy != nullptr) l->setBuddy(buddy);
+  return l;
+}
+
 TPictureBox::TPictureBox(QWidget* parent) : QWidget(parent) {}
 
 void TPictureBox::SetPicture(const TMTC* picture) {

@@ -1,6 +1,7 @@
 // What the tone and gradient editors share on the window side: a picture box, and the editors'
 // context from the tool window with the services that open them from the tone and gradient lists.
 #pragma once
+#include <QLabel>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,9 @@
 namespace tf {
 
 class TPaper;
+
+// A label at (x, y + 2), w wide, whose mnemonic focuses buddy.
+QLabel* EditorLabel(QWidget* parent, const QString& text, int x, int y, int w, QWidget* buddy = nullptr);
 
 // A box showing a picture at its top left, the rest in the button face colour.
 class TPictureBox : public QWidget {

@@ -34,12 +34,6 @@ namespace {
 
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
 
-QLabel* Label(QWidget* parent, const QString& text, int x, int y, int w, QWidget* buddy = nullptr) {
-  auto* l = new QLabel(text, parent);
-  l->setGeometry(x, y + 2, w, 16);
-  if (buddy != nullptr) l->setBuddy(buddy);
-  return l;
-}
 
 // A swatch of the foreground or background colour: a frame in the grey text colour, one in the
 // button face colour, the colour inside.
@@ -92,16 +86,16 @@ TFormGradEditor::TFormGradEditor(CGradMngr& set, const SColorValue& foreground, 
   edtName_ = new QLineEdit(general);
   edtName_->setGeometry(64, 18, 312, 20);
   edtName_->setMaxLength(255);
-  staticName_ = Label(general, Q(TextId::GradName), 8, 18, 54, edtName_);
+  staticName_ = EditorLabel(general, Q(TextId::GradName), 8, 18, 54, edtName_);
   cmbType_ = new QComboBox(general);
   cmbType_->setGeometry(64, 44, 90, 22);
   for (const QString& item : Q(TextId::GradTypes).split(QLatin1Char('|'))) cmbType_->addItem(item);
-  Label(general, Q(TextId::GradType), 8, 44, 54, cmbType_);
+  EditorLabel(general, Q(TextId::GradType), 8, 44, 54, cmbType_);
   edtRepeat_ = new TNumEdit(general);
   edtRepeat_->setGeometry(216, 44, 44, 20);
   edtRepeat_->SetFormatString("%1.4g");
-  Label(general, Q(TextId::GradRepeat), 164, 44, 50, edtRepeat_);
-  Label(general, Q(TextId::GradRepeatUnit), 262, 44, 20);
+  EditorLabel(general, Q(TextId::GradRepeat), 164, 44, 50, edtRepeat_);
+  EditorLabel(general, Q(TextId::GradRepeatUnit), 262, 44, 20);
   chkInfinity_ = new QCheckBox(Q(TextId::GradInfinity), general);
   chkInfinity_->setGeometry(8, 72, 90, 20);
   chkAround_ = new QCheckBox(Q(TextId::GradAround), general);
@@ -130,7 +124,7 @@ TFormGradEditor::TFormGradEditor(CGradMngr& set, const SColorValue& foreground, 
     edit->SetFormatString("%1.0f");
     slider = new TGraphicTrackbar(group);
     slider->setGeometry(206, top + 25, 170, 18);
-    row = {Label(group, Q(opacity), 56, top + 24, 82, edit), Label(group, Q(TextId::ToneUnitPercent), 182, top + 24, 20),
+    row = {EditorLabel(group, Q(opacity), 56, top + 24, 82, edit), EditorLabel(group, Q(TextId::ToneUnitPercent), 182, top + 24, 20),
            slider};
   };
 
@@ -140,8 +134,8 @@ TFormGradEditor::TFormGradEditor(CGradMngr& set, const SColorValue& foreground, 
   edtPosition_ = new TNumEdit(stop);
   edtPosition_->setGeometry(64, 18, 50, 20);
   edtPosition_->SetFormatString("%1.4g");
-  positionRow_ = {Label(stop, Q(TextId::GradPosition), 8, 18, 54, edtPosition_),
-                  Label(stop, Q(TextId::ToneUnitPercent), 116, 18, 16), nullptr};
+  positionRow_ = {EditorLabel(stop, Q(TextId::GradPosition), 8, 18, 54, edtPosition_),
+                  EditorLabel(stop, Q(TextId::ToneUnitPercent), 116, 18, 16), nullptr};
   dropPosition_ = new TDropDownMenu(stop);
   dropPosition_->setGeometry(134, 18, 16, 20);
   btnCenter_ = new QPushButton(Q(TextId::GradCenter), stop);

@@ -24,12 +24,6 @@ namespace {
 
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
 
-QLabel* Label(QWidget* parent, const QString& text, int x, int y, int w, QWidget* buddy = nullptr) {
-  auto* l = new QLabel(text, parent);
-  l->setGeometry(x, y + 2, w, 16);
-  if (buddy != nullptr) l->setBuddy(buddy);
-  return l;
-}
 
 }  // namespace
 
@@ -53,7 +47,7 @@ TFormToneEditor::TFormToneEditor(CToneMngr& set, TPaper* document, QWidget* pare
   edtName_ = new QLineEdit(general);
   edtName_->setGeometry(72, 20, 300, 20);
   edtName_->setMaxLength(255);
-  Label(general, Q(TextId::ToneName), 8, 20, 62, edtName_);
+  EditorLabel(general, Q(TextId::ToneName), 8, 20, 62, edtName_);
   const TextId generalRows[3] = {TextId::ToneScale, TextId::ToneLeft, TextId::ToneTop};
   const TextId generalUnits[3] = {TextId::ToneUnitPercent, TextId::ToneUnitPixel, TextId::ToneUnitPixel};
   for (int32_t i = 0; i < 3; ++i) {
@@ -61,8 +55,8 @@ TFormToneEditor::TFormToneEditor(CToneMngr& set, TPaper* document, QWidget* pare
     e->setGeometry(56 + 124 * i, 46, 44, 20);
     e->SetFormatString("%1.0f");
     edits_[static_cast<size_t>(i)] = e;
-    Label(general, Q(generalRows[i]), 8 + 124 * i, 46, 46, e);
-    Label(general, Q(generalUnits[i]), 102 + 124 * i, 46, 20);
+    EditorLabel(general, Q(generalRows[i]), 8 + 124 * i, 46, 46, e);
+    EditorLabel(general, Q(generalUnits[i]), 102 + 124 * i, 46, 20);
   }
   chkInvert_ = new QCheckBox(Q(TextId::ToneInvert), general);
   chkInvert_->setGeometry(8, 72, 200, 20);
@@ -73,7 +67,7 @@ TFormToneEditor::TFormToneEditor(CToneMngr& set, TPaper* document, QWidget* pare
   cmbType_ = new QComboBox(pattern);
   cmbType_->setGeometry(80, 20, 160, 22);
   for (const QString& item : Q(TextId::ToneTypes).split(QLatin1Char('|'))) cmbType_->addItem(item);
-  auto* typeLabel = Label(pattern, Q(TextId::ToneType), 8, 20, 70, cmbType_);
+  auto* typeLabel = EditorLabel(pattern, Q(TextId::ToneType), 8, 20, 70, cmbType_);
   patternRow_[static_cast<size_t>(patternRowCount_++)] = cmbType_;
   patternRow_[static_cast<size_t>(patternRowCount_++)] = typeLabel;
   const TextId rows[4] = {TextId::ToneLineWidth, TextId::ToneDensity, TextId::ToneDegree, TextId::ToneBlur};
@@ -90,8 +84,8 @@ TFormToneEditor::TFormToneEditor(CToneMngr& set, TPaper* document, QWidget* pare
     auto* s = new TGraphicTrackbar(pattern);
     s->setGeometry(160, y + 1, 212, 18);
     sliders_[row] = s;
-    for (QWidget* w : {static_cast<QWidget*>(Label(pattern, Q(rows[i]), 8, y, 70, e)), static_cast<QWidget*>(e),
-                       static_cast<QWidget*>(Label(pattern, Q(units[i]), 132, y, 24)), static_cast<QWidget*>(s)})
+    for (QWidget* w : {static_cast<QWidget*>(EditorLabel(pattern, Q(rows[i]), 8, y, 70, e)), static_cast<QWidget*>(e),
+                       static_cast<QWidget*>(EditorLabel(pattern, Q(units[i]), 132, y, 24)), static_cast<QWidget*>(s)})
       patternRow_[static_cast<size_t>(patternRowCount_++)] = w;
   }
   chkAutoName_ = new QCheckBox(Q(TextId::ToneAutoNameCheck), pattern);
