@@ -32,7 +32,8 @@ namespace tf {
 
 namespace {
 
-QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
+// Every text through the formatter, so that "%%" shows as "%".
+QString Q(TextId id) { return QString::fromStdString(TxFormat(id)); }
 
 
 // A swatch of the foreground or background colour: a frame in the grey text colour, one in the
@@ -124,7 +125,8 @@ TFormGradEditor::TFormGradEditor(CGradMngr& set, const SColorValue& foreground, 
     edit->SetFormatString("%1.0f");
     slider = new TGraphicTrackbar(group);
     slider->setGeometry(206, top + 25, 170, 18);
-    row = {EditorLabel(group, Q(opacity), 56, top + 24, 82, edit), EditorLabel(group, Q(TextId::ToneUnitPercent), 182, top + 24, 20),
+    row = {EditorLabel(group, Q(opacity), 56, top + 24, 82, edit),
+           EditorLabel(group, Q(TextId::ToneUnitPercent), 182, top + 24, 20),
            slider};
   };
 

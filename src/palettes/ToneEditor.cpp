@@ -22,7 +22,8 @@ namespace tf {
 
 namespace {
 
-QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
+// Every text through the formatter, so that "%%" shows as "%".
+QString Q(TextId id) { return QString::fromStdString(TxFormat(id)); }
 
 
 }  // namespace
