@@ -290,6 +290,7 @@ std::string NamesOf(TryoutList& list) {
 
 namespace tf {
 int RunPanesTryout();
+int RunEditorsTryout();
 }
 
 int main(int argc, char** argv) {
@@ -305,6 +306,7 @@ int main(int argc, char** argv) {
   tf::InstallUiHosts();
   tf::AppProfile().LoadAll();
   if (argc == 2 && std::string(argv[1]) == "--panes") return tf::RunPanesTryout();
+  if (argc == 2 && std::string(argv[1]) == "--editors") return tf::RunEditorsTryout();
 
   QWidget main;
   main.setWindowTitle(QStringLiteral("UI tryout"));

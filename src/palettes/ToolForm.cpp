@@ -15,6 +15,7 @@
 #include "app/PresetSetCommands.h"
 #include "palettes/GradientListView.h"
 #include "palettes/ToneListView.h"
+#include "palettes/EditorParts.h"
 #include "palettes/ListView.h"
 #include "palettes/PenMethodListView.h"
 #include "palettes/ToolBox.h"
@@ -43,6 +44,12 @@ namespace {
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
 // A text holding "%%" for a percent sign.
 QString QF(TextId id) { return QString::fromStdString(TxFormat(id)); }
+
+SColorValue EditorColour(uint32_t pixel) {
+  SColorValue v;
+  BGRAToColorValue(pixel, v);
+  return v;
+}
 constexpr size_t K(PaneKind kind) { return static_cast<size_t>(kind); }
 
 // The layout records name the panes in this order; PaneKind is the order of creation.
@@ -287,6 +294,9 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   manager->AddForm(this);
   context_.toolWindow = this;
   context_.owner = &owner;
+  editorServices_ = InstallToneAndGradientEditors(
+      {[this] { return EditorColour(core_->ForeColor()); }, [this] { return EditorColour(core_->BackColor()); },
+       [this]() -> TPaper* { return core_->DrawWindow() != nullptr ? core_->DrawWindow()->Paper() : nullptr; }});
   context_.profile = &AppProfile();
   context_.executeAction = [&owner](int32_t id) { return owner.ExecuteAction(id); };
   BuildToolBox();
@@ -312,6 +322,7 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
 TToolForm::~TToolForm() {
   // Dying widgets' focus-out and change signals are ignored from here on.
   destroying_ = true;
+  editorServices_.reset();
   core_->SetPlayback(true);
   if (paneHostInstalled_) SetToolPaneHost(paneHostBefore_);
   core_->OnColorsChanged = nullptr;

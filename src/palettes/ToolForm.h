@@ -44,6 +44,7 @@ class TTwinColorCell;
 class TtFGlyphButton;
 class TtFGlyphLabel;
 class TCaptureEdit;
+class EditorServicesInstall;
 
 // One pane of the tool window.
 class TtFDockView : public TCustomDockView {
@@ -318,6 +319,8 @@ class TToolForm final : public TDockFloatForm,
   bool inGradListChange_ = false;
   bool inGradAttr_ = false;
   bool inToneListChange_ = false;
+  // The tone and gradient editors, opened from their lists.
+  std::unique_ptr<EditorServicesInstall> editorServices_;
 };
 
 // The pane of a number in the settings' order (ToolWindow::PaneViewState); kCount for none.
