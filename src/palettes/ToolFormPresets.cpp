@@ -96,6 +96,8 @@ void TToolForm::BuildPresetLists(TtFDockView* optionsPane) {
     if (colours) colours(fore, back);
     if (gradStrip_ != nullptr) gradStrip_->Items().SetForeBack(fore | 0xFF000000u, back | 0xFF000000u);
   };
+  // The gradients take the drawing colours the window starts with, as a stroke records them.
+  gradStrip_->Items().SetForeBack(core_->ForeColor() | 0xFF000000u, core_->BackColor() | 0xFF000000u);
 
   // The set commands with the refreshes of these lists.
   CPresetSetCommands::SSets sets;
