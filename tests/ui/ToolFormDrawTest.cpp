@@ -28,6 +28,7 @@
 #include "support/TempFolder.h"
 #include "ui/MouseDriver.h"
 #include "ui/UiHosts.h"
+#include "ToolWindowFixture.h"
 
 namespace tf {
 namespace {
@@ -36,56 +37,13 @@ using test::MoveTo;
 using test::Press;
 using test::Release;
 
-class ToolFormDrawTest : public ::testing::Test {
+class ToolFormDrawTest : public ToolWindowFixture {
  protected:
+  ToolFormDrawTest() : ToolWindowFixture("toolform") {}
   void SetUp() override {
-    InstallUiHosts();
-    confirmBefore_ = SetConfirmHost(&confirm_);
-    ResetAppProfile();
-    store_ = std::make_unique<CRegistry>(folder_.Path());
-    AppProfile().SetRegistry(store_.get());
-    AppProfile().LoadAll();
-    AppProfile().mainWinMax = false;
-    AppProfile().childWinMax = false;
+    ToolWindowFixture::SetUp();
     AppProfile().paper[0] = SPaperPreset{0, 72, 160, 120, false};
-    sink_ = SetDebugSink([](std::string_view) {});
-    ResetUntitledCounter();
-    RegisterToolForm([](const std::string&) { return false; });
   }
-  void TearDown() override {
-    form_.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetToolWindowFactory(nullptr);
-    SetDebugSink(sink_);
-    SetConfirmHost(confirmBefore_);
-    ResetAppProfile();
-  }
-  QPoint ClientOf(DrawWindowWidget* w, int32_t x, int32_t y) {
-    const TPoint p = w->Core().CanvasToClient(TPoint{x, y});
-    return QPoint(p.x, p.y);
-  }
-  void Stroke(DrawWindowWidget* w, const std::vector<QPoint>& points) {
-    Press(w, ClientOf(w, points[0].x(), points[0].y()));
-    for (size_t i = 1; i < points.size(); ++i) MoveTo(w, ClientOf(w, points[i].x(), points[i].y()));
-    Release(w, ClientOf(w, points.back().x(), points.back().y()));
-  }
-  std::vector<std::string> Replayed(TPaper& paper) {
-    const std::string path = folder_.Path() + "/painted.te4";
-    CPaperEventFileDocument file(paper);
-    EXPECT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
-    HeadlessPlaybackWindow b;
-    CPlayer player(b.Paper(), &b);
-    EXPECT_EQ(player.startPlay(path), kStartPlayStarted);
-    EXPECT_EQ(test::PlayToEnd(player), kPlayStepEnded);
-    return test::Fingerprint(b.Paper());
-  }
-
-  test::ScopedTempFolder folder_{"toolform"};
-  std::unique_ptr<CRegistry> store_;
-  std::unique_ptr<TMainForm> form_;
-  ScriptedConfirmHost confirm_;
-  ConfirmHost* confirmBefore_ = nullptr;
-  DebugSink sink_;
 };
 
 TEST_F(ToolFormDrawTest, ToolsSetTheWindowsModeAndTwoToolStrokesReplayToTheSameLayers) {
