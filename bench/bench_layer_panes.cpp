@@ -11,7 +11,6 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QStandardItemModel>
-#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +21,7 @@
 
 #include "BenchDrawOwner.h"
 #include "BenchSupport.h"
+#include "QListViewPeer.h"
 #include "app/AppProfile.h"
 #include "document/LayerData.h"
 #include "palettes/LayerPane.h"
@@ -100,25 +100,9 @@ Fixture& Shared() {
   return *fixture;
 }
 
-void Wheel(QWidget* w, int delta) {
-  const QPointF p(60, 60);
-  QWheelEvent e(p, w->mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                false);
-  QApplication::sendEvent(w, &e);
-}
-
 void BM_LayerPaneWheelRow(benchmark::State& state) {
   Fixture& f = Shared();
-  std::vector<double> us;
-  int direction = -120;
-  for (auto _ : state) {
-    const int32_t before = f.List().GetScrollPos();
-    const auto t0 = Clock::now();
-    Wheel(f.layers->List(), direction);
-    f.layers->List()->repaint();
-    us.push_back(Since(t0));
-    if (f.List().GetScrollPos() == before) direction = -direction;
-  }
+  std::vector<double> us = tf::bench::WheelRows(state, f.layers->List());
   Report(state, "LayerWheel", us);
 }
 BENCHMARK(BM_LayerPaneWheelRow)->Unit(benchmark::kMicrosecond)->Iterations(400);

@@ -83,7 +83,7 @@ void TToolForm::BuildPresetLists(TtFDockView* optionsPane) {
   gradStrip_->Items().OnChange = [this](CListViewCore&) { GradListChange(gradStrip_); };
   gradList_->Items().OnChange = [this](CListViewCore&) { GradListChange(gradList_); };
   toneStrip_->Items().OnChange = [this](CListViewCore&) { ToneListChange(); };
-  gradientNames_.Bind(&gradStrip_->Items(), &gradList_->Items(), &toneStrip_->Items());
+  gradientNames_.Bind(&gradStrip_->Items(), &gradList_->Items());
   core_->gradientLists = &gradientNames_;
   core_->stepGradientList = [this](int32_t delta) {
     CGradientListCore& items = gradList_->Items();
@@ -156,7 +156,7 @@ void TToolForm::FreePresetLists() {
   }
   core_->stepGradientList = nullptr;
   core_->gradientLists = nullptr;
-  gradientNames_.Bind(nullptr, nullptr, nullptr);
+  gradientNames_.Bind(nullptr, nullptr);
 }
 
 namespace {

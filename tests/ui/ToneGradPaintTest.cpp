@@ -59,10 +59,7 @@ class ToneGradPaintTest : public ToolWindowFixture {
 };
 
 TEST_F(ToneGradPaintTest, AToneFromTheCanvasAndAJoinedGradientPaintAndReplay) {
-  form_ = std::make_unique<TMainForm>(SMainFormStart{});
-  form_->resize(900, 700);
-  ASSERT_TRUE(test::ShowWindow(form_.get()));
-  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
+  TToolForm* tool = ShowMainForm();
   ASSERT_NE(tool, nullptr);
   ASSERT_TRUE(form_->NewDocumentWindow(160, 120, "canvas", false, 0, 72));
   DrawWindowWidget* w = form_->ActiveDrawWindow();

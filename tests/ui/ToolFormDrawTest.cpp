@@ -47,10 +47,7 @@ class ToolFormDrawTest : public ToolWindowFixture {
 };
 
 TEST_F(ToolFormDrawTest, ToolsSetTheWindowsModeAndTwoToolStrokesReplayToTheSameLayers) {
-  form_ = std::make_unique<TMainForm>(SMainFormStart{});
-  form_->resize(900, 700);
-  ASSERT_TRUE(test::ShowWindow(form_.get()));
-  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
+  TToolForm* tool = ShowMainForm();
   ASSERT_NE(tool, nullptr);
   ASSERT_TRUE(form_->NewDocumentWindow(320, 240, "t", false, 0, 72));
   DrawWindowWidget* w = form_->ActiveDrawWindow();
@@ -84,10 +81,7 @@ TEST_F(ToolFormDrawTest, ToolsSetTheWindowsModeAndTwoToolStrokesReplayToTheSameL
 // press on a document after a palette had the focus, and the activation arrives after the press:
 // the stroke that press began was dropped, so the first stroke after any palette click was lost.
 TEST_F(ToolFormDrawTest, ActivationCausedByThePressKeepsItsStroke) {
-  form_ = std::make_unique<TMainForm>(SMainFormStart{});
-  form_->resize(900, 700);
-  ASSERT_TRUE(test::ShowWindow(form_.get()));
-  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
+  TToolForm* tool = ShowMainForm();
   ASSERT_NE(tool, nullptr);
   ASSERT_TRUE(form_->NewDocumentWindow(320, 240, "t", false, 0, 72));
   DrawWindowWidget* w = form_->ActiveDrawWindow();
@@ -116,10 +110,7 @@ TEST_F(ToolFormDrawTest, ActivationCausedByThePressKeepsItsStroke) {
 // Quitting closes every window, the palettes too, before the settings are saved: every palette
 // was saved hidden and none came back at the next start.
 TEST_F(ToolFormDrawTest, PalettesShownAtCloseAreSavedShown) {
-  form_ = std::make_unique<TMainForm>(SMainFormStart{});
-  form_->resize(900, 700);
-  ASSERT_TRUE(test::ShowWindow(form_.get()));
-  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
+  TToolForm* tool = ShowMainForm();
   ASSERT_NE(tool, nullptr);
   tool->ResetPosition();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -134,10 +125,7 @@ TEST_F(ToolFormDrawTest, PalettesShownAtCloseAreSavedShown) {
 }
 
 TEST_F(ToolFormDrawTest, MoveOkEndsTheCursorKeyMoveMode) {
-  form_ = std::make_unique<TMainForm>(SMainFormStart{});
-  form_->resize(900, 700);
-  ASSERT_TRUE(test::ShowWindow(form_.get()));
-  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
+  TToolForm* tool = ShowMainForm();
   ASSERT_NE(tool, nullptr);
   ASSERT_TRUE(form_->NewDocumentWindow(320, 240, "t", false, 0, 72));
   DrawWindowWidget* w = form_->ActiveDrawWindow();

@@ -50,6 +50,13 @@ class ToolWindowFixture : public ::testing::Test {
     SetConfirmHost(confirmBefore_);
     ResetAppProfile();
   }
+  // The main window made and shown at 900 x 700; its tool window (null when either failed).
+  TToolForm* ShowMainForm() {
+    form_ = std::make_unique<TMainForm>(SMainFormStart{});
+    form_->resize(900, 700);
+    if (!test::ShowWindow(form_.get())) return nullptr;
+    return dynamic_cast<TToolForm*>(form_->Tool());
+  }
   QPoint ClientOf(DrawWindowWidget* w, int32_t x, int32_t y) {
     const TPoint p = w->Core().CanvasToClient(TPoint{x, y});
     return QPoint(p.x, p.y);
