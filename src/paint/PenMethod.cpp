@@ -208,7 +208,10 @@ bool CPenMethodMngr::Delete(int32_t i) {
 int32_t CPenMethodMngr::Clear() {
   const int32_t count = Count();
   current_ = -1;
-  while (!items_.empty()) items_.erase(items_.begin());
+  // Front to back, as the list reads; one pass (erasing from the front was quadratic).
+  std::vector<std::unique_ptr<CPenMethodObj>> items = std::move(items_);
+  items_.clear();
+  for (auto& item : items) item.reset();
   return count;
 }
 
