@@ -23,6 +23,7 @@
 #include "platform/Text.h"
 #include "playback/HeadlessPlaybackWindow.h"
 #include "playback/PlaybackTestSupport.h"
+#include "support/SavedRecordingReplay.h"
 #include "playback/Player.h"
 
 namespace tf::test {
@@ -131,22 +132,6 @@ struct TextWindow {
   }
 };
 
-void ExpectReplays(TPaper& paper) {
-  char path[] = "/tmp/tf-fontwindow-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  CPaperEventFileDocument file(paper);
-  ASSERT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
-  HeadlessPlaybackWindow b;
-  CPlayer player(b.Paper(), &b);
-  ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
-  EXPECT_EQ(PlayToEnd(player), kPlayStepEnded);
-  player.stopPlay(true);
-  std::remove(path);
-  EXPECT_EQ(Fingerprint(b.Paper()), Fingerprint(paper));
-}
-
 TEST(FontWindowCore, ThePreviewShowsWhatOkCommitsOnAMovedLayerAndTheRecordingReplays) {
   REQUIRE_FACE();
   struct Case {
@@ -210,7 +195,7 @@ TEST(FontWindowCore, ThePreviewShowsWhatOkCommitsOnAMovedLayerAndTheRecordingRep
     std::string expected;
     for (char ch : cp932) expected += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.payload.data() + 2), expected.size()), expected);
-    ExpectReplays(paper);
+    ExpectSavedRecordingReplays(paper);
   }
 }
 

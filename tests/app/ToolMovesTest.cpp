@@ -19,6 +19,7 @@
 #include "platform/Host.h"
 #include "playback/HeadlessPlaybackWindow.h"
 #include "playback/PlaybackTestSupport.h"
+#include "support/SavedRecordingReplay.h"
 #include "playback/Player.h"
 #include "support/FakeKeyState.h"
 
@@ -53,22 +54,6 @@ struct Moves {
   TPoint Offset() { return P().GetLayerOffset(0); }
 };
 
-void ExpectReplays(TPaper& paper) {
-  char path[] = "/tmp/tf-moves-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  CPaperEventFileDocument file(paper);
-  ASSERT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
-  HeadlessPlaybackWindow b;
-  CPlayer player(b.Paper(), &b);
-  ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
-  EXPECT_EQ(PlayToEnd(player), kPlayStepEnded);
-  player.stopPlay(true);
-  std::remove(path);
-  EXPECT_EQ(Fingerprint(b.Paper()), Fingerprint(paper));
-}
-
 TEST(ToolMovesTest, LayerMovePreviewsUnrecordedAndRecordsOneMoveOnRelease) {
   Moves m;
   m.Mode(21);
@@ -87,7 +72,7 @@ TEST(ToolMovesTest, LayerMovePreviewsUnrecordedAndRecordsOneMoveOnRelease) {
   EXPECT_EQ(at(45, 33), at(25, 20));
   EXPECT_NE(at(15, 12), at(25, 20));
   EXPECT_TRUE(m.W().IsModified());
-  ExpectReplays(m.P());
+  ExpectSavedRecordingReplays(m.P());
   // Undo brings the layer back.
   SRectWH r{};
   ASSERT_TRUE(m.P().Undo(&m.W().Flow(), 0, r));
@@ -104,7 +89,7 @@ TEST(ToolMovesTest, ReleaseWherePressedRecordsNothingButMarksModified) {
   m.Up(m.C(20, 20));
   EXPECT_EQ(Fingerprint(m.P()), before);
   EXPECT_TRUE(m.W().IsModified());
-  ExpectReplays(m.P());
+  ExpectSavedRecordingReplays(m.P());
 }
 
 TEST(ToolMovesTest, EveryAbandonedEndPutsTheLayerAndOutlineBack) {
@@ -128,7 +113,7 @@ TEST(ToolMovesTest, EveryAbandonedEndPutsTheLayerAndOutlineBack) {
       m.Up(m.C(32, 26));
       EXPECT_EQ(Fingerprint(m.P()), before);
       EXPECT_EQ(m.P().GetAntsOffset(), ants);
-      ExpectReplays(m.P());
+      ExpectSavedRecordingReplays(m.P());
     }
   }
 }
@@ -144,7 +129,7 @@ TEST(ToolMovesTest, SelectionAndCombinedMovesRecordTheirCommands) {
   const std::vector<std::string> before = Fingerprint(m.P());
   m.Drag(m.C(50, 50), m.C(60, 40));
   EXPECT_NE(Fingerprint(m.P()), before);
-  ExpectReplays(m.P());
+  ExpectSavedRecordingReplays(m.P());
 }
 
 TEST(ToolMovesTest, GradientFillsTheLayerAndCropClipsUnlessFree) {
@@ -156,7 +141,7 @@ TEST(ToolMovesTest, GradientFillsTheLayerAndCropClipsUnlessFree) {
   m.Drag(m.C(60, 50), m.C(200, 150));
   EXPECT_EQ(m.P().canvasWidth, 60);
   EXPECT_EQ(m.P().canvasHeight, 40);
-  ExpectReplays(m.P());
+  ExpectSavedRecordingReplays(m.P());
   // With the free-crop key of scheme 0 (Alt) the rectangle is taken as drawn.
   Moves f;
   f.Mode(27);
@@ -229,7 +214,7 @@ TEST(ToolMovesTest, CursorKeysMoveByOneOrTenAndEveryEndAppliesOrCancelsAsItShoul
           EXPECT_EQ(at(42, 38), at(25, 25));
           EXPECT_NE(at(11, 11), at(25, 25));
         }
-        ExpectReplays(m.P());
+        ExpectSavedRecordingReplays(m.P());
         SRectWH r{};
         ASSERT_TRUE(m.P().Undo(&m.W().Flow(), 0, r));
       } else {
@@ -261,7 +246,7 @@ TEST(ToolMovesTest, ASelectionToolsCursorKeyMovesTheSelectionAndOtherToolsIgnore
   EXPECT_EQ(m.W().ToolMode(), rectSelect);
   EXPECT_EQ(m.Offset(), offset);  // the layer stays; the selection moved one pixel left
   EXPECT_GT(m.P().SelectionValueAt(m.C(9, 15).x, m.C(9, 15).y), 0);
-  ExpectReplays(m.P());
+  ExpectSavedRecordingReplays(m.P());
   // Gradient and crop take no cursor keys.
   for (int32_t mode : {7, 27}) {
     m.Mode(mode);

@@ -17,6 +17,7 @@
 #include "platform/Host.h"
 #include "playback/HeadlessPlaybackWindow.h"
 #include "playback/PlaybackTestSupport.h"
+#include "support/SavedRecordingReplay.h"
 #include "playback/Player.h"
 #include "support/FakeKeyState.h"
 
@@ -220,9 +221,6 @@ TEST(ToolShapesTest, OverlayFollowsTheShape) {
   EXPECT_GT(s.Selected(35, 30), 0);
 }
 
-// The document's recording saved and played into a playback window gives the same document.
-void ExpectReplays(TPaper& paper);
-
 TEST(ToolShapesTest, SessionReplaysToTheSameDocument) {
   Shapes s;
   TPaper& paper = s.P();
@@ -237,7 +235,7 @@ TEST(ToolShapesTest, SessionReplaysToTheSameDocument) {
   s.Clicks({s.C(60, 50), s.C(110, 50), s.C(90, 85)});
   s.Mode(2);
   s.Clicks({s.C(10, 40), s.C(30, 45), s.C(20, 55)});
-  ExpectReplays(s.P());
+  ExpectSavedRecordingReplays(s.P());
   // Fills.
   s.Mode(8);
   s.Drag(s.C(70, 10), s.C(100, 30));
@@ -249,7 +247,7 @@ TEST(ToolShapesTest, SessionReplaysToTheSameDocument) {
   s.Down(s.C(90, 60));
   for (const TPoint& p : {TPoint{115, 60}, TPoint{115, 85}, TPoint{95, 80}}) s.Move(s.C(p.x, p.y));
   s.Up(s.C(95, 80));
-  ExpectReplays(s.P());
+  ExpectSavedRecordingReplays(s.P());
   // Selections in the combine modes.
   s.Mode(14);
   s.Drag(s.C(10, 10), s.C(50, 40));
@@ -269,23 +267,7 @@ TEST(ToolShapesTest, SessionReplaysToTheSameDocument) {
   s.Mode(8);
   s.Drag(s.C(0, 0), s.C(119, 89));
   ASSERT_TRUE(paper.HasSelection());
-  ExpectReplays(paper);
-}
-
-void ExpectReplays(TPaper& paper) {
-  char path[] = "/tmp/tf-shapes-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  CPaperEventFileDocument file(paper);
-  ASSERT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
-  HeadlessPlaybackWindow b;
-  CPlayer player(b.Paper(), &b);
-  ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
-  EXPECT_EQ(PlayToEnd(player), kPlayStepEnded);
-  player.stopPlay(true);
-  std::remove(path);
-  EXPECT_EQ(Fingerprint(b.Paper()), Fingerprint(paper));
+  ExpectSavedRecordingReplays(paper);
 }
 
 }  // namespace

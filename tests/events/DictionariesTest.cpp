@@ -220,7 +220,7 @@ TEST_F(DictionaryTest, GradientColoursAreWrittenWhenTheyChange) {
   std::vector<int> first = Stroke();
   EXPECT_NE(std::find(first.begin(), first.end(), 40), first.end());
   EXPECT_EQ(Stroke(), std::vector<int>{8});
-  document_.slots.SetStop(2, 0x00FF00, 1, 128);
+  document_.gradationStops.SetStop(2, 0x00FF00, 1, 128);
   std::vector<int> changed = Stroke();
   EXPECT_EQ(changed, (std::vector<int>{8, 40}));
 }
@@ -287,7 +287,7 @@ TEST_F(DictionaryTest, ARefusedToneDefinitionLeavesKeyAndSnapshotAsTheyWere) {
 }
 
 TEST_F(DictionaryTest, RefusedGradientColoursAndShapeDefinitionLeaveTheirStateAsItWas) {
-  document_.slots.SetStop(2, 0x00FF00, 1, 128);
+  document_.gradationStops.SetStop(2, 0x00FF00, 1, 128);
   ASSERT_TRUE(mngr_.writeAllState());
   ASSERT_TRUE(mngr_.commitStep());
   FillBlockLeaving(2);

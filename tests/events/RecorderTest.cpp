@@ -495,7 +495,7 @@ TEST(RecorderState, AGradientFillAlwaysCarriesTheGradientColours) {
   ASSERT_EQ(packets.size(), 3u);
   const uint8_t* slots = nullptr;
   int32_t bytes = 0;
-  ASSERT_TRUE(f.document.slots.GetData(slots, bytes));
+  ASSERT_TRUE(f.document.gradationStops.GetData(slots, bytes));
   std::vector<uint8_t> want = Header(0, 40).u8(0).u8(0).u8(0).u8(0).u16(1).u16(bytes).zeros(4);
   want.insert(want.end(), slots, slots + bytes);
   EXPECT_EQ(packets[1], want);

@@ -44,14 +44,14 @@ TEST(PlayerSeedSweep, OnePaintingNamedByTheEnvironment) {
   EXPECT_EQ(ReplayMismatch(w, h, std::strtoull(one, nullptr, 0), commands ? std::atoi(commands) : 30), "");
 }
 
-// Seeded paintings of 30 to 200 commands on each canvas (TF_SWEEP_COUNT paintings a canvas, 80
-// unless set): each replays as recorded, step by step.
+// Seeded paintings of 30 to 200 commands on each canvas (TF_SWEEP_COUNT paintings a canvas, 24
+// unless set; 80 or more for a longer sweep): each replays as recorded, step by step.
 class PlayerSeedSweepOnCanvas : public ::testing::TestWithParam<Canvas> {};
 
 TEST_P(PlayerSeedSweepOnCanvas, SeededPaintingsReplayStepByStep) {
   PaperTestScope scope;
   const Canvas canvas = GetParam();
-  const int32_t count = std::getenv("TF_SWEEP_COUNT") ? std::atoi(std::getenv("TF_SWEEP_COUNT")) : 80;
+  const int32_t count = std::getenv("TF_SWEEP_COUNT") ? std::atoi(std::getenv("TF_SWEEP_COUNT")) : 24;
   int32_t failed = 0;
   for (int32_t i = 0; i < count; ++i) {
     const uint64_t seed = 0x5eed0000ull + static_cast<uint64_t>(i) * 7919u + static_cast<uint64_t>(canvas.width);

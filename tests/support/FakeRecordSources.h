@@ -21,9 +21,9 @@ struct FakeRecordedLayer {
 class FakeRecordedDocument : public IRecordedDocument {
  public:
   FakeRecordedDocument() {
-    slots.SetStop(0, 0x000000FF, 1, 255);
-    slots.SetStop(1, 0x00FF0000, 1, 255);
-    slots.Normalize();
+    gradationStops.SetStop(0, 0x000000FF, 1, 255);
+    gradationStops.SetStop(1, 0x00FF0000, 1, 255);
+    gradationStops.Normalize();
     layers.resize(3);
   }
 
@@ -38,7 +38,7 @@ class FakeRecordedDocument : public IRecordedDocument {
     end = gradEnd;
   }
   SGradOption gradationOptions() const override { return gradOptions; }
-  const CColorSlotGroup* gradationSlots() const override { return hasSlots ? &slots : nullptr; }
+  const CColorSlotGroup* gradationSlots() const override { return hasSlots ? &gradationStops : nullptr; }
   int32_t strokeEngine() const override { return engine; }
   bool imageNib(SRecordedNib& out) const override {
     if (!nibChannel) return false;
@@ -68,7 +68,7 @@ class FakeRecordedDocument : public IRecordedDocument {
   TPoint gradStart{0, 0};
   TPoint gradEnd{100, 0};
   SGradOption gradOptions{0, 0, 0, 0, 1};
-  CColorSlotGroup slots{16};
+  CColorSlotGroup gradationStops{16};
   bool hasSlots = true;
   int32_t engine = 2;
   SRecordedNib nib;

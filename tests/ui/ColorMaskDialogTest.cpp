@@ -20,7 +20,7 @@ namespace tf {
 namespace {
 using namespace tf::test;
 
-void Click(QWidget* w, QPoint p) {
+void ClickAt(QWidget* w, QPoint p) {
   QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(w, &press);
   QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -50,7 +50,7 @@ TEST(ColorMaskDialogTest, PicksInBothPreviewsRangeTimerAndOk) {
     EXPECT_EQ(d->PreviewRect().height(), 80);
     EXPECT_EQ(d->Logic().Count(), 1);
     d->RadioGroupM()->button(1)->click();
-    Click(d->PreviewS(), d->PreviewRect().center());
+    ClickAt(d->PreviewS(), d->PreviewRect().center());
     EXPECT_EQ(d->Logic().Count(), 2);
     EXPECT_EQ(d->Logic().Entries()[1].add, 1);
     const uint32_t picked = d->Logic().Entries()[1].colour;
@@ -59,7 +59,7 @@ TEST(ColorMaskDialogTest, PicksInBothPreviewsRangeTimerAndOk) {
     EXPECT_EQ(*d->Picture().Pixel(c.x(), c.y()), 0xFFFFFFFFu);
     // A pick in the source preview (its view's centre).
     CPreviewGeometry& g = d->PreviewLayer1()->Geometry();
-    Click(d->PreviewLayer1()->PaintBox1(), QPoint(g.ViewLeft() + g.ViewWidth() / 2, g.ViewTop() + g.ViewHeight() / 2));
+    ClickAt(d->PreviewLayer1()->PaintBox1(), QPoint(g.ViewLeft() + g.ViewWidth() / 2, g.ViewTop() + g.ViewHeight() / 2));
     EXPECT_EQ(d->Logic().Count(), 3);
     EXPECT_NE(d->Logic().Entries()[2].colour, 0u);
     // The range: the last entry follows, the preview after 500 ms.

@@ -3,7 +3,6 @@
 // selection, and the check box is kept in the settings.
 #include <gtest/gtest.h>
 
-// Before Qt: the paper test support names a member "slots", which Qt makes a macro.
 #include "paper/HeadlessWindow.h"
 #include "paper/PaperTestSupport.h"
 
