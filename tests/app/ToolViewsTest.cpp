@@ -18,6 +18,7 @@
 #include "playback/PlaybackTestSupport.h"
 #include "playback/Player.h"
 #include "support/FakeKeyState.h"
+#include "support/SavedRecordingReplay.h"
 
 namespace tf::test {
 namespace {
@@ -159,19 +160,7 @@ TEST(ToolViewsTest, ClickToolsFillSelectEraseAndReplay) {
   v.Click(MouseButton::kLeft, v.C(-5, 40));
   EXPECT_EQ(Fingerprint(paper), before);
 
-  char path[] = "/tmp/tf-clicks-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  CPaperEventFileDocument file(paper);
-  ASSERT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
-  HeadlessPlaybackWindow b;
-  CPlayer player(b.Paper(), &b);
-  ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
-  EXPECT_EQ(PlayToEnd(player), kPlayStepEnded);
-  player.stopPlay(true);
-  std::remove(path);
-  EXPECT_EQ(Fingerprint(b.Paper()), Fingerprint(paper));
+  ExpectSavedRecordingReplays(paper);
 }
 
 TEST(ToolViewsTest, WandCursors) {
