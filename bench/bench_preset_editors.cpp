@@ -48,6 +48,7 @@ void BM_ToneSliderStep(benchmark::State& state) {
   CToneEditorCore core(set, nullptr);
   CPresetPreview preview(CPresetPreview::kTone);
   preview.SetSize(200, 106);
+  preview.ShareToneMaker(&set.Maker());  // as the editor's preview does
   core.OnChanged = [&] { preview.SetPattern(core.WorkingPattern()); };
   core.Bind(list);
   int64_t i = 0;

@@ -213,7 +213,11 @@ void CPresetPreview::RenderTone() {
   uint32_t table[256];
   int32_t tableFlip = -1;
   // A pattern that cannot be shown leaves the preview as it is (white ink multiplies nothing).
-  PatternRows(pattern_, maker_, w, h, [&](int32_t y, const uint8_t* v, uint8_t flip) {
+  // Setting the shared maker up again for the same tone keeps its screen; a scaled tone asks for
+  // another cell and would turn the set's screen away from the tone it paints with.
+  const auto* tone = dynamic_cast<const CPat8Tone*>(pattern_);
+  CToneMaker& maker = sharedMaker_ != nullptr && tone != nullptr && tone->Scale() == 100 ? *sharedMaker_ : maker_;
+  PatternRows(pattern_, maker, w, h, [&](int32_t y, const uint8_t* v, uint8_t flip) {
     if (tableFlip != flip) {
       // Indexed by the pattern value: the grey v ^ flip times the background.
       for (uint32_t i = 0; i < 256; ++i) {

@@ -40,6 +40,9 @@ class CPresetPreview {
   void SetGradient(const CGradObj* gradient, const SGradOption& option);
   // Not owned; null shows white.
   void SetPattern(const CPatObj* pattern);
+  // The tone set's screen maker (not owned; null: the preview's own). A tone at scale 100 is
+  // drawn through it: the set has just set it up for that tone, so the screen is not built twice.
+  void ShareToneMaker(CToneMaker* maker) { sharedMaker_ = maker; }
 
   void RenderPreview();
   void RenderControl();
@@ -62,6 +65,7 @@ class CPresetPreview {
   SGradOption option_{};
   const CPatObj* pattern_ = nullptr;
   CToneMaker maker_;
+  CToneMaker* sharedMaker_ = nullptr;
   TMTC work_;
 };
 

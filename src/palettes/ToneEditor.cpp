@@ -40,6 +40,7 @@ TFormToneEditor::TFormToneEditor(CToneMngr& set, TPaper* document, QWidget* pare
   SetListView(list_);
   preview_ = new TTonePreview(this);
   preview_->setGeometry(PreviewBox());
+  preview_->ShareToneMaker(&set_.Maker());
 
   const QRect area = EditorArea();
   // General.

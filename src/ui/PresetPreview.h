@@ -56,6 +56,8 @@ class TTonePreview : public TPresetPreview {
  public:
   explicit TTonePreview(QWidget* parent = nullptr) : TPresetPreview(CPresetPreview::kTone, parent) {}
   void SetPattern(const CPatObj* pattern);
+  // The tone set's screen maker (CPresetPreview::ShareToneMaker).
+  void ShareToneMaker(CToneMaker* maker) { preview_.ShareToneMaker(maker); }
 };
 
 }  // namespace tf

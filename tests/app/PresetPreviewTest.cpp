@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "paint/ToneSet.h"
 #include "raster/Appearance.h"
 
@@ -165,6 +168,44 @@ TEST(PresetPreview, ToneIsMultipliedOntoThePreview) {
   AppearanceColors[acWindow] = window;
   for (int32_t y = 0; y < 8; ++y)
     for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(p.PreviewImage().GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+}
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+// A preview drawing through the tone set's maker shows what one with its own maker shows, at
+// scale 100 and scaled; a scaled tone is drawn through the preview's own maker and leaves the
+// set's screen set up for the tone it paints with.
+TEST(PresetPreview, SharedToneMakerShowsTheSamePictureAndLeavesTheSetsScreen) {
+  for (const int32_t scale : {100, 150}) {
+    CToneMngr set;
+    SToneAttr attr;
+    InitToneAttr(attr);
+    attr.resolution = 350;
+    attr.ruling = 30;
+    attr.density = 40;
+    attr.angle = 30;
+    std::unique_ptr<CPat8Tone> tone = set.NewTone(attr, true, nullptr);
+    ASSERT_NE(tone, nullptr);
+    tone->SetScale(scale);
+    std::vector<uint8_t> before(64);
+    set.Maker().SampleRow(0, 5, 64, before.data());
+    CPresetPreview own(CPresetPreview::kTone), shared(CPresetPreview::kTone);
+    own.SetSize(90, 60);
+    shared.SetSize(90, 60);
+    shared.ShareToneMaker(&set.Maker());
+    own.SetPattern(tone.get());
+    shared.SetPattern(tone.get());
+    const TMemoryGraphic& a = own.PreviewImage();
+    const TMemoryGraphic& b = shared.PreviewImage();
+    ASSERT_EQ(a.Width(), b.Width());
+    for (int32_t y = 0; y < a.Height(); ++y)
+      for (int32_t x = 0; x < a.Width(); ++x) ASSERT_EQ(a.GetPixel(x, y), b.GetPixel(x, y)) << scale << ": " << x << "," << y;
+    std::vector<uint8_t> after(64);
+    set.Maker().SampleRow(0, 5, 64, after.data());
+    EXPECT_EQ(after, before) << scale;
+  }
 }
 }  // namespace
 }  // namespace tf
