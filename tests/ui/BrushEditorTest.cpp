@@ -205,7 +205,7 @@ TEST_F(NibEditorTest, MenuEditOpensTheNibEditorAndApplyChangesThatNib) {
     TNumEdit* radius = e.NibFrame()->RadiusEdit();
     radius->setFocus();
     radius->selectAll();
-    QTest::keyClicks(radius, "12");
+    QTest::keyClicks(radius, "17");
     QTest::mouseClick(e.ApplyButton(), Qt::LeftButton);  // Apply commits the focused edit
     EXPECT_FALSE(e.ApplyButton()->isEnabled());
     QTest::keyClick(&e, Qt::Key_Escape);
@@ -217,12 +217,12 @@ TEST_F(NibEditorTest, MenuEditOpensTheNibEditorAndApplyChangesThatNib) {
   EXPECT_TRUE(nibFrameShown);
   EXPECT_EQ(selectedInEditor, 2);
   EXPECT_TRUE(nibs.IsModified());
-  EXPECT_FLOAT_EQ(nibs.GetItem(2)->GetRadius(), 12);
+  EXPECT_FLOAT_EQ(nibs.GetItem(2)->GetRadius(), 17);
   const auto after = Records();
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i] == before[i], i != 2) << i;
   // The list shows the edited nib; the brushes are not touched.
   EXPECT_EQ(Nibs().GetSelected(), 3);
-  EXPECT_FLOAT_EQ(Nibs().GetCurrentShape()->GetRadius(), 12);
+  EXPECT_FLOAT_EQ(Nibs().GetCurrentShape()->GetRadius(), 17);
   SPenMethodParams brushAfter{};
   ASSERT_TRUE(set.GetItem(0)->GetParamsBlock(brushAfter));
   EXPECT_EQ(std::memcmp(&brushBefore, &brushAfter, sizeof brushBefore), 0);
@@ -282,6 +282,41 @@ TEST_F(NibEditorTest, WithoutTheToolBrushListTheEditorRefuses) {
   SetDebugSink(sink);
   EXPECT_FALSE(lines.empty());
   EXPECT_FALSE(nibs.IsModified());
+}
+
+// Brush mode to nib mode and back: caption, tab strip, frames and the list of the mode; the nib
+// frame takes the tab strip's place in nib mode and gives it back.
+TEST_F(NibEditorTest, SwitchingModesRebuildsTheListAndTheTabs) {
+  TFormBrushEditor e(Items(), {}, &toolWindow, &nibs);
+  e.show();
+  const QRect underTabs = e.NibFrame()->geometry();
+  EXPECT_EQ(e.windowTitle(), QString::fromUtf8("ブラシエディタ"));
+  ASSERT_NE(e.Tabs(), nullptr);
+  ASSERT_NE(e.BrushList(), nullptr);
+  EXPECT_EQ(e.NibList(), nullptr);
+  ASSERT_TRUE(e.SetMode(CBrushEditorCore::Mode::kNib));
+  EXPECT_EQ(e.windowTitle(), QString::fromUtf8("ペン先エディタ"));
+  EXPECT_EQ(e.Tabs(), nullptr);
+  EXPECT_EQ(e.BrushList(), nullptr);
+  ASSERT_NE(e.NibList(), nullptr);
+  EXPECT_EQ(e.ListView(), e.NibList());
+  EXPECT_TRUE(e.NibFrame()->isVisible());
+  EXPECT_FALSE(e.BrushFrame()->isVisible());
+  EXPECT_EQ(e.NibFrame()->geometry().bottom(), underTabs.bottom());
+  EXPECT_LT(e.NibFrame()->y(), underTabs.y());
+  EXPECT_EQ(e.NibList()->Items().GetCount(), nibs.Count());  // no own-nib item
+  // An edit in nib mode, then brush mode: the brush list's selected brush is loaded again.
+  e.Editor().nibFrame.numRadius.SetValue(55);
+  EXPECT_TRUE(e.ApplyButton()->isEnabled());
+  ASSERT_TRUE(e.SetMode(CBrushEditorCore::Mode::kBrush));
+  EXPECT_EQ(e.windowTitle(), QString::fromUtf8("ブラシエディタ"));
+  ASSERT_NE(e.Tabs(), nullptr);
+  ASSERT_NE(e.BrushList(), nullptr);
+  EXPECT_EQ(e.NibList(), nullptr);
+  EXPECT_EQ(e.NibFrame()->geometry(), underTabs);
+  EXPECT_FALSE(e.ApplyButton()->isEnabled());
+  EXPECT_FALSE(nibs.IsModified());
+  EXPECT_FALSE(set.IsModified());
 }
 
 }  // namespace
