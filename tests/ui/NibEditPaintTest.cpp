@@ -104,6 +104,31 @@ TEST_F(NibEditPaintTest, AnEditedNibPaintsAndReplays) {
   Stroke(w, {{20, 100}, {60, 80}, {120, 90}});
   Stroke(w, {{100, 10}, {130, 40}, {150, 20}});
 
+  // A nib made from the canvas, painted; then made again from the changed canvas, painted: each
+  // picture is another nib to the recording.
+  for (int32_t round = 0; round < 2; ++round) {
+    tool->OpenNibPopup(200, 200);
+    popup = tool->NibPopup();
+    ASSERT_NE(popup, nullptr);
+    nibs = dynamic_cast<CPenNibListCore*>(popup->PopupView());
+    ASSERT_NE(nibs, nullptr);
+    nibs->SelectItem(3, true);
+    InEditor([](TFormBrushEditor& e) {
+      ASSERT_TRUE(e.NibFrame()->CreateButton()->isEnabled());
+      e.NibFrame()->CreateButton()->click();
+      EXPECT_TRUE(e.Editor().nibFrame.HasImage());
+      e.Editor().nibFrame.numScale.SetValue(10);
+      e.ApplyButton()->click();
+      QTest::keyClick(&e, Qt::Key_Escape);
+    });
+    Choose(popup, PopupMenuItem::kItemEdit);
+    ASSERT_TRUE(set.GetItem(2)->IsBitmapNib());
+    EXPECT_EQ(tool->Core().ItemList()->GetPaintParam().hasNibImage, 1);
+    popup->ClosePopup();
+    QApplication::processEvents();
+    Stroke(w, {{30 + 40 * round, 20}, {70, 110}, {140 - 30 * round, 60}});
+  }
+
   TPaper& paper = *w->Paper();
   EXPECT_EQ(test::Fingerprint(paper), Replayed(paper));
 }
