@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppProfile.h"
 #include "app/NibListCore.h"
 #include "app/PenMethodListCore.h"
 #include "app/PresetSetCommands.h"
@@ -255,12 +256,21 @@ TEST_F(NibEditorTest, CloseWithoutApplyChangesNothing) {
 TEST_F(NibEditorTest, MenuNewAppendsACopyAndEditsIt) {
   const int32_t count = nibs.Count();
   int32_t selectedInEditor = -1;
+  // The nib list's style comes from its own settings key and goes back to it.
+  const int32_t storedStyle = AppProfile().EdtPenNibListType;
+  AppProfile().EdtPenNibListType = kStyleListLarge;
+  int32_t styleInEditor = -1;
   OnEditor([&](TFormBrushEditor& e) {
     selectedInEditor = e.NibList()->Core().GetSelected();
+    styleInEditor = e.NibList()->Core().DisplayStyle();
+    e.NibList()->Core().SetDisplayStyle(kStyleIconLarge);
     e.Editor().nibFrame.numRadius.SetValue(77);
     e.CloseButton()->click();
   });
   EXPECT_TRUE(RunPresetMenuItem(PopupMenuItem::kItemAppend, PresetListKind::kNibs, Nibs(), nullptr, false));
+  EXPECT_EQ(styleInEditor, kStyleListLarge);
+  EXPECT_EQ(AppProfile().EdtPenNibListType, kStyleIconLarge);
+  AppProfile().EdtPenNibListType = storedStyle;
   ASSERT_EQ(nibs.Count(), count + 1);
   EXPECT_EQ(selectedInEditor, count);
   EXPECT_EQ(nibs.GetCurrentIndex(), count);
