@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/NibListCore.h"
 #include "app/PenMethodListCore.h"
 #include "app/ToolKeys.h"
+#include "paint/NibPreset.h"
 #include "paint/PaintParam.h"
 #include "paint/PenMethod.h"
 #include "platform/Debug.h"
@@ -142,6 +144,7 @@ void CNibFrameCore::ClearImage() {
 
 bool CNibFrameCore::SetImageFromPicture(const TMTC* picture) {
   if (picture == nullptr) {
+    imageReplaced_ = imageReplaced_ || HasImage();
     ClearImage();
     Refresh();
     return true;
@@ -165,6 +168,7 @@ bool CNibFrameCore::SetImageFromPicture(const TMTC* picture) {
     }
   }
   channel_ = std::move(channel);
+  imageReplaced_ = true;
   scaleEditable = true;
   numScale.SetRange(nullptr, std::clamp(100.0f, lo * 100.0f, hi * 100.0f), lo * 100.0f, hi * 100.0f);
   sizeSlider = numScale.GetPosition();
@@ -205,6 +209,7 @@ void CNibFrameCore::SetImageFromBytes(const uint8_t* bytes, int32_t width, int32
 
 bool CNibFrameCore::LoadFromParam(const TPaintParam* p) {
   if (p == nullptr) return false;
+  imageReplaced_ = false;
   const bool image = p->hasNibImage != 0 && p->nibImage != nullptr;
   if (image) {
     SetImageFromBytes(p->nibImage.get(), p->nibImageWidth, p->nibImageHeight);
@@ -407,7 +412,8 @@ bool CBrushFrameCore::SaveToParam(TPaintParam* p) {
 // ---------------------------------------------------------------------------------------------
 // The editor
 
-CBrushEditorCore::CBrushEditorCore(CPenMethodListCore& toolList) : brushSet_(toolList.BrushSet()) {
+CBrushEditorCore::CBrushEditorCore(CPenMethodListCore& toolList, CPenShapeMngr* nibSet)
+    : brushSet_(toolList.BrushSet()), nibSet_(nibSet) {
   bool made = false;
   working_ = TPaintParam::CreateCopy(toolList.GetPaintParam(), made);
   if (working_ == nullptr) working_ = std::make_unique<TPaintParam>(9);
@@ -427,7 +433,60 @@ void CBrushEditorCore::Unbind() {
     brushList_->UnbindSet();
     brushList_ = nullptr;
   }
+  if (nibList_ != nullptr) {
+    nibList_->OnChange = nullptr;
+    nibList_->UnbindSet();
+    nibList_ = nullptr;
+  }
   SetListView(nullptr);
+}
+
+bool CBrushEditorCore::SetNibMode(CPenNibListCore* list) {
+  if (mode_ == Mode::kNib) return true;
+  if (list == nullptr || nibSet_ == nullptr) {
+    DebugOut("nib editor: there is no nib set to edit");
+    return false;
+  }
+  Unbind();
+  mode_ = Mode::kNib;
+  framesEnabled_ = true;
+  nibList_ = list;
+  list->SetOwnNibItem(false);
+  list->SetOptions(385);
+  list->SetDisplayStyle(kStyleListNormal);
+  list->BindSet(nibSet_);
+  // The own nib (not shown here) is the nib of the brush set's current brush.
+  CPenShapeObj own;
+  TPaintParam current(9);
+  if (brushSet_ != nullptr && current.LoadFromPenMethod(brushSet_->GetCurrent()) && current.SaveToPenShape(&own))
+    list->SetOwnNib(own, false);
+  list->OnChange = [this](CListViewCore&) { PenNibSelected(); };
+  SetListView(list);
+  list->SelectItem(list->GetSelected(), true);
+  PenNibSelected();
+  UpdatePathLabel();
+  return true;
+}
+
+void CBrushEditorCore::PenNibSelected() {
+  if (busy_ || nibList_ == nullptr) return;
+  {
+    ScopedBusy busy(busy_);
+    const CPenShapeObj* nib = nibList_->GetShape(nibList_->GetSelected());
+    // The nib fields are read into a copy first, so that a nib that cannot be read leaves the
+    // working param as it was.
+    bool made = false;
+    std::unique_ptr<TPaintParam> fresh = TPaintParam::CreateCopy(*working_, made);
+    framesEnabled_ = nib != nullptr && nib->IsValid() && fresh != nullptr && fresh->LoadFromPenShape(nib);
+    if (!framesEnabled_) {
+      DebugOut("nib editor: the selected nib cannot be read; it cannot be edited");
+    } else {
+      working_->Assign(*fresh);
+      nibFrame.LoadFromParam(working_.get());
+    }
+    SetApplyEnabled(false);
+  }
+  if (OnLoaded) OnLoaded();
 }
 
 void CBrushEditorCore::SetBrushMode(CPenMethodListCore* list) {
@@ -471,16 +530,30 @@ void CBrushEditorCore::FrameChanged() {
     ScopedBusy busy(busy_);
     if (mode_ == Mode::kBrush) brushFrame.SaveToParam(working_.get());
     nibFrame.SaveToParam(working_.get());
+    // Another picture is another nib to a recording, which keys nib pictures by serial id.
+    if (nibFrame.TakeImageReplaced()) working_->nibSerialId = static_cast<int32_t>(CPenShapeObj().SerialId());
     SetApplyEnabled(true);
   }
   if (OnLoaded) OnLoaded();
 }
 
-std::string CBrushEditorCore::GetSetFileName() { return brushSet_ != nullptr ? brushSet_->GetFileName() : ""; }
+std::string CBrushEditorCore::GetSetFileName() {
+  if (mode_ == Mode::kNib) return nibSet_ != nullptr ? nibSet_->GetFileName() : "";
+  return brushSet_ != nullptr ? brushSet_->GetFileName() : "";
+}
 
-bool CBrushEditorCore::GetSetModified() { return brushSet_ != nullptr && brushSet_->IsModified(); }
+bool CBrushEditorCore::GetSetModified() {
+  if (mode_ == Mode::kNib) return nibSet_ != nullptr && nibSet_->IsModified();
+  return brushSet_ != nullptr && brushSet_->IsModified();
+}
 
 bool CBrushEditorCore::RevertSet(const std::string& path) {
+  if (mode_ == Mode::kNib) {
+    if (nibSet_ == nullptr) return false;
+    const bool done = nibSet_->LoadFromFile(path, false);
+    if (nibList_ != nullptr) nibList_->UpdateScrollBar();
+    return done;
+  }
   if (brushSet_ == nullptr) return false;
   const bool done = brushSet_->LoadFromFile(path, false);
   if (brushList_ != nullptr) brushList_->UpdateScrollBar();
@@ -488,6 +561,15 @@ bool CBrushEditorCore::RevertSet(const std::string& path) {
 }
 
 bool CBrushEditorCore::LoadSetWithDialog(bool append) {
+  if (mode_ == Mode::kNib) {
+    if (nibSet_ == nullptr) return false;
+    const bool done = nibSet_->LoadWithDialog(append);
+    if (nibList_ != nullptr) {
+      nibList_->UpdateScrollBar();
+      nibList_->Repaint();
+    }
+    return done;
+  }
   if (brushSet_ == nullptr) return false;
   const bool done = brushSet_->LoadWithDialog(append);
   if (brushList_ != nullptr) {
@@ -497,10 +579,20 @@ bool CBrushEditorCore::LoadSetWithDialog(bool append) {
   return done;
 }
 
-bool CBrushEditorCore::SaveSetWithDialog() { return brushSet_ != nullptr && brushSet_->SaveWithDialog(); }
+bool CBrushEditorCore::SaveSetWithDialog() {
+  if (mode_ == Mode::kNib) return nibSet_ != nullptr && nibSet_->SaveWithDialog();
+  return brushSet_ != nullptr && brushSet_->SaveWithDialog();
+}
 
 bool CBrushEditorCore::WriteWorkingCopy() {
-  if (mode_ != Mode::kBrush || brushList_ == nullptr || !framesEnabled_) return false;
+  if (!framesEnabled_) return false;
+  if (mode_ == Mode::kNib) return WriteNib();
+  if (mode_ == Mode::kBrush) return WriteBrush();
+  return false;
+}
+
+bool CBrushEditorCore::WriteBrush() {
+  if (brushList_ == nullptr) return false;
   const CPenMethodObj* brush = brushList_->GetMethod(brushList_->GetSelected());
   if (brush == nullptr) return false;
   // The brush writer refuses some settings (a falloff it cannot store): try on a copy first, so
@@ -511,6 +603,20 @@ bool CBrushEditorCore::WriteWorkingCopy() {
   brushList_->SaveSettings();
   brushList_->EnsureCurrentVisible(true);
   brushList_->Repaint();
+  return true;
+}
+
+bool CBrushEditorCore::WriteNib() {
+  if (nibList_ == nullptr) return false;
+  CPenShapeObj* nib = nibList_->GetShape(nibList_->GetSelected());
+  if (nib == nullptr) return false;
+  // As for brushes: the nib writer's refusal (a falloff it cannot store) must leave the set nib as
+  // it was, so it writes a scratch nib first.
+  CPenShapeObj trial;
+  if (!working_->SaveToPenShape(&trial) || !working_->SaveToPenShape(nib)) return false;
+  nibList_->SetModified(true);
+  nibList_->EnsureCurrentVisible(true);
+  nibList_->Repaint();
   return true;
 }
 

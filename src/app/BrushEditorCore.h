@@ -10,7 +10,9 @@
 // The editor edits one working TPaintParam. Brush mode: its list is a CPenMethodListCore bound to
 // the tool window's brush set (never the set's change callback, which stays the tool window's);
 // Apply writes the working copy into the selected brush. The brush frame writes before the nib
-// frame (its kind reset clears the nib fields).
+// frame (its kind reset clears the nib fields). Nib mode: its list is a CPenNibListCore bound to
+// the tool window's nib set, without the own-nib item; only the nib frame edits, and Apply writes
+// the working copy's nib into the selected nib of the set (marked modified).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +25,8 @@ namespace tf {
 
 class CPenMethodListCore;
 class CPenMethodMngr;
+class CPenNibListCore;
+class CPenShapeMngr;
 class TChannel;
 class TMTC;
 class TPaintParam;
@@ -73,6 +77,13 @@ class CNibFrameCore {
   // A bitmap nib is set: the scale edit shows instead of the radius edit (unit "%", else "px").
   bool HasImage() const { return channel_ != nullptr; }
   const TChannel* Channel() const { return channel_.get(); }
+  // A picture replaced (or removed) the bitmap nib since the last load or the last call: the nib
+  // written is another picture and needs a new serial id (a recording keys nib pictures by it).
+  bool TakeImageReplaced() {
+    const bool replaced = imageReplaced_;
+    imageReplaced_ = false;
+    return replaced;
+  }
 
   bool LoadFromParam(const TPaintParam* param);
   bool SaveToParam(TPaintParam* param);
@@ -95,6 +106,7 @@ class CNibFrameCore {
   void Refresh();
 
   std::unique_ptr<TChannel> channel_;
+  bool imageReplaced_ = false;
   bool busy_ = false;
 };
 
@@ -176,14 +188,16 @@ class CBrushEditorCore : public CPresetEditorCore {
  public:
   enum class Mode : uint8_t { kNone, kBrush, kNib };
 
-  // The working param starts as a copy of the tool list's item settings.
-  explicit CBrushEditorCore(CPenMethodListCore& toolList);
+  // The working param starts as a copy of the tool list's item settings; the brush set is the
+  // tool list's, the nib set the tool window's (null: nib mode refuses).
+  explicit CBrushEditorCore(CPenMethodListCore& toolList, CPenShapeMngr* nibSet = nullptr);
   ~CBrushEditorCore() override;
 
   CNibFrameCore nibFrame;
   CBrushFrameCore brushFrame;
 
   CPenMethodMngr* BrushSet() const { return brushSet_; }
+  CPenShapeMngr* NibSet() const { return nibSet_; }
   TPaintParam& Working() { return *working_; }
   Mode GetMode() const { return mode_; }
   // The frames can be edited (false while the selected brush could not be read).
@@ -192,11 +206,17 @@ class CBrushEditorCore : public CPresetEditorCore {
   // Brush mode over the editor's own brush list (show-all, options 385, style 3): binds it to
   // the set and loads the selected brush. The list stays the caller's.
   void SetBrushMode(CPenMethodListCore* list);
-  // Unbinds the list (before it is freed).
+  // Nib mode over the editor's own nib list (no own-nib item, options 385, style 4): binds it to
+  // the nib set, gives it the current brush's nib as its own nib and loads the selected nib. The
+  // list stays the caller's. False (nothing changed) without a nib set.
+  bool SetNibMode(CPenNibListCore* list);
+  // Unbinds the list of the mode (before it is freed).
   void Unbind();
 
   // The brush list's change callback.
   void PenMethodSelected();
+  // The nib list's change callback.
+  void PenNibSelected();
   // The frames' change callback.
   void FrameChanged();
 
@@ -211,8 +231,13 @@ class CBrushEditorCore : public CPresetEditorCore {
   bool WriteWorkingCopy() override;
 
  private:
+  bool WriteBrush();
+  bool WriteNib();
+
   CPenMethodListCore* brushList_ = nullptr;
   CPenMethodMngr* brushSet_ = nullptr;
+  CPenNibListCore* nibList_ = nullptr;
+  CPenShapeMngr* nibSet_ = nullptr;
   std::unique_ptr<TPaintParam> working_;
   Mode mode_ = Mode::kNone;
   bool busy_ = false;

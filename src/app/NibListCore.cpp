@@ -93,6 +93,9 @@ void CPenNibListCore::SetSelected(int32_t position) {
       ownNibInUse_ = position == 0;
       if (position > 0) set_->SetCurrent(position - 1);
     } else {
+      // Without its item the own nib is never the one in use: a set bound while it had no
+      // current nib would otherwise answer position 0 for every later selection.
+      ownNibInUse_ = false;
       set_->SetCurrent(position);
     }
   } else if (ownNibItem_ != 0) {

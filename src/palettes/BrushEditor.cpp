@@ -11,11 +11,14 @@
 #include <QPushButton>
 
 #include "app/AppProfile.h"
+#include "app/NibListCore.h"
 #include "app/PenMethodListCore.h"
 #include "files/ImageFiles.h"
+#include "paint/NibPreset.h"
 #include "paint/PaintParam.h"
 #include "paper/Paper.h"
 #include "paper/PaperEventFile.h"
+#include "palettes/NibListView.h"
 #include "palettes/PenMethodListView.h"
 #include "platform/Debug.h"
 #include "platform/FileDialog.h"
@@ -464,34 +467,28 @@ void TFramePenMtdEditor::LoadTexture() {
 // ---------------------------------------------------------------------------------------------
 // The dialog
 
+namespace {
+
+// The frames' place under the tab strip.
+QRect FrameBounds() {
+  const QRect area = TFormPresetEditor::EditorArea();
+  return {area.left(), area.top() + 22, 384, 380};
+}
+
+}  // namespace
+
 TFormBrushEditor::TFormBrushEditor(CPenMethodListCore& toolList, const ActivePictureSource& activePicture,
-                                   QWidget* parent)
-    : TFormPresetEditor(std::make_unique<CBrushEditorCore>(toolList), parent) {
-  const QRect area = EditorArea();
-  const QRect frameBounds(area.left(), area.top() + 22, 384, 380);
+                                   QWidget* parent, CPenShapeMngr* nibSet)
+    : TFormPresetEditor(std::make_unique<CBrushEditorCore>(toolList, nibSet), parent) {
   brushFrame_ = new TFramePenMtdEditor(Editor().brushFrame, this);
-  brushFrame_->setGeometry(frameBounds);
+  brushFrame_->setGeometry(FrameBounds());
   nibFrame_ = new TFramePenNibEditor(Editor().nibFrame, activePicture, this);
-  nibFrame_->setGeometry(frameBounds);
+  nibFrame_->setGeometry(FrameBounds());
   nibFrame_->hide();
   preview_ = new TPenNibPreview(this);
   preview_->setGeometry(PreviewBox());
   Editor().OnLoaded = [this] { Loaded(); };
-
-  // Brush mode: the caption, the tab strip, the list.
-  setWindowTitle(Q(TextId::BrushEditorCaption));
-  tabs_ = new TGraphicTabControl(this);
-  tabs_->setGeometry(area.left(), area.top(), 384, 22);
-  tabs_->AddTab(Tx(TextId::BrushEditorTabBrush));
-  tabs_->AddTab(Tx(TextId::BrushEditorTabNib));
-  tabs_->OnChange = [this](TGraphicTabControl*) { TabChanged(); };
-  brushList_ = new TPenMethodListView(this);
-  brushList_->setGeometry(ListViewBox());
-  brushList_->Core().SetOptions(385);
-  brushList_->Core().SetDisplayStyle(kStyleListSmall);
-  SetListView(brushList_);
-  Editor().SetBrushMode(&brushList_->Items());
-  Loaded();
+  SetMode(CBrushEditorCore::Mode::kBrush);
 }
 
 TFormBrushEditor::~TFormBrushEditor() {
@@ -500,14 +497,82 @@ TFormBrushEditor::~TFormBrushEditor() {
   Editor().Unbind();
 }
 
-void TFormBrushEditor::BeforeShow() { Editor().RestoreListStyle(AppProfile().EdtBrushListType); }
+void TFormBrushEditor::FreeModeParts() {
+  SetListView(nullptr);
+  Editor().Unbind();
+  delete brushList_;
+  brushList_ = nullptr;
+  delete nibList_;
+  nibList_ = nullptr;
+  delete tabs_;
+  tabs_ = nullptr;
+}
+
+bool TFormBrushEditor::SetMode(CBrushEditorCore::Mode mode) {
+  if (mode == Editor().GetMode()) return true;
+  CBrushEditorCore& editor = Editor();
+  if (mode == CBrushEditorCore::Mode::kNib) {
+    if (editor.NibSet() == nullptr) {
+      DebugOut("nib editor: there is no nib set to edit");
+      return false;
+    }
+    FreeModeParts();
+    setWindowTitle(Q(TextId::NibEditorCaption));
+    editor.brushFrame.OnChange = nullptr;
+    brushFrame_->hide();
+    editor.nibFrame.OnChange = [&editor] { editor.FrameChanged(); };
+    // Up to the tab strip's top, its bottom edge where it was.
+    const QRect bounds = FrameBounds();
+    nibFrame_->setGeometry(bounds.left(), EditorArea().top(), bounds.width(), bounds.bottom() - EditorArea().top() + 1);
+    nibFrame_->show();
+    nibList_ = new TPenNibListView(this);
+    nibList_->setGeometry(ListViewBox());
+    nibList_->show();
+    SetListView(nibList_);
+    editor.SetNibMode(&nibList_->Items());
+  } else if (mode == CBrushEditorCore::Mode::kBrush) {
+    FreeModeParts();
+    setWindowTitle(Q(TextId::BrushEditorCaption));
+    const QRect area = EditorArea();
+    tabs_ = new TGraphicTabControl(this);
+    tabs_->setGeometry(area.left(), area.top(), 384, 22);
+    tabs_->AddTab(Tx(TextId::BrushEditorTabBrush));
+    tabs_->AddTab(Tx(TextId::BrushEditorTabNib));
+    tabs_->OnChange = [this](TGraphicTabControl*) { TabChanged(); };
+    tabs_->show();
+    nibFrame_->setGeometry(FrameBounds());
+    brushFrame_->show();
+    nibFrame_->hide();
+    editor.brushFrame.OnChange = [&editor] { editor.FrameChanged(); };
+    editor.nibFrame.OnChange = [&editor] { editor.FrameChanged(); };
+    brushList_ = new TPenMethodListView(this);
+    brushList_->setGeometry(ListViewBox());
+    brushList_->Core().SetOptions(385);
+    brushList_->Core().SetDisplayStyle(kStyleListSmall);
+    brushList_->show();
+    SetListView(brushList_);
+    editor.SetBrushMode(&brushList_->Items());
+  } else {
+    return false;
+  }
+  Loaded();
+  return true;
+}
+
+void TFormBrushEditor::BeforeShow() {
+  CAppProfile& profile = AppProfile();
+  const bool nib = Editor().GetMode() == CBrushEditorCore::Mode::kNib;
+  Editor().RestoreListStyle(nib ? profile.EdtPenNibListType : profile.EdtBrushListType);
+}
 
 void TFormBrushEditor::AfterShow() {
   CAppProfile& profile = AppProfile();
-  profile.EdtBrushListType = Editor().ListStyleToStore(profile.EdtBrushListType);
+  int32_t& key = Editor().GetMode() == CBrushEditorCore::Mode::kNib ? profile.EdtPenNibListType : profile.EdtBrushListType;
+  key = Editor().ListStyleToStore(key);
 }
 
 void TFormBrushEditor::TabChanged() {
+  if (tabs_ == nullptr) return;
   const bool nib = tabs_->ActiveIndex() == 1;
   brushFrame_->setVisible(!nib);
   nibFrame_->setVisible(nib);
@@ -531,9 +596,19 @@ void TFormBrushEditor::Loaded() {
 
 namespace {
 
-class BrushEditorServices final : public ToolItemServices {
+// "画像から作成(&V)" only with a document active as the editor opens (it stays while the dialog
+// is modal).
+ActivePictureSource PictureOf(const std::function<TPaper*()>& activePaper) {
+  TPaper* paper = activePaper ? activePaper() : nullptr;
+  ActivePictureSource picture;
+  if (paper != nullptr) picture = [paper] { return DocumentPictureWithoutGrid(paper); };
+  return picture;
+}
+
+class BrushEditorServices final : public ToolItemServices, public NibListServices {
  public:
-  explicit BrushEditorServices(std::function<TPaper*()> activePaper) : activePaper_(std::move(activePaper)) {}
+  BrushEditorServices(std::function<TPaper*()> activePaper, std::function<CPenMethodListCore*()> toolBrushList)
+      : activePaper_(std::move(activePaper)), toolBrushList_(std::move(toolBrushList)) {}
 
   // The new brush (a copy of the selected one, appended) is selected, then edited.
   bool EditNewPenMethod(CPenMethodListCore& list, int32_t setIndex) override {
@@ -546,25 +621,49 @@ class BrushEditorServices final : public ToolItemServices {
       DebugOut("brush editor: only the current engine's brushes are edited here");
       return false;
     }
-    // "画像から作成(&V)" only with a document active as the editor opens (it stays while the
-    // dialog is modal).
-    TPaper* paper = activePaper_ ? activePaper_() : nullptr;
-    ActivePictureSource picture;
-    if (paper != nullptr) picture = [paper] { return DocumentPictureWithoutGrid(paper); };
-    TFormBrushEditor editor(list, picture, QApplication::activeWindow());
+    TFormBrushEditor editor(list, PictureOf(activePaper_), QApplication::activeWindow());
+    return editor.ShowModal() == 1;
+  }
+
+  // A copy of the selected nib (the list's own nib too) is appended and selected, then edited.
+  // True when the copy was added, whatever the editor's result.
+  bool EditNewPenNib(CPenNibListCore& list) override {
+    const CPenShapeObj* selected = list.GetShape(list.GetSelected());
+    if (list.Set() == nullptr || selected == nullptr) {
+      DebugOut("new nib: the list has no nib set or no selected nib; nothing changed");
+      return false;
+    }
+    auto copy = std::make_unique<CPenShapeObj>();
+    if (!copy->Assign(*selected)) return false;
+    copy->SetName(selected->Name());
+    if (!list.AddShape(std::move(copy), true)) return false;
+    ShowNibEditor(list);
+    return true;
+  }
+  bool ShowNibEditor(CPenNibListCore& list) override {
+    CPenMethodListCore* toolList = toolBrushList_ ? toolBrushList_() : nullptr;
+    if (list.Set() == nullptr || toolList == nullptr || toolList->BrushSet() == nullptr) {
+      DebugOut("nib editor: the tool window's brush list or nib set is missing; the nib was not edited");
+      return false;
+    }
+    TFormBrushEditor editor(*toolList, PictureOf(activePaper_), QApplication::activeWindow(), list.Set());
+    if (!editor.SetMode(CBrushEditorCore::Mode::kNib)) return false;
     return editor.ShowModal() == 1;
   }
 
  private:
   std::function<TPaper*()> activePaper_;
+  std::function<CPenMethodListCore*()> toolBrushList_;
 };
 
 }  // namespace
 
-void InstallBrushEditor(std::function<TPaper*()> activePaper) {
+void InstallBrushEditor(std::function<TPaper*()> activePaper, std::function<CPenMethodListCore*()> toolBrushList) {
   static std::unique_ptr<BrushEditorServices> services;
-  services = std::make_unique<BrushEditorServices>(std::move(activePaper));
-  SetToolItemServices(services.get());
+  auto fresh = std::make_unique<BrushEditorServices>(std::move(activePaper), std::move(toolBrushList));
+  SetToolItemServices(fresh.get());
+  SetNibListServices(fresh.get());
+  services = std::move(fresh);
 }
 
 std::unique_ptr<TMTC> DocumentPictureWithoutGrid(TPaper* paper) {

@@ -29,7 +29,9 @@ class TItemButton;
 class TNumEdit;
 class TPaper;
 class TPenMethodListView;
+class TPenNibListView;
 class TPenNibPreview;
+class CPenShapeMngr;
 class TPressureGamma;
 class TtFGlyphLabel;
 
@@ -119,12 +121,20 @@ class TFramePenMtdEditor : public QWidget {
 class TFormBrushEditor : public TFormPresetEditor {
   Q_OBJECT
  public:
-  // Brush mode over the tool window's brush list (its set and item settings).
-  TFormBrushEditor(CPenMethodListCore& toolList, const ActivePictureSource& activePicture, QWidget* parent = nullptr);
+  // Brush mode over the tool window's brush list (its set and item settings); nibSet is the tool
+  // window's nib set, which nib mode edits.
+  TFormBrushEditor(CPenMethodListCore& toolList, const ActivePictureSource& activePicture, QWidget* parent = nullptr,
+                   CPenShapeMngr* nibSet = nullptr);
   ~TFormBrushEditor() override;
+
+  // Brush mode: the brush list, the tab strip and both frames; nib mode ("ペン先エディタ"): the nib
+  // list and the nib frame alone, over the tab strip's place. The old mode's list is unbound and
+  // freed. False when the mode cannot be shown (nib mode without a nib set).
+  bool SetMode(CBrushEditorCore::Mode mode);
 
   CBrushEditorCore& Editor() { return static_cast<CBrushEditorCore&>(Core()); }
   TPenMethodListView* BrushList() const { return brushList_; }
+  TPenNibListView* NibList() const { return nibList_; }
   TGraphicTabControl* Tabs() const { return tabs_; }
   TFramePenMtdEditor* BrushFrame() const { return brushFrame_; }
   TFramePenNibEditor* NibFrame() const { return nibFrame_; }
@@ -138,16 +148,21 @@ class TFormBrushEditor : public TFormPresetEditor {
   void Loaded();
   void TabChanged();
 
+  void FreeModeParts();
+
   TPenMethodListView* brushList_ = nullptr;
+  TPenNibListView* nibList_ = nullptr;
   TGraphicTabControl* tabs_ = nullptr;
   TFramePenMtdEditor* brushFrame_ = nullptr;
   TFramePenNibEditor* nibFrame_ = nullptr;
   TPenNibPreview* preview_ = nullptr;
 };
 
-// Installs the brush list's services (the editor's openers; the brush popup is not built yet and
-// refuses loudly). activePaper gives the active document (null: none).
-void InstallBrushEditor(std::function<TPaper*()> activePaper);
+// Installs the brush list's and the nib list's services (the editor's openers). activePaper gives
+// the active document (null: none); toolBrushList the tool window's brush list, whose item
+// settings and brush set the nib editor starts from (without it the nib editor refuses loudly).
+void InstallBrushEditor(std::function<TPaper*()> activePaper,
+                        std::function<CPenMethodListCore*()> toolBrushList = {});
 // The composed picture of a document without its grid (a copy), for ActivePictureSource.
 std::unique_ptr<TMTC> DocumentPictureWithoutGrid(TPaper* paper);
 

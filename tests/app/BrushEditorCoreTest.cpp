@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/NibListCore.h"
 #include "app/PenMethodListCore.h"
 #include "app/ToolKeys.h"
 #include "paint/NibPreset.h"
@@ -298,6 +299,150 @@ TEST_F(BrushEditorCoreTest, UnknownRenderTypeDisablesTheFrames) {
   EXPECT_FALSE(editor.ApplyEnabled());
   EXPECT_FALSE(editor.Apply());
   EXPECT_EQ(s.set.GetItem(at)->Params().pen.type, 200);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nib mode
+
+// The tool window's brush list and nib set (the seven built-in nibs), and the editor's nib list.
+struct NibEditorSet : EditorSet {
+  CPenShapeMngr nibs;
+  CPenNibListCore list;
+  int toolNotices = 0;
+  NibEditorSet() {
+    nibs.UseBuiltins();
+    nibs.SetFileName("/presets/own.psh");
+    nibs.SetModified(false);
+    nibs.SetChangeCallback([this](CPenShapeMngr&) { ++toolNotices; });
+    list.SetBounds(200, 300);
+  }
+  ~NibEditorSet() { list.UnbindSet(); }
+  std::vector<std::vector<uint8_t>> Records() const {
+    std::vector<std::vector<uint8_t>> out;
+    for (int32_t i = 0; i < nibs.Count(); ++i) {
+      SNibRecord r{};
+      nibs.GetItem(i)->GetRecord(r);
+      const auto* b = reinterpret_cast<const uint8_t*>(&r);
+      out.emplace_back(b, b + sizeof r);
+    }
+    return out;
+  }
+};
+
+TEST_F(BrushEditorCoreTest, NibModeAppliesExactlyTheSelectedNib) {
+  NibEditorSet s;
+  const auto before = s.Records();
+  CBrushEditorCore editor(s.toolList, &s.nibs);
+  ASSERT_TRUE(editor.SetNibMode(&s.list));
+  EXPECT_EQ(editor.GetMode(), CBrushEditorCore::Mode::kNib);
+  EXPECT_FALSE(s.list.OwnNibItem());
+  EXPECT_EQ(s.list.Options(), 385);
+  EXPECT_EQ(s.list.DisplayStyle(), kStyleListNormal);
+  EXPECT_EQ(s.list.GetCount(), s.nibs.Count());
+  EXPECT_EQ(editor.GetListView(), &s.list);
+  EXPECT_EQ(editor.LabelPath(), "/presets/own.psh");
+  EXPECT_FALSE(editor.LabelModified());
+
+  s.list.SelectItem(3, true);
+  EXPECT_EQ(s.nibs.GetCurrentIndex(), 3);
+  EXPECT_FLOAT_EQ(editor.nibFrame.numRadius.Value(), s.nibs.GetItem(3)->GetRadius());
+  EXPECT_FALSE(editor.ApplyEnabled());
+  editor.nibFrame.numRadius.SetValue(12);
+  editor.nibFrame.numAspect.SetValue(50);
+  editor.nibFrame.numDegree.SetValue(30);
+  EXPECT_TRUE(editor.ApplyEnabled());
+  EXPECT_FALSE(s.nibs.IsModified());  // nothing reaches the set before Apply
+  ASSERT_TRUE(editor.Apply());
+  EXPECT_TRUE(s.nibs.IsModified());
+  EXPECT_GT(s.toolNotices, 0);
+  EXPECT_TRUE(editor.LabelModified());
+  EXPECT_FALSE(editor.ApplyEnabled());
+  EXPECT_FALSE(s.set.IsModified());  // the brushes are not touched
+  const auto after = s.Records();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i] == before[i], i != 3) << i;
+  const CPenShapeObj& nib = *s.nibs.GetItem(3);
+  EXPECT_FLOAT_EQ(nib.GetRadius(), 12);
+  EXPECT_EQ(nib.Shape().aspect, 500);
+  EXPECT_EQ(nib.Shape().angle, 300);
+
+  // Another nib drops unapplied edits; the applied one stays.
+  editor.nibFrame.numRadius.SetValue(40);
+  s.list.SelectItem(0, true);
+  EXPECT_FALSE(editor.ApplyEnabled());
+  s.list.SelectItem(3, true);
+  EXPECT_FLOAT_EQ(editor.nibFrame.numRadius.Value(), 12);
+  // The set menu works on the nib set.
+  EXPECT_EQ(editor.GetSetFileName(), "/presets/own.psh");
+  const int32_t count = s.nibs.Count();
+  ASSERT_TRUE(editor.MenuClick(PresetMenuItem::kDuplicate));
+  EXPECT_EQ(s.nibs.Count(), count + 1);
+}
+
+// A set bound while it has no current nib: the list still follows every selection.
+TEST_F(BrushEditorCoreTest, NibModeOverASetWithoutACurrentNib) {
+  NibEditorSet s;
+  s.nibs.StoreCurrentIndex(-1);
+  CBrushEditorCore editor(s.toolList, &s.nibs);
+  ASSERT_TRUE(editor.SetNibMode(&s.list));
+  EXPECT_EQ(s.list.GetSelected(), 0);
+  s.list.SelectItem(4, true);
+  EXPECT_EQ(s.list.GetSelected(), 4);
+  EXPECT_FLOAT_EQ(editor.nibFrame.numRadius.Value(), s.nibs.GetItem(4)->GetRadius());
+}
+
+TEST_F(BrushEditorCoreTest, NibModeWithoutANibSetRefuses) {
+  EditorSet s;
+  CPenNibListCore list;
+  CBrushEditorCore editor(s.toolList);
+  EXPECT_FALSE(editor.SetNibMode(&list));
+  EXPECT_EQ(editor.GetMode(), CBrushEditorCore::Mode::kNone);
+  EXPECT_FALSE(debug.empty());
+}
+
+// A nib the writer refuses (a falloff it cannot store) leaves the set nib as it was.
+TEST_F(BrushEditorCoreTest, ARefusedNibWriteChangesNothing) {
+  NibEditorSet s;
+  const auto before = s.Records();
+  CBrushEditorCore editor(s.toolList, &s.nibs);
+  ASSERT_TRUE(editor.SetNibMode(&s.list));
+  s.list.SelectItem(2, true);
+  editor.nibFrame.numRadius.SetValue(9);
+  editor.nibFrame.padKind = kAirMapNone;
+  editor.FrameChanged();
+  ASSERT_TRUE(editor.ApplyEnabled());
+  EXPECT_FALSE(editor.Apply());
+  EXPECT_TRUE(editor.ApplyEnabled());
+  EXPECT_FALSE(s.nibs.IsModified());
+  EXPECT_EQ(s.Records(), before);
+  ASSERT_FALSE(warnings.Texts().empty());
+  EXPECT_EQ(warnings.Texts().back(), "操作に失敗しました！");
+}
+
+// Another picture is another nib to a recording (keyed by serial id); a scale change is not.
+TEST_F(BrushEditorCoreTest, ANewNibPictureGetsANewSerialId) {
+  NibEditorSet s;
+  CBrushEditorCore editor(s.toolList, &s.nibs);
+  ASSERT_TRUE(editor.SetNibMode(&s.list));
+  s.list.SelectItem(1, true);
+  const uint32_t parametric = s.nibs.GetItem(1)->SerialId();
+  auto picture = Picture(20, 10, 0xFF404040u);
+  ASSERT_TRUE(editor.nibFrame.SetImageFromPicture(picture.get()));
+  editor.FrameChanged();
+  ASSERT_TRUE(editor.Apply());
+  const CPenShapeObj& nib = *s.nibs.GetItem(1);
+  ASSERT_TRUE(nib.IsBitmapNib());
+  EXPECT_NE(nib.SerialId(), parametric);
+  const uint32_t first = nib.SerialId();
+  editor.nibFrame.numScale.SetValue(150);
+  ASSERT_TRUE(editor.Apply());
+  EXPECT_EQ(s.nibs.GetItem(1)->SerialId(), first);
+  EXPECT_EQ(s.nibs.GetItem(1)->GetScalePercent(), 150);
+  auto other = Picture(20, 10, 0xFFA0A0A0u);
+  ASSERT_TRUE(editor.nibFrame.SetImageFromPicture(other.get()));
+  editor.FrameChanged();
+  ASSERT_TRUE(editor.Apply());
+  EXPECT_NE(s.nibs.GetItem(1)->SerialId(), first);
 }
 
 }  // namespace

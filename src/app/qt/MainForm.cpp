@@ -50,7 +50,9 @@
 #include "app/qt/SelectionDialogs.h"
 #include "app/qt/ColorMaskDialog.h"
 #include "palettes/BrushEditor.h"
+#include "palettes/PenMethodListView.h"
 #include "palettes/PresetFileDialog.h"
+#include "palettes/ToolForm.h"
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
@@ -293,10 +295,16 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   InstallFilterDialogs([this](QDialog* dialog) { return RunModalDialog(dialog); });
   InstallSelectionDialogs([this](QDialog* dialog) { return RunModalDialog(dialog); });
   InstallColorMaskDialog([this](QDialog* dialog) { return RunModalDialog(dialog); });
-  InstallBrushEditor([this]() -> TPaper* {
-    MainFormChild* child = GetActiveDrawWindow();
-    return child != nullptr ? child->Paper() : nullptr;
-  });
+  InstallBrushEditor(
+      [this]() -> TPaper* {
+        MainFormChild* child = GetActiveDrawWindow();
+        return child != nullptr ? child->Paper() : nullptr;
+      },
+      [this]() -> CPenMethodListCore* {
+        // The options pane's item list: its item settings are the current tool's.
+        auto* form = dynamic_cast<TToolForm*>(tool_.get());
+        return form != nullptr && form->ItemListView() != nullptr ? &form->ItemListView()->Items() : nullptr;
+      });
 
   // 9. Engine 2. (The tool-window shortcuts Ctrl+0 .. Ctrl+9 come with the menus' actions.)
   core_.strokeEngine = 2;
