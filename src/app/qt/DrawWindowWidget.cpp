@@ -31,6 +31,7 @@
 #include "app/qt/MainForm.h"
 #include "platform/Surface.h"
 #include "platform/qt/QtHosts.h"
+#include "ui/GrabberControl.h"
 
 namespace tf {
 
@@ -458,6 +459,14 @@ void DrawWindowWidget::UpdateBackBuffer(const QRect& area) {
   }
   ImageSurface surface(back_, clip);
   paper.PaintWindow(&surface);
+  // 3. The view grabber living in this window, while it shows and no playback runs: it paints
+  // nothing itself, the window composites it over the picture.
+  TGrabberControl* grabber = findChild<TGrabberControl*>(QString(), Qt::FindDirectChildrenOnly);
+  if (grabber != nullptr && !grabber->isHidden() && !core_->IsPlaying() && grabber->geometry().intersects(clip)) {
+    QPainter p(&back_);
+    p.setClipRect(clip);
+    grabber->DrawTo(p, grabber->x(), grabber->y());
+  }
 }
 
 void DrawWindowWidget::RefreshBackBuffer() { UpdateBackBuffer(rect()); }
