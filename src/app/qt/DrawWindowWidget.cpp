@@ -246,6 +246,9 @@ DrawWindowWidget::DrawWindowWidget(DrawWindowOwner& owner, QWidget* parent) : QW
 
 DrawWindowWidget::~DrawWindowWidget() {
   autoScroll_->stop();
+  // The tool window's grabber hides while the window can still answer the leave and the paint
+  // its hiding causes; the tool window takes it out when the core unbinds.
+  if (auto* grabber = findChild<TGrabberControl*>(QString(), Qt::FindDirectChildrenOnly)) grabber->hide();
   core_.reset();
 }
 
@@ -472,6 +475,8 @@ void DrawWindowWidget::UpdateBackBuffer(const QRect& area) {
 void DrawWindowWidget::RefreshBackBuffer() { UpdateBackBuffer(rect()); }
 
 void DrawWindowWidget::paintEvent(QPaintEvent* event) {
+  // Going: the window's core is gone (a child hiding asks for one last paint).
+  if (!core_ || core_->IsDestroying()) return;
   const QRect area = event->rect();
   UpdateBackBuffer(area);
   QPainter p(this);
@@ -623,6 +628,7 @@ void DrawWindowWidget::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void DrawWindowWidget::leaveEvent(QEvent* event) {
+  if (!core_) return;
   core_->EraseBrushOutline();
   if (ToolWindow* tool = core_->Owner().Tool()) tool->UpdateInfoPane(0, 0, 0);
   QWidget::leaveEvent(event);
