@@ -26,7 +26,6 @@ class ViewGrabberHandle {
   virtual bool IsShown() const = 0;
   // Shown only inside a window; a grabber without one stays hidden.
   virtual void Show(bool shown) = 0;
-  virtual TPoint Position() const = 0;
   virtual void MoveTo(const TPoint& topLeft) = 0;
   virtual void SetScale(float scale) = 0;
   // Its area of the window is painted again.

@@ -46,10 +46,6 @@ class ToolFormGrabberHandle final : public ViewGrabberHandle {
     if (shown && control_->parentWidget() == nullptr) return;
     control_->setVisible(shown);
   }
-  TPoint Position() const override {
-    if (control_ == nullptr) return TPoint{0, 0};
-    return TPoint{control_->x(), control_->y()};
-  }
   void MoveTo(const TPoint& topLeft) override {
     if (control_ == nullptr || control_->pos() == QPoint(topLeft.x, topLeft.y)) return;
     // The old and the new place are painted again: the window composites the dial itself.

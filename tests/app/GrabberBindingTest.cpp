@@ -21,7 +21,6 @@ class FakeGrabber final : public ViewGrabberHandle {
   }
   bool IsShown() const override { return shown; }
   void Show(bool on) override { shown = on && window != nullptr; }
-  TPoint Position() const override { return at; }
   void MoveTo(const TPoint& p) override {
     at = p;
     moves.push_back(p);

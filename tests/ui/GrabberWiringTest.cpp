@@ -169,6 +169,31 @@ TEST_F(GrabberWiringTest, AnotherToolAPlaybackOrTheSettingOffHideIt) {
   EXPECT_EQ(grabber_->pos(), Centred());
 }
 
+TEST_F(GrabberWiringTest, ADoubleClickOnTheHandButtonTurnsBackAndFitsTheCanvas) {
+  ASSERT_TRUE(Open());
+  ClickGroup(kHandBoxGroup);
+  ASSERT_TRUE(Shown());
+  TPaper& paper = *window_->Paper();
+  navi_->RotationEdit()->Associate()->SetValue(45.0f);
+  window_->Core().SetZoomRatio(8, 1, false);
+  ASSERT_TRUE(paper.IsRotated());
+  test::DoubleClick(tool_->ToolBox()->ButtonOfGroup(kHandBoxGroup), QPoint(6, 10));
+  QApplication::processEvents();
+  EXPECT_FALSE(paper.IsRotated());
+  EXPECT_NEAR(RotationField(), 0.0f, 1e-3);
+  EXPECT_FLOAT_EQ(grabber_->Rotation(), 0.0f);
+  // The whole 640 x 480 canvas inside the window (8x was far too big), and the dial shows it.
+  EXPECT_LE(paper.GetZoom(), 1.0f);
+  EXPECT_NEAR(grabber_->Scale(), paper.GetZoom(), 1e-4);
+  EXPECT_NEAR(navi_->ScaleValue(), paper.GetZoom() * 100.0f, 1e-2);
+  // With the setting off the angle stays.
+  AppProfile().RotGrabDblClk = false;
+  navi_->RotationEdit()->Associate()->SetValue(45.0f);
+  test::DoubleClick(tool_->ToolBox()->ButtonOfGroup(kHandBoxGroup), QPoint(6, 10));
+  QApplication::processEvents();
+  EXPECT_TRUE(paper.IsRotated());
+}
+
 TEST_F(GrabberWiringTest, ASecondWindowTakesItAndClosingTheWindowLeavesItAlive) {
   ASSERT_TRUE(Open());
   ClickGroup(kHandBoxGroup);
