@@ -1,5 +1,7 @@
 // TDrawWindow: life cycle, the command gate, the view refreshes, caption and the close question.
 #include "app/DrawWindow.h"
+
+#include "app/GrabberBinding.h"
 #include "app/PreferenceValues.h"
 
 #include <algorithm>
@@ -196,6 +198,7 @@ void TDrawWindow::EraseBrushOutline() {
 
 void TDrawWindow::DrawBrushOutlineAt(int32_t x, int32_t y) {
   EraseBrushOutline();
+  if (GrabberShown()) return;
   ToolWindow* tool = owner_.Tool();
   const int32_t r = tool != nullptr ? std::max(1, tool->OutlineExtent()) : 1;
   outlineRect_ = TRect{x - r, y - r, x + r + 1, y + r + 1};
@@ -349,6 +352,29 @@ void TDrawWindow::FormResize() {
   if (paper_ == nullptr || paper_->ready == 0 || site_.IsMinimized()) return;
   Render(ViewNeedsRebuild(), nullptr);
   NavigatorChanged();
+  if (ViewGrabberHandle* grabber = GrabberHere()) grabber->MoveTo(GrabberCentredIn(site_.ClientSize()));
+}
+
+// ---- the view grabber ----
+
+ViewGrabberHandle* TDrawWindow::GrabberHere() const {
+  ToolWindow* tool = owner_.Tool();
+  ViewGrabberHandle* grabber = tool != nullptr ? tool->Grabber() : nullptr;
+  return grabber != nullptr && grabber->Window() == this ? grabber : nullptr;
+}
+
+bool TDrawWindow::GrabberShown() const {
+  ToolWindow* tool = owner_.Tool();
+  const ViewGrabberHandle* grabber = tool != nullptr ? tool->Grabber() : nullptr;
+  return grabber != nullptr && grabber->IsShown();
+}
+
+bool TDrawWindow::ResetGrabberScale() {
+  ToolWindow* tool = owner_.Tool();
+  ViewGrabberHandle* grabber = tool != nullptr ? tool->Grabber() : nullptr;
+  if (grabber == nullptr || !grabber->IsShown()) return false;
+  grabber->SetScale(1.0f);
+  return true;
 }
 
 // ---- view refreshes ----

@@ -34,6 +34,7 @@ class TDrawWindow;
 struct TEventReportParam;
 class TStroke;
 class ToolWindow;
+class ViewGrabberHandle;
 
 // The frame of the window as the window system measures it (one side's frame, the caption).
 struct SWindowFrame {
@@ -361,7 +362,15 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   TPoint ClientToCanvasInt(int32_t x, int32_t y) const;
   TPoint CanvasToClient(const TPoint& canvas) const;
 
-  // Brush outline: shown, where, and the rectangle for a pointer position.
+  // The tool window's view grabber when it lives in this window, else null; whether it shows
+  // (in any window: the brush outline is not drawn then).
+  ViewGrabberHandle* GrabberHere() const;
+  bool GrabberShown() const;
+  // A double click resets a showing grabber's scale to 1; false when none shows.
+  bool ResetGrabberScale();
+
+  // Brush outline: shown, where, and the rectangle for a pointer position (none while the
+  // grabber shows).
   bool BrushOutlineShown() const { return outlineShown_; }
   const TRect& BrushOutlineRect() const { return outlineRect_; }
   void DrawBrushOutlineAt(int32_t x, int32_t y);

@@ -4,6 +4,7 @@
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
+#include "app/GrabberBinding.h"
 #include "app/ToolCursors.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"
@@ -315,12 +316,27 @@ int32_t TDrawWindow::EffectiveToolMode() const {
 }
 
 void TDrawWindow::UpdateToolCursor(int32_t x, int32_t y) {
-  (void)x;
-  (void)y;
   const int32_t mode = EffectiveToolMode();
   const CAppProfile& profile = AppProfile();
   // The tool window's tables (chosen by the cursor settings) when it has them.
   ToolWindow* tool = owner_.Tool();
+  // The grabber living here shows for the hand, hides for anything else.
+  if (ViewGrabberHandle* grabber = GrabberHere()) {
+    SGrabberCursorState state;
+    state.mode = mode;
+    state.toolWindowMode = tool->ToolMode();
+    state.toolKind = tool->ToolKind();
+    state.useGrabCtrl = profile.UseGrabCtrl;
+    state.middleHeld = (inputFlags_ & kInMiddle) != 0 || IsKeyDown(kVkMiddleButton);
+    state.playing = playing_;
+    state.mouse = TPoint{x, y};
+    state.client = site_.ClientSize();
+    switch (UpdateGrabberForCursor(*grabber, state)) {
+      case GrabberChange::kHidden: outlineShown_ = false; break;
+      case GrabberChange::kShown: EraseBrushOutline(); break;
+      case GrabberChange::kNone: break;
+    }
+  }
   const SToolCursorTables* tables = tool != nullptr ? tool->CursorTables() : nullptr;
   if (mode != 0) {
     int32_t slot = 5;
@@ -488,10 +504,7 @@ void PenUp(TDrawWindow& window, uint32_t, const TPoint& point) {
   window.RestoreSmoothing();
 }
 
-void GrabberReset(TDrawWindow&, uint32_t, const TPoint&) {
-  // The view grabber lives in the tool window, which does not hand it out yet.
-  DebugOut("GrabberReset: the tool window's view grabber is not reachable yet; nothing reset\n");
-}
+void GrabberReset(TDrawWindow& window, uint32_t, const TPoint&) { window.ResetGrabberScale(); }
 
 void RightPick(TDrawWindow& window, uint32_t shift, const TPoint& point) {
   if (!AppProfile().useRBtnColPicker) return;

@@ -322,9 +322,9 @@ void CommitAndFinish(TDrawWindow& w, const TPoint& end) {
 }
 
 void ShapeDouble(TDrawWindow& w, uint32_t, const TPoint& point) {
-  // The grabber's scale reset belongs to the tool window's hand tool; without it the double click
-  // finishes a collecting shape.
-  if (!Collecting(w)) return;
+  // A showing grabber takes the double click (its scale back to 1); else it finishes a collecting
+  // shape.
+  if (w.ResetGrabberScale() || !Collecting(w)) return;
   CommitAndFinish(w, point);
 }
 

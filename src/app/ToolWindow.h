@@ -24,6 +24,7 @@ class MainFormChild;
 class TDockFloatManager;
 class TPaintParam;
 class TStroke;
+class ViewGrabberHandle;
 struct SPlaybackPen;
 struct SToolCursorTables;
 
@@ -101,6 +102,8 @@ class ToolWindow {
   // ---- tools ----
   virtual int32_t ToolMode() const = 0;
   virtual void SetToolMode(int32_t mode, bool refresh) = 0;
+  // The current tool kind; -1 while it has none.
+  virtual int32_t ToolKind() const { return -1; }
   // 0, or 1 for the eraser end of a pen.
   virtual void SelectToolSet(int32_t set) = 0;
   // Key code and shift bits (Shift 1, Alt 2, Ctrl 4); true when the key was used.
@@ -108,6 +111,8 @@ class ToolWindow {
 
   // ---- binding and panes ----
   virtual void SetDrawWindow(MainFormChild* window) = 0;
+  // The rotate-and-zoom grabber it owns (app/GrabberBinding.h); null while it has none.
+  virtual ViewGrabberHandle* Grabber() { return nullptr; }
   // 0 edit, 1 playback.
   virtual void SetPlaybackMode(int32_t mode) = 0;
   virtual void UpdateLayerPane() = 0;

@@ -167,8 +167,9 @@ class TNavigatorPaneContent : public PaneContent, public NavigatorControls {
   void SetScaleField(float percent) override;
   void SetRotationField(float degrees) override;
   float RotationField() override { return rotation_.Value(); }
-  void SetGrabberScale(float) override {}
-  void SetGrabberRotation(float) override {}
+  void SetGrabberScale(float factor) override;
+  void SetGrabberRotation(float degrees) override;
+  void GrabberChanged(float scale, float degrees) override;
   void SetControlsEnabled(bool enabled) override;
 
   CNavigatorCore& Core() { return core_; }

@@ -13,6 +13,7 @@
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
 #include "raster/FlatImage.h"
+#include "ui/GrabberControl.h"
 #include "ui/LoupeControl.h"
 #include "ui/NumEdits.h"
 
@@ -197,6 +198,17 @@ void TNavigatorPaneContent::NaviSetScale(float factor) {
     if (tool->NibView() != nullptr) tool->NibView()->SetDispScale(factor);
     tool->Core().SetOutlineScale(factor);
   }
+}
+void TNavigatorPaneContent::SetGrabberScale(float factor) {
+  if (auto* tool = dynamic_cast<TToolForm*>(context_.toolWindow); tool != nullptr && tool->GrabberControl() != nullptr)
+    tool->GrabberControl()->SetScale(factor);
+}
+void TNavigatorPaneContent::SetGrabberRotation(float degrees) {
+  if (auto* tool = dynamic_cast<TToolForm*>(context_.toolWindow); tool != nullptr && tool->GrabberControl() != nullptr)
+    tool->GrabberControl()->SetRotation(degrees);
+}
+void TNavigatorPaneContent::GrabberChanged(float scale, float degrees) {
+  core_.GrabberChanged(scale, degrees, scale_.Value(), rotation_.Value());
 }
 void TNavigatorPaneContent::NaviSetRotation(float radians) { preview_->SetRotation(radians); }
 void TNavigatorPaneContent::NaviFullUpdate() { preview_->UpdatePreview(3); }

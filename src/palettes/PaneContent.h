@@ -70,6 +70,9 @@ class PaneContent : public ToolPaneHost {
   virtual void SaveSettings(CAppProfile& /*profile*/) {}
   // The pane was resized (the loupe centres its control, lists refit).
   virtual void PaneResized(int32_t /*width*/, int32_t /*height*/) {}
+  // The tool window's view grabber changed its scale or rotation (degrees): the navigator passes
+  // it on to the fields and the window.
+  virtual void GrabberChanged(float /*scale*/, float /*degrees*/) {}
 };
 
 using PaneContentFactory =

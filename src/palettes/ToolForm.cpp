@@ -10,9 +10,12 @@
 #include <algorithm>
 
 #include "app/AppProfile.h"
+#include "app/DrawWindow.h"
+#include "app/GrabberBinding.h"
 #include "app/MainFormCore.h"
 #include "app/PenMethodListCore.h"
 #include "app/PresetSetCommands.h"
+#include "palettes/ColourPanes.h"
 #include "palettes/GradientListView.h"
 #include "palettes/ToneListView.h"
 #include "palettes/EditorParts.h"
@@ -300,6 +303,7 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   context_.profile = &AppProfile();
   context_.executeAction = [&owner](int32_t id) { return owner.ExecuteAction(id); };
   BuildToolBox();
+  BuildGrabber();
   BuildPanes();
   playbackView_ = std::make_unique<CPlaybackPenView>(*core_, *this, *this);
   BuildNavigatorMenu();
@@ -322,6 +326,7 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
 TToolForm::~TToolForm() {
   // Dying widgets' focus-out and change signals are ignored from here on.
   destroying_ = true;
+  FreeGrabber();
   editorServices_.reset();
   core_->SetPlayback(true);
   if (paneHostInstalled_) SetToolPaneHost(paneHostBefore_);
@@ -359,8 +364,17 @@ void TToolForm::BuildToolBox() {
     if (w == nullptr) return;
     const CAppProfile& p = AppProfile();
     if (group == kHandBoxGroup) {
-      if (p.RotGrabDblClk) w->SetViewRotation(0);
-      DebugOut("The navigator is not built yet: the hand button's double-click does not fit the canvas.\n");
+      // The rotation back to 0 through the navigator (the fields and the grabber follow), the
+      // whole canvas fitted and centred, the dial drawn again.
+      if (p.RotGrabDblClk) {
+        if (auto* navi = dynamic_cast<TNavigatorPaneContent*>(Content(PaneKind::kNavigator)))
+          navi->Core().SetDispRotation(NaviSender::kOther, 0.0f);
+        else
+          w->SetViewRotation(0);
+      }
+      if (TDrawWindow* draw = w->DrawWindow()) draw->ZoomToFit(false, true);
+      UpdateNavigator();
+      if (grabberHandle_ != nullptr) grabberHandle_->Repaint();
     } else if (group == kZoomBoxGroup) {
       if (p.RotZoomDblClk) w->SetViewRotation(0);
       w->ActualSize();
@@ -806,6 +820,7 @@ void TToolForm::SetToolMode(int32_t mode, bool refresh) {
 }
 
 void TToolForm::SetDrawWindow(MainFormChild* window) {
+  const bool grabberOut = DetachGrabber(window);
   EachContent([&](PaneContent& c) { c.SetDrawWindow(window); });
   EachContent([](PaneContent& c) { c.UpdateInfoPane(0, 0, 0); });
   core_->SetDrawWindow(window);
@@ -814,6 +829,7 @@ void TToolForm::SetDrawWindow(MainFormChild* window) {
   } else if (window->Paper() != nullptr) {
     SetPlaybackMode(window->IsPlaying() ? 1 : 0);
   }
+  if (grabberOut) AttachGrabber(window);
   UpdateNavigator();
   UpdateLayerPane();
   UpdateMaskPane();
@@ -845,7 +861,10 @@ void TToolForm::SetPlaybackMode(int32_t mode) {
                                                       moveOK_, edtSeedRange_, seedUseAll_})
       if (w != nullptr) w->hide();
   EachContent([&](PaneContent& c) { c.SetPlaybackMode(mode); });
-  if (playback && !was) EnterPlaybackDisplay();
+  if (playback && !was) {
+    if (grabberHandle_ != nullptr) grabberHandle_->Show(false);
+    EnterPlaybackDisplay();
+  }
 }
 
 void TToolForm::UpdateLayerPane() { EachContent([](PaneContent& c) { c.UpdateLayerPane(); }); }
@@ -956,7 +975,14 @@ void TToolForm::SetOptionCaption(const std::string& caption) {
   if (TtFDockView* pane = Pane(PaneKind::kToolOptions)) pane->SetCaption(caption);
 }
 void TToolForm::UpdateDrawWindowCursor() {
-  if (MainFormChild* w = core_->DrawWindow()) w->SelectToolHandler();
+  MainFormChild* w = core_->DrawWindow();
+  if (w == nullptr) return;
+  w->SelectToolHandler();
+  // The cursor and the grabber follow the new mode at once, not at the next mouse move.
+  if (TDrawWindow* draw = w->DrawWindow()) {
+    const TPoint mouse = draw->Site().MousePosition();
+    draw->UpdateToolCursor(mouse.x, mouse.y);
+  }
 }
 
 void TToolForm::keyPressEvent(QKeyEvent* event) {

@@ -17,6 +17,7 @@
 #include "app/ToolWindow.h"
 #include "palettes/PaneContent.h"
 #include "ui/DockFloat.h"
+#include "ui/GrabberControl.h"
 
 class QCheckBox;
 class QLabel;
@@ -31,6 +32,7 @@ class TAirMapDropDown;
 class TAspectRotation;
 class TGradientListView;
 class TPresetPopupForm;
+class ViewGrabberHandle;
 class TToneListView;
 class TGradientPreview;
 class TToneListView;
@@ -138,9 +140,11 @@ class TToolForm final : public TDockFloatForm,
   int32_t OutlineExtent() const override { return core_->OutlineExtent(); }
   int32_t ToolMode() const override { return core_->Selection().DrawMode(); }
   void SetToolMode(int32_t mode, bool refresh) override;
+  int32_t ToolKind() const override { return core_->Selection().Kind(); }
   void SelectToolSet(int32_t set) override { core_->Selection().SelectToolSet(static_cast<uint8_t>(set & 1)); }
   bool HandleToolKey(int32_t key, int32_t shift) override { return core_->HandleKey(key, shift); }
   void SetDrawWindow(MainFormChild* window) override;
+  ViewGrabberHandle* Grabber() override { return grabberHandle_.get(); }
   void SetPlaybackMode(int32_t mode) override;
   void UpdateLayerPane() override;
   void UpdateMaskPane() override;
@@ -205,6 +209,13 @@ class TToolForm final : public TDockFloatForm,
   void SetOptionCaption(const std::string& caption) override;
   void UpdateDrawWindowCursor() override;
 
+  // ---- the view grabber (palettes/ToolFormGrabber.cpp) ----
+  // The rotate-and-zoom dial it owns; the bound document window shows it for the hand.
+  TGrabberControl* GrabberControl() const { return grabber_; }
+  // The bound window's smooth display off while a value is dragged, and back.
+  void DisplayAntiOff();
+  void DisplayAntiRestore();
+
   // The layout of the forms and panes now (for SaveSettings and tests).
   SDockState DockState() const;
   // Restores the saved arrangement (the default one when it does not fit).
@@ -226,6 +237,11 @@ class TToolForm final : public TDockFloatForm,
   void BuildNavigatorMenu();
   void BuildToolBox();
   void BuildPanes();
+  void BuildGrabber();
+  void FreeGrabber();
+  // Binding a window: the grabber is taken out (before the panes are bound) and put in (after).
+  bool DetachGrabber(MainFormChild* window);
+  void AttachGrabber(MainFormChild* window);
   void BuildOptionsPane(TtFDockView* pane);
   void PlaceOptions(int32_t width, int32_t height);
   void FillContent(PaneKind kind);
@@ -319,6 +335,9 @@ class TToolForm final : public TDockFloatForm,
   bool inGradListChange_ = false;
   bool inGradAttr_ = false;
   bool inToneListChange_ = false;
+  // The grabber and what the document windows reach of it.
+  QPointer<TGrabberControl> grabber_;
+  std::unique_ptr<ViewGrabberHandle> grabberHandle_;
   // The tone and gradient editors, opened from their lists.
   std::unique_ptr<EditorServicesInstall> editorServices_;
 };

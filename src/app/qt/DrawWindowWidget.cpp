@@ -31,6 +31,7 @@
 #include "app/qt/MainForm.h"
 #include "platform/Surface.h"
 #include "platform/qt/QtHosts.h"
+#include "ui/GrabberControl.h"
 
 namespace tf {
 
@@ -245,6 +246,9 @@ DrawWindowWidget::DrawWindowWidget(DrawWindowOwner& owner, QWidget* parent) : QW
 
 DrawWindowWidget::~DrawWindowWidget() {
   autoScroll_->stop();
+  // The tool window's grabber hides while the window can still answer the leave and the paint
+  // its hiding causes; the tool window takes it out when the core unbinds.
+  if (auto* grabber = findChild<TGrabberControl*>(QString(), Qt::FindDirectChildrenOnly)) grabber->hide();
   core_.reset();
 }
 
@@ -458,11 +462,21 @@ void DrawWindowWidget::UpdateBackBuffer(const QRect& area) {
   }
   ImageSurface surface(back_, clip);
   paper.PaintWindow(&surface);
+  // 3. The view grabber living in this window, while it shows and no playback runs: it paints
+  // nothing itself, the window composites it over the picture.
+  TGrabberControl* grabber = findChild<TGrabberControl*>(QString(), Qt::FindDirectChildrenOnly);
+  if (grabber != nullptr && !grabber->isHidden() && !core_->IsPlaying() && grabber->geometry().intersects(clip)) {
+    QPainter p(&back_);
+    p.setClipRect(clip);
+    grabber->DrawTo(p, grabber->x(), grabber->y());
+  }
 }
 
 void DrawWindowWidget::RefreshBackBuffer() { UpdateBackBuffer(rect()); }
 
 void DrawWindowWidget::paintEvent(QPaintEvent* event) {
+  // Going: the window's core is gone (a child hiding asks for one last paint).
+  if (!core_ || core_->IsDestroying()) return;
   const QRect area = event->rect();
   UpdateBackBuffer(area);
   QPainter p(this);
@@ -614,6 +628,7 @@ void DrawWindowWidget::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void DrawWindowWidget::leaveEvent(QEvent* event) {
+  if (!core_) return;
   core_->EraseBrushOutline();
   if (ToolWindow* tool = core_->Owner().Tool()) tool->UpdateInfoPane(0, 0, 0);
   QWidget::leaveEvent(event);

@@ -15,6 +15,7 @@
 #include <QStyleOptionMenuItem>
 
 #include "app/DrawWindow.h"
+#include "app/GrabberBinding.h"
 #include "app/ShellCalls.h"
 #include "app/ToolWindow.h"
 #include "app/qt/DocumentDialogs.h"
@@ -227,7 +228,9 @@ class TMainMenusHost final : public MainActionHost {
     return form_.Tool() != nullptr && form_.Tool()->TogglePane(PaneOfAction(pane), checked);
   }
   void AfterUndo(TDrawWindow&) override {
-    if (form_.Tool() != nullptr) form_.Tool()->UpdateNaviImage();
+    if (form_.Tool() == nullptr) return;
+    form_.Tool()->UpdateNaviImage();
+    if (ViewGrabberHandle* grabber = form_.Tool()->Grabber()) grabber->Repaint();
   }
   void SetStatusText(const std::string& text) override { form_.SetStatusText(text, kPanelHint); }
 

@@ -1,0 +1,218 @@
+// The view grabber on a real document window of the main window, owned by the real tool window:
+// it shows for the hand tool, steers the view and the navigator, and goes for other tools, a
+// playback and the setting off.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <cmath>
+#include <numbers>
+
+#include "app/GrabberBinding.h"
+#include "app/ToolSelect.h"
+#include "palettes/ColourPanes.h"
+#include "palettes/ToolBox.h"
+#include "ui/GrabberControl.h"
+#include "ui/NumEdits.h"
+#include "ToolWindowFixture.h"
+
+namespace tf {
+namespace {
+
+using test::MoveTo;
+using test::Press;
+using test::Release;
+
+constexpr double kPi = std::numbers::pi;
+
+class GrabberWiringTest : public ToolWindowFixture {
+ protected:
+  GrabberWiringTest() : ToolWindowFixture("grabber") {}
+  void SetUp() override {
+    ToolWindowFixture::SetUp();
+    RegisterColourPanes();
+    AppProfile().paper[0] = SPaperPreset{0, 72, 320, 240, false};
+    AppProfile().useZoomAntialias = true;
+  }
+  // The main window, a document and the tool window's grabber; false when any is missing.
+  bool Open() {
+    tool_ = ShowMainForm();
+    if (tool_ == nullptr || !form_->NewDocumentWindow(640, 480, "g", false, 0, 72)) return false;
+    QApplication::processEvents();
+    window_ = form_->ActiveDrawWindow();
+    grabber_ = tool_->GrabberControl();
+    navi_ = dynamic_cast<TNavigatorPaneContent*>(tool_->Content(PaneKind::kNavigator));
+    return window_ != nullptr && grabber_ != nullptr && navi_ != nullptr;
+  }
+  void ClickGroup(int32_t group) {
+    test::Click(tool_->ToolBox()->ButtonOfGroup(group), QPoint(6, 10));
+    QApplication::processEvents();
+  }
+  bool Shown() const { return grabber_->parentWidget() == window_ && !grabber_->isHidden(); }
+  QPoint Centred() const {
+    const TPoint p = GrabberCentredIn(SSize{window_->width(), window_->height()});
+    return QPoint(p.x, p.y);
+  }
+  float RotationField() const { return navi_->RotationEdit()->Associate()->Value(); }
+
+  TToolForm* tool_ = nullptr;
+  DrawWindowWidget* window_ = nullptr;
+  TGrabberControl* grabber_ = nullptr;
+  TNavigatorPaneContent* navi_ = nullptr;
+};
+
+TEST_F(GrabberWiringTest, TheHandToolShowsItCentredOverTheCanvasAndTheWindowCompositesIt) {
+  ASSERT_TRUE(Open());
+  EXPECT_FALSE(Shown());
+  ClickGroup(kHandBoxGroup);
+  EXPECT_EQ(tool_->ToolKind(), kHandToolKind);
+  ASSERT_TRUE(Shown());
+  EXPECT_EQ(grabber_->pos(), Centred());
+  // The ring's band is drawn into the back buffer over the white paper; its middle is not.
+  window_->RefreshBackBuffer();
+  const QPoint ring = grabber_->pos() + QPoint(64, 14 + 6);
+  const QPoint middle = grabber_->pos() + QPoint(64, 64);
+  EXPECT_NE(window_->BackBuffer().pixel(ring) & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(window_->BackBuffer().pixel(middle) & 0xFFFFFFu, 0xFFFFFFu);
+  // The mouse there reaches the document window, on the ring the grabber.
+  EXPECT_EQ(window_->childAt(middle), nullptr);
+  EXPECT_EQ(window_->childAt(ring), grabber_);
+  // A resize re-centres it.
+  window_->SubWindow()->resize(window_->SubWindow()->width() - 60, window_->SubWindow()->height() - 40);
+  QApplication::processEvents();
+  EXPECT_EQ(grabber_->pos(), Centred());
+}
+
+TEST_F(GrabberWiringTest, DraggingTheRingTurnsTheViewAndTheNavigatorFollows) {
+  ASSERT_TRUE(Open());
+  ClickGroup(kHandBoxGroup);
+  ASSERT_TRUE(Shown());
+  TPaper& paper = *window_->Paper();
+  // Pressed below the ring's centre: 90 degrees at once; the window's smooth display is off
+  // while the drag runs.
+  // (The ring's centre is at 64.5: 64 lies a little to the left.)
+  Press(grabber_, QPoint(64, 64 + 43));
+  EXPECT_NEAR(grabber_->Rotation(), 90.0f, 1.0f);
+  EXPECT_FALSE(window_->Core().SmoothDrawing());
+  EXPECT_NEAR(RotationField(), grabber_->Rotation(), 1e-3);
+  EXPECT_NEAR(paper.rotation.radians, -grabber_->Rotation() * kPi / 180.0, 1e-3);
+  // Dragged round to the left of the centre: -180.
+  MoveTo(grabber_, QPoint(64 - 44, 64 + 20));
+  MoveTo(grabber_, QPoint(64 - 44, 64));
+  Release(grabber_, QPoint(64 - 44, 64));
+  EXPECT_TRUE(window_->Core().SmoothDrawing());
+  EXPECT_NEAR(std::fabs(grabber_->Rotation()), 180.0f, 1.5f);
+  EXPECT_NEAR(std::fabs(RotationField()), 180.0f, 1.5f);
+  EXPECT_NEAR(std::fabs(paper.rotation.radians), kPi, 0.03);
+  // Typed into the navigator's field: the dial's knob follows.
+  navi_->RotationEdit()->Associate()->SetValue(30.0f);
+  EXPECT_NEAR(grabber_->Rotation(), 30.0f, 1e-3);
+  EXPECT_NEAR(paper.rotation.radians, -30.0 * kPi / 180.0, 1e-3);
+  // The reset button: 0 everywhere.
+  test::Click(grabber_, QPoint(123, 64));
+  EXPECT_FLOAT_EQ(grabber_->Rotation(), 0.0f);
+  EXPECT_NEAR(RotationField(), 0.0f, 1e-3);
+  EXPECT_FALSE(paper.IsRotated());
+}
+
+TEST_F(GrabberWiringTest, TheSliderZoomsAndADoubleClickOnTheWindowResetsTheScale) {
+  ASSERT_TRUE(Open());
+  ClickGroup(kHandBoxGroup);
+  ASSERT_TRUE(Shown());
+  TPaper& paper = *window_->Paper();
+  // The slider's right end: 16x; the field shows 1600.
+  test::Click(grabber_, QPoint(112, 138));
+  EXPECT_FLOAT_EQ(grabber_->Scale(), 16.0f);
+  EXPECT_FLOAT_EQ(navi_->ScaleValue(), 1600.0f);
+  EXPECT_FLOAT_EQ(paper.GetZoom(), 16.0f);
+  // The zoom-out button: one step down.
+  test::Click(grabber_, QPoint(5, 138));
+  EXPECT_LT(paper.GetZoom(), 16.0f);
+  EXPECT_FLOAT_EQ(navi_->ScaleValue(), paper.GetZoom() * 100.0f);
+  // The window's own zoom reaches the dial.
+  window_->Core().SetZoomRatio(1, 2, false);
+  tool_->UpdateNavigator();
+  EXPECT_FLOAT_EQ(grabber_->Scale(), 0.5f);
+  // A double click on the window beside the dial: back to 1.
+  test::DoubleClick(window_, QPoint(10, 10));
+  EXPECT_FLOAT_EQ(grabber_->Scale(), 1.0f);
+  EXPECT_FLOAT_EQ(paper.GetZoom(), 1.0f);
+  EXPECT_FLOAT_EQ(navi_->ScaleValue(), 100.0f);
+}
+
+TEST_F(GrabberWiringTest, AnotherToolAPlaybackOrTheSettingOffHideIt) {
+  ASSERT_TRUE(Open());
+  ClickGroup(kHandBoxGroup);
+  ASSERT_TRUE(Shown());
+  // Another tool hides it; the brush outline may show again.
+  ClickGroup(0);
+  EXPECT_FALSE(Shown());
+  ClickGroup(kHandBoxGroup);
+  ASSERT_TRUE(Shown());
+  // A playback: the tool window's playback mode hides it and the window leaves it out.
+  window_->Core().SetPlaying(true);
+  tool_->SetDrawWindow(window_);
+  EXPECT_FALSE(Shown());
+  window_->Core().SetPlaying(false);
+  tool_->SetDrawWindow(window_);
+  // The setting off: the hand never shows it.
+  AppProfile().UseGrabCtrl = false;
+  ClickGroup(0);
+  ClickGroup(kHandBoxGroup);
+  EXPECT_FALSE(Shown());
+  tool_->SetDrawWindow(window_);
+  EXPECT_FALSE(Shown());
+  // On again: binding the window shows it, centred.
+  AppProfile().UseGrabCtrl = true;
+  tool_->SetDrawWindow(window_);
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(grabber_->pos(), Centred());
+}
+
+TEST_F(GrabberWiringTest, ADoubleClickOnTheHandButtonTurnsBackAndFitsTheCanvas) {
+  ASSERT_TRUE(Open());
+  ClickGroup(kHandBoxGroup);
+  ASSERT_TRUE(Shown());
+  TPaper& paper = *window_->Paper();
+  navi_->RotationEdit()->Associate()->SetValue(45.0f);
+  window_->Core().SetZoomRatio(8, 1, false);
+  ASSERT_TRUE(paper.IsRotated());
+  test::DoubleClick(tool_->ToolBox()->ButtonOfGroup(kHandBoxGroup), QPoint(6, 10));
+  QApplication::processEvents();
+  EXPECT_FALSE(paper.IsRotated());
+  EXPECT_NEAR(RotationField(), 0.0f, 1e-3);
+  EXPECT_FLOAT_EQ(grabber_->Rotation(), 0.0f);
+  // The whole 640 x 480 canvas inside the window (8x was far too big), and the dial shows it.
+  EXPECT_LE(paper.GetZoom(), 1.0f);
+  EXPECT_NEAR(grabber_->Scale(), paper.GetZoom(), 1e-4);
+  EXPECT_NEAR(navi_->ScaleValue(), paper.GetZoom() * 100.0f, 1e-2);
+  // With the setting off the angle stays.
+  AppProfile().RotGrabDblClk = false;
+  navi_->RotationEdit()->Associate()->SetValue(45.0f);
+  test::DoubleClick(tool_->ToolBox()->ButtonOfGroup(kHandBoxGroup), QPoint(6, 10));
+  QApplication::processEvents();
+  EXPECT_TRUE(paper.IsRotated());
+}
+
+TEST_F(GrabberWiringTest, ASecondWindowTakesItAndClosingTheWindowLeavesItAlive) {
+  ASSERT_TRUE(Open());
+  ClickGroup(kHandBoxGroup);
+  ASSERT_TRUE(Shown());
+  DrawWindowWidget* first = window_;
+  ASSERT_TRUE(form_->NewDocumentWindow(200, 150, "h", false, 0, 72));
+  QApplication::processEvents();
+  window_ = form_->ActiveDrawWindow();
+  ASSERT_NE(window_, first);
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(grabber_->pos(), Centred());
+  // The window closes: the grabber goes out of it and stays the tool window's.
+  window_->SubWindow()->close();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(tool_->GrabberControl(), grabber_);
+  EXPECT_NE(grabber_->parentWidget(), nullptr);  // in the first window again, once active
+  EXPECT_EQ(grabber_->parentWidget(), first);
+}
+
+}  // namespace
+}  // namespace tf
