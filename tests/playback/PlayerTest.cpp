@@ -15,6 +15,7 @@
 #include "paper/PaperEventFile.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
+#include "support/SavedRecordingReplay.h"
 #include "support/TempFolder.h"
 
 namespace tf::test {
@@ -975,21 +976,7 @@ TEST_F(PlayerTest, GradationStrokesReplayAlongTheRecordedGradientLine) {
     a.stroke.SetOpacity(1.0f);
     a.stroke.SetUseGradation(true, true);
     for (int32_t i = 0; i < 3; ++i) ASSERT_GT(RecordStroke(a, rng, 40), 0);
-    TPoint lineStart{}, lineEnd{};
-    a.Paper().GetGradientLine(lineStart, lineEnd);
-
-    const std::string path = PathOf("gradation.te4");
-    CPaperEventFileDocument file(a.Paper());
-    ASSERT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
-    HeadlessPlaybackWindow b;
-    CPlayer player(b.Paper(), &b);
-    ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
-    ASSERT_EQ(PlayToEnd(player), kPlayStepEnded);
-    TPoint playedStart{}, playedEnd{};
-    b.Paper().GetGradientLine(playedStart, playedEnd);
-    EXPECT_EQ(playedStart, lineStart);
-    EXPECT_EQ(playedEnd, lineEnd);
-    ExpectSameDocument(a.Paper(), b.Paper());
+    ExpectSavedRecordingReplays(a.Paper());
   }
 }
 
