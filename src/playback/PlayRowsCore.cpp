@@ -74,7 +74,8 @@ bool PlayBackground(SPlayCall& call) {
 bool PlayGradPoints(SPlayCall& call) {
   SGradPointsRecord r{};
   if (!ReadRecord(call, r) || !Keep(call)) return false;
-  call.paper.SetGradientLineInt(TPoint{r.start.x.get(), r.start.y.get()}, TPoint{r.end.x.get(), r.end.y.get()});
+  // The recorder writes the line as the paper keeps it (16.16 points): set as they are, not shifted again.
+  call.paper.SetGradientLine(TPoint{r.start.x.get(), r.start.y.get()}, TPoint{r.end.x.get(), r.end.y.get()});
   return true;
 }
 

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "events/EventFile.h"
+#include "paint/Gradient.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
+#include "support/SavedRecordingReplay.h"
 #include "support/TempFolder.h"
 
 namespace tf::test {
@@ -933,6 +935,49 @@ TEST_F(PlayerTest, PlayedPenStateReachesTheRendererAndTheWindow) {
   ASSERT_TRUE(player.stopPlay(true));
   EXPECT_EQ(b.CurrentStroke(), nullptr);
   EXPECT_FALSE(b.IsPlaying());
+}
+
+// A gradation stroke takes its colours from the paper's gradient line, which reaches the replay
+// only through the end-points state record (16.16 points, as the paper keeps them). Each way the
+// line is set before the stroke: the new document's own, set alone by the gradient tool, and left
+// by a recorded gradient fill.
+TEST_F(PlayerTest, GradationStrokesReplayAlongTheRecordedGradientLine) {
+  struct Case {
+    const char* name;
+    std::function<bool(RecordingDocument&)> setLine;
+  };
+  const Case cases[] = {
+      {"the new document's line", [](RecordingDocument&) { return true; }},
+      {"a line only set",
+       [](RecordingDocument& d) {
+         return d.Paper().GradientFillLayer(d.Flow(), 0, true, true, TPoint{80, 10}, SPointF{-5.5f, 60.25f});
+       }},
+      {"after a gradient fill",
+       [](RecordingDocument& d) {
+         TPaper& p = d.Paper();
+         return p.AddLayer(d.Flow(), p.GetLayerCount(), true, true, 255, 3, p.canvasHeight, p.canvasWidth) &&
+                p.GradientFillLayer(d.Flow(), 0, true, false, TPoint{10, 70}, SPointF{90.0f, 5.0f});
+       }},
+  };
+  CColorSlotGroup stops(16);
+  ASSERT_TRUE(stops.SetStop(0, 0xFF000000u, 2 * kFixOne, 255));
+  ASSERT_TRUE(stops.SetStop(1, 0xFF3080F0u, kFixOne, 200));
+  ASSERT_TRUE(stops.SetStop(2, 0xFFFFFFFFu, kFixOne, 255));
+  ASSERT_TRUE(stops.Normalize());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingDocument a(kWidth, kHeight);
+    ASSERT_TRUE(a.ok);
+    a.window.gradientStops = &stops;
+    a.Paper().UpdateGradation();
+    ASSERT_TRUE(c.setLine(a));
+    SceneRng rng{0x6ead};
+    SetScenePen(a, ScenePens()[1], 0x102030u, rng);
+    a.stroke.SetOpacity(1.0f);
+    a.stroke.SetUseGradation(true, true);
+    for (int32_t i = 0; i < 3; ++i) ASSERT_GT(RecordStroke(a, rng, 40), 0);
+    ExpectSavedRecordingReplays(a.Paper());
+  }
 }
 
 TEST_F(PlayerTest, OlderNewDocumentForm) {

@@ -116,9 +116,6 @@ TEST_F(ToneGradPaintTest, AToneFromTheCanvasAndAJoinedGradientPaintAndReplay) {
   toneList.UnbindSet();
 
   EXPECT_EQ(test::Fingerprint(*w->Paper()), Replayed(*w->Paper()));
-  // Open fault: since the gradient strips became the preset lists' own, a gradation stroke after
-  // the gradient editor's Apply replays with other stops than it painted with.
-  GTEST_SKIP() << "a gradation stroke after the gradient editor's Apply does not replay to its picture yet";
 
   // A gradient with a joined stop, applied, then a gradation stroke.
   CGradMngr& gradients = *tool->GetGradMngr();
