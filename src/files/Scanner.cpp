@@ -429,6 +429,7 @@ void CScanSession::CancelTransfer() {
 }
 
 bool CScanSession::NoteRefusal(const CScanAssembler& assembler) {
+  if (lib_->cancelled) return false;  // a cancelled page ends silently, whatever it looked like
   refusal_ = assembler.Refusal();
   if (assembler.RefusedAsTooLarge()) {
     tooLargeWidth_ = assembler.RefusedWidth();
@@ -451,11 +452,19 @@ bool CScanSession::ReadPage(CScanAssembler& assembler) {
     f.lines = p.lines;
     if (!assembler.BeginFrame(f)) return NoteRefusal(assembler);
     for (;;) {
+      // A cancel that came before the device started (the library then had nothing to cancel)
+      // is seen here: a slow device would otherwise deliver the whole page first.
+      if (lib_->cancelled) return false;
       SANE_Int got = 0;
       const SANE_Status status = lib_->read(device_, buffer.data(), static_cast<SANE_Int>(buffer.size()), &got);
-      if (status == SANE_STATUS_EOF) break;
+      // A cancelled device may end the page early with an EOF: a cut page, not a faulty one.
+      if (status == SANE_STATUS_EOF) {
+        if (lib_->cancelled) return false;
+        break;
+      }
       if (status != SANE_STATUS_GOOD) return false;  // cancelled or a device error
       if (got < 0 || got > static_cast<SANE_Int>(buffer.size())) return false;
+      bytesRead_.fetch_add(got, std::memory_order_relaxed);
       if (!assembler.Append(buffer.data(), static_cast<size_t>(got))) return NoteRefusal(assembler);
     }
     if (!assembler.EndFrame()) return NoteRefusal(assembler);
@@ -522,6 +531,7 @@ std::vector<std::unique_ptr<TTC>> CScanSession::AcquireNative(ScannerUiHost& hos
   transferFailed_ = false;
   refusal_.clear();
   tooLargeWidth_ = tooLargeHeight_ = 0;
+  bytesRead_ = 0;
   std::vector<std::unique_ptr<TTC>> result;
   if (!Load()) {
     ScanError(TextId::ScanCannotLoad);

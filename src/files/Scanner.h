@@ -6,6 +6,7 @@
 // library is loaded at run time (libsane.so.1): without it the session says so and nothing else
 // happens. The choice of a device and the scan options belong to the window system's half, reached
 // through ScannerUiHost; tests script it and use the library's test device.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -139,6 +140,8 @@ class CScanSession {
   bool SetText(const std::string& name, const std::string& value);
   // Asks the worker's read to stop (from the window system's thread).
   void CancelTransfer();
+  // Bytes the device has delivered in this acquisition so far (read from any thread).
+  int64_t BytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
 
   // Tests: the library file name (the default "libsane.so.1").
   static std::string SetLibraryName(const std::string& name);
@@ -167,6 +170,7 @@ class CScanSession {
   std::string refusal_;
   int32_t tooLargeWidth_ = 0;
   int32_t tooLargeHeight_ = 0;
+  std::atomic<int64_t> bytesRead_{0};
 };
 
 // The one session of the program (the chosen device is kept for the session, never remembered).

@@ -161,11 +161,20 @@ class ScannerTest : public ::testing::Test {
 
 // Runs the body in a child process (forked, as death tests are) and expects it to end with no
 // failure; the child leaves by _exit, so the scanner library's own leaks are never counted.
+// The child's failures are written to the error output, which the parent shows when the child
+// fails (the test's own report stays silent in a child).
 template <typename Body>
 void InChild(Body body) {
   EXPECT_EXIT(
       {
         body();
+        const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        for (int i = 0; i < result->total_part_count(); ++i) {
+          const ::testing::TestPartResult& part = result->GetTestPartResult(i);
+          if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+        }
         std::fflush(stdout);
         std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
       },
@@ -203,7 +212,12 @@ struct ScriptedScanner : ScannerUiHost {
     return scan;
   }
   void WaitForTransfer(CScanSession& session, const std::function<bool()>& finished) override {
-    if (cancelWhileReading) session.CancelTransfer();
+    if (cancelWhileReading) {
+      // The cancel comes once the page is flowing: the library's test device stops its reader
+      // thread at once, which must not be in the middle of setting itself up.
+      while (session.BytesRead() == 0 && !finished()) std::this_thread::yield();
+      session.CancelTransfer();
+    }
     while (!finished()) std::this_thread::yield();
   }
 };
@@ -352,6 +366,9 @@ TEST_F(ScannerTest, CancelsEndSilentlyAndFailuresSayOnceAndEnd) {
       // Slow reads, so that the cancel comes while the page is read.
       host.numbers = {{"resolution", 600}, {"read-delay", 1}, {"read-delay-duration", 100000}};
       EXPECT_FALSE(session.AcquireImage(host));
+      // The page is 4.5 MB; the read stopped long before its end.
+      EXPECT_GT(session.BytesRead(), 0);
+      EXPECT_LT(session.BytesRead(), 1 << 20);
       EXPECT_EQ(session.State(), 1);
       EXPECT_TRUE(warnings_.Texts().empty()) << ::testing::PrintToString(warnings_.Texts());
     }
