@@ -136,6 +136,11 @@ void TDrawWindow::BindToolWindow(bool apply) {
   if (apply) tool->ApplyTool();
 }
 
+void TDrawWindow::ReapplyToolPen() {
+  if (destroying_ || BoundToTool() != this) return;
+  if (ToolWindow* tool = owner_.Tool()) tool->ApplyTool();
+}
+
 void TDrawWindow::UnbindToolWindow() {
   // Another window's binding stays: a window closed in the background leaves the active one bound.
   if (BoundToTool() != this) return;
@@ -223,6 +228,10 @@ const CColorSlotGroup* TDrawWindow::CurrentGradientStops() {
   if (boundPlayer_ != nullptr) return &boundPlayer_->Events().slotGroup;
   ToolWindow* tool = owner_.Tool();
   return tool != nullptr ? tool->GetGradientStops() : nullptr;
+}
+
+CPenRender* TDrawWindow::CurrentPenRender() {
+  return boundPlayer_ != nullptr ? boundPlayer_->PenRender() : owner_.MainPenRender();
 }
 
 CToneMngr* TDrawWindow::ToneMngr() {

@@ -226,12 +226,13 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   bool SmoothDrawing() const override { return smoothNow_; }
   bool IsPlaying() const override { return playing_; }
   int32_t PlaybackKind() const override { return playbackSource_; }
-  bool IsLockedForPlayback() const override { return false; }
+  // Locked while a player is bound: the player's pen is the one in force.
+  bool IsLockedForPlayback() const override { return boundPlayer_ != nullptr; }
   TStroke* CurrentStroke() override;
   CPenShapeObj* CurrentPenShape() override;
   const CColorSlotGroup* CurrentGradientStops() override;
   CToneMngr* ToneMngr() override;
-  CPenRender* CurrentPenRender() override { return owner_.MainPenRender(); }
+  CPenRender* CurrentPenRender() override;
   int32_t ChosenStrokeEngine() const override { return owner_.StrokeEngine(); }
   void SetStrokeProgress(bool active, int32_t points) override;
 
@@ -495,6 +496,8 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   // unbinding leaves a binding to another window as it is.
   void BindToolWindow(bool apply);
   void UnbindToolWindow();
+  // The tool window's pen into this window's document again, when the tool window is bound here.
+  void ReapplyToolPen();
   // A pen position (screen coordinates from the tablet, else client) as canvas coordinates; its
   // truncation is the main window's last pen position, and the answer.
   TPoint MapPenPoint(bool fromTablet, float x, float y, float& cx, float& cy);

@@ -46,10 +46,13 @@ void DrawWindowOwner::ShowEventReport(const TEventReportParam& report) {
 bool TDrawWindow::RenderMode() const { return owner_.RenderOrViewerMode() && !tf::ViewerMode; }
 
 void TDrawWindow::BindPlayer(CPlayer* player) {
+  const bool wasBound = boundPlayer_ != nullptr;
   boundPlayer_ = player;
   playing_ = player != nullptr;
   if (player != nullptr) playbackSource_ = 1;
   owner_.UpdatePlayingState();
+  // The tool window left the pen alone while the player painted: the user's pen goes back in.
+  if (wasBound && player == nullptr) ReapplyToolPen();
 }
 
 void TDrawWindow::ShowPlaybackPen(const SPlaybackPen& pen) {

@@ -261,6 +261,8 @@ TPaintParam* CToolFormCore::CurrentParam() {
 }
 
 void CToolFormCore::SetupPen(CStrokeMngr* manager, CPenRender& renderer) {
+  // A playing window's player owns the pen; the bound window gets ours back when it is unbound.
+  if (PenLockedFor(bound_)) return;
   if (const TPaintParam* param = CurrentParam()) SetupPenFrom(*param, *stroke_, *penShape_, manager, renderer);
 }
 

@@ -210,6 +210,7 @@ class CToolFormCore final : public ToolSelectionHost, public ToolKeyHost {
 
   // ---- services ----
   TPaintParam* CurrentParam();
+  // Nothing while the bound window is locked for playback (PenLockedFor).
   void SetupPen(CStrokeMngr* manager, CPenRender& renderer);
   void ApplyTool();
   void UpdateOutlineExtent();

@@ -77,7 +77,14 @@ void SetupPenFrom(const TPaintParam& p, TStroke& stroke, CPenShapeObj& nib, CStr
   renderer.SetPenShape(&nib, false, false, false);
 }
 
+bool PenLockedFor(MainFormChild* window) {
+  TPaper* paper = window != nullptr ? window->Paper() : nullptr;
+  const DocumentWindow* documentWindow = paper != nullptr ? paper->GetDrawWindow() : nullptr;
+  return documentWindow != nullptr && documentWindow->IsLockedForPlayback();
+}
+
 void InterimToolWindow::SetupPen(CStrokeMngr* manager, CPenRender& renderer) {
+  if (PenLockedFor(bound_)) return;
   SetupPenFrom(*param_, *stroke_, *penShape_, manager, renderer);
 }
 

@@ -80,7 +80,8 @@ class ToolWindow {
   virtual CToneMngr* GetToneMngr() = 0;
   virtual CGradMngr* GetGradMngr() = 0;
   virtual const CColorSlotGroup* GetGradientStops() = 0;
-  // The settings into a document's stroke manager (may be null) and the main window's renderer.
+  // The settings into a document's stroke manager (may be null) and the main window's renderer;
+  // nothing while the bound document window is locked for playback (PenLockedFor).
   virtual void SetupPen(CStrokeMngr* manager, CPenRender& renderer) = 0;
   // Hands the current settings to the bound document and stores the tool density.
   virtual void ApplyTool() = 0;
@@ -171,6 +172,11 @@ class ToolWindow {
 // and the renderer, which takes the nib object last without copying its fields back.
 void SetupPenFrom(const TPaintParam& param, TStroke& stroke, CPenShapeObj& nib, CStrokeMngr* manager,
                   CPenRender& renderer);
+
+// The document window is locked for playback: a player paints with its own pen there, and the
+// tool window's SetupPen leaves the stroke manager and the renderers alone until it is unbound.
+// False for null or a window without a document.
+bool PenLockedFor(MainFormChild* window);
 
 using ToolWindowFactory = std::function<std::unique_ptr<ToolWindow>(ToolWindowOwner& owner)>;
 // Returns the factory registered before; an empty function goes back to the interim window.

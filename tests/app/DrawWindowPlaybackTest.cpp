@@ -1,19 +1,26 @@
 // A recording opened into a document window and played by the main window's ticks: the picture,
-// the pause keys, the stop question, the end, and a file that cannot be played.
+// the pause keys, the stop question, the end, a file that cannot be played, and the player's pen kept
+// from the activations that arrive between its steps.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "DrawWindowFakes.h"
+#include "PlaybackLockFakes.h"
 #include "app/PlaybackControl.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
 #include "app/DrawWindowCommands.h"
 #include "app/OlderPlayback.h"
 #include "events/OldEventPacket.h"
+#include "paint/NibShape.h"
+#include "paint/PaintParam.h"
 #include "paint/Stroke.h"
+#include "paint/StrokeMngr.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/OldStreamBuilder.h"
 #include "platform/FileDialog.h"
@@ -146,6 +153,100 @@ TEST_F(DrawWindowPlaybackTest, WhatIsDrawnAfterAStoppedPlaybackReplaysToTheWindo
   for (int i = 0; i < 100000 && replay.window->IsPlaying(); ++i) replay.window->PlaybackStep();
   EXPECT_EQ(replay.window->Playback()->LastReport().state, kReportFinished);
   EXPECT_EQ(test::FingerprintChecksum(replay.Paper()), test::FingerprintChecksum(window.Document()));
+}
+
+// Every layer's pixels, one store after the other.
+std::vector<uint8_t> LayerBytes(TPaper& paper) {
+  std::vector<uint8_t> bytes;
+  for (int32_t i = 0; i < paper.GetLayerCount(); ++i) {
+    const CLayerData* layer = paper.GetLayer(i);
+    if (layer->Store() == nullptr) continue;
+    const int32_t w = layer->StoreWidth();
+    const int32_t h = layer->StoreHeight();
+    TMTC image(w, h);
+    TPoint dest{0, 0};
+    SRectWH source{0, 0, w, h};
+    layer->Store()->CopyToImage(image, dest, source, 255, false);
+    for (int32_t y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const uint8_t*>(image.GetPixelPtr(0, y));
+      bytes.insert(bytes.end(), row, row + static_cast<size_t>(w) * 4);
+    }
+  }
+  return bytes;
+}
+
+// Played point by point, the window takes activations and the tool window sets up its pen between
+// the steps, as a busy desktop does. None of it reaches the pen the player paints with: the picture
+// is the undisturbed replay's to the byte, and the user's pen is back once the playback ends.
+TEST_F(DrawWindowPlaybackTest, ActivationsBetweenPointByPointStepsLeaveThePlayedPictureAlone) {
+  uint64_t recorded = 0;
+  const std::string path = Record(30, recorded);
+  // A play speed plays point by point; every step is asked for at once.
+  AppProfile().eventWait = 40;
+  std::vector<std::string> quietLines;
+  std::vector<uint8_t> quietBytes;
+  {
+    FakeWindow quiet;
+    ASSERT_TRUE(quiet.window->OpenEventFile(path));
+    for (int i = 0; i < 100000 && quiet.window->IsPlaying(); ++i) quiet.window->PlaybackStep(true);
+    ASSERT_EQ(quiet.window->Playback()->LastReport().state, kReportFinished);
+    EXPECT_EQ(test::FingerprintChecksum(quiet.Paper()), recorded);
+    quietLines = test::Fingerprint(quiet.Paper());
+    quietBytes = LayerBytes(quiet.Paper());
+  }
+
+  FakeWindow w;
+  TDrawWindow& window = *w.window;
+  InterimToolWindow& tool = *w.owner.tool;
+  CPenRender& mainRender = *w.owner.render;
+  tool.SetNibSize(40.0f);  // a pen unlike any of the recording's
+  ASSERT_TRUE(window.OpenEventFile(path));
+  int32_t insideStrokes = 0;
+  for (int i = 0; i < 100000; ++i) {
+    window.PlaybackStep(true);
+    if (!window.IsPlaying()) break;
+    CPlayer* player = window.Playback()->Player();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(window.IsLockedForPlayback());
+    ASSERT_EQ(window.CurrentPenRender(), player->PenRender());
+    CStrokeMngr* manager = window.Document().StrokeMngr();
+    ASSERT_NE(manager, nullptr);
+    if ((window.Document().EventMngr()->runFlags & kRunStrokeOpen) != 0) ++insideStrokes;
+    const test::PenRecords before(*manager, *player->PenRender());
+    window.Activated(false);
+    window.Activated(true);
+    if (i == 0) tool.SetNibSize(25.0f);  // the user changes the pen meanwhile
+    tool.ApplyTool();
+    tool.SetupPen(manager, mainRender);
+    tool.SetupPen(manager, *player->PenRender());
+    ASSERT_TRUE(test::PenRecords(*manager, *player->PenRender()) == before) << "step " << i;
+    ASSERT_EQ(manager->GetRender(), player->PenRender()) << "step " << i;
+  }
+  EXPECT_GT(insideStrokes, 0);  // the disturbances came inside strokes too
+  ASSERT_FALSE(window.IsPlaying());
+  EXPECT_EQ(window.Playback()->LastReport().state, kReportFinished);
+  EXPECT_EQ(test::Fingerprint(window.Document()), quietLines);
+  EXPECT_TRUE(LayerBytes(window.Document()) == quietBytes);
+
+  // The user's pen again, as changed during the playback: the window's renderer, and the tool
+  // window's settings in the stroke manager and the renderer without another activation.
+  EXPECT_FALSE(window.IsLockedForPlayback());
+  EXPECT_EQ(window.CurrentPenRender(), &mainRender);
+  CStrokeMngr* manager = window.Document().StrokeMngr();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->GetRender(), &mainRender);
+  SStrokeParam userStroke{}, managerStroke{};
+  ASSERT_TRUE(tool.GetPaintParam()->SaveToStrokeParam(userStroke));
+  manager->GetStrokeParams(managerStroke);
+  EXPECT_EQ(managerStroke.spacing, userStroke.spacing);
+  EXPECT_EQ(managerStroke.opacity, userStroke.opacity);
+  EXPECT_EQ(managerStroke.gamma, userStroke.gamma);
+  EXPECT_EQ(managerStroke.ifSize, userStroke.ifSize);
+  EXPECT_EQ(managerStroke.ifTransparency, userStroke.ifTransparency);
+  SNibShape userNib{}, renderNib{};
+  ASSERT_TRUE(tool.GetPaintParam()->GetNibShape(userNib));
+  mainRender.GetNibShape(renderNib);
+  EXPECT_EQ(std::memcmp(&userNib, &renderNib, sizeof userNib), 0);
 }
 
 class OlderPlaybackWindowTest : public DrawWindowPlaybackTest {

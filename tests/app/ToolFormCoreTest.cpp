@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "PlaybackLockFakes.h"
 #include "app/AppProfile.h"
 #include "app/AspectRotation.h"
 #include "app/PenMethodListCore.h"
@@ -347,6 +349,43 @@ TEST_F(ToolFormCoreTest, SetupPenPutsTheItemIntoStrokeAndRenderer) {
   core->GetNibSizeLimits(lo, hi);
   EXPECT_FLOAT_EQ(lo, 0.1f);
   EXPECT_FLOAT_EQ(hi, 200.0f);
+}
+
+// A bound window locked for playback keeps the player's pen: binding, ApplyTool, a nib size and
+// SetupPen change nothing there; once unlocked, ApplyTool puts the item in as it stands now.
+TEST_F(ToolFormCoreTest, APenLockedForPlaybackIsLeftAloneUntilUnlocked) {
+  test::HeadlessChild child;
+  ASSERT_TRUE(child.ok);
+  CPenRender render(&core->Stroke());
+  owner.render = &render;
+  core->Selection().SelectTool(PaintKindToTool(9));
+  CStrokeMngr& manager = *child.Manager();
+  test::SetOddPen(manager, render);
+  test::SetOddPen(manager, child.renderer);
+  child.window.lockedForPlayback = true;
+  const test::PenRecords main(manager, render);
+  const test::PenRecords played(manager, child.renderer);
+  core->SetDrawWindow(&child);
+  core->ApplyTool();
+  core->SetNibSize(9.0f);
+  core->SetupPen(&manager, render);
+  core->SetupPen(&manager, child.renderer);
+  EXPECT_TRUE(test::PenRecords(manager, render) == main);
+  EXPECT_TRUE(test::PenRecords(manager, child.renderer) == played);
+
+  child.window.lockedForPlayback = false;
+  core->ApplyTool();
+  SStrokeParam expected{};
+  ASSERT_TRUE(P().SaveToStrokeParam(expected));
+  SNibShape nib{};
+  ASSERT_TRUE(P().GetNibShape(nib));
+  const test::PenRecords applied(manager, render);
+  EXPECT_EQ(applied.stroke.spacing, expected.spacing);
+  EXPECT_EQ(applied.stroke.opacity, expected.opacity);
+  EXPECT_EQ(std::memcmp(&applied.nib, &nib, sizeof nib), 0);
+  EXPECT_NEAR(core->GetNibSize(), 9.0f, 1e-5f);
+  core->SetDrawWindow(nullptr);
+  owner.render = nullptr;
 }
 
 // Image nibs whose scale range has no room, or holds 1 not strictly inside, keep finite sizes.

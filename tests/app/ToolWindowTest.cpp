@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "PlaybackLockFakes.h"
 #include "app/AppPaperHost.h"
 #include "app/AppProfile.h"
 #include "app/MainFormCore.h"
@@ -89,6 +90,51 @@ TEST_F(ToolWindowTest, SetupPenPutsThePencilIntoTheRenderer) {
   window->ApplyTool();
   renderer.GetNibShape(got);
   EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0);
+}
+
+// While a player paints in the bound window, neither ApplyTool nor SetupPen (into any renderer)
+// touches the stroke manager or a renderer; unlocked, the pen changed meanwhile goes in.
+TEST_F(ToolWindowTest, TheInterimLeavesThePenOfAWindowLockedForPlaybackAlone) {
+  test::HeadlessChild child;
+  ASSERT_TRUE(child.ok);
+  EXPECT_FALSE(PenLockedFor(nullptr));
+  EXPECT_FALSE(PenLockedFor(&child));
+  std::unique_ptr<ToolWindow> window = CreateToolWindow(owner_);
+  CPenRender mainRender(&window->GetStroke());
+  owner_.renderer = &mainRender;
+  CStrokeMngr& manager = *child.Manager();
+  test::SetOddPen(manager, mainRender);
+  test::SetOddPen(manager, child.renderer);
+  child.window.lockedForPlayback = true;
+  EXPECT_TRUE(PenLockedFor(&child));
+  const test::PenRecords main(manager, mainRender);
+  const test::PenRecords played(manager, child.renderer);
+  window->SetDrawWindow(&child);
+  window->ApplyTool();
+  window->SetNibSize(12.0f);
+  window->SetupPen(&manager, mainRender);
+  window->SetupPen(&manager, child.renderer);
+  EXPECT_TRUE(test::PenRecords(manager, mainRender) == main);
+  EXPECT_TRUE(test::PenRecords(manager, child.renderer) == played);
+
+  child.window.lockedForPlayback = false;
+  EXPECT_FALSE(PenLockedFor(&child));
+  window->ApplyTool();
+  SStrokeParam expected{};
+  ASSERT_TRUE(window->GetPaintParam()->SaveToStrokeParam(expected));
+  SNibShape nib{};
+  ASSERT_TRUE(window->GetPaintParam()->GetNibShape(nib));
+  const test::PenRecords applied(manager, mainRender);
+  EXPECT_EQ(applied.stroke.spacing, expected.spacing);
+  EXPECT_EQ(applied.stroke.opacity, expected.opacity);
+  EXPECT_EQ(std::memcmp(&applied.nib, &nib, sizeof nib), 0);
+  EXPECT_NEAR(window->GetNibSize(), 12.0f, 1e-5f);
+  // The document window's own renderer was never the tool window's to set.
+  const test::PenRecords own(manager, child.renderer);
+  EXPECT_EQ(std::memcmp(&own.pen, &played.pen, sizeof own.pen), 0);
+  EXPECT_EQ(std::memcmp(&own.nib, &played.nib, sizeof own.nib), 0);
+  window->SetDrawWindow(nullptr);
+  owner_.renderer = nullptr;
 }
 
 TEST_F(ToolWindowTest, ARegisteredFactoryIsUsed) {
