@@ -17,6 +17,7 @@
 #include "platform/Debug.h"
 #include "platform/Warning.h"
 #include "raster/FlatImage.h"
+#include "support/NibRecords.h"
 
 namespace tf {
 namespace {
@@ -317,16 +318,7 @@ struct NibEditorSet : EditorSet {
     list.SetBounds(200, 300);
   }
   ~NibEditorSet() { list.UnbindSet(); }
-  std::vector<std::vector<uint8_t>> Records() const {
-    std::vector<std::vector<uint8_t>> out;
-    for (int32_t i = 0; i < nibs.Count(); ++i) {
-      SNibRecord r{};
-      nibs.GetItem(i)->GetRecord(r);
-      const auto* b = reinterpret_cast<const uint8_t*>(&r);
-      out.emplace_back(b, b + sizeof r);
-    }
-    return out;
-  }
+  std::vector<std::vector<uint8_t>> Records() const { return test::NibRecords(nibs); }
 };
 
 TEST_F(BrushEditorCoreTest, NibModeAppliesExactlyTheSelectedNib) {

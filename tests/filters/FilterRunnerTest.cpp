@@ -215,13 +215,8 @@ TEST_F(FilterRunnerTest, RecordedRunUndoesRedoesAndReplaysExactly) {
 
   // Saved, loaded and played into another document.
   const std::string path = PathOf("filters.te4");
-  CPaperEventFileDocument file(paper);
-  ASSERT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
   HeadlessPlaybackWindow b;
-  CPlayer player(b.Paper(), &b);
-  ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
-  EXPECT_EQ(PlayToEnd(player), kPlayStepEnded);
-  ASSERT_TRUE(player.stopPlay(true));
+  ASSERT_TRUE(PlaySavedRecording(paper, path, b));
   EXPECT_EQ(Fingerprint(b.Paper()), Fingerprint(paper));
   EXPECT_EQ(LayerPixels(b.Paper(), 0), s2);
 

@@ -199,14 +199,8 @@ TEST_F(PlayerTest, OlderEngineClickThenUndoReplaysToTheRecordedDocument) {
   ASSERT_TRUE(paper.Undo(a.Flow(), 0, rect));
   EXPECT_EQ(paper.GetLayer(0)->opacity, 255);
   ASSERT_TRUE(paper.SetPaperColor(0x336699, true));
-  const std::string path = PathOf("click.te4");
-  CPaperEventFileDocument file(paper);
-  ASSERT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
-
   HeadlessPlaybackWindow b;
-  CPlayer player(b.Paper(), &b);
-  ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
-  EXPECT_EQ(PlayToEnd(player), kPlayStepEnded);
+  ASSERT_TRUE(PlaySavedRecording(paper, PathOf("click.te4"), b));
   EXPECT_EQ(b.Paper().GetLayer(0)->opacity, 255);
   ExpectSameDocument(paper, b.Paper());
   EXPECT_TRUE(scope.warnings.Texts().empty());

@@ -12,6 +12,7 @@
 #include "platform/Memory.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/CountingNew.h"
+#include "support/SavedRecordingReplay.h"
 #include "support/TempFolder.h"
 
 namespace tf::test {
@@ -73,13 +74,7 @@ class StrokeRefusalTest : public TempFolderTest {
   // The recording as saved, played into a new document.
   std::vector<std::string> Replayed(RecordingDocument& d, const std::string& name) {
     const std::string path = PathOf(name);
-    CPaperEventFileDocument file(d.Paper());
-    EXPECT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
-    HeadlessPlaybackWindow b;
-    CPlayer player(b.Paper(), &b);
-    EXPECT_EQ(player.startPlay(path), kStartPlayStarted);
-    EXPECT_EQ(PlayToEnd(player), kPlayStepEnded);
-    return Fingerprint(b.Paper());
+    return ReplayedFingerprint(d.Paper(), path);
   }
 };
 

@@ -1,9 +1,11 @@
-// The document's recording saved as an event file and played into a new headless document must
-// give the same document.
+// A document's recording saved as an event file and played into a new headless document.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -15,18 +17,31 @@
 
 namespace tf::test {
 
+// Saves the document's recording as an event file at path and plays it into the window's
+// document to the end; false when the save or a step fails.
+inline bool PlaySavedRecording(TPaper& from, const std::string& path, HeadlessPlaybackWindow& into) {
+  CPaperEventFileDocument file(from);
+  if (!SaveEventFile(path, file, false, -1, -1, true)) return false;
+  CPlayer player(into.Paper(), &into);
+  if (player.startPlay(path) != kStartPlayStarted) return false;
+  const uint8_t r = PlayToEnd(player);
+  return player.stopPlay(true) && r == kPlayStepEnded;
+}
+
+// The recording played into a new headless document: that document's fingerprint.
+inline std::vector<std::string> ReplayedFingerprint(TPaper& from, const std::string& path) {
+  HeadlessPlaybackWindow b;
+  EXPECT_TRUE(PlaySavedRecording(from, path, b));
+  return Fingerprint(b.Paper());
+}
+
 inline void ExpectSavedRecordingReplays(TPaper& paper) {
   char path[] = "/tmp/tf-replay-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);
-  CPaperEventFileDocument file(paper);
-  ASSERT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
   HeadlessPlaybackWindow b;
-  CPlayer player(b.Paper(), &b);
-  ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
-  EXPECT_EQ(PlayToEnd(player), kPlayStepEnded);
-  player.stopPlay(true);
+  EXPECT_TRUE(PlaySavedRecording(paper, path, b));
   std::remove(path);
   EXPECT_EQ(Fingerprint(b.Paper()), Fingerprint(paper));
 }

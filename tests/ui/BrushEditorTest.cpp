@@ -26,6 +26,7 @@
 #include "palettes/PenMethodListView.h"
 #include "ui/NumEdits.h"
 #include "ui/SmallControls.h"
+#include "support/NibRecords.h"
 
 namespace tf {
 namespace {
@@ -175,16 +176,7 @@ struct NibEditorTest : BrushEditorTest {
     BrushEditorTest::TearDown();
   }
   CPenNibListCore& Nibs() { return nibList->Items(); }
-  std::vector<std::vector<uint8_t>> Records() const {
-    std::vector<std::vector<uint8_t>> out;
-    for (int32_t i = 0; i < nibs.Count(); ++i) {
-      SNibRecord r{};
-      nibs.GetItem(i)->GetRecord(r);
-      const auto* b = reinterpret_cast<const uint8_t*>(&r);
-      out.emplace_back(b, b + sizeof r);
-    }
-    return out;
-  }
+  std::vector<std::vector<uint8_t>> Records() const { return test::NibRecords(nibs); }
 };
 
 // The popup menu's edit entry opens the nib editor; a radius typed and applied changes that nib

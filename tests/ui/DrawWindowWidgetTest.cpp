@@ -29,6 +29,7 @@
 #include "platform/Registry.h"
 #include "platform/Tablet.h"
 #include "playback/PlaybackTestSupport.h"
+#include "support/SavedRecordingReplay.h"
 #include "support/TempFolder.h"
 #include "ui/MouseDriver.h"
 #include "ui/UiHosts.h"
@@ -88,13 +89,7 @@ class DrawWindowWidgetTest : public ::testing::Test {
   // The document's recording saved as an event file and played into a new headless document.
   std::vector<std::string> Replayed(TPaper& paper) {
     const std::string path = folder_.Path() + "/painted.te4";
-    CPaperEventFileDocument file(paper);
-    EXPECT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
-    HeadlessPlaybackWindow b;
-    CPlayer player(b.Paper(), &b);
-    EXPECT_EQ(player.startPlay(path), kStartPlayStarted);
-    EXPECT_EQ(test::PlayToEnd(player), kPlayStepEnded);
-    return test::Fingerprint(b.Paper());
+    return test::ReplayedFingerprint(paper, path);
   }
   static bool Painted(TPaper& paper) {
     const CLayerData* layer = paper.GetLayer(0);
