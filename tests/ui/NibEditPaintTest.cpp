@@ -54,10 +54,8 @@ class NibEditPaintTest : public ToolWindowFixture {
 TEST_F(NibEditPaintTest, AnEditedNibPaintsAndReplays) {
   TToolForm* tool = ShowMainForm();
   ASSERT_NE(tool, nullptr);
-  ASSERT_TRUE(form_->NewDocumentWindow(160, 120, "canvas", false, 0, 72));
-  DrawWindowWidget* w = form_->ActiveDrawWindow();
+  DrawWindowWidget* w = NewCanvasWindow(160, 120, "canvas");
   ASSERT_NE(w, nullptr);
-  QApplication::processEvents();
   tool->Core().Selection().SelectTool(PaintKindToTool(9));
   tool->Core().numNibRadius.SetValue(4.0f);
   Stroke(w, {{10, 10}, {40, 30}, {80, 60}});

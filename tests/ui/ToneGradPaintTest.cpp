@@ -61,10 +61,8 @@ class ToneGradPaintTest : public ToolWindowFixture {
 TEST_F(ToneGradPaintTest, AToneFromTheCanvasAndAJoinedGradientPaintAndReplay) {
   TToolForm* tool = ShowMainForm();
   ASSERT_NE(tool, nullptr);
-  ASSERT_TRUE(form_->NewDocumentWindow(160, 120, "canvas", false, 0, 72));
-  DrawWindowWidget* w = form_->ActiveDrawWindow();
+  DrawWindowWidget* w = NewCanvasWindow(160, 120, "canvas");
   ASSERT_NE(w, nullptr);
-  QApplication::processEvents();
   CToolSelection& sel = tool->Core().Selection();
   sel.SelectTool(PaintKindToTool(9));
   tool->Core().numNibRadius.SetValue(6.0f);

@@ -49,10 +49,8 @@ class ToolFormDrawTest : public ToolWindowFixture {
 TEST_F(ToolFormDrawTest, ToolsSetTheWindowsModeAndTwoToolStrokesReplayToTheSameLayers) {
   TToolForm* tool = ShowMainForm();
   ASSERT_NE(tool, nullptr);
-  ASSERT_TRUE(form_->NewDocumentWindow(320, 240, "t", false, 0, 72));
-  DrawWindowWidget* w = form_->ActiveDrawWindow();
+  DrawWindowWidget* w = NewCanvasWindow(320, 240, "t");
   ASSERT_NE(w, nullptr);
-  QApplication::processEvents();
   CToolSelection& sel = tool->Core().Selection();
 
   // The eyedropper by key: the window's mode follows.
@@ -83,10 +81,8 @@ TEST_F(ToolFormDrawTest, ToolsSetTheWindowsModeAndTwoToolStrokesReplayToTheSameL
 TEST_F(ToolFormDrawTest, ActivationCausedByThePressKeepsItsStroke) {
   TToolForm* tool = ShowMainForm();
   ASSERT_NE(tool, nullptr);
-  ASSERT_TRUE(form_->NewDocumentWindow(320, 240, "t", false, 0, 72));
-  DrawWindowWidget* w = form_->ActiveDrawWindow();
+  DrawWindowWidget* w = NewCanvasWindow(320, 240, "t");
   ASSERT_NE(w, nullptr);
-  QApplication::processEvents();
   tool->Core().Selection().SelectTool(PaintKindToTool(9));
   tool->Core().numNibRadius.SetValue(4.0f);
   const std::vector<std::string> blank = test::Fingerprint(*w->Paper());
@@ -127,10 +123,8 @@ TEST_F(ToolFormDrawTest, PalettesShownAtCloseAreSavedShown) {
 TEST_F(ToolFormDrawTest, MoveOkEndsTheCursorKeyMoveMode) {
   TToolForm* tool = ShowMainForm();
   ASSERT_NE(tool, nullptr);
-  ASSERT_TRUE(form_->NewDocumentWindow(320, 240, "t", false, 0, 72));
-  DrawWindowWidget* w = form_->ActiveDrawWindow();
+  DrawWindowWidget* w = NewCanvasWindow(320, 240, "t");
   ASSERT_NE(w, nullptr);
-  QApplication::processEvents();
   tool->Core().Selection().SelectTool(24);
   auto* ok = static_cast<QPushButton*>(tool->OptionControlWidget(OptionControl::kMoveOK));
   ASSERT_NE(ok, nullptr);

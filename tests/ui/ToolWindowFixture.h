@@ -58,6 +58,13 @@ class ToolWindowFixture : public ::testing::Test {
     if (!test::ShowWindow(form_.get())) return nullptr;
     return dynamic_cast<TToolForm*>(form_->Tool());
   }
+  // A new document of the size in its own window, made active; null when it failed.
+  DrawWindowWidget* NewCanvasWindow(int32_t width, int32_t height, const char* title) {
+    if (!form_->NewDocumentWindow(width, height, title, false, 0, 72)) return nullptr;
+    DrawWindowWidget* w = form_->ActiveDrawWindow();
+    QApplication::processEvents();
+    return w;
+  }
   QPoint ClientOf(DrawWindowWidget* w, int32_t x, int32_t y) {
     const TPoint p = w->Core().CanvasToClient(TPoint{x, y});
     return QPoint(p.x, p.y);
