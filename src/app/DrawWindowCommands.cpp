@@ -269,13 +269,21 @@ void StoreSaveFolder(const std::string& folder) {
   ((profile.FileIODir & 2) != 0 ? profile.savePath : profile.loadPath) = folder;
 }
 
+namespace {
+
+// The name a save dialog offers: the document's file name, or an untitled document's title, so
+// that the dialog never proposes a bare extension.
+std::string OfferedFileName(TDrawWindow& window) {
+  return FileNameOf(window.DocumentPath().empty() ? window.Document().filePath : window.DocumentPath());
+}
+
+}  // namespace
+
 bool SaveAs(TDrawWindow& window) {
   if (window.IsStrokeActive()) return false;
   std::string folder = InitialSaveFolder(window, (AppProfile().FileIODir & 1) != 0);
   std::string path;
-  // An untitled document offers its title, so that the dialog never proposes a bare extension.
-  const std::string& named = window.DocumentPath().empty() ? window.Document().filePath : window.DocumentPath();
-  if (!ExecuteFileDialog(path, kFileDialogSaveDocument, FileNameOf(named), &folder, nullptr)) return false;
+  if (!ExecuteFileDialog(path, kFileDialogSaveDocument, OfferedFileName(window), &folder, nullptr)) return false;
   const bool saved = SaveByKind(window, path, true);
   if (saved) {
     window.SetDocumentPath(path);
@@ -917,8 +925,8 @@ bool CanSaveEvents(TDrawWindow& window) {
 bool SaveEvents(TDrawWindow& window, bool protect) {
   if (!CanSaveEvents(window) || window.IsStrokeActive()) return false;
   const CAppProfile& profile = AppProfile();
-  const std::string name =
-      FileNameOf(window.DocumentPath()).empty() ? std::string() : ReplaceExtension(FileNameOf(window.DocumentPath()), ".te4");
+  const std::string offered = OfferedFileName(window);
+  const std::string name = offered.empty() ? std::string() : ReplaceExtension(offered, ".te4");
   const std::string own = FolderOf(window.DocumentPath());
   std::string folder = (profile.FileIODir & 1) != 0 && FolderExists(own)
                            ? own

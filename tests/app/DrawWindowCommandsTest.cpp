@@ -498,12 +498,15 @@ TEST_F(DrawWindowCommandsTest, SavingEventsProtectedLeavesTheStreamUnprotectedAn
   FakeWindow w(20, 20);
   ASSERT_TRUE(w.ok);
   Paint(w);
+  w.Paper().filePath = "名称未設定 2";
   TDrawWindow& window = *w.window;
   ASSERT_TRUE(CanSaveEvents(window));
   files_.checkBox = true;
   files_.Choose(folder_.File("p.te4"));
   ASSERT_TRUE(SaveEvents(window, true));
   EXPECT_EQ(files_.Requests().back().kind, kFileDialogSaveEvents);
+  // An untitled document offers its title with the recording's extension.
+  EXPECT_EQ(files_.Requests().back().initialName, "名称未設定 2.te4");
   CPlayer flags(w.Paper(), nullptr);
   bool protectedNow = true;
   ASSERT_TRUE(flags.setProtected(FlagWalkMode::kQuery, &protectedNow));
