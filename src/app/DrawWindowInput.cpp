@@ -4,6 +4,7 @@
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
+#include "app/DrawWindowCommands.h"
 #include "app/GrabberBinding.h"
 #include "app/ToolCursors.h"
 #include "app/ToolWindow.h"
@@ -370,15 +371,23 @@ bool TDrawWindow::KeyDown(int32_t key, bool autoRepeat, uint32_t shift) {
   if (!autoRepeat) {
     handled = true;
     if (key == kKeyBack || key == kKeyDelete) {
-      if (paper_ != nullptr && paper_->HasSelection() && paper_->selectionEnabled != 0) {
-        DebugOut("Clearing the selected area is not built yet (the window's fill commands).\n");
+      // With a selection its area of the active layer is cleared, else the whole layer; both pass
+      // the command gate (a clear during playback would write into the stream being played).
+      if (paper_ != nullptr && CanClearSelection(*this)) {
+        if (PrepareCommand(false, false) &&
+            ClearSelection(*this, paper_->GetActiveLayerIndex(), paper_->paperColor, true))
+          RefreshAfterEdit(false, true, true);
       } else if (PrepareCommand(false, false)) {
         if (paper_->ClearLayer(flow_.get(), paper_->GetActiveLayerIndex(), true)) RefreshAfterEdit(false, true, true);
       }
     } else if ((key == kKeyEnter || key == kKeyEscape) && playing_ && !ctrl && (inputFlags_ & kInCallback) == 0) {
       SetPlaybackPause(!playbackPaused_);
     } else if (key == kKeyInsert) {
-      DebugOut("Filling the layer with a colour is not built yet (the window's fill commands).\n");
+      // The active layer takes the drawing colour, with Shift the background colour.
+      if (TStroke* stroke = MainStroke(); paper_ != nullptr && stroke != nullptr) {
+        const uint32_t colour = shiftKey ? stroke->GetBackColor() : stroke->GetColor();
+        if (FillLayer(*this, paper_->GetActiveLayerIndex(), colour, true)) RefreshAfterEdit(false, true, true);
+      }
     } else if (ctrl && alt && !shiftKey && key == kKeyF) {
       owner_.RepeatFilter();
     } else if (ctrl && alt && shiftKey && key == kKeyN) {

@@ -6,6 +6,7 @@
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
+#include "app/DrawWindowCommands.h"
 #include "app/PlaybackControl.h"
 #include "app/ShellCalls.h"
 #include "app/ToolWindow.h"
@@ -877,9 +878,9 @@ void CMainActions::InstallDefaults() {
     if (!GatePasses(w, false, true, cap())) return false;
     TPaper& p = w->Document();
     const int32_t layer = p.GetActiveLayerIndex();
-    const bool selection = p.selectionEnabled != 0 && p.HasSelection() && !w->IsInKeyMoveMode();
-    const bool done = selection ? p.FillLayer(w->GetFlowImage(), layer, true, true, p.paperColor)
-                                : p.ClearLayer(w->GetFlowImage(), layer, true);
+    // The selected area is cleared as the Delete key clears it: through the selection's coverage.
+    const bool done = CanClearSelection(*w) ? ClearSelection(*w, layer, p.paperColor, true)
+                                            : p.ClearLayer(w->GetFlowImage(), layer, true);
     if (!done) return false;
     w->SetModified(true);
     w->RefreshAfterEdit(false, true, true);

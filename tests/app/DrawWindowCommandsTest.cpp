@@ -37,6 +37,7 @@
 #include "playback/PlaybackTestSupport.h"
 #include "playback/Player.h"
 #include "support/PythonReader.h"
+#include "support/SavedRecordingReplay.h"
 #include "support/TempFolder.h"
 
 namespace tf {
@@ -524,6 +525,71 @@ TEST_F(DrawWindowCommandsTest, SavingEventsProtectedLeavesTheStreamUnprotectedAn
   ASSERT_EQ(scope_.warnings.Texts().size(), 1u);
   EXPECT_EQ(scope_.warnings.Texts()[0], "このイベントファイルはすでに保護されているため保存できません!");
   EXPECT_FALSE(std::filesystem::exists(folder_.File("q.te4")));
+}
+
+// The layer's pixels as the store holds them.
+std::vector<uint32_t> ActiveLayerPixels(TPaper& paper) {
+  const CBlockVMTC& store = *paper.GetLayer(paper.GetActiveLayerIndex())->Store();
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < store.Height(); ++y)
+    for (int32_t x = 0; x < store.Width(); ++x) out.push_back(store.GetPixel(x, y));
+  return out;
+}
+
+// Delete with a selection gives the selected area the paper colour and leaves the rest; Insert
+// fills the layer with the drawing colour, Shift+Insert with the background colour; each is one
+// undoable step, and the recording replays to the same picture.
+TEST_F(DrawWindowCommandsTest, DeleteAndInsertKeysClearTheSelectedAreaAndFillTheLayer) {
+  FakeWindow w(20, 20);
+  ASSERT_TRUE(w.ok);
+  Paint(w);
+  TDrawWindow& window = *w.window;
+  TPaper& paper = w.Paper();
+  paper.paperColor = 0x336699;
+  const std::vector<uint32_t> painted = ActiveLayerPixels(paper);
+  ASSERT_TRUE(paper.SelectRect(&window.Flow(), paper.GetActiveLayerIndex(), true, 0, TPoint{4, 4}, TPoint{10, 10}));
+  ASSERT_TRUE(CanClearSelection(window));
+  // During playback the key is refused: the clear would be written into the stream being played.
+  const int32_t steps = paper.EventMngr()->stepCount();
+  window.SetPlaying(true);
+  window.KeyDown(kKeyDelete, false, 0);
+  window.SetPlaying(false);
+  EXPECT_EQ(paper.EventMngr()->stepCount(), steps);
+  EXPECT_EQ(ActiveLayerPixels(paper), painted);
+  window.KeyDown(kKeyDelete, false, 0);
+  EXPECT_EQ(paper.EventMngr()->stepCount(), steps + 1);
+  const std::vector<uint32_t> cleared = ActiveLayerPixels(paper);
+  int32_t changed = 0;
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 20; ++x) {
+      const size_t i = static_cast<size_t>(y * 20 + x);
+      const bool inside = x >= 4 && x <= 10 && y >= 4 && y <= 10;  // the corners are inside
+      if (inside) {
+        EXPECT_EQ(cleared[i] & 0xFFFFFFu, 0x336699u) << x << "," << y;
+      } else {
+        EXPECT_EQ(cleared[i], painted[i]) << x << "," << y;
+      }
+      changed += cleared[i] != painted[i] ? 1 : 0;
+    }
+  EXPECT_GT(changed, 0);
+  ASSERT_TRUE(Undo(window));
+  EXPECT_EQ(ActiveLayerPixels(paper), painted);
+  ASSERT_TRUE(paper.CancelSelection(&window.Flow(), paper.GetActiveLayerIndex(), true));
+
+  TStroke* stroke = window.MainStroke();
+  ASSERT_NE(stroke, nullptr);
+  // The stroke keeps its colours as 0x00BBGGRR, the layer its pixels as 0xAARRGGBB.
+  stroke->SetColor(0x00FF8040);
+  stroke->SetBackColor(0x00102030);
+  window.KeyDown(kKeyInsert, false, 0);
+  std::vector<uint32_t> filled = ActiveLayerPixels(paper);
+  EXPECT_EQ(filled.front() & 0xFFFFFFu, 0x4080FFu);
+  EXPECT_EQ(filled.back() & 0xFFFFFFu, 0x4080FFu);
+  window.KeyDown(kKeyInsert, false, kSsShift);
+  filled = ActiveLayerPixels(paper);
+  EXPECT_EQ(filled.front() & 0xFFFFFFu, 0x302010u);
+  EXPECT_EQ(filled.back() & 0xFFFFFFu, 0x302010u);
+  EXPECT_EQ(test::ReplayedFingerprint(paper, folder_.File("keys.te4")), test::Fingerprint(paper));
 }
 
 TEST_F(DrawWindowCommandsTest, StopRecordingAsksAndDiscards) {
