@@ -415,6 +415,15 @@ void CLayerListCore::SelectPrevVisible() {
   SelectVisible(GetCount() - 1, std::max(s, 0), -1, found);
 }
 
+bool CLayerListCore::MoveSelectedLayer(bool up) {
+  if (!binding_.Bound()) return false;
+  const int32_t from = GetSelected();
+  if (!IsValidIndex(from)) return false;
+  const int32_t to = up ? from + binding_.paper->GetGroupSize(from) + 1 : std::max(from - 1, 0);
+  if (to == from || !CanMoveItem(to, from)) return false;
+  return MoveItem(to, from, true);
+}
+
 void CLayerListCore::SelectNextVisible() {
   if (binding_.paper == nullptr) return;
   const int32_t s = GetSelected();

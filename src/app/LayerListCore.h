@@ -55,6 +55,9 @@ class CLayerListCore : public CListViewCore {
   int32_t GetThumbnailSize();
   void SelectPrevVisible();
   void SelectNextVisible();
+  // The selected row moves up past its folder's rows (and itself), or down by one row to at
+  // least row 0, as far as the list allows; false when nothing moved.
+  bool MoveSelectedLayer(bool up);
   // How many times every layer thumbnail was rebuilt for a new cell size (tests, benchmark).
   int32_t ThumbnailRebuilds() const { return thumbnailRebuilds_; }
 

@@ -303,6 +303,15 @@ int32_t LayerPaneContent::LayerThumbnailSize() { return list_->Layers().GetThumb
 
 void LayerPaneContent::PaneResized(int32_t width, int32_t height) { root_->resize(width, height); }
 
+void LayerPaneContent::MoveSelectedLayer(bool up) { list_->Layers().MoveSelectedLayer(up); }
+
+void LayerPaneContent::SelectVisibleLayer(bool next) {
+  if (next)
+    list_->Layers().SelectNextVisible();
+  else
+    list_->Layers().SelectPrevVisible();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mask pane
 

@@ -68,6 +68,8 @@ class LayerPaneContent final : public PaneContent {
   void RedrawLayerList(int32_t layerIndex) override;
   int32_t LayerThumbnailSize() override;
   void PaneResized(int32_t width, int32_t height) override;
+  void MoveSelectedLayer(bool up) override;
+  void SelectVisibleLayer(bool next) override;
 
   CLayerPaneCore& Core() { return *core_; }
   TLayerListView* List() const { return list_; }

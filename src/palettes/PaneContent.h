@@ -73,6 +73,10 @@ class PaneContent : public ToolPaneHost {
   // The tool window's view grabber changed its scale or rotation (degrees): the navigator passes
   // it on to the fields and the window.
   virtual void GrabberChanged(float /*scale*/, float /*degrees*/) {}
+  // The layer keys of the tool window: Ctrl+] / Ctrl+[ move the selected layer up or down, Alt+]
+  // / Alt+[ select the next or previous visible layer (the layer pane owns them).
+  virtual void MoveSelectedLayer(bool /*up*/) {}
+  virtual void SelectVisibleLayer(bool /*next*/) {}
 };
 
 using PaneContentFactory =

@@ -310,6 +310,10 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   core_->OnColorsChanged = [this](uint32_t fore, uint32_t back) {
     EachContent([&](PaneContent& c) { c.ColorsChanged(fore, back); });
   };
+  core_->moveSelectedLayer = [this](bool up) { EachContent([&](PaneContent& c) { c.MoveSelectedLayer(up); }); };
+  core_->selectVisibleLayer = [this](bool next) {
+    EachContent([&](PaneContent& c) { c.SelectVisibleLayer(next); });
+  };
   BuildPresetLists(Pane(PaneKind::kToolOptions));
   BuildPresetMenus();
   // The form holds the focus itself: activated by a click on a tool button, it must not hand the
@@ -331,6 +335,8 @@ TToolForm::~TToolForm() {
   core_->SetPlayback(true);
   if (paneHostInstalled_) SetToolPaneHost(paneHostBefore_);
   core_->OnColorsChanged = nullptr;
+  core_->moveSelectedLayer = nullptr;
+  core_->selectVisibleLayer = nullptr;
   // The panes: out of their forms (hidden before they lose their parent), then freed.
   for (PaneKind kind : kTakeDownOrder) {
     TtFDockView* view = panes_[K(kind)];

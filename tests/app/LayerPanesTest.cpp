@@ -197,6 +197,37 @@ TEST(LayerPanes, MovesWithAndWithoutFolders) {
   }
 }
 
+// The tool window's Ctrl+] and Ctrl+[: the selected row moves up past its folder's rows or down
+// one row, and stops at the top and at row 0.
+TEST(LayerPanes, LayerKeysMoveTheSelectedRowAndStopAtTheEnds) {
+  {
+    PaneFixture f(3);
+    for (int32_t i = 0; i < 3; ++i) f.Rename(i, std::string(1, static_cast<char>('a' + i)).c_str());
+    f.Paper().SetActiveLayer(f.Flow(), 0);
+    const int32_t steps = f.Steps();
+    EXPECT_FALSE(f.layerList.MoveSelectedLayer(false));  // row 0 stays
+    EXPECT_EQ(f.Steps(), steps);
+    ASSERT_TRUE(f.layerList.MoveSelectedLayer(true));
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(f.Paper().GetActiveLayerIndex(), 1);
+    ASSERT_TRUE(f.layerList.MoveSelectedLayer(true));
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_FALSE(f.layerList.MoveSelectedLayer(true));  // the top row stays
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"b", "c", "a"}));
+    ASSERT_TRUE(f.layerList.MoveSelectedLayer(false));
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(f.Steps(), steps + 3);
+  }
+  {
+    PaneFixture f(5);
+    for (int32_t i = 0; i < 5; ++i) f.Rename(i, std::string(1, static_cast<char>('a' + i)).c_str());
+    f.Folder(2, 2);  // row 1 holds 2 and 3
+    f.Paper().SetActiveLayer(f.Flow(), 1);
+    ASSERT_TRUE(f.layerList.MoveSelectedLayer(true));  // the folder with its content, past "e"
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"a", "e", "b", "c", "d"}));
+  }
+}
+
 TEST(LayerPanes, RowsRefuseEverythingWhileTheWindowIsBusy) {
   PaneFixture f(3);
   f.d.window.strokeActive = true;

@@ -13,10 +13,13 @@
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/qt/DrawWindowWidget.h"
+#include "app/ToolKeys.h"
 #include "app/qt/MainForm.h"
 #include "document/LayerData.h"
+#include "events/EventStream.h"
 #include "paint/PaintParam.h"
 #include "paint/ToolDefs.h"
+#include "palettes/EventLogPane.h"
 #include "palettes/ToolBox.h"
 #include "palettes/ToolForm.h"
 #include "paper/EventFileIO.h"
@@ -73,6 +76,39 @@ TEST_F(ToolFormDrawTest, ToolsSetTheWindowsModeAndTwoToolStrokesReplayToTheSameL
   TPaper& paper = *w->Paper();
   EXPECT_TRUE(paper.CanUndo(0));
   EXPECT_EQ(test::Fingerprint(paper), Replayed(paper));
+}
+
+// Ctrl+] and Ctrl+[ move the active layer through the layer pane, Alt+] and Alt+[ step through
+// the visible layers; each move is one recorded step.
+TEST_F(ToolFormDrawTest, BracketKeysMoveAndSelectLayersThroughTheLayerPane) {
+  RegisterLayerPanes();
+  TToolForm* tool = ShowMainForm();
+  ASSERT_NE(tool, nullptr);
+  DrawWindowWidget* w = NewCanvasWindow(64, 48, "k");
+  ASSERT_NE(w, nullptr);
+  TPaper& paper = *w->Paper();
+  ASSERT_TRUE(paper.AddLayerAboveActive(w->Core().GetFlowImage(), 0, true));
+  QApplication::processEvents();
+  const std::string bottom = paper.GetLayer(0)->name, top = paper.GetLayer(1)->name;
+  ASSERT_EQ(paper.GetActiveLayerIndex(), 1);
+  const int32_t steps = paper.EventMngr()->stepCount();
+  EXPECT_TRUE(tool->HandleToolKey(kVkOpenBracket, kSsCtrl));
+  EXPECT_EQ(paper.GetLayer(0)->name, top);
+  EXPECT_EQ(paper.GetLayer(1)->name, bottom);
+  EXPECT_EQ(paper.GetActiveLayerIndex(), 0);
+  EXPECT_EQ(paper.EventMngr()->stepCount(), steps + 1);
+  EXPECT_TRUE(tool->HandleToolKey(kVkCloseBracket, kSsAlt));
+  EXPECT_EQ(paper.GetActiveLayerIndex(), 1);
+  EXPECT_TRUE(tool->HandleToolKey(kVkCloseBracket, kSsCtrl));  // the top row stays
+  EXPECT_EQ(paper.GetLayer(1)->name, bottom);
+  EXPECT_EQ(paper.EventMngr()->stepCount(), steps + 1);
+  // The move replays; the active row is a choice of the list, not a recorded step.
+  std::vector<std::string> live = test::Fingerprint(paper), replayed = Replayed(paper);
+  ASSERT_FALSE(live.empty());
+  ASSERT_FALSE(replayed.empty());
+  live.erase(live.begin());
+  replayed.erase(replayed.begin());
+  EXPECT_EQ(live, replayed);
 }
 
 // Under X the window manager (or the toolkit, without one) activates the main window for the
