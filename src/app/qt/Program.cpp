@@ -2,6 +2,9 @@
 #include "app/qt/Program.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <clocale>
 
@@ -60,6 +63,13 @@ int RunProgram(int argc, char** argv) {
   RegisterToolWindowParts([](const std::string& path) { return LoadCursorFile(path); });
   AppearanceManager();
   GlyphManager();
+  // The program's window icon (the document windows' title bars show it): the pencil glyph.
+  if (const TMemoryGraphic& pencil = GlyphManager().GetGlyph(tgPencil4, 0);
+      pencil.Width() > 0 && pencil.Height() > 0) {
+    const QImage picture(reinterpret_cast<const uchar*>(pencil.Pixels()), pencil.Width(), pencil.Height(),
+                         static_cast<qsizetype>(pencil.Stride()), QImage::Format_ARGB32);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(picture.copy())));
+  }
 
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
