@@ -14,6 +14,7 @@
 #include "palettes/ToolBox.h"
 #include "ui/GrabberControl.h"
 #include "ui/NumEdits.h"
+#include "ui/NumSpin.h"
 #include "ToolWindowFixture.h"
 
 namespace tf {

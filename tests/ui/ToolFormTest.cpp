@@ -22,6 +22,7 @@
 #include "support/FakeKeyState.h"
 #include "ui/GlyphLabel.h"
 #include "ui/NumEdits.h"
+#include "ui/NumSpin.h"
 
 namespace tf {
 namespace {
@@ -322,7 +323,7 @@ TEST_F(ToolFormTest, PlaybackShowsThePlayedPenReadOnlyAndRedrawsOnlyOnAChange) {
   EXPECT_EQ(tool->PlaybackView().Redraws(), before + 1);
   EXPECT_FLOAT_EQ(tool->Core().numNibRadius.Value(), 12.0f);
   EXPECT_TRUE(tool->OptionControlWidget(OptionControl::kNibRadius)->isVisible());
-  EXPECT_TRUE(tool->OptionEdit(5)->isReadOnly());
+  EXPECT_TRUE(tool->OptionEdit(5)->ReadOnly());
   EXPECT_EQ(tool->GradientUseReadout()->GlyphType(), tgGradUse);
   EXPECT_EQ(tool->PlaybackPenGlyph()->GlyphType(), PenKindToGlyph(9));
   // The same pen again: nothing redrawn.
