@@ -165,6 +165,10 @@ float DispScaleOutFilter(float p, bool snap) {
   return Clamp01((f - 0.0625f) / 15.9375f);
 }
 
+float DispScaleSliderOf(float percent) { return DispScaleInFilter((percent / 100.0f - 0.0625f) / 15.9375f); }
+
+float DispScaleAtSlider(float p, bool snap) { return (0.0625f + 15.9375f * DispScaleOutFilter(p, snap)) * 100.0f; }
+
 float DispRotOutFilter(float p, bool snap) {
   if (!snap) return p;
   return std::trunc(p * 24.0f + 0.5f) / 24.0f;

@@ -62,6 +62,10 @@ float NibScaleStep(float x, float delta, float minPercent, float maxPercent);
 // (Shift held differs from ForceDispParam).
 float DispScaleInFilter(float x);
 float DispScaleOutFilter(float p, bool snap);
+// The same slider by the scale in percent: the slider position of a scale, and the scale at a
+// slider position (snapped as above).
+float DispScaleSliderOf(float percent);
+float DispScaleAtSlider(float p, bool snap);
 // Display rotation: 15 degree steps when snap.
 float DispRotOutFilter(float p, bool snap);
 // The zoom buttons: the next step above or below a scale in percent, in percent.

@@ -21,6 +21,7 @@ namespace tf {
 class TCustomColorPicker;
 class TDrawWindow;
 class TNumEdit;
+class TNumLabelEditPopup;
 class TTwinColorCell;
 class TSwatchListView;
 class TPreviewControl;
@@ -171,11 +172,12 @@ class TNavigatorPaneContent : public PaneContent, public NavigatorControls {
   void SetGrabberRotation(float degrees) override;
   void GrabberChanged(float scale, float degrees) override;
   void SetControlsEnabled(bool enabled) override;
+  void SetSliderDirection(bool vertical) override;
 
   CNavigatorCore& Core() { return core_; }
   TPreviewControl* Preview() const { return preview_; }
-  TNumEdit* ScaleEdit() const { return scaleEdit_; }
-  TNumEdit* RotationEdit() const { return rotationEdit_; }
+  TNumLabelEditPopup* ScaleEdit() const { return scaleEdit_; }
+  TNumLabelEditPopup* RotationEdit() const { return rotationEdit_; }
   QToolButton* ZoomInButton() const { return zoomIn_; }
   QToolButton* ZoomOutButton() const { return zoomOut_; }
   float ScaleValue() const { return scale_.Value(); }
@@ -189,8 +191,8 @@ class TNavigatorPaneContent : public PaneContent, public NavigatorControls {
   TPreviewControl* preview_ = nullptr;
   TNumMngr scale_;
   TNumMngr rotation_;
-  TNumEdit* scaleEdit_ = nullptr;
-  TNumEdit* rotationEdit_ = nullptr;
+  TNumLabelEditPopup* scaleEdit_ = nullptr;
+  TNumLabelEditPopup* rotationEdit_ = nullptr;
   QToolButton* zoomIn_ = nullptr;
   QToolButton* zoomOut_ = nullptr;
   MainFormChild* window_ = nullptr;

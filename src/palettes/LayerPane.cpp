@@ -221,6 +221,11 @@ LayerPaneContent::~LayerPaneContent() {
   }
 }
 
+void LayerPaneContent::SetSliderDirection(bool vertical) {
+  if (root_)
+    opacity_->Orientation = vertical ? TGraphicTrackbarOrientation::gtVertical : TGraphicTrackbarOrientation::gtHorizontal;
+}
+
 void LayerPaneContent::BuildMenu(PaneContext& context) {
   menu_ = new QMenu(root_);
   AddActionItem(menu_, context, kActLyrNew, "ActLyrNew");

@@ -70,6 +70,7 @@ class LayerPaneContent final : public PaneContent {
   void PaneResized(int32_t width, int32_t height) override;
   void MoveSelectedLayer(bool up) override;
   void SelectVisibleLayer(bool next) override;
+  void SetSliderDirection(bool vertical) override;
 
   CLayerPaneCore& Core() { return *core_; }
   TLayerListView* List() const { return list_; }

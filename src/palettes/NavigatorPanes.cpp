@@ -6,6 +6,8 @@
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
+#include "app/ToolKeys.h"
+#include "app/ViewGrabber.h"
 #include "paper/Paper.h"
 #include "palettes/ColourPanes.h"
 #include "palettes/ToolForm.h"
@@ -16,6 +18,7 @@
 #include "ui/GrabberControl.h"
 #include "ui/LoupeControl.h"
 #include "ui/NumEdits.h"
+#include "ui/NumSpin.h"
 
 namespace tf {
 
@@ -94,14 +97,30 @@ TNavigatorPaneContent::TNavigatorPaneContent(QWidget* pane, PaneContext& context
   rotation_.SetWrapMin(-180.0f);
   rotation_.SetWrapMax(180.0f);
   rotation_.UseCenter = true;
-  scaleEdit_ = new TNumEdit(widget_);
+  scaleEdit_ = new TNumLabelEditPopup(widget_);
   scaleEdit_->setObjectName(QStringLiteral("naviScale"));
   scaleEdit_->SetFormatString("%.1f");
   scaleEdit_->SetAssociate(&scale_);
-  rotationEdit_ = new TNumEdit(widget_);
+  rotationEdit_ = new TNumLabelEditPopup(widget_);
   rotationEdit_->setObjectName(QStringLiteral("naviRotation"));
   rotationEdit_->SetFormatString("%.1f");
   rotationEdit_->SetAssociate(&rotation_);
+  // The scale slides on the zoom curve (100 % in the middle), snapping to the zoom steps, and the
+  // dial to 15 degrees, when exactly one of Shift and the setting says so.
+  auto snapping = [] { return GrabberSnapping(IsKeyDown(kVkShift), AppProfile().ForceDispParam); };
+  scaleEdit_->OnInFilter = [this](TGraphicTrackbar*, float& p) { p = DispScaleSliderOf(scale_.ValueAt(p)); };
+  scaleEdit_->OnOutFilter = [this, snapping](TGraphicTrackbar*, float& p) {
+    p = scale_.PositionOf(DispScaleAtSlider(p, snapping()));
+  };
+  rotationEdit_->OnOutFilter = [snapping](TGraphicTrackbar*, float& p) { p = DispRotOutFilter(p, snapping()); };
+  // The window draws without smoothing while a value is edited or dragged here.
+  for (TNumLabelEditPopup* edit : {scaleEdit_, rotationEdit_}) {
+    edit->OnPopupOpen = [this](TNumPopupButton*) { core_.DisplayAntiOff(); };
+    edit->OnPopupClose = [this](TNumPopupButton*) { core_.DisplayAntiRestore(); };
+    edit->OnEditEnter = [this](TNumLabelEditPopup*) { core_.DisplayAntiOff(); };
+    edit->OnEditExit = [this](TNumLabelEditPopup*) { core_.DisplayAntiRestore(); };
+  }
+  SetSliderDirection(AppProfile().UseVertSlider);
   scale_.OnChange = [this](TNumMngr*) {
     if (!settingFields_) core_.ScaleFieldChanged(scale_.Value());
   };
@@ -223,6 +242,13 @@ void TNavigatorPaneContent::SetRotationField(float degrees) {
   settingFields_ = true;
   rotation_.SetValue(degrees);
   settingFields_ = false;
+}
+
+void TNavigatorPaneContent::SetSliderDirection(bool vertical) {
+  if (widget_ == nullptr) return;
+  scaleEdit_->Orientation = vertical ? TGraphicTrackbarOrientation::gtVertical : TGraphicTrackbarOrientation::gtHorizontal;
+  rotationEdit_->Orientation =
+      vertical ? TGraphicTrackbarOrientation::gtVertical : TGraphicTrackbarOrientation::gtCounterClockWise;
 }
 
 void TNavigatorPaneContent::SetControlsEnabled(bool enabled) {

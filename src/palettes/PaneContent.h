@@ -77,6 +77,8 @@ class PaneContent : public ToolPaneHost {
   // / Alt+[ select the next or previous visible layer (the layer pane owns them).
   virtual void MoveSelectedLayer(bool /*up*/) {}
   virtual void SelectVisibleLayer(bool /*next*/) {}
+  // The popup sliders of the pane's number edits: vertical, or the pane's other direction.
+  virtual void SetSliderDirection(bool /*vertical*/) {}
 };
 
 using PaneContentFactory =

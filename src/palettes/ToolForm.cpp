@@ -15,6 +15,7 @@
 #include "app/MainFormCore.h"
 #include "app/PenMethodListCore.h"
 #include "app/PresetSetCommands.h"
+#include "app/ToolKeys.h"
 #include "palettes/ColourPanes.h"
 #include "palettes/GradientListView.h"
 #include "palettes/ToneListView.h"
@@ -38,6 +39,7 @@
 #include "ui/GraphicProgressBar.h"
 #include "ui/ItemPicker.h"
 #include "ui/NumEdits.h"
+#include "ui/NumSpin.h"
 #include "ui/PresetPreview.h"
 #include "ui/PressureGamma.h"
 
@@ -390,11 +392,10 @@ void TToolForm::BuildToolBox() {
   cell_->setGeometry(9, 190, 40, 40);
   core_->SetColorCell(&cell_->Core());
   cell_->SetOnChange([this](TCustomColorCell&) { core_->ColorCellChanged(); });
-  edtToolDens_ = new TNumEdit(client);
+  edtToolDens_ = new TNumLabelEditPopup(client);
   edtToolDens_->setGeometry(3, 236, 37, 16);
   edtToolDens_->SetAssociate(&core_->numToolDens);
   edtToolDens_->SetFormatString("%1.0f");
-  edtToolDens_->setFocusPolicy(Qt::ClickFocus);
   edtToolDens_->setToolTip(QF(TextId::ToolDensHint));
   staticToolDens_ = MakeUnit(client, QF(TextId::ToolPercent), 41, 238, 15, 14);
   // The gradient and tone strips: palettes/ToolFormPresets.cpp.
@@ -514,7 +515,7 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
     label->SetGlyphType(r.glyph);
     label->setGeometry(123, r.top, 16, 16);
     label->setToolTip(QF(r.hint));
-    auto* edit = new TNumEdit(pane);
+    auto* edit = new TNumLabelEditPopup(pane);
     edit->setGeometry(141, r.top, r.width, 16);
     edit->SetAssociate(r.number);
     edit->SetFormatString(r.format);
@@ -526,12 +527,23 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
     labels_[static_cast<size_t>(i)] = label;
     edits_[static_cast<size_t>(i)] = edit;
   }
-  edtNibShpScl_ = new TNumEdit(pane);
+  edtNibShpScl_ = new TNumLabelEditPopup(pane);
   edtNibShpScl_->setGeometry(141, 19, 47, 16);
   edtNibShpScl_->SetAssociate(&core_->numNibShpScl);
   edtNibShpScl_->SetFormatString("%.1f");
   edtNibShpScl_->setToolTip(Q(TextId::NibScaleHint));
   edtNibShpScl_->hide();
+  // The radius and the image scale slide on the curves of the nib size keys (20 px and 100 % in
+  // the middle); the scale's range is the image nib's at the time.
+  TNumLabelEditPopup* radius = edits_[5];
+  radius->OnInFilter = [](TGraphicTrackbar*, float& p) { p = NibRadiusInFilter(p); };
+  radius->OnOutFilter = [](TGraphicTrackbar*, float& p) { p = NibRadiusOutFilter(p); };
+  edtNibShpScl_->OnInFilter = [this](TGraphicTrackbar*, float& p) {
+    p = NibScaleInFilter(p, core_->numNibShpScl.ValueMin(), core_->numNibShpScl.ValueMax());
+  };
+  edtNibShpScl_->OnOutFilter = [this](TGraphicTrackbar*, float& p) {
+    p = NibScaleOutFilter(p, core_->numNibShpScl.ValueMin(), core_->numNibShpScl.ValueMax());
+  };
   unitDensity_ = MakeUnit(pane, QF(TextId::ToolPercent), 179, 2, 12, 16);
   unitRadius_ = MakeUnit(pane, Q(TextId::ToolPixels), 189, 20, 14, 16);
   unitMinRad_ = MakeUnit(pane, QF(TextId::ToolPercent), 179, 38, 12, 16);
@@ -595,7 +607,7 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
   btnDelete_->setToolTip(Q(TextId::ToolDeleteHint));
   btnDelete_->OnClick = [this](TItemPicker*) { ToolDeleteClick(IsKeyDown(kVkMenu)); };
 
-  edtSeedRange_ = new TNumEdit(pane);
+  edtSeedRange_ = new TNumLabelEditPopup(pane);
   edtSeedRange_->setGeometry(20, 1, 37, 16);
   edtSeedRange_->SetAssociate(&core_->numSeedRange);
   edtSeedRange_->setToolTip(Q(TextId::SeedRangeHint));
@@ -632,6 +644,16 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
 
   core_->SetItemList(&itemList_->Items());
   PlaceOptions(pane->width(), pane->height());
+}
+
+void TToolForm::SetSliderOrientation(bool vertical) {
+  const TGraphicTrackbarOrientation o =
+      vertical ? TGraphicTrackbarOrientation::gtVertical : TGraphicTrackbarOrientation::gtHorizontal;
+  for (TNumLabelEditPopup* e : {edtToolDens_, edtNibShpScl_, edtSeedRange_})
+    if (e != nullptr) e->Orientation = o;
+  for (TNumLabelEditPopup* e : edits_)
+    if (e != nullptr) e->Orientation = o;
+  EachContent([&](PaneContent& c) { c.SetSliderDirection(vertical); });
 }
 
 QWidget* TToolForm::OptionControlWidget(OptionControl c) const {
@@ -853,9 +875,11 @@ void TToolForm::SetPlaybackMode(int32_t mode) {
     if (w != nullptr) w->setVisible(playback);
   for (TtFGlyphLabel* l : labels_)
     if (l != nullptr) l->SetReadOnly(playback);
-  for (TNumEdit* e : edits_)
-    if (e != nullptr) e->setReadOnly(playback);
-  if (edtNibShpScl_ != nullptr) edtNibShpScl_->setReadOnly(playback);
+  if (edtToolDens_ != nullptr) edtToolDens_->SetReadOnly(playback);
+  for (TNumLabelEditPopup* e : edits_)
+    if (e != nullptr) e->SetReadOnly(playback);
+  if (edtNibShpScl_ != nullptr) edtNibShpScl_->SetReadOnly(playback);
+  if (edtSeedRange_ != nullptr) edtSeedRange_->SetReadOnly(playback);
   if (nib_ != nullptr) nib_->SetReadOnly(playback);
   if (airMap_ != nullptr) airMap_->SetReadOnly(playback);
   if (gamma_ != nullptr) gamma_->SetReadOnly(playback);

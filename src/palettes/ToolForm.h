@@ -37,7 +37,7 @@ class TToneListView;
 class TGradientPreview;
 class TToneListView;
 class TGraphicProgressBar;
-class TNumEdit;
+class TNumLabelEditPopup;
 class TPenMethodListView;
 class TPressureGamma;
 class TSubPaintDropDown;
@@ -86,7 +86,7 @@ class TToolForm final : public TDockFloatForm,
   CToolFormCore& Core() { return *core_; }
   TToolBox* ToolBox() const { return box_; }
   TTwinColorCell* ColorCell() const { return cell_; }
-  TNumEdit* ToolDensityEdit() const { return edtToolDens_; }
+  TNumLabelEditPopup* ToolDensityEdit() const { return edtToolDens_; }
   TtFDockView* Pane(PaneKind kind) const { return panes_[static_cast<size_t>(kind)]; }
   PaneContent* Content(PaneKind kind) const { return contents_[static_cast<size_t>(kind)].get(); }
   TDockFloatManager* FloatManager() const { return Manager(); }
@@ -96,7 +96,9 @@ class TToolForm final : public TDockFloatForm,
   TPenMethodListView* BrushListView() const { return brushList_; }
   TAspectRotation* NibView() const { return nib_; }
   TtFGlyphLabel* OptionLabel(int32_t label) const { return labels_[static_cast<size_t>(label)]; }
-  TNumEdit* OptionEdit(int32_t label) const { return edits_[static_cast<size_t>(label)]; }
+  TNumLabelEditPopup* OptionEdit(int32_t label) const { return edits_[static_cast<size_t>(label)]; }
+  TNumLabelEditPopup* NibScaleEdit() const { return edtNibShpScl_; }
+  TNumLabelEditPopup* SeedRangeEdit() const { return edtSeedRange_; }
   QWidget* OptionControlWidget(OptionControl control) const;
   TtFGlyphButton* AntiAliasToggle() const { return antiAlias_; }
   TSubPaintDropDown* SubPaint() const { return subPaint_; }
@@ -243,6 +245,8 @@ class TToolForm final : public TDockFloatForm,
   bool DetachGrabber(MainFormChild* window);
   void AttachGrabber(MainFormChild* window);
   void BuildOptionsPane(TtFDockView* pane);
+  // The popup sliders of the number edits: vertical, or horizontal (the panes' edits too).
+  void SetSliderOrientation(bool vertical);
   void PlaceOptions(int32_t width, int32_t height);
   void FillContent(PaneKind kind);
   // Preset strips, lists, menus and set commands (palettes/ToolFormPresets.cpp).
@@ -271,7 +275,7 @@ class TToolForm final : public TDockFloatForm,
   bool paneHostInstalled_ = false;
   TToolBox* box_ = nullptr;
   TTwinColorCell* cell_ = nullptr;
-  TNumEdit* edtToolDens_ = nullptr;
+  TNumLabelEditPopup* edtToolDens_ = nullptr;
   QLabel* staticToolDens_ = nullptr;
   std::array<TtFDockView*, static_cast<size_t>(PaneKind::kCount)> panes_{};
   std::array<std::unique_ptr<PaneContent>, static_cast<size_t>(PaneKind::kCount)> contents_;
@@ -285,9 +289,9 @@ class TToolForm final : public TDockFloatForm,
   TPressureGamma* gamma_ = nullptr;
   // Labels and edits: 0 density, 1 spacing, 2..4 effects, 5 radius, 6 minimum radius, 7 repeat.
   std::array<TtFGlyphLabel*, 8> labels_{};
-  std::array<TNumEdit*, 8> edits_{};
-  TNumEdit* edtNibShpScl_ = nullptr;
-  TNumEdit* edtSeedRange_ = nullptr;
+  std::array<TNumLabelEditPopup*, 8> edits_{};
+  TNumLabelEditPopup* edtNibShpScl_ = nullptr;
+  TNumLabelEditPopup* edtSeedRange_ = nullptr;
   QLabel* unitDensity_ = nullptr;
   QLabel* unitRadius_ = nullptr;
   QLabel* unitMinRad_ = nullptr;

@@ -104,10 +104,7 @@ class ToolFormSettingsTarget final : public ToolSettingsTarget {
     return s;
   }
 
-  void ApplySliderDirection(bool vertical) override {
-    (void)vertical;
-    DebugOut("The popup sliders of the tool window's number edits are not built yet: their direction is kept in the settings only.\n");
-  }
+  void ApplySliderDirection(bool vertical) override { tool_.SetSliderOrientation(vertical); }
 
   std::array<std::string, 5> PresetFileNames() override {
     CToolFormCore& c = *tool_.core_;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/ResourceText.h"
 #include "platform/Warning.h"
@@ -321,10 +322,10 @@ int32_t TNumMngr::Detach(TNumControl* control) {
   return index;
 }
 
-float TNumMngr::GetPosition() const {
+float TNumMngr::PositionOf(float value) const {
   const long double lo = wrapAround_ ? wrapMin_ : valueMin_;
   const long double hi = wrapAround_ ? wrapMax_ : valueMax_;
-  const long double v = value_;
+  const long double v = value;
   if (!UseCenter) {
     if (hi - lo == 0) return 0.0f;
     return static_cast<float>((v - lo) / (hi - lo));
@@ -341,8 +342,8 @@ float TNumMngr::GetPosition() const {
   return 0.5f;
 }
 
-void TNumMngr::SetPosition(float p) {
-  if (!Finite(p)) return;
+float TNumMngr::ValueAt(float p) const {
+  if (!Finite(p)) return std::numeric_limits<float>::quiet_NaN();
   const long double lo = wrapAround_ ? wrapMin_ : valueMin_;
   const long double hi = wrapAround_ ? wrapMax_ : valueMax_;
   const long double lp = p;
@@ -360,8 +361,13 @@ void TNumMngr::SetPosition(float p) {
     }
   }
   // Positions far outside 0..1 could leave the single range.
-  if (!(std::fabs(v) < kFloatOverflow)) return;
-  SetValue(static_cast<float>(v));
+  if (!(std::fabs(v) < kFloatOverflow)) return std::numeric_limits<float>::quiet_NaN();
+  return static_cast<float>(v);
+}
+
+void TNumMngr::SetPosition(float p) {
+  const float v = ValueAt(p);
+  if (Finite(v)) SetValue(v);
 }
 
 void TNumMngr::NotifyControls(TNumControl* sender) {

@@ -146,9 +146,14 @@ class TNumMngr {
 
   // The value as 0..1 of the range (of the wrap range when wrapping; each half around the centre
   // linear when UseCenter). A range (or half) of no width gives 0, or 0.5 with a centre.
-  float GetPosition() const;
+  float GetPosition() const { return PositionOf(value_); }
   // The value from a 0..1 position (wrapped or clamped like any change).
   void SetPosition(float p);
+  // The same mappings for any value and position, the value unchanged (the position of a value
+  // is not clamped; the value at a position is neither wrapped nor clamped, and NaN when it
+  // would leave the float range).
+  float PositionOf(float value) const;
+  float ValueAt(float p) const;
 
   bool IsAtMin() const { return value_ <= valueMin_; }
   bool IsAtMax() const { return value_ >= valueMax_; }

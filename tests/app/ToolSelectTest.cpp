@@ -339,6 +339,12 @@ TEST(ToolFilters, DisplaySnappingAndZoomButtons) {
   EXPECT_NEAR(DispScaleOutFilter(q, true) * 15.9375f + 0.0625f, 1.0f, 1e-5f);
   // Exactly on a step stays on it.
   EXPECT_NEAR(DispScaleOutFilter(0.5f, true) * 15.9375f + 0.0625f, 1.0f, 1e-5f);
+  // The same slider by percent: 100 % in the middle, the ends at the range's ends, snapping alike.
+  EXPECT_NEAR(DispScaleSliderOf(100.0f), 0.5f, 1e-6f);
+  EXPECT_NEAR(DispScaleSliderOf(6.25f), 0.0f, 1e-6f);
+  EXPECT_NEAR(DispScaleSliderOf(1600.0f), 1.0f, 1e-6f);
+  EXPECT_NEAR(DispScaleAtSlider(DispScaleSliderOf(145.0f), true), 150.0f, 1e-3f);
+  EXPECT_NEAR(DispScaleAtSlider(DispScaleSliderOf(145.0f), false), 145.0f, 1e-2f);
   EXPECT_FLOAT_EQ(DispRotOutFilter(0.52f, true), 0.5f);
   EXPECT_FLOAT_EQ(DispRotOutFilter(0.52f, false), 0.52f);
   EXPECT_FLOAT_EQ(ZoomButtonScale(100.0f, true), 150.0f);

@@ -242,6 +242,15 @@ TEST_F(NumMngrTest, PositionsOverACentredRange) {
   EXPECT_EQ(m.Value(), 50);
   m.SetPosition(0.75f);
   EXPECT_EQ(m.Value(), 275);
+  // The mappings of any value and position agree with the value's own and leave it alone.
+  m.SetValue(10);
+  for (const auto& vp : values) {
+    EXPECT_FLOAT_EQ(m.PositionOf(vp[0]), vp[1]) << vp[0];
+    EXPECT_FLOAT_EQ(m.ValueAt(vp[1]), vp[0]) << vp[1];
+  }
+  EXPECT_EQ(m.Value(), 10);
+  EXPECT_TRUE(std::isnan(m.ValueAt(NAN)));
+  EXPECT_TRUE(std::isnan(m.ValueAt(1e36f)));
 }
 
 TEST_F(NumMngrTest, SeededPositionsRoundTrip) {

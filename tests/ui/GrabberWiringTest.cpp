@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <cmath>
 #include <numbers>
+#include <set>
 
 #include "app/GrabberBinding.h"
 #include "app/ToolSelect.h"
@@ -14,6 +15,7 @@
 #include "palettes/ToolBox.h"
 #include "ui/GrabberControl.h"
 #include "ui/NumEdits.h"
+#include "ui/NumSpin.h"
 #include "ToolWindowFixture.h"
 
 namespace tf {
@@ -212,6 +214,122 @@ TEST_F(GrabberWiringTest, ASecondWindowTakesItAndClosingTheWindowLeavesItAlive) 
   ASSERT_EQ(tool_->GrabberControl(), grabber_);
   EXPECT_NE(grabber_->parentWidget(), nullptr);  // in the first window again, once active
   EXPECT_EQ(grabber_->parentWidget(), first);
+}
+
+}  // namespace
+}  // namespace tf
+
+#include "app/ToolKeys.h"
+#include "platform/Clock.h"
+#include "ui/NumSpin.h"
+
+namespace tf {
+namespace {
+
+// The millisecond clock, moved by hand (a popup's press held past the threshold accepts).
+struct HandClock {
+  uint32_t now = 5000;
+  MillisecondSource before;
+  HandClock() {
+    before = SetMillisecondSource([this] { return now; });
+  }
+  ~HandClock() { SetMillisecondSource(before); }
+};
+
+// The navigator's scale popup zooms the bound window on the zoom curve, with the window's smooth
+// display off while it is open.
+TEST_F(GrabberWiringTest, NavigatorScalePopupZoomsTheWindowWithoutSmoothing) {
+  HandClock clock;
+  ASSERT_TRUE(Open());
+  AppProfile().UseVertSlider = true;
+  tool_->ApplySliderDirection();
+  TNumLabelEditPopup* field = navi_->ScaleEdit();
+  ASSERT_TRUE(field->isVisible());
+  ASSERT_TRUE(field->isEnabled());
+  TPaper& paper = *window_->Paper();
+  ASSERT_TRUE(window_->Core().SmoothDrawing());
+  const float before = navi_->ScaleValue();
+  EXPECT_NEAR(before, paper.GetZoom() * 100.0f, 0.1f);
+  const QPoint arrow = field->ButtonArea().center();
+  Press(field, arrow);
+  TTrackPopupForm* popup = field->PopupForm();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(window_->Core().SmoothDrawing());
+  EXPECT_NEAR(popup->Track->DrawnPosition(), DispScaleSliderOf(before), 1e-3f);
+  MoveTo(field, arrow - QPoint(0, 30));
+  const float drawn = popup->Track->DrawnPosition();
+  EXPECT_GT(navi_->ScaleValue(), before);
+  EXPECT_NEAR(navi_->ScaleValue(), DispScaleAtSlider(drawn, false), 0.05f);
+  EXPECT_NEAR(paper.GetZoom() * 100.0f, navi_->ScaleValue(), 0.05f);
+  clock.now += 2000;
+  Release(field, arrow - QPoint(0, 30));
+  EXPECT_EQ(field->PopupForm(), nullptr);
+  EXPECT_TRUE(window_->Core().SmoothDrawing());
+  const float zoomed = navi_->ScaleValue();
+  EXPECT_GT(zoomed, before);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // The same popup closed by Escape: the window goes back to its scale and smooths again.
+  Press(field, arrow);
+  ASSERT_NE(field->PopupForm(), nullptr);
+  MoveTo(field, arrow + QPoint(0, 20));
+  EXPECT_LT(navi_->ScaleValue(), zoomed);
+  EXPECT_FALSE(window_->Core().SmoothDrawing());
+  QTest::keyClick(test::WindowOf(field), Qt::Key_Escape);
+  Release(field, arrow + QPoint(0, 20));
+  EXPECT_EQ(field->PopupForm(), nullptr);
+  EXPECT_FLOAT_EQ(navi_->ScaleValue(), zoomed);
+  EXPECT_NEAR(paper.GetZoom() * 100.0f, zoomed, 0.05f);
+  EXPECT_TRUE(window_->Core().SmoothDrawing());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // The inline edit of the field: smooth display off while it is open, the typed scale applied.
+  field->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(field->window()));
+  test::Click(field, field->LabelArea().center());
+  ASSERT_TRUE(SharedNumEdit()->isVisible());
+  EXPECT_FALSE(window_->Core().SmoothDrawing());
+  SharedNumEdit()->selectAll();
+  for (const char* c = "400"; *c != 0; ++c) QTest::keyClick(test::WindowOf(field), *c);
+  QTest::keyClick(test::WindowOf(field), Qt::Key_Return);
+  EXPECT_FALSE(SharedNumEdit()->isVisible());
+  EXPECT_TRUE(window_->Core().SmoothDrawing());
+  EXPECT_FLOAT_EQ(paper.GetZoom(), 4.0f);
+}
+
+// The rotation dial snaps to 15 degrees when the setting forces it (Shift up).
+TEST_F(GrabberWiringTest, NavigatorRotationDialSnapsWhenTheSettingSaysSo) {
+  HandClock clock;
+  ASSERT_TRUE(Open());
+  AppProfile().UseVertSlider = false;
+  AppProfile().ForceDispParam = true;
+  tool_->ApplySliderDirection();
+  TNumLabelEditPopup* field = navi_->RotationEdit();
+  ASSERT_TRUE(field->isVisible());
+  EXPECT_FALSE(field->OnInFilter);
+  const QPoint arrow = field->ButtonArea().center();
+  Press(field, arrow);
+  TTrackPopupForm* popup = field->PopupForm();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->Track->Orientation(), TGraphicTrackbarOrientation::gtCounterClockWise);
+  EXPECT_FALSE(window_->Core().SmoothDrawing());
+  TPaper& paper = *window_->Paper();
+  // Round the dial by way of three points: each value a multiple of 15 and the window turned to it.
+  std::set<float> seen;
+  for (QPoint p : {QPoint(3, 20), QPoint(20, 30), QPoint(30, 9)}) {
+    MoveTo(popup->Track, p);
+    const float v = RotationField();
+    seen.insert(v);
+    EXPECT_NEAR(std::remainder(v, 15.0f), 0.0f, 1e-3f) << v;
+    EXPECT_NEAR(std::remainder(paper.rotation.radians + v * kPi / 180.0, 2 * kPi), 0.0, 1e-3) << v;
+  }
+  EXPECT_EQ(seen.size(), 3u);
+  clock.now += 2000;
+  Release(popup->Track, QPoint(30, 9));
+  EXPECT_EQ(field->PopupForm(), nullptr);
+  EXPECT_TRUE(window_->Core().SmoothDrawing());
+  EXPECT_NEAR(std::remainder(RotationField(), 15.0f), 0.0f, 1e-3f);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "ui/LoupeControl.h"
 #include "ui/MouseDriver.h"
 #include "ui/NumEdits.h"
+#include "ui/NumSpin.h"
 #include "ui/UiHosts.h"
 
 namespace tf {
@@ -79,11 +80,16 @@ class NavigatorPanesTest : public ::testing::Test {
     return factory != nullptr ? (*factory)(pane, context_) : nullptr;
   }
   TNavigatorPaneContent& Navi() { return static_cast<TNavigatorPaneContent&>(*navi_); }
-  void Type(TNumEdit* edit, const char* text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
+  // A click on the field's number opens its inline edit; the text typed there is applied by Return.
+  void Type(TNumLabelEditPopup* field, const char* text) {
+    field->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(field->window()));
+    test::Click(field, field->LabelArea().center());
+    ASSERT_TRUE(SharedNumEdit()->isVisible());
+    SharedNumEdit()->selectAll();
+    for (const char* c = text; *c != 0; ++c) QTest::keyClick(test::WindowOf(field), *c);
+    QTest::keyClick(test::WindowOf(field), Qt::Key_Return);
+    ASSERT_FALSE(SharedNumEdit()->isVisible());
   }
 
   test::ScopedTempFolder folder_{"navipanes"};

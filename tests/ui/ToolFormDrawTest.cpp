@@ -176,3 +176,49 @@ TEST_F(ToolFormDrawTest, MoveOkEndsTheCursorKeyMoveMode) {
 
 }  // namespace
 }  // namespace tf
+
+#include "ui/NumEdits.h"
+#include "ui/NumSpin.h"
+
+namespace tf {
+namespace {
+
+// The tool window holds the keys: digits pick the tool density and letters the tools. A number
+// typed into the inline edit of one of its number labels goes into that edit alone.
+TEST_F(ToolFormDrawTest, NumbersTypedIntoANumberLabelStayThere) {
+  TToolForm* tool = ShowMainForm();
+  ASSERT_NE(tool, nullptr);
+  ASSERT_NE(NewCanvasWindow(64, 48, "n"), nullptr);
+  const int32_t group = tool->Core().Selection().CurrentGroup();
+  struct Case {
+    const char* name;
+    TNumLabelEditPopup* field;
+    const char* typed;
+    float value;
+  };
+  // "37" as keys would be 30 then 70 %; "D" would pick another tool (the edit takes no letters).
+  const Case cases[] = {{"options pane", tool->OptionEdit(0), "37D", 37.0f},
+                        {"tool box", tool->ToolDensityEdit(), "64D", 64.0f}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.field->isVisible()) << c.name;
+    c.field->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.field->window())) << c.name;
+    test::Click(c.field, c.field->LabelArea().center());
+    ASSERT_TRUE(SharedNumEdit()->isVisible()) << c.name;
+    SharedNumEdit()->selectAll();
+    for (const char* k = c.typed; *k != 0; ++k) QTest::keyClick(test::WindowOf(c.field), *k);
+    QTest::keyClick(test::WindowOf(c.field), Qt::Key_Return);
+    EXPECT_FALSE(SharedNumEdit()->isVisible()) << c.name;
+    EXPECT_FLOAT_EQ(tool->Core().numToolDens.Value(), c.value) << c.name;
+    EXPECT_EQ(tool->Core().Selection().CurrentGroup(), group) << c.name;
+  }
+  // With no edit open the same digit is the tool window's key again.
+  tool->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(tool));
+  QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : tool;
+  QTest::keyClick(focus, Qt::Key_5);
+  EXPECT_FLOAT_EQ(tool->Core().numToolDens.Value(), 50.0f);
+}
+
+}  // namespace
+}  // namespace tf

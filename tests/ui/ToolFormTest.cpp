@@ -22,6 +22,7 @@
 #include "support/FakeKeyState.h"
 #include "ui/GlyphLabel.h"
 #include "ui/NumEdits.h"
+#include "ui/NumSpin.h"
 
 namespace tf {
 namespace {
@@ -322,7 +323,7 @@ TEST_F(ToolFormTest, PlaybackShowsThePlayedPenReadOnlyAndRedrawsOnlyOnAChange) {
   EXPECT_EQ(tool->PlaybackView().Redraws(), before + 1);
   EXPECT_FLOAT_EQ(tool->Core().numNibRadius.Value(), 12.0f);
   EXPECT_TRUE(tool->OptionControlWidget(OptionControl::kNibRadius)->isVisible());
-  EXPECT_TRUE(tool->OptionEdit(5)->isReadOnly());
+  EXPECT_TRUE(tool->OptionEdit(5)->ReadOnly());
   EXPECT_EQ(tool->GradientUseReadout()->GlyphType(), tgGradUse);
   EXPECT_EQ(tool->PlaybackPenGlyph()->GlyphType(), PenKindToGlyph(9));
   // The same pen again: nothing redrawn.
@@ -475,6 +476,166 @@ TEST_F(ToolFormTest, NavigatorSizeMenuSetsTheLimitTheSettingsKeep) {
   items[2]->trigger();
   tool->SaveSettings(saved);
   EXPECT_EQ(saved.NavigatorContains, -1);
+}
+
+}  // namespace
+}  // namespace tf
+
+#include "app/ToolKeys.h"
+#include "palettes/LayerPane.h"
+#include "platform/Clock.h"
+
+namespace tf {
+namespace {
+
+// The millisecond clock, moved by hand (a popup's press held past the threshold accepts).
+struct HandClock {
+  uint32_t now = 5000;
+  MillisecondSource before;
+  HandClock() {
+    before = SetMillisecondSource([this] { return now; });
+  }
+  ~HandClock() { SetMillisecondSource(before); }
+};
+
+QPoint ArrowOf(TNumLabelEditPopup* edit) { return edit->ButtonArea().center(); }
+
+TEST_F(ToolFormTest, NibRadiusPopupSlidesOnTheRadiusCurve) {
+  HandClock clock;
+  AppProfile().UseVertSlider = true;
+  tool->ApplySliderDirection();
+  tool->ResetPosition();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool->Pane(PaneKind::kToolOptions)->window()));
+  TNumLabelEditPopup* radius = tool->OptionEdit(5);
+  ASSERT_TRUE(radius->isVisible());
+  TNumMngr& n = tool->Core().numNibRadius;
+  n.SetValue(20.0f);
+  // 20 px sits in the middle of the slider, not at a tenth of it.
+  Press(radius, ArrowOf(radius));
+  TTrackPopupForm* popup = radius->PopupForm();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_NEAR(popup->Track->DrawnPosition(), 0.5f, 1e-3f);
+  EXPECT_FLOAT_EQ(n.Value(), 20.0f);
+  // Dragged up: the value is the radius at the drawn position through the curve.
+  MoveTo(radius, ArrowOf(radius) - QPoint(0, 20));
+  const float drawn = popup->Track->DrawnPosition();
+  EXPECT_GT(drawn, 0.6f);
+  EXPECT_NEAR(n.Value(), n.ValueAt(NibRadiusOutFilter(drawn)), 0.01f);
+  EXPECT_LT(n.Value(), n.ValueAt(drawn) / 2);  // far below the straight slider's
+  EXPECT_EQ(radius->Text().toStdString(), FormatNum("%1.1f", n.Value()));
+  const float dragged = n.Value();
+  clock.now += 2000;
+  Release(radius, ArrowOf(radius) - QPoint(0, 20));
+  EXPECT_EQ(radius->PopupForm(), nullptr);
+  EXPECT_FLOAT_EQ(n.Value(), dragged);
+  FreeLater();
+
+  // The image scale slides on the image nib's curve over the scale's range (100 % in the middle).
+  TNumLabelEditPopup* scale = tool->NibScaleEdit();
+  tool->Core().numNibShpScl.SetRange(nullptr, 100.0f, 20.0f, 300.0f);
+  for (float x : {0.0f, 0.3f, (100.0f - 20.0f) / 280.0f, 1.0f}) {
+    float in = x, out = x;
+    scale->OnInFilter(nullptr, in);
+    scale->OnOutFilter(nullptr, out);
+    EXPECT_FLOAT_EQ(in, NibScaleInFilter(x, 20.0f, 300.0f)) << x;
+    EXPECT_FLOAT_EQ(out, NibScaleOutFilter(x, 20.0f, 300.0f)) << x;
+  }
+  // The other edits slide straight.
+  for (int32_t i : {0, 1, 2, 3, 4, 6, 7}) EXPECT_FALSE(tool->OptionEdit(i)->OnInFilter) << i;
+}
+
+TEST_F(ToolFormTest, SliderDirectionSetsEveryPopupOfTheWindowAndItsPanes) {
+  RegisterColourPanes();
+  RegisterLayerPanes();
+  tool.reset();
+  FreeLater();
+  tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  auto* navi = dynamic_cast<TNavigatorPaneContent*>(tool->Content(PaneKind::kNavigator));
+  auto* layers = dynamic_cast<LayerPaneContent*>(tool->Content(PaneKind::kLayers));
+  ASSERT_NE(navi, nullptr);
+  ASSERT_NE(layers, nullptr);
+  using O = TGraphicTrackbarOrientation;
+  struct Row {
+    const char* name;
+    TNumPopupButton* edit;
+    O on, off;
+  };
+  const Row rows[] = {
+      {"EdtToolDens", tool->ToolDensityEdit(), O::gtVertical, O::gtHorizontal},
+      {"EdtOptDens", tool->OptionEdit(0), O::gtVertical, O::gtHorizontal},
+      {"EdtBrushSpace", tool->OptionEdit(1), O::gtVertical, O::gtHorizontal},
+      {"EdtBrushEfct1", tool->OptionEdit(2), O::gtVertical, O::gtHorizontal},
+      {"EdtBrushEfct2", tool->OptionEdit(3), O::gtVertical, O::gtHorizontal},
+      {"EdtBrushEfct3", tool->OptionEdit(4), O::gtVertical, O::gtHorizontal},
+      {"EdtNibRadius", tool->OptionEdit(5), O::gtVertical, O::gtHorizontal},
+      {"EdtNibMinRad", tool->OptionEdit(6), O::gtVertical, O::gtHorizontal},
+      {"EdtGradRep", tool->OptionEdit(7), O::gtVertical, O::gtHorizontal},
+      {"EdtNibShpScl", tool->NibScaleEdit(), O::gtVertical, O::gtHorizontal},
+      {"EdtSeedRange", tool->SeedRangeEdit(), O::gtVertical, O::gtHorizontal},
+      {"EdtLyrDens", layers->Opacity(), O::gtVertical, O::gtHorizontal},
+      {"EdtDispScale", navi->ScaleEdit(), O::gtVertical, O::gtHorizontal},
+      {"EdtDispRot", navi->RotationEdit(), O::gtVertical, O::gtCounterClockWise},
+  };
+  // Each way twice, from either side.
+  for (bool vertical : {true, false, true, false}) {
+    AppProfile().UseVertSlider = vertical;
+    tool->ApplySliderDirection();
+    for (const Row& r : rows) {
+      ASSERT_NE(r.edit, nullptr) << r.name;
+      EXPECT_EQ(r.edit->Orientation, vertical ? r.on : r.off) << r.name << (vertical ? " vertical" : " horizontal");
+    }
+  }
+  // The popup opens in that direction: the dial of the rotation, a vertical bar with the setting.
+  tool->ResetPosition();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool->Pane(PaneKind::kToolOptions)->window()));
+  TNumLabelEditPopup* density = tool->OptionEdit(0);
+  ASSERT_TRUE(density->isVisible());
+  Press(density, ArrowOf(density));
+  ASSERT_NE(density->PopupForm(), nullptr);
+  EXPECT_EQ(density->PopupForm()->Track->Orientation(), O::gtHorizontal);
+  QTest::keyClick(WindowOf(density), Qt::Key_Escape);
+  Release(density, ArrowOf(density));
+  EXPECT_EQ(density->PopupForm(), nullptr);
+  FreeLater();
+  AppProfile().UseVertSlider = true;
+  tool->ApplySliderDirection();
+  Press(density, ArrowOf(density));
+  ASSERT_NE(density->PopupForm(), nullptr);
+  EXPECT_EQ(density->PopupForm()->Track->Orientation(), O::gtVertical);
+  QTest::keyClick(WindowOf(density), Qt::Key_Escape);
+  Release(density, ArrowOf(density));
+  FreeLater();
+}
+
+TEST_F(ToolFormTest, NumberEditsAreReadOnlyInPlaybackOnly) {
+  tool->ResetPosition();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool->Pane(PaneKind::kToolOptions)->window()));
+  std::vector<TNumLabelEditPopup*> edits{tool->ToolDensityEdit(), tool->NibScaleEdit(), tool->SeedRangeEdit()};
+  for (int32_t i = 0; i < 8; ++i) edits.push_back(tool->OptionEdit(i));
+  TNumLabelEditPopup* density = tool->OptionEdit(0);
+  ASSERT_TRUE(density->isVisible());
+  for (int32_t mode : {1, 0, 1, 0}) {
+    tool->SetPlaybackMode(mode);
+    for (size_t i = 0; i < edits.size(); ++i) EXPECT_EQ(edits[i]->ReadOnly(), mode == 1) << i << " mode " << mode;
+  }
+  // Read-only, neither a click on the number nor one on the arrow opens anything.
+  tool->SetPlaybackMode(1);
+  ASSERT_TRUE(density->isVisible());
+  const float value = tool->Core().numToolDens.Value();
+  test::Click(density, density->LabelArea().center());
+  EXPECT_FALSE(SharedNumEdit()->isVisible());
+  Press(density, ArrowOf(density));
+  EXPECT_EQ(density->PopupForm(), nullptr);
+  Release(density, ArrowOf(density));
+  EXPECT_FLOAT_EQ(tool->Core().numToolDens.Value(), value);
+  // Back in edit mode the arrow opens the popup again.
+  tool->SetPlaybackMode(0);
+  Press(density, ArrowOf(density));
+  EXPECT_NE(density->PopupForm(), nullptr);
+  QTest::keyClick(WindowOf(density), Qt::Key_Escape);
+  Release(density, ArrowOf(density));
+  EXPECT_FLOAT_EQ(tool->Core().numToolDens.Value(), value);
+  FreeLater();
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "support/TempFolder.h"
 #include "ui/ItemPicker.h"
 #include "ui/NumEdits.h"
+#include "ui/NumSpin.h"
 
 namespace tf {
 namespace {
