@@ -17,6 +17,9 @@
 #include "ui/NumEdits.h"
 #include "ui/NumSpin.h"
 #include "ToolWindowFixture.h"
+#include "app/ToolKeys.h"
+#include "platform/Clock.h"
+#include "support/HandClock.h"
 
 namespace tf {
 namespace {
@@ -219,22 +222,10 @@ TEST_F(GrabberWiringTest, ASecondWindowTakesItAndClosingTheWindowLeavesItAlive) 
 }  // namespace
 }  // namespace tf
 
-#include "app/ToolKeys.h"
-#include "platform/Clock.h"
-#include "ui/NumSpin.h"
-
 namespace tf {
 namespace {
 
-// The millisecond clock, moved by hand (a popup's press held past the threshold accepts).
-struct HandClock {
-  uint32_t now = 5000;
-  MillisecondSource before;
-  HandClock() {
-    before = SetMillisecondSource([this] { return now; });
-  }
-  ~HandClock() { SetMillisecondSource(before); }
-};
+using HandClock = test::HandClock;
 
 // The navigator's scale popup zooms the bound window on the zoom curve, with the window's smooth
 // display off while it is open.

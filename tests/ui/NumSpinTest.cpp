@@ -9,21 +9,14 @@
 #include "platform/Clock.h"
 #include "platform/qt/AppEventFilter.h"
 #include "ui/NumEdits.h"
+#include "support/HandClock.h"
 
 namespace tf {
 namespace {
 
 using namespace tf::test;
 
-// The millisecond clock, moved by hand.
-struct Clock {
-  uint32_t now = 5000;
-  MillisecondSource before;
-  Clock() {
-    before = SetMillisecondSource([this] { return now; });
-  }
-  ~Clock() { SetMillisecondSource(before); }
-};
+using Clock = test::HandClock;
 
 TEST(NumUpDownTest, ArrowsAtTheEndsAndRepeats) {
   QWidget top;

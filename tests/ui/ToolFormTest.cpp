@@ -23,6 +23,25 @@
 #include "ui/GlyphLabel.h"
 #include "ui/NumEdits.h"
 #include "ui/NumSpin.h"
+#include "app/PlaybackPenView.h"
+#include "app/ToolKeys.h"
+#include "paint/FalloffMap.h"
+#include "paint/GradientSet.h"
+#include "paint/NibPreset.h"
+#include "paint/PenMethod.h"
+#include "paint/Swatches.h"
+#include "paint/ToneSet.h"
+#include "palettes/ColourPanes.h"
+#include "palettes/EventLogPane.h"
+#include "palettes/FormForce.h"
+#include "palettes/LayerPane.h"
+#include "platform/Clock.h"
+#include "platform/Confirm.h"
+#include "playback/Player.h"
+#include "raster/ToolGlyphs.h"
+#include "support/HandClock.h"
+#include "ui/ItemPicker.h"
+#include "ui/LoupeControl.h"
 
 namespace tf {
 namespace {
@@ -268,21 +287,6 @@ TEST_F(ToolFormTest, PlaybackModeKeepsOnlyHandAndZoomAndReturnsToTheEditGroup) {
 }  // namespace
 }  // namespace tf
 
-#include "app/PlaybackPenView.h"
-#include "paint/FalloffMap.h"
-#include "paint/GradientSet.h"
-#include "paint/NibPreset.h"
-#include "paint/Swatches.h"
-#include "paint/ToneSet.h"
-#include "paint/PenMethod.h"
-#include "palettes/ColourPanes.h"
-#include "palettes/EventLogPane.h"
-#include "playback/Player.h"
-#include "platform/Confirm.h"
-#include "raster/ToolGlyphs.h"
-#include "ui/ItemPicker.h"
-#include "ui/LoupeControl.h"
-
 namespace tf {
 namespace {
 
@@ -442,8 +446,6 @@ TEST_F(ToolFormTest, QueryCloseAsksAboutAChangedBrushSet) {
 }  // namespace
 }  // namespace tf
 
-#include "palettes/FormForce.h"
-
 namespace tf {
 namespace {
 
@@ -481,22 +483,10 @@ TEST_F(ToolFormTest, NavigatorSizeMenuSetsTheLimitTheSettingsKeep) {
 }  // namespace
 }  // namespace tf
 
-#include "app/ToolKeys.h"
-#include "palettes/LayerPane.h"
-#include "platform/Clock.h"
-
 namespace tf {
 namespace {
 
-// The millisecond clock, moved by hand (a popup's press held past the threshold accepts).
-struct HandClock {
-  uint32_t now = 5000;
-  MillisecondSource before;
-  HandClock() {
-    before = SetMillisecondSource([this] { return now; });
-  }
-  ~HandClock() { SetMillisecondSource(before); }
-};
+using HandClock = test::HandClock;
 
 QPoint ArrowOf(TNumLabelEditPopup* edit) { return edit->ButtonArea().center(); }
 
