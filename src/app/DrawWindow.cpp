@@ -10,6 +10,7 @@
 #include <new>
 
 #include "app/AppProfile.h"
+#include "app/DrawWindowCommands.h"
 #include "app/OlderPlayback.h"
 #include "app/PlaybackControl.h"
 #include "app/ToolWindow.h"
@@ -277,9 +278,8 @@ bool TDrawWindow::CloseQuery() {
   switch (AskYesNoCancel(text)) {
     case kResultNo: return true;
     case kResultYes:
-      // Save As comes with the window's commands; until then the window stays.
-      DebugOut("Save As is not built yet: the document window stays open.\n");
-      return false;
+      // Saved under the name the user gives, the window closes; a cancelled or failed save keeps it.
+      return SaveAs(*this);
     default: return false;
   }
 }

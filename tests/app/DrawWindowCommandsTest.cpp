@@ -333,6 +333,26 @@ TEST_F(DrawWindowCommandsTest, SaveAsTakesTheChosenPathOnlyWhenSaved) {
   EXPECT_EQ(files_.Requests().back().kind, kFileDialogSaveDocument);
 }
 
+// Yes to the close question saves through Save As and closes; a Save As given no file keeps the
+// window and the document modified.
+TEST_F(DrawWindowCommandsTest, YesToTheCloseQuestionSavesAsAndCloses) {
+  FakeWindow w(20, 20);
+  ASSERT_TRUE(w.ok);
+  Paint(w);
+  w.Paper().filePath = "名称未設定 4";
+  w.window->SetModified(true);
+  scope_.confirm.Answer(kResultYes);
+  files_.Cancel();
+  EXPECT_FALSE(w.window->CloseQuery());
+  EXPECT_TRUE(w.window->IsModified());
+  scope_.confirm.Answer(kResultYes);
+  files_.Choose(folder_.File("closed.tfi"));
+  EXPECT_TRUE(w.window->CloseQuery());
+  EXPECT_EQ(files_.Requests().back().initialName, "名称未設定 4");
+  EXPECT_TRUE(std::filesystem::exists(folder_.File("closed.tfi")));
+  EXPECT_EQ(w.window->DocumentPath(), folder_.File("closed.tfi"));
+}
+
 TEST_F(DrawWindowCommandsTest, DatedBitmapNamesAreClaimedOnceEach) {
   const std::string folder = folder_.Path();
   EXPECT_EQ(ClaimDatedBmpName(folder, 2026, 1, 2), folder + "/2026-1-2-0.bmp");

@@ -623,7 +623,7 @@ TEST_F(DrawWindowTest, CloseQuestion) {
       {false, false, false, false, false, kResultYes, false, true},
       {true, false, false, false, false, kResultNo, true, true},
       {true, false, false, false, false, kResultCancel, true, false},
-      {true, false, false, false, false, kResultYes, true, false},  // Save As not built: stays
+      {true, false, false, false, false, kResultYes, true, false},  // Save As offered no file: stays
       {true, true, false, false, false, kResultNo, false, true},
       {true, false, true, false, false, kResultNo, false, true},
       {false, false, false, true, false, kResultNo, false, false},
