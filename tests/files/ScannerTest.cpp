@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -159,26 +164,44 @@ class ScannerTest : public ::testing::Test {
   std::string oldConfig_;
 };
 
-// Runs the body in a child process (forked, as death tests are) and expects it to end with no
-// failure; the child leaves by _exit, so the scanner library's own leaks are never counted.
-// The child's failures are written to the error output, which the parent shows when the child
-// fails (the test's own report stays silent in a child).
+// Runs the body in a forked child and expects it to end with no failure; the child leaves by
+// _exit, so the scanner library's own leaks are never counted, and writes its failures to the
+// error output. The library's test device stops its reader thread asynchronously, wherever it
+// is: stopped inside the allocator or the loader it leaves their lock held, and the child then
+// waits for ever. A watchdog ends such a child, and the body runs again (at most three times);
+// the program itself never sees this (it has no sanitizer allocator and cancels real devices).
 template <typename Body>
 void InChild(Body body) {
-  EXPECT_EXIT(
-      {
-        body();
-        const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
-        for (int i = 0; i < result->total_part_count(); ++i) {
-          const ::testing::TestPartResult& part = result->GetTestPartResult(i);
-          if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                         part.message());
-        }
-        std::fflush(stdout);
-        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(30);
+      body();
+      const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+      for (int i = 0; i < result->total_part_count(); ++i) {
+        const ::testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+          std::fprintf(stderr, "child: %s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                       part.message());
+      }
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+      std::fprintf(stderr, "the scanner's test device wedged a child; running it again\n");
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return;
+  }
+  ADD_FAILURE() << "the scanner's test device wedged the child three times";
 }
 
 // Chooses a device, sets options, presses Scan (or Cancel), waits or cancels.
@@ -350,31 +373,37 @@ TEST_F(ScannerTest, AFeederGivesItsTenPagesAndTheFirstIsKept) {
 
 TEST_F(ScannerTest, CancelsEndSilentlyAndFailuresSayOnceAndEnd) {
   // The scanner library and its test device keep buffers they never free: each acquisition
-  // runs in a child process that ends without the leak check.
+  // runs in a child process that ends without the leak check. Each acquisition that stops a
+  // device in the middle of a page has a child of its own: the test device stops its reader
+  // thread at once, wherever it is, and a reader stopped inside the allocator leaves it locked
+  // for whatever that process does next.
   InChild([&] {
-    {
-      ScriptedScanner host;
-      host.choose = -1;  // the device choice cancelled
-      CScanSession session;
-      EXPECT_FALSE(session.AcquireImage(host));
-      host.choose = 1;
-      host.scan = false;  // the options dialog cancelled
-      EXPECT_FALSE(session.AcquireImage(host));
-      EXPECT_EQ(session.ChosenDevice(), "test:1");
-      host.scan = true;
-      host.cancelWhileReading = true;  // cancelled while reading
-      // Slow reads, so that the cancel comes while the page is read.
-      host.numbers = {{"resolution", 600}, {"read-delay", 1}, {"read-delay-duration", 100000}};
-      EXPECT_FALSE(session.AcquireImage(host));
-      // The page is 4.5 MB; the read stopped long before its end.
-      EXPECT_GT(session.BytesRead(), 0);
-      EXPECT_LT(session.BytesRead(), 1 << 20);
-      EXPECT_EQ(session.State(), 1);
-      EXPECT_TRUE(warnings_.Texts().empty()) << ::testing::PrintToString(warnings_.Texts());
-    }
-    // A device whose reads fail: one message, no picture, no retry for ever.
-    for (const char* status : {"SANE_STATUS_IO_ERROR", "SANE_STATUS_JAMMED", "SANE_STATUS_NO_MEM"}) {
-      warnings_.Clear();
+    ScriptedScanner host;
+    host.choose = -1;  // the device choice cancelled
+    CScanSession session;
+    EXPECT_FALSE(session.AcquireImage(host));
+    host.choose = 1;
+    host.scan = false;  // the options dialog cancelled
+    EXPECT_FALSE(session.AcquireImage(host));
+    EXPECT_EQ(session.ChosenDevice(), "test:1");
+    EXPECT_TRUE(warnings_.Texts().empty()) << ::testing::PrintToString(warnings_.Texts());
+  });
+  InChild([&] {
+    ScriptedScanner host;
+    host.cancelWhileReading = true;  // cancelled while reading
+    // Slow reads, so that the cancel comes while the page is read.
+    host.numbers = {{"resolution", 600}, {"read-delay", 1}, {"read-delay-duration", 100000}};
+    CScanSession session;
+    EXPECT_FALSE(session.AcquireImage(host));
+    // The page is 4.5 MB; the read stopped long before its end.
+    EXPECT_GT(session.BytesRead(), 0);
+    EXPECT_LT(session.BytesRead(), 1 << 20);
+    EXPECT_EQ(session.State(), 1);
+    EXPECT_TRUE(warnings_.Texts().empty()) << ::testing::PrintToString(warnings_.Texts());
+  });
+  // A device whose reads fail: one message, no picture, no retry for ever.
+  for (const char* status : {"SANE_STATUS_IO_ERROR", "SANE_STATUS_JAMMED", "SANE_STATUS_NO_MEM"}) {
+    InChild([&] {
       ScriptedScanner host;
       host.texts = {{"read-return-value", status}};
       CScanSession session;
@@ -382,8 +411,8 @@ TEST_F(ScannerTest, CancelsEndSilentlyAndFailuresSayOnceAndEnd) {
       EXPECT_EQ(warnings_.Texts(), (std::vector<std::string>{"TWAIN_ReportLastError: an error occurred"})) << status;
       EXPECT_EQ(warnings_.Captions(), (std::vector<std::string>{"TWAIN Error"}));
       EXPECT_EQ(session.State(), 1);
-    }
-  });
+    });
+  }
 }
 
 TEST_F(ScannerTest, WithoutTheLibraryTheLoadMessageAndNothingElse) {
