@@ -537,51 +537,43 @@ void CBrushEditorCore::FrameChanged() {
   if (OnLoaded) OnLoaded();
 }
 
+template <typename Fn>
+auto CBrushEditorCore::WithModeSet(Fn&& fn) {
+  if (mode_ == Mode::kNib) return fn(nibSet_, static_cast<CListViewCore*>(nibList_));
+  return fn(brushSet_, static_cast<CListViewCore*>(brushList_));
+}
+
 std::string CBrushEditorCore::GetSetFileName() {
-  if (mode_ == Mode::kNib) return nibSet_ != nullptr ? nibSet_->GetFileName() : "";
-  return brushSet_ != nullptr ? brushSet_->GetFileName() : "";
+  return WithModeSet([](auto* set, CListViewCore*) { return set != nullptr ? set->GetFileName() : std::string(); });
 }
 
 bool CBrushEditorCore::GetSetModified() {
-  if (mode_ == Mode::kNib) return nibSet_ != nullptr && nibSet_->IsModified();
-  return brushSet_ != nullptr && brushSet_->IsModified();
+  return WithModeSet([](auto* set, CListViewCore*) { return set != nullptr && set->IsModified(); });
 }
 
 bool CBrushEditorCore::RevertSet(const std::string& path) {
-  if (mode_ == Mode::kNib) {
-    if (nibSet_ == nullptr) return false;
-    const bool done = nibSet_->LoadFromFile(path, false);
-    if (nibList_ != nullptr) nibList_->UpdateScrollBar();
+  return WithModeSet([&](auto* set, CListViewCore* list) {
+    if (set == nullptr) return false;
+    const bool done = set->LoadFromFile(path, false);
+    if (list != nullptr) list->UpdateScrollBar();
     return done;
-  }
-  if (brushSet_ == nullptr) return false;
-  const bool done = brushSet_->LoadFromFile(path, false);
-  if (brushList_ != nullptr) brushList_->UpdateScrollBar();
-  return done;
+  });
 }
 
 bool CBrushEditorCore::LoadSetWithDialog(bool append) {
-  if (mode_ == Mode::kNib) {
-    if (nibSet_ == nullptr) return false;
-    const bool done = nibSet_->LoadWithDialog(append);
-    if (nibList_ != nullptr) {
-      nibList_->UpdateScrollBar();
-      nibList_->Repaint();
+  return WithModeSet([&](auto* set, CListViewCore* list) {
+    if (set == nullptr) return false;
+    const bool done = set->LoadWithDialog(append);
+    if (list != nullptr) {
+      list->UpdateScrollBar();
+      list->Repaint();
     }
     return done;
-  }
-  if (brushSet_ == nullptr) return false;
-  const bool done = brushSet_->LoadWithDialog(append);
-  if (brushList_ != nullptr) {
-    brushList_->UpdateScrollBar();
-    brushList_->Repaint();
-  }
-  return done;
+  });
 }
 
 bool CBrushEditorCore::SaveSetWithDialog() {
-  if (mode_ == Mode::kNib) return nibSet_ != nullptr && nibSet_->SaveWithDialog();
-  return brushSet_ != nullptr && brushSet_->SaveWithDialog();
+  return WithModeSet([](auto* set, CListViewCore*) { return set != nullptr && set->SaveWithDialog(); });
 }
 
 bool CBrushEditorCore::WriteWorkingCopy() {

@@ -231,6 +231,10 @@ class CBrushEditorCore : public CPresetEditorCore {
   bool WriteWorkingCopy() override;
 
  private:
+  // fn(set, list) over the set of the mode and its list here: the nib set in nib mode, else the
+  // brush set (either may be null).
+  template <typename Fn>
+  auto WithModeSet(Fn&& fn);
   bool WriteBrush();
   bool WriteNib();
 

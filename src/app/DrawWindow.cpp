@@ -366,21 +366,23 @@ void TDrawWindow::FormResize() {
 
 // ---- the view grabber ----
 
-ViewGrabberHandle* TDrawWindow::GrabberHere() const {
+ViewGrabberHandle* TDrawWindow::ToolGrabber() const {
   ToolWindow* tool = owner_.Tool();
-  ViewGrabberHandle* grabber = tool != nullptr ? tool->Grabber() : nullptr;
+  return tool != nullptr ? tool->Grabber() : nullptr;
+}
+
+ViewGrabberHandle* TDrawWindow::GrabberHere() const {
+  ViewGrabberHandle* grabber = ToolGrabber();
   return grabber != nullptr && grabber->Window() == this ? grabber : nullptr;
 }
 
 bool TDrawWindow::GrabberShown() const {
-  ToolWindow* tool = owner_.Tool();
-  const ViewGrabberHandle* grabber = tool != nullptr ? tool->Grabber() : nullptr;
+  const ViewGrabberHandle* grabber = ToolGrabber();
   return grabber != nullptr && grabber->IsShown();
 }
 
 bool TDrawWindow::ResetGrabberScale() {
-  ToolWindow* tool = owner_.Tool();
-  ViewGrabberHandle* grabber = tool != nullptr ? tool->Grabber() : nullptr;
+  ViewGrabberHandle* grabber = ToolGrabber();
   if (grabber == nullptr || !grabber->IsShown()) return false;
   grabber->SetScale(1.0f);
   return true;

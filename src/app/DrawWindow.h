@@ -498,6 +498,8 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   void UnbindToolWindow();
   // The tool window's pen into this window's document again, when the tool window is bound here.
   void ReapplyToolPen();
+  // The tool window's view grabber, wherever it lives; null without one.
+  ViewGrabberHandle* ToolGrabber() const;
   // A pen position (screen coordinates from the tablet, else client) as canvas coordinates; its
   // truncation is the main window's last pen position, and the answer.
   TPoint MapPenPoint(bool fromTablet, float x, float y, float& cx, float& cy);

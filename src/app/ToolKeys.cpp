@@ -10,6 +10,10 @@
 namespace tf {
 
 namespace {
+
+// The display scale's factor range, 6.25 % to 1600 %: its lowest factor and its span.
+constexpr float kDispScaleLow = 0.0625f;
+constexpr float kDispScaleSpan = 15.9375f;
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 bool IsLetter(int32_t k) { return k >= 'A' && k <= 'Z'; }
 bool IsDigit(int32_t k) { return k >= '0' && k <= '9'; }
@@ -146,7 +150,7 @@ float NibScaleStep(float x, float delta, float minPercent, float maxPercent) {
 }
 
 float DispScaleInFilter(float x) {
-  const float f = 0.0625f + 15.9375f * Clamp01(x);
+  const float f = kDispScaleLow + kDispScaleSpan * Clamp01(x);
   return (16.0f * f - 1.0f) / (15.0f * f + 15.0f);
 }
 
@@ -162,12 +166,16 @@ float DispScaleOutFilter(float p, bool snap) {
     const float smaller = RatioValue(down);
     f = 2.0f * f >= larger + smaller ? larger : smaller;
   }
-  return Clamp01((f - 0.0625f) / 15.9375f);
+  return Clamp01((f - kDispScaleLow) / kDispScaleSpan);
 }
 
-float DispScaleSliderOf(float percent) { return DispScaleInFilter((percent / 100.0f - 0.0625f) / 15.9375f); }
+float DispScaleSliderOf(float percent) {
+  return DispScaleInFilter((percent / 100.0f - kDispScaleLow) / kDispScaleSpan);
+}
 
-float DispScaleAtSlider(float p, bool snap) { return (0.0625f + 15.9375f * DispScaleOutFilter(p, snap)) * 100.0f; }
+float DispScaleAtSlider(float p, bool snap) {
+  return (kDispScaleLow + kDispScaleSpan * DispScaleOutFilter(p, snap)) * 100.0f;
+}
 
 float DispRotOutFilter(float p, bool snap) {
   if (!snap) return p;

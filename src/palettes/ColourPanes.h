@@ -22,6 +22,7 @@ class TCustomColorPicker;
 class TDrawWindow;
 class TNumEdit;
 class TNumLabelEditPopup;
+class TGrabberControl;
 class TTwinColorCell;
 class TSwatchListView;
 class TPreviewControl;
@@ -192,6 +193,8 @@ class TNavigatorPaneContent : public PaneContent, public NavigatorControls {
   TNumMngr scale_;
   TNumMngr rotation_;
   TNumLabelEditPopup* scaleEdit_ = nullptr;
+  // The tool window's grabber, or null.
+  TGrabberControl* Grabber() const;
   TNumLabelEditPopup* rotationEdit_ = nullptr;
   QToolButton* zoomIn_ = nullptr;
   QToolButton* zoomOut_ = nullptr;

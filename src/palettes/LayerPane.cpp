@@ -222,8 +222,7 @@ LayerPaneContent::~LayerPaneContent() {
 }
 
 void LayerPaneContent::SetSliderDirection(bool vertical) {
-  if (root_)
-    opacity_->Orientation = vertical ? TGraphicTrackbarOrientation::gtVertical : TGraphicTrackbarOrientation::gtHorizontal;
+  if (root_) opacity_->Orientation = PopupSliderOrientation(vertical);
 }
 
 void LayerPaneContent::BuildMenu(PaneContext& context) {

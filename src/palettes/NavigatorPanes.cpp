@@ -218,13 +218,15 @@ void TNavigatorPaneContent::NaviSetScale(float factor) {
     tool->Core().SetOutlineScale(factor);
   }
 }
+TGrabberControl* TNavigatorPaneContent::Grabber() const {
+  auto* tool = dynamic_cast<TToolForm*>(context_.toolWindow);
+  return tool != nullptr ? tool->GrabberControl() : nullptr;
+}
 void TNavigatorPaneContent::SetGrabberScale(float factor) {
-  if (auto* tool = dynamic_cast<TToolForm*>(context_.toolWindow); tool != nullptr && tool->GrabberControl() != nullptr)
-    tool->GrabberControl()->SetScale(factor);
+  if (TGrabberControl* grabber = Grabber()) grabber->SetScale(factor);
 }
 void TNavigatorPaneContent::SetGrabberRotation(float degrees) {
-  if (auto* tool = dynamic_cast<TToolForm*>(context_.toolWindow); tool != nullptr && tool->GrabberControl() != nullptr)
-    tool->GrabberControl()->SetRotation(degrees);
+  if (TGrabberControl* grabber = Grabber()) grabber->SetRotation(degrees);
 }
 void TNavigatorPaneContent::GrabberChanged(float scale, float degrees) {
   core_.GrabberChanged(scale, degrees, scale_.Value(), rotation_.Value());
@@ -246,9 +248,8 @@ void TNavigatorPaneContent::SetRotationField(float degrees) {
 
 void TNavigatorPaneContent::SetSliderDirection(bool vertical) {
   if (widget_ == nullptr) return;
-  scaleEdit_->Orientation = vertical ? TGraphicTrackbarOrientation::gtVertical : TGraphicTrackbarOrientation::gtHorizontal;
-  rotationEdit_->Orientation =
-      vertical ? TGraphicTrackbarOrientation::gtVertical : TGraphicTrackbarOrientation::gtCounterClockWise;
+  scaleEdit_->Orientation = PopupSliderOrientation(vertical);
+  rotationEdit_->Orientation = PopupSliderOrientation(vertical, TGraphicTrackbarOrientation::gtCounterClockWise);
 }
 
 void TNavigatorPaneContent::SetControlsEnabled(bool enabled) {

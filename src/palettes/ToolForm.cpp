@@ -647,8 +647,7 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
 }
 
 void TToolForm::SetSliderOrientation(bool vertical) {
-  const TGraphicTrackbarOrientation o =
-      vertical ? TGraphicTrackbarOrientation::gtVertical : TGraphicTrackbarOrientation::gtHorizontal;
+  const TGraphicTrackbarOrientation o = PopupSliderOrientation(vertical);
   for (TNumLabelEditPopup* e : {edtToolDens_, edtNibShpScl_, edtSeedRange_})
     if (e != nullptr) e->Orientation = o;
   for (TNumLabelEditPopup* e : edits_)

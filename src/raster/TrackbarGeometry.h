@@ -9,6 +9,12 @@ namespace tf {
 
 enum class TGraphicTrackbarOrientation : uint8_t { gtHorizontal, gtVertical, gtClockWise, gtCounterClockWise };
 
+// A popup slider's orientation by the vertical-sliders setting: vertical, else the other one.
+inline TGraphicTrackbarOrientation PopupSliderOrientation(
+    bool vertical, TGraphicTrackbarOrientation otherwise = TGraphicTrackbarOrientation::gtHorizontal) {
+  return vertical ? TGraphicTrackbarOrientation::gtVertical : otherwise;
+}
+
 // The slot (sliders) or the dial's square (dials) in a control of that size.
 TRect TrackbarTrackRect(TGraphicTrackbarOrientation orientation, int32_t width, int32_t height);
 
