@@ -34,7 +34,8 @@ bool SolarizeFilter(FilterContext& context, const void* /*block*/, int32_t size)
     table[4 * i + 0] = table[4 * i + 1] = table[4 * i + 2] = v;
     table[4 * i + 3] = static_cast<uint8_t>(i);
   }
-  return MapByChannelTables(context, table, context.KeepAlpha != 0);
+  // Alpha is kept whatever the layer's protection: only the colour channels change.
+  return MapByChannelTables(context, table, true);
 }
 
 bool EdgeDetectFilter(FilterContext& context, const void* /*block*/, int32_t size) {

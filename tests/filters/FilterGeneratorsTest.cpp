@@ -193,6 +193,14 @@ TEST(PointEffects, HandCases) {
   SetPicture(f, {0xFF000000u, 0xFF7F7F7Fu, 0xFF808080u, 0xFFFFFFFFu});
   ASSERT_TRUE(RunProc(f, &SolarizeFilter, nullptr, 0));
   EXPECT_EQ(LayerPixels(f.Paper(), 0), (std::vector<uint32_t>{0xFF000000u, 0xFF7F7F7Fu, 0xFF7F7F7Fu, 0xFF000000u}));
+  // With alpha kept: a fully and a half transparent pixel change their colour and keep their alpha,
+  // without the layer's alpha protection.
+  FilterDocument t(2, 1);
+  ASSERT_TRUE(t.ok);
+  ASSERT_EQ(t.Paper().GetLayer(0)->alphaProtect, 0);
+  SetPicture(t, {0x00FF0000u, 0x80C04000u});
+  ASSERT_TRUE(RunProc(t, &SolarizeFilter, nullptr, 0));
+  EXPECT_EQ(LayerPixels(t.Paper(), 0), (std::vector<uint32_t>{0x00000000u, 0x803F4000u}));
   // Edges: a flat colour turns white with its alpha; a black line on white reaches 0.
   FilterDocument e(5, 5);
   ASSERT_TRUE(e.ok);
