@@ -348,7 +348,8 @@ bool RunOptionMenuItem(OptionMenuItem item, ToolItemTarget target, CListViewCore
   using O = OptionMenuItem;
   switch (item) {
     case O::kNew: ok = list.NewItem(true); break;
-    case O::kDuplicate: ok = list.DuplicateItem(c, true); break;
+    // The copy goes to the end of the list (a negative index appends in these lists).
+    case O::kDuplicate: ok = list.DuplicateItem(-1, true); break;
     case O::kDelete: ok = list.CanDelete(c) && ConfirmDelete(kind) && list.DeleteItem(c, true); break;
     case O::kEdit: ok = list.EditItem(c); break;
     case O::kRevert: ok = RunSetItem(true, false, false, kind, commands); break;

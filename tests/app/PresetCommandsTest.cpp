@@ -199,6 +199,23 @@ TEST_F(SetsFixture, DeleteAsksUnlessAltAndOnlyYesDeletes) {
   EXPECT_EQ(gradients.GetItem(count - 2)->Stops()->Name(), name);
 }
 
+TEST_F(SetsFixture, OptionMenuDuplicatePutsTheCopyAtTheEnd) {
+  const int32_t count = gradients.Count();
+  ASSERT_GE(count, 3);
+  strip.SelectItem(1, true);
+  const std::string second = gradients.GetItem(1)->Stops()->Name();
+  const std::string third = gradients.GetItem(2)->Stops()->Name();
+  ASSERT_NE(second, third);
+  ASSERT_TRUE(RunOptionMenuItem(OptionMenuItem::kDuplicate, ToolItemTarget::kGradients, strip, commands.get(), profile,
+                                nullptr, &strip));
+  ASSERT_EQ(gradients.Count(), count + 1);
+  // The items in front stay where they were; the copy is the last item and the current one.
+  EXPECT_EQ(gradients.GetItem(1)->Stops()->Name(), second);
+  EXPECT_EQ(gradients.GetItem(2)->Stops()->Name(), third);
+  EXPECT_EQ(gradients.GetItem(count)->Stops()->Name(), second);
+  EXPECT_EQ(strip.CurrentIndex(), count);
+}
+
 TEST_F(SetsFixture, DoubleClickSettingFlipsBothListsOptionBit) {
   CGradientListCore pane;
   pane.SetOptions(kLvSelection);
