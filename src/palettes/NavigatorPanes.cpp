@@ -15,6 +15,7 @@
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
 #include "raster/FlatImage.h"
+#include "ui/ControlSupport.h"
 #include "ui/GrabberControl.h"
 #include "ui/LoupeControl.h"
 #include "ui/NumEdits.h"
@@ -23,8 +24,6 @@
 namespace tf {
 
 namespace {
-
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
 // The bound document window's view as the navigator reads and steers it.
 class DrawWindowNavigation final : public NavigatorWindow {
@@ -129,10 +128,10 @@ TNavigatorPaneContent::TNavigatorPaneContent(QWidget* pane, PaneContext& context
   };
   zoomOut_ = new QToolButton(widget_);
   zoomOut_->setText(QStringLiteral("-"));
-  zoomOut_->setToolTip(Utf8(Tx(TextId::NaviZoomOutHint)));
+  ShowControlHint(zoomOut_, Tx(TextId::NaviZoomOutHint), false);
   zoomIn_ = new QToolButton(widget_);
   zoomIn_->setText(QStringLiteral("+"));
-  zoomIn_->setToolTip(Utf8(Tx(TextId::NaviZoomInHint)));
+  ShowControlHint(zoomIn_, Tx(TextId::NaviZoomInHint), false);
   auto zoomStep = [this](bool in) {
     TDrawWindow* window = DrawWindowOf(window_);
     if (window == nullptr) return;

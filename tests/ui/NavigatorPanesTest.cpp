@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <memory>
 
@@ -128,6 +129,19 @@ TEST_F(NavigatorPanesTest, FieldsSteerTheWindowAndFollowIt) {
   ASSERT_NE(image, nullptr);
   EXPECT_TRUE(image->IsValid());
 }
+
+TEST_F(NavigatorPanesTest, ZoomButtonsCarryTheirHints) {
+  QToolButton* in = Navi().ZoomInButton();
+  QToolButton* out = Navi().ZoomOutButton();
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  // The tip is the hint's first part; the whole hint goes to the hint line, which shows its second.
+  EXPECT_EQ(in->toolTip().toStdString(), "拡大表示");
+  EXPECT_EQ(in->statusTip().toStdString(), "拡大表示|クリック: 拡大表示");
+  EXPECT_EQ(out->toolTip().toStdString(), "縮小表示");
+  EXPECT_EQ(out->statusTip().toStdString(), "縮小表示|クリック: 縮小表示");
+}
+
 
 TEST_F(NavigatorPanesTest, DraggingTheFrameScrollsTheWindow) {
   TPaper& paper = window_->Core().Document();
