@@ -167,6 +167,7 @@ class TToolForm final : public TDockFloatForm,
   TtFGlyphLabel* GradientUseReadout() const { return gradUse_; }
   TtFGlyphLabel* ToneUseReadout() const { return toneUse_; }
   TtFGlyphButton* PlaybackButton(int32_t i) const { return playButtons_[static_cast<size_t>(i)]; }
+  TGraphicProgressBar* PlaybackProgressBar() const { return progress_; }
   TtFGlyphLabel* EventLockLabel() const { return eventLock_; }
   // ---- PlaybackPenHost ----
   void ApplyPlaybackLayout(const SOptionLayout& layout, const TPaintParam& played) override;

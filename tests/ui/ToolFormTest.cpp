@@ -21,6 +21,7 @@
 #include "paint/ToolDefs.h"
 #include "support/FakeKeyState.h"
 #include "ui/GlyphLabel.h"
+#include "ui/GraphicProgressBar.h"
 #include "ui/NumEdits.h"
 #include "ui/NumSpin.h"
 #include "app/PlaybackPenView.h"
@@ -282,6 +283,27 @@ TEST_F(ToolFormTest, PlaybackModeKeepsOnlyHandAndZoomAndReturnsToTheEditGroup) {
   EXPECT_EQ(sel.CurrentGroup(), 2);
   EXPECT_TRUE(tool->ToolBox()->ButtonOfGroup(0)->isEnabled());
   EXPECT_FALSE(tool->OptionLabel(0)->ReadOnly());
+}
+
+TEST_F(ToolFormTest, PlaybackProgressBarStepsItsReadingOnAClick) {
+  tool->ResetPosition();
+  tool->SetPlaybackMode(1);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get()));
+  TGraphicProgressBar* bar = tool->PlaybackProgressBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isVisible());
+  tool->SetPlaybackProgress(3, 12, 0);
+  EXPECT_EQ(bar->DisplayMode(), kProgressPercent);
+  EXPECT_EQ(bar->RenderedText(), "25.00%");
+  // Percentage, count, elapsed time, and back to the percentage.
+  Click(bar, QPoint(10, 8));
+  EXPECT_EQ(bar->DisplayMode(), kProgressCount);
+  EXPECT_EQ(bar->RenderedText(), "3 / 12");
+  Click(bar, QPoint(10, 8));
+  EXPECT_EQ(bar->DisplayMode(), kProgressElapsed);
+  Click(bar, QPoint(10, 8));
+  EXPECT_EQ(bar->DisplayMode(), kProgressPercent);
+  tool->SetPlaybackMode(0);
 }
 
 }  // namespace
