@@ -43,6 +43,7 @@ class BenchSite final : public DrawWindowSite {
   TPoint ClientOrigin() const override { return {0, 0}; }
   TPoint MousePosition() const override { return {0, 0}; }
   bool IsMinimized() const override { return false; }
+  void RestoreMinimized() override {}
   bool IsMaximized() const override { return false; }
   SWindowFrame Frame() const override { return {4, 4, 20}; }
   TRect WindowRect() const override { return {0, 0, 800, 600}; }

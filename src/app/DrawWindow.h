@@ -77,6 +77,8 @@ class DrawWindowSite {
   virtual TPoint MousePosition() const = 0;
   virtual bool IsMinimized() const = 0;
   virtual bool IsMaximized() const = 0;
+  // A minimised window comes back at its normal size (a maximised one is left alone).
+  virtual void RestoreMinimized() = 0;
   virtual SWindowFrame Frame() const = 0;
   // The outer rectangle inside the main window's document area, and setting it.
   virtual TRect WindowRect() const = 0;

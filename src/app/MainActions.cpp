@@ -1206,6 +1206,7 @@ void CMainActions::InstallDefaults() {
   ex[kActViewSizeFit] = [W] {
     TDrawWindow* w = W();
     if (!IsUsable(w)) return false;
+    if (w->Site().IsMinimized()) w->Site().RestoreMinimized();
     w->FitWindowToImage(false);
     return true;
   };

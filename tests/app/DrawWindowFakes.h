@@ -52,6 +52,7 @@ class FakeSite final : public DrawWindowSite {
   TPoint MousePosition() const override { return mouse; }
   bool IsMinimized() const override { return minimized; }
   bool IsMaximized() const override { return maximized; }
+  void RestoreMinimized() override { minimized = false; }
   SWindowFrame Frame() const override { return {4, 4, 20}; }
   TRect WindowRect() const override { return rect; }
   void SetWindowRect(const TRect& r) override { rect = r; }

@@ -335,6 +335,22 @@ TEST_F(MainActionsTest, EnablingOverWindowStates) {
   }
 }
 
+TEST_F(MainActionsTest, WindowSizeAdjustRestoresAMinimisedWindowFirst) {
+  Open(200, 150);
+  test::FakeSite& site = w_->site;
+  site.rect = TRect{10, 10, 60, 40};
+  site.minimized = true;
+  ASSERT_TRUE(Enabled(kActViewSizeFit));
+  ASSERT_TRUE(actions_.ExecuteAction(kActViewSizeFit));
+  EXPECT_FALSE(site.minimized);
+  // Then sized to the canvas: larger than the 50 x 30 it had.
+  EXPECT_GT(site.rect.right - site.rect.left, 50);
+  EXPECT_GT(site.rect.bottom - site.rect.top, 30);
+  // A maximised window is not offered the command at all.
+  host_.maximized = true;
+  EXPECT_FALSE(Enabled(kActViewSizeFit));
+}
+
 TEST_F(MainActionsTest, LayerAndSelectCommandsRunRecordAndUndoInOneStep) {
   Open();
   CEventMngr& events = *Paper().EventMngr();

@@ -325,6 +325,20 @@ TEST_F(MainMenusTest, RevertReadsTheFileAgainAndKeepsTheChangesWhenTheReadFails)
   SetWarningHost(warningsBefore);
 }
 
+TEST_F(MainMenusTest, WindowSizeAdjustBringsAMinimisedDocumentWindowBack) {
+  TMainForm& form = Make();
+  ASSERT_NE(NewWindow(), nullptr);
+  QMdiSubWindow* sub = form.ActiveSubWindow();
+  ASSERT_NE(sub, nullptr);
+  sub->showMinimized();
+  QApplication::processEvents();
+  ASSERT_TRUE(sub->isMinimized());
+  ASSERT_TRUE(form.Menus()->ExecuteAction(kActViewSizeFit));
+  QApplication::processEvents();
+  EXPECT_FALSE(sub->isMinimized());
+  EXPECT_FALSE(sub->isMaximized());
+}
+
 TEST_F(MainMenusTest, NoEntryIsLeftWaitingInTheRealWindow) {
   // Commands other parts of the program fill refuse loudly until then; in the real main window
   // every entry runs.

@@ -402,6 +402,11 @@ TPoint DrawWindowWidget::MousePosition() const {
 }
 
 bool DrawWindowWidget::IsMinimized() const { return sub_ ? sub_->isMinimized() : isMinimized(); }
+
+void DrawWindowWidget::RestoreMinimized() {
+  QWidget* frame = sub_ ? static_cast<QWidget*>(sub_) : this;
+  if (frame->isMinimized()) frame->showNormal();
+}
 bool DrawWindowWidget::IsMaximized() const { return sub_ ? sub_->isMaximized() : isMaximized(); }
 
 SWindowFrame DrawWindowWidget::Frame() const {

@@ -87,6 +87,7 @@ class DrawWindowWidget final : public QWidget, public MainFormChild, public Draw
   TPoint ClientOrigin() const override;
   TPoint MousePosition() const override;
   bool IsMinimized() const override;
+  void RestoreMinimized() override;
   bool IsMaximized() const override;
   SWindowFrame Frame() const override;
   TRect WindowRect() const override;
