@@ -83,6 +83,15 @@ SLayerPaneState CLayerPaneCore::LayerPaneState() {
   return s;
 }
 
+SLayerMenuState CLayerPaneCore::LayerMenuState() {
+  SLayerMenuState s;
+  const bool open = binding_.Editable();
+  s.alpha = open && binding_.paper->HasModernEngine();
+  s.transform = open;
+  s.visibility = open;
+  return s;
+}
+
 SMaskPaneState CLayerPaneCore::MaskPaneState() {
   SMaskPaneState s;
   s.editable = binding_.Editable();

@@ -39,6 +39,14 @@ struct SLayerPaneState {
   bool protect = false;
 };
 
+// The layer pane menu's submenus: "透明部分" takes commands of the current stroke engines only,
+// "変形" and "表示" whenever the window takes commands.
+struct SLayerMenuState {
+  bool alpha = false;
+  bool transform = false;
+  bool visibility = false;
+};
+
 struct SMaskPaneState {
   bool editable = false;  // new-mask button and the list
   bool deleteEnabled = false;
@@ -64,6 +72,7 @@ class CLayerPaneCore {
   // ---- refresh ----
   SLayerPaneState LayerPaneState();
   SMaskPaneState MaskPaneState();
+  SLayerMenuState LayerMenuState();
   // The pane refresh idles while an opacity edit lasts.
   bool RefreshAllowed() const { return !session_.active; }
 

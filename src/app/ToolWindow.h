@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/Window.h"
 
@@ -28,6 +29,16 @@ class ViewGrabberHandle;
 struct SPlaybackPen;
 struct SToolCursorTables;
 
+// A main-window action as a pane menu item shows it: the caption without a shortcut (the item's
+// own shortcut is cleared), the hint, and the states of its Update.
+struct SActionView {
+  std::string caption;
+  std::string hint;
+  bool enabled = false;
+  bool checkable = false;
+  bool checked = false;
+};
+
 // What the tool window needs of the main window that owns it.
 class ToolWindowOwner {
  public:
@@ -46,6 +57,12 @@ class ToolWindowOwner {
   // not run or there are no menus.
   virtual bool ExecuteAction(int32_t actionId) {
     (void)actionId;
+    return false;
+  }
+  // The action as its Update leaves it now; false when there are no menus.
+  virtual bool DescribeAction(int32_t actionId, SActionView& view) {
+    (void)actionId;
+    (void)view;
     return false;
   }
 };

@@ -8,6 +8,7 @@
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
+#include "app/ToolWindow.h"
 #include "document/BlendMode.h"
 #include "palettes/ItemDrag.h"
 #include "platform/Debug.h"
@@ -20,11 +21,6 @@
 namespace tf {
 
 namespace {
-
-PaneActionCaptions& Captions() {
-  static PaneActionCaptions captions;
-  return captions;
-}
 
 void SetHint(QWidget* widget, const char* hint) {
   const QString text = QString::fromUtf8(hint);
@@ -44,20 +40,44 @@ void ApplyListStyle(CListViewCore& list, int32_t style) {
 
 }  // namespace
 
-void SetPaneActionCaptions(PaneActionCaptions captions) { Captions() = std::move(captions); }
+namespace {
+constexpr const char* kPaneActionProperty = "tfPaneAction";
+}  // namespace
 
-void AddActionItem(QMenu* menu, PaneContext& context, int32_t actionId, const char* name) {
-  std::string caption = Captions() ? Captions()(actionId) : std::string();
-  if (caption.empty()) caption = name;
-  QAction* action = menu->addAction(QString::fromStdString(caption));
+QAction* AddActionItem(QMenu* menu, PaneContext& context, int32_t actionId) {
+  const ActionId id = static_cast<ActionId>(actionId);
+  QAction* action = menu->addAction(QString::fromUtf8(Tx(ActionRow(id).caption)));
+  action->setProperty(kPaneActionProperty, actionId);
   auto run = context.executeAction;
-  QObject::connect(action, &QAction::triggered, menu, [run, actionId, name] {
+  QObject::connect(action, &QAction::triggered, menu, [run, id] {
     if (!run) {
-      DebugOutF("%s did not run: the main window's actions are not built yet", name);
+      DebugOutF("%s did not run: the tool window was made without a main window\n", ActionRow(id).name);
       return;
     }
-    if (!run(actionId)) DebugOutF("%s did not run: the main window refused it", name);
+    if (!run(id)) DebugOutF("%s did not run: the main window refused it\n", ActionRow(id).name);
   });
+  return action;
+}
+
+void RefreshActionItems(QMenu* menu, PaneContext& context) {
+  if (menu == nullptr || !context.describeAction) return;
+  for (QAction* item : menu->actions()) {
+    if (item->menu() != nullptr && item->menu() != menu) {
+      RefreshActionItems(item->menu(), context);
+      continue;
+    }
+    const QVariant id = item->property(kPaneActionProperty);
+    SActionView view;
+    if (!id.isValid() || !context.describeAction(id.toInt(), view)) continue;
+    const QString caption = QString::fromStdString(view.caption);
+    if (!caption.isEmpty() && item->text() != caption) item->setText(caption);
+    const QString hint = QString::fromStdString(view.hint);
+    item->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
+    item->setStatusTip(hint);
+    item->setEnabled(view.enabled);
+    item->setCheckable(view.checkable);
+    if (view.checkable) item->setChecked(view.checked);
+  }
 }
 
 TtFGlyphButton* MakePaneButton(QWidget* parent, int32_t glyph, const char* hint) {
@@ -227,42 +247,32 @@ void LayerPaneContent::SetSliderDirection(bool vertical) {
 
 void LayerPaneContent::BuildMenu(PaneContext& context) {
   menu_ = new QMenu(root_);
-  AddActionItem(menu_, context, kActLyrNew, "ActLyrNew");
-  AddActionItem(menu_, context, kActLyrDup, "ActLyrDup");
-  AddActionItem(menu_, context, kActLyrDel, "ActLyrDel");
-  AddActionItem(menu_, context, kActLyrGroupDel, "ActLyrGroupDel");
+  for (int32_t id : {kActLyrNew, kActLyrDup, kActLyrDel, kActLyrGroupDel}) AddActionItem(menu_, context, id);
   menu_->addSeparator();
-  AddActionItem(menu_, context, kActLyrMergeD, "ActLyrMergeD");
-  AddActionItem(menu_, context, kActLyrMergeG, "ActLyrMergeG");
-  AddActionItem(menu_, context, kActLyrMergeV, "ActLyrMergeV");
-  AddActionItem(menu_, context, kActLyrMergeV2, "ActLyrMergeV2");
+  for (int32_t id : {kActLyrMergeD, kActLyrMergeG, kActLyrMergeV, kActLyrMergeV2}) AddActionItem(menu_, context, id);
   menu_->addSeparator();
-  AddActionItem(menu_, context, kActLyrSelDup, "ActLyrSelDup");
-  AddActionItem(menu_, context, kActLyrSelNew, "ActLyrSelNew");
-  AddActionItem(menu_, context, kActLyrGroupI, "ActLyrGroupI");
-  AddActionItem(menu_, context, kActLyrGroupO, "ActLyrGroupO");
-  QMenu* alpha = menu_->addMenu(QString::fromUtf8(Tx(TextId::LayerMenuAlpha)));
-  AddActionItem(alpha, context, kActLyrClearA, "ActLyrClearA");
-  AddActionItem(alpha, context, kActLyrFillA, "ActLyrFillA");
-  AddActionItem(alpha, context, kActLyrInvertA, "ActLyrInvertA");
-  AddActionItem(alpha, context, kActLyrSel2A, "ActLyrSel2A");
-  AddActionItem(alpha, context, kActLyrProtectA, "ActLyrProtectA");
-  QMenu* transform = menu_->addMenu(QString::fromUtf8(Tx(TextId::LayerMenuTransform)));
-  AddActionItem(transform, context, kactLyrFlipLR, "actLyrFlipLR");
-  AddActionItem(transform, context, kactLyrFlipTB, "actLyrFlipTB");
-  AddActionItem(transform, context, kActLyrRot90, "ActLyrRot90");
-  AddActionItem(transform, context, kActLyrRot270, "ActLyrRot270");
-  AddActionItem(transform, context, kactLyrRot180, "actLyrRot180");
-  AddActionItem(transform, context, kActLyrRot, "ActLyrRot");
-  AddActionItem(transform, context, kActLyrScale, "ActLyrScale");
-  QMenu* view = menu_->addMenu(QString::fromUtf8(Tx(TextId::LayerMenuView)));
-  AddActionItem(view, context, kActViewCurLyr, "ActViewCurLyr");
-  AddActionItem(view, context, kActViewAllLyr, "ActViewAllLyr");
-  AddActionItem(view, context, kActViewNoLyr, "ActViewNoLyr");
-  AddActionItem(view, context, kActViewFlipLyr, "ActViewFlipLyr");
+  for (int32_t id : {kActLyrSelDup, kActLyrSelNew, kActLyrGroupI, kActLyrGroupO}) AddActionItem(menu_, context, id);
+  alphaMenu_ = menu_->addMenu(QString::fromUtf8(Tx(TextId::LayerMenuAlpha)));
+  for (int32_t id : {kActLyrClearA, kActLyrFillA, kActLyrInvertA, kActLyrSel2A, kActLyrProtectA})
+    AddActionItem(alphaMenu_, context, id);
+  transformMenu_ = menu_->addMenu(QString::fromUtf8(Tx(TextId::LayerMenuTransform)));
+  for (int32_t id : {kactLyrFlipLR, kactLyrFlipTB, kActLyrRot90, kActLyrRot270, kactLyrRot180, kActLyrRot, kActLyrScale})
+    AddActionItem(transformMenu_, context, id);
+  visibilityMenu_ = menu_->addMenu(QString::fromUtf8(Tx(TextId::LayerMenuView)));
+  for (int32_t id : {kActViewCurLyr, kActViewAllLyr, kActViewNoLyr, kActViewFlipLyr})
+    AddActionItem(visibilityMenu_, context, id);
   menu_->addSeparator();
-  AddActionItem(menu_, context, kActLyrTrimOut, "ActLyrTrimOut");
-  AddActionItem(menu_, context, kActLyrOpt, "ActLyrOpt");
+  for (int32_t id : {kActLyrTrimOut, kActLyrOpt}) AddActionItem(menu_, context, id);
+  PaneContext* c = &context;
+  QObject::connect(menu_, &QMenu::aboutToShow, menu_, [this, c] { PrepareMenu(*c); });
+}
+
+void LayerPaneContent::PrepareMenu(PaneContext& context) {
+  RefreshActionItems(menu_, context);
+  const SLayerMenuState s = core_->LayerMenuState();
+  alphaMenu_->menuAction()->setEnabled(s.alpha);
+  transformMenu_->menuAction()->setEnabled(s.transform);
+  visibilityMenu_->menuAction()->setEnabled(s.visibility);
 }
 
 void LayerPaneContent::SetDrawWindow(MainFormChild* window) {
@@ -349,14 +359,12 @@ MaskPaneContent::MaskPaneContent(QWidget* pane, PaneContext& context) {
   CAppProfile& profile = context.profile != nullptr ? *context.profile : AppProfile();
   ApplyListStyle(list_->Core(), profile.MaskListType);
   menu_ = new QMenu(root_);
-  AddActionItem(menu_, context, kActMaskNew, "ActMaskNew");
-  AddActionItem(menu_, context, kActMaskNewFromLyrD, "ActMaskNewFromLyrD");
-  AddActionItem(menu_, context, kActMaskNewFromLyrA, "ActMaskNewFromLyrA");
-  AddActionItem(menu_, context, kActMaskDup, "ActMaskDup");
-  AddActionItem(menu_, context, kActMaskDel, "ActMaskDel");
+  for (int32_t id : {kActMaskNew, kActMaskNewFromLyrD, kActMaskNewFromLyrA, kActMaskDup, kActMaskDel})
+    AddActionItem(menu_, context, id);
   menu_->addSeparator();
-  AddActionItem(menu_, context, kActMaskTrimOut, "ActMaskTrimOut");
-  AddActionItem(menu_, context, kActMaskOption, "ActMaskOption");
+  for (int32_t id : {kActMaskTrimOut, kActMaskOption}) AddActionItem(menu_, context, id);
+  PaneContext* c = &context;
+  QObject::connect(menu_, &QMenu::aboutToShow, menu_, [this, c] { RefreshActionItems(menu_, *c); });
   UpdateMaskPane();
 }
 

@@ -81,9 +81,14 @@ class LayerPaneContent final : public PaneContent {
   TtFGlyphButton* NewButton() const { return new_; }
   TtFGlyphButton* DeleteButton() const { return delete_; }
   QTimer& OpacityTimer() { return timer_; }
+  // The menu's submenus "透明部分", "変形" and "表示".
+  QMenu* AlphaMenu() const { return alphaMenu_; }
+  QMenu* TransformMenu() const { return transformMenu_; }
+  QMenu* VisibilityMenu() const { return visibilityMenu_; }
 
  private:
   void BuildMenu(PaneContext& context);
+  void PrepareMenu(PaneContext& context);
 
   QPointer<QWidget> root_;
   TBlendModeDropDwon* blend_ = nullptr;
@@ -95,6 +100,9 @@ class LayerPaneContent final : public PaneContent {
   TtFGlyphButton* new_ = nullptr;
   TtFGlyphButton* delete_ = nullptr;
   QMenu* menu_ = nullptr;
+  QMenu* alphaMenu_ = nullptr;
+  QMenu* transformMenu_ = nullptr;
+  QMenu* visibilityMenu_ = nullptr;
   TNumMngr numOpacity_;
   QTimer timer_;
   std::unique_ptr<CLayerPaneCore> core_;
@@ -130,12 +138,11 @@ class MaskPaneContent final : public PaneContent {
   std::unique_ptr<CLayerPaneCore> core_;
 };
 
-// The pane menus' item for a main-window action: its caption (the action's when the menus give
-// one) and its handler through the context.
-void AddActionItem(QMenu* menu, PaneContext& context, int32_t actionId, const char* name);
-
-// Captions of the main window's actions by id; empty: the action's name stands in.
-using PaneActionCaptions = std::function<std::string(int32_t actionId)>;
-void SetPaneActionCaptions(PaneActionCaptions captions);
+// The pane menus' item bound to a main-window action: the action table's caption until the menu
+// opens, and the action's Execute through the context.
+QAction* AddActionItem(QMenu* menu, PaneContext& context, int32_t actionId);
+// Every bound item of the menu and its submenus takes the action's caption, hint, enabled and
+// checked state as the main window's Update leaves them (called when the menu opens).
+void RefreshActionItems(QMenu* menu, PaneContext& context);
 
 }  // namespace tf

@@ -19,6 +19,7 @@ class CAppProfile;
 class MainFormChild;
 class ToolWindow;
 class ToolWindowOwner;
+struct SActionView;
 
 // The ten panes in the order the tool window creates them.
 enum class PaneKind : int32_t {
@@ -43,6 +44,9 @@ struct PaneContext {
   CAppProfile* profile = nullptr;
   // Runs a main-window action by its id (the menus' actions); false when it did not run.
   std::function<bool(int32_t actionId)> executeAction;
+  // The action's caption, hint and states as its Update leaves them now (the menus' items show
+  // them); false when there are no menus.
+  std::function<bool(int32_t actionId, SActionView& view)> describeAction;
 };
 
 // One pane's content. The refresh calls come from the document (ToolPaneHost) and from the tool

@@ -304,6 +304,7 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
        [this]() -> TPaper* { return core_->DrawWindow() != nullptr ? core_->DrawWindow()->Paper() : nullptr; }});
   context_.profile = &AppProfile();
   context_.executeAction = [&owner](int32_t id) { return owner.ExecuteAction(id); };
+  context_.describeAction = [&owner](int32_t id, SActionView& view) { return owner.DescribeAction(id, view); };
   BuildToolBox();
   BuildGrabber();
   BuildPanes();

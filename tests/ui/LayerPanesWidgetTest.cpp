@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include "app/AppProfile.h"
+#include "app/MainActions.h"
+#include "app/ToolWindow.h"
 #include "app/qt/FormValue.h"
 #include "document/LayerData.h"
 #include "palettes/EventLogPane.h"
@@ -18,6 +20,7 @@
 #include "palettes/LayerPane.h"
 #include "platform/Confirm.h"
 #include "platform/Host.h"
+#include "platform/ResourceText.h"
 #include "platform/Text.h"
 #include "ui/ItemPicker.h"
 #include "ui/MouseDriver.h"
@@ -140,6 +143,70 @@ TEST(LayerPanesWidget, ButtonsAskUnlessAltAndTheEyeToggles) {
   EXPECT_FALSE(list->isEnabled());
   EXPECT_FALSE(w.layers->DeleteButton()->isEnabled());
   w.d.window.strokeActive = false;
+}
+
+// The menus' items are the main window's actions: their captions (never the actions' names),
+// hints, enabled and checked states as the main window's Update leaves them; the three submenus
+// close while the window takes no commands.
+TEST(LayerPanesWidget, MenuItemsShowTheMainWindowsActionsAndTheirStates) {
+  PaneWindow w;
+  std::vector<int32_t> described;
+  w.context.describeAction = [&](int32_t id, SActionView& view) {
+    described.push_back(id);
+    view.caption = std::string(Tx(ActionRow(static_cast<ActionId>(id)).caption)) + "!";
+    view.hint = "hint|long hint";
+    view.enabled = id != kActLyrDel && id != kActMaskDup;
+    view.checkable = id == kActLyrProtectA;
+    view.checked = id == kActLyrProtectA;
+    return true;
+  };
+  w.layers = std::make_unique<LayerPaneContent>(w.layerPane, w.context);
+  w.masks = std::make_unique<MaskPaneContent>(w.maskPane, w.context);
+  w.layers->BindDocument(&w.d.window, &w.Paper());
+  w.masks->BindDocument(&w.d.window, &w.Paper());
+  QMenu* menu = w.layers->CaptionMenu();
+  ASSERT_NE(menu, nullptr);
+  // Before the menu opens: the action table's captions.
+  EXPECT_EQ(menu->actions().front()->text().toStdString(), "新規レイヤ(&N)...");
+  EXPECT_EQ(w.masks->CaptionMenu()->actions().front()->text().toStdString(), "新規マスク(&N)");
+  EXPECT_TRUE(described.empty());
+  auto itemOf = [](QMenu* m, const std::string& caption) -> QAction* {
+    for (QAction* a : m->actions())
+      if (a->text().toStdString() == caption) return a;
+    return nullptr;
+  };
+  emit menu->aboutToShow();
+  QAction* del = itemOf(menu, "レイヤを削除(&E)!");
+  ASSERT_NE(del, nullptr);
+  EXPECT_FALSE(del->isEnabled());
+  EXPECT_EQ(del->statusTip().toStdString(), "hint|long hint");
+  EXPECT_EQ(del->toolTip().toStdString(), "hint");
+  QAction* dup = itemOf(menu, "レイヤを複製(&D)!");
+  ASSERT_NE(dup, nullptr);
+  EXPECT_TRUE(dup->isEnabled());
+  // The submenus' items too; protect transparency shows its check.
+  QAction* protect = itemOf(w.layers->AlphaMenu(), "透明部分を保護(&L)!");
+  ASSERT_NE(protect, nullptr);
+  EXPECT_TRUE(protect->isCheckable() && protect->isChecked());
+  EXPECT_NE(itemOf(w.layers->TransformMenu(), "拡大縮小(&S)...!"), nullptr);
+  EXPECT_NE(itemOf(w.layers->VisibilityMenu(), "すべて隠す(&H)!"), nullptr);
+  for (QMenu* sub : {w.layers->AlphaMenu(), w.layers->TransformMenu(), w.layers->VisibilityMenu()})
+    EXPECT_TRUE(sub->menuAction()->isEnabled());
+  // A window busy with a stroke takes no commands: the submenus close.
+  w.d.window.strokeActive = true;
+  emit menu->aboutToShow();
+  for (QMenu* sub : {w.layers->AlphaMenu(), w.layers->TransformMenu(), w.layers->VisibilityMenu()})
+    EXPECT_FALSE(sub->menuAction()->isEnabled());
+  w.d.window.strokeActive = false;
+  emit menu->aboutToShow();
+  EXPECT_TRUE(w.layers->TransformMenu()->menuAction()->isEnabled());
+  // The mask pane's menu the same way.
+  QMenu* masks = w.masks->CaptionMenu();
+  emit masks->aboutToShow();
+  QAction* maskDup = itemOf(masks, "マスクを複製(&U)!");
+  ASSERT_NE(maskDup, nullptr);
+  EXPECT_FALSE(maskDup->isEnabled());
+  EXPECT_TRUE(itemOf(masks, "新規マスク(&N)!")->isEnabled());
 }
 
 TEST(LayerPanesWidget, TypedOpacityIsOneRecordedChange) {

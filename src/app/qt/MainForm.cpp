@@ -744,6 +744,11 @@ bool TMainForm::ExecuteAction(int32_t actionId) {
   return menus_->ExecuteAction(static_cast<ActionId>(actionId));
 }
 
+bool TMainForm::DescribeAction(int32_t actionId, SActionView& view) {
+  if (menus_ == nullptr || actionId < 0 || actionId >= kActionCount) return false;
+  return menus_->DescribeAction(static_cast<ActionId>(actionId), view);
+}
+
 bool TMainForm::IsMainOrDocumentWindow(QWidget* widget) const {
   if (widget == nullptr) return false;
   if (widget == this || widget == mdiArea_ || widget == mdiArea_->viewport()) return true;

@@ -118,6 +118,7 @@ class TMainForm final : public QMainWindow,
   void ToggleStrokeEngine() override;
   TDockFloatManager* FloatManager() override { return dockManager_; }
   bool ExecuteAction(int32_t actionId) override;
+  bool DescribeAction(int32_t actionId, SActionView& view) override;
 
   // ---- DockFloatOwner ----
   QWidget* DockOwnerWindow() override { return this; }

@@ -464,6 +464,20 @@ void TMainMenus::Triggered(ActionId id) {
   ExecuteAction(id);
 }
 
+bool TMainMenus::DescribeAction(ActionId id, SActionView& view) {
+  if (id < 0 || id >= kActionCount) return false;
+  actions_->Update(id);
+  CopyState(id);
+  const QAction* action = qactions_[static_cast<size_t>(id)];
+  // The shown keys follow a tab; a pane's item shows none.
+  view.caption = action->text().section(QLatin1Char('\t'), 0, 0).toStdString();
+  view.hint = action->statusTip().toStdString();
+  view.enabled = action->isEnabled();
+  view.checkable = action->isCheckable();
+  view.checked = action->isChecked();
+  return true;
+}
+
 bool TMainMenus::ExecuteAction(ActionId id) {
   if (id < 0 || id >= kActionCount) return false;
   actions_->Update(id);

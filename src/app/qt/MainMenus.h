@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/MainActions.h"
+#include "app/ToolWindow.h"
 
 class QAction;
 class QMenu;
@@ -63,6 +64,8 @@ class TMainMenus final : public QObject {
   // Update, then the Execute only while Enabled (the panes and the document window's keys).
   bool ExecuteAction(ActionId id);
   bool ExecuteAction(int32_t id) { return ExecuteAction(static_cast<ActionId>(id)); }
+  // Update, then the action as its menu item shows it (the panes' menu items take it).
+  bool DescribeAction(ActionId id, SActionView& view);
   // The menus (and menus made later under them) take the owner-drawn style.
   void ApplyStyle(QMenu* menu);
   // Reads again whether a printer is installed (at start-up and after page setup; the printer
