@@ -1232,7 +1232,7 @@ void CMainActions::InstallDefaults() {
       s.enabled = p != nullptr && (pattern ? p->showCanvasColor == 0 : p->paperColor == 0xFFFFFF);
       s.checked = p != nullptr && (pattern ? p->backgroundPattern != 0 : p->showCanvasColor != 0);
     };
-    ex[id] = [W, pattern] {
+    ex[id] = [W, pattern, this] {
       TDrawWindow* w = W();
       if (w == nullptr) return false;
       TPaper& p = w->Document();
@@ -1240,6 +1240,7 @@ void CMainActions::InstallDefaults() {
                                 : p.SetShowCanvasColor(p.showCanvasColor == 0);
       if (!done) return false;
       w->RefreshAfterEdit(false, false, true);
+      if (ToolWindow* tool = host_.Tool()) tool->UpdateLoupeBackground();
       return true;
     };
   }

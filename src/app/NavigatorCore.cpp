@@ -126,6 +126,10 @@ void CLoupeFollow::Follow(int32_t x, int32_t y, bool drawing, bool holdWhileDraw
   outY = y_;
 }
 
+TLoupeBackground LoupeBackgroundOf(bool showCanvasColor, bool backgroundPattern) {
+  return showCanvasColor ? lbCanvas : backgroundPattern ? lbTransparent : lbNone;
+}
+
 int32_t LoupeFactorItem(float factor) {
   const int32_t eighths = static_cast<int32_t>(std::lround(factor * 8.0f));
   switch (eighths) {

@@ -9,6 +9,8 @@
 // angle in degrees with the opposite sign; the navigator is given the document's angle.
 #include <cstdint>
 
+#include "raster/Loupe.h"
+
 namespace tf {
 
 enum class NaviSender : uint8_t { kNavigator, kScaleField, kRotationField, kGrabber, kToolWindow, kActiveWindow, kOther };
@@ -117,6 +119,10 @@ class CLoupeFollow {
   int32_t x_ = 0;
   int32_t y_ = 0;
 };
+
+// The loupe's backdrop for a document: its canvas colour when shown, else the transparency
+// pattern when shown, else none.
+TLoupeBackground LoupeBackgroundOf(bool showCanvasColor, bool backgroundPattern);
 
 // The loupe menu: magnification factors by item, and the checked item of a factor (-1 none).
 inline constexpr float kLoupeFactors[4] = {1.0f, 0.5f, 0.25f, 0.125f};

@@ -137,6 +137,8 @@ class ToolWindow {
   virtual void UpdateMaskPane() = 0;
   virtual void UpdateNavigator() = 0;
   virtual void UpdateNaviImage() = 0;
+  // The loupe's backdrop follows the bound document's canvas colour and transparency pattern.
+  virtual void UpdateLoupeBackground() = 0;
   // Kind 0 clears, 1 pointer position and colour, 2 start point, 3 size, 4 offset.
   virtual void UpdateInfoPane(int32_t kind, int32_t a, int32_t b) = 0;
   // The move-OK button of the options pane, enabled while a document window is in its cursor-key
@@ -247,6 +249,7 @@ class InterimToolWindow : public ToolWindow {
   void UpdateMaskPane() override {}
   void UpdateNavigator() override {}
   void UpdateNaviImage() override {}
+  void UpdateLoupeBackground() override {}
   void UpdateInfoPane(int32_t, int32_t, int32_t) override {}
 
  private:

@@ -214,6 +214,7 @@ class TLoupePaneContent : public PaneContent {
   void PaneResized(int32_t width, int32_t height) override;
   // The pointer moved over the bound window (kind 1): the loupe follows.
   void UpdateInfoPane(int32_t kind, int32_t a, int32_t b) override;
+  void UpdateLoupeBackground() override;
   // The loupe on a document point; drawing holds it still when LoupeStroking is on.
   void UpdateLoupe(int32_t x, int32_t y, bool drawing);
   TLoupeControl* Loupe() const { return loupe_; }

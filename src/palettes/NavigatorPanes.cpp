@@ -315,7 +315,21 @@ void TLoupePaneContent::SetDrawWindow(MainFormChild* window) {
     loupe_->ClearLoupe();
     return;
   }
-  loupe_->SetBackground(draw->Document().showCanvasColor != 0 ? lbCanvas : lbTransparent);
+  const TPaper& paper = draw->Document();
+  loupe_->SetBackground(LoupeBackgroundOf(paper.showCanvasColor != 0, paper.backgroundPattern != 0));
+}
+
+void TLoupePaneContent::UpdateLoupeBackground() {
+  TDrawWindow* draw = DrawWindowOf(window_);
+  if (draw == nullptr) return;
+  const TPaper& paper = draw->Document();
+  const TLoupeBackground background = LoupeBackgroundOf(paper.showCanvasColor != 0, paper.backgroundPattern != 0);
+  if (loupe_->Background() == background) return;
+  loupe_->SetBackground(background);
+  // Shown again at once at the point it shows.
+  const TMTC& display = paper.DisplayBuffer();
+  if (widget_ != nullptr && widget_->isVisible() && display.IsValid())
+    loupe_->DrawLoupe(display, static_cast<float>(follow_.X()), static_cast<float>(follow_.Y()), paper.rotation.radians);
 }
 
 void TLoupePaneContent::UpdateInfoPane(int32_t kind, int32_t, int32_t) {

@@ -83,6 +83,8 @@ class PaneContent : public ToolPaneHost {
   virtual void SelectVisibleLayer(bool /*next*/) {}
   // The popup sliders of the pane's number edits: vertical, or the pane's other direction.
   virtual void SetSliderDirection(bool /*vertical*/) {}
+  // The bound document's canvas colour or transparency pattern was switched (the loupe's backdrop).
+  virtual void UpdateLoupeBackground() {}
 };
 
 using PaneContentFactory =

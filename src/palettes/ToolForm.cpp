@@ -905,6 +905,7 @@ void TToolForm::UpdateLayerPane() { EachContent([](PaneContent& c) { c.UpdateLay
 void TToolForm::UpdateMaskPane() { EachContent([](PaneContent& c) { c.UpdateMaskPane(); }); }
 void TToolForm::UpdateNavigator() { EachContent([](PaneContent& c) { c.UpdateNavigator(); }); }
 void TToolForm::UpdateNaviImage() { EachContent([](PaneContent& c) { c.UpdateNaviImage(nullptr); }); }
+void TToolForm::UpdateLoupeBackground() { EachContent([](PaneContent& c) { c.UpdateLoupeBackground(); }); }
 void TToolForm::UpdateInfoPane(int32_t kind, int32_t a, int32_t b) {
   EachContent([&](PaneContent& c) { c.UpdateInfoPane(kind, a, b); });
 }

@@ -152,6 +152,7 @@ class TToolForm final : public TDockFloatForm,
   void UpdateMaskPane() override;
   void UpdateNavigator() override;
   void UpdateNaviImage() override;
+  void UpdateLoupeBackground() override;
   void UpdateInfoPane(int32_t kind, int32_t a, int32_t b) override;
   void ShowPlaybackColors(uint32_t fore, uint32_t back) override;
   void SetPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) override;

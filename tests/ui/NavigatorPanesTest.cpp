@@ -142,6 +142,25 @@ TEST_F(NavigatorPanesTest, ZoomButtonsCarryTheirHints) {
   EXPECT_EQ(out->statusTip().toStdString(), "縮小表示|クリック: 縮小表示");
 }
 
+TEST_F(NavigatorPanesTest, LoupeBackdropFollowsTheCanvasColourAndThePattern) {
+  auto& loupe = static_cast<TLoupePaneContent&>(*loupe_);
+  TPaper& paper = window_->Core().Document();
+  ASSERT_NE(paper.showCanvasColor, 0);
+  EXPECT_EQ(loupe.Loupe()->Background(), lbCanvas);
+  ASSERT_TRUE(paper.SetShowCanvasColor(false));
+  ASSERT_TRUE(paper.SetBackgroundPattern(true));
+  loupe.UpdateLoupeBackground();
+  EXPECT_EQ(loupe.Loupe()->Background(), lbTransparent);
+  ASSERT_TRUE(paper.SetBackgroundPattern(false));
+  loupe.UpdateLoupeBackground();
+  EXPECT_EQ(loupe.Loupe()->Background(), lbNone);
+  // A window bound afresh reads the same rule.
+  loupe.SetDrawWindow(window_);
+  EXPECT_EQ(loupe.Loupe()->Background(), lbNone);
+  ASSERT_TRUE(paper.SetShowCanvasColor(true));
+  loupe.UpdateLoupeBackground();
+  EXPECT_EQ(loupe.Loupe()->Background(), lbCanvas);
+}
 
 TEST_F(NavigatorPanesTest, DraggingTheFrameScrollsTheWindow) {
   TPaper& paper = window_->Core().Document();

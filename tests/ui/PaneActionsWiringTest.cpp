@@ -87,6 +87,31 @@ TEST_F(PaneActionsWiringTest, LayerAndMaskMenusAreTheMainWindowsActions) {
   EXPECT_FALSE(ItemOf(maskMenu, QStringLiteral("マスクを削除(&L)"))->isEnabled());
 }
 
+TEST_F(PaneActionsWiringTest, ViewSwitchesReachTheLoupeAtOnce) {
+  TToolForm* tool = ShowMainForm();
+  ASSERT_NE(tool, nullptr);
+  DrawWindowWidget* w = NewCanvasWindow(320, 240, "loupe");
+  ASSERT_NE(w, nullptr);
+  auto* loupe = dynamic_cast<TLoupePaneContent*>(tool->Content(PaneKind::kLoupe));
+  ASSERT_NE(loupe, nullptr);
+  TPaper& paper = *w->Paper();
+  ASSERT_NE(paper.showCanvasColor, 0);
+  EXPECT_EQ(loupe->Loupe()->Background(), lbCanvas);
+  TMainMenus& menus = *form_->Menus();
+  // Canvas colour off: nothing behind transparent pixels.
+  ASSERT_TRUE(menus.ExecuteAction(kActViewCanvasCol));
+  EXPECT_EQ(paper.showCanvasColor, 0);
+  EXPECT_EQ(loupe->Loupe()->Background(), lbNone);
+  // The pattern on, then off.
+  ASSERT_TRUE(menus.ExecuteAction(kActViewBGPat));
+  EXPECT_NE(paper.backgroundPattern, 0);
+  EXPECT_EQ(loupe->Loupe()->Background(), lbTransparent);
+  ASSERT_TRUE(menus.ExecuteAction(kActViewBGPat));
+  EXPECT_EQ(loupe->Loupe()->Background(), lbNone);
+  // Canvas colour on again.
+  ASSERT_TRUE(menus.ExecuteAction(kActViewCanvasCol));
+  EXPECT_EQ(loupe->Loupe()->Background(), lbCanvas);
+}
 
 }  // namespace
 }  // namespace tf
