@@ -267,6 +267,9 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   bool IsUsable() const { return (inputFlags_ & kInKeyMove) == 0; }
   bool IsInKeyMoveMode() const { return (inputFlags_ & kInKeyMove) != 0; }
   bool IsStrokeActive() const;
+  // Between the start and the end of a move or resize of the window by its frame.
+  bool InSizeMove() const { return inSizeMove_; }
+  void SetInSizeMove(bool on) { inSizeMove_ = on; }
   bool IsModified() const { return modified_; }
   bool IsPlaybackPaused() const { return playbackPaused_; }
   uint16_t InputFlags() const { return inputFlags_; }
@@ -523,6 +526,7 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   bool inStep_ = false;
   bool modified_ = false;
   bool autoScrolled_ = false;
+  bool inSizeMove_ = false;
   bool smoothSetting_ = false;
   bool smoothNow_ = false;
   int32_t marginX_ = 0;

@@ -7,6 +7,16 @@
 
 namespace tf {
 
+TabletRoute RouteTabletPacket(const STabletRouteFacts& f) {
+  if (!f.packet || !f.window || f.inSizeMove) return TabletRoute::kNone;
+  if (!f.pressure) return TabletRoute::kPenUp;
+  // A press is taken only in freehand mode: always while a stroke goes on, else only over the
+  // window's own client area with one of the program's main windows active.
+  if (!f.freehand) return TabletRoute::kNone;
+  if (f.strokeActive) return TabletRoute::kStroke;
+  return f.underIsWindow && f.activeIsOurs && f.insideClient ? TabletRoute::kStroke : TabletRoute::kNone;
+}
+
 std::string MainCaption(bool renderMode) {
   std::string caption = FormatC(Tx(TextId::MainCaptionFormat), Tx(TextId::ProductName), kVersionMajor, kVersionRelease);
   if (renderMode) caption += Tx(TextId::MainCaptionRender);

@@ -116,6 +116,27 @@ class MainFormChild {
   virtual TDrawWindow* DrawWindow() = 0;
 };
 
+// ---- Tablet packets ----
+
+// What the main window's message hook knows of a tablet packet and its surroundings.
+struct STabletRouteFacts {
+  bool packet = false;         // the message carried a packet (not only proximity)
+  bool window = false;         // a document window is active
+  bool inSizeMove = false;     // that window is being moved or sized
+  bool pressure = false;       // the pen presses (pressure fraction not 0)
+  bool freehand = false;       // the tool window's drawing mode is freehand (0)
+  bool strokeActive = false;   // a stroke is being drawn in the window
+  bool underIsWindow = false;  // the window under the pen is the document window itself
+  bool activeIsOurs = false;   // the active window is the main window, a document window or the frame's client
+  bool insideClient = false;   // the pen lies inside the document window's client area
+};
+enum class TabletRoute : uint8_t {
+  kNone,    // nothing reaches the document window
+  kStroke,  // the window's pen-down-or-move with the pressure (the auto-scroll timer on)
+  kPenUp,   // the pen-up part (the stroke ends in freehand mode, the eraser end, the timer off)
+};
+TabletRoute RouteTabletPacket(const STabletRouteFacts& facts);
+
 // ---- The main window's state ----
 
 // The gate of modal dialogs and of the text tool's semi-modal window: one at a time.

@@ -108,5 +108,43 @@ TEST(PlaybackThrottleTest, PanesEveryHalfSecondProgressOnceASecondAcrossTheWrap)
   }
 }
 
+TEST(TabletRouteTest, PacketsReachTheWindowOnlyWhenItTakesThem) {
+  // A press over the window's own client area, the main window active, freehand, no stroke yet.
+  STabletRouteFacts press;
+  press.packet = press.window = press.pressure = press.freehand = true;
+  press.underIsWindow = press.activeIsOurs = press.insideClient = true;
+  struct Case {
+    const char* name;
+    void (*change)(STabletRouteFacts&);
+    TabletRoute route;
+  };
+  const Case cases[] = {
+      {"a press over the canvas", [](STabletRouteFacts&) {}, TabletRoute::kStroke},
+      {"proximity only", [](STabletRouteFacts& f) { f.packet = false; }, TabletRoute::kNone},
+      {"no document window", [](STabletRouteFacts& f) { f.window = false; }, TabletRoute::kNone},
+      {"the window is being moved or sized", [](STabletRouteFacts& f) { f.inSizeMove = true; }, TabletRoute::kNone},
+      {"a lift while it is moved", [](STabletRouteFacts& f) { f.inSizeMove = true; f.pressure = false; },
+       TabletRoute::kNone},
+      {"the tool window is active", [](STabletRouteFacts& f) { f.activeIsOurs = false; }, TabletRoute::kNone},
+      {"another window under the pen", [](STabletRouteFacts& f) { f.underIsWindow = false; }, TabletRoute::kNone},
+      {"outside the client area", [](STabletRouteFacts& f) { f.insideClient = false; }, TabletRoute::kNone},
+      {"not freehand", [](STabletRouteFacts& f) { f.freehand = false; }, TabletRoute::kNone},
+      {"a stroke goes on wherever the pen is",
+       [](STabletRouteFacts& f) {
+         f.strokeActive = true;
+         f.activeIsOurs = f.underIsWindow = f.insideClient = false;
+       },
+       TabletRoute::kStroke},
+      {"a lift", [](STabletRouteFacts& f) { f.pressure = false; f.activeIsOurs = false; }, TabletRoute::kPenUp},
+      {"a hover in another mode", [](STabletRouteFacts& f) { f.pressure = false; f.freehand = false; },
+       TabletRoute::kPenUp},
+  };
+  for (const Case& c : cases) {
+    STabletRouteFacts f = press;
+    c.change(f);
+    EXPECT_EQ(RouteTabletPacket(f), c.route) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tf

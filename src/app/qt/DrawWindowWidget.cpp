@@ -266,6 +266,17 @@ void DrawWindowWidget::AttachSubWindow(QMdiSubWindow* sub) {
 }
 
 bool DrawWindowWidget::eventFilter(QObject* watched, QEvent* event) {
+  // A press on the sub-window's frame (its caption or border) begins a move or resize that ends
+  // with the release: the tablet's strokes wait for it.
+  if (watched == subObject_ && sub_ && core_ &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonRelease) {
+      core_->SetInSizeMove(false);
+    } else if (mouse->button() == Qt::LeftButton && !geometry().contains(mouse->position().toPoint())) {
+      core_->SetInSizeMove(true);
+    }
+  }
   if (event->type() == QEvent::Enter && core_ && (watched == hbar_ || watched == vbar_ || watched == grip_))
     core_->EraseBrushOutline();
   if (event->type() == QEvent::WindowStateChange && watched == subObject_ && sub_) {

@@ -1060,8 +1060,12 @@ void TMainForm::RouteTabletMessage(const STabletMessage&, const STabletDecoded& 
       }
     }
   }
-  if (!decoded.packet || active == nullptr) return;
+  STabletRouteFacts facts;
+  facts.packet = decoded.packet;
+  facts.window = active != nullptr;
+  if (!facts.packet || !facts.window) return;
   TDrawWindow& window = active->Core();
+  facts.inSizeMove = window.InSizeMove();
   // The fractional screen position, or the pixel the system pointer (which follows the pen) is on.
   float x = tablet.screenX;
   float y = tablet.screenY;
@@ -1072,23 +1076,24 @@ void TMainForm::RouteTabletMessage(const STabletMessage&, const STabletDecoded& 
   const float pressure = tablet.PressureFraction();
   TStroke& stroke = tool_->GetStroke();
   const bool freehand = tool_->ToolMode() == 0;
-  if (pressure != 0.0f) {
-    bool accepted = false;
-    if (freehand) {
-      if (window.IsStrokeActive()) {
-        accepted = true;
-      } else {
-        const QPoint screen(static_cast<int32_t>(x), static_cast<int32_t>(y));
-        const QPoint local = active->mapFromGlobal(screen);
-        QWidget* under = QApplication::widgetAt(screen);
-        const bool overWindow = under == nullptr || under == active;
-        accepted = overWindow && active->rect().contains(local);
-      }
-    }
-    if (!accepted) return;
-    window.StrokeTo(stroke, true, x, y, pressure);
-    active->SetAutoScrollTimer(true);
-    return;
+  facts.pressure = pressure != 0.0f;
+  facts.freehand = freehand;
+  facts.strokeActive = window.IsStrokeActive();
+  if (facts.pressure && freehand && !facts.strokeActive) {
+    const QPoint screen(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    facts.underIsWindow = QApplication::widgetAt(screen) == active;
+    facts.insideClient = active->rect().contains(active->mapFromGlobal(screen));
+    // The document windows and the frame's client are inside the main window: it is the active
+    // window while any of them is.
+    facts.activeIsOurs = QApplication::activeWindow() == this;
+  }
+  switch (RouteTabletPacket(facts)) {
+    case TabletRoute::kNone: return;
+    case TabletRoute::kStroke:
+      window.StrokeTo(stroke, true, x, y, pressure);
+      active->SetAutoScrollTimer(true);
+      return;
+    case TabletRoute::kPenUp: break;
   }
   if (freehand) window.StrokeEnd(stroke, true, x, y);
   if (tablet.AltitudeFraction() < 0.0f && !window.IsPlaying() && !core_.eraserSwitch) {
