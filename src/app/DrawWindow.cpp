@@ -405,7 +405,10 @@ void TDrawWindow::Render(bool rebuild, const TPoint* position) {
 void TDrawWindow::RefreshView(bool rebuild) {
   if (paper_ == nullptr || paper_->ready == 0) return;
   UpdateScrollBars(nullptr);
-  if (rebuild) paper_->RenderView();
+  if (rebuild) {
+    ++viewRebuilds_;
+    paper_->RenderView();
+  }
   BuildCanvasRegion();
   site_.PaintNow();
 }

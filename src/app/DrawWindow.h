@@ -270,6 +270,11 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   // Between the start and the end of a move or resize of the window by its frame.
   bool InSizeMove() const { return inSizeMove_; }
   void SetInSizeMove(bool on) { inSizeMove_ = on; }
+  // The view was auto-scrolled since the buttons went down; forgotten once the view is rebuilt.
+  bool AutoScrolled() const { return autoScrolled_; }
+  void ForgetAutoScroll() { autoScrolled_ = false; }
+  // How many times RefreshView rebuilt the view from the document (tests).
+  int32_t ViewRebuilds() const { return viewRebuilds_; }
   bool IsModified() const { return modified_; }
   bool IsPlaybackPaused() const { return playbackPaused_; }
   uint16_t InputFlags() const { return inputFlags_; }
@@ -527,6 +532,7 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   bool modified_ = false;
   bool autoScrolled_ = false;
   bool inSizeMove_ = false;
+  int32_t viewRebuilds_ = 0;
   bool smoothSetting_ = false;
   bool smoothNow_ = false;
   int32_t marginX_ = 0;

@@ -281,7 +281,11 @@ void ShapeUp(TDrawWindow& w, uint32_t, const TPoint& point) {
     }
     w.SetInputFlag(kInOverlay, false);
     w.SetInputFlag(kInChanged, false);
-    w.RefreshView(group == kGroupShapeFill);
+    // Fills always rebuild the view; outlines and selections when the view was auto-scrolled
+    // (then the end of the auto-scroll need not rebuild it a second time).
+    const bool scrolled = w.AutoScrolled();
+    w.RefreshView(group == kGroupShapeFill || scrolled);
+    if (scrolled) w.ForgetAutoScroll();
     return;
   }
   if (point == w.PressPoint()) return;

@@ -204,6 +204,46 @@ TEST(ToolShapesTest, PolygonKeysAndRightClicks) {
   EXPECT_EQ(s.w.window->InputFlags() & kInCollecting, 0);
 }
 
+TEST(ToolShapesTest, AnAutoScrolledSelectionRebuildsTheViewOnceOnRelease) {
+  // Over the canvas colour at 1:1 the view needs no rebuild of its own; over the pattern it does.
+  for (bool pattern : {false, true}) {
+    SCOPED_TRACE(pattern ? "pattern" : "canvas colour");
+    DrawWindowTestScope scope;
+    FakeKeyState held;
+    AppProfile().useAutoScroll = true;
+    FakeWindow w(1000, 800);
+    ASSERT_TRUE(w.ok);
+    TDrawWindow& window = *w.window;
+    window.SetZoomRatio(1, 1, false);
+    if (pattern) {
+      ASSERT_TRUE(w.Paper().SetShowCanvasColor(false));
+      ASSERT_TRUE(w.Paper().SetBackgroundPattern(true));
+    }
+    w.owner.tool->SetToolMode(14, false);
+    window.SelectToolHandler(false);
+    auto drag = [&](TPoint end, bool scroll) {
+      window.FormMouseDown(MouseButton::kLeft, kSsLeft, 100, 100);
+      window.FormMouseMove(kSsLeft, end.x, end.y);
+      if (scroll) {
+        w.site.mouse = end;
+        window.TimerAutoScrollTimer();
+      }
+      const int32_t before = window.ViewRebuilds();
+      window.FormMouseUp(MouseButton::kLeft, 0, end.x, end.y);
+      return window.ViewRebuilds() - before;
+    };
+    // Without an auto-scroll the release repaints without rebuilding.
+    EXPECT_EQ(drag({200, 150}, false), 0);
+    // Dragged against the right edge, the view scrolls: the release rebuilds it once.
+    const int32_t scrollBefore = w.site.posH;
+    const int32_t rebuilds = drag({398, 150}, true);
+    EXPECT_GT(w.site.posH, scrollBefore);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_FALSE(window.AutoScrolled());
+    EXPECT_FALSE(w.site.timer);
+  }
+}
+
 TEST(ToolShapesTest, OverlayFollowsTheShape) {
   Shapes s;
   s.Mode(15);
