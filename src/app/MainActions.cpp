@@ -646,8 +646,7 @@ CMainActions::CMainActions(MainActionHost& host)
       execute_(kActionCount),
       update_(kActionCount),
       defaultExecute_(kActionCount),
-      defaultUpdate_(kActionCount),
-      unfilled_(kActionCount, nullptr) {
+      defaultUpdate_(kActionCount) {
   for (int32_t i = 0; i < kActionCount; ++i) {
     const SActionRow& row = Rows()[static_cast<size_t>(i)];
     states_[static_cast<size_t>(i)].enabled = row.startsEnabled;
@@ -660,7 +659,6 @@ CMainActions::CMainActions(MainActionHost& host)
 
 void CMainActions::SetActionHandler(ActionId id, ExecuteFn execute) {
   if (id < 0 || id >= kActionCount) return;
-  if (execute) unfilled_[static_cast<size_t>(id)] = nullptr;
   execute_[static_cast<size_t>(id)] = execute ? std::move(execute) : defaultExecute_[static_cast<size_t>(id)];
 }
 
@@ -698,8 +696,14 @@ bool CMainActions::ExecuteAction(std::string_view name) { return ExecuteAction(F
 bool CMainActions::RunExecute(ActionId id) {
   if (id < 0 || id >= kActionCount) return false;
   const ExecuteFn& fn = execute_[static_cast<size_t>(id)];
+  if (!fn) {
+    // The commands that need the main window's dialogs and windows are installed by it.
+    DebugOutF("%s: no command is installed for it (the main window installs it); nothing was done.\n",
+              ActionRow(id).name);
+    return false;
+  }
   ++commandSerial_;
-  const bool done = fn ? fn() : false;
+  const bool done = fn();
   ++commandSerial_;
   return done;
 }
@@ -731,21 +735,12 @@ const CMainActions::SLayerFacts& CMainActions::LayerFacts(TDrawWindow& window) {
   return facts_;
 }
 
-std::vector<ActionId> CMainActions::UnfilledActions() const {
+std::vector<ActionId> CMainActions::ActionsWithoutCommand() const {
   std::vector<ActionId> list;
   for (int32_t i = 0; i < kActionCount; ++i) {
-    if (unfilled_[static_cast<size_t>(i)] != nullptr) list.push_back(static_cast<ActionId>(i));
+    if (!execute_[static_cast<size_t>(i)]) list.push_back(static_cast<ActionId>(i));
   }
   return list;
-}
-
-void CMainActions::MarkUnfilled(ActionId id, const char* feature) {
-  unfilled_[static_cast<size_t>(id)] = feature;
-  defaultExecute_[static_cast<size_t>(id)] = [feature] {
-    DebugOutF("%s: not built yet, nothing was done.\n", feature);
-    return false;
-  };
-  execute_[static_cast<size_t>(id)] = defaultExecute_[static_cast<size_t>(id)];
 }
 
 void CMainActions::InstallDefaults() {
@@ -776,11 +771,9 @@ void CMainActions::InstallDefaults() {
       return true;
     };
   };
-  auto empty = [] { return true; };
-  for (int32_t i = 0; i < kActionCount; ++i) {
-    up[static_cast<size_t>(i)] = gate;
-    ex[static_cast<size_t>(i)] = empty;
-  }
+  // Every action's Update starts as the gate; an Execute only where one is given below (the
+  // commands of the main window's dialogs and windows are left to it).
+  for (int32_t i = 0; i < kActionCount; ++i) up[static_cast<size_t>(i)] = gate;
 
   // ---- File ----
   for (ActionId id : {kActFileNew, kActFileOpen, kActEventOpen, kActEventUpload}) up[id] = runOnActive;
@@ -1309,7 +1302,9 @@ void CMainActions::InstallDefaults() {
   for (int32_t item = 0; item < 10; ++item) {
     const ActionId id = static_cast<ActionId>(kActEventWait0 + item);
     if (item >= 6) {
+      // The hidden items do nothing.
       up[id] = nullptr;
+      ex[id] = [] { return true; };
       continue;
     }
     up[id] = [item](SActionState& s) {
@@ -1380,66 +1375,24 @@ void CMainActions::InstallDefaults() {
     s.enabled = true;
     s.checked = !host_.IsJapaneseUI();
   };
+  // The language switches and the obsolete actions have empty handlers: they do nothing.
+  for (int32_t i = kactLangJapanese; i <= kactShowToneWindow; ++i) ex[static_cast<size_t>(i)] = [] { return true; };
   for (int32_t i = kActImgDPI; i <= kactShowToneWindow; ++i) up[static_cast<size_t>(i)] = nullptr;
 
-  // ---- Commands whose part is not built yet ----
-  const std::pair<ActionId, const char*> waiting[] = {
-      {kActFileNew, "File > New: the new document dialog"},
-      {kActFileNewFromCB, "File > New from clipboard: a new document from the clipboard"},
-      {kActFileOpen, "File > Open: the open dialog for pictures and opening documents"},
-      {kActEventOpen, "File > Open events: the open dialog for recordings"},
-      {kActFileClose, "File > Close: closing a document window from the menu"},
-      {kActFileSave, "File > Save: saving over the document's file"},
-      {kActFileSaveAs, "File > Save as: saving by kind"},
-      {kActEventSaveAs, "File > Save events: saving the recording"},
-      {kActFileRevert, "File > Revert: reading the document's file again"},
-      {kActFileNewFromTwain32, "File > Scanner: the scanner import"},
-      {kActLyrSaveAs, "File > Save layer: saving one layer"},
-      {kActFileSaveAuto, "File > Save as dated BMP: the automatic BMP save"},
-      {kActFilePrintPreview, "File > Print preview: printing"},
-      {kActFilePrint, "File > Print: printing"},
-      {kActFileExit, "File > Exit: closing the main window"},
-      {kActEditCopyImage, "Edit > Copy image: copying the whole picture to the clipboard"},
-      {kActEditPresetFile, "Edit > Preset files: the preset file dialog"},
-      {kActEditOpt, "Edit > Preferences: the preferences dialog"},
-      {kActImgSize, "Image > Size: the image size dialog"},
-      {kActImgReso, "Image > Resolution: the resolution dialog"},
-      {kActLyrNew, "Layer > New: the new layer dialog"},
-      {kActLyrRot, "Layer > Rotate: the rotation dialog"},
-      {kActLyrScale, "Layer > Scale: the layer size dialog"},
-      {kActLyrOpt, "Layer > Properties: the layer options dialog"},
-      {kActSelColorRange, "Select > Colour range: the colour range dialog"},
-      {kActSelExp, "Select > Expand: the expand dialog"},
-      {kActSelCol2, "Select > Contract: the contract dialog"},
-      {kActMaskOption, "Select > Mask properties: the mask options dialog"},
-      {kactWindowCascade, "Window > Cascade: arranging document windows"},
-      {kactWindowTileHorizontal, "Window > Tile: arranging document windows"},
-      {kactWindowTileVertical, "Window > Tile: arranging document windows"},
-      {kactWindowArrange, "Window > Arrange icons: arranging document windows"},
-      {kactWindowMinimizeAll, "Window > Minimise all: arranging document windows"},
-      {kactOpenHtmlHelp, "Help > Help: opening the help file"},
-      {kactAboutBox, "Help > About: the about box"},
-      {kactLayerPaste, "Paste into the layer"},
-      {kactFileSaveEventGuard, "Save protected events: saving the recording"},
-  };
-  for (const auto& [id, feature] : waiting) MarkUnfilled(id, feature);
   // The printer set-up warns without a printer; with one it needs the page setup dialog.
   ex[kActFilePrinterSetup] = [this] {
     if (!host_.PrinterInstalled()) {
       ShowWarning(Tx(TextId::MenuPrinterMissing));
       return false;
     }
-    DebugOut("File > Page setup: the page setup dialog: not built yet, nothing was done.\n");
+    DebugOut("File > Page setup: no page setup dialog is installed (the main window installs it); nothing was done.\n");
     return false;
   };
   ex[kactFileSaveEventGuard] = [this, W] {
     TDrawWindow* w = W();
     if (!CanSaveEvents(w)) return false;
     if (AskConfirm(TxFormat(TextId::MenuSaveLockQuestion, WebSiteName()), kButtonsYesNo) != kResultYes) return false;
-    if (unfilled_[kactFileSaveEventGuard] != nullptr) {
-      DebugOutF("%s: not built yet, nothing was done.\n", unfilled_[kactFileSaveEventGuard]);
-      return false;
-    }
+    DebugOut("Save protected events: no save command is installed (the main window installs it); nothing was saved.\n");
     return false;
   };
 }

@@ -6,7 +6,8 @@
 // action has an Update (Enabled, Checked, caption) and an Execute; both are std::functions that
 // can be replaced at run time (SetActionHandler), so the parts of the program that bring a
 // command (dialogs, file commands, the tool window's panes) plug theirs in. The defaults run the
-// document's own commands for real; a command whose part is not built yet refuses loudly (a
+// document's own commands for real; the commands that need the main window's dialogs and windows
+// have none until the main window installs them, and running one before refuses loudly (a
 // developer-output line naming it, false). The Qt layer (app/qt/MainMenus.h) makes the QActions
 // and menus from this table and calls Update and Execute.
 #include <cstdint>
@@ -218,10 +219,9 @@ class CMainActions {
   // The Execute without the Update (the Qt layer has updated just before).
   bool RunExecute(ActionId id);
 
-  // Actions whose command is not built yet: running them says so and refuses.
-  std::vector<ActionId> UnfilledActions() const;
-  // Marks a default as waiting for its part (the Qt layer fills some of them).
-  void MarkUnfilled(ActionId id, const char* feature);
+  // Actions without an Execute (the main window installs those of its dialogs and windows):
+  // running one says so and refuses.
+  std::vector<ActionId> ActionsWithoutCommand() const;
 
   // Called after a file save (the File menu's items are drawn again).
   std::function<void()> afterSave;
@@ -260,7 +260,6 @@ class CMainActions {
   std::vector<UpdateFn> update_;
   std::vector<ExecuteFn> defaultExecute_;
   std::vector<UpdateFn> defaultUpdate_;
-  std::vector<const char*> unfilled_;
 };
 
 // ---- the rules the Update handlers share (the window may be null) ----

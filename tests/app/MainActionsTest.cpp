@@ -435,7 +435,7 @@ TEST_F(MainActionsTest, StopRecordingEndsOnlyAfterASavedStreamOrANo) {
   confirm.Script({kResultCancel});
   EXPECT_FALSE(actions_.ExecuteAction(kActEventRecStop));
   EXPECT_TRUE(IsRecording(&Window()));
-  // OK, Yes, and the save fails (saving recordings is not built here): still recording.
+  // OK, Yes, and the save fails (no save command is installed here): still recording.
   confirm.Script({kResultOk, kResultYes});
   EXPECT_FALSE(actions_.ExecuteAction(kActEventRecStop));
   EXPECT_TRUE(IsRecording(&Window()));
@@ -548,10 +548,10 @@ TEST_F(MainActionsTest, AMenuSessionReplaysToTheSamePicture) {
   std::filesystem::remove_all(folder);
 }
 
-TEST_F(MainActionsTest, CommandsNotBuiltYetRefuseLoudlyAndCanBeFilled) {
+TEST_F(MainActionsTest, CommandsOfTheMainWindowRefuseLoudlyUntilInstalled) {
   Open();
-  const std::vector<ActionId> waiting = actions_.UnfilledActions();
-  // The list of entries still waiting for their part of the program.
+  const std::vector<ActionId> waiting = actions_.ActionsWithoutCommand();
+  // The commands of the main window's dialogs and windows: none without the main window.
   std::string names;
   for (ActionId id : waiting) names += std::string(ActionRow(id).name) + " ";
   EXPECT_EQ(names,
@@ -565,14 +565,14 @@ TEST_F(MainActionsTest, CommandsNotBuiltYetRefuseLoudlyAndCanBeFilled) {
   Paper().selectionEnabled = 1;
   const int32_t steps = Paper().EventMngr()->stepCount();
   EXPECT_FALSE(actions_.ExecuteAction(kActSelExp));
-  EXPECT_TRUE(scope_.DebugSaid("the expand dialog"));
+  EXPECT_TRUE(scope_.DebugSaid("ActSelExp: no command is installed for it (the main window installs it)"));
   EXPECT_EQ(Paper().EventMngr()->stepCount(), steps);
-  // A part fills its entry by name; the entry leaves the waiting list.
+  // The main window installs its command by name; the entry leaves the list.
   int32_t runs = 0;
   EXPECT_TRUE(actions_.SetActionHandler("ActSelExp", [&runs] { return ++runs > 0; }));
   EXPECT_TRUE(actions_.ExecuteAction(kActSelExp));
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(actions_.UnfilledActions().size(), waiting.size() - 1);
+  EXPECT_EQ(actions_.ActionsWithoutCommand().size(), waiting.size() - 1);
   // Obsolete actions keep their empty handlers.
   EXPECT_TRUE(actions_.ExecuteAction(kactFilterLevel));
   EXPECT_TRUE(actions_.ExecuteAction(kActImgDPI));

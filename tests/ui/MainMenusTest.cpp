@@ -339,14 +339,13 @@ TEST_F(MainMenusTest, WindowSizeAdjustBringsAMinimisedDocumentWindowBack) {
   EXPECT_FALSE(sub->isMaximized());
 }
 
-TEST_F(MainMenusTest, NoEntryIsLeftWaitingInTheRealWindow) {
-  // Commands other parts of the program fill refuse loudly until then; in the real main window
-  // every entry runs.
+TEST_F(MainMenusTest, EveryActionHasItsCommandInTheRealWindow) {
+  // The commands of the main window's dialogs and windows refuse loudly until it installs them;
+  // in the real main window every action has one.
   TMainForm& form = Make();
   std::vector<std::string> names;
-  for (ActionId id : form.Menus()->Actions().UnfilledActions()) names.emplace_back(ActionRow(id).name);
+  for (ActionId id : form.Menus()->Actions().ActionsWithoutCommand()) names.emplace_back(ActionRow(id).name);
   std::sort(names.begin(), names.end());
-  // None is left: the preset file dialog and the pane toggles are filled.
   EXPECT_EQ(names, std::vector<std::string>{});
 }
 
