@@ -768,7 +768,7 @@ bool RunFilterCommand(FilterKey key, TPaper& paper, TFlowImage* flow, int32_t la
   if (window == nullptr || !window->PrepareCommand(false, true)) return false;
   const FilterProc proc = FilterProcOf(key);
   if (proc == nullptr) {
-    DebugOutF("filter %s (%s): its algorithm is not built yet\n", row.keyName, row.action);
+    DebugOutF("filter %s (%s): no algorithm is set for it\n", row.keyName, row.action);
     return false;
   }
   return paper.RunCommand(
@@ -879,7 +879,7 @@ bool ReplayFilter(FilterKey key, TPaper& paper, TFlowImage* flow, int32_t layerI
   const SFilterCatalogueRow& row = FilterRow(key);
   const FilterProc proc = FilterProcOf(key);
   if (proc == nullptr) {
-    DebugOutF("filter %s: its algorithm is not built yet; event %u cannot be replayed\n", row.keyName, row.eventId);
+    DebugOutF("filter %s: no algorithm is set for it; event %u cannot be replayed\n", row.keyName, row.eventId);
     return false;
   }
   try {

@@ -15,8 +15,8 @@
 // failure ends the command silently and leaves Repeat as it was. Replay twins show nothing and
 // answer false on any failure (an exception included).
 //
-// A row whose algorithm is not built yet fails its command and its replay with a line on the
-// developer output naming the filter. The dialogs are reached through FilterDialogHost, which
+// Every row has its algorithm; one put aside by ScopedFilterProc (tests) fails its command and
+// its replay with a line on the developer output naming the filter. The dialogs are reached through FilterDialogHost, which
 // the filter dialogs install; without them a command that needs its dialog fails the same way.
 #include <cstdint>
 #include <memory>

@@ -40,7 +40,7 @@ enum class FilterFailure : uint8_t {
   kProcFailed,     // the algorithm answered false
   kOutOfMemory,    // a tile commit was refused during the run
   kNotFinite,      // a value that is not a finite number met an integer conversion
-  kNoProc,         // the filter's algorithm is not built
+  kNoProc,         // no algorithm was given
 };
 
 // A copy of the layer's whole store; false (copy null) when it cannot be made. Never raises.

@@ -1,6 +1,6 @@
 // The filter commands: Filter > Repeat, remembered values, refusals and failures that change
 // nothing, the messages of out of memory and exceptions, the blocks built without a dialog, the
-// gradient map's record, rows whose algorithm is not built yet, and the parameter blocks.
+// gradient map's record, rows whose algorithm is put aside, and the parameter blocks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -188,18 +188,26 @@ TEST_F(FilterCommandsTest, OutOfMemoryAndExceptionsShowTheirTextsAndChangeNothin
   }
 }
 
+TEST(FilterCatalogueTest, EveryFilterHasItsAlgorithm) {
+  for (int32_t i = 0; i < kFilterKeyCount; ++i) {
+    const FilterKey key = static_cast<FilterKey>(i);
+    EXPECT_NE(FilterRow(key).proc, nullptr) << FilterRow(key).keyName;
+    EXPECT_EQ(FilterProcOf(key), FilterRow(key).proc) << FilterRow(key).keyName;
+  }
+}
+
 TEST_F(FilterCommandsTest, MissingDialogsAndAlgorithmsFailLoudly) {
   FilterDocument f;
   ASSERT_TRUE(f.ok);
   TPaper& paper = f.Paper();
   const Snapshot before = Take(f);
-  // No algorithm yet: the command, its replay and the player's row say so.
+  // An algorithm put aside: the command, its replay and the player's row say so.
   ScopedFilterProc unbuilt(FilterKey::FindEdges, nullptr);
   EXPECT_FALSE(CmdFindEdges(paper, f.Flow(), 0, false));
-  EXPECT_TRUE(scope.paper.DebugSaid("filter FindEdges (actFilterFindEdge): its algorithm is not built yet"));
+  EXPECT_TRUE(scope.paper.DebugSaid("filter FindEdges (actFilterFindEdge): no algorithm is set for it"));
   SFilterRecordedValues values;
   EXPECT_FALSE(ReplayFindEdges(paper, f.Flow(), 0, values, false, 0));
-  EXPECT_TRUE(scope.paper.DebugSaid("filter FindEdges: its algorithm is not built yet"));
+  EXPECT_TRUE(scope.paper.DebugSaid("filter FindEdges: no algorithm is set for it"));
   EXPECT_EQ(dialogs.calls, 0);
   // No dialog host: the default names the filter and its dialog.
   ScopedFilterProc mosaic(FilterKey::Mosaic, &ThresholdProc);
