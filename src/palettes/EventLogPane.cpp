@@ -92,8 +92,11 @@ void EventLogPaneContent::BuildMenus() {
   QObject::connect(popEvent_, &QMenu::aboutToShow, popEvent_, [this] { PreparePlaybackMenu(); });
   QObject::connect(pause_, &QAction::triggered, popEvent_, [this] { TogglePlaybackPause(window_); });
   QObject::connect(step_, &QAction::triggered, popEvent_, [this] {
-    if (!context_.executeAction || !context_.executeAction(kActEventStep)) {
-      DebugOut("The playback step did not run: the main window's step command is not built yet");
+    if (!context_.executeAction) {
+      DebugOut("The playback step did not run: the pane has no main window to run it\n");
+    } else if (!context_.executeAction(kActEventStep)) {
+      DebugOut("The playback step did not run: the main window refused it (the active window plays no "
+               "recording, or the step failed)\n");
     }
   });
   QObject::connect(stop_, &QAction::triggered, popEvent_, [this] { RequestPlaybackStop(window_); });
