@@ -43,10 +43,10 @@ std::string FormatText(const char* format, const std::string& value) {
 }
 }  // namespace
 
-void DrawWindowOwner::RepeatFilter() { DebugOut("Filter > Repeat from a document window: the menus are not built yet.\n"); }
+void DrawWindowOwner::RepeatFilter() { DebugOut("Filter > Repeat from a document window: its owner has no menus; nothing was done.\n"); }
 
 void DrawWindowOwner::NewStandardLayer() {
-  DebugOut("A new standard layer from a document window: the menus are not built yet.\n");
+  DebugOut("A new standard layer from a document window: its owner has no menus; nothing was done.\n");
 }
 
 std::string MakeUntitledName() {

@@ -118,8 +118,8 @@ class DrawWindowOwner {
   // The main window's document area (its client), and its tool window's width beside it.
   virtual SSize MainClientSize() const { return {0, 0}; }
   virtual int32_t ToolWindowWidth() const { return 0; }
-  // Commands of the menus: Filter > Repeat and a new standard layer. Until the menus are built
-  // they refuse with a developer-output line.
+  // Commands of the menus: Filter > Repeat and a new standard layer. An owner without menus
+  // refuses them with a developer-output line.
   virtual void RepeatFilter();
   virtual void NewStandardLayer();
   // The end of a playback: the report dialog (until the main window shows it, a developer-output
@@ -135,8 +135,8 @@ class DrawWindowOwner {
   // A saved file goes to the top of the recent files.
   virtual void AddRecentFile(const std::string& path) { (void)path; }
   // The text tool's window at the canvas point, run until it closes (OK commits the text);
-  // true when it ran. Until the main window has one it beeps and refuses with a developer-output
-  // line (ToolText.cpp).
+  // true when it ran. An owner without one beeps and refuses with a developer-output line
+  // (ToolText.cpp).
   virtual bool RunTextTool(TDrawWindow& window, const TPoint& canvas, bool asSelection);
 
   uint32_t lastStrokeTime = 0;

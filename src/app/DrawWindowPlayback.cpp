@@ -40,7 +40,7 @@ class DrawWindowPlaybackSite final : public PlaybackControlSite {
 
 void DrawWindowOwner::ShowEventReport(const TEventReportParam& report) {
   (void)report;
-  DebugOut("The playback report was not shown: the main window does not show reports yet.\n");
+  DebugOut("The playback report was not shown: this window's owner shows no reports.\n");
 }
 
 bool TDrawWindow::RenderMode() const { return owner_.RenderOrViewerMode() && !tf::ViewerMode; }

@@ -93,7 +93,7 @@ void CGradientListCore::SetSelected(int32_t index) {
 
 bool CGradientListCore::NewItem(bool redraw) {
   if (g_gradientServices == nullptr) {
-    DebugOut("The gradient editor is not built yet: no gradient was added.\n");
+    DebugOut("No gradient editor is installed: no gradient was added.\n");
     return false;
   }
   const bool ok = g_gradientServices->EditNewGradient(*this);
@@ -103,7 +103,7 @@ bool CGradientListCore::NewItem(bool redraw) {
 
 bool CGradientListCore::EditItem(int32_t) {
   if (g_gradientServices == nullptr) {
-    DebugOut("The gradient editor is not built yet: the gradient was not edited.\n");
+    DebugOut("No gradient editor is installed: the gradient was not edited.\n");
     return false;
   }
   const bool ok = g_gradientServices->ShowGradEditor(*this);

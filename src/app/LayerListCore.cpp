@@ -348,7 +348,7 @@ bool CLayerListCore::InsertCopy(CListViewCore* destination, int32_t to, int32_t 
 bool CLayerListCore::EditItem(int32_t) {
   if (!Editable()) return false;
   if (!OnEditOptions) {
-    DebugOut("The layer options dialog cannot open from the layer list: the main window's actions are not built yet");
+    DebugOut("The layer options dialog cannot open from the layer list: the list has no command to open it\n");
     return false;
   }
   return OnEditOptions();
@@ -575,7 +575,7 @@ bool CMaskListCore::InsertCopy(CListViewCore* destination, int32_t to, int32_t f
 bool CMaskListCore::EditItem(int32_t) {
   if (!Editable() || !binding_.paper->HasActiveMask()) return false;
   if (!OnEditOptions) {
-    DebugOut("The mask options dialog cannot open from the mask list: the main window's actions are not built yet");
+    DebugOut("The mask options dialog cannot open from the mask list: the list has no command to open it\n");
     return false;
   }
   return OnEditOptions();

@@ -42,11 +42,11 @@ void CLayerPaneCore::Bind(DocumentWindow* window, TPaper* paper, TDrawWindow* dr
 
 bool CLayerPaneCore::RunAction(int32_t actionId) {
   if (!executeAction) {
-    DebugOutF("Pane command %d did not run: the main window's actions are not built yet", actionId);
+    DebugOutF("Pane command %d did not run: the pane has no main window to run it\n", actionId);
     return false;
   }
   if (!executeAction(actionId)) {
-    DebugOutF("Pane command %d did not run: the main window refused the action", actionId);
+    DebugOutF("Pane command %d did not run: the main window refused the action\n", actionId);
     return false;
   }
   return true;

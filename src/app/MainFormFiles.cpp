@@ -193,7 +193,7 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
   }
   const SDocumentCommandHooks& hooks = Hooks();
   if (!hooks.newFromImage) {
-    DebugOutF("A document from a picture is not built yet (the document window's commands): \"%s\".\n",
+    DebugOutF("A document from a picture: no document command is installed; \"%s\" was not opened.\n",
               path.c_str());
     return nullptr;
   }
@@ -338,7 +338,7 @@ bool CMainFormFiles::NewFromClipboard() {
   if (picture == nullptr) return false;
   const SDocumentCommandHooks& hooks = Hooks();
   if (!hooks.newFromImage) {
-    DebugOut("A document from the clipboard is not built yet (the document window's commands).\n");
+    DebugOut("A document from the clipboard: no document command is installed; nothing was made.\n");
     return false;
   }
   TDrawWindow* window = host_.CreateDrawWindow();
@@ -358,7 +358,7 @@ bool CMainFormFiles::NewFromClipboard() {
 bool CMainFormFiles::NewFromPicture(const TMTC& picture, int32_t resolution) {
   const SDocumentCommandHooks& hooks = Hooks();
   if (!hooks.newFromImage) {
-    DebugOut("A document from a picture is not built yet (the document window's commands).\n");
+    DebugOut("A document from a picture: no document command is installed; nothing was made.\n");
     return false;
   }
   TDrawWindow* window = host_.CreateDrawWindow();
@@ -382,7 +382,7 @@ bool CMainFormFiles::SaveActive() {
   const std::string path = window->DocumentPath();
   if (path.empty()) {
     if (!hooks.saveAs) {
-      DebugOut("Save as is not built yet (the document window's commands).\n");
+      DebugOut("Save as: no save-as command is installed; nothing was saved.\n");
       return false;
     }
     return hooks.saveAs(*window);
@@ -390,7 +390,7 @@ bool CMainFormFiles::SaveActive() {
   const bool silent = AppProfile().silentFileIO;
   if (!silent && AskConfirm(TxFormat(TextId::SaveOverAsk, path.c_str()), kButtonsYesNo) != kResultYes) return false;
   if (!hooks.saveByKind) {
-    DebugOut("Saving by kind is not built yet (the document window's commands).\n");
+    DebugOut("Save: no save command is installed; nothing was saved.\n");
     return false;
   }
   if (!hooks.saveByKind(*window, path)) {

@@ -123,7 +123,7 @@ bool CPenNibListCore::DeleteItem(int32_t position, bool redraw) {
 
 bool CPenNibListCore::NewItem(bool redraw) {
   if (g_nibServices == nullptr) {
-    DebugOut("The nib editor is not built yet: no nib was added.\n");
+    DebugOut("No nib editor is installed: no nib was added.\n");
     return false;
   }
   const bool ok = g_nibServices->EditNewPenNib(*this);
@@ -133,7 +133,7 @@ bool CPenNibListCore::NewItem(bool redraw) {
 
 bool CPenNibListCore::EditItem(int32_t) {
   if (g_nibServices == nullptr) {
-    DebugOut("The nib editor is not built yet: the nib was not edited.\n");
+    DebugOut("No nib editor is installed: the nib was not edited.\n");
     return false;
   }
   const bool ok = g_nibServices->ShowNibEditor(*this);

@@ -227,7 +227,7 @@ bool CPenMethodListCore::DeleteItem(int32_t index, bool redraw) {
 
 bool CPenMethodListCore::NewItem(bool redraw) {
   if (g_services == nullptr) {
-    DebugOut("new brush: the brush editor is not built yet; nothing changed");
+    DebugOut("new brush: no brush editor is installed; nothing changed\n");
     return false;
   }
   const CPenMethodObj* selected = GetMethod(GetSelected());
@@ -243,7 +243,7 @@ bool CPenMethodListCore::NewItem(bool redraw) {
 
 bool CPenMethodListCore::EditItem(int32_t) {
   if (g_services == nullptr) {
-    DebugOut("edit brush: the brush editor is not built yet; nothing changed");
+    DebugOut("edit brush: no brush editor is installed; nothing changed\n");
     return false;
   }
   const bool shown = g_services->ShowBrushEditor(*this);

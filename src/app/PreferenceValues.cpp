@@ -168,8 +168,8 @@ DocumentPreferencesApplier SetDocumentPreferencesApplier(DocumentPreferencesAppl
 
 bool ApplyDocumentPreferences(MainFormChild* window) {
   if (!Applier()) {
-    DebugOut("ApplyDocumentPreferences: the document window is not built yet; its grid and undo settings are not "
-             "re-read\n");
+    DebugOut("ApplyDocumentPreferences: no document window applier is installed; its grid and undo settings are "
+             "not re-read\n");
     return false;
   }
   return Applier()(window);

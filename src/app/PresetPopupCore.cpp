@@ -68,7 +68,7 @@ PresetPopupBuilder* GetPresetPopupBuilder() { return g_builder; }
 
 ListPopup* OpenPresetPopup(CListViewCore& list) {
   if (g_builder == nullptr) {
-    DebugOutF("The %s popup is not built yet.\n", KindName(PresetListKindOf(list)));
+    DebugOutF("No %s popup can open: no popup builder is installed.\n", KindName(PresetListKindOf(list)));
     return nullptr;
   }
   return g_builder->BuildPopup(list);

@@ -92,7 +92,7 @@ void CToneListCore::SetSelected(int32_t index) {
 
 bool CToneListCore::NewItem(bool redraw) {
   if (g_toneServices == nullptr) {
-    DebugOut("The tone editor is not built yet: no tone was added.\n");
+    DebugOut("No tone editor is installed: no tone was added.\n");
     return false;
   }
   const bool ok = g_toneServices->EditNewTone(*this);
@@ -102,7 +102,7 @@ bool CToneListCore::NewItem(bool redraw) {
 
 bool CToneListCore::EditItem(int32_t) {
   if (g_toneServices == nullptr) {
-    DebugOut("The tone editor is not built yet: the tone was not edited.\n");
+    DebugOut("No tone editor is installed: the tone was not edited.\n");
     return false;
   }
   const bool ok = g_toneServices->ShowToneEditor(*this);

@@ -795,7 +795,7 @@ void CToolFormCore::StepGradientList(int32_t delta) {
     stepGradientList(delta);
     return;
   }
-  DebugOut("The gradient list is not built yet: E and R do not step through gradients.\n");
+  DebugOut("No gradient list is bound: E and R do not step through gradients.\n");
 }
 
 void CToolFormCore::SwapColors() {
@@ -819,14 +819,14 @@ void CToolFormCore::MoveSelectedLayer(bool up) {
   if (moveSelectedLayer)
     moveSelectedLayer(up);
   else
-    DebugOut("The layer pane is not built yet: Ctrl+[ and Ctrl+] do not move layers.\n");
+    DebugOut("No layer pane is bound: Ctrl+[ and Ctrl+] do not move layers.\n");
 }
 
 void CToolFormCore::SelectVisibleLayer(bool next) {
   if (selectVisibleLayer)
     selectVisibleLayer(next);
   else
-    DebugOut("The layer pane is not built yet: Alt+[ and Alt+] do not select layers.\n");
+    DebugOut("No layer pane is bound: Alt+[ and Alt+] do not select layers.\n");
 }
 
 void CToolFormCore::NibSizeStep(bool shift, float delta) {

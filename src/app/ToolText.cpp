@@ -10,7 +10,7 @@ bool DrawWindowOwner::RunTextTool(TDrawWindow& window, const TPoint& canvas, boo
   (void)canvas;
   (void)asSelection;
   window.Site().Beep();
-  DebugOut("The document window: the text tool's window is not built yet.\n");
+  DebugOut("The document window: its owner has no text tool window; the text click did nothing.\n");
   return false;
 }
 

@@ -48,7 +48,7 @@ InterimToolWindow::InterimToolWindow(ToolWindowOwner& owner)
   stroke_->SetColor(ColorToBGRA(profile.fgCol, 0));
   stroke_->SetBackColor(ColorToBGRA(profile.bgCol, 0));
   outline_ = std::max(1, static_cast<int32_t>(std::ceil(param_->GetEffectiveWidth())));
-  DebugOut("The tool window is not built yet: an interim tool window holds the pencil and its colours.\n");
+  DebugOut("No tool window is registered: an interim tool window holds the pencil and its colours.\n");
 }
 
 InterimToolWindow::~InterimToolWindow() = default;
@@ -110,7 +110,7 @@ void InterimToolWindow::SetNibSize(float value) {
 void InterimToolWindow::SetToolMode(int32_t mode, bool) {
   // The document windows' temporary tools switch the mode for the length of a press.
   if (mode < 0 || mode > 32) {
-    DebugOutF("The tool window is not built yet: tool mode %d is not offered.\n", mode);
+    DebugOutF("The interim tool window has no tool mode %d.\n", mode);
     return;
   }
   mode_ = mode;

@@ -3,8 +3,9 @@
 #pragma once
 // The main window makes it with CreateToolWindow at its creation and frees it with
 // FreeToolWindow at its destruction. The palettes register the real tool window's factory
-// (SetToolWindowFactory); until they do, CreateToolWindow makes InterimToolWindow: no window, the
-// pencil's settings and colours from the settings, tool mode 0, panes that do nothing.
+// (SetToolWindowFactory); without one (headless document windows and tests) CreateToolWindow makes
+// InterimToolWindow and says so: no window, the pencil's settings and colours from the settings,
+// tool mode 0, panes that do nothing.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -205,7 +206,7 @@ ToolWindowFactory SetToolWindowFactory(ToolWindowFactory factory);
 std::unique_ptr<ToolWindow> CreateToolWindow(ToolWindowOwner& owner);
 void FreeToolWindow(std::unique_ptr<ToolWindow>& window);
 
-// The tool window until the palettes bring theirs: the current engine's pencil (paint kind 9) with
+// The tool window of headless document windows and tests: the current engine's pencil (paint kind 9) with
 // the colours of the settings, its stroke, tool mode 0 (another mode while a document window's
 // temporary tool holds it) and the pencil's outline radius; it closes without asking,
 // and its panes do nothing.

@@ -453,7 +453,7 @@ void TToolForm::FillContent(PaneKind kind) {
   const PaneContentFactory* factory = FindPaneContent(kind);
   TtFDockView* view = panes_[K(kind)];
   if (factory == nullptr || !*factory) {
-    DebugOutF("The %s pane is not built yet: it stays empty.\n", PaneNameOf(kind));
+    DebugOutF("No content is registered for the %s pane: it stays empty.\n", PaneNameOf(kind));
     return;
   }
   contents_[K(kind)] = (*factory)(view, context_);

@@ -79,7 +79,7 @@ void TToolForm::BuildGrabber() {
   grabber_->OnChange = [this](TGrabberControl* g) {
     if (destroying_) return;
     if (Content(PaneKind::kNavigator) == nullptr) {
-      DebugOut("The navigator pane is not built: the grabber's change reaches no window.\n");
+      DebugOut("The tool window has no navigator pane: the grabber's change reaches no window.\n");
       return;
     }
     EachContent([&](PaneContent& c) { c.GrabberChanged(g->Scale(), g->Rotation()); });

@@ -83,7 +83,7 @@ void TGrabberControl::Apply(const CViewGrabber::SResult& result) {
     setToolTip(QString::fromStdString(hint.substr(0, bar)));
     const std::string status = bar == std::string::npos ? hint : hint.substr(bar + 1);
     if (OnHint) OnHint(status);
-    else if (!status.empty()) DebugOut("TGrabberControl: the main window's hint line is not built yet\n");
+    else if (!status.empty()) DebugOut("TGrabberControl: no hint line is bound; the hint shows as its tip only\n");
   }
   if (result.exit && OnGrabberExit) OnGrabberExit(this);
   if (result.repaint || result.changed) InvalidateInParent();

@@ -306,7 +306,7 @@ TEST(FontWindowCore, TheTextClickOpensTheWindowAtTheCanvasPoint) {
   win.FormMouseDown(MouseButton::kLeft, kSsLeft, client.x, client.y);
   win.FormMouseUp(MouseButton::kLeft, 0, client.x, client.y);
   EXPECT_EQ(w.site.beeps, beeps + 1);
-  EXPECT_TRUE(scope.DebugSaid("text tool's window is not built"));
+  EXPECT_TRUE(scope.DebugSaid("its owner has no text tool window"));
 }
 
 }  // namespace

@@ -151,8 +151,8 @@ TEST_F(GradientListFixture, EditorAndPopupEntriesFailLoudly) {
   EXPECT_FALSE(list.OpenPopup());
   SetDebugSink(before);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[0].find("gradient editor is not built yet"), std::string::npos);
-  EXPECT_NE(lines[2].find("gradient popup is not built yet"), std::string::npos);
+  EXPECT_NE(lines[0].find("No gradient editor is installed"), std::string::npos);
+  EXPECT_NE(lines[2].find("No gradient popup can open: no popup builder is installed"), std::string::npos);
   EXPECT_EQ(set.Count(), 3);
 }
 

@@ -161,8 +161,8 @@ TEST_F(NibListFixture, EditorEntriesFailLoudlyUntilFilled) {
   EXPECT_FALSE(list.OpenPopup());
   SetDebugSink(before);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[0].find("nib editor is not built yet"), std::string::npos);
-  EXPECT_NE(lines[2].find("nib popup is not built yet"), std::string::npos);
+  EXPECT_NE(lines[0].find("No nib editor is installed"), std::string::npos);
+  EXPECT_NE(lines[2].find("No nib popup can open: no popup builder is installed"), std::string::npos);
   EXPECT_EQ(set.Count(), count);
   struct Services : NibListServices {
     int news = 0, edits = 0;

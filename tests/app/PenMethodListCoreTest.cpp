@@ -263,7 +263,7 @@ TEST_F(PenMethodListCoreTest, PopupAndEditorsRefuseUntilTheyAreBuilt) {
   EXPECT_EQ(set.Count(), count);
   EXPECT_FALSE(set.IsModified());
   ASSERT_EQ(debug.size(), 3u);
-  EXPECT_NE(debug[0].find("not built yet"), std::string::npos);
+  EXPECT_NE(debug[0].find("no brush editor is installed"), std::string::npos);
   // With the services installed the list uses them.
   struct Services : ToolItemServices {
     int edits = 0, news = 0;

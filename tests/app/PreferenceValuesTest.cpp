@@ -236,7 +236,7 @@ TEST_F(PreferenceValuesTest, DocumentApplyFailsLoudlyUntilTheWindowRegisters) {
   auto saved = SetDocumentPreferencesApplier(nullptr);
   MainFormChild* none = nullptr;
   EXPECT_FALSE(ApplyDocumentPreferences(none));
-  EXPECT_NE(out.find("document window is not built"), std::string::npos);
+  EXPECT_NE(out.find("no document window applier is installed"), std::string::npos);
   int calls = 0;
   SetDocumentPreferencesApplier([&](MainFormChild*) { return ++calls, true; });
   EXPECT_TRUE(ApplyDocumentPreferences(none));

@@ -609,7 +609,7 @@ TEST_F(FilterGeneratorsTest, DamagedBlocksFailAndChangeNothing) {
     fails("lighting record", &LightingFilter, &b.block, 50);
   }
   // Floor: no texture used; a used texture with a source side of 0; a texture not 256 x 256;
-  // generation 0 before the older floor is built.
+  // generation 0, which only the older recordings' runner draws.
   {
     SFloorBlock none(0, 0, 1, 0.1f, 0);
     fails("floor no texture", &FloorFilter, &none.block, 87);
@@ -623,7 +623,7 @@ TEST_F(FilterGeneratorsTest, DamagedBlocksFailAndChangeNothing) {
     SFloorBlock older(0, 0, 1, 0.1f);
     older.block.values[45] = 0;
     fails("floor generation 0", &FloorFilter, &older.block, 87);
-    EXPECT_TRUE(scope.paper.DebugSaid("older floor algorithm (generation 0) is not built yet"));
+    EXPECT_TRUE(scope.paper.DebugSaid("older floor algorithm (generation 0) is drawn only by the older recordings' runner"));
   }
   // Wrong sizes.
   const uint8_t any[24] = {};

@@ -88,7 +88,7 @@ int RunProgram(int argc, char** argv) {
   // 5. The main window.
   QApplication::setApplicationDisplayName(QString());
   if (!HasMainWindowFactory()) {
-    DebugOut("RunProgram: the main window is not built yet; the program ends here\n");
+    DebugOut("RunProgram: no main window factory is registered; the program ends here\n");
     return 1;
   }
   ProgramStart start{arguments, profile.programFolder, profile.programFileName};

@@ -2,9 +2,9 @@
 // main window and the message loop.
 #pragma once
 // main() (src/app/qt/Main.cpp) makes the QApplication and calls RunProgram. The main window is
-// made through a factory that the main window's own module registers (SetMainWindowFactory);
-// until one is registered the program stops after InitApplication with a developer-output line
-// and status 1.
+// made through a factory that the main window's own module registers (SetMainWindowFactory,
+// called by main()); without one the program stops after InitApplication with a developer-output
+// line and status 1.
 #include <functional>
 #include <memory>
 #include <string>

@@ -775,7 +775,7 @@ bool RunAdjustDialog(FilterKey key, CFlt4Core& core, const FilterModalRunner& ru
   if (key == FilterKey::GradientMap) {
     const GradientMapListFactory& factory = ListFactory();
     if (!factory) {
-      DebugOut("gradient map: the gradient list of the gradient pane is not built yet\n");
+      DebugOut("gradient map: no gradient list is registered for the dialog; it did not open\n");
       return false;
     }
     if (MainGradMngr() == nullptr) {

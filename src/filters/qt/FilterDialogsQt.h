@@ -5,8 +5,8 @@
 
 namespace tf {
 
-// Installs the host (the app gives its modal runner: the main window's RunModalDialog). The
-// filters whose dialogs are not built yet still fail loudly through the default host.
+// Installs the host (the app gives its modal runner: the main window's RunModalDialog). Without it
+// a command that needs its dialog fails loudly through the default host.
 void InstallFilterDialogs(FilterModalRunner runner);
 // Takes the host out again (tests, shutdown).
 void UninstallFilterDialogs();
