@@ -42,28 +42,6 @@ TFileCommands::~TFileCommands() {
   if (installedPrinter_) InstallQtPrinterHost(false);
 }
 
-void TFileCommands::InstallInterimKeys() {
-  struct Key {
-    QKeySequence keys;
-    std::function<void()> run;
-  };
-  const Key keys[] = {
-      {QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenFromDialog(); }},
-      {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), [this] { OpenEventFromDialog(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveOver(); }},
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { NewFromClipboard(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_P), [this] { Print(); }},
-      {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [this] { PrintPreview(); }},
-  };
-  for (const Key& key : keys) {
-    auto* action = new QAction(&form_);
-    action->setShortcut(key.keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, key.run);
-    form_.addAction(action);
-  }
-}
-
 void TFileCommands::AcceptDropsOn(QWidget* widget) {
   if (widget == nullptr) return;
   widget->setAcceptDrops(true);

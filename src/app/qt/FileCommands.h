@@ -41,9 +41,6 @@ class TFileCommands final : public QObject, public MainFormFilesHost {
   bool SelectScanner();
   bool NewFromScanner();
 
-  // The interim keys until the menus exist: Ctrl+N, Ctrl+O, Ctrl+Alt+O, Ctrl+S, Ctrl+Shift+V,
-  // Ctrl+P, Ctrl+Alt+P.
-  void InstallInterimKeys();
   // Drops are taken where they land: the document area and every document window.
   void AcceptDropsOn(QWidget* widget);
   // Local files of a drop, in order.

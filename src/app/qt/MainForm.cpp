@@ -348,8 +348,7 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   idleTimer_->setInterval(0);
   connect(idleTimer_, &QTimer::timeout, this, [this] { PlaybackStep(); });
 
-  // Document windows: the owner they reach the main window through, their activation, and the
-  // interim Ctrl+N (File > New and its dialog come with the menus).
+  // Document windows: the owner they reach the main window through and their activation.
   drawOwner_ = std::make_unique<TMainFormDrawOwner>(*this);
   drawOwner_->renderMode = start_.renderOrViewerMode;
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
