@@ -268,8 +268,9 @@ void DrawWindowWidget::AttachSubWindow(QMdiSubWindow* sub) {
 bool DrawWindowWidget::eventFilter(QObject* watched, QEvent* event) {
   // A press on the sub-window's frame (its caption or border) begins a move or resize that ends
   // with the release: the tablet's strokes wait for it.
-  if (watched == subObject_ && sub_ && core_ &&
-      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+  // (The sub-window is reached through its QObject: it may be part-way through its destruction.)
+  if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) &&
+      watched == subObject_ && core_) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonRelease) {
       core_->SetInSizeMove(false);
