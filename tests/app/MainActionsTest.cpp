@@ -560,7 +560,7 @@ TEST_F(MainActionsTest, CommandsOfTheMainWindowRefuseLoudlyUntilInstalled) {
             "ActFilePrint ActFileExit ActEditCopyImage ActEditPresetFile ActEditOpt ActImgSize ActImgReso ActLyrNew "
             "ActLyrRot ActLyrScale ActLyrOpt ActSelColorRange ActSelExp ActSelCol2 ActMaskOption actWindowCascade "
             "actWindowTileHorizontal actWindowTileVertical actWindowArrange actWindowMinimizeAll actOpenHtmlHelp "
-            "actAboutBox actLayerPaste actFileSaveEventGuard ");
+            "actAboutBox actLayerPaste ");
   Select(2, 2, 20, 20);
   Paper().selectionEnabled = 1;
   const int32_t steps = Paper().EventMngr()->stepCount();

@@ -263,7 +263,8 @@ TEST_F(PenMethodListCoreTest, PopupAndEditorsRefuseUntilTheyAreBuilt) {
   EXPECT_EQ(set.Count(), count);
   EXPECT_FALSE(set.IsModified());
   ASSERT_EQ(debug.size(), 3u);
-  EXPECT_NE(debug[0].find("no brush editor is installed"), std::string::npos);
+  EXPECT_NE(debug[0].find("No brush popup can open: no popup builder is installed"), std::string::npos);
+  EXPECT_NE(debug[1].find("no brush editor is installed"), std::string::npos);
   // With the services installed the list uses them.
   struct Services : ToolItemServices {
     int edits = 0, news = 0;
