@@ -9,6 +9,7 @@
 
 #include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
+#include "support/HandClock.h"
 
 namespace tf::test {
 namespace {
@@ -30,6 +31,34 @@ TEST(PlayerSeedSweep, DissolvingLayerComposesAsRecorded) {
 TEST(PlayerSeedSweep, SelectionAfterATrimmedLayerReplaysAsRecorded) {
   PaperTestScope scope;
   EXPECT_EQ(ReplayMismatch(96, 72, 0x9e3779b9ull, 30), "");
+}
+
+// A seed records the same bytes whichever compiler built the tests: every draw of the painting's
+// generator stands in a statement of its own, none is an argument beside another. The streams
+// of ten paintings, their sizes and checksums, with the clock held still.
+TEST(PlayerSeedSweep, TenSeedsRecordTheirPinnedBytes) {
+  PaperTestScope scope;
+  HandClock clock;
+  struct Pinned {
+    uint64_t seed;
+    size_t size;
+    uint64_t checksum;
+  };
+  const Pinned pinned[] = {
+      {0x5eed0001ull, 0, 0}, {0x5eed0002ull, 0, 0}, {0x5eed0003ull, 0, 0}, {0x5eed0004ull, 0, 0},
+      {0x5eed0005ull, 0, 0}, {0x5eed0006ull, 0, 0}, {0x5eed0007ull, 0, 0}, {0x5eed0008ull, 0, 0},
+      {0x5eed0009ull, 0, 0}, {0x5eed000aull, 0, 0},
+  };
+  for (const Pinned& p : pinned) {
+    RecordingDocument d(96, 72);
+    ASSERT_TRUE(d.ok);
+    RecordPainting(d, p.seed, 80, false);
+    const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
+    Fnv f;
+    f.Add(bytes.data(), bytes.size());
+    EXPECT_EQ(bytes.size(), p.size) << std::hex << p.seed;
+    EXPECT_EQ(f.h, p.checksum) << std::hex << p.seed << ": 0x" << f.h;
+  }
 }
 
 // TF_SWEEP_SEED (with TF_SWEEP_COMMANDS and TF_SWEEP_SIZE=WxH) looks at one painting.
