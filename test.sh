@@ -11,7 +11,24 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime" QT_QPA_PLATFORM=offscreen
+export PYTHONDONTWRITEBYTECODE=1
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# Tests work on copies of the fixtures: a run leaves tests/data as it found it (checked where
+# this is a git checkout).
+fixtures_before=
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  tracked=1
+  fixtures_before=$(git status --porcelain --untracked-files=all -- tests/data)
+fi
+root=$(pwd)
 cd "$build"
 ctest --output-on-failure -j "$(nproc)"
+if [ -n "${tracked:-}" ]; then
+  fixtures_after=$(git -C "$root" status --porcelain --untracked-files=all -- tests/data)
+  if [ "$fixtures_after" != "$fixtures_before" ]; then
+    echo "test.sh: the run changed tests/data:" >&2
+    diff <(printf '%s\n' "$fixtures_before") <(printf '%s\n' "$fixtures_after") >&2 || true
+    exit 1
+  fi
+fi

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ class RenderModeTest : public ::testing::Test {
 };
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+// The files of a folder.
+size_t FilesIn(const std::string& folder) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
 
 TEST_F(RenderModeTest, TitlesAndTheOutputFolderKeptForTheRun) {
   EXPECT_EQ(EventFileTitle("/recs/a.b.te4"), "a.b");
@@ -155,7 +160,11 @@ using test::PlayedRecording;
 
 TEST_F(RenderModeTest, ARenderWritesThePictureAndAProtectedRecordingThatPlaysToIt) {
   ScopedTempFolder folder("render-current");
-  const std::string recording = std::string(TF_TEST_DATA_DIR) + "/player_painting.te4";
+  // The recording lies in a folder of its own: the output, the protected copy included, goes to
+  // the output folder and never beside the recording.
+  ScopedTempFolder source("render-source");
+  const std::string recording = source.CopyOfFixture("player_painting.te4");
+  ASSERT_FALSE(recording.empty());
   OutputFolder = folder.Path();
   RenderOrViewerMode = true;
   ViewerMode = false;
@@ -168,6 +177,7 @@ TEST_F(RenderModeTest, ARenderWritesThePictureAndAProtectedRecordingThatPlaysToI
   EXPECT_EQ(host.codes, (std::vector<int32_t>{8}));
   EXPECT_EQ(host.closes, 1);
   EXPECT_EQ(MarkersWritten(), 0);
+  EXPECT_EQ(FilesIn(source.Path()), 1u);  // nothing beside the recording
 
   // The picture is the composed document, upright, 24 bits, resolution 0.
   TPaper& paper = played.window.Paper();
@@ -208,7 +218,9 @@ TEST_F(RenderModeTest, ARenderWritesThePictureAndAProtectedRecordingThatPlaysToI
 
 TEST_F(RenderModeTest, ViewerModeOnlyReportsAndOutsideTheModesNothingHappens) {
   ScopedTempFolder folder("render-viewer");
-  const std::string recording = std::string(TF_TEST_DATA_DIR) + "/player_painting.te4";
+  ScopedTempFolder source("render-source");
+  const std::string recording = source.CopyOfFixture("player_painting.te4");
+  ASSERT_FALSE(recording.empty());
   OutputFolder = folder.Path();
   PlayedRecording played(recording);
   ASSERT_EQ(played.end, kPlayStepEnded);
@@ -223,6 +235,7 @@ TEST_F(RenderModeTest, ViewerModeOnlyReportsAndOutsideTheModesNothingHappens) {
   RenderOutput(SRenderSource{&played.window.Paper(), recording, &played.player, nullptr}, host);
   EXPECT_EQ(host.codes, (std::vector<int32_t>{13}));
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+  EXPECT_EQ(FilesIn(source.Path()), 1u);
 }
 
 TEST_F(RenderModeTest, OlderStreamsRenderSealedAndTooShortOnesFailTheirOutput) {
@@ -273,7 +286,9 @@ TEST_F(RenderModeTest, OlderStreamsRenderSealedAndTooShortOnesFailTheirOutput) {
 
 TEST_F(RenderModeTest, AFailedPictureWriteIsCode9AndLeavesNoPartialFile) {
   ScopedTempFolder folder("render-fail");
-  const std::string recording = std::string(TF_TEST_DATA_DIR) + "/player_painting.te4";
+  ScopedTempFolder source("render-source");
+  const std::string recording = source.CopyOfFixture("player_painting.te4");
+  ASSERT_FALSE(recording.empty());
   // A folder that cannot be made (a missing one is made by the run).
   OutputFolder = "/proc/tf-render-cannot-exist";
   RenderOrViewerMode = true;
@@ -285,6 +300,7 @@ TEST_F(RenderModeTest, AFailedPictureWriteIsCode9AndLeavesNoPartialFile) {
   EXPECT_EQ(host.codes, (std::vector<int32_t>{9}));
   EXPECT_EQ(MarkersWritten(), 0);
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+  EXPECT_EQ(FilesIn(source.Path()), 1u);
 }
 
 }  // namespace

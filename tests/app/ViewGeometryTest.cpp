@@ -96,6 +96,22 @@ TEST(ViewGeometryTest, FarRightStopsAtTheLargestPositionAndTheStripCoversTheRest
   EXPECT_EQ(small.clientOffset.x, 630);
 }
 
+TEST(ViewGeometryTest, AtExactlyOneToOneTheMarginStripsAreGiven) {
+  // Canvas 300 x 200 at 1:1 in a 500 x 400 client, margin 640: maxima 1580 and 1480, largest
+  // positions 1080 both.
+  const SViewInputs in = Inputs(300, 200, 1, 1, 500, 400);
+  const SScrollPlacement near = PlaceScrollPosition(in, 600, 0);
+  EXPECT_EQ(near.marginLeft, (TRect{0, 0, 40, 400}));
+  EXPECT_EQ(near.marginTop, (TRect{0, 0, 500, 640}));
+  const SScrollPlacement far = PlaceScrollPosition(in, 5000, 5000);
+  EXPECT_EQ(far.positionX, 1080);
+  EXPECT_EQ(far.positionY, 1080);
+  // 1080 + 640 + 500 = 2220 reaches 1580: the strip from 500 + 1580 - 2220 = -140.
+  EXPECT_EQ(far.marginRight, (TRect{-140, 0, 500, 400}));
+  // 1080 + 640 + 400 = 2120 reaches 1480: from 400 + 1480 - 2120 = -240.
+  EXPECT_EQ(far.marginBottom, (TRect{0, -240, 500, 400}));
+}
+
 TEST(ViewGeometryTest, CentringPositionsAndPlacement) {
   EXPECT_EQ(ScrollPositionCentring(100.0f, 2.0f, 401, 640), static_cast<int32_t>(200.0f - 200.5f + 0.5f) + 640);
   EXPECT_EQ(ScrollPositionCentring(0.0f, 1.0f, 400, 640), -199 + 640);  // trunc(-199.5)

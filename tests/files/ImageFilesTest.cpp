@@ -154,6 +154,12 @@ TEST(ImageFilesTest, ReaderIsChosenByExtensionWithoutRegardToCase) {
   EXPECT_FALSE(LoadImageFile(folder.File("photo")));
   EXPECT_FALSE(LoadImageFile(folder.File("photo.PNG")));
   EXPECT_FALSE(LoadImageFile(folder.File("missing.bmp")));
+  // Every name a JPEG goes by opens as one.
+  for (const char* ext : {"jpg", "jpeg", "jpe", "jif", "jfif", "jfi", "JPE", "Jpeg"}) {
+    const std::string path = folder.File((std::string("photo-") + ext + "." + ext).c_str());
+    WriteBytes(path, jpeg);
+    EXPECT_TRUE(LoadImageFile(path)) << ext;
+  }
 }
 
 TEST(ImageFilesTest, CoreHeaderBmpHasNoResolution) {

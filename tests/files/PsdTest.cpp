@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -145,6 +146,26 @@ TEST(PsdCodecTest, PackBitsRoundTripsRowsOfEveryShape) {
     ASSERT_TRUE(PackBitsDecodeRow(packed.data(), n, back.data(), static_cast<int64_t>(row.size())));
     EXPECT_TRUE(std::equal(row.begin(), row.end(), back.begin()));
     EXPECT_EQ(back[row.size()], 0xEE);  // nothing past the row
+  }
+}
+
+// The encoder's own bytes: a run of three or more is a repeat, a pair of equal bytes stays
+// inside a literal.
+TEST(PsdCodecTest, PackBitsWritesPairsAsLiteralsAndRunsOfThreeAsRepeats) {
+  struct Case {
+    std::vector<uint8_t> row, packed;
+  } cases[] = {
+      {{1, 1}, {1, 1, 1}},
+      {{10, 10, 20, 30}, {3, 10, 10, 20, 30}},
+      {{7, 8, 8}, {2, 7, 8, 8}},
+      {{5, 5, 5, 7}, {0xFE, 5, 0, 7}},
+      {{4, 4, 6, 6, 6}, {1, 4, 4, 0xFE, 6}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> packed(static_cast<size_t>(PackBitsBound(static_cast<int64_t>(c.row.size()))) + 1);
+    const int64_t n = PackBitsEncodeRow(c.row.data(), static_cast<int64_t>(c.row.size()), packed.data());
+    packed.resize(static_cast<size_t>(n));
+    EXPECT_EQ(Hex(packed), Hex(c.packed)) << Hex(c.row);
   }
 }
 
@@ -689,6 +710,109 @@ TEST_F(PsdTest, AlphaNamesStopAtTheEndOfTheirResource) {
   ASSERT_EQ(paper.MaskMngr()->GetCount(), 2);
   EXPECT_EQ(Cp932ToUtf8(paper.MaskMngr()->GetMask(0)->name), "(マスク 1)");
   EXPECT_EQ(paper.MaskMngr()->GetMask(0)->Store()->GetPixel(1, 1), 9);
+}
+
+// The merged picture's bytes as the writer packs them: compression 1, the row counts of every
+// channel, then the rows; a pair of equal bytes stays in a literal.
+TEST_F(PsdTest, MergedPictureBytesFollowThePackingRule) {
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  ASSERT_TRUE(paper.NewDocument("p.tfi", &window.Flow(), true, false, 72, 2, 4));
+  const uint8_t red[2][4] = {{10, 10, 20, 30}, {5, 5, 5, 7}};
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x)
+      paper.GetLayer(0)->Store()->SetPixel(x, y, 0xFF004060u | uint32_t{red[y][x]} << 16);
+  paper.MaskMngr()->Clear();
+  paper.RedrawAll(false);
+  const std::string path = PathOf("packed.psd");
+  ASSERT_EQ(ExportPsdFile(path, paper, 6, true), 0);
+  const std::vector<uint8_t> bytes = FileBytes(path);
+  const SLayout l = LayoutOf(bytes);
+  const std::vector<uint8_t> merged(bytes.begin() + static_cast<std::ptrdiff_t>(l.merged), bytes.end());
+  const std::vector<uint8_t> expected = {
+      0, 1,                                // PackBits
+      0, 5, 0, 4, 0, 2, 0, 2, 0, 2, 0, 2,  // red rows, green rows, blue rows
+      3, 10, 10, 20, 30,                   // red: a literal of four with its pair
+      0xFE, 5, 0, 7,                       // a run of three, then one
+      0xFD, 0x40, 0xFD, 0x40,              // green
+      0xFD, 0x60, 0xFD, 0x60,              // blue
+  };
+  EXPECT_EQ(Hex(merged), Hex(expected));
+}
+
+// A small RGB file of 2 x 2 made here: four channels of raw merged data (the fourth 0x33), a
+// layer section whose count is given, and a resolution resource (16.16 fixed).
+std::vector<uint8_t> TinyPsd(int16_t layerCount, uint32_t resolution) {
+  std::vector<uint8_t> b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+  auto u16 = [&b](uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v >> 16);
+    u16(v & 0xFFFF);
+  };
+  u16(4);   // channels
+  u32(2);   // height
+  u32(2);   // width
+  u16(8);   // depth
+  u16(3);   // RGB
+  u32(0);   // colour mode data
+  u32(28);  // resources: one block of 12 + 16 bytes
+  b.insert(b.end(), {'8', 'B', 'I', 'M'});
+  u16(1005);
+  u16(0);  // empty name, padded
+  u32(16);
+  u32(resolution);
+  u16(1);
+  u16(1);
+  u32(resolution);
+  u16(1);
+  u16(1);
+  u32(10);  // layer and mask section
+  u32(2);   // layer info: the count alone
+  u16(static_cast<uint16_t>(layerCount));
+  u32(0);   // global mask info
+  u16(0);   // raw merged data
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 4; ++k) b.push_back(c == 3 ? 0x33 : static_cast<uint8_t>(40 * c + k));
+  return b;
+}
+
+// Only a negative layer count says the merged picture's first extra channel is its
+// transparency; with a count of 0 that channel is an alpha channel like the others.
+TEST_F(PsdTest, WithALayerCountOfZeroTheFirstExtraChannelIsAMask) {
+  const std::string path = PathOf("count0.psd");
+  PutBytes(path, TinyPsd(0, 72u << 16));
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  ASSERT_EQ(ImportPsdFile(path, paper), 0);
+  ASSERT_EQ(paper.GetLayerCount(), 1);
+  EXPECT_EQ(paper.GetLayer(0)->Store()->GetPixel(1, 0), 0xFF012951u);
+  // The extra channel, then the empty mask made active.
+  ASSERT_EQ(paper.MaskMngr()->GetCount(), 2);
+  EXPECT_EQ(Cp932ToUtf8(paper.MaskMngr()->GetMask(0)->name), "(マスク 1)");
+  EXPECT_EQ(paper.MaskMngr()->GetMask(0)->Store()->GetPixel(1, 1), 0x33);
+}
+
+// The resolution resource's 16.16 values are rounded to the nearest whole dot per inch, not cut.
+TEST_F(PsdTest, ResolutionIsRoundedToTheNearestDot) {
+  struct Case {
+    uint32_t fixed;
+    int32_t dpi;
+  } cases[] = {
+      {72u << 16, 72},
+      {(72u << 16) + 0x8000u, 73},      // 72.5
+      {(150u << 16) + 0x4000u, 150},    // 150.25
+      {(299u << 16) + 0xC000u, 300},    // 299.75
+  };
+  for (const Case& c : cases) {
+    const std::string path = PathOf("dpi.psd");
+    PutBytes(path, TinyPsd(0, c.fixed));
+    HeadlessDocumentWindow window;
+    ASSERT_EQ(ImportPsdFile(path, window.Paper()), 0);
+    EXPECT_EQ(window.Paper().resolution, c.dpi) << std::hex << c.fixed;
+  }
 }
 
 TEST_F(PsdTest, ALayerStoreOverTheLimitIsRefusedWith21) {

@@ -458,5 +458,83 @@ TEST_F(FilterCommandsTest, FiftyByteBlocksRecordAndReplayTheirDataAndInlineBytes
   EXPECT_EQ(LayerPixels(b.Paper(), 0), LayerPixels(f.Paper(), 0));
 }
 
+// A replayed Levels step gets the recorded block whole, its last word's mode byte (byte 20)
+// included, not the remembered one.
+TEST_F(FilterCommandsTest, ReplayedLevelsKeepEveryWordOfTheirBlockAndTheModeByte) {
+  static std::vector<uint8_t> seen;
+  ScopedFilterProc levels(FilterKey::Levels, [](FilterContext& c, const void* block, int32_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    seen.assign(bytes, bytes + size);
+    return EraseCovered(c, nullptr, 0);
+  });
+  SFilterMemory& memory = FilterMemory(FilterKey::Levels);
+  memory.block[3] = 12;
+  memory.block[20] = 2;  // not the default's 1
+  memory.block[21] = 5;
+  FilterDocument f;
+  ASSERT_TRUE(f.ok);
+  ASSERT_TRUE(RunFilterCommand(FilterKey::Levels, f.Paper(), f.Flow(), 0, true));
+  ASSERT_EQ(seen.size(), 24u);
+  ASSERT_EQ(seen[20], 2);
+  const std::vector<uint8_t> recorded = seen;
+  // What remains remembered must not stand in for what was recorded.
+  ResetFilterMemory();
+  seen.clear();
+  HeadlessPlaybackWindow b;
+  ASSERT_TRUE(PlaySavedRecording(f.Paper(), PathOf("recording.te4"), b));
+  EXPECT_EQ(seen, recorded);
+  EXPECT_EQ(LayerPixels(b.Paper(), 0), LayerPixels(f.Paper(), 0));
+}
+
+// A picture's size and pixels; empty for none.
+std::vector<uint32_t> PicturePixels(const TMTC* image) {
+  std::vector<uint32_t> out;
+  if (image == nullptr) return out;
+  out.push_back(static_cast<uint32_t>(image->Width()));
+  out.push_back(static_cast<uint32_t>(image->Height()));
+  for (int32_t y = 0; y < image->Height(); ++y)
+    for (int32_t x = 0; x < image->Width(); ++x) out.push_back(*image->Pixel(x, y));
+  return out;
+}
+
+// A replayed floor gets each of its two pictures from files on its own plane: the ceiling's
+// picture on the ceiling, the floor's on the floor.
+TEST_F(FilterCommandsTest, ReplayedFloorPutsEachFilePictureOnItsOwnPlane) {
+  struct Seen {
+    std::vector<uint32_t> ceiling, floor;
+  };
+  static Seen seen;
+  ScopedFilterProc floor(FilterKey::Floor, [](FilterContext& c, const void* block, int32_t) {
+    const auto& b = *static_cast<const SFltFloor*>(block);
+    seen.ceiling = PicturePixels(b.ceiling.image);
+    seen.floor = PicturePixels(b.floor.image);
+    return EraseCovered(c, nullptr, 0);
+  });
+  auto picture = [](int32_t w, int32_t h, uint32_t colour) {
+    auto image = std::make_shared<TMTC>(w, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) *image->Pixel(x, y) = colour + static_cast<uint32_t>(x + 16 * y);
+    return image;
+  };
+  SFilterMemory& memory = FilterMemory(FilterKey::Floor);
+  memory.floorValues[42] = 3;  // both planes textured,
+  memory.floorValues[43] = 3;  // both from files
+  memory.floorPictures[0] = picture(6, 4, 0xFF200000u);
+  memory.floorPictures[1] = picture(5, 7, 0xFF000020u);
+  memory.floorResolutions[0] = memory.floorResolutions[1] = 72;
+  FilterDocument f;
+  ASSERT_TRUE(f.ok);
+  ASSERT_TRUE(RunFilterCommand(FilterKey::Floor, f.Paper(), f.Flow(), 0, true));
+  ASSERT_EQ(seen.ceiling, PicturePixels(memory.floorPictures[0].get()));
+  ASSERT_EQ(seen.floor, PicturePixels(memory.floorPictures[1].get()));
+  const Seen recorded = seen;
+  ResetFilterMemory();
+  seen = {};
+  HeadlessPlaybackWindow b;
+  ASSERT_TRUE(PlaySavedRecording(f.Paper(), PathOf("recording.te4"), b));
+  EXPECT_EQ(seen.ceiling, recorded.ceiling);
+  EXPECT_EQ(seen.floor, recorded.floor);
+}
+
 }  // namespace
 }  // namespace tf::test

@@ -53,7 +53,10 @@ TEST(LightingDialogValuesTest, TopViewGeometry) {
     double r;
     TLightDrag drag;
   } hits[] = {{0, 20, TLightDrag::kMove}, {2, 3, TLightDrag::kMove}, {2, 20, TLightDrag::kAim},
-              {1, 30, TLightDrag::kSpread}, {1, 40, TLightDrag::kMove}};
+              {1, 30, TLightDrag::kSpread}, {1, 40, TLightDrag::kMove},
+              // The ring's edges: 4 is still the centre, 28 still aim, 36 still spread.
+              {1, 4, TLightDrag::kMove},    {1, 4.01, TLightDrag::kAim}, {1, 28, TLightDrag::kAim},
+              {1, 28.01, TLightDrag::kSpread}, {1, 36, TLightDrag::kSpread}, {1, 36.01, TLightDrag::kMove}};
   for (const Hit& h : hits) EXPECT_EQ(LightPreviewHit(h.kind, h.r), h.drag) << h.r;
   // The marker stops one image size from the centre; the offset follows to 1.5.
   SLightMove m = LightPreviewMove(100 + 200, 100, 100, 100, 160, 100);

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "paper/PaperTestSupport.h"
+#include "platform/Clock.h"
 #include "playback/PlaybackTestSupport.h"
+#include "support/HandClock.h"
+#include "support/OldStreamBuilder.h"
 
 namespace tf::test {
 namespace {
@@ -30,6 +33,63 @@ TEST(PlayerSeedSweep, DissolvingLayerComposesAsRecorded) {
 TEST(PlayerSeedSweep, SelectionAfterATrimmedLayerReplaysAsRecorded) {
   PaperTestScope scope;
   EXPECT_EQ(ReplayMismatch(96, 72, 0x9e3779b9ull, 30), "");
+}
+
+// A seed records the same bytes whichever compiler built the tests: every draw of the painting's
+// generator stands in a statement of its own, none is an argument beside another. The streams
+// of ten paintings, their sizes and checksums, with the clocks held still (the stream carries
+// the wall time it was started at). A deliberate change of what a command records changes these
+// numbers; anything else that does is a fault.
+TEST(PlayerSeedSweep, TenSeedsRecordTheirPinnedBytes) {
+  PaperTestScope scope;
+  HandClock clock;
+  const WallTimeSource wallBefore = SetWallTimeSource([] { return SystemTimeFromUnix(1700000000, 0); });
+  struct Pinned {
+    uint64_t seed;
+    size_t size;
+    uint64_t checksum;
+  };
+  const Pinned pinned[] = {
+      {0x5eed0001ull, 18856, 0x5657f1d8b24e6582ull}, {0x5eed0002ull, 78814, 0xdaa0e5fa5e75100aull},
+      {0x5eed0003ull, 18078, 0x86286de57efa40ddull}, {0x5eed0004ull, 77882, 0xc8f0157a02608c21ull},
+      {0x5eed0005ull, 19626, 0x9a9a8c13c254c8f9ull}, {0x5eed0006ull, 46890, 0x8609c6b6659ba8b9ull},
+      {0x5eed0007ull, 22274, 0x4f18a6b8116e93a6ull}, {0x5eed0008ull, 46256, 0x271ab3c85cf48d3dull},
+      {0x5eed0009ull, 46550, 0x18742b8b14525415ull}, {0x5eed000aull, 20664, 0xf0e7550676a5869aull},
+  };
+  for (const Pinned& p : pinned) {
+    RecordingDocument d(96, 72);
+    ASSERT_TRUE(d.ok);
+    RecordPainting(d, p.seed, 80, false);
+    const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
+    Fnv f;
+    f.Add(bytes.data(), bytes.size());
+    EXPECT_EQ(bytes.size(), p.size) << std::hex << p.seed;
+    EXPECT_EQ(f.h, p.checksum) << std::hex << p.seed;
+  }
+  SetWallTimeSource(wallBefore);
+}
+
+// The same for the seeded streams of the first version (the player's and the render tests'):
+// each seed gives these bytes from gcc and clang alike.
+TEST(PlayerSeedSweep, TenSeedsMakeTheirPinnedOlderStreams) {
+  struct Pinned {
+    uint64_t seed;
+    size_t size;
+    uint64_t checksum;
+  };
+  const Pinned pinned[] = {
+      {1, 1912, 0x941e6ef44b5aea5bull}, {2, 1342, 0x38dc4b3102412956ull}, {3, 1206, 0xa7b8efa1dd052896ull},
+      {4, 1856, 0x010270bdf273ff6dull}, {5, 1782, 0x1ed2ea1d6928eeb9ull}, {6, 1608, 0x91051c2f6349143bull},
+      {7, 1740, 0x741812b0258fb31bull}, {8, 1179, 0x6272220efddd605bull}, {9, 1644, 0xa6ff37681410d941ull},
+      {10, 1609, 0x469812072c2e7d3bull},
+  };
+  for (const Pinned& p : pinned) {
+    const std::vector<uint8_t> bytes = RandomOldStream(p.seed, 60, 40, 30);
+    Fnv f;
+    f.Add(bytes.data(), bytes.size());
+    EXPECT_EQ(bytes.size(), p.size) << p.seed;
+    EXPECT_EQ(f.h, p.checksum) << p.seed;
+  }
 }
 
 // TF_SWEEP_SEED (with TF_SWEEP_COMMANDS and TF_SWEEP_SIZE=WxH) looks at one painting.

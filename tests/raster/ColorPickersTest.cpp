@@ -280,6 +280,23 @@ TEST(ColorPickersTest, DragsOutsideClampAndFollowTheRegionHeld) {
   EXPECT_EQ(p->Color().GetRGB().g, 1.0f);  // no drag after the button came up
 }
 
+TEST(ColorPickersTest, TheHueRingStartsAtItsInnerEdge) {
+  // 120 x 120: the ring's inner radius is a - a / 4 - 1 = 89 in doubled coordinates. (54, 15) lies
+  // 90.8 from the centre, on the ring's inner edge; (54, 16) lies 88.8 from it, inside the field.
+  ASSERT_EQ(TriangleLayout(120, 120).a, 120);
+  struct Press {
+    int32_t x, y, drag;
+  };
+  for (const int32_t space : {cpHSV, cpHSL}) {
+    for (const Press& press : {Press{54, 15, 2}, Press{54, 16, 1}, Press{60, 0, 2}}) {
+      auto p = MakePicker(kPickerTriangle, space, 120, 120);
+      p->MouseDown(press.x, press.y);
+      EXPECT_EQ(p->DragMode(), press.drag) << press.x << "," << press.y << " space " << space;
+      p->MouseUp();
+    }
+  }
+}
+
 TEST(ColorPickersTest, CallbacksOfSetColorAndOfPicks) {
   for (int32_t kind = 0; kind < 4; ++kind) {
     auto p = CreateColorPickerCore(kind);

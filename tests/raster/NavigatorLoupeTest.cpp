@@ -16,6 +16,7 @@ struct LayoutCase {
   bool limit;
   float scale;
   TRect rect;
+  int32_t box = 0;  // the thumbnail box's side when not the default
 };
 
 TEST(Navigator, LaysTheThumbnailOut) {
@@ -28,10 +29,14 @@ TEST(Navigator, LaysTheThumbnailOut) {
       {30, 30, 500, 1000, true, 26.0f / 1000.0f, {6, 0, 23, 30}},
       // A tiny control still gets 5 x 5.
       {3, 3, 10, 10, false, 1.0f / 10.0f, {-1, -1, 4, 4}},
+      // A box plus its border that just fits the control's width is kept (48 + 4 = 52), and the
+      // height then sets the scale: 100 / 21.
+      {52, 105, 10, 21, true, 100.0f / 21.0f, {0, 0, 51, 104}, 100},
   };
   for (const LayoutCase& c : cases) {
     CNavigator n;
     n.SetFitToControl(c.limit);
+    if (c.box != 0) n.SetThumbnailSize(c.box, c.box);
     n.SetControlSize(c.controlW, c.controlH);
     n.SetDocumentSize(c.docW, c.docH);
     EXPECT_EQ(n.ThumbnailRect(), c.rect) << c.docW << "x" << c.docH << " in " << c.controlW << "x" << c.controlH;

@@ -35,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScopedTempFolder;
 
-const std::string kPainting = std::string(TF_TEST_DATA_DIR) + "/player_painting.te4";
 
 struct RunOutcome {
   int status = -1;  // exit status; -1 when killed or not started
@@ -140,6 +139,10 @@ class RenderRunTest : public ::testing::Test {
   ScopedTempFolder config_{"tf-render-config"};
   ScopedTempFolder runtime_{"tf-render-runtime"};
   ScopedTempFolder work_{"tf-render-work"};
+  // The recording the runs play, a copy in a folder of its own: a run whose output folder were
+  // lost writes beside it there, never into the source tree.
+  ScopedTempFolder source_{"tf-render-source"};
+  const std::string painting_ = source_.CopyOfFixture("player_painting.te4");
 };
 
 // The picture a run wrote equals the composed document of a headless replay of the same file.
@@ -165,10 +168,10 @@ void ExpectPictureOfReplay(const std::string& bmpPath, const std::string& record
 TEST_F(RenderRunTest, ARenderWritesThePictureAndAProtectedCopyThatARenderRefuses) {
   const std::string out = work_.File("out");  // made by the run
   const auto settingsBefore = Settings();
-  RunOutcome run = Run({"-render", "-o:" + out, kPainting});
+  RunOutcome run = Run({"-render", "-o:" + out, painting_});
   ASSERT_EQ(run.status, 8) << run.errors;
   EXPECT_EQ(Files(out), (std::vector<std::string>{"player_painting.bmp", "player_painting.te4"}));
-  ExpectPictureOfReplay(out + "/player_painting.bmp", kPainting);
+  ExpectPictureOfReplay(out + "/player_painting.bmp", painting_);
   // The run leaves the settings as it found them.
   EXPECT_EQ(Settings(), settingsBefore);
 
@@ -183,7 +186,7 @@ TEST_F(RenderRunTest, RunsThatCannotPlayEndWithTenAtOnce) {
   // A truncated recording, a missing one, a picture, no file at all.
   const std::string truncated = work_.File("cut.te4");
   {
-    std::ifstream in(kPainting, std::ios::binary);
+    std::ifstream in(painting_, std::ios::binary);
     std::string bytes(std::istreambuf_iterator<char>(in), {});
     std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   }
@@ -212,14 +215,14 @@ TEST_F(RenderRunTest, RunsThatCannotPlayEndWithTenAtOnce) {
 TEST_F(RenderRunTest, OnlyTheFirstFilePlaysAndTheViewerReportsThirteen) {
   const std::string out = work_.File("out");
   const std::string second = work_.File("second.te4");
-  fs::copy_file(kPainting, second);
-  RunOutcome run = Run({"-render", "-o:" + out, kPainting, second});
+  fs::copy_file(painting_, second);
+  RunOutcome run = Run({"-render", "-o:" + out, painting_, second});
   EXPECT_EQ(run.status, 8) << run.errors;
   EXPECT_NE(run.errors.find(second), std::string::npos) << run.errors;
   EXPECT_EQ(Files(out), (std::vector<std::string>{"player_painting.bmp", "player_painting.te4"}));
 
   const std::string watched = work_.File("watched");
-  run = Run({"-viewer", "-t:0", "-o:" + watched, kPainting});
+  run = Run({"-viewer", "-t:0", "-o:" + watched, painting_});
   EXPECT_EQ(run.status, 13) << run.errors;
   EXPECT_TRUE(Files(watched).empty());
 }
@@ -229,7 +232,7 @@ TEST_F(RenderRunTest, TheResultGoesToTheStartersPipeAsFourLittleEndianBytes) {
   ASSERT_EQ(::pipe(fds), 0);  // inherited by the child
   const std::string out = work_.File("out");
   int errorPipe = -1;
-  const pid_t pid = Spawn({"-render", "-o:" + out, "-w:" + std::to_string(fds[1]), kPainting},
+  const pid_t pid = Spawn({"-render", "-o:" + out, "-w:" + std::to_string(fds[1]), painting_},
                           ChildEnvironment(config_.Path(), runtime_.Path()), errorPipe);
   ::close(fds[1]);
   const RunOutcome run = Finish(pid, errorPipe);
@@ -241,7 +244,7 @@ TEST_F(RenderRunTest, TheResultGoesToTheStartersPipeAsFourLittleEndianBytes) {
   EXPECT_EQ(code[0] | code[1] << 8 | code[2] << 16 | code[3] << 24, 8);
 
   // A descriptor that is not open is a starter that went away: the run still ends with its code.
-  const RunOutcome gone = Run({"-render", "-o:" + work_.File("gone"), "-w:987", kPainting});
+  const RunOutcome gone = Run({"-render", "-o:" + work_.File("gone"), "-w:987", painting_});
   EXPECT_EQ(gone.status, 8) << gone.errors;
 }
 
@@ -271,13 +274,13 @@ TEST_F(RenderRunTest, ParallelRendersWithAPlaybackDelayGiveTheSamePictureAndKeep
   std::vector<std::pair<pid_t, int>> runs;
   for (int i = 0; i < 4; ++i) {
     int errorPipe = -1;
-    const pid_t pid = Spawn({"-render", "-o:" + work_.File(("out" + std::to_string(i)).c_str()), kPainting}, env, errorPipe);
+    const pid_t pid = Spawn({"-render", "-o:" + work_.File(("out" + std::to_string(i)).c_str()), painting_}, env, errorPipe);
     runs.emplace_back(pid, errorPipe);
   }
   for (int i = 0; i < 4; ++i) {
     const RunOutcome run = Finish(runs[static_cast<size_t>(i)].first, runs[static_cast<size_t>(i)].second);
     EXPECT_EQ(run.status, 8) << i << "\n" << run.errors;
-    ExpectPictureOfReplay(work_.File(("out" + std::to_string(i)).c_str()) + "/player_painting.bmp", kPainting);
+    ExpectPictureOfReplay(work_.File(("out" + std::to_string(i)).c_str()) + "/player_painting.bmp", painting_);
   }
   EXPECT_EQ(Settings(), settingsBefore);
 }

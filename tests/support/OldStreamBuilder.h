@@ -67,8 +67,15 @@ inline std::vector<uint8_t> RandomOldStream(uint64_t seed, int32_t count, uint16
       std::vector<OldStreamBuilder::Point> pts;
       const int32_t n = 1 + static_cast<int32_t>(rng.Next() % maxPoints);
       for (int32_t k = 0; k < n; ++k) pts.push_back({X(), Y(), 0.25f + (rng.Next() % 4) / 4.0f});
-      b.Stroke(static_cast<uint8_t>(rng.Next() % 5), L(), rng.Next() & 0xFFFFFF, 1.0f + rng.Next() % 12, pts,
-               static_cast<uint8_t>(rng.Next() % 8));
+      // One draw a statement: the arguments of one call are evaluated in the order the compiler
+      // chooses, and the same seed must give the same stream from every compiler. The order is
+      // the one the streams were first made with (the last argument drawn first).
+      const auto switches = static_cast<uint8_t>(rng.Next() % 8);
+      const float width = 1.0f + static_cast<float>(rng.Next() % 12);
+      const uint32_t colour = rng.Next() & 0xFFFFFF;
+      const uint8_t layer = L();
+      const auto type = static_cast<uint8_t>(rng.Next() % 5);
+      b.Stroke(type, layer, colour, width, pts, switches);
       continue;
     }
     switch (pick) {
@@ -104,9 +111,12 @@ inline std::vector<uint8_t> RandomOldStream(uint64_t seed, int32_t count, uint16
             .I16(X())
             .I16(Y());
         break;
-      case 26:
-        b.Code(305).Pen(L(), rng.Next() & 0xFFFFFF, 1, 3).I16(rng.Next() % 5).I16(X()).I16(Y()).I16(X()).I16(Y());
+      case 26: {
+        const uint32_t colour = rng.Next() & 0xFFFFFF;  // drawn before the layer, as above
+        const uint8_t layer = L();
+        b.Code(305).Pen(layer, colour, 1, 3).I16(rng.Next() % 5).I16(X()).I16(Y()).I16(X()).I16(Y());
         break;
+      }
       case 27: b.Code(513).Colour(rng.Next()); break;
       case 28: b.Code(272).U8(L()); break;
       case 29: b.Code(259).U8(0).Code(257).U8(3); break;  // copy to top, then delete it again

@@ -18,8 +18,9 @@ namespace tf::test {
 inline int RunDataScript(const std::string& script, const std::string& arguments,
                          std::map<std::string, std::string>& out, std::string& output,
                          const std::string& python = "python3") {
+  // -B: the scripts that import their neighbours leave no byte-code folder in the source tree.
   const std::string command =
-      python + " '" + TF_TEST_DATA_DIR + "/" + script + "' " + arguments + " 2>&1";
+      python + " -B '" + TF_TEST_DATA_DIR + "/" + script + "' " + arguments + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return 127;
   char buffer[4096];

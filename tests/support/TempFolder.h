@@ -40,6 +40,23 @@ class ScopedTempFolder {
   ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
   const std::string& Path() const { return path_; }
   std::string File(const char* name) const { return path_ + "/" + name; }
+  // A copy of a file under tests/data (named relative to it) in this folder, under its own file
+  // name: what a test works on, so that nothing it writes beside the file lands in the source
+  // tree. Empty when it could not be copied.
+  std::string CopyOfFixture(const std::string& fixture) const {
+#ifdef TF_TEST_DATA_DIR
+    const std::filesystem::path from = std::filesystem::path(TF_TEST_DATA_DIR) / fixture;
+    const std::string to = path_ + "/" + from.filename().string();
+    std::error_code error;
+    if (path_.empty() ||
+        !std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error))
+      return {};
+    return to;
+#else
+    (void)fixture;
+    return {};
+#endif
+  }
 
  private:
   std::string path_;

@@ -232,6 +232,10 @@ using HandClock = test::HandClock;
 TEST_F(GrabberWiringTest, NavigatorScalePopupZoomsTheWindowWithoutSmoothing) {
   HandClock clock;
   ASSERT_TRUE(Open());
+  // The main window's 50 ms tick refreshes the panes once the hand clock has moved on: its scale
+  // field would then show the window's zoom read back (275.32001 for 275.32474) at whatever
+  // moment the tick came. The ticks are this test's own.
+  form_->Timer1()->stop();
   AppProfile().UseVertSlider = true;
   tool_->ApplySliderDirection();
   TNumLabelEditPopup* field = navi_->ScaleEdit();
@@ -245,6 +249,7 @@ TEST_F(GrabberWiringTest, NavigatorScalePopupZoomsTheWindowWithoutSmoothing) {
   Press(field, arrow);
   TTrackPopupForm* popup = field->PopupForm();
   ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
   EXPECT_FALSE(window_->Core().SmoothDrawing());
   EXPECT_NEAR(popup->Track->DrawnPosition(), DispScaleSliderOf(before), 1e-3f);
   MoveTo(field, arrow - QPoint(0, 30));
@@ -263,6 +268,7 @@ TEST_F(GrabberWiringTest, NavigatorScalePopupZoomsTheWindowWithoutSmoothing) {
   // The same popup closed by Escape: the window goes back to its scale and smooths again.
   Press(field, arrow);
   ASSERT_NE(field->PopupForm(), nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(field->PopupForm()));
   MoveTo(field, arrow + QPoint(0, 20));
   EXPECT_LT(navi_->ScaleValue(), zoomed);
   EXPECT_FALSE(window_->Core().SmoothDrawing());
@@ -292,6 +298,7 @@ TEST_F(GrabberWiringTest, NavigatorScalePopupZoomsTheWindowWithoutSmoothing) {
 TEST_F(GrabberWiringTest, NavigatorRotationDialSnapsWhenTheSettingSaysSo) {
   HandClock clock;
   ASSERT_TRUE(Open());
+  form_->Timer1()->stop();  // as above: no pane refresh at a moment of the tick's choosing
   AppProfile().UseVertSlider = false;
   AppProfile().ForceDispParam = true;
   tool_->ApplySliderDirection();
@@ -302,6 +309,7 @@ TEST_F(GrabberWiringTest, NavigatorRotationDialSnapsWhenTheSettingSaysSo) {
   Press(field, arrow);
   TTrackPopupForm* popup = field->PopupForm();
   ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
   EXPECT_EQ(popup->Track->Orientation(), TGraphicTrackbarOrientation::gtCounterClockWise);
   EXPECT_FALSE(window_->Core().SmoothDrawing());
   TPaper& paper = *window_->Paper();

@@ -640,7 +640,13 @@ namespace {
 TEST_F(MainFormTest, ARecordingPlaysUnderTheTimersToItsReport) {
   TMainForm& form = Make();
   form.show();
-  form.OpenFile(std::string(TF_TEST_DATA_DIR) + "/player_painting.te4");
+  // The idle timer's ticks are counted as they come: a short recording may start and stop it
+  // between two looks at it.
+  ASSERT_NE(form.IdleTimer(), nullptr);
+  int32_t idleTicks = 0;
+  QObject counting;
+  QObject::connect(form.IdleTimer(), &QTimer::timeout, &counting, [&idleTicks] { ++idleTicks; });
+  form.OpenFile(folder_.CopyOfFixture("player_painting.te4"));
   DrawWindowWidget* window = form.ActiveDrawWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->Core().IsEventPlayback());
@@ -654,19 +660,13 @@ TEST_F(MainFormTest, ARecordingPlaysUnderTheTimersToItsReport) {
     }
   });
   closer.start();
-  bool idleSeen = false;
-  for (int i = 0; i < 20000 && window->Core().IsPlaying(); ++i) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    idleSeen = idleSeen || (form.IdleTimer() != nullptr && form.IdleTimer()->isActive());
-  }
-  for (int i = 0; i < 50 && !reportShown; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  EXPECT_FALSE(window->Core().IsPlaying());
-  EXPECT_TRUE(idleSeen);
-  EXPECT_TRUE(reportShown);
+  // The bounds only keep a broken build from hanging: each wait ends at its state.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Core().IsPlaying(); }, 120000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return reportShown; }, 60000));
+  EXPECT_GT(idleTicks, 0);
   ASSERT_NE(window->Core().Playback(), nullptr);
   EXPECT_EQ(window->Core().Playback()->LastReport().state, kReportFinished);
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  EXPECT_FALSE(form.IdleTimer()->isActive());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.IdleTimer()->isActive(); }, 60000));
   // The window shows the played picture: its canvas's middle is the display buffer's.
   window->RefreshBackBuffer();
   const TPaper& paper = window->Core().Document();
@@ -737,7 +737,7 @@ TEST_F(MainFormTest, ATickWithAPopupOpenPlaysButReportsNoProgress) {
   TMainForm& form = Make();
   SetToolWindowFactory(nullptr);
   form.show();
-  form.OpenFile(std::string(TF_TEST_DATA_DIR) + "/player_painting.te4");
+  form.OpenFile(folder_.CopyOfFixture("player_painting.te4"));
   DrawWindowWidget* window = form.ActiveDrawWindow();
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(window->Core().IsPlaying());

@@ -106,7 +106,7 @@ TEST_F(MainMenusTest, TheMenuBarAsBuilt) {
   EXPECT_EQ(close->text(), "閉じる(&C)\tCtrl+W");
   EXPECT_EQ(close->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)}));
   EXPECT_EQ(menus.Action(kActEditFill)->text(), "塗りつぶし(&F)\tInsert");
-  EXPECT_EQ(menus.Action(kActViewZoomI)->shortcuts().front(), QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus));
+  EXPECT_EQ(menus.Action(kActViewZoomI)->shortcuts().front(), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
   EXPECT_EQ(menus.Action(kActEventStep)->shortcuts().size(), 2);  // Return and the keypad's Enter
   EXPECT_EQ(menus.Action(kActViewZoomI)->text(), "拡大表示(&Z)\tCtrl++");
   EXPECT_FALSE(menus.Action(kActEventWait7)->isVisible());
