@@ -21,6 +21,8 @@
 #include "filters/FiltersLegacy.h"
 #include "filters/FiltersV1.h"
 #include "filters/OlderFilterWalk.h"
+#include "filters/MedianRows.h"
+#include "filters/NoiseDiffuseMedian.h"
 #include "filters/WeightedTaps.h"
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
@@ -260,6 +262,131 @@ TEST(FilterFastPathsTest, WeightedMeansDivideExactlyAtTheEdgesOfTheRange) {
     }
   }
   taps::gForceBaselineTaps = false;
+}
+
+
+// ---- The median as it was: a histogram walked down and up the columns.
+
+int32_t ReferenceTwoEndedMedian(const uint32_t histogram[256], uint32_t threshold) {
+  uint32_t low = 0, high = 0;
+  for (int32_t i = 0; i < 256; ++i) {
+    low += histogram[i];
+    if (low >= threshold) return i;
+    high += histogram[255 - i];
+    if (high >= threshold) return 255 - i;
+  }
+  return 0;
+}
+
+struct ReferenceMedianWindow {
+  uint32_t a[256]{}, r[256]{}, g[256]{}, b[256]{};
+  uint32_t count = 0;
+  void Add(uint32_t p, int32_t sign) {
+    const uint32_t s = static_cast<uint32_t>(sign);
+    a[p >> 24] += s;
+    if ((p >> 24) == 0) return;
+    r[(p >> 16) & 0xFF] += s;
+    g[(p >> 8) & 0xFF] += s;
+    b[p & 0xFF] += s;
+    count += s;
+  }
+};
+
+bool ReferenceMedian(FilterContext& context, const void* block, int32_t size) {
+  if (!CheckFilterContext(context) || size != 8 || block == nullptr) return false;
+  const auto* bytes = static_cast<const uint8_t*>(block);
+  const int32_t r = bytes[0];
+  const bool keepAlpha = bytes[1] != 0 || context.KeepAlpha != 0;
+  const TMTC& source = *context.Source;
+  const int32_t W = context.Store->Width(), H = context.Store->Height();
+  auto at = [&](int32_t x, int32_t y) { return source.GetPixel(std::clamp(x, 0, W - 1), std::clamp(y, 0, H - 1)); };
+  auto row = [&](ReferenceMedianWindow& w, int32_t cx, int32_t y, int32_t sign) {
+    for (int32_t x = cx - r; x <= cx + r; ++x) w.Add(at(x, y), sign);
+  };
+  auto column = [&](ReferenceMedianWindow& w, int32_t x, int32_t cy, int32_t sign) {
+    for (int32_t y = cy - r; y <= cy + r; ++y) w.Add(at(x, y), sign);
+  };
+  ReferenceMedianWindow win;
+  const TRect& work = context.Work;
+  for (int32_t y = work.top - r; y <= work.top + r; ++y) row(win, work.left, y, 1);
+  const uint32_t side = 2u * static_cast<uint32_t>(r) + 1u;
+  const uint32_t alphaThreshold = ((side * side) >> 1) + 1;
+  auto visit = [&](int32_t x, int32_t y) {
+    const int32_t cov = CoverageAt(context, x, y);
+    if (cov <= 0) return true;
+    const uint32_t t = (win.count + 1) / 2;
+    uint32_t v = static_cast<uint32_t>(ReferenceTwoEndedMedian(win.a, alphaThreshold)) << 24;
+    if (win.count != 0)
+      v |= static_cast<uint32_t>(ReferenceTwoEndedMedian(win.r, t)) << 16 |
+           static_cast<uint32_t>(ReferenceTwoEndedMedian(win.g, t)) << 8 |
+           static_cast<uint32_t>(ReferenceTwoEndedMedian(win.b, t));
+    return WriteCovered(context, x, y, v, cov, keepAlpha);
+  };
+  for (int32_t x = work.left; x < work.right; ++x) {
+    const bool down = ((x - work.left) & 1) == 0;
+    if (x > work.left) {
+      const int32_t y = down ? work.top : work.bottom - 1;
+      column(win, x - 1 - r, y, -1);
+      column(win, x + r, y, 1);
+    }
+    if (down) {
+      for (int32_t y = work.top; y < work.bottom; ++y) {
+        if (y > work.top) {
+          row(win, x, y - 1 - r, -1);
+          row(win, x, y + r, 1);
+        }
+        if (!visit(x, y)) return false;
+      }
+    } else {
+      for (int32_t y = work.bottom - 1; y >= work.top; --y) {
+        if (y < work.bottom - 1) {
+          row(win, x, y + 1 + r, -1);
+          row(win, x, y - r, 1);
+        }
+        if (!visit(x, y)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+TEST(FilterFastPathsTest, MedianOfRadiusOneByRowsGivesTheHistogramWalksPixels) {
+  for (const bool baseline : {false, true}) {
+    median::gForceBaselineMedian = baseline;
+    for (const uint8_t keep : {0, 1}) {
+      const uint8_t block[8] = {1, keep, 0, 0, 0, 0, 0, 0};
+      ExpectSame([&](FilterContext& c) { return MedianFilter(c, block, 8); },
+                 [&](FilterContext& c) { return ReferenceMedian(c, block, 8); },
+                 std::string("median 1") + (keep ? " keep" : "") + (baseline ? " baseline" : ""));
+    }
+  }
+  median::gForceBaselineMedian = false;
+}
+
+// Windows of few counted pixels and values at both ends (ties of 0 and 255, even counts whose two
+// middle values add to 255 and to 256), where the choice between the two middles shows.
+TEST(FilterFastPathsTest, MedianOfRadiusOneChoosesBetweenTheTwoMiddlesAsTheWalkDoes) {
+  uint64_t r = 7;
+  for (int32_t round = 0; round < 40; ++round) {
+    Scene s{35, 6, 1000u + static_cast<uint64_t>(round), false, false, round % 2 == 1, CBlockVMTC::kDefaultFill};
+    auto a = Build(s), b = Build(s);
+    for (Built* built : {a.get(), b.get()}) {
+      uint64_t q = r;
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) {
+          const uint32_t pick = static_cast<uint32_t>(Step(q) % 6);
+          const uint32_t values[6] = {0x00000000u, 0xFF000000u, 0xFFFFFFFFu, 0x80808080u, 0x407F7F7Fu, 0x10000000u};
+          uint32_t p = values[pick];
+          if (Step(q) % 3 == 0) p = static_cast<uint32_t>(Step(q)) & (Step(q) % 2 ? 0xFFFFFFFFu : 0x00FFFFFFu);
+          *built->source->Pixel(x, y) = p;
+        }
+    }
+    Step(r);
+    const uint8_t block[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(MedianFilter(a->context, block, 8));
+    ASSERT_TRUE(ReferenceMedian(b->context, block, 8));
+    ASSERT_EQ(Pixels(*a->store), Pixels(*b->store)) << round;
+  }
 }
 
 
