@@ -15,6 +15,7 @@
 #include "document/LayerData.h"
 #include "document/Mask.h"
 #include "filters/Blurs.h"
+#include "filters/Distortions.h"
 #include "filters/FilterContext.h"
 #include "filters/Samplers.h"
 #include "filters/FilterLoops.h"
@@ -507,6 +508,40 @@ TEST(FilterFastPathsTest, OlderGaussianByRowsGivesTheSamePixelsAsTheArrayForm) {
   taps::gForceBaselineTaps = false;
 }
 
+
+// ---- The mirror turns as they were: Bounds copied (alpha by the coverage), then a pixel at a time.
+
+bool ReferenceMirrorTurn(FilterContext& context, bool horizontal, bool vertical) {
+  if (!CheckFilterContext(context)) return false;
+  const TRect& b = context.Bounds;
+  const int32_t w = b.right - b.left, h = b.bottom - b.top;
+  std::vector<uint32_t> masked(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t p = context.Source->GetPixel(b.left + x, b.top + y);
+      const uint32_t c = static_cast<uint32_t>(CoverageAt(context, b.left + x, b.top + y));
+      masked[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+          (p & 0x00FFFFFFu) | (((p >> 24) * c / 255u) << 24);
+    }
+  return ForEachCoveredPixel(context, context.KeepAlpha != 0, [&](int32_t x, int32_t y, uint32_t) {
+    const int32_t mx = horizontal ? b.left + b.right - 1 - x : x;
+    const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
+    return masked[static_cast<size_t>(my - b.top) * static_cast<size_t>(w) + static_cast<size_t>(mx - b.left)];
+  });
+}
+
+TEST(FilterFastPathsTest, MirrorTurnsByRowsGiveTheSamePixels) {
+  struct Turn {
+    const char* name;
+    FilterProc proc;
+    bool horizontal, vertical;
+  };
+  for (const Turn& t : {Turn{"flip horizontal", &FlipHorizontalFilter, true, false},
+                        Turn{"flip vertical", &FlipVerticalFilter, false, true},
+                        Turn{"half turn", &Rotate180Filter, true, true}})
+    ExpectSame([&](FilterContext& c) { return t.proc(c, nullptr, 0); },
+               [&](FilterContext& c) { return ReferenceMirrorTurn(c, t.horizontal, t.vertical); }, t.name);
+}
 
 }  // namespace
 }  // namespace tf::test
