@@ -61,4 +61,20 @@ void DoubleMeans(const uint32_t* const* taps, const float* weights, int32_t tapC
   baseline::DoubleMeansBody(taps, weights, tapCount, n, used, anyWeight, out, written);
 }
 
+void ConvolveAlpha(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n, int32_t weightSum,
+                   int32_t offset, const uint32_t* centre, uint32_t* out) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2()) return avx2::ConvolveAlphaBody(taps, weights, tapCount, n, weightSum, offset, centre, out);
+#endif
+  baseline::ConvolveAlphaBody(taps, weights, tapCount, n, weightSum, offset, centre, out);
+}
+
+void ConvolvePlain(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n, int32_t divisor,
+                   int32_t offset, uint32_t* out) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2()) return avx2::ConvolvePlainBody(taps, weights, tapCount, n, divisor, offset, out);
+#endif
+  baseline::ConvolvePlainBody(taps, weights, tapCount, n, divisor, offset, out);
+}
+
 }  // namespace tf::taps

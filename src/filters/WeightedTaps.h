@@ -34,6 +34,20 @@ void WeightedMeans(const uint32_t* const* taps, const uint32_t* weights, int32_t
 void DoubleMeans(const uint32_t* const* taps, const float* weights, int32_t tapCount, int32_t n, const uint32_t* used,
                  const uint8_t* anyWeight, uint32_t* out, uint8_t* written);
 
+// The covered convolution with alpha, eight pixels at once: for each tap t (pixel p, weight w),
+// k = w x A is added to wa and k x B, k x G, k x R to sb, sg, sr (32-bit sums that wrap). Where wa
+// and weightSum are not 0, out[x] := each colour offset + trunc(s / wa) and alpha offset +
+// trunc(wa / weightSum) (signed), each held to 0 .. 255; elsewhere each channel of centre[x]
+// plus the offset, held. Taps and centre must hold n + 7 readable pixels.
+void ConvolveAlpha(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n, int32_t weightSum,
+                   int32_t offset, const uint32_t* centre, uint32_t* out);
+
+// The covered convolution of the colours: s = the sum of w x channel over the taps (wrapping);
+// out[x] := each colour offset + trunc(s / divisor) (signed) held to 0 .. 255, alpha 0. divisor
+// is not 0.
+void ConvolvePlain(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n, int32_t divisor,
+                   int32_t offset, uint32_t* out);
+
 // The baseline build only (for tests); the default picks the AVX2 build when the processor has it.
 extern bool gForceBaselineTaps;
 

@@ -102,3 +102,88 @@ TF_TAPS_ATTR void DoubleMeansBody(const uint32_t* const* taps, const float* weig
     }
   }
 }
+
+typedef int32_t I8s __attribute__((vector_size(32)));
+typedef int64_t L4 __attribute__((vector_size(32)));
+
+// The channel offset + trunc(a / b) held to 0 .. 255, in double (exact: both are int32 values).
+TF_TAPS_ATTR inline void HeldQuotients(const int32_t* a, const int32_t* b, int32_t offset, int32_t* out) {
+  for (int32_t h = 0; h < 8; h += 4) {
+    I4 va, vb;
+    __builtin_memcpy(&va, a + h, sizeof va);
+    __builtin_memcpy(&vb, b + h, sizeof vb);
+    const D4 q = __builtin_convertvector(va, D4) / __builtin_convertvector(vb, D4);
+    D4 t;
+    for (int32_t i = 0; i < 4; ++i) t[i] = __builtin_trunc(q[i]);
+    D4 v = t + static_cast<double>(offset);
+    v = v < 0.0 ? D4{} : v;
+    v = v > 255.0 ? D4{} + 255.0 : v;
+    const I4 r = __builtin_convertvector(v, I4);
+    __builtin_memcpy(out + h, &r, sizeof r);
+  }
+}
+
+TF_TAPS_ATTR void ConvolveAlphaBody(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n,
+                                    int32_t weightSum, int32_t offset, const uint32_t* centre, uint32_t* out) {
+  for (int32_t x = 0; x < n; x += 8) {
+    U8 sb = {}, sg = {}, sr = {}, wa = {};
+    for (int32_t t = 0; t < tapCount; ++t) {
+      const U8 p = Load8(taps[t] + x);
+      const U8 k = (U8{} + static_cast<uint32_t>(weights[t])) * (p >> 24);
+      sb += k * (p & 0xFFu);
+      sg += k * ((p >> 8) & 0xFFu);
+      sr += k * ((p >> 16) & 0xFFu);
+      wa += k;
+    }
+    const U8 ws = U8{} + static_cast<uint32_t>(weightSum);
+    const U8 use = reinterpret_cast<U8>(wa != 0) & reinterpret_cast<U8>(ws != 0);
+    // Where the weights of alpha or the weights add to 0 the centre pixel stands in, offset.
+    const U8 c = Load8(centre + x);
+    const U8 one = U8{} + 1u;
+    const U8 divisor = (wa & use) | (one & ~use);
+    const U8 numB = (sb & use) | ((c & 0xFFu) & ~use), numG = (sg & use) | (((c >> 8) & 0xFFu) & ~use);
+    const U8 numR = (sr & use) | (((c >> 16) & 0xFFu) & ~use), numA = (wa & use) | ((c >> 24) & ~use);
+    const U8 divA = (ws & use) | (one & ~use);
+    int32_t nb[8], ng[8], nr[8], na[8], d[8], da[8], qb[8], qg[8], qr[8], qa[8];
+    __builtin_memcpy(nb, &numB, 32);
+    __builtin_memcpy(ng, &numG, 32);
+    __builtin_memcpy(nr, &numR, 32);
+    __builtin_memcpy(na, &numA, 32);
+    __builtin_memcpy(d, &divisor, 32);
+    __builtin_memcpy(da, &divA, 32);
+    HeldQuotients(nb, d, offset, qb);
+    HeldQuotients(ng, d, offset, qg);
+    HeldQuotients(nr, d, offset, qr);
+    HeldQuotients(na, da, offset, qa);
+    const int32_t m = n - x < 8 ? n - x : 8;
+    for (int32_t i = 0; i < m; ++i)
+      out[x + i] = static_cast<uint32_t>(qb[i]) | static_cast<uint32_t>(qg[i]) << 8 |
+                   static_cast<uint32_t>(qr[i]) << 16 | static_cast<uint32_t>(qa[i]) << 24;
+  }
+}
+
+TF_TAPS_ATTR void ConvolvePlainBody(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n,
+                                    int32_t divisor, int32_t offset, uint32_t* out) {
+  int32_t d[8];
+  for (int32_t i = 0; i < 8; ++i) d[i] = divisor;
+  for (int32_t x = 0; x < n; x += 8) {
+    U8 sb = {}, sg = {}, sr = {};
+    for (int32_t t = 0; t < tapCount; ++t) {
+      const U8 p = Load8(taps[t] + x);
+      const U8 k = U8{} + static_cast<uint32_t>(weights[t]);
+      sb += k * (p & 0xFFu);
+      sg += k * ((p >> 8) & 0xFFu);
+      sr += k * ((p >> 16) & 0xFFu);
+    }
+    int32_t nb[8], ng[8], nr[8], qb[8], qg[8], qr[8];
+    __builtin_memcpy(nb, &sb, 32);
+    __builtin_memcpy(ng, &sg, 32);
+    __builtin_memcpy(nr, &sr, 32);
+    HeldQuotients(nb, d, offset, qb);
+    HeldQuotients(ng, d, offset, qg);
+    HeldQuotients(nr, d, offset, qr);
+    const int32_t m = n - x < 8 ? n - x : 8;
+    for (int32_t i = 0; i < m; ++i)
+      out[x + i] = static_cast<uint32_t>(qb[i]) | static_cast<uint32_t>(qg[i]) << 8 | static_cast<uint32_t>(qr[i]) << 16;
+  }
+}

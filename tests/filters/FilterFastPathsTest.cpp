@@ -15,6 +15,7 @@
 #include "document/LayerData.h"
 #include "document/Mask.h"
 #include "filters/Blurs.h"
+#include "filters/Convolve.h"
 #include "filters/Distortions.h"
 #include "filters/FilterContext.h"
 #include "filters/Samplers.h"
@@ -541,6 +542,69 @@ TEST(FilterFastPathsTest, MirrorTurnsByRowsGiveTheSamePixels) {
                         Turn{"half turn", &Rotate180Filter, true, true}})
     ExpectSame([&](FilterContext& c) { return t.proc(c, nullptr, 0); },
                [&](FilterContext& c) { return ReferenceMirrorTurn(c, t.horizontal, t.vertical); }, t.name);
+}
+
+
+// ---- The covered convolutions as they were: a pixel at a time through the pixel forms.
+
+bool ReferenceConvolveCovered(FilterContext& context, const int32_t* weights, const SKernelRect& k, int32_t divisor,
+                              int32_t offset) {
+  if (divisor == 0 || k.width <= 0 || k.height <= 0 || weights == nullptr || !CheckFilterContext(context))
+    return false;
+  const SSize size{context.Store->Width(), context.Store->Height()};
+  return ForEachCoveredPixelAnyOrder(context, true, [&](int32_t x, int32_t y, uint32_t) {
+    uint32_t v = 0;
+    ConvolvePixel(v, *context.Source, size, offset, divisor, k, weights, y, x);
+    return v;
+  });
+}
+
+bool ReferenceConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const SKernelRect& k,
+                                   int32_t offset) {
+  if (!CheckFilterContext(context) || weights == nullptr || k.width < 0 || k.height < 0) return false;
+  if (int64_t{k.width} * k.height > kMaxKernelWeights) return false;
+  std::vector<int32_t> trimmed(static_cast<size_t>(std::max<int64_t>(int64_t{k.width} * k.height, 1)));
+  SKernelRect t{};
+  TrimKernel(trimmed.data(), t, weights, k);
+  if (t.width <= 0 || t.height <= 0) return true;
+  const SSize size{context.Store->Width(), context.Store->Height()};
+  return ForEachCoveredPixelAnyOrder(context, context.KeepAlpha != 0, [&](int32_t x, int32_t y, uint32_t) {
+    uint32_t v = 0;
+    ConvolvePixelAlpha(v, *context.Source, size, offset, t, trimmed.data(), y, x);
+    return v;
+  });
+}
+
+struct ConvolutionCase {
+  const char* name;
+  SKernelRect k;
+  std::vector<int32_t> weights;
+  int32_t divisor, offset;
+};
+
+TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
+  const ConvolutionCase cases[] = {
+      {"blur", {-1, -1, 3, 3}, {0, 1, 0, 1, 4, 1, 0, 1, 0}, 8, 0},
+      {"sharpen with offset", {-1, -1, 3, 3}, {0, -1, 0, -1, 5, -1, 0, -1, 0}, 1, 10},
+      {"5x5 uneven, zeros inside", {-2, -2, 5, 5}, {1, 2, 0, -3, 4, 0, 5, 6, 0, 0, 7, -8, 9, 0, 1, 0, 0, 2, 0, 3, 1, 1, 1, 1, 1}, -7, -3},
+      {"a window far left", {-40, 0, 2, 1}, {3, 1}, 4, 0},
+      {"weights adding to 0", {-1, 0, 3, 1}, {1, 0, -1}, 1, 128},
+      {"sums that wrap", {-1, -1, 3, 3}, {70000, -90000, 70000, 123457, 99999, -1, 5, 600000, 3}, -3, 7},
+      {"all zero", {-1, -1, 2, 2}, {0, 0, 0, 0}, 1, 0},
+  };
+  for (const bool baseline : {false, true}) {
+    taps::gForceBaselineTaps = baseline;
+    for (const ConvolutionCase& c : cases) {
+      const std::string suffix = std::string(c.name) + (baseline ? " baseline" : "");
+      ExpectSame([&](FilterContext& x) { return ConvolveCoveredAlpha(x, c.weights.data(), c.k, c.offset); },
+                 [&](FilterContext& x) { return ReferenceConvolveCoveredAlpha(x, c.weights.data(), c.k, c.offset); },
+                 "alpha " + suffix);
+      ExpectSame([&](FilterContext& x) { return ConvolveCovered(x, c.weights.data(), c.k, c.divisor, c.offset); },
+                 [&](FilterContext& x) { return ReferenceConvolveCovered(x, c.weights.data(), c.k, c.divisor, c.offset); },
+                 "plain " + suffix);
+    }
+  }
+  taps::gForceBaselineTaps = false;
 }
 
 }  // namespace
