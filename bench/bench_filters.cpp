@@ -15,8 +15,12 @@
 // in milliseconds for the layer and for a 1920 x 1080 preview.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -502,6 +506,237 @@ void BM_PreviewOfAView(benchmark::State& state) {
   tf::SetPixelRate(state, 1920.0 * 1080.0);
 }
 
+
+// ---- The interleaved table: per filter, our processor time over the peer's on one thread
+// (medians of 5, each round ours then the peer's), and the wall times with threads (ours as built,
+// OpenCV with its own threads).
+
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct TableRow {
+  std::string name;
+  std::function<bool()> ours;
+  std::function<void()> peer;
+  double goal = 1.0;
+};
+
+void RunTable(const std::string& only) {
+#if defined(TF_BENCH_HAVE_OPENCV)
+  // The pictures are made when a row first needs them.
+  using Store = WholeStore& (*)();
+  const Store opaque = [] () -> WholeStore& {
+    static WholeStore w(Alpha::Opaque);
+    w.context.KeepAlpha = 0;
+    return w;
+  };
+  const Store half = [] () -> WholeStore& {
+    static WholeStore w(Alpha::Half);
+    w.context.KeepAlpha = 0;
+    return w;
+  };
+  static std::unique_ptr<CvPicture> cvPicture;
+  static std::unique_ptr<older_bench::Layer> olderLayer;
+  struct Lazy {
+    CvPicture* operator->() const {
+      if (!cvPicture) cvPicture = std::make_unique<CvPicture>();
+      return cvPicture.get();
+    }
+  };
+  static const Lazy cvp;
+  const auto run = [](Store w, tf::FilterProc proc, std::vector<uint8_t> block) {
+    return std::function<bool()>([w, proc, block] {
+      return proc(w().context, block.empty() ? nullptr : block.data(), static_cast<int32_t>(block.size()));
+    });
+  };
+  const auto gauss = [](double sigma) {
+    const int32_t side = GaussianSide(sigma);
+    return std::function<void()>([side, sigma] {
+      cv::GaussianBlur(cvp->src, cvp->dst, cv::Size(side, side), sigma, sigma, cv::BORDER_REPLICATE);
+    });
+  };
+  const auto filter3 = [] {
+    static cv::Mat kernel = [] {
+      cv::Mat k(3, 3, CV_32F);
+      for (int32_t i = 0; i < 9; ++i) k.at<float>(i / 3, i % 3) = static_cast<float>(kKernel[i]) / 16.0f;
+      return k;
+    }();
+    cv::filter2D(cvp->src, cvp->dst, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+  };
+  static const cv::Mat lut(1, 256, CV_8UC4, Table());
+  const auto lutPeer = [] { cv::LUT(cvp->src, lut, cvp->dst); };
+  const auto olderRun = [](std::function<bool(const tf::CBlockVMTC&, tf::CLayerData&)> f) {
+    return std::function<bool()>([f] {
+      if (!olderLayer) olderLayer = std::make_unique<older_bench::Layer>();
+      return f(*olderLayer->backup, olderLayer->Data());
+    });
+  };
+  static cv::Mat mapX, mapY;
+  const auto remapPeer = [] {
+    if (mapX.empty()) {
+      mapX.create(kSide, kSide, CV_32F);
+      mapY.create(kSide, kSide, CV_32F);
+      for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+          const float dx = x - kSide / 2.0f, dy = y - kSide / 2.0f;
+          const float d = std::sqrt(dx * dx + dy * dy) / (kSide / 2.0f);
+          const float a = d < 1 ? 2.6f * (1 - d) * (1 - d) : 0.0f;
+          mapX.at<float>(y, x) = kSide / 2.0f + dx * std::cos(a) - dy * std::sin(a);
+          mapY.at<float>(y, x) = kSide / 2.0f + dx * std::sin(a) + dy * std::cos(a);
+        }
+    }
+    cv::remap(cvp->src, cvp->dst, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  };
+  static cv::Mat resized;
+  std::vector<TableRow> rows = {
+      {"Gaussian sigma 1", run(opaque, &tf::GaussianBlurFilter, SigmaBlock(1)), gauss(1)},
+      {"Gaussian sigma 3", run(opaque, &tf::GaussianBlurFilter, SigmaBlock(3)), gauss(3)},
+      {"Gaussian sigma 3, alpha 128", run(half, &tf::GaussianBlurFilter, SigmaBlock(3)), gauss(3)},
+      {"Gaussian sigma 10", run(opaque, &tf::GaussianBlurFilter, SigmaBlock(10)), gauss(10)},
+      {"older Gaussian sigma 3", olderRun([](const tf::CBlockVMTC& b, tf::CLayerData& l) {
+         return tf::LegacyGaussianBlur(b, l, nullptr, 3.0f);
+       }), gauss(3)},
+      {"blur (3x3)", run(opaque, &tf::BlurFilter, {}), filter3},
+      {"blur more (3x3)", run(opaque, &tf::BlurMoreFilter, {}), filter3},
+      {"sharpen (3x3)", run(opaque, &tf::SharpenFilter, {}), filter3},
+      {"custom 5x5", run(opaque, &CustomRun, {}), [] {
+         static cv::Mat kernel = [] {
+           cv::Mat k(5, 5, CV_32F);
+           for (int32_t i = 0; i < 25; ++i) k.at<float>(i / 5, i % 5) = static_cast<float>((i * 7) % 5 - 2) / 3.0f;
+           return k;
+         }();
+         cv::filter2D(cvp->src, cvp->dst, -1, kernel, cv::Point(-1, -1), 10, cv::BORDER_REPLICATE);
+       }},
+      {"median r 1", run(opaque, &tf::MedianFilter, WordsBlock({1, 0})), [] { cv::medianBlur(cvp->src, cvp->dst, 3); }},
+      {"median r 8", run(opaque, &tf::MedianFilter, WordsBlock({8, 0})), [] { cv::medianBlur(cvp->src, cvp->dst, 17); }},
+      {"hue/saturation", run(opaque, &tf::HueSaturationFilter, WordsBlock({-90, 0, 0, 0x0100})), [] {
+         static cv::Mat hls(kSide, kSide, CV_8UC3);
+         cv::cvtColor(cvp->src, hls, cv::COLOR_BGR2HLS);
+         cv::cvtColor(hls, cvp->dst, cv::COLOR_HLS2BGR, 4);
+       }},
+      {"levels (table)", run(opaque, &tf::LevelsFilter, LevelsBlock()), lutPeer, 0.3},
+      {"posterize (table)", run(opaque, &tf::PosterizeFilter, WordsBlock({5, 0})), lutPeer, 0.3},
+      {"invert (table)", run(opaque, &tf::InvertFilter, {}), lutPeer, 0.3},
+      {"solarize (table)", run(opaque, &tf::SolarizeFilter, {}), lutPeer, 0.3},
+      {"flip horizontal", run(opaque, &tf::FlipHorizontalFilter, {}), [] { cv::flip(cvp->src, cvp->dst, 1); }},
+      {"half turn", run(opaque, &tf::Rotate180Filter, {}), [] { cv::flip(cvp->src, cvp->dst, -1); }},
+      {"rotate 30", run(opaque, &tf::RotateFilter, FloatWords(30.0f, 1 << 8)), [] {
+         static const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(kSide / 2.0f, kSide / 2.0f), -30.0, 1.0);
+         cv::warpAffine(cvp->src, cvp->dst, m, cv::Size(kSide, kSide), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+       }},
+      {"scale 50 %", run(opaque, &tf::ScaleFilter, WordsBlock({2048, 2048, 1 << 8, 0})), [] {
+         cv::resize(cvp->src, resized, cv::Size(kSide / 2, kSide / 2), 0, 0, cv::INTER_AREA);
+       }},
+      {"scale 200 %", run(opaque, &tf::ScaleFilter, WordsBlock({8192, 8192, 1 << 8, 0})), [] {
+         cv::resize(cvp->src(cv::Rect(kSide / 4, kSide / 4, kSide / 2, kSide / 2)), resized, cv::Size(kSide, kSide), 0, 0,
+                    cv::INTER_LINEAR);
+       }},
+      {"twirl", run(opaque, &tf::TwirlFilter, WordsBlock({150 | 1 << 16, 0})), remapPeer},
+      {"older twirl", olderRun([](const tf::CBlockVMTC& b, tf::CLayerData& l) {
+         return tf::LegacyTwirl(b, l, nullptr, 0.5f, 0.5f, 0, 0.7f);
+       }), remapPeer},
+      {"motion blur V1 10", olderRun([](const tf::CBlockVMTC& b, tf::CLayerData& l) {
+         return tf::MotionBlurV1(b, l, nullptr, 10.0f, 0.6f, false);
+       }), [] {
+         static cv::Mat k = [] {
+           cv::Mat m = cv::Mat::zeros(21, 21, CV_32F);
+           for (int32_t t = 0; t < 31; ++t) {
+             const double d = 10.0 - t * 2.0 / 3.0;
+             m.at<float>(10 + static_cast<int>(std::trunc(std::sin(0.6) * d)),
+                         10 + static_cast<int>(std::trunc(std::cos(0.6) * d))) += 1.0f / 31;
+           }
+           return m;
+         }();
+         cv::filter2D(cvp->src, cvp->dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+       }},
+  };
+  const int cvThreads = cv::getNumberOfCPUs();
+  std::printf("\nOur time / the peer's (medians of 5, interleaved; above 1 is slower):\n");
+  std::printf("  %-30s %10s %10s %8s %6s   %10s %10s %8s\n", "filter", "ours ms", "peer ms", "1 thread", "goal",
+              "ours ms", "cv ms", "threads");
+  for (const TableRow& row : rows) {
+    if (!only.empty() && row.name.find(only) == std::string::npos) continue;
+    std::vector<double> ours, peer, oursWall, peerWall;
+    bool ok = true;
+    for (int32_t round = 0; round < 5; ++round) {
+      cv::setNumThreads(1);
+      double t0 = ProcessSeconds();
+      ok = row.ours() && ok;
+      ours.push_back(ProcessSeconds() - t0);
+      t0 = ProcessSeconds();
+      row.peer();
+      peer.push_back(ProcessSeconds() - t0);
+    }
+    for (int32_t round = 0; round < 3; ++round) {
+      double t0 = WallSeconds();
+      ok = row.ours() && ok;
+      oursWall.push_back(WallSeconds() - t0);
+      cv::setNumThreads(cvThreads);
+      t0 = WallSeconds();
+      row.peer();
+      peerWall.push_back(WallSeconds() - t0);
+      cv::setNumThreads(1);
+    }
+    const double a = Median(ours), b = Median(peer), aw = Median(oursWall), bw = Median(peerWall);
+    std::printf("  %-30s %10.1f %10.1f %8.2f %6.1f%s  %10.1f %10.1f %8.2f%s\n", row.name.c_str(), a * 1e3, b * 1e3,
+                a / b, row.goal, a / b <= row.goal ? " " : "!", aw * 1e3, bw * 1e3, aw / bw, ok ? "" : "  (failed)");
+    std::fflush(stdout);
+  }
+  if (only.empty() || std::string("runner").find(only) != std::string::npos) {
+    Document d(kSide);
+    tf::TPaper& paper = d.window.Paper();
+    std::vector<uint32_t> from(static_cast<size_t>(kPixels), 1), to(static_cast<size_t>(kPixels));
+    std::vector<double> runner, copy;
+    for (int32_t round = 0; round < 5; ++round) {
+      double t0 = ProcessSeconds();
+      {
+        tf::CFlt4Core core(paper, &d.window.Flow(), 0, &NoOp, true);
+        if (!core.IsValid() || !core.Run0(81)) std::printf("  the runner failed\n");
+      }
+      runner.push_back(ProcessSeconds() - t0);
+      t0 = ProcessSeconds();
+      std::memcpy(to.data(), from.data(), from.size() * 4);
+      benchmark::DoNotOptimize(to.data());
+      copy.push_back(ProcessSeconds() - t0);
+    }
+    std::printf("  %-30s %10.1f ms = %.1f memcpys of the layer (goal 4)\n", "runner around a no-op",
+                Median(runner) * 1e3, Median(runner) / Median(copy));
+  }
+  if (only.empty() || std::string("preview").find(only) != std::string::npos) {
+    Document d(8192);
+    d.window.clientSize = tf::SSize{1920, 1080};
+    tf::TPaper& paper = d.window.Paper();
+    tf::CFlt4Core core(paper, &d.window.Flow(), 0, &tf::GaussianBlurFilter, false);
+    const std::vector<uint8_t> block = SigmaBlock(10);
+    std::vector<double> t;
+    for (int32_t round = 0; round < 5; ++round) {
+      const double t0 = WallSeconds();
+      core.ApplyPreview(block.data(), 8);
+      t.push_back(WallSeconds() - t0);
+    }
+    core.RestorePreview(false);
+    std::printf("  %-30s %10.1f ms (goal 100)\n", "Gaussian 10 preview, 1920x1080", Median(t) * 1e3);
+  }
+#else
+  (void)only;
+  std::printf("\nno OpenCV in this build (scripts/deps.sh --bench): no table\n");
+#endif
+}
+
 class FilterRatioReporter : public tf::RateReporter {
  protected:
   // Without the "/iterations:n" the slow runs carry, so that the summary names stay short.
@@ -652,7 +887,28 @@ BENCHMARK_CAPTURE(BM_CvMedianBlur, ksize_17, 17)->Iterations(1)->UseRealTime()->
 BENCHMARK(BM_CvHlsRoundTrip)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
+// --table runs the interleaved table only (--table=word: the rows whose name holds the word);
+// without it the benchmarks run, then the table.
 int main(int argc, char** argv) {
+  std::string only;
+  bool tableOnly = false;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--table", 0) == 0) {
+      tableOnly = true;
+      if (a.size() > 8 && a[7] == '=') only = a.substr(8);
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (tableOnly) {
+    RunTable(only);
+    return 0;
+  }
+  int n = static_cast<int>(rest.size());
   FilterRatioReporter reporter;
-  return tf::RunBenchmarks(argc, argv, reporter);
+  const int result = tf::RunBenchmarks(n, rest.data(), reporter);
+  RunTable(only);
+  return result;
 }

@@ -11,6 +11,7 @@
 #include "filters/Convolve.h"
 #include "filters/FilterLoops.h"
 #include "filters/Samplers.h"
+#include "filters/WeightedTaps.h"
 #include "platform/ByteOrder.h"
 #include "raster/ScaleImage.h"
 
@@ -167,6 +168,77 @@ bool MotionBlurFloat(FilterContext& context, uint8_t distance, float angle) {
                              [&result](int32_t x, int32_t y, uint32_t) { return result.GetPixel(x, y); });
 }
 
+// One axis of the Gaussian: the taps at offsets lo .. hi around a pixel (those whose kernel index
+// n / 2 + offset lies inside the kernel), each weighted by kernel >> 5.
+struct GaussianAxis {
+  int32_t lo = 0, hi = 0;
+  std::vector<uint32_t> weights;
+  GaussianAxis(const int32_t* kernel, int32_t n, int32_t radius)
+      : lo(std::max(-radius, -(n / 2))), hi(std::min(radius, n - 1 - n / 2)) {
+    for (int32_t d = lo; d <= hi; ++d) weights.push_back(static_cast<uint32_t>(kernel[n / 2 + d] >> 5));
+  }
+  // The taps of the pixel at pos that lie inside 0 .. n-1.
+  uint32_t CountAt(int32_t pos, int32_t n) const {
+    return static_cast<uint32_t>(std::min(hi, n - 1 - pos) - std::max(lo, -pos) + 1);
+  }
+};
+
+// Store pixels x0 .. x1-1 of row y into out, a tile span at a time (an uncommitted tile reads its
+// fill); nothing is committed and the tile table is only peeked at.
+void ReadStoreRow(const CBlockVMTC& store, int32_t y, int32_t x0, int32_t x1, uint32_t* out) {
+  const int32_t across = store.TilesAcross(), row = y >> 5;
+  for (int32_t x = x0; x < x1;) {
+    const int32_t n = std::min((x & ~31) + 32, x1) - x;
+    const int32_t index = (x >> 5) + row * across;
+    if (store.TileCommittedAt(index)) {
+      const auto* q = reinterpret_cast<const uint32_t*>(store.GetTile(x >> 5, row)->block) + (y & 31) * 32 + (x & 31);
+      std::memcpy(out + (x - x0), q, 4 * static_cast<size_t>(n));
+    } else {
+      std::fill_n(out + (x - x0), n, store.TileFillAt(index));
+    }
+    x += n;
+  }
+}
+
+// The vertical pass of the Gaussian, a row at a time: row y's pixels for store columns u .. uw-1
+// from the store's rows around it (those inside the picture), over a ring of premultiplied rows
+// loaded as the rows move down. A pixel whose weights add to nothing reads as transparent white.
+class GaussianColumns {
+ public:
+  GaussianColumns(const CBlockVMTC& store, const GaussianAxis& axis, int32_t u, int32_t uw)
+      : store_(store), axis_(axis), u_(u), n_(uw - u), ring_(axis.hi - axis.lo + 1), stride_(uw - u + 8),
+        planes_(static_cast<size_t>(ring_) * 4 * static_cast<size_t>(stride_), 0u),
+        pixels_(static_cast<size_t>(n_)), counts_(static_cast<size_t>(n_) + 8),
+        taps_(static_cast<size_t>(ring_)), weights_(static_cast<size_t>(ring_)) {}
+
+  void Row(int32_t y, uint32_t* out) {
+    const int32_t from = std::max(0, y + axis_.lo), to = std::min(store_.Height() - 1, y + axis_.hi);
+    for (int32_t r = std::max(next_, from); r <= to; ++r) {
+      ReadStoreRow(store_, r, u_, u_ + n_, pixels_.data());
+      taps::Premultiply(pixels_.data(), n_, Slot(r), stride_);
+    }
+    next_ = std::max(next_, to + 1);
+    int32_t count = 0;
+    for (int32_t r = from; r <= to; ++r, ++count) {
+      taps_[static_cast<size_t>(count)] = Slot(r);
+      weights_[static_cast<size_t>(count)] = axis_.weights[static_cast<size_t>(r - y - axis_.lo)];
+    }
+    std::fill(counts_.begin(), counts_.end(), static_cast<uint32_t>(count));
+    taps::WeightedMeans(taps_.data(), weights_.data(), count, n_, stride_, counts_.data(), 0x00FFFFFFu, out, nullptr);
+  }
+
+ private:
+  uint32_t* Slot(int32_t r) { return planes_.data() + static_cast<size_t>(r % ring_) * 4 * static_cast<size_t>(stride_); }
+
+  const CBlockVMTC& store_;
+  const GaussianAxis& axis_;
+  int32_t u_, n_, ring_, stride_;
+  int32_t next_ = 0;  // the next store row to load (rows above it are in the ring or passed)
+  std::vector<uint32_t> planes_, pixels_, counts_;
+  std::vector<const uint32_t*> taps_;
+  std::vector<uint32_t> weights_;
+};
+
 }  // namespace
 
 void BuildGaussianKernels(int32_t* kernel1, int32_t* kernel2, int32_t length1, double sigma, int32_t length2,
@@ -210,50 +282,31 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
   BuildGaussianKernels(kx.data(), ky.data(), W, std::isinf(sigma) ? 1e30 : sigma, H, ex, ey);
   const TRect& work = context.Work;
   const int32_t u = std::max(0, work.left - ex), uw = std::min(W, work.right + ex);
-  const int32_t rows = work.bottom - work.top;
   if (uw <= u) return true;
-  TMTC inter(uw - u, rows);
-  if (!inter.IsValid()) return false;
-  inter.FillAll(0x00FFFFFFu);
-  // One pass: the taps around centre along a line of n pixels, read(pos) giving the pixel at a
-  // position (null when outside the picture); colour alpha-weighted, alpha the plain mean.
-  auto taps = [](const int32_t* kernel, int32_t n, int32_t radius, int32_t centre,
-                 auto&& read) -> std::optional<uint32_t> {
-    uint32_t sb = 0, sg = 0, sr = 0, sw = 0, sa = 0, count = 0;
-    for (int32_t t = 0; t <= 2 * radius; ++t) {
-      const int32_t pos = centre - radius + t, ki = n / 2 - radius + t;
-      if (ki < 0 || ki >= n || pos < 0 || pos >= n) continue;
-      const uint32_t* q = read(pos);
-      if (q == nullptr) continue;
-      const uint32_t p = *q;
-      const uint32_t a = p >> 24, k = a * static_cast<uint32_t>(kernel[ki] >> 5);
-      sb += k * (p & 0xFFu);
-      sg += k * ((p >> 8) & 0xFFu);
-      sr += k * ((p >> 16) & 0xFFu);
-      sw += k;
-      sa += a;
-      ++count;
-    }
-    if (sw == 0 || count == 0) return std::nullopt;
-    return (sa / count) << 24 | (sr / sw) << 16 | (sg / sw) << 8 | sb / sw;
-  };
-  // Vertical pass into the intermediate image.
-  uint32_t read = 0;
-  for (int32_t x = u; x < uw; ++x)
-    for (int32_t y = work.top; y < work.bottom; ++y) {
-      const std::optional<uint32_t> v = taps(ky.data(), H, ey, y, [&](int32_t row) -> const uint32_t* {
-        if (!PointInStore(store, x, row)) return nullptr;
-        read = store.GetPixel(x, row);
-        return &read;
-      });
-      if (v) *inter.Pixel(x - u, y - work.top) = *v;
-    }
-  // Horizontal pass over Work.
-  return ForEachCoveredPixelMaybe(context, context.KeepAlpha != 0, [&](int32_t x, int32_t y, uint32_t) {
-    return taps(kx.data(), W, ex, x, [&](int32_t col) -> const uint32_t* {
-      return PointInImage(inter, col - u, y - work.top) ? inter.Pixel(col - u, y - work.top) : nullptr;
-    });
-  });
+  const GaussianAxis vertical(ky.data(), H, ey), horizontal(kx.data(), W, ex);
+  // Row by row: the vertical pass of the row into its columns u .. uw-1, then the horizontal pass
+  // over Work (columns outside the picture count for nothing: their planes stay 0 and the counts
+  // leave them out). The rows no span of Work needs are not made.
+  GaussianColumns columns(store, vertical, u, uw);
+  const int32_t n = work.right - work.left;
+  const int32_t pad = horizontal.hi - horizontal.lo;
+  const int32_t stride = (uw - u) + pad + 8;
+  std::vector<uint32_t> planes(4 * static_cast<size_t>(stride), 0u), counts(static_cast<size_t>(n) + 8, 1u);
+  for (int32_t j = 0; j < n; ++j) counts[static_cast<size_t>(j)] = horizontal.CountAt(work.left + j, W);
+  std::vector<const uint32_t*> tapRows(static_cast<size_t>(pad) + 1);
+  const int32_t first = work.left - u;  // plane index of column work.left + lo
+  for (int32_t t = 0; t <= pad; ++t) tapRows[static_cast<size_t>(t)] = planes.data() + first + t;
+  std::vector<uint32_t> inter(static_cast<size_t>(uw - u)), values(static_cast<size_t>(n));
+  std::vector<uint8_t> written(static_cast<size_t>(n));
+  const bool keepAlpha = context.KeepAlpha != 0;
+  for (int32_t y = work.top; y < work.bottom; ++y) {
+    columns.Row(y, inter.data());
+    taps::Premultiply(inter.data(), uw - u, planes.data() - horizontal.lo, stride);
+    taps::WeightedMeans(tapRows.data(), horizontal.weights.data(), pad + 1, n, stride, counts.data(), 0x00FFFFFFu,
+                        values.data(), written.data());
+    if (!WriteCoveredRow(context, y, values.data(), written.data(), keepAlpha)) return false;
+  }
+  return true;
 }
 
 bool MotionBlurFilter(FilterContext& context, const void* block, int32_t size) {

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include "filters/FilterLoops.h"
+#include "filters/WeightedTaps.h"
 
 namespace tf {
 
@@ -45,6 +49,44 @@ inline void ForEachTap(const TMTC& image, const SSize& size, const SKernelRect& 
     }
   }
 }
+
+
+// Rows of a kernel window over a Work row, edge-replicated: row j holds Source row
+// clamp(y + k.top + j) at columns left .. left + span - 1, those outside the picture as its edge
+// columns.
+class KernelRows {
+ public:
+  KernelRows(const FilterContext& context, const SKernelRect& k)
+      : source_(*context.Source), W_(context.Store->Width()), H_(context.Store->Height()), k_(k),
+        span_(static_cast<size_t>(context.Work.right - context.Work.left) + static_cast<size_t>(k.width) + 8),
+        left_(int64_t{context.Work.left} + k.left), rows_(span_ * static_cast<size_t>(k.height)) {}
+
+  // The pointer at which tap (j, i) reads for the first pixel of the row.
+  const uint32_t* Tap(int32_t j, int32_t i) const {
+    return rows_.data() + span_ * static_cast<size_t>(j) + static_cast<size_t>(i);
+  }
+
+  void Load(int32_t y) {
+    const int64_t inFrom = std::clamp<int64_t>(-left_, 0, static_cast<int64_t>(span_));
+    const int64_t inTo = std::clamp<int64_t>(int64_t{W_} - left_, inFrom, static_cast<int64_t>(span_));
+    for (int32_t j = 0; j < k_.height; ++j) {
+      const int32_t sy = static_cast<int32_t>(std::clamp<int64_t>(int64_t{y} + k_.top + j, 0, H_ - 1));
+      const uint32_t* from = source_.Pixel(0, sy);
+      uint32_t* to = rows_.data() + span_ * static_cast<size_t>(j);
+      std::fill(to, to + inFrom, from[0]);
+      if (inTo > inFrom) std::memcpy(to + inFrom, from + left_ + inFrom, 4 * static_cast<size_t>(inTo - inFrom));
+      std::fill(to + inTo, to + span_, from[W_ - 1]);
+    }
+  }
+
+ private:
+  const TMTC& source_;
+  int32_t W_, H_;
+  SKernelRect k_;
+  size_t span_;
+  int64_t left_;
+  std::vector<uint32_t> rows_;
+};
 
 }  // namespace
 
@@ -108,14 +150,25 @@ bool ConvolveCovered(FilterContext& context, const int32_t* weights, const SKern
                      int32_t offset) {
   if (divisor == 0 || k.width <= 0 || k.height <= 0 || weights == nullptr || !CheckFilterContext(context))
     return false;
-  const TMTC& source = *context.Source;
-  const SSize size{context.Store->Width(), context.Store->Height()};
-  // ForEachCoveredPixel with keepAlpha: BlendColor, the store pixel's alpha kept.
-  return ForEachCoveredPixelAnyOrder(context, true, [&](int32_t x, int32_t y, uint32_t) {
-    uint32_t v = 0;
-    ConvolvePixel(v, source, size, offset, divisor, k, weights, y, x);
-    return v;
-  });
+  // A Work row at a time, eight pixels at once, written with keepAlpha (BlendColor, the store
+  // pixel's alpha kept).
+  KernelRows rows(context, k);
+  std::vector<const uint32_t*> taps;
+  std::vector<int32_t> tapWeights;
+  for (int32_t j = 0; j < k.height; ++j)
+    for (int32_t i = 0; i < k.width; ++i) {
+      taps.push_back(rows.Tap(j, i));
+      tapWeights.push_back(weights[static_cast<size_t>(j) * static_cast<size_t>(k.width) + static_cast<size_t>(i)]);
+    }
+  const int32_t n = context.Work.right - context.Work.left;
+  std::vector<uint32_t> values(static_cast<size_t>(n));
+  for (int32_t y = context.Work.top; y < context.Work.bottom; ++y) {
+    rows.Load(y);
+    taps::ConvolvePlain(taps.data(), tapWeights.data(), static_cast<int32_t>(taps.size()), n, divisor, offset,
+                        values.data());
+    if (!WriteCoveredRow(context, y, values.data(), nullptr, true)) return false;
+  }
+  return true;
 }
 
 bool ConvolvePixelAlpha(uint32_t& out, const TMTC& image, const SSize& size, int32_t offset, const SKernelRect& k,
@@ -172,14 +225,34 @@ bool ConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const 
   SKernelRect t{};
   TrimKernel(trimmed.data(), t, weights, k);
   if (t.width <= 0 || t.height <= 0) return true;
+  // A Work row at a time: the kernel's rows of Source, edge-replicated, summed eight pixels at
+  // once (the taps of weight 0 left out, as the pixel form skips them); then the row written by
+  // the coverage rule.
   const TMTC& source = *context.Source;
-  const SSize size{context.Store->Width(), context.Store->Height()};
-  const int32_t* w = trimmed.data();
-  return ForEachCoveredPixelAnyOrder(context, context.KeepAlpha != 0, [&](int32_t x, int32_t y, uint32_t) {
-    uint32_t v = 0;
-    ConvolvePixelAlpha(v, source, size, offset, t, w, y, x);
-    return v;
-  });
+  const TRect& work = context.Work;
+  const int32_t n = work.right - work.left;
+  KernelRows rows(context, t);
+  std::vector<uint32_t> values(static_cast<size_t>(n) + 8), centre(static_cast<size_t>(n) + 8);
+  std::vector<const uint32_t*> taps;
+  std::vector<int32_t> tapWeights;
+  uint32_t weightSum = 0;
+  for (int32_t j = 0; j < t.height; ++j)
+    for (int32_t i = 0; i < t.width; ++i) {
+      const int32_t w = trimmed[static_cast<size_t>(j) * static_cast<size_t>(t.width) + static_cast<size_t>(i)];
+      if (w == 0) continue;
+      taps.push_back(rows.Tap(j, i));
+      tapWeights.push_back(w);
+      weightSum += static_cast<uint32_t>(w);
+    }
+  const bool keepAlpha = context.KeepAlpha != 0;
+  for (int32_t y = work.top; y < work.bottom; ++y) {
+    rows.Load(y);
+    std::memcpy(centre.data(), source.Pixel(work.left, y), 4 * static_cast<size_t>(n));
+    taps::ConvolveAlpha(taps.data(), tapWeights.data(), static_cast<int32_t>(taps.size()), n,
+                        static_cast<int32_t>(weightSum), offset, centre.data(), values.data());
+    if (!WriteCoveredRow(context, y, values.data(), nullptr, keepAlpha)) return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,6 +57,23 @@ bool MirrorTurn(FilterContext& context, int32_t size, bool horizontal, bool vert
   if (!CheckFilterContext(context) || size != 0) return false;
   const TRect& b = context.Bounds;
   const int32_t w = b.right - b.left, h = b.bottom - b.top;
+  if (context.Coverage == &FullCoverage) {
+    // Nothing masked: each Work row is a Source row of Bounds, mirrored or not, written whole.
+    const TRect& work = context.Work;
+    std::vector<uint32_t> row(static_cast<size_t>(work.right - work.left));
+    for (int32_t y = work.top; y < work.bottom; ++y) {
+      const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
+      if (horizontal) {
+        const uint32_t* from = context.Source->Pixel(b.left + b.right - work.right, my);
+        const size_t n = row.size();
+        for (size_t i = 0; i < n; ++i) row[i] = from[n - 1 - i];
+      } else {
+        std::memcpy(row.data(), context.Source->Pixel(work.left, my), 4 * row.size());
+      }
+      if (!WriteCoveredRow(context, y, row.data(), nullptr, context.KeepAlpha != 0)) return false;
+    }
+    return true;
+  }
   std::vector<uint32_t> masked;
   try {
     masked.resize(static_cast<size_t>(w) * static_cast<size_t>(h));

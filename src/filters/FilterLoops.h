@@ -1,6 +1,7 @@
 // A covered loop whose value may decline to write a pixel (the neighbourhood filters leave a
 // pixel as it is where no sample counted).
 #pragma once
+#include <algorithm>
 #include <optional>
 
 #include "filters/FilterContext.h"
@@ -50,6 +51,63 @@ inline bool WriteCovered(const FilterContext& c, int32_t x, int32_t y, uint32_t 
     filter_detail::BlendColorWriter{}(p, v, weight);
   else
     filter_detail::LerpARGBWriter{}(p, v, weight);
+  return true;
+}
+
+
+// Row y of Work from a row of values (values[x - Work.left]) by the coverage rule, as the covered
+// loops write it: spans inside one tile, a span whose coverage is 0 throughout skipped, a pixel
+// whose written flag is 0 (when flags are given) left as it is. False, noted in the run note,
+// when a tile cannot be committed.
+inline bool WriteCoveredRow(const FilterContext& c, int32_t y, const uint32_t* values, const uint8_t* written,
+                            bool keepAlpha) {
+  using namespace filter_detail;
+  const bool full = c.Coverage == &FullCoverage;
+  int32_t coverage[kStoreTileWidth];
+  for (int32_t x = c.Work.left; x < c.Work.right;) {
+    const int32_t end = std::min((x & ~(kStoreTileWidth - 1)) + kStoreTileWidth, c.Work.right);
+    const int32_t n = end - x;
+    bool any = full;
+    if (!full)
+      for (int32_t i = 0; i < n; ++i) {
+        coverage[i] = CoverageAt(c, x + i, y);
+        any = any || coverage[i] > 0;
+      }
+    if (any) {
+      uint32_t* p = c.Store->WritePtr(x, y);
+      if (p == nullptr) {
+        NoteCommitRefused(c);
+        return false;
+      }
+      const uint32_t* v = values + (x - c.Work.left);
+      const uint8_t* w = written != nullptr ? written + (x - c.Work.left) : nullptr;
+      if (full) {
+        // At full coverage the writers' exact results, taken directly.
+        if (keepAlpha && w == nullptr) {
+          for (int32_t i = 0; i < n; ++i) p[i] = (p[i] & 0xFF000000u) | (v[i] & 0x00FFFFFFu);
+        } else if (w == nullptr) {
+          for (int32_t i = 0; i < n; ++i) p[i] = (v[i] >> 24) != 0 ? v[i] : (p[i] & 0x00FFFFFFu);
+        } else {
+          for (int32_t i = 0; i < n; ++i) {
+            const uint32_t now = p[i];
+            const uint32_t put = keepAlpha ? (now & 0xFF000000u) | (v[i] & 0x00FFFFFFu)
+                                           : ((v[i] >> 24) != 0 ? v[i] : (now & 0x00FFFFFFu));
+            p[i] = w[i] != 0 ? put : now;
+          }
+        }
+      } else {
+        for (int32_t i = 0; i < n; ++i) {
+          const int32_t cv = full ? 255 : coverage[i];
+          if (cv <= 0 || (w != nullptr && w[i] == 0)) continue;
+          if (keepAlpha)
+            BlendColorWriter{}(p + i, v[i], cv);
+          else
+            LerpARGBWriter{}(p + i, v[i], cv);
+        }
+      }
+    }
+    x = end;
+  }
   return true;
 }
 

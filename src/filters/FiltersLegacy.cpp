@@ -19,6 +19,7 @@
 #include "filters/OlderLighting.h"
 #include "filters/Samplers.h"
 #include "filters/Vectors.h"
+#include "filters/WeightedTaps.h"
 #include "platform/ByteOrder.h"
 #include "raster/BlockVMTC.h"
 #include "raster/ChannelShapes.h"
@@ -115,87 +116,72 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
   std::vector<float> kh(static_cast<size_t>(W)), kv(static_cast<size_t>(H));
   int32_t rh = 0, rv = 0;
   BuildGaussianKernelsFloat(kh.data(), kv.data(), W, std::fabs(double{sigma}), H, rh, rv);
-  // The vertical pass over Bounds, a row at a time (each column's sums in tap order, as the
-  // column-by-column walk adds them); the rest of the temporary store (to Bounds right and
-  // bottom) stays transparent white.
-  const int32_t bw = r.right - r.left, bh = r.bottom - r.top;
+  // A row at a time: the vertical pass over the row's Bounds columns (each column's sums in tap
+  // order, as the column-by-column walk adds them), then the horizontal pass over that row, whose
+  // taps left of Bounds read transparent white (the temporary store's colour there).
+  const int32_t bw = r.right - r.left;
   const size_t n = static_cast<size_t>(bw);
   constexpr uint32_t kClear = 0x00FFFFFFu;
-  std::vector<uint32_t> temp(n * static_cast<size_t>(bh), kClear);
   const int32_t cv = H / 2, ch = W / 2;
-  const int32_t y0 = std::max(0, r.top - rv), y1 = std::min(H, r.bottom + rv);
-  std::vector<uint32_t> source(n * static_cast<size_t>(y1 - y0));
-  for (int32_t y = y0; y < y1; ++y)
-    ReadRow(backup, y, r.left, r.right, source.data() + n * static_cast<size_t>(y - y0));
-  std::vector<double> t(n), sb(n), sg(n), sr(n), m(n);
-  std::vector<uint64_t> sa(n);
-  std::vector<int64_t> used(n);
-  // Column i's result from the sums: alpha the plain mean, colours weighted by kernel x alpha.
-  const auto result = [&](size_t i, uint32_t& out) {
-    if (m[i] == 0 || sa[i] == 0 || used[i] == 0 || t[i] == 0) return false;
-    const auto channel = [&](double v) {
-      return static_cast<uint32_t>(std::clamp<double>(std::trunc(v / t[i]), 0, 255));
-    };
-    out = channel(sb[i]) | channel(sg[i]) << 8 | channel(sr[i]) << 16 |
-          static_cast<uint32_t>(std::min<uint64_t>(sa[i] / static_cast<uint64_t>(used[i]), 255)) << 24;
-    return true;
-  };
-  const auto clear = [&] {
-    std::fill(t.begin(), t.end(), 0.0);
-    std::fill(sb.begin(), sb.end(), 0.0);
-    std::fill(sg.begin(), sg.end(), 0.0);
-    std::fill(sr.begin(), sr.end(), 0.0);
-    std::fill(m.begin(), m.end(), 0.0);
-    std::fill(sa.begin(), sa.end(), 0);
-    std::fill(used.begin(), used.end(), 0);
-  };
-  const auto add = [&](size_t i, float w, uint32_t p) {
-    const uint32_t a = p >> 24;
-    const double wa = double{w} * a;
-    m[i] += w;
-    sa[i] += a;
-    ++used[i];
-    t[i] += wa;
-    sb[i] += wa * Ch(p, 0);
-    sg[i] += wa * Ch(p, 8);
-    sr[i] += wa * Ch(p, 16);
-  };
+  // The backup's rows around the row, in a ring (4 more pixels a row: the taps read ahead).
+  const int32_t ring = 2 * rv + 1;
+  const size_t rowSize = n + 4;
+  std::vector<uint32_t> rows(static_cast<size_t>(ring) * rowSize);
+  const auto slot = [&](int32_t sy) { return rows.data() + static_cast<size_t>(sy % ring) * rowSize; };
+  int32_t next = std::max(0, r.top - rv);  // the next backup row to read
+  // The taps of one output row (or column) in their order, with their weights.
+  std::vector<const uint32_t*> taps;
+  std::vector<float> weights;
+  std::vector<uint32_t> used(n + 4), vertical(n + 4), lit(n + 4);
+  std::vector<uint8_t> any(n + 4), has(n + 4), horizontalAny(n + 4);
+  std::vector<uint32_t> horizontalUsed(n + 4);
+  // The horizontal taps: column c at padded[c + rh]; those outside 0 .. Bounds right - 1 add
+  // nothing (alpha 0) and are left out of the counts.
+  std::vector<uint32_t> padded(static_cast<size_t>(r.right) + 2 * static_cast<size_t>(rh) + 4, kClear);
+  std::vector<const uint32_t*> rowTaps;
+  std::vector<float> rowWeights;
+  for (int32_t i = 0; i < bw; ++i) {
+    const int32_t x = r.left + i;
+    uint32_t count = 0;
+    bool weighted = false;
+    for (int32_t k = -rh; k <= rh; ++k) {
+      const int32_t index = k + ch;
+      if (index < 0 || index >= W || x + k < 0 || x + k >= r.right) continue;
+      ++count;
+      weighted = weighted || kh[static_cast<size_t>(index)] != 0;
+    }
+    horizontalUsed[static_cast<size_t>(i)] = count;
+    horizontalAny[static_cast<size_t>(i)] = weighted ? 1 : 0;
+  }
+  for (int32_t k = -rh; k <= rh; ++k) {
+    const int32_t index = k + ch;
+    if (index < 0 || index >= W) continue;
+    rowTaps.push_back(padded.data() + r.left + k + rh);  // column r.left + k for output 0
+    rowWeights.push_back(kh[static_cast<size_t>(index)]);
+  }
+  const OldCoverage cov(layer, mask);
+  const bool protect = layer.alphaProtect != 0;
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    clear();
+    taps.clear();
+    weights.clear();
+    bool weighted = false;
+    for (; next <= std::min(H - 1, y + rv); ++next) ReadRow(backup, next, r.left, r.right, slot(next));
     for (int32_t k = -rv; k <= rv; ++k) {
       const int32_t index = k + cv, sy = y + k;
       if (index < 0 || index >= H || sy < 0 || sy >= H) continue;
       const float w = kv[static_cast<size_t>(index)];
-      const uint32_t* row = source.data() + n * static_cast<size_t>(sy - y0);
-      for (size_t i = 0; i < n; ++i) add(i, w, row[i]);
+      weighted = weighted || w != 0;
+      taps.push_back(slot(sy));
+      weights.push_back(w);
     }
-    uint32_t* out = temp.data() + n * static_cast<size_t>(y - r.top);
-    for (size_t i = 0; i < n; ++i) {
-      uint32_t v;
-      if (result(i, v)) out[i] = v;
-    }
-  }
-  // The horizontal pass: taps inside the temporary store (0 .. Bounds right - 1; left of Bounds
-  // it holds transparent white).
-  const OldCoverage cov(layer, mask);
-  const bool protect = layer.alphaProtect != 0;
-  std::vector<uint32_t> lit(n);
-  std::vector<uint8_t> has(n);
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    clear();
-    const uint32_t* row = temp.data() + n * static_cast<size_t>(y - r.top);
-    for (int32_t k = -rh; k <= rh; ++k) {
-      const int32_t index = k + ch;
-      if (index < 0 || index >= W) continue;
-      const float w = kh[static_cast<size_t>(index)];
-      // Columns x with 0 <= x + k < Bounds right.
-      const int32_t from = std::max(r.left, -k), to = std::min(r.right, r.right - k);
-      for (int32_t x = from; x < to; ++x) {
-        const int32_t sx = x + k;
-        add(static_cast<size_t>(x - r.left), w, sx < r.left ? kClear : row[sx - r.left]);
-      }
-    }
-    for (size_t i = 0; i < n; ++i) has[i] = result(i, lit[i]) ? 1 : 0;
+    std::fill(used.begin(), used.end(), static_cast<uint32_t>(taps.size()));
+    std::fill(any.begin(), any.end(), weighted ? 1 : 0);
+    std::fill(vertical.begin(), vertical.end(), kClear);
+    taps::DoubleMeans(taps.data(), weights.data(), static_cast<int32_t>(taps.size()), bw, used.data(), any.data(),
+                      vertical.data(), has.data());
+    std::copy(vertical.begin(), vertical.begin() + bw, padded.begin() + r.left + rh);
+    taps::DoubleMeans(rowTaps.data(), rowWeights.data(), static_cast<int32_t>(rowTaps.size()), bw,
+                      horizontalUsed.data(), horizontalAny.data(), lit.data(), has.data());
     WalkRow(store, cov, y, r.left, r.right, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
       const size_t i = static_cast<size_t>(x - r.left);
       if (has[i]) WriteByFlag(p, lit[i], c, protect);

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "filters/Convolve.h"
 #include "filters/FilterBlocks.h"
 #include "filters/FilterLoops.h"
+#include "filters/MedianRows.h"
 #include "platform/ByteOrder.h"
 #include "raster/ScaleImage.h"
 
@@ -165,6 +167,62 @@ struct MedianWindow {
   }
 };
 
+// The radius-1 median by rows: each Work row's values from three edge-replicated Source rows,
+// then written by the coverage (the walk's result, which depends on nothing but the window).
+bool MedianRadiusOne(FilterContext& context, bool keepAlpha) {
+  const TMTC& source = *context.Source;
+  const int32_t W = context.Store->Width(), H = context.Store->Height();
+  const TRect& work = context.Work;
+  const int32_t n = work.right - work.left;
+  const int32_t stride = n + 2 + 32;
+  std::vector<uint8_t> planes(3 * 4 * static_cast<size_t>(stride), 0);
+  std::vector<uint32_t> pixels(static_cast<size_t>(n) + 2), values(static_cast<size_t>(n));
+  const auto load = [&](int32_t y, uint8_t* into) {
+    const uint32_t* row = source.Pixel(0, std::clamp(y, 0, H - 1));
+    for (int32_t i = 0; i < n + 2; ++i) pixels[static_cast<size_t>(i)] = row[std::clamp(work.left - 1 + i, 0, W - 1)];
+    median::SplitPlanes(pixels.data(), n + 2, into, stride);
+  };
+  const bool full = context.Coverage == &FullCoverage;
+  const uint8_t* rows[3];
+  uint8_t* slots[3] = {planes.data(), planes.data() + 4 * stride, planes.data() + 8 * stride};
+  int32_t loaded = work.top - 3;  // the rows in the slots: loaded - 1 .. loaded + 1, by y mod 3
+  const auto slot = [&](int32_t y) { return slots[((y % 3) + 3) % 3]; };
+  int32_t coverage[filter_detail::kStoreTileWidth];
+  for (int32_t y = work.top; y < work.bottom; ++y) {
+    for (int32_t r = std::max(loaded + 2, y - 1); r <= y + 1; ++r) load(r, slot(r));
+    loaded = y;
+    for (int32_t j = 0; j < 3; ++j) rows[j] = slot(y - 1 + j);
+    median::MedianOf3x3(rows, stride, n, values.data());
+    for (int32_t x = work.left; x < work.right;) {
+      const int32_t end = std::min((x & ~31) + 32, work.right);
+      bool any = full;
+      if (!full)
+        for (int32_t i = 0; i < end - x; ++i) {
+          coverage[i] = CoverageAt(context, x + i, y);
+          any = any || coverage[i] > 0;
+        }
+      if (any) {
+        uint32_t* p = context.Store->WritePtr(x, y);
+        if (p == nullptr) {
+          NoteCommitRefused(context);
+          return false;
+        }
+        const uint32_t* v = values.data() + (x - work.left);
+        for (int32_t i = 0; i < end - x; ++i) {
+          const int32_t c = full ? 255 : coverage[i];
+          if (c <= 0) continue;
+          if (keepAlpha)
+            filter_detail::BlendColorWriter{}(p + i, v[i], c);
+          else
+            filter_detail::LerpARGBWriter{}(p + i, v[i], c);
+        }
+      }
+      x = end;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool MedianFilter(FilterContext& context, const void* block, int32_t size) {
@@ -174,6 +232,7 @@ bool MedianFilter(FilterContext& context, const void* block, int32_t size) {
   const bool keepAlpha = bytes[1] != 0 || context.KeepAlpha != 0;
   const TMTC& source = *context.Source;
   const int32_t W = context.Store->Width(), H = context.Store->Height();
+  if (r == 1) return MedianRadiusOne(context, keepAlpha);
   // Edge replication.
   auto at = [&](int32_t x, int32_t y) { return source.GetPixel(std::clamp(x, 0, W - 1), std::clamp(y, 0, H - 1)); };
   auto row = [&](MedianWindow& w, int32_t cx, int32_t y, int32_t sign) {

@@ -1,0 +1,49 @@
+// The median of radius 1 by rows: a baseline build and an AVX2 build of one body, chosen once.
+#include "filters/MedianRows.h"
+
+#include <cstddef>
+
+namespace tf::median {
+
+namespace baseline {
+#define TF_MEDIAN_ATTR
+#include "filters/MedianRowsBody.inl"
+#undef TF_MEDIAN_ATTR
+}  // namespace baseline
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TF_MEDIAN_HAVE_AVX2 1
+namespace avx2 {
+#define TF_MEDIAN_ATTR __attribute__((target("avx2")))
+#include "filters/MedianRowsBody.inl"
+#undef TF_MEDIAN_ATTR
+}  // namespace avx2
+#else
+#define TF_MEDIAN_HAVE_AVX2 0
+#endif
+
+bool gForceBaselineMedian = false;
+
+void SplitPlanes(const uint32_t* pixels, int32_t n, uint8_t* planes, int32_t stride) {
+  const size_t s = static_cast<size_t>(stride);
+  for (int32_t x = 0; x < n; ++x) {
+    const uint32_t p = pixels[x];
+    planes[x] = static_cast<uint8_t>(p);
+    planes[s + x] = static_cast<uint8_t>(p >> 8);
+    planes[2 * s + x] = static_cast<uint8_t>(p >> 16);
+    planes[3 * s + x] = static_cast<uint8_t>(p >> 24);
+  }
+}
+
+void MedianOf3x3(const uint8_t* const rows[3], int32_t stride, int32_t n, uint32_t* out) {
+#if TF_MEDIAN_HAVE_AVX2
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (have && !gForceBaselineMedian) return avx2::MedianOf3x3Body(rows, stride, n, out);
+#endif
+  baseline::MedianOf3x3Body(rows, stride, n, out);
+}
+
+}  // namespace tf::median

@@ -1,0 +1,22 @@
+// The median of radius 1 a row at a time: each channel's 3 x 3 window sorted by a network across
+// many pixels at once.
+#pragma once
+// The value of a pixel is the median filter's: alpha the median of the nine alphas; B, G and R
+// the medians of the window's pixels with alpha (none: 0), where an even count c takes the lower
+// middle value L = v[c/2 - 1] when L + H <= 255 and else the upper one H = v[c/2] (the order in
+// which the two-ended histogram walk meets them).
+#include <cstdint>
+
+namespace tf::median {
+
+// Planes of one source row: B, G, R and A bytes of n pixels, plane i at planes + i * stride.
+void SplitPlanes(const uint32_t* pixels, int32_t n, uint8_t* planes, int32_t stride);
+
+// out[x] for 0 <= x < n from three rows of planes (above, the row, below), each holding the
+// window's columns x .. x + 2 at x (n + 2 + 31 readable bytes per plane).
+void MedianOf3x3(const uint8_t* const rows[3], int32_t stride, int32_t n, uint32_t* out);
+
+// The baseline build only (for tests).
+extern bool gForceBaselineMedian;
+
+}  // namespace tf::median

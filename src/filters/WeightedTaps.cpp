@@ -1,0 +1,80 @@
+// The weighted-mean rows: a baseline build and an AVX2 build of one body, chosen once.
+#include "filters/WeightedTaps.h"
+
+#include <cstddef>
+
+namespace tf::taps {
+
+namespace baseline {
+#define TF_TAPS_ATTR
+#include "filters/WeightedTapsBody.inl"
+#undef TF_TAPS_ATTR
+}  // namespace baseline
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TF_TAPS_HAVE_AVX2 1
+namespace avx2 {
+#define TF_TAPS_ATTR __attribute__((target("avx2")))
+#include "filters/WeightedTapsBody.inl"
+#undef TF_TAPS_ATTR
+}  // namespace avx2
+#else
+#define TF_TAPS_HAVE_AVX2 0
+#endif
+
+bool gForceBaselineTaps = false;
+
+namespace {
+bool UseAvx2() {
+#if TF_TAPS_HAVE_AVX2
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have && !gForceBaselineTaps;
+#else
+  return false;
+#endif
+}
+}  // namespace
+
+void Premultiply(const uint32_t* pixels, int32_t n, uint32_t* planes, int32_t stride) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2()) return avx2::PremultiplyBody(pixels, n, planes, stride);
+#endif
+  baseline::PremultiplyBody(pixels, n, planes, stride);
+}
+
+void WeightedMeans(const uint32_t* const* taps, const uint32_t* weights, int32_t tapCount, int32_t n,
+                   int32_t stride, const uint32_t* counts, uint32_t fallback, uint32_t* out, uint8_t* written) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2()) return avx2::WeightedMeansBody(taps, weights, tapCount, n, stride, counts, fallback, out, written);
+#endif
+  baseline::WeightedMeansBody(taps, weights, tapCount, n, stride, counts, fallback, out, written);
+}
+
+void DoubleMeans(const uint32_t* const* taps, const float* weights, int32_t tapCount, int32_t n, const uint32_t* used,
+                 const uint8_t* anyWeight, uint32_t* out, uint8_t* written) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2()) return avx2::DoubleMeansBody(taps, weights, tapCount, n, used, anyWeight, out, written);
+#endif
+  baseline::DoubleMeansBody(taps, weights, tapCount, n, used, anyWeight, out, written);
+}
+
+void ConvolveAlpha(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n, int32_t weightSum,
+                   int32_t offset, const uint32_t* centre, uint32_t* out) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2()) return avx2::ConvolveAlphaBody(taps, weights, tapCount, n, weightSum, offset, centre, out);
+#endif
+  baseline::ConvolveAlphaBody(taps, weights, tapCount, n, weightSum, offset, centre, out);
+}
+
+void ConvolvePlain(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n, int32_t divisor,
+                   int32_t offset, uint32_t* out) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2()) return avx2::ConvolvePlainBody(taps, weights, tapCount, n, divisor, offset, out);
+#endif
+  baseline::ConvolvePlainBody(taps, weights, tapCount, n, divisor, offset, out);
+}
+
+}  // namespace tf::taps

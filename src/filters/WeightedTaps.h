@@ -1,0 +1,54 @@
+// The weighted-mean rows of the separable blurs: premultiplied planes of a pixel row, and the sums
+// of several such rows (or one row at several offsets) by integer weights, divided exactly.
+#pragma once
+// The Gaussian blur adds, for each output pixel, the taps of one line through it: colour weighted
+// by kernel x alpha, alpha the plain mean of the taps that count. Its sums are integers, so the
+// order of the taps does not matter and many pixels can be summed at once; the quotients are the
+// exact integer ones.
+//
+// A row of planes holds, for pixels p[0 .. n-1], four planes of stride values each: B x A, G x A,
+// R x A and A (32-bit). A tap is a pointer to plane 0 of a row at the first output's position; the
+// output pixel x adds tap[x], tap[stride + x], tap[2 stride + x] and tap[3 stride + x] of every tap
+// by its weight. Each tap must hold n + 7 readable values in every plane (the last pixels are
+// summed eight at a time).
+#include <cstdint>
+
+namespace tf::taps {
+
+// The premultiplied planes of n pixels (plane i at planes + i * stride).
+void Premultiply(const uint32_t* pixels, int32_t n, uint32_t* planes, int32_t stride);
+
+// Output pixel x (0 <= x < n): with sb, sg, sr the sums of weight x (colour x alpha), sw the sum
+// of weight x alpha and sa the plain sum of the alphas over the taps, and c = counts[x] (never
+// 0):  (sa / c) << 24 | (sr / sw) << 16 | (sg / sw) << 8 | sb / sw  when sw is not 0, else
+// fallback. written[x] (when given) is 1 where sw is not 0. Every sum is an unsigned 32-bit sum.
+// counts must hold n + 7 readable values.
+void WeightedMeans(const uint32_t* const* taps, const uint32_t* weights, int32_t tapCount, int32_t n,
+                   int32_t stride, const uint32_t* counts, uint32_t fallback, uint32_t* out, uint8_t* written);
+
+// The older Gaussian's sums, in double, each pixel's taps in the order given: for tap k with
+// pixel p = taps[k][x] of alpha A and weight w = weights[k], wa = w x A is added to t, and wa x B,
+// wa x G, wa x R to sb, sg, sr; A to sa. Where anyWeight[x] and sa, used[x] and t are not 0, out[x]
+// := each colour trunc(s / t) held to 0 .. 255, alpha sa / used[x] held to 255, and written[x] := 1;
+// elsewhere written[x] := 0 and out[x] stays. Each tap must hold n + 3 readable pixels.
+void DoubleMeans(const uint32_t* const* taps, const float* weights, int32_t tapCount, int32_t n, const uint32_t* used,
+                 const uint8_t* anyWeight, uint32_t* out, uint8_t* written);
+
+// The covered convolution with alpha, eight pixels at once: for each tap t (pixel p, weight w),
+// k = w x A is added to wa and k x B, k x G, k x R to sb, sg, sr (32-bit sums that wrap). Where wa
+// and weightSum are not 0, out[x] := each colour offset + trunc(s / wa) and alpha offset +
+// trunc(wa / weightSum) (signed), each held to 0 .. 255; elsewhere each channel of centre[x]
+// plus the offset, held. Taps and centre must hold n + 7 readable pixels.
+void ConvolveAlpha(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n, int32_t weightSum,
+                   int32_t offset, const uint32_t* centre, uint32_t* out);
+
+// The covered convolution of the colours: s = the sum of w x channel over the taps (wrapping);
+// out[x] := each colour offset + trunc(s / divisor) (signed) held to 0 .. 255, alpha 0. divisor
+// is not 0.
+void ConvolvePlain(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n, int32_t divisor,
+                   int32_t offset, uint32_t* out);
+
+// The baseline build only (for tests); the default picks the AVX2 build when the processor has it.
+extern bool gForceBaselineTaps;
+
+}  // namespace tf::taps

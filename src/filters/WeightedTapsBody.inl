@@ -1,0 +1,189 @@
+// The body of WeightedMeans and Premultiply, built once for the baseline and once for AVX2 (the
+// including file defines TF_TAPS_ATTR). GCC vector types of eight lanes: two 128-bit halves in
+// the baseline build, one register with AVX2; the same arithmetic either way.
+
+typedef uint32_t U8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef float F8 __attribute__((vector_size(32)));
+
+TF_TAPS_ATTR inline U8 Load8(const uint32_t* p) {
+  U8 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// a / b truncated, exactly, for 0 <= a <= 255 b < 2^31 and b > 0: the float quotient is within
+// one of the true one, and one step on the remainder puts it right.
+TF_TAPS_ATTR inline U8 Quotient(U8 a, U8 b) {
+  const I8 ia = reinterpret_cast<I8>(a), ib = reinterpret_cast<I8>(b);
+  const F8 fa = __builtin_convertvector(ia, F8), fb = __builtin_convertvector(ib, F8);
+  U8 q = reinterpret_cast<U8>(__builtin_convertvector(fa / fb, I8));
+  const I8 r = reinterpret_cast<I8>(a - q * b);
+  q -= reinterpret_cast<U8>(r >= ib);  // true is -1
+  q += reinterpret_cast<U8>(r < 0);
+  return q;
+}
+
+TF_TAPS_ATTR void WeightedMeansBody(const uint32_t* const* taps, const uint32_t* weights, int32_t tapCount,
+                                    int32_t n, int32_t stride, const uint32_t* counts, uint32_t fallback,
+                                    uint32_t* out, uint8_t* written) {
+  const size_t s = static_cast<size_t>(stride);
+  for (int32_t x = 0; x < n; x += 8) {
+    U8 sb = {}, sg = {}, sr = {}, sw = {}, sa = {};
+    for (int32_t t = 0; t < tapCount; ++t) {
+      const uint32_t* p = taps[t] + x;
+      const U8 k = U8{} + weights[t];
+      const U8 a = Load8(p + 3 * s);
+      sb += k * Load8(p);
+      sg += k * Load8(p + s);
+      sr += k * Load8(p + 2 * s);
+      sw += k * a;
+      sa += a;
+    }
+    const U8 has = reinterpret_cast<U8>(sw != 0);
+    const U8 divisor = sw + (~has & 1u);  // 1 where sw is 0 (that lane gives the fallback)
+    const U8 pixel = Quotient(sa, Load8(counts + x)) << 24 | Quotient(sr, divisor) << 16 |
+                     Quotient(sg, divisor) << 8 | Quotient(sb, divisor);
+    const U8 v = (pixel & has) | ((U8{} + fallback) & ~has);
+    const int32_t m = n - x < 8 ? n - x : 8;
+    if (m == 8)
+      __builtin_memcpy(out + x, &v, sizeof v);
+    else
+      for (int32_t i = 0; i < m; ++i) out[x + i] = v[i];
+    if (written != nullptr)
+      for (int32_t i = 0; i < m; ++i) written[x + i] = has[i] != 0 ? 1 : 0;
+  }
+}
+
+TF_TAPS_ATTR void PremultiplyBody(const uint32_t* pixels, int32_t n, uint32_t* planes, int32_t stride) {
+  const size_t s = static_cast<size_t>(stride);
+  for (int32_t x = 0; x < n; ++x) {
+    const uint32_t p = pixels[x], a = p >> 24;
+    planes[x] = a * (p & 0xFFu);
+    planes[s + x] = a * ((p >> 8) & 0xFFu);
+    planes[2 * s + x] = a * ((p >> 16) & 0xFFu);
+    planes[3 * s + x] = a;
+  }
+}
+
+typedef uint32_t U4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef double D4 __attribute__((vector_size(32)));
+
+TF_TAPS_ATTR void DoubleMeansBody(const uint32_t* const* taps, const float* weights, int32_t tapCount, int32_t n,
+                                  const uint32_t* used, const uint8_t* anyWeight, uint32_t* out, uint8_t* written) {
+  for (int32_t x = 0; x < n; x += 4) {
+    D4 t = {}, sb = {}, sg = {}, sr = {};
+    U4 sa = {};
+    for (int32_t k = 0; k < tapCount; ++k) {
+      U4 p;
+      __builtin_memcpy(&p, taps[k] + x, sizeof p);
+      const U4 a = p >> 24;
+      const D4 w = D4{} + static_cast<double>(weights[k]);
+      const D4 wa = w * __builtin_convertvector(reinterpret_cast<I4>(a), D4);
+      sa += a;
+      t += wa;
+      sb += wa * __builtin_convertvector(reinterpret_cast<I4>(p & 0xFFu), D4);
+      sg += wa * __builtin_convertvector(reinterpret_cast<I4>((p >> 8) & 0xFFu), D4);
+      sr += wa * __builtin_convertvector(reinterpret_cast<I4>((p >> 16) & 0xFFu), D4);
+    }
+    const int32_t m = n - x < 4 ? n - x : 4;
+    for (int32_t i = 0; i < m; ++i) {
+      const uint32_t u = used[x + i];
+      const bool has = anyWeight[x + i] != 0 && sa[i] != 0 && u != 0 && t[i] != 0;
+      written[x + i] = has ? 1 : 0;
+      if (!has) continue;
+      const auto channel = [&](double v) {
+        const double q = __builtin_trunc(v / t[i]);
+        return static_cast<uint32_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+      };
+      const uint32_t alpha = sa[i] / u;
+      out[x + i] = channel(sb[i]) | channel(sg[i]) << 8 | channel(sr[i]) << 16 | (alpha < 255 ? alpha : 255) << 24;
+    }
+  }
+}
+
+typedef int32_t I8s __attribute__((vector_size(32)));
+typedef int64_t L4 __attribute__((vector_size(32)));
+
+// The channel offset + trunc(a / b) held to 0 .. 255, in double (exact: both are int32 values).
+TF_TAPS_ATTR inline void HeldQuotients(const int32_t* a, const int32_t* b, int32_t offset, int32_t* out) {
+  for (int32_t h = 0; h < 8; h += 4) {
+    I4 va, vb;
+    __builtin_memcpy(&va, a + h, sizeof va);
+    __builtin_memcpy(&vb, b + h, sizeof vb);
+    const D4 q = __builtin_convertvector(va, D4) / __builtin_convertvector(vb, D4);
+    D4 t;
+    for (int32_t i = 0; i < 4; ++i) t[i] = __builtin_trunc(q[i]);
+    D4 v = t + static_cast<double>(offset);
+    v = v < 0.0 ? D4{} : v;
+    v = v > 255.0 ? D4{} + 255.0 : v;
+    const I4 r = __builtin_convertvector(v, I4);
+    __builtin_memcpy(out + h, &r, sizeof r);
+  }
+}
+
+TF_TAPS_ATTR void ConvolveAlphaBody(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n,
+                                    int32_t weightSum, int32_t offset, const uint32_t* centre, uint32_t* out) {
+  for (int32_t x = 0; x < n; x += 8) {
+    U8 sb = {}, sg = {}, sr = {}, wa = {};
+    for (int32_t t = 0; t < tapCount; ++t) {
+      const U8 p = Load8(taps[t] + x);
+      const U8 k = (U8{} + static_cast<uint32_t>(weights[t])) * (p >> 24);
+      sb += k * (p & 0xFFu);
+      sg += k * ((p >> 8) & 0xFFu);
+      sr += k * ((p >> 16) & 0xFFu);
+      wa += k;
+    }
+    const U8 ws = U8{} + static_cast<uint32_t>(weightSum);
+    const U8 use = reinterpret_cast<U8>(wa != 0) & reinterpret_cast<U8>(ws != 0);
+    // Where the weights of alpha or the weights add to 0 the centre pixel stands in, offset.
+    const U8 c = Load8(centre + x);
+    const U8 one = U8{} + 1u;
+    const U8 divisor = (wa & use) | (one & ~use);
+    const U8 numB = (sb & use) | ((c & 0xFFu) & ~use), numG = (sg & use) | (((c >> 8) & 0xFFu) & ~use);
+    const U8 numR = (sr & use) | (((c >> 16) & 0xFFu) & ~use), numA = (wa & use) | ((c >> 24) & ~use);
+    const U8 divA = (ws & use) | (one & ~use);
+    int32_t nb[8], ng[8], nr[8], na[8], d[8], da[8], qb[8], qg[8], qr[8], qa[8];
+    __builtin_memcpy(nb, &numB, 32);
+    __builtin_memcpy(ng, &numG, 32);
+    __builtin_memcpy(nr, &numR, 32);
+    __builtin_memcpy(na, &numA, 32);
+    __builtin_memcpy(d, &divisor, 32);
+    __builtin_memcpy(da, &divA, 32);
+    HeldQuotients(nb, d, offset, qb);
+    HeldQuotients(ng, d, offset, qg);
+    HeldQuotients(nr, d, offset, qr);
+    HeldQuotients(na, da, offset, qa);
+    const int32_t m = n - x < 8 ? n - x : 8;
+    for (int32_t i = 0; i < m; ++i)
+      out[x + i] = static_cast<uint32_t>(qb[i]) | static_cast<uint32_t>(qg[i]) << 8 |
+                   static_cast<uint32_t>(qr[i]) << 16 | static_cast<uint32_t>(qa[i]) << 24;
+  }
+}
+
+TF_TAPS_ATTR void ConvolvePlainBody(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n,
+                                    int32_t divisor, int32_t offset, uint32_t* out) {
+  int32_t d[8];
+  for (int32_t i = 0; i < 8; ++i) d[i] = divisor;
+  for (int32_t x = 0; x < n; x += 8) {
+    U8 sb = {}, sg = {}, sr = {};
+    for (int32_t t = 0; t < tapCount; ++t) {
+      const U8 p = Load8(taps[t] + x);
+      const U8 k = U8{} + static_cast<uint32_t>(weights[t]);
+      sb += k * (p & 0xFFu);
+      sg += k * ((p >> 8) & 0xFFu);
+      sr += k * ((p >> 16) & 0xFFu);
+    }
+    int32_t nb[8], ng[8], nr[8], qb[8], qg[8], qr[8];
+    __builtin_memcpy(nb, &sb, 32);
+    __builtin_memcpy(ng, &sg, 32);
+    __builtin_memcpy(nr, &sr, 32);
+    HeldQuotients(nb, d, offset, qb);
+    HeldQuotients(ng, d, offset, qg);
+    HeldQuotients(nr, d, offset, qr);
+    const int32_t m = n - x < 8 ? n - x : 8;
+    for (int32_t i = 0; i < m; ++i)
+      out[x + i] = static_cast<uint32_t>(qb[i]) | static_cast<uint32_t>(qg[i]) << 8 | static_cast<uint32_t>(qr[i]) << 16;
+  }
+}

@@ -1,0 +1,611 @@
+// The fast row paths of the filters against the per-pixel forms they replaced (kept here as the
+// reference), byte for byte, over odd sizes, tile edges, selections, cut work rectangles,
+// transparent and uncommitted pixels, with and without alpha protection.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/LayerData.h"
+#include "document/Mask.h"
+#include "filters/Blurs.h"
+#include "filters/Convolve.h"
+#include "filters/Distortions.h"
+#include "filters/FilterContext.h"
+#include "filters/Samplers.h"
+#include "filters/FilterLoops.h"
+#include "filters/FiltersLegacy.h"
+#include "filters/FiltersV1.h"
+#include "filters/OlderFilterWalk.h"
+#include "filters/MedianRows.h"
+#include "filters/NoiseDiffuseMedian.h"
+#include "filters/WeightedTaps.h"
+#include "raster/BlockVCH.h"
+#include "raster/BlockVMTC.h"
+#include "raster/Composite.h"
+#include "raster/PixelOps.h"
+
+namespace tf::test {
+namespace {
+
+uint64_t Step(uint64_t& s) {
+  s ^= s << 13;
+  s ^= s >> 7;
+  s ^= s << 17;
+  return s;
+}
+
+// One input: a store with some tiles committed (random pixels, a quarter transparent, some alpha
+// 0 with colour), others left uncommitted with a fill; a selection or none; a work rectangle.
+struct Scene {
+  int32_t width, height;
+  uint64_t seed;
+  bool select;       // a selection of varied values (some 0) at an offset
+  bool cutWork;      // Work a part of Bounds (a preview)
+  bool keepAlpha;
+  uint32_t fill;     // the uncommitted tiles' fill
+};
+
+std::string Name(const Scene& s) {
+  return std::to_string(s.width) + "x" + std::to_string(s.height) + " seed " + std::to_string(s.seed) +
+         (s.select ? " selected" : "") + (s.cutWork ? " cut" : "") + (s.keepAlpha ? " keep alpha" : "");
+}
+
+struct Built {
+  std::unique_ptr<CBlockVMTC> store, backup;
+  std::unique_ptr<TMTC> source;
+  std::unique_ptr<TChannel> channel;
+  std::unique_ptr<CMaskData> mask;
+  FilterContext context;
+  SFilterRunNote note;
+};
+
+std::unique_ptr<Built> Build(const Scene& s) {
+  auto b = std::make_unique<Built>();
+  b->store = std::make_unique<CBlockVMTC>(s.width, s.height);
+  b->store->FillAll(s.fill);
+  uint64_t r = s.seed * 0x9e3779b97f4a7c15ull + 1;
+  const int32_t skipTileX = s.width > 40 ? 1 : -1;  // one column of tiles left uncommitted
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 0; x < s.width; ++x) {
+      if ((x >> 5) == skipTileX) continue;
+      uint32_t p = static_cast<uint32_t>(Step(r));
+      const uint32_t kind = static_cast<uint32_t>(Step(r) % 8);
+      if (kind == 0) p &= 0x00FFFFFFu;
+      if (kind == 1) p |= 0xFF000000u;
+      b->store->SetPixel(x, y, p);
+    }
+  b->backup = std::make_unique<CBlockVMTC>(*b->store);
+  b->source = std::make_unique<TMTC>(s.width, s.height);
+  b->backup->CopyAllToImage(*b->source, 0, 0, 255, false);
+  b->channel = std::make_unique<TChannel>(s.width, s.height);
+  FilterContext& c = b->context;
+  c.Store = b->store.get();
+  c.Backup = b->backup.get();
+  c.Source = b->source.get();
+  c.SourceMask = b->channel.get();
+  c.KeepAlpha = s.keepAlpha ? 1 : 0;
+  c.Bounds = TRect{0, 0, s.width, s.height};
+  c.Coverage = &FullCoverage;
+  c.Note = &b->note;
+  if (s.select) {
+    b->mask = CMaskData::Create(0, s.width + 5, s.height + 3);
+    c.OffsetX = 3;
+    c.OffsetY = -2;
+    for (int32_t y = 0; y < s.height + 3; ++y)
+      for (int32_t x = 0; x < s.width + 5; ++x) {
+        const uint32_t v = static_cast<uint32_t>(Step(r) % 5);
+        b->mask->Store()->SetPixel(x, y, static_cast<uint8_t>(v == 0 ? 0 : v == 1 ? 255 : Step(r) & 0xFF));
+      }
+    c.Coverage = &MaskCoverage;
+    c.Bounds = TRect{2, 1, std::max(3, s.width - 1), s.height};
+  } else {
+    b->mask = std::make_unique<CMaskData>();
+  }
+  c.Mask = b->mask.get();
+  c.Work = c.Bounds;
+  if (s.cutWork)
+    c.Work = TRect{c.Bounds.left + (c.Bounds.right - c.Bounds.left) / 3, c.Bounds.top + 1,
+                   c.Bounds.right - (c.Bounds.right - c.Bounds.left) / 4, std::max(c.Bounds.top + 2, c.Bounds.bottom - 2)};
+  return b;
+}
+
+std::vector<Scene> Scenes() {
+  std::vector<Scene> out;
+  const int32_t sizes[][2] = {{1, 1}, {2, 7}, {37, 29}, {70, 45}, {96, 33}, {130, 9}, {5, 140}};
+  uint64_t seed = 1;
+  for (const auto& size : sizes)
+    for (int32_t variant = 0; variant < 4; ++variant) {
+      const bool tiny = size[0] < 3 || size[1] < 4;
+      out.push_back(Scene{size[0], size[1], seed++, variant == 1 || variant == 3, variant >= 2 && !tiny, variant == 3,
+                          variant == 2 ? 0x80204060u : CBlockVMTC::kDefaultFill});
+    }
+  return out;
+}
+
+std::vector<uint32_t> Pixels(const CBlockVMTC& store) {
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < store.Height(); ++y)
+    for (int32_t x = 0; x < store.Width(); ++x) out.push_back(store.GetPixel(x, y));
+  return out;
+}
+
+// Runs fast and reference over the same scene; the stores must agree on every pixel and both
+// must answer alike.
+void ExpectSame(const std::function<bool(FilterContext&)>& fast, const std::function<bool(FilterContext&)>& reference,
+                const std::string& what) {
+  for (const Scene& s : Scenes()) {
+    SCOPED_TRACE(what + ", " + Name(s));
+    auto a = Build(s), b = Build(s);
+    const bool okA = fast(a->context), okB = reference(b->context);
+    ASSERT_EQ(okA, okB);
+    const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+    ASSERT_EQ(pa.size(), pb.size());
+    for (size_t i = 0; i < pa.size(); ++i)
+      ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+  }
+}
+
+// ---- The Gaussian blur as it was: a tiled-store read per tap, the vertical pass by columns.
+
+bool ReferenceGaussian(FilterContext& context, const void* block, int32_t size) {
+  if (!CheckFilterContext(context) || size != 8 || block == nullptr) return false;
+  float sigma;
+  std::memcpy(&sigma, block, 4);
+  if (!(sigma > 0)) return true;
+  const CBlockVMTC& store = *context.Store;
+  const int32_t W = store.Width(), H = store.Height();
+  std::vector<int32_t> kx(static_cast<size_t>(W)), ky(static_cast<size_t>(H));
+  int32_t ex = 0, ey = 0;
+  BuildGaussianKernels(kx.data(), ky.data(), W, std::isinf(sigma) ? 1e30 : sigma, H, ex, ey);
+  const TRect& work = context.Work;
+  const int32_t u = std::max(0, work.left - ex), uw = std::min(W, work.right + ex);
+  const int32_t rows = work.bottom - work.top;
+  if (uw <= u) return true;
+  TMTC inter(uw - u, rows);
+  if (!inter.IsValid()) return false;
+  inter.FillAll(0x00FFFFFFu);
+  auto taps = [](const int32_t* kernel, int32_t n, int32_t radius, int32_t centre,
+                 auto&& read) -> std::optional<uint32_t> {
+    uint32_t sb = 0, sg = 0, sr = 0, sw = 0, sa = 0, count = 0;
+    for (int32_t t = 0; t <= 2 * radius; ++t) {
+      const int32_t pos = centre - radius + t, ki = n / 2 - radius + t;
+      if (ki < 0 || ki >= n || pos < 0 || pos >= n) continue;
+      const uint32_t* q = read(pos);
+      if (q == nullptr) continue;
+      const uint32_t p = *q;
+      const uint32_t a = p >> 24, k = a * static_cast<uint32_t>(kernel[ki] >> 5);
+      sb += k * (p & 0xFFu);
+      sg += k * ((p >> 8) & 0xFFu);
+      sr += k * ((p >> 16) & 0xFFu);
+      sw += k;
+      sa += a;
+      ++count;
+    }
+    if (sw == 0 || count == 0) return std::nullopt;
+    return (sa / count) << 24 | (sr / sw) << 16 | (sg / sw) << 8 | sb / sw;
+  };
+  uint32_t read = 0;
+  for (int32_t x = u; x < uw; ++x)
+    for (int32_t y = work.top; y < work.bottom; ++y) {
+      const std::optional<uint32_t> v = taps(ky.data(), H, ey, y, [&](int32_t row) -> const uint32_t* {
+        if (!PointInStore(store, x, row)) return nullptr;
+        read = store.GetPixel(x, row);
+        return &read;
+      });
+      if (v) *inter.Pixel(x - u, y - work.top) = *v;
+    }
+  return ForEachCoveredPixelMaybe(context, context.KeepAlpha != 0, [&](int32_t x, int32_t y, uint32_t) {
+    return taps(kx.data(), W, ex, x, [&](int32_t col) -> const uint32_t* {
+      return PointInImage(inter, col - u, y - work.top) ? inter.Pixel(col - u, y - work.top) : nullptr;
+    });
+  });
+}
+
+std::vector<uint8_t> SigmaBlock(float sigma) {
+  std::vector<uint8_t> b(8, 0);
+  std::memcpy(b.data(), &sigma, 4);
+  return b;
+}
+
+TEST(FilterFastPathsTest, GaussianRowsGiveTheSamePixelsAsTheTapByTapForm) {
+  for (const bool baseline : {false, true}) {
+    taps::gForceBaselineTaps = baseline;
+    for (const float sigma : {0.4f, 1.0f, 3.0f, 10.0f, 40.0f, 1e9f, std::numeric_limits<float>::infinity()}) {
+      const std::vector<uint8_t> block = SigmaBlock(sigma);
+      ExpectSame([&](FilterContext& c) { return GaussianBlurFilter(c, block.data(), 8); },
+                 [&](FilterContext& c) { return ReferenceGaussian(c, block.data(), 8); },
+                 "sigma " + std::to_string(sigma) + (baseline ? " baseline" : ""));
+    }
+  }
+  taps::gForceBaselineTaps = false;
+}
+
+// The exact quotients hold at the edges of their range: every sum of full-weight opaque white or
+// black and half-transparent taps.
+TEST(FilterFastPathsTest, WeightedMeansDivideExactlyAtTheEdgesOfTheRange) {
+  for (const bool baseline : {false, true}) {
+    taps::gForceBaselineTaps = baseline;
+    const int32_t n = 13, stride = n + 8;
+    std::vector<uint32_t> pixels(n), planes(4 * stride * 3);
+    std::vector<const uint32_t*> rows(3);
+    const uint32_t weights[3] = {2048, 2047, 1};
+    uint64_t r = 99;
+    for (int32_t round = 0; round < 2000; ++round) {
+      for (int32_t t = 0; t < 3; ++t) {
+        for (int32_t i = 0; i < n; ++i) {
+          const uint32_t kind = static_cast<uint32_t>(Step(r) % 4);
+          pixels[i] = kind == 0 ? 0xFFFFFFFFu : kind == 1 ? 0xFF000000u : static_cast<uint32_t>(Step(r));
+        }
+        taps::Premultiply(pixels.data(), n, planes.data() + 4 * stride * t, stride);
+        rows[t] = planes.data() + 4 * stride * t;
+      }
+      std::vector<uint32_t> counts(n + 8, 3), out(n);
+      std::vector<uint8_t> written(n);
+      taps::WeightedMeans(rows.data(), weights, 3, n, stride, counts.data(), 7, out.data(), written.data());
+      for (int32_t i = 0; i < n; ++i) {
+        uint32_t s[5] = {};
+        for (int32_t t = 0; t < 3; ++t) {
+          const uint32_t* p = rows[t] + i;
+          for (int32_t c = 0; c < 3; ++c) s[c] += weights[t] * p[c * stride];
+          s[3] += weights[t] * p[3 * stride];
+          s[4] += p[3 * stride];
+        }
+        const uint32_t want = s[3] == 0 ? 7u : (s[4] / 3) << 24 | (s[2] / s[3]) << 16 | (s[1] / s[3]) << 8 | s[0] / s[3];
+        ASSERT_EQ(out[i], want) << round << " " << i;
+        ASSERT_EQ(written[i], s[3] != 0 ? 1 : 0);
+      }
+    }
+  }
+  taps::gForceBaselineTaps = false;
+}
+
+
+// ---- The median as it was: a histogram walked down and up the columns.
+
+int32_t ReferenceTwoEndedMedian(const uint32_t histogram[256], uint32_t threshold) {
+  uint32_t low = 0, high = 0;
+  for (int32_t i = 0; i < 256; ++i) {
+    low += histogram[i];
+    if (low >= threshold) return i;
+    high += histogram[255 - i];
+    if (high >= threshold) return 255 - i;
+  }
+  return 0;
+}
+
+struct ReferenceMedianWindow {
+  uint32_t a[256]{}, r[256]{}, g[256]{}, b[256]{};
+  uint32_t count = 0;
+  void Add(uint32_t p, int32_t sign) {
+    const uint32_t s = static_cast<uint32_t>(sign);
+    a[p >> 24] += s;
+    if ((p >> 24) == 0) return;
+    r[(p >> 16) & 0xFF] += s;
+    g[(p >> 8) & 0xFF] += s;
+    b[p & 0xFF] += s;
+    count += s;
+  }
+};
+
+bool ReferenceMedian(FilterContext& context, const void* block, int32_t size) {
+  if (!CheckFilterContext(context) || size != 8 || block == nullptr) return false;
+  const auto* bytes = static_cast<const uint8_t*>(block);
+  const int32_t r = bytes[0];
+  const bool keepAlpha = bytes[1] != 0 || context.KeepAlpha != 0;
+  const TMTC& source = *context.Source;
+  const int32_t W = context.Store->Width(), H = context.Store->Height();
+  auto at = [&](int32_t x, int32_t y) { return source.GetPixel(std::clamp(x, 0, W - 1), std::clamp(y, 0, H - 1)); };
+  auto row = [&](ReferenceMedianWindow& w, int32_t cx, int32_t y, int32_t sign) {
+    for (int32_t x = cx - r; x <= cx + r; ++x) w.Add(at(x, y), sign);
+  };
+  auto column = [&](ReferenceMedianWindow& w, int32_t x, int32_t cy, int32_t sign) {
+    for (int32_t y = cy - r; y <= cy + r; ++y) w.Add(at(x, y), sign);
+  };
+  ReferenceMedianWindow win;
+  const TRect& work = context.Work;
+  for (int32_t y = work.top - r; y <= work.top + r; ++y) row(win, work.left, y, 1);
+  const uint32_t side = 2u * static_cast<uint32_t>(r) + 1u;
+  const uint32_t alphaThreshold = ((side * side) >> 1) + 1;
+  auto visit = [&](int32_t x, int32_t y) {
+    const int32_t cov = CoverageAt(context, x, y);
+    if (cov <= 0) return true;
+    const uint32_t t = (win.count + 1) / 2;
+    uint32_t v = static_cast<uint32_t>(ReferenceTwoEndedMedian(win.a, alphaThreshold)) << 24;
+    if (win.count != 0)
+      v |= static_cast<uint32_t>(ReferenceTwoEndedMedian(win.r, t)) << 16 |
+           static_cast<uint32_t>(ReferenceTwoEndedMedian(win.g, t)) << 8 |
+           static_cast<uint32_t>(ReferenceTwoEndedMedian(win.b, t));
+    return WriteCovered(context, x, y, v, cov, keepAlpha);
+  };
+  for (int32_t x = work.left; x < work.right; ++x) {
+    const bool down = ((x - work.left) & 1) == 0;
+    if (x > work.left) {
+      const int32_t y = down ? work.top : work.bottom - 1;
+      column(win, x - 1 - r, y, -1);
+      column(win, x + r, y, 1);
+    }
+    if (down) {
+      for (int32_t y = work.top; y < work.bottom; ++y) {
+        if (y > work.top) {
+          row(win, x, y - 1 - r, -1);
+          row(win, x, y + r, 1);
+        }
+        if (!visit(x, y)) return false;
+      }
+    } else {
+      for (int32_t y = work.bottom - 1; y >= work.top; --y) {
+        if (y < work.bottom - 1) {
+          row(win, x, y + 1 + r, -1);
+          row(win, x, y - r, 1);
+        }
+        if (!visit(x, y)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+TEST(FilterFastPathsTest, MedianOfRadiusOneByRowsGivesTheHistogramWalksPixels) {
+  for (const bool baseline : {false, true}) {
+    median::gForceBaselineMedian = baseline;
+    for (const uint8_t keep : {0, 1}) {
+      const uint8_t block[8] = {1, keep, 0, 0, 0, 0, 0, 0};
+      ExpectSame([&](FilterContext& c) { return MedianFilter(c, block, 8); },
+                 [&](FilterContext& c) { return ReferenceMedian(c, block, 8); },
+                 std::string("median 1") + (keep ? " keep" : "") + (baseline ? " baseline" : ""));
+    }
+  }
+  median::gForceBaselineMedian = false;
+}
+
+// Windows of few counted pixels and values at both ends (ties of 0 and 255, even counts whose two
+// middle values add to 255 and to 256), where the choice between the two middles shows.
+TEST(FilterFastPathsTest, MedianOfRadiusOneChoosesBetweenTheTwoMiddlesAsTheWalkDoes) {
+  uint64_t r = 7;
+  for (int32_t round = 0; round < 40; ++round) {
+    Scene s{35, 6, 1000u + static_cast<uint64_t>(round), false, false, round % 2 == 1, CBlockVMTC::kDefaultFill};
+    auto a = Build(s), b = Build(s);
+    for (Built* built : {a.get(), b.get()}) {
+      uint64_t q = r;
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) {
+          const uint32_t pick = static_cast<uint32_t>(Step(q) % 6);
+          const uint32_t values[6] = {0x00000000u, 0xFF000000u, 0xFFFFFFFFu, 0x80808080u, 0x407F7F7Fu, 0x10000000u};
+          uint32_t p = values[pick];
+          if (Step(q) % 3 == 0) p = static_cast<uint32_t>(Step(q)) & (Step(q) % 2 ? 0xFFFFFFFFu : 0x00FFFFFFu);
+          *built->source->Pixel(x, y) = p;
+        }
+    }
+    Step(r);
+    const uint8_t block[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(MedianFilter(a->context, block, 8));
+    ASSERT_TRUE(ReferenceMedian(b->context, block, 8));
+    ASSERT_EQ(Pixels(*a->store), Pixels(*b->store)) << round;
+  }
+}
+
+
+// ---- The older Gaussian as it was: every column's sums in arrays, a tap at a time.
+
+bool ReferenceLegacyGaussian(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float sigma) {
+  TRect r{};
+  if (layer.Store() == nullptr || !GetMaskedLayerRect(layer, mask, r) || !std::isfinite(sigma)) return false;
+  if (sigma <= 0) return layer.Store()->CopyAllFrom(backup);
+  CBlockVMTC& store = *layer.Store();
+  const int32_t W = store.Width(), H = store.Height();
+  std::vector<float> kh(static_cast<size_t>(W)), kv(static_cast<size_t>(H));
+  int32_t rh = 0, rv = 0;
+  BuildGaussianKernelsFloat(kh.data(), kv.data(), W, std::fabs(double{sigma}), H, rh, rv);
+  const int32_t bw = r.right - r.left, bh = r.bottom - r.top;
+  const size_t n = static_cast<size_t>(bw);
+  constexpr uint32_t kClear = 0x00FFFFFFu;
+  std::vector<uint32_t> temp(n * static_cast<size_t>(bh), kClear);
+  const int32_t cv = H / 2, ch = W / 2;
+  const int32_t y0 = std::max(0, r.top - rv), y1 = std::min(H, r.bottom + rv);
+  std::vector<uint32_t> source(n * static_cast<size_t>(y1 - y0));
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = r.left; x < r.right; ++x)
+      source[n * static_cast<size_t>(y - y0) + static_cast<size_t>(x - r.left)] = backup.GetPixel(x, y);
+  std::vector<double> t(n), sb(n), sg(n), sr(n), m(n);
+  std::vector<uint64_t> sa(n);
+  std::vector<int64_t> used(n);
+  const auto result = [&](size_t i, uint32_t& out) {
+    if (m[i] == 0 || sa[i] == 0 || used[i] == 0 || t[i] == 0) return false;
+    const auto channel = [&](double v) {
+      return static_cast<uint32_t>(std::clamp<double>(std::trunc(v / t[i]), 0, 255));
+    };
+    out = channel(sb[i]) | channel(sg[i]) << 8 | channel(sr[i]) << 16 |
+          static_cast<uint32_t>(std::min<uint64_t>(sa[i] / static_cast<uint64_t>(used[i]), 255)) << 24;
+    return true;
+  };
+  const auto clear = [&] {
+    std::fill(t.begin(), t.end(), 0.0);
+    std::fill(sb.begin(), sb.end(), 0.0);
+    std::fill(sg.begin(), sg.end(), 0.0);
+    std::fill(sr.begin(), sr.end(), 0.0);
+    std::fill(m.begin(), m.end(), 0.0);
+    std::fill(sa.begin(), sa.end(), 0);
+    std::fill(used.begin(), used.end(), 0);
+  };
+  const auto add = [&](size_t i, float w, uint32_t p) {
+    const uint32_t a = p >> 24;
+    const double wa = double{w} * a;
+    m[i] += w;
+    sa[i] += a;
+    ++used[i];
+    t[i] += wa;
+    sb[i] += wa * (p & 0xFFu);
+    sg[i] += wa * ((p >> 8) & 0xFFu);
+    sr[i] += wa * ((p >> 16) & 0xFFu);
+  };
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    clear();
+    for (int32_t k = -rv; k <= rv; ++k) {
+      const int32_t index = k + cv, sy = y + k;
+      if (index < 0 || index >= H || sy < 0 || sy >= H) continue;
+      const float w = kv[static_cast<size_t>(index)];
+      const uint32_t* row = source.data() + n * static_cast<size_t>(sy - y0);
+      for (size_t i = 0; i < n; ++i) add(i, w, row[i]);
+    }
+    uint32_t* out = temp.data() + n * static_cast<size_t>(y - r.top);
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t v;
+      if (result(i, v)) out[i] = v;
+    }
+  }
+  const OldCoverage cov(layer, mask);
+  const bool protect = layer.alphaProtect != 0;
+  std::vector<uint32_t> lit(n);
+  std::vector<uint8_t> has(n);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    clear();
+    const uint32_t* row = temp.data() + n * static_cast<size_t>(y - r.top);
+    for (int32_t k = -rh; k <= rh; ++k) {
+      const int32_t index = k + ch;
+      if (index < 0 || index >= W) continue;
+      const float w = kh[static_cast<size_t>(index)];
+      const int32_t from = std::max(r.left, -k), to = std::min(r.right, r.right - k);
+      for (int32_t x = from; x < to; ++x) {
+        const int32_t sx = x + k;
+        add(static_cast<size_t>(x - r.left), w, sx < r.left ? kClear : row[sx - r.left]);
+      }
+    }
+    for (size_t i = 0; i < n; ++i) has[i] = result(i, lit[i]) ? 1 : 0;
+    older::WalkRow(store, cov, y, r.left, r.right, older::NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
+      const size_t i = static_cast<size_t>(x - r.left);
+      if (has[i]) older::WriteByFlag(p, lit[i], c, protect);
+    });
+  }
+  return true;
+}
+
+TEST(FilterFastPathsTest, OlderGaussianByRowsGivesTheSamePixelsAsTheArrayForm) {
+  for (const bool baseline : {false, true}) {
+    taps::gForceBaselineTaps = baseline;
+    for (const float sigma : {0.5f, 1.0f, 3.0f, 12.0f, 80.0f}) {
+      for (const Scene& s : Scenes()) {
+        SCOPED_TRACE("older sigma " + std::to_string(sigma) + ", " + Name(s) + (baseline ? " baseline" : ""));
+        auto a = Build(s), b = Build(s);
+        CLayerData la(0), lb(0);
+        la.SwapStore(std::move(a->store));
+        lb.SwapStore(std::move(b->store));
+        la.alphaProtect = lb.alphaProtect = s.keepAlpha ? 1 : 0;
+        la.offsetX = lb.offsetX = a->context.OffsetX;
+        la.offsetY = lb.offsetY = a->context.OffsetY;
+        const CMaskData* ma = s.select ? a->mask.get() : nullptr;
+        const CMaskData* mb = s.select ? b->mask.get() : nullptr;
+        ASSERT_EQ(LegacyGaussianBlur(*a->backup, la, ma, sigma), ReferenceLegacyGaussian(*b->backup, lb, mb, sigma));
+        ASSERT_EQ(Pixels(*la.Store()), Pixels(*lb.Store()));
+      }
+    }
+  }
+  taps::gForceBaselineTaps = false;
+}
+
+
+// ---- The mirror turns as they were: Bounds copied (alpha by the coverage), then a pixel at a time.
+
+bool ReferenceMirrorTurn(FilterContext& context, bool horizontal, bool vertical) {
+  if (!CheckFilterContext(context)) return false;
+  const TRect& b = context.Bounds;
+  const int32_t w = b.right - b.left, h = b.bottom - b.top;
+  std::vector<uint32_t> masked(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t p = context.Source->GetPixel(b.left + x, b.top + y);
+      const uint32_t c = static_cast<uint32_t>(CoverageAt(context, b.left + x, b.top + y));
+      masked[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+          (p & 0x00FFFFFFu) | (((p >> 24) * c / 255u) << 24);
+    }
+  return ForEachCoveredPixel(context, context.KeepAlpha != 0, [&](int32_t x, int32_t y, uint32_t) {
+    const int32_t mx = horizontal ? b.left + b.right - 1 - x : x;
+    const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
+    return masked[static_cast<size_t>(my - b.top) * static_cast<size_t>(w) + static_cast<size_t>(mx - b.left)];
+  });
+}
+
+TEST(FilterFastPathsTest, MirrorTurnsByRowsGiveTheSamePixels) {
+  struct Turn {
+    const char* name;
+    FilterProc proc;
+    bool horizontal, vertical;
+  };
+  for (const Turn& t : {Turn{"flip horizontal", &FlipHorizontalFilter, true, false},
+                        Turn{"flip vertical", &FlipVerticalFilter, false, true},
+                        Turn{"half turn", &Rotate180Filter, true, true}})
+    ExpectSame([&](FilterContext& c) { return t.proc(c, nullptr, 0); },
+               [&](FilterContext& c) { return ReferenceMirrorTurn(c, t.horizontal, t.vertical); }, t.name);
+}
+
+
+// ---- The covered convolutions as they were: a pixel at a time through the pixel forms.
+
+bool ReferenceConvolveCovered(FilterContext& context, const int32_t* weights, const SKernelRect& k, int32_t divisor,
+                              int32_t offset) {
+  if (divisor == 0 || k.width <= 0 || k.height <= 0 || weights == nullptr || !CheckFilterContext(context))
+    return false;
+  const SSize size{context.Store->Width(), context.Store->Height()};
+  return ForEachCoveredPixelAnyOrder(context, true, [&](int32_t x, int32_t y, uint32_t) {
+    uint32_t v = 0;
+    ConvolvePixel(v, *context.Source, size, offset, divisor, k, weights, y, x);
+    return v;
+  });
+}
+
+bool ReferenceConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const SKernelRect& k,
+                                   int32_t offset) {
+  if (!CheckFilterContext(context) || weights == nullptr || k.width < 0 || k.height < 0) return false;
+  if (int64_t{k.width} * k.height > kMaxKernelWeights) return false;
+  std::vector<int32_t> trimmed(static_cast<size_t>(std::max<int64_t>(int64_t{k.width} * k.height, 1)));
+  SKernelRect t{};
+  TrimKernel(trimmed.data(), t, weights, k);
+  if (t.width <= 0 || t.height <= 0) return true;
+  const SSize size{context.Store->Width(), context.Store->Height()};
+  return ForEachCoveredPixelAnyOrder(context, context.KeepAlpha != 0, [&](int32_t x, int32_t y, uint32_t) {
+    uint32_t v = 0;
+    ConvolvePixelAlpha(v, *context.Source, size, offset, t, trimmed.data(), y, x);
+    return v;
+  });
+}
+
+struct ConvolutionCase {
+  const char* name;
+  SKernelRect k;
+  std::vector<int32_t> weights;
+  int32_t divisor, offset;
+};
+
+TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
+  const ConvolutionCase cases[] = {
+      {"blur", {-1, -1, 3, 3}, {0, 1, 0, 1, 4, 1, 0, 1, 0}, 8, 0},
+      {"sharpen with offset", {-1, -1, 3, 3}, {0, -1, 0, -1, 5, -1, 0, -1, 0}, 1, 10},
+      {"5x5 uneven, zeros inside", {-2, -2, 5, 5}, {1, 2, 0, -3, 4, 0, 5, 6, 0, 0, 7, -8, 9, 0, 1, 0, 0, 2, 0, 3, 1, 1, 1, 1, 1}, -7, -3},
+      {"a window far left", {-40, 0, 2, 1}, {3, 1}, 4, 0},
+      {"weights adding to 0", {-1, 0, 3, 1}, {1, 0, -1}, 1, 128},
+      {"sums that wrap", {-1, -1, 3, 3}, {70000, -90000, 70000, 123457, 99999, -1, 5, 600000, 3}, -3, 7},
+      {"all zero", {-1, -1, 2, 2}, {0, 0, 0, 0}, 1, 0},
+  };
+  for (const bool baseline : {false, true}) {
+    taps::gForceBaselineTaps = baseline;
+    for (const ConvolutionCase& c : cases) {
+      const std::string suffix = std::string(c.name) + (baseline ? " baseline" : "");
+      ExpectSame([&](FilterContext& x) { return ConvolveCoveredAlpha(x, c.weights.data(), c.k, c.offset); },
+                 [&](FilterContext& x) { return ReferenceConvolveCoveredAlpha(x, c.weights.data(), c.k, c.offset); },
+                 "alpha " + suffix);
+      ExpectSame([&](FilterContext& x) { return ConvolveCovered(x, c.weights.data(), c.k, c.divisor, c.offset); },
+                 [&](FilterContext& x) { return ReferenceConvolveCovered(x, c.weights.data(), c.k, c.divisor, c.offset); },
+                 "plain " + suffix);
+    }
+  }
+  taps::gForceBaselineTaps = false;
+}
+
+}  // namespace
+}  // namespace tf::test
