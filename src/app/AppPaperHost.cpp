@@ -51,6 +51,8 @@ SGradOption CAppPaperHost::CurrentGradientOptions() {
   return CAppPresetSettings(profile_).GradientOptions();
 }
 
+CGradMngr* CAppPaperHost::MainGradMngr() { return toolWindow_ != nullptr ? toolWindow_->GetGradMngr() : nullptr; }
+
 bool CAppPaperHost::ToolColours(uint32_t& foreground, uint32_t& background) {
   if (toolWindow_ == nullptr) return PaperHost::ToolColours(foreground, background);
   const TStroke& stroke = toolWindow_->GetStroke();

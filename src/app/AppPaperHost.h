@@ -1,5 +1,5 @@
 // What the documents ask of the application: the settings, the tool window's stroke and tone set
-// for recording, and the current gradient's options.
+// for recording, its gradient set and the current gradient's options.
 #pragma once
 #include <memory>
 
@@ -21,6 +21,8 @@ class CAppPaperHost final : public PaperHost {
   IRecordedStroke* MainRecordedStroke() override;
   IRecordedTones* MainRecordedTones() override;
   SGradOption CurrentGradientOptions() override;
+  // The tool window's gradient set (the gradient map filter chooses from it); null without one.
+  CGradMngr* MainGradMngr() override;
   // The tool window's stroke colours (its interim: the settings' fgCol and bgCol).
   bool ToolColours(uint32_t& foreground, uint32_t& background) override;
 

@@ -126,11 +126,13 @@ class DrawWindowOwner {
   // line says it was not shown), and where the viewer and render modes deliver their result.
   virtual void ShowEventReport(const TEventReportParam& report);
   virtual RunResultHost* RunResults() { return nullptr; }
-  // The playback's progress for the tool window (the main window throttles it).
-  virtual void ShowPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) {
+  // The playback's progress for the tool window (the main window throttles it, but for the last
+  // report of a playback, atEnd).
+  virtual void ShowPlaybackProgress(int32_t done, int32_t total, uint32_t startTime, bool atEnd = false) {
     (void)done;
     (void)total;
     (void)startTime;
+    (void)atEnd;
   }
   // A saved file goes to the top of the recent files.
   virtual void AddRecentFile(const std::string& path) { (void)path; }

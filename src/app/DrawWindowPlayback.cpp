@@ -27,8 +27,8 @@ class DrawWindowPlaybackSite final : public PlaybackControlSite {
   void AddEventLog(uint8_t cls, uint8_t code) override {
     if (ToolWindow* tool = Tool()) tool->AddEvent(cls, code);
   }
-  void ShowProgress(int32_t done, int32_t total, uint32_t startTime) override {
-    window_.Owner().ShowPlaybackProgress(done, total, startTime);
+  void ShowProgress(int32_t done, int32_t total, uint32_t startTime, bool atEnd) override {
+    window_.Owner().ShowPlaybackProgress(done, total, startTime, atEnd);
   }
   void SetSmoothing(bool on) override { window_.SetZoomAntialias(on); }
 

@@ -30,6 +30,11 @@ inline constexpr int32_t kEventLogMaxCapacity = 50;
 inline constexpr int32_t kEventLogDefaultCapacity = 10;
 // The capacity the settings give when they hold none (or a negative one).
 inline constexpr int32_t kEventLogSettingDefault = 5;
+// The log's capacity as the setting EventCapacity gives it (missing reads as -1: the default 5).
+// The log and the playback that feeds it both read it so.
+inline constexpr int32_t EventLogCapacitySetting(int32_t setting) {
+  return setting < 0 ? kEventLogSettingDefault : (setting > kEventLogMaxCapacity ? kEventLogMaxCapacity : setting);
+}
 
 // Kinds never logged: none, undo and the two selection kinds.
 bool IsUnloggedEventKind(int32_t kind);

@@ -168,9 +168,9 @@ bool CMainFormCore::PaneRefreshDue(uint32_t now) {
   return true;
 }
 
-bool CMainFormCore::ProgressReportDue(uint32_t now) {
+bool CMainFormCore::ProgressReportDue(uint32_t now, bool atEnd) {
   // The report time is taken also when a menu keeps the report from being shown.
-  if (now - lastProgressTime <= 1000) return false;
+  if (!atEnd && now - lastProgressTime <= 1000) return false;
   lastProgressTime = now;
   return true;
 }

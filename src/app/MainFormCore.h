@@ -181,7 +181,8 @@ class CMainFormCore {
   // are refreshed at most every 500 ms, the progress reported at most once a second. Each answers
   // whether the refresh or report is due now, and when it is, takes now as its last time.
   bool PaneRefreshDue(uint32_t now);
-  bool ProgressReportDue(uint32_t now);
+  // atEnd: the last report of a playback, always due (the bar ends where the playback ended).
+  bool ProgressReportDue(uint32_t now, bool atEnd = false);
 };
 
 }  // namespace tf

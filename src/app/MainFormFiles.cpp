@@ -206,6 +206,8 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
     Fail(window);
     return nullptr;
   }
+  // The document is the file as it stands: closing it at once asks nothing, as after a .tfi.
+  window->SetModified(false);
   host_.BindToolWindow(window);
   return window;
 }

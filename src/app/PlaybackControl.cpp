@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/AppProfile.h"
+#include "app/EventLogCore.h"
 #include "app/RenderMode.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"
@@ -178,10 +179,11 @@ uint8_t CPlaybackControl::Step(bool skipWait) {
   CEventMngr& m = *site_.Paper().EventMngr();
   bool byUser = false;
   if (answer != kStepWaiting || stopRequested_) {
-    if (AppProfile().EventCapacity > 0 && answer != kStepWaiting)
+    // A setting that was never saved reads as -1 and means the default capacity, as the log takes it.
+    if (EventLogCapacitySetting(AppProfile().EventCapacity) > 0 && answer != kStepWaiting)
       site_.AddEventLog(m.lastPacket.cls, m.lastPacket.code);
     if (answer == kStepPlayed) {
-      site_.ShowProgress(m.playStepCount, m.stepCount(), startTime_);
+      site_.ShowProgress(m.playStepCount, m.stepCount(), startTime_, false);
       TakeThumbnail();
     }
     if (answer == kStepPlayed || answer == kStepEnded) ApplyAfterStep();
@@ -204,7 +206,7 @@ void CPlaybackControl::End(uint8_t state) {
   TPaper& paper = site_.Paper();
   CEventMngr& m = *paper.EventMngr();
   ToolWindow* tool = site_.Tool();
-  site_.ShowProgress(m.playStepCount, m.stepCount(), startTime_);
+  site_.ShowProgress(m.playStepCount, m.stepCount(), startTime_, true);
   if (tool != nullptr) tool->UpdateNaviImage();
   report_.state = state;
   report_.fileName = eventPath_;

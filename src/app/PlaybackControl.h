@@ -47,11 +47,13 @@ class PlaybackControlSite {
     (void)cls;
     (void)code;
   }
-  // The tool window's progress (steps done, total, start time); the main window throttles it.
-  virtual void ShowProgress(int32_t done, int32_t total, uint32_t startTime) {
+  // The tool window's progress (steps done, total, start time); the main window throttles it,
+  // but for the report at the end (atEnd), which always shows.
+  virtual void ShowProgress(int32_t done, int32_t total, uint32_t startTime, bool atEnd) {
     (void)done;
     (void)total;
     (void)startTime;
+    (void)atEnd;
   }
   // Smoothed display on or off (off while playing when PlayAntiOff is set).
   virtual void SetSmoothing(bool on) { (void)on; }

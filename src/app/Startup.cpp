@@ -184,7 +184,7 @@ int32_t StartupChecks(std::vector<std::string>& arguments, InstanceHost& instanc
   // 1. Colour depth.
   if (GetDesktopBitsPerPixel() < 15) {
     if (AskConfirm(TxFormat(TextId::PaletteModeQuestion, Tx(TextId::ProductName)), kButtonsYesNo) != kResultYes) {
-      return 1;
+      return kStartupDeclined;
     }
   }
   // 2. Switches.
@@ -214,8 +214,10 @@ int32_t StartupChecks(std::vector<std::string>& arguments, InstanceHost& instanc
     return -2;
   }
   instance.AskToRaise();
-  return 1;
+  return kStartupHandedOver;
 }
+
+int32_t StartupEndStatus(int32_t checks) { return checks == kStartupHandedOver ? 0 : 1; }
 
 std::string LanguageModulePath(const std::string& programFolder, const std::string& programFileName) {
   std::string name = programFileName;

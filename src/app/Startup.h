@@ -54,8 +54,8 @@ std::string AbsolutePath(const std::string& path);
 uint32_t QueryReply();
 
 // Start-up checks: the colour depth question, the switches, the single instance.
-//   1  end now: the user declined the colour depth question, or every file argument went to the
-//      running instance
+//   1  end now: the user declined the colour depth question (kStartupDeclined)
+//   2  end now: every file argument went to the running instance (kStartupHandedOver)
 //   0  start normally (this start holds the instance lock, or runs in render or viewer mode)
 //  -1  start normally: no lock could be had
 //  -2  start normally: the lock is held but no instance answered, or it stopped acknowledging
@@ -63,6 +63,12 @@ uint32_t QueryReply();
 //      here.
 // Render and viewer starts neither lock nor ask.
 int32_t StartupChecks(std::vector<std::string>& arguments, InstanceHost& instance);
+inline constexpr int32_t kStartupDeclined = 1;
+inline constexpr int32_t kStartupHandedOver = 2;
+
+// The exit status of a start that StartupChecks ends (a result above 0): a hand-off did what the
+// start was for and succeeds; a declined start does not.
+int32_t StartupEndStatus(int32_t checks);
 
 // The language module's path: the program's folder joined with its file name whose extension is
 // ".enu" (added when the name has none).

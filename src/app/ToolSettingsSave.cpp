@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/AppProfile.h"
+#include "app/EventLogCore.h"
 #include "paint/PresetSettings.h"
 #include "platform/Confirm.h"
 #include "platform/ResourceText.h"
@@ -70,7 +71,7 @@ SToolSettings ToolSettingsFromProfile(const CAppProfile& p) {
   s.brushStyle = StyleByte(p.BrushListType);
   s.layerStyle = StyleByte(p.LayerListType);
   s.maskStyle = StyleByte(p.MaskListType);
-  s.eventCapacity = p.EventCapacity < 0 ? 5 : p.EventCapacity;
+  s.eventCapacity = EventLogCapacitySetting(p.EventCapacity);
   s.loupeMagnification = p.LoupeMagnification >= 1 ? 1.0f / static_cast<float>(p.LoupeMagnification) : 0.5f;
   s.loupeGrid = p.LoupeCenter;
   return s;

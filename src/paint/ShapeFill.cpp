@@ -7,7 +7,6 @@
 
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
-#include "raster/ColorMath.h"
 #include "raster/FlatImage.h"
 
 namespace tf {
@@ -278,7 +277,8 @@ void CFillMngr::Span(float x0, float x1, int32_t y, float rowCoverage) {
     return 1.0f;
   };
   if (image_ != nullptr) {
-    const uint32_t colour = ColorToPixel(stroke_.GetColor());
+    // The stroke keeps its colour as a pixel value, as the pens paint it.
+    const uint32_t colour = stroke_.GetColor();
     WithImageWriter([&](auto write) {
       uint32_t* row = image_->Pixel(0, y);
       for (int32_t col = first; col <= last; ++col) {

@@ -57,7 +57,7 @@ EventLogPaneContent::EventLogPaneContent(QWidget* pane, PaneContext& context) : 
   stopButton_->OnClick = [this](TItemPicker*) { StopClick(); };
 
   CAppProfile& profile = context.profile != nullptr ? *context.profile : AppProfile();
-  list_->Log().SetCapacity(profile.EventCapacity < 0 ? kEventLogSettingDefault : profile.EventCapacity);
+  list_->Log().SetCapacity(EventLogCapacitySetting(profile.EventCapacity));
   list_->Log().SetLoggingEnabled(true);
   BuildMenus();
 }

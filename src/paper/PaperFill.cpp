@@ -42,8 +42,8 @@ bool Intersect(TRect& a, const TRect& b) {
   return a.left < a.right && a.top < a.bottom;
 }
 
-// Colours: the paper colour and the fill of the selected area are pixel values (red in byte 2);
-// the stroke's colour is in window order (red in byte 0) and the fills convert it.
+// Colours: the paper colour, the fill of the selected area and the stroke's colour are pixel
+// values (red in byte 2), and the fills paint them as they are.
 
 // Restores the stroke's colour, gradation and tone use when a fill ends, also on an exception.
 class StrokeSettingsGuard {
@@ -353,7 +353,7 @@ bool TPaper::ClearSelection(TFlowImage* flow, int32_t index, uint32_t colour, bo
       TStroke* stroke = GetCurrentStroke();
       StrokeSettingsGuard keep(stroke);
       if (stroke != nullptr) {
-        stroke->SetColor(ColorToPixel(colour) & 0x00FFFFFFu);  // the stroke keeps window order
+        stroke->SetColor(colour & 0x00FFFFFFu);
         UpdateStrokeMngr();
       }
       events.writeFill(static_cast<int16_t>(index), static_cast<int32_t>(colour), 5, nullptr, nullptr);

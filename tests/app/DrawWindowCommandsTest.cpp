@@ -598,17 +598,18 @@ TEST_F(DrawWindowCommandsTest, DeleteAndInsertKeysClearTheSelectedAreaAndFillThe
 
   TStroke* stroke = window.MainStroke();
   ASSERT_NE(stroke, nullptr);
-  // The stroke keeps its colours as 0x00BBGGRR, the layer its pixels as 0xAARRGGBB.
+  // The stroke keeps its colours as pixel values 0x00RRGGBB, as the layer its pixels 0xAARRGGBB:
+  // the fill paints them as they are (it used to exchange red and blue).
   stroke->SetColor(0x00FF8040);
   stroke->SetBackColor(0x00102030);
   window.KeyDown(kKeyInsert, false, 0);
   std::vector<uint32_t> filled = ActiveLayerPixels(paper);
-  EXPECT_EQ(filled.front() & 0xFFFFFFu, 0x4080FFu);
-  EXPECT_EQ(filled.back() & 0xFFFFFFu, 0x4080FFu);
+  EXPECT_EQ(filled.front() & 0xFFFFFFu, 0xFF8040u);
+  EXPECT_EQ(filled.back() & 0xFFFFFFu, 0xFF8040u);
   window.KeyDown(kKeyInsert, false, kSsShift);
   filled = ActiveLayerPixels(paper);
-  EXPECT_EQ(filled.front() & 0xFFFFFFu, 0x302010u);
-  EXPECT_EQ(filled.back() & 0xFFFFFFu, 0x302010u);
+  EXPECT_EQ(filled.front() & 0xFFFFFFu, 0x102030u);
+  EXPECT_EQ(filled.back() & 0xFFFFFFu, 0x102030u);
   EXPECT_EQ(test::ReplayedFingerprint(paper, folder_.File("keys.te4")), test::Fingerprint(paper));
 }
 

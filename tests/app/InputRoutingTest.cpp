@@ -146,5 +146,16 @@ TEST(TabletRouteTest, PacketsReachTheWindowOnlyWhenItTakesThem) {
   }
 }
 
+// The bar stopped at the last report of the second before the end (38 % of a short recording):
+// the end's report is always due, and the next second counts from it.
+TEST(PlaybackThrottleTest, RegressionTheReportAtTheEndIsAlwaysDue) {
+  CMainFormCore core;
+  core.lastProgressTime = 5000;
+  EXPECT_FALSE(core.ProgressReportDue(5200));
+  EXPECT_TRUE(core.ProgressReportDue(5200, true));
+  EXPECT_FALSE(core.ProgressReportDue(6100));
+  EXPECT_TRUE(core.ProgressReportDue(6201));
+}
+
 }  // namespace
 }  // namespace tf

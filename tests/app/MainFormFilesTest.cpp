@@ -257,6 +257,31 @@ TEST_F(MainFormFilesTest, OpeningAgainUnchangedChangedAndAFailedReload) {
   EXPECT_FALSE(again->IsModified());
 }
 
+// A picture just read from its file is that file: the document is not modified, so closing it
+// at once or quitting asks nothing (the document command that builds it records the picture,
+// which used to mark it modified). Made through the document window's own command.
+TEST_F(MainFormFilesTest, RegressionAPictureJustOpenedIsNotModified) {
+  SDocumentCommandHooks real = DocumentCommandHooks();
+  real.newFromImage = [](TDrawWindow& w, const TMTC& picture, const std::string& name, int32_t resolution,
+                         const SClipLayerAttr* attributes, const SRectWH* clipBox) {
+    w.NewDocumentFromImage(name.empty() ? nullptr : &name, picture, resolution, attributes != nullptr,
+                           clipBox != nullptr);
+    return w.Document().ready != 0;
+  };
+  SetDocumentCommandHooks(real);
+  for (const char* fixture : {"rgb8.png", "colour.jpg", "rgb24.bmp"}) {
+    SCOPED_TRACE(fixture);
+    TDrawWindow* window = files.OpenFile(Copy(kImages + fixture, std::string("opened-") + fixture));
+    ASSERT_NE(window, nullptr);
+    EXPECT_GT(window->Document().GetLayerCount(), 0);
+    EXPECT_FALSE(window->IsModified());
+    // A change afterwards marks it as before.
+    window->Document().SetModified(true);
+    EXPECT_TRUE(window->IsModified());
+  }
+  EXPECT_TRUE(warnings.Texts().empty());
+}
+
 TEST_F(MainFormFilesTest, NamesDifferingInCaseAreTwoFiles) {
   SavedDocument("a.tfi", 10, 10);
   SavedDocument("A.tfi", 12, 10);

@@ -60,7 +60,12 @@ class Site final : public PlaybackControlSite {
   bool RenderOrViewerMode() const override { return unattended; }
   RunResultHost* ResultHost() override { return results; }
   void ShowReport(const TEventReportParam& report) override { reports.push_back(report); }
-  void ShowProgress(int32_t done, int32_t, uint32_t) override { progress.push_back(done); }
+  void AddEventLog(uint8_t, uint8_t) override { ++logged; }
+  void ShowProgress(int32_t done, int32_t total, uint32_t, bool atEnd) override {
+    progress.push_back(done);
+    lastTotal = total;
+    lastAtEnd = atEnd;
+  }
 
   HeadlessPlaybackWindow window;
   TStroke stroke{2};
@@ -72,6 +77,9 @@ class Site final : public PlaybackControlSite {
   RunResultHost* results = nullptr;
   std::vector<TEventReportParam> reports;
   std::vector<int32_t> progress;
+  int32_t logged = 0;
+  int32_t lastTotal = 0;
+  bool lastAtEnd = false;
 };
 
 class Results final : public RunResultHost {
@@ -149,6 +157,26 @@ class PlaybackControlTest : public ::testing::Test {
   WarningHost* previousWarning_ = nullptr;
 };
 
+// The event log stayed empty in a first session: a setting never saved reads as -1, which the log
+// takes as its default capacity 5 while the playback took it as "no log" and logged nothing.
+TEST_F(PlaybackControlTest, RegressionEveryPlayedStepIsLoggedUnlessTheCapacityIsZero) {
+  Recording rec(64, 48, 6);
+  ASSERT_FALSE(rec.bytes.empty());
+  for (const int32_t capacity : {-1, 0, 5}) {
+    SCOPED_TRACE(capacity);
+    AppProfile().EventCapacity = capacity;
+    Site site;
+    ASSERT_TRUE(Load(site.Paper(), rec.bytes, rec.steps));
+    CPlaybackControl control(site);
+    ASSERT_EQ(control.OpenLoaded("log.te4"), kStartPlayStarted);
+    const std::vector<uint8_t> answers = PlayOut(control, 5);
+    ASSERT_FALSE(control.IsPlaying());
+    const auto played = std::count_if(answers.begin(), answers.end(), [](uint8_t a) { return a != kStepWaiting; });
+    EXPECT_GT(played, 1);
+    EXPECT_EQ(site.logged, capacity == 0 ? 0 : played);
+  }
+}
+
 TEST_F(PlaybackControlTest, APaintingPlaysToTheRecordedPictureAtBothWaits) {
   Recording rec(160, 120, 24);
   ASSERT_FALSE(rec.bytes.empty());
@@ -174,6 +202,11 @@ TEST_F(PlaybackControlTest, APaintingPlaysToTheRecordedPictureAtBothWaits) {
     EXPECT_EQ(report.fileName, "/tmp/painting.te4");
     EXPECT_EQ(report.steps, rec.steps + 1);
     EXPECT_GT(report.elapsed, 0u);
+    // The bar's last report is the end's, every step done, past the main window's throttle.
+    ASSERT_FALSE(site.progress.empty());
+    EXPECT_EQ(site.progress.back(), rec.steps);
+    EXPECT_EQ(site.lastTotal, rec.steps);
+    EXPECT_TRUE(site.lastAtEnd);
     EXPECT_EQ(site.tool.modes.back(), 0);
     EXPECT_FALSE(site.tool.colours.empty());
     EXPECT_GT(site.tool.strokesShown, 0);

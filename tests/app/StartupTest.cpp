@@ -130,7 +130,8 @@ TEST_F(StartupTest, PaletteScreensAskAndOnlyYesGoesOn) {
   std::vector<std::string> args;
   screen_.bitsPerPixel = 8;
   confirm_.Script({kResultNo});
-  EXPECT_EQ(StartupChecks(args, instance), 1);
+  EXPECT_EQ(StartupChecks(args, instance), kStartupDeclined);
+  EXPECT_EQ(StartupEndStatus(kStartupDeclined), 1);
   ASSERT_EQ(confirm_.Questions().size(), 1u);
   EXPECT_EQ(confirm_.Questions()[0].buttons, kButtonsYesNo);
   EXPECT_EQ(confirm_.Questions()[0].text.rfind("Tintaframe はパレットモードでの動作には対応していません!\r", 0), 0u);
@@ -195,7 +196,9 @@ TEST_F(StartupTest, HandOffSendsEveryFileAbsoluteInOrderThenRaises) {
   running.lockResult = 0;
   running.reply = kInstanceReplyNormal;
   std::vector<std::string> args = {"./one.tfi", "-t5", "/tmp/two.tfi"};
-  EXPECT_EQ(StartupChecks(args, running), 1);
+  // A hand-off did what the start was for: the start ends with success.
+  EXPECT_EQ(StartupChecks(args, running), kStartupHandedOver);
+  EXPECT_EQ(StartupEndStatus(kStartupHandedOver), 0);
   EXPECT_EQ(running.sent, (std::vector<std::string>{std::string(cwd) + "/one.tfi", "/tmp/two.tfi"}));
   EXPECT_EQ(running.raises, 1);
   EXPECT_EQ(ViewerWaitSeconds, 5);

@@ -9,10 +9,12 @@
 #include "app/AppProfile.h"
 #include "app/MainFormCore.h"
 #include "app/ToolWindow.h"
+#include "paint/GradientSet.h"
 #include "paint/NibShape.h"
 #include "paint/PaintParam.h"
 #include "paint/PenRender.h"
 #include "paint/Stroke.h"
+#include "paper/DocumentWindow.h"
 #include "platform/Debug.h"
 
 namespace tf {
@@ -179,6 +181,24 @@ TEST_F(ToolWindowTest, ThePaperHostReadsSettingsAndTheToolWindowsStroke) {
   EXPECT_EQ(host.MainRecordedTones(), nullptr);
   CAppPaperHost without(profile, nullptr);
   EXPECT_EQ(without.MainRecordedStroke(), nullptr);
+  EXPECT_EQ(without.MainGradMngr(), nullptr);
+}
+
+// Filter > gradient map did nothing in the program: the documents' host never handed over the
+// tool window's gradient set, so the dialog found nothing to choose from and gave up.
+TEST_F(ToolWindowTest, RegressionThePaperHostHandsOverTheToolWindowsGradientSet) {
+  class WithGradients final : public InterimToolWindow {
+   public:
+    using InterimToolWindow::InterimToolWindow;
+    CGradMngr* GetGradMngr() override { return &gradients; }
+    CGradMngr gradients;
+  };
+  WithGradients window(owner_);
+  CAppPaperHost host(AppProfile(), &window);
+  EXPECT_EQ(host.MainGradMngr(), &window.gradients);
+  PaperHost* before = SetPaperHost(&host);
+  EXPECT_EQ(MainGradMngr(), &window.gradients);
+  SetPaperHost(before);
 }
 
 }  // namespace

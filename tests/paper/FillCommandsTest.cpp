@@ -2,6 +2,7 @@
 // paints, what it records, exact undo and redo, and the commands refused.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,7 +48,7 @@ struct FillFixture {
     scope.host.settings.undoMax = 16;
     window = std::make_unique<HeadlessDocumentWindow>();
     window->stroke = &stroke;
-    stroke.SetColor(0x000000FFu);  // red, in window order
+    stroke.SetColor(0x000000FFu);  // blue: the stroke keeps its colour as a pixel value
     EXPECT_TRUE(Paper().NewDocument("t", Flow(), false, false, 72, 30, 40));
     Paper().EventMngr()->attachPen(&pen);
     EXPECT_TRUE(Paper().AddLayer(Flow(), 1, false, true, 255, 0, 30, 40));
@@ -193,11 +194,43 @@ TEST(FillCommands, RectangleFillPaintsTheStrokeColourRecordsAndUndoes) {
   const Pixels before = Read(f.Layer());
   const int32_t steps = f.Steps();
   ASSERT_TRUE(f.Paper().FillRect(f.Flow(), 1, true, true, TPoint{2, 3}, SPointF{5, 6}));
-  EXPECT_EQ(f.Layer().Store()->GetPixel(3, 4) & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(f.Layer().Store()->GetPixel(3, 4), kBucketColour);
   EXPECT_EQ(f.Layer().Store()->GetPixel(8, 4), 0xFFFFFFFFu);
   EXPECT_EQ(f.LastCommand().cls, 6);
   EXPECT_EQ(f.LastCommand().code, 1);
   f.ExpectUndoRedoExact(before, steps);
+}
+
+// The shape fills and the layer fill (Edit > fill, Insert) painted the stroke's colour with red
+// and blue exchanged, while the bucket, the pens and the text painted it as it is: every fill
+// paints the colour's own bytes.
+TEST(FillCommands, RegressionEveryFillPaintsTheStrokeColourWithoutExchangingRedAndBlue) {
+  const TPoint triangle[3] = {{1, 1}, {30, 1}, {1, 25}};
+  struct Case {
+    const char* name;
+    std::function<bool(FillFixture&)> run;
+    TPoint inside;
+  } cases[] = {
+      {"rectangle", [](FillFixture& g) { return g.Paper().FillRect(g.Flow(), 1, true, true, {2, 3}, {9, 9}); },
+       {5, 5}},
+      {"ellipse", [](FillFixture& g) { return g.Paper().FillEllipse(g.Flow(), 1, true, {4, 4}, {30, 20}, true); },
+       {17, 12}},
+      {"older ellipse",
+       [](FillFixture& g) { return g.Paper().FillEllipse(g.Flow(), 1, true, {4, 4}, {30, 20}, false); }, {17, 12}},
+      {"polygon", [&](FillFixture& g) { return g.Paper().FillPolygon(g.Flow(), 1, true, 3, triangle); }, {5, 5}},
+      {"layer", [](FillFixture& g) { return g.Paper().FillLayer(g.Flow(), 1, true, true, g.stroke.GetColor()); },
+       {35, 25}},
+  };
+  for (const uint32_t colour : {0x0000FFu, 0xF30848u}) {  // (0, 0, 255) and (243, 8, 72) as pixels
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << " " << std::hex << colour);
+      FillFixture f;
+      f.stroke.SetColor(colour);
+      ASSERT_TRUE(c.run(f));
+      EXPECT_EQ(f.Layer().Store()->GetPixel(c.inside.x, c.inside.y), 0xFF000000u | colour);
+      EXPECT_EQ(f.stroke.GetColor(), colour);
+    }
+  }
 }
 
 // A fill that paints nothing used to leave its undo record behind without an event: a later

@@ -248,6 +248,35 @@ TEST_F(PlayerTest, OlderFillEllipseReplaysAsTheOlderEllipse) {
   EXPECT_TRUE(scope.warnings.Texts().empty());
 }
 
+// Fills take their colour from the stroke state recorded before them (the layer fill also from
+// its own packet): the replay paints the colour the fills painted, red and blue where they were.
+TEST_F(PlayerTest, RecordedFillsReplayInTheStrokeColour) {
+  RecordingDocument a(40, 30);
+  ASSERT_TRUE(a.ok);
+  TPaper& paper = a.Paper();
+  const int32_t layer = paper.GetActiveLayerIndex();
+  a.stroke.SetColor(0x2040C0u);
+  ASSERT_TRUE(paper.FillLayer(a.Flow(), layer, true, true, a.stroke.GetColor()));
+  a.stroke.SetColor(0xF30848u);
+  ASSERT_TRUE(paper.FillRect(a.Flow(), layer, true, true, TPoint{2, 3}, SPointF{9, 9}));
+  a.stroke.SetColor(0x0000FFu);
+  ASSERT_TRUE(paper.FillEllipse(a.Flow(), layer, true, TPoint{14, 4}, SPointF{36, 24}, true));
+  const std::string path = PathOf("fills.te4");
+  CPaperEventFileDocument file(paper);
+  ASSERT_TRUE(SaveEventFile(path, file, false, -1, -1, true));
+
+  HeadlessPlaybackWindow b;
+  CPlayer player(b.Paper(), &b);
+  ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
+  EXPECT_EQ(PlayToEnd(player), kPlayStepEnded);
+  ExpectSameDocument(paper, b.Paper());
+  const CLayerData* played = b.Paper().GetLayer(b.Paper().GetActiveLayerIndex());
+  ASSERT_NE(played, nullptr);
+  EXPECT_EQ(played->Store()->GetPixel(1, 28), 0xFF2040C0u);
+  EXPECT_EQ(played->Store()->GetPixel(5, 5), 0xFFF30848u);
+  EXPECT_EQ(played->Store()->GetPixel(25, 14), 0xFF0000FFu);
+}
+
 // A kept recording and the checksum of its replay: a change that alters what old recordings
 // paint fails here. Set TF_WRITE_PLAYBACK_FIXTURE=1 to write the recording again (only when
 // the recorder's output is meant to change).

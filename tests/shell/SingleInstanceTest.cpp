@@ -74,7 +74,7 @@ TEST_F(SingleInstanceShellTest, ASecondStartHandsItsFilesOverAbsoluteAndInOrder)
   loop.exec();
   ASSERT_EQ(program.state(), QProcess::NotRunning);
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 1);  // the start ends: its files went over
+  EXPECT_EQ(program.exitCode(), 0);  // the start ends with success: its files went over
   EXPECT_EQ(opened, (std::vector<std::string>{work.Path() + "/one.tfi", "/tmp/two files.tfi"}));
   EXPECT_EQ(raises, 1);
   EXPECT_EQ(server->BadFrames(), 0);

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QMenu>
@@ -209,6 +210,38 @@ TEST_F(AdjustDialogsTest, LevelsChannelsCrossingsAndAutomatic) {
   };
   EXPECT_FALSE(RunFilterCommand(FilterKey::Levels, f.Paper(), f.Flow(), 0, false));
   EXPECT_EQ(shown, 1);
+}
+
+// The output levels' label lay over the input levels' edits: no two controls of the levels box
+// cover each other.
+TEST_F(AdjustDialogsTest, RegressionTheLevelsControlsDoNotOverlap) {
+  FilterDocument f(40, 30);
+  ASSERT_TRUE(f.ok);
+  int32_t checked = 0;
+  script = [&](QDialog* dialog) {
+    auto* d = dynamic_cast<TFormLevels4*>(dialog);
+    if (d == nullptr) return 2;
+    for (QGroupBox* group : d->findChildren<QGroupBox*>()) {
+      std::vector<QWidget*> controls;
+      for (QObject* child : group->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w != nullptr && w->isVisible()) controls.push_back(w);
+      }
+      EXPECT_GE(controls.size(), 12u);
+      for (size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(group->contentsRect().contains(controls[i]->geometry())) << controls[i]->metaObject()->className();
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+          ++checked;
+          EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+              << controls[i]->metaObject()->className() << " " << controls[j]->metaObject()->className() << " "
+              << controls[i]->geometry().y() << " " << controls[j]->geometry().y();
+        }
+      }
+    }
+    return 2;
+  };
+  EXPECT_FALSE(RunFilterCommand(FilterKey::Levels, f.Paper(), f.Flow(), 0, false));
+  EXPECT_GT(checked, 0);
 }
 
 // Controls -> block -> OK -> record -> what the next opening shows and what Repeat applies.

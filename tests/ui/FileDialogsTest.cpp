@@ -115,6 +115,32 @@ TEST_F(FileDialogsTest, OpenReturnsPathFolderAndFilter) {
   EXPECT_EQ(index, 5);
 }
 
+// With the JPEG type chosen, a name typed without an extension was saved as a native document
+// (the suffix stayed the first type's), so the JPEG save and its options dialog never came: a name
+// without an extension takes the chosen type's.
+TEST_F(FileDialogsTest, RegressionATypedNameTakesTheChosenTypesExtension) {
+  QtFileDialogHost host;
+  struct Case {
+    int32_t type;
+    const char* saved;
+  } cases[] = {{3, "typed.jpg"}, {4, "typed.png"}, {1, "typed.tfi"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    WhenShown([&](CPrevOpenDialog* d) {
+      QLineEdit* edit = NameEdit(d);
+      ASSERT_NE(edit, nullptr);
+      edit->clear();
+      QTest::keyClicks(edit, "typed");
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    std::string path, folder = dir_;
+    int32_t index = c.type;
+    ASSERT_TRUE(host.ExecuteFileDialog(path, 8, "picture", &folder, &index));
+    EXPECT_EQ(path, PathOf(c.saved));
+    EXPECT_EQ(index, c.type);
+  }
+}
+
 // A real click on the file's row of the dialog's list, once the folder has been read.
 void ClickItem(QFileDialog* dialog, const char* name) {
   auto* list = dialog->findChild<QListView*>("listView");
@@ -194,6 +220,41 @@ TEST_F(FileDialogsTest, PreviewFollowsTheSelection) {
   EXPECT_EQ(dialog->Preview().Image().GetPixel(63, 63), 0u);
   dialog->reject();
   EXPECT_FALSE(AppProfile().useFilePreview);
+}
+
+// The save dialog opened on the document's own file showed "0 x 0" and a black pane until the
+// file was clicked: the file named beforehand is previewed as soon as the dialog is up.
+TEST_F(FileDialogsTest, RegressionTheFileNamedBeforehandIsPreviewedAtOnce) {
+  WriteJpeg(PathOf("picture.jpg"));
+  const int32_t jpeg = 3;
+  std::unique_ptr<CPrevOpenDialog> dialog(MakeFileDialog(8, "picture.tfi", &dir_, &jpeg));
+  ASSERT_TRUE(dialog);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+  EXPECT_EQ(NameEdit(dialog.get())->text(), "picture.jpg");
+  TOpenFrame* frame = dialog->Frame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(dialog->Preview().Path(), PathOf("picture.jpg"));
+  EXPECT_TRUE(dialog->Preview().Available());
+  EXPECT_EQ(frame->LabelSize->text().toStdString(), "大きさ: 300 × 200");
+  EXPECT_TRUE(frame->PaintBox1->isEnabled());
+  // A name of no file shows nothing; choosing the JPEG type renames it to the file, now shown.
+  const int32_t native = 1;
+  std::unique_ptr<CPrevOpenDialog> other(MakeFileDialog(8, "picture.tfi", &dir_, &native));
+  ASSERT_TRUE(other);
+  other->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
+  EXPECT_FALSE(other->Preview().Available());
+  EXPECT_EQ(other->Frame()->LabelSize->text(), "大きさ: 0 x 0");
+  auto* types = other->findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(types, nullptr);
+  types->setFocus();
+  QTest::keyClick(types, Qt::Key_Down);
+  QTest::keyClick(types, Qt::Key_Down);
+  ASSERT_EQ(other->FilterIndex(), 3);
+  EXPECT_EQ(NameEdit(other.get())->text(), "picture.jpg");
+  EXPECT_TRUE(other->Preview().Available());
+  EXPECT_EQ(other->Frame()->LabelSize->text().toStdString(), "大きさ: 300 × 200");
 }
 
 TEST_F(FileDialogsTest, EventDialogsCarryTheirCheckBox) {

@@ -194,8 +194,8 @@ class TMainFormDrawOwner final : public DrawWindowOwner {
   void NewStandardLayer() override { form_.Menus()->ExecuteAction(kactLyrNewStd); }
   void ShowEventReport(const TEventReportParam& report) override { tf::ShowEventReport(report, &form_); }
   RunResultHost* RunResults() override { return &results_; }
-  void ShowPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) override {
-    form_.ReportPlaybackProgress(timeGetTime(), total, done, startTime);
+  void ShowPlaybackProgress(int32_t done, int32_t total, uint32_t startTime, bool atEnd) override {
+    form_.ReportPlaybackProgress(timeGetTime(), total, done, startTime, atEnd);
   }
   void AddRecentFile(const std::string& path) override { form_.FileMRUList().AddItem(0, path); }
   void UpdateInfoPanel() override { form_.UpdateInfoPanel(); }
@@ -846,8 +846,8 @@ void TMainForm::SetIdlePlayback(bool on) {
   if (!on && idleTimer_->isActive()) idleTimer_->stop();
 }
 
-bool TMainForm::ReportPlaybackProgress(uint32_t now, int32_t total, int32_t done, uint32_t startTime) {
-  if (!core_.ProgressReportDue(now)) return false;
+bool TMainForm::ReportPlaybackProgress(uint32_t now, int32_t total, int32_t done, uint32_t startTime, bool atEnd) {
+  if (!core_.ProgressReportDue(now, atEnd)) return false;
   if (QApplication::activePopupWidget() == nullptr && tool_ != nullptr) tool_->SetPlaybackProgress(done, total, startTime);
   return true;
 }

@@ -161,7 +161,7 @@ class TMainForm final : public QMainWindow,
   QTimer* IdleTimer() const { return idleTimer_; }
   // The tool window's progress, at most once a second and not while a menu is open; true when a
   // report was due.
-  bool ReportPlaybackProgress(uint32_t now, int32_t total, int32_t done, uint32_t startTime);
+  bool ReportPlaybackProgress(uint32_t now, int32_t total, int32_t done, uint32_t startTime, bool atEnd = false);
   // Rebuilds the Window menu's document list (as opening the menu does).
   void RebuildWindowList();
   // One step of the window's playback, from whichever source it plays (also Events > Step).

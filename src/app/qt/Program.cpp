@@ -80,7 +80,7 @@ int RunProgram(int argc, char** argv) {
 
   // 2. Start-up checks; the instance lock (when taken) is released however this block is left.
   QtInstanceHost instance;
-  if (StartupChecks(arguments, instance) > 0) return 1;
+  if (const int32_t checks = StartupChecks(arguments, instance); checks > 0) return StartupEndStatus(checks);
 
   // 4. Settings and the language module.
   if (!InitApplication(profile)) return 1;

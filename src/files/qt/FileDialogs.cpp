@@ -101,10 +101,7 @@ CPrevOpenDialog::CPrevOpenDialog(int32_t kind, bool withPreview, QWidget* parent
   if (withPreview) {
     frame_ = new TOpenFrame(preview_, this);
     if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(frame_, 0, grid->columnCount(), grid->rowCount(), 1);
-    connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
-      preview_.Select(path.toStdString());
-      frame_->Refresh();
-    });
+    connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { PreviewFile(path); });
     frame_->Refresh();
     frame_->LabelSize->setText(QString::fromUtf8(Tx(TextId::PreviewSizeStart)));
     frame_->LabelUpdateTime->setText(QString::fromUtf8(Tx(TextId::PreviewTimeStart)));
@@ -113,6 +110,12 @@ CPrevOpenDialog::CPrevOpenDialog(int32_t kind, bool withPreview, QWidget* parent
     const int32_t index = FilterIndex();
     if (index > 0) TypeChange(index);
   });
+}
+
+void CPrevOpenDialog::PreviewFile(const QString& path) {
+  if (frame_ == nullptr) return;
+  preview_.Select(path.toStdString());
+  frame_->Refresh();
 }
 
 QCheckBox* CPrevOpenDialog::AddCheckBox(const QString& caption) {
@@ -140,12 +143,27 @@ QString CPrevOpenDialog::TypedName() const {
   return files.isEmpty() ? QString() : files.first();
 }
 
+void CPrevOpenDialog::FollowTypeWithSuffix(int32_t filterIndex) {
+  if (!IsSaveKind(kind_)) return;
+  const std::string ext = SaveExtensionForFilter(kind_, filterIndex);
+  setDefaultSuffix(Q(ext.size() > 1 ? ext.substr(1) : DefaultExtForKind(kind_)));
+}
+
 void CPrevOpenDialog::TypeChange(int32_t filterIndex) {
   if (!IsSaveKind(kind_)) return;
+  // A name typed without an extension takes the chosen type's (it was always the first type's, so
+  // a picture meant as JPEG was written as a document).
+  FollowTypeWithSuffix(filterIndex);
   std::string name = TypedName().toStdString();
   const size_t slash = name.rfind('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);
   selectFile(Q(ReplaceExtension(name, SaveExtensionForFilter(kind_, filterIndex))));
+  PreviewChosenFile();
+}
+
+void CPrevOpenDialog::PreviewChosenFile() {
+  const QStringList chosen = selectedFiles();
+  if (!chosen.isEmpty() && FileExists(chosen.first().toStdString())) PreviewFile(chosen.first());
 }
 
 void CPrevOpenDialog::done(int result) {
@@ -172,9 +190,14 @@ CPrevOpenDialog* MakeFileDialog(int32_t kind, const std::string& initialName, co
   if (IsSaveKind(kind)) dialog->setDefaultSuffix(Q(DefaultExtForKind(kind)));
   if (folder && !folder->empty()) dialog->setDirectory(Q(*folder));
   if (filterIndex) dialog->SetFilterIndex(*filterIndex);
+  dialog->FollowTypeWithSuffix(dialog->FilterIndex());
   std::string name = initialName;
   if (IsSaveKind(kind)) name = ReplaceExtension(StripExtension(name), SaveExtensionForFilter(kind, dialog->FilterIndex()));
-  if (!name.empty()) dialog->selectFile(Q(name));
+  if (!name.empty()) {
+    dialog->selectFile(Q(name));
+    // The file named beforehand is previewed at once, not only once the user chooses it again.
+    dialog->PreviewChosenFile();
+  }
   return dialog;
 }
 

@@ -55,6 +55,13 @@ class CPrevOpenDialog : public QFileDialog {
   // The name as the name box holds it now.
   QString TypedName() const;
   TOpenFrame* Frame() const { return frame_; }
+  // The pane shows this file (the dialog's own choice signals only what the user chooses, so a
+  // file chosen beforehand is shown through here).
+  void PreviewFile(const QString& path);
+  // The file the name box names, when it exists (a name set by the program, not by a choice).
+  void PreviewChosenFile();
+  // Save kinds: a name without an extension takes the extension of the type chosen by index.
+  void FollowTypeWithSuffix(int32_t filterIndex);
   const CFilePreview& Preview() const { return preview_; }
   int32_t Kind() const { return kind_; }
 
