@@ -56,6 +56,8 @@ TEST(GlyphLabel, HearsTheMouseExactlyWhenEnabledAndNotReadOnly) {
   int doubles = 0;
   label.OnDblClick = [&](TtFGlyphLabel*) { ++doubles; };
   QTest::mouseDClick(&label, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  // The double click's own release (QTest leaves the button held after the double click).
+  QTest::mouseRelease(&label, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
   EXPECT_EQ(doubles, 1);
 }
 

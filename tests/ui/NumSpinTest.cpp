@@ -135,6 +135,8 @@ TEST(NumLabelEditPopupTest, DestroyedWhileOpenGivesEverythingBack) {
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
   EXPECT_EQ(AppEventFilter::Instance().Depth(), depth);
   EXPECT_EQ(f.m.ControlCount(), 0);
+  // The button comes up over the window: nothing stays held for the tests after this one.
+  Release(&f.top, f.Arrow());
   QTest::qWait(1);
 }
 

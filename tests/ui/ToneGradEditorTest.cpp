@@ -56,6 +56,8 @@ bool EditFromList(TtFListView& view, const std::function<void(Form&)>& act) {
   CListViewCore& list = view.Core();
   const TRect r = list.GetItemRect(list.GetSelected());
   QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(r.left + 4, r.top + 4));
+  // The double click's own release (QTest leaves the button held after the double click).
+  QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(r.left + 4, r.top + 4));
   EXPECT_TRUE(ran);
   return ran;
 }
