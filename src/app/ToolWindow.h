@@ -165,6 +165,11 @@ class ToolWindow {
   virtual void AddOldEvent(uint16_t code) { (void)code; }
   // The replayed stroke's tool settings, and the replayed pen (nib and gradation).
   virtual void ShowPlaybackStroke(const TStroke& stroke) { (void)stroke; }
+  // The caption of the pane that shows the playback (paused or playing) with its glyph.
+  virtual void SetEventPaneCaption(const std::string& caption, int32_t glyph) {
+    (void)caption;
+    (void)glyph;
+  }
   virtual void ShowPlaybackPen(const SPlaybackPen& pen) { (void)pen; }
 };
 
