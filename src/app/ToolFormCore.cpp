@@ -650,6 +650,8 @@ void CToolFormCore::ToolAntiAliasChange() {
 
 void CToolFormCore::SeedParamChange() {
   if (inSeedChange_ || view_ == nullptr || playback_) return;
+    // The nib popup opens at its first item again after any option change.
+    nibPopupIndex_ = 0;
   inSeedChange_ = true;
   ScopeExit clear([this] { inSeedChange_ = false; });
   CAppProfile& profile = AppProfile();

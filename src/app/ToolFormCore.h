@@ -177,6 +177,10 @@ class CToolFormCore final : public ToolSelectionHost, public ToolKeyHost {
   // The tool box's colour cell; its owner calls ColorCellChanged on every change of the cell.
   void SetColorCell(CTwinColorCellCore* cell);
 
+  // The item the nib popup opens at: the one chosen when it closed last, 0 after an option change.
+  int32_t NibPopupIndex() const { return nibPopupIndex_; }
+  void SetNibPopupIndex(int32_t index) { nibPopupIndex_ = index; }
+
   // ---- owned objects ----
   TStroke& Stroke() { return *stroke_; }
   CPenMethodMngr& BrushSet() { return *brushes_; }
@@ -345,6 +349,7 @@ class CToolFormCore final : public ToolSelectionHost, public ToolKeyHost {
   bool inOptionChange_ = false;
   bool inRefresh_ = false;
   bool inToolName_ = false;
+  int32_t nibPopupIndex_ = 0;
   bool inSeedChange_ = false;
   bool inColorChange_ = false;
   bool changedBySelection_ = false;

@@ -335,7 +335,6 @@ class TToolForm final : public TDockFloatForm,
   QMenu* brushMenu_ = nullptr;
   std::unique_ptr<CPresetSetCommands> setCommands_;
   TPresetPopupForm* nibPopup_ = nullptr;
-  int32_t nibPopupIndex_ = 0;
   bool inGradListChange_ = false;
   bool inGradAttr_ = false;
   bool inToneListChange_ = false;
