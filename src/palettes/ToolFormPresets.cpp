@@ -105,10 +105,7 @@ void TToolForm::BuildPresetLists(TtFDockView* optionsPane) {
   sets.nibs = &core_->NibSet();
   sets.gradients = &core_->GradientSet();
   sets.tones = &core_->ToneSet();
-  sets.swatches = [this]() -> TSwatchMngr* {
-    auto* swatches = dynamic_cast<TSwatchPaneContent*>(Content(PaneKind::kSwatches));
-    return swatches != nullptr && swatches->List() != nullptr ? &swatches->List()->Items().Set() : nullptr;
-  };
+  sets.swatches = [this]() -> TSwatchMngr* { return &core_->SwatchSet(); };
   setCommands_ = std::make_unique<CPresetSetCommands>(sets, &AppProfile(), GetPresetSettingsHost().ProgramFolder());
   setCommands_->gradientsAppended = [this] {
     gradStrip_->Items().Repaint();
