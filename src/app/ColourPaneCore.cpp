@@ -147,6 +147,14 @@ CColourPaneCore::CColourPaneCore(ColourPaneControls& controls, ColourPaneTarget&
   for (int32_t k = 0; k < 4; ++k) spaces_[k] = DefaultPickerSpace(k);
 }
 
+void CColourPaneCore::SetMasterCell(CTwinColorCellCore* cell) {
+  master_ = cell != nullptr ? cell : &ownMaster_;
+}
+
+bool CColourPaneCore::CellExchange() const {
+  return cellExchangeSetting_ != nullptr ? *cellExchangeSetting_ : cellExchange_;
+}
+
 uint8_t CColourPaneCore::RememberedSpace(int32_t kind) const {
   return kind >= 0 && kind < 4 ? spaces_[kind] : cpRGB;
 }
@@ -156,7 +164,7 @@ void CColourPaneCore::SetRememberedSpace(int32_t kind, int32_t space) {
 }
 
 void CColourPaneCore::ApplyExchange(CTwinColorCellCore& cell) {
-  if (cellExchange_ && cell.ActiveCell() == 2) {
+  if (CellExchange() && cell.ActiveCell() == 2) {
     cell.SwapColors();
     cell.SetActiveCell(1);
   }
@@ -169,35 +177,35 @@ void CColourPaneCore::ChangeColor(ColourSender sender, uint32_t fore, uint32_t b
   switch (sender) {
     case ColourSender::kStroke: {
       BGRAToColorValue(fore, value);
-      master_.SetMainColor(value);
+      master_->SetMainColor(value);
       BGRAToColorValue(back, value);
-      master_.SetSubColor(value);
+      master_->SetSubColor(value);
       break;
     }
-    case ColourSender::kMasterCell: ApplyExchange(master_); break;
+    case ColourSender::kMasterCell: ApplyExchange(*master_); break;
     case ColourSender::kPaneCell: {
       CTwinColorCellCore& cell = controls_.PaneCell();
       ApplyExchange(cell);
-      master_.switchingAllowed = true;
-      master_.SetActiveCell(cell.ActiveCell());
+      master_->switchingAllowed = true;
+      master_->SetActiveCell(cell.ActiveCell());
       cell.GetMainColor(value);
-      master_.SetMainColor(value);
+      master_->SetMainColor(value);
       cell.GetSubColor(value);
-      master_.SetSubColor(value);
+      master_->SetSubColor(value);
       break;
     }
     case ColourSender::kPicker:
       controls_.Picker().GetColor(value);
-      master_.SetColor(value);
+      master_->SetColor(value);
       break;
     case ColourSender::kNumber: {
       float n[3] = {0, 0, 0};
       controls_.ReadNumbers(n);
       const int32_t space = controls_.Picker().ColorSpace();
       if (space > cpBRG)
-        master_.SetComponents(space, static_cast<float>(n[0] * std::numbers::pi / 180.0), n[1] / 100.0f, n[2] / 100.0f);
+        master_->SetComponents(space, static_cast<float>(n[0] * std::numbers::pi / 180.0), n[1] / 100.0f, n[2] / 100.0f);
       else
-        master_.SetComponents(space, n[0] / 255.0f, n[1] / 255.0f, n[2] / 255.0f);
+        master_->SetComponents(space, n[0] / 255.0f, n[1] / 255.0f, n[2] / 255.0f);
       break;
     }
     case ColourSender::kOther: break;
@@ -208,13 +216,13 @@ void CColourPaneCore::ChangeColor(ColourSender sender, uint32_t fore, uint32_t b
 void CColourPaneCore::Synchronise() {
   ++syncs_;
   SColorValue active, main, sub;
-  master_.GetColor(active);
-  master_.GetMainColor(main);
-  master_.GetSubColor(sub);
+  master_->GetColor(active);
+  master_->GetMainColor(main);
+  master_->GetSubColor(sub);
   const uint32_t fore = ColorValueToBGRA(main, 255);
   const uint32_t back = ColorValueToBGRA(sub, 255);
   CTwinColorCellCore& cell = controls_.PaneCell();
-  cell.SetActiveCell(master_.ActiveCell());
+  cell.SetActiveCell(master_->ActiveCell());
   cell.SetMainColor(main);
   cell.SetSubColor(sub);
   CColorPickerCore& picker = controls_.Picker();
@@ -259,25 +267,25 @@ void CColourPaneCore::SetActiveColour(uint32_t pixel) {
   Guard guard(guard_);
   SColorValue value;
   BGRAToColorValue(pixel, value);
-  master_.SetColor(value);
+  master_->SetColor(value);
   Synchronise();
 }
 
 uint32_t CColourPaneCore::ActiveColourPixel() const {
   SColorValue value;
-  master_.GetColor(value);
+  master_->GetColor(value);
   return ColorValueToBGRA(value, 255);
 }
 
 uint32_t CColourPaneCore::ForePixel() const {
   SColorValue value;
-  master_.GetMainColor(value);
+  master_->GetMainColor(value);
   return ColorValueToBGRA(value, 255);
 }
 
 uint32_t CColourPaneCore::BackPixel() const {
   SColorValue value;
-  master_.GetSubColor(value);
+  master_->GetSubColor(value);
   return ColorValueToBGRA(value, 255);
 }
 

@@ -101,10 +101,16 @@ class CColourPaneCore {
  public:
   CColourPaneCore(ColourPaneControls& controls, ColourPaneTarget& target);
 
-  // The master copy of the two colours.
-  CTwinColorCellCore& Master() { return master_; }
-  bool CellExchange() const { return cellExchange_; }
+  // The master copy of the two colours: the tool window's twin cell when it has one (its changes
+  // come in as kMasterCell), else the core's own.
+  CTwinColorCellCore& Master() { return *master_; }
+  void SetMasterCell(CTwinColorCellCore* cell);
+  // With CellExchange a sub colour made active is swapped with the main one, and the main cell is
+  // active again. The setting followed (the preferences' own) is read at every change; without
+  // it the value set here.
+  bool CellExchange() const;
   void SetCellExchange(bool on) { cellExchange_ = on; }
+  void FollowCellExchange(const bool* setting) { cellExchangeSetting_ = setting; }
   bool Guarded() const { return guard_; }
   uint8_t RememberedSpace(int32_t kind) const;
   void SetRememberedSpace(int32_t kind, int32_t space);
@@ -138,9 +144,11 @@ class CColourPaneCore {
 
   ColourPaneControls& controls_;
   ColourPaneTarget& target_;
-  CTwinColorCellCore master_;
+  CTwinColorCellCore ownMaster_;
+  CTwinColorCellCore* master_ = &ownMaster_;
   uint8_t spaces_[4];
   bool cellExchange_ = false;
+  const bool* cellExchangeSetting_ = nullptr;
   bool guard_ = false;
   int32_t syncs_ = 0;
 };

@@ -456,6 +456,8 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   // Asks the stop question at the next tick.
   void RequestPlaybackStop();
   CPlaybackControl* Playback() const { return playback_.get(); }
+  // When the playing stream (of either version) started; 0 when none plays.
+  uint32_t PlaybackStartTime() const;
   // PlaybackHost.
   void BindPlayer(CPlayer* player) override;
   bool QuietMode() const override { return owner_.RenderOrViewerMode(); }

@@ -15,6 +15,7 @@
 #include "app/AppProfile.h"
 #include "app/DocumentDialogHost.h"
 #include "app/DrawWindow.h"
+#include "app/MainActions.h"
 #include "app/RenderMode.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"
@@ -960,6 +961,12 @@ bool SaveEvents(TDrawWindow& window, bool protect) {
     ((writable.FileIODir & 2) != 0 ? writable.eventPath : writable.loadPath) = FolderOf(path);
   }
   return saved;
+}
+
+bool SaveProtectedEvents(TDrawWindow& window) {
+  if (!CanSaveEvents(window) || window.IsStrokeActive()) return false;
+  if (AskConfirm(TxFormat(TextId::MenuSaveLockQuestion, WebSiteName()), kButtonsYesNo) != kResultYes) return false;
+  return SaveEvents(window, true);
 }
 
 bool StopRecording(TDrawWindow& window, bool ask) {

@@ -114,6 +114,9 @@ bool CanSaveEvents(TDrawWindow& window);
 // The event save dialog (its protect box starts as protect), then the file; with protect the
 // stream is protected for the save and unprotected at once afterwards.
 bool SaveEvents(TDrawWindow& window, bool protect);
+// The protected save: asks first whether the recording may be protected (it cannot be appended
+// to or uploaded afterwards); Yes runs SaveEvents with protect, No saves nothing.
+bool SaveProtectedEvents(TDrawWindow& window);
 // With ask: the stop question (OK goes on) and whether to save first. The recorder then discards
 // its stream. True when the window does not record afterwards.
 bool StopRecording(TDrawWindow& window, bool ask);

@@ -25,12 +25,10 @@ bool TDrawWindow::OpenOlderEventFile(const std::string& path) {
   older->path = path;
   const bool unattended = owner_.RenderOrViewerMode();
   RunResultHost* host = owner_.RunResults();
+  // A stream that cannot be played is said once, by the one who asked for it (the main window's
+  // "イベントファイルとして開くことができません!"); unattended runs end with their marker.
   const auto failed = [&] {
-    if (unattended) {
-      if (host != nullptr) ViewerResult(path, kRunBadFile, *host);
-    } else {
-      ShowWarningBox(kStartPlayTexts[kStartPlayFileError], Handle(), nullptr);
-    }
+    if (unattended && host != nullptr) ViewerResult(path, kRunBadFile, *host);
     InstallIdleHandler();
     return false;
   };

@@ -31,6 +31,9 @@ class DrawWindowPlaybackSite final : public PlaybackControlSite {
     window_.Owner().ShowPlaybackProgress(done, total, startTime, atEnd);
   }
   void SetSmoothing(bool on) override { window_.SetZoomAntialias(on); }
+  void SetEventPaneCaption(const std::string& caption, int32_t glyph) override {
+    if (ToolWindow* tool = Tool()) tool->SetEventPaneCaption(caption, glyph);
+  }
 
  private:
   TDrawWindow& window_;
@@ -114,6 +117,11 @@ uint8_t TDrawWindow::PlaybackStep(bool skipWait) {
     owner_.UpdatePlayingState();
   }
   return answer;
+}
+
+uint32_t TDrawWindow::PlaybackStartTime() const {
+  if (playbackSource_ == 0) return older_ != nullptr ? older_->startTime : 0;
+  return playback_ != nullptr ? playback_->StartTime() : 0;
 }
 
 void TDrawWindow::SetPlaybackPause(bool paused) {

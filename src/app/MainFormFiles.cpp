@@ -7,6 +7,7 @@
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
+#include "app/DrawWindowCommands.h"
 #include "app/MainFormCore.h"
 #include "events/OldEventPacket.h"
 #include "files/DocFile.h"
@@ -132,12 +133,20 @@ TDrawWindow* CMainFormFiles::OpenFile(const std::string& given) {
 TDrawWindow* CMainFormFiles::OpenByKind(const std::string& path, int32_t kind) {
   switch (kind) {
     case kPathOldDocument: return OpenOldDocument(path);
-    case kPathOldEvents:
+    case kPathOldEvents: {
+      // The older player says nothing of its own: the one text is said here.
+      TDrawWindow* window = host_.OpenEventWindow(path, kind);
+      if (window == nullptr) {
+        if (!host_.RenderOrViewerMode()) Warn(Tx(TextId::OpenNotEventFile));
+        failureReported_ = true;
+      }
+      return window;
+    }
     case kPathEvents2:
     case kPathEvents3:
     case kPathEvents4: {
       TDrawWindow* window = host_.OpenEventWindow(path, kind);
-      if (window == nullptr) failureReported_ = true;  // the event rows reported it
+      if (window == nullptr) failureReported_ = true;  // the recorder's message was shown
       return window;
     }
     case kPathDocument: return OpenDocumentFile(path, false);
@@ -169,6 +178,9 @@ TDrawWindow* CMainFormFiles::OpenDocumentFile(const std::string& path, bool psd)
     Warn(Tx(TextId::DrawWindowCreateFailed));
     return nullptr;
   }
+  // The new window's recording has no new-document packet for what is read into it: it stops
+  // first, without asking. A document with a recording of its own records on in that one.
+  StopRecording(*window, false);
   const uint8_t code = psd ? ImportPsdFile(path, window->Document()) : LoadDocFile(path, window->Document());
   if (code != 0) {
     Warn(TxFormat(TextId::OpenFailedErr, path.c_str(), static_cast<int32_t>(code)));
@@ -238,7 +250,9 @@ TDrawWindow* CMainFormFiles::OpenOldDocument(const std::string& path) {
   TEventPacket packets;
   const bool read = first ? window->Document().ReadOldDocumentV1()
                           : LoadOldDocument(window->Document(), &window->Flow(), path, packets);
-  if (!read || !FinishLoadedWindow(window)) {
+  // The older document's events are not appended to, and the window's own recording never saw
+  // the document being made: it stops without asking.
+  if (!read || !StopRecording(*window, false) || !FinishLoadedWindow(window)) {
     Warn(TxFormat(TextId::OpenFailedErr, path.c_str(), 1));
     Fail(window);
     return nullptr;
@@ -279,6 +293,8 @@ bool CMainFormFiles::OpenEventFromDialog() {
     return false;
   }
   window->SetPlaybackPause(paused);
+  // The first progress report: nothing of 100 played yet.
+  window->Owner().ShowPlaybackProgress(0, 100, window->PlaybackStartTime());
   host_.AddRecentFile(CanonicalDocumentPath(path));
   return true;
 }

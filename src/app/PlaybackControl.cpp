@@ -22,6 +22,7 @@
 #include "playback/Player.h"
 #include "raster/Drawing.h"
 #include "raster/FlatImage.h"
+#include "raster/ToolGlyphs.h"
 
 namespace tf {
 
@@ -111,7 +112,7 @@ void CPlaybackControl::SetPaused(bool paused) {
     const size_t at = caption.find("%s");
     if (at != std::string::npos) caption.replace(at, 2, part);
   }
-  site_.SetEventPaneCaption(caption);
+  site_.SetEventPaneCaption(caption, paused ? tgPause : tgPlay);
 }
 
 const TMTC* CPlaybackControl::Thumbnail(int32_t tenth) const {

@@ -57,8 +57,12 @@ class PlaybackControlSite {
   }
   // Smoothed display on or off (off while playing when PlayAntiOff is set).
   virtual void SetSmoothing(bool on) { (void)on; }
-  // The event log pane's caption ("イベント - 一時停止" / "イベント - 再生").
-  virtual void SetEventPaneCaption(const std::string& caption) { (void)caption; }
+  // The event pane's caption ("イベント - 一時停止" / "イベント - 再生") with its glyph (tgPause,
+  // tgPlay).
+  virtual void SetEventPaneCaption(const std::string& caption, int32_t glyph) {
+    (void)caption;
+    (void)glyph;
+  }
 };
 
 // Step answers.
@@ -101,6 +105,8 @@ class CPlaybackControl {
   // Enter and Escape: pause or resume.
   void SetPaused(bool paused);
   bool IsPaused() const;
+  // When the playback started (milliseconds of the system clock).
+  uint32_t StartTime() const { return startTime_; }
   bool IsPlaying() const { return player_ != nullptr; }
   // Asks for the stop question at the next step.
   void RequestStop() { stopRequested_ = true; }

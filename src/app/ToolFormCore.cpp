@@ -136,6 +136,7 @@ CToolFormCore::CToolFormCore(ToolWindowOwner& owner) : owner_(owner), selection_
   nibs_->LoadDefault(true, profile.penPath, profile.nibFile, programFolder);
   penShape_ = std::make_unique<CPenShapeObj>();
   swatches_ = std::make_unique<TSwatchMngr>();
+  swatchSet_ = swatches_.get();
   swatches_->LoadDefault(true);
   gradients_ = std::make_unique<CGradMngr>(false);
   gradients_->LoadDefault(true);
@@ -162,6 +163,19 @@ CToolFormCore::~CToolFormCore() {
   for (TNumMngr* n : {&numToolDens, &numBrushSpace, &numBrushEfct1, &numBrushEfct2, &numBrushEfct3, &numNibRadius,
                       &numNibShpScl, &numNibMinRad, &numGradRep, &numSeedRange})
     n->OnChange = nullptr;
+}
+
+std::unique_ptr<TSwatchMngr> CToolFormCore::LendSwatchSet() { return std::move(swatches_); }
+
+void CToolFormCore::ReturnSwatchSet(std::unique_ptr<TSwatchMngr> set) {
+  if (set == nullptr) {
+    DebugOut("CToolFormCore::ReturnSwatchSet: no set came back; the swatch set is empty now.\n");
+    set = std::make_unique<TSwatchMngr>();
+  } else if (set.get() != swatchSet_) {
+    DebugOut("CToolFormCore::ReturnSwatchSet: another set than the one lent came back; it is kept.\n");
+  }
+  swatches_ = std::move(set);
+  swatchSet_ = swatches_.get();
 }
 
 void CToolFormCore::SetupNumbers() {
@@ -636,6 +650,8 @@ void CToolFormCore::PaintParamChange(ChangeSender sender) {
         break;
       }
     }
+    // The nib popup opens at its first item again after any option change.
+    nibPopupIndex_ = 0;
     if (changed && AppProfile().DrawToolAutoSave) items_->SaveSettings();
   }
 }

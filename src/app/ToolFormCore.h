@@ -177,13 +177,23 @@ class CToolFormCore final : public ToolSelectionHost, public ToolKeyHost {
   // The tool box's colour cell; its owner calls ColorCellChanged on every change of the cell.
   void SetColorCell(CTwinColorCellCore* cell);
 
+  // The item the nib popup opens at: the one chosen when it closed last, 0 after an option change.
+  int32_t NibPopupIndex() const { return nibPopupIndex_; }
+  void SetNibPopupIndex(int32_t index) { nibPopupIndex_ = index; }
+
   // ---- owned objects ----
   TStroke& Stroke() { return *stroke_; }
   CPenMethodMngr& BrushSet() { return *brushes_; }
   CPenShapeMngr& NibSet() { return *nibs_; }
   CPenSettingBlock& PenSettings() { return *penSettings_; }
   CPenShapeObj& PenShape() { return *penShape_; }
-  TSwatchMngr& SwatchSet() { return *swatches_; }
+  // The one swatch set: the swatch pane's list holds it while the pane lives (LendSwatchSet and
+  // ReturnSwatchSet), and this is always the set that list edits, that the close query asks about
+  // and whose file the settings keep.
+  TSwatchMngr& SwatchSet() { return *swatchSet_; }
+  std::unique_ptr<TSwatchMngr> LendSwatchSet();
+  // Takes the set back from the pane's list (whatever set the list holds then).
+  void ReturnSwatchSet(std::unique_ptr<TSwatchMngr> set);
   CGradMngr& GradientSet() { return *gradients_; }
   CToneMngr& ToneSet() { return *tones_; }
   TPaintParam& PlaybackParam() { return *playbackParam_; }
@@ -329,7 +339,8 @@ class CToolFormCore final : public ToolSelectionHost, public ToolKeyHost {
   std::unique_ptr<CPenSettingBlock> penSettings_;
   std::unique_ptr<CPenShapeMngr> nibs_;
   std::unique_ptr<CPenShapeObj> penShape_;
-  std::unique_ptr<TSwatchMngr> swatches_;
+  std::unique_ptr<TSwatchMngr> swatches_;  // null while lent to the swatch pane
+  TSwatchMngr* swatchSet_ = nullptr;
   std::unique_ptr<CGradMngr> gradients_;
   std::unique_ptr<CToneMngr> tones_;
   CPenMethodListCore* items_ = nullptr;
@@ -338,6 +349,7 @@ class CToolFormCore final : public ToolSelectionHost, public ToolKeyHost {
   SToolCursorTables cursors_;
   SOptionLayout layout_;
   int32_t outline_ = 1;
+  int32_t nibPopupIndex_ = 0;
   bool playback_ = true;
   bool modeSwitched_ = false;
   std::array<uint8_t, 2> modeGroup_{0, 14};

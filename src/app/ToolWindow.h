@@ -22,6 +22,7 @@ class CPenRender;
 class CPenShapeObj;
 class CStrokeMngr;
 class CToneMngr;
+class CTwinColorCellCore;
 class MainFormChild;
 class TDockFloatManager;
 class TPaintParam;
@@ -106,6 +107,9 @@ class ToolWindow {
   // The colour cells (colours in pixel order, alpha in the high byte).
   virtual void SetForeColor(uint32_t colour) = 0;
   virtual void SetBackColor(uint32_t colour) = 0;
+  // The tool box's twin colour cell, the master of the two drawing colours (the colour pane
+  // follows it); null without one.
+  virtual CTwinColorCellCore* MasterColourCell() { return nullptr; }
   // Nib size: an image nib's scale x 100, else the radius.
   virtual float GetNibSize() = 0;
   virtual void SetNibSize(float value) = 0;
@@ -180,6 +184,11 @@ class ToolWindow {
   virtual void AddEvent(uint8_t cls, uint8_t code) {
     (void)cls;
     (void)code;
+  }
+  // The caption of the pane that shows the playback (paused or playing) with its glyph.
+  virtual void SetEventPaneCaption(const std::string& caption, int32_t glyph) {
+    (void)caption;
+    (void)glyph;
   }
   // The same for an older version's event code.
   virtual void AddOldEvent(uint16_t code) { (void)code; }

@@ -40,9 +40,12 @@ int16_t ToI16(int64_t value) {
 }
 uint16_t ToU16(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 0xFFFF)); }
 
-// The event stream of the document is dropped: a fresh recorder takes the old one's place.
+// The event stream of the document is dropped and the recorder stays stopped: a fresh recording
+// would begin with this document's state but without the packet that made it, and could not be
+// played.
 void DiscardEvents(TPaper& paper) {
-  if (!paper.CreateEventMngr()) DebugOut("LoadDocFile: the event recorder could not be made again\n");
+  CEventMngr* events = paper.EventMngr();
+  if (events == nullptr || !events->resetStream()) DebugOut("LoadDocFile: the event stream could not be discarded\n");
 }
 
 }  // namespace

@@ -202,7 +202,9 @@ TColourPaneContent::TColourPaneContent(QWidget* pane, PaneContext& context) : co
   widget_ = new QWidget(pane);
   widget_->setMinimumSize(150, 200);
   core_ = std::make_unique<CColourPaneCore>(*this, *this);
-  if (context_.profile != nullptr) core_->SetCellExchange(context_.profile->CellExchange);
+  // The preference is followed as it changes; the tool box's cell is the master of the colours.
+  if (context_.profile != nullptr) core_->FollowCellExchange(&context_.profile->CellExchange);
+  if (context_.toolWindow != nullptr) core_->SetMasterCell(context_.toolWindow->MasterColourCell());
 
   cell_ = new TTwinColorCell(widget_);
   cell_->setObjectName(QStringLiteral("colourCell"));
@@ -451,10 +453,8 @@ TSwatchPaneContent::TSwatchPaneContent(QWidget* pane, PaneContext& context) : co
   list_->setObjectName(QStringLiteral("swatchList"));
   CSwatchListCore& items = list_->Items();
   items.SetOptions(766);
-  auto set = std::make_unique<TSwatchMngr>();
-  set->LoadDefault(true);
-  set->SetModified(false);
-  items.BindSet(std::move(set));
+  // The list starts empty: the tool window binds its swatch set (the one it saves and asks about
+  // at exit) once the pane is made.
   items.OnColourQuery = [this](CSwatchListCore&, uint32_t& colour) {
     colour = DrawingColour();
     return true;

@@ -22,10 +22,12 @@
 #include "palettes/EditorParts.h"
 #include "palettes/ListView.h"
 #include "palettes/PenMethodListView.h"
+#include "palettes/SwatchListView.h"
 #include "palettes/ToolBox.h"
 #include "paint/GradientSet.h"
 #include "paint/PaintParam.h"
 #include "paint/PenSetting.h"
+#include "paint/Swatches.h"
 #include "paint/ToolDefs.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
@@ -308,6 +310,10 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   BuildToolBox();
   BuildGrabber();
   BuildPanes();
+  // The swatch pane edits the tool window's one swatch set.
+  if (auto* swatches = dynamic_cast<TSwatchPaneContent*>(Content(PaneKind::kSwatches));
+      swatches != nullptr && swatches->List() != nullptr)
+    swatches->List()->Items().BindSet(core_->LendSwatchSet());
   playbackView_ = std::make_unique<CPlaybackPenView>(*core_, *this, *this);
   BuildNavigatorMenu();
   core_->OnColorsChanged = [this](uint32_t fore, uint32_t back) {
@@ -348,6 +354,9 @@ TToolForm::~TToolForm() {
     if (view->GetFloatManager() != nullptr) view->GetFloatManager()->RemoveView(view);
   }
   FreePresetLists();
+  if (auto* swatches = dynamic_cast<TSwatchPaneContent*>(Content(PaneKind::kSwatches));
+      swatches != nullptr && swatches->List() != nullptr)
+    core_->ReturnSwatchSet(swatches->List()->Items().DetachSet());
   for (auto& c : contents_) c.reset();
   // The lists leave their sets before the sets go (with the core).
   core_->SetItemList(nullptr);
@@ -392,7 +401,9 @@ void TToolForm::BuildToolBox() {
   cell_ = new TTwinColorCell(client);
   cell_->setGeometry(9, 190, 40, 40);
   core_->SetColorCell(&cell_->Core());
-  cell_->SetOnChange([this](TCustomColorCell&) { core_->ColorCellChanged(); });
+  cell_->SetOnChange([this](TCustomColorCell&) { ToolBoxCellChanged(); });
+  // A press that only makes the other colour active changes no colour: it must reach the pane.
+  cell_->SetOnActiveCell([this] { ToolBoxCellChanged(); });
   edtToolDens_ = new TNumLabelEditPopup(client);
   edtToolDens_->setGeometry(3, 236, 37, 16);
   edtToolDens_->SetAssociate(&core_->numToolDens);
@@ -400,6 +411,15 @@ void TToolForm::BuildToolBox() {
   edtToolDens_->setToolTip(QF(TextId::ToolDensHint));
   staticToolDens_ = MakeUnit(client, QF(TextId::ToolPercent), 41, 238, 15, 14);
   // The gradient and tone strips: palettes/ToolFormPresets.cpp.
+}
+
+CTwinColorCellCore* TToolForm::MasterColourCell() { return cell_ != nullptr ? &cell_->Core() : nullptr; }
+
+void TToolForm::ToolBoxCellChanged() {
+  core_->ColorCellChanged();
+  if (destroying_) return;
+  if (auto* colour = dynamic_cast<TColourPaneContent*>(Content(PaneKind::kColour)))
+    colour->Core().ChangeColor(ColourSender::kMasterCell);
 }
 
 void TToolForm::BuildPanes() {
@@ -935,6 +955,12 @@ void TToolForm::ShowPlaybackColors(uint32_t fore, uint32_t back) {
   playbackCell_->Core().SetMainColor(v);
   BGRAToColorValue(back, v);
   playbackCell_->SetSubColor(v);
+}
+
+void TToolForm::SetEventPaneCaption(const std::string& caption, int32_t glyph) {
+  // The options pane is the playback's pane while the window is in playback mode.
+  if (!core_->Playback()) return;
+  if (TtFDockView* pane = Pane(PaneKind::kToolOptions)) pane->SetCaption(caption, glyph);
 }
 
 void TToolForm::SetPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) {

@@ -136,6 +136,7 @@ class TToolForm final : public TDockFloatForm,
   void ApplyTool() override { core_->ApplyTool(); }
   void SetForeColor(uint32_t colour) override { core_->SetForeColor(colour); }
   void SetBackColor(uint32_t colour) override { core_->SetBackColor(colour); }
+  CTwinColorCellCore* MasterColourCell() override;
   float GetNibSize() override { return core_->GetNibSize(); }
   void SetNibSize(float value) override { core_->SetNibSize(value); }
   void GetNibSizeLimits(float& minimum, float& maximum) override { core_->GetNibSizeLimits(minimum, maximum); }
@@ -155,6 +156,7 @@ class TToolForm final : public TDockFloatForm,
   void UpdateLoupeBackground() override;
   void UpdateInfoPane(int32_t kind, int32_t a, int32_t b) override;
   void ShowPlaybackColors(uint32_t fore, uint32_t back) override;
+  void SetEventPaneCaption(const std::string& caption, int32_t glyph) override;
   void SetPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) override;
   void AddEvent(uint8_t cls, uint8_t code) override;
   void ShowPlaybackStroke(const TStroke& stroke) override;
@@ -240,6 +242,9 @@ class TToolForm final : public TDockFloatForm,
   // The navigator pane's size menu (counter-rotation, no limit, four squares, a size asked for).
   void BuildNavigatorMenu();
   void BuildToolBox();
+  // The tool box's cell changed (a colour, or which colour is active): the stroke and settings
+  // take the colours, then the colour pane follows its master (the CellExchange rule included).
+  void ToolBoxCellChanged();
   void BuildPanes();
   void BuildGrabber();
   void FreeGrabber();
@@ -337,7 +342,6 @@ class TToolForm final : public TDockFloatForm,
   QMenu* brushMenu_ = nullptr;
   std::unique_ptr<CPresetSetCommands> setCommands_;
   TPresetPopupForm* nibPopup_ = nullptr;
-  int32_t nibPopupIndex_ = 0;
   bool inGradListChange_ = false;
   bool inGradAttr_ = false;
   bool inToneListChange_ = false;

@@ -105,10 +105,7 @@ void TToolForm::BuildPresetLists(TtFDockView* optionsPane) {
   sets.nibs = &core_->NibSet();
   sets.gradients = &core_->GradientSet();
   sets.tones = &core_->ToneSet();
-  sets.swatches = [this]() -> TSwatchMngr* {
-    auto* swatches = dynamic_cast<TSwatchPaneContent*>(Content(PaneKind::kSwatches));
-    return swatches != nullptr && swatches->List() != nullptr ? &swatches->List()->Items().Set() : nullptr;
-  };
+  sets.swatches = [this]() -> TSwatchMngr* { return &core_->SwatchSet(); };
   setCommands_ = std::make_unique<CPresetSetCommands>(sets, &AppProfile(), GetPresetSettingsHost().ProgramFolder());
   setCommands_->gradientsAppended = [this] {
     gradStrip_->Items().Repaint();
@@ -332,7 +329,7 @@ void TToolForm::OpenNibPopup(int32_t x, int32_t y) {
   const TPaintParam* p = core_->CurrentParam();
   CPenShapeObj shown;
   if (p != nullptr) p->SaveToPenShape(&shown);
-  nibPopup_ = BuildNibPopup(nib_, &core_->NibSet(), shown, nibPopupIndex_);
+  nibPopup_ = BuildNibPopup(nib_, &core_->NibSet(), shown, core_->NibPopupIndex());
   if (nibPopup_ == nullptr) return;
   const QPoint topLeft = nib_->mapToGlobal(QPoint(0, 0));
   const TRect avoid{topLeft.x(), topLeft.y(), topLeft.x() + nib_->width(), topLeft.y() + nib_->height()};
@@ -355,7 +352,7 @@ void TToolForm::NibPopupClosed() {
   if (nibPopup_ == nullptr) return;
   CListViewCore* list = nibPopup_->PopupView();
   if (list != nullptr) {
-    nibPopupIndex_ = nibPopup_->PopupResult() == 1 ? list->CurrentIndex() : nibPopup_->OpenIndex();
+    core_->SetNibPopupIndex(nibPopup_->PopupResult() == 1 ? list->CurrentIndex() : nibPopup_->OpenIndex());
     list->OnChange = nullptr;
   }
   FreePresetPopupForm(nibPopup_);

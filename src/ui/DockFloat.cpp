@@ -14,6 +14,7 @@
 #include "platform/Screen.h"
 #include "platform/qt/AppEventFilter.h"
 #include "raster/Appearance.h"
+#include "raster/ToolGlyphs.h"
 #include "ui/MemoryGraphicQt.h"
 #include "ui/SmallControls.h"
 #include "ui/UiAppearance.h"
@@ -118,18 +119,32 @@ TCustomDockView::~TCustomDockView() {
   if (pane_ != nullptr) pane_->RemoveView(this);
 }
 
-void TCustomDockView::SetCaption(const std::string& text) {
-  if (text == caption_) return;
+void TCustomDockView::SetCaption(const std::string& text, int32_t glyph) {
+  if (glyph < 0 || glyph >= kGlyphTypeCount) glyph = -1;
+  if (text == caption_ && glyph == captionGlyph_) return;
   caption_ = text;
+  captionGlyph_ = glyph;
+  constexpr int32_t kGlyphSide = 16;
   TRect r{0, 0, 1, 1};
   TMemoryGraphic measure(1, 1, BGRAClear);
   if (DrawCaption(measure, caption_, r, false, kDtCalcRect)) {
+    // Room for the glyph between the text and the right end cap.
+    if (glyph >= 0) r.right += kGlyphSide + 2;
     for (int32_t i = 0; i < 2; ++i) {
       tabImages_[i].SetBackground(BGRAClear);
       tabImages_[i].SetSize(r.right - r.left, r.bottom - r.top);
       tabImages_[i].Clear();
       TRect drawn = r;
       DrawCaption(tabImages_[i], caption_, drawn, i == 1, kDtSingleLine | kDtVCenter | kDtNoPrefix);
+      if (glyph < 0) continue;
+      // Read only: the image views the manager's glyph without a copy.
+      auto& source = const_cast<TMemoryGraphic&>(GlyphManager().GetGlyph(glyph, gsNone));
+      QImage tab = SurfaceImage(tabImages_[i]);
+      const QImage picture = SurfaceImage(source);
+      if (tab.isNull() || picture.isNull()) continue;
+      QPainter painter(&tab);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      painter.drawImage(QRect(r.right - 9 - kGlyphSide - 1, 1, kGlyphSide, kGlyphSide), picture);
     }
   }
   if (pane_ != nullptr) pane_->Rerender();

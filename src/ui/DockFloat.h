@@ -55,9 +55,11 @@ class TCustomDockView : public QWidget {
   // Leaves its pane first.
   ~TCustomDockView() override;
 
-  // Stores the text and renders both tab images for it (when it differs); the pane re-renders.
-  void SetCaption(const std::string& text);
+  // Stores the text and renders both tab images for it (when it or the glyph differs); the pane
+  // re-renders. A glyph (a TtFGlyphType; -1 none) is drawn at 16 x 16 after the text.
+  void SetCaption(const std::string& text, int32_t glyph = -1);
   const std::string& Caption() const { return caption_; }
+  int32_t CaptionGlyph() const { return captionGlyph_; }
   // The menu of the header's menu button (not owned).
   void SetPopupMenu(QMenu* menu);
   QMenu* PopupMenu() const { return popupMenu_; }
@@ -115,6 +117,7 @@ class TCustomDockView : public QWidget {
 
   TMemoryGraphic tabImages_[2];
   std::string caption_;
+  int32_t captionGlyph_ = -1;
   TDockViewManager* pane_ = nullptr;
   QMenu* popupMenu_ = nullptr;
   int32_t tabLeft_ = 0;

@@ -164,6 +164,30 @@ TEST_F(ColourPaneFixture, CellExchangeSwapsAndKeepsTheMainCellActive) {
   EXPECT_EQ(target.fore, 0xFFFF0000u);
 }
 
+// The master can be another cell (the tool box's): changes are made in it and read from it; the
+// followed setting is read at every change.
+TEST_F(ColourPaneFixture, AnOutsideMasterAndAFollowedExchangeSetting) {
+  CTwinColorCellCore box;
+  core.SetMasterCell(&box);
+  EXPECT_EQ(&core.Master(), &box);
+  core.ChangeColor(ColourSender::kStroke, 0xFFFF0000u, 0xFF0000FFu);
+  bool exchange = false;
+  core.FollowCellExchange(&exchange);
+  box.SetActiveCell(2);
+  core.ChangeColor(ColourSender::kMasterCell);
+  EXPECT_EQ(controls.cell.ActiveCell(), 2) << "the pane's cell follows the master";
+  EXPECT_EQ(core.ActiveColourPixel(), 0xFF0000FFu);
+  box.SetActiveCell(1);
+  exchange = true;
+  box.SetActiveCell(2);
+  core.ChangeColor(ColourSender::kMasterCell);
+  EXPECT_EQ(box.ActiveCell(), 1);
+  EXPECT_EQ(target.fore, 0xFF0000FFu);
+  EXPECT_EQ(target.back, 0xFFFF0000u);
+  core.SetMasterCell(nullptr);
+  EXPECT_NE(&core.Master(), &box);
+}
+
 TEST_F(ColourPaneFixture, KindsRememberTheirSpacesAndAltCycles) {
   EXPECT_EQ(core.RememberedSpace(0), cpHSV);
   EXPECT_EQ(core.RememberedSpace(1), cpRGB);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/AppPaperHost.h"
@@ -72,10 +73,20 @@ class FakeSite final : public DrawWindowSite {
   TRect rect{0, 0, 300, 200};
 };
 
+// The interim tool window that keeps what the playback shows in the event pane's caption.
+class CaptionKeepingToolWindow final : public InterimToolWindow {
+ public:
+  using InterimToolWindow::InterimToolWindow;
+  void SetEventPaneCaption(const std::string& caption, int32_t glyph) override {
+    eventPaneCaptions.emplace_back(caption, glyph);
+  }
+  std::vector<std::pair<std::string, int32_t>> eventPaneCaptions;
+};
+
 class FakeOwner final : public DrawWindowOwner, public ToolWindowOwner {
  public:
   FakeOwner() {
-    tool = std::make_unique<InterimToolWindow>(*this);
+    tool = std::make_unique<CaptionKeepingToolWindow>(*this);
     render = std::make_unique<CPenRender>(&tool->GetStroke());
     InitStrokeWriters(tool->GetStroke());
     host = std::make_unique<CAppPaperHost>(AppProfile(), tool.get());
@@ -98,6 +109,9 @@ class FakeOwner final : public DrawWindowOwner, public ToolWindowOwner {
   }
   std::vector<TDrawWindow*> DocumentWindows() override { return windows; }
   void ActivateNextWindow(bool backwards) override { nextWindow.push_back(backwards); }
+  void ShowPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) override {
+    progressReports.push_back({done, total, startTime});
+  }
   SSize MainClientSize() const override { return {1000, 700}; }
   bool RunTextTool(TDrawWindow& window, const TPoint& canvas, bool asSelection) override {
     return runTextTool ? runTextTool(window, canvas, asSelection)
@@ -107,7 +121,12 @@ class FakeOwner final : public DrawWindowOwner, public ToolWindowOwner {
   MainFormChild* ActiveChild() override { return nullptr; }
   void ToggleStrokeEngine() override {}
 
-  std::unique_ptr<InterimToolWindow> tool;
+  struct ProgressReport {
+    int32_t done, total;
+    uint32_t startTime;
+  };
+  std::vector<ProgressReport> progressReports;
+  std::unique_ptr<CaptionKeepingToolWindow> tool;
   std::unique_ptr<CPenRender> render;
   std::unique_ptr<CAppPaperHost> host;
   PaperHost* previousHost = nullptr;

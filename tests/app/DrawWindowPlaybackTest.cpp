@@ -24,6 +24,7 @@
 #include "playback/PlaybackTestSupport.h"
 #include "support/OldStreamBuilder.h"
 #include "platform/FileDialog.h"
+#include "raster/ToolGlyphs.h"
 
 namespace tf {
 namespace {
@@ -75,6 +76,10 @@ TEST_F(DrawWindowPlaybackTest, ARecordingPlaysInTheWindowUnderTicksAndPausesWith
   EXPECT_EQ(window.Document().EventMngr()->playStepCount, played);
   EXPECT_TRUE(window.KeyDown(kKeyEscape, false, 0));
   EXPECT_FALSE(window.IsPlaybackPaused());
+  // The event pane's caption says so, with the pause and the play glyph.
+  using Caption = std::pair<std::string, int32_t>;
+  EXPECT_EQ(w.owner.tool->eventPaneCaptions,
+            (std::vector<Caption>{{"イベント - 一時停止", tgPause}, {"イベント - 再生", tgPlay}}));
   uint8_t answer = kStepPlayed;
   for (int i = 0; i < 100000 && window.IsPlaying(); ++i) answer = window.PlaybackStep();
   EXPECT_EQ(answer, kStepEnded);
@@ -317,9 +322,15 @@ TEST_F(OlderPlaybackWindowTest, AnUnknownCodeIsAnErrorNotAnEndAndAStopInterrupts
   EXPECT_EQ(v.window->OlderPlayback()->ended, 2);
   EXPECT_EQ(scope_.warnings.Informations().back(), "イベントの再生を中断しました");
 
+  // A stream that cannot be read: the window says nothing itself (the main window says the one
+  // text "イベントファイルとして開くことができません!").
+  scope_.warnings.Clear();
   FakeWindow missing;
   EXPECT_FALSE(missing.window->OpenOlderEventFile((folder_ / "none.wpe").string()));
   EXPECT_FALSE(missing.window->IsPlaying());
+  FakeWindow garbled;
+  EXPECT_FALSE(garbled.window->OpenOlderEventFile(Write({'n', 'o', 't'}, "garbled.wpe")));
+  EXPECT_TRUE(scope_.warnings.Texts().empty());
 }
 
 }  // namespace

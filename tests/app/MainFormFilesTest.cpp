@@ -7,13 +7,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 
+#include "app/DrawWindowCommands.h"
 #include "app/DrawWindowFakes.h"
+#include "events/EventStream.h"
 #include "files/DocFile.h"
+#include "paper/EventFileIO.h"
+#include "paper/PaperEventFile.h"
 #include "platform/Confirm.h"
 #include "platform/FileDialog.h"
+#include "platform/ScopeExit.h"
 #include "platform/Warning.h"
+#include "support/PythonReader.h"
 #include "support/TempFolder.h"
 
 namespace tf {
@@ -55,7 +62,7 @@ class ScriptedFilesHost final : public MainFormFilesHost {
   }
   TDrawWindow* OpenEventWindow(const std::string& path, int32_t kind) override {
     eventOpens.push_back({path, kind});
-    return nullptr;
+    return eventWindowsOpen ? CreateDrawWindow() : nullptr;
   }
   void SetBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
   void ReportOpenFailure() override { ++failureMarkers; }
@@ -85,6 +92,7 @@ class ScriptedFilesHost final : public MainFormFilesHost {
   bool renderMode = false;
   bool refuseWindows = false;
   bool clipboardBox = false;
+  bool eventWindowsOpen = false;
   int32_t clipboardWidth = 0, clipboardHeight = 0;
   std::vector<std::string> recent;
   std::vector<std::pair<std::string, int32_t>> eventOpens;
@@ -216,6 +224,75 @@ TEST_F(MainFormFilesTest, EveryKindByItsExtension) {
   EXPECT_EQ(host.eventOpens[0].second, 6);
   EXPECT_EQ(pictureNames, (std::vector<std::string>{jpeg, png}));
   EXPECT_EQ(host.owner.windows[3]->Document().canvasWidth, 40);
+}
+
+// A window made for a file records nothing that could not be played: a PSD, a document saved
+// without its recording and an older document leave it stopped (Save events is disabled); a
+// document saved with its recording records on in that one, and what it records plays.
+TEST_F(MainFormFilesTest, OpenedDocumentsRecordOnlyWhatCanBePlayed) {
+  std::map<std::string, std::string> out;
+  std::string output;
+  ASSERT_EQ(RunDataScript("old_files.py", "write '" + dir_ + "'", out, output), 0) << output;
+  const std::string psd = Copy(std::string(TF_TEST_DATA_DIR) + "/psd/layers.psd", "l.psd");
+  const std::string plain = SavedDocument("plain.tfi", 24, 16);
+  for (const std::string& path : {psd, plain, PathOf("three.wpb")}) {
+    TDrawWindow* window = files.OpenFile(path);
+    ASSERT_NE(window, nullptr) << path;
+    EXPECT_FALSE(IsRecording(*window)) << path;
+    EXPECT_FALSE(CanSaveEvents(*window)) << path;
+  }
+
+  const std::string recorded = PathOf("recorded.tfi");
+  {
+    FakeWindow maker(20, 12);
+    ASSERT_TRUE(maker.ok);
+    ASSERT_TRUE(maker.Paper().AddLayerAboveActive(&maker.window->Flow(), 3, true));
+    ASSERT_TRUE(SaveDocFile(recorded, maker.Paper(), kDocCallerFlags));
+  }
+  TDrawWindow* window = files.OpenFile(recorded);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(CanSaveEvents(*window));
+  ASSERT_TRUE(window->Document().AddLayerAboveActive(&window->Flow(), 3, true));
+  CPaperEventFileDocument document(window->Document());
+  ASSERT_TRUE(SaveEventFile(PathOf("recorded.te4"), document, false, -1, -1, true));
+  FakeWindow replay;
+  ASSERT_TRUE(replay.window->OpenEventFile(PathOf("recorded.te4")));
+  int32_t errors = 0;
+  for (int i = 0; i < 10000 && replay.window->IsPlaying(); ++i) errors += replay.window->PlaybackStep(true) == 3;
+  EXPECT_EQ(errors, 0);
+  EXPECT_FALSE(replay.window->IsPlaying());
+  EXPECT_EQ(replay.Paper().canvasWidth, 20);
+  EXPECT_EQ(replay.Paper().GetLayerCount(), window->Document().GetLayerCount());
+}
+
+// A first-version stream that cannot be opened is said once, with the one text; a recording the
+// recorder refused was said by the window already. File > Open events makes its first progress
+// report, nothing of 100 played.
+TEST_F(MainFormFilesTest, EventFilesSayOneTextAndOpenEventsReportsTheFirstProgress) {
+  const std::string wpe = PathOf("bad.wpe");
+  WriteFile(wpe, "not a stream");
+  EXPECT_EQ(files.OpenFile(wpe), nullptr);
+  EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{"イベントファイルとして開くことができません!"}));
+  warnings.Clear();
+  const std::string te4 = PathOf("bad.te4");
+  WriteFile(te4, "x");
+  EXPECT_EQ(files.OpenFile(te4), nullptr);
+  EXPECT_TRUE(warnings.Texts().empty());
+  // Dropped: the same one text, no second box.
+  files.OpenDroppedFiles({wpe});
+  EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{"イベントファイルとして開くことができません!"}));
+
+  ScriptedFileDialogHost dialogs;
+  FileDialogHost* before = SetFileDialogHost(&dialogs);
+  ScopeExit restore([&] { SetFileDialogHost(before); });
+  host.eventWindowsOpen = true;
+  const std::string good = PathOf("good.te4");
+  WriteFile(good, "x");
+  dialogs.Choose(good);
+  ASSERT_TRUE(files.OpenEventFromDialog());
+  ASSERT_EQ(host.owner.progressReports.size(), 1u);
+  EXPECT_EQ(host.owner.progressReports[0].done, 0);
+  EXPECT_EQ(host.owner.progressReports[0].total, 100);
 }
 
 TEST_F(MainFormFilesTest, OpeningAgainUnchangedChangedAndAFailedReload) {

@@ -762,9 +762,11 @@ TEST_F(DocFileTest, BadEventBlocksKeepLayersAndDiscardTheStream) {
   EXPECT_EQ(report.layersRead, 23);
   EXPECT_FALSE(report.eventsRead);
   ExpectSameLayers(window.Paper(), target.Paper());
-  // The stream holds only the fresh recording, not the saved one.
+  // The stream is discarded and nothing records: a recording that began here would lack the
+  // packet that made the document, and could not be played.
   EXPECT_LT(StreamBytes(*target.Paper().EventMngr()).size(), StreamBytes(*window.Paper().EventMngr()).size());
-  EXPECT_TRUE(target.Paper().EventMngr()->isRecording());
+  EXPECT_FALSE(target.Paper().EventMngr()->isRecording());
+  EXPECT_FALSE(target.Paper().EventMngr()->hasStream());
   bool warned = false;
   for (const std::string& w : local.warnings.Texts()) warned = warned || w.find("イベント") != std::string::npos;
   EXPECT_TRUE(warned);

@@ -60,6 +60,10 @@ class ColourPanesTest : public ::testing::Test {
     infoPane->setGeometry(210, 120, 210, 100);
     colour = Make(PaneKind::kColour, colourPane);
     swatches = Make(PaneKind::kSwatches, swatchPane);
+    // The tool window lends the pane its swatch set; here the built-in colours.
+    auto set = std::make_unique<TSwatchMngr>();
+    set->LoadDefault(true);
+    Swatches().List()->Items().BindSet(std::move(set));
     info = Make(PaneKind::kInformation, infoPane);
     colour->PaneResized(200, 260);
     swatches->PaneResized(210, 100);

@@ -16,11 +16,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/AppProfile.h"
+#include "app/MainActions.h"
+#include "app/qt/MainMenus.h"
+#include "platform/Confirm.h"
+#include "platform/FileDialog.h"
+#include "platform/ScopeExit.h"
 #include "events/EventStream.h"
 #include "platform/Clock.h"
 #include "app/MainFormCore.h"
@@ -760,6 +766,72 @@ TEST_F(MainFormTest, ATickWithAPopupOpenPlaysButReportsNoProgress) {
   EXPECT_EQ(tool->progress, std::vector<int32_t>{20});
   // The report time was taken while the menu was open: a report within the second is not due.
   EXPECT_FALSE(form.ReportPlaybackProgress(timeGetTime() + 10500, 100, 30, 0));
+}
+
+}  // namespace
+}  // namespace tf
+
+
+namespace tf {
+namespace {
+
+// Events > Save events is offered only for a recording that plays: a PSD opened into a new window
+// does not record (its window never saw the document made), a new document does.
+TEST_F(MainFormTest, SaveEventsIsDisabledAfterOpeningAPsd) {
+  TMainForm& form = Make();
+  form.show();
+  test::ScopedTempFolder files{"mainform-psd"};
+  const std::string psd = files.Path() + "/layers.psd";
+  std::filesystem::copy_file(std::string(TF_TEST_DATA_DIR) + "/psd/layers.psd", psd);
+  form.OpenFile(psd);
+  DrawWindowWidget* window = form.ActiveDrawWindow();
+  ASSERT_NE(window, nullptr);
+  form.Menus()->UpdateAll();
+  EXPECT_FALSE(form.Menus()->Action(kActEventSaveAs)->isEnabled());
+  EXPECT_FALSE(form.Menus()->Action(kactFileSaveEventGuard)->isEnabled());
+  ScriptedFileDialogHost dialogs;
+  FileDialogHost* dialogsBefore = SetFileDialogHost(&dialogs);
+  ScopeExit restore([&] { SetFileDialogHost(dialogsBefore); });
+  EXPECT_FALSE(form.Menus()->ExecuteAction(kActEventSaveAs));
+  EXPECT_TRUE(dialogs.Requests().empty()) << "no save dialog";
+  ASSERT_TRUE(form.NewDocumentWindow(40, 30, "n", false, 0, 72));
+  ASSERT_NE(form.ActiveDrawWindow(), window);
+  form.Menus()->UpdateAll();
+  EXPECT_TRUE(form.Menus()->Action(kActEventSaveAs)->isEnabled());
+}
+
+// The protected save asks its question first: No saves nothing (no save dialog), Yes goes on to
+// the save dialog with its protect box set.
+TEST_F(MainFormTest, TheProtectedEventSaveAsksFirst) {
+  TMainForm& form = Make();
+  form.show();
+  ASSERT_TRUE(form.NewDocumentWindow(40, 30, "n", false, 0, 72));
+  ScriptedConfirmHost confirm;
+  ConfirmHost* confirmBefore = SetConfirmHost(&confirm);
+  ScriptedFileDialogHost dialogs;
+  FileDialogHost* dialogsBefore = SetFileDialogHost(&dialogs);
+  ScopeExit restore([&] {
+    SetFileDialogHost(dialogsBefore);
+    SetConfirmHost(confirmBefore);
+  });
+  test::ScopedTempFolder files{"mainform-lock"};
+
+  confirm.Answer(kResultNo);
+  EXPECT_FALSE(form.Menus()->ExecuteAction(kactFileSaveEventGuard));
+  ASSERT_EQ(confirm.Questions().size(), 1u);
+  EXPECT_EQ(confirm.Questions()[0].text,
+            std::string("保護をすると後でイベントに追記できなくなります。\rまた ") + WebSiteName() +
+                " にアップロードする事もできません。\rよろしいですか?");
+  EXPECT_EQ(confirm.Questions()[0].buttons, kButtonsYesNo);
+  EXPECT_TRUE(dialogs.Requests().empty());
+
+  confirm.Answer(kResultYes);
+  dialogs.checkBox = true;
+  dialogs.Choose(files.Path() + "/locked.te4");
+  EXPECT_TRUE(form.Menus()->ExecuteAction(kactFileSaveEventGuard));
+  EXPECT_EQ(confirm.Questions().size(), 2u);
+  ASSERT_EQ(dialogs.Requests().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(files.Path() + "/locked.te4"));
 }
 
 }  // namespace

@@ -334,6 +334,37 @@ TEST_F(ToolPresetsTest, NibPopupGivesTheToolItemItsNib) {
   EXPECT_EQ(tool->NibPopup(), nullptr);
 }
 
+// Any option change sends the nib popup back to its first item.
+TEST_F(ToolPresetsTest, NibPopupOpensAtItsFirstItemAfterAnOptionChange) {
+  uint8_t brushKind = 0;
+  for (uint8_t k = 0; k < 38; ++k)
+    if (ToolItemTargetOf(k) == ToolItemTarget::kBrushes) {
+      brushKind = k;
+      break;
+    }
+  tool->Core().Selection().SelectTool(brushKind);
+  tool->OpenNibPopup(200, 200);
+  TPresetPopupForm* popup = tool->NibPopup();
+  ASSERT_NE(popup, nullptr);
+  auto* nibs = dynamic_cast<CPenNibListCore*>(popup->PopupView());
+  ASSERT_NE(nibs, nullptr);
+  ASSERT_GT(nibs->GetCount(), 3);
+  nibs->SelectItem(3, true);
+  Click(popup, popup->CloseButtonRect().center());
+  ASSERT_EQ(tool->NibPopup(), nullptr);
+  FreeLater();
+  ASSERT_EQ(tool->Core().NibPopupIndex(), 3);
+  // The spacing changed: the next popup opens at item 0.
+  TNumMngr& spacing = tool->Core().numBrushSpace;
+  spacing.SetValue(spacing.Value() + 5.0f);
+  EXPECT_EQ(tool->Core().NibPopupIndex(), 0);
+  tool->OpenNibPopup(200, 200);
+  ASSERT_NE(tool->NibPopup(), nullptr);
+  EXPECT_EQ(tool->NibPopup()->PopupView()->GetSelected(), 0);
+  Click(&owner->window, QPoint(700, 500));
+  EXPECT_EQ(tool->NibPopup(), nullptr);
+}
+
 TEST_F(ToolPresetsTest, LayerAndMaskMenusSetTheListStyles) {
   auto* layers = dynamic_cast<LayerPaneContent*>(tool->Content(PaneKind::kLayers));
   auto* masks = dynamic_cast<MaskPaneContent*>(tool->Content(PaneKind::kMasks));

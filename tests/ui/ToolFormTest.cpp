@@ -652,3 +652,197 @@ TEST_F(ToolFormTest, NumberEditsAreReadOnlyInPlaybackOnly) {
 
 }  // namespace
 }  // namespace tf
+
+#include <QToolButton>
+#include <filesystem>
+
+#include "app/AppPresetSettings.h"
+#include "app/ColourPaneCore.h"
+#include "app/PresetSetCommands.h"
+#include "app/SwatchListCore.h"
+#include "palettes/SwatchListView.h"
+#include "platform/FileDialog.h"
+#include "platform/ScopeExit.h"
+#include "raster/ColorConvert.h"
+#include "raster/ColorValue.h"
+#include "support/TempFolder.h"
+#include "ui/ColorCells.h"
+#include "ui/ColorPickers.h"
+
+namespace tf {
+namespace {
+
+// One swatch set: the one the swatch pane edits is the one the close query asks about, the one
+// whose file the settings keep and the one the next start shows; a palette opened from the pane's
+// menu is remembered too.
+TEST_F(ToolFormTest, TheSwatchPaneEditsTheSetThatIsAskedAboutSavedAndRestored) {
+  RegisterColourPanes();
+  PresetSettingsHost* presetsBefore = InstallAppPresetSettings();
+  ScriptedConfirmHost confirm;
+  ConfirmHost* confirmBefore = SetConfirmHost(&confirm);
+  ScriptedFileDialogHost dialogs;
+  FileDialogHost* dialogsBefore = SetFileDialogHost(&dialogs);
+  // The hosts go back also when an assertion ends the test early.
+  ScopeExit restore([&] {
+    SetFileDialogHost(dialogsBefore);
+    SetConfirmHost(confirmBefore);
+    SetPresetSettingsHost(presetsBefore);
+  });
+  test::ScopedTempFolder folder{"tool-swatches"};
+  AppProfile().PresetSaveAsQuit = 0;
+  AppProfile().UseLastFile = true;
+  auto remake = [this] {
+    tool.reset();
+    FreeLater();
+    tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  };
+  auto paneList = [this]() -> CSwatchListCore* {
+    auto* pane = dynamic_cast<TSwatchPaneContent*>(tool->Content(PaneKind::kSwatches));
+    return pane != nullptr && pane->List() != nullptr ? &pane->List()->Items() : nullptr;
+  };
+  remake();
+  CSwatchListCore* items = paneList();
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(&items->Set(), &tool->Core().SwatchSet());
+  const int32_t count = items->GetCount();
+  ASSERT_GT(count, 0);
+
+  // A colour added with the pane's new button: the close query asks, Yes saves where the dialog says.
+  tool->SetForeColor(0x00123456u);
+  auto* pane = dynamic_cast<TSwatchPaneContent*>(tool->Content(PaneKind::kSwatches));
+  pane->NewButton()->click();
+  ASSERT_EQ(items->GetCount(), count + 1);
+  const uint32_t added = items->GetColour(count);
+  const std::string mine = folder.File("mine.tpl");
+  confirm.Answer(kResultYes);
+  dialogs.Choose(mine);
+  EXPECT_TRUE(tool->QueryClose());
+  ASSERT_EQ(confirm.Questions().size(), 1u);
+  EXPECT_EQ(confirm.Questions()[0].text, "\"色見本\" は変更されています。\r保存しますか？");
+  ASSERT_EQ(dialogs.Requests().size(), 1u);
+  EXPECT_EQ(dialogs.Requests()[0].kind, 13);
+  EXPECT_TRUE(std::filesystem::exists(mine));
+  CAppProfile saved;
+  saved.UseLastFile = true;
+  tool->SaveSettings(saved);
+  EXPECT_EQ(saved.palFile, mine);
+
+  // The next start shows the saved swatches and asks nothing at the close.
+  AppProfile().palFile = saved.palFile;
+  remake();
+  items = paneList();
+  ASSERT_NE(items, nullptr);
+  ASSERT_EQ(items->GetCount(), count + 1);
+  EXPECT_EQ(items->GetColour(count), added);
+  EXPECT_TRUE(tool->QueryClose());
+  EXPECT_EQ(confirm.Questions().size(), 1u);
+
+  // A palette opened from the pane's menu is the set the settings remember.
+  const std::string other = folder.File("other.tpl");
+  {
+    TSwatchMngr written;
+    ASSERT_TRUE(written.InsertColor(-1, 0x00ABCDEFu));
+    ASSERT_TRUE(written.SaveToFile(other));
+  }
+  EXPECT_EQ(tool->Core().SwatchSet().FileName(), mine);
+  dialogs.Choose(other);
+  ASSERT_TRUE(tool->SetCommands().OpenSwatchSet(false));
+  EXPECT_EQ(items->GetCount(), 1);
+  CAppProfile again;
+  again.UseLastFile = true;
+  tool->SaveSettings(again);
+  EXPECT_EQ(again.palFile, other);
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+// The tool box's twin cell is the master of the colour pane: with CellExchange off the sub colour
+// made active there is what the pane's picker edits; turned on in the preferences (no restart), a
+// press on the sub colour swaps the two and the main cell is active again, in both cells.
+TEST_F(ToolFormTest, TheToolBoxCellIsTheMasterOfTheColourPane) {
+  RegisterColourPanes();
+  tool.reset();
+  FreeLater();
+  AppProfile().CellExchange = false;
+  tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  ScopeExit restore([] { AppProfile().CellExchange = false; });
+  tool->ResetPosition();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get()));
+  auto* colour = dynamic_cast<TColourPaneContent*>(tool->Content(PaneKind::kColour));
+  ASSERT_NE(colour, nullptr);
+  TTwinColorCell* box = tool->ColorCell();
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(tool->MasterColourCell(), &box->Core());
+  tool->SetForeColor(0x00FF0000u);
+  tool->SetBackColor(0x000000FFu);
+  ASSERT_EQ(box->Core().ActiveCell(), 1);
+  const QPoint sub(box->width() - 5, box->height() - 5);
+  const QPoint main(5, 5);
+
+  // Off: the sub colour pressed in the tool box is the pane's active colour; the picker edits it.
+  Click(box, sub);
+  EXPECT_EQ(box->Core().ActiveCell(), 2);
+  EXPECT_EQ(colour->Cell()->Core().ActiveCell(), 2);
+  EXPECT_EQ(colour->Core().ActiveColourPixel(), 0xFF0000FFu);
+  SColorValue v;
+  colour->PickerWidget()->Core().GetColor(v);
+  EXPECT_EQ(ColorValueToBGRA(v, 255), 0xFF0000FFu);
+  BGRAToColorValue(0xFF00FF00u, v);
+  colour->PickerWidget()->Core().SetColor(v);
+  EXPECT_EQ(tool->Core().BackColor(), 0x0000FF00u);
+  EXPECT_EQ(tool->Core().ForeColor(), 0x00FF0000u);
+  Click(box, main);
+  EXPECT_EQ(colour->Cell()->Core().ActiveCell(), 1);
+
+  // On, as the preferences set it: a press on the sub colour swaps and cell 1 stays active.
+  AppProfile().CellExchange = true;
+  Click(box, sub);
+  EXPECT_EQ(box->Core().ActiveCell(), 1);
+  EXPECT_EQ(colour->Cell()->Core().ActiveCell(), 1);
+  EXPECT_EQ(tool->Core().ForeColor(), 0x0000FF00u);
+  EXPECT_EQ(tool->Core().BackColor(), 0x00FF0000u);
+  EXPECT_EQ(colour->Core().ForePixel(), 0xFF00FF00u);
+  EXPECT_EQ(colour->Core().BackPixel(), 0xFFFF0000u);
+  // The pane's own cell follows the same rule.
+  colour->Cell()->Core().MouseDown(35, 35, 40, 40);
+  EXPECT_EQ(box->Core().ActiveCell(), 1);
+  EXPECT_EQ(tool->Core().ForeColor(), 0x00FF0000u);
+  EXPECT_EQ(tool->Core().BackColor(), 0x0000FF00u);
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+// In playback mode the options pane is the playback's pane: pausing captions it "イベント - 一時停止"
+// with the pause glyph, playing again "イベント - 再生" with the play glyph; back in edit mode it is
+// the tool's pane again, without a glyph.
+TEST_F(ToolFormTest, PauseAndPlayShowInThePlaybackPanesCaptionWithTheirGlyphs) {
+  TtFDockView* options = tool->Pane(PaneKind::kToolOptions);
+  ASSERT_NE(options, nullptr);
+  const std::string editCaption = options->Caption();
+  tool->SetEventPaneCaption("イベント - 一時停止", tgPause);
+  EXPECT_EQ(options->Caption(), editCaption) << "not in playback mode";
+  tool->SetPlaybackMode(1);
+  EXPECT_EQ(options->Caption(), "イベント - 再生");
+  const int32_t plainWidth = options->GetTabWidth();
+  tool->SetEventPaneCaption("イベント - 一時停止", tgPause);
+  EXPECT_EQ(options->Caption(), "イベント - 一時停止");
+  EXPECT_EQ(options->CaptionGlyph(), tgPause);
+  tool->SetEventPaneCaption("イベント - 再生", tgPlay);
+  EXPECT_EQ(options->Caption(), "イベント - 再生");
+  EXPECT_EQ(options->CaptionGlyph(), tgPlay);
+  EXPECT_GT(options->GetTabWidth(), plainWidth) << "room for the glyph";
+  tool->SetPlaybackMode(0);
+  EXPECT_EQ(options->Caption(), editCaption);
+  EXPECT_EQ(options->CaptionGlyph(), -1);
+}
+
+}  // namespace
+}  // namespace tf

@@ -442,7 +442,7 @@ void TMainForm::InstallDocumentCommands() {
                      }));
   a.SetActionHandler(kActFileSaveAs, onWindow([](TDrawWindow& w) { return SaveAs(w); }));
   a.SetActionHandler(kActEventSaveAs, onWindow([](TDrawWindow& w) { return SaveEvents(w, false); }));
-  a.SetActionHandler(kactFileSaveEventGuard, onWindow([](TDrawWindow& w) { return SaveEvents(w, true); }));
+  a.SetActionHandler(kactFileSaveEventGuard, onWindow([](TDrawWindow& w) { return SaveProtectedEvents(w); }));
   a.SetActionHandler(kActLyrSaveAs,
                      onWindow([](TDrawWindow& w) { return SaveLayerAs(w, w.Document().GetActiveLayerIndex()); }));
   a.SetActionHandler(kActFileSaveAuto, onWindow([](TDrawWindow& w) { return SaveAutoNamedBmp(w); }));
