@@ -5,14 +5,47 @@
 
 #include "paint/Stroke.h"
 #include "paper/Paper.h"
+#include "platform/PageBlock.h"
+#include "raster/LazyFill.h"
 
 namespace tf {
+
+namespace {
+
+// What a store's untouched tiles read as.
+constexpr uint32_t kStoreFill = 0x00FFFFFFu;
+
+// The store's whole rectangle into the image at (0, 0), as CopyAllToImage at opacity 255 writes
+// it. A large copy as wide as the store takes the fill by mapping pages, and only the tiles that
+// read otherwise are written: a blank layer costs nothing until it is painted.
+void CopyStoreToImage(const CBlockVMTC& store, TMTC& image) {
+  SRectWH area{0, 0, store.Width(), store.Height()};
+  if (!image.ClipRect(area) || area.width != image.Width() || !FillRowsLazily(image, area, kStoreFill)) {
+    store.CopyAllToImage(image, 0, 0, 255, false);
+    return;
+  }
+  TPoint point{0, 0};
+  SRectWH source{0, 0, store.Width(), store.Height()};
+  store.ToImagePieces(
+      image, point, source,
+      [&](const TVMTC& view, SRectWH& local, TPoint& at) { view.DrawRectTo(image, at, local, 255); },
+      [&](SRectWH& piece, uint32_t fill) {
+        if (fill != kStoreFill) image.FillRectRaw(piece, fill);
+      });
+}
+
+}  // namespace
 
 TFlowImage::TFlowImage(TPaper* paper) : paper_(paper) {}
 
 bool TFlowImage::ResizeBoth(int32_t width, int32_t height) {
+  // Both are mostly untouched: pages of their own, and large fills and clears map pages rather
+  // than write them.
+  PageBlockScope pages;
   if (!image_.Resize(width, height)) return false;
   if (!work_.Resize(width, height)) return false;
+  SetPageBlockLazyFills(image_.Bits(), true);
+  SetPageBlockLazyFills(work_.Bits(), true);
   work_.Fill(0);
   return true;
 }
@@ -27,11 +60,11 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
       valid = 0;
       return false;
     }
-    store.CopyAllToImage(image_, 0, 0, 255, false);
+    CopyStoreToImage(store, image_);
     reloaded = true;
   } else if (force || index != layer || valid != 1) {
     store.Compact();
-    store.CopyAllToImage(image_, 0, 0, 255, false);
+    CopyStoreToImage(store, image_);
     work_.Fill(0);
     reloaded = true;
   }
@@ -108,7 +141,7 @@ void TPaper::CommitFlowImage(TFlowImage* flow, int32_t index, bool toStore) {
   if (toStore) {
     layer->Store()->CopyAllFromImage(flow->Image(), 0, 0, 255);
   } else {
-    layer->Store()->CopyAllToImage(flow->Image(), 0, 0, 255, false);
+    CopyStoreToImage(*layer->Store(), flow->Image());
   }
   flow->WorkChannel().Fill(0);
 }

@@ -1,12 +1,15 @@
 #include "raster/FlatImage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "platform/Debug.h"
 #include "platform/Memory.h"
+#include "platform/PageBlock.h"
 #include "raster/ColorMath.h"
+#include "raster/LazyFill.h"
 #include "raster/PixelOpDispatch.h"
 #include "raster/RegionOps.h"
 
@@ -41,6 +44,19 @@ bool ClipBlit(const SSize& destSize, const SSize& sourceSize, TPoint& destPoint,
   sourceRect = {SaturateInt32(left), SaturateInt32(top), SaturateInt32(width), SaturateInt32(height)};
   destPoint = {SaturateInt32(x), SaturateInt32(y)};
   return ok && width > 0 && height > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lazy fills of whole rows
+
+bool FillRowsLazily(const CDibCore& image, const SRectWH& rect, uint32_t pattern) {
+  if (rect.left != 0 || rect.width != image.Width() || rect.height <= 0) return false;
+  const int64_t rowBytes = int64_t{image.Width()} * image.GetBytesPerPixel();
+  const int32_t* rows = image.RowOffsets();
+  const int64_t first = rows[rect.top];
+  const int64_t last = rows[rect.top + rect.height - 1];
+  if (std::abs(last - first) != rowBytes * (rect.height - 1)) return false;
+  return FillPagesLazily(image.Bits() + std::min(first, last), static_cast<size_t>(rowBytes * rect.height), pattern);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -102,12 +118,17 @@ bool CDibCore::BuildRowTable(int32_t rowBytes, bool bottomUp) {
 }
 
 uint8_t* CDibCore::AllocBlock(int64_t bytes, bool zero) {
+  // Large blocks are pages of their own: zero without being written, and a picture that marks
+  // them for lazy fills keeps untouched pages free.
+  if (WantsPageBlock(bytes)) return AllocPageBlock(bytes);
   uint8_t* block = nullptr;
   if (bytes <= 0 || !(zero ? TryGetZeroMem(block, bytes) : TryGetMem(block, bytes))) return nullptr;
   return block;
 }
 
-void CDibCore::FreeBlock(uint8_t* block) { FreeMem(block); }
+void CDibCore::FreeBlock(uint8_t* block) {
+  if (!FreePageBlock(block)) FreeMem(block);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TChannel
@@ -172,6 +193,7 @@ uint8_t TChannel::GetPixelClamped(int32_t x, int32_t y) const {
 
 void TChannel::Fill(uint8_t value) {
   if (!IsValid()) return;
+  if (FillPagesLazily(view_.bits, static_cast<size_t>(GetImageSize()), value * 0x01010101u)) return;
   std::memset(view_.bits, value, static_cast<size_t>(GetImageSize()));
 }
 
@@ -199,6 +221,7 @@ bool TChannel::CopyRectTo(CDibCore& dest, TPoint& destPoint, SRectWH& sourceRect
 
 bool TChannel::FillRect(SRectWH& rect, uint8_t value) {
   if (!ClipRect(rect)) return false;
+  if (FillRowsLazily(*this, rect, value * 0x01010101u)) return true;
   for (int32_t j = 0; j < rect.height; ++j)
     std::memset(PixelAddr8(view_, rect.left, rect.top + j), value, static_cast<size_t>(rect.width));
   return true;
@@ -278,7 +301,7 @@ bool TMTC::ResizeBlock(int32_t width, int32_t height, bool zero) {
     if (IsValid() && ownsBlock_ && bytes > 0 && bytes == int64_t{4} * view_.width * view_.height) {
       kept = view_.bits;
       view_.bits = nullptr;
-      if (zero) std::memset(kept, 0, static_cast<size_t>(bytes));
+      if (zero && !FillPagesLazily(kept, static_cast<size_t>(bytes), 0)) std::memset(kept, 0, static_cast<size_t>(bytes));
     }
     FreeImage();
     view_.width = width;
@@ -332,6 +355,7 @@ bool TMTC::BlendPixelFast(int32_t x, int32_t y, uint32_t colour, int32_t alpha) 
 
 void TMTC::FillAll(uint32_t value) {
   if (!IsValid()) return;
+  if (FillPagesLazily(view_.bits, static_cast<size_t>(GetImageSize()), value)) return;
   std::fill_n(reinterpret_cast<uint32_t*>(view_.bits), static_cast<size_t>(GetImageSize() / 4), value);
 }
 

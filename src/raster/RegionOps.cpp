@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "raster/CompositeRows.h"
+#include "raster/LazyFill.h"
 #include "raster/PixelOpDispatch.h"
 
 namespace tf {
@@ -68,6 +69,7 @@ bool TMTC::ApplyToRect(SRectWH& rect, uint32_t value, int32_t extra, PixelOp op)
 
 bool TMTC::FillRectRaw(const SRectWH& rect, uint32_t value) {
   if (!IsValid()) return false;
+  if (FillRowsLazily(*this, rect, value)) return true;
   for (int32_t j = 0; j < rect.height; ++j)
     std::fill_n(PixelAddr32(view_, rect.left, rect.top + j), rect.width, value);
   return true;

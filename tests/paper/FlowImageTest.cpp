@@ -1,6 +1,10 @@
 // The working copy of a layer: loading, growing, resizing, writing back and reloading.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "paint/Stroke.h"
 #include "paper/PaperTestSupport.h"
 
@@ -19,6 +23,75 @@ struct FlowFixture {
   PaperTestScope scope;
   HeadlessDocumentWindow window;
 };
+
+// Private (anonymous) bytes of the process, from /proc/self/smaps_rollup; -1 when unknown.
+int64_t AnonymousBytes() {
+  FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  int64_t kb = -1;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, "Anonymous:", 10) == 0) kb = std::atoll(line + 10);
+  std::fclose(f);
+  return kb < 0 ? -1 : kb * 1024;
+}
+
+// A large layer (its copy far above the size whose blank pages are mapped rather than written):
+// some tiles painted, some filled whole with other colours, the rest untouched.
+constexpr int32_t kLargeWidth = 4096;
+constexpr int32_t kLargeHeight = 2600;
+
+void PaintSomeTiles(CBlockVMTC& store) {
+  for (int32_t i = 0; i < 400; ++i) store.SetPixel((i * 977) % kLargeWidth, (i * 613) % kLargeHeight, 0x80000000u + i);
+  SRectWH wholeTiles{320, 640, 96, 64};
+  store.FillRect(wholeTiles, 0x00123456u);  // fills of untouched tiles: fill values only
+  SRectWH transparentBlack{1024, 32, 64, 32};
+  store.FillRect(transparentBlack, 0x00000000u);
+}
+
+TEST(FlowImage, ALargeCopyHoldsTheStoresBytesWhetherMappedOrWritten) {
+  PaperTestScope scope;
+  HeadlessDocumentWindow window;
+  ASSERT_TRUE(window.Paper().NewDocument("f", &window.Flow(), true, false, 72, kLargeHeight, kLargeWidth));
+  CBlockVMTC& store = *window.Paper().GetLayer(0)->Store();
+  PaintSomeTiles(store);
+  TMTC expected(kLargeWidth, kLargeHeight);
+  ASSERT_TRUE(store.CopyAllToImage(expected, 0, 0, 255, false));
+  // Scribbled over first, so that every pixel the load leaves alone would show.
+  window.Flow().Image().FillAll(0x5A5A5A5Au);
+  for (int32_t y = 0; y < kLargeHeight; y += 7) *window.Flow().Image().Pixel(y % kLargeWidth, y) = 1;
+  ASSERT_TRUE(window.Flow().LoadLayer(0, store, true));
+  ASSERT_EQ(window.Flow().Image().Size(), expected.Size());
+  EXPECT_EQ(std::memcmp(window.Flow().Image().Bits(), expected.Bits(), static_cast<size_t>(expected.GetImageSize())), 0);
+  // The document's reload takes the same road.
+  window.Flow().Image().FillAll(0);
+  window.Paper().CommitFlowImage(&window.Flow(), 0, false);
+  EXPECT_EQ(std::memcmp(window.Flow().Image().Bits(), expected.Bits(), static_cast<size_t>(expected.GetImageSize())), 0);
+}
+
+TEST(FlowImage, ABlankLargeLayersCopyAndClearedChannelTakeNoPrivateMemory) {
+  PaperTestScope scope;
+  HeadlessDocumentWindow window;
+  ASSERT_TRUE(window.Paper().NewDocument("f", &window.Flow(), true, false, 72, kLargeHeight, kLargeWidth));
+  const int64_t copyBytes = int64_t{4} * kLargeWidth * kLargeHeight;
+  // Every byte of the copy and of the channel touched, then the blank layer loaded again and the
+  // channel cleared: what was touched goes back to the system.
+  std::memset(window.Flow().Image().Bits(), 7, static_cast<size_t>(copyBytes));
+  std::memset(window.Flow().WorkChannel().Bits(), 3, static_cast<size_t>(window.Flow().WorkChannel().GetImageSize()));
+  const int64_t touched = AnonymousBytes();
+  if (touched < 0) GTEST_SKIP() << "no /proc/self/smaps_rollup";
+  ASSERT_TRUE(window.Paper().SyncFlowImage(&window.Flow(), 0, true));
+  const int64_t loaded = AnonymousBytes();
+  EXPECT_LT(loaded, touched - copyBytes + copyBytes / 8);
+  EXPECT_EQ(window.Flow().Image().GetPixel(5, 100), 0x00FFFFFFu);
+  EXPECT_EQ(window.Flow().Image().GetPixel(kLargeWidth - 1, kLargeHeight - 1), 0x00FFFFFFu);
+  EXPECT_EQ(window.Flow().WorkChannel().GetPixel(17, 17), 0);
+  // Reading the whole copy costs no private page either.
+  uint64_t sum = 0;
+  for (int32_t y = 0; y < kLargeHeight; y += 3) sum += window.Flow().Image().GetPixel((y * 31) % kLargeWidth, y);
+  EXPECT_EQ(sum, uint64_t{0x00FFFFFFu} * ((kLargeHeight + 2) / 3));
+  EXPECT_LT(AnonymousBytes(), loaded + copyBytes / 8);
+}
 
 TEST(FlowImage, ASmallerStoreLeavesTheCopyLargeAndItsOuterPixelsAlone) {
   FlowFixture f;

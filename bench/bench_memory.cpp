@@ -1,0 +1,349 @@
+// Memory of documents beside the bytes of what is painted and shown (Release).
+//  - Blank 10000 x 10000 document shown at fit zoom in a 1600 x 1000 window; then one stroke
+//    across it; then a filter (invert) on a 1000 x 1000 selection.
+//  - Blank 4000 x 3000 document shown at fit zoom.
+//  - A tiny recording (one add-layer packet asking for a 23000 x 23000 layer) rendered by the
+//    program with -render: peak RSS and seconds.
+//  - A 20-layer 4096 x 4096 .tfi with painted walks opened and shown at fit zoom, beside the bytes
+//    of its committed tiles plus one display picture of the window.
+// Each case runs in a child process of its own, so one case's pages never count for the next;
+// the child reports peak (VmHWM) and settled (VmRSS) resident bytes after each step. The peer of
+// every figure is the bytes of one layer (w*h*4) or what is committed and shown.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "../tests/playback/PlaybackTestSupport.h"
+#include "app/ViewGeometry.h"
+#include "document/LayerData.h"
+#include "document/LayerMngr.h"
+#include "files/DocFile.h"
+#include "filters/FilterCore.h"
+#include "filters/FilterContext.h"
+#include "paint/PenRender.h"
+#include "paint/PixelWriters.h"
+#include "paint/Stroke.h"
+#include "paint/StrokeMngr.h"
+#include "paper/EventFileIO.h"
+#include "paper/FlowImage.h"
+#include "paper/HeadlessWindow.h"
+#include "paper/Paper.h"
+#include "paper/PaperEventFile.h"
+#include "platform/Surface.h"
+
+extern char** environ;
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kClientWidth = 1600;
+constexpr int32_t kClientHeight = 1000;
+
+std::string g_folder;
+
+struct Figure {
+  char name[64];
+  double peakMB;
+  double settledMB;
+  double privateMB;  // settled anonymous pages (RssAnon): what the process holds alone
+  double peerMB;  // one layer's bytes, or committed tiles plus one window picture
+  double seconds;
+};
+std::vector<Figure> g_figures;
+
+int64_t StatusBytes(const char* key) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  int64_t kb = -1;
+  const size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, key, n) == 0) kb = std::atoll(line + n);
+  std::fclose(f);
+  return kb * 1024;
+}
+
+void ResetPeak() {
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+double MB(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// A child's step report: written to the pipe, read by the parent.
+void Report(int fd, const char* name, double peerMB, double seconds) {
+  Figure f{};
+  std::snprintf(f.name, sizeof f.name, "%s", name);
+  f.peakMB = MB(StatusBytes("VmHWM:"));
+  f.settledMB = MB(StatusBytes("VmRSS:"));
+  f.privateMB = MB(StatusBytes("RssAnon:"));
+  f.peerMB = peerMB;
+  f.seconds = seconds;
+  (void)!::write(fd, &f, sizeof f);
+}
+
+// Runs body(fd) in a child; collects its reports.
+template <class Body>
+bool InChild(Body body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ResetPeak();
+    body(fds[1]);
+    ::close(fds[1]);
+    std::_Exit(0);
+  }
+  ::close(fds[1]);
+  Figure f{};
+  while (::read(fds[0], &f, sizeof f) == static_cast<ssize_t>(sizeof f)) g_figures.push_back(f);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The window shows the document at fit zoom, as the document window does after opening it.
+void ShowAtFit(HeadlessDocumentWindow& window) {
+  TPaper& paper = window.Paper();
+  window.clientSize = SSize{kClientWidth, kClientHeight};
+  int32_t n = 1, d = 1;
+  if (FitZoomRatio(paper.canvasWidth, paper.canvasHeight, kClientWidth, kClientHeight, 0.0f, false, n, d))
+    paper.SetZoomRatio(n, d);
+  paper.RedrawAll(false);
+  paper.RenderView();
+}
+
+// A blank document, shown; optionally one stroke across it and a filter on a 1000 x 1000 selection.
+void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, const char* label) {
+  const double layerMB = MB(int64_t{width} * height * 4);
+  ResetPixelWriters();
+  HeadlessDocumentWindow window;
+  TStroke stroke(2);
+  CPenRender renderer(&stroke);
+  window.stroke = &stroke;
+  window.penRender = &renderer;
+  TPaper& paper = window.Paper();
+  auto start = std::chrono::steady_clock::now();
+  if (!paper.NewDocument("bench", &window.Flow(), true, false, 72, height, width)) std::_Exit(2);
+  ShowAtFit(window);
+  std::string name = std::string(label) + " shown";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
+  if (!paintAndFilter) return;
+
+  if (!paper.CreateStrokeMngr()) std::_Exit(3);
+  StrokeRecordSource source(&stroke);
+  paper.EventMngr()->stroke = &source;
+  stroke.SetColor(0x00204080u);
+  SNibShape nib{};
+  nib.Init(16.0f);
+  renderer.SetNibShape(nib);
+  SGradeMap linear{};
+  linear.Init();
+  linear.kind = kGradeLinear;
+  renderer.SetGradeMap(linear);
+  SStrokeParam params{0, 1, {0, 0}, 1000, 100, 100, 0, 0};
+  paper.StrokeMngr()->SetStrokeParams(params);
+  TFlowImage* flow = &window.Flow();
+  start = std::chrono::steady_clock::now();
+  const int32_t points = 3000;
+  const float y0 = static_cast<float>(height) / 2.0f;
+  for (int32_t i = 0; i < points; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(points - 1);
+    const float x = 50.0f + t * static_cast<float>(width - 100);
+    const float y = y0 + 0.3f * y0 * std::sin(t * 12.0f);
+    const float pressure = 0.5f + 0.4f * std::sin(t * 40.0f);
+    if (i == 0)
+      paper.BeginStrokeMngr(flow, stroke, true, x, y, pressure);
+    else
+      paper.StrokeToMngr(flow, stroke, true, 0, x, y, pressure);
+  }
+  SRectWH rect{};
+  paper.EndStrokeMngr(flow, stroke, true, rect, 0);
+  paper.RenderView();
+  name = std::string(label) + " + stroke";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
+
+  start = std::chrono::steady_clock::now();
+  const TPoint p1{width / 2 - 500, height / 2 - 500}, p2{width / 2 + 500, height / 2 + 500};
+  paper.SelectRect(flow, paper.GetActiveLayerIndex(), true, 0, p1, p2);
+  auto invert = [](FilterContext& c, const void*, int32_t) {
+    static uint8_t table[1024];
+    for (int32_t i = 0; i < 256; ++i)
+      for (int32_t ch = 0; ch < 4; ++ch) table[4 * i + ch] = static_cast<uint8_t>(ch == 3 ? i : 255 - i);
+    return MapByChannelTables(c, table, true);
+  };
+  {
+    CFlt4Core core(paper, flow, paper.GetActiveLayerIndex(), +invert, true);
+    if (core.IsValid()) core.Run0(81);
+  }
+  paper.RenderView();
+  name = std::string(label) + " + filter 1000^2";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
+}
+
+// The tiny recording: a 64 x 48 document whose one add-layer packet asks for 23000 x 23000.
+bool WriteHugeLayerRecording(const std::string& path) {
+  test::RecordingDocument d(64, 48);
+  if (!d.ok) return false;
+  d.Events().writeAddLayer(1, 23000, false, true, 255, 3, 23000);
+  CPaperEventFileDocument document(d.Paper());
+  CEventMngr& events = d.Events();
+  return SaveEventFile(path, document, false, events.fileFlags, events.version, false);
+}
+
+// Runs the program in render mode on the file; peak RSS of the child and its seconds.
+bool RenderWithProgram(const std::string& file, const std::string& out, double& peakMB, double& seconds) {
+  std::vector<std::string> args{TF_PROGRAM_PATH, "-render", "-o:" + out, file};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  const bool spawned = posix_spawn(&pid, TF_PROGRAM_PATH, &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return false;
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) < 0) return false;
+  seconds = Seconds(start);
+  peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return WIFEXITED(status);
+}
+
+// 20 layers of 4096 x 4096 with walks painted into each, saved.
+bool WriteLayeredDocument(const std::string& path) {
+  constexpr int32_t kSide = 4096;
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  if (!paper.NewDocument("bench", &window.Flow(), true, false, 72, kSide, kSide)) return false;
+  for (int i = 1; i < 20; ++i) paper.Layers().AddLayer(kSide, kSide, true, 255, false, 3);
+  uint64_t seed = 0x5EED1234u;
+  for (int i = 0; i < 20; ++i) {
+    CBlockVMTC& store = *paper.GetLayer(i)->Store();
+    for (int w = 0; w < 6; ++w)
+      PaintWalkStroke(store, kSide, seed, 0x00102030u * static_cast<uint32_t>(i + 1), 12, 3000);
+    store.Compact();
+  }
+  return SaveDocFile(path, paper, 0xFFFFFFFFu);
+}
+
+void OpenLayeredDocument(int fd, const std::string& path) {
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  const auto start = std::chrono::steady_clock::now();
+  if (LoadDocFile(path, paper) != 0) std::_Exit(4);
+  paper.SyncFlowImage(&window.Flow(), paper.GetActiveLayerIndex(), true);
+  ShowAtFit(window);
+  int64_t committed = 0;
+  for (int32_t i = 0; i < paper.GetLayerCount(); ++i) committed += paper.GetLayer(i)->Store()->CommittedBytes();
+  const int64_t windowPicture = int64_t{kClientWidth} * kClientHeight * 4;
+  Report(fd, "20 x 4096^2 .tfi opened", MB(committed + windowPicture), Seconds(start));
+}
+
+void BM_Blank10000(benchmark::State& state) {
+  for (auto _ : state)
+    if (!InChild([](int fd) { BlankDocument(fd, 10000, 10000, true, "blank 10000^2"); }))
+      state.SkipWithError("the child failed");
+}
+
+void BM_Blank4000x3000(benchmark::State& state) {
+  for (auto _ : state)
+    if (!InChild([](int fd) { BlankDocument(fd, 4000, 3000, false, "blank 4000x3000"); }))
+      state.SkipWithError("the child failed");
+}
+
+void BM_RenderHugeLayerRecording(benchmark::State& state) {
+  const std::string file = g_folder + "/huge_layer.te4";
+  if (!WriteHugeLayerRecording(file)) {
+    state.SkipWithError("no recording");
+    return;
+  }
+  const double fileBytes = static_cast<double>(fs::file_size(file));
+  for (auto _ : state) {
+    double peak = 0, seconds = 0;
+    fs::create_directories(g_folder + "/out");
+    if (!RenderWithProgram(file, g_folder + "/out", peak, seconds)) {
+      state.SkipWithError("the program did not run");
+      return;
+    }
+    Figure f{};
+    std::snprintf(f.name, sizeof f.name, "%.0f-byte recording, 23000^2 layer, -render", fileBytes);
+    f.peakMB = peak;
+    f.settledMB = -1;
+    f.privateMB = -1;
+    f.peerMB = MB(int64_t{23000} * 23000 * 4);
+    f.seconds = seconds;
+    g_figures.push_back(f);
+  }
+}
+
+void BM_Open20Layers(benchmark::State& state) {
+  const std::string file = g_folder + "/layers20.tfi";
+  if (!fs::exists(file) && !WriteLayeredDocument(file)) {
+    state.SkipWithError("no document");
+    return;
+  }
+  for (auto _ : state)
+    if (!InChild([&](int fd) { OpenLayeredDocument(fd, file); })) state.SkipWithError("the child failed");
+}
+
+BENCHMARK(BM_Blank10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blank4000x3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderHugeLayerRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open20Layers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tf
+
+int main(int argc, char** argv) {
+  char pattern[] = "/tmp/bench_memory.XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return 0;
+  tf::g_folder = pattern;
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::filesystem::create_directories(tf::g_folder + "/config");
+  std::filesystem::create_directories(tf::g_folder + "/runtime");
+  ::chmod((tf::g_folder + "/runtime").c_str(), 0700);
+  setenv("XDG_CONFIG_HOME", (tf::g_folder + "/config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (tf::g_folder + "/runtime").c_str(), 1);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\n%-44s %9s %11s %11s %9s %10s %8s\n", "case", "peak MB", "settled MB", "private MB", "peer MB",
+              "peak/peer", "seconds");
+  for (const tf::Figure& f : tf::g_figures)
+    std::printf("%-44s %9.1f %11.1f %11.1f %9.1f %10.2f %8.2f\n", f.name, f.peakMB, f.settledMB, f.privateMB,
+                f.peerMB, f.peerMB > 0 ? f.peakMB / f.peerMB : 0.0, f.seconds);
+  std::error_code ignored;
+  std::filesystem::remove_all(tf::g_folder, ignored);
+  return 0;
+}

@@ -1,0 +1,52 @@
+// Large pixel blocks on pages of their own, and fills that map pages instead of writing them.
+#pragma once
+// A flat picture of a large canvas is mostly never touched: the working copy of a layer holds
+// the layer's fill wherever nothing was painted, its work channel is zero wherever no stroke
+// went. Blocks from AllocPageBlock are anonymous pages of their own (zero, costing nothing until
+// written). A block marked for lazy fills takes large fills by mapping: whole pages of a span
+// filled with one 32-bit pattern become copy-on-write views of a few shared pages holding that
+// pattern (zero: fresh anonymous pages), so a page costs memory only once it is written, and
+// what it held before goes back to the system. The bytes read are those a plain fill writes.
+#include <cstddef>
+#include <cstdint>
+
+namespace tf {
+
+// Blocks of at least this many bytes are taken from AllocPageBlock by the flat images.
+inline constexpr int64_t kPageBlockMinBytes = int64_t{32} << 20;
+// Spans below this are filled by writing.
+inline constexpr size_t kLazyFillMinBytes = size_t{256} << 10;
+
+// A block of bytes (rounded up to whole pages), every byte zero; null when refused (the size
+// rule and refusal hook of AllocationAllowed, or the system). Release with FreePageBlock.
+uint8_t* AllocPageBlock(int64_t bytes);
+// Releases a block from AllocPageBlock and answers true; false (nothing done) for any other
+// pointer, null included.
+bool FreePageBlock(void* block);
+// Large fills of the block (a pointer from AllocPageBlock) map pages from now on (on) or write
+// them (off, the default). False when the pointer is no page block.
+bool SetPageBlockLazyFills(void* block, bool on);
+// Fills bytes [at, at + size) with the pattern (byte i of the span takes byte ((at + i) mod 4)
+// of the little-endian pattern; at must be 4-aligned unless all four bytes are equal). Maps the
+// whole pages of the span when it lies in a page block marked for lazy fills and is large;
+// otherwise does nothing and answers false, and the caller writes the span itself.
+bool FillPagesLazily(uint8_t* at, size_t size, uint32_t pattern);
+
+// While one lives on a thread, the flat images made there take every block of at least
+// kLazyFillMinBytes from AllocPageBlock, not only the largest (the working copy asks this for its
+// picture and channel, which it marks for lazy fills).
+class PageBlockScope {
+ public:
+  PageBlockScope();
+  ~PageBlockScope();
+  PageBlockScope(const PageBlockScope&) = delete;
+  PageBlockScope& operator=(const PageBlockScope&) = delete;
+};
+// Whether a block of the size is to come from AllocPageBlock on this thread.
+bool WantsPageBlock(int64_t bytes);
+
+// Test aids: the page blocks alive now, and the pattern mappings made since the process began.
+int32_t LivePageBlocks();
+int64_t PatternMappingsMade();
+
+}  // namespace tf
