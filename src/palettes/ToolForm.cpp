@@ -894,6 +894,9 @@ void TToolForm::SetPlaybackMode(int32_t mode) {
     if (grabberHandle_ != nullptr) grabberHandle_->Show(false);
     EnterPlaybackDisplay();
   }
+  // Back in edit mode the tool is the edit group's again: the cursor and the grabber follow it
+  // now (the grabber may have come up for playback's hand tool as the player let go).
+  if (!playback && was) UpdateDrawWindowCursor();
 }
 
 void TToolForm::UpdateLayerPane() { EachContent([](PaneContent& c) { c.UpdateLayerPane(); }); }
