@@ -53,7 +53,7 @@ void AppEventFilter::FocusWindowChanged(QWindow* window) { ForwardDeactivate(win
 namespace {
 // Windows that hand the focus back when they close: modal dialogs and popups.
 bool GivesFocusBack(const QWindow* window) {
-  return window->modality() != Qt::NonModal || (window->flags() & Qt::Popup) == Qt::Popup;
+  return window->modality() != Qt::NonModal || window->type() == Qt::Popup;
 }
 }  // namespace
 
