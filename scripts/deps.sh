@@ -13,6 +13,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 # The scanner library (loaded at run time), its test device and its own front end (the tests'
 # model of a scan).
 packages+=(libsane1 libsane-dev sane-utils)
+# Qt's own dialogs and buttons in Japanese; the X11 connection's calls (the window manager's hints).
+packages+=(qt6-translations-l10n libxcb1-dev)
 # Printing tests rasterise the PDF the print job wrote.
 packages+=(poppler-utils)
 if [[ "${1:-}" == "--bench" ]]; then

@@ -27,7 +27,18 @@ bool ShowHelp(const std::string& programFolder) {
 
 const char* HomePageAddress() { return TF_HOME_PAGE_URL; }
 const char* UploadPageAddress() { return TF_UPLOAD_PAGE_URL; }
-bool OpenHomePage() { return OpenURL(HomePageAddress()); }
-bool OpenUploadPage() { return OpenURL(UploadPageAddress()); }
+
+namespace {
+// A page the desktop could not open (no program opens web addresses) is said, with its address.
+bool OpenPage(const char* address) {
+  if (address == nullptr || address[0] == '\0') return false;
+  if (OpenURL(address)) return true;
+  ShowWarning(TxFormat(TextId::WebPageOpenFailed, address));
+  return false;
+}
+}  // namespace
+
+bool OpenHomePage() { return OpenPage(HomePageAddress()); }
+bool OpenUploadPage() { return OpenPage(UploadPageAddress()); }
 
 }  // namespace tf

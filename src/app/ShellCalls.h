@@ -11,8 +11,9 @@ std::string HelpFilePath(const std::string& programFolder);
 bool ShowHelp(const std::string& programFolder);
 
 // The maker's home page and the page that receives uploaded recordings: settings of the build
-// (TF_HOME_PAGE_URL, TF_UPLOAD_PAGE_URL), empty unless set. An empty address opens nothing and
-// answers false, silently, as a failed navigation does.
+// (TF_HOME_PAGE_URL, TF_UPLOAD_PAGE_URL). An empty address opens nothing and answers false,
+// silently; a page the desktop cannot open (no program opens web addresses) warns
+// "Webページを開けませんでした!..." with its address.
 const char* HomePageAddress();
 const char* UploadPageAddress();
 bool OpenHomePage();

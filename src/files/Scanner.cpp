@@ -8,11 +8,13 @@
 #include <bit>
 #include <cfenv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <thread>
 
 #include "platform/Debug.h"
+#include "platform/Host.h"
 #include "platform/ResourceText.h"
 #include "platform/Warning.h"
 #include "raster/DibImage.h"
@@ -249,8 +251,26 @@ CScanSession& ScanSession() {
   return session;
 }
 
+std::string KeepScannerStateInUserFolders() {
+  if (const char* named = std::getenv("SNMP_PERSISTENT_DIR"); named != nullptr && *named != '\0') return named;
+  std::string cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/') {
+    cache = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    cache = std::string(home) + "/.cache";
+  } else {
+    return {};
+  }
+  const std::string folder = cache + "/tintaframe4/snmp";
+  setenv("SNMP_PERSISTENT_DIR", folder.c_str(), 1);
+  return folder;
+}
+
 bool CScanSession::Load() {
   if (state_ >= 2) return true;
+  // Before the library's backends start: what they keep goes to the user's folders.
+  if (KeepScannerStateInUserFolders().empty())
+    DebugOut("The scanner's network state has no user folder to go to (no HOME).\n");
   auto lib = std::make_unique<Library>();
   lib->handle = dlopen(LibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
   if (lib->handle == nullptr) return false;
@@ -322,19 +342,26 @@ bool CScanSession::SelectImageSource(ScannerUiHost& host) {
     ScanError(TextId::ScanCannotLoad);
     return false;
   }
-  if (!OpenManager()) {
+  std::vector<SScannerDevice> devices;
+  bool opened = false;
+  {
+    // Starting the backends and asking every one of them for its devices takes seconds when
+    // network backends look around: the busy cursor shows meanwhile.
+    WaitCursor busy;
+    opened = OpenManager();
+    const SANE_Device** list = nullptr;
+    if (opened && lib_->getDevices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list != nullptr) {
+      for (int32_t i = 0; list[i] != nullptr && i < 1000; ++i) {
+        const SANE_Device* d = list[i];
+        devices.push_back({d->name ? d->name : "", d->vendor ? d->vendor : "", d->model ? d->model : "",
+                           d->type ? d->type : ""});
+      }
+    }
+  }
+  if (!opened) {
     ScanError(TextId::ScanCannotOpen);
     Unload();
     return false;
-  }
-  std::vector<SScannerDevice> devices;
-  const SANE_Device** list = nullptr;
-  if (lib_->getDevices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list != nullptr) {
-    for (int32_t i = 0; list[i] != nullptr && i < 1000; ++i) {
-      const SANE_Device* d = list[i];
-      devices.push_back({d->name ? d->name : "", d->vendor ? d->vendor : "", d->model ? d->model : "",
-                         d->type ? d->type : ""});
-    }
   }
   int32_t current = 0;
   for (size_t i = 0; i < devices.size(); ++i)

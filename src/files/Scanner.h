@@ -113,6 +113,12 @@ class ScannerUiHost {
   virtual void WaitForTransfer(CScanSession& session, const std::function<bool()>& finished) = 0;
 };
 
+// The scanner library's network backends keep state files where the SNMP library keeps them (by
+// default a folder of the system's variable data): they go to the user's cache folder instead
+// ($XDG_CACHE_HOME or ~/.cache, then tintaframe4/snmp), unless SNMP_PERSISTENT_DIR already names
+// a folder. The folder used; empty when the user has no folder to name.
+std::string KeepScannerStateInUserFolders();
+
 class CScanSession {
  public:
   CScanSession();

@@ -129,9 +129,11 @@ TInfoPaneContent::TInfoPaneContent(QWidget* pane, PaneContext& context) : contex
   const Place values[] = {{18, 6, ""},  {18, 22, ""},  {18, 62, ""},  {18, 76, ""},  {66, 62, ""},
                           {124, 6, ""}, {124, 22, ""}, {124, 40, ""}, {124, 56, ""}, {110, 74, ""},
                           {160, 74, ""}, {124, 74, ""}, {174, 74, ""}};
+  // The option values of the last row share it with the second caption and end at the pane's edge.
+  const int widths[13] = {60, 60, 60, 60, 60, 60, 60, 60, 60, 12, 12, 34, 36};
   for (int i = 0; i < 13; ++i) {
     labels_[i] = new QLabel(widget_);
-    labels_[i]->setGeometry(values[i].x, values[i].y, i >= 9 && i <= 10 ? 12 : 60, 14);
+    labels_[i]->setGeometry(values[i].x, values[i].y, widths[i], 14);
     labels_[i]->setObjectName(QStringLiteral("info%1").arg(i));
   }
   swatch_ = new InfoSwatchBox(core_, widget_);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
@@ -36,6 +37,12 @@ CListViewCore* CoreOf(TtFListView* source) { return source != nullptr ? &source-
 // The display style from the settings, when the list allows it.
 void ApplyListStyle(CListViewCore& list, int32_t style) {
   if (style >= 0 && style <= 15 && (list.AllowedStyles() & (1u << style)) != 0) list.SetDisplayStyle(style);
+}
+
+// A list never lower than whole rows of its cells (and its frame): the pane's least height
+// follows from it.
+void KeepRowsShown(TtFListView* list, int32_t rows) {
+  list->setMinimumHeight(rows * std::max(list->Core().GetCellHeight(), 1) + 4);
 }
 
 }  // namespace
@@ -222,6 +229,7 @@ LayerPaneContent::LayerPaneContent(QWidget* pane, PaneContext& context)
 
   CAppProfile& profile = context.profile != nullptr ? *context.profile : AppProfile();
   ApplyListStyle(list_->Core(), profile.LayerListType);
+  KeepRowsShown(list_, 2);
   BuildMenu(context);
   UpdateLayerPane();
 }
@@ -358,6 +366,7 @@ MaskPaneContent::MaskPaneContent(QWidget* pane, PaneContext& context) {
       [this](TtFListView* s, QPoint) { core_->DeleteMaskDrop(CoreOf(s)); });
   CAppProfile& profile = context.profile != nullptr ? *context.profile : AppProfile();
   ApplyListStyle(list_->Core(), profile.MaskListType);
+  KeepRowsShown(list_, 2);
   menu_ = new QMenu(root_);
   for (int32_t id : {kActMaskNew, kActMaskNewFromLyrD, kActMaskNewFromLyrA, kActMaskDup, kActMaskDel})
     AddActionItem(menu_, context, id);

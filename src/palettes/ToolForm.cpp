@@ -4,15 +4,19 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
+#include <map>
 
 #include "app/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/GrabberBinding.h"
 #include "app/MainFormCore.h"
+#include "app/PaletteArrangement.h"
 #include "app/PenMethodListCore.h"
 #include "app/PresetSetCommands.h"
 #include "app/ToolKeys.h"
@@ -177,6 +181,21 @@ void TtFDockView::resizeEvent(QResizeEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // The restore's docking calls over the float manager.
 
+namespace {
+// Puts a window's frame at the point. A window made but not shown has a client position Qt
+// would take the point for: where the window system already knows its decoration, the client
+// goes that far inside; a window not made yet places its frame itself when it is made.
+void MoveFrameTo(QWidget* window, QPoint point) {
+  QWindow* handle = window->testAttribute(Qt::WA_WState_Created) ? window->windowHandle() : nullptr;
+  const QMargins margins = handle != nullptr ? handle->frameMargins() : QMargins();
+  if (handle == nullptr || margins.isNull() || window->isVisible()) {
+    window->move(point);
+    return;
+  }
+  window->setGeometry(QRect(point + QPoint(margins.left(), margins.top()), window->size()));
+}
+}  // namespace
+
 class ToolFormLayoutDock final : public PaneLayoutDock {
  public:
   explicit ToolFormLayoutDock(TToolForm& tool) : tool_(tool) {}
@@ -195,22 +214,29 @@ class ToolFormLayoutDock final : public PaneLayoutDock {
   }
   void SetFormVisible(int32_t id, bool visible) override {
     if (TDockFloatForm* f = Form(id)) {
-      if (visible)
+      if (visible) {
         f->ShowSiteKeepBounds();
-      else
+        // Shown, its decoration is known: the frame goes to its saved place once more.
+        if (const auto it = framePlaces_.find(id); it != framePlaces_.end()) f->move(it->second);
+      } else {
         f->hide();
+      }
     }
   }
   void SetFormBounds(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height) override {
     TDockFloatForm* f = Form(id);
     if (f == nullptr) return;
-    if (id == kToolFormId || width <= 0 || height <= 0)
-      f->move(x, y);
-    else
-      f->setGeometry(x, y, width, height);
+    // The tool window keeps its size; the frame goes to (x, y) (a decorated window's client
+    // lands below its title bar, as it was saved).
+    if (id != kToolFormId && width > 0 && height > 0) f->resize(width, height);
+    MoveFrameTo(f, QPoint(x, y));
+    framePlaces_[id] = QPoint(x, y);
   }
   void KeepFormOnScreen(int32_t id) override {
-    if (TDockFloatForm* f = Form(id)) KeepOnScreen(f);
+    TDockFloatForm* f = Form(id);
+    if (f == nullptr) return;
+    KeepOnScreen(f);
+    if (const auto it = framePlaces_.find(id); it != framePlaces_.end()) it->second = f->frameGeometry().topLeft();
   }
   void DockView(int32_t view, int32_t id, int32_t column, const SViewLayout& layout) override {
     TDockFloatForm* f = Form(id);
@@ -277,6 +303,7 @@ class ToolFormLayoutDock final : public PaneLayoutDock {
  private:
   TToolForm& tool_;
   std::vector<QPointer<TDockFloatForm>> forms_;
+  std::map<int32_t, QPoint> framePlaces_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -334,7 +361,10 @@ TToolForm::TToolForm(ToolWindowOwner& owner, CursorFileLoader cursorLoader)
   // Edit mode: the options work from here on; then the groups of the two modes start afresh.
   SetPlaybackMode(0);
   core_->SetModeGroups(0, kHandBoxGroup);
+  UpdateTitle();
 }
+
+std::string TToolForm::BaseTitle() const { return Tx(TextId::ToolWindowTitle); }
 
 TToolForm::~TToolForm() {
   // Dying widgets' focus-out and change signals are ignored from here on.
@@ -479,8 +509,20 @@ void TToolForm::FillContent(PaneKind kind) {
   contents_[K(kind)] = (*factory)(view, context_);
   if (PaneContent* c = contents_[K(kind)].get()) {
     if (QMenu* menu = c->CaptionMenu()) view->SetPopupMenu(menu);
-    if (QWidget* w = c->Widget(); w != nullptr && w->parentWidget() != view) w->setParent(view);
+    if (QWidget* w = c->Widget(); w != nullptr) {
+      if (w->parentWidget() != view) w->setParent(view);
+      FitPaneToContent(view, w);
+    }
   }
+}
+
+void FitPaneToContent(TtFDockView* view, QWidget* content) {
+  // What the content needs: its own least size, or what its layout needs when that is more.
+  QSize need = content->minimumSize();
+  if (QLayout* layout = content->layout()) need = need.expandedTo(layout->totalMinimumSize());
+  const int32_t height = std::min(std::max(view->minimumHeight(), need.height()), view->maximumHeight());
+  if (height > view->minimumHeight()) view->setMinimumHeight(height);
+  if (view->height() < view->minimumHeight()) view->resize(view->width(), view->minimumHeight());
 }
 
 void TToolForm::BuildOptionsPane(TtFDockView* pane) {
@@ -919,6 +961,9 @@ void TToolForm::SetPlaybackMode(int32_t mode) {
     if (grabberHandle_ != nullptr) grabberHandle_->Show(false);
     EnterPlaybackDisplay();
   }
+  // Back in edit mode the tool is the edit group's again: the cursor and the grabber follow it
+  // now (the grabber may have come up for playback's hand tool as the player let go).
+  if (!playback && was) UpdateDrawWindowCursor();
 }
 
 void TToolForm::UpdateLayerPane() { EachContent([](PaneContent& c) { c.UpdateLayerPane(); }); }
@@ -1070,11 +1115,14 @@ SDockState TToolForm::DockState() const {
     // before the settings are saved.
     s.visible = !f->isHidden();
     s.visibleBeforeHideAll = f->WasVisible();
-    const QRect g = f->geometry();
-    s.x = g.x();
-    s.y = g.y();
-    s.width = g.width();
-    s.height = g.height();
+    const QRect frame = f->frameGeometry();
+    const QRect client = f->geometry();
+    const SFormPlace place = SavedFormPlace({frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1},
+                                            {client.left(), client.top(), client.right() + 1, client.bottom() + 1});
+    s.x = place.x;
+    s.y = place.y;
+    s.width = place.width;
+    s.height = place.height;
     for (int32_t i = 0; i < f->GetSiteManagerCount(); ++i) {
       const TDockViewManager* pane = f->GetSiteManager(i);
       SDockColumnState c;
@@ -1130,16 +1178,18 @@ void TToolForm::ResetPosition() {
     if (kind == PaneKind::kLoupe) view->resize(view->width(), std::min(view->maximumHeight(), view->width()));
   }
   hide();
-  TRect area{0, 0, 1280, 800};
+  // The work area when the main window arranges itself with the palettes (it stands between
+  // them, Window > reset palette positions puts it there); else its document area; else the
+  // screen's.
   auto* dockOwner = dynamic_cast<DockFloatOwner*>(&owner_);
-  if (dockOwner == nullptr || !dockOwner->DockOwnerDocumentArea(area)) {
+  TRect area{0, 0, 1280, 800};
+  const bool workArea = dockOwner != nullptr && dockOwner->DockOwnerWorkArea(area);
+  if (!workArea && (dockOwner == nullptr || !dockOwner->DockOwnerDocumentArea(area))) {
     if (QScreen* s = QGuiApplication::primaryScreen()) {
       const QRect a = s->availableGeometry();
       area = TRect{a.left(), a.top(), a.right() + 1, a.bottom() + 1};
     }
   }
-  move(area.left, area.top);
-  show();
   auto makeForm = [&](std::initializer_list<PaneKind> kinds) {
     TDockFloatForm* f = m->CreateFloatForm();
     if (f == nullptr) return f;
@@ -1148,34 +1198,29 @@ void TToolForm::ResetPosition() {
     f->LayoutSite(true);
     return f;
   };
-  int32_t x = area.right;
-  int32_t y = area.top;
-  TDockFloatForm* a = makeForm({PaneKind::kNavigator, PaneKind::kInformation, PaneKind::kEventLog});
-  TDockFloatForm* b = makeForm({PaneKind::kToolOptions});
-  TDockFloatForm* c = makeForm({PaneKind::kColour, PaneKind::kSwatches, PaneKind::kBrushes});
-  TDockFloatForm* d = makeForm({PaneKind::kLayers, PaneKind::kMasks});
-  TDockFloatForm* e = makeForm({PaneKind::kLoupe});
-  for (TDockFloatForm* f : {a, b, c}) {
+  TDockFloatForm* forms[kPaletteFormCount] = {
+      makeForm({PaneKind::kNavigator, PaneKind::kInformation, PaneKind::kEventLog}),
+      makeForm({PaneKind::kToolOptions}), makeForm({PaneKind::kColour, PaneKind::kSwatches, PaneKind::kBrushes}),
+      makeForm({PaneKind::kLayers, PaneKind::kMasks}), makeForm({PaneKind::kLoupe})};
+  SPaletteSizes sizes;
+  const QSize box = frameGeometry().size();
+  sizes.toolBox = SSize{box.width(), box.height()};
+  for (int32_t i = 0; i < kPaletteFormCount; ++i)
+    if (forms[i] != nullptr) sizes.forms[i] = SSize{forms[i]->width(), forms[i]->height()};
+  const SPaletteArrangement arranged = ArrangePalettes(area, sizes);
+  move(arranged.toolBox.x, arranged.toolBox.y);
+  show();
+  for (int32_t i = 0; i < kPaletteFormCount; ++i) {
+    TDockFloatForm* f = forms[i];
     if (f == nullptr) continue;
-    x = area.right - f->width();
-    f->move(x, y);
+    const TRect& r = arranged.forms[i];
+    f->move(r.left, r.top);
+    if (i == kPaletteLayers) f->resize(f->width(), r.bottom - r.top);
     f->ShowSiteKeepBounds();
-    f->move(x, y);
-    y += f->height();
+    f->move(r.left, r.top);
   }
-  if (d != nullptr) {
-    x = area.right - d->width();
-    const int32_t h = std::max(area.bottom - y, d->minimumHeight());
-    d->setGeometry(x, y, d->width(), h);
-    d->ShowSiteKeepBounds();
-    d->setGeometry(x, y, d->width(), h);
-  }
-  if (e != nullptr) {
-    const int32_t ax = a != nullptr ? a->x() : area.right;
-    e->move(ax - e->width(), area.top);
-    e->ShowSiteKeepBounds();
-    e->move(ax - e->width(), area.top);
-  }
+  // The masks pane as high as the layers pane, so that switching between them keeps the window.
+  Pane(PaneKind::kMasks)->resize(Pane(PaneKind::kLayers)->size());
   if (dockOwner != nullptr) dockOwner->DockOwnerFocus();
 }
 

@@ -83,6 +83,7 @@ class TToolForm final : public TDockFloatForm,
   ~TToolForm() override;
 
   bool IsSizable() const override { return false; }
+  std::string BaseTitle() const override;
   CToolFormCore& Core() { return *core_; }
   TToolBox* ToolBox() const { return box_; }
   TTwinColorCell* ColorCell() const { return cell_; }
@@ -351,6 +352,10 @@ class TToolForm final : public TDockFloatForm,
   // The tone and gradient editors, opened from their lists.
   std::unique_ptr<EditorServicesInstall> editorServices_;
 };
+
+// A pane is never lower than its content's controls need (the content's least size, or its
+// layout's): that height becomes the pane's least height, and so its default height.
+void FitPaneToContent(TtFDockView* view, QWidget* content);
 
 // The pane of a number in the settings' order (ToolWindow::PaneViewState); kCount for none.
 PaneKind PaneKindOfLayoutIndex(int32_t index);

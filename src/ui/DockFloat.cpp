@@ -13,6 +13,7 @@
 #include "platform/Debug.h"
 #include "platform/Screen.h"
 #include "platform/qt/AppEventFilter.h"
+#include "platform/qt/WindowManager.h"
 #include "raster/Appearance.h"
 #include "raster/ToolGlyphs.h"
 #include "ui/MemoryGraphicQt.h"
@@ -147,7 +148,10 @@ void TCustomDockView::SetCaption(const std::string& text, int32_t glyph) {
       painter.drawImage(QRect(r.right - 9 - kGlyphSide - 1, 1, kGlyphSide, kGlyphSide), picture);
     }
   }
-  if (pane_ != nullptr) pane_->Rerender();
+  if (pane_ != nullptr) {
+    pane_->Rerender();
+    pane_->GetFloatForm()->UpdateTitle();
+  }
 }
 
 void TCustomDockView::SetPopupMenu(QMenu* menu) {
@@ -616,7 +620,17 @@ void TDockViewManager::HotTrackMouseLeave() {
 // ---------------------------------------------------------------------------------------------
 // TDockFloatForm
 
-TDockFloatForm::TDockFloatForm(QWidget* parent) : TBaseForm(parent, Qt::Tool | Qt::FramelessWindowHint) {
+namespace {
+// Frameless tool windows; where the window manager would put its own title bar on them anyway,
+// they are kept out of its hands (they move, stack and take the focus by themselves).
+Qt::WindowFlags FloatFormFlags() {
+  Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
+  if (!WindowManagerHonoursFrameless()) flags |= Qt::X11BypassWindowManagerHint;
+  return flags;
+}
+}  // namespace
+
+TDockFloatForm::TDockFloatForm(QWidget* parent) : TBaseForm(parent, FloatFormFlags()) {
   caption_ = new DockCaption(this);
   client_ = new QWidget(this);
   setMouseTracking(true);
@@ -748,7 +762,24 @@ int32_t TDockFloatForm::GetMaxClientHeight() const {
   return AddSat(total, m.back().maxHeight);
 }
 
+void TDockFloatForm::UpdateTitle() {
+  // The window list names a form by its panes.
+  std::string title = BaseTitle();
+  std::string names;
+  for (const TDockViewManager* pane : panes_)
+    for (int32_t i = 0; i < pane->GetViewCount(); ++i) {
+      const std::string& caption = pane->GetView(i)->Caption();
+      if (caption.empty()) continue;
+      if (!names.empty()) names += " / ";
+      names += caption;
+    }
+  if (!names.empty()) title = title.empty() ? names : title + " - " + names;
+  const QString text = QString::fromStdString(title);
+  if (windowTitle() != text) setWindowTitle(text);
+}
+
 void TDockFloatForm::LayoutSite(bool setClientHeight) {
+  UpdateTitle();
   if (setClientHeight) {
     const SSize frame = FrameSize();
     setMinimumSize(0, 0);
@@ -1031,6 +1062,12 @@ void TDockFloatManager::ShowAll() {
   }
   hidden_ = false;
   if (owner_ != nullptr) owner_->DockOwnerFocus();
+}
+
+void TDockFloatManager::RaiseUnmanaged() {
+  if (WindowManagerHonoursFrameless()) return;
+  for (const auto& form : forms_)
+    if (!form.isNull() && form->isVisible()) form->raise();
 }
 
 void TDockFloatManager::Broadcast(SDockMessage& message) {

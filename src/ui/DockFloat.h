@@ -278,6 +278,9 @@ class TDockFloatForm : public TBaseForm {
   int32_t GetMaxClientHeight() const;
   // Shows the form keeping the bounds it had.
   void ShowSiteKeepBounds();
+  // The window title: the form's own name (BaseTitle) and the captions of its views.
+  void UpdateTitle();
+  virtual std::string BaseTitle() const { return {}; }
   void ActivateSiteView(TDockViewManager* pane, int32_t index);
   bool IsAllClosed() const;
   void SetAllClosed(bool closed);
@@ -354,6 +357,9 @@ class TDockFloatManager : public QObject {
   void ShowAll();
   void SetHidden(bool hidden) { hidden ? HideAll() : ShowAll(); }
   bool IsHidden() const { return hidden_; }
+  // Forms kept out of the window manager's hands stay above the owner's window only when they
+  // are raised again as it comes to the front; elsewhere nothing happens.
+  void RaiseUnmanaged();
 
   // Offers the message to every view of every pane of every form in order; the first non-zero
   // answer ends it; when every view answered 0 the owner's active document window answers.

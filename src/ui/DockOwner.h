@@ -47,6 +47,11 @@ class DockFloatOwner {
   virtual bool DockOwnerAnswer(SDockMessage& message) = 0;
   // Gives the keyboard focus back to the owner's window (after ShowAll).
   virtual void DockOwnerFocus() = 0;
+  // The work area (the screen less its panels) of the screen the owner's window is on, in screen
+  // coordinates; false when the owner does not arrange itself with the palettes.
+  virtual bool DockOwnerWorkArea(TRect& /*area*/) { return false; }
+  // Puts the owner's window, normal (not maximised), at the outer rectangle.
+  virtual void DockOwnerPlaceFrame(const TRect& /*frame*/) {}
 };
 
 }  // namespace tf

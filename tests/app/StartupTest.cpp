@@ -332,6 +332,30 @@ TEST_F(StartupTest, AHelpFileThatCannotBeOpenedWarnsWithItsPath) {
   SetShellHost(before);
 }
 
+// Help > online and File > upload events open their pages through the desktop; where nothing
+// opens web addresses, a warning says so with the address (no silent nothing).
+TEST_F(StartupTest, WebPagesOpenThroughTheDesktopOrWarnWhenNothingOpensThem) {
+  ASSERT_NE(HomePageAddress()[0], '\0') << "the build names the maker's home page";
+  ASSERT_NE(UploadPageAddress()[0], '\0') << "the build names the upload page";
+  EXPECT_NE(std::string(UploadPageAddress()).find("portraitRegister.cgi"), std::string::npos);
+  RecordingShellHost shell;
+  ShellHost* before = SetShellHost(&shell);
+  EXPECT_TRUE(OpenHomePage());
+  EXPECT_TRUE(OpenUploadPage());
+  EXPECT_EQ(shell.addresses, (std::vector<std::string>{HomePageAddress(), UploadPageAddress()}));
+  EXPECT_TRUE(warnings_.Texts().empty());
+  shell.result = false;
+  for (bool home : {true, false}) {
+    warnings_.Clear();
+    EXPECT_FALSE(home ? OpenHomePage() : OpenUploadPage());
+    ASSERT_EQ(warnings_.Texts().size(), 1u) << home;
+    const std::string address = home ? HomePageAddress() : UploadPageAddress();
+    EXPECT_EQ(warnings_.Texts()[0],
+              "Webページを開けませんでした!\r開くためのプログラム (xdg-open など) が見つかりません。\r   url = " + address);
+  }
+  SetShellHost(before);
+}
+
 }  // namespace
 }  // namespace tf
 

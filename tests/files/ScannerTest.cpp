@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "files/Scanner.h"
+#include "platform/Host.h"
 #include "platform/Warning.h"
 #include "raster/DibImage.h"
 #include "support/TempFolder.h"
@@ -413,6 +414,41 @@ TEST_F(ScannerTest, CancelsEndSilentlyAndFailuresSayOnceAndEnd) {
       EXPECT_EQ(session.State(), 1);
     });
   }
+}
+
+// Searching the devices shows the busy cursor (the list comes with the arrow again), and the
+// library's network state goes to the user's cache folder, not the system's variable data.
+TEST_F(ScannerTest, TheDeviceSearchShowsTheBusyCursorAndKeepsStateInTheUsersFolders) {
+  InChild([&] {
+    test::ScopedTempFolder cache("scancache");
+    unsetenv("SNMP_PERSISTENT_DIR");
+    setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
+    RecordingCursorHost cursors;
+    CursorHost* before = SetCursorHost(&cursors);
+    struct ListHost : ScriptedScanner {
+      RecordingCursorHost* cursors = nullptr;
+      intptr_t cursorAtList = -1;
+      int32_t ChooseDevice(const std::vector<SScannerDevice>& list, int32_t current) override {
+        cursorAtList = cursors->Current();
+        return ScriptedScanner::ChooseDevice(list, current);
+      }
+    } host;
+    host.cursors = &cursors;
+    host.choose = -1;
+    CScanSession session;
+    EXPECT_FALSE(session.SelectImageSource(host));
+    SetCursorHost(before);
+    EXPECT_FALSE(host.devices.empty());
+    ASSERT_FALSE(cursors.History().empty()) << "no busy cursor while the devices were searched";
+    EXPECT_EQ(cursors.History().front(), kCursorWait);
+    EXPECT_EQ(host.cursorAtList, 0) << "the list shows with the busy cursor still up";
+    const char* state = std::getenv("SNMP_PERSISTENT_DIR");
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(std::string(state), cache.Path() + "/tintaframe4/snmp");
+    // A folder the user names is kept.
+    setenv("SNMP_PERSISTENT_DIR", "/tmp/users-own", 1);
+    EXPECT_EQ(KeepScannerStateInUserFolders(), "/tmp/users-own");
+  });
 }
 
 TEST_F(ScannerTest, WithoutTheLibraryTheLoadMessageAndNothingElse) {

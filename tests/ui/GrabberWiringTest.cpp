@@ -174,6 +174,25 @@ TEST_F(GrabberWiringTest, AnotherToolAPlaybackOrTheSettingOffHideIt) {
   EXPECT_EQ(grabber_->pos(), Centred());
 }
 
+// The end of a playback: the player lets go while the tool window still holds playback's hand
+// tool, and a cursor update meanwhile (the report closing, the mouse passing) brings the dial up;
+// the tool window going back to the edit tool takes it away again.
+TEST_F(GrabberWiringTest, TheEndOfAPlaybackLeavesNoDialWithoutTheHand) {
+  ASSERT_TRUE(Open());
+  ClickGroup(0);
+  ASSERT_FALSE(Shown());
+  window_->Core().SetPlaying(true);
+  tool_->SetPlaybackMode(1);
+  EXPECT_FALSE(Shown());
+  window_->Core().SetPlaying(false);
+  window_->Core().UpdateToolCursor(10, 10);
+  tool_->SetPlaybackMode(0);
+  EXPECT_FALSE(Shown());
+  // The hand chosen by the user still shows it.
+  ClickGroup(kHandBoxGroup);
+  EXPECT_TRUE(Shown());
+}
+
 TEST_F(GrabberWiringTest, ADoubleClickOnTheHandButtonTurnsBackAndFitsTheCanvas) {
   ASSERT_TRUE(Open());
   ClickGroup(kHandBoxGroup);

@@ -27,6 +27,7 @@
 #include "platform/Confirm.h"
 #include "platform/FileDialog.h"
 #include "platform/ScopeExit.h"
+#include "app/PaletteArrangement.h"
 #include "events/EventStream.h"
 #include "platform/Clock.h"
 #include "app/MainFormCore.h"
@@ -379,6 +380,40 @@ TEST_F(MainFormTest, PlacementComesBackAfterARestartWithoutDrift) {
   form.show();
   QApplication::processEvents();
   EXPECT_TRUE(form.isMaximized());
+}
+
+// The first start (nothing saved; the default asks for a maximised window): a normal window that
+// fills the work area's height beside the palettes' default places, covering none of them; Window >
+// reset palette positions brings it back there from wherever it went, maximised or not.
+TEST_F(MainFormTest, FirstStartFillsTheWorkAreaBesideThePalettes) {
+  AppProfile().mainWinMax = true;  // the settings' default
+  ASSERT_LT(AppProfile().mainWinW, 0);
+  ASSERT_LT(AppProfile().mainWinX, 0);
+  TMainForm& form = Make();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QRect area = form.screen()->availableGeometry();
+  const TRect m =
+      ArrangePalettes({area.left(), area.top(), area.right() + 1, area.bottom() + 1}, SPaletteSizes{}).mainWindow;
+  const QRect expected(m.left, m.top, m.right - m.left, m.bottom - m.top);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry() == expected; }))
+      << form.frameGeometry().x() << "," << form.frameGeometry().y() << " " << form.frameGeometry().width() << "x"
+      << form.frameGeometry().height();
+  EXPECT_FALSE(form.isMaximized());
+  EXPECT_EQ(form.frameGeometry().height(), area.height());
+  // Moved, shrunk and maximised, then reset.
+  form.move(area.left() + 30, area.top() + 40);
+  form.resize(300, 200);
+  form.showMaximized();
+  QApplication::processEvents();
+  form.ArrangeWithPalettes();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry() == expected; }));
+  EXPECT_FALSE(form.isMaximized());
+  // Saved maximised, the window still knows where it stood: the next start is no first start.
+  form.showMaximized();
+  QApplication::processEvents();
+  AppProfile().storeMainWindowState(AppProfile());
+  if (form.isMaximized()) EXPECT_GE(AppProfile().mainWinW, 0);
 }
 
 TEST_F(MainFormTest, ARefusingCloseQueryStopsTheClose) {

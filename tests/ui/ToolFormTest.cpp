@@ -12,6 +12,7 @@
 
 #include "MouseDriver.h"
 #include "app/AppProfile.h"
+#include "app/PaletteArrangement.h"
 #include "app/PenMethodListCore.h"
 #include "palettes/PenMethodListView.h"
 #include "palettes/ToolBox.h"
@@ -648,6 +649,177 @@ TEST_F(ToolFormTest, NumberEditsAreReadOnlyInPlaybackOnly) {
   Release(density, ArrowOf(density));
   EXPECT_FLOAT_EQ(tool->Core().numToolDens.Value(), value);
   FreeLater();
+}
+
+const char* PaneName(PaneKind kind) {
+  static const char* kNames[] = {"tool options", "navigator", "information", "colour", "swatches",
+                                 "brushes",      "layers",    "masks",       "event log", "loupe"};
+  return kNames[static_cast<int32_t>(kind)];
+}
+
+// Every pane at its default size shows every control it holds: no control of a pane (the colour
+// pane's square and number fields, the layer pane's rows and buttons, the options pane's
+// name and save row) reaches past the pane's edge.
+TEST_F(ToolFormTest, DefaultPaneSizesShowEveryControl) {
+  RegisterColourPanes();
+  RegisterLayerPanes();
+  tool.reset();
+  FreeLater();
+  tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  tool->ResetPosition();
+  FreeLater();
+  for (int32_t k = 0; k < static_cast<int32_t>(PaneKind::kCount); ++k) {
+    TtFDockView* view = tool->Pane(static_cast<PaneKind>(k));
+    ASSERT_NE(view, nullptr);
+    SCOPED_TRACE(PaneName(static_cast<PaneKind>(k)));
+    // The pane at its default (least) height, laid out as a form lays it out.
+    view->resize(view->width(), view->minimumHeight());
+    QApplication::processEvents();
+    int32_t controls = 0;
+    for (QWidget* w : view->findChildren<QWidget*>()) {
+      if (w->isWindow() || !w->isVisibleTo(view) || w->width() <= 0 || w->height() <= 0) continue;
+      // Only the controls themselves: a widget that merely holds others may stretch.
+      if (!w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty() && w->layout() != nullptr) continue;
+      const QRect r(w->mapTo(view, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(view->rect().contains(r)) << w->metaObject()->className() << " " << w->objectName().toStdString()
+                                            << " at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+                                            << " in a pane of " << view->width() << "x" << view->height();
+      ++controls;
+    }
+    if (k != static_cast<int32_t>(PaneKind::kInformation)) EXPECT_GT(controls, 0);
+  }
+  // The layer list shows whole rows (two at least), not a sliver.
+  auto* layers = dynamic_cast<LayerPaneContent*>(tool->Content(PaneKind::kLayers));
+  ASSERT_NE(layers, nullptr);
+  EXPECT_GE(layers->List()->height(), 2 * layers->List()->Core().GetCellHeight());
+}
+
+// Rolled up and unrolled (by its caption or the Window menu), a pane comes back as high as it was.
+TEST_F(ToolFormTest, UnrollingAPaneGivesBackItsHeight) {
+  RegisterColourPanes();
+  RegisterLayerPanes();
+  tool.reset();
+  FreeLater();
+  tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  tool->ResetPosition();
+  FreeLater();
+  for (PaneKind kind : {PaneKind::kColour, PaneKind::kLayers, PaneKind::kToolOptions}) {
+    SCOPED_TRACE(PaneName(kind));
+    TtFDockView* view = tool->Pane(kind);
+    TDockFloatForm* form = view->GetFloatForm();
+    ASSERT_NE(form, nullptr);
+    const int32_t viewHeight = view->height();
+    const int32_t formHeight = form->height();
+    form->SetAllClosed(true);
+    EXPECT_LT(form->height(), formHeight);
+    form->SetAllClosed(false);
+    EXPECT_EQ(view->height(), viewHeight);
+    EXPECT_EQ(form->height(), formHeight);
+    const int32_t layoutIndex = [kind] {
+      for (int32_t i = 0; i < kDockViewCount; ++i)
+        if (PaneKindOfLayoutIndex(i) == kind) return i;
+      return -1;
+    }();
+    ASSERT_TRUE(tool->TogglePane(layoutIndex, true));
+    ASSERT_TRUE(tool->TogglePane(layoutIndex, false));
+    EXPECT_EQ(view->height(), viewHeight);
+    EXPECT_EQ(form->height(), formHeight);
+  }
+}
+
+// The window list names each floating form by its panes, and the tool window as such.
+TEST_F(ToolFormTest, FloatingFormsAreTitledByTheirPanes) {
+  tool->ResetPosition();
+  FreeLater();
+  EXPECT_EQ(tool->windowTitle().toStdString(), "ツール");
+  const std::string nav = tool->Pane(PaneKind::kNavigator)->GetFloatForm()->windowTitle().toStdString();
+  EXPECT_EQ(nav, "ナビゲータ / 情報 / イベント");
+  const std::string colour = tool->Pane(PaneKind::kColour)->GetFloatForm()->windowTitle().toStdString();
+  EXPECT_EQ(colour, "カラー / 色見本 / ブラシ集");
+  // The options pane is named after the current tool, and follows it.
+  TDockFloatForm* options = tool->Pane(PaneKind::kToolOptions)->GetFloatForm();
+  EXPECT_FALSE(options->windowTitle().isEmpty());
+  tool->SetOptionCaption("テスト");
+  EXPECT_EQ(options->windowTitle().toStdString(), "テスト");
+}
+
+// The main window as it arranges itself with the palettes: a work area.
+struct ArrangingOwner : Owner {
+  TRect placed{0, 0, 0, 0};
+  bool DockOwnerWorkArea(TRect& area) override {
+    area = TRect{0, 0, 1600, 1000};
+    return true;
+  }
+  void DockOwnerPlaceFrame(const TRect& frame) override { placed = frame; }
+};
+
+// Reset palette positions: the tool window at the work area's top left, the palettes in two
+// columns at its right edge, edge to edge, none covering another or the main window's place.
+TEST_F(ToolFormTest, ResetPositionPlacesThePalettesBesideTheMainWindow) {
+  RegisterColourPanes();
+  RegisterLayerPanes();
+  tool.reset();
+  owner->manager.reset();
+  FreeLater();
+  owner = std::make_unique<ArrangingOwner>();
+  tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+  tool->ResetPosition();
+  FreeLater();
+  const SPaletteArrangement mainPlace = ArrangePalettes({0, 0, 1600, 1000}, SPaletteSizes{});
+  std::vector<std::pair<std::string, QRect>> windows = {
+      {"main", QRect(mainPlace.mainWindow.left, mainPlace.mainWindow.top,
+                     mainPlace.mainWindow.right - mainPlace.mainWindow.left,
+                     mainPlace.mainWindow.bottom - mainPlace.mainWindow.top)}};
+  TDockFloatManager* m = owner->manager.get();
+  for (int32_t i = 0; i < m->GetFormCount(); ++i) {
+    TDockFloatForm* f = m->GetForm(i);
+    windows.push_back({f->windowTitle().toStdString(), f->frameGeometry()});
+  }
+  EXPECT_EQ(tool->frameGeometry().topLeft(), QPoint(0, 0));
+  for (size_t i = 0; i < windows.size(); ++i) {
+    EXPECT_TRUE(QRect(0, 0, 1600, 1000).contains(windows[i].second)) << windows[i].first;
+    for (size_t j = i + 1; j < windows.size(); ++j)
+      EXPECT_FALSE(windows[i].second.intersects(windows[j].second)) << windows[i].first << " covers " << windows[j].first;
+  }
+  // The layer window reaches the bottom; the column's windows meet edge to edge.
+  const QRect nav = tool->Pane(PaneKind::kNavigator)->GetFloatForm()->frameGeometry();
+  const QRect options = tool->Pane(PaneKind::kToolOptions)->GetFloatForm()->frameGeometry();
+  const QRect colour = tool->Pane(PaneKind::kColour)->GetFloatForm()->frameGeometry();
+  const QRect layers = tool->Pane(PaneKind::kLayers)->GetFloatForm()->frameGeometry();
+  EXPECT_EQ(options.top(), nav.bottom() + 1);
+  EXPECT_EQ(colour.top(), options.bottom() + 1);
+  EXPECT_EQ(layers.top(), colour.bottom() + 1);
+  EXPECT_EQ(layers.bottom(), 999);
+  // Reset by itself leaves the main window alone (the Window menu's command places it).
+  EXPECT_EQ(static_cast<ArrangingOwner*>(owner.get())->placed, (TRect{0, 0, 0, 0}));
+}
+
+// A window manager that decorates the tool window (title bar, borders) must not move it at every
+// restart: its frame comes back where it was, three restarts in a row.
+TEST_F(ToolFormTest, ToolWindowKeepsItsPlaceOverRestarts) {
+  CAppProfile& profile = AppProfile();
+  auto decorated = [this] {
+    // Without the frameless hint the window system adds a frame (as such a manager does).
+    tool->setWindowFlag(Qt::FramelessWindowHint, false);
+  };
+  decorated();
+  tool->ResetPosition();
+  FreeLater();
+  tool->move(100, 120);
+  ASSERT_TRUE(test::ShowWindow(tool.get()));
+  ASSERT_NE(tool->frameGeometry().topLeft(), tool->geometry().topLeft()) << "the test needs a frame";
+  const QPoint place = tool->frameGeometry().topLeft();
+  for (int32_t run = 0; run < 3; ++run) {
+    tool->SaveSettings(profile);
+    tool.reset();
+    FreeLater();
+    tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
+    decorated();
+    tool->RestoreLayout(profile);
+    FreeLater();
+    ASSERT_TRUE(test::ShowWindow(tool.get()));
+    EXPECT_EQ(tool->frameGeometry().topLeft(), place) << "restart " << run;
+  }
 }
 
 }  // namespace

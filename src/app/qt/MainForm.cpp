@@ -68,6 +68,7 @@
 #include "platform/qt/QtHosts.h"
 #include "platform/qt/QtTablet.h"
 #include "raster/Placement.h"
+#include "app/PaletteArrangement.h"
 #include "raster/SmallRoutines.h"
 #include "ui/DockFloat.h"
 
@@ -455,6 +456,12 @@ void TMainForm::InstallDocumentCommands() {
   a.SetActionHandler(kActLyrScale, onWindow([](TDrawWindow& w) { return ScaleLayerDialog(w); }));
   a.SetActionHandler(kActLyrOpt, onWindow([](TDrawWindow& w) { return LayerOptionsDialog(w); }));
   a.SetActionHandler(kActMaskOption, onWindow([](TDrawWindow& w) { return MaskOptionsDialog(w); }));
+  // Window > reset palette positions: the main window back beside the palettes too.
+  a.SetActionHandler(kactWindowInitAllPos, [this] {
+    if (!tool_) return false;
+    ArrangeWithPalettes();
+    return true;
+  });
   a.SetActionHandler(kActEditPresetFile, [this] {
     ShowPresetFileDialog(this);
     return true;
@@ -517,6 +524,15 @@ void TMainForm::BuildPopups() {
 
 void TMainForm::RestorePlacement() {
   const CAppProfile& profile = AppProfile();
+  // The first start (nothing saved yet, maximised by default): the window fills the work area
+  // beside the palettes' default places instead, covering none of them.
+  const bool firstStart = profile.mainWinMax && profile.mainWinX < 0 && profile.mainWinY < 0 &&
+                          profile.mainWinW < 0 && profile.mainWinH < 0;
+  TRect area{};
+  if (firstStart && !start_.renderOrViewerMode && DockOwnerWorkArea(area)) {
+    DockOwnerPlaceFrame(ArrangePalettes(area, SPaletteSizes{}).mainWindow);
+    return;
+  }
   if (profile.mainWinMax) {
     setWindowState(windowState() | Qt::WindowMaximized);
     return;
@@ -556,7 +572,19 @@ void TMainForm::SaveWindowState(CAppProfile& profile) const {
     maximized = frame.width() >= area.width() * 9 / 10 && frame.height() >= area.height() * 9 / 10;
   }
   profile.mainWinMax = maximized;
-  if (profile.mainWinMax) return;
+  if (profile.mainWinMax) {
+    // The bounds it comes back to when it is restored are kept too (the frame around the normal
+    // client area): a start after a maximised exit is no first start.
+    const QRect normal = normalGeometry();
+    if (!normal.isValid()) return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    profile.mainWinX = normal.x() - (client.x() - frame.x());
+    profile.mainWinY = normal.y() - (client.y() - frame.y());
+    profile.mainWinW = normal.width() + (frame.width() - client.width());
+    profile.mainWinH = normal.height() + (frame.height() - client.height());
+    return;
+  }
   const QRect frame = frameGeometry();
   profile.mainWinX = frame.x();
   profile.mainWinY = frame.y();
@@ -658,6 +686,8 @@ bool TMainForm::event(QEvent* event) {
 
 void TMainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && dockManager_ != nullptr && isActiveWindow())
+    dockManager_->RaiseUnmanaged();
   if (event->type() != QEvent::WindowStateChange || dockManager_ == nullptr) return;
   // Minimised: the floating palettes hide with the window; restored: they come back.
   if (isMinimized()) {
@@ -1248,6 +1278,33 @@ bool TMainForm::DockOwnerAnswer(SDockMessage&) {
 }
 
 void TMainForm::DockOwnerFocus() { activateWindow(); }
+
+bool TMainForm::DockOwnerWorkArea(TRect& area) {
+  QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  if (s == nullptr) return false;
+  const QRect a = s->availableGeometry();
+  area = TRect{a.left(), a.top(), a.right() + 1, a.bottom() + 1};
+  return true;
+}
+
+void TMainForm::DockOwnerPlaceFrame(const TRect& frame) {
+  if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) != 0)
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+  // The frame's corner now; its size once the decoration is known (the client is the frame less it).
+  move(frame.left, frame.top);
+  pendingFrameSize_ = QSize(frame.right - frame.left, frame.bottom - frame.top);
+  placementPending_ = true;
+  if (isVisible())
+    ApplyPendingPlacement();
+  else
+    resize(pendingFrameSize_);  // the showing measures the decoration (showEvent)
+}
+
+void TMainForm::ArrangeWithPalettes() {
+  TRect area{};
+  if (DockOwnerWorkArea(area)) DockOwnerPlaceFrame(ArrangePalettes(area, SPaletteSizes{}).mainWindow);
+  if (tool_) tool_->ResetPosition();
+}
 
 // ---- factory ----
 

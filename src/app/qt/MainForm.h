@@ -125,6 +125,11 @@ class TMainForm final : public QMainWindow,
   bool DockOwnerDocumentArea(TRect& screenRect) override;
   bool DockOwnerAnswer(SDockMessage& message) override;
   void DockOwnerFocus() override;
+  bool DockOwnerWorkArea(TRect& area) override;
+  void DockOwnerPlaceFrame(const TRect& frame) override;
+  // The main window beside the palettes' default places, and the palettes there (Window > reset
+  // palette positions).
+  void ArrangeWithPalettes();
 
   // ---- parts ----
   CMainFormCore& Core() { return core_; }

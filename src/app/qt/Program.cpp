@@ -17,6 +17,7 @@
 #include "app/RenderMode.h"
 #include "platform/qt/QtHosts.h"
 #include "platform/qt/SingleInstanceQt.h"
+#include "platform/qt/ToolkitTranslations.h"
 #include "raster/Appearance.h"
 #include "raster/Composite.h"
 #include "raster/ToolGlyphs.h"
@@ -57,6 +58,7 @@ int RunProgram(int argc, char** argv) {
   CAppProfile& profile = AppProfile();
   InitCompositeTables();
   InstallUiHosts();
+  InstallToolkitTranslations();
   InstallAppPresetSettings();
   // The panes, the tool window and the gradient map dialog's list, before the main window makes
   // the tool window.

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWindow>
+#include <QTimer>
+#include <algorithm>
 
 namespace tf {
 
@@ -48,6 +50,53 @@ void AppEventFilter::ForwardDeactivate(QWindow* newFocus) {
 
 void AppEventFilter::FocusWindowChanged(QWindow* window) { ForwardDeactivate(window); }
 
+namespace {
+// Windows that hand the focus back when they close: modal dialogs and popups.
+bool GivesFocusBack(const QWindow* window) {
+  return window->modality() != Qt::NonModal || window->type() == Qt::Popup;
+}
+}  // namespace
+
+void AppEventFilter::TakeFocusOnClick(QWindow* window) {
+  // The window manager gives the focus to the windows it manages when they are clicked; the
+  // windows kept out of its hands (floating palettes under a manager that would decorate them)
+  // take it themselves, or a number typed into a palette would go elsewhere.
+  if ((window->flags() & Qt::BypassWindowManagerHint) == 0 || window->type() == Qt::Popup ||
+      window->type() == Qt::ToolTip || QGuiApplication::focusWindow() == window)
+    return;
+  window->requestActivate();
+}
+
+void AppEventFilter::WindowShownOrHidden(QWindow* window, bool shown) {
+  std::erase_if(openers_, [](const Opener& o) { return o.window.isNull(); });
+  if (shown) {
+    if (!GivesFocusBack(window)) return;
+    // The window that has the focus opened it (else its parent window).
+    QWindow* opener = QGuiApplication::focusWindow();
+    if (opener == nullptr || opener == window) opener = window->transientParent();
+    if (opener == nullptr) return;
+    std::erase_if(openers_, [window](const Opener& o) { return o.window == window; });
+    openers_.push_back({window, opener});
+    return;
+  }
+  const auto it = std::find_if(openers_.begin(), openers_.end(), [window](const Opener& o) { return o.window == window; });
+  if (it == openers_.end()) return;
+  QPointer<QWindow> opener = it->opener;
+  openers_.erase(it);
+  if (opener.isNull() || !opener->isVisible()) return;
+  // A window manager that gives the focus to no one when the window goes (twm) would leave the
+  // keyboard with nowhere to go, and every shortcut unheard: the opener asks for it at once when
+  // it went with the window, and once more after the window system's pending changes, unless
+  // another shown window has it by then.
+  QWindow* focus = QGuiApplication::focusWindow();
+  if (focus == nullptr || focus == window) opener->requestActivate();
+  QTimer::singleShot(0, this, [opener] {
+    QWindow* now = QGuiApplication::focusWindow();
+    if (!opener.isNull() && opener->isVisible() && (now == nullptr || now == opener || !now->isVisible()))
+      opener->requestActivate();
+  });
+}
+
 bool AppEventFilter::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
@@ -56,6 +105,7 @@ bool AppEventFilter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
       if (watched->isWindowType()) {
+        if (event->type() == QEvent::MouseButtonPress) TakeFocusOnClick(static_cast<QWindow*>(watched));
         if (event->type() == QEvent::KeyPress) {
           keysDown_.insert(static_cast<QKeyEvent*>(event)->key());
         } else if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
@@ -72,6 +122,10 @@ bool AppEventFilter::eventFilter(QObject* watched, QEvent* event) {
         auto handler = stack_.back().handlers.shortcut;
         if (handler(event)) return true;
       }
+      break;
+    case QEvent::Show:
+    case QEvent::Hide:
+      if (watched->isWindowType()) WindowShownOrHidden(static_cast<QWindow*>(watched), event->type() == QEvent::Show);
       break;
     case QEvent::ApplicationDeactivate:
       if (watched == QCoreApplication::instance()) {

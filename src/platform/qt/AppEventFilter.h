@@ -57,6 +57,10 @@ class AppEventFilter final : public QObject {
  private:
   AppEventFilter();
   void FocusWindowChanged(QWindow* window);
+  // A modal dialog or a popup remembers the window that had the focus when it showed; when it
+  // hides with the focus, that window takes the focus back.
+  void WindowShownOrHidden(QWindow* window, bool shown);
+  void TakeFocusOnClick(QWindow* window);
 
   struct Entry {
     int32_t id;
@@ -65,6 +69,11 @@ class AppEventFilter final : public QObject {
   std::vector<Entry> stack_;
   int32_t nextId_ = 1;
   std::set<int> keysDown_;
+  struct Opener {
+    QPointer<QWindow> window;
+    QPointer<QWindow> opener;
+  };
+  std::vector<Opener> openers_;
 };
 
 }  // namespace tf

@@ -1,6 +1,13 @@
 #include "platform/qt/QtPrinter.h"
 
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QImage>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -8,6 +15,7 @@
 #include <QWidget>
 
 #include "platform/Debug.h"
+#include "platform/ResourceText.h"
 #include "platform/qt/QtHosts.h"
 
 namespace tf {
@@ -67,8 +75,73 @@ bool QtPrinterHost::ReadPrinterInfo(TPrinterInfo& info) {
 
 int32_t QtPrinterHost::CopyCount() { return printer_->copyCount(); }
 
+namespace {
+
+// The paper sizes offered for a printer that is a file (Qt's own page setup serves only the
+// system's printers).
+constexpr QPageSize::PageSizeId kFilePaperSizes[] = {QPageSize::A3,    QPageSize::A4,     QPageSize::A5,
+                                                     QPageSize::JisB4, QPageSize::JisB5,  QPageSize::Letter,
+                                                     QPageSize::Legal, QPageSize::Tabloid, QPageSize::Postcard};
+
+QString Text(TextId id) { return QString::fromUtf8(Tx(id)); }
+
+}  // namespace
+
+TPageSetupForm::TPageSetupForm(QPrinter& printer, QWidget* parent) : QDialog(parent), printer_(printer) {
+  setObjectName(QStringLiteral("PageSetup"));
+  setWindowTitle(Text(TextId::PageSetupCaption));
+  auto* column = new QVBoxLayout(this);
+  auto* form = new QFormLayout();
+  paper_ = new QComboBox(this);
+  paper_->setObjectName(QStringLiteral("paper"));
+  const QPageSize current = printer.pageLayout().pageSize();
+  for (QPageSize::PageSizeId id : kFilePaperSizes) {
+    paper_->addItem(QPageSize(id).name(), static_cast<int>(id));
+    if (current.id() == id) paper_->setCurrentIndex(paper_->count() - 1);
+  }
+  auto* paperLabel = new QLabel(Text(TextId::PageSetupPaper), this);
+  paperLabel->setBuddy(paper_);
+  form->addRow(paperLabel, paper_);
+  column->addLayout(form);
+  auto* orientation = new QGroupBox(Text(TextId::PageSetupOrientation), this);
+  auto* row = new QHBoxLayout(orientation);
+  portrait_ = new QRadioButton(Text(TextId::PageSetupPortrait), orientation);
+  portrait_->setObjectName(QStringLiteral("portrait"));
+  landscape_ = new QRadioButton(Text(TextId::PageSetupLandscape), orientation);
+  landscape_->setObjectName(QStringLiteral("landscape"));
+  row->addWidget(portrait_);
+  row->addWidget(landscape_);
+  (printer.pageLayout().orientation() == QPageLayout::Landscape ? landscape_ : portrait_)->setChecked(true);
+  column->addWidget(orientation);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  column->addWidget(buttons);
+}
+
+void TPageSetupForm::SetPaper(QPageSize::PageSizeId id) {
+  const int index = paper_->findData(static_cast<int>(id));
+  if (index >= 0) paper_->setCurrentIndex(index);
+}
+
+void TPageSetupForm::SetLandscape(bool landscape) { (landscape ? landscape_ : portrait_)->setChecked(true); }
+
+void TPageSetupForm::done(int result) {
+  if (result == QDialog::Accepted) {
+    const auto id = static_cast<QPageSize::PageSizeId>(paper_->currentData().toInt());
+    if (!printer_.setPageSize(QPageSize(id))) DebugOut("The printer refused the paper size chosen in page setup.\n");
+    if (!printer_.setPageOrientation(landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait))
+      DebugOut("The printer refused the orientation chosen in page setup.\n");
+  }
+  QDialog::done(result);
+}
+
 bool QtPrinterHost::RunSetupDialog(WindowHandle owner) {
-  QPageSetupDialog dialog(printer_.get(), OwnerWidget(owner));
+  if (printer_->outputFormat() == QPrinter::NativeFormat) {
+    QPageSetupDialog dialog(printer_.get(), OwnerWidget(owner));
+    return dialog.exec() == QDialog::Accepted;
+  }
+  TPageSetupForm dialog(*printer_, OwnerWidget(owner));
   return dialog.exec() == QDialog::Accepted;
 }
 

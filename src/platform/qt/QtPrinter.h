@@ -3,6 +3,8 @@
 #pragma once
 // Where the system has no printer installed, Qt's print-to-PDF printer stands in (a PDF file,
 // named in the print dialog), so printing still works as Linux users expect.
+#include <QDialog>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <memory>
@@ -10,7 +12,27 @@
 
 #include "platform/Printer.h"
 
+class QComboBox;
+class QRadioButton;
+
 namespace tf {
+
+// The page setup of a printer that is a file (the PDF printer): paper size and orientation,
+// written to the printer on OK.
+class TPageSetupForm final : public QDialog {
+  Q_OBJECT
+ public:
+  TPageSetupForm(QPrinter& printer, QWidget* parent);
+  void SetPaper(QPageSize::PageSizeId id);
+  void SetLandscape(bool landscape);
+  void done(int result) override;
+
+ private:
+  QPrinter& printer_;
+  QComboBox* paper_ = nullptr;
+  QRadioButton* portrait_ = nullptr;
+  QRadioButton* landscape_ = nullptr;
+};
 
 class QtPrinterHost final : public PrinterHost {
  public:
