@@ -109,7 +109,7 @@ class FakeOwner final : public DrawWindowOwner, public ToolWindowOwner {
   }
   std::vector<TDrawWindow*> DocumentWindows() override { return windows; }
   void ActivateNextWindow(bool backwards) override { nextWindow.push_back(backwards); }
-  void ShowPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) override {
+  void ShowPlaybackProgress(int32_t done, int32_t total, uint32_t startTime, bool = false) override {
     progressReports.push_back({done, total, startTime});
   }
   SSize MainClientSize() const override { return {1000, 700}; }
