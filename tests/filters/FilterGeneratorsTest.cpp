@@ -860,7 +860,8 @@ TEST_F(FilterGeneratorsTest, EveryFilterRunsUndoesAndReplays) {
 // arithmetic is meant to change).
 TEST_F(FilterGeneratorsTest, KeptRecordingReplaysToItsChecksum) {
   const std::string path = std::string(TF_TEST_DATA_DIR) + "/filters_generators.te4";
-  constexpr uint64_t kKeptChecksum = 0xbe02525915110467ull;
+  // Solarize keeps alpha and maps the colour of the recording's transparent pixels too.
+  constexpr uint64_t kKeptChecksum = 0x4fae92462d10596bull;
   uint32_t now = 500;
   if (std::getenv("TF_WRITE_FILTER_FIXTURE") != nullptr) {
     SetMillisecondSource([&] { return now += 101; });
