@@ -136,7 +136,7 @@ TEST(NumLabelEditPopupTest, DestroyedWhileOpenGivesEverythingBack) {
   EXPECT_EQ(AppEventFilter::Instance().Depth(), depth);
   EXPECT_EQ(f.m.ControlCount(), 0);
   // The button comes up over the window: nothing stays held for the tests after this one.
-  Release(&f.top, f.Arrow());
+  Release(&f.top, QPoint(5, 5));
   QTest::qWait(1);
 }
 
