@@ -133,24 +133,27 @@ inline uint32_t Extract(uint32_t pixel, const SChannel& c) {
 
 // RLE4/RLE8 data decoded row by row: the data only ever moves on (end of line, delta and end of
 // picture never go back), so one row of colour indexes is enough. Each row is handed to
-// emit(row, indexes) once, bottom row first, the rows the data skips or never reaches too;
-// pixels the data does not reach keep index 0, runs are clipped to the picture.
+// emit(row, indexes, blank) once, bottom row first, the rows the data skips or never reaches too
+// (blank: the row holds index 0 only, nothing was written into it); pixels the data does not
+// reach keep index 0, runs are clipped to the picture.
 template <typename Emit>
 void DecodeRleRows(const uint8_t* data, size_t size, bool four, int64_t width, int64_t rows, uint8_t* line,
                    Emit&& emit) {
   int64_t x = 0, y = 0;
   size_t at = 0;
+  bool blank = true;
   std::memset(line, 0, static_cast<size_t>(width));
   // Hands over the current row and the (count - 1) rows below it, then starts a fresh row.
   auto nextRows = [&](int64_t count) {
     for (int64_t i = 0; i < count && y < rows; ++i) {
-      emit(y, line);
-      if (i == 0) std::memset(line, 0, static_cast<size_t>(width));
+      emit(y, line, blank);
+      if (!blank) std::memset(line, 0, static_cast<size_t>(width));
+      blank = true;
       ++y;
     }
   };
   auto put = [&](uint8_t value) {
-    if (x < width) line[x] = value;
+    if (x < width) line[x] = value, blank = false;
     ++x;
   };
   while (at + 2 <= size && y < rows) {
@@ -160,7 +163,7 @@ void DecodeRleRows(const uint8_t* data, size_t size, bool four, int64_t width, i
     if (count > 0) {
       const int64_t n = std::min<int64_t>(count, std::max<int64_t>(0, width - x));
       if (!four) {
-        if (n > 0) std::memset(line + x, value, static_cast<size_t>(n));
+        if (n > 0) std::memset(line + x, value, static_cast<size_t>(n)), blank = false;
         x += n;
       } else {
         for (int64_t i = 0; i < n; ++i) put((i & 1) ? (value & 0x0F) : (value >> 4));
@@ -303,9 +306,13 @@ bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, i
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[static_cast<size_t>(width)]);
     if (!line) return false;
     DecodeRleRows(bits, dib.pixelBytes, h.compression == kBiRle4, width, rows, line.get(),
-                  [&](int64_t y, const uint8_t* s) {
+                  [&](int64_t y, const uint8_t* s, bool blank) {
                     uint32_t* d = destRow(rows - 1 - y);
-                    for (int32_t x = 0; x < width; ++x) d[x] = table[s[x]];
+                    if (blank) {
+                      std::fill_n(d, width, table[0]);
+                    } else {
+                      for (int32_t x = 0; x < width; ++x) d[x] = table[s[x]];
+                    }
                   });
     return true;
   }
