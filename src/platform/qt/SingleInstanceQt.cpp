@@ -46,6 +46,12 @@ bool InstanceServer::Listen(const std::string& socketPath) {
   return OpenListener();
 }
 
+void InstanceServer::SetReceiver(OpenFile openFile, Raise raise) {
+  openFile_ = std::move(openFile);
+  raise_ = std::move(raise);
+  ScheduleDelivery();
+}
+
 bool InstanceServer::OpenListener() {
   CloseListener();
   const int fd = ListenLocalSocket(path_);
