@@ -58,9 +58,14 @@ struct Fixture {
   std::unique_ptr<DrawWindowWidget> widget;
 };
 
-Fixture& Shared() {
-  static Fixture fixture;
+// The fixture's widgets must go while the QApplication still exists: main drops it at the end.
+std::unique_ptr<Fixture>& SharedSlot() {
+  static std::unique_ptr<Fixture> fixture;
   return fixture;
+}
+Fixture& Shared() {
+  if (!SharedSlot()) SharedSlot() = std::make_unique<Fixture>();
+  return *SharedSlot();
 }
 
 // A point of the 1 kHz pointer path: a wandering circle around the client's middle.
@@ -206,5 +211,7 @@ int main(int argc, char** argv) {
   tf::AppProfile().useAutoScroll = false;
   tf::AppProfile().BrushGhost = false;
   tf::DrawWindowReporter reporter;
-  return tf::RunBenchmarks(argc, argv, reporter);
+  const int result = tf::RunBenchmarks(argc, argv, reporter);
+  tf::SharedSlot().reset();
+  return result;
 }

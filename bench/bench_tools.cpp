@@ -82,9 +82,14 @@ struct Fixture {
   std::unique_ptr<DrawWindowWidget> widget;
 };
 
-Fixture& Shared() {
-  static Fixture fixture;
+// The fixture's widgets must go while the QApplication still exists: main drops it at the end.
+std::unique_ptr<Fixture>& SharedSlot() {
+  static std::unique_ptr<Fixture> fixture;
   return fixture;
+}
+Fixture& Shared() {
+  if (!SharedSlot()) SharedSlot() = std::make_unique<Fixture>();
+  return *SharedSlot();
 }
 
 // A drag path around the client's middle.
@@ -200,5 +205,7 @@ int main(int argc, char** argv) {
   tf::AppProfile().LoadAll();
   tf::AppProfile().useAutoScroll = false;
   tf::ToolsReporter reporter;
-  return tf::RunBenchmarks(argc, argv, reporter);
+  const int result = tf::RunBenchmarks(argc, argv, reporter);
+  tf::SharedSlot().reset();
+  return result;
 }

@@ -11,13 +11,18 @@
 
 namespace {
 
+// Reads every pixel of the converted picture (the sanitizer checks each read). A plain pass over
+// the rows: a call per pixel would cost more than the reader under test on large pictures.
 void Touch(const tf::SDib& dib) {
   std::unique_ptr<tf::TMTC> image = tf::DibToImage32(dib);
   if (!image) return;
   uint32_t sum = 0;
-  for (int32_t y = 0; y < image->Height(); ++y)
-    for (int32_t x = 0; x < image->Width(); ++x) sum += image->GetPixel(x, y);
-  (void)sum;
+  for (int32_t y = 0; y < image->Height(); ++y) {
+    const uint32_t* row = image->Pixel(0, y);
+    for (int32_t x = 0; x < image->Width(); ++x) sum += row[x];
+  }
+  volatile uint32_t keep = sum;
+  (void)keep;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/AppProfile.h"
+#include "app/Startup.h"
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -541,7 +542,9 @@ void CAppProfile::ProbeEnvironment() {
     const char* home = std::getenv("HOME");
     shared = std::string(home && *home ? home : "/tmp") + "/.local/share";
   }
-  MakeFolders(shared);
+  // Made when missing, but not by a render or viewer run: those write nothing outside their
+  // output folder.
+  if (!RenderOrViewerMode) MakeFolders(shared);
   sharedDataFolder = WithSlash(shared);
 
   char exe[4096];

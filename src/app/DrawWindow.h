@@ -450,6 +450,9 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   // One tick of playback: 0 played, 1 waiting, paused or busy, 2 ended, 3 failed (and ended).
   // skipWait: one step now, whatever the play speed (the Step command).
   uint8_t PlaybackStep(bool skipWait = false);
+  // Milliseconds from now until the next tick has something to do (0: at once); the main
+  // window's idle timer sleeps that long, so a wait between steps costs no processor.
+  uint32_t PlaybackDelay(uint32_t now) const;
   void SetPlaybackPause(bool paused);
   // The window plays a current stream.
   bool IsEventPlayback() const { return playing_ && playbackSource_ == 1; }
@@ -469,6 +472,8 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   COlderPlayback* OlderPlayback() const { return older_.get(); }
   // One tick of an older stream (app/OlderPlayback.h's answers).
   uint8_t StepOlderPlayback();
+  // An older stream waits between its steps while eventWait is above 0, except in a render run.
+  bool OlderStepWaits() const;
   // Sizes the window for the canvas a played stream has just made.
   void SizeForNewCanvas();
 

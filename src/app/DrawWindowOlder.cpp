@@ -68,7 +68,7 @@ uint8_t TDrawWindow::StepOlderPlayback() {
   if (older_ == nullptr || !playing_ || playbackSource_ != 0 || inStep_) return kStepWaiting;
   COlderPlayback& o = *older_;
   const uint32_t now = timeGetTime();
-  if (AppProfile().eventWait > 0 && now - o.lastStepTime < kOlderStepWait) return kStepWaiting;
+  if (OlderStepWaits() && now - o.lastStepTime < kOlderStepWait) return kStepWaiting;
   inStep_ = true;
   o.lastStepTime = now;
   if (!o.packets.InStroke()) ++o.stepCount;

@@ -22,6 +22,7 @@ class DrawWindowPlaybackSite final : public PlaybackControlSite {
   DocumentWindow& Window() override { return window_; }
   ToolWindow* Tool() override { return window_.Owner().Tool(); }
   bool RenderOrViewerMode() const override { return window_.Owner().RenderOrViewerMode(); }
+  bool RenderRun() const override { return window_.RenderMode(); }
   RunResultHost* ResultHost() override { return window_.Owner().RunResults(); }
   void ShowReport(const TEventReportParam& report) override { window_.Owner().ShowEventReport(report); }
   void AddEventLog(uint8_t cls, uint8_t code) override {
@@ -123,6 +124,18 @@ uint32_t TDrawWindow::PlaybackStartTime() const {
   if (playbackSource_ == 0) return older_ != nullptr ? older_->startTime : 0;
   return playback_ != nullptr ? playback_->StartTime() : 0;
 }
+
+uint32_t TDrawWindow::PlaybackDelay(uint32_t now) const {
+  if (playbackSource_ == 0 && older_ != nullptr) {
+    if (!playing_ || !OlderStepWaits()) return 0;
+    const uint32_t since = now - older_->lastStepTime;
+    return since >= kOlderStepWait ? 0 : kOlderStepWait - since;
+  }
+  if (playback_ == nullptr || !playback_->IsPlaying()) return 0;
+  return playback_->NextStepDelay(now);
+}
+
+bool TDrawWindow::OlderStepWaits() const { return AppProfile().eventWait > 0 && !RenderMode(); }
 
 void TDrawWindow::SetPlaybackPause(bool paused) {
   if (playback_ == nullptr || !playback_->IsPlaying()) return;

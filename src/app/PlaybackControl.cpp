@@ -163,10 +163,21 @@ void CPlaybackControl::ApplyAfterStep() {
   }
 }
 
+int32_t CPlaybackControl::StepWait() const { return site_.RenderRun() ? 0 : AppProfile().eventWait; }
+
+uint32_t CPlaybackControl::NextStepDelay(uint32_t now) const {
+  if (player_ == nullptr || stopRequested_) return 0;
+  if (IsPaused()) return kPausedPollMilliseconds;
+  const int32_t wait = StepWait();
+  if (wait <= 0) return 0;
+  const uint32_t since = now - lastStepTime_;
+  return since >= static_cast<uint32_t>(wait) ? 0 : static_cast<uint32_t>(wait) - since;
+}
+
 uint8_t CPlaybackControl::Step(bool skipWait) {
   if (player_ == nullptr || inStep_) return kStepWaiting;
   inStep_ = true;
-  const int32_t wait = AppProfile().eventWait;
+  const int32_t wait = StepWait();
   if (wait > 0) {
     const uint32_t now = timeGetTime();
     if (!skipWait && now - lastStepTime_ < static_cast<uint32_t>(wait) && !stopRequested_) {

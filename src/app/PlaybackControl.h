@@ -39,6 +39,8 @@ class PlaybackControlSite {
   virtual ToolWindow* Tool() = 0;
   // The viewer or render mode: the end goes to the run's result host instead of the report.
   virtual bool RenderOrViewerMode() const { return false; }
+  // A render run: it plays as fast as it can, whatever the play speed's wait says.
+  virtual bool RenderRun() const { return false; }
   virtual RunResultHost* ResultHost() { return nullptr; }
   // The report dialog.
   virtual void ShowReport(const TEventReportParam& report) = 0;
@@ -74,6 +76,8 @@ enum PlaybackStepAnswer : uint8_t {
 };
 
 inline constexpr int32_t kThumbnailLongSide = 96;
+// How often a paused playback is looked at (the keys that resume it act at once anyway).
+inline constexpr uint32_t kPausedPollMilliseconds = 50;
 
 // The tenth of the playback a step reaches (-1: none yet): min((done + 1) x 100 / (total x 10) - 1,
 // 9) in 64 bits; -1 when the total is 0 or less.
@@ -102,6 +106,12 @@ class CPlaybackControl {
   // One tick of playback (PlaybackStepAnswer). skipWait plays now whatever the play speed's wait
   // (a single step asked for by the user).
   uint8_t Step(bool skipWait = false);
+  // Milliseconds from now until Step has something to do: 0 when a step is due (no wait, the
+  // wait is over, a stop was asked for); the rest of the play speed's wait otherwise; while
+  // paused, kPausedPollMilliseconds. The caller's timer sleeps that long instead of ticking.
+  uint32_t NextStepDelay(uint32_t now) const;
+  // The play speed's wait between two steps: eventWait, none in a render run.
+  int32_t StepWait() const;
   // Enter and Escape: pause or resume.
   void SetPaused(bool paused);
   bool IsPaused() const;

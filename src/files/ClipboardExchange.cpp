@@ -243,7 +243,17 @@ bool GetClipboardImageSize(WindowHandle window, int32_t& width, int32_t& height,
     });
     if (found) return ok;
   }
-  std::unique_ptr<TMTC> image = ReadClipboardImage(window);
+  // PNG and JPEG tell their size in their headers: nothing is decoded for it.
+  for (const auto& [format, sizeOf] : {std::pair{"image/png", &PngImageSize}, std::pair{"image/jpeg", &JpegImageSize}}) {
+    if (ClipboardReadFormat(window, format, [&, sizeOf = sizeOf](const uint8_t* bytes, size_t count) {
+          return sizeOf(bytes, count, width, height);
+        })) {
+      bitsPerPixel = 32;
+      return true;
+    }
+  }
+  if (!Spill().allowed) return false;
+  std::unique_ptr<TMTC> image = ReadSpillFile();
   if (!image) return false;
   width = image->Width();
   height = image->Height();

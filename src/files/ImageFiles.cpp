@@ -1,5 +1,6 @@
 #include "files/ImageFiles.h"
 
+#include <algorithm>
 #include <new>
 
 #include "files/BmpCodec.h"
@@ -26,6 +27,20 @@ Reader ReaderFor(const std::string& path) {
 }
 
 }  // namespace
+
+void OpaqueWhenNoAlpha(TMTC& image) {
+  if (!image.IsValid()) return;
+  uint32_t* p = reinterpret_cast<uint32_t*>(image.Bits());
+  const int64_t n = int64_t{image.Width()} * image.Height();
+  // In spans, so that a picture with alpha stops early.
+  for (int64_t start = 0; start < n; start += 4096) {
+    const int64_t end = std::min<int64_t>(n, start + 4096);
+    uint32_t alpha = 0;
+    for (int64_t i = start; i < end; ++i) alpha |= p[i];
+    if ((alpha & 0xFF000000u) != 0) return;
+  }
+  for (int64_t i = 0; i < n; ++i) p[i] |= 0xFF000000u;
+}
 
 std::string LowerExtension(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -64,6 +79,9 @@ std::unique_ptr<TMTC> LoadImageFile(const std::string& path, int32_t* resolution
   }
   if (result != kImageOk) return nullptr;
   std::unique_ptr<TMTC> image = dib.DecodedInto() ? std::move(target) : DibToImage32(dib);
+  // A 32-bit BMP without bit fields whose fourth byte is 0 in every pixel carries no alpha:
+  // other programs show it opaque, and so does the clipboard.
+  if (image && dib.header.bitCount == 32 && dib.header.compression == kBiRgb) OpaqueWhenNoAlpha(*image);
   if (image && resolution) *resolution = BmpDpiFromHeader(dib.header);
   return image;
 }

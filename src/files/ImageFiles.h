@@ -23,6 +23,8 @@ std::unique_ptr<TMTC> LoadPsdPreview(const std::string& path, SSize& documentSiz
 // A new image of the DIB's width and rows converted by BmpConv32; null when it cannot be made
 // or the conversion fails.
 std::unique_ptr<TMTC> DibToImage32(const SDib& dib);
+// Alpha 255 in every pixel when every pixel's alpha is 0 (a 32-bit picture that carries none).
+void OpaqueWhenNoAlpha(TMTC& image);
 
 // The extension of a path in lower case without its dot ("" when it has none).
 std::string LowerExtension(const std::string& path);

@@ -156,6 +156,23 @@ bool EncodeRun(SEncodeState* s, const uint8_t* firstRow, int64_t rowStep, int32_
 
 }  // namespace
 
+bool JpegImageSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
+  if (!data || size == 0) return false;
+  SDecodeState* s = new (std::nothrow) SDecodeState{};
+  if (!s) return false;
+  InstallErrors(s->errors);
+  s->info.err = &s->errors.pub;
+  bool ok = DecodeStart(s, data, size, 1);
+  if (ok) {
+    const int64_t w = s->info.image_width, h = s->info.image_height;
+    ok = w > 0 && h > 0 && w * h <= kMaxBmpPixels;
+    if (ok) width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
+  }
+  if (s->created) jpeg_destroy_decompress(&s->info);
+  delete s;
+  return ok;
+}
+
 uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenominator, SDib& dib, int32_t* fullWidth,
                          int32_t* fullHeight) {
   if (!data || size == 0) return kImageCorrupt;

@@ -36,6 +36,9 @@ uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenomina
                          int32_t* fullWidth = nullptr, int32_t* fullHeight = nullptr);
 // jpegGetImage: the file at path into dib.
 uint8_t jpegGetImage(const std::string& path, SDib& dib);
+// The picture's size from its headers alone (nothing is decoded); false when they do not read or
+// the size is beyond the picture limit.
+bool JpegImageSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
 
 // Encodes height rows of width pixels (the first at firstRow, the next rowStep bytes on, which
 // may be negative for bottom-up data) into JFIF bytes. dpi > 0 is written as the density in

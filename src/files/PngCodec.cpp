@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -21,11 +22,15 @@ struct SMemoryReader {
   const uint8_t* data;
   size_t size;
   size_t at;
+  bool ranOut;  // a read asked for more than the data holds
 };
 
 void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
   SMemoryReader* r = static_cast<SMemoryReader*>(png_get_io_ptr(png));
-  if (count > r->size - r->at) png_error(png, "read past the end");
+  if (count > r->size - r->at) {
+    r->ranOut = true;
+    png_error(png, "read past the end");
+  }
   std::memcpy(out, r->data + r->at, count);
   r->at += count;
 }
@@ -37,7 +42,31 @@ struct SDecodeState {
   png_uint_32 width;
   png_uint_32 height;
   int32_t pelsPerMeter;
+  int passes;
+  // Bytes the image data must inflate to: every row of every pass with its filter byte.
+  uint64_t inflatedBytes;
 };
+
+// Bytes of image data (IDAT) the file holds, as far as its chunks lie inside it.
+uint64_t ImageDataBytes(const uint8_t* data, size_t size) {
+  uint64_t total = 0;
+  size_t at = 8;
+  while (size - at >= 8) {
+    const uint32_t length = png_get_uint_32(data + at);
+    const bool idat = std::memcmp(data + at + 4, "IDAT", 4) == 0;
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+    const uint64_t present = std::min<uint64_t>(length, size - at - 8);
+    if (idat) total += present;
+    if (present < length || size - at - 8 - present < 4) break;
+    at += 12 + size_t{length};
+  }
+  return total;
+}
+
+// Deflate gives at most 258 bytes for 2 bits of its data (1032 to 1), plus its headers.
+bool ImageDataCanFill(uint64_t imageDataBytes, uint64_t inflatedBytes) {
+  return inflatedBytes <= imageDataBytes * 1032 + 1024;
+}
 
 // Phase 1: signature, headers, transforms to B, G, R, A bytes.
 bool DecodeStart(SDecodeState* s) {
@@ -59,16 +88,41 @@ bool DecodeStart(SDecodeState* s) {
   if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(s->png);
   png_set_bgr(s->png);
   png_set_filler(s->png, 0xFF, PNG_FILLER_AFTER);  // no-op when alpha is there
-  png_set_interlace_handling(s->png);
+  // What the rows inflate to, from the stored row size (before the transforms).
+  const uint64_t storedBits = uint64_t{png_get_channels(s->png, s->info)} * static_cast<uint64_t>(depth);
+  auto inflated = [&](uint64_t columns, uint64_t rows) {
+    return columns == 0 || rows == 0 ? 0 : rows * (1 + (columns * storedBits + 7) / 8);
+  };
+  s->inflatedBytes = 0;
+  if (interlace == PNG_INTERLACE_ADAM7) {
+    for (int pass = 0; pass < 7; ++pass)
+      s->inflatedBytes += inflated(PNG_PASS_COLS(s->width, pass), PNG_PASS_ROWS(s->height, pass));
+  } else {
+    s->inflatedBytes = inflated(s->width, s->height);
+  }
+  // Too little image data for the rows the header declares: refused before the library's row
+  // buffers or the picture exist.
+  if (!ImageDataCanFill(ImageDataBytes(s->reader.data, s->reader.size), s->inflatedBytes)) return false;
+  s->passes = png_set_interlace_handling(s->png);
   png_read_update_info(s->png, s->info);
   if (png_get_rowbytes(s->png, s->info) != size_t{4} * s->width) png_error(s->png, "unexpected row size");
   return true;
 }
 
-// Phase 2: every row (the passes of Adam7 included) into the rows table.
-bool DecodeRows(SDecodeState* s, png_bytepp rows) {
+// Phase 2: every row (the passes of Adam7 included) straight into the picture, one at a time:
+// nothing is made per row before its data is there.
+bool DecodeRows(SDecodeState* s, uint8_t* pixels) {
   if (setjmp(png_jmpbuf(s->png))) return false;
-  png_read_image(s->png, rows);
+  const size_t stride = size_t{4} * s->width;
+  for (int pass = 0; pass < s->passes; ++pass)
+    for (png_uint_32 y = 0; y < s->height; ++y) png_read_row(s->png, pixels + stride * y, nullptr);
+  return true;
+}
+
+// Phase 3: the chunks after the image data. True when they read, or when the file merely ends
+// before its end chunk (the picture is whole by then).
+bool DecodeEnd(SDecodeState* s) {
+  if (setjmp(png_jmpbuf(s->png))) return s->reader.ranOut;
   png_read_end(s->png, nullptr);
   return true;
 }
@@ -115,7 +169,7 @@ bool EncodeRun(SEncodeState* s, png_bytepp rows, png_uint_32 width, png_uint_32 
 uint8_t PngDecode(const uint8_t* data, size_t size, SDib& dib) {
   if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return kImageCorrupt;
   SDecodeState s{};
-  s.reader = SMemoryReader{data, size, 0};
+  s.reader = SMemoryReader{data, size, 0, false};
   s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!s.png) return kImageNoMemory;
   s.info = png_create_info_struct(s.png);
@@ -124,19 +178,15 @@ uint8_t PngDecode(const uint8_t* data, size_t size, SDib& dib) {
     return kImageNoMemory;
   }
   uint8_t result = kImageOk;
-  png_bytepp rows = nullptr;
   if (!DecodeStart(&s)) {
     result = kImageCorrupt;
   } else if (int64_t{s.width} * s.height > kMaxBmpPixels || s.width > kMaxBmpPixels || s.height > kMaxBmpPixels) {
     result = kImageTooLarge;
-  } else if (!dib.Make(static_cast<int32_t>(s.width), -static_cast<int32_t>(s.height), 32, s.pelsPerMeter) ||
-             !(rows = new (std::nothrow) png_bytep[s.height])) {
+  } else if (!dib.Make(static_cast<int32_t>(s.width), -static_cast<int32_t>(s.height), 32, s.pelsPerMeter)) {
     result = kImageNoMemory;
-  } else {
-    for (png_uint_32 y = 0; y < s.height; ++y) rows[y] = dib.Writable() + size_t{4} * s.width * y;
-    if (!DecodeRows(&s, rows)) result = kImageCorrupt;
+  } else if (!DecodeRows(&s, dib.Writable()) || !DecodeEnd(&s)) {
+    result = kImageCorrupt;
   }
-  delete[] rows;
   png_destroy_read_struct(&s.png, &s.info, nullptr);
   if (result != kImageOk) {
     dib.pixels.reset();
@@ -145,6 +195,20 @@ uint8_t PngDecode(const uint8_t* data, size_t size, SDib& dib) {
     dib.pixelBytes = 0;
   }
   return result;
+}
+
+bool PngImageSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
+  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+  SDecodeState s{};
+  s.reader = SMemoryReader{data, size, 0, false};
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (!s.png) return false;
+  s.info = png_create_info_struct(s.png);
+  bool ok = s.info != nullptr && DecodeStart(&s) && int64_t{s.width} * s.height <= kMaxBmpPixels &&
+            s.width <= kMaxBmpPixels && s.height <= kMaxBmpPixels;
+  if (ok) width = static_cast<int32_t>(s.width), height = static_cast<int32_t>(s.height);
+  png_destroy_read_struct(&s.png, s.info ? &s.info : nullptr, nullptr);
+  return ok;
 }
 
 uint8_t pngGetImage(const std::string& path, SDib& dib) {

@@ -17,6 +17,9 @@ namespace tf {
 uint8_t PngDecode(const uint8_t* data, size_t size, SDib& dib);
 // pngGetImage: the file at path into dib.
 uint8_t pngGetImage(const std::string& path, SDib& dib);
+// The picture's size from its header, after the checks that come before any pixel (the image data
+// can fill the rows); false otherwise or beyond the picture limit. Nothing is decoded.
+bool PngImageSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
 
 // Encodes a 24-bit DIB as RGB, a 32-bit one as RGBA (either row order), with pHYs from its
 // pixels per metre. level -1: libpng's default compression, else 0..9. True with out filled.

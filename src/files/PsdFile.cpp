@@ -317,6 +317,29 @@ std::vector<std::string> ParseAlphaNames(const std::vector<uint8_t>& bytes) {
   return names;
 }
 
+// Resource 1045: Unicode names, each a count of UTF-16 units and the units (a closing zero is
+// dropped), turned into code page 932. A count running past the resource ends the list; a name
+// code page 932 cannot hold comes out empty (the code page 932 list then names it).
+std::vector<std::string> ParseUnicodeAlphaNames(const std::vector<uint8_t>& bytes) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (bytes.size() - at >= 4) {
+    const uint64_t count = uint64_t{bytes[at]} << 24 | uint64_t{bytes[at + 1]} << 16 | uint64_t{bytes[at + 2]} << 8 |
+                           bytes[at + 3];
+    at += 4;
+    if (count > (bytes.size() - at) / 2) break;
+    std::vector<uint16_t> units(static_cast<size_t>(count));
+    for (size_t i = 0; i < units.size(); ++i)
+      units[i] = static_cast<uint16_t>(bytes[at + 2 * i] << 8 | bytes[at + 2 * i + 1]);
+    at += 2 * units.size();
+    while (!units.empty() && units.back() == 0) units.pop_back();
+    bool ok = true;
+    std::string name = Utf8ToCp932(Utf16ToUtf8(units), &ok);
+    names.push_back(ok ? std::move(name) : std::string());
+  }
+  return names;
+}
+
 class PsdImport {
  public:
   PsdImport(CPsdReader& reader, TPaper& paper, TProgressDlg* dialog, const SPsdHeader& header)
@@ -344,6 +367,37 @@ uint8_t PsdImport::ImportLayer(const SPsdLayerRecord& record, int32_t fileIndex)
   if (right - left > kPsdMaxStoreSide || bottom - top > kPsdMaxStoreSide) return kPsdImportLayer;
   const int32_t storeWidth = static_cast<int32_t>(right - left);
   const int32_t storeHeight = static_cast<int32_t>(bottom - top);
+  const int32_t x = static_cast<int32_t>(record.rect.left - left);
+  const int32_t y = static_cast<int32_t>(record.rect.top - top);
+  const int32_t width = static_cast<int32_t>(record.rect.right - record.rect.left);
+  const int32_t height = static_cast<int32_t>(record.rect.bottom - record.rect.top);
+
+  // Every channel first, each into the buffer of its byte. A channel whose data cannot fill the
+  // rectangle is refused by the reader before anything is made for it; a layer without one
+  // channel read is refused before its store exists.
+  const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
+  bool any = false;
+  for (int32_t number = 0; number < record.channelCount; ++number) {
+    channel_.layer = fileIndex;
+    channel_.number = number;
+    if (reader_.LayerChannel(channel_) != kPsdOk) continue;
+    int32_t lane = 0;
+    switch (channel_.id) {
+      case kPsdChannelRed: lane = 2; break;
+      case kPsdChannelGreen: lane = 1; break;
+      case kPsdChannelBlue: lane = 0; break;
+      case kPsdChannelAlpha: lane = 3; break;
+      default: continue;  // no byte of ours
+    }
+    // A channel that did not decode to the rectangle's area is left out.
+    if (channel_.width != width || channel_.height != height || channel_.bytes != int64_t{width} * height) continue;
+    lanes_[lane].swap(channel_.pixels);
+    planes[lane] = lanes_[lane].data();
+    if (header_.colorMode == kPsdModeGrey && lane == 2) planes[0] = planes[1] = planes[2];
+    any = true;
+  }
+  if (!any) return kPsdImportNoLayer;
+
   const bool hidden = (record.flags & kPsdFlagHidden) != 0 ||
                       (record.flags & (kPsdFlagWritten | kPsdFlagDivider)) == (kPsdFlagWritten | kPsdFlagDivider);
   const int32_t index = paper_.InsertLayer(record.index, storeWidth, !hidden, record.opacity,
@@ -375,36 +429,9 @@ uint8_t PsdImport::ImportLayer(const SPsdLayerRecord& record, int32_t fileIndex)
   }
   ProgressSetStatus(dialog_, DocFormat(kDocLoadingStep, Cp932ToUtf8(layer.name)));
 
-  CBlockVMTC& store = *layer.Store();
-  const int32_t x = static_cast<int32_t>(record.rect.left - left);
-  const int32_t y = static_cast<int32_t>(record.rect.top - top);
-  const int32_t width = static_cast<int32_t>(record.rect.right - record.rect.left);
-  const int32_t height = static_cast<int32_t>(record.rect.bottom - record.rect.top);
-  // Every channel first, each into the buffer of its byte; then the pixels tile by tile.
-  const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
-  bool any = false;
-  for (int32_t number = 0; number < record.channelCount; ++number) {
-    channel_.layer = fileIndex;
-    channel_.number = number;
-    if (reader_.LayerChannel(channel_) != kPsdOk) continue;
-    int32_t lane = 0;
-    switch (channel_.id) {
-      case kPsdChannelRed: lane = 2; break;
-      case kPsdChannelGreen: lane = 1; break;
-      case kPsdChannelBlue: lane = 0; break;
-      case kPsdChannelAlpha: lane = 3; break;
-      default: continue;  // no byte of ours
-    }
-    // A channel that did not decode to the rectangle's area is left out.
-    if (channel_.width != width || channel_.height != height || channel_.bytes != int64_t{width} * height) continue;
-    lanes_[lane].swap(channel_.pixels);
-    planes[lane] = lanes_[lane].data();
-    if (header_.colorMode == kPsdModeGrey && lane == 2) planes[0] = planes[1] = planes[2];
-    any = true;
-  }
-  if (!any) return kPsdImportNoLayer;
-  // Without a transparency channel the layer's rectangle is opaque.
+  // The pixels tile by tile. Without a transparency channel the layer's rectangle is opaque.
   // Whole tiles of one value stay uncommitted as they are written: no compaction is needed.
+  CBlockVMTC& store = *layer.Store();
   if (!WriteLayerPixels(store, planes, planes[3] == nullptr, x, y, width, height)) return kFileNoMemory;
   paper_.UpdateLayerThumbnail(index);
   return kFileOk;
@@ -464,7 +491,19 @@ uint8_t PsdImport::ImportAlphaChannels() {
   if (masks == nullptr) return kFileNoMaskManager;
   std::vector<uint8_t> list(static_cast<size_t>(std::max<int64_t>(reader_.ImageResource(1006, nullptr, 0), 0)));
   if (!list.empty()) reader_.ImageResource(1006, list.data(), static_cast<int64_t>(list.size()));
-  const std::vector<std::string> names = ParseAlphaNames(list);
+  const std::vector<std::string> pascalNames = ParseAlphaNames(list);
+  // The Unicode names come first when the file has them.
+  list.assign(static_cast<size_t>(std::max<int64_t>(reader_.ImageResource(1045, nullptr, 0), 0)), 0);
+  if (!list.empty()) reader_.ImageResource(1045, list.data(), static_cast<int64_t>(list.size()));
+  const std::vector<std::string> unicodeNames = ParseUnicodeAlphaNames(list);
+  std::vector<std::string> names(std::max(pascalNames.size(), unicodeNames.size()));
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i < unicodeNames.size() && !unicodeNames[i].empty()) {
+      names[i] = unicodeNames[i];
+    } else if (i < pascalNames.size()) {
+      names[i] = pascalNames[i];
+    }
+  }
   size_t nextName = 0;
   int32_t made = 0;
   uint8_t code = kFileOk;

@@ -233,6 +233,7 @@ std::string HomeFolder() {
 }
 
 std::unique_ptr<CRegistry> g_instance;
+bool g_instanceReadOnly = false;
 
 }  // namespace
 
@@ -244,6 +245,7 @@ struct CRegistry::Impl {
   std::unique_ptr<RegKeyNode> current = NewRoot();  // as this process sees it
   std::set<std::string> deleted;                    // folded paths of keys deleted since
   bool changed = false;
+  bool readOnly = false;
   std::string damagedCopy;
 
   std::string File() const { return folder + "/" + std::string(kRegistryFileName); }
@@ -275,6 +277,11 @@ struct CRegistry::Impl {
     }
     if (r == ReadResult::kRead && ParseRegistryText(bytes, *tree)) return Got::kTree;
     tree = NewRoot();
+    if (readOnly) {
+      // A store that only reads leaves the damaged file where it is.
+      DebugOutF("CRegistry: damaged settings file %s read as empty\n", File().c_str());
+      return Got::kDamaged;
+    }
     damagedCopy = MoveAside(File());
     DebugOutF("CRegistry: damaged settings file %s moved to %s\n", File().c_str(),
               damagedCopy.empty() ? "(nowhere)" : damagedCopy.c_str());
@@ -322,10 +329,19 @@ std::string CRegistry::DefaultFolder() {
 CRegistry& CRegistry::Instance() {
   if (!g_instance) {
     g_instance = std::make_unique<CRegistry>(DefaultFolder());
+    g_instance->SetReadOnly(g_instanceReadOnly);
     g_instance->Load();
   }
   return *g_instance;
 }
+
+void CRegistry::SetInstanceReadOnly(bool readOnly) {
+  g_instanceReadOnly = readOnly;
+  if (g_instance) g_instance->SetReadOnly(readOnly);
+}
+
+void CRegistry::SetReadOnly(bool readOnly) { impl_->readOnly = readOnly; }
+bool CRegistry::ReadOnly() const { return impl_->readOnly; }
 
 void CRegistry::ResetInstance() { g_instance.reset(); }
 
@@ -341,6 +357,9 @@ bool CRegistry::Load() {
     if (!FolderExists(impl_->folder)) {
       tree = NewRoot();
       got = Impl::Got::kEmpty;
+    } else if (impl_->readOnly) {
+      // No lock (taking it would make the lock file): the file is only ever replaced whole.
+      got = impl_->ReadTree(tree);
     } else {
       FolderLock lock(impl_->folder);
       got = impl_->ReadTree(tree);
@@ -355,6 +374,10 @@ bool CRegistry::Load() {
 
 bool CRegistry::Save() {
   if (!impl_->changed) return true;
+  if (impl_->readOnly) {
+    DebugOutF("CRegistry: %s is only read in this run; the changes are not written\n", impl_->folder.c_str());
+    return false;
+  }
   try {
     if (!MakeFolders(impl_->folder)) {
       DebugOutF("CRegistry: cannot make the folder %s\n", impl_->folder.c_str());

@@ -62,6 +62,14 @@ class CRegistry {
   static CRegistry& Instance();
   // Drops the process-wide store without saving; the next Instance() reads the file afresh.
   static void ResetInstance();
+  // Makes the process-wide store (the one there is and any made later) one that only reads.
+  static void SetInstanceReadOnly(bool readOnly);
+
+  // A store that only reads (the render and viewer runs): Load takes no lock and leaves a
+  // damaged file where it is (it reads as empty); Save writes nothing and answers false.
+  // Nothing in the folder is made, moved or changed.
+  void SetReadOnly(bool readOnly);
+  bool ReadOnly() const;
 
   const std::string& Folder() const;
   std::string FilePath() const;

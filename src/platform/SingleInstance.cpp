@@ -3,10 +3,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -102,24 +105,53 @@ bool SafeFolder(const std::string& path) {
   return true;
 }
 
+// A base folder only this user can write in: ours, no symbolic link, not writable by others.
+bool OwnBase(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 022) == 0;
+}
+
+// The user's cache folder: $XDG_CACHE_HOME when absolute, else ~/.cache (made 0700 when missing).
+std::string CacheBase() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') return cache;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  const std::string path = std::string(home) + "/.cache";
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return path;
+}
+
 }  // namespace
 
 bool InstanceRunFolder(std::string& folder) {
-  std::string base;
+  // The runtime folder when it is usable, else the cache folder: both lie where only this user
+  // can make names, so nobody else can take the folder's name first.
+  // (In the cache folder a name of its own: the clipboard's spill folder is tintaframe4 there.)
+  struct SPlace {
+    std::string base;
+    const char* name;
+  } places[2];
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
-    struct stat st {};
-    if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) base = runtime;
+  if (runtime != nullptr && runtime[0] == '/') places[0] = {runtime, "tintaframe4"};
+  places[1] = {CacheBase(), "tintaframe4-run"};
+  for (SPlace& place : places) {
+    std::string& base = place.base;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base.empty() || !OwnBase(base)) continue;
+    const std::string path = base + "/" + place.name;
+    if (!SafeFolder(path)) {
+      // The name is taken by something that is not a private folder of ours: say so and try
+      // the next place.
+      std::fprintf(stderr, "tintaframe4: %s is not a private folder of this user\n", path.c_str());
+      continue;
+    }
+    folder = path;
+    return true;
   }
-  if (base.empty()) {
-    base = "/tmp/tintaframe4-" + std::to_string(::getuid());
-    if (!SafeFolder(base)) return false;
-  }
-  if (base.back() == '/') base.pop_back();
-  const std::string path = base + "/tintaframe4";
-  if (!SafeFolder(path)) return false;
-  folder = path;
-  return true;
+  std::fprintf(stderr, "tintaframe4: no private runtime or cache folder; the single-instance rule is off\n");
+  return false;
 }
 
 std::string InstanceDisplayName() {
@@ -133,6 +165,52 @@ std::string InstanceDisplayName() {
     if (!plain) c = '_';
   }
   return name;
+}
+
+int ListenLocalSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  // Only the lock holder gets here: a socket file left by an instance that ended is stale.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
+  const mode_t mask = ::umask(0077);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::umask(mask);
+  if (!bound || ::listen(fd, 64) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+int AcceptLocalConnection(int listener, int& error) {
+  error = 0;
+  for (;;) {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
+    error = errno;
+    return -2;
+  }
+}
+
+bool ListenerBroken(int error) { return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP; }
+
+bool SocketFileIdentity(const std::string& path, uint64_t& identity) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  identity = static_cast<uint64_t>(st.st_ino) ^ (static_cast<uint64_t>(st.st_dev) << 48);
+  return true;
 }
 
 int32_t InstanceLock::Take(const std::string& path) {

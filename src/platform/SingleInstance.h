@@ -3,8 +3,10 @@
 #pragma once
 // One instance per user and display. The instance holds an flock on
 // <run>/tintaframe4/<display>.lock and listens on a local socket beside it (<display>.sock);
-// <run> is $XDG_RUNTIME_DIR, else /tmp/tintaframe4-<uid>, made 0700 and checked to be ours and no
-// symbolic link. A later start finding the lock held asks the socket for its mode ("tF2 query",
+// <run> is $XDG_RUNTIME_DIR when it is ours and closed to others, else the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache): places where only this user can make names. The folder
+// tintaframe4 (tintaframe4-run in the cache folder) is made 0700 and checked (lstat) to be ours,
+// closed to others and no symbolic link. A later start finding the lock held asks the socket for its mode ("tF2 query",
 // answered with four bytes) and hands over its files, one frame a path, each acknowledged once the
 // instance has opened it; a last frame asks the instance to raise and restore its own window.
 //
@@ -65,12 +67,27 @@ class InstanceFrameDecoder {
   bool bad_ = false;
 };
 
-// The folder the lock and the socket live in (<run>/tintaframe4, made when missing); false when no
-// safe folder can be had (not ours, a symbolic link, open to others, cannot be made).
+// The folder the lock and the socket live in (<run>/tintaframe4, made when missing). A place
+// whose folder is not safe (not ours, a symbolic link, open to others) is named on standard error
+// and the next place is tried; false, also said on standard error, when none can be had.
 bool InstanceRunFolder(std::string& folder);
 // The display this start runs on, as a file name: $DISPLAY, else $WAYLAND_DISPLAY, else
 // "nodisplay"; characters other than letters, digits, '.', '-' and '_' become '_'.
 std::string InstanceDisplayName();
+
+// The lock holder's listening socket: a local stream socket bound at path (a stale socket file
+// there is removed first; the socket file is made 0600), non-blocking, closed on exec. The
+// descriptor, or -1 with errno set.
+int ListenLocalSocket(const std::string& path);
+// One pending connection of a listening socket: its descriptor (closed on exec); -1 when none
+// is waiting; -2 when the accept failed otherwise (error holds errno: out of descriptors, of
+// memory, a broken listener).
+int AcceptLocalConnection(int listener, int& error);
+// Whether a failed accept means the listening socket itself is broken (it must be made again).
+bool ListenerBroken(int error);
+// The identity (device and inode) of the socket file at path; false when there is none. A socket
+// file removed, or made again by another, no longer has the identity it had.
+bool SocketFileIdentity(const std::string& path, uint64_t& identity);
 
 // The instance lock: an flock on a file that stays in place.
 class InstanceLock {

@@ -131,13 +131,29 @@ inline uint32_t Extract(uint32_t pixel, const SChannel& c) {
   return Widen((pixel & c.mask) >> c.shift, c.bits);
 }
 
-// RLE4/RLE8 data decoded into one colour index per pixel (rows bottom first); unreached pixels
-// keep index 0, runs are clipped to the picture.
-void DecodeRle(const uint8_t* data, size_t size, bool four, int64_t width, int64_t rows, uint8_t* indexes) {
+// RLE4/RLE8 data decoded row by row: the data only ever moves on (end of line, delta and end of
+// picture never go back), so one row of colour indexes is enough. Each row is handed to
+// emit(row, indexes, blank) once, bottom row first, the rows the data skips or never reaches too
+// (blank: the row holds index 0 only, nothing was written into it); pixels the data does not
+// reach keep index 0, runs are clipped to the picture.
+template <typename Emit>
+void DecodeRleRows(const uint8_t* data, size_t size, bool four, int64_t width, int64_t rows, uint8_t* line,
+                   Emit&& emit) {
   int64_t x = 0, y = 0;
   size_t at = 0;
+  bool blank = true;
+  std::memset(line, 0, static_cast<size_t>(width));
+  // Hands over the current row and the (count - 1) rows below it, then starts a fresh row.
+  auto nextRows = [&](int64_t count) {
+    for (int64_t i = 0; i < count && y < rows; ++i) {
+      emit(y, line, blank);
+      if (!blank) std::memset(line, 0, static_cast<size_t>(width));
+      blank = true;
+      ++y;
+    }
+  };
   auto put = [&](uint8_t value) {
-    if (x < width && y < rows) indexes[y * width + x] = value;
+    if (x < width) line[x] = value, blank = false;
     ++x;
   };
   while (at + 2 <= size && y < rows) {
@@ -146,19 +162,24 @@ void DecodeRle(const uint8_t* data, size_t size, bool four, int64_t width, int64
     at += 2;
     if (count > 0) {
       const int64_t n = std::min<int64_t>(count, std::max<int64_t>(0, width - x));
-      for (int64_t i = 0; i < n; ++i) put(four ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
+      if (!four) {
+        if (n > 0) std::memset(line + x, value, static_cast<size_t>(n)), blank = false;
+        x += n;
+      } else {
+        for (int64_t i = 0; i < n; ++i) put((i & 1) ? (value & 0x0F) : (value >> 4));
+      }
       x += count - n;
       continue;
     }
     if (value == 0) {  // end of line
       x = 0;
-      ++y;
+      nextRows(1);
     } else if (value == 1) {  // end of picture
       break;
     } else if (value == 2) {  // delta
       if (at + 2 > size) break;
       x += data[at];
-      y += data[at + 1];
+      nextRows(data[at + 1]);
       at += 2;
     } else {  // absolute run of value indexes, padded to 2 bytes
       const size_t bytes = four ? (size_t{value} + 1) / 2 : value;
@@ -171,6 +192,8 @@ void DecodeRle(const uint8_t* data, size_t size, bool four, int64_t width, int64
       at += std::min(padded, size - at);
     }
   }
+  // The row the data stopped in, and every row it never reached.
+  nextRows(rows - y);
 }
 
 }  // namespace
@@ -279,15 +302,18 @@ bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, i
   }
 
   if (rle) {
-    std::unique_ptr<uint8_t[]> indexes(new (std::nothrow) uint8_t[static_cast<size_t>(int64_t{width} * rows)]);
-    if (!indexes) return false;
-    std::memset(indexes.get(), 0, static_cast<size_t>(int64_t{width} * rows));
-    DecodeRle(bits, dib.pixelBytes, h.compression == kBiRle4, width, rows, indexes.get());
-    for (int64_t y = 0; y < rows; ++y) {
-      const uint8_t* s = indexes.get() + (rows - 1 - y) * width;
-      uint32_t* d = destRow(y);
-      for (int32_t x = 0; x < width; ++x) d[x] = table[s[x]];
-    }
+    // One row of indexes at a time: every pixel of the picture is written once.
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[static_cast<size_t>(width)]);
+    if (!line) return false;
+    DecodeRleRows(bits, dib.pixelBytes, h.compression == kBiRle4, width, rows, line.get(),
+                  [&](int64_t y, const uint8_t* s, bool blank) {
+                    uint32_t* d = destRow(rows - 1 - y);
+                    if (blank) {
+                      std::fill_n(d, width, table[0]);
+                    } else {
+                      for (int32_t x = 0; x < width; ++x) d[x] = table[s[x]];
+                    }
+                  });
     return true;
   }
 

@@ -58,6 +58,7 @@ class Site final : public PlaybackControlSite {
   DocumentWindow& Window() override { return window; }
   ToolWindow* Tool() override { return &tool; }
   bool RenderOrViewerMode() const override { return unattended; }
+  bool RenderRun() const override { return render; }
   RunResultHost* ResultHost() override { return results; }
   void ShowReport(const TEventReportParam& report) override { reports.push_back(report); }
   void AddEventLog(uint8_t, uint8_t) override { ++logged; }
@@ -74,6 +75,7 @@ class Site final : public PlaybackControlSite {
   Owner owner;
   RecordingTool tool;
   bool unattended = false;
+  bool render = false;
   RunResultHost* results = nullptr;
   std::vector<TEventReportParam> reports;
   std::vector<int32_t> progress;
@@ -218,6 +220,48 @@ TEST_F(PlaybackControlTest, APaintingPlaysToTheRecordedPictureAtBothWaits) {
       EXPECT_EQ(report.indexPictures[static_cast<size_t>(t)]->Height(), 72);
     }
   }
+}
+
+// A render plays at every tick whatever the play speed says, to the same picture. Elsewhere the
+// control tells how long its wait still runs, so that the caller's timer sleeps instead of
+// ticking; a pause is looked at now and then.
+TEST_F(PlaybackControlTest, ARenderNeverWaitsAndOtherPlaybacksSayHowLongTheyWait) {
+  Recording rec(160, 120, 24);
+  ASSERT_FALSE(rec.bytes.empty());
+  AppProfile().eventWait = 60000;
+  {
+    Site site;
+    site.unattended = site.render = true;
+    ASSERT_TRUE(Load(site.Paper(), rec.bytes, rec.steps));
+    CPlaybackControl control(site);
+    ASSERT_EQ(control.OpenLoaded("/tmp/painting.te4"), kStartPlayStarted);
+    EXPECT_EQ(control.NextStepDelay(now_), 0u);
+    const std::vector<uint8_t> answers = PlayOut(control, 0);  // the clock stands still
+    ASSERT_FALSE(control.IsPlaying());
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), kStepWaiting), 0);
+    EXPECT_EQ(answers.back(), kStepEnded);
+    EXPECT_EQ(FingerprintChecksum(site.Paper()), rec.checksum);
+  }
+  Site site;
+  ASSERT_TRUE(Load(site.Paper(), rec.bytes, rec.steps));
+  CPlaybackControl control(site);
+  ASSERT_EQ(control.OpenLoaded("/tmp/painting.te4"), kStartPlayStarted);
+  EXPECT_EQ(control.NextStepDelay(now_), 60000u);
+  EXPECT_EQ(control.Step(), kStepWaiting);
+  now_ += 25000;
+  EXPECT_EQ(control.NextStepDelay(now_), 35000u);
+  now_ += 35000;
+  EXPECT_EQ(control.NextStepDelay(now_), 0u);
+  EXPECT_EQ(control.Step(), kStepPlayed);
+  EXPECT_EQ(control.NextStepDelay(now_), 60000u);
+  control.SetPaused(true);
+  EXPECT_EQ(control.NextStepDelay(now_), kPausedPollMilliseconds);
+  control.SetPaused(false);
+  AppProfile().eventWait = 0;
+  EXPECT_EQ(control.NextStepDelay(now_), 0u);
+  PlayOut(control, 1);
+  EXPECT_FALSE(control.IsPlaying());
+  EXPECT_EQ(control.NextStepDelay(now_), 0u);
 }
 
 TEST_F(PlaybackControlTest, TenthsAndThumbnailSizes) {

@@ -190,7 +190,7 @@ def read(path):
         print(f'merged{k}={data.hex()}')
     print(f'merged.compression={int(psd.image_data.compression)}')
     res = psd.image_resources
-    for key in (1005, 1006, 1024, 1036):
+    for key in (1005, 1006, 1024, 1036, 1045):
         block = res.get(key) if hasattr(res, 'get') else None
         if block is None:
             print(f'resource{key}=none')

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "document/LayerData.h"
 #include "files/ClipboardExchange.h"
@@ -12,6 +14,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/ClipboardFormats.h"
 #include "raster/BmpConv32.h"
+#include "support/CountingNew.h"
 #include "support/TempFolder.h"
 
 namespace tf {
@@ -193,6 +196,32 @@ TEST_F(ClipboardExchangeTest, MalformedDibEntries) {
   int32_t w, h, bits;
   ASSERT_TRUE(GetClipboardImageSize(kWindow, w, h, bits));
   EXPECT_EQ(h, 2);
+}
+
+// The size of a PNG or JPEG picture on the clipboard comes from its headers: nothing is decoded
+// (a few bytes declaring a large picture cost nothing).
+TEST_F(ClipboardExchangeTest, ThePictureSizeOfPngAndJpegComesFromTheirHeaders) {
+  std::ifstream in(std::string(TF_TEST_DATA_DIR) + "/images/colour.jpg", std::ios::binary);
+  std::vector<uint8_t> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bool patched = false;
+  for (size_t i = 2; i + 9 < jpeg.size() && !patched; ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      // SOF0: length, precision, then height and width: 3000 x 2000.
+      jpeg[i + 5] = 0x07, jpeg[i + 6] = 0xD0, jpeg[i + 7] = 0x0B, jpeg[i + 8] = 0xB8;
+      patched = true;
+    }
+  ASSERT_TRUE(patched);
+  clipboard_.PutFromOtherProgram({{"image/jpeg", jpeg}});
+  int32_t w = 0, h = 0, bits = 0;
+  test::ResetNewStats();
+  ASSERT_TRUE(GetClipboardImageSize(kWindow, w, h, bits));
+  EXPECT_LT(test::CurrentNewStats().largest, size_t{1} << 20);
+  EXPECT_EQ(w, 3000);
+  EXPECT_EQ(h, 2000);
+  EXPECT_EQ(bits, 32);
+  // Not a picture at all: no size.
+  clipboard_.PutFromOtherProgram({{"image/png", std::vector<uint8_t>(40, 7)}, {"image/jpeg", {0xFF, 0xD8}}});
+  EXPECT_FALSE(GetClipboardImageSize(kWindow, w, h, bits));
 }
 
 TEST_F(ClipboardExchangeTest, LayerAttributesAndTheirEdgeCases) {

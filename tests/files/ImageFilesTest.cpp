@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "files/PngCodec.h"
 #include "platform/ByteOrder.h"
 #include "platform/Debug.h"
+#include "support/CountingNew.h"
 #include "support/PythonReader.h"
 #include "support/TempFolder.h"
 
@@ -495,6 +497,244 @@ TEST(ImageFilesTest, JpegScaledDecodeForPreviews) {
   EXPECT_EQ(h, 48);
   EXPECT_EQ(dib.Width(), 8);
   EXPECT_EQ(dib.Rows(), 6);
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+// A PNG chunk: length, type, data, CRC.
+void AppendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+  for (int i = 3; i >= 0; --i) png.push_back(static_cast<uint8_t>(data.size() >> (8 * i)));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  const uLong crc = crc32(0, png.data() + start, static_cast<uInt>(png.size() - start));
+  for (int i = 3; i >= 0; --i) png.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+}
+
+// A grey 8-bit PNG declaring width x height whose image data is one row of at most 16 pixels.
+std::vector<uint8_t> TallPng(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> ihdr(13, 0);
+  for (int i = 0; i < 4; ++i) {
+    ihdr[static_cast<size_t>(i)] = static_cast<uint8_t>(width >> (24 - 8 * i));
+    ihdr[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(height >> (24 - 8 * i));
+  }
+  ihdr[8] = 8;  // depth; colour type 0 (grey)
+  AppendChunk(png, "IHDR", ihdr);
+  std::vector<uint8_t> row(1 + std::min<uint32_t>(width, 16), 0);
+  std::vector<uint8_t> packed(compressBound(static_cast<uLong>(row.size())));
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  EXPECT_EQ(compress2(packed.data(), &packedSize, row.data(), static_cast<uLong>(row.size()), 9), Z_OK);
+  packed.resize(packedSize);
+  AppendChunk(png, "IDAT", packed);
+  AppendChunk(png, "IEND", {});
+  return png;
+}
+
+// A PNG declaring 1 x 20,000,000 with a few bytes of data is refused before its picture or any
+// table of rows is made.
+TEST(ImageFilesTest, APngWhoseDataCannotFillItsRowsIsRefusedBeforeAnythingPerRow) {
+  for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{1, 20000000}, {20000000, 1}, {5000, 4000}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    const std::vector<uint8_t> png = TallPng(width, height);
+    SDib dib;
+    test::ResetNewStats();
+    EXPECT_NE(PngDecode(png.data(), png.size(), dib), kImageOk);
+    EXPECT_LT(test::CurrentNewStats().largest, size_t{1} << 20);
+  }
+  // One whose data does fill it still opens.
+  const std::vector<uint8_t> png = TallPng(7, 1);
+  SDib dib;
+  EXPECT_EQ(PngDecode(png.data(), png.size(), dib), kImageOk);
+}
+
+// A PNG that lacks only its end chunk opens with every row (other programs open it too); one cut
+// inside its image data is still refused.
+TEST(ImageFilesTest, APngMissingOnlyItsEndChunkOpens) {
+  test::ScopedTempFolder folder("imgend");
+  for (const char* name : {"rgb8.png", "rgba8_adam7.png", "pal4_trns.png"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TMTC> whole = LoadImageFile(Fixture(name));
+    ASSERT_TRUE(whole);
+    std::vector<uint8_t> bytes = ReadBytes(Fixture(name));
+    ASSERT_GT(bytes.size(), 12u);
+    ASSERT_EQ(std::string(bytes.end() - 8, bytes.end() - 4), "IEND");
+    bytes.resize(bytes.size() - 12);
+    WriteBytes(folder.File("noend.png"), bytes);
+    std::unique_ptr<TMTC> read = LoadImageFile(folder.File("noend.png"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(Rgba(*read), Rgba(*whole));
+    // Cut three bytes into the last image data chunk.
+    const std::vector<uint8_t> idat = {'I', 'D', 'A', 'T'};
+    const auto last = std::find_end(bytes.begin(), bytes.end(), idat.begin(), idat.end());
+    ASSERT_NE(last, bytes.end());
+    bytes.resize(static_cast<size_t>(last - bytes.begin()) + 4 + 3);
+    WriteBytes(folder.File("cut.png"), bytes);
+    EXPECT_FALSE(LoadImageFile(folder.File("cut.png")));
+  }
+}
+
+// A BMP file: the headers, a table of colours, the rows.
+std::vector<uint8_t> BmpFile(const SBitmapInfoHeader& header, const std::vector<uint32_t>& table,
+                             const std::vector<uint8_t>& rows, const std::vector<uint32_t>& masks = {}) {
+  const size_t offset = 14 + 40 + 4 * masks.size() + 4 * table.size();
+  std::vector<uint8_t> file(offset);
+  file[0] = 'B', file[1] = 'M';
+  StoreLE<uint32_t>(file.data() + 2, static_cast<uint32_t>(offset + rows.size()));
+  StoreLE<uint32_t>(file.data() + 10, static_cast<uint32_t>(offset));
+  EncodeBitmapInfoHeader(header, file.data() + 14);
+  size_t at = 54;
+  for (uint32_t m : masks) StoreLE<uint32_t>(file.data() + at, m), at += 4;
+  for (uint32_t c : table) StoreLE<uint32_t>(file.data() + at, c), at += 4;
+  file.insert(file.end(), rows.begin(), rows.end());
+  return file;
+}
+
+// The RLE decoding as it was first written: every index of the picture in one block, then
+// converted. The reader must give exactly its pixels.
+std::vector<uint32_t> RleModel(const std::vector<uint8_t>& data, bool four, int64_t width, int64_t rows,
+                               const std::vector<uint32_t>& colours) {
+  std::vector<uint8_t> indexes(static_cast<size_t>(width * rows), 0);
+  int64_t x = 0, y = 0;
+  size_t at = 0;
+  auto put = [&](uint8_t value) {
+    if (x < width && y < rows) indexes[static_cast<size_t>(y * width + x)] = value;
+    ++x;
+  };
+  while (at + 2 <= data.size() && y < rows) {
+    const uint8_t count = data[at], value = data[at + 1];
+    at += 2;
+    if (count > 0) {
+      for (int i = 0; i < count; ++i) put(four ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
+    } else if (value == 0) {
+      x = 0, ++y;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      if (at + 2 > data.size()) break;
+      x += data[at], y += data[at + 1], at += 2;
+    } else {
+      const size_t bytes = four ? (size_t{value} + 1) / 2 : value;
+      if (at + bytes > data.size()) break;
+      for (int i = 0; i < value; ++i) {
+        const uint8_t b = data[at + (four ? i / 2 : i)];
+        put(four ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b);
+      }
+      at += std::min((bytes + 1) & ~size_t{1}, data.size() - at);
+    }
+  }
+  std::vector<uint32_t> pixels(indexes.size());
+  for (int64_t py = 0; py < rows; ++py)
+    for (int64_t px = 0; px < width; ++px) {
+      const uint8_t i = indexes[static_cast<size_t>((rows - 1 - py) * width + px)];
+      pixels[static_cast<size_t>(py * width + px)] = 0xFF000000u | (i < colours.size() ? colours[i] : colours[0]);
+    }
+  return pixels;
+}
+
+// Seeded RLE4 and RLE8 streams of every escape (runs, ends of line, deltas across rows, absolute
+// runs, an early end of picture, data that stops short) read exactly as the model decodes them.
+TEST(ImageFilesTest, RleReadsEveryEscapeAsTheWholePictureModelDoes) {
+  uint32_t seed = 0x5eed;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  const std::vector<uint32_t> colours = {0x102030, 0x405060, 0x708090, 0xA0B0C0, 0xD0E0F0, 0x0F0F0F};
+  for (int round = 0; round < 300; ++round) {
+    const bool four = round % 2 == 1;
+    const int32_t width = 1 + static_cast<int32_t>(next(40)), height = 1 + static_cast<int32_t>(next(30));
+    std::vector<uint8_t> data;
+    const int ops = static_cast<int>(next(60));
+    for (int k = 0; k < ops; ++k) {
+      switch (next(6)) {
+        case 0: case 1: data.push_back(static_cast<uint8_t>(1 + next(60))), data.push_back(static_cast<uint8_t>(next(256))); break;
+        case 2: data.push_back(0), data.push_back(0); break;
+        case 3: data.push_back(0), data.push_back(2), data.push_back(static_cast<uint8_t>(next(20))),
+                data.push_back(static_cast<uint8_t>(next(4))); break;
+        case 4: {
+          const uint8_t n = static_cast<uint8_t>(3 + next(30));
+          data.push_back(0), data.push_back(n);
+          const size_t bytes = four ? (size_t{n} + 1) / 2 : n;
+          for (size_t b = 0; b < ((bytes + 1) & ~size_t{1}); ++b) data.push_back(static_cast<uint8_t>(next(256)));
+          break;
+        }
+        default: if (next(4) == 0) data.push_back(0), data.push_back(1); break;
+      }
+    }
+    if (next(3) == 0 && !data.empty()) data.pop_back();  // stops short
+    SBitmapInfoHeader h{40, width, height, 1, static_cast<uint16_t>(four ? 4 : 8), four ? kBiRle4 : kBiRle8,
+                        static_cast<uint32_t>(data.size()), 0, 0, static_cast<uint32_t>(colours.size()), 0};
+    const std::vector<uint8_t> file = BmpFile(h, colours, data);
+    SDib dib;
+    ASSERT_TRUE(ParseBmpFile(file.data(), file.size(), dib)) << round;
+    std::unique_ptr<TMTC> image = DibToImage32(dib);
+    ASSERT_TRUE(image) << round;
+    const std::vector<uint32_t> expected = RleModel(data, four, width, height, colours);
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        ASSERT_EQ(image->GetPixel(x, y), expected[static_cast<size_t>(y * width + x)]) << round << ": " << x << "," << y;
+  }
+}
+
+// A legal RLE file of a few bytes declaring a large picture: read with one row of indexes, the
+// picture written once (no block of indexes for the whole picture).
+TEST(ImageFilesTest, ALargeRlePictureIsReadWithoutABlockOfIndexes) {
+  const int32_t side = 4000;
+  const std::vector<uint8_t> data = {0xFF, 1, 0xFF, 1, 0, 0, 3, 1, 0, 1};
+  SBitmapInfoHeader h{40, side, side, 1, 8, kBiRle8, static_cast<uint32_t>(data.size()), 0, 0, 2, 0};
+  test::ScopedTempFolder folder("imgrle");
+  WriteBytes(folder.File("rle.bmp"), BmpFile(h, {0x112233, 0x445566}, data));
+  test::ResetNewStats();
+  std::unique_ptr<TMTC> image = LoadImageFile(folder.File("rle.bmp"));
+  EXPECT_LT(test::CurrentNewStats().largest, size_t{1} << 20);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->GetPixel(0, side - 1), 0xFF445566u);
+  EXPECT_EQ(image->GetPixel(509, side - 1), 0xFF445566u);
+  EXPECT_EQ(image->GetPixel(510, side - 1), 0xFF112233u);
+  EXPECT_EQ(image->GetPixel(2, side - 2), 0xFF445566u);
+  EXPECT_EQ(image->GetPixel(3, side - 2), 0xFF112233u);
+  EXPECT_EQ(image->GetPixel(side - 1, 0), 0xFF112233u);
+}
+
+// A 32-bit BMP without bit fields whose fourth byte is 0 in every pixel carries no alpha: it opens
+// opaque, as other programs show it. Any nonzero fourth byte keeps every alpha as stored, and a
+// file with an alpha mask keeps its alpha, zero or not.
+TEST(ImageFilesTest, AThirtyTwoBitBmpWithoutAlphaOpensOpaque) {
+  test::ScopedTempFolder folder("imgx");
+  struct Case {
+    const char* what;
+    uint32_t compression;
+    std::vector<uint32_t> masks;
+    std::vector<uint8_t> pixels;  // 2 x 1
+    uint32_t first, second;
+  } cases[] = {
+      {"every fourth byte 0", kBiRgb, {}, {0, 0, 0xFF, 0, 0x10, 0x20, 0x30, 0}, 0xFFFF0000u, 0xFF302010u},
+      {"one fourth byte set", kBiRgb, {}, {0, 0, 0xFF, 0, 0x10, 0x20, 0x30, 7}, 0x00FF0000u, 0x07302010u},
+      {"alpha mask, all 0", 6, {0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}, {0, 0, 0xFF, 0, 1, 2, 3, 0}, 0x00FF0000u,
+       0x00030201u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SBitmapInfoHeader h{40, 2, 1, 1, 32, c.compression, 8, 0, 0, 0, 0};
+    WriteBytes(folder.File("x.bmp"), BmpFile(h, {}, c.pixels, c.masks));
+    std::unique_ptr<TMTC> image = LoadImageFile(folder.File("x.bmp"));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetPixel(0, 0), c.first);
+    EXPECT_EQ(image->GetPixel(1, 0), c.second);
+  }
+  // The 58-byte file of one pixel, bytes 00 00 FF 00: opaque red.
+  SBitmapInfoHeader one{40, 1, 1, 1, 32, kBiRgb, 4, 0, 0, 0, 0};
+  const std::vector<uint8_t> file = BmpFile(one, {}, {0, 0, 0xFF, 0});
+  ASSERT_EQ(file.size(), 58u);
+  WriteBytes(folder.File("one.bmp"), file);
+  std::unique_ptr<TMTC> image = LoadImageFile(folder.File("one.bmp"));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->GetPixel(0, 0), 0xFFFF0000u);
 }
 
 }  // namespace

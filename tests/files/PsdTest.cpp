@@ -600,7 +600,7 @@ TEST_F(PsdTest, MalformedFilesGiveTheirCodesAndNeverCrash) {
   const std::vector<uint8_t> bytes = SmallExport(*this, good);
   const SLayout l = LayoutOf(bytes);
   using Mutation = std::function<void(std::vector<uint8_t>&)>;
-  // A layer whose channels all fail stays in, empty, and is warned about with 57.
+  // A layer whose channels all fail is refused before its store exists: no layer, 57.
   struct Case {
     const char* what;
     Mutation change;
@@ -627,7 +627,7 @@ TEST_F(PsdTest, MalformedFilesGiveTheirCodesAndNeverCrash) {
       {"57 channels in the record", [&](auto& b) { PutBe16(b, l.firstRecord + 16, 57); }, 57},
       {"inverted rectangle", [&](auto& b) { PutBe32(b, l.firstRecord + 4, 50); }, 57},
       {"huge rectangle", [&](auto& b) { PutBe32(b, l.firstRecord + 12, 0x7FFFFFF0u); }, 57},
-      {"channel length past the section", [&](auto& b) { PutBe32(b, l.firstRecord + 20, 0x7FFFFFF0u); }, 0,
+      {"channel length past the section", [&](auto& b) { PutBe32(b, l.firstRecord + 20, 0x7FFFFFF0u); }, 57,
        "(err=57)"},
       {"extra data past the section", [&](auto& b) { PutBe32(b, l.firstRecord + 18 + 24 + 12, 0x7FFFFFF0u); }, 57},
       {"bad PackBits in every channel",
@@ -640,7 +640,7 @@ TEST_F(PsdTest, MalformedFilesGiveTheirCodesAndNeverCrash) {
            at += Be32(b, l.firstRecord + 18 + size_t(c) * 6 + 2);
          }
        },
-       0, "(err=57)"},
+       57, "(err=57)"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> broken = bytes;
@@ -697,6 +697,12 @@ TEST_F(PsdTest, AShortChannelFailsAloneAndTheFirstLostLayerIsWarned) {
 TEST_F(PsdTest, AlphaNamesStopAtTheEndOfTheirResource) {
   const std::string good = PathOf("good.psd");
   std::vector<uint8_t> bytes = SmallExport(*this, good);
+  // The Unicode names (1045) out of the way: another resource id.
+  const std::vector<uint8_t> unicode = {'8', 'B', 'I', 'M', 0x04, 0x15};
+  auto names = std::search(bytes.begin(), bytes.end(), unicode.begin(), unicode.end());
+  ASSERT_NE(names, bytes.end());
+  names[4] = 0x0F;
+  names[5] = 0xA0;
   // Resource 1006 holds "\x03sel": make its length byte claim 200 bytes.
   const std::vector<uint8_t> pattern = {3, 's', 'e', 'l'};
   auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
@@ -813,6 +819,78 @@ TEST_F(PsdTest, ResolutionIsRoundedToTheNearestDot) {
     ASSERT_EQ(ImportPsdFile(path, window.Paper()), 0);
     EXPECT_EQ(window.Paper().resolution, c.dpi) << std::hex << c.fixed;
   }
+}
+
+
+// A layer rectangle far larger than its channel data can fill (raw, PackBits row counts, zip at
+// its best ratio): the layer is refused with 57 before its store is made, and a file of such
+// layers opens nothing.
+TEST_F(PsdTest, ALayerWhoseDataCannotFillItsRectangleIsRefusedBeforeItsStoreExists) {
+  const std::string good = PathOf("good.psd");
+  const std::vector<uint8_t> bytes = SmallExport(*this, good);
+  const SLayout l = LayoutOf(bytes);
+  for (uint16_t compression : {0, 1, 2}) {
+    SCOPED_TRACE(compression);
+    std::vector<uint8_t> big = bytes;
+    PutBe32(big, l.firstRecord + 8, 3000);   // bottom
+    PutBe32(big, l.firstRecord + 12, 3000);  // right
+    size_t at = l.channelData;
+    for (int c = 0; c < 4; ++c) {
+      PutBe16(big, at, compression);
+      at += Be32(big, l.firstRecord + 18 + size_t(c) * 6 + 2);
+    }
+    const std::string path = PathOf("big.psd");
+    PutBytes(path, big);
+    HeadlessDocumentWindow window;
+    scope.warnings.Clear();
+    EXPECT_EQ(ImportPsdFile(path, window.Paper()), 57);
+    EXPECT_EQ(window.Paper().GetLayerCount(), 0);
+    ASSERT_EQ(scope.warnings.Texts().size(), 1u);
+    EXPECT_NE(scope.warnings.Texts()[0].find("(err=57)"), std::string::npos);
+  }
+}
+
+// Mask names go out in code page 932 (1006) and as Unicode (1045: a count of UTF-16 units with
+// the closing zero, then the units); a reader takes the Unicode name first.
+TEST_F(PsdTest, MaskNamesAreWrittenAndReadAsUnicodeAlphaNames) {
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  ASSERT_TRUE(paper.NewDocument("m.tfi", &window.Flow(), true, false, 72, 6, 8));
+  paper.MaskMngr()->Clear();
+  const char* names[] = {"マスク1", "sel"};
+  for (int i = 0; i < 2; ++i) {
+    auto mask = CMaskData::Create(i, 8, 6);
+    mask->Store()->SetPixel(1, 1, 9);
+    mask->name = Utf8ToCp932(names[i]);
+    ASSERT_GE(paper.MaskMngr()->InsertMask(i, mask), 0);
+  }
+  paper.RedrawAll(false);
+  const std::string path = PathOf("names.psd");
+  ASSERT_EQ(ExportPsdFile(path, paper, 6, true), 0);
+  const std::string unicode = "00000005" "30de30b930af0031" "0000" "00000004" "00730065006c" "0000";
+  std::map<std::string, std::string> out;
+  std::string text;
+  if (ReadWithPsdTools(path, out, text)) {
+    EXPECT_EQ(out["resource1045"], unicode);
+  } else {
+    ADD_FAILURE() << "psd-tools could not read the export: " << text;
+  }
+  // The code page 932 names spoiled: the Unicode ones still name the masks.
+  std::vector<uint8_t> bytes = FileBytes(path);
+  const std::string name932 = Utf8ToCp932("マスク1");
+  const std::vector<uint8_t> cp932(name932.begin(), name932.end());
+  auto at = std::search(bytes.begin(), bytes.end(), cp932.begin(), cp932.end());
+  ASSERT_NE(at, bytes.end());
+  std::fill(at, at + static_cast<std::ptrdiff_t>(cp932.size()), 'x');
+  PutBytes(path, bytes);
+  HeadlessDocumentWindow read;
+  ASSERT_EQ(ImportPsdFile(path, read.Paper()), 0);
+  ASSERT_EQ(read.Paper().MaskMngr()->GetCount(), 3);
+  EXPECT_EQ(Cp932ToUtf8(read.Paper().MaskMngr()->GetMask(0)->name), "マスク1");
+  EXPECT_EQ(read.Paper().MaskMngr()->GetMask(1)->name, "sel");
+  // Before version 6 only the code page 932 names are written.
+  ASSERT_EQ(ExportPsdFile(path, paper, 5, true), 0);
+  if (ReadWithPsdTools(path, out, text)) EXPECT_EQ(out["resource1045"], "none");
 }
 
 TEST_F(PsdTest, ALayerStoreOverTheLimitIsRefusedWith21) {

@@ -798,3 +798,49 @@ TEST_F(RegistryTest, ProcessWideStoreReadsTheFileOnFirstUse) {
 
 }  // namespace
 }  // namespace tf
+
+namespace tf {
+namespace {
+
+// The files of a folder with their bytes.
+std::vector<std::pair<std::string, std::string>> FolderFiles(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    files.emplace_back(entry.path().filename().string(), ReadFileText(entry.path().string()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A store that only reads (render and viewer runs) changes nothing in its folder: no lock file,
+// a damaged file left where it is (it reads as empty), and no save.
+TEST_F(RegistryTest, AReadOnlyStoreChangesNothingInItsFolder) {
+  {
+    CRegistry writer(folder_);
+    ASSERT_TRUE(writer.CreateKey(kConfig));
+    ASSERT_TRUE(writer.WriteDword(kConfig, "undoMax", 20));
+    ASSERT_TRUE(writer.Save());
+  }
+  fs::remove(folder_ + "/" + std::string(kRegistryLockName));
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "sound");
+    if (damaged) WriteFileText(File(), "TF4REG 2\n");
+    const auto before = FolderFiles(folder_);
+    CRegistry::SetInstanceReadOnly(true);
+    CRegistry& store = CRegistry::Instance();
+    EXPECT_TRUE(store.ReadOnly());
+    int32_t value = 0;
+    EXPECT_EQ(store.ReadDword(kConfig, "undoMax", value), !damaged);
+    if (!damaged) EXPECT_EQ(value, 20);
+    ASSERT_TRUE(store.CreateKey(kConfig));
+    ASSERT_TRUE(store.WriteDword(kConfig, "undoMax", 5));
+    EXPECT_FALSE(store.Save());
+    EXPECT_TRUE(store.DamagedCopy().empty());
+    EXPECT_EQ(FolderFiles(folder_), before);
+    CRegistry::SetInstanceReadOnly(false);
+    CRegistry::ResetInstance();
+  }
+}
+
+}  // namespace
+}  // namespace tf

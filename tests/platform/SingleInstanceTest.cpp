@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,9 +123,13 @@ class EnvironmentValue {
   std::string old_;
 };
 
-TEST(InstanceRunFolderTest, PrivateFolderUnderTheRuntimeFolderOnly) {
+TEST(InstanceRunFolderTest, PrivateFolderUnderTheRuntimeFolderElseTheCacheFolder) {
   test::ScopedTempFolder temp("tf-run");
+  test::ScopedTempFolder cache("tf-cache");
   ::chmod(temp.Path().c_str(), 0700);
+  ::chmod(cache.Path().c_str(), 0700);
+  EnvironmentValue cacheHome("XDG_CACHE_HOME", cache.Path().c_str());
+  const std::string cacheFolder = cache.Path() + "/tintaframe4-run";
   {
     EnvironmentValue runtime("XDG_RUNTIME_DIR", temp.Path().c_str());
     std::string folder;
@@ -131,19 +138,70 @@ TEST(InstanceRunFolderTest, PrivateFolderUnderTheRuntimeFolderOnly) {
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    // Open to others, or a symbolic link: refused.
+    // Open to others, or a symbolic link: not taken; the cache folder serves instead.
     ::chmod(folder.c_str(), 0755);
-    EXPECT_FALSE(InstanceRunFolder(folder));
+    ASSERT_TRUE(InstanceRunFolder(folder));
+    EXPECT_EQ(folder, cacheFolder);
     ::rmdir((temp.Path() + "/tintaframe4").c_str());
     ASSERT_EQ(::symlink("/tmp", (temp.Path() + "/tintaframe4").c_str()), 0);
-    EXPECT_FALSE(InstanceRunFolder(folder));
+    folder.clear();
+    ASSERT_TRUE(InstanceRunFolder(folder));
+    EXPECT_EQ(folder, cacheFolder);
   }
   {
-    // Without a runtime folder: /tmp/tintaframe4-<uid>.
+    // A runtime folder others can write in is not used.
+    test::ScopedTempFolder open("tf-open");
+    ::chmod(open.Path().c_str(), 0777);
+    EnvironmentValue runtime("XDG_RUNTIME_DIR", open.Path().c_str());
+    std::string folder;
+    ASSERT_TRUE(InstanceRunFolder(folder));
+    EXPECT_EQ(folder, cacheFolder);
+    struct stat st {};
+    EXPECT_NE(::lstat((open.Path() + "/tintaframe4").c_str(), &st), 0);
+  }
+  {
+    // Without a runtime folder: the cache folder, never a name in the shared temporary folder
+    // (anyone could make that first).
     EnvironmentValue runtime("XDG_RUNTIME_DIR", nullptr);
     std::string folder;
     ASSERT_TRUE(InstanceRunFolder(folder));
-    EXPECT_EQ(folder, "/tmp/tintaframe4-" + std::to_string(::getuid()) + "/tintaframe4");
+    EXPECT_EQ(folder, cacheFolder);
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+  }
+  {
+    // ~/.cache when XDG_CACHE_HOME is not set; made when missing.
+    test::ScopedTempFolder home("tf-home");
+    EnvironmentValue runtime("XDG_RUNTIME_DIR", nullptr);
+    EnvironmentValue noCache("XDG_CACHE_HOME", nullptr);
+    EnvironmentValue homeValue("HOME", home.Path().c_str());
+    std::string folder;
+    ASSERT_TRUE(InstanceRunFolder(folder));
+    EXPECT_EQ(folder, home.Path() + "/.cache/tintaframe4-run");
+  }
+  {
+    // The cache folder's name taken by a plain file, a link or a folder open to others, and no
+    // runtime folder: no folder, said on standard error (not silently).
+    EnvironmentValue runtime("XDG_RUNTIME_DIR", nullptr);
+    const std::function<void()> squats[] = {
+        [&] { std::ofstream(cacheFolder) << "x"; },
+        [&] { ASSERT_EQ(::symlink(temp.Path().c_str(), cacheFolder.c_str()), 0); },
+        [&] { ASSERT_EQ(::mkdir(cacheFolder.c_str(), 0777), 0); ::chmod(cacheFolder.c_str(), 0777); },
+    };
+    for (const auto& squat : squats) {
+      std::filesystem::remove_all(cacheFolder);
+      std::filesystem::remove(cacheFolder);
+      squat();
+      std::string folder;
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(InstanceRunFolder(folder));
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_NE(said.find(cacheFolder), std::string::npos) << said;
+    }
+    std::filesystem::remove_all(cacheFolder);
+    std::filesystem::remove(cacheFolder);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,7 +44,9 @@ struct RunOutcome {
 
 // The environment of an unattended run: no display of any kind, the given settings and runtime
 // folders.
-std::vector<std::string> ChildEnvironment(const std::string& config, const std::string& runtime) {
+// With a home folder given, the other XDG folders are left unset, so that they default into it.
+std::vector<std::string> ChildEnvironment(const std::string& config, const std::string& runtime,
+                                          const std::string& home = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
@@ -51,10 +54,14 @@ std::vector<std::string> ChildEnvironment(const std::string& config, const std::
     if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||
         name == "XDG_CONFIG_HOME" || name == "XDG_RUNTIME_DIR")
       continue;
+    if (!home.empty() && (name == "HOME" || name == "XDG_DATA_HOME" || name == "XDG_CACHE_HOME" ||
+                          name == "XDG_STATE_HOME"))
+      continue;
     env.push_back(entry);
   }
   env.push_back("XDG_CONFIG_HOME=" + config);
   env.push_back("XDG_RUNTIME_DIR=" + runtime);
+  if (!home.empty()) env.push_back("HOME=" + home);
   return env;
 }
 
@@ -113,10 +120,37 @@ RunOutcome Finish(pid_t pid, int errorPipe, int limitSeconds = 120) {
 class RenderRunTest : public ::testing::Test {
  protected:
   void SetUp() override { ::chmod(runtime_.Path().c_str(), 0700); }
-  RunOutcome Run(const std::vector<std::string>& args) {
+  RunOutcome Run(const std::vector<std::string>& args, int limitSeconds = 120) {
     int errorPipe = -1;
-    const pid_t pid = Spawn(args, ChildEnvironment(config_.Path(), runtime_.Path()), errorPipe);
-    return Finish(pid, errorPipe);
+    const pid_t pid = Spawn(args, ChildEnvironment(config_.Path(), runtime_.Path(), home_), errorPipe);
+    return Finish(pid, errorPipe, limitSeconds);
+  }
+  // Settings of this test's own written into its settings folder.
+  void WriteSettings(const std::function<void(CAppProfile&)>& change) {
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string keptConfig = oldConfig != nullptr ? oldConfig : "";
+    CRegistry::ResetInstance();
+    ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+    {
+      CAppProfile profile;
+      profile.LoadAll();
+      change(profile);
+      EXPECT_TRUE(profile.SaveAll());
+    }
+    CRegistry::ResetInstance();
+    if (oldConfig != nullptr) {
+      ::setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  // Every file and folder below a folder (folders end with '/').
+  static std::vector<std::string> Tree(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      names.push_back(entry.path().string() + (entry.is_directory() ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    return names;
   }
   std::vector<std::string> Files(const std::string& folder) const {
     std::vector<std::string> names;
@@ -143,6 +177,7 @@ class RenderRunTest : public ::testing::Test {
   // lost writes beside it there, never into the source tree.
   ScopedTempFolder source_{"tf-render-source"};
   const std::string painting_ = source_.CopyOfFixture("player_painting.te4");
+  std::string home_;  // the child's HOME when set
 };
 
 // The picture a run wrote equals the composed document of a headless replay of the same file.
@@ -314,6 +349,41 @@ TEST_F(RenderRunTest, AnOlderRecordingRendersSealedAndASealedOneIsRefused) {
   EXPECT_EQ(Files(work_.File("again")), (std::vector<std::string>{"older.prt"}));
   run = Run({"-viewer", "-t:0", "-o:" + work_.File("watched"), out + "/older.wpe"});
   EXPECT_EQ(run.status, 13) << run.errors;
+}
+
+// A render plays without waiting whatever the play speed in the settings says: with a minute
+// between steps it still ends at once, with the picture of a replay.
+TEST_F(RenderRunTest, ARenderDoesNotWaitBetweenStepsWhateverThePlaySpeed) {
+  WriteSettings([](CAppProfile& profile) { profile.eventWait = 60000; });
+  const std::string out = work_.File("out");
+  const RunOutcome run = Run({"-render", "-o:" + out, kPainting}, 60);
+  ASSERT_EQ(run.status, 8) << run.errors;
+  ExpectPictureOfReplay(out + "/player_painting.bmp", kPainting);
+}
+
+// Render and viewer runs change nothing in the settings folder, a damaged settings file
+// included (it is neither moved aside nor locked), and write nothing outside their output
+// folder (nothing in the home folder).
+TEST_F(RenderRunTest, UnattendedRunsLeaveTheSettingsFolderAndTheHomeFolderAlone) {
+  ScopedTempFolder home("tf-render-home");
+  home_ = home.Path();
+  WriteSettings([](CAppProfile& profile) { profile.undoMax = 12; });
+  const std::string folder = config_.Path() + "/Quillmarsh/Tintaframe4 Plus";
+  std::filesystem::remove(folder + "/registry.lock");
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged settings" : "sound settings");
+    if (damaged) std::ofstream(folder + "/registry.txt", std::ios::binary | std::ios::trunc) << "TF4REG 2\n";
+    const auto settingsBefore = Tree(config_.Path());
+    const auto bytesBefore = Settings();
+    const std::string out = work_.File(damaged ? "out-damaged" : "out");
+    RunOutcome run = Run({"-render", "-o:" + out, kPainting});
+    EXPECT_EQ(run.status, 8) << run.errors;
+    run = Run({"-viewer", "-t:0", "-o:" + work_.File(damaged ? "seen-damaged" : "seen"), kPainting});
+    EXPECT_EQ(run.status, 13) << run.errors;
+    EXPECT_EQ(Tree(config_.Path()), settingsBefore);
+    EXPECT_EQ(Settings(), bytesBefore);
+    EXPECT_EQ(Tree(home.Path()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

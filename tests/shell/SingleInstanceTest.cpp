@@ -1,6 +1,9 @@
 // The single instance with real processes and sockets: the program's own server in this test, the
 // program itself as a later start, and listeners that misbehave.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,10 +14,13 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "app/Startup.h"
+#include "platform/ByteOrder.h"
 #include "platform/Screen.h"
 #include "platform/Warning.h"
 #include "platform/qt/SingleInstanceQt.h"
@@ -186,6 +192,69 @@ TEST_F(SingleInstanceShellTest, NoInstanceListeningMeansAStartOfItsOwnAfterTheRe
   start.SetQueryMilliseconds(200);
   std::vector<std::string> args = {"/tmp/a.tfi"};
   EXPECT_EQ(StartupChecks(args, start), -2);
+}
+
+// Out of descriptors when a later start connects: the failed accept is logged and listening goes
+// on; once descriptors are free again the waiting start is answered, and the socket file is still
+// there for the starts after it.
+TEST_F(SingleInstanceShellTest, AFailedAcceptKeepsTheInstanceListening) {
+  QtInstanceHost instance;
+  ASSERT_EQ(instance.TakeInstanceLock(), 1);
+  InstanceServer* server = instance.Server();
+  ASSERT_NE(server, nullptr);
+  server->SetReceiver([](const std::string&) {}, [] {});
+  const std::string path = instance.SocketPath();
+
+  // A later start connects and asks; the connection waits in the listener's queue.
+  auto connectAndAsk = [&path]() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof address.sun_path - 1));
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
+    const std::vector<uint8_t> query = EncodeQueryFrame();
+    if (::write(fd, query.data(), query.size()) != static_cast<ssize_t>(query.size())) return -1;
+    return fd;
+  };
+  // The instance's answer, the event loop running meanwhile; 0 when none came.
+  auto answer = [](int fd) {
+    uint8_t reply[4] = {};
+    size_t got = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (fd >= 0 && got < 4 && clock.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) == 1) {
+        const ssize_t n = ::read(fd, reply + got, 4 - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+    }
+    if (fd >= 0) ::close(fd);
+    return got == 4 ? LoadLE<uint32_t>(reply) : 0u;
+  };
+  const int client = connectAndAsk();
+  ASSERT_GE(client, 0);
+
+  // No descriptor left for the instance's accept: the limit is the lowest free descriptor.
+  rlimit kept{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &kept), 0);
+  const int lowestFree = ::dup(client);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit tight = kept;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &kept), 0);
+  EXPECT_GT(server->FailedAccepts(), 0);
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << "the socket file went away";
+
+  // Descriptors are back: the waiting start gets its answer, and so does the next one.
+  EXPECT_EQ(answer(client), kInstanceReplyNormal);
+  EXPECT_EQ(answer(connectAndAsk()), kInstanceReplyNormal);
 }
 
 }  // namespace

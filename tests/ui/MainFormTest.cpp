@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -715,6 +716,35 @@ TEST_F(MainFormTest, ARecordingPlaysUnderTheTimersToItsReport) {
   const QRgb shown = window->BackBuffer().pixel(middle.x, middle.y);
   EXPECT_EQ(shown & 0xFFFFFFu, paper.DisplayBuffer().GetPixel(paper.canvasWidth / 2, paper.canvasHeight / 2) & 0xFFFFFFu)
       << "canvas middle at " << middle.x << "," << middle.y;
+}
+
+// With a wait between steps the idle timer sleeps until the next step is due instead of ticking
+// through the wait (which would burn the processor).
+TEST_F(MainFormTest, APlaybackWaitSleepsOnTheIdleTimer) {
+  AppProfile().eventWait = 1000;
+  TMainForm& form = Make();
+  form.show();
+  form.OpenFile(std::string(TF_TEST_DATA_DIR) + "/player_painting.te4");
+  DrawWindowWidget* window = form.ActiveDrawWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->Core().IsPlaying());
+  QTimer* idle = form.IdleTimer();
+  ASSERT_NE(idle, nullptr);
+  // Wait for the idle timer to run with the wait (a tick sets it after the first step).
+  QElapsedTimer clock;
+  clock.start();
+  while (!(idle->isActive() && idle->interval() > 0) && clock.elapsed() < 20000)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_TRUE(idle->isActive());
+  EXPECT_GT(idle->interval(), 0);
+  EXPECT_LE(idle->interval(), 1000);
+  EXPECT_TRUE(window->Core().IsPlaying());
+  // Paused: the idle timer only looks now and then.
+  window->Core().SetPlaybackPause(true);
+  clock.restart();
+  while (idle->interval() != static_cast<int>(kPausedPollMilliseconds) && clock.elapsed() < 20000)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(idle->interval(), static_cast<int>(kPausedPollMilliseconds));
 }
 
 // A tool window that takes every key and counts the progress reports it is given.

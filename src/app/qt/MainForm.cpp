@@ -1,6 +1,7 @@
 #include "app/qt/MainForm.h"
 
 
+#include <algorithm>
 #include <cctype>
 
 #include <QAction>
@@ -343,9 +344,11 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   timer1_->setInterval(50);
   connect(timer1_, &QTimer::timeout, this, [this] { Timer1Timer(); });
   timer1_->start();
-  // Playback while idle: a zero-interval timer, running only while the active window plays, so
-  // input is still handled between the steps.
+  // Playback while idle: a timer running only while the active window plays, so input is still
+  // handled between the steps; while the play speed waits between steps it sleeps until the next
+  // step is due (0 when steps follow at once).
   idleTimer_ = new QTimer(this);
+  idleTimer_->setTimerType(Qt::PreciseTimer);
   idleTimer_->setInterval(0);
   connect(idleTimer_, &QTimer::timeout, this, [this] { PlaybackStep(); });
 
@@ -800,6 +803,11 @@ void TMainForm::PlaybackStep() {
     if (window.IsStrokeActive()) return;
   } else {
     StepActiveWindow(active);
+    // The next tick comes when the next step is due: a wait between steps uses no processor.
+    if (window.IsPlaying()) {
+      const int delay = static_cast<int>(std::min<uint32_t>(window.PlaybackDelay(timeGetTime()), 60000));
+      if (idleTimer_ != nullptr && idleTimer_->interval() != delay) idleTimer_->setInterval(delay);
+    }
   }
   // The panes at most every 500 ms, not while a drag of the shape, fill or move tools runs.
   const uint32_t now = timeGetTime();
@@ -872,7 +880,7 @@ bool TMainForm::KeyPreFilterEvent(QEvent* event) {
 
 void TMainForm::SetIdlePlayback(bool on) {
   if (idleTimer_ == nullptr) return;
-  if (on && !closing_ && !idleTimer_->isActive()) idleTimer_->start();
+  if (on && !closing_ && !idleTimer_->isActive()) idleTimer_->start(0);  // the first tick's step sets the pace
   if (!on && idleTimer_->isActive()) idleTimer_->stop();
 }
 

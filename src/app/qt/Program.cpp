@@ -14,6 +14,7 @@
 #include "app/qt/CursorSlots.h"
 #include "palettes/ToolWindowParts.h"
 #include "platform/Debug.h"
+#include "platform/Registry.h"
 #include "app/RenderMode.h"
 #include "platform/qt/QtHosts.h"
 #include "platform/qt/SingleInstanceQt.h"
@@ -54,6 +55,12 @@ int RunProgram(int argc, char** argv) {
   // The QApplication set the user's locale; numbers are written and read with "." everywhere.
   std::setlocale(LC_NUMERIC, "C");
 
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  // Render and viewer runs read the settings and change nothing in their folder, damaged or not.
+  const bool unattended = AsksUnattendedRun(arguments);
+  if (unattended) CRegistry::SetInstanceReadOnly(true);
+
   // 1. The modules' initialisation: settings object, tables, appearance and glyphs, the hosts.
   CAppProfile& profile = AppProfile();
   InitCompositeTables();
@@ -73,11 +80,7 @@ int RunProgram(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(picture.copy())));
   }
 
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
-
   // Unattended runs never show a box: nobody would close it.
-  const bool unattended = AsksUnattendedRun(arguments);
   if (unattended) InstallUnattendedHosts(true);
 
   // 2. Start-up checks; the instance lock (when taken) is released however this block is left.

@@ -136,16 +136,32 @@ uint8_t CPsdWriter::WriteResources(Stream& stream, PsdWriteSource& source) {
   end(at);
 
   if (header_.allChannels > 3) {
-    at = begin(1006);
+    std::vector<std::string> names;
     for (int32_t number = 3; number < header_.allChannels; ++number) {
       SPsdChannel channel;
       channel.number = number;
       if (!source.ExtraChannelInfo(channel)) return kPsdCallback;
-      const std::string name = PascalName(channel.name);
-      r.U8(static_cast<uint8_t>(name.size()));
-      r.Text(name.data(), name.size());
+      names.push_back(channel.name);
+    }
+    at = begin(1006);
+    for (const std::string& name : names) {
+      const std::string pascal = PascalName(name);
+      r.U8(static_cast<uint8_t>(pascal.size()));
+      r.Text(pascal.data(), pascal.size());
     }
     end(at);
+    if (version_ >= 6) {
+      // The same names as Unicode, for readers that do not read code page 932: each a count of
+      // UTF-16 units (its closing zero included), then the units.
+      at = begin(1045);
+      for (const std::string& name : names) {
+        const std::vector<uint16_t> units = Utf8ToUtf16(Cp932ToUtf8(name));
+        r.U32(static_cast<uint32_t>(units.size() + 1));
+        for (uint16_t u : units) r.U16(u);
+        r.U16(0);
+      }
+      end(at);
+    }
   }
 
   if (header_.layerCount > 0) {

@@ -1,8 +1,13 @@
 #include "platform/qt/SingleInstanceQt.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <QElapsedTimer>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -28,26 +33,17 @@ void WriteLE32(QLocalSocket* socket, uint32_t value) {
 
 }  // namespace
 
-InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
-  connect(server_, &QLocalServer::newConnection, this, &InstanceServer::Accept);
-}
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
 
 InstanceServer::~InstanceServer() {
-  server_->close();
+  CloseListener();
   // The sockets go with this object; their destroyed signals must not reach the map any more.
   for (auto& entry : connections_) QObject::disconnect(entry.first, nullptr, this, nullptr);
 }
 
 bool InstanceServer::Listen(const std::string& socketPath) {
-  const QString name = QString::fromStdString(socketPath);
-  QLocalServer::removeServer(name);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(name)) {
-    DebugOutF("InstanceServer: cannot listen at %s (%s)\n", socketPath.c_str(),
-              server_->errorString().toUtf8().constData());
-    return false;
-  }
-  return true;
+  path_ = socketPath;
+  return OpenListener();
 }
 
 void InstanceServer::SetReceiver(OpenFile openFile, Raise raise) {
@@ -56,14 +52,89 @@ void InstanceServer::SetReceiver(OpenFile openFile, Raise raise) {
   ScheduleDelivery();
 }
 
+bool InstanceServer::OpenListener() {
+  CloseListener();
+  const int fd = ListenLocalSocket(path_);
+  if (fd < 0) {
+    DebugOutF("InstanceServer: cannot listen at %s (%s)\n", path_.c_str(), std::strerror(errno));
+    return false;
+  }
+  listener_ = fd;
+  identity_ = 0;
+  SocketFileIdentity(path_, identity_);
+  notifier_ = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &InstanceServer::Accept);
+  return true;
+}
+
+void InstanceServer::CloseListener() {
+  if (notifier_ != nullptr) {
+    notifier_->setEnabled(false);
+    delete notifier_;
+    notifier_ = nullptr;
+  }
+  if (listener_ >= 0) {
+    ::close(listener_);
+    listener_ = -1;
+  }
+}
+
 void InstanceServer::Accept() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+  if (listener_ < 0) return;
+  for (;;) {
+    int error = 0;
+    const int fd = AcceptLocalConnection(listener_, error);
+    if (fd == -1) return;  // nothing more waiting
+    if (fd < 0) {
+      ++failedAccepts_;
+      DebugOutF("InstanceServer: accepting a connection failed (%s); listening goes on\n", std::strerror(error));
+      uint64_t identity = 0;
+      if (ListenerBroken(error) || !SocketFileIdentity(path_, identity) || identity != identity_) {
+        // The socket, or its file, is gone: listen again at the path.
+        ++relistens_;
+        if (!OpenListener()) {
+          CloseListener();
+          retryScheduled_ = true;
+          QTimer::singleShot(kAcceptRetryMilliseconds, this, [this] {
+            retryScheduled_ = false;
+            if (listener_ < 0) OpenListener();
+          });
+        }
+        return;
+      }
+      // Out of descriptors or memory: the connection stays queued; rest a little, then accept it.
+      notifier_->setEnabled(false);
+      if (!retryScheduled_) {
+        retryScheduled_ = true;
+        QTimer::singleShot(kAcceptRetryMilliseconds, this, [this] { ResumeAccepting(); });
+      }
+      return;
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+      DebugOut("InstanceServer: a connection could not be taken over\n");
+      ::close(fd);
+      delete socket;
+      continue;
+    }
     connections_[socket] = std::make_unique<Connection>();
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QObject::destroyed, this, [this, socket] { connections_.erase(socket); });
     Read(socket);
   }
+}
+
+void InstanceServer::ResumeAccepting() {
+  retryScheduled_ = false;
+  uint64_t identity = 0;
+  if (listener_ < 0 || !SocketFileIdentity(path_, identity) || identity != identity_) {
+    ++relistens_;
+    OpenListener();
+    return;
+  }
+  if (notifier_ != nullptr) notifier_->setEnabled(true);
+  Accept();
 }
 
 void InstanceServer::Read(QLocalSocket* socket) {

@@ -11,14 +11,16 @@
 
 #include "platform/SingleInstance.h"
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace tf {
 
 // Listens beside the lock; answers the query at once and hands each path received to the receiver
 // (in the order received), acknowledging it once the receiver returned. Until a receiver is set,
-// paths wait in the queue; a bad frame drops its connection.
+// paths wait in the queue; a bad frame drops its connection. A failed accept (out of descriptors,
+// or any other) is logged and listening goes on: accepting is tried again a little later, and a
+// listening socket that broke or whose file went away is made again at its path.
 class InstanceServer final : public QObject {
   Q_OBJECT
 
@@ -35,6 +37,11 @@ class InstanceServer final : public QObject {
   void SetReceiver(OpenFile openFile, Raise raise);
   // Connections dropped for a bad frame (tests).
   int BadFrames() const { return badFrames_; }
+  // Accepts that failed, and times the listening socket was made again (tests).
+  int FailedAccepts() const { return failedAccepts_; }
+  int Relistens() const { return relistens_; }
+  // How long accepting rests after a failed accept.
+  static constexpr int kAcceptRetryMilliseconds = 100;
 
  private:
   struct Connection;
@@ -43,12 +50,21 @@ class InstanceServer final : public QObject {
     bool raise = false;
     std::string path;
   };
+  bool OpenListener();
+  void CloseListener();
   void Accept();
+  void ResumeAccepting();
   void Read(QLocalSocket* socket);
   void ScheduleDelivery();
   void Deliver();
 
-  QLocalServer* server_ = nullptr;
+  std::string path_;
+  int listener_ = -1;
+  uint64_t identity_ = 0;  // of the socket file made for listener_
+  QSocketNotifier* notifier_ = nullptr;
+  bool retryScheduled_ = false;
+  int failedAccepts_ = 0;
+  int relistens_ = 0;
   std::unordered_map<QObject*, std::unique_ptr<Connection>> connections_;
   uint32_t reply_ = kInstanceReplyNormal;
   OpenFile openFile_;
