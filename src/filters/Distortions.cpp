@@ -170,6 +170,152 @@ bool FlipVerticalFilter(FilterContext& context, const void*, int32_t size) {
 bool Rotate180Filter(FilterContext& context, const void*, int32_t size) { return MirrorTurn(context, size, true, true); }
 
 // ---------------------------------------------------------------------------------------------
+// Scale
+
+namespace {
+
+// The source span of one output row or column: [lo, hi] in 16.16.
+void ScaleSpan(int64_t o, int64_t f, int64_t centre, int64_t& lo, int64_t& hi) {
+  if (std::llabs(f) <= 65535) {
+    const int64_t m = ((o + 32768) * f) >> 16;
+    lo = m + centre - 32768;
+    hi = m + centre + 32768;
+  } else {
+    lo = ((o * f) >> 16) + centre;
+    hi = (((o + 65536) * f) >> 16) + centre;
+  }
+  if (lo > hi) std::swap(lo, hi);
+}
+
+// One axis of a source area [a0, a1) in 16.16, cut as CScaleImageFilter's averaging cuts it: the
+// first pixel, the weights of the partly covered pixels at both ends, the whole pixels between
+// (negative when the area lies inside one pixel) and the extent.
+struct AreaAxis {
+  int32_t first = 0;
+  int64_t lead = 0, trail = 0, whole = 0, extent = 0;
+};
+
+AreaAxis AreaAxisOf(int64_t a0, int64_t a1) {
+  const int64_t c0 = (a0 + 65535) & ~int64_t{65535}, f1 = a1 & ~int64_t{65535};
+  return AreaAxis{static_cast<int32_t>(a0 >> 16), c0 - a0, a1 & 65535, (f1 - c0) >> 16, a1 - a0};
+}
+
+// The covered samples of the source (CScaleImageFilter::SourcePixel) for the columns
+// [left, left + width), a row at a time, kept in `slots` rows taken by row number modulo the
+// count: an area never spans more rows than there are slots, so one output row reads each source
+// row from here once it is made.
+class CoveredSampleRows {
+ public:
+  CoveredSampleRows(const FilterContext& c, uint32_t background, int64_t left, int64_t width, int64_t slots)
+      : c_(c), background_(background), left_(left), width_(width), slots_(slots) {
+    rows_.resize(static_cast<size_t>(width * slots));
+    tags_.assign(static_cast<size_t>(slots), INT64_MIN);
+    outside_.assign(static_cast<size_t>(width), background);
+  }
+  // The samples of row y, the first one at column `left`.
+  const uint32_t* Row(int64_t y) {
+    const int32_t W = c_.Store->Width(), H = c_.Store->Height();
+    if (y < 0 || y >= H) return outside_.data();
+    const auto slot = static_cast<size_t>(y % slots_);
+    uint32_t* row = rows_.data() + slot * static_cast<size_t>(width_);
+    if (tags_[slot] == y) return row;
+    tags_[slot] = y;
+    std::fill(row, row + width_, background_);
+    const auto yy = static_cast<int32_t>(y);
+    const int64_t from = std::max<int64_t>(left_, 0), to = std::min<int64_t>(left_ + width_, W);
+    const bool keep = c_.KeepAlpha != 0;
+    for (int64_t x = from; x < to; ++x) {
+      const auto xx = static_cast<int32_t>(x);
+      uint32_t& s = row[x - left_];
+      const int32_t cover = CoverageAt(c_, xx, yy);
+      const uint32_t p = c_.Source->GetPixel(xx, yy);
+      if (keep)
+        BlendColor(&s, p, cover);
+      else
+        PixelLerpARGB(&s, p, cover);
+    }
+    return row;
+  }
+  int64_t Left() const { return left_; }
+  // True when the columns of an area lie in the kept columns.
+  bool HoldsColumns(const AreaAxis& ax) const {
+    return ax.first >= left_ && int64_t{ax.first} + std::max<int64_t>(ax.whole, 0) + 2 <= left_ + width_;
+  }
+
+ private:
+  const FilterContext& c_;
+  uint32_t background_;
+  int64_t left_, width_, slots_;
+  std::vector<uint32_t> rows_, outside_;
+  std::vector<int64_t> tags_;
+};
+
+// The sums of CScaleImage's pixel slots: lanes R, G, B, A.
+inline void AddSample(SScaleAcc& a, uint32_t p) {
+  a.sum[0] += static_cast<float>((p >> 16) & 0xFFu);
+  a.sum[1] += static_cast<float>((p >> 8) & 0xFFu);
+  a.sum[2] += static_cast<float>(p & 0xFFu);
+  a.sum[3] += static_cast<float>(p >> 24);
+}
+inline void AddSampleWeighted(SScaleAcc& a, uint32_t p, float w) {
+  a.sum[0] += w * static_cast<float>((p >> 16) & 0xFFu);
+  a.sum[1] += w * static_cast<float>((p >> 8) & 0xFFu);
+  a.sum[2] += w * static_cast<float>(p & 0xFFu);
+  a.sum[3] += w * static_cast<float>(p >> 24);
+}
+inline float AreaWeight(int64_t v) { return static_cast<float>(v) / 65536.0f; }
+
+// CScaleImageFilter::SampleArea over the sample rows: the same sums in the same order.
+uint32_t AverageSampleRows(CoveredSampleRows& rows, CScaleImageFilter& store, const AreaAxis& ax, const AreaAxis& ay) {
+  const int64_t c = ax.first - rows.Left();
+  int64_t r = ay.first;
+  SScaleAcc acc{{0.0f, 0.0f, 0.0f, 0.0f}};
+  uint32_t out = 0;
+  auto* dest = reinterpret_cast<uint8_t*>(&out);
+  const auto addRow = [&](SScaleAcc& a, int64_t row) {
+    const uint32_t* p = rows.Row(row) + c;
+    if (static_cast<int32_t>(ax.lead) > 0) AddSampleWeighted(a, *p++, AreaWeight(static_cast<int32_t>(ax.lead)));
+    for (int32_t k = 0; k < static_cast<int32_t>(ax.whole); ++k) AddSample(a, *p++);
+    if (static_cast<int32_t>(ax.trail) > 0) AddSampleWeighted(a, *p, AreaWeight(static_cast<int32_t>(ax.trail)));
+  };
+  if (ax.whole < 0 && ay.whole < 0) {
+    AddSample(acc, rows.Row(r)[c]);
+    store.StorePixel(dest, acc, 1.0f);
+    return out;
+  }
+  if (ax.whole < 0) {
+    if (ay.lead > 0) AddSampleWeighted(acc, rows.Row(r++)[c], AreaWeight(ay.lead));
+    for (int64_t k = 0; k < ay.whole; ++k) AddSample(acc, rows.Row(r++)[c]);
+    if (ay.trail > 0) AddSampleWeighted(acc, rows.Row(r)[c], AreaWeight(ay.trail));
+    store.StorePixel(dest, acc, AreaWeight(ay.extent));
+    return out;
+  }
+  if (ay.whole < 0) {
+    addRow(acc, r);
+    store.StorePixel(dest, acc, AreaWeight(ax.extent));
+    return out;
+  }
+  if (ay.lead > 0) {
+    addRow(acc, r++);
+    for (float& v : acc.sum) v *= AreaWeight(ay.lead);
+  }
+  for (int64_t k = 0; k < ay.whole; ++k) {
+    SScaleAcc t{{0.0f, 0.0f, 0.0f, 0.0f}};
+    addRow(t, r++);
+    for (int i = 0; i < 4; ++i) acc.sum[i] += t.sum[i];
+  }
+  if (ay.trail > 0) {
+    SScaleAcc t{{0.0f, 0.0f, 0.0f, 0.0f}};
+    addRow(t, r);
+    for (int i = 0; i < 4; ++i) acc.sum[i] += t.sum[i] * AreaWeight(ay.trail);
+  }
+  store.StorePixel(dest, acc, AreaWeight(ax.extent) * AreaWeight(ay.extent));
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
 // Rotate
 
 bool RotateFilter(FilterContext& context, const void* block, int32_t size) {
@@ -194,6 +340,21 @@ bool RotateFilter(FilterContext& context, const void* block, int32_t size) {
   const bool keep = context.KeepAlpha != 0;
   if (bytes[5] != 0) {
     CScaleImageFilter reader(context, 0, context.KeepAlpha);
+    // The source samples of the whole store (and two columns either side), each made once when
+    // an area first reads its row; areas reaching further read through the reader.
+    const int64_t W = context.Store->Width(), H = context.Store->Height();
+    if ((W + 4) * std::max<int64_t>(H, 1) <= (int64_t{1} << 26)) {
+      CoveredSampleRows samples(context, reader.Background(), -2, W + 4, std::max<int64_t>(H, 1));
+      return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
+        int64_t sx, sy;
+        source(x, y, sx, sy);
+        const AreaAxis ax = AreaAxisOf(sx - 32768, sx + 32769), ay = AreaAxisOf(sy - 32768, sy + 32769);
+        if (samples.HoldsColumns(ax)) return AverageSampleRows(samples, reader, ax, ay);
+        uint32_t v = 0;
+        reader.SamplePoint(v, sx, sy);
+        return v;
+      });
+    }
     return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
       int64_t sx, sy;
       source(x, y, sx, sy);
@@ -220,25 +381,6 @@ bool RotateFilter(FilterContext& context, const void* block, int32_t size) {
   return ok && sampled;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Scale
-
-namespace {
-
-// The source span of one output row or column: [lo, hi] in 16.16.
-void ScaleSpan(int64_t o, int64_t f, int64_t centre, int64_t& lo, int64_t& hi) {
-  if (std::llabs(f) <= 65535) {
-    const int64_t m = ((o + 32768) * f) >> 16;
-    lo = m + centre - 32768;
-    hi = m + centre + 32768;
-  } else {
-    lo = ((o * f) >> 16) + centre;
-    hi = (((o + 65536) * f) >> 16) + centre;
-  }
-  if (lo > hi) std::swap(lo, hi);
-}
-
-}  // namespace
 
 bool ScaleFilter(FilterContext& context, const void* block, int32_t size) {
   if (!CheckFilterContext(context) || size != kBlock16 || block == nullptr) return false;
@@ -268,6 +410,51 @@ bool ScaleFilter(FilterContext& context, const void* block, int32_t size) {
   CScaleImageFilter reader(context, 0, context.KeepAlpha);
   CScaleImageTMTC scaler(context.Source, nullptr);
   const TRect clip = FixedBounds(context);
+  if (!older) {
+    // The areas of the work rectangle's columns and rows, and the source samples they read, kept
+    // a few rows at a time.
+    const TRect& wk = context.Work;
+    const int32_t ww = std::max(0, wk.right - wk.left), wh = std::max(0, wk.bottom - wk.top);
+    std::vector<AreaAxis> cols(static_cast<size_t>(ww)), rowAxes(static_cast<size_t>(wh));
+    std::vector<uint8_t> colIn(static_cast<size_t>(ww)), rowIn(static_cast<size_t>(wh));
+    int64_t left = INT64_MAX, right = INT64_MIN, tallest = 1;
+    for (int32_t i = 0; i < ww; ++i) {
+      const int64_t ox = int64_t{wk.left + i} * 65536 - cx;
+      colIn[static_cast<size_t>(i)] = ox >= -hx && ox < hx;
+      if (!colIn[static_cast<size_t>(i)]) continue;
+      int64_t a0, a1;
+      ScaleSpan(ox, fx, cx, a0, a1);
+      const AreaAxis a = AreaAxisOf(a0, a1);
+      cols[static_cast<size_t>(i)] = a;
+      left = std::min<int64_t>(left, a.first);
+      right = std::max<int64_t>(right, a.first + std::max<int64_t>(a.whole, 0) + 2);
+    }
+    for (int32_t j = 0; j < wh; ++j) {
+      const int64_t oy = int64_t{wk.top + j} * 65536 - cy;
+      rowIn[static_cast<size_t>(j)] = oy >= -hy && oy < hy;
+      if (!rowIn[static_cast<size_t>(j)]) continue;
+      int64_t a0, a1;
+      ScaleSpan(oy, fy, cy, a0, a1);
+      const AreaAxis a = AreaAxisOf(a0, a1);
+      rowAxes[static_cast<size_t>(j)] = a;
+      tallest = std::max<int64_t>(tallest, std::max<int64_t>(a.whole, 0) + 2);
+    }
+    const int64_t width = right > left ? right - left : 1;
+    if (left == INT64_MAX) left = 0;
+    const int64_t slots = tallest + 1;
+    if (width * slots <= (int64_t{1} << 26)) {
+      CoveredSampleRows samples(context, reader.Background(), left, width, slots);
+      return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
+        const auto i = static_cast<size_t>(x - wk.left), j = static_cast<size_t>(y - wk.top);
+        if (!colIn[i] || !rowIn[j]) {
+          uint32_t v = context.Source->GetPixel(x, y);
+          fade(v, fallback, 0.0);
+          return v;
+        }
+        return AverageSampleRows(samples, reader, cols[i], rowAxes[j]);
+      });
+    }
+  }
   bool sampled = true;
   const bool ok = ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
     const int64_t ox = int64_t{x} * 65536 - cx, oy = int64_t{y} * 65536 - cy;
