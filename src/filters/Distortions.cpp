@@ -206,6 +206,7 @@ AreaAxis AreaAxisOf(int64_t a0, int64_t a1) {
 // row from here once it is made.
 class CoveredSampleRows {
  public:
+  // Slots: a power of two, or at least the store's height (a slot per row).
   CoveredSampleRows(const FilterContext& c, uint32_t background, int64_t left, int64_t width, int64_t slots)
       : c_(c), background_(background), left_(left), width_(width), slots_(slots) {
     rows_.resize(static_cast<size_t>(width * slots));
@@ -216,7 +217,7 @@ class CoveredSampleRows {
   const uint32_t* Row(int64_t y) {
     const int32_t W = c_.Store->Width(), H = c_.Store->Height();
     if (y < 0 || y >= H) return outside_.data();
-    const auto slot = static_cast<size_t>(y % slots_);
+    const auto slot = static_cast<size_t>(slots_ >= H ? y : y & (slots_ - 1));
     uint32_t* row = rows_.data() + slot * static_cast<size_t>(width_);
     if (tags_[slot] == y) return row;
     tags_[slot] = y;
@@ -280,19 +281,19 @@ uint32_t AverageSampleRows(CoveredSampleRows& rows, CScaleImageFilter& store, co
   };
   if (ax.whole < 0 && ay.whole < 0) {
     AddSample(acc, rows.Row(r)[c]);
-    store.StorePixel(dest, acc, 1.0f);
+    store.CScaleImage::StorePixel(dest, acc, 1.0f);
     return out;
   }
   if (ax.whole < 0) {
     if (ay.lead > 0) AddSampleWeighted(acc, rows.Row(r++)[c], AreaWeight(ay.lead));
     for (int64_t k = 0; k < ay.whole; ++k) AddSample(acc, rows.Row(r++)[c]);
     if (ay.trail > 0) AddSampleWeighted(acc, rows.Row(r)[c], AreaWeight(ay.trail));
-    store.StorePixel(dest, acc, AreaWeight(ay.extent));
+    store.CScaleImage::StorePixel(dest, acc, AreaWeight(ay.extent));
     return out;
   }
   if (ay.whole < 0) {
     addRow(acc, r);
-    store.StorePixel(dest, acc, AreaWeight(ax.extent));
+    store.CScaleImage::StorePixel(dest, acc, AreaWeight(ax.extent));
     return out;
   }
   if (ay.lead > 0) {
@@ -309,7 +310,7 @@ uint32_t AverageSampleRows(CoveredSampleRows& rows, CScaleImageFilter& store, co
     addRow(t, r);
     for (int i = 0; i < 4; ++i) acc.sum[i] += t.sum[i] * AreaWeight(ay.trail);
   }
-  store.StorePixel(dest, acc, AreaWeight(ax.extent) * AreaWeight(ay.extent));
+  store.CScaleImage::StorePixel(dest, acc, AreaWeight(ax.extent) * AreaWeight(ay.extent));
   return out;
 }
 
@@ -441,15 +442,17 @@ bool ScaleFilter(FilterContext& context, const void* block, int32_t size) {
     }
     const int64_t width = right > left ? right - left : 1;
     if (left == INT64_MAX) left = 0;
-    const int64_t slots = tallest + 1;
+    int64_t slots = 1;
+    while (slots < tallest + 1) slots *= 2;
     if (width * slots <= (int64_t{1} << 26)) {
       CoveredSampleRows samples(context, reader.Background(), left, width, slots);
       return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
         const auto i = static_cast<size_t>(x - wk.left), j = static_cast<size_t>(y - wk.top);
         if (!colIn[i] || !rowIn[j]) {
-          uint32_t v = context.Source->GetPixel(x, y);
-          fade(v, fallback, 0.0);
-          return v;
+          // The fade by 0: alpha 0 over the same colour, or (alpha protected) the fallback's
+          // colour under the same alpha.
+          const uint32_t v = context.Source->GetPixel(x, y);
+          return keep ? (v & 0xFF000000u) | (fallback & 0x00FFFFFFu) : v & 0x00FFFFFFu;
         }
         return AverageSampleRows(samples, reader, cols[i], rowAxes[j]);
       });
