@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "document/BlendMode.h"
 #include "filters/Convolve.h"
 #include "filters/FilterBlocks.h"
@@ -251,67 +255,115 @@ class CoveredSampleRows {
   std::vector<int64_t> tags_;
 };
 
-// The sums of CScaleImage's pixel slots: lanes R, G, B, A.
-inline void AddSample(SScaleAcc& a, uint32_t p) {
-  a.sum[0] += static_cast<float>((p >> 16) & 0xFFu);
-  a.sum[1] += static_cast<float>((p >> 8) & 0xFFu);
-  a.sum[2] += static_cast<float>(p & 0xFFu);
-  a.sum[3] += static_cast<float>(p >> 24);
+// The sums of CScaleImage's pixel slots, four Singles with the lanes in the pixel's byte order
+// (B, G, R, A): each lane takes the same operations in the same order as the slot's own, so the
+// sums are the same numbers.
+#if defined(__SSE2__)
+struct Sums {
+  __m128 v;
+};
+inline Sums ZeroSums() { return Sums{_mm_setzero_ps()}; }
+inline __m128 SampleLanes(uint32_t p) {
+  const __m128i z = _mm_setzero_si128();
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(p)), z), z));
 }
-inline void AddSampleWeighted(SScaleAcc& a, uint32_t p, float w) {
-  a.sum[0] += w * static_cast<float>((p >> 16) & 0xFFu);
-  a.sum[1] += w * static_cast<float>((p >> 8) & 0xFFu);
-  a.sum[2] += w * static_cast<float>(p & 0xFFu);
-  a.sum[3] += w * static_cast<float>(p >> 24);
+inline void AddSample(Sums& a, uint32_t p) { a.v = _mm_add_ps(a.v, SampleLanes(p)); }
+inline void AddSampleWeighted(Sums& a, uint32_t p, float w) {
+  a.v = _mm_add_ps(a.v, _mm_mul_ps(_mm_set1_ps(w), SampleLanes(p)));
 }
+inline void ScaleSums(Sums& a, float w) { a.v = _mm_mul_ps(a.v, _mm_set1_ps(w)); }
+inline void AddSums(Sums& a, const Sums& t) { a.v = _mm_add_ps(a.v, t.v); }
+inline void AddSumsWeighted(Sums& a, const Sums& t, float w) { a.v = _mm_add_ps(a.v, _mm_mul_ps(t.v, _mm_set1_ps(w))); }
+// CScaleImage::StorePixel: each byte := clamp(trunc((sum + guard)/area), 0, 255), NaN to 0 (the
+// maximum with 0 takes 0 for a NaN).
+inline uint32_t StoreSums(const Sums& a, float area) {
+  const float guard = area > 0.01f ? 0.01f : 0.99f * area;
+  __m128 q = _mm_div_ps(_mm_add_ps(a.v, _mm_set1_ps(guard)), _mm_set1_ps(area));
+  q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  __m128i i = _mm_cvttps_epi32(q);
+  i = _mm_packs_epi32(i, i);
+  i = _mm_packus_epi16(i, i);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+}
+#else
+struct Sums {
+  SScaleAcc v;
+};
+inline Sums ZeroSums() { return Sums{{{0.0f, 0.0f, 0.0f, 0.0f}}}; }
+inline void AddSample(Sums& a, uint32_t p) {
+  a.v.sum[0] += static_cast<float>((p >> 16) & 0xFFu);
+  a.v.sum[1] += static_cast<float>((p >> 8) & 0xFFu);
+  a.v.sum[2] += static_cast<float>(p & 0xFFu);
+  a.v.sum[3] += static_cast<float>(p >> 24);
+}
+inline void AddSampleWeighted(Sums& a, uint32_t p, float w) {
+  a.v.sum[0] += w * static_cast<float>((p >> 16) & 0xFFu);
+  a.v.sum[1] += w * static_cast<float>((p >> 8) & 0xFFu);
+  a.v.sum[2] += w * static_cast<float>(p & 0xFFu);
+  a.v.sum[3] += w * static_cast<float>(p >> 24);
+}
+inline void ScaleSums(Sums& a, float w) {
+  for (float& v : a.v.sum) v *= w;
+}
+inline void AddSums(Sums& a, const Sums& t) {
+  for (int i = 0; i < 4; ++i) a.v.sum[i] += t.v.sum[i];
+}
+inline void AddSumsWeighted(Sums& a, const Sums& t, float w) {
+  for (int i = 0; i < 4; ++i) a.v.sum[i] += t.v.sum[i] * w;
+}
+#endif
 inline float AreaWeight(int64_t v) { return static_cast<float>(v) / 65536.0f; }
 
 // CScaleImageFilter::SampleArea over the sample rows: the same sums in the same order.
-uint32_t AverageSampleRows(CoveredSampleRows& rows, CScaleImageFilter& store, const AreaAxis& ax, const AreaAxis& ay) {
+uint32_t AverageSampleRows(CoveredSampleRows& rows, [[maybe_unused]] CScaleImageFilter& store, const AreaAxis& ax,
+                           const AreaAxis& ay) {
   const int64_t c = ax.first - rows.Left();
   int64_t r = ay.first;
-  SScaleAcc acc{{0.0f, 0.0f, 0.0f, 0.0f}};
-  uint32_t out = 0;
-  auto* dest = reinterpret_cast<uint8_t*>(&out);
-  const auto addRow = [&](SScaleAcc& a, int64_t row) {
+  Sums acc = ZeroSums();
+  const auto addRow = [&](Sums& a, int64_t row) {
     const uint32_t* p = rows.Row(row) + c;
     if (static_cast<int32_t>(ax.lead) > 0) AddSampleWeighted(a, *p++, AreaWeight(static_cast<int32_t>(ax.lead)));
     for (int32_t k = 0; k < static_cast<int32_t>(ax.whole); ++k) AddSample(a, *p++);
     if (static_cast<int32_t>(ax.trail) > 0) AddSampleWeighted(a, *p, AreaWeight(static_cast<int32_t>(ax.trail)));
   };
+  const auto finish = [&](float area) {
+#if defined(__SSE2__)
+    return StoreSums(acc, area);
+#else
+    uint32_t out = 0;
+    store.CScaleImage::StorePixel(reinterpret_cast<uint8_t*>(&out), acc.v, area);
+    return out;
+#endif
+  };
   if (ax.whole < 0 && ay.whole < 0) {
     AddSample(acc, rows.Row(r)[c]);
-    store.CScaleImage::StorePixel(dest, acc, 1.0f);
-    return out;
+    return finish(1.0f);
   }
   if (ax.whole < 0) {
     if (ay.lead > 0) AddSampleWeighted(acc, rows.Row(r++)[c], AreaWeight(ay.lead));
     for (int64_t k = 0; k < ay.whole; ++k) AddSample(acc, rows.Row(r++)[c]);
     if (ay.trail > 0) AddSampleWeighted(acc, rows.Row(r)[c], AreaWeight(ay.trail));
-    store.CScaleImage::StorePixel(dest, acc, AreaWeight(ay.extent));
-    return out;
+    return finish(AreaWeight(ay.extent));
   }
   if (ay.whole < 0) {
     addRow(acc, r);
-    store.CScaleImage::StorePixel(dest, acc, AreaWeight(ax.extent));
-    return out;
+    return finish(AreaWeight(ax.extent));
   }
   if (ay.lead > 0) {
     addRow(acc, r++);
-    for (float& v : acc.sum) v *= AreaWeight(ay.lead);
+    ScaleSums(acc, AreaWeight(ay.lead));
   }
   for (int64_t k = 0; k < ay.whole; ++k) {
-    SScaleAcc t{{0.0f, 0.0f, 0.0f, 0.0f}};
+    Sums t = ZeroSums();
     addRow(t, r++);
-    for (int i = 0; i < 4; ++i) acc.sum[i] += t.sum[i];
+    AddSums(acc, t);
   }
   if (ay.trail > 0) {
-    SScaleAcc t{{0.0f, 0.0f, 0.0f, 0.0f}};
+    Sums t = ZeroSums();
     addRow(t, r);
-    for (int i = 0; i < 4; ++i) acc.sum[i] += t.sum[i] * AreaWeight(ay.trail);
+    AddSumsWeighted(acc, t, AreaWeight(ay.trail));
   }
-  store.CScaleImage::StorePixel(dest, acc, AreaWeight(ax.extent) * AreaWeight(ay.extent));
-  return out;
+  return finish(AreaWeight(ax.extent) * AreaWeight(ay.extent));
 }
 
 }  // namespace
