@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -213,7 +214,7 @@ class CoveredSampleRows {
   // Slots: a power of two, or at least the store's height (a slot per row).
   CoveredSampleRows(const FilterContext& c, uint32_t background, int64_t left, int64_t width, int64_t slots)
       : c_(c), background_(background), left_(left), width_(width), slots_(slots) {
-    rows_.resize(static_cast<size_t>(width * slots));
+    rows_.reset(new uint32_t[static_cast<size_t>(width * slots)]);  // made row by row, left unset here
     tags_.assign(static_cast<size_t>(slots), INT64_MIN);
     outside_.assign(static_cast<size_t>(width), background);
   }
@@ -222,16 +223,19 @@ class CoveredSampleRows {
     const int32_t W = c_.Store->Width(), H = c_.Store->Height();
     if (y < 0 || y >= H) return outside_.data();
     const auto slot = static_cast<size_t>(slots_ >= H ? y : y & (slots_ - 1));
-    uint32_t* row = rows_.data() + slot * static_cast<size_t>(width_);
+    uint32_t* row = rows_.get() + slot * static_cast<size_t>(width_);
     if (tags_[slot] == y) return row;
     tags_[slot] = y;
-    std::fill(row, row + width_, background_);
     const auto yy = static_cast<int32_t>(y);
-    const int64_t from = std::max<int64_t>(left_, 0), to = std::min<int64_t>(left_ + width_, W);
+    const int64_t from = std::clamp<int64_t>(0, left_, left_ + width_);
+    const int64_t to = std::clamp<int64_t>(W, from, left_ + width_);
+    std::fill(row, row + (from - left_), background_);
+    std::fill(row + (to - left_), row + width_, background_);
     const bool keep = c_.KeepAlpha != 0;
     for (int64_t x = from; x < to; ++x) {
       const auto xx = static_cast<int32_t>(x);
       uint32_t& s = row[x - left_];
+      s = background_;
       const int32_t cover = CoverageAt(c_, xx, yy);
       const uint32_t p = c_.Source->GetPixel(xx, yy);
       if (keep)
@@ -251,7 +255,8 @@ class CoveredSampleRows {
   const FilterContext& c_;
   uint32_t background_;
   int64_t left_, width_, slots_;
-  std::vector<uint32_t> rows_, outside_;
+  std::unique_ptr<uint32_t[]> rows_;
+  std::vector<uint32_t> outside_;
   std::vector<int64_t> tags_;
 };
 
