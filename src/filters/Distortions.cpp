@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "filters/FilterLoops.h"
 #include "filters/Samplers.h"
 #include "filters/ScaleImageFilter.h"
+#include "platform/AddressSpace.h"
 #include "platform/ByteOrder.h"
 #include "platform/Warning.h"
 
@@ -214,7 +216,18 @@ class CoveredSampleRows {
   // Slots: a power of two, or at least the store's height (a slot per row).
   CoveredSampleRows(const FilterContext& c, uint32_t background, int64_t left, int64_t width, int64_t slots)
       : c_(c), background_(background), left_(left), width_(width), slots_(slots) {
-    rows_.reset(new uint32_t[static_cast<size_t>(width * slots)]);  // made row by row, left unset here
+    // Made row by row, left unset here. A large plane is taken as pages made resident in one
+    // call: a fault per page of fresh memory would cost more than the samples.
+    bytes_ = static_cast<size_t>(width * slots) * sizeof(uint32_t);
+    if (bytes_ >= kDenseTileSpan) {
+      void* pages = ReserveZeroedPages(bytes_);
+      if (pages != nullptr) {
+        PrepareZeroedPages(pages, bytes_);
+        pages_ = static_cast<uint32_t*>(pages);
+      }
+    }
+    if (pages_ == nullptr) owned_.reset(new (std::nothrow) uint32_t[static_cast<size_t>(width * slots)]);
+    rows_ = pages_ != nullptr ? pages_ : owned_.get();
     tags_.assign(static_cast<size_t>(slots), INT64_MIN);
     outside_.assign(static_cast<size_t>(width), background);
   }
@@ -223,7 +236,7 @@ class CoveredSampleRows {
     const int32_t W = c_.Store->Width(), H = c_.Store->Height();
     if (y < 0 || y >= H) return outside_.data();
     const auto slot = static_cast<size_t>(slots_ >= H ? y : y & (slots_ - 1));
-    uint32_t* row = rows_.get() + slot * static_cast<size_t>(width_);
+    uint32_t* row = rows_ + slot * static_cast<size_t>(width_);
     if (tags_[slot] == y) return row;
     tags_[slot] = y;
     const auto yy = static_cast<int32_t>(y);
@@ -245,6 +258,11 @@ class CoveredSampleRows {
     }
     return row;
   }
+  ~CoveredSampleRows() { ReleaseZeroedPages(pages_, bytes_); }
+  CoveredSampleRows(const CoveredSampleRows&) = delete;
+  CoveredSampleRows& operator=(const CoveredSampleRows&) = delete;
+  // False when the rows could not be had.
+  bool Ready() const { return rows_ != nullptr; }
   int64_t Left() const { return left_; }
   // True when the columns of an area lie in the kept columns.
   bool HoldsColumns(const AreaAxis& ax) const {
@@ -255,7 +273,10 @@ class CoveredSampleRows {
   const FilterContext& c_;
   uint32_t background_;
   int64_t left_, width_, slots_;
-  std::unique_ptr<uint32_t[]> rows_;
+  std::unique_ptr<uint32_t[]> owned_;
+  uint32_t* pages_ = nullptr;
+  uint32_t* rows_ = nullptr;
+  size_t bytes_ = 0;
   std::vector<uint32_t> outside_;
   std::vector<int64_t> tags_;
 };
@@ -403,7 +424,7 @@ bool RotateFilter(FilterContext& context, const void* block, int32_t size) {
     const int64_t W = context.Store->Width(), H = context.Store->Height();
     if ((W + 4) * std::max<int64_t>(H, 1) <= (int64_t{1} << 26)) {
       CoveredSampleRows samples(context, reader.Background(), -2, W + 4, std::max<int64_t>(H, 1));
-      return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
+      if (samples.Ready()) return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
         int64_t sx, sy;
         source(x, y, sx, sy);
         const AreaAxis ax = AreaAxisOf(sx - 32768, sx + 32769), ay = AreaAxisOf(sy - 32768, sy + 32769);
@@ -503,7 +524,7 @@ bool ScaleFilter(FilterContext& context, const void* block, int32_t size) {
     while (slots < tallest + 1) slots *= 2;
     if (width * slots <= (int64_t{1} << 26)) {
       CoveredSampleRows samples(context, reader.Background(), left, width, slots);
-      return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
+      if (samples.Ready()) return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
         const auto i = static_cast<size_t>(x - wk.left), j = static_cast<size_t>(y - wk.top);
         if (!colIn[i] || !rowIn[j]) {
           // The fade by 0: alpha 0 over the same colour, or (alpha protected) the fallback's
