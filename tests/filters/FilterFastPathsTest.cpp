@@ -714,8 +714,12 @@ bool ReferenceRotate(FilterContext& context, double angle) {
 }
 
 TEST(FilterFastPathsTest, RotationFromKeptSampleRowsGivesTheSamePixelsAsTheReader) {
+  std::vector<Scene> scenes = Scenes();
+  // A store whose sample plane is large enough to be taken as whole resident pages.
+  scenes.push_back(Scene{1030, 521, 99, true, false, false, CBlockVMTC::kDefaultFill});
   for (const float angle : {30.0f, -17.5f, 90.0f, 271.25f, 0.3f, 725.0f}) {
-    for (const Scene& s : Scenes()) {
+    for (const Scene& s : scenes) {
+      if (s.width > 200 && angle != 30.0f) continue;
       SCOPED_TRACE(std::to_string(angle) + " degrees, " + Name(s));
       auto a = Build(s), b = Build(s);
       uint8_t block[8] = {};
