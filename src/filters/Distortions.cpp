@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "document/BlendMode.h"
 #include "filters/Convolve.h"
@@ -13,6 +19,7 @@
 #include "filters/FilterLoops.h"
 #include "filters/Samplers.h"
 #include "filters/ScaleImageFilter.h"
+#include "platform/AddressSpace.h"
 #include "platform/ByteOrder.h"
 #include "platform/Warning.h"
 
@@ -170,6 +177,224 @@ bool FlipVerticalFilter(FilterContext& context, const void*, int32_t size) {
 bool Rotate180Filter(FilterContext& context, const void*, int32_t size) { return MirrorTurn(context, size, true, true); }
 
 // ---------------------------------------------------------------------------------------------
+// Scale
+
+namespace {
+
+// The source span of one output row or column: [lo, hi] in 16.16.
+void ScaleSpan(int64_t o, int64_t f, int64_t centre, int64_t& lo, int64_t& hi) {
+  if (std::llabs(f) <= 65535) {
+    const int64_t m = ((o + 32768) * f) >> 16;
+    lo = m + centre - 32768;
+    hi = m + centre + 32768;
+  } else {
+    lo = ((o * f) >> 16) + centre;
+    hi = (((o + 65536) * f) >> 16) + centre;
+  }
+  if (lo > hi) std::swap(lo, hi);
+}
+
+// One axis of a source area [a0, a1) in 16.16, cut as CScaleImageFilter's averaging cuts it: the
+// first pixel, the weights of the partly covered pixels at both ends, the whole pixels between
+// (negative when the area lies inside one pixel) and the extent.
+struct AreaAxis {
+  int32_t first = 0;
+  int64_t lead = 0, trail = 0, whole = 0, extent = 0;
+};
+
+AreaAxis AreaAxisOf(int64_t a0, int64_t a1) {
+  const int64_t c0 = (a0 + 65535) & ~int64_t{65535}, f1 = a1 & ~int64_t{65535};
+  return AreaAxis{static_cast<int32_t>(a0 >> 16), c0 - a0, a1 & 65535, (f1 - c0) >> 16, a1 - a0};
+}
+
+// The covered samples of the source (CScaleImageFilter::SourcePixel) for the columns
+// [left, left + width), a row at a time, kept in `slots` rows taken by row number modulo the
+// count: an area never spans more rows than there are slots, so one output row reads each source
+// row from here once it is made.
+class CoveredSampleRows {
+ public:
+  // Slots: a power of two, or at least the store's height (a slot per row).
+  CoveredSampleRows(const FilterContext& c, uint32_t background, int64_t left, int64_t width, int64_t slots)
+      : c_(c), background_(background), left_(left), width_(width), slots_(slots) {
+    // Made row by row, left unset here. A large plane is taken as pages made resident in one
+    // call: a fault per page of fresh memory would cost more than the samples.
+    bytes_ = static_cast<size_t>(width * slots) * sizeof(uint32_t);
+    if (bytes_ >= kDenseTileSpan) {
+      void* pages = ReserveZeroedPages(bytes_);
+      if (pages != nullptr) {
+        PrepareZeroedPages(pages, bytes_);
+        pages_ = static_cast<uint32_t*>(pages);
+      }
+    }
+    if (pages_ == nullptr) owned_.reset(new (std::nothrow) uint32_t[static_cast<size_t>(width * slots)]);
+    rows_ = pages_ != nullptr ? pages_ : owned_.get();
+    tags_.assign(static_cast<size_t>(slots), INT64_MIN);
+    outside_.assign(static_cast<size_t>(width), background);
+  }
+  // The samples of row y, the first one at column `left`.
+  const uint32_t* Row(int64_t y) {
+    const int32_t W = c_.Store->Width(), H = c_.Store->Height();
+    if (y < 0 || y >= H) return outside_.data();
+    const auto slot = static_cast<size_t>(slots_ >= H ? y : y & (slots_ - 1));
+    uint32_t* row = rows_ + slot * static_cast<size_t>(width_);
+    if (tags_[slot] == y) return row;
+    tags_[slot] = y;
+    const auto yy = static_cast<int32_t>(y);
+    const int64_t from = std::clamp<int64_t>(0, left_, left_ + width_);
+    const int64_t to = std::clamp<int64_t>(W, from, left_ + width_);
+    std::fill(row, row + (from - left_), background_);
+    std::fill(row + (to - left_), row + width_, background_);
+    const bool keep = c_.KeepAlpha != 0;
+    for (int64_t x = from; x < to; ++x) {
+      const auto xx = static_cast<int32_t>(x);
+      uint32_t& s = row[x - left_];
+      s = background_;
+      const int32_t cover = CoverageAt(c_, xx, yy);
+      const uint32_t p = c_.Source->GetPixel(xx, yy);
+      if (keep)
+        BlendColor(&s, p, cover);
+      else
+        PixelLerpARGB(&s, p, cover);
+    }
+    return row;
+  }
+  ~CoveredSampleRows() { ReleaseZeroedPages(pages_, bytes_); }
+  CoveredSampleRows(const CoveredSampleRows&) = delete;
+  CoveredSampleRows& operator=(const CoveredSampleRows&) = delete;
+  // False when the rows could not be had.
+  bool Ready() const { return rows_ != nullptr; }
+  int64_t Left() const { return left_; }
+  // True when the columns of an area lie in the kept columns.
+  bool HoldsColumns(const AreaAxis& ax) const {
+    return ax.first >= left_ && int64_t{ax.first} + std::max<int64_t>(ax.whole, 0) + 2 <= left_ + width_;
+  }
+
+ private:
+  const FilterContext& c_;
+  uint32_t background_;
+  int64_t left_, width_, slots_;
+  std::unique_ptr<uint32_t[]> owned_;
+  uint32_t* pages_ = nullptr;
+  uint32_t* rows_ = nullptr;
+  size_t bytes_ = 0;
+  std::vector<uint32_t> outside_;
+  std::vector<int64_t> tags_;
+};
+
+// The sums of CScaleImage's pixel slots, four Singles with the lanes in the pixel's byte order
+// (B, G, R, A): each lane takes the same operations in the same order as the slot's own, so the
+// sums are the same numbers.
+#if defined(__SSE2__)
+struct Sums {
+  __m128 v;
+};
+inline Sums ZeroSums() { return Sums{_mm_setzero_ps()}; }
+inline __m128 SampleLanes(uint32_t p) {
+  const __m128i z = _mm_setzero_si128();
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(p)), z), z));
+}
+inline void AddSample(Sums& a, uint32_t p) { a.v = _mm_add_ps(a.v, SampleLanes(p)); }
+inline void AddSampleWeighted(Sums& a, uint32_t p, float w) {
+  a.v = _mm_add_ps(a.v, _mm_mul_ps(_mm_set1_ps(w), SampleLanes(p)));
+}
+inline void ScaleSums(Sums& a, float w) { a.v = _mm_mul_ps(a.v, _mm_set1_ps(w)); }
+inline void AddSums(Sums& a, const Sums& t) { a.v = _mm_add_ps(a.v, t.v); }
+inline void AddSumsWeighted(Sums& a, const Sums& t, float w) { a.v = _mm_add_ps(a.v, _mm_mul_ps(t.v, _mm_set1_ps(w))); }
+// CScaleImage::StorePixel: each byte := clamp(trunc((sum + guard)/area), 0, 255), NaN to 0 (the
+// maximum with 0 takes 0 for a NaN).
+inline uint32_t StoreSums(const Sums& a, float area) {
+  const float guard = area > 0.01f ? 0.01f : 0.99f * area;
+  __m128 q = _mm_div_ps(_mm_add_ps(a.v, _mm_set1_ps(guard)), _mm_set1_ps(area));
+  q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  __m128i i = _mm_cvttps_epi32(q);
+  i = _mm_packs_epi32(i, i);
+  i = _mm_packus_epi16(i, i);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+}
+#else
+struct Sums {
+  SScaleAcc v;
+};
+inline Sums ZeroSums() { return Sums{{{0.0f, 0.0f, 0.0f, 0.0f}}}; }
+inline void AddSample(Sums& a, uint32_t p) {
+  a.v.sum[0] += static_cast<float>((p >> 16) & 0xFFu);
+  a.v.sum[1] += static_cast<float>((p >> 8) & 0xFFu);
+  a.v.sum[2] += static_cast<float>(p & 0xFFu);
+  a.v.sum[3] += static_cast<float>(p >> 24);
+}
+inline void AddSampleWeighted(Sums& a, uint32_t p, float w) {
+  a.v.sum[0] += w * static_cast<float>((p >> 16) & 0xFFu);
+  a.v.sum[1] += w * static_cast<float>((p >> 8) & 0xFFu);
+  a.v.sum[2] += w * static_cast<float>(p & 0xFFu);
+  a.v.sum[3] += w * static_cast<float>(p >> 24);
+}
+inline void ScaleSums(Sums& a, float w) {
+  for (float& v : a.v.sum) v *= w;
+}
+inline void AddSums(Sums& a, const Sums& t) {
+  for (int i = 0; i < 4; ++i) a.v.sum[i] += t.v.sum[i];
+}
+inline void AddSumsWeighted(Sums& a, const Sums& t, float w) {
+  for (int i = 0; i < 4; ++i) a.v.sum[i] += t.v.sum[i] * w;
+}
+#endif
+inline float AreaWeight(int64_t v) { return static_cast<float>(v) / 65536.0f; }
+
+// CScaleImageFilter::SampleArea over the sample rows: the same sums in the same order.
+uint32_t AverageSampleRows(CoveredSampleRows& rows, [[maybe_unused]] CScaleImageFilter& store, const AreaAxis& ax,
+                           const AreaAxis& ay) {
+  const int64_t c = ax.first - rows.Left();
+  int64_t r = ay.first;
+  Sums acc = ZeroSums();
+  const auto addRow = [&](Sums& a, int64_t row) {
+    const uint32_t* p = rows.Row(row) + c;
+    if (static_cast<int32_t>(ax.lead) > 0) AddSampleWeighted(a, *p++, AreaWeight(static_cast<int32_t>(ax.lead)));
+    for (int32_t k = 0; k < static_cast<int32_t>(ax.whole); ++k) AddSample(a, *p++);
+    if (static_cast<int32_t>(ax.trail) > 0) AddSampleWeighted(a, *p, AreaWeight(static_cast<int32_t>(ax.trail)));
+  };
+  const auto finish = [&](float area) {
+#if defined(__SSE2__)
+    return StoreSums(acc, area);
+#else
+    uint32_t out = 0;
+    store.CScaleImage::StorePixel(reinterpret_cast<uint8_t*>(&out), acc.v, area);
+    return out;
+#endif
+  };
+  if (ax.whole < 0 && ay.whole < 0) {
+    AddSample(acc, rows.Row(r)[c]);
+    return finish(1.0f);
+  }
+  if (ax.whole < 0) {
+    if (ay.lead > 0) AddSampleWeighted(acc, rows.Row(r++)[c], AreaWeight(ay.lead));
+    for (int64_t k = 0; k < ay.whole; ++k) AddSample(acc, rows.Row(r++)[c]);
+    if (ay.trail > 0) AddSampleWeighted(acc, rows.Row(r)[c], AreaWeight(ay.trail));
+    return finish(AreaWeight(ay.extent));
+  }
+  if (ay.whole < 0) {
+    addRow(acc, r);
+    return finish(AreaWeight(ax.extent));
+  }
+  if (ay.lead > 0) {
+    addRow(acc, r++);
+    ScaleSums(acc, AreaWeight(ay.lead));
+  }
+  for (int64_t k = 0; k < ay.whole; ++k) {
+    Sums t = ZeroSums();
+    addRow(t, r++);
+    AddSums(acc, t);
+  }
+  if (ay.trail > 0) {
+    Sums t = ZeroSums();
+    addRow(t, r);
+    AddSumsWeighted(acc, t, AreaWeight(ay.trail));
+  }
+  return finish(AreaWeight(ax.extent) * AreaWeight(ay.extent));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
 // Rotate
 
 bool RotateFilter(FilterContext& context, const void* block, int32_t size) {
@@ -194,6 +419,21 @@ bool RotateFilter(FilterContext& context, const void* block, int32_t size) {
   const bool keep = context.KeepAlpha != 0;
   if (bytes[5] != 0) {
     CScaleImageFilter reader(context, 0, context.KeepAlpha);
+    // The source samples of the whole store (and two columns either side), each made once when
+    // an area first reads its row; areas reaching further read through the reader.
+    const int64_t W = context.Store->Width(), H = context.Store->Height();
+    if ((W + 4) * std::max<int64_t>(H, 1) <= (int64_t{1} << 26)) {
+      CoveredSampleRows samples(context, reader.Background(), -2, W + 4, std::max<int64_t>(H, 1));
+      if (samples.Ready()) return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
+        int64_t sx, sy;
+        source(x, y, sx, sy);
+        const AreaAxis ax = AreaAxisOf(sx - 32768, sx + 32769), ay = AreaAxisOf(sy - 32768, sy + 32769);
+        if (samples.HoldsColumns(ax)) return AverageSampleRows(samples, reader, ax, ay);
+        uint32_t v = 0;
+        reader.SamplePoint(v, sx, sy);
+        return v;
+      });
+    }
     return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
       int64_t sx, sy;
       source(x, y, sx, sy);
@@ -220,25 +460,6 @@ bool RotateFilter(FilterContext& context, const void* block, int32_t size) {
   return ok && sampled;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Scale
-
-namespace {
-
-// The source span of one output row or column: [lo, hi] in 16.16.
-void ScaleSpan(int64_t o, int64_t f, int64_t centre, int64_t& lo, int64_t& hi) {
-  if (std::llabs(f) <= 65535) {
-    const int64_t m = ((o + 32768) * f) >> 16;
-    lo = m + centre - 32768;
-    hi = m + centre + 32768;
-  } else {
-    lo = ((o * f) >> 16) + centre;
-    hi = (((o + 65536) * f) >> 16) + centre;
-  }
-  if (lo > hi) std::swap(lo, hi);
-}
-
-}  // namespace
 
 bool ScaleFilter(FilterContext& context, const void* block, int32_t size) {
   if (!CheckFilterContext(context) || size != kBlock16 || block == nullptr) return false;
@@ -268,6 +489,53 @@ bool ScaleFilter(FilterContext& context, const void* block, int32_t size) {
   CScaleImageFilter reader(context, 0, context.KeepAlpha);
   CScaleImageTMTC scaler(context.Source, nullptr);
   const TRect clip = FixedBounds(context);
+  if (!older) {
+    // The areas of the work rectangle's columns and rows, and the source samples they read, kept
+    // a few rows at a time.
+    const TRect& wk = context.Work;
+    const int32_t ww = std::max(0, wk.right - wk.left), wh = std::max(0, wk.bottom - wk.top);
+    std::vector<AreaAxis> cols(static_cast<size_t>(ww)), rowAxes(static_cast<size_t>(wh));
+    std::vector<uint8_t> colIn(static_cast<size_t>(ww)), rowIn(static_cast<size_t>(wh));
+    int64_t left = INT64_MAX, right = INT64_MIN, tallest = 1;
+    for (int32_t i = 0; i < ww; ++i) {
+      const int64_t ox = int64_t{wk.left + i} * 65536 - cx;
+      colIn[static_cast<size_t>(i)] = ox >= -hx && ox < hx;
+      if (!colIn[static_cast<size_t>(i)]) continue;
+      int64_t a0, a1;
+      ScaleSpan(ox, fx, cx, a0, a1);
+      const AreaAxis a = AreaAxisOf(a0, a1);
+      cols[static_cast<size_t>(i)] = a;
+      left = std::min<int64_t>(left, a.first);
+      right = std::max<int64_t>(right, a.first + std::max<int64_t>(a.whole, 0) + 2);
+    }
+    for (int32_t j = 0; j < wh; ++j) {
+      const int64_t oy = int64_t{wk.top + j} * 65536 - cy;
+      rowIn[static_cast<size_t>(j)] = oy >= -hy && oy < hy;
+      if (!rowIn[static_cast<size_t>(j)]) continue;
+      int64_t a0, a1;
+      ScaleSpan(oy, fy, cy, a0, a1);
+      const AreaAxis a = AreaAxisOf(a0, a1);
+      rowAxes[static_cast<size_t>(j)] = a;
+      tallest = std::max<int64_t>(tallest, std::max<int64_t>(a.whole, 0) + 2);
+    }
+    const int64_t width = right > left ? right - left : 1;
+    if (left == INT64_MAX) left = 0;
+    int64_t slots = 1;
+    while (slots < tallest + 1) slots *= 2;
+    if (width * slots <= (int64_t{1} << 26)) {
+      CoveredSampleRows samples(context, reader.Background(), left, width, slots);
+      if (samples.Ready()) return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
+        const auto i = static_cast<size_t>(x - wk.left), j = static_cast<size_t>(y - wk.top);
+        if (!colIn[i] || !rowIn[j]) {
+          // The fade by 0: alpha 0 over the same colour, or (alpha protected) the fallback's
+          // colour under the same alpha.
+          const uint32_t v = context.Source->GetPixel(x, y);
+          return keep ? (v & 0xFF000000u) | (fallback & 0x00FFFFFFu) : v & 0x00FFFFFFu;
+        }
+        return AverageSampleRows(samples, reader, cols[i], rowAxes[j]);
+      });
+    }
+  }
   bool sampled = true;
   const bool ok = ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
     const int64_t ox = int64_t{x} * 65536 - cx, oy = int64_t{y} * 65536 - cy;

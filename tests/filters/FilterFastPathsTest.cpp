@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <functional>
@@ -22,6 +23,8 @@
 #include "filters/FilterLoops.h"
 #include "filters/FiltersLegacy.h"
 #include "filters/FiltersV1.h"
+#include "filters/ScaleImageFilter.h"
+#include "document/BlendMode.h"
 #include "filters/OlderFilterWalk.h"
 #include "filters/MedianRows.h"
 #include "filters/NoiseDiffuseMedian.h"
@@ -605,6 +608,131 @@ TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
     }
   }
   taps::gForceBaselineTaps = false;
+}
+
+
+// ---- The scale filter of the current engine as it was: every source sample of every area read
+// through the scaled reader's virtual slots.
+
+void ReferenceScaleSpan(int64_t o, int64_t f, int64_t centre, int64_t& lo, int64_t& hi) {
+  if (std::llabs(f) <= 65535) {
+    const int64_t m = ((o + 32768) * f) >> 16;
+    lo = m + centre - 32768;
+    hi = m + centre + 32768;
+  } else {
+    lo = ((o * f) >> 16) + centre;
+    hi = (((o + 65536) * f) >> 16) + centre;
+  }
+  if (lo > hi) std::swap(lo, hi);
+}
+
+// The general case only (sizes that are neither the bounds' own nor their mirrors, nor 0).
+bool ReferenceScale(FilterContext& context, int32_t nw, int32_t nh) {
+  const TRect& b = context.Bounds;
+  const int32_t w0 = b.right - b.left, h0 = b.bottom - b.top;
+  const int64_t fx = FixOfDouble(static_cast<double>(w0) / nw), fy = FixOfDouble(static_cast<double>(h0) / nh);
+  const int64_t cx = FixOfDouble(b.left + (b.right - b.left) / 2.0);
+  const int64_t cy = FixOfDouble(b.top + (b.bottom - b.top) / 2.0);
+  const int64_t hx = int64_t{FixOfDouble(std::abs(nw) / 2.0)} + 32768;
+  const int64_t hy = int64_t{FixOfDouble(std::abs(nh) / 2.0)} + 32768;
+  const bool keep = context.KeepAlpha != 0;
+  const uint32_t fallback = (GetBlendModeNeutralColor(context.BlendMode) & 0x00FFFFFFu) | 0xFF000000u;
+  const FadeOp fade = keep ? &FadeTowardColour : &FadeAlpha;
+  CScaleImageFilter reader(context, 0, context.KeepAlpha);
+  return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
+    const int64_t ox = int64_t{x} * 65536 - cx, oy = int64_t{y} * 65536 - cy;
+    if (ox < -hx || ox >= hx || oy < -hy || oy >= hy) {
+      uint32_t v = context.Source->GetPixel(x, y);
+      fade(v, fallback, 0.0);
+      return v;
+    }
+    int64_t x0, x1, y0, y1;
+    ReferenceScaleSpan(ox, fx, cx, x0, x1);
+    ReferenceScaleSpan(oy, fy, cy, y0, y1);
+    uint32_t v = 0;
+    reader.SampleRect(v, x0, y0, x1, y1);
+    return v;
+  });
+}
+
+std::vector<uint8_t> ScaleBlock(int32_t nw, int32_t nh, bool keepAlpha) {
+  std::vector<uint8_t> block(16, 0);
+  std::memcpy(block.data(), &nw, 4);
+  std::memcpy(block.data() + 4, &nh, 4);
+  block[8] = keepAlpha ? 1 : 0;
+  block[9] = 1;
+  return block;
+}
+
+TEST(FilterFastPathsTest, ScaleByRowsOfSamplesGivesTheSamePixelsAsTheReader) {
+  // New sizes as shares of the bounds' own (numerator, denominator, plus a constant), both signs.
+  struct Size {
+    const char* name;
+    int32_t numX, denX, addX, numY, denY, addY;
+  };
+  const Size sizes[] = {
+      {"half", 1, 2, 0, 1, 2, 0},         {"double", 2, 1, 0, 2, 1, 0},     {"a third, odd", 1, 3, 1, 2, 5, 1},
+      {"mirrored 70 %", -7, 10, -1, 7, 10, 1}, {"wide and flat", 3, 1, 1, 1, 4, 1}, {"upside down 150 %", 3, 2, 0, -3, 2, -1},
+      {"one pixel", 0, 1, 1, 0, 1, 1},     {"tiny to large", 0, 1, 41, 1, 1, 3},
+  };
+  for (const Size& z : sizes)
+    for (const Scene& s : Scenes()) {
+      SCOPED_TRACE(std::string(z.name) + ", " + Name(s));
+      auto a = Build(s), b = Build(s);
+      const TRect& bd = a->context.Bounds;
+      const int32_t w0 = bd.right - bd.left, h0 = bd.bottom - bd.top;
+      const int32_t nw = w0 * z.numX / z.denX + z.addX, nh = h0 * z.numY / z.denY + z.addY;
+      if (nw == 0 || nh == 0 || (std::abs(nw) == w0 && std::abs(nh) == h0)) continue;
+      const std::vector<uint8_t> block = ScaleBlock(nw, nh, s.keepAlpha);
+      const bool okA = ScaleFilter(a->context, block.data(), static_cast<int32_t>(block.size()));
+      const bool okB = ReferenceScale(b->context, nw, nh);
+      ASSERT_EQ(okA, okB);
+      const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+      for (size_t i = 0; i < pa.size(); ++i)
+        ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width << " size " << nw << "x" << nh;
+    }
+}
+
+// ---- The rotation of the current engine as it was: a one-pixel area per pixel through the reader.
+
+bool ReferenceRotate(FilterContext& context, double angle) {
+  const double a = angle - std::trunc(angle / 360.0) * 360.0;
+  const double t = -a * 3.14159265358979323846 / 180.0;
+  const int32_t c = FixOfDouble(std::cos(t)), s = FixOfDouble(std::sin(t));
+  const TRect& b = context.Bounds;
+  const int32_t cx = FixOfDouble(b.left + (b.right - b.left) / 2.0);
+  const int32_t cy = FixOfDouble(b.top + (b.bottom - b.top) / 2.0);
+  CScaleImageFilter reader(context, 0, context.KeepAlpha);
+  return ForEachCoveredPixel(context, context.KeepAlpha != 0, [&](int32_t x, int32_t y, uint32_t) {
+    const int32_t dx = x * 65536 + 32768 - cx, dy = y * 65536 + 32768 - cy;
+    const int64_t sx = int64_t{FixMul(dx, c)} - FixMul(dy, s) + cx;
+    const int64_t sy = int64_t{FixMul(dx, s)} + FixMul(dy, c) + cy;
+    uint32_t v = 0;
+    reader.SamplePoint(v, sx, sy);
+    return v;
+  });
+}
+
+TEST(FilterFastPathsTest, RotationFromKeptSampleRowsGivesTheSamePixelsAsTheReader) {
+  std::vector<Scene> scenes = Scenes();
+  // A store whose sample plane is large enough to be taken as whole resident pages.
+  scenes.push_back(Scene{1030, 521, 99, true, false, false, CBlockVMTC::kDefaultFill});
+  for (const float angle : {30.0f, -17.5f, 90.0f, 271.25f, 0.3f, 725.0f}) {
+    for (const Scene& s : scenes) {
+      if (s.width > 200 && angle != 30.0f) continue;
+      SCOPED_TRACE(std::to_string(angle) + " degrees, " + Name(s));
+      auto a = Build(s), b = Build(s);
+      uint8_t block[8] = {};
+      std::memcpy(block, &angle, 4);
+      block[4] = s.keepAlpha ? 1 : 0;
+      block[5] = 1;
+      const bool okA = RotateFilter(a->context, block, 8);
+      const bool okB = ReferenceRotate(b->context, angle);
+      ASSERT_EQ(okA, okB);
+      const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+      for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+    }
+  }
 }
 
 }  // namespace
