@@ -16,11 +16,15 @@ namespace {
 constexpr uint32_t kStoreFill = 0x00FFFFFFu;
 
 // The store's whole rectangle into the image at (0, 0), as CopyAllToImage at opacity 255 writes
-// it. A large copy as wide as the store takes the fill by mapping pages, and only the tiles that
-// read otherwise are written: a blank layer costs nothing until it is painted.
+// it. A large copy as wide as the store of a mostly blank store takes the fill by mapping pages,
+// and only the tiles that read otherwise are written: a blank layer costs nothing until it is
+// painted. A mostly painted store is copied over the pages the image holds already (mapping them
+// anew would cost a fault a page for nothing).
 void CopyStoreToImage(const CBlockVMTC& store, TMTC& image) {
   SRectWH area{0, 0, store.Width(), store.Height()};
-  if (!image.ClipRect(area) || area.width != image.Width() || !FillRowsLazily(image, area, kStoreFill)) {
+  const bool mostlyBlank = store.CommittedBytes() < int64_t{2} * store.Width() * store.Height();
+  if (!mostlyBlank || !image.ClipRect(area) || area.width != image.Width() ||
+      !FillRowsLazily(image, area, kStoreFill)) {
     store.CopyAllToImage(image, 0, 0, 255, false);
     return;
   }

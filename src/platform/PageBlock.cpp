@@ -22,6 +22,10 @@ namespace {
 // again and again over a long span.
 constexpr size_t kPatternBytes = size_t{1} << 20;
 constexpr int kPatternFiles = 4;
+// A block's bytes begin this far into its first page: pictures whose rows all began on page
+// boundaries, like the tiles they are composed from, would alias in the processor's store
+// forwarding and run far slower.
+constexpr size_t kBlockOffset = 64;
 
 struct Block {
   size_t bytes = 0;
@@ -125,7 +129,7 @@ bool MapPattern(State& s, uint8_t* at, size_t size, uint32_t pattern) {
 
 uint8_t* AllocPageBlock(int64_t bytes) {
   if (!AllocationAllowed(bytes)) return nullptr;
-  const size_t size = RoundUp(static_cast<size_t>(bytes), SystemPageSize());
+  const size_t size = RoundUp(static_cast<size_t>(bytes) + kBlockOffset, SystemPageSize());
   void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   State& s = Global();
@@ -137,24 +141,25 @@ uint8_t* AllocPageBlock(int64_t bytes) {
     return nullptr;
   }
   g_live.fetch_add(1, std::memory_order_relaxed);
-  return static_cast<uint8_t*>(p);
+  return static_cast<uint8_t*>(p) + kBlockOffset;
 }
 
 bool FreePageBlock(void* block) {
   // Heap blocks are almost never page-aligned, and none are looked up while no page block lives.
   if (block == nullptr || g_live.load(std::memory_order_relaxed) == 0 ||
-      (reinterpret_cast<uintptr_t>(block) & (SystemPageSize() - 1)) != 0)
+      (reinterpret_cast<uintptr_t>(block) & (SystemPageSize() - 1)) != kBlockOffset)
     return false;
   State& s = Global();
+  uint8_t* base = static_cast<uint8_t*>(block) - kBlockOffset;
   size_t size = 0;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    auto it = s.blocks.find(reinterpret_cast<uintptr_t>(block));
+    auto it = s.blocks.find(reinterpret_cast<uintptr_t>(base));
     if (it == s.blocks.end()) return false;
     size = it->second.bytes;
     s.blocks.erase(it);
   }
-  munmap(block, size);
+  munmap(base, size);
   g_live.fetch_sub(1, std::memory_order_relaxed);
   return true;
 }
@@ -163,7 +168,7 @@ bool SetPageBlockLazyFills(void* block, bool on) {
   if (block == nullptr || g_live.load(std::memory_order_relaxed) == 0) return false;
   State& s = Global();
   std::lock_guard<std::mutex> guard(s.lock);
-  auto it = s.blocks.find(reinterpret_cast<uintptr_t>(block));
+  auto it = s.blocks.find(reinterpret_cast<uintptr_t>(block) - kBlockOffset);
   if (it == s.blocks.end()) return false;
   it->second.lazy = on;
   return true;

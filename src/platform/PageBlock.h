@@ -17,7 +17,7 @@ inline constexpr int64_t kPageBlockMinBytes = int64_t{32} << 20;
 // Spans below this are filled by writing.
 inline constexpr size_t kLazyFillMinBytes = size_t{256} << 10;
 
-// A block of bytes (rounded up to whole pages), every byte zero; null when refused (the size
+// A block of bytes (its pages its own; it begins a cache line into its first page), every byte zero; null when refused (the size
 // rule and refusal hook of AllocationAllowed, or the system). Release with FreePageBlock.
 uint8_t* AllocPageBlock(int64_t bytes);
 // Releases a block from AllocPageBlock and answers true; false (nothing done) for any other
