@@ -63,6 +63,9 @@ bool InstanceServer::OpenListener() {
   identity_ = 0;
   SocketFileIdentity(path_, identity_);
   notifier_ = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
+  // Called once here as well: the sanitizer builds check a call's object type through a pipe the
+  // first time, which cannot be made once descriptors run out (the case Accept handles).
+  notifier_->setEnabled(true);
   connect(notifier_, &QSocketNotifier::activated, this, &InstanceServer::Accept);
   return true;
 }
