@@ -356,9 +356,9 @@ TEST_F(RenderRunTest, AnOlderRecordingRendersSealedAndASealedOneIsRefused) {
 TEST_F(RenderRunTest, ARenderDoesNotWaitBetweenStepsWhateverThePlaySpeed) {
   WriteSettings([](CAppProfile& profile) { profile.eventWait = 60000; });
   const std::string out = work_.File("out");
-  const RunOutcome run = Run({"-render", "-o:" + out, kPainting}, 60);
+  const RunOutcome run = Run({"-render", "-o:" + out, painting_}, 60);
   ASSERT_EQ(run.status, 8) << run.errors;
-  ExpectPictureOfReplay(out + "/player_painting.bmp", kPainting);
+  ExpectPictureOfReplay(out + "/player_painting.bmp", painting_);
 }
 
 // Render and viewer runs change nothing in the settings folder, a damaged settings file
@@ -376,9 +376,9 @@ TEST_F(RenderRunTest, UnattendedRunsLeaveTheSettingsFolderAndTheHomeFolderAlone)
     const auto settingsBefore = Tree(config_.Path());
     const auto bytesBefore = Settings();
     const std::string out = work_.File(damaged ? "out-damaged" : "out");
-    RunOutcome run = Run({"-render", "-o:" + out, kPainting});
+    RunOutcome run = Run({"-render", "-o:" + out, painting_});
     EXPECT_EQ(run.status, 8) << run.errors;
-    run = Run({"-viewer", "-t:0", "-o:" + work_.File(damaged ? "seen-damaged" : "seen"), kPainting});
+    run = Run({"-viewer", "-t:0", "-o:" + work_.File(damaged ? "seen-damaged" : "seen"), painting_});
     EXPECT_EQ(run.status, 13) << run.errors;
     EXPECT_EQ(Tree(config_.Path()), settingsBefore);
     EXPECT_EQ(Settings(), bytesBefore);
