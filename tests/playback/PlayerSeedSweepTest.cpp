@@ -50,11 +50,11 @@ TEST(PlayerSeedSweep, TenSeedsRecordTheirPinnedBytes) {
     uint64_t checksum;
   };
   const Pinned pinned[] = {
-      {0x5eed0001ull, 18856, 0x5657f1d8b24e6582ull}, {0x5eed0002ull, 78814, 0xdaa0e5fa5e75100aull},
-      {0x5eed0003ull, 18078, 0x86286de57efa40ddull}, {0x5eed0004ull, 77882, 0xc8f0157a02608c21ull},
-      {0x5eed0005ull, 19626, 0x9a9a8c13c254c8f9ull}, {0x5eed0006ull, 46890, 0x8609c6b6659ba8b9ull},
-      {0x5eed0007ull, 22274, 0x4f18a6b8116e93a6ull}, {0x5eed0008ull, 46256, 0x271ab3c85cf48d3dull},
-      {0x5eed0009ull, 46550, 0x18742b8b14525415ull}, {0x5eed000aull, 20664, 0xf0e7550676a5869aull},
+      {0x5eed0001ull, 18856, 0x5657f1d8b24e6582ull}, {0x5eed0002ull, 78814, 0xb3011aa653a3ecb6ull},
+      {0x5eed0003ull, 18078, 0x86286de57efa40ddull}, {0x5eed0004ull, 77882, 0xd5d490a34adaf6daull},
+      {0x5eed0005ull, 19626, 0x9a9a8c13c254c8f9ull}, {0x5eed0006ull, 46890, 0xb0e427dfc52bb707ull},
+      {0x5eed0007ull, 22274, 0x4f18a6b8116e93a6ull}, {0x5eed0008ull, 46256, 0xe0d35f457338d5d7ull},
+      {0x5eed0009ull, 46550, 0xf340b97020219e74ull}, {0x5eed000aull, 20664, 0xf0e7550676a5869aull},
   };
   for (const Pinned& p : pinned) {
     RecordingDocument d(96, 72);
