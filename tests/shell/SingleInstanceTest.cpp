@@ -198,6 +198,11 @@ TEST_F(SingleInstanceShellTest, NoInstanceListeningMeansAStartOfItsOwnAfterTheRe
 // on; once descriptors are free again the waiting start is answered, and the socket file is still
 // there for the starts after it.
 TEST_F(SingleInstanceShellTest, AFailedAcceptKeepsTheInstanceListening) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime needs descriptors of its own (it reads memory through a pipe), so with
+  // every descriptor in use it reports its own failures under load; the other builds run this.
+  GTEST_SKIP() << "descriptor exhaustion is not tried under the sanitizers";
+#endif
   QtInstanceHost instance;
   ASSERT_EQ(instance.TakeInstanceLock(), 1);
   InstanceServer* server = instance.Server();
