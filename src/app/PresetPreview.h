@@ -41,7 +41,7 @@ class CPresetPreview {
   // Not owned; null shows white.
   void SetPattern(const CPatObj* pattern);
   // The tone set's screen maker (not owned; null: the preview's own). A tone at scale 100 is
-  // drawn through it: the set has just set it up for that tone, so the screen is not built twice.
+  // drawn through it: the set has just set it up for that tone, so the screen is made only once.
   void ShareToneMaker(CToneMaker* maker) { sharedMaker_ = maker; }
 
   void RenderPreview();

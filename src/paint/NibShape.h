@@ -195,7 +195,7 @@ class CPenShape {
   void FillEllipse(const TRect& cells);
   // The cells a window reads (the whole grid without one), inside the grid.
   TRect WantedCells(const SSampleWindow* window) const;
-  // Builds (fill, then combine) the wanted cells that are not built yet.
+  // Builds (fill, then combine) the wanted cells that no earlier call has made.
   template <class Fill>
   bool BuildCells(const SSampleWindow* window, Fill fill);
   void FillImage();
