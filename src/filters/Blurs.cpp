@@ -183,23 +183,6 @@ struct GaussianAxis {
   }
 };
 
-// Store pixels x0 .. x1-1 of row y into out, a tile span at a time (an uncommitted tile reads its
-// fill); nothing is committed and the tile table is only peeked at.
-void ReadStoreRow(const CBlockVMTC& store, int32_t y, int32_t x0, int32_t x1, uint32_t* out) {
-  const int32_t across = store.TilesAcross(), row = y >> 5;
-  for (int32_t x = x0; x < x1;) {
-    const int32_t n = std::min((x & ~31) + 32, x1) - x;
-    const int32_t index = (x >> 5) + row * across;
-    if (store.TileCommittedAt(index)) {
-      const auto* q = reinterpret_cast<const uint32_t*>(store.GetTile(x >> 5, row)->block) + (y & 31) * 32 + (x & 31);
-      std::memcpy(out + (x - x0), q, 4 * static_cast<size_t>(n));
-    } else {
-      std::fill_n(out + (x - x0), n, store.TileFillAt(index));
-    }
-    x += n;
-  }
-}
-
 // The vertical pass of the Gaussian, a row at a time: row y's pixels for store columns u .. uw-1
 // from the store's rows around it (those inside the picture), over a ring of premultiplied rows
 // loaded as the rows move down. A pixel whose weights add to nothing reads as transparent white.
@@ -214,7 +197,7 @@ class GaussianColumns {
   void Row(int32_t y, uint32_t* out) {
     const int32_t from = std::max(0, y + axis_.lo), to = std::min(store_.Height() - 1, y + axis_.hi);
     for (int32_t r = std::max(next_, from); r <= to; ++r) {
-      ReadStoreRow(store_, r, u_, u_ + n_, pixels_.data());
+      store_.ReadPixelRow(r, u_, u_ + n_, pixels_.data());
       taps::Premultiply(pixels_.data(), n_, Slot(r), stride_);
     }
     next_ = std::max(next_, to + 1);

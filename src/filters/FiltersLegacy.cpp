@@ -165,7 +165,7 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
     taps.clear();
     weights.clear();
     bool weighted = false;
-    for (; next <= std::min(H - 1, y + rv); ++next) ReadRow(backup, next, r.left, r.right, slot(next));
+    for (; next <= std::min(H - 1, y + rv); ++next) backup.ReadPixelRow(next, r.left, r.right, slot(next));
     for (int32_t k = -rv; k <= rv; ++k) {
       const int32_t index = k + cv, sy = y + k;
       if (index < 0 || index >= H || sy < 0 || sy >= H) continue;

@@ -210,6 +210,9 @@ class CBlockVMTC : public CBlockImage {
   // ---- Rows, transforms and scaled output (defined in their own source files) ----
   int32_t WriteChannelRow(int32_t x, int32_t y, int32_t channel, const uint8_t* bytes, int32_t count);
   int32_t ReadChannelRow(int32_t x, int32_t y, int32_t channel, uint8_t* bytes, int32_t count);
+  // Pixels x0 .. x1-1 of row y (inside the store) into out, a tile span at a time: an uncommitted
+  // tile reads as its fill; nothing is committed and the tile table is only peeked at.
+  void ReadPixelRow(int32_t y, int32_t x0, int32_t x1, uint32_t* out) const;
   int32_t WriteBitRow(int32_t x, int32_t y, const uint8_t* bits, int32_t byteCount);
   bool FlipHorizontal(SRectWH& rect);
   bool FlipVertical(SRectWH& rect);

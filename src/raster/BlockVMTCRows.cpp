@@ -151,6 +151,22 @@ int32_t CBlockVMTC::WriteChannelRow(int32_t x, int32_t y, int32_t channel, const
   return done;
 }
 
+
+void CBlockVMTC::ReadPixelRow(int32_t y, int32_t x0, int32_t x1, uint32_t* out) const {
+  const int32_t across = TilesAcross(), row = y >> 5;
+  for (int32_t x = x0; x < x1;) {
+    const int32_t n = std::min((x & ~31) + 32, x1) - x;
+    const int32_t index = (x >> 5) + row * across;
+    if (TileCommittedAt(index)) {
+      const auto* q = reinterpret_cast<const uint32_t*>(GetTile(x >> 5, row)->block) + (y & 31) * 32 + (x & 31);
+      std::memcpy(out + (x - x0), q, 4 * static_cast<size_t>(n));
+    } else {
+      std::fill_n(out + (x - x0), n, TileFillAt(index));
+    }
+    x += n;
+  }
+}
+
 int32_t CBlockVMTC::ReadChannelRow(int32_t x, int32_t y, int32_t channel, uint8_t* bytes, int32_t count) {
   if (!IsValid() || bytes == nullptr || channel < 0 || channel > 3 || y < 0 || y >= Height()) return 0;
   int32_t start = 0, length = 0, skip = 0;
