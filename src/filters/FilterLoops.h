@@ -54,7 +54,6 @@ inline bool WriteCovered(const FilterContext& c, int32_t x, int32_t y, uint32_t 
   return true;
 }
 
-
 // Row y of Work from a row of values (values[x - Work.left]) by the coverage rule, as the covered
 // loops write it: spans inside one tile, a span whose coverage is 0 throughout skipped, a pixel
 // whose written flag is 0 (when flags are given) left as it is. False, noted in the run note,
@@ -97,12 +96,11 @@ inline bool WriteCoveredRow(const FilterContext& c, int32_t y, const uint32_t* v
         }
       } else {
         for (int32_t i = 0; i < n; ++i) {
-          const int32_t cv = full ? 255 : coverage[i];
-          if (cv <= 0 || (w != nullptr && w[i] == 0)) continue;
+          if (coverage[i] <= 0 || (w != nullptr && w[i] == 0)) continue;
           if (keepAlpha)
-            BlendColorWriter{}(p + i, v[i], cv);
+            BlendColorWriter{}(p + i, v[i], coverage[i]);
           else
-            LerpARGBWriter{}(p + i, v[i], cv);
+            LerpARGBWriter{}(p + i, v[i], coverage[i]);
         }
       }
     }

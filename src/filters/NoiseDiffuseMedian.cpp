@@ -182,43 +182,16 @@ bool MedianRadiusOne(FilterContext& context, bool keepAlpha) {
     for (int32_t i = 0; i < n + 2; ++i) pixels[static_cast<size_t>(i)] = row[std::clamp(work.left - 1 + i, 0, W - 1)];
     median::SplitPlanes(pixels.data(), n + 2, into, stride);
   };
-  const bool full = context.Coverage == &FullCoverage;
   const uint8_t* rows[3];
   uint8_t* slots[3] = {planes.data(), planes.data() + 4 * stride, planes.data() + 8 * stride};
   int32_t loaded = work.top - 3;  // the rows in the slots: loaded - 1 .. loaded + 1, by y mod 3
   const auto slot = [&](int32_t y) { return slots[((y % 3) + 3) % 3]; };
-  int32_t coverage[filter_detail::kStoreTileWidth];
   for (int32_t y = work.top; y < work.bottom; ++y) {
     for (int32_t r = std::max(loaded + 2, y - 1); r <= y + 1; ++r) load(r, slot(r));
     loaded = y;
     for (int32_t j = 0; j < 3; ++j) rows[j] = slot(y - 1 + j);
     median::MedianOf3x3(rows, stride, n, values.data());
-    for (int32_t x = work.left; x < work.right;) {
-      const int32_t end = std::min((x & ~31) + 32, work.right);
-      bool any = full;
-      if (!full)
-        for (int32_t i = 0; i < end - x; ++i) {
-          coverage[i] = CoverageAt(context, x + i, y);
-          any = any || coverage[i] > 0;
-        }
-      if (any) {
-        uint32_t* p = context.Store->WritePtr(x, y);
-        if (p == nullptr) {
-          NoteCommitRefused(context);
-          return false;
-        }
-        const uint32_t* v = values.data() + (x - work.left);
-        for (int32_t i = 0; i < end - x; ++i) {
-          const int32_t c = full ? 255 : coverage[i];
-          if (c <= 0) continue;
-          if (keepAlpha)
-            filter_detail::BlendColorWriter{}(p + i, v[i], c);
-          else
-            filter_detail::LerpARGBWriter{}(p + i, v[i], c);
-        }
-      }
-      x = end;
-    }
+    if (!WriteCoveredRow(context, y, values.data(), nullptr, keepAlpha)) return false;
   }
   return true;
 }
