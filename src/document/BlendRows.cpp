@@ -2,6 +2,7 @@
 // row.
 #include "document/BlendRows.h"
 
+#include "platform/Processor.h"
 #include "raster/PixelLanes.h"
 #include "raster/PixelOps.h"
 
@@ -38,11 +39,7 @@ namespace row_detail {
 
 bool UseAvx2Rows() {
 #if TF_ROWS_AVX2
-  static const bool have = [] {
-    __builtin_cpu_init();  // also right when first asked from a static initialiser
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have && !gForceBaselineRows;
+  return ProcessorHasAvx2() && !gForceBaselineRows;
 #else
   return false;
 #endif

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "platform/Processor.h"
+
 namespace tf::median {
 
 namespace baseline {
@@ -37,11 +39,7 @@ void SplitPlanes(const uint32_t* pixels, int32_t n, uint8_t* planes, int32_t str
 
 void MedianOf3x3(const uint8_t* const rows[3], int32_t stride, int32_t n, uint32_t* out) {
 #if TF_MEDIAN_HAVE_AVX2
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  if (have && !gForceBaselineMedian) return avx2::MedianOf3x3Body(rows, stride, n, out);
+  if (ProcessorHasAvx2() && !gForceBaselineMedian) return avx2::MedianOf3x3Body(rows, stride, n, out);
 #endif
   baseline::MedianOf3x3Body(rows, stride, n, out);
 }

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "platform/Processor.h"
+
 namespace tf::taps {
 
 namespace baseline {
@@ -27,11 +29,7 @@ bool gForceBaselineTaps = false;
 namespace {
 bool UseAvx2() {
 #if TF_TAPS_HAVE_AVX2
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have && !gForceBaselineTaps;
+  return ProcessorHasAvx2() && !gForceBaselineTaps;
 #else
   return false;
 #endif

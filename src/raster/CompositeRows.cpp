@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/Processor.h"
 #include "raster/PixelLanes.h"
 #include "raster/PixelOps.h"
 
@@ -91,11 +92,7 @@ constexpr int kAllBits = -1;
 bool gForceBaselineComposite = false;
 
 bool UseAvx2Composite() {
-  static const bool have = [] {
-    __builtin_cpu_init();  // also right when first asked from a static initialiser
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have && !gForceBaselineComposite;
+  return ProcessorHasAvx2() && !gForceBaselineComposite;
 }
 #endif
 

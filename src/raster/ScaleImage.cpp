@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/Processor.h"
 #include "raster/Drawing.h"
 #include "raster/FlatImage.h"
 
@@ -356,11 +357,7 @@ struct ScaleTaps {
 bool gForceBaselineScaling = false;
 
 bool UseAvx2Scaling() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have && !gForceBaselineScaling;
+  return ProcessorHasAvx2() && !gForceBaselineScaling;
 }
 
 // Two 32-bit pixels as eight Single lanes (B, G, R, A of each, as LoadPixel32).
