@@ -2,11 +2,9 @@
 
 typedef uint8_t B32 __attribute__((vector_size(32)));
 
-TF_MEDIAN_ATTR inline B32 LoadB(const uint8_t* p) {
-  B32 v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
+// Thirty-two bytes into v (by reference: a wide vector passed by value would change the
+// baseline build's calling convention).
+TF_MEDIAN_ATTR inline void LoadB(B32& v, const uint8_t* p) { __builtin_memcpy(&v, p, sizeof v); }
 
 TF_MEDIAN_ATTR inline void Order(B32& a, B32& b) {
   const B32 lo = a < b ? a : b, hi = a < b ? b : a;
@@ -22,10 +20,10 @@ TF_MEDIAN_ATTR inline void Sort9(B32 v[9]) {
   for (const auto& p : kPairs) Order(v[p[0]], v[p[1]]);
 }
 
-TF_MEDIAN_ATTR inline B32 Pick(const B32 v[9], B32 index) {
-  B32 out = v[0];
+// out := v[index] lane by lane.
+TF_MEDIAN_ATTR inline void Pick(B32& out, const B32 v[9], const B32& index) {
+  out = v[0];
   for (uint8_t k = 1; k < 9; ++k) out = index == k ? v[k] : out;
-  return out;
 }
 
 TF_MEDIAN_ATTR void MedianOf3x3Body(const uint8_t* const rows[3], int32_t stride, int32_t n, uint32_t* out) {
@@ -35,7 +33,7 @@ TF_MEDIAN_ATTR void MedianOf3x3Body(const uint8_t* const rows[3], int32_t stride
     B32 count = B32{};
     for (int32_t j = 0; j < 3; ++j)
       for (int32_t i = 0; i < 3; ++i) {
-        alpha[3 * j + i] = LoadB(rows[j] + 3 * s + x + i);
+        LoadB(alpha[3 * j + i], rows[j] + 3 * s + x + i);
         valid[3 * j + i] = (B32)(alpha[3 * j + i] != 0);  // all ones or 0
         count -= valid[3 * j + i];
       }
@@ -47,9 +45,14 @@ TF_MEDIAN_ATTR void MedianOf3x3Body(const uint8_t* const rows[3], int32_t stride
     for (int32_t c = 0; c < 3; ++c) {
       B32 v[9];
       for (int32_t j = 0; j < 3; ++j)
-        for (int32_t i = 0; i < 3; ++i) v[3 * j + i] = LoadB(rows[j] + c * s + x + i) & valid[3 * j + i];
+        for (int32_t i = 0; i < 3; ++i) {
+          LoadB(v[3 * j + i], rows[j] + c * s + x + i);
+          v[3 * j + i] &= valid[3 * j + i];
+        }
       Sort9(v);
-      const B32 h = Pick(v, high), l = Pick(v, low);
+      B32 h, l;
+      Pick(h, v, high);
+      Pick(l, v, low);
       const B32 pick = l <= (B32)(~h) ? l : h;
       channels[c] = count == 0 ? B32{} : pick;
     }
