@@ -21,6 +21,7 @@
 #include "filters/ScaleImageFilter.h"
 #include "platform/AddressSpace.h"
 #include "platform/ByteOrder.h"
+#include "platform/PageBlock.h"
 #include "platform/Warning.h"
 
 namespace tf {
@@ -220,10 +221,10 @@ class CoveredSampleRows {
     // call: a fault per page of fresh memory would cost more than the samples.
     bytes_ = static_cast<size_t>(width * slots) * sizeof(uint32_t);
     if (bytes_ >= kDenseTileSpan) {
-      void* pages = ReserveZeroedPages(bytes_);
+      uint8_t* pages = AllocPageBlock(static_cast<int64_t>(bytes_));
       if (pages != nullptr) {
         PrepareZeroedPages(pages, bytes_);
-        pages_ = static_cast<uint32_t*>(pages);
+        pages_ = reinterpret_cast<uint32_t*>(pages);
       }
     }
     if (pages_ == nullptr) owned_.reset(new (std::nothrow) uint32_t[static_cast<size_t>(width * slots)]);
@@ -258,7 +259,7 @@ class CoveredSampleRows {
     }
     return row;
   }
-  ~CoveredSampleRows() { ReleaseZeroedPages(pages_, bytes_); }
+  ~CoveredSampleRows() { FreePageBlock(pages_); }
   CoveredSampleRows(const CoveredSampleRows&) = delete;
   CoveredSampleRows& operator=(const CoveredSampleRows&) = delete;
   // False when the rows could not be had.
@@ -497,27 +498,27 @@ bool ScaleFilter(FilterContext& context, const void* block, int32_t size) {
     std::vector<AreaAxis> cols(static_cast<size_t>(ww)), rowAxes(static_cast<size_t>(wh));
     std::vector<uint8_t> colIn(static_cast<size_t>(ww)), rowIn(static_cast<size_t>(wh));
     int64_t left = INT64_MAX, right = INT64_MIN, tallest = 1;
-    for (int32_t i = 0; i < ww; ++i) {
-      const int64_t ox = int64_t{wk.left + i} * 65536 - cx;
-      colIn[static_cast<size_t>(i)] = ox >= -hx && ox < hx;
-      if (!colIn[static_cast<size_t>(i)]) continue;
-      int64_t a0, a1;
-      ScaleSpan(ox, fx, cx, a0, a1);
-      const AreaAxis a = AreaAxisOf(a0, a1);
-      cols[static_cast<size_t>(i)] = a;
-      left = std::min<int64_t>(left, a.first);
-      right = std::max<int64_t>(right, a.first + std::max<int64_t>(a.whole, 0) + 2);
+    // The area of output position `first + i` along one axis, and whether it lies inside the new size.
+    const auto axes = [](int32_t first, int64_t centre, int64_t half, int64_t f, std::vector<AreaAxis>& out,
+                         std::vector<uint8_t>& in) {
+      for (size_t i = 0; i < out.size(); ++i) {
+        const int64_t o = (int64_t{first} + static_cast<int64_t>(i)) * 65536 - centre;
+        in[i] = o >= -half && o < half;
+        if (!in[i]) continue;
+        int64_t a0, a1;
+        ScaleSpan(o, f, centre, a0, a1);
+        out[i] = AreaAxisOf(a0, a1);
+      }
+    };
+    axes(wk.left, cx, hx, fx, cols, colIn);
+    axes(wk.top, cy, hy, fy, rowAxes, rowIn);
+    for (size_t i = 0; i < cols.size(); ++i) {
+      if (!colIn[i]) continue;
+      left = std::min<int64_t>(left, cols[i].first);
+      right = std::max<int64_t>(right, cols[i].first + std::max<int64_t>(cols[i].whole, 0) + 2);
     }
-    for (int32_t j = 0; j < wh; ++j) {
-      const int64_t oy = int64_t{wk.top + j} * 65536 - cy;
-      rowIn[static_cast<size_t>(j)] = oy >= -hy && oy < hy;
-      if (!rowIn[static_cast<size_t>(j)]) continue;
-      int64_t a0, a1;
-      ScaleSpan(oy, fy, cy, a0, a1);
-      const AreaAxis a = AreaAxisOf(a0, a1);
-      rowAxes[static_cast<size_t>(j)] = a;
-      tallest = std::max<int64_t>(tallest, std::max<int64_t>(a.whole, 0) + 2);
-    }
+    for (size_t j = 0; j < rowAxes.size(); ++j)
+      if (rowIn[j]) tallest = std::max<int64_t>(tallest, std::max<int64_t>(rowAxes[j].whole, 0) + 2);
     const int64_t width = right > left ? right - left : 1;
     if (left == INT64_MAX) left = 0;
     int64_t slots = 1;
