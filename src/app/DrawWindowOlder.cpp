@@ -68,7 +68,7 @@ uint8_t TDrawWindow::StepOlderPlayback() {
   if (older_ == nullptr || !playing_ || playbackSource_ != 0 || inStep_) return kStepWaiting;
   COlderPlayback& o = *older_;
   const uint32_t now = timeGetTime();
-  if (OlderStepWaits() && now - o.lastStepTime < kOlderStepWait) return kStepWaiting;
+  if (OlderStepWaits() && WaitLeft(now, o.lastStepTime, kOlderStepWait) > 0) return kStepWaiting;
   inStep_ = true;
   o.lastStepTime = now;
   if (!o.packets.InStroke()) ++o.stepCount;

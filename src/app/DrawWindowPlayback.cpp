@@ -127,9 +127,7 @@ uint32_t TDrawWindow::PlaybackStartTime() const {
 
 uint32_t TDrawWindow::PlaybackDelay(uint32_t now) const {
   if (playbackSource_ == 0 && older_ != nullptr) {
-    if (!playing_ || !OlderStepWaits()) return 0;
-    const uint32_t since = now - older_->lastStepTime;
-    return since >= kOlderStepWait ? 0 : kOlderStepWait - since;
+    return playing_ && OlderStepWaits() ? WaitLeft(now, older_->lastStepTime, kOlderStepWait) : 0;
   }
   if (playback_ == nullptr || !playback_->IsPlaying()) return 0;
   return playback_->NextStepDelay(now);

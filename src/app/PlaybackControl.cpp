@@ -169,9 +169,7 @@ uint32_t CPlaybackControl::NextStepDelay(uint32_t now) const {
   if (player_ == nullptr || stopRequested_) return 0;
   if (IsPaused()) return kPausedPollMilliseconds;
   const int32_t wait = StepWait();
-  if (wait <= 0) return 0;
-  const uint32_t since = now - lastStepTime_;
-  return since >= static_cast<uint32_t>(wait) ? 0 : static_cast<uint32_t>(wait) - since;
+  return wait > 0 ? WaitLeft(now, lastStepTime_, static_cast<uint32_t>(wait)) : 0;
 }
 
 uint8_t CPlaybackControl::Step(bool skipWait) {
@@ -180,7 +178,7 @@ uint8_t CPlaybackControl::Step(bool skipWait) {
   const int32_t wait = StepWait();
   if (wait > 0) {
     const uint32_t now = timeGetTime();
-    if (!skipWait && now - lastStepTime_ < static_cast<uint32_t>(wait) && !stopRequested_) {
+    if (!skipWait && WaitLeft(now, lastStepTime_, static_cast<uint32_t>(wait)) > 0 && !stopRequested_) {
       inStep_ = false;
       return kStepWaiting;
     }

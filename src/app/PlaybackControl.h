@@ -78,6 +78,11 @@ enum PlaybackStepAnswer : uint8_t {
 inline constexpr int32_t kThumbnailLongSide = 96;
 // How often a paused playback is looked at (the keys that resume it act at once anyway).
 inline constexpr uint32_t kPausedPollMilliseconds = 50;
+// Milliseconds left at `now` of a wait of `wait` from `last` (a wrapping clock); 0 once it passed.
+inline uint32_t WaitLeft(uint32_t now, uint32_t last, uint32_t wait) {
+  const uint32_t since = now - last;
+  return since >= wait ? 0 : wait - since;
+}
 
 // The tenth of the playback a step reaches (-1: none yet): min((done + 1) x 100 / (total x 10) - 1,
 // 9) in 64 bits; -1 when the total is 0 or less.
