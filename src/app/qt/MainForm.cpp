@@ -26,6 +26,7 @@
 
 #include "app/AppPaperHost.h"
 #include "app/AppProfile.h"
+#include "app/PaletteArrangement.h"
 #include "app/Startup.h"
 #include "app/qt/FileCommands.h"
 #include "app/DrawWindow.h"
@@ -69,7 +70,6 @@
 #include "platform/qt/QtHosts.h"
 #include "platform/qt/QtTablet.h"
 #include "raster/Placement.h"
-#include "app/PaletteArrangement.h"
 #include "raster/SmallRoutines.h"
 #include "ui/DockFloat.h"
 
@@ -531,11 +531,7 @@ void TMainForm::RestorePlacement() {
   // beside the palettes' default places instead, covering none of them.
   const bool firstStart = profile.mainWinMax && profile.mainWinX < 0 && profile.mainWinY < 0 &&
                           profile.mainWinW < 0 && profile.mainWinH < 0;
-  TRect area{};
-  if (firstStart && !start_.renderOrViewerMode && DockOwnerWorkArea(area)) {
-    DockOwnerPlaceFrame(ArrangePalettes(area, SPaletteSizes{}).mainWindow);
-    return;
-  }
+  if (firstStart && !start_.renderOrViewerMode && PlaceBesidePalettes()) return;
   if (profile.mainWinMax) {
     setWindowState(windowState() | Qt::WindowMaximized);
     return;
@@ -1308,9 +1304,15 @@ void TMainForm::DockOwnerPlaceFrame(const TRect& frame) {
     resize(pendingFrameSize_);  // the showing measures the decoration (showEvent)
 }
 
-void TMainForm::ArrangeWithPalettes() {
+bool TMainForm::PlaceBesidePalettes() {
   TRect area{};
-  if (DockOwnerWorkArea(area)) DockOwnerPlaceFrame(ArrangePalettes(area, SPaletteSizes{}).mainWindow);
+  if (!DockOwnerWorkArea(area)) return false;
+  DockOwnerPlaceFrame(ArrangePalettes(area, SPaletteSizes{}).mainWindow);
+  return true;
+}
+
+void TMainForm::ArrangeWithPalettes() {
+  PlaceBesidePalettes();
   if (tool_) tool_->ResetPosition();
 }
 

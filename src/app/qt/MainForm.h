@@ -127,6 +127,9 @@ class TMainForm final : public QMainWindow,
   void DockOwnerFocus() override;
   bool DockOwnerWorkArea(TRect& area) override;
   void DockOwnerPlaceFrame(const TRect& frame) override;
+  // The main window's frame filling the work area beside the palettes' default places; false when
+  // no screen answers.
+  bool PlaceBesidePalettes();
   // The main window beside the palettes' default places, and the palettes there (Window > reset
   // palette positions).
   void ArrangeWithPalettes();
