@@ -35,9 +35,7 @@ EventLogPaneContent::EventLogPaneContent(QWidget* pane, PaneContext& context) : 
   row->setSpacing(2);
   progress_ = new TGraphicProgressBar(strip_);
   progress_->setFixedHeight(18);
-  progress_->OnMouseDown = [](TGraphicProgressBar* bar) {
-    bar->SetDisplayMode(TGraphicProgressBar::NextDisplayMode(bar->DisplayMode()));
-  };
+  progress_->OnMouseDown = [](TGraphicProgressBar* bar) { bar->StepDisplayMode(); };
   play_ = MakePaneButton(strip_, tgPlay, "");
   play_->SetReadOnly(false);
   stepButton_ = MakePaneButton(strip_, tgStep, "");

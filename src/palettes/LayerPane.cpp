@@ -45,10 +45,8 @@ void KeepRowsShown(TtFListView* list, int32_t rows) {
   list->setMinimumHeight(rows * std::max(list->Core().GetCellHeight(), 1) + 4);
 }
 
-}  // namespace
-
-namespace {
 constexpr const char* kPaneActionProperty = "tfPaneAction";
+
 }  // namespace
 
 QAction* AddActionItem(QMenu* menu, PaneContext& context, int32_t actionId) {

@@ -704,9 +704,7 @@ void TToolForm::BuildOptionsPane(TtFDockView* pane) {
   progress_ = new TGraphicProgressBar(pane);
   progress_->setGeometry(20, 127, 130, 17);
   // A click steps the reading: percentage, count, elapsed time.
-  progress_->OnMouseDown = [](TGraphicProgressBar* bar) {
-    bar->SetDisplayMode(TGraphicProgressBar::NextDisplayMode(bar->DisplayMode()));
-  };
+  progress_->OnMouseDown = [](TGraphicProgressBar* bar) { bar->StepDisplayMode(); };
   BuildPlaybackDisplay(pane);
 
   core_->SetItemList(&itemList_->Items());

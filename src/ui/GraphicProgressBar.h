@@ -27,6 +27,8 @@ class TGraphicProgressBar : public GraphicControl {
   static uint8_t NextDisplayMode(uint8_t mode) { return mode == kProgressCount ? kProgressElapsed
                                                        : mode == kProgressPercent ? kProgressCount
                                                                                   : kProgressPercent; }
+  // The click's step: on to the next reading.
+  void StepDisplayMode() { SetDisplayMode(NextDisplayMode(mode_)); }
 
   SRatio Progress() const { return progress_; }
   uint32_t StartTime() const { return startTime_; }
