@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 // jpeglib.h wants FILE and size_t declared first.
@@ -154,23 +155,35 @@ bool EncodeRun(SEncodeState* s, const uint8_t* firstRow, int64_t rowStep, int32_
   return true;
 }
 
+// A decode state with its error handlers, its decompressor destroyed with it.
+struct DecodeStateDeleter {
+  void operator()(SDecodeState* s) const {
+    if (s->created) jpeg_destroy_decompress(&s->info);
+    delete s;
+  }
+};
+using DecodeStatePtr = std::unique_ptr<SDecodeState, DecodeStateDeleter>;
+
+DecodeStatePtr NewDecodeState() {
+  DecodeStatePtr s(new (std::nothrow) SDecodeState{});
+  if (s) {
+    InstallErrors(s->errors);
+    s->info.err = &s->errors.pub;
+  }
+  return s;
+}
+
 }  // namespace
 
 bool JpegImageSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
   if (!data || size == 0) return false;
-  SDecodeState* s = new (std::nothrow) SDecodeState{};
-  if (!s) return false;
-  InstallErrors(s->errors);
-  s->info.err = &s->errors.pub;
-  bool ok = DecodeStart(s, data, size, 1);
-  if (ok) {
-    const int64_t w = s->info.image_width, h = s->info.image_height;
-    ok = w > 0 && h > 0 && w * h <= kMaxBmpPixels;
-    if (ok) width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
-  }
-  if (s->created) jpeg_destroy_decompress(&s->info);
-  delete s;
-  return ok;
+  DecodeStatePtr s = NewDecodeState();
+  if (!s || !DecodeStart(s.get(), data, size, 1)) return false;
+  const int64_t w = s->info.image_width, h = s->info.image_height;
+  if (w <= 0 || h <= 0 || w * h > kMaxBmpPixels) return false;
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+  return true;
 }
 
 uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenominator, SDib& dib, int32_t* fullWidth,
@@ -178,10 +191,9 @@ uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenomina
   if (!data || size == 0) return kImageCorrupt;
   if (scaleDenominator != 1 && scaleDenominator != 2 && scaleDenominator != 4 && scaleDenominator != 8)
     return kImageUnsupported;
-  SDecodeState* s = new (std::nothrow) SDecodeState{};
-  if (!s) return kImageNoMemory;
-  InstallErrors(s->errors);
-  s->info.err = &s->errors.pub;
+  DecodeStatePtr state = NewDecodeState();
+  if (!state) return kImageNoMemory;
+  SDecodeState* s = state.get();
   uint8_t result = kImageOk;
   if (!DecodeStart(s, data, size, scaleDenominator)) {
     result = kImageCorrupt;
@@ -213,8 +225,7 @@ uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenomina
       }
     }
   }
-  if (s->created) jpeg_destroy_decompress(&s->info);
-  delete s;
+  state.reset();
   if (result != kImageOk) {
     dib.pixels.reset();
     dib.borrowed = nullptr;

@@ -164,30 +164,44 @@ bool EncodeRun(SEncodeState* s, png_bytepp rows, png_uint_32 width, png_uint_32 
   return true;
 }
 
+// The library's read structures over the data, destroyed with the run.
+struct SDecodeRun {
+  SDecodeState s{};
+  SDecodeRun(const uint8_t* data, size_t size) {
+    s.reader = SMemoryReader{data, size, 0, false};
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (s.png != nullptr) s.info = png_create_info_struct(s.png);
+  }
+  ~SDecodeRun() {
+    if (s.png != nullptr) png_destroy_read_struct(&s.png, s.info != nullptr ? &s.info : nullptr, nullptr);
+  }
+  SDecodeRun(const SDecodeRun&) = delete;
+  SDecodeRun& operator=(const SDecodeRun&) = delete;
+  bool Ready() const { return s.png != nullptr && s.info != nullptr; }
+};
+
+// A picture of the declared size can be made.
+bool SizeAllowed(const SDecodeState& s) {
+  return int64_t{s.width} * s.height <= kMaxBmpPixels && s.width <= kMaxBmpPixels && s.height <= kMaxBmpPixels;
+}
+
 }  // namespace
 
 uint8_t PngDecode(const uint8_t* data, size_t size, SDib& dib) {
   if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return kImageCorrupt;
-  SDecodeState s{};
-  s.reader = SMemoryReader{data, size, 0, false};
-  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-  if (!s.png) return kImageNoMemory;
-  s.info = png_create_info_struct(s.png);
-  if (!s.info) {
-    png_destroy_read_struct(&s.png, nullptr, nullptr);
-    return kImageNoMemory;
-  }
+  SDecodeRun run(data, size);
+  if (!run.Ready()) return kImageNoMemory;
+  SDecodeState& s = run.s;
   uint8_t result = kImageOk;
   if (!DecodeStart(&s)) {
     result = kImageCorrupt;
-  } else if (int64_t{s.width} * s.height > kMaxBmpPixels || s.width > kMaxBmpPixels || s.height > kMaxBmpPixels) {
+  } else if (!SizeAllowed(s)) {
     result = kImageTooLarge;
   } else if (!dib.Make(static_cast<int32_t>(s.width), -static_cast<int32_t>(s.height), 32, s.pelsPerMeter)) {
     result = kImageNoMemory;
   } else if (!DecodeRows(&s, dib.Writable()) || !DecodeEnd(&s)) {
     result = kImageCorrupt;
   }
-  png_destroy_read_struct(&s.png, &s.info, nullptr);
   if (result != kImageOk) {
     dib.pixels.reset();
     dib.borrowed = nullptr;
@@ -199,16 +213,11 @@ uint8_t PngDecode(const uint8_t* data, size_t size, SDib& dib) {
 
 bool PngImageSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
   if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
-  SDecodeState s{};
-  s.reader = SMemoryReader{data, size, 0, false};
-  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-  if (!s.png) return false;
-  s.info = png_create_info_struct(s.png);
-  bool ok = s.info != nullptr && DecodeStart(&s) && int64_t{s.width} * s.height <= kMaxBmpPixels &&
-            s.width <= kMaxBmpPixels && s.height <= kMaxBmpPixels;
-  if (ok) width = static_cast<int32_t>(s.width), height = static_cast<int32_t>(s.height);
-  png_destroy_read_struct(&s.png, s.info ? &s.info : nullptr, nullptr);
-  return ok;
+  SDecodeRun run(data, size);
+  if (!run.Ready() || !DecodeStart(&run.s) || !SizeAllowed(run.s)) return false;
+  width = static_cast<int32_t>(run.s.width);
+  height = static_cast<int32_t>(run.s.height);
+  return true;
 }
 
 uint8_t pngGetImage(const std::string& path, SDib& dib) {
