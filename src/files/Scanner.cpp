@@ -16,6 +16,7 @@
 #include "platform/Debug.h"
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
+#include "platform/UserFolders.h"
 #include "platform/Warning.h"
 #include "raster/DibImage.h"
 
@@ -253,14 +254,8 @@ CScanSession& ScanSession() {
 
 std::string KeepScannerStateInUserFolders() {
   if (const char* named = std::getenv("SNMP_PERSISTENT_DIR"); named != nullptr && *named != '\0') return named;
-  std::string cache;
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/') {
-    cache = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    cache = std::string(home) + "/.cache";
-  } else {
-    return {};
-  }
+  const std::string cache = UserCacheFolder();
+  if (cache.empty()) return {};
   const std::string folder = cache + "/tintaframe4/snmp";
   setenv("SNMP_PERSISTENT_DIR", folder.c_str(), 1);
   return folder;

@@ -15,6 +15,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/Debug.h"
+#include "platform/UserFolders.h"
 
 namespace tf {
 
@@ -112,17 +113,6 @@ bool OwnBase(const std::string& path) {
          (st.st_mode & 022) == 0;
 }
 
-// The user's cache folder: $XDG_CACHE_HOME when absolute, else ~/.cache (made 0700 when missing).
-std::string CacheBase() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache != nullptr && cache[0] == '/') return cache;
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') return {};
-  const std::string path = std::string(home) + "/.cache";
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  return path;
-}
-
 }  // namespace
 
 bool InstanceRunFolder(std::string& folder) {
@@ -135,7 +125,7 @@ bool InstanceRunFolder(std::string& folder) {
   } places[2];
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') places[0] = {runtime, "tintaframe4"};
-  places[1] = {CacheBase(), "tintaframe4-run"};
+  places[1] = {UserCacheFolder(), "tintaframe4-run"};
   for (SPlace& place : places) {
     std::string& base = place.base;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -192,8 +182,23 @@ int ListenLocalSocket(const std::string& path) {
   return fd;
 }
 
+namespace {
+int g_refusedAccepts = 0;
+int g_refusalError = 0;
+}  // namespace
+
+void RefuseNextAccepts(int count, int error) {
+  g_refusedAccepts = count;
+  g_refusalError = error;
+}
+
 int AcceptLocalConnection(int listener, int& error) {
   error = 0;
+  if (g_refusedAccepts > 0) {
+    --g_refusedAccepts;
+    error = g_refusalError;
+    return -2;
+  }
   for (;;) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) return fd;
