@@ -83,6 +83,9 @@ int ListenLocalSocket(const std::string& path);
 // is waiting; -2 when the accept failed otherwise (error holds errno: out of descriptors, of
 // memory, a broken listener).
 int AcceptLocalConnection(int listener, int& error);
+// Test aid: the next count accepts fail with the error (as the system's out-of-descriptors answer
+// would), leaving the connection queued; 0 ends it.
+void RefuseNextAccepts(int count, int error);
 // Whether a failed accept means the listening socket itself is broken (it must be made again).
 bool ListenerBroken(int error);
 // The identity (device and inode) of the socket file at path; false when there is none. A socket

@@ -2,7 +2,6 @@
 // program itself as a later start, and listeners that misbehave.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,6 +14,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -196,13 +196,9 @@ TEST_F(SingleInstanceShellTest, NoInstanceListeningMeansAStartOfItsOwnAfterTheRe
 
 // Out of descriptors when a later start connects: the failed accept is logged and listening goes
 // on; once descriptors are free again the waiting start is answered, and the socket file is still
-// there for the starts after it.
+// there for the starts after it. The system's answer is injected: running the whole process out of
+// descriptors would starve the sanitizers' own runtime as well.
 TEST_F(SingleInstanceShellTest, AFailedAcceptKeepsTheInstanceListening) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizers' runtime needs descriptors of its own (it reads memory through a pipe), so with
-  // every descriptor in use it reports its own failures under load; the other builds run this.
-  GTEST_SKIP() << "descriptor exhaustion is not tried under the sanitizers";
-#endif
   QtInstanceHost instance;
   ASSERT_EQ(instance.TakeInstanceLock(), 1);
   InstanceServer* server = instance.Server();
@@ -242,17 +238,12 @@ TEST_F(SingleInstanceShellTest, AFailedAcceptKeepsTheInstanceListening) {
   const int client = connectAndAsk();
   ASSERT_GE(client, 0);
 
-  // No descriptor left for the instance's accept: the limit is the lowest free descriptor.
-  rlimit kept{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &kept), 0);
-  const int lowestFree = ::dup(client);
-  ASSERT_GE(lowestFree, 0);
-  ::close(lowestFree);
-  rlimit tight = kept;
-  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &kept), 0);
+  // The next two accepts fail as they do without a free descriptor; the instance rests between.
+  RefuseNextAccepts(2, EMFILE);
+  QElapsedTimer clock;
+  clock.start();
+  while (server->FailedAccepts() < 2 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  RefuseNextAccepts(0, 0);
   EXPECT_GT(server->FailedAccepts(), 0);
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << "the socket file went away";

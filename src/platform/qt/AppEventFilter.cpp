@@ -97,11 +97,6 @@ void AppEventFilter::WindowShownOrHidden(QWindow* window, bool shown) {
   });
 }
 
-// The sanitizer's dynamic type check reads the vtable through a pipe; with every descriptor in use
-// (the single instance's accept failing) it cannot, and would report every event as a bad object.
-#if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize("vptr")))
-#endif
 bool AppEventFilter::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
