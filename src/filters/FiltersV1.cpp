@@ -192,6 +192,42 @@ bool MotionBlurV1(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* 
   if (taps <= 0) return false;
   const OldCoverage cov(layer, mask);
   const int32_t w = store->Width(), h = store->Height();
+  if (taps <= 64 + 2 * (int64_t{backup.Width()} + backup.Height()) && backup.Width() == w && backup.Height() == h) {
+    // Every tap k of every pixel lies at the same offset from it (then clamped into the store):
+    // the offsets made once, the rows they reach read once each into a ring of rows.
+    std::vector<int64_t> offX(static_cast<size_t>(taps)), offY(static_cast<size_t>(taps));
+    int64_t lowY = 0, highY = 0;
+    for (int32_t k = 0; k < taps; ++k) {
+      offX[static_cast<size_t>(k)] = (int64_t{sx} + int64_t{k} * stepx) / 65536;
+      offY[static_cast<size_t>(k)] = (int64_t{sy} + int64_t{k} * stepy) / 65536;
+      lowY = std::min(lowY, offY[static_cast<size_t>(k)]);
+      highY = std::max(highY, offY[static_cast<size_t>(k)]);
+    }
+    const auto ring = static_cast<int32_t>(std::min<int64_t>(highY - lowY + 1, h));
+    std::vector<uint32_t> rows(static_cast<size_t>(ring) * static_cast<size_t>(w));
+    std::vector<int32_t> held(static_cast<size_t>(ring), -1);
+    std::vector<const uint32_t*> tapRows(static_cast<size_t>(taps));
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t k = 0; k < taps; ++k) {
+        const auto r = static_cast<int32_t>(std::clamp<int64_t>(y + offY[static_cast<size_t>(k)], 0, h - 1));
+        const auto slot = static_cast<size_t>(r % ring);
+        uint32_t* row = rows.data() + slot * static_cast<size_t>(w);
+        if (held[slot] != r) {
+          backup.ReadPixelRow(r, 0, w, row);
+          held[slot] = r;
+        }
+        tapRows[static_cast<size_t>(k)] = row;
+      }
+      WalkRow(*store, cov, y, 0, w, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
+        SStreakSums s;
+        for (int32_t k = 0; k < taps; ++k)
+          s.Add(tapRows[static_cast<size_t>(k)][std::clamp<int64_t>(x + offX[static_cast<size_t>(k)], 0, w - 1)]);
+        uint32_t v;
+        if (s.Result(v)) WriteByFlag(p, v, c, keepAlpha);
+      });
+    }
+    return true;
+  }
   for (int32_t y = 0; y < h; ++y)
     WalkRow(*store, cov, y, 0, w, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
       SStreakSums s;
