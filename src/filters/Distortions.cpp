@@ -70,7 +70,7 @@ bool MirrorTurn(FilterContext& context, int32_t size, bool horizontal, bool vert
     // Nothing masked: each pixel of Work takes Source's at its mirrored place, a tile at a time.
     const TMTC& source = *context.Source;
     const bool keep = context.KeepAlpha != 0;
-    return ForEachFullCoverageTile(context, [&](int32_t x, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
+    const bool ok = ForEachFullCoverageTile(context, [&](int32_t x, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
       for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
         const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
         if (horizontal)
@@ -79,6 +79,8 @@ bool MirrorTurn(FilterContext& context, int32_t size, bool horizontal, bool vert
           WriteFullCoverageRun(p, source.Pixel(x, my), n, keep);
       }
     });
+    FinishFullCoverageRuns();
+    return ok;
   }
   std::vector<uint32_t> masked;
   try {

@@ -30,6 +30,23 @@ template <bool kKeepAlpha, bool kReversed>
 void WriteRun(uint32_t* p, const uint32_t* v, int32_t n) {
   int32_t i = 0;
 #if defined(__SSE2__)
+  if constexpr (!kKeepAlpha) {
+    // A whole aligned tile row of new pixels none of which has alpha 0 is the new pixels alone:
+    // written past the caches without reading the old ones.
+    if (n == kTileRowStep && (reinterpret_cast<uintptr_t>(p) & 63) == 0) {
+      __m128i put[kTileRowStep / 4];
+      __m128i clear = _mm_setzero_si128();
+      for (int32_t j = 0; j < kTileRowStep / 4; ++j) {
+        put[j] = kReversed ? Reverse4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + n - 4 - 4 * j)))
+                           : _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * j));
+        clear = _mm_or_si128(clear, _mm_cmpeq_epi32(_mm_srli_epi32(put[j], 24), _mm_setzero_si128()));
+      }
+      if (_mm_movemask_epi8(clear) == 0) {
+        for (int32_t j = 0; j < kTileRowStep / 4; ++j) _mm_stream_si128(reinterpret_cast<__m128i*>(p + 4 * j), put[j]);
+        return;
+      }
+    }
+  }
   for (; i + 4 <= n; i += 4) {
     __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     __m128i put;
@@ -61,6 +78,12 @@ void WriteFullCoverageRunReversed(uint32_t* p, const uint32_t* v, int32_t n, boo
     WriteRun<true, true>(p, v, n);
   else
     WriteRun<false, true>(p, v, n);
+}
+
+void FinishFullCoverageRuns() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 SChannelWordTables::SChannelWordTables(const uint8_t table[1024]) {

@@ -60,6 +60,9 @@ bool ForEachFullCoverageRun(const FilterContext& ctx, Run&& run) {
 void WriteFullCoverageRun(uint32_t* p, const uint32_t* v, int32_t n, bool keepAlpha);
 // The same with the values taken right to left: p[i] from v[n - 1 - i].
 void WriteFullCoverageRunReversed(uint32_t* p, const uint32_t* v, int32_t n, bool keepAlpha);
+// Whole tile rows may be written past the caches: called once after the last run, before the
+// pixels are handed on.
+void FinishFullCoverageRuns();
 
 // The words of a byte table per channel (B, G, R, A), each already in its byte's place.
 struct SChannelWordTables {
