@@ -137,8 +137,8 @@ bool MapByChannelTables(FilterContext& context, const uint8_t table[1024], bool 
     // Nothing masked: whole tiles at a time.
     const SChannelWordTables words(table);
     const int64_t pixels = int64_t{context.Work.right - context.Work.left} * (context.Work.bottom - context.Work.top);
-    std::unique_ptr<uint32_t[]> pairs;
-    if (pixels >= (int64_t{1} << 18)) pairs.reset(new (std::nothrow) uint32_t[65536]);
+    std::unique_ptr<uint16_t[]> pairs;
+    if (pixels >= (int64_t{1} << 18)) pairs.reset(new (std::nothrow) uint16_t[65536]);
     if (pairs) {
       // Blue and green together from one table of pairs.
       FillChannelPairs(words, pairs.get());

@@ -111,15 +111,15 @@ void MapChannelTablesRun(const SChannelWordTables& tables, uint32_t* p, int32_t 
   }
 }
 
-void FillChannelPairs(const SChannelWordTables& tables, uint32_t* pairs) {
+void FillChannelPairs(const SChannelWordTables& tables, uint16_t* pairs) {
   for (int32_t g = 0; g < 256; ++g) {
     const uint32_t green = tables.t[1][g];
-    uint32_t* row = pairs + (g << 8);
-    for (int32_t b = 0; b < 256; ++b) row[b] = green | tables.t[0][b];
+    uint16_t* row = pairs + (g << 8);
+    for (int32_t b = 0; b < 256; ++b) row[b] = static_cast<uint16_t>(green | tables.t[0][b]);
   }
 }
 
-void MapChannelPairsRun(const uint32_t* pairs, const SChannelWordTables& tables, uint32_t* p, int32_t n,
+void MapChannelPairsRun(const uint16_t* pairs, const SChannelWordTables& tables, uint32_t* p, int32_t n,
                         bool keepAlpha) {
   const uint32_t* t2 = tables.t[2];
   const uint32_t* t3 = tables.t[3];

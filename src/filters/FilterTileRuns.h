@@ -72,9 +72,9 @@ struct SChannelWordTables {
 // MapByChannelTables' writes at full coverage over n store pixels.
 void MapChannelTablesRun(const SChannelWordTables& tables, uint32_t* p, int32_t n, bool keepAlpha);
 // The same with blue and green looked up together: pairs[g << 8 | b] holds both new bytes (built
-// by FillChannelPairs, 65536 words, worth its making over a few hundred thousand pixels).
-void FillChannelPairs(const SChannelWordTables& tables, uint32_t* pairs);
-void MapChannelPairsRun(const uint32_t* pairs, const SChannelWordTables& tables, uint32_t* p, int32_t n,
+// by FillChannelPairs, 65536 entries, worth its making over a few hundred thousand pixels).
+void FillChannelPairs(const SChannelWordTables& tables, uint16_t* pairs);
+void MapChannelPairsRun(const uint16_t* pairs, const SChannelWordTables& tables, uint32_t* p, int32_t n,
                         bool keepAlpha);
 
 }  // namespace tf

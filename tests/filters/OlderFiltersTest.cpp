@@ -293,6 +293,7 @@ TEST_F(OlderFiltersTest, MotionAndZoomRefuseWhatWouldDivideByZero) {
 // The first-generation motion blur as it was: every tap read from the backup by GetPixel.
 bool ReferenceMotionBlurV1(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float distance,
                            float angle, bool keepAlpha) {
+  using namespace tf::older;
   CBlockVMTC* store = layer.Store();
   const double d = distance;
   const float cx = static_cast<float>(std::cos(double{angle}) * d);
