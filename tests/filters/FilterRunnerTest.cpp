@@ -267,7 +267,9 @@ TEST_F(FilterRunnerTest, TheBackupTakesAFreedUndoStoreOfTheLayersSize) {
   for (FilterDocument* f : {&a, &b}) {
     ASSERT_TRUE(f->Paper().Undo(f->Flow(), 0, rect));
     EXPECT_EQ(LayerPixels(f->Paper(), 0), s0);
-    EXPECT_EQ(f->Layer().Store()->CommittedTileCount(), (f == &a ? b : a).Layer().Store()->CommittedTileCount());
+  }
+  EXPECT_EQ(a.Layer().Store()->CommittedTileCount(), b.Layer().Store()->CommittedTileCount());
+  for (FilterDocument* f : {&a, &b}) {
     ASSERT_TRUE(f->Paper().Redo(f->Flow(), 0, rect));
     EXPECT_EQ(LayerPixels(f->Paper(), 0), s1);
   }
