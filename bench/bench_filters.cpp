@@ -646,6 +646,19 @@ void RunTable(const std::string& only) {
                     cv::INTER_LINEAR);
        }},
       {"twirl", run(opaque, &tf::TwirlFilter, WordsBlock({150 | 1 << 16, 0})), remapPeer},
+      {"wave", run(opaque, &tf::WaveFilterV2, WordsBlock({3 | 2 << 8 | 6 << 16 | 4 << 24, 0})), [] {
+         static cv::Mat waveX, waveY;
+         if (waveX.empty()) {
+           waveX.create(kSide, kSide, CV_32F);
+           waveY.create(kSide, kSide, CV_32F);
+           for (int32_t y = 0; y < kSide; ++y)
+             for (int32_t x = 0; x < kSide; ++x) {
+               waveX.at<float>(y, x) = x + 6.0f * std::sin(y * 0.01f);
+               waveY.at<float>(y, x) = y + 4.0f * std::cos(x * 0.01f);
+             }
+         }
+         cv::remap(cvp->src, cvp->dst, waveX, waveY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+       }},
       {"older twirl", olderRun([](const tf::CBlockVMTC& b, tf::CLayerData& l) {
          return tf::LegacyTwirl(b, l, nullptr, 0.5f, 0.5f, 0, 0.7f);
        }), remapPeer},

@@ -36,6 +36,78 @@ float CurveExponent(int32_t v) {
   return v < 0 ? a : 1.0f / a;
 }
 
+// The hue/saturation filter's round trip of one pixel without branches on the colour where the
+// round trip can do without: PixelToHSL, the hue and saturation tables (and, given, the lightness
+// curve), HSLToPixel, the same words for every pixel. The tables' values lie where the filter's
+// builders put them: hues in 0 .. 359.0, saturations and lightnesses in 0 .. 255.0.
+namespace hue_saturation {
+
+constexpr int32_t kHalf = 0x8000;
+constexpr int32_t kTwo = 0x20000;
+constexpr int32_t kFour = 0x40000;
+constexpr int32_t kHue120 = 0x780000;
+constexpr int32_t kHue180 = 0xB40000;
+constexpr int32_t kHue240 = 0xF00000;
+
+// FixDiv for 0 < b and |a| < 2^24: the nearest quotient, halves to even.
+inline int32_t Divide(int32_t a, int32_t b) {
+  const int64_t n = int64_t{a} * 65536;
+  int64_t q = n / b;
+  const int64_t rem = n - q * b;
+  const uint64_t twiceRem = 2 * static_cast<uint64_t>(rem < 0 ? -rem : rem);
+  const bool away = twiceRem > static_cast<uint64_t>(b) || (twiceRem == static_cast<uint64_t>(b) && (q & 1) != 0);
+  q += away ? (n < 0 ? -1 : 1) : 0;
+  return static_cast<int32_t>(q);
+}
+
+inline int32_t Up(uint32_t x) { return static_cast<int32_t>((x * 65536u) / 255u); }
+inline uint32_t ToByte(int64_t v) { return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// One channel of the inverse for 0 <= t <= 360.0 and m1 <= m2.
+inline uint32_t Channel(int64_t t, int64_t m1, int64_t m2) {
+  const auto span = static_cast<uint64_t>(m2 - m1);
+  const int64_t rise = m1 + static_cast<int64_t>(((span * static_cast<uint64_t>(t)) >> 16) / 60);
+  const int64_t fall = m1 + static_cast<int64_t>(((span * static_cast<uint64_t>(kHue240 - t)) >> 16) / 60);
+  const int64_t v = t < kHue60 ? rise : t < kHue180 ? m2 : t < kHue240 ? fall : m1;
+  return ToByte((v * 255) >> 16);
+}
+
+inline uint32_t Pixel(uint32_t p, const int32_t* hues, const int32_t* sats, const int32_t* curve) {
+  const uint32_t r = (p >> 16) & 0xFFu, g = (p >> 8) & 0xFFu, b = p & 0xFFu;
+  const uint32_t mn = std::min({r, g, b}), mx = std::max({r, g, b});
+  int32_t hue = 0, saturation = 0, lightness = static_cast<int32_t>(r << 16);
+  if (mn != mx) {
+    const int32_t R = Up(r), G = Up(g), B = Up(b), M = Up(mx), m = Up(mn);
+    const int32_t d = M - m, l = (M + m) / 2;
+    const int32_t s = Divide(d, l <= kHalf ? M + m : kTwo - M - m);
+    const int32_t num = mx == r ? G - B : mx == g ? B - R : R - G;
+    const int32_t base = mx == r ? 0 : mx == g ? kTwo : kFour;
+    int32_t h = (Divide(num, d) + base) * 60;
+    h += h < 0 ? kHue360 : 0;
+    hue = h;
+    lightness = l * 255;
+    saturation = s * 255;
+  }
+  hue = hues[std::min(hue >> 16, 359)];
+  saturation = sats[std::clamp(saturation >> 16, 0, 255)];
+  if (curve != nullptr) lightness = curve[std::clamp(lightness >> 16, 0, 255)];
+  uint32_t rr, gg, bb;
+  if (saturation == 0) {
+    rr = gg = bb = ToByte(lightness >> 16);
+  } else {
+    const int64_t L = lightness / 255, S = saturation / 255;
+    const int64_t m2 = L > kHalf ? L + S - ((L * S) >> 16) : ((L * (S + 65536)) >> 16);
+    const int64_t m1 = 2 * L - m2;
+    const int64_t up = int64_t{hue} + kHue120, down = int64_t{hue} - kHue120;
+    rr = Channel(up > kHue360 ? up - kHue360 : up, m1, m2);
+    gg = Channel(hue, m1, m2);
+    bb = Channel(down < 0 ? down + kHue360 : down, m1, m2);
+  }
+  return (p & 0xFF000000u) | (rr << 16) | (gg << 8) | bb;
+}
+
+}  // namespace hue_saturation
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -225,24 +297,13 @@ bool HueSaturationFilter(FilterContext& context, const void* block, int32_t size
     if (h == 0 && s == 0 && !monotone)
       return ForEachCoveredPixelAnyOrder(context, true, [&](int32_t, int32_t, uint32_t p) { return light(p); });
     return ForEachCoveredPixelAnyOrder(context, true, [&](int32_t, int32_t, uint32_t p) {
-      SHSLFix hsl;
-      PixelToHSL(&p, hsl);
-      hsl.hue = hues[std::min(hsl.hue >> 16, 359)];
-      hsl.saturation = saturations[std::clamp(hsl.saturation >> 16, 0, 255)];
-      HSLToPixel(hsl, &p);
-      return light(p);
+      return light(hue_saturation::Pixel(p, hues, saturations, nullptr));
     });
   }
   int32_t curve[256];
   BuildLightnessCurve(l, curve);
   return ForEachCoveredPixelAnyOrder(context, true, [&](int32_t, int32_t, uint32_t p) {
-    SHSLFix hsl;
-    PixelToHSL(&p, hsl);
-    hsl.hue = hues[std::min(hsl.hue >> 16, 359)];
-    hsl.saturation = saturations[std::clamp(hsl.saturation >> 16, 0, 255)];
-    hsl.lightness = curve[std::clamp(hsl.lightness >> 16, 0, 255)];
-    HSLToPixel(hsl, &p);
-    return p;
+    return hue_saturation::Pixel(p, hues, saturations, curve);
   });
 }
 

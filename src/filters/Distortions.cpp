@@ -17,6 +17,7 @@
 #include "filters/Convolve.h"
 #include "filters/FilterBlocks.h"
 #include "filters/FilterLoops.h"
+#include "filters/FilterTileRuns.h"
 #include "filters/Samplers.h"
 #include "filters/ScaleImageFilter.h"
 #include "platform/AddressSpace.h"
@@ -66,21 +67,20 @@ bool MirrorTurn(FilterContext& context, int32_t size, bool horizontal, bool vert
   const TRect& b = context.Bounds;
   const int32_t w = b.right - b.left, h = b.bottom - b.top;
   if (context.Coverage == &FullCoverage) {
-    // Nothing masked: each Work row is a Source row of Bounds, mirrored or not, written whole.
-    const TRect& work = context.Work;
-    std::vector<uint32_t> row(static_cast<size_t>(work.right - work.left));
-    for (int32_t y = work.top; y < work.bottom; ++y) {
-      const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
-      if (horizontal) {
-        const uint32_t* from = context.Source->Pixel(b.left + b.right - work.right, my);
-        const size_t n = row.size();
-        for (size_t i = 0; i < n; ++i) row[i] = from[n - 1 - i];
-      } else {
-        std::memcpy(row.data(), context.Source->Pixel(work.left, my), 4 * row.size());
+    // Nothing masked: each pixel of Work takes Source's at its mirrored place, a tile at a time.
+    const TMTC& source = *context.Source;
+    const bool keep = context.KeepAlpha != 0;
+    const bool ok = ForEachFullCoverageTile(context, [&](int32_t x, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
+      for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
+        const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
+        if (horizontal)
+          WriteFullCoverageRunReversed(p, source.Pixel(b.left + b.right - (x + n), my), n, keep);
+        else
+          WriteFullCoverageRun(p, source.Pixel(x, my), n, keep);
       }
-      if (!WriteCoveredRow(context, y, row.data(), nullptr, context.KeepAlpha != 0)) return false;
-    }
-    return true;
+    });
+    FinishFullCoverageRuns();
+    return ok;
   }
   std::vector<uint32_t> masked;
   try {
@@ -642,23 +642,57 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
   const int64_t maxX = int64_t{context.Store->Width() - 1} * 65536;
   const int64_t maxY = int64_t{context.Store->Height() - 1} * 65536;
   const TMTC& source = *context.Source;
-  return ForEachCoveredPixelMaybe(context, context.KeepAlpha != 0,
-                                  [&](int32_t x, int32_t y, uint32_t) -> std::optional<uint32_t> {
-    const int64_t dx = int64_t{x} * 65536 - cx, dy = int64_t{y} * 65536 - cy;
-    if (std::llabs(dy) >= ry || std::llabs(dx) >= rx) return std::nullopt;
-    const double ux = static_cast<double>(dx) / static_cast<double>(rx);
-    const double uy = static_cast<double>(dy) / static_cast<double>(ry);
-    const double d = std::sqrt(ux * ux + uy * uy);
-    if (!(d > 0.0 && d < 1.0)) return std::nullopt;
-    const double a = t * (1.0 - d) * (1.0 - d);
-    const double ca = std::cos(a), sa = std::sin(a);
-    const double px = static_cast<double>(dx) * ca - static_cast<double>((dy * kx) >> 16) * sa;
-    const double py = static_cast<double>((dx * ky) >> 16) * sa + static_cast<double>(dy) * ca;
-    const int64_t sx = std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(px)) + cx, 0, maxX);
-    const int64_t sy = std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(py)) + cy, 0, maxY);
-    return sat ? SampleClampedSat(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy))
-               : SampleClamped(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy));
-  });
+  // The turn's cosine and sine depend on the distance from the centre alone, and a pixel and its
+  // mirror images about the centre lines lie at the same distance (dx and dy are odd multiples of
+  // half a pixel about a centre on the half-pixel grid): a row and its mirror row are made
+  // together, each cosine and sine computed once for the four pixels that share it.
+  const TRect& wk = context.Work;
+  const auto n = static_cast<size_t>(wk.right - wk.left);
+  std::vector<uint32_t> values(n);
+  std::vector<uint8_t> written(n);
+  // Per |2x - left - right + 1|: the cosine and sine, and the row pair they were made for.
+  const auto across = static_cast<size_t>(std::max<int64_t>(
+      {std::abs(2 * int64_t{wk.left} - b.left - b.right + 1), std::abs(2 * int64_t{wk.right} - b.left - b.right - 1), 1}));
+  std::vector<double> cosines(across + 1), sines(across + 1);
+  std::vector<int32_t> madeFor(across + 1, -1);
+  const auto row = [&](int32_t y, int32_t pair) {
+    const int64_t dy = int64_t{y} * 65536 - cy;
+    const bool rowOut = std::llabs(dy) >= ry;
+    for (int32_t x = wk.left; x < wk.right; ++x) {
+      const auto i = static_cast<size_t>(x - wk.left);
+      written[i] = 0;
+      const int64_t dx = int64_t{x} * 65536 - cx;
+      if (rowOut || std::llabs(dx) >= rx) continue;
+      const double ux = static_cast<double>(dx) / static_cast<double>(rx);
+      const double uy = static_cast<double>(dy) / static_cast<double>(ry);
+      const double d = std::sqrt(ux * ux + uy * uy);
+      if (!(d > 0.0 && d < 1.0)) continue;
+      const auto k = static_cast<size_t>(std::llabs(2 * int64_t{x} - b.left - b.right + 1));
+      if (madeFor[k] != pair) {
+        const double a = t * (1.0 - d) * (1.0 - d);
+        cosines[k] = std::cos(a);
+        sines[k] = std::sin(a);
+        madeFor[k] = pair;
+      }
+      const double ca = cosines[k], sa = sines[k];
+      const double px = static_cast<double>(dx) * ca - static_cast<double>((dy * kx) >> 16) * sa;
+      const double py = static_cast<double>((dx * ky) >> 16) * sa + static_cast<double>(dy) * ca;
+      const int64_t sx = std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(px)) + cx, 0, maxX);
+      const int64_t sy = std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(py)) + cy, 0, maxY);
+      values[i] = sat ? SampleClampedSat(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy))
+                      : SampleClamped(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy));
+      written[i] = 1;
+    }
+    return WriteCoveredRow(context, y, values.data(), written.data(), context.KeepAlpha != 0);
+  };
+  for (int32_t y = wk.top; y < wk.bottom; ++y) {
+    const int32_t mirror = b.top + b.bottom - 1 - y;
+    const bool mirrorInWork = mirror >= wk.top && mirror < wk.bottom && mirror != y;
+    if (mirrorInWork && mirror < y) continue;  // made with its pair
+    if (!row(y, y)) return false;
+    if (mirrorInWork && !row(mirror, y)) return false;
+  }
+  return true;
 }
 
 }  // namespace tf

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "document/LayerData.h"
 #include "filters/FilterCore.h"
+#include "filters/FilterTileRuns.h"
 #include "raster/BlockVCH.h"
 #include "raster/ColorMath.h"
 
@@ -130,6 +133,22 @@ bool FilterTruncToInt(const FilterContext& context, double x, int32_t& out) {
 // The covered loops
 
 bool MapByChannelTables(FilterContext& context, const uint8_t table[1024], bool keepAlpha) {
+  if (context.Coverage == &FullCoverage && CheckFilterContext(context)) {
+    // Nothing masked: whole tiles at a time.
+    const SChannelWordTables words(table);
+    const int64_t pixels = int64_t{context.Work.right - context.Work.left} * (context.Work.bottom - context.Work.top);
+    std::unique_ptr<uint16_t[]> pairs;
+    if (pixels >= (int64_t{1} << 18)) pairs.reset(new (std::nothrow) uint16_t[65536]);
+    if (pairs) {
+      // Blue and green together from one table of pairs.
+      FillChannelPairs(words, pairs.get());
+      return ForEachFullCoverageRun(context, [&](uint32_t* p, int32_t n) {
+        MapChannelPairsRun(pairs.get(), words, p, n, keepAlpha);
+      });
+    }
+    return ForEachFullCoverageRun(context,
+                                  [&](uint32_t* p, int32_t n) { MapChannelTablesRun(words, p, n, keepAlpha); });
+  }
   return ForEachCoveredPixelAnyOrder(context, keepAlpha, [table](int32_t, int32_t, uint32_t p) {
     return static_cast<uint32_t>(table[4 * (p & 0xFFu)]) | static_cast<uint32_t>(table[4 * ((p >> 8) & 0xFFu) + 1]) << 8 |
            static_cast<uint32_t>(table[4 * ((p >> 16) & 0xFFu) + 2]) << 16 |

@@ -12,6 +12,7 @@
 #include "events/RecordSources.h"
 #include "paper/FlowImage.h"
 #include "paper/Paper.h"
+#include "paper/UndoMngrEx.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
 #include "raster/BlockVMTC.h"
@@ -47,9 +48,17 @@ bool IntersectRect(TRect& r, const TRect& with) {
 // ---------------------------------------------------------------------------------------------
 // Backup and refresh
 
-bool BackupLayerBlock(std::unique_ptr<CBlockVMTC>& copy, const CLayerData& layer) {
+bool BackupLayerBlock(std::unique_ptr<CBlockVMTC>& copy, const CLayerData& layer, CSpareStores* spares) {
   copy.reset();
   if (layer.Store() == nullptr) return false;
+  if (spares != nullptr) {
+    // A freed undo store of the layer's size: its memory is there already, fresh pages are not.
+    std::unique_ptr<CBlockVMTC> spare = spares->Take(layer.Store()->Width(), layer.Store()->Height());
+    if (spare && spare->Assign(*layer.Store())) {
+      copy = std::move(spare);
+      return true;
+    }
+  }
   try {
     std::unique_ptr<CBlockVMTC> made(new (std::nothrow) CBlockVMTC(*layer.Store()));
     if (!made || !made->IsValid()) return false;
@@ -130,7 +139,8 @@ void CFlt4Core::Bind(TFlowImage* flow, int32_t layerIndex, FilterProc proc, bool
     failure_ = FilterFailure::kNoWorkingCopy;
     return;
   }
-  if (!BackupLayerBlock(backup_, *layer_)) {
+  CUndoMngrEx* undo = paper_.UndoMngr();
+  if (!BackupLayerBlock(backup_, *layer_, undo != nullptr ? &undo->Spares() : nullptr)) {
     failure_ = FilterFailure::kNoBackup;
     return;
   }

@@ -27,6 +27,7 @@ class TFlowImage;
 class CLayerData;
 class CMaskData;
 class CBlockVMTC;
+class CSpareStores;
 class PaperCommand;
 
 // Why a core is invalid or a run failed (the commands choose their message by it).
@@ -44,7 +45,9 @@ enum class FilterFailure : uint8_t {
 };
 
 // A copy of the layer's whole store; false (copy null) when it cannot be made. Never raises.
-bool BackupLayerBlock(std::unique_ptr<CBlockVMTC>& copy, const CLayerData& layer);
+// With spares given, a spare store of the layer's size is taken and written over when there is
+// one (the same pixels and tiles as a fresh copy, in memory already in use).
+bool BackupLayerBlock(std::unique_ptr<CBlockVMTC>& copy, const CLayerData& layer, CSpareStores* spares = nullptr);
 // After a filter changed the layer: modified flag, the layer's thumbnail, the working copy
 // reloaded from the store (work channel cleared), the selected part of the layer repainted
 // (with thumbnails), the navigator and the layer pane refreshed.

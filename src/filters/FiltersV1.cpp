@@ -7,6 +7,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "document/LayerData.h"
 #include "document/Mask.h"
 #include "filters/FilterContext.h"
@@ -135,6 +139,60 @@ struct SStreakSums {
   }
 };
 
+// Streaks of at most this many taps keep their sums in 32 bits (255 * 255 * taps < 2^32).
+constexpr int32_t kNarrowTaps = 65000;
+
+// The streak values of one row: tap k of pixel x is rows[k][clamp(x + offX[k], 0, w - 1)]; out[x]
+// the alpha-weighted mean colour and the mean alpha, made[x] 0 where no tap had alpha (as
+// SStreakSums answers). taps <= kNarrowTaps; lowX, highX the least and greatest offset.
+void StreakRowNarrow(const uint32_t* const* rows, const int64_t* offX, int32_t taps, int64_t lowX, int64_t highX,
+                     int32_t w, uint32_t* out, uint8_t* made) {
+  const auto finish = [&](int32_t x, uint32_t alpha, uint32_t sb, uint32_t sg, uint32_t sr) {
+    made[x] = alpha != 0 ? 1 : 0;
+    if (alpha == 0) return;
+    out[x] = sb / alpha | (sg / alpha) << 8 | (sr / alpha) << 16 |
+             std::min<uint32_t>(alpha / static_cast<uint32_t>(taps), 255) << 24;
+  };
+  const auto one = [&](int32_t x) {
+    uint32_t alpha = 0, sb = 0, sg = 0, sr = 0;
+    for (int32_t k = 0; k < taps; ++k) {
+      const uint32_t q = rows[k][std::clamp<int64_t>(x + offX[k], 0, w - 1)];
+      const uint32_t a = q >> 24;
+      alpha += a;
+      sb += a * (q & 0xFFu);
+      sg += a * ((q >> 8) & 0xFFu);
+      sr += a * ((q >> 16) & 0xFFu);
+    }
+    finish(x, alpha, sb, sg, sr);
+  };
+  // Pixels whose every tap lies inside the row: from -lowX to w - 1 - highX.
+  const int64_t first = std::clamp<int64_t>(-lowX, 0, w), last = std::clamp<int64_t>(int64_t{w} - highX, first, w);
+  int32_t x = 0;
+  for (; x < first; ++x) one(x);
+#if defined(__SSE2__)
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  for (; x + 4 <= last; x += 4) {
+    __m128i alpha = _mm_setzero_si128(), sb = alpha, sg = alpha, sr = alpha;
+    for (int32_t k = 0; k < taps; ++k) {
+      const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x + offX[k]));
+      const __m128i a = _mm_srli_epi32(q, 24);
+      alpha = _mm_add_epi32(alpha, a);
+      // Byte times byte fits the low 16 bits of each lane; the high halves are 0 times 0.
+      sb = _mm_add_epi32(sb, _mm_mullo_epi16(a, _mm_and_si128(q, byte)));
+      sg = _mm_add_epi32(sg, _mm_mullo_epi16(a, _mm_and_si128(_mm_srli_epi32(q, 8), byte)));
+      sr = _mm_add_epi32(sr, _mm_mullo_epi16(a, _mm_and_si128(_mm_srli_epi32(q, 16), byte)));
+    }
+    alignas(16) uint32_t la[4], lb[4], lg[4], lr[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(la), alpha);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lb), sb);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lg), sg);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lr), sr);
+    for (int32_t i = 0; i < 4; ++i) finish(x + i, la[i], lb[i], lg[i], lr[i]);
+  }
+#endif
+  for (; x < w; ++x) one(x);
+}
+
 // One coordinate of the taps k = 0 .. n-1 of a streak: base + (o + k s) div 65536 (toward zero),
 // clamped into the store's side. Monotone in k.
 struct STapAxis {
@@ -192,6 +250,58 @@ bool MotionBlurV1(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* 
   if (taps <= 0) return false;
   const OldCoverage cov(layer, mask);
   const int32_t w = store->Width(), h = store->Height();
+  if (taps <= 64 + 2 * (int64_t{backup.Width()} + backup.Height()) && backup.Width() == w && backup.Height() == h) {
+    // Every tap k of every pixel lies at the same offset from it (then clamped into the store):
+    // the offsets made once, the rows they reach read once each into a ring of rows.
+    std::vector<int64_t> offX(static_cast<size_t>(taps)), offY(static_cast<size_t>(taps));
+    int64_t lowY = 0, highY = 0;
+    for (int32_t k = 0; k < taps; ++k) {
+      offX[static_cast<size_t>(k)] = (int64_t{sx} + int64_t{k} * stepx) / 65536;
+      offY[static_cast<size_t>(k)] = (int64_t{sy} + int64_t{k} * stepy) / 65536;
+      lowY = std::min(lowY, offY[static_cast<size_t>(k)]);
+      highY = std::max(highY, offY[static_cast<size_t>(k)]);
+    }
+    int64_t lowX = 0, highX = 0;
+    for (const int64_t o : offX) {
+      lowX = std::min(lowX, o);
+      highX = std::max(highX, o);
+    }
+    std::vector<uint32_t> values(static_cast<size_t>(w));
+    std::vector<uint8_t> made(static_cast<size_t>(w));
+    const auto ring = static_cast<int32_t>(std::min<int64_t>(highY - lowY + 1, h));
+    std::vector<uint32_t> rows(static_cast<size_t>(ring) * static_cast<size_t>(w));
+    std::vector<int32_t> held(static_cast<size_t>(ring), -1);
+    std::vector<const uint32_t*> tapRows(static_cast<size_t>(taps));
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t k = 0; k < taps; ++k) {
+        const auto r = static_cast<int32_t>(std::clamp<int64_t>(y + offY[static_cast<size_t>(k)], 0, h - 1));
+        const auto slot = static_cast<size_t>(r % ring);
+        uint32_t* row = rows.data() + slot * static_cast<size_t>(w);
+        if (held[slot] != r) {
+          backup.ReadPixelRow(r, 0, w, row);
+          held[slot] = r;
+        }
+        tapRows[static_cast<size_t>(k)] = row;
+      }
+      if (taps <= kNarrowTaps) {
+        // The sums fit 32 bits: the row's values made first, four pixels at a time where no tap
+        // leaves the row, then written.
+        StreakRowNarrow(tapRows.data(), offX.data(), taps, lowX, highX, w, values.data(), made.data());
+        WalkRow(*store, cov, y, 0, w, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
+          if (made[static_cast<size_t>(x)] != 0) WriteByFlag(p, values[static_cast<size_t>(x)], c, keepAlpha);
+        });
+        continue;
+      }
+      WalkRow(*store, cov, y, 0, w, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
+        SStreakSums s;
+        for (int32_t k = 0; k < taps; ++k)
+          s.Add(tapRows[static_cast<size_t>(k)][std::clamp<int64_t>(x + offX[static_cast<size_t>(k)], 0, w - 1)]);
+        uint32_t v;
+        if (s.Result(v)) WriteByFlag(p, v, c, keepAlpha);
+      });
+    }
+    return true;
+  }
   for (int32_t y = 0; y < h; ++y)
     WalkRow(*store, cov, y, 0, w, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
       SStreakSums s;

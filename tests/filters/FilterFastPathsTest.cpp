@@ -16,6 +16,7 @@
 #include "document/LayerData.h"
 #include "document/Mask.h"
 #include "filters/Blurs.h"
+#include "filters/ColourAdjust.h"
 #include "filters/Convolve.h"
 #include "filters/Distortions.h"
 #include "filters/FilterContext.h"
@@ -31,6 +32,7 @@
 #include "filters/WeightedTaps.h"
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
+#include "raster/ColorMath.h"
 #include "raster/Composite.h"
 #include "raster/PixelOps.h"
 
@@ -545,6 +547,162 @@ TEST(FilterFastPathsTest, MirrorTurnsByRowsGiveTheSamePixels) {
                         Turn{"half turn", &Rotate180Filter, true, true}})
     ExpectSame([&](FilterContext& c) { return t.proc(c, nullptr, 0); },
                [&](FilterContext& c) { return ReferenceMirrorTurn(c, t.horizontal, t.vertical); }, t.name);
+}
+
+// ---- The table filters' loop as it was: a pixel at a time through the covered loop.
+
+bool ReferenceMapByChannelTables(FilterContext& context, const uint8_t table[1024], bool keepAlpha) {
+  return ForEachCoveredPixelAnyOrder(context, keepAlpha, [table](int32_t, int32_t, uint32_t p) {
+    return static_cast<uint32_t>(table[4 * (p & 0xFFu)]) | static_cast<uint32_t>(table[4 * ((p >> 8) & 0xFFu) + 1]) << 8 |
+           static_cast<uint32_t>(table[4 * ((p >> 16) & 0xFFu) + 2]) << 16 |
+           static_cast<uint32_t>(table[4 * (p >> 24) + 3]) << 24;
+  });
+}
+
+TEST(FilterFastPathsTest, ChannelTablesByWholeTilesGiveTheSamePixels) {
+  // Random tables, one whose alpha entries are often 0 (the old colour kept under alpha 0), and
+  // the identity.
+  uint64_t r = 77;
+  std::vector<std::vector<uint8_t>> tables;
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    std::vector<uint8_t> t(1024);
+    for (int32_t i = 0; i < 1024; ++i) {
+      const auto v = static_cast<uint8_t>(Step(r));
+      t[static_cast<size_t>(i)] = kind == 2 ? static_cast<uint8_t>(i / 4) : (kind == 1 && i % 4 == 3 && v < 128 ? 0 : v);
+    }
+    tables.push_back(t);
+  }
+  for (const auto& table : tables)
+    for (const bool keep : {true, false}) {
+      const auto fast = [&](FilterContext& c) { return MapByChannelTables(c, table.data(), keep); };
+      const auto reference = [&](FilterContext& c) { return ReferenceMapByChannelTables(c, table.data(), keep); };
+      ExpectSame(fast, reference, keep ? "tables, alpha kept" : "tables");
+      // A layer large enough for the table of blue and green pairs, its right and bottom tiles cut.
+      for (const bool cut : {false, true}) {
+        const Scene s{520, 516, 9, false, cut, false, 0x80204060u};
+        SCOPED_TRACE(std::string(keep ? "tables, alpha kept, " : "tables, ") + Name(s));
+        auto a = Build(s), b = Build(s);
+        if (cut) a->context.Work = b->context.Work = TRect{3, 5, 519, 515};
+        ASSERT_EQ(fast(a->context), reference(b->context));
+        ASSERT_EQ(Pixels(*a->store), Pixels(*b->store));
+      }
+    }
+}
+
+// ---- The twirl as it was: its cosine and sine worked out at every pixel.
+
+bool ReferenceTwirl(FilterContext& context, int16_t angle, bool sat) {
+  if (!CheckFilterContext(context)) return false;
+  const double t = -angle * 3.14159265358979323846 / 180.0;
+  if (t == 0.0) return true;
+  const TRect& b = context.Bounds;
+  const int64_t cx = int64_t{FixOfDouble((b.left + b.right) / 2.0)} - 32768;
+  const int64_t cy = int64_t{FixOfDouble((b.top + b.bottom) / 2.0)} - 32768;
+  const int64_t rx = FixOfDouble((b.right - b.left) / 2.0), ry = FixOfDouble((b.bottom - b.top) / 2.0);
+  const int64_t kx = FixOfDouble(static_cast<double>(rx) / static_cast<double>(ry));
+  const int64_t ky = FixOfDouble(static_cast<double>(ry) / static_cast<double>(rx));
+  const int64_t maxX = int64_t{context.Store->Width() - 1} * 65536;
+  const int64_t maxY = int64_t{context.Store->Height() - 1} * 65536;
+  const TMTC& source = *context.Source;
+  return ForEachCoveredPixelMaybe(context, context.KeepAlpha != 0,
+                                  [&](int32_t x, int32_t y, uint32_t) -> std::optional<uint32_t> {
+    const int64_t dx = int64_t{x} * 65536 - cx, dy = int64_t{y} * 65536 - cy;
+    if (std::llabs(dy) >= ry || std::llabs(dx) >= rx) return std::nullopt;
+    const double ux = static_cast<double>(dx) / static_cast<double>(rx);
+    const double uy = static_cast<double>(dy) / static_cast<double>(ry);
+    const double d = std::sqrt(ux * ux + uy * uy);
+    if (!(d > 0.0 && d < 1.0)) return std::nullopt;
+    const double a = t * (1.0 - d) * (1.0 - d);
+    const double ca = std::cos(a), sa = std::sin(a);
+    const double px = static_cast<double>(dx) * ca - static_cast<double>((dy * kx) >> 16) * sa;
+    const double py = static_cast<double>((dx * ky) >> 16) * sa + static_cast<double>(dy) * ca;
+    const int64_t sx = std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(px)) + cx, 0, maxX);
+    const int64_t sy = std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(py)) + cy, 0, maxY);
+    return sat ? SampleClampedSat(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy))
+               : SampleClamped(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy));
+  });
+}
+
+TEST(FilterFastPathsTest, TwirlWithSharedTurnsGivesTheSamePixels) {
+  for (const int16_t angle : {int16_t{150}, int16_t{-90}, int16_t{1}, int16_t{720}})
+    for (const bool sat : {false, true}) {
+      uint8_t block[8] = {};
+      std::memcpy(block, &angle, 2);
+      block[2] = sat ? 1 : 0;
+      ExpectSame([&](FilterContext& c) { return TwirlFilter(c, block, 8); },
+                 [&](FilterContext& c) { return ReferenceTwirl(c, angle, sat); },
+                 "twirl " + std::to_string(angle) + (sat ? " sat" : ""));
+    }
+}
+
+// ---- Hue/saturation as it was: the pixel through PixelToHSL and HSLToPixel.
+
+bool ReferenceHueSaturation(FilterContext& context, int32_t hue, int32_t saturation, int32_t lightness, bool monotone,
+                            bool linear) {
+  if (!CheckFilterContext(context)) return false;
+  const int32_t h = ((hue % 360) + 360) % 360, l = std::clamp(lightness, -100, 100);
+  if (h == 0 && saturation == 0 && l == 0 && !monotone) return CopySourceCovered(context, nullptr, 0);
+  int32_t hues[360], saturations[256];
+  BuildHueTable(h, monotone, hues);
+  BuildSaturationTable(saturation, monotone, saturations);
+  uint8_t lights[256];
+  BuildLightnessTable(l, lights);
+  int32_t curve[256];
+  BuildLightnessCurve(l, curve);
+  return ForEachCoveredPixelAnyOrder(context, true, [&](int32_t, int32_t, uint32_t p) {
+    SHSLFix hsl;
+    PixelToHSL(&p, hsl);
+    hsl.hue = hues[std::min(hsl.hue >> 16, 359)];
+    hsl.saturation = saturations[std::clamp(hsl.saturation >> 16, 0, 255)];
+    if (!linear) hsl.lightness = curve[std::clamp(hsl.lightness >> 16, 0, 255)];
+    HSLToPixel(hsl, &p);
+    if (!linear) return p;
+    return (p & 0xFF000000u) | static_cast<uint32_t>(lights[p & 0xFFu]) |
+           static_cast<uint32_t>(lights[(p >> 8) & 0xFFu]) << 8 | static_cast<uint32_t>(lights[(p >> 16) & 0xFFu]) << 16;
+  });
+}
+
+TEST(FilterFastPathsTest, HueSaturationWithoutBranchesGivesTheSamePixels) {
+  struct Case {
+    int32_t hue, saturation, lightness;
+    bool monotone, linear;
+  };
+  const Case cases[] = {{-90, 0, 0, false, true},   {17, 45, 0, false, true},   {180, -37, 60, false, true},
+                        {359, 100, -100, false, false}, {0, -100, 20, false, false}, {200, 70, 0, true, true},
+                        {0, 0, 0, true, false},      {45, 250, 100, false, false}, {-400, -250, -20, false, true}};
+  for (const Case& k : cases) {
+    uint8_t block[16] = {};
+    std::memcpy(block, &k.hue, 4);
+    std::memcpy(block + 4, &k.saturation, 4);
+    std::memcpy(block + 8, &k.lightness, 4);
+    block[12] = k.monotone ? 1 : 0;
+    block[13] = k.linear ? 1 : 0;
+    const std::string what = "hue " + std::to_string(k.hue) + " saturation " + std::to_string(k.saturation) +
+                             " lightness " + std::to_string(k.lightness);
+    const auto fast = [&](FilterContext& c) { return HueSaturationFilter(c, block, 16); };
+    const auto reference = [&](FilterContext& c) {
+      return ReferenceHueSaturation(c, k.hue, k.saturation, k.lightness, k.monotone, k.linear);
+    };
+    ExpectSame(fast, reference, what);
+    // Colours spread over the whole cube, greys and two-equal channels among them.
+    Scene s{512, 256, 1, false, false, false, CBlockVMTC::kDefaultFill};
+    auto a = Build(s), b = Build(s);
+    for (auto* built : {a.get(), b.get()}) {
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) {
+          const uint32_t i = static_cast<uint32_t>(y * s.width + x);
+          uint32_t colour = (i * 131u + static_cast<uint32_t>(k.hue & 63)) & 0x00FFFFFFu;
+          if (i % 7 == 0) colour = (i & 0xFFu) * 0x010101u;
+          if (i % 11 == 0) colour = (colour & 0xFFFF00u) | ((colour >> 8) & 0xFFu);
+          const uint32_t p = colour | (i % 5 == 0 ? 0u : 0xFF000000u);
+          built->store->SetPixel(x, y, p);
+          *built->source->Pixel(x, y) = p;
+        }
+    }
+    SCOPED_TRACE(what + ", the colour cube");
+    ASSERT_EQ(fast(a->context), reference(b->context));
+    ASSERT_EQ(Pixels(*a->store), Pixels(*b->store));
+  }
 }
 
 

@@ -10,6 +10,7 @@
 #include "filters/FilterTestSupport.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
+#include "paper/UndoMngrEx.h"
 #include "platform/AddressSpace.h"
 #include "support/TempFolder.h"
 
@@ -230,6 +231,48 @@ TEST_F(FilterRunnerTest, RecordedRunUndoesRedoesAndReplaysExactly) {
   EXPECT_EQ(paper.GetUndoMemory(), undoMemory);
   EXPECT_NE(LayerPixels(paper, 0), s2);
   EXPECT_TRUE(scope.paper.warnings.Texts().empty());
+}
+
+// A freed undo store of the layer's size serves as the next run's backup: the run, its undo and
+// redo give what they give with a fresh backup, and the spare is used up.
+TEST_F(FilterRunnerTest, TheBackupTakesAFreedUndoStoreOfTheLayersSize) {
+  ScopedFilterProc invert(FilterKey::Invert, &InvertProc);
+  FilterDocument a, b;
+  ASSERT_TRUE(a.ok && b.ok);
+  for (FilterDocument* f : {&a, &b}) {
+    // Some tiles left at a fill, so that the copy must release spare tiles as well as fill them.
+    SRectWH clear{32, 0, 32, 56};
+    ASSERT_TRUE(f->Layer().Store()->FillRect(clear, 0x00FFFFFFu));
+    ASSERT_TRUE(f->Layer().Store()->Compact() >= 0);
+    f->Paper().CommitFlowImage(f->Flow(), 0, false);
+  }
+  const std::vector<uint32_t> s0 = LayerPixels(a.Paper(), 0);
+  ASSERT_EQ(LayerPixels(b.Paper(), 0), s0);
+  // The spare: every tile committed with other pixels.
+  const CBlockVMTC& layer = *a.Layer().Store();
+  auto spare = std::make_unique<CBlockVMTC>(layer.Width(), layer.Height());
+  ASSERT_TRUE(spare->FillAll(0x12345678u));
+  for (int32_t y = 0; y < layer.Height(); y += 7) ASSERT_TRUE(spare->SetPixel(3, y, 0x80FF00FFu));
+  CSpareStores& spares = a.Paper().UndoMngr()->Spares();
+  spares.Keep(std::move(spare));
+  ASSERT_EQ(spares.Count(), 1);
+
+  ASSERT_TRUE(CmdInvert(a.Paper(), a.Flow(), 0, false));
+  ASSERT_TRUE(CmdInvert(b.Paper(), b.Flow(), 0, false));
+  EXPECT_EQ(spares.Count(), 0);
+  const std::vector<uint32_t> s1 = LayerPixels(a.Paper(), 0);
+  EXPECT_EQ(LayerPixels(b.Paper(), 0), s1);
+  EXPECT_NE(s1, s0);
+  SRectWH rect{};
+  for (FilterDocument* f : {&a, &b}) {
+    ASSERT_TRUE(f->Paper().Undo(f->Flow(), 0, rect));
+    EXPECT_EQ(LayerPixels(f->Paper(), 0), s0);
+  }
+  EXPECT_EQ(a.Layer().Store()->CommittedTileCount(), b.Layer().Store()->CommittedTileCount());
+  for (FilterDocument* f : {&a, &b}) {
+    ASSERT_TRUE(f->Paper().Redo(f->Flow(), 0, rect));
+    EXPECT_EQ(LayerPixels(f->Paper(), 0), s1);
+  }
 }
 
 // A failed run: the store over Work and the working copy are put back, nothing is refreshed,

@@ -12,6 +12,7 @@
 #include "filters/FiltersLegacy.h"
 #include "filters/FiltersV1.h"
 #include "filters/OlderFilterRunners.h"
+#include "filters/OlderFilterWalk.h"
 #include "platform/AddressSpace.h"
 #include "raster/ColorMath.h"
 #include "support/TempFolder.h"
@@ -286,6 +287,66 @@ TEST_F(OlderFiltersTest, MotionAndZoomRefuseWhatWouldDivideByZero) {
     const uint32_t want = (b->GetPixel(x, 5) & 0xFF000000u) | static_cast<uint32_t>(c[0] / a) |
                           static_cast<uint32_t>(c[1] / a) << 8 | static_cast<uint32_t>(c[2] / a) << 16;
     EXPECT_EQ(s.GetPixel(x, 5), want) << x;
+  }
+}
+
+// The first-generation motion blur as it was: every tap read from the backup by GetPixel.
+bool ReferenceMotionBlurV1(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float distance,
+                           float angle, bool keepAlpha) {
+  using namespace tf::older;
+  CBlockVMTC* store = layer.Store();
+  const double d = distance;
+  const float cx = static_cast<float>(std::cos(double{angle}) * d);
+  const float cy = static_cast<float>(std::sin(double{angle}) * d);
+  int32_t sx, sy, stepx, stepy, taps;
+  if (!TruncInt32(double{cx} * 65536, sx) || !TruncInt32(double{cy} * 65536, sy) ||
+      !TruncInt32((-double{cx} - cx) / d / 3 * 65536, stepx) ||
+      !TruncInt32((-double{cy} - cy) / d / 3 * 65536, stepy) || !TruncInt32(3 * d, taps))
+    return false;
+  taps += 1;
+  const OldCoverage cov(layer, mask);
+  const int32_t w = store->Width(), h = store->Height();
+  for (int32_t y = 0; y < h; ++y)
+    WalkRow(*store, cov, y, 0, w, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
+      uint64_t alpha = 0, b = 0, g = 0, r = 0;
+      for (int64_t k = 0; k < taps; ++k) {
+        const int64_t tx = std::clamp<int64_t>(x + (int64_t{sx} + k * stepx) / 65536, 0, w - 1);
+        const int64_t ty = std::clamp<int64_t>(y + (int64_t{sy} + k * stepy) / 65536, 0, h - 1);
+        const uint32_t q = backup.GetPixel(static_cast<int32_t>(tx), static_cast<int32_t>(ty));
+        const uint64_t a = q >> 24;
+        alpha += a;
+        b += a * (q & 0xFFu);
+        g += a * ((q >> 8) & 0xFFu);
+        r += a * ((q >> 16) & 0xFFu);
+      }
+      if (alpha == 0) return;
+      const uint32_t v = static_cast<uint32_t>(b / alpha) | static_cast<uint32_t>(g / alpha) << 8 |
+                         static_cast<uint32_t>(r / alpha) << 16 |
+                         static_cast<uint32_t>(std::min<uint64_t>(alpha / static_cast<uint64_t>(taps), 255)) << 24;
+      WriteByFlag(p, v, c, keepAlpha);
+    });
+  return true;
+}
+
+TEST_F(OlderFiltersTest, MotionBlurV1FromRowsGivesTheSamePixelsAsTheTapByTapForm) {
+  struct Case {
+    float distance, angle;
+    bool keepAlpha, select;
+  };
+  const Case cases[] = {{10.0f, 0.6f, false, false}, {1.0f, 0.0f, true, false}, {7.5f, -2.2f, false, true},
+                        {25.0f, 1.5708f, true, true}, {3.0f, 3.1f, false, false}, {40.0f, 0.3f, false, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "distance " << k.distance << " angle " << k.angle);
+    FilterDocument f(70, 45, 11), g(70, 45, 11);
+    ASSERT_TRUE(f.ok && g.ok);
+    if (k.select) {
+      ASSERT_TRUE(f.Paper().SelectRect(f.Flow(), 0, true, 0, TPoint{3, 2}, TPoint{61, 40}));
+      ASSERT_TRUE(g.Paper().SelectRect(g.Flow(), 0, true, 0, TPoint{3, 2}, TPoint{61, 40}));
+    }
+    auto bf = Copy(f.Layer()), bg = Copy(g.Layer());
+    ASSERT_TRUE(MotionBlurV1(*bf, f.Layer(), f.Paper().GetActiveMask(), k.distance, k.angle, k.keepAlpha));
+    ASSERT_TRUE(ReferenceMotionBlurV1(*bg, g.Layer(), g.Paper().GetActiveMask(), k.distance, k.angle, k.keepAlpha));
+    EXPECT_EQ(LayerPixels(f.Paper(), 0), LayerPixels(g.Paper(), 0));
   }
 }
 

@@ -1,0 +1,80 @@
+// Whole-tile loops of the filters over a layer with nothing masked: Work visited tile by tile,
+// each tile committed once, its pixels written a row (or a whole tile) at a time.
+#pragma once
+// At full coverage the covered loops' writers have exact results that need no weight
+// (BlendColorWriter: the old alpha under the new colour; LerpARGBWriter: the new pixel, or the
+// old colour under alpha 0 where the new alpha is 0), so a run of new values can be written
+// whole. These loops give the same pixels as the covered loops at full coverage, for values that
+// depend only on the pixel's place, its old value and Source.
+#include <algorithm>
+#include <cstdint>
+
+#include "filters/FilterContext.h"
+
+namespace tf {
+
+// The rows of Work tile by tile (rows of tiles top to bottom, each left to right), each tile
+// committed once: tile(x, y0, y1, n, p) with p the store's pixel (x, y0), the tile's rows
+// kTileRowStep pixels apart, n pixels from x on each of rows y0 .. y1 - 1. A refused commit is
+// noted in the run note and stops the walk before that tile changes (false). Only for a
+// context at full coverage whose Work lies inside the store (CheckFilterContext).
+inline constexpr int32_t kTileRowStep = filter_detail::kStoreTileWidth;
+
+template <class Tile>
+bool ForEachFullCoverageTile(const FilterContext& ctx, Tile&& tile) {
+  constexpr int32_t kTile = filter_detail::kStoreTileWidth;
+  const int32_t tileTop = ctx.Work.top & ~(kTile - 1);
+  const int32_t tileLeft = ctx.Work.left & ~(kTile - 1);
+  for (int32_t ty = tileTop; ty < ctx.Work.bottom; ty += kTile) {
+    const int32_t y0 = std::max(ty, ctx.Work.top);
+    const int32_t y1 = std::min(ty + kTile, ctx.Work.bottom);
+    for (int32_t tx = tileLeft; tx < ctx.Work.right; tx += kTile) {
+      const int32_t x = std::max(tx, ctx.Work.left);
+      const int32_t n = std::min(tx + kTile, ctx.Work.right) - x;
+      uint32_t* p = ctx.Store->WritePtr(x, y0);
+      if (p == nullptr) {
+        NoteCommitRefused(ctx);
+        return false;
+      }
+      tile(x, y0, y1, n, p);
+    }
+  }
+  return true;
+}
+
+// The same walk handing over runs of pixels that lie one after the other in the store: a whole
+// tile's rows as one run when Work spans the tile's width, else one run per row. run(p, n).
+template <class Run>
+bool ForEachFullCoverageRun(const FilterContext& ctx, Run&& run) {
+  return ForEachFullCoverageTile(ctx, [&](int32_t, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
+    if (n == kTileRowStep) {
+      run(p, kTileRowStep * (y1 - y0));
+      return;
+    }
+    for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) run(p, n);
+  });
+}
+
+// The writers' results at full coverage over n store pixels p from the values v:
+// BlendColorWriter's (keepAlpha) or LerpARGBWriter's.
+void WriteFullCoverageRun(uint32_t* p, const uint32_t* v, int32_t n, bool keepAlpha);
+// The same with the values taken right to left: p[i] from v[n - 1 - i].
+void WriteFullCoverageRunReversed(uint32_t* p, const uint32_t* v, int32_t n, bool keepAlpha);
+// Whole tile rows may be written past the caches: called once after the last run, before the
+// pixels are handed on.
+void FinishFullCoverageRuns();
+
+// The words of a byte table per channel (B, G, R, A), each already in its byte's place.
+struct SChannelWordTables {
+  uint32_t t[4][256];
+  explicit SChannelWordTables(const uint8_t table[1024]);
+};
+// MapByChannelTables' writes at full coverage over n store pixels.
+void MapChannelTablesRun(const SChannelWordTables& tables, uint32_t* p, int32_t n, bool keepAlpha);
+// The same with blue and green looked up together: pairs[g << 8 | b] holds both new bytes (built
+// by FillChannelPairs, 65536 entries, worth its making over a few hundred thousand pixels).
+void FillChannelPairs(const SChannelWordTables& tables, uint16_t* pairs);
+void MapChannelPairsRun(const uint16_t* pairs, const SChannelWordTables& tables, uint32_t* p, int32_t n,
+                        bool keepAlpha);
+
+}  // namespace tf
