@@ -121,6 +121,9 @@ TEST(OldLayerRunsTest, BandsGiveTheStoreTheFlatPictureGave) {
       {"a literal cut short", 64, 40, 0.8, false, 1},
       {"flat stretches", 160, 130, 1.0, true, 0},
       {"no data", 40, 40, 0.0, false, 0},
+      // A band holds about 8 MB: a wide picture is read in several, from the bottom up.
+      {"several bands", 10000, 450, 1.0, false, 0},
+      {"several bands, runs ending in the middle one", 10000, 450, 0.55, true, 0},
   };
   TMTC band;
   uint64_t seed = 1;
