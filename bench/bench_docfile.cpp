@@ -1,6 +1,7 @@
-// Saving and opening a 4096 x 4096 document of 10 layers (one noisy photo-like layer; strokes,
-// flat fills and transparency in the others; two masks) as a native document (.tfi), in memory,
-// against libpng's default encode of its composed canvas as RGB in the same run.
+// Saving and opening a 4096 x 4096 document of 10 or 20 layers (per ten: one noisy photo-like
+// layer; strokes, flat fills and transparency in the others; two masks) as a native document
+// (.tfi), in memory, against its own save and libpng's default encode of its composed canvas as
+// RGB in the same run.
 //
 // Run: build/bench/bench/bench_docfile (libpng from scripts/deps.sh --bench).
 #include <benchmark/benchmark.h>
@@ -41,8 +42,19 @@ struct Document {
   std::vector<uint8_t> png;
 };
 
-Document& TheDocument() {
-  static Document* document = [] {
+// The photo layer: smooth shading with sensor noise, every pixel opaque.
+void PaintPhoto(CBlockVMTC& photo, uint64_t& seed) {
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x) {
+      const uint32_t n = uint32_t(XorShift64(seed) & 15);
+      photo.SetPixel(x, y, Pack(255, (x / 20 + n) & 0xFF, (y / 18 + 40 + n) & 0xFF, ((x + y) / 40 + n) & 0xFF));
+    }
+}
+
+Document& TheDocument(int32_t layerCount = 10) {
+  static std::map<int32_t, Document*> documents;
+  Document*& document = documents[layerCount];
+  if (document == nullptr) document = [layerCount] {
     auto* d = new Document;
     TPaper& paper = d->window.Paper();
     if (!paper.NewDocument("bench.tfi", &d->window.Flow(), false, false, 350, kSide, kSide)) std::abort();
@@ -50,24 +62,23 @@ Document& TheDocument() {
     uint64_t seed = 7;
     // Layer 0: a photo: smooth shading with sensor noise, every pixel opaque.
     CBlockVMTC& photo = *layers.Get(0)->Store();
-    for (int32_t y = 0; y < kSide; ++y)
-      for (int32_t x = 0; x < kSide; ++x) {
-        const uint32_t n = uint32_t(XorShift64(seed) & 15);
-        photo.SetPixel(x, y, Pack(255, (x / 20 + n) & 0xFF, (y / 18 + 40 + n) & 0xFF, ((x + y) / 40 + n) & 0xFF));
-      }
-    for (int32_t i = 1; i < 10; ++i) {
+    PaintPhoto(photo, seed);
+    for (int32_t i = 1; i < layerCount; ++i) {
       const int32_t at = layers.InsertLayer(i, kSide, kSide, true, 255, false, uint8_t(i % 4 == 0 ? 3 : i % 22));
       if (at < 0) std::abort();
       layers.AssignDefaultName(at, 1);
       CBlockVMTC& store = *layers.Get(at)->Store();
-      if (i <= 2) {  // flat fills
+      const int32_t kind = i % 10;
+      if (kind == 0) {
+        PaintPhoto(store, seed);
+      } else if (kind <= 2) {  // flat fills
         for (int32_t r = 0; r < 6; ++r) {
           const int32_t x0 = int32_t(XorShift64(seed) % 3000), y0 = int32_t(XorShift64(seed) % 3000);
           const uint32_t colour = Pack(255, uint32_t(XorShift64(seed) & 0xFF), 90, 200);
           for (int32_t y = y0; y < y0 + 900; ++y)
             for (int32_t x = x0; x < x0 + 1000; ++x) store.SetPixel(x, y, colour);
         }
-      } else if (i <= 7) {  // strokes
+      } else if (kind <= 7) {  // strokes
         for (int32_t s = 0; s < 12; ++s)
           PaintWalkStroke(store, kSide, seed, uint32_t(XorShift64(seed)), 6 + s % 10, 3000);
       } else {  // transparency: a fading veil over the lower half
@@ -99,7 +110,7 @@ Document& TheDocument() {
 }
 
 void BM_DocSave(benchmark::State& state) {
-  Document& d = TheDocument();
+  Document& d = TheDocument(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     MemoryStream stream;
     if (!WriteDocStream(stream, d.window.Paper(), kFlags, nullptr)) state.SkipWithError("save failed");
@@ -109,7 +120,7 @@ void BM_DocSave(benchmark::State& state) {
 }
 
 void BM_DocOpen(benchmark::State& state) {
-  Document& d = TheDocument();
+  Document& d = TheDocument(static_cast<int32_t>(state.range(0)));
   if (d.saved.empty()) {
     MemoryStream stream;
     WriteDocStream(stream, d.window.Paper(), kFlags, nullptr);
@@ -163,7 +174,8 @@ class DocReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.run_name.function_name;
+      const std::string name =
+          run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
       ms_[name] = run.GetAdjustedRealTime();
       auto size = run.counters.find("size_MB");
       if (size != run.counters.end()) mb_[name] = size->second.value;
@@ -171,14 +183,19 @@ class DocReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double save = ms_["BM_DocSave"], open = ms_["BM_DocOpen"], png = ms_["BM_PngEncodeCanvas"];
-    std::printf("\nDocument of 10 layers and 2 masks, 4096 x 4096:\n");
-    std::printf("  .tfi save %.1f ms, open %.1f ms, %.2f MB\n", save, open, mb_["BM_DocSave"]);
-    if (png > 0) {
+    const double save = ms_["BM_DocSave/10"], open = ms_["BM_DocOpen/10"], png = ms_["BM_PngEncodeCanvas"];
+    for (const char* layers : {"10", "20"}) {
+      const double s = ms_[std::string("BM_DocSave/") + layers], o = ms_[std::string("BM_DocOpen/") + layers];
+      if (s <= 0 || o <= 0) continue;
+      std::printf("\nDocument of %s layers and 2 masks, 4096 x 4096:\n", layers);
+      std::printf("  .tfi save %.1f ms, open %.1f ms, %.2f MB; open / save %.2f\n", s, o,
+                  mb_[std::string("BM_DocSave/") + layers], o / s);
+    }
+    if (png > 0 && save > 0) {
       std::printf("  libpng default encode of the composed canvas (RGB) %.1f ms, %.2f MB\n", png,
                   mb_["BM_PngEncodeCanvas"]);
-      std::printf("  save is %.1fx as fast as the PNG encode; open %.1fx; size .tfi / PNG %.2f\n", png / save,
-                  png / open, mb_["BM_DocSave"] / mb_["BM_PngEncodeCanvas"]);
+      std::printf("  10 layers: save is %.1fx as fast as the PNG encode; open %.1fx; size .tfi / PNG %.2f\n",
+                  png / save, png / open, mb_["BM_DocSave/10"] / mb_["BM_PngEncodeCanvas"]);
     }
   }
 
@@ -187,8 +204,8 @@ class DocReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> mb_;
 };
 
-BENCHMARK(BM_DocSave)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_DocOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_DocSave)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_DocOpen)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 #if TF_BENCH_HAVE_PNG
 BENCHMARK(BM_PngEncodeCanvas)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 #endif

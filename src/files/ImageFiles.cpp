@@ -9,6 +9,7 @@
 #include "files/PngCodec.h"
 #include "files/PsdFile.h"
 #include "platform/Debug.h"
+#include "platform/DenseMemory.h"
 
 namespace tf {
 
@@ -59,6 +60,8 @@ std::unique_ptr<TMTC> DibToImage32(const SDib& dib) {
   const int32_t height = static_cast<int32_t>(dib.Rows());
   std::unique_ptr<TMTC> image(new (std::nothrow) TMTC());
   if (!image || !image->Resize(width, height) || !image->IsValid()) return nullptr;
+  // Every pixel is written next.
+  PrepareDenseMemory(image->Bits(), static_cast<size_t>(int64_t{4} * width * height));
   if (!BmpConv32(dib, reinterpret_cast<uint32_t*>(image->Bits()), width, height, width)) return nullptr;
   return image;
 }

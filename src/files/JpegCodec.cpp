@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "files/ImageCodec.h"
+#include "platform/DenseMemory.h"
 
 namespace tf {
 
@@ -37,8 +38,23 @@ struct SDecodeState {
   jpeg_decompress_struct info;
   SJpegErrors errors;
   bool created;
-  JDIMENSION reached;  // rows decoded
+  JDIMENSION reached;     // rows decoded
+  uint64_t blocks;        // 8 x 8 blocks of all components
+  uint64_t entropyBytes;  // bytes from the first scan's data to the end
 };
+
+}  // namespace
+
+bool JpegDataCanHoldPicture(bool arithmetic, uint64_t blocks, uint64_t entropyBytes) {
+  // Huffman coding spends at least one bit on every block of every component (its DC
+  // code), so a complete picture needs at least blocks / 8 bytes after the headers. With
+  // fewer the rest would be made up by the source, at the cost of the whole declared size.
+  // Arithmetic coding has no such floor.
+  if (arithmetic) return true;
+  return entropyBytes >= (blocks + 7) / 8;
+}
+
+namespace {
 
 // Phase 1: headers, output colour space and size. False when the library raised an error.
 bool DecodeStart(SDecodeState* s, const uint8_t* data, size_t size, int32_t denominator) {
@@ -47,6 +63,11 @@ bool DecodeStart(SDecodeState* s, const uint8_t* data, size_t size, int32_t deno
   s->created = true;
   jpeg_mem_src(&s->info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&s->info, TRUE);
+  // The source stands at the first scan's data now.
+  s->entropyBytes = s->info.src->bytes_in_buffer;
+  s->blocks = 0;
+  for (int i = 0; i < s->info.num_components; ++i)
+    s->blocks += uint64_t{s->info.comp_info[i].width_in_blocks} * s->info.comp_info[i].height_in_blocks;
   const J_COLOR_SPACE in = s->info.jpeg_color_space;
   s->info.out_color_space = (in == JCS_CMYK || in == JCS_YCCK) ? JCS_CMYK : JCS_EXT_BGRA;
   s->info.scale_num = 1;
@@ -209,10 +230,13 @@ uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenomina
     if (w <= 0 || h <= 0 || w * h > kMaxBmpPixels ||
         int64_t{s->info.image_width} * s->info.image_height > kMaxBmpPixels) {
       result = kImageTooLarge;
+    } else if (!JpegDataCanHoldPicture(s->info.arith_code != 0, s->blocks, s->entropyBytes)) {
+      result = kImageCorrupt;
     } else if (!dib.Make(static_cast<int32_t>(w), -static_cast<int32_t>(h), 32, ppm)) {
       result = kImageNoMemory;
     } else {
-      // Rows libjpeg never reaches read as zero, not as whatever the block held.
+      // Every row is written next: by the decoder, or with zero when it never reaches it.
+      PrepareDenseMemory(dib.Writable(), static_cast<size_t>(h * 4 * w));
       const bool cmyk = s->info.out_color_space == JCS_CMYK;
       if (!DecodeRows(s, dib.Writable(), 4 * w)) {
         result = kImageCorrupt;

@@ -34,6 +34,11 @@ uint8_t JpegDecode(const uint8_t* data, size_t size, SDib& dib);
 // has comes back in fullWidth and fullHeight when given.
 uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenominator, SDib& dib,
                          int32_t* fullWidth = nullptr, int32_t* fullHeight = nullptr);
+// Whether the bytes after the headers can hold every block of a picture: a Huffman-coded
+// picture of blocks 8 x 8 blocks (all components) needs at least one bit for each. A decode
+// refuses a picture whose data cannot hold it (a few bytes declaring a large picture) instead of
+// making up the rest.
+bool JpegDataCanHoldPicture(bool arithmetic, uint64_t blocks, uint64_t entropyBytes);
 // jpegGetImage: the file at path into dib.
 uint8_t jpegGetImage(const std::string& path, SDib& dib);
 // The picture's size from its headers alone (nothing is decoded); false when they do not read or

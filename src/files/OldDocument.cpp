@@ -11,6 +11,7 @@
 #include "paper/Paper.h"
 #include "platform/ByteOrder.h"
 #include "platform/Debug.h"
+#include "platform/DenseMemory.h"
 #include "platform/ResourceText.h"
 #include "platform/Stream.h"
 #include "platform/Warning.h"
@@ -46,47 +47,102 @@ SOldHeader ParseHeader(const uint8_t* h) {
   return header;
 }
 
-// Decodes runs into the picture (cleared first), rows bottom-up, never past its last pixel nor
-// past the data.
-void DecodeRuns(const std::vector<uint8_t>& data, TMTC& picture) {
-  std::memset(picture.Bits(), 0, static_cast<size_t>(picture.GetImageSize()));
-  const int32_t width = picture.Width();
-  int32_t row = picture.Height() - 1;  // the file's first row is the picture's last
-  int32_t x = 0;
-  uint32_t* line = picture.Pixel(0, row);
-  // One pixel; false once the picture is full.
-  auto put = [&](uint32_t colour) {
-    line[x] = colour;
-    if (++x == width) {
-      x = 0;
-      if (--row < 0) return false;
-      line = picture.Pixel(0, row);
-    }
-    return true;
-  };
-  const uint8_t* p = data.data();
-  const uint8_t* end = p + data.size();
-  auto colourAt = [](const uint8_t* c) {
-    return (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | uint32_t{c[2]};
-  };
-  while (p < end) {
-    const uint8_t b = *p++;
-    if (b < kRunLiteralFrom) {
-      if (end - p < 3) return;
-      const uint32_t colour = colourAt(p);
-      p += 3;
-      for (int32_t i = 0; i < b; ++i)
-        if (!put(colour)) return;
-    } else {
-      for (int32_t i = 0; i < 255 - b; ++i) {
-        if (end - p < 3) return;
-        const uint32_t colour = colourAt(p);
-        p += 3;
-        if (!put(colour)) return;
+// The runs of one layer as pixels in the file's order (the picture's rows from the bottom up),
+// never past the data: a run whose colour bytes are cut short ends the pixels.
+class CRunReader {
+ public:
+  explicit CRunReader(const std::vector<uint8_t>& data) : p_(data.data()), end_(data.data() + data.size()) {}
+
+  // Up to count pixels into out; fewer only at the end of the data.
+  int32_t Take(uint32_t* out, int32_t count) {
+    int32_t n = 0;
+    while (n < count) {
+      if (repeatLeft_ > 0) {
+        const int32_t k = std::min(repeatLeft_, count - n);
+        std::fill(out + n, out + n + k, colour_);
+        n += k;
+        repeatLeft_ -= k;
+      } else if (literalLeft_ > 0) {
+        if (end_ - p_ < 3) {
+          ended_ = true;
+          break;
+        }
+        out[n++] = ColourAt(p_);
+        p_ += 3;
+        --literalLeft_;
+      } else {
+        if (ended_ || p_ >= end_) break;
+        const uint8_t b = *p_++;
+        if (b < kRunLiteralFrom) {
+          if (end_ - p_ < 3) {
+            ended_ = true;
+            break;
+          }
+          colour_ = ColourAt(p_);
+          p_ += 3;
+          repeatLeft_ = b;
+        } else {
+          literalLeft_ = 255 - b;
+        }
       }
     }
+    return n;
+  }
+
+ private:
+  static uint32_t ColourAt(const uint8_t* c) {
+    return (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | uint32_t{c[2]};
+  }
+
+  const uint8_t* p_;
+  const uint8_t* end_;
+  uint32_t colour_ = 0;
+  int32_t repeatLeft_ = 0;
+  int32_t literalLeft_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+void DecodeOldLayerRuns(const std::vector<uint8_t>& data, CBlockVMTC& store, TMTC& band) {
+  // Band by band of tile rows from the bottom, as the file's rows run; pixels the data never
+  // reaches are 0. Each band lands on whole tile rows, so every tile gets the one piece it
+  // would get from a flat picture of the layer. A band holds about 8 MB: enough tiles side by
+  // side for the store to prepare their memory at once, little enough to stay near the cache.
+  const int32_t width = store.Width();
+  const int32_t height = store.Height();
+  const int32_t tile = store.TileHeight();
+  if (width <= 0 || height <= 0 || tile <= 0) return;
+  constexpr int64_t kBandBytes = int64_t{8} << 20;
+  const int64_t tileRowBytes = int64_t{4} * width * tile;
+  const int32_t bandRows =
+      static_cast<int32_t>(std::clamp<int64_t>(kBandBytes / tileRowBytes, 1, (height + tile - 1) / tile)) * tile;
+  if (band.Width() != width || band.Height() != bandRows) {
+    if (!band.Resize(width, bandRows) || !band.IsValid()) throw std::bad_alloc();
+    PrepareDenseMemory(band.Bits(), static_cast<size_t>(int64_t{4} * width * bandRows));
+  }
+  CRunReader reader(data);
+  bool more = true;
+  int32_t bottom = height;
+  int32_t top = std::max(0, ((height - 1) / tile) * tile - (bandRows - tile));
+  while (bottom > 0) {
+    for (int32_t y = bottom - 1; y >= top; --y) {
+      uint32_t* line = band.Pixel(0, y - top);
+      const int32_t got = more ? reader.Take(line, width) : 0;
+      if (got < width) {
+        std::memset(line + got, 0, sizeof(uint32_t) * static_cast<size_t>(width - got));
+        more = false;
+      }
+    }
+    TPoint dest{0, top};
+    SRectWH source{0, 0, width, bottom - top};
+    store.CopyFromImage(band, dest, source, 255);
+    bottom = top;
+    top = std::max(0, top - bandRows);
   }
 }
+
+namespace {
 
 // At most the bytes left in the file, never what a header asks for.
 bool ReadPart(FileStream& file, uint32_t length, std::vector<uint8_t>& out) {
@@ -95,13 +151,14 @@ bool ReadPart(FileStream& file, uint32_t length, std::vector<uint8_t>& out) {
   return file.ReadExact(out.data(), take);
 }
 
-bool ReadLayers(TPaper& paper, TFlowImage* flow, FileStream& file, const SOldHeader& header, TMTC& picture) {
+bool ReadLayers(TPaper& paper, TFlowImage* flow, FileStream& file, const SOldHeader& header) {
   const int32_t width = static_cast<int32_t>(header.width);
   const int32_t height = static_cast<int32_t>(header.height);
   CLayerMngr& layers = paper.Layers();
   layers.Delete(0);
   layers.SetNameCounter(0);
   std::vector<uint8_t> data;
+  TMTC band;
   const int32_t count = header.lastLayer + 1;
   for (int32_t i = 0; i < count; ++i) {
     uint8_t record[8];
@@ -114,10 +171,9 @@ bool ReadLayers(TPaper& paper, TFlowImage* flow, FileStream& file, const SOldHea
     }
     layers.AssignDefaultName(i, 1);
     if (!ReadPart(file, length, data)) return false;
-    DecodeRuns(data, picture);
     CLayerData* layer = paper.GetLayer(i);
     if (layer == nullptr || layer->Store() == nullptr) return false;
-    layer->Store()->CopyAllFromImage(picture, 0, 0, 255);
+    DecodeOldLayerRuns(data, *layer->Store(), band);
     layer->Store()->Compact();
     // Every layer opaque, as the older player makes them: the runs carry no alpha, and a layer
     // of mode 3 (normal) left at alpha 0 would compose as nothing.
@@ -148,13 +204,11 @@ bool LoadOldDocument(TPaper& paper, TFlowImage* flow, const std::string& path, T
   }
   bool loaded = false;
   try {
-    TMTC picture(static_cast<int32_t>(header.width), static_cast<int32_t>(header.height));
-    if (!picture.IsValid()) return false;
     if (!paper.NewDocument(path, flow, true, false, 0, static_cast<int32_t>(header.height),
                            static_cast<int32_t>(header.width)))
       return false;
     paper.StorePaperColor(header.paperColour);
-    if (header.layerFlag == 0) loaded = ReadLayers(paper, flow, file, header, picture);
+    if (header.layerFlag == 0) loaded = ReadLayers(paper, flow, file, header);
   } catch (const std::bad_alloc&) {
     DebugOut("LoadOldDocument: out of memory\n");
     return false;

@@ -9,9 +9,12 @@
 // 3-byte pixels. Then the event data, an older event stream. The program never writes this form.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tf {
 
+class CBlockVMTC;
+class TMTC;
 class TPaper;
 class TFlowImage;
 class TEventPacket;
@@ -25,5 +28,10 @@ inline constexpr int32_t kOldDocumentMaxSide = 10000;
 // magic warns and changes nothing; a canvas side outside 1..10000 changes nothing; a blend mode
 // the layer stack refuses or a file that cannot be read fails the load.
 bool LoadOldDocument(TPaper& paper, TFlowImage* flow, const std::string& path, TEventPacket& packets);
+
+// One layer's run-length data into its store (every pixel written; pixels past the end of the
+// data are 0), through band, a flat picture of one tile row kept from layer to layer. Throws
+// std::bad_alloc when band cannot be made.
+void DecodeOldLayerRuns(const std::vector<uint8_t>& data, CBlockVMTC& store, TMTC& band);
 
 }  // namespace tf

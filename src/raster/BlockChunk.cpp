@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "platform/AddressSpace.h"
 #include "platform/BlockPack.h"
 #include "platform/ByteOrder.h"
 #include "platform/Stream.h"
@@ -183,6 +185,10 @@ STileInfo* TileAtIndex(CBlockImage& store, int64_t index, int32_t tilesAcross, i
   return store.GetTile(static_cast<int32_t>(column), static_cast<int32_t>(row), false);
 }
 
+// A tile committed for a chunk whose bytes did not come: uncommitted again, reading as its fill
+// (when the system keeps the memory, the memory is made to read so).
+void GiveBack(CBlockImage& store, STileInfo& tile);
+
 // Every pixel of a committed tile := the value (its kept part, by bytes per pixel).
 void FillCommittedTile(STileInfo& tile, uint32_t value, int32_t bytesPerPixel) {
   if (bytesPerPixel == 1) {
@@ -193,6 +199,170 @@ void FillCommittedTile(STileInfo& tile, uint32_t value, int32_t bytesPerPixel) {
   std::fill(pixels, pixels + tile.byteSize / 4, value);
 }
 
+// Tiles committed ahead of their chunks. Fresh tile memory faults page by page as it is first
+// written, which costs more than unpacking into it; the tiles of long runs of packed chunks are
+// therefore committed before the read, so that the store prepares their memory as one span.
+// Until its chunk has been read, such a tile is marked here; a read that fails gives every
+// marked tile back, leaving the store as a read without them would.
+class CPreparedTiles {
+ public:
+  // Scans the block chunk heads from the stream's position (and puts the stream back there).
+  // False only when the stream cannot be put back.
+  bool Prepare(Stream& stream, CBlockImage& store, const SBlockInstance& instance, int32_t tilesAcross,
+               int64_t tileCount);
+  bool Marked(int64_t index) const {
+    return !marked_.empty() && index >= 0 && index < static_cast<int64_t>(marked_.size()) &&
+           marked_[static_cast<size_t>(index)];
+  }
+  void Unmark(int64_t index) {
+    if (Marked(index)) {
+      marked_[static_cast<size_t>(index)] = false;
+      --count_;
+    }
+  }
+  // Every tile still marked: given back.
+  void GiveBackRest(CBlockImage& store, int32_t tilesAcross, int64_t tileCount);
+
+ private:
+  std::vector<bool> marked_;
+  int64_t count_ = 0;
+};
+
+// The packed blocks of one chunk unpacked straight into its tiles, when they are count tiles of
+// the grid, none committed yet, whose memory follows on (the store's tiles lie in raster order).
+// False when they are not: the caller then unpacks into a buffer and copies. True with code set
+// otherwise: 0, or lengthsCode when the bytes do not unpack (the tiles are given back, so the
+// store is as before the chunk), or kFileNoMemory when a tile cannot be committed (the tiles
+// before it hold their blocks, as when they are copied one by one).
+bool UnpackIntoTiles(CBlockImage& store, const std::vector<uint8_t>& packed, int64_t index, int32_t count,
+                     int32_t tilesAcross, int64_t tileCount, uint8_t lengthsCode, CPreparedTiles& prepared,
+                     uint8_t& code) {
+  if (tilesAcross != store.TilesAcross() || index + count > tileCount || store.TileByteSize() != kTiledBlockBytes)
+    return false;
+  STileInfo* tiles[kMaxPackedBlocksPerChunk];
+  if (count > kMaxPackedBlocksPerChunk) return false;
+  for (int32_t k = 0; k < count; ++k) {
+    tiles[k] = TileAtIndex(store, index + k, tilesAcross, tileCount);
+    if (tiles[k] == nullptr || (tiles[k]->committed && !prepared.Marked(index + k)) || tiles[k]->block == nullptr ||
+        tiles[k]->block != tiles[0]->block + size_t{kTiledBlockBytes} * static_cast<size_t>(k))
+      return false;
+  }
+  // Every byte is written next: the commits skip filling the tiles (the store's own commit
+  // would); the content rectangles are rebuilt after the read.
+  for (int32_t k = 0; k < count; ++k) {
+    if (tiles[k]->committed || store.CBlockImage::CommitTile(*tiles[k])) continue;
+    // Out of memory at tile k: the tiles before it get their blocks, as copying them one by one
+    // would leave them; bytes that do not unpack leave none.
+    std::vector<uint8_t> data;
+    bool unpacked = false;
+    try {
+      data.resize(size_t{kTiledBlockBytes} * static_cast<size_t>(count));
+      unpacked = BlockUnpack(packed.data(), packed.size(), data.data(), data.size());
+    } catch (const std::bad_alloc&) {
+    }
+    for (int32_t j = 0; j < k; ++j) {
+      if (unpacked)
+        std::memcpy(tiles[j]->block, data.data() + size_t{kTiledBlockBytes} * static_cast<size_t>(j),
+                    kTiledBlockBytes);
+      else
+        GiveBack(store, *tiles[j]);
+      prepared.Unmark(index + j);
+    }
+    code = unpacked || data.empty() ? static_cast<uint8_t>(kFileNoMemory) : lengthsCode;
+    return true;
+  }
+  if (!BlockUnpack(packed.data(), packed.size(), tiles[0]->block, size_t{kTiledBlockBytes} * static_cast<size_t>(count))) {
+    for (int32_t k = 0; k < count; ++k) {
+      GiveBack(store, *tiles[k]);
+      prepared.Unmark(index + k);
+    }
+    code = lengthsCode;
+    return true;
+  }
+  for (int32_t k = 0; k < count; ++k) prepared.Unmark(index + k);
+  code = kFileOk;
+  return true;
+}
+
+bool CPreparedTiles::Prepare(Stream& stream, CBlockImage& store, const SBlockInstance& instance,
+                             int32_t tilesAcross, int64_t tileCount) {
+  // Runs shorter than this gain nothing from being prepared at once.
+  constexpr int64_t kShortestRun = int64_t{kDenseTileSpan} / kTiledBlockBytes;
+  if (!store.IsValid() || tilesAcross != store.TilesAcross() || store.TileByteSize() != kTiledBlockBytes ||
+      store.TileWidth() != instance.side || store.TileHeight() != instance.side || tileCount < kShortestRun)
+    return true;
+  const int64_t start = stream.Position();
+  const int64_t end = stream.Size();
+  if (start < 0 || end < 0) return true;
+  // The packed chunks' tile spans as the reader will meet them, as long as their heads agree.
+  std::vector<std::pair<int64_t, int64_t>> runs;  // first tile, tiles
+  int64_t index = 0;
+  int64_t at = start;
+  while (index < tileCount && at + kTiledBlockHeadBytes <= end) {
+    uint8_t bytes[kTiledBlockHeadBytes];
+    if (!stream.SetPosition(at) || !stream.ReadExact(bytes, sizeof bytes)) break;
+    const STiledBlockHead head = DecodeTiledBlockHead(bytes);
+    const int64_t body = int64_t{head.size} - (kTiledBlockHeadBytes - kChunkHeaderBytes);
+    if (head.id != instance.id || head.blockWidth != instance.side || head.blockHeight != instance.side ||
+        head.count < 1 || index + head.count > tileCount || body < 0 || body > end - at - kTiledBlockHeadBytes)
+      break;
+    if (head.kind == kBlocksPacked) {
+      if (head.dataLength != int64_t{head.count} * kTiledBlockBytes || head.packedLength < 1 ||
+          head.packedLength > body)
+        break;
+      if (!runs.empty() && runs.back().first + runs.back().second == index) runs.back().second += head.count;
+      else runs.emplace_back(index, head.count);
+    } else if (head.kind != kBlocksUniform) {
+      break;
+    }
+    index += head.count;
+    at += kTiledBlockHeadBytes + body;
+  }
+  if (!stream.SetPosition(start)) return false;
+  CBlockImage::PendingCommits pending(store);
+  bool any = false;
+  try {
+    for (const auto& [first, tiles] : runs) {
+      if (tiles < kShortestRun) continue;
+      if (marked_.empty()) marked_.assign(static_cast<size_t>(tileCount), false);
+      for (int64_t i = first; i < first + tiles; ++i) {
+        STileInfo* tile = TileAtIndex(store, i, tilesAcross, tileCount);
+        if (tile == nullptr || tile->committed) continue;  // read as it comes
+        if (!pending.Commit(*tile, true)) break;
+        marked_[static_cast<size_t>(i)] = true;
+        ++count_;
+        any = true;
+      }
+      if (pending.Failed()) break;
+    }
+  } catch (const std::bad_alloc&) {
+    marked_.clear();
+    count_ = 0;
+    return true;
+  }
+  if (pending.Failed()) {
+    // Memory ran short: the read meets the refusal where it would have anyway.
+    pending.Rollback();
+    marked_.clear();
+    count_ = 0;
+    return true;
+  }
+  if (any) pending.PrepareForWrite();
+  return true;
+}
+
+void CPreparedTiles::GiveBackRest(CBlockImage& store, int32_t tilesAcross, int64_t tileCount) {
+  for (int64_t i = 0; count_ > 0 && i < static_cast<int64_t>(marked_.size()); ++i) {
+    if (!marked_[static_cast<size_t>(i)]) continue;
+    if (STileInfo* tile = TileAtIndex(store, i, tilesAcross, tileCount)) GiveBack(store, *tile);
+    Unmark(i);
+  }
+}
+
+void GiveBack(CBlockImage& store, STileInfo& tile) {
+  if (!store.CBlockImage::DecommitTile(tile)) FillCommittedTile(tile, tile.fill, store.BytesPerPixel());
+}
+
 // Buffers one read keeps from chunk to chunk.
 struct SReadBuffers {
   std::vector<uint8_t> packed;
@@ -201,7 +371,8 @@ struct SReadBuffers {
 
 // One chunk at the position into the store, from the tile at index on; count := its blocks.
 uint8_t ReadBlockChunk(Stream& stream, CBlockImage& store, const SBlockInstance& instance, int32_t tilesAcross,
-                       int64_t tileCount, int64_t index, SReadBuffers& buffers, int32_t& count) {
+                       int64_t tileCount, int64_t index, SReadBuffers& buffers, CPreparedTiles& prepared,
+                       int32_t& count) {
   uint8_t bytes[kTiledBlockHeadBytes];
   if (!stream.ReadExact(bytes, sizeof bytes)) return kFileShortRead;
   const STiledBlockHead head = DecodeTiledBlockHead(bytes);
@@ -230,6 +401,13 @@ uint8_t ReadBlockChunk(Stream& stream, CBlockImage& store, const SBlockInstance&
     }
     if (!stream.ReadExact(packed.data(), head.packedLength)) return kFileShortRead;
     if (!SkipChunkBytes(stream, body - head.packedLength)) return kFileSeekFailed;
+    // Tiles that lie one after another in the store's memory take the bytes straight from
+    // the unpacking.
+    if (uint8_t code = 0; UnpackIntoTiles(store, packed, index, head.count, tilesAcross, tileCount,
+                                          instance.lengthsCode, prepared, code)) {
+      count = head.count;
+      return code;
+    }
     if (!BlockUnpack(packed.data(), packed.size(), data.data(), data.size())) return instance.lengthsCode;
     // The blocks go in order; a block past the grid fails there, the ones before it stay placed.
     for (int32_t k = 0; k < head.count; ++k) {
@@ -239,6 +417,7 @@ uint8_t ReadBlockChunk(Stream& stream, CBlockImage& store, const SBlockInstance&
       // would); the content rectangles are rebuilt after the read.
       if (!store.CBlockImage::CommitTile(*tile)) return kFileNoMemory;
       std::memcpy(tile->block, data.data() + size_t{kTiledBlockBytes} * static_cast<size_t>(k), kTiledBlockBytes);
+      prepared.Unmark(index + k);
     }
   } else {
     const int64_t valuesLength = int64_t{head.count} * 4;
@@ -262,6 +441,10 @@ uint8_t ReadBlockChunk(Stream& stream, CBlockImage& store, const SBlockInstance&
         continue;
       STileInfo* tile = TileAtIndex(store, index + k, tilesAcross, tileCount);
       if (tile == nullptr) return instance.tileCode;
+      if (prepared.Marked(index + k)) {  // committed ahead for a packed chunk it never got
+        GiveBack(store, *tile);
+        prepared.Unmark(index + k);
+      }
       tile->fill = value;
       if (tile->committed) FillCommittedTile(*tile, value, store.BytesPerPixel());
     }
@@ -277,13 +460,19 @@ uint8_t ReadBlocks(Stream& stream, CBlockImage& store, const SBlockInstance& ins
   int64_t blocksLeft = tileCount;
   int64_t index = 0;
   SReadBuffers buffers;
+  CPreparedTiles prepared;
+  if (!prepared.Prepare(stream, store, instance, tilesAcross, tileCount)) return kFileSeekFailed;
   while (blocksLeft > 0) {
     int32_t count = 0;
-    if (uint8_t code = ReadBlockChunk(stream, store, instance, tilesAcross, tileCount, index, buffers, count))
+    if (uint8_t code =
+            ReadBlockChunk(stream, store, instance, tilesAcross, tileCount, index, buffers, prepared, count)) {
+      prepared.GiveBackRest(store, tilesAcross, tileCount);
       return code;
+    }
     index += count;
     blocksLeft -= count;
   }
+  prepared.GiveBackRest(store, tilesAcross, tileCount);
   return kFileOk;
 }
 

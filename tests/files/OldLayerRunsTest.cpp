@@ -1,0 +1,158 @@
+// The first version's layer runs decoded band by band straight into the layer's store give the
+// store that decoding into a flat picture and copying it in gave: every pixel, every tile's
+// committed state and fill, over seeded random runs, cut data and edge sizes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/OldDocument.h"
+#include "raster/BlockVMTC.h"
+#include "raster/FlatImage.h"
+
+namespace tf {
+namespace {
+
+// The reader as it was: the runs into a flat picture (cleared first, rows bottom-up), then the
+// picture copied into the store whole.
+void ReferenceDecode(const std::vector<uint8_t>& data, CBlockVMTC& store) {
+  TMTC picture(store.Width(), store.Height());
+  ASSERT_TRUE(picture.IsValid());
+  std::memset(picture.Bits(), 0, static_cast<size_t>(picture.GetImageSize()));
+  const int32_t width = picture.Width();
+  int32_t row = picture.Height() - 1;
+  int32_t x = 0;
+  uint32_t* line = picture.Pixel(0, row);
+  auto put = [&](uint32_t colour) {
+    line[x] = colour;
+    if (++x == width) {
+      x = 0;
+      if (--row < 0) return false;
+      line = picture.Pixel(0, row);
+    }
+    return true;
+  };
+  const uint8_t* p = data.data();
+  const uint8_t* end = p + data.size();
+  auto colourAt = [](const uint8_t* c) { return (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | uint32_t{c[2]}; };
+  bool going = true;
+  while (going && p < end) {
+    const uint8_t b = *p++;
+    if (b < 125) {
+      if (end - p < 3) break;
+      const uint32_t colour = colourAt(p);
+      p += 3;
+      for (int32_t i = 0; i < b && going; ++i) going = put(colour);
+    } else {
+      for (int32_t i = 0; i < 255 - b && going; ++i) {
+        if (end - p < 3) {
+          going = false;
+          break;
+        }
+        const uint32_t colour = colourAt(p);
+        p += 3;
+        going = put(colour);
+      }
+    }
+  }
+  store.CopyAllFromImage(picture, 0, 0, 255);
+}
+
+// Seeded runs: repeats (some of length 0), literals, flat stretches that compact into fills.
+std::vector<uint8_t> RandomRuns(uint64_t seed, int64_t pixels, bool flat) {
+  std::vector<uint8_t> b;
+  uint64_t r = seed * 0x9E3779B97F4A7C15ull + 1;
+  auto next = [&r] {
+    r ^= r << 13, r ^= r >> 7, r ^= r << 17;
+    return r;
+  };
+  int64_t written = 0;
+  while (written < pixels) {
+    const uint64_t v = next();
+    if (flat || v % 4 != 0) {
+      const uint8_t n = static_cast<uint8_t>(flat ? 124 : v % 125);
+      b.push_back(n);
+      const uint8_t c = flat ? static_cast<uint8_t>(written / 5000) : static_cast<uint8_t>(v >> 8);
+      b.insert(b.end(), {c, static_cast<uint8_t>(flat ? 0 : v >> 16), static_cast<uint8_t>(flat ? 0 : v >> 24)});
+      written += n;
+    } else {
+      const uint8_t n = static_cast<uint8_t>(1 + (v >> 8) % 130);
+      b.push_back(static_cast<uint8_t>(255 - n));
+      for (int32_t i = 0; i < n; ++i) {
+        const uint64_t w = next();
+        b.insert(b.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w >> 16)});
+      }
+      written += n;
+    }
+  }
+  return b;
+}
+
+void ExpectSameStores(const CBlockVMTC& expected, const CBlockVMTC& got) {
+  ASSERT_EQ(expected.TileCount(), got.TileCount());
+  for (int32_t i = 0; i < expected.TileCount(); ++i) {
+    ASSERT_EQ(expected.TileCommittedAt(i), got.TileCommittedAt(i)) << "tile " << i;
+    if (!expected.TileCommittedAt(i)) ASSERT_EQ(expected.TileFillAt(i), got.TileFillAt(i)) << "tile " << i;
+  }
+  for (int32_t y = 0; y < expected.Height(); ++y)
+    for (int32_t x = 0; x < expected.Width(); ++x)
+      ASSERT_EQ(expected.GetPixel(x, y), got.GetPixel(x, y)) << x << ", " << y;
+}
+
+TEST(OldLayerRunsTest, BandsGiveTheStoreTheFlatPictureGave) {
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    double dataShare;  // of the pixels the runs cover
+    bool flat;
+    size_t cut;  // bytes taken off the end (0: none)
+  };
+  const Case cases[] = {
+      {"whole tiles", 96, 64, 1.0, false, 0},
+      {"ragged edges", 101, 77, 1.0, false, 0},
+      {"one pixel", 1, 1, 1.0, false, 0},
+      {"one row", 300, 1, 1.0, false, 0},
+      {"one column", 1, 300, 1.0, false, 0},
+      {"runs beyond the picture", 45, 33, 2.0, false, 0},
+      {"runs ending at a third", 70, 90, 0.33, false, 0},
+      {"a colour cut short", 70, 90, 0.5, false, 2},
+      {"a literal cut short", 64, 40, 0.8, false, 1},
+      {"flat stretches", 160, 130, 1.0, true, 0},
+      {"no data", 40, 40, 0.0, false, 0},
+      // A band holds about 8 MB: a wide picture is read in several, from the bottom up.
+      {"several bands", 10000, 450, 1.0, false, 0},
+      {"several bands, runs ending in the middle one", 10000, 450, 0.55, true, 0},
+  };
+  TMTC band;
+  uint64_t seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> runs =
+        RandomRuns(seed++, static_cast<int64_t>(c.dataShare * c.width * c.height), c.flat);
+    if (c.cut > 0 && runs.size() > c.cut) runs.resize(runs.size() - c.cut);
+    CBlockVMTC expected(c.width, c.height), got(c.width, c.height);
+    ReferenceDecode(runs, expected);
+    DecodeOldLayerRuns(runs, got, band);
+    expected.Compact();
+    got.Compact();
+    ExpectSameStores(expected, got);
+  }
+}
+
+TEST(OldLayerRunsTest, EveryCutOfOneLayerMatches) {
+  const std::vector<uint8_t> runs = RandomRuns(99, 40 * 37, false);
+  TMTC band;
+  for (size_t keep = 0; keep <= runs.size(); keep += 1 + keep / 16) {
+    SCOPED_TRACE(keep);
+    const std::vector<uint8_t> part(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(keep));
+    CBlockVMTC expected(40, 37), got(40, 37);
+    ReferenceDecode(part, expected);
+    DecodeOldLayerRuns(part, got, band);
+    ExpectSameStores(expected, got);
+  }
+}
+
+}  // namespace
+}  // namespace tf
