@@ -55,6 +55,10 @@ inline void AlphaDistancesLoop(uint32_t seed, uint32_t background, bool transpar
     }
     return;
   }
+  // A chunk of opaque pixels (the common case) is measured as they are.
+  uint32_t opaque = 0xFF000000u;
+  for (int32_t i = 0; i < n; ++i) opaque &= pixels[i];
+  if (opaque == 0xFF000000u) return PlainDistancesLoop<Build>(seed, pixels, out, n);
   const uint32_t b0 = background & 0xFFu, b1 = (background >> 8) & 0xFFu, b2 = (background >> 16) & 0xFFu;
   const int32_t s0 = static_cast<int32_t>(seed & 0xFFu), s1 = static_cast<int32_t>((seed >> 8) & 0xFFu),
                 s2 = static_cast<int32_t>((seed >> 16) & 0xFFu);

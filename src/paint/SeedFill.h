@@ -177,6 +177,16 @@ class CSeedFillOn : public CSeedFillCore {
         column_ = INT32_MIN;
       }
     }
+    // How many pixels from x rightwards, and from x - 1 leftwards, lie in one piece of memory
+    // (a tile's row for a store), at most kSeedFillChunk.
+    static int32_t Right(int32_t x) {
+      if constexpr (std::is_same_v<Source, TMTC>) return kSeedFillChunk;
+      return 32 - (x & 31);
+    }
+    static int32_t Left(int32_t x) {
+      if constexpr (std::is_same_v<Source, TMTC>) return kSeedFillChunk;
+      return ((x - 1) & 31) + 1;
+    }
     // Pixels x .. x + n - 1 of the row (n <= kSeedFillChunk): in place, or copied into scratch.
     const uint32_t* Pixels(int32_t x, int32_t n, uint32_t* scratch) {
       if constexpr (std::is_same_v<Source, TMTC>) {
@@ -341,8 +351,8 @@ void CSeedFillCore::ScanWith(Self& self) {
     const uint8_t* written = target.GetPixelPtr(0, y);
     source.Row(y);
     uint64_t before = 0;  // the pixel left of the chunk was fillable
-    for (int32_t x = left; x <= right; x += kSeedFillChunk) {
-      const int32_t n = std::min(kSeedFillChunk, right + 1 - x);
+    for (int32_t x = left, n = 0; x <= right; x += n) {
+      n = std::min(source.Right(x), right + 1 - x);
       const uint64_t bits = fillable(written, y, x, n);
       for (uint64_t starts = bits & ~((bits << 1) | before); starts != 0; starts &= starts - 1) {
         const SSeedPoint point{x + std::countr_zero(starts), y};
@@ -362,7 +372,7 @@ void CSeedFillCore::ScanWith(Self& self) {
     row[point.x] = self.Coverage(distances[0]);
     int32_t right = point.x;
     while (right < b.right - 1) {
-      const int32_t n = std::min(kSeedFillChunk, b.right - 1 - right);
+      const int32_t n = std::min(source.Right(right + 1), b.right - 1 - right);
       const uint64_t bits = fillable(row, y, right + 1, n);
       const int32_t run = std::countr_one(bits);
       for (int32_t i = 0; i < run; ++i) row[right + 1 + i] = self.Coverage(distances[i]);
@@ -371,7 +381,7 @@ void CSeedFillCore::ScanWith(Self& self) {
     }
     int32_t left = point.x;
     while (b.left < left) {
-      const int32_t n = std::min(kSeedFillChunk, left - b.left);
+      const int32_t n = std::min(source.Left(left), left - b.left);
       const uint64_t bits = fillable(row, y, left - n, n);
       const int32_t run = std::countl_one(bits << (64 - n));
       for (int32_t i = 0; i < run; ++i) row[left - 1 - i] = self.Coverage(distances[n - 1 - i]);
