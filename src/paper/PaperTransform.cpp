@@ -386,6 +386,37 @@ bool WritePixelsToTile(const uint32_t* pixels, int32_t stride, int32_t w, int32_
   return true;
 }
 
+// Ahead of writing a tile row: the whole tiles of columns 0 .. columns - 1 whose pixels (at
+// pixelsOf(column), stride apart) do not leave them one value are committed without their fill,
+// and the memory of each run of neighbouring ones made resident in one call rather than a page
+// fault per tile. WritePixelsToTile then copies into them.
+template <class PixelsOf>
+bool CommitVaryingTiles(CBlockVMTC& store, int32_t tileRow, int32_t columns, PixelsOf pixelsOf, int32_t stride) {
+  const int32_t tw = store.TileWidth();
+  const int32_t th = store.TileHeight();
+  uint8_t* runStart = nullptr;
+  size_t runBytes = 0;
+  for (int32_t column = 0; column <= columns; ++column) {
+    STileInfo* t = nullptr;
+    if (column < columns) {
+      t = store.GetTile(column, tileRow, false);
+      if (t == nullptr) return false;
+      if (t->committed || StaysFill(pixelsOf(column), stride, tw, th, *t, true))
+        t = nullptr;
+      else if (!store.CBlockImage::CommitTile(*t))  // the content rectangles are rebuilt after
+        return false;
+    }
+    if (t != nullptr && runStart != nullptr && t->block == runStart + runBytes) {
+      runBytes += static_cast<size_t>(t->byteSize);
+      continue;
+    }
+    if (runBytes > 0) PrepareZeroedPages(runStart, runBytes);
+    runStart = t != nullptr ? t->block : nullptr;
+    runBytes = t != nullptr ? static_cast<size_t>(t->byteSize) : 0;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RotateImageBilinear(const TMTC& source, uint32_t fill, int32_t sourceOffsetX, int32_t sourceOffsetY,
@@ -436,29 +467,11 @@ std::unique_ptr<CLayerData> MakeRotatedLayer(const SSize& canvas, const CLayerDa
       uint32_t* tile = band.data() + size_t{1024} * static_cast<size_t>(column);
       for (int32_t y = 0; y < h; ++y) plan.Rotate(spans[y], tile + y * tw, i0, i1);
     }
-    if (h == th) {
-      uint8_t* runStart = nullptr;
-      size_t runBytes = 0;
-      for (int32_t column = 0; column <= across; ++column) {
-        STileInfo* t = nullptr;
-        if (column < across && (column + 1) * tw <= g.width) {
-          t = dest.GetTile(column, tileRow, false);
-          if (t == nullptr) return nullptr;
-          if (t->committed ||
-              StaysFill(band.data() + size_t{1024} * static_cast<size_t>(column), tw, tw, th, *t, true))
-            t = nullptr;
-          else if (!dest.CBlockImage::CommitTile(*t))  // the content rectangles are rebuilt after
-            return nullptr;
-        }
-        if (t != nullptr && runStart != nullptr && t->block == runStart + runBytes) {
-          runBytes += static_cast<size_t>(t->byteSize);
-          continue;
-        }
-        if (runBytes > 0) PrepareZeroedPages(runStart, runBytes);
-        runStart = t != nullptr ? t->block : nullptr;
-        runBytes = t != nullptr ? static_cast<size_t>(t->byteSize) : 0;
-      }
-    }
+    if (h == th &&
+        !CommitVaryingTiles(
+            dest, tileRow, g.width / tw,
+            [&](int32_t column) { return band.data() + size_t{1024} * static_cast<size_t>(column); }, tw))
+      return nullptr;
     for (int32_t column = 0; column < across; ++column) {
       const int64_t i0 = int64_t{column} * tw;
       const int64_t i1 = std::min<int64_t>(i0 + tw, g.width);
@@ -663,6 +676,10 @@ std::unique_ptr<CLayerData> MakeScaledLayer(const SSize& canvas, const CLayerDat
     if (dest.TileWidth() != 32 || dest.TileHeight() != 32) return nullptr;
     const bool done = ScaleStoreInBands(
         *store, SSize{width, height}, 32, [&](int32_t top, int32_t rows, const uint32_t* pixels) {
+          if (rows == 32 &&
+              !CommitVaryingTiles(
+                  dest, top >> 5, width / 32, [&](int32_t column) { return pixels + 32 * column; }, width))
+            return false;
           for (int32_t x0 = 0; x0 < width; x0 += 32)
             if (!WritePixelsToTile(pixels + x0, width, std::min(32, width - x0), rows, x0 >> 5, top >> 5, dest))
               return false;
