@@ -147,11 +147,12 @@ void CSeedFillCore::PrepareCoverage() {
   reciprocal_ = threshold > 0 ? (uint64_t{1} << 40) / threshold : 0;
   coverageTable_.clear();
   if (threshold == 0 || threshold > kCoverageTableLimit) return;
-  std::vector<uint8_t> table(threshold);
+  std::vector<uint8_t> table(size_t{threshold} + 1);
   for (uint32_t d = 0; d < threshold; ++d) {
     const uint64_t value = (uint64_t{threshold} - d) * 255u / threshold;
     table[d] = static_cast<uint8_t>(std::clamp<uint64_t>(value, 1, 255));
   }
+  table[threshold] = 1;  // Coverage of the threshold itself
   coverageTable_ = std::move(table);
 }
 

@@ -123,7 +123,19 @@ class CSeedFillCore : public CDynStack {
     if (q * threshold > m) --q;
     return q < 1 ? 1 : (q > 255 ? 255 : static_cast<uint8_t>(q));
   }
-  // Coverage of every distance up to the threshold, for thresholds up to kCoverageTableLimit.
+  // The coverages of distances up to the threshold for pixels x .. x + n - 1 of a row written in
+  // order (step 1) or from the right (step -1, distances[n - 1] at x + n - 1 first): all within.
+  void WriteCoverages(uint8_t* row, int32_t x, const uint32_t* distances, int32_t count, int32_t first,
+                      int32_t step) const {
+    if (coverageTable_.size() == size_t{threshold} + 1) {
+      const uint8_t* table = coverageTable_.data();
+      for (int32_t i = 0; i < count; ++i) row[x + i * step] = table[distances[first + i * step]];
+    } else {
+      for (int32_t i = 0; i < count; ++i) row[x + i * step] = Coverage(distances[first + i * step]);
+    }
+  }
+  // Coverage of every distance up to the threshold (the threshold's own too), for thresholds up
+  // to kCoverageTableLimit.
   static constexpr uint32_t kCoverageTableLimit = 1u << 16;
   void PrepareCoverage();
   std::vector<uint8_t> coverageTable_;
@@ -375,7 +387,7 @@ void CSeedFillCore::ScanWith(Self& self) {
       const int32_t n = std::min(source.Right(right + 1), b.right - 1 - right);
       const uint64_t bits = fillable(row, y, right + 1, n);
       const int32_t run = std::countr_one(bits);
-      for (int32_t i = 0; i < run; ++i) row[right + 1 + i] = self.Coverage(distances[i]);
+      self.WriteCoverages(row, right + 1, distances, run, 0, 1);
       right += run;
       if (run < n) break;
     }
@@ -384,7 +396,7 @@ void CSeedFillCore::ScanWith(Self& self) {
       const int32_t n = std::min(source.Left(left), left - b.left);
       const uint64_t bits = fillable(row, y, left - n, n);
       const int32_t run = std::countl_one(bits << (64 - n));
-      for (int32_t i = 0; i < run; ++i) row[left - 1 - i] = self.Coverage(distances[n - 1 - i]);
+      self.WriteCoverages(row, left - 1, distances, run, n - 1, -1);
       left -= run;
       if (run < n) break;
     }
