@@ -6,6 +6,7 @@
 // Prints the time ratio ours / OpenCV's at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -107,8 +108,9 @@ void BM_OpenCvFloodFill(benchmark::State& state) {
   int area = 0;
   for (auto _ : state) {
     mask.setTo(0);
-    area = cv::floodFill(bgr, mask, cv::Point(kSeed.x, kSeed.y), cv::Scalar(), nullptr, cv::Scalar(4, 4, 4),
-                         cv::Scalar(4, 4, 4), 4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+    area =
+        cv::floodFill(bgr, mask, cv::Point(kSeed.x, kSeed.y), cv::Scalar(), nullptr, cv::Scalar(4, 4, 4),
+                      cv::Scalar(4, 4, 4), 4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8));
     benchmark::ClobberMemory();
   }
   state.counters["area"] = area;
@@ -119,14 +121,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions (--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true)
+    // each name's time is the median of its runs.
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration) {
+        std::vector<double>& seen = samples_[r.run_name.function_name];
+        seen.push_back(r.GetAdjustedCPUTime());
+        std::vector<double> sorted = seen;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        times_[r.run_name.function_name] = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
     const auto peer = times_.find("OpenCvFloodFill");
-    std::printf("\nregion: %lld pixels\nratio ours / OpenCV floodFill (time; aim: at most 2):\n",
-                static_cast<long long>(g_area));
+    std::printf(
+        "\nregion: %lld pixels\nratio ours / OpenCV floodFill (processor time, medians; goal: at most 1.5):\n",
+        static_cast<long long>(g_area));
     for (const char* ours : {"TfBucketFill", "TfMagicWand"}) {
       const auto it = times_.find(ours);
       if (it == times_.end() || peer == times_.end() || peer->second <= 0) continue;
@@ -137,6 +149,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::map<std::string, std::vector<double>> samples_;
 };
 
 }  // namespace

@@ -128,6 +128,74 @@ bool PaintOverSourceAlphaRowSse2(uint32_t* dest, const uint32_t* source, int32_t
 #endif
 }
 
+#if TF_ROWS_AVX2 && TF_LANES_AVX2
+namespace {
+
+// Sixteen pixels a step: the eight-pixel body's operations on each lane of 256-bit planes (the
+// quotient the same single-precision division), the rest of the row through the eight-pixel body.
+TF_TARGET_AVX2 inline __m256i QuotientAvx2(__m256i num, __m256i den) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
+}
+// (c*weight + p*rest) div 255 in each lane, as BlendColor.
+TF_TARGET_AVX2 inline __m256i BlendAvx2(__m256i pc, __m256i cc, __m256i weight, __m256i rest) {
+  return lanes256::Div255(_mm256_add_epi16(_mm256_mullo_epi16(cc, weight), _mm256_mullo_epi16(pc, rest)));
+}
+
+template <bool FullValue>
+TF_TARGET_AVX2 void PaintOverRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
+  using lanes256::Div255;
+  using lanes256::SPlanes;
+  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint32_t>(value) & 0xFFu));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i max16 = _mm256_set1_epi16(255);
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i + 8));
+    const SPlanes c = lanes256::Split(c0, c1);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(c.alpha, zero)) == -1) continue;
+    if (FullValue && _mm256_movemask_epi8(_mm256_cmpeq_epi16(c.alpha, max16)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), c0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i + 8), c1);
+      continue;
+    }
+    const SPlanes p = lanes256::Split(dest + i);
+    const __m256i v = FullValue ? c.alpha : Div255(_mm256_mullo_epi16(w, c.alpha));
+    const __m256i na = _mm256_add_epi16(p.alpha, Div255(_mm256_mullo_epi16(v, _mm256_sub_epi16(max16, p.alpha))));
+    const __m256i n = _mm256_mullo_epi16(v, max16);
+    const __m256i divisor = _mm256_sub_epi16(na, _mm256_cmpeq_epi16(na, zero));
+    const __m256i weight =
+        _mm256_packs_epi32(QuotientAvx2(_mm256_unpacklo_epi16(n, zero), _mm256_unpacklo_epi16(divisor, zero)),
+                           QuotientAvx2(_mm256_unpackhi_epi16(n, zero), _mm256_unpackhi_epi16(divisor, zero)));
+    const __m256i rest = _mm256_sub_epi16(max16, weight);
+    lanes256::Join(dest + i,
+                   SPlanes{BlendAvx2(p.blue, c.blue, weight, rest), BlendAvx2(p.green, c.green, weight, rest),
+                           BlendAvx2(p.red, c.red, weight, rest), na});
+  }
+  if (i < count) PaintOverRow<FullValue>(dest + i, source + i, count - i, value);
+}
+
+}  // namespace
+#endif
+
+bool PaintOverSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
+#if TF_ROWS_AVX2 && TF_LANES_AVX2
+  if (!ProcessorHasAvx2()) return false;
+  const uint32_t w = static_cast<uint32_t>(value) & 0xFFu;
+  if (w == 255)
+    PaintOverRowAvx2<true>(dest, source, count, value);
+  else if (w != 0)
+    PaintOverRowAvx2<false>(dest, source, count, value);
+  return true;
+#else
+  (void)dest;
+  (void)source;
+  (void)count;
+  (void)value;
+  return false;
+#endif
+}
+
 }  // namespace row_detail
 
 bool CombineRowsToRaw(const TMTC& source, TMTC& dest, const TPoint& destPoint, const SRectWH& sourceRect,

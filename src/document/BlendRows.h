@@ -92,6 +92,9 @@ namespace row_detail {
 // and the one division is the same single-precision quotient. False where the build has no
 // SSE2 (the caller then runs the plain loop).
 bool PaintOverSourceAlphaRowSse2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
+// The same sixteen pixels at a time in AVX2 (the same operations per lane); false where the
+// build or the processor has no AVX2.
+bool PaintOverSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
 // Which pixel routines have such a row form.
 template <PixelOp Op>
 inline constexpr bool kHasSse2Row = false;
@@ -102,7 +105,12 @@ inline constexpr bool kHasSse2Row<&PixelPaintOverSourceAlpha> = true;
 template <PixelOp Op>
 void PixelRow(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
 #if TF_ROWS_AVX2
-  if (row_detail::UseAvx2Rows()) return row_detail::PixelRowAvx2<Op>(dest, source, count, value);
+  if (row_detail::UseAvx2Rows()) {
+    // A routine with a body written by hand runs it rather than the compiler's loop.
+    if constexpr (row_detail::kHasSse2Row<Op>)
+      if (row_detail::PaintOverSourceAlphaRowAvx2(dest, source, count, value)) return;
+    return row_detail::PixelRowAvx2<Op>(dest, source, count, value);
+  }
 #endif
   if constexpr (row_detail::kHasSse2Row<Op>) {
     if (row_detail::PaintOverSourceAlphaRowSse2(dest, source, count, value)) return;

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/Processor.h"
 #include "raster/ChannelShapes.h"
 #include "raster/ColorMath.h"
 #include "raster/Composite.h"
@@ -14,6 +19,125 @@ uint32_t ToleranceToThreshold(int32_t tolerance) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Distances of a chunk of pixels
+
+namespace {
+
+// The three colour differences squared and summed (ColorDistanceSq).
+inline uint32_t SquaredDifference(uint32_t a, uint32_t b) {
+  const int32_t d0 = static_cast<int32_t>(a & 0xFFu) - static_cast<int32_t>(b & 0xFFu);
+  const int32_t d1 = static_cast<int32_t>((a >> 8) & 0xFFu) - static_cast<int32_t>((b >> 8) & 0xFFu);
+  const int32_t d2 = static_cast<int32_t>((a >> 16) & 0xFFu) - static_cast<int32_t>((b >> 16) & 0xFFu);
+  return static_cast<uint32_t>(d0 * d0 + d1 * d1 + d2 * d2);
+}
+
+// One channel of BlendColor of the colour over the background byte: (c*a + p*(255-a)) div 255
+// by the same exact steps.
+inline uint32_t OverChannel(uint32_t c, uint32_t p, uint32_t a) {
+  const uint32_t x = c * a + p * (255u - a);
+  return (x + 1u + (x >> 8)) >> 8;
+}
+
+// The loops without branches, so that they vectorise; the selects give the same values as the
+// pixel routines' branches.
+template <int Build>
+inline void PlainDistancesLoop(uint32_t seed, const uint32_t* pixels, uint32_t* out, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) out[i] = SquaredDifference(seed, pixels[i]);
+}
+
+template <int Build>
+inline void AlphaDistancesLoop(uint32_t seed, uint32_t background, bool transparentSeed, const uint32_t* pixels,
+                               uint32_t* out, int32_t n) {
+  if (transparentSeed) {
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t a = pixels[i] >> 24;
+      out[i] = a * a * 2;
+    }
+    return;
+  }
+  // A chunk of opaque pixels (the common case) is measured as they are.
+  uint32_t opaque = 0xFF000000u;
+  for (int32_t i = 0; i < n; ++i) opaque &= pixels[i];
+  if (opaque == 0xFF000000u) return PlainDistancesLoop<Build>(seed, pixels, out, n);
+  const uint32_t b0 = background & 0xFFu, b1 = (background >> 8) & 0xFFu, b2 = (background >> 16) & 0xFFu;
+  const int32_t s0 = static_cast<int32_t>(seed & 0xFFu), s1 = static_cast<int32_t>((seed >> 8) & 0xFFu),
+                s2 = static_cast<int32_t>((seed >> 16) & 0xFFu);
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t p = pixels[i];
+    const uint32_t a = p >> 24;
+    const uint32_t c0 = p & 0xFFu, c1 = (p >> 8) & 0xFFu, c2 = (p >> 16) & 0xFFu;
+    // Opaque: the pixel itself; clear: the transparent distance; else shown over the background.
+    const uint32_t o0 = a == 255 ? c0 : OverChannel(c0, b0, a);
+    const uint32_t o1 = a == 255 ? c1 : OverChannel(c1, b1, a);
+    const uint32_t o2 = a == 255 ? c2 : OverChannel(c2, b2, a);
+    const int32_t d0 = static_cast<int32_t>(o0) - s0, d1 = static_cast<int32_t>(o1) - s1,
+                  d2 = static_cast<int32_t>(o2) - s2;
+    const uint32_t d = static_cast<uint32_t>(d0 * d0 + d1 * d1 + d2 * d2);
+    out[i] = a == 0 ? kSeedFillTransparentDistance : d;
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void PlainDistancesAvx2(uint32_t seed, const uint32_t* pixels, uint32_t* out,
+                                                        int32_t n) {
+  PlainDistancesLoop<1>(seed, pixels, out, n);
+}
+__attribute__((target("avx2"))) void AlphaDistancesAvx2(uint32_t seed, uint32_t background, bool transparentSeed,
+                                                        const uint32_t* pixels, uint32_t* out, int32_t n) {
+  AlphaDistancesLoop<1>(seed, background, transparentSeed, pixels, out, n);
+}
+const bool kWideDistances = ProcessorHasAvx2();
+#endif
+
+}  // namespace
+
+uint64_t SeedFillZeroBytes(const uint8_t* bytes, int32_t n) {
+  uint64_t bits = 0;
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))} << i;
+  }
+#endif
+  for (; i < n; ++i) bits |= uint64_t{bytes[i] == 0} << i;
+  return bits;
+}
+
+uint64_t SeedFillWithin(const uint32_t* distances, int32_t n, uint32_t threshold) {
+  if (threshold >= 0x80000000u) return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;  // every distance
+  uint64_t bits = 0;
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // d <= t as not (d > t), signed: both lie below 2^31.
+  const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(threshold));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances + i));
+    const int over = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(d, limit)));
+    bits |= uint64_t{static_cast<uint32_t>(~over & 15)} << i;
+  }
+#endif
+  for (; i < n; ++i) bits |= uint64_t{distances[i] <= threshold} << i;
+  return bits;
+}
+
+void SeedFillPlainDistances(uint32_t seed, const uint32_t* pixels, uint32_t* out, int32_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kWideDistances) return PlainDistancesAvx2(seed, pixels, out, n);
+#endif
+  PlainDistancesLoop<0>(seed, pixels, out, n);
+}
+
+void SeedFillAlphaDistances(uint32_t seed, uint32_t background, bool transparentSeed, const uint32_t* pixels,
+                            uint32_t* out, int32_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kWideDistances) return AlphaDistancesAvx2(seed, background, transparentSeed, pixels, out, n);
+#endif
+  AlphaDistancesLoop<0>(seed, background, transparentSeed, pixels, out, n);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The core
 
 CSeedFillCore::CSeedFillCore(int32_t capacity, const TRect& fillBounds)
@@ -23,11 +147,12 @@ void CSeedFillCore::PrepareCoverage() {
   reciprocal_ = threshold > 0 ? (uint64_t{1} << 40) / threshold : 0;
   coverageTable_.clear();
   if (threshold == 0 || threshold > kCoverageTableLimit) return;
-  std::vector<uint8_t> table(threshold);
+  std::vector<uint8_t> table(size_t{threshold} + 1);
   for (uint32_t d = 0; d < threshold; ++d) {
     const uint64_t value = (uint64_t{threshold} - d) * 255u / threshold;
     table[d] = static_cast<uint8_t>(std::clamp<uint64_t>(value, 1, 255));
   }
+  table[threshold] = 1;  // Coverage of the threshold itself
   coverageTable_ = std::move(table);
 }
 
@@ -70,8 +195,7 @@ bool CSeedFillOn<Source>::Finish() {
     // The callers give a cleared channel: only the runs just written hold nonzero bytes.
     for (int32_t y = filled_.top; y < filled_.bottom; ++y) {
       uint8_t* row = target_->GetPixelPtr(0, y);
-      for (int32_t x = filled_.left; x < filled_.right; ++x)
-        if (row[x] != 0) row[x] = 255;
+      for (int32_t x = filled_.left; x < filled_.right; ++x) row[x] = row[x] != 0 ? 255 : 0;
     }
     return true;
   } else {

@@ -18,7 +18,11 @@
 // so far and the finishing step is skipped (the caller warns with kSeedFillTooComplexText).
 // The fill reads only inside its bounds; callers give bounds that lie inside the source and
 // the channel.
+#include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -44,6 +48,19 @@ inline constexpr uint32_t kSeedFillTransparentDistance = 0x30000;
 // 2 t^2 in 64 bits; t is clamped into 0..32767 (tolerances travel as signed 16 bits), so the
 // result always fits 32 bits.
 uint32_t ToleranceToThreshold(int32_t tolerance);
+
+// The distances of n pixels (n <= kSeedFillChunk) from the seed colour, as
+// ColorDistanceSq, and as the transparency-aware distance of CSeedFillAlphaOf (the pixel shown
+// over the background unless transparentSeed). Built for AVX2 beside the baseline, the same
+// integers either way.
+inline constexpr int32_t kSeedFillChunk = 64;
+void SeedFillPlainDistances(uint32_t seed, const uint32_t* pixels, uint32_t* out, int32_t n);
+void SeedFillAlphaDistances(uint32_t seed, uint32_t background, bool transparentSeed, const uint32_t* pixels,
+                            uint32_t* out, int32_t n);
+
+// Bit i set where bytes[i] is 0, and where distances[i] <= threshold (n <= 64).
+uint64_t SeedFillZeroBytes(const uint8_t* bytes, int32_t n);
+uint64_t SeedFillWithin(const uint32_t* distances, int32_t n, uint32_t threshold);
 
 struct SSeedPoint {
   int32_t x;
@@ -106,7 +123,19 @@ class CSeedFillCore : public CDynStack {
     if (q * threshold > m) --q;
     return q < 1 ? 1 : (q > 255 ? 255 : static_cast<uint8_t>(q));
   }
-  // Coverage of every distance up to the threshold, for thresholds up to kCoverageTableLimit.
+  // The coverages of distances up to the threshold for pixels x .. x + n - 1 of a row written in
+  // order (step 1) or from the right (step -1, distances[n - 1] at x + n - 1 first): all within.
+  void WriteCoverages(uint8_t* row, int32_t x, const uint32_t* distances, int32_t count, int32_t first,
+                      int32_t step) const {
+    if (coverageTable_.size() == size_t{threshold} + 1) {
+      const uint8_t* table = coverageTable_.data();
+      for (int32_t i = 0; i < count; ++i) row[x + i * step] = table[distances[first + i * step]];
+    } else {
+      for (int32_t i = 0; i < count; ++i) row[x + i * step] = Coverage(distances[first + i * step]);
+    }
+  }
+  // Coverage of every distance up to the threshold (the threshold's own too), for thresholds up
+  // to kCoverageTableLimit.
   static constexpr uint32_t kCoverageTableLimit = 1u << 16;
   void PrepareCoverage();
   std::vector<uint8_t> coverageTable_;
@@ -137,10 +166,86 @@ class CSeedFillOn : public CSeedFillCore {
     for (int32_t i = 0; i < count; ++i) out[i] = Coverage(self.Self::Distance(x + i, y));
     return count;
   }
-  uint32_t PlainDistance(int32_t x, int32_t y) const {
-    const uint32_t p = Pixel(x, y);
+  uint32_t PlainDistance(int32_t x, int32_t y) const { return PlainDistanceOfPixel(Pixel(x, y)); }
+  uint32_t PlainDistanceOfPixel(uint32_t p) const {
     return static_cast<uint32_t>(ColorDistanceSq(&seedColor_, &p));
   }
+
+  // What the scan asks of a member: the distances of pixel values, whether a point is walled
+  // off apart from the channel (no wall here), and the source read along one row.
+  void DistancesOf(const uint32_t* pixels, uint32_t* out, int32_t n) const {
+    SeedFillPlainDistances(seedColor_, pixels, out, n);
+  }
+  static constexpr bool kWalled = false;
+  bool Walled(int32_t /*x*/, int32_t /*y*/) const { return false; }
+  class SourceRow {
+   public:
+    explicit SourceRow(const CSeedFillOn& fill) : source_(fill.source_) {}
+    void Row(int32_t y) {
+      y_ = y;
+      if constexpr (std::is_same_v<Source, TMTC>) {
+        pixels_ = PixelAddr32(source_->View(), 0, y);
+      } else {
+        column_ = INT32_MIN;
+      }
+    }
+    // How many pixels from x rightwards, and from x - 1 leftwards, lie in one piece of memory
+    // (a tile's row for a store), at most kSeedFillChunk.
+    static int32_t Right(int32_t x) {
+      if constexpr (std::is_same_v<Source, TMTC>) return kSeedFillChunk;
+      return 32 - (x & 31);
+    }
+    static int32_t Left(int32_t x) {
+      if constexpr (std::is_same_v<Source, TMTC>) return kSeedFillChunk;
+      return ((x - 1) & 31) + 1;
+    }
+    // Pixels x .. x + n - 1 of the row (n <= kSeedFillChunk): in place, or copied into scratch.
+    const uint32_t* Pixels(int32_t x, int32_t n, uint32_t* scratch) {
+      if constexpr (std::is_same_v<Source, TMTC>) {
+        (void)n;
+        (void)scratch;
+        return pixels_ + x;
+      } else {
+        int32_t done = 0;
+        while (done < n) {
+          const int32_t at = x + done;
+          const int32_t take = std::min(n - done, 32 - (at & 31));
+          const int32_t column = at >> 5;
+          if (column != column_) Load(column, at);
+          if (pixels_ != nullptr) {
+            if (take == n) return pixels_ + (at & 31);
+            std::memcpy(scratch + done, pixels_ + (at & 31), sizeof(uint32_t) * static_cast<size_t>(take));
+          } else {
+            for (int32_t i = 0; i < take; ++i) scratch[done + i] = fill_;
+          }
+          done += take;
+        }
+        return scratch;
+      }
+    }
+
+   private:
+    void Load(int32_t column, int32_t x) {
+      column_ = column;
+      pixels_ = nullptr;
+      fill_ = 0;
+      if constexpr (!std::is_same_v<Source, TMTC>) {
+        if (!source_->PointInGrid(x, y_)) return;
+        const STileInfo* tile = source_->GetTile(column, y_ >> 5);
+        if (tile == nullptr) return;
+        if (!tile->committed) {
+          fill_ = tile->fill;
+          return;
+        }
+        pixels_ = reinterpret_cast<const uint32_t*>(tile->block) + (y_ & 31) * 32;
+      }
+    }
+    const Source* source_;
+    const uint32_t* pixels_ = nullptr;
+    uint32_t fill_ = 0;
+    int32_t y_ = 0;
+    int32_t column_ = INT32_MIN;
+  };
 
  protected:
   uint32_t Pixel(int32_t x, int32_t y) const {
@@ -178,8 +283,11 @@ class CSeedFillAlphaOf : public Parent {
   uint32_t Distance(int32_t x, int32_t y) override { return AlphaDistance(x, y); }
   bool BeginFill(const SSeedPoint& seed) override;
   void Scan() override { CSeedFillCore::ScanWith(*this); }
-  uint32_t AlphaDistance(int32_t x, int32_t y) const {
-    const uint32_t p = this->Pixel(x, y);
+  uint32_t AlphaDistance(int32_t x, int32_t y) const { return AlphaDistanceOfPixel(this->Pixel(x, y)); }
+  void DistancesOf(const uint32_t* pixels, uint32_t* out, int32_t n) const {
+    SeedFillAlphaDistances(this->seedColor_, background, transparentSeed != 0, pixels, out, n);
+  }
+  uint32_t AlphaDistanceOfPixel(uint32_t p) const {
     const uint32_t alpha = p >> 24;
     if (transparentSeed != 0) return alpha * alpha * 2;
     if (alpha == 255) return static_cast<uint32_t>(ColorDistanceSq(&this->seedColor_, &p));
@@ -205,9 +313,10 @@ class CSeedFillMaskOf : public Parent {
         maskOffsetX(maskOffset.x),
         maskOffsetY(maskOffset.y),
         mask_(mask) {}
-  bool IsFilled(int32_t x, int32_t y) override {
-    return Parent::IsFilled(x, y) || mask_ == nullptr ||
-           mask_->GetPixelSafe(x + maskOffsetX, y + maskOffsetY) == 0;
+  static constexpr bool kWalled = true;
+  bool IsFilled(int32_t x, int32_t y) override { return Parent::IsFilled(x, y) || Walled(x, y); }
+  bool Walled(int32_t x, int32_t y) const {
+    return mask_ == nullptr || mask_->GetPixelSafe(x + maskOffsetX, y + maskOffsetY) == 0;
   }
   void Scan() override { CSeedFillCore::ScanWith(*this); }
 
@@ -221,48 +330,79 @@ class CSeedFillMaskOf : public Parent {
 // The scanline loop with Self's operations called directly: a point is fillable when it is not
 // filled and its distance is within the threshold; each run found is widened both ways along its
 // row, written, and the fillable runs of the rows above and below it are queued.
+// The pixels are judged a chunk of a row at a time: the distances of the chunk at once, then one
+// bit per pixel; the rows above and below queue the first pixel of every run of set bits, in
+// order. Chunks whose bytes are all written already are passed over without reading the source.
 template <class Self>
 void CSeedFillCore::ScanWith(Self& self) {
   const TRect b = self.bounds;
   const uint32_t t = self.threshold;
-  auto fillable = [&](int32_t x, int32_t y) {
-    return !self.Self::IsFilled(x, y) && self.Self::Distance(x, y) <= t;
+  TChannel& target = *self.Target();
+  typename Self::SourceRow source(self);
+  uint32_t scratch[kSeedFillChunk];
+  uint32_t distances[kSeedFillChunk];
+  // Bit i: pixel x + i of row y (its bytes at written) is fillable; n <= kSeedFillChunk. The
+  // distances of the pixels are left in distances.
+  auto fillable = [&](const uint8_t* written, int32_t y, int32_t x, int32_t n) -> uint64_t {
+    const uint64_t open = n == 1 ? uint64_t{written[x] == 0} : SeedFillZeroBytes(written + x, n);
+    if (open == 0) return 0;
+    self.Self::DistancesOf(source.Pixels(x, n, scratch), distances, n);
+    uint64_t bits = n == 1 ? uint64_t{distances[0] <= t} : SeedFillWithin(distances, n, t);
+    bits &= open;
+    if constexpr (Self::kWalled) {
+      for (uint64_t m = bits; m != 0; m &= m - 1) {
+        const int32_t i = std::countr_zero(m);
+        if (self.Self::Walled(x + i, y)) bits &= ~(uint64_t{1} << i);
+      }
+    }
+    return bits;
   };
   auto pushRuns = [&](int32_t y, int32_t left, int32_t right) {
     if (y < b.top || y >= b.bottom || left < b.left || left >= b.right) return;
     if (right > b.right - 1) right = b.right - 1;
-    bool inRun = false;
-    for (int32_t x = left; x <= right; ++x) {
-      if (fillable(x, y)) {
-        if (!inRun) {
-          const SSeedPoint point{x, y};
-          self.Push(&point);
-          inRun = true;
-        }
-      } else {
-        inRun = false;
+    const uint8_t* written = target.GetPixelPtr(0, y);
+    source.Row(y);
+    uint64_t before = 0;  // the pixel left of the chunk was fillable
+    for (int32_t x = left, n = 0; x <= right; x += n) {
+      n = std::min(source.Right(x), right + 1 - x);
+      const uint64_t bits = fillable(written, y, x, n);
+      for (uint64_t starts = bits & ~((bits << 1) | before); starts != 0; starts &= starts - 1) {
+        const SSeedPoint point{x + std::countr_zero(starts), y};
+        self.Push(&point);
       }
+      before = (bits >> (n - 1)) & 1;
     }
-  };
-  // A pixel's coverage as the run is found: the distance is taken once for the test and the
-  // write (the run's pixels are not read again before the run is complete).
-  auto take = [&](int32_t x, int32_t y) {
-    if (self.Self::IsFilled(x, y)) return false;
-    const uint32_t d = self.Self::Distance(x, y);
-    if (d > t) return false;
-    *self.Target()->GetPixelPtr(x, y) = self.Coverage(d);
-    return true;
   };
   SSeedPoint point{};
   while (!self.Overflow() && self.PopFront(&point)) {
-    if (!take(point.x, point.y)) continue;
+    const int32_t y = point.y;
+    uint8_t* row = target.GetPixelPtr(0, y);
+    source.Row(y);
+    // A pixel's coverage as the run is found: the distance is taken once for the test and the
+    // write (the run's pixels are not read again before the run is complete).
+    if (fillable(row, y, point.x, 1) == 0) continue;
+    row[point.x] = self.Coverage(distances[0]);
     int32_t right = point.x;
-    while (right < b.right - 1 && take(right + 1, point.y)) ++right;
+    while (right < b.right - 1) {
+      const int32_t n = std::min(source.Right(right + 1), b.right - 1 - right);
+      const uint64_t bits = fillable(row, y, right + 1, n);
+      const int32_t run = std::countr_one(bits);
+      self.WriteCoverages(row, right + 1, distances, run, 0, 1);
+      right += run;
+      if (run < n) break;
+    }
     int32_t left = point.x;
-    while (b.left < left && take(left - 1, point.y)) --left;
-    self.NoteSpan(left, right, point.y);
-    pushRuns(point.y - 1, left, right);
-    pushRuns(point.y + 1, left, right);
+    while (b.left < left) {
+      const int32_t n = std::min(source.Left(left), left - b.left);
+      const uint64_t bits = fillable(row, y, left - n, n);
+      const int32_t run = std::countl_one(bits << (64 - n));
+      self.WriteCoverages(row, left - 1, distances, run, n - 1, -1);
+      left -= run;
+      if (run < n) break;
+    }
+    self.NoteSpan(left, right, y);
+    pushRuns(y - 1, left, right);
+    pushRuns(y + 1, left, right);
   }
 }
 

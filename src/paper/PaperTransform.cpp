@@ -11,9 +11,11 @@
 #include "paper/LayerBuild.h"
 #include "paper/Paper.h"
 #include "paper/UndoMngrEx.h"
+#include "platform/AddressSpace.h"
 #include "platform/Warning.h"
 #include "raster/BlockVMTC.h"
 #include "raster/BlockVMTCRows.h"
+#include "raster/ScaleStoreBands.h"
 
 namespace tf {
 
@@ -116,9 +118,6 @@ bool RotatedLayerGeometry(const SSize& canvas, int32_t storeWidth, int32_t store
 }
 
 namespace {
-
-// Columns of one block of the turned image (with the 32 rows of a tile row).
-constexpr int64_t kRotationBlock = 64;
 
 // floor(a / b) for b > 0.
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -275,9 +274,12 @@ struct SRotationRow {
     }
   }
 
-  // Columns i0 .. i1 - 1 of a row of the given width; out points at column 0.
-  void Run(int64_t px, int64_t py, int64_t stepX, int64_t stepY, int32_t width, uint32_t* out, int64_t i0,
-           int64_t i1) const {
+  // Where a row's columns lie: before a0 outside, a0 .. n0 - 1 at the edge, n0 .. n1 - 1 inside,
+  // n1 .. a1 - 1 at the edge again, from a1 outside; px, py the sample position of column 0.
+  struct SSpans {
+    int64_t px, py, a0, n0, n1, a1;
+  };
+  SSpans Spans(int64_t px, int64_t py, int64_t stepX, int64_t stepY, int32_t width) const {
     // Columns where any sample may lie inside (-1 <= floor <= side - 1), and where all four do.
     int64_t ax0, ax1, ay0, ay1, ix0, ix1, iy0, iy1;
     LinearRange(px, stepX, -65536, int64_t{sw} * 65536, width, ax0, ax1);
@@ -288,13 +290,19 @@ struct SRotationRow {
     if (anyFirst >= anyLast) anyFirst = anyLast = 0;
     int64_t inFirst = std::max({ix0, iy0, anyFirst}), inLast = std::min({ix1, iy1, anyLast});
     if (inFirst >= inLast) inFirst = inLast = anyFirst;
+    return SSpans{px, py, anyFirst, inFirst, inLast, anyLast};
+  }
+
+  // Columns i0 .. i1 - 1 of a row with the given spans; out points at column i0.
+  void Run(const SSpans& r, int64_t stepX, int64_t stepY, uint32_t* out, int64_t i0, int64_t i1) const {
     auto clip = [&](int64_t v) { return std::clamp(v, i0, i1); };
-    const int64_t a0 = clip(anyFirst), n0 = clip(inFirst), n1 = clip(inLast), a1 = clip(anyLast);
-    for (int64_t i = i0; i < a0; ++i) out[i] = fill;
-    for (int64_t i = a0; i < n0; ++i) out[i] = Edge(px + i * stepX, py + i * stepY);
-    Inside(px + n0 * stepX, py + n0 * stepY, stepX, stepY, out + n0, n1 - n0);
-    for (int64_t i = n1; i < a1; ++i) out[i] = Edge(px + i * stepX, py + i * stepY);
-    for (int64_t i = a1; i < i1; ++i) out[i] = fill;
+    const int64_t a0 = clip(r.a0), n0 = clip(r.n0), n1 = clip(r.n1), a1 = clip(r.a1);
+    const int64_t px = r.px, py = r.py;
+    for (int64_t i = i0; i < a0; ++i) out[i - i0] = fill;
+    for (int64_t i = a0; i < n0; ++i) out[i - i0] = Edge(px + i * stepX, py + i * stepY);
+    Inside(px + n0 * stepX, py + n0 * stepY, stepX, stepY, out + (n0 - i0), n1 - n0);
+    for (int64_t i = n1; i < a1; ++i) out[i - i0] = Edge(px + i * stepX, py + i * stepY);
+    for (int64_t i = a1; i < i1; ++i) out[i - i0] = fill;
   }
 };
 
@@ -323,48 +331,88 @@ struct SRotationPlan {
     width = g.width;
   }
 
-  // Columns i0 .. i1 - 1 of row j; out points at the row's column 0.
-  void Rotate(int32_t j, uint32_t* out, int64_t i0, int64_t i1) const {
+  // The spans of row j.
+  typename SRotationRow<Source>::SSpans Spans(int32_t j) const {
     const int64_t vy8 = (int64_t{j} * 65536 + 32768 - cdy) >> 8;
     const int64_t px = csx + cs8 * vx8Start + ss8 * vy8 - 32768;  // u = p - 0.5
     const int64_t py = csy + nss8 * vx8Start + cs8 * vy8 - 32768;
-    row.Run(px, py, cs8 * 256, nss8 * 256, width, out, i0, i1);
+    return row.Spans(px, py, cs8 * 256, nss8 * 256, width);
+  }
+  // Columns i0 .. i1 - 1 of the row with the given spans; out points at column i0.
+  void Rotate(const typename SRotationRow<Source>::SSpans& spans, uint32_t* out, int64_t i0, int64_t i1) const {
+    row.Run(spans, cs8 * 256, nss8 * 256, out, i0, i1);
   }
 };
 
-// Writes one band of tile rows (the pixels of the band's rows, store.Width() apart) into the
-// store: a tile whose pixels, overhang included, are all one value only takes that value as its
-// fill (as Compact leaves it); any other tile is committed and its pixels copied.
-bool BandToStore(const uint32_t* band, int32_t tileRow, CBlockVMTC& store) {
+// Whether writing the w x h pixels (stride apart) at the top left of the tile leaves it all one
+// value, the rest of it (keeping the fill) included, while it is uncommitted.
+bool StaysFill(const uint32_t* pixels, int32_t stride, int32_t w, int32_t h, const STileInfo& t, bool whole) {
+  const uint32_t v = pixels[0];
+  bool uniform = !t.committed && (whole || v == t.fill);  // the rest keeps the fill
+  for (int32_t y = 0; uniform && y < h; ++y) {
+    const uint32_t* p = pixels + int64_t{y} * stride;
+    uint32_t differs = 0;
+    for (int32_t x = 0; x < w; ++x) differs |= p[x] ^ v;
+    uniform = differs == 0;
+  }
+  return uniform;
+}
+
+// Writes the w x h pixels (stride apart) at the top left of an uncommitted tile: a tile whose
+// pixels, the rest of it included, are all one value only takes that value as its fill (as
+// Compact leaves it); any other tile is committed and the pixels copied, the rest keeping the
+// fill. A tile written whole is committed without its fill being written first.
+bool WritePixelsToTile(const uint32_t* pixels, int32_t stride, int32_t w, int32_t h, int32_t column,
+                       int32_t tileRow, CBlockVMTC& store) {
   const int32_t tw = store.TileWidth();
   const int32_t th = store.TileHeight();
-  const int32_t width = store.Width();
-  const int32_t h = std::min(th, store.Height() - tileRow * th);
-  for (int32_t column = 0; column < store.TilesAcross(); ++column) {
-    const int32_t x0 = column * tw;
-    const int32_t w = std::min(tw, width - x0);
-    STileInfo* t = store.GetTile(column, tileRow, false);
-    if (t == nullptr) return false;
-    const uint32_t v = band[x0];
-    bool uniform = !t->committed && ((w == tw && h == th) || v == t->fill);  // the overhang keeps the fill
-    for (int32_t y = 0; uniform && y < h; ++y) {
-      const uint32_t* p = band + int64_t{y} * width + x0;
-      for (int32_t x = 0; x < w; ++x) {
-        if (p[x] != v) {
-          uniform = false;
-          break;
-        }
-      }
+  STileInfo* t = store.GetTile(column, tileRow, false);
+  if (t == nullptr || w < 1 || h < 1 || w > tw || h > th) return false;
+  const bool whole = w == tw && h == th;
+  const uint32_t v = pixels[0];
+  const bool uniform = StaysFill(pixels, stride, w, h, *t, whole);
+  if (uniform) {
+    t->fill = v;
+    return true;
+  }
+  if (whole && !t->committed) {
+    if (!store.CBlockImage::CommitTile(*t)) return false;  // the content rectangles are rebuilt after
+  } else if (!store.CommitTile(*t)) {
+    return false;
+  }
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(t->block + size_t{4} * static_cast<size_t>(y * tw), pixels + int64_t{y} * stride,
+                size_t{4} * static_cast<size_t>(w));
+  return true;
+}
+
+// Ahead of writing a tile row: the whole tiles of columns 0 .. columns - 1 whose pixels (at
+// pixelsOf(column), stride apart) do not leave them one value are committed without their fill,
+// and the memory of each run of neighbouring ones made resident in one call rather than a page
+// fault per tile. WritePixelsToTile then copies into them.
+template <class PixelsOf>
+bool CommitVaryingTiles(CBlockVMTC& store, int32_t tileRow, int32_t columns, PixelsOf pixelsOf, int32_t stride) {
+  const int32_t tw = store.TileWidth();
+  const int32_t th = store.TileHeight();
+  uint8_t* runStart = nullptr;
+  size_t runBytes = 0;
+  for (int32_t column = 0; column <= columns; ++column) {
+    STileInfo* t = nullptr;
+    if (column < columns) {
+      t = store.GetTile(column, tileRow, false);
+      if (t == nullptr) return false;
+      if (t->committed || StaysFill(pixelsOf(column), stride, tw, th, *t, true))
+        t = nullptr;
+      else if (!store.CBlockImage::CommitTile(*t))  // the content rectangles are rebuilt after
+        return false;
     }
-    if (uniform) {
-      t->fill = v;
+    if (t != nullptr && runStart != nullptr && t->block == runStart + runBytes) {
+      runBytes += static_cast<size_t>(t->byteSize);
       continue;
     }
-    t = store.GetTile(column, tileRow, true);
-    if (t == nullptr) return false;
-    for (int32_t y = 0; y < h; ++y)
-      std::memcpy(t->block + size_t{4} * static_cast<size_t>(y * tw), band + int64_t{y} * width + x0,
-                  size_t{4} * static_cast<size_t>(w));
+    if (runBytes > 0) PrepareZeroedPages(runStart, runBytes);
+    runStart = t != nullptr ? t->block : nullptr;
+    runBytes = t != nullptr ? static_cast<size_t>(t->byteSize) : 0;
   }
   return true;
 }
@@ -376,7 +424,7 @@ bool RotateImageBilinear(const TMTC& source, uint32_t fill, int32_t sourceOffset
   if (dest.Width() != g.width || dest.Height() != g.height) return false;
   const SFlatSource flat(source);
   const SRotationPlan<SFlatSource> plan(flat, fill, sourceOffsetX, sourceOffsetY, canvas, g);
-  for (int32_t j = 0; j < g.height; ++j) plan.Rotate(j, dest.Pixel(0, j), 0, g.width);
+  for (int32_t j = 0; j < g.height; ++j) plan.Rotate(plan.Spans(j), dest.Pixel(0, j), 0, g.width);
   return true;
 }
 
@@ -390,26 +438,47 @@ std::unique_ptr<CLayerData> MakeRotatedLayer(const SSize& canvas, const CLayerDa
   if (!result) return nullptr;
   result->canvasWidth = canvas.width;
   result->canvasHeight = canvas.height;
-  // The turned pixels go into the new store one band of tile rows at a time.
+  // The turned pixels go into the new store tile by tile, each made in a small buffer first.
   CBlockVMTC& dest = *result->Store();
+  const int32_t tw = dest.TileWidth();
   const int32_t th = dest.TileHeight();
+  if (tw != 32 || th != 32) return nullptr;
+  const STiledSource source(*store);
+  const SRotationPlan<STiledSource> plan(source, store->DefaultFill(), layer.offsetX, layer.offsetY, canvas, g);
+  using SSpans = SRotationRow<STiledSource>::SSpans;
+  SSpans spans[32];
+  // One tile row at a time, each tile's pixels together: the whole tiles that will hold varying
+  // pixels are committed first and their memory, where it lies in one piece, made resident in
+  // one call rather than a page fault per tile.
+  const int32_t across = dest.TilesAcross();
   std::vector<uint32_t> band;
   try {
-    band.resize(size_t{static_cast<uint32_t>(g.width)} * static_cast<size_t>(th));
+    band.resize(size_t{1024} * static_cast<size_t>(across));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  const STiledSource source(*store);
-  const SRotationPlan<STiledSource> plan(source, store->DefaultFill(), layer.offsetX, layer.offsetY, canvas, g);
   for (int32_t tileRow = 0; tileRow < dest.TilesDown(); ++tileRow) {
     const int32_t y0 = tileRow * th;
     const int32_t h = std::min(th, g.height - y0);
-    // Blocks of columns across the band keep the source rows they read in the cache.
-    for (int64_t i0 = 0; i0 < g.width; i0 += kRotationBlock) {
-      const int64_t i1 = std::min<int64_t>(i0 + kRotationBlock, g.width);
-      for (int32_t y = 0; y < h; ++y) plan.Rotate(y0 + y, band.data() + int64_t{y} * g.width, i0, i1);
+    for (int32_t y = 0; y < h; ++y) spans[y] = plan.Spans(y0 + y);
+    for (int32_t column = 0; column < across; ++column) {
+      const int64_t i0 = int64_t{column} * tw;
+      const int64_t i1 = std::min<int64_t>(i0 + tw, g.width);
+      uint32_t* tile = band.data() + size_t{1024} * static_cast<size_t>(column);
+      for (int32_t y = 0; y < h; ++y) plan.Rotate(spans[y], tile + y * tw, i0, i1);
     }
-    if (!BandToStore(band.data(), tileRow, dest)) return nullptr;
+    if (h == th &&
+        !CommitVaryingTiles(
+            dest, tileRow, g.width / tw,
+            [&](int32_t column) { return band.data() + size_t{1024} * static_cast<size_t>(column); }, tw))
+      return nullptr;
+    for (int32_t column = 0; column < across; ++column) {
+      const int64_t i0 = int64_t{column} * tw;
+      const int64_t i1 = std::min<int64_t>(i0 + tw, g.width);
+      if (!WritePixelsToTile(band.data() + size_t{1024} * static_cast<size_t>(column), tw,
+                             static_cast<int32_t>(i1 - i0), h, column, tileRow, dest))
+        return nullptr;
+    }
   }
   dest.UpdateContentRects();
   result->UpdateThumbnail();
@@ -596,17 +665,37 @@ std::unique_ptr<CLayerData> MakeScaledLayer(const SSize& canvas, const CLayerDat
   const int32_t storeWidth = ox + std::max(canvas.width, width - ox);
   const int32_t storeHeight = oy + std::max(canvas.height, height - oy);
   if (storeWidth > kMaxRotatedSide || storeHeight > kMaxRotatedSide) return nullptr;
-  // The area averaging runs over flat copies (the same arithmetic as CScaleLayerImage, without a
-  // tile look-up per pixel); the result goes into the new store's rectangle (0, 0, w, h).
+  std::unique_ptr<CLayerData> result = NewLayerLike(layer, storeWidth, storeHeight, ox, oy);
+  if (!result) return nullptr;
+  result->canvasWidth = canvas.width;
+  result->canvasHeight = canvas.height;
+  CBlockVMTC& dest = *result->Store();
+  // The area averaging reads the source a tile row at a time and hands its rows over a tile row
+  // at a time, which go straight into the new store's rectangle (0, 0, w, h).
+  if (ScaleStoreInBandsApplies(store->Size(), SSize{width, height})) {
+    if (dest.TileWidth() != 32 || dest.TileHeight() != 32) return nullptr;
+    const bool done = ScaleStoreInBands(
+        *store, SSize{width, height}, 32, [&](int32_t top, int32_t rows, const uint32_t* pixels) {
+          if (rows == 32 &&
+              !CommitVaryingTiles(
+                  dest, top >> 5, width / 32, [&](int32_t column) { return pixels + 32 * column; }, width))
+            return false;
+          for (int32_t x0 = 0; x0 < width; x0 += 32)
+            if (!WritePixelsToTile(pixels + x0, width, std::min(32, width - x0), rows, x0 >> 5, top >> 5, dest))
+              return false;
+          return true;
+        });
+    if (!done) return nullptr;
+    dest.UpdateContentRects();
+    result->UpdateThumbnail();
+    return result;
+  }
+  // The whole-ratio reductions run over flat copies.
   TMTC source(store->Width(), store->Height());
   TMTC scaled(width, height);
   if (!source.IsValid() || !scaled.IsValid() || !layer.CopyStoreToImage(source)) return nullptr;
   CScaleImageTMTC scaler(&source, &scaled);
   if (!scaler.Scale(SRectWH{0, 0, source.Width(), source.Height()}, SRectWH{0, 0, width, height})) return nullptr;
-  std::unique_ptr<CLayerData> result = NewLayerLike(layer, storeWidth, storeHeight, ox, oy);
-  if (!result) return nullptr;
-  result->canvasWidth = canvas.width;
-  result->canvasHeight = canvas.height;
   TPoint at{0, 0};
   SRectWH all{0, 0, width, height};
   if (!result->Store()->CopyFromImage(scaled, at, all, 255)) return nullptr;

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/Processor.h"
+#include "raster/BlockVMTC.h"
 #include "raster/Drawing.h"
 #include "raster/FlatImage.h"
+#include "raster/ScaleStoreBands.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -319,16 +321,88 @@ struct Ops8 {
   }
 };
 
-// Destination rows for the direct ScaleAll.
+// Destination rows for the direct ScaleAll (kRowsStay: a row written stays readable).
 struct DestView {
   SDibView v;
   int32_t bytes;  // per pixel
+  static constexpr bool kRowsStay = true;
   uint8_t* Row(int32_t y) const { return v.bits + v.rowOffsets[y]; }
 };
 struct DestBytes {
   uint8_t* bits;
   int32_t width;
+  static constexpr bool kRowsStay = true;
   uint8_t* Row(int32_t y) const { return bits + std::ptrdiff_t{y} * width; }
+};
+
+// Source rows of a 32-bit tiled store, made flat a tile row (a band of 32 rows) at a time in
+// two slots: rows are asked for in rising order, at most two neighbouring ones at once.
+class StoreBandRows {
+ public:
+  explicit StoreBandRows(const CBlockVMTC& store)
+      : store_(store), width_(store.Width()), pixels_(size_t{2} * 32 * static_cast<size_t>(store.Width())) {}
+  const uint8_t* Row(int32_t y) {
+    const int32_t band = y >> 5;
+    const int32_t slot = band & 1;
+    if (band_[slot] != band) Load(band, slot);
+    return reinterpret_cast<const uint8_t*>(
+        pixels_.data() + (static_cast<size_t>(slot) * 32 + static_cast<size_t>(y & 31)) * width_);
+  }
+
+ private:
+  void Load(int32_t band, int32_t slot) {
+    band_[slot] = band;
+    uint32_t* base = pixels_.data() + static_cast<size_t>(slot) * 32 * width_;
+    const int32_t rows = std::min(32, store_.Height() - band * 32);
+    for (int32_t column = 0; column < store_.TilesAcross(); ++column) {
+      const int32_t x0 = column * 32;
+      const int32_t w = std::min(32, width_ - x0);
+      const STileInfo* tile = store_.GetTile(column, band);
+      for (int32_t r = 0; r < rows; ++r) {
+        uint32_t* out = base + static_cast<size_t>(r) * width_ + x0;
+        if (tile != nullptr && tile->committed) {
+          std::memcpy(out, tile->block + size_t{4} * 32 * static_cast<size_t>(r),
+                      size_t{4} * static_cast<size_t>(w));
+        } else {
+          const uint32_t fill = tile != nullptr ? tile->fill : 0;
+          for (int32_t x = 0; x < w; ++x) out[x] = fill;
+        }
+      }
+    }
+  }
+  const CBlockVMTC& store_;
+  int32_t width_;
+  std::vector<uint32_t> pixels_;
+  int32_t band_[2] = {-1, -1};
+};
+struct StoreRowView {
+  StoreBandRows* rows;
+  const uint8_t* Row(int32_t y) const { return rows->Row(y); }
+};
+
+// Destination rows gathered into bands of bandRows rows; each full band (and the last one) is
+// handed to the sink before the buffer is used again.
+struct DestBands {
+  struct State {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0, bandRows = 0, top = 0;
+    const ScaledBandSink* sink = nullptr;
+    bool failed = false;
+    bool Flush(int32_t rows) {
+      if (rows > 0 && !failed && !(*sink)(top, rows, pixels.data())) failed = true;
+      return !failed;
+    }
+  };
+  State* state;
+  static constexpr bool kRowsStay = false;
+  uint8_t* Row(int32_t y) const {
+    State& s = *state;
+    if (y >= s.top + s.bandRows) {
+      s.Flush(s.bandRows);
+      s.top += s.bandRows;
+    }
+    return reinterpret_cast<uint8_t*>(s.pixels.data() + static_cast<size_t>(y - s.top) * s.width);
+  }
 };
 
 // ---- Direct ScaleAll ---------------------------------------------------------------------------
@@ -356,9 +430,7 @@ struct ScaleTaps {
 #if TF_SCALE_AVX2
 bool gForceBaselineScaling = false;
 
-bool UseAvx2Scaling() {
-  return ProcessorHasAvx2() && !gForceBaselineScaling;
-}
+bool UseAvx2Scaling() { return ProcessorHasAvx2() && !gForceBaselineScaling; }
 
 // Two 32-bit pixels as eight Single lanes (B, G, R, A of each, as LoadPixel32).
 TF_SCALE_TARGET_AVX2 inline __m256 LoadTwo32(const uint8_t* p, const uint8_t* q) {
@@ -871,6 +943,8 @@ void ScaleAllDirect(const Ops& ops, const Dest& dest, const SRectWH& sr, const S
   constexpr int32_t kOut = ColumnPlan<Ops>::kOut;
   int32_t madeRow = -1;  // the source row of the last row made inside one source row
   const uint8_t* made = nullptr;
+  // A destination whose rows do not stay (a band handed on) keeps a copy of that row.
+  std::vector<uint8_t> kept(Dest::kRowsStay ? 0 : scaler.RowBytes());
   int64_t sy = int64_t{sr.top} << 16;
   for (int32_t i = 0; i < dr.height; ++i, sy += yStep) {
     const AxisSpan v = MakeSpan(sy, sy + yStep, source.height);
@@ -883,6 +957,10 @@ void ScaleAllDirect(const Ops& ops, const Dest& dest, const SRectWH& sr, const S
         scaler.InsideOneRow(d, v.first);
         madeRow = v.first;
         made = d;
+        if constexpr (!Dest::kRowsStay) {
+          std::memcpy(kept.data(), d, scaler.RowBytes());
+          made = kept.data();
+        }
       }
       continue;
     }
@@ -1217,6 +1295,57 @@ void CScaleImageTMTC::AverageArea(uint8_t* dest, Fixed x0, Fixed y0, Fixed x1, F
     AverageAreaWith(ops, dest, x0, y0, x1, y1, sourceSize_);
   } else {
     AverageAreaGeneric(dest, x0, y0, x1, y1);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A store scaled in bands
+
+namespace {
+
+// The geometry of a call (ComputeSteps), without images.
+class CScaleGeometry : public CScaleImage {
+ public:
+  CScaleGeometry(const SSize& source, const SSize& dest) {
+    sourceSize_ = source;
+    destSize_ = dest;
+  }
+  const uint8_t* SourcePixel(int32_t, int32_t) override { return nullptr; }
+  uint8_t* DestPixel(int32_t, int32_t) override { return nullptr; }
+};
+
+}  // namespace
+
+bool ScaleStoreInBandsApplies(const SSize& source, const SSize& dest) {
+  CScaleGeometry g(source, dest);
+  g.SetSourceRect(SRectWH{0, 0, source.width, source.height});
+  g.SetDestRect(SRectWH{0, 0, dest.width, dest.height});
+  if (!g.ComputeSteps()) return false;
+  return WholeRatio(g.GetSourceRect(), g.GetDestRect(), g.GetXStep(), g.GetYStep()) == 0;
+}
+
+bool ScaleStoreInBands(const CBlockVMTC& source, const SSize& dest, int32_t bandRows,
+                       const ScaledBandSink& sink) {
+  if (!source.IsValid() || bandRows < 1 || !ScaleStoreInBandsApplies(source.Size(), dest)) return false;
+  try {
+    CScaleGeometry g(source.Size(), dest);
+    g.SetSourceRect(SRectWH{0, 0, source.Width(), source.Height()});
+    g.SetDestRect(SRectWH{0, 0, dest.width, dest.height});
+    if (!g.ComputeSteps()) return false;
+    StoreBandRows rows(source);
+    DestBands::State state;
+    state.pixels.resize(static_cast<size_t>(dest.width) * static_cast<size_t>(bandRows));
+    state.width = dest.width;
+    state.height = dest.height;
+    state.bandRows = bandRows;
+    state.sink = &sink;
+    Ops32<StoreRowView> ops{StoreRowView{&rows}};
+    ScaleAllDirect(ops, DestBands{&state}, g.GetSourceRect(), g.GetDestRect(), g.GetXStep(), g.GetYStep(),
+                   source.Size());
+    state.Flush(std::min(bandRows, dest.height - state.top));
+    return !state.failed;
+  } catch (...) {
+    return false;
   }
 }
 

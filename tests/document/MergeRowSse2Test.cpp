@@ -1,10 +1,10 @@
-// The eight-pixel form of the normal-mode merge against the pixel routine, over every pair of
-// alphas and a spread of opacities and colours, with rows whose lengths leave every tail, and
-// over rows with runs of clear and opaque source pixels (which the row skips or copies) at every
-// opacity.
+// The eight-pixel (SSE2) and sixteen-pixel (AVX2) forms of the normal-mode merge against the pixel routine, over
+// every pair of alphas and a spread of opacities and colours, with rows whose lengths leave every tail, and over
+// rows with runs of clear and opaque source pixels (which the row skips or copies) at every opacity.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "document/BlendRows.h"
@@ -14,7 +14,17 @@
 namespace tf {
 namespace {
 
-TEST(MergeRowSse2, NormalMergeRowMatchesThePixelRoutineForEveryAlphaPair) {
+// The bodies written by hand; each answers false where the build or the processor lacks it.
+struct SBody {
+  const char* name;
+  bool (*run)(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
+};
+const SBody kBodies[] = {{"SSE2", row_detail::PaintOverSourceAlphaRowSse2},
+                         {"AVX2", row_detail::PaintOverSourceAlphaRowAvx2}};
+
+void Unavailable(const SBody& body) { std::printf("no %s body in this build or on this processor\n", body.name); }
+
+void EveryAlphaPair(const SBody& body) {
   test::XorShiftRng rng(0x5eed);
   std::vector<uint32_t> dest(256), source(256), expected(256);
   for (uint32_t value : {0u, 1u, 2u, 77u, 128u, 200u, 254u, 255u, 256u + 17u}) {
@@ -28,8 +38,7 @@ TEST(MergeRowSse2, NormalMergeRowMatchesThePixelRoutineForEveryAlphaPair) {
         PixelPaintOverSourceAlpha(&expected[i], source[i], static_cast<int32_t>(value));
       }
       std::vector<uint32_t> out = dest;
-      if (!row_detail::PaintOverSourceAlphaRowSse2(out.data(), source.data(), 256, static_cast<int32_t>(value)))
-        GTEST_SKIP() << "no SSE2 in this build";
+      if (!body.run(out.data(), source.data(), 256, static_cast<int32_t>(value))) return Unavailable(body);
       for (uint32_t i = 0; i < 256; ++i)
         ASSERT_EQ(out[i], expected[i]) << std::hex << "dest " << dest[i] << " source " << source[i] << " value "
                                        << value;
@@ -39,14 +48,21 @@ TEST(MergeRowSse2, NormalMergeRowMatchesThePixelRoutineForEveryAlphaPair) {
   for (int32_t n = 0; n <= 9; ++n) {
     std::vector<uint32_t> out(dest.begin() + 3, dest.begin() + 3 + n), want = out;
     for (int32_t i = 0; i < n; ++i) PixelPaintOverSourceAlpha(&want[i], source[5 + i], 99);
-    row_detail::PaintOverSourceAlphaRowSse2(out.data(), source.data() + 5, n, 99);
+    body.run(out.data(), source.data() + 5, n, 99);
     EXPECT_EQ(out, want) << n;
+  }
+}
+
+TEST(MergeRowSse2, NormalMergeRowMatchesThePixelRoutineForEveryAlphaPair) {
+  for (const SBody& body : kBodies) {
+    SCOPED_TRACE(body.name);
+    EveryAlphaPair(body);
   }
 }
 
 // Runs of clear and opaque source pixels of every length and start, between partly covered
 // ones, over destinations of every kind; every opacity (the low byte only counts).
-TEST(MergeRowSse2, NormalMergeRowMatchesThePixelRoutineOverRunsOfClearAndOpaqueSource) {
+void RunsOfClearAndOpaqueSource(const SBody& body) {
   test::XorShiftRng rng(0xC1EA5);
   constexpr int32_t kLength = 203;
   std::vector<uint32_t> dest(kLength), source(kLength);
@@ -71,10 +87,16 @@ TEST(MergeRowSse2, NormalMergeRowMatchesThePixelRoutineOverRunsOfClearAndOpaqueS
       std::vector<uint32_t> want(dest.begin() + start, dest.end()), out = want;
       const int32_t n = kLength - start;
       for (int32_t k = 0; k < n; ++k) PixelPaintOverSourceAlpha(&want[k], source[start + k], v);
-      if (!row_detail::PaintOverSourceAlphaRowSse2(out.data(), source.data() + start, n, v))
-        GTEST_SKIP() << "no SSE2 in this build";
+      if (!body.run(out.data(), source.data() + start, n, v)) return Unavailable(body);
       ASSERT_EQ(out, want) << "row " << row << " value " << v;
     }
+  }
+}
+
+TEST(MergeRowSse2, NormalMergeRowMatchesThePixelRoutineOverRunsOfClearAndOpaqueSource) {
+  for (const SBody& body : kBodies) {
+    SCOPED_TRACE(body.name);
+    RunsOfClearAndOpaqueSource(body);
   }
 }
 

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "document/LayerMngr.h"
+#include "paper/LayerBuild.h"
 #include "paper/PaperTestSupport.h"
 #include "paper/UndoMngrEx.h"
 #include "raster/BlockVMTC.h"
+#include "raster/FlatImage.h"
+#include "raster/ScaleImage.h"
 #include "support/TestRng.h"
 
 namespace tf {
@@ -413,6 +416,76 @@ TEST(LayerTransform, TiledScalerMatchesTheFlatScaler) {
   for (int32_t y = 0; y < 43; ++y)
     for (int32_t x = 0; x < 55; ++x)
       ASSERT_EQ(dest.GetPixel(x, y), scaled->Store()->GetPixel(x, y)) << x << "," << y;
+}
+
+// The scaling as it was: the store copied to a flat picture, scaled flat, copied into the new
+// store and compacted.
+std::unique_ptr<CLayerData> FormerScaledLayer(const SSize& canvas, const CLayerData& layer, int32_t width,
+                                              int32_t height) {
+  const CBlockVMTC* store = layer.Store();
+  const int32_t ox = static_cast<int32_t>(int64_t{width} * layer.offsetX / store->Width());
+  const int32_t oy = static_cast<int32_t>(int64_t{height} * layer.offsetY / store->Height());
+  const int32_t storeWidth = ox + std::max(canvas.width, width - ox);
+  const int32_t storeHeight = oy + std::max(canvas.height, height - oy);
+  TMTC source(store->Width(), store->Height());
+  TMTC scaled(width, height);
+  if (!layer.CopyStoreToImage(source)) return nullptr;
+  CScaleImageTMTC scaler(&source, &scaled);
+  if (!scaler.Scale(SRectWH{0, 0, source.Width(), source.Height()}, SRectWH{0, 0, width, height})) return nullptr;
+  std::unique_ptr<CLayerData> result = NewLayerLike(layer, storeWidth, storeHeight, ox, oy);
+  if (!result) return nullptr;
+  TPoint at{0, 0};
+  SRectWH all{0, 0, width, height};
+  if (!result->Store()->CopyFromImage(scaled, at, all, 255)) return nullptr;
+  result->Store()->Compact();
+  return result;
+}
+
+// Every tile's state: committed, or its fill.
+std::vector<uint64_t> TileStates(const CBlockVMTC& store) {
+  std::vector<uint64_t> out;
+  for (int32_t row = 0; row < store.TilesDown(); ++row)
+    for (int32_t column = 0; column < store.TilesAcross(); ++column) {
+      const STileInfo* t = store.GetTile(column, row);
+      out.push_back(t->committed ? (uint64_t{1} << 32) : t->fill);
+    }
+  return out;
+}
+
+TEST(LayerTransform, ScalingTileByTileGivesTheFormerFlatScalingsBytesAndTiles) {
+  // Layers with random, uniform and untouched tiles, partial edge tiles and offsets, scaled
+  // down, up, unevenly, to one pixel and by whole ratios (which keep the flat path).
+  test::XorShiftRng rng(61);
+  struct Case {
+    int32_t sw, sh, ox, oy, w, h;
+  };
+  const Case cases[] = {{150, 97, 11, 9, 91, 59}, {150, 97, 0, 0, 300, 200}, {64, 64, 3, 5, 39, 39},
+                        {97, 130, 0, 7, 60, 1},   {33, 33, 0, 0, 1, 1},      {40, 70, 2, 2, 123, 45},
+                        {128, 96, 0, 0, 64, 48},  {96, 96, 0, 0, 32, 32},    {70, 1, 0, 0, 140, 33},
+                        {1, 50, 0, 0, 77, 100},   {200, 64, 9, 0, 61, 200},  {65, 65, 1, 1, 64, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h);
+    auto layer = std::make_unique<CLayerData>(0, false);
+    ASSERT_TRUE(layer->Init(c.sw, c.sh, 3));
+    layer->canvasWidth = 60;
+    layer->canvasHeight = 50;
+    layer->offsetX = c.ox;
+    layer->offsetY = c.oy;
+    SRectWH block{c.sw / 3, 0, c.sw / 2 + 1, c.sh / 2 + 1};
+    layer->Store()->FillRect(block, 0xFF204060u);
+    SRectWH clear{0, c.sh / 2, c.sw / 3 + 1, c.sh - c.sh / 2};
+    layer->Store()->FillRect(clear, 0x00000000u);
+    for (int32_t y = c.sh * 2 / 3; y < c.sh; ++y)
+      for (int32_t x = c.sw / 2; x < c.sw; ++x) layer->Store()->SetPixel(x, y, rng.Next());
+    std::unique_ptr<CLayerData> now = MakeScaledLayer(SSize{60, 50}, *layer, c.w, c.h);
+    std::unique_ptr<CLayerData> former = FormerScaledLayer(SSize{60, 50}, *layer, c.w, c.h);
+    ASSERT_TRUE(now);
+    ASSERT_TRUE(former);
+    EXPECT_EQ(now->offsetX, former->offsetX);
+    EXPECT_EQ(now->offsetY, former->offsetY);
+    EXPECT_TRUE(Read(*now) == Read(*former));
+    EXPECT_EQ(TileStates(*now->Store()), TileStates(*former->Store()));
+  }
 }
 
 TEST(LayerTransform, ScaleLayerRecordsBothSizesAndUndoes) {

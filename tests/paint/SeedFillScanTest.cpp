@@ -1,0 +1,239 @@
+// The seed fill's row scan against the former point-by-point scan, kept here as the model:
+// every byte of the channel, the overflow, the filled rectangle and the answer, over random
+// pictures with transparent and half-transparent pixels, uncommitted tiles, tile edges,
+// selection masks, sub-bounds, channels that already hold bytes and queues small enough to
+// overflow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "paint/SeedFill.h"
+#include "raster/BlockVCH.h"
+#include "raster/BlockVMTC.h"
+#include "raster/FlatImage.h"
+#include "support/TestRng.h"
+
+namespace tf {
+namespace {
+
+// The former scan: every test through the member's IsFilled and Distance of a point.
+template <class Base>
+class CFormerScan : public Base {
+ public:
+  using Base::Base;
+  void Scan() override {
+    const TRect b = this->bounds;
+    const uint32_t t = this->threshold;
+    auto fillable = [&](int32_t x, int32_t y) {
+      return !this->Base::IsFilled(x, y) && this->Base::Distance(x, y) <= t;
+    };
+    auto pushRuns = [&](int32_t y, int32_t left, int32_t right) {
+      if (y < b.top || y >= b.bottom || left < b.left || left >= b.right) return;
+      if (right > b.right - 1) right = b.right - 1;
+      bool inRun = false;
+      for (int32_t x = left; x <= right; ++x) {
+        if (fillable(x, y)) {
+          if (!inRun) {
+            const SSeedPoint point{x, y};
+            this->Push(&point);
+            inRun = true;
+          }
+        } else {
+          inRun = false;
+        }
+      }
+    };
+    auto take = [&](int32_t x, int32_t y) {
+      if (this->Base::IsFilled(x, y)) return false;
+      const uint32_t d = this->Base::Distance(x, y);
+      if (d > t) return false;
+      *this->Target()->GetPixelPtr(x, y) = this->Coverage(d);
+      return true;
+    };
+    SSeedPoint point{};
+    while (!this->Overflow() && this->PopFront(&point)) {
+      if (!take(point.x, point.y)) continue;
+      int32_t right = point.x;
+      while (right < b.right - 1 && take(right + 1, point.y)) ++right;
+      int32_t left = point.x;
+      while (b.left < left && take(left - 1, point.y)) --left;
+      this->NoteSpan(left, right, point.y);
+      pushRuns(point.y - 1, left, right);
+      pushRuns(point.y + 1, left, right);
+    }
+  }
+};
+
+// A few nearby colours in blobs, with transparent and half-transparent ones among them.
+void RandomPicture(TMTC& image, int32_t w, int32_t h, test::XorShiftRng& rng) {
+  image.Resize(w, h);
+  const uint32_t palette[8] = {0xFF204060u, 0xFF214162u, 0xFF808080u, 0xFF2A4A6Au,
+                               0x00000000u, 0x80204060u, 0x05FFFFFFu, 0xFFE0E0E0u};
+  image.FillAll(palette[rng.Next() % 8]);
+  const int blobs = 20 + static_cast<int>(rng.Next() % 80);
+  for (int i = 0; i < blobs; ++i) {
+    const int32_t x0 = static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(w));
+    const int32_t y0 = static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(h));
+    const int32_t rw = 1 + static_cast<int32_t>(rng.Next() % 40), rh = 1 + static_cast<int32_t>(rng.Next() % 12);
+    const uint32_t c = palette[rng.Next() % 8];
+    const bool speckled = rng.Next() % 3 == 0;
+    for (int32_t y = y0; y < std::min(h, y0 + rh); ++y)
+      for (int32_t x = x0; x < std::min(w, x0 + rw); ++x)
+        *PixelAddr32(image.View(), x, y) = speckled ? (c ^ (rng.Next() & 0x030303u)) : c;
+  }
+}
+
+// The picture as a store; some tiles left uncommitted with a fill of one of the picture's colours.
+void StoreOf(const TMTC& image, CBlockVMTC& store, test::XorShiftRng& rng) {
+  store.Create(image.Width(), image.Height());
+  for (int32_t row = 0; row < store.TilesDown(); ++row)
+    for (int32_t column = 0; column < store.TilesAcross(); ++column) {
+      SRectWH tile{column * 32, row * 32, std::min(32, image.Width() - column * 32),
+                   std::min(32, image.Height() - row * 32)};
+      if (rng.Next() % 4 == 0) {
+        SRectWH r = tile;
+        store.FillRect(r, image.GetPixel(tile.left, tile.top));  // a whole tile: stays a fill
+        continue;
+      }
+      for (int32_t y = tile.top; y < tile.top + tile.height; ++y)
+        for (int32_t x = tile.left; x < tile.left + tile.width; ++x) store.SetPixel(x, y, image.GetPixel(x, y));
+    }
+}
+
+struct SCase {
+  TRect bounds;
+  TPoint seed;
+  int64_t threshold;
+  int32_t capacity;
+  uint8_t antiAlias;
+  bool prefilled;
+};
+
+SCase RandomCase(int32_t w, int32_t h, test::XorShiftRng& rng) {
+  SCase c{};
+  if (rng.Next() % 2 == 0) {
+    c.bounds = TRect{0, 0, w, h};
+  } else {
+    const int32_t l = static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(std::max(1, w / 2)));
+    const int32_t t = static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(std::max(1, h / 2)));
+    c.bounds = TRect{l, t, l + 1 + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(w - l)),
+                     t + 1 + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(h - t))};
+  }
+  c.seed = TPoint{
+      c.bounds.left + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(c.bounds.right - c.bounds.left)),
+      c.bounds.top + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(c.bounds.bottom - c.bounds.top))};
+  const int64_t thresholds[6] = {0, 1, 18, 72, 3200, 0x40000};
+  c.threshold = thresholds[rng.Next() % 6];
+  const int32_t capacities[4] = {3, 12, 60, kSeedFillCapacity};
+  c.capacity = capacities[rng.Next() % 4];
+  c.antiAlias = rng.Next() % 4 == 0 ? 1 : 0;
+  c.prefilled = rng.Next() % 3 == 0;
+  return c;
+}
+
+// Some bytes of the channel written before the fill (lines of nonzero bytes).
+void Prefill(TChannel& channel, test::XorShiftRng& rng) {
+  for (int i = 0; i < 12; ++i) {
+    const int32_t y = static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(channel.Height()));
+    const int32_t x0 = static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(channel.Width()));
+    const int32_t n = 1 + static_cast<int32_t>(rng.Next() % 30);
+    for (int32_t x = x0; x < std::min(channel.Width(), x0 + n); ++x) *channel.GetPixelPtr(x, y) = 7;
+  }
+}
+
+std::vector<uint8_t> Bytes(const TChannel& channel) {
+  std::vector<uint8_t> out;
+  for (int32_t y = 0; y < channel.Height(); ++y)
+    for (int32_t x = 0; x < channel.Width(); ++x) out.push_back(channel.GetPixel(x, y));
+  return out;
+}
+
+// Runs the member and its former-scan twin on the same case and compares everything.
+// Answers whether the model overflowed.
+template <class Fill, class Make>
+bool ExpectSameAsFormer(const SCase& c, int32_t w, int32_t h, uint64_t prefillSeed, Make make, const char* what) {
+  TChannel now(w, h), former(w, h);
+  if (c.prefilled) {
+    test::XorShiftRng a(prefillSeed), b(prefillSeed);
+    Prefill(now, a);
+    Prefill(former, b);
+  }
+  auto fill = make.template operator()<Fill>(now);
+  auto model = make.template operator()<CFormerScan<Fill>>(former);
+  fill->antiAlias = model->antiAlias = c.antiAlias;
+  const bool answer = fill->Fill(c.seed, c.threshold);
+  const bool expected = model->Fill(c.seed, c.threshold);
+  SCOPED_TRACE(::testing::Message() << what << " seed " << c.seed.x << "," << c.seed.y << " threshold "
+                                    << c.threshold << " capacity " << c.capacity << " bounds " << c.bounds.left
+                                    << "," << c.bounds.top << "-" << c.bounds.right << "," << c.bounds.bottom);
+  EXPECT_EQ(answer, expected);
+  EXPECT_EQ(fill->Overflow(), model->Overflow());
+  EXPECT_EQ(fill->FilledBounds().left, model->FilledBounds().left);
+  EXPECT_EQ(fill->FilledBounds().top, model->FilledBounds().top);
+  EXPECT_EQ(fill->FilledBounds().right, model->FilledBounds().right);
+  EXPECT_EQ(fill->FilledBounds().bottom, model->FilledBounds().bottom);
+  EXPECT_TRUE(Bytes(now) == Bytes(former));
+  return model->Overflow();
+}
+
+TEST(SeedFillScan, EveryMemberWritesTheSameBytesAsThePointByPointScan) {
+  test::XorShiftRng rng(0x5EEDF111u);
+  const int32_t sizes[][2] = {{70, 45}, {97, 66}, {33, 129}, {128, 64}, {1, 40}, {40, 1}};
+  int overflows = 0;
+  for (int round = 0; round < 90; ++round) {
+    const int32_t w = sizes[round % 6][0], h = sizes[round % 6][1];
+    TMTC image;
+    RandomPicture(image, w, h, rng);
+    CBlockVMTC store;
+    StoreOf(image, store, rng);
+    // The mask: random values with zeros, offset, sometimes smaller than the picture.
+    const int32_t mw = w + static_cast<int32_t>(rng.Next() % 70) - 30,
+                  mh = h + static_cast<int32_t>(rng.Next() % 70) - 30;
+    CBlockVCH mask(std::max(1, mw), std::max(1, mh));
+    const TPoint maskOffset{static_cast<int32_t>(rng.Next() % 9) - 4, static_cast<int32_t>(rng.Next() % 9) - 4};
+    for (int i = 0; i < 30; ++i) {
+      SRectWH r{static_cast<int32_t>(rng.Next() % 100), static_cast<int32_t>(rng.Next() % 100),
+                1 + static_cast<int32_t>(rng.Next() % 70), 1 + static_cast<int32_t>(rng.Next() % 70)};
+      mask.FillRect(r, static_cast<uint8_t>(rng.Next() % 3 == 0 ? 0 : 1 + rng.Next() % 255));
+    }
+    const SCase c = RandomCase(w, h, rng);
+    const uint64_t prefillSeed = rng.Next();
+    overflows += ExpectSameAsFormer<CSeedFill>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) { return std::make_unique<F>(c.capacity, c.bounds, &ch, &store); }, "store");
+    overflows += ExpectSameAsFormer<CSeedFillWithAlpha>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) { return std::make_unique<F>(c.capacity, c.bounds, &ch, &store); },
+        "store, alpha");
+    overflows += ExpectSameAsFormer<CSeedFillWithMask>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) {
+          return std::make_unique<F>(&mask, maskOffset, c.capacity, c.bounds, &ch, &store);
+        },
+        "store, mask");
+    overflows += ExpectSameAsFormer<CSeedFillTC>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) { return std::make_unique<F>(c.capacity, c.bounds, &ch, &image); }, "flat");
+    overflows += ExpectSameAsFormer<CSeedFillTCWithAlpha>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) { return std::make_unique<F>(c.capacity, c.bounds, &ch, &image); },
+        "flat, alpha");
+    overflows += ExpectSameAsFormer<CSeedFillTCWithMask>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) {
+          return std::make_unique<F>(&mask, maskOffset, c.capacity, c.bounds, &ch, &image);
+        },
+        "flat, mask");
+    overflows += ExpectSameAsFormer<CSeedFillWithMask>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) {
+          return std::make_unique<F>(nullptr, maskOffset, c.capacity, c.bounds, &ch, &store);
+        },
+        "store, no mask");
+  }
+  EXPECT_GT(overflows, 20);  // the small queues overflowed in some cases
+}
+
+}  // namespace
+}  // namespace tf
