@@ -92,13 +92,14 @@ bool LegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData*
   const OldCoverage cov(layer, mask);
   SRowWindow window;
   const auto& rows = window.rows;
+  // A row's values at once (each pixel's sums in the kernel's order, four pixels side by side).
+  std::vector<uint32_t> values(static_cast<size_t>(store.Width()));
   for (int32_t y = 0; y < store.Height(); ++y) {
     window.MoveTo(backup, y);
+    const uint32_t* three[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+    taps::Convolve3x3Doubles(three, kernel, store.Width(), values.data());
     WalkRow(store, cov, y, 0, store.Width(), NoGate{}, [&](int32_t x, uint32_t* p, int32_t weight) {
-      uint32_t nine[9];
-      for (int32_t j = 0; j < 3; ++j)
-        for (int32_t i = 0; i < 3; ++i) nine[3 * j + i] = rows[j][static_cast<size_t>(x + i)];
-      BlendColor(p, Convolve3x3(kernel, nine), weight);
+      BlendColor(p, values[static_cast<size_t>(x)], weight);
     });
   }
   return true;

@@ -165,22 +165,61 @@ TF_TAPS_ATTR void DoubleMeansOfPlanesBody(const uint32_t* const* taps, const flo
       sa += a;
       add(static_cast<double>(weights[k]), Load8(p), Load8(p + s), Load8(p + 2 * s), a);
     }
+    // Each colour trunc(s / t) held to 0 .. 255, four lanes at a time (held before the
+    // truncating conversion, which gives the same); lanes whose t is 0 divide by 1 and are not
+    // written.
+    I4 channels[3][2];
+    for (int32_t h = 0; h < 2; ++h) {
+      const D4 divisor = t[h] == 0.0 ? D4{} + 1.0 : t[h];
+      const D4* sums[3] = {&sb[h], &sg[h], &sr[h]};
+      for (int32_t c = 0; c < 3; ++c) {
+        D4 q = *sums[c] / divisor;
+        q = q < 0.0 ? D4{} : q;
+        q = q > 255.0 ? D4{} + 255.0 : q;
+        channels[c][h] = __builtin_convertvector(q, I4);
+      }
+    }
     const int32_t m = n - x < 8 ? n - x : 8;
     for (int32_t i = 0; i < m; ++i) {
       const int32_t h = i >> 2, j = i & 3;
       const uint32_t u = used[x + i];
-      const double ti = t[h][j];
-      const bool has = anyWeight[x + i] != 0 && sa[i] != 0 && u != 0 && ti != 0;
+      const bool has = anyWeight[x + i] != 0 && sa[i] != 0 && u != 0 && t[h][j] != 0;
       written[x + i] = has ? 1 : 0;
       if (!has) continue;
-      const auto channel = [&](double v) {
-        const double q = __builtin_trunc(v / ti);
-        return static_cast<uint32_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
-      };
       const uint32_t alpha = sa[i] / u;
-      out[x + i] = channel(sb[h][j]) | channel(sg[h][j]) << 8 | channel(sr[h][j]) << 16 |
-                   (alpha < 255 ? alpha : 255) << 24;
+      out[x + i] = static_cast<uint32_t>(channels[0][h][j]) | static_cast<uint32_t>(channels[1][h][j]) << 8 |
+                   static_cast<uint32_t>(channels[2][h][j]) << 16 | (alpha < 255 ? alpha : 255) << 24;
     }
+  }
+}
+
+TF_TAPS_ATTR void Convolve3x3DoublesBody(const uint32_t* const rows[3], const double kernel[9], int32_t n,
+                                         uint32_t* out) {
+  int32_t x = 0;
+  for (; x + 4 <= n; x += 4) {
+    U4 p[9];
+    for (int32_t j = 0; j < 3; ++j)
+      for (int32_t i = 0; i < 3; ++i) __builtin_memcpy(&p[3 * j + i], rows[j] + x + i, sizeof(U4));
+    U4 v = {};
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+      D4 sum = {};
+      for (int32_t k = 0; k < 9; ++k)
+        sum += (D4{} + kernel[k]) * __builtin_convertvector(reinterpret_cast<I4>((p[k] >> shift) & 0xFFu), D4);
+      sum = sum < 0.0 ? D4{} : sum;
+      sum = sum > 255.0 ? D4{} + 255.0 : sum;
+      v |= reinterpret_cast<U4>(__builtin_convertvector(sum, I4)) << shift;
+    }
+    __builtin_memcpy(out + x, &v, sizeof v);
+  }
+  for (; x < n; ++x) {
+    uint32_t v = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+      double sum = 0;
+      for (int32_t k = 0; k < 9; ++k) sum += kernel[k] * static_cast<double>((rows[k / 3][x + k % 3] >> shift) & 0xFFu);
+      const double c = sum < 0 ? 0 : sum > 255 ? 255 : sum;
+      v |= static_cast<uint32_t>(c) << shift;
+    }
+    out[x] = v;
   }
 }
 

@@ -612,6 +612,55 @@ TEST(FilterFastPathsTest, OlderGaussianByRowsGivesTheSamePixelsAsTheArrayForm) {
 }
 
 
+// ---- The older sharpen as it was: each pixel's nine taps gathered and convolved alone.
+
+bool ReferenceLegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float strength) {
+  TRect r{};
+  if (layer.Store() == nullptr || !GetMaskedLayerRect(layer, mask, r) || !std::isfinite(strength)) return false;
+  if (strength <= 0) return true;
+  const double c = std::pow(3.0, 1.0 - double{strength}) * 15.9 + 4.1;
+  const double k[9] = {0, -1, 0, -1, c, -1, 0, -1, 0};
+  double kernel[9];
+  NormalizeKernel3x3(kernel, k);
+  CBlockVMTC& store = *layer.Store();
+  const OldCoverage cov(layer, mask);
+  older::SRowWindow window;
+  const auto& rows = window.rows;
+  for (int32_t y = 0; y < store.Height(); ++y) {
+    window.MoveTo(backup, y);
+    older::WalkRow(store, cov, y, 0, store.Width(), older::NoGate{}, [&](int32_t x, uint32_t* p, int32_t weight) {
+      uint32_t nine[9];
+      for (int32_t j = 0; j < 3; ++j)
+        for (int32_t i = 0; i < 3; ++i) nine[3 * j + i] = rows[j][static_cast<size_t>(x + i)];
+      BlendColor(p, Convolve3x3(kernel, nine), weight);
+    });
+  }
+  return true;
+}
+
+TEST(FilterFastPathsTest, OlderSharpenByRowsGivesTheSamePixelsAsThePixelForm) {
+  for (const bool baseline : {false, true}) {
+    taps::gForceBaselineTaps = baseline;
+    for (const float strength : {0.05f, 1.0f, 2.5f, 9.0f}) {
+      for (const Scene& s : Scenes()) {
+        SCOPED_TRACE("older sharpen " + std::to_string(strength) + ", " + Name(s) + (baseline ? " baseline" : ""));
+        auto a = Build(s), b = Build(s);
+        CLayerData la(0), lb(0);
+        la.SwapStore(std::move(a->store));
+        lb.SwapStore(std::move(b->store));
+        la.offsetX = lb.offsetX = a->context.OffsetX;
+        la.offsetY = lb.offsetY = a->context.OffsetY;
+        const CMaskData* ma = s.select ? a->mask.get() : nullptr;
+        const CMaskData* mb = s.select ? b->mask.get() : nullptr;
+        ASSERT_EQ(LegacySharpen(*a->backup, la, ma, strength), ReferenceLegacySharpen(*b->backup, lb, mb, strength));
+        ASSERT_EQ(Pixels(*la.Store()), Pixels(*lb.Store()));
+      }
+    }
+  }
+  taps::gForceBaselineTaps = false;
+}
+
+
 // ---- The mirror turns as they were: Bounds copied (alpha by the coverage), then a pixel at a time.
 
 bool ReferenceMirrorTurn(FilterContext& context, bool horizontal, bool vertical) {
