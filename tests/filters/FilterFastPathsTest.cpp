@@ -796,6 +796,11 @@ TEST(FilterFastPathsTest, SmallKernelQuotientsGiveTheSamePixelsAsTheDoubleForm) 
     if (i == 4) std::fill(w.begin(), w.end(), 4096 / (side * side));  // the sizes' sum at the limit
     cases.push_back({"random", {-side / 2, -side / 2, side, side}, w, divisors[i], offsets[i]});
   }
+  // Sums past 2^24 whose quotient is whole (one tap: the pixel's own colour), where the float
+  // sums round below or above the true ones.
+  cases.push_back({"one tap of 4095", {0, 0, 1, 1}, {4095}, 4095, 0});
+  cases.push_back({"one tap of -4095", {0, 0, 1, 1}, {-4095}, -4095, 3});
+  cases.push_back({"a flat row of three", {-1, 0, 3, 1}, {1365, 1365, 1365}, 4095, -1});
   for (const bool baseline : {false, true}) {
     taps::gForceBaselineTaps = baseline;
     for (size_t i = 0; i < cases.size(); ++i) {
