@@ -267,15 +267,13 @@ class MedianWideRows {
     put();
     if (right_) {
       while (x_ + 1 < work_.right) {
-        AddColumn(x_ - r, y, kMinus);
-        AddColumn(x_ + 1 + r, y, kPlus);
+        MoveColumn(x_ - r, x_ + 1 + r, y);
         ++x_;
         put();
       }
     } else {
       while (x_ > work_.left) {
-        AddColumn(x_ + r, y, kMinus);
-        AddColumn(x_ - 1 - r, y, kPlus);
+        MoveColumn(x_ + r, x_ - 1 - r, y);
         --x_;
         put();
       }
@@ -299,12 +297,22 @@ class MedianWideRows {
     else
       for (int32_t x = cx - r_; x <= cx + r_; ++x) win_->Add(p[SourceColumn(x)], sign);
   }
-  void AddColumn(int32_t x, int32_t cy, uint32_t sign) {
-    const int32_t c = SourceColumn(x);
-    if (oneAlpha_ != 0)
-      for (int32_t y = cy - r_; y <= cy + r_; ++y) win_->AddColours(SourceRow(y)[c], sign);
-    else
-      for (int32_t y = cy - r_; y <= cy + r_; ++y) win_->Add(SourceRow(y)[c], sign);
+  // Column from out of the window and column to into it, rows cy - r .. cy + r.
+  void MoveColumn(int32_t from, int32_t to, int32_t cy) {
+    const int32_t out = SourceColumn(from), in = SourceColumn(to);
+    const uint32_t* const* rows = rows_.data() + (cy - r_ - (work_.top - r_));
+    const int32_t side = 2 * r_ + 1;
+    if (oneAlpha_ != 0) {
+      for (int32_t j = 0; j < side; ++j) {
+        win_->AddColours(rows[j][out], kMinus);
+        win_->AddColours(rows[j][in], kPlus);
+      }
+    } else {
+      for (int32_t j = 0; j < side; ++j) {
+        win_->Add(rows[j][out], kMinus);
+        win_->Add(rows[j][in], kPlus);
+      }
+    }
   }
 
   int32_t r_;
