@@ -35,9 +35,11 @@
 #include "filters/Generators.h"
 #include "filters/Lighting.h"
 #include "filters/PointEffects.h"
+#include "filters/FilterBands.h"
 #include "filters/FilterContext.h"
 #include "filters/FilterCore.h"
 #include "filters/NoiseDiffuseMedian.h"
+#include "filters/Patterns.h"
 #include "filters/Sharpen.h"
 #include "paper/FlowImage.h"
 #include "paper/HeadlessWindow.h"
@@ -184,6 +186,14 @@ std::vector<uint8_t> LevelsBlock() {
 std::vector<uint8_t> WordsBlock(std::initializer_list<int32_t> words) {
   std::vector<uint8_t> b(words.size() * 4);
   std::memcpy(b.data(), words.begin(), b.size());
+  return b;
+}
+
+// The emboss: angle 45, height 3, amount 100.
+std::vector<uint8_t> EmbossBlock() {
+  std::vector<uint8_t> b = WordsBlock({45, 0, 100, 0});
+  const float height = 3.0f;
+  std::memcpy(b.data() + 4, &height, 4);
   return b;
 }
 
@@ -613,6 +623,10 @@ void RunTable(const std::string& only) {
       {"blur (3x3)", run(opaque, &tf::BlurFilter, {}), filter3},
       {"blur more (3x3)", run(opaque, &tf::BlurMoreFilter, {}), filter3},
       {"sharpen (3x3)", run(opaque, &tf::SharpenFilter, {}), filter3},
+      {"emboss", run(opaque, &tf::EmbossFilter, EmbossBlock()), filter3},
+      {"older sharpen", olderRun([](const tf::CBlockVMTC& b, tf::CLayerData& l) {
+         return tf::LegacySharpen(b, l, nullptr, 1.0f);
+       }), filter3},
       {"custom 5x5", run(opaque, &CustomRun, {}), [] {
          static cv::Mat kernel = [] {
            cv::Mat k(5, 5, CV_32F);
@@ -678,15 +692,19 @@ void RunTable(const std::string& only) {
        }},
   };
   const int cvThreads = cv::getNumberOfCPUs();
+  // Our banded filters on one thread beside OpenCV's one, then on the threads they take by
+  // default beside OpenCV's own.
+  const int ourThreads = tf::FilterThreads();
   std::printf("\nOur time / the peer's (medians of 5, interleaved; above 1 is slower):\n");
-  std::printf("  %-30s %10s %10s %8s %6s   %10s %10s %8s\n", "filter", "ours ms", "peer ms", "1 thread", "goal",
-              "ours ms", "cv ms", "threads");
+  std::printf("  %-30s %10s %10s %8s %6s   %10s %10s %8s   (threads: ours %d, OpenCV %d)\n", "filter", "ours ms",
+              "peer ms", "1 thread", "goal", "ours ms", "cv ms", "threads", ourThreads, cvThreads);
   for (const TableRow& row : rows) {
     if (!only.empty() && row.name.find(only) == std::string::npos) continue;
     std::vector<double> ours, peer, oursWall, peerWall;
     bool ok = true;
     for (int32_t round = 0; round < 5; ++round) {
       cv::setNumThreads(1);
+      tf::SetFilterThreads(1);
       double t0 = ProcessSeconds();
       ok = row.ours() && ok;
       ours.push_back(ProcessSeconds() - t0);
@@ -694,6 +712,7 @@ void RunTable(const std::string& only) {
       row.peer();
       peer.push_back(ProcessSeconds() - t0);
     }
+    tf::SetFilterThreads(ourThreads);
     for (int32_t round = 0; round < 3; ++round) {
       double t0 = WallSeconds();
       ok = row.ours() && ok;
@@ -735,14 +754,19 @@ void RunTable(const std::string& only) {
     tf::TPaper& paper = d.window.Paper();
     tf::CFlt4Core core(paper, &d.window.Flow(), 0, &tf::GaussianBlurFilter, false);
     const std::vector<uint8_t> block = SigmaBlock(10);
-    std::vector<double> t;
-    for (int32_t round = 0; round < 5; ++round) {
-      const double t0 = WallSeconds();
-      core.ApplyPreview(block.data(), 8);
-      t.push_back(WallSeconds() - t0);
+    for (const int threads : {1, ourThreads}) {
+      tf::SetFilterThreads(threads);
+      std::vector<double> t;
+      for (int32_t round = 0; round < 5; ++round) {
+        const double t0 = WallSeconds();
+        core.ApplyPreview(block.data(), 8);
+        t.push_back(WallSeconds() - t0);
+      }
+      std::printf("  %-30s %10.1f ms (goal 100), %d thread%s\n", "Gaussian 10 preview, 1920x1080", Median(t) * 1e3,
+                  threads, threads == 1 ? "" : "s");
     }
+    tf::SetFilterThreads(ourThreads);
     core.RestorePreview(false);
-    std::printf("  %-30s %10.1f ms (goal 100)\n", "Gaussian 10 preview, 1920x1080", Median(t) * 1e3);
   }
 #else
   (void)only;
@@ -921,7 +945,11 @@ int main(int argc, char** argv) {
   }
   int n = static_cast<int>(rest.size());
   FilterRatioReporter reporter;
+  // The benchmarks compare one thread with OpenCV's one thread; the table shows both.
+  const int32_t threads = tf::FilterThreads();
+  tf::SetFilterThreads(1);
   const int result = tf::RunBenchmarks(n, rest.data(), reporter);
+  tf::SetFilterThreads(threads);
   RunTable(only);
   return result;
 }

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <vector>
 
 #include "filters/Convolve.h"
+#include "filters/FilterBands.h"
 #include "filters/FilterLoops.h"
 #include "filters/Samplers.h"
 #include "filters/WeightedTaps.h"
@@ -183,21 +185,24 @@ struct GaussianAxis {
   }
 };
 
+// Reads store row r's columns u .. uw - 1 into out.
+using GaussianRowReader = std::function<void(int32_t, uint32_t*)>;
+
 // The vertical pass of the Gaussian, a row at a time: row y's pixels for store columns u .. uw-1
 // from the store's rows around it (those inside the picture), over a ring of premultiplied rows
 // loaded as the rows move down. A pixel whose weights add to nothing reads as transparent white.
 class GaussianColumns {
  public:
-  GaussianColumns(const CBlockVMTC& store, const GaussianAxis& axis, int32_t u, int32_t uw)
-      : store_(store), axis_(axis), u_(u), n_(uw - u), ring_(axis.hi - axis.lo + 1), stride_(uw - u + 8),
+  GaussianColumns(const GaussianRowReader& read, int32_t height, const GaussianAxis& axis, int32_t u, int32_t uw)
+      : read_(read), height_(height), axis_(axis), n_(uw - u), ring_(axis.hi - axis.lo + 1), stride_(uw - u + 8),
         planes_(static_cast<size_t>(ring_) * 4 * static_cast<size_t>(stride_), 0u),
         pixels_(static_cast<size_t>(n_)), counts_(static_cast<size_t>(n_) + 8),
         taps_(static_cast<size_t>(ring_)), weights_(static_cast<size_t>(ring_)) {}
 
   void Row(int32_t y, uint32_t* out) {
-    const int32_t from = std::max(0, y + axis_.lo), to = std::min(store_.Height() - 1, y + axis_.hi);
+    const int32_t from = std::max(0, y + axis_.lo), to = std::min(height_ - 1, y + axis_.hi);
     for (int32_t r = std::max(next_, from); r <= to; ++r) {
-      store_.ReadPixelRow(r, u_, u_ + n_, pixels_.data());
+      read_(r, pixels_.data());
       taps::Premultiply(pixels_.data(), n_, Slot(r), stride_);
     }
     next_ = std::max(next_, to + 1);
@@ -213,13 +218,48 @@ class GaussianColumns {
  private:
   uint32_t* Slot(int32_t r) { return planes_.data() + static_cast<size_t>(r % ring_) * 4 * static_cast<size_t>(stride_); }
 
-  const CBlockVMTC& store_;
+  const GaussianRowReader& read_;
+  int32_t height_;
   const GaussianAxis& axis_;
-  int32_t u_, n_, ring_, stride_;
+  int32_t n_, ring_, stride_;
   int32_t next_ = 0;  // the next store row to load (rows above it are in the ring or passed)
   std::vector<uint32_t> planes_, pixels_, counts_;
   std::vector<const uint32_t*> taps_;
   std::vector<uint32_t> weights_;
+};
+
+// The Gaussian's rows over Work, asked for one after another: the vertical pass of the row into
+// its columns u .. uw-1, then the horizontal pass over Work (columns outside the picture count for
+// nothing: their planes stay 0 and the counts leave them out). The rows no span of Work needs are
+// not made.
+class GaussianRows {
+ public:
+  GaussianRows(const GaussianRowReader& read, int32_t W, int32_t H, const TRect& work, const GaussianAxis& vertical,
+               const GaussianAxis& horizontal, int32_t u, int32_t uw)
+      : columns_(read, H, vertical, u, uw), horizontal_(horizontal), u_(u), uw_(uw), n_(work.right - work.left),
+        pad_(horizontal.hi - horizontal.lo), stride_((uw - u) + pad_ + 8),
+        planes_(4 * static_cast<size_t>(stride_), 0u), counts_(static_cast<size_t>(n_) + 8, 1u),
+        tapRows_(static_cast<size_t>(pad_) + 1), inter_(static_cast<size_t>(uw - u)) {
+    for (int32_t j = 0; j < n_; ++j) counts_[static_cast<size_t>(j)] = horizontal.CountAt(work.left + j, W);
+    const int32_t first = work.left - u;  // plane index of column work.left + lo
+    for (int32_t t = 0; t <= pad_; ++t) tapRows_[static_cast<size_t>(t)] = planes_.data() + first + t;
+  }
+
+  // Row y's n values and written flags.
+  void Row(int32_t y, uint32_t* values, uint8_t* written) {
+    columns_.Row(y, inter_.data());
+    taps::Premultiply(inter_.data(), uw_ - u_, planes_.data() - horizontal_.lo, stride_);
+    taps::WeightedMeans(tapRows_.data(), horizontal_.weights.data(), pad_ + 1, n_, stride_, counts_.data(),
+                        0x00FFFFFFu, values, written);
+  }
+
+ private:
+  GaussianColumns columns_;
+  const GaussianAxis& horizontal_;
+  int32_t u_, uw_, n_, pad_, stride_;
+  std::vector<uint32_t> planes_, counts_;
+  std::vector<const uint32_t*> tapRows_;
+  std::vector<uint32_t> inter_;
 };
 
 }  // namespace
@@ -267,29 +307,52 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
   const int32_t u = std::max(0, work.left - ex), uw = std::min(W, work.right + ex);
   if (uw <= u) return true;
   const GaussianAxis vertical(ky.data(), H, ey), horizontal(kx.data(), W, ex);
-  // Row by row: the vertical pass of the row into its columns u .. uw-1, then the horizontal pass
-  // over Work (columns outside the picture count for nothing: their planes stay 0 and the counts
-  // leave them out). The rows no span of Work needs are not made.
-  GaussianColumns columns(store, vertical, u, uw);
   const int32_t n = work.right - work.left;
-  const int32_t pad = horizontal.hi - horizontal.lo;
-  const int32_t stride = (uw - u) + pad + 8;
-  std::vector<uint32_t> planes(4 * static_cast<size_t>(stride), 0u), counts(static_cast<size_t>(n) + 8, 1u);
-  for (int32_t j = 0; j < n; ++j) counts[static_cast<size_t>(j)] = horizontal.CountAt(work.left + j, W);
-  std::vector<const uint32_t*> tapRows(static_cast<size_t>(pad) + 1);
-  const int32_t first = work.left - u;  // plane index of column work.left + lo
-  for (int32_t t = 0; t <= pad; ++t) tapRows[static_cast<size_t>(t)] = planes.data() + first + t;
-  std::vector<uint32_t> inter(static_cast<size_t>(uw - u)), values(static_cast<size_t>(n));
-  std::vector<uint8_t> written(static_cast<size_t>(n));
   const bool keepAlpha = context.KeepAlpha != 0;
-  for (int32_t y = work.top; y < work.bottom; ++y) {
-    columns.Row(y, inter.data());
-    taps::Premultiply(inter.data(), uw - u, planes.data() - horizontal.lo, stride);
-    taps::WeightedMeans(tapRows.data(), horizontal.weights.data(), pad + 1, n, stride, counts.data(), 0x00FFFFFFu,
-                        values.data(), written.data());
-    if (!WriteCoveredRow(context, y, values.data(), written.data(), keepAlpha)) return false;
+  if (FilterThreads() <= 1) {
+    const GaussianRowReader read = [&](int32_t r, uint32_t* out) { store.ReadPixelRow(r, u, uw, out); };
+    GaussianRows rows(read, W, H, work, vertical, horizontal, u, uw);
+    std::vector<uint32_t> values(static_cast<size_t>(n));
+    std::vector<uint8_t> written(static_cast<size_t>(n));
+    for (int32_t y = work.top; y < work.bottom; ++y) {
+      rows.Row(y, values.data(), written.data());
+      if (!WriteCoveredRow(context, y, values.data(), written.data(), keepAlpha)) return false;
+    }
+    return true;
   }
-  return true;
+  // In bands over the threads, a chunk of rows at a time. The store rows a later chunk reads that
+  // this chunk writes are kept as they were before it writes them.
+  std::vector<std::vector<uint32_t>> kept(static_cast<size_t>(work.bottom - work.top));
+  const GaussianRowReader read = [&](int32_t r, uint32_t* out) {
+    const bool inWork = r >= work.top && r < work.bottom;
+    if (inWork && !kept[static_cast<size_t>(r - work.top)].empty())
+      std::memcpy(out, kept[static_cast<size_t>(r - work.top)].data(), 4 * static_cast<size_t>(uw - u));
+    else
+      store.ReadPixelRow(r, u, uw, out);
+  };
+  return BandedRows(
+      work.top, work.bottom, n,
+      [&](int32_t first, int32_t last, uint32_t* values, uint8_t* written) {
+        GaussianRows rows(read, W, H, work, vertical, horizontal, u, uw);
+        for (int32_t y = first; y < last; ++y) {
+          const size_t at = static_cast<size_t>(y - first) * static_cast<size_t>(n);
+          rows.Row(y, values + at, written + at);
+        }
+      },
+      [&](int32_t first, int32_t last) {
+        // The next chunk reads rows from last + lo on; rows above them are not read again.
+        for (int32_t r = work.top; r < std::min(first, last + vertical.lo); ++r)
+          std::vector<uint32_t>().swap(kept[static_cast<size_t>(r - work.top)]);
+        for (int32_t r = std::max(first, last + vertical.lo); r < last; ++r) {
+          std::vector<uint32_t>& k = kept[static_cast<size_t>(r - work.top)];
+          k.resize(static_cast<size_t>(uw - u));
+          store.ReadPixelRow(r, u, uw, k.data());
+        }
+        return true;
+      },
+      [&](int32_t y, const uint32_t* values, const uint8_t* written) {
+        return WriteCoveredRow(context, y, values, written, keepAlpha);
+      });
 }
 
 bool MotionBlurFilter(FilterContext& context, const void* block, int32_t size) {

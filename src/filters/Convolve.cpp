@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "filters/FilterBands.h"
 #include "filters/FilterLoops.h"
 #include "filters/WeightedTaps.h"
 
@@ -152,23 +153,25 @@ bool ConvolveCovered(FilterContext& context, const int32_t* weights, const SKern
     return false;
   // A Work row at a time, eight pixels at once, written with keepAlpha (BlendColor, the store
   // pixel's alpha kept).
-  KernelRows rows(context, k);
-  std::vector<const uint32_t*> taps;
-  std::vector<int32_t> tapWeights;
-  for (int32_t j = 0; j < k.height; ++j)
-    for (int32_t i = 0; i < k.width; ++i) {
-      taps.push_back(rows.Tap(j, i));
-      tapWeights.push_back(weights[static_cast<size_t>(j) * static_cast<size_t>(k.width) + static_cast<size_t>(i)]);
+  struct Rows {
+    KernelRows rows;
+    std::vector<const uint32_t*> taps;
+    std::vector<int32_t> tapWeights;
+    int32_t n, divisor, offset;
+    void Row(int32_t y, uint32_t* out) {
+      rows.Load(y);
+      taps::ConvolvePlain(taps.data(), tapWeights.data(), static_cast<int32_t>(taps.size()), n, divisor, offset, out);
     }
-  const int32_t n = context.Work.right - context.Work.left;
-  std::vector<uint32_t> values(static_cast<size_t>(n));
-  for (int32_t y = context.Work.top; y < context.Work.bottom; ++y) {
-    rows.Load(y);
-    taps::ConvolvePlain(taps.data(), tapWeights.data(), static_cast<int32_t>(taps.size()), n, divisor, offset,
-                        values.data());
-    if (!WriteCoveredRow(context, y, values.data(), nullptr, true)) return false;
-  }
-  return true;
+  };
+  return WriteRowsCovered(context, true, [&] {
+    Rows r{KernelRows(context, k), {}, {}, context.Work.right - context.Work.left, divisor, offset};
+    for (int32_t j = 0; j < k.height; ++j)
+      for (int32_t i = 0; i < k.width; ++i) {
+        r.taps.push_back(r.rows.Tap(j, i));
+        r.tapWeights.push_back(weights[static_cast<size_t>(j) * static_cast<size_t>(k.width) + static_cast<size_t>(i)]);
+      }
+    return r;
+  });
 }
 
 bool ConvolvePixelAlpha(uint32_t& out, const TMTC& image, const SSize& size, int32_t offset, const SKernelRect& k,
@@ -228,31 +231,36 @@ bool ConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const 
   // A Work row at a time: the kernel's rows of Source, edge-replicated, summed eight pixels at
   // once (the taps of weight 0 left out, as the pixel form skips them); then the row written by
   // the coverage rule.
-  const TMTC& source = *context.Source;
-  const TRect& work = context.Work;
-  const int32_t n = work.right - work.left;
-  KernelRows rows(context, t);
-  std::vector<uint32_t> values(static_cast<size_t>(n) + 8), centre(static_cast<size_t>(n) + 8);
-  std::vector<const uint32_t*> taps;
-  std::vector<int32_t> tapWeights;
-  uint32_t weightSum = 0;
-  for (int32_t j = 0; j < t.height; ++j)
-    for (int32_t i = 0; i < t.width; ++i) {
-      const int32_t w = trimmed[static_cast<size_t>(j) * static_cast<size_t>(t.width) + static_cast<size_t>(i)];
-      if (w == 0) continue;
-      taps.push_back(rows.Tap(j, i));
-      tapWeights.push_back(w);
-      weightSum += static_cast<uint32_t>(w);
+  struct Rows {
+    const TMTC& source;
+    int32_t left, n;
+    KernelRows rows;
+    std::vector<uint32_t> centre;
+    std::vector<const uint32_t*> taps;
+    std::vector<int32_t> tapWeights;
+    uint32_t weightSum = 0;
+    int32_t offset;
+    void Row(int32_t y, uint32_t* out) {
+      rows.Load(y);
+      std::memcpy(centre.data(), source.Pixel(left, y), 4 * static_cast<size_t>(n));
+      taps::ConvolveAlpha(taps.data(), tapWeights.data(), static_cast<int32_t>(taps.size()), n,
+                          static_cast<int32_t>(weightSum), offset, centre.data(), out);
     }
-  const bool keepAlpha = context.KeepAlpha != 0;
-  for (int32_t y = work.top; y < work.bottom; ++y) {
-    rows.Load(y);
-    std::memcpy(centre.data(), source.Pixel(work.left, y), 4 * static_cast<size_t>(n));
-    taps::ConvolveAlpha(taps.data(), tapWeights.data(), static_cast<int32_t>(taps.size()), n,
-                        static_cast<int32_t>(weightSum), offset, centre.data(), values.data());
-    if (!WriteCoveredRow(context, y, values.data(), nullptr, keepAlpha)) return false;
-  }
-  return true;
+  };
+  const int32_t n = context.Work.right - context.Work.left;
+  return WriteRowsCovered(context, context.KeepAlpha != 0, [&] {
+    Rows r{*context.Source, context.Work.left, n, KernelRows(context, t), std::vector<uint32_t>(static_cast<size_t>(n) + 8),
+           {}, {}, 0, offset};
+    for (int32_t j = 0; j < t.height; ++j)
+      for (int32_t i = 0; i < t.width; ++i) {
+        const int32_t w = trimmed[static_cast<size_t>(j) * static_cast<size_t>(t.width) + static_cast<size_t>(i)];
+        if (w == 0) continue;
+        r.taps.push_back(r.rows.Tap(j, i));
+        r.tapWeights.push_back(w);
+        r.weightSum += static_cast<uint32_t>(w);
+      }
+    return r;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

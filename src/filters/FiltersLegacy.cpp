@@ -92,13 +92,14 @@ bool LegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData*
   const OldCoverage cov(layer, mask);
   SRowWindow window;
   const auto& rows = window.rows;
+  // A row's values at once (each pixel's sums in the kernel's order, four pixels side by side).
+  std::vector<uint32_t> values(static_cast<size_t>(store.Width()));
   for (int32_t y = 0; y < store.Height(); ++y) {
     window.MoveTo(backup, y);
+    const uint32_t* three[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+    taps::Convolve3x3Doubles(three, kernel, store.Width(), values.data());
     WalkRow(store, cov, y, 0, store.Width(), NoGate{}, [&](int32_t x, uint32_t* p, int32_t weight) {
-      uint32_t nine[9];
-      for (int32_t j = 0; j < 3; ++j)
-        for (int32_t i = 0; i < 3; ++i) nine[3 * j + i] = rows[j][static_cast<size_t>(x + i)];
-      BlendColor(p, Convolve3x3(kernel, nine), weight);
+      BlendColor(p, values[static_cast<size_t>(x)], weight);
     });
   }
   return true;
@@ -161,6 +162,54 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
   }
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;
+  // Where the sums are exact in any order (most radii), over premultiplied planes instead: each
+  // backup row premultiplied once as it comes into the ring, the taps of equal weight added first.
+  std::vector<float> columnWeights;
+  for (int32_t k = -rv; k <= rv; ++k)
+    if (k + cv >= 0 && k + cv < H) columnWeights.push_back(kv[static_cast<size_t>(k + cv)]);
+  if (taps::DoubleSumsExact(columnWeights.data(), static_cast<int32_t>(columnWeights.size())) &&
+      taps::DoubleSumsExact(rowWeights.data(), static_cast<int32_t>(rowWeights.size()))) {
+    const int32_t stride = bw + 8;
+    std::vector<uint32_t> ringPlanes(static_cast<size_t>(ring) * 4 * static_cast<size_t>(stride), 0u);
+    const auto planeSlot = [&](int32_t sy) {
+      return ringPlanes.data() + static_cast<size_t>(sy % ring) * 4 * static_cast<size_t>(stride);
+    };
+    const int32_t paddedStride = static_cast<int32_t>(padded.size()) + 8;
+    std::vector<uint32_t> paddedPlanes(4 * static_cast<size_t>(paddedStride), 0u);
+    std::vector<const uint32_t*> planeRowTaps;
+    for (int32_t k = -rh; k <= rh; ++k)
+      if (k + ch >= 0 && k + ch < W) planeRowTaps.push_back(paddedPlanes.data() + r.left + k + rh);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      taps.clear();
+      weights.clear();
+      bool weighted = false;
+      for (; next <= std::min(H - 1, y + rv); ++next) {
+        backup.ReadPixelRow(next, r.left, r.right, slot(next));
+        taps::Premultiply(slot(next), bw, planeSlot(next), stride);
+      }
+      for (int32_t k = -rv; k <= rv; ++k) {
+        const int32_t index = k + cv, sy = y + k;
+        if (index < 0 || index >= H || sy < 0 || sy >= H) continue;
+        const float w = kv[static_cast<size_t>(index)];
+        weighted = weighted || w != 0;
+        taps.push_back(planeSlot(sy));
+        weights.push_back(w);
+      }
+      std::fill(used.begin(), used.end(), static_cast<uint32_t>(taps.size()));
+      std::fill(any.begin(), any.end(), weighted ? 1 : 0);
+      std::fill(vertical.begin(), vertical.end(), kClear);
+      taps::DoubleMeansOfPlanes(taps.data(), weights.data(), static_cast<int32_t>(taps.size()), bw, stride,
+                                used.data(), any.data(), vertical.data(), has.data());
+      taps::Premultiply(vertical.data(), bw, paddedPlanes.data() + r.left + rh, paddedStride);
+      taps::DoubleMeansOfPlanes(planeRowTaps.data(), rowWeights.data(), static_cast<int32_t>(planeRowTaps.size()), bw,
+                                paddedStride, horizontalUsed.data(), horizontalAny.data(), lit.data(), has.data());
+      WalkRow(store, cov, y, r.left, r.right, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
+        const size_t i = static_cast<size_t>(x - r.left);
+        if (has[i]) WriteByFlag(p, lit[i], c, protect);
+      });
+    }
+    return true;
+  }
   for (int32_t y = r.top; y < r.bottom; ++y) {
     taps.clear();
     weights.clear();

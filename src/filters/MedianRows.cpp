@@ -44,4 +44,11 @@ void MedianOf3x3(const uint8_t* const rows[3], int32_t stride, int32_t n, uint32
   baseline::MedianOf3x3Body(rows, stride, n, out);
 }
 
+bool MedianOf3x3Pixels(const uint32_t* const rows[3], int32_t n, uint32_t* out, uint8_t* flags) {
+#if TF_MEDIAN_HAVE_AVX2
+  if (ProcessorHasAvx2() && !gForceBaselineMedian) return avx2::MedianOf3x3PixelsBody(rows, n, out, flags);
+#endif
+  return baseline::MedianOf3x3PixelsBody(rows, n, out, flags);
+}
+
 }  // namespace tf::median

@@ -16,6 +16,12 @@ void SplitPlanes(const uint32_t* pixels, int32_t n, uint8_t* planes, int32_t str
 // window's columns x .. x + 2 at x (n + 2 + 31 readable bytes per plane).
 void MedianOf3x3(const uint8_t* const rows[3], int32_t stride, int32_t n, uint32_t* out);
 
+// The same values where every alpha of the window is above 0, from three rows of whole pixels
+// (above, the row, below), each holding the window's columns x .. x + 2 at x (n + 2 + 8 readable
+// pixels): each channel the plain median of its nine bytes. flags[x] := 1 where some alpha of the
+// window is 0 (out[x] is then not the median filter's value), else 0; true when any flag is 1.
+bool MedianOf3x3Pixels(const uint32_t* const rows[3], int32_t n, uint32_t* out, uint8_t* flags);
+
 // The baseline build only (for tests).
 extern bool gForceBaselineMedian;
 

@@ -63,3 +63,65 @@ TF_MEDIAN_ATTR void MedianOf3x3Body(const uint8_t* const rows[3], int32_t stride
                    static_cast<uint32_t>(channels[1][i]) << 8 | channels[0][i];
   }
 }
+
+typedef uint32_t P8 __attribute__((vector_size(32)));
+
+// The median of nine values as the median of the three columns' sorted values: the largest of
+// their smallest, the middle of their middles and the smallest of their largest, then the middle
+// of those three (exact: it selects the fifth of nine for every input).
+TF_MEDIAN_ATTR bool MedianOf3x3PixelsBody(const uint32_t* const rows[3], int32_t n, uint32_t* out, uint8_t* flags) {
+  typedef uint8_t B32u __attribute__((vector_size(32), aligned(1)));
+  bool any = false;
+  const uint8_t* r0 = reinterpret_cast<const uint8_t*>(rows[0]);
+  const uint8_t* r1 = reinterpret_cast<const uint8_t*>(rows[1]);
+  const uint8_t* r2 = reinterpret_cast<const uint8_t*>(rows[2]);
+  for (int32_t x = 0; x < n; x += 8) {
+    const size_t at = 4 * static_cast<size_t>(x);
+    // Each column sorted: lo <= mid <= hi.
+    B32 lo0 = *reinterpret_cast<const B32u*>(r0 + at), mid0 = *reinterpret_cast<const B32u*>(r1 + at),
+        hi0 = *reinterpret_cast<const B32u*>(r2 + at);
+    B32 lo1 = *reinterpret_cast<const B32u*>(r0 + at + 4), mid1 = *reinterpret_cast<const B32u*>(r1 + at + 4),
+        hi1 = *reinterpret_cast<const B32u*>(r2 + at + 4);
+    B32 lo2 = *reinterpret_cast<const B32u*>(r0 + at + 8), mid2 = *reinterpret_cast<const B32u*>(r1 + at + 8),
+        hi2 = *reinterpret_cast<const B32u*>(r2 + at + 8);
+    Order(lo0, mid0);
+    Order(mid0, hi0);
+    Order(lo0, mid0);
+    Order(lo1, mid1);
+    Order(mid1, hi1);
+    Order(lo1, mid1);
+    Order(lo2, mid2);
+    Order(mid2, hi2);
+    Order(lo2, mid2);
+    const B32 least = lo0 < lo1 ? (lo0 < lo2 ? lo0 : lo2) : (lo1 < lo2 ? lo1 : lo2);
+    B32 largestLow = lo0 < lo1 ? lo1 : lo0;
+    largestLow = largestLow < lo2 ? lo2 : largestLow;
+    B32 smallestHigh = hi0 < hi1 ? hi0 : hi1;
+    smallestHigh = smallestHigh < hi2 ? smallestHigh : hi2;
+    Order(mid0, mid1);
+    Order(mid1, mid2);
+    Order(mid0, mid1);  // mid1 the middle of the middles
+    Order(largestLow, mid1);
+    Order(mid1, smallestHigh);
+    Order(largestLow, mid1);  // mid1 the middle of the three
+    P8 pixels, lows;
+    __builtin_memcpy(&pixels, &mid1, sizeof pixels);
+    __builtin_memcpy(&lows, &least, sizeof lows);
+    const P8 clear = (P8)((lows >> 24) == 0);
+    const int32_t m = n - x < 8 ? n - x : 8;
+    if (m == 8) {
+      __builtin_memcpy(out + x, &pixels, sizeof pixels);
+      uint64_t f = 0;
+      for (int32_t i = 0; i < 8; ++i) f |= static_cast<uint64_t>(clear[i] & 1u) << (8 * i);
+      __builtin_memcpy(flags + x, &f, 8);
+      any = any || f != 0;
+    } else {
+      for (int32_t i = 0; i < m; ++i) {
+        out[x + i] = pixels[i];
+        flags[x + i] = clear[i] != 0 ? 1 : 0;
+        any = any || clear[i] != 0;
+      }
+    }
+  }
+  return any;
+}

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "filters/Convolve.h"
+#include "filters/FilterBands.h"
 #include "filters/FilterBlocks.h"
 #include "filters/FilterLoops.h"
 #include "filters/MedianRows.h"
@@ -153,47 +155,249 @@ int32_t TwoEndedMedian(const uint32_t histogram[256], uint32_t threshold) {
 
 namespace {
 
-struct MedianWindow {
-  uint32_t a[256]{}, r[256]{}, g[256]{}, b[256]{};
-  uint32_t count = 0;  // pixels with alpha
-  void Add(uint32_t p, int32_t sign) {
-    const uint32_t s = static_cast<uint32_t>(sign);
-    a[p >> 24] += s;
-    if ((p >> 24) == 0) return;
-    r[(p >> 16) & 0xFF] += s;
-    g[(p >> 8) & 0xFF] += s;
-    b[p & 0xFF] += s;
-    count += s;
+// One channel's histogram of a moving window with the lower median L it last gave and the count
+// of values at or below L, kept as values come and go, so that the next L is a few steps away.
+struct TrackedHistogram {
+  uint32_t h[256]{};
+  uint32_t atOrBelow = 0;
+  int32_t low = 0;
+  void Add(uint32_t v, uint32_t sign) {
+    h[v] += sign;
+    atOrBelow += v <= static_cast<uint32_t>(low) ? sign : 0u;
+  }
+  // TwoEndedMedian(h, t) for 1 <= t, with total the sum of h and t = (total + 1) / 2: L is the
+  // first value whose count from below reaches t, H the last whose count from above does; the
+  // walk meets L at its step L and H at its step 255 - H, L first.
+  int32_t Median(uint32_t t, uint32_t total) {
+    while (atOrBelow < t) atOrBelow += h[++low];
+    while (atOrBelow - h[low] >= t) atOrBelow -= h[low--];
+    int32_t high = low;
+    if (atOrBelow <= total - t) {
+      // The count from above reaches t only past L: the next value present.
+      uint32_t c = atOrBelow;
+      int32_t j = low;
+      while (j < 255 && c + h[j + 1] <= total - t) c += h[++j];
+      high = j + 1;
+    }
+    return low + high <= 255 ? low : high;
   }
 };
 
-// The radius-1 median by rows: each Work row's values from three edge-replicated Source rows,
-// then written by the coverage (the walk's result, which depends on nothing but the window).
-bool MedianRadiusOne(FilterContext& context, bool keepAlpha) {
-  const TMTC& source = *context.Source;
-  const int32_t W = context.Store->Width(), H = context.Store->Height();
-  const TRect& work = context.Work;
-  const int32_t n = work.right - work.left;
-  const int32_t stride = n + 2 + 32;
-  std::vector<uint8_t> planes(3 * 4 * static_cast<size_t>(stride), 0);
-  std::vector<uint32_t> pixels(static_cast<size_t>(n) + 2), values(static_cast<size_t>(n));
-  const auto load = [&](int32_t y, uint8_t* into) {
-    const uint32_t* row = source.Pixel(0, std::clamp(y, 0, H - 1));
-    for (int32_t i = 0; i < n + 2; ++i) pixels[static_cast<size_t>(i)] = row[std::clamp(work.left - 1 + i, 0, W - 1)];
-    median::SplitPlanes(pixels.data(), n + 2, into, stride);
-  };
-  const uint8_t* rows[3];
-  uint8_t* slots[3] = {planes.data(), planes.data() + 4 * stride, planes.data() + 8 * stride};
-  int32_t loaded = work.top - 3;  // the rows in the slots: loaded - 1 .. loaded + 1, by y mod 3
-  const auto slot = [&](int32_t y) { return slots[((y % 3) + 3) % 3]; };
-  for (int32_t y = work.top; y < work.bottom; ++y) {
-    for (int32_t r = std::max(loaded + 2, y - 1); r <= y + 1; ++r) load(r, slot(r));
-    loaded = y;
-    for (int32_t j = 0; j < 3; ++j) rows[j] = slot(y - 1 + j);
-    median::MedianOf3x3(rows, stride, n, values.data());
-    if (!WriteCoveredRow(context, y, values.data(), nullptr, keepAlpha)) return false;
+struct MedianWindow {
+  TrackedHistogram a, r, g, b;
+  uint32_t count = 0;  // pixels with alpha
+  void Add(uint32_t p, uint32_t sign) {
+    a.Add(p >> 24, sign);
+    if ((p >> 24) == 0) return;
+    r.Add((p >> 16) & 0xFF, sign);
+    g.Add((p >> 8) & 0xFF, sign);
+    b.Add(p & 0xFF, sign);
+    count += sign;
   }
-  return true;
+  // The colours alone, for windows whose pixels all have the same alpha above 0 (count and the
+  // alpha's median then known).
+  void AddColours(uint32_t p, uint32_t sign) {
+    r.Add((p >> 16) & 0xFF, sign);
+    g.Add((p >> 8) & 0xFF, sign);
+    b.Add(p & 0xFF, sign);
+  }
+  uint32_t ColourValue(uint32_t alpha, uint32_t total) {
+    const uint32_t t = (total + 1) / 2;
+    return alpha << 24 | static_cast<uint32_t>(r.Median(t, total)) << 16 |
+           static_cast<uint32_t>(g.Median(t, total)) << 8 | static_cast<uint32_t>(b.Median(t, total));
+  }
+  uint32_t Value(uint32_t alphaThreshold, uint32_t alphaTotal) {
+    uint32_t v = static_cast<uint32_t>(a.Median(alphaThreshold, alphaTotal)) << 24;
+    if (count != 0) {
+      const uint32_t t = (count + 1) / 2;
+      v |= static_cast<uint32_t>(r.Median(t, count)) << 16 | static_cast<uint32_t>(g.Median(t, count)) << 8 |
+           static_cast<uint32_t>(b.Median(t, count));
+    }
+    return v;
+  }
+};
+
+// The median of a wider radius: one window walked along the Work rows, right along one row and
+// left along the next, its histograms moved a column or a row at a time (Source edge-replicated).
+// The value of a pixel depends on its window alone. Rows are asked for one after another.
+class MedianWideRows {
+ public:
+  MedianWideRows(const FilterContext& context, int32_t r)
+      : r_(r), work_(context.Work), win_(std::make_unique<MedianWindow>()) {
+    const TMTC& source = *context.Source;
+    const int32_t W = context.Store->Width(), H = context.Store->Height();
+    // Source rows Work.top - r .. Work.bottom - 1 + r and columns Work.left - r .. Work.right - 1 + r,
+    // clamped into the picture.
+    for (int32_t y = work_.top - r; y < work_.bottom + r; ++y) rows_.push_back(source.Pixel(0, std::clamp(y, 0, H - 1)));
+    for (int32_t x = work_.left - r; x < work_.right + r; ++x) columns_.push_back(std::clamp(x, 0, W - 1));
+    const uint32_t side = 2u * static_cast<uint32_t>(r) + 1u;
+    alphaTotal_ = side * side;
+    alphaThreshold_ = (alphaTotal_ >> 1) + 1;
+  }
+
+  void Row(int32_t y, uint32_t* out) {
+    const int32_t r = r_;
+    if (last_ == INT32_MIN) {
+      // While every pixel the windows read has one alpha above 0 (an opaque layer), that alpha
+      // is every window's median and every pixel counts for the colours.
+      oneAlpha_ = SourceRow(y - r)[columns_.front()] >> 24;
+      for (int32_t j = y - r; j <= y + r; ++j) KeepOneAlpha(j);
+      for (int32_t j = y - r; j <= y + r; ++j) AddRow(j, work_.left, kPlus);
+      x_ = work_.left;
+      right_ = true;
+    } else {
+      if (oneAlpha_ != 0) {
+        KeepOneAlpha(y + r);
+        if (oneAlpha_ == 0) {
+          // The window as it stands again, with its alphas.
+          win_ = std::make_unique<MedianWindow>();
+          for (int32_t j = y - 1 - r; j <= y - 1 + r; ++j) AddRow(j, x_, kPlus);
+        }
+      }
+      // Down a row at the column the last row ended on, then back along this one.
+      AddRow(y - 1 - r, x_, kMinus);
+      AddRow(y + r, x_, kPlus);
+      right_ = !right_;
+    }
+    last_ = y;
+    const auto put = [&] {
+      out[x_ - work_.left] =
+          oneAlpha_ != 0 ? win_->ColourValue(oneAlpha_, alphaTotal_) : win_->Value(alphaThreshold_, alphaTotal_);
+    };
+    put();
+    if (right_) {
+      while (x_ + 1 < work_.right) {
+        MoveColumn(x_ - r, x_ + 1 + r, y);
+        ++x_;
+        put();
+      }
+    } else {
+      while (x_ > work_.left) {
+        MoveColumn(x_ + r, x_ - 1 - r, y);
+        --x_;
+        put();
+      }
+    }
+  }
+
+ private:
+  static constexpr uint32_t kPlus = 1u, kMinus = ~0u;
+  // oneAlpha_ := 0 unless every pixel of row y the windows read has alpha oneAlpha_.
+  void KeepOneAlpha(int32_t y) {
+    const uint32_t* p = SourceRow(y);
+    for (int32_t x = columns_.front(); x <= columns_.back() && oneAlpha_ != 0; ++x)
+      if ((p[x] >> 24) != oneAlpha_) oneAlpha_ = 0;
+  }
+  const uint32_t* SourceRow(int32_t y) const { return rows_[static_cast<size_t>(y - (work_.top - r_))]; }
+  int32_t SourceColumn(int32_t x) const { return columns_[static_cast<size_t>(x - (work_.left - r_))]; }
+  void AddRow(int32_t y, int32_t cx, uint32_t sign) {
+    const uint32_t* p = SourceRow(y);
+    if (oneAlpha_ != 0)
+      for (int32_t x = cx - r_; x <= cx + r_; ++x) win_->AddColours(p[SourceColumn(x)], sign);
+    else
+      for (int32_t x = cx - r_; x <= cx + r_; ++x) win_->Add(p[SourceColumn(x)], sign);
+  }
+  // Column from out of the window and column to into it, rows cy - r .. cy + r.
+  void MoveColumn(int32_t from, int32_t to, int32_t cy) {
+    const int32_t out = SourceColumn(from), in = SourceColumn(to);
+    const uint32_t* const* rows = rows_.data() + (cy - r_ - (work_.top - r_));
+    const int32_t side = 2 * r_ + 1;
+    if (oneAlpha_ != 0) {
+      for (int32_t j = 0; j < side; ++j) {
+        win_->AddColours(rows[j][out], kMinus);
+        win_->AddColours(rows[j][in], kPlus);
+      }
+    } else {
+      for (int32_t j = 0; j < side; ++j) {
+        win_->Add(rows[j][out], kMinus);
+        win_->Add(rows[j][in], kPlus);
+      }
+    }
+  }
+
+  int32_t r_;
+  TRect work_;
+  std::unique_ptr<MedianWindow> win_;
+  std::vector<const uint32_t*> rows_;
+  std::vector<int32_t> columns_;
+  uint32_t alphaTotal_ = 0, alphaThreshold_ = 0, oneAlpha_ = 0;
+  int32_t last_ = INT32_MIN, x_ = 0;
+  bool right_ = true;
+};
+
+// The radius-1 median by rows: each Work row's values from three edge-replicated Source rows
+// (the walk's result, which depends on nothing but the window). The windows whose alphas are all
+// above 0 take each channel's plain median straight from the pixels; a block of pixels with a
+// transparent pixel in some window is done again over byte planes.
+class MedianRadiusOneRows {
+ public:
+  explicit MedianRadiusOneRows(const FilterContext& context)
+      : source_(*context.Source), W_(context.Store->Width()), H_(context.Store->Height()),
+        left_(context.Work.left), n_(context.Work.right - context.Work.left), stride_(n_ + 2 + 32),
+        inFrom_(std::clamp(-(left_ - 1), 0, n_ + 2)), inTo_(std::clamp(W_ - (left_ - 1), inFrom_, n_ + 2)),
+        flags_(static_cast<size_t>(n_) + 8) {
+    for (Slot& s : slots_) {
+      s.pixels.assign(static_cast<size_t>(n_) + 2 + 8, 0u);
+      s.planes.assign(4 * static_cast<size_t>(stride_), 0);
+    }
+  }
+
+  // Row y's n values into out (n + 8 writable values).
+  void Row(int32_t y, uint32_t* out) {
+    for (int32_t r = y - 1; r <= y + 1; ++r) Load(r);
+    const uint32_t* pixelRows[3] = {At(y - 1).pixels.data(), At(y).pixels.data(), At(y + 1).pixels.data()};
+    if (!median::MedianOf3x3Pixels(pixelRows, n_, out, flags_.data())) return;
+    const uint8_t* rows[3];
+    for (int32_t j = 0; j < 3; ++j) {
+      Slot& s = At(y - 1 + j);
+      if (!s.split) median::SplitPlanes(s.pixels.data(), n_ + 2, s.planes.data(), stride_);
+      s.split = true;
+      rows[j] = s.planes.data();
+    }
+    for (int32_t x = 0; x < n_; x += 32) {
+      const int32_t m = std::min(32, n_ - x);
+      if (std::find(flags_.begin() + x, flags_.begin() + x + m, uint8_t{1}) == flags_.begin() + x + m) continue;
+      const uint8_t* at[3] = {rows[0] + x, rows[1] + x, rows[2] + x};
+      median::MedianOf3x3(at, stride_, m, out + x);
+    }
+  }
+
+ private:
+  // Three slots by y mod 3, each a padded pixel row and its planes (split when first needed).
+  struct Slot {
+    std::vector<uint32_t> pixels;
+    std::vector<uint8_t> planes;
+    int32_t y = INT32_MIN;
+    bool split = false;
+  };
+  Slot& At(int32_t y) { return slots_[((y % 3) + 3) % 3]; }
+
+  // Columns Work.left - 1 .. Work.right of row y, those outside the picture as its edge columns.
+  void Load(int32_t y) {
+    Slot& s = At(y);
+    if (s.y == y) return;
+    const uint32_t* row = source_.Pixel(0, std::clamp(y, 0, H_ - 1));
+    uint32_t* to = s.pixels.data();
+    std::fill(to, to + inFrom_, row[0]);
+    if (inTo_ > inFrom_)
+      std::memcpy(to + inFrom_, row + (left_ - 1 + inFrom_), 4 * static_cast<size_t>(inTo_ - inFrom_));
+    std::fill(to + inTo_, to + n_ + 2, row[W_ - 1]);
+    s.y = y;
+    s.split = false;
+  }
+
+  const TMTC& source_;
+  int32_t W_, H_, left_, n_, stride_, inFrom_, inTo_;
+  Slot slots_[3];
+  std::vector<uint8_t> flags_;
+};
+
+bool MedianRadiusOne(FilterContext& context, bool keepAlpha) {
+  return WriteRowsCovered(context, keepAlpha, [&] { return MedianRadiusOneRows(context); });
+}
+
+bool MedianWide(FilterContext& context, int32_t r, bool keepAlpha) {
+  return WriteRowsCovered(context, keepAlpha, [&] { return MedianWideRows(context, r); });
 }
 
 }  // namespace
@@ -203,59 +407,8 @@ bool MedianFilter(FilterContext& context, const void* block, int32_t size) {
   const auto* bytes = static_cast<const uint8_t*>(block);
   const int32_t r = bytes[0];
   const bool keepAlpha = bytes[1] != 0 || context.KeepAlpha != 0;
-  const TMTC& source = *context.Source;
-  const int32_t W = context.Store->Width(), H = context.Store->Height();
   if (r == 1) return MedianRadiusOne(context, keepAlpha);
-  // Edge replication.
-  auto at = [&](int32_t x, int32_t y) { return source.GetPixel(std::clamp(x, 0, W - 1), std::clamp(y, 0, H - 1)); };
-  auto row = [&](MedianWindow& w, int32_t cx, int32_t y, int32_t sign) {
-    for (int32_t x = cx - r; x <= cx + r; ++x) w.Add(at(x, y), sign);
-  };
-  auto column = [&](MedianWindow& w, int32_t x, int32_t cy, int32_t sign) {
-    for (int32_t y = cy - r; y <= cy + r; ++y) w.Add(at(x, y), sign);
-  };
-  MedianWindow win;
-  const TRect& work = context.Work;
-  for (int32_t y = work.top - r; y <= work.top + r; ++y) row(win, work.left, y, 1);
-  const uint32_t side = 2u * static_cast<uint32_t>(r) + 1u;
-  const uint32_t alphaThreshold = ((side * side) >> 1) + 1;
-  auto visit = [&](int32_t x, int32_t y) {
-    const int32_t cov = CoverageAt(context, x, y);
-    if (cov <= 0) return true;
-    const uint32_t t = (win.count + 1) / 2;
-    uint32_t v = static_cast<uint32_t>(TwoEndedMedian(win.a, alphaThreshold)) << 24;
-    if (win.count != 0)
-      v |= static_cast<uint32_t>(TwoEndedMedian(win.r, t)) << 16 | static_cast<uint32_t>(TwoEndedMedian(win.g, t)) << 8 |
-           static_cast<uint32_t>(TwoEndedMedian(win.b, t));
-    return WriteCovered(context, x, y, v, cov, keepAlpha);
-  };
-  for (int32_t x = work.left; x < work.right; ++x) {
-    const bool down = ((x - work.left) & 1) == 0;
-    if (x > work.left) {
-      // One column right, at the row the walk ended on.
-      const int32_t y = down ? work.top : work.bottom - 1;
-      column(win, x - 1 - r, y, -1);
-      column(win, x + r, y, 1);
-    }
-    if (down) {
-      for (int32_t y = work.top; y < work.bottom; ++y) {
-        if (y > work.top) {
-          row(win, x, y - 1 - r, -1);
-          row(win, x, y + r, 1);
-        }
-        if (!visit(x, y)) return false;
-      }
-    } else {
-      for (int32_t y = work.bottom - 1; y >= work.top; --y) {
-        if (y < work.bottom - 1) {
-          row(win, x, y + 1 + r, -1);
-          row(win, x, y - r, 1);
-        }
-        if (!visit(x, y)) return false;
-      }
-    }
-  }
-  return true;
+  return MedianWide(context, r, keepAlpha);
 }
 
 }  // namespace tf

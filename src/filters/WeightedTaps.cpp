@@ -1,6 +1,8 @@
 // The weighted-mean rows: a baseline build and an AVX2 build of one body, chosen once.
 #include "filters/WeightedTaps.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "platform/Processor.h"
@@ -57,6 +59,42 @@ void DoubleMeans(const uint32_t* const* taps, const float* weights, int32_t tapC
   if (UseAvx2()) return avx2::DoubleMeansBody(taps, weights, tapCount, n, used, anyWeight, out, written);
 #endif
   baseline::DoubleMeansBody(taps, weights, tapCount, n, used, anyWeight, out, written);
+}
+
+bool DoubleSumsExact(const float* weights, int32_t tapCount) {
+  int smallest = 0;
+  bool any = false;
+  double size = 0;
+  for (int32_t t = 0; t < tapCount; ++t) {
+    const float w = weights[t];
+    if (!std::isfinite(w)) return false;
+    if (w == 0) continue;
+    int e = 0;
+    std::frexp(w, &e);
+    smallest = any ? std::min(smallest, e) : e;
+    any = true;
+    size += std::fabs(static_cast<double>(w));
+  }
+  if (!any) return true;
+  // The unit: 2^(e - 24) for the smallest exponent e (a float's 24 bits below 2^e).
+  const double units = std::ldexp(size, 24 - smallest);
+  return units * 65025.0 < 4503599627370496.0;  // 2^52
+}
+
+void DoubleMeansOfPlanes(const uint32_t* const* taps, const float* weights, int32_t tapCount, int32_t n,
+                         int32_t stride, const uint32_t* used, const uint8_t* anyWeight, uint32_t* out,
+                         uint8_t* written) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2()) return avx2::DoubleMeansOfPlanesBody(taps, weights, tapCount, n, stride, used, anyWeight, out, written);
+#endif
+  baseline::DoubleMeansOfPlanesBody(taps, weights, tapCount, n, stride, used, anyWeight, out, written);
+}
+
+void Convolve3x3Doubles(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2()) return avx2::Convolve3x3DoublesBody(rows, kernel, n, out);
+#endif
+  baseline::Convolve3x3DoublesBody(rows, kernel, n, out);
 }
 
 void ConvolveAlpha(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n, int32_t weightSum,

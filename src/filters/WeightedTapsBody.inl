@@ -28,9 +28,24 @@ TF_TAPS_ATTR void WeightedMeansBody(const uint32_t* const* taps, const uint32_t*
                                     int32_t n, int32_t stride, const uint32_t* counts, uint32_t fallback,
                                     uint32_t* out, uint8_t* written) {
   const size_t s = static_cast<size_t>(stride);
+  // The taps of equal weight at both ends (a symmetric kernel's) are added first and multiplied
+  // once: the sums are whole numbers modulo 2^32, the same in any order.
+  int32_t pairs = 0;
+  while (pairs < tapCount - 1 - pairs && weights[pairs] == weights[tapCount - 1 - pairs]) ++pairs;
   for (int32_t x = 0; x < n; x += 8) {
     U8 sb = {}, sg = {}, sr = {}, sw = {}, sa = {};
-    for (int32_t t = 0; t < tapCount; ++t) {
+    for (int32_t t = 0; t < pairs; ++t) {
+      const uint32_t* p = taps[t] + x;
+      const uint32_t* q = taps[tapCount - 1 - t] + x;
+      const U8 k = U8{} + weights[t];
+      const U8 a = Load8(p + 3 * s) + Load8(q + 3 * s);
+      sb += k * (Load8(p) + Load8(q));
+      sg += k * (Load8(p + s) + Load8(q + s));
+      sr += k * (Load8(p + 2 * s) + Load8(q + 2 * s));
+      sw += k * a;
+      sa += a;
+    }
+    for (int32_t t = pairs; t < tapCount - pairs; ++t) {
       const uint32_t* p = taps[t] + x;
       const U8 k = U8{} + weights[t];
       const U8 a = Load8(p + 3 * s);
@@ -57,7 +72,16 @@ TF_TAPS_ATTR void WeightedMeansBody(const uint32_t* const* taps, const uint32_t*
 
 TF_TAPS_ATTR void PremultiplyBody(const uint32_t* pixels, int32_t n, uint32_t* planes, int32_t stride) {
   const size_t s = static_cast<size_t>(stride);
-  for (int32_t x = 0; x < n; ++x) {
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const U8 p = Load8(pixels + x), a = p >> 24;
+    const U8 b = a * (p & 0xFFu), g = a * ((p >> 8) & 0xFFu), r = a * ((p >> 16) & 0xFFu);
+    __builtin_memcpy(planes + x, &b, sizeof b);
+    __builtin_memcpy(planes + s + x, &g, sizeof g);
+    __builtin_memcpy(planes + 2 * s + x, &r, sizeof r);
+    __builtin_memcpy(planes + 3 * s + x, &a, sizeof a);
+  }
+  for (; x < n; ++x) {
     const uint32_t p = pixels[x], a = p >> 24;
     planes[x] = a * (p & 0xFFu);
     planes[s + x] = a * ((p >> 8) & 0xFFu);
@@ -103,6 +127,102 @@ TF_TAPS_ATTR void DoubleMeansBody(const uint32_t* const* taps, const float* weig
   }
 }
 
+TF_TAPS_ATTR void DoubleMeansOfPlanesBody(const uint32_t* const* taps, const float* weights, int32_t tapCount,
+                                          int32_t n, int32_t stride, const uint32_t* used, const uint8_t* anyWeight,
+                                          uint32_t* out, uint8_t* written) {
+  const size_t s = static_cast<size_t>(stride);
+  int32_t pairs = 0;
+  while (pairs < tapCount - 1 - pairs && weights[pairs] == weights[tapCount - 1 - pairs]) ++pairs;
+  for (int32_t x = 0; x < n; x += 8) {
+    D4 t[2] = {}, sb[2] = {}, sg[2] = {}, sr[2] = {};
+    U8 sa = {};
+    // w x the four plane sums of a tap or a pair, into both halves' sums.
+    const auto add = [&](double w, const U8& b, const U8& g, const U8& r, const U8& a) {
+      const D4 k = D4{} + w;
+      for (int32_t h = 0; h < 2; ++h) {
+        I4 vb, vg, vr, va;
+        __builtin_memcpy(&vb, reinterpret_cast<const uint32_t*>(&b) + 4 * h, sizeof vb);
+        __builtin_memcpy(&vg, reinterpret_cast<const uint32_t*>(&g) + 4 * h, sizeof vg);
+        __builtin_memcpy(&vr, reinterpret_cast<const uint32_t*>(&r) + 4 * h, sizeof vr);
+        __builtin_memcpy(&va, reinterpret_cast<const uint32_t*>(&a) + 4 * h, sizeof va);
+        t[h] += k * __builtin_convertvector(va, D4);
+        sb[h] += k * __builtin_convertvector(vb, D4);
+        sg[h] += k * __builtin_convertvector(vg, D4);
+        sr[h] += k * __builtin_convertvector(vr, D4);
+      }
+    };
+    for (int32_t k = 0; k < pairs; ++k) {
+      const uint32_t* p = taps[k] + x;
+      const uint32_t* q = taps[tapCount - 1 - k] + x;
+      const U8 a = Load8(p + 3 * s) + Load8(q + 3 * s);
+      sa += a;
+      add(static_cast<double>(weights[k]), Load8(p) + Load8(q), Load8(p + s) + Load8(q + s),
+          Load8(p + 2 * s) + Load8(q + 2 * s), a);
+    }
+    for (int32_t k = pairs; k < tapCount - pairs; ++k) {
+      const uint32_t* p = taps[k] + x;
+      const U8 a = Load8(p + 3 * s);
+      sa += a;
+      add(static_cast<double>(weights[k]), Load8(p), Load8(p + s), Load8(p + 2 * s), a);
+    }
+    // Each colour trunc(s / t) held to 0 .. 255, four lanes at a time (held before the
+    // truncating conversion, which gives the same); lanes whose t is 0 divide by 1 and are not
+    // written.
+    I4 channels[3][2];
+    for (int32_t h = 0; h < 2; ++h) {
+      const D4 divisor = t[h] == 0.0 ? D4{} + 1.0 : t[h];
+      const D4* sums[3] = {&sb[h], &sg[h], &sr[h]};
+      for (int32_t c = 0; c < 3; ++c) {
+        D4 q = *sums[c] / divisor;
+        q = q < 0.0 ? D4{} : q;
+        q = q > 255.0 ? D4{} + 255.0 : q;
+        channels[c][h] = __builtin_convertvector(q, I4);
+      }
+    }
+    const int32_t m = n - x < 8 ? n - x : 8;
+    for (int32_t i = 0; i < m; ++i) {
+      const int32_t h = i >> 2, j = i & 3;
+      const uint32_t u = used[x + i];
+      const bool has = anyWeight[x + i] != 0 && sa[i] != 0 && u != 0 && t[h][j] != 0;
+      written[x + i] = has ? 1 : 0;
+      if (!has) continue;
+      const uint32_t alpha = sa[i] / u;
+      out[x + i] = static_cast<uint32_t>(channels[0][h][j]) | static_cast<uint32_t>(channels[1][h][j]) << 8 |
+                   static_cast<uint32_t>(channels[2][h][j]) << 16 | (alpha < 255 ? alpha : 255) << 24;
+    }
+  }
+}
+
+TF_TAPS_ATTR void Convolve3x3DoublesBody(const uint32_t* const rows[3], const double kernel[9], int32_t n,
+                                         uint32_t* out) {
+  int32_t x = 0;
+  for (; x + 4 <= n; x += 4) {
+    U4 p[9];
+    for (int32_t j = 0; j < 3; ++j)
+      for (int32_t i = 0; i < 3; ++i) __builtin_memcpy(&p[3 * j + i], rows[j] + x + i, sizeof(U4));
+    U4 v = {};
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+      D4 sum = {};
+      for (int32_t k = 0; k < 9; ++k)
+        sum += (D4{} + kernel[k]) * __builtin_convertvector(reinterpret_cast<I4>((p[k] >> shift) & 0xFFu), D4);
+      sum = sum < 0.0 ? D4{} : sum;
+      sum = sum > 255.0 ? D4{} + 255.0 : sum;
+      v |= reinterpret_cast<U4>(__builtin_convertvector(sum, I4)) << shift;
+    }
+    __builtin_memcpy(out + x, &v, sizeof v);
+  }
+  for (; x < n; ++x) {
+    uint32_t v = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+      double sum = 0;
+      for (int32_t k = 0; k < 9; ++k) sum += kernel[k] * static_cast<double>((rows[k / 3][x + k % 3] >> shift) & 0xFFu);
+      const double c = sum < 0 ? 0 : sum > 255 ? 255 : sum;
+      v |= static_cast<uint32_t>(c) << shift;
+    }
+    out[x] = v;
+  }
+}
+
 typedef int32_t I8s __attribute__((vector_size(32)));
 typedef int64_t L4 __attribute__((vector_size(32)));
 
@@ -123,8 +243,77 @@ TF_TAPS_ATTR inline void HeldQuotients(const int32_t* a, const int32_t* b, int32
   }
 }
 
+// trunc(a / b) exactly for |a| <= 2^28 and 0 < |b| <= 2^23 where that quotient lies within
+// -4094 .. 4094; where it lies beyond, a value beyond -4094 .. 4094 on the same side. The float
+// quotient is within 2^-10 of the true one there, and one step on the exact remainder puts it right.
+TF_TAPS_ATTR inline void NearQuotients(I8& q, const I8& a, const I8& b) {
+  const F8 f = __builtin_convertvector(a, F8) / __builtin_convertvector(b, F8);
+  const F8 lo = F8{} - 4096.0f, hi = F8{} + 4096.0f;
+  F8 held = f < lo ? lo : f;
+  held = held > hi ? hi : held;
+  const I8 q0 = __builtin_convertvector(held, I8);
+  const I8 r = a - q0 * b;
+  const I8 sign = ((a ^ b) >> 31) | 1;
+  const I8 tooFar = (r != 0) & ((r ^ a) < 0);
+  const I8 absR = r < 0 ? -r : r, absB = b < 0 ? -b : b;
+  const I8 tooNear = absR >= absB;
+  q = q0 - (tooFar & sign) + (tooNear & sign);
+}
+
+// The channel offset + q held to 0 .. 255, for |offset| <= 2048 (a q beyond -4094 .. 4094 then
+// gives what the true quotient would).
+TF_TAPS_ATTR inline void HeldChannel(I8& v, const I8& q, int32_t offset) {
+  v = q + offset;
+  v = v < 0 ? I8{} : v;
+  v = v > 255 ? I8{} + 255 : v;
+}
+
+// Whether the exact small-number path serves a kernel: the sum of the weights' sizes at most 2^12,
+// so that no sum wraps and every quotient is one NearQuotients gives exactly, and an offset of at
+// most 2048 in size.
+TF_TAPS_ATTR inline bool SmallKernel(const int32_t* weights, int32_t tapCount, int32_t offset) {
+  int64_t size = 0;
+  for (int32_t t = 0; t < tapCount; ++t) size += weights[t] < 0 ? -int64_t{weights[t]} : int64_t{weights[t]};
+  return size <= 4096 && offset >= -2048 && offset <= 2048;
+}
+
 TF_TAPS_ATTR void ConvolveAlphaBody(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n,
                                     int32_t weightSum, int32_t offset, const uint32_t* centre, uint32_t* out) {
+  if (SmallKernel(weights, tapCount, offset)) {
+    // Sums of at most 2^28 in size that never wrap: the same quotients in 32-bit lanes.
+    for (int32_t x = 0; x < n; x += 8) {
+      I8 sb = {}, sg = {}, sr = {}, wa = {};
+      for (int32_t t = 0; t < tapCount; ++t) {
+        const I8 p = reinterpret_cast<I8>(Load8(taps[t] + x));
+        const I8 k = (I8{} + weights[t]) * ((p >> 24) & 0xFF);
+        sb += k * (p & 0xFF);
+        sg += k * ((p >> 8) & 0xFF);
+        sr += k * ((p >> 16) & 0xFF);
+        wa += k;
+      }
+      const I8 ws = I8{} + weightSum;
+      const I8 use = (wa != 0) & (ws != 0);
+      const I8 c = reinterpret_cast<I8>(Load8(centre + x));
+      const I8 one = I8{} + 1;
+      const I8 divisor = (wa & use) | (one & ~use), divA = (ws & use) | (one & ~use);
+      I8 q, vb, vg, vr, va;
+      NearQuotients(q, (sb & use) | ((c & 0xFF) & ~use), divisor);
+      HeldChannel(vb, q, offset);
+      NearQuotients(q, (sg & use) | (((c >> 8) & 0xFF) & ~use), divisor);
+      HeldChannel(vg, q, offset);
+      NearQuotients(q, (sr & use) | (((c >> 16) & 0xFF) & ~use), divisor);
+      HeldChannel(vr, q, offset);
+      NearQuotients(q, (wa & use) | (((c >> 24) & 0xFF) & ~use), divA);
+      HeldChannel(va, q, offset);
+      const U8 v = reinterpret_cast<U8>(vb | vg << 8 | vr << 16 | va << 24);
+      const int32_t m = n - x < 8 ? n - x : 8;
+      if (m == 8)
+        __builtin_memcpy(out + x, &v, sizeof v);
+      else
+        for (int32_t i = 0; i < m; ++i) out[x + i] = v[i];
+    }
+    return;
+  }
   for (int32_t x = 0; x < n; x += 8) {
     U8 sb = {}, sg = {}, sr = {}, wa = {};
     for (int32_t t = 0; t < tapCount; ++t) {
@@ -164,6 +353,33 @@ TF_TAPS_ATTR void ConvolveAlphaBody(const uint32_t* const* taps, const int32_t* 
 
 TF_TAPS_ATTR void ConvolvePlainBody(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n,
                                     int32_t divisor, int32_t offset, uint32_t* out) {
+  if (SmallKernel(weights, tapCount, offset) && divisor >= -(1 << 23) && divisor <= (1 << 23)) {
+    const I8 d = I8{} + divisor;
+    for (int32_t x = 0; x < n; x += 8) {
+      I8 sb = {}, sg = {}, sr = {};
+      for (int32_t t = 0; t < tapCount; ++t) {
+        const I8 p = reinterpret_cast<I8>(Load8(taps[t] + x));
+        const I8 k = I8{} + weights[t];
+        sb += k * (p & 0xFF);
+        sg += k * ((p >> 8) & 0xFF);
+        sr += k * ((p >> 16) & 0xFF);
+      }
+      I8 q, vb, vg, vr;
+      NearQuotients(q, sb, d);
+      HeldChannel(vb, q, offset);
+      NearQuotients(q, sg, d);
+      HeldChannel(vg, q, offset);
+      NearQuotients(q, sr, d);
+      HeldChannel(vr, q, offset);
+      const U8 v = reinterpret_cast<U8>(vb | vg << 8 | vr << 16);
+      const int32_t m = n - x < 8 ? n - x : 8;
+      if (m == 8)
+        __builtin_memcpy(out + x, &v, sizeof v);
+      else
+        for (int32_t i = 0; i < m; ++i) out[x + i] = v[i];
+    }
+    return;
+  }
   int32_t d[8];
   for (int32_t i = 0; i < 8; ++i) d[i] = divisor;
   for (int32_t x = 0; x < n; x += 8) {

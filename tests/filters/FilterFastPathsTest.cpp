@@ -19,6 +19,7 @@
 #include "filters/ColourAdjust.h"
 #include "filters/Convolve.h"
 #include "filters/Distortions.h"
+#include "filters/FilterBands.h"
 #include "filters/FilterContext.h"
 #include "filters/Samplers.h"
 #include "filters/FilterLoops.h"
@@ -397,6 +398,104 @@ TEST(FilterFastPathsTest, MedianOfRadiusOneChoosesBetweenTheTwoMiddlesAsTheWalkD
 }
 
 
+// Windows all of whose alphas are above 0 take the medians straight from the pixels; a few
+// transparent pixels scattered over them send their neighbours' blocks back to the planes. Widths
+// around the blocks of 8 and 32 pixels, a single column, work cut inside the picture.
+TEST(FilterFastPathsTest, MedianOfRadiusOneOverPixelsWithAlphaGivesTheHistogramWalksPixels) {
+  const int32_t widths[] = {1, 2, 7, 8, 9, 31, 33, 70};
+  uint64_t r = 99;
+  for (const bool baseline : {false, true}) {
+    median::gForceBaselineMedian = baseline;
+    for (const int32_t width : widths)
+      for (int32_t variant = 0; variant < 4; ++variant) {
+        Scene s{width, 9, 500u + static_cast<uint64_t>(width) * 4 + static_cast<uint64_t>(variant), variant == 1,
+                variant == 2 && width > 3, variant == 3, CBlockVMTC::kDefaultFill};
+        SCOPED_TRACE(Name(s) + (baseline ? " baseline" : ""));
+        auto a = Build(s), b = Build(s);
+        const uint64_t start = r;
+        for (Built* built : {a.get(), b.get()}) {
+          uint64_t q = start;
+          for (int32_t y = 0; y < s.height; ++y)
+            for (int32_t x = 0; x < s.width; ++x) {
+              uint32_t p = static_cast<uint32_t>(Step(q));
+              if ((p >> 24) == 0) p |= 0x01000000u;
+              if (variant != 0 && Step(q) % 29 == 0) p &= 0x00FFFFFFu;  // a few transparent pixels
+              *built->source->Pixel(x, y) = p;
+            }
+        }
+        Step(r);
+        const uint8_t block[8] = {1, static_cast<uint8_t>(variant == 3), 0, 0, 0, 0, 0, 0};
+        ASSERT_EQ(MedianFilter(a->context, block, 8), ReferenceMedian(b->context, block, 8));
+        ASSERT_EQ(Pixels(*a->store), Pixels(*b->store));
+      }
+  }
+  median::gForceBaselineMedian = false;
+}
+
+// The wider radii walk one window along the rows, each channel's lower median followed from the
+// last: every radius from 0, over the scenes (a radius wider than the picture too).
+TEST(FilterFastPathsTest, MedianOfWiderRadiiByRowsGivesTheHistogramWalksPixels) {
+  for (const uint8_t radius : {0, 2, 3, 8, 40})
+    for (const uint8_t keep : {0, 1}) {
+      const uint8_t block[8] = {radius, keep, 0, 0, 0, 0, 0, 0};
+      ExpectSame([&](FilterContext& c) { return MedianFilter(c, block, 8); },
+                 [&](FilterContext& c) { return ReferenceMedian(c, block, 8); },
+                 "median " + std::to_string(radius) + (keep ? " keep" : ""));
+    }
+}
+
+// An opaque picture (one alpha throughout) leaves the alphas out of the windows until a row of
+// another alpha comes into reach; then the window is made again with them, mid-row or at once.
+TEST(FilterFastPathsTest, MedianOfWiderRadiiOverOneAlphaGivesTheHistogramWalksPixels) {
+  const int32_t breakRows[] = {-1, 0, 5, 17, 28};
+  for (const uint32_t alpha : {0xFFu, 0x30u})
+    for (const int32_t breakRow : breakRows)
+      for (int32_t variant = 0; variant < 3; ++variant) {
+        Scene s{26, 30, 3000u + static_cast<uint64_t>(breakRow + 1) * 3 + static_cast<uint64_t>(variant), variant == 1,
+                variant == 2, false, CBlockVMTC::kDefaultFill};
+        SCOPED_TRACE(Name(s) + " alpha " + std::to_string(alpha) + " break " + std::to_string(breakRow));
+        auto a = Build(s), b = Build(s);
+        for (Built* built : {a.get(), b.get()}) {
+          uint64_t q = 5 + static_cast<uint64_t>(breakRow);
+          for (int32_t y = 0; y < s.height; ++y)
+            for (int32_t x = 0; x < s.width; ++x) {
+              uint32_t p = (static_cast<uint32_t>(Step(q)) & 0x00FFFFFFu) | alpha << 24;
+              if (y == breakRow && x == 11) p &= 0x00FFFFFFu;
+              if (y == breakRow + 1 && x == 3) p = (p & 0x00FFFFFFu) | 0x05000000u;
+              *built->source->Pixel(x, y) = p;
+            }
+        }
+        const uint8_t block[8] = {3, 0, 0, 0, 0, 0, 0, 0};
+        ASSERT_EQ(MedianFilter(a->context, block, 8), ReferenceMedian(b->context, block, 8));
+        ASSERT_EQ(Pixels(*a->store), Pixels(*b->store));
+      }
+}
+
+// Few values, at both ends, and windows of few counted pixels: the lower and upper middles and
+// which of them the walk meets first, followed as the window moves.
+TEST(FilterFastPathsTest, MedianOfWiderRadiiChoosesBetweenTheTwoMiddlesAsTheWalkDoes) {
+  uint64_t r = 17;
+  for (int32_t round = 0; round < 24; ++round) {
+    Scene s{23 + round % 5, 14, 2000u + static_cast<uint64_t>(round), round % 3 == 1, round % 3 == 2, round % 2 == 1,
+            CBlockVMTC::kDefaultFill};
+    auto a = Build(s), b = Build(s);
+    for (Built* built : {a.get(), b.get()}) {
+      uint64_t q = r;
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) {
+          const uint32_t values[6] = {0x00000000u, 0xFF000000u, 0xFFFFFFFFu, 0x80808080u, 0x407F7F7Fu, 0x10000000u};
+          uint32_t p = values[Step(q) % 6];
+          if (Step(q) % 4 == 0) p = static_cast<uint32_t>(Step(q)) & (Step(q) % 2 ? 0xFFFFFFFFu : 0x00FFFFFFu);
+          *built->source->Pixel(x, y) = p;
+        }
+    }
+    Step(r);
+    const uint8_t block[8] = {static_cast<uint8_t>(2 + round % 3), 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(MedianFilter(a->context, block, 8), ReferenceMedian(b->context, block, 8));
+    ASSERT_EQ(Pixels(*a->store), Pixels(*b->store)) << round;
+  }
+}
+
 // ---- The older Gaussian as it was: every column's sums in arrays, a tap at a time.
 
 bool ReferenceLegacyGaussian(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float sigma) {
@@ -494,7 +593,7 @@ bool ReferenceLegacyGaussian(const CBlockVMTC& backup, CLayerData& layer, const 
 TEST(FilterFastPathsTest, OlderGaussianByRowsGivesTheSamePixelsAsTheArrayForm) {
   for (const bool baseline : {false, true}) {
     taps::gForceBaselineTaps = baseline;
-    for (const float sigma : {0.5f, 1.0f, 3.0f, 12.0f, 80.0f}) {
+    for (const float sigma : {0.3f, 0.45f, 0.5f, 1.0f, 3.0f, 12.0f, 80.0f}) {
       for (const Scene& s : Scenes()) {
         SCOPED_TRACE("older sigma " + std::to_string(sigma) + ", " + Name(s) + (baseline ? " baseline" : ""));
         auto a = Build(s), b = Build(s);
@@ -507,6 +606,55 @@ TEST(FilterFastPathsTest, OlderGaussianByRowsGivesTheSamePixelsAsTheArrayForm) {
         const CMaskData* ma = s.select ? a->mask.get() : nullptr;
         const CMaskData* mb = s.select ? b->mask.get() : nullptr;
         ASSERT_EQ(LegacyGaussianBlur(*a->backup, la, ma, sigma), ReferenceLegacyGaussian(*b->backup, lb, mb, sigma));
+        ASSERT_EQ(Pixels(*la.Store()), Pixels(*lb.Store()));
+      }
+    }
+  }
+  taps::gForceBaselineTaps = false;
+}
+
+
+// ---- The older sharpen as it was: each pixel's nine taps gathered and convolved alone.
+
+bool ReferenceLegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float strength) {
+  TRect r{};
+  if (layer.Store() == nullptr || !GetMaskedLayerRect(layer, mask, r) || !std::isfinite(strength)) return false;
+  if (strength <= 0) return true;
+  const double c = std::pow(3.0, 1.0 - double{strength}) * 15.9 + 4.1;
+  const double k[9] = {0, -1, 0, -1, c, -1, 0, -1, 0};
+  double kernel[9];
+  NormalizeKernel3x3(kernel, k);
+  CBlockVMTC& store = *layer.Store();
+  const OldCoverage cov(layer, mask);
+  older::SRowWindow window;
+  const auto& rows = window.rows;
+  for (int32_t y = 0; y < store.Height(); ++y) {
+    window.MoveTo(backup, y);
+    older::WalkRow(store, cov, y, 0, store.Width(), older::NoGate{}, [&](int32_t x, uint32_t* p, int32_t weight) {
+      uint32_t nine[9];
+      for (int32_t j = 0; j < 3; ++j)
+        for (int32_t i = 0; i < 3; ++i) nine[3 * j + i] = rows[j][static_cast<size_t>(x + i)];
+      BlendColor(p, Convolve3x3(kernel, nine), weight);
+    });
+  }
+  return true;
+}
+
+TEST(FilterFastPathsTest, OlderSharpenByRowsGivesTheSamePixelsAsThePixelForm) {
+  for (const bool baseline : {false, true}) {
+    taps::gForceBaselineTaps = baseline;
+    for (const float strength : {0.05f, 1.0f, 2.5f, 9.0f}) {
+      for (const Scene& s : Scenes()) {
+        SCOPED_TRACE("older sharpen " + std::to_string(strength) + ", " + Name(s) + (baseline ? " baseline" : ""));
+        auto a = Build(s), b = Build(s);
+        CLayerData la(0), lb(0);
+        la.SwapStore(std::move(a->store));
+        lb.SwapStore(std::move(b->store));
+        la.offsetX = lb.offsetX = a->context.OffsetX;
+        la.offsetY = lb.offsetY = a->context.OffsetY;
+        const CMaskData* ma = s.select ? a->mask.get() : nullptr;
+        const CMaskData* mb = s.select ? b->mask.get() : nullptr;
+        ASSERT_EQ(LegacySharpen(*a->backup, la, ma, strength), ReferenceLegacySharpen(*b->backup, lb, mb, strength));
         ASSERT_EQ(Pixels(*la.Store()), Pixels(*lb.Store()));
       }
     }
@@ -768,6 +916,109 @@ TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
   taps::gForceBaselineTaps = false;
 }
 
+
+// The older Gaussian sums over planes in any order where its sums are exact: the small radii
+// whose outer weights are tiny keep the taps' own order (both show in the test above).
+TEST(FilterFastPathsTest, OlderGaussianSumsAreExactInAnyOrderOnlyForWeightsOfNearSize) {
+  const auto exact = [](float sigma, int32_t side) {
+    std::vector<float> k1(static_cast<size_t>(side)), k2(static_cast<size_t>(side));
+    int32_t r1 = 0, r2 = 0;
+    BuildGaussianKernelsFloat(k1.data(), k2.data(), side, sigma, side, r1, r2);
+    std::vector<float> w;
+    for (int32_t k = -r1; k <= r1; ++k)
+      if (k + side / 2 >= 0 && k + side / 2 < side) w.push_back(k1[static_cast<size_t>(k + side / 2)]);
+    return taps::DoubleSumsExact(w.data(), static_cast<int32_t>(w.size()));
+  };
+  EXPECT_TRUE(exact(3.0f, 140));
+  EXPECT_TRUE(exact(80.0f, 4000));
+  EXPECT_TRUE(exact(0.5f, 37));
+  EXPECT_TRUE(exact(0.3f, 37));    // one tap each side, of 0.004
+  EXPECT_FALSE(exact(0.45f, 37));  // two taps each side, the outer of 0.00004
+  const float far[3] = {1e-30f, 0.5f, 1e-30f}, wild[2] = {1.0f, std::numeric_limits<float>::infinity()};
+  EXPECT_FALSE(taps::DoubleSumsExact(far, 3));
+  EXPECT_FALSE(taps::DoubleSumsExact(wild, 2));
+}
+
+// Small kernels (the sum of the weights' sizes up to 4096) take exact 32-bit quotients: random
+// kernels of both signs with offsets and divisors at the edges of that path and past them.
+TEST(FilterFastPathsTest, SmallKernelQuotientsGiveTheSamePixelsAsTheDoubleForm) {
+  uint64_t r = 4242;
+  std::vector<ConvolutionCase> cases;
+  const int32_t offsets[] = {0, 255, -255, 2048, -2048, 2049, -2049, 1000000, -3000};
+  const int32_t divisors[] = {1, -1, 3, 255, -4097, 1 << 23, -(1 << 23), (1 << 23) + 1, 7};
+  for (int32_t i = 0; i < 9; ++i) {
+    const int32_t side = 1 + static_cast<int32_t>(Step(r) % 5);
+    std::vector<int32_t> w(static_cast<size_t>(side * side));
+    const int32_t size = i < 3 ? 4 : (i < 6 ? 300 : 1600);
+    for (int32_t& v : w) v = static_cast<int32_t>(Step(r) % static_cast<uint64_t>(2 * size + 1)) - size;
+    if (i == 4) std::fill(w.begin(), w.end(), 4096 / (side * side));  // the sizes' sum at the limit
+    cases.push_back({"random", {-side / 2, -side / 2, side, side}, w, divisors[i], offsets[i]});
+  }
+  // Sums past 2^24 whose quotient is whole (one tap: the pixel's own colour), where the float
+  // sums round below or above the true ones.
+  cases.push_back({"one tap of 4095", {0, 0, 1, 1}, {4095}, 4095, 0});
+  cases.push_back({"one tap of -4095", {0, 0, 1, 1}, {-4095}, -4095, 3});
+  cases.push_back({"a flat row of three", {-1, 0, 3, 1}, {1365, 1365, 1365}, 4095, -1});
+  for (const bool baseline : {false, true}) {
+    taps::gForceBaselineTaps = baseline;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const ConvolutionCase& c = cases[i];
+      const std::string suffix = std::to_string(i) + (baseline ? " baseline" : "");
+      ExpectSame([&](FilterContext& x) { return ConvolveCoveredAlpha(x, c.weights.data(), c.k, c.offset); },
+                 [&](FilterContext& x) { return ReferenceConvolveCoveredAlpha(x, c.weights.data(), c.k, c.offset); },
+                 "alpha " + suffix);
+      ExpectSame([&](FilterContext& x) { return ConvolveCovered(x, c.weights.data(), c.k, c.divisor, c.offset); },
+                 [&](FilterContext& x) { return ReferenceConvolveCovered(x, c.weights.data(), c.k, c.divisor, c.offset); },
+                 "plain " + suffix);
+    }
+  }
+  taps::gForceBaselineTaps = false;
+}
+
+// In bands over threads, a chunk of rows at a time, the filters give what they give on one
+// thread: pictures taller than several chunks, a Gaussian reaching over more than a chunk (the
+// rows it reads above a chunk are the ones before the chunk above was written).
+TEST(FilterFastPathsTest, RowBandsOnThreadsGiveTheSamePixels) {
+  struct Threads {
+    explicit Threads(int32_t n) { SetFilterThreads(n); }
+    ~Threads() { SetFilterThreads(0); }
+  };
+  const Scene scenes[] = {{45, 700, 71, false, false, false, CBlockVMTC::kDefaultFill},
+                          {70, 333, 72, true, false, true, 0x80204060u},
+                          {37, 400, 73, false, true, false, CBlockVMTC::kDefaultFill}};
+  const auto same = [&](const std::function<bool(FilterContext&)>& filter,
+                        const std::function<bool(FilterContext&)>& reference, const std::string& what) {
+    for (const Scene& s : scenes)
+      for (const int32_t threads : {2, 3, 5}) {
+        SCOPED_TRACE(what + ", " + Name(s) + ", threads " + std::to_string(threads));
+        auto a = Build(s), b = Build(s);
+        bool okA = false;
+        {
+          Threads t(threads);
+          okA = filter(a->context);
+        }
+        ASSERT_EQ(okA, reference(b->context));
+        ASSERT_EQ(Pixels(*a->store), Pixels(*b->store));
+      }
+  };
+  for (const float sigma : {1.0f, 3.0f, 20.0f}) {
+    const std::vector<uint8_t> block = SigmaBlock(sigma);
+    same([&](FilterContext& c) { return GaussianBlurFilter(c, block.data(), 8); },
+         [&](FilterContext& c) { return ReferenceGaussian(c, block.data(), 8); }, "gaussian " + std::to_string(sigma));
+  }
+  for (const uint8_t radius : {1, 4}) {
+    const uint8_t block[8] = {radius, 0, 0, 0, 0, 0, 0, 0};
+    same([&](FilterContext& c) { return MedianFilter(c, block, 8); },
+         [&](FilterContext& c) { return ReferenceMedian(c, block, 8); }, "median " + std::to_string(radius));
+  }
+  const ConvolutionCase blur{"blur", {-1, -1, 3, 3}, {0, 1, 0, 1, 4, 1, 0, 1, 0}, 8, 0};
+  same([&](FilterContext& x) { return ConvolveCoveredAlpha(x, blur.weights.data(), blur.k, blur.offset); },
+       [&](FilterContext& x) { return ReferenceConvolveCoveredAlpha(x, blur.weights.data(), blur.k, blur.offset); },
+       "blur alpha");
+  same([&](FilterContext& x) { return ConvolveCovered(x, blur.weights.data(), blur.k, blur.divisor, blur.offset); },
+       [&](FilterContext& x) { return ReferenceConvolveCovered(x, blur.weights.data(), blur.k, blur.divisor, blur.offset); },
+       "blur plain");
+}
 
 // ---- The scale filter of the current engine as it was: every source sample of every area read
 // through the scaled reader's virtual slots.

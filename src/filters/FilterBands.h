@@ -1,0 +1,61 @@
+// Rows of a filter split into bands over the processor's threads: the filters whose row values
+// depend on nothing but unfiltered pixels compute a chunk of rows in bands at once, then write the
+// chunk's rows in order on the calling thread (the store is written by one thread only). The
+// values are the same whatever the number of bands.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "filters/FilterLoops.h"
+
+namespace tf {
+
+// The threads the banded filters use: 1 runs every row on the calling thread (the filters then
+// take their plain row loops). By default the processor's count.
+int32_t FilterThreads();
+// 0 or less: the processor's count again.
+void SetFilterThreads(int32_t threads);
+
+// For rows top .. bottom - 1 of n values each: compute(first, last, values, written) fills rows
+// first .. last - 1 (row y's values at values + (y - first) * n, its flags likewise in written),
+// called for the bands of a chunk on up to FilterThreads() threads at once; then write(y, values,
+// written) for each row of the chunk in order on the calling thread, after beforeWrite(first,
+// last) for the chunk. False as soon as write or beforeWrite is; an exception of compute is raised
+// again on the calling thread once the chunk's bands have stopped.
+bool BandedRows(int32_t top, int32_t bottom, int32_t n,
+                const std::function<void(int32_t, int32_t, uint32_t*, uint8_t*)>& compute,
+                const std::function<bool(int32_t, int32_t)>& beforeWrite,
+                const std::function<bool(int32_t, const uint32_t*, const uint8_t*)>& write);
+
+// Work's rows from a row maker (make() gives an object with Row(y, out) filling Work's n values
+// of row y into out, n + 8 writable; asked for rows one after another from where it starts),
+// written by the coverage: in bands over the threads when there are several, else a row at a time.
+template <class Make>
+bool WriteRowsCovered(const FilterContext& context, bool keepAlpha, Make&& make) {
+  const TRect& work = context.Work;
+  const int32_t n = work.right - work.left;
+  if (n <= 0 || work.bottom <= work.top) return true;
+  const size_t span = static_cast<size_t>(n) + 8;
+  if (FilterThreads() <= 1) {
+    auto rows = make();
+    std::vector<uint32_t> values(span);
+    for (int32_t y = work.top; y < work.bottom; ++y) {
+      rows.Row(y, values.data());
+      if (!WriteCoveredRow(context, y, values.data(), nullptr, keepAlpha)) return false;
+    }
+    return true;
+  }
+  return BandedRows(
+      work.top, work.bottom, static_cast<int32_t>(span),
+      [&](int32_t first, int32_t last, uint32_t* values, uint8_t*) {
+        auto rows = make();
+        for (int32_t y = first; y < last; ++y) rows.Row(y, values + static_cast<size_t>(y - first) * span);
+      },
+      [](int32_t, int32_t) { return true; },
+      [&](int32_t y, const uint32_t* values, const uint8_t*) {
+        return WriteCoveredRow(context, y, values, nullptr, keepAlpha);
+      });
+}
+
+}  // namespace tf
