@@ -359,6 +359,23 @@ bool TDrawWindow::InitNewDocument(const std::string& name, int32_t width, int32_
 
 void TDrawWindow::FormResize() {
   if (paper_ == nullptr || paper_->ready == 0 || site_.IsMinimized()) return;
+  // The scroll positions were measured from the old client's top-left: kept as they are, a grown
+  // window (a maximised one) showed the canvas where it was, its top-left still scrolled away. The
+  // canvas point at the old view centre goes to the new centre (a turned view keeps its centre).
+  const SSize client = site_.ClientSize();
+  if (!paper_->IsRotated() && laidOutClient_.width > 0 && laidOutClient_.height > 0 &&
+      (client.width != laidOutClient_.width || client.height != laidOutClient_.height)) {
+    int32_t cx = 0, cy = 0;
+    paper_->GetViewCenter(laidOutClient_.width, laidOutClient_.height, cx, cy);
+    const float x = std::clamp(static_cast<float>(cx), 0.0f, static_cast<float>(paper_->canvasWidth));
+    const float y = std::clamp(static_cast<float>(cy), 0.0f, static_cast<float>(paper_->canvasHeight));
+    const float z = paper_->GetZoom();
+    SViewInputs in;
+    SScrollBarGeometry horizontal, vertical;
+    SetBarGeometry(in, horizontal, vertical);
+    site_.SetScrollPosition(true, ScrollPositionAt(x, z, client.width, marginX_));
+    site_.SetScrollPosition(false, ScrollPositionAt(y, z, client.height, marginY_));
+  }
   Render(ViewNeedsRebuild(), nullptr);
   NavigatorChanged();
   if (ViewGrabberHandle* grabber = GrabberHere()) grabber->MoveTo(GrabberCentredIn(site_.ClientSize()));

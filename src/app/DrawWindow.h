@@ -262,7 +262,8 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   // document refused the size.
   bool InitNewDocument(const std::string& name, int32_t width, int32_t height, bool transparent, int32_t resolution,
                        int32_t creationFlag);
-  // Resize of the client: the view is rendered again.
+  // Resize of the client: the canvas point that was at the view centre stays there, and the view
+  // is laid out and rendered again.
   void FormResize();
 
   // ---- state ----
@@ -555,6 +556,8 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   std::vector<TPoint> canvasRegion_;
   TRect visibleRect_{0, 0, 0, 0};
   TRect margins_[4] = {};
+  // The client size the scroll positions were last applied for (the view centre a resize keeps).
+  SSize laidOutClient_{0, 0};
   const SToolHandler* handler_ = nullptr;
   std::vector<TPoint> positions_;
   int32_t shapeCount_ = 0;

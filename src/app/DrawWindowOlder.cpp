@@ -105,6 +105,9 @@ uint8_t TDrawWindow::StepOlderPlayback() {
     answer = finished ? kStepEnded : kStepFailed;
     playing_ = false;
     o.packets.DropEndCode();
+    // The end is always reported: a finished stream has played every event.
+    owner_.ShowPlaybackProgress(finished ? o.packets.EventCount() : o.stepCount, o.packets.EventCount(),
+                                o.startTime, true);
     paper_->UpdateThumbnailsAll(false, -1);
     paper_->ResetStrokeEngines();
     owner_.UpdatePlayingState();
@@ -132,6 +135,7 @@ uint8_t TDrawWindow::StepOlderPlayback() {
     o.ended = 2;
     answer = kStepEnded;
     o.packets.Memory().SkipRead(o.packets.Memory().GetUnreadSize());
+    owner_.ShowPlaybackProgress(o.stepCount, o.packets.EventCount(), o.startTime, true);
     playing_ = false;
     paper_->ResetStrokeEngines();
     owner_.UpdatePlayingState();

@@ -69,6 +69,7 @@ void TDrawWindow::ApplyScrollPosition(int32_t horizontal, int32_t vertical) {
   if (place.positionY != site_.ScrollPosition(false)) site_.SetScrollPosition(false, place.positionY);
   paper_->SetViewScroll(place.clientOffset.x, place.clientOffset.y);
   paper_->SetViewOffset(place.canvasOrigin.x, place.canvasOrigin.y);
+  laidOutClient_ = SSize{in.clientWidth, in.clientHeight};
   margins_[0] = place.marginLeft;
   margins_[1] = place.marginRight;
   margins_[2] = place.marginTop;

@@ -775,7 +775,10 @@ void TDockFloatForm::UpdateTitle() {
     }
   if (!names.empty()) title = title.empty() ? names : title + " - " + names;
   const QString text = QString::fromStdString(title);
-  if (windowTitle() != text) setWindowTitle(text);
+  if (windowTitle() == text) return;
+  setWindowTitle(text);
+  // Our own caption strip shows the title: it is painted again (the window manager's is not ours).
+  caption_->update();
 }
 
 void TDockFloatForm::LayoutSite(bool setClientHeight) {

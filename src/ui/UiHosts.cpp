@@ -24,7 +24,7 @@ void InstallUiHosts() {
   InstallQtClipboard(true);
   InstallClipboardExchange(true);
   InstallQtFileDialogs(true);
-  SetFilePreviewSetting(&AppProfile().useFilePreview);
+  SetFilePreviewSetting([]() -> bool& { return AppProfile().useFilePreview; });
   SetProgressHost(&ProgressHostInstance());
   InstallFontSubstitutions();
 }

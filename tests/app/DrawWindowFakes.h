@@ -109,8 +109,8 @@ class FakeOwner final : public DrawWindowOwner, public ToolWindowOwner {
   }
   std::vector<TDrawWindow*> DocumentWindows() override { return windows; }
   void ActivateNextWindow(bool backwards) override { nextWindow.push_back(backwards); }
-  void ShowPlaybackProgress(int32_t done, int32_t total, uint32_t startTime, bool = false) override {
-    progressReports.push_back({done, total, startTime});
+  void ShowPlaybackProgress(int32_t done, int32_t total, uint32_t startTime, bool atEnd = false) override {
+    progressReports.push_back({done, total, startTime, atEnd});
   }
   SSize MainClientSize() const override { return {1000, 700}; }
   bool RunTextTool(TDrawWindow& window, const TPoint& canvas, bool asSelection) override {
@@ -124,6 +124,7 @@ class FakeOwner final : public DrawWindowOwner, public ToolWindowOwner {
   struct ProgressReport {
     int32_t done, total;
     uint32_t startTime;
+    bool atEnd;
   };
   std::vector<ProgressReport> progressReports;
   std::unique_ptr<CaptionKeepingToolWindow> tool;

@@ -3,6 +3,7 @@
 // from the activations that arrive between its steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -292,6 +293,43 @@ TEST_F(OlderPlaybackWindowTest, AStrokeOfThreeMorePointsTakesFourTicksThenTheEnd
   EXPECT_TRUE(window.Document().HasModernEngine());
   EXPECT_TRUE(window.Document().HasDocumentUndo());
   EXPECT_EQ(window.PlaybackStep(), kStepWaiting);
+}
+
+// The older stream's bar stopped at its last once-a-second report: every end, finished, stopped
+// or failed, reports the progress once more and at once; a finished stream reports all its events.
+TEST_F(OlderPlaybackWindowTest, RegressionEveryEndOfAnOlderPlaybackReportsTheProgress) {
+  struct Case {
+    const char* name;
+    bool stop;       // the user stops after the first step
+    bool garbled;    // an unknown code follows the stroke
+    int complete;    // done equals total at the end: 1 yes, 0 no, -1 as far as it came
+  };
+  const Case cases[] = {{"finished", false, false, 1}, {"stopped", true, false, 0}, {"failed", false, true, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::OldStreamBuilder b;
+    b.NewCanvas(40, 30).Stroke(0, 0, 0x0000FF, 4, {{2, 2, 1}, {10, 6, 1}, {20, 12, 1}});
+    if (c.garbled) b.Code(256).U8(0);
+    b.Stroke(0, 0, 0x00FF00, 4, {{4, 4, 1}, {12, 8, 1}}).End();
+    FakeWindow w;
+    ASSERT_TRUE(w.window->OpenOlderEventFile(Write(b.bytes, "end.wpe")));
+    w.owner.progressReports.clear();
+    for (int i = 0; i < 100 && w.window->IsPlaying(); ++i) {
+      w.window->PlaybackStep();
+      if (c.stop && i == 0) w.window->RequestPlaybackStop();
+    }
+    ASSERT_FALSE(w.window->IsPlaying());
+    ASSERT_FALSE(w.owner.progressReports.empty());
+    const auto& last = w.owner.progressReports.back();
+    EXPECT_TRUE(last.atEnd);
+    EXPECT_EQ(std::count_if(w.owner.progressReports.begin(), w.owner.progressReports.end(),
+                            [](const auto& r) { return r.atEnd; }),
+              1);
+    EXPECT_EQ(last.total, w.window->OlderPlayback()->packets.EventCount());
+    if (c.complete >= 0) EXPECT_EQ(last.done == last.total, c.complete == 1) << last.done << " of " << last.total;
+    EXPECT_LE(last.done, last.total);
+    EXPECT_GT(last.done, 0);
+  }
 }
 
 TEST_F(OlderPlaybackWindowTest, AnUnknownCodeIsAnErrorNotAnEndAndAStopInterrupts) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 #include <memory>
@@ -351,6 +352,28 @@ TEST(DockFloatTest, FormsMovedByTheirCaptionSnap) {
   dragCaptionBy(QPoint(124 - f.a->x(), 500 - f.a->y()));
   EXPECT_EQ(f.a->x(), 120);
   b->UndockView(&other);
+}
+
+// The strip kept showing the tool's name from before a tool change ("鉛筆" over the rectangle
+// fill's options): a view renamed renames its form, and the caption strip is painted again.
+TEST(DockFloatTest, RegressionTheCaptionStripIsRepaintedWhenAViewIsRenamed) {
+  DockFixture f;
+  QWidget* caption = f.a->childAt(QPoint(20, TDockFloatForm::kBorder + 4));
+  ASSERT_NE(caption, nullptr);
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  QApplication::processEvents();
+  caption->installEventFilter(&counter);
+  f.v1.SetCaption("Pencil");
+  EXPECT_TRUE(f.a->windowTitle().contains(QStringLiteral("Pencil")));
+  EXPECT_FALSE(f.a->windowTitle().contains(QStringLiteral("Layers")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+  caption->removeEventFilter(&counter);
 }
 
 TEST(DockFloatTest, WheelIsOfferedToEveryViewThenToTheDocument) {

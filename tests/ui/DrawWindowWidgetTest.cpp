@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -318,6 +319,63 @@ TEST_F(DrawWindowWidgetTest, TheRubberBandIsDottedBlackOnWhiteInsideATurnedCanva
   EXPECT_EQ(w->Core().InputFlags() & kInOverlay, 0);
   EXPECT_TRUE(Painted(*w->Paper()));
   EXPECT_EQ(test::Fingerprint(*w->Paper()), Replayed(*w->Paper()));
+}
+
+// A window too small for its canvas, maximised in a larger frame: the scroll positions stayed as
+// they were, measured from the old client's top-left, so the canvas kept its top-left scrolled
+// away although the window now had room for all of it (until a zoom key laid the view out). A
+// resize keeps the canvas point at the view centre at the centre.
+TEST_F(DrawWindowWidgetTest, RegressionAMaximisedWindowShowsTheCanvasItNowHasRoomFor) {
+  AppProfile().paper[0] = SPaperPreset{0, 72, 640, 480, false};
+  Make();
+  form_->resize(520, 420);
+  QApplication::processEvents();
+  DrawWindowWidget* w = NewWindow();
+  ASSERT_NE(w, nullptr);
+  TPaper& paper = *w->Paper();
+  ASSERT_EQ(paper.zoom, (TZoomRatio{1, 1}));
+  auto centre = [&] {
+    TPoint c{0, 0};
+    paper.GetViewCenter(w->width(), w->height(), c.x, c.y);
+    return c;
+  };
+  const TPoint before = centre();
+  // The small window shows the middle of the canvas: its top-left corner lies outside the client.
+  const TPoint topLeft = w->Core().CanvasToClient(TPoint{0, 0});
+  ASSERT_TRUE(topLeft.x < 0 || topLeft.y < 0) << topLeft.x << ", " << topLeft.y;
+
+  form_->resize(1000, 800);
+  QApplication::processEvents();
+  w->SubWindow()->showMaximized();
+  QApplication::processEvents();
+  ASSERT_GT(w->width(), 640 + 40);
+  ASSERT_GT(w->height(), 480 + 40);
+  const TPoint after = centre();
+  EXPECT_LE(std::abs(after.x - before.x), 1) << before.x << " -> " << after.x;
+  EXPECT_LE(std::abs(after.y - before.y), 1) << before.y << " -> " << after.y;
+  // The whole canvas is inside the client and drawn: its corners show the paper, the pixels just
+  // outside them the grey around the canvas.
+  const TPoint first = w->Core().CanvasToClient(TPoint{0, 0});
+  const TPoint last = w->Core().CanvasToClient(TPoint{639, 479});
+  EXPECT_GE(first.x, 1);
+  EXPECT_GE(first.y, 1);
+  EXPECT_LT(last.x, w->width() - 1);
+  EXPECT_LT(last.y, w->height() - 1);
+  const QImage shown = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const auto at = [&](int32_t x, int32_t y) {
+    return QRect(QPoint(0, 0), shown.size()).contains(x, y) ? shown.pixel(x, y) & 0xFFFFFFu : 0x1000000u;
+  };
+  EXPECT_EQ(at(first.x, first.y), 0xFFFFFFu);
+  EXPECT_EQ(at(last.x, last.y), 0xFFFFFFu);
+  EXPECT_EQ(at(first.x - 1, first.y - 1), 0xCCCCCCu);
+  EXPECT_EQ(at(last.x + 1, last.y + 1), 0xCCCCCCu);
+
+  // Back to the small size: the same point is at the centre again.
+  w->SubWindow()->showNormal();
+  QApplication::processEvents();
+  const TPoint again = centre();
+  EXPECT_LE(std::abs(again.x - before.x), 1);
+  EXPECT_LE(std::abs(again.y - before.y), 1);
 }
 
 TEST_F(DrawWindowWidgetTest, CloseAsksForAModifiedDocumentAndTheSubWindowKeepsItsRules) {

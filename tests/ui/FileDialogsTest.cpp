@@ -20,6 +20,7 @@
 #include "files/DocFile.h"
 #include "files/JpegCodec.h"
 #include "files/qt/FileDialogs.h"
+#include "ui/UiHosts.h"
 #include "support/TempFolder.h"
 
 namespace tf {
@@ -31,7 +32,7 @@ class FileDialogsTest : public test::TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     AppProfile().useFilePreview = true;
-    SetFilePreviewSetting(&AppProfile().useFilePreview);
+    SetFilePreviewSetting([]() -> bool& { return AppProfile().useFilePreview; });
   }
   void TearDown() override {
     SetFilePreviewSetting(nullptr);
@@ -255,6 +256,29 @@ TEST_F(FileDialogsTest, RegressionTheFileNamedBeforehandIsPreviewedAtOnce) {
   EXPECT_EQ(NameEdit(other.get())->text(), "picture.jpg");
   EXPECT_TRUE(other->Preview().Available());
   EXPECT_EQ(other->Frame()->LabelSize->text().toStdString(), "大きさ: 300 × 200");
+}
+
+// The dialogs kept the address of the settings object's preview switch from when the hosts were
+// installed; a settings object made anew afterwards (as every window test does) left them reading
+// and writing freed memory. The switch is found where it lives when a dialog opens and closes.
+TEST_F(FileDialogsTest, RegressionThePreviewSwitchFollowsASettingsObjectMadeAfterTheHostsWereInstalled) {
+  InstallUiHosts();
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown);
+    ResetAppProfile();
+    AppProfile().useFilePreview = shown;
+    const int32_t allFiles = 8;
+    std::unique_ptr<CPrevOpenDialog> dialog(MakeFileDialog(0, "", &dir_, &allFiles));
+    ASSERT_TRUE(dialog);
+    TOpenFrame* frame = dialog->Frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->CheckBoxPreview->isChecked(), shown);
+    frame->CheckBoxPreview->setChecked(!shown);
+    dialog->reject();
+    EXPECT_EQ(AppProfile().useFilePreview, !shown);
+  }
+  UninstallUiHosts();
+  ResetAppProfile();
 }
 
 TEST_F(FileDialogsTest, EventDialogsCarryTheirCheckBox) {

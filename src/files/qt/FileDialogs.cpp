@@ -30,8 +30,9 @@ bool FileExists(const std::string& path) {
 
 std::string StripExtension(const std::string& name) { return ReplaceExtension(name, std::string()); }
 
-bool*& PreviewSetting() {
-  static bool* setting = nullptr;
+// Asked each time a dialog needs it: the settings object behind it may have been made anew since.
+FilePreviewSetting& PreviewSetting() {
+  static FilePreviewSetting setting = nullptr;
   return setting;
 }
 
@@ -97,7 +98,7 @@ CPrevOpenDialog::CPrevOpenDialog(int32_t kind, bool withPreview, QWidget* parent
   QStringList filters;
   for (const std::string& f : QtNameFilters(FilterForKind(kind))) filters << Q(f);
   setNameFilters(filters);
-  if (PreviewSetting()) preview_.SetShowPreview(*PreviewSetting());
+  if (PreviewSetting()) preview_.SetShowPreview(PreviewSetting()());
   if (withPreview) {
     frame_ = new TOpenFrame(preview_, this);
     if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(frame_, 0, grid->columnCount(), grid->rowCount(), 1);
@@ -167,7 +168,7 @@ void CPrevOpenDialog::PreviewChosenFile() {
 }
 
 void CPrevOpenDialog::done(int result) {
-  if (frame_ && PreviewSetting()) *PreviewSetting() = frame_->CheckBoxPreview->isChecked();
+  if (frame_ && PreviewSetting()) PreviewSetting()() = frame_->CheckBoxPreview->isChecked();
   QFileDialog::done(result);
 }
 
@@ -249,7 +250,7 @@ bool QtFileDialogHost::SaveEventFileDialog(std::string& path, bool& protectedEve
   return RunEventDialog(10, TextId::SaveEventsProtected, path, protectedEvents, initialName, filterIndex, folder);
 }
 
-void SetFilePreviewSetting(bool* useFilePreview) { PreviewSetting() = useFilePreview; }
+void SetFilePreviewSetting(FilePreviewSetting useFilePreview) { PreviewSetting() = useFilePreview; }
 
 void InstallQtFileDialogs(bool install) {
   static QtFileDialogHost host;

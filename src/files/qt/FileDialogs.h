@@ -99,8 +99,10 @@ CPrevOpenDialog* MakeFileDialog(int32_t kind, const std::string& initialName, co
                                 const int32_t* filterIndex, QWidget* parent = nullptr);
 
 void InstallQtFileDialogs(bool install);
-// The setting the preview check box starts from and is kept in when a dialog closes (the
-// application gives its useFilePreview; null: none kept).
-void SetFilePreviewSetting(bool* useFilePreview);
+// The setting the preview check box starts from and is kept in when a dialog closes: a routine
+// that finds it where it lives when a dialog opens or closes (the application gives its
+// useFilePreview; null: none kept).
+using FilePreviewSetting = bool& (*)();
+void SetFilePreviewSetting(FilePreviewSetting useFilePreview);
 
 }  // namespace tf
