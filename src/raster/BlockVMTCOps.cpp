@@ -225,23 +225,24 @@ bool CBlockVMTC::CopyChangesFromImage(const TMTC& image, TPoint& destPoint, SRec
     }
     return true;
   };
-  // Pass 1 decides for every piece; pass 2 visits the same pieces in the same order.
-  std::vector<bool> unchanged;
-  size_t next = 0;
+  // Pass 1 commits the tiles whose pieces change; in pass 2 a tile still uncommitted is one whose
+  // piece holds its fill (decided again: nothing is allocated, so a refusal of memory cannot
+  // interrupt the write).
+  const auto unchanged = [&](const TPoint& dp, const SRectWH& sp) {
+    const int32_t index = (dp.x >> 5) + (dp.y >> 5) * TilesAcross();
+    return !TileCommittedAt(index) && holdsFill(sp, TileFillAt(index));
+  };
   bool walked = false;
   const bool result = WriteCommitFirst(
       *this, [&](auto visit) { return WalkFromImageWith(image.Size(), destPoint, sourceRect, visit); },
       [&](const TPoint& dp, const SRectWH& sp) -> STileNeed {
         walked = true;
-        const int32_t index = (dp.x >> 5) + (dp.y >> 5) * TilesAcross();
-        const bool same = !TileCommittedAt(index) && holdsFill(sp, TileFillAt(index));
-        unchanged.push_back(same);
-        if (same) return {};
+        if (unchanged(dp, sp)) return {};
         STileInfo* tile = GetTile(dp.x >> 5, dp.y >> 5, false);
         return {tile, OverwritesWholeTile(*tile, SRectWH{dp.x, dp.y, sp.width, sp.height})};
       },
       [&](const TPoint& dp, const SRectWH& sp) {
-        if (next < unchanged.size() && unchanged[next++]) return true;
+        if (unchanged(dp, sp)) return true;
         STileInfo* tile = GetTile(dp.x >> 5, dp.y >> 5, false);
         if (!CommitTile(*tile)) return false;
         TPoint local{dp.x & 31, dp.y & 31};
