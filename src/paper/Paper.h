@@ -1075,6 +1075,10 @@ class TPaper {
 
   // ---- Buffers ----
   TTC& DisplayBuffer() const { return *displayBuffer_; }
+  // The display buffer at the size, its content undefined. It takes pages of its own, and the
+  // fills of whole rows that composing starts with map pages rather than write them, so what
+  // no layer paints costs no memory.
+  bool ResizeDisplayBuffer(int32_t width, int32_t height);
   TTC& ViewBuffer() const { return *viewBuffer_; }
   TTC& PatternBuffer() const { return *patternBuffer_; }
   TMTC* NavigatorImage() const { return navigator_.get(); }

@@ -5,6 +5,7 @@
 #include "paper/Paper.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
+#include "platform/PageBlock.h"
 
 namespace tf {
 
@@ -81,10 +82,17 @@ bool TPaper::NewDocumentWithSlots(const std::string& path, TFlowImage* flow, int
 
 bool TPaper::StartEventRecording() { return IsRecording() && eventMngr_->startRecording(); }
 
+bool TPaper::ResizeDisplayBuffer(int32_t width, int32_t height) {
+  PageBlockScope pages;
+  if (!displayBuffer_->Resize(width, height)) return false;
+  if (displayBuffer_->IsValid()) SetPageBlockLazyFills(displayBuffer_->Bits(), true);
+  return true;
+}
+
 bool TPaper::SetCanvasSize(TFlowImage* flow, int32_t width, int32_t height) {
   if (!CanvasSizeAllowed(width, height)) return false;
   // The display buffer first: when it cannot be had, the canvas stays as it was.
-  if (!displayBuffer_->Resize(width, height)) return false;
+  if (!ResizeDisplayBuffer(width, height)) return false;
   canvasWidth = width;
   canvasHeight = height;
   layers_->SetCanvasSize(width, height);

@@ -435,8 +435,13 @@ bool TPaper::SaveStrokeUndo(TFlowImage* flow, int32_t layer, const SRectWH& stor
 }
 
 bool TPaper::MergeStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool record) {
-  // The store changes only when every tile it needs was committed.
-  if (PutImageToLayer(layer, flow->Image(), 255, store, TPoint{store.left, store.top})) return true;
+  // The store changes only when every tile it needs was committed; the tiles the stroke left as
+  // they were stay as they are.
+  if (CLayerData* held = GetLayer(layer); held != nullptr && held->Store() != nullptr) {
+    TPoint at{store.left, store.top};
+    SRectWH area = store;
+    if (held->Store()->CopyChangesFromImage(flow->Image(), at, area)) return true;
+  }
   if (record) {
     DebugOut("TPaper: the stroke could not be merged into its layer; it is taken back\n");
     TakeBackStroke(flow, layer, store, true);

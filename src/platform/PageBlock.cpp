@@ -10,6 +10,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <new>
+#include <vector>
 
 #include "platform/AddressSpace.h"
 #include "platform/Debug.h"
@@ -26,10 +29,17 @@ constexpr int kPatternFiles = 4;
 // boundaries, like the tiles they are composed from, would alias in the processor's store
 // forwarding and run far slower.
 constexpr size_t kBlockOffset = 64;
+// A fill maps at most this many separate runs of pages; beyond, each run's mapping would cost
+// more than it saves (and the system limits a process's mappings).
+constexpr size_t kMaxRuns = 64;
 
 struct Block {
   size_t bytes = 0;
   bool lazy = false;
+  // For a block taking lazy fills: the pattern each page was last mapped from (0: fresh zero
+  // pages). A page holds its pattern for as long as it is not written, which the system's page
+  // table answers (PageKnown).
+  std::vector<uint32_t> patterns;
 };
 
 struct PatternFile {
@@ -68,13 +78,14 @@ void WriteSpan(uint8_t* at, size_t size, uint32_t pattern) {
   std::fill_n(reinterpret_cast<uint32_t*>(at), size / 4, pattern);
 }
 
-// The block holding [at, at + size), or null.
-Block* Find(State& s, const uint8_t* at, size_t size) {
+// The block holding [at, at + size), or null; base takes its first page.
+Block* Find(State& s, const uint8_t* at, size_t size, uint8_t** base = nullptr) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(at);
   auto it = s.blocks.upper_bound(a);
   if (it == s.blocks.begin()) return nullptr;
   --it;
   if (a - it->first > it->second.bytes || size > it->second.bytes - (a - it->first)) return nullptr;
+  if (base != nullptr) *base = reinterpret_cast<uint8_t*>(it->first);
   return &it->second;
 }
 
@@ -125,6 +136,75 @@ bool MapPattern(State& s, uint8_t* at, size_t size, uint32_t pattern) {
   return true;
 }
 
+// The process's page table entries (/proc/self/pagemap), opened once; -1 when it cannot be read.
+int PageMapFd() {
+  static const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
+constexpr uint64_t kEntryPresent = uint64_t{1} << 63;
+constexpr uint64_t kEntrySwapped = uint64_t{1} << 62;
+constexpr uint64_t kEntryFilePage = uint64_t{1} << 61;
+
+// The page table entries of the pages [first, first + count * page); false when unreadable.
+bool ReadPageEntries(const uint8_t* first, size_t count, std::vector<uint64_t>& entries) {
+  const int fd = PageMapFd();
+  if (fd < 0) return false;
+  entries.assign(count, 0);
+  const size_t page = SystemPageSize();
+  const off_t offset = static_cast<off_t>(reinterpret_cast<uintptr_t>(first) / page * sizeof(uint64_t));
+  const size_t bytes = count * sizeof(uint64_t);
+  size_t done = 0;
+  while (done < bytes) {
+    const ssize_t got = pread(fd, reinterpret_cast<uint8_t*>(entries.data()) + done, bytes - done,
+                              offset + static_cast<off_t>(done));
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Whether a page still holds the pattern it was last mapped from: never written since. Fresh zero
+// pages count only while never touched (a read maps the system's zero page, which the table does
+// not tell from a written one); pattern pages while they are the shared file's.
+bool PageKnown(uint64_t entry, uint32_t pattern) {
+  if ((entry & kEntrySwapped) != 0) return false;
+  if ((entry & kEntryPresent) == 0) return true;
+  return pattern != 0 && (entry & kEntryFilePage) != 0;
+}
+
+// Writes value | (word & keep) over every 32-bit word of [at, at + size) (4-aligned).
+void WriteMaskedSpan(uint8_t* at, size_t size, uint32_t set, uint32_t keep) {
+  uint32_t* p = reinterpret_cast<uint32_t*>(at);
+  for (size_t i = 0, n = size / 4; i < n; ++i) p[i] = set | (p[i] & keep);
+}
+
+// Maps the pattern over whole pages [first, first + size) of the block and records it; when the
+// system refuses, the pages are made plain again and written.
+void MapRun(State& s, Block& block, uint8_t* base, uint8_t* first, size_t size, uint32_t pattern) {
+  const size_t page = SystemPageSize();
+  if (!MapPattern(s, first, size, pattern)) {
+    // A refused mapping may have left part of the span unmapped: plain pages again, written.
+    if (!MapZero(first, size)) {
+      DebugOut("PageBlock: the pages of a picture are lost\n");
+      std::abort();
+    }
+    WriteSpan(first, size, pattern);
+  }
+  if (block.patterns.empty()) return;
+  const size_t from = static_cast<size_t>(first - base) / page;
+  std::fill_n(block.patterns.begin() + static_cast<ptrdiff_t>(from), size / page, pattern);
+}
+
+// The whole pages of [at, at + size) as [first, last), with the block's base; false when the
+// span holds no whole page.
+bool WholePages(const uint8_t* at, size_t size, uint8_t*& first, uint8_t*& last) {
+  const size_t page = SystemPageSize();
+  first = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(at), page));
+  last = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(at) + size) / page * page);
+  return last > first;
+}
+
 }  // namespace
 
 uint8_t* AllocPageBlock(int64_t bytes) {
@@ -135,7 +215,7 @@ uint8_t* AllocPageBlock(int64_t bytes) {
   State& s = Global();
   try {
     std::lock_guard<std::mutex> guard(s.lock);
-    s.blocks[reinterpret_cast<uintptr_t>(p)] = Block{size, false};
+    s.blocks[reinterpret_cast<uintptr_t>(p)] = Block{size, false, {}};
   } catch (...) {
     munmap(p, size);
     return nullptr;
@@ -170,31 +250,176 @@ bool SetPageBlockLazyFills(void* block, bool on) {
   std::lock_guard<std::mutex> guard(s.lock);
   auto it = s.blocks.find(reinterpret_cast<uintptr_t>(block) - kBlockOffset);
   if (it == s.blocks.end()) return false;
-  it->second.lazy = on;
+  Block& b = it->second;
+  b.lazy = on;
+  if (on && b.patterns.empty()) {
+    // Without the record every fill maps all its pages and masked fills are written: the same
+    // bytes, only more work and memory.
+    try {
+      b.patterns.assign(b.bytes / SystemPageSize(), 0u);
+    } catch (const std::bad_alloc&) {
+      b.patterns.clear();
+    }
+  }
   return true;
 }
 
 bool FillPagesLazily(uint8_t* at, size_t size, uint32_t pattern) {
   if (size < kLazyFillMinBytes || at == nullptr || g_live.load(std::memory_order_relaxed) == 0) return false;
   if (!SameBytes(pattern) && (reinterpret_cast<uintptr_t>(at) & 3) != 0) return false;
-  const size_t page = SystemPageSize();
   State& s = Global();
   std::lock_guard<std::mutex> guard(s.lock);
-  const Block* block = Find(s, at, size);
+  uint8_t* base = nullptr;
+  Block* block = Find(s, at, size, &base);
   if (block == nullptr || !block->lazy) return false;
-  uint8_t* first = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(at), page));
-  uint8_t* last = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(at) + size) / page * page);
-  if (last <= first) return false;
+  uint8_t* first = nullptr;
+  uint8_t* last = nullptr;
+  if (!WholePages(at, size, first, last)) return false;
   WriteSpan(at, static_cast<size_t>(first - at), pattern);
   WriteSpan(last, static_cast<size_t>(at + size - last), pattern);
-  if (!MapPattern(s, first, static_cast<size_t>(last - first), pattern)) {
-    // A refused mapping may have left part of the span unmapped: plain pages again, written.
-    if (!MapZero(first, static_cast<size_t>(last - first))) {
-      DebugOut("FillPagesLazily: the pages of a picture are lost\n");
-      std::abort();
-    }
-    WriteSpan(first, static_cast<size_t>(last - first), pattern);
+  const size_t page = SystemPageSize();
+  const size_t count = static_cast<size_t>(last - first) / page;
+  std::vector<uint64_t> entries;
+  bool known = false;
+  try {
+    known = !block->patterns.empty() && ReadPageEntries(first, count, entries);
+  } catch (const std::bad_alloc&) {
+    known = false;
   }
+  if (!known) {
+    MapRun(s, *block, base, first, static_cast<size_t>(last - first), pattern);
+    return true;
+  }
+  // Pages that hold the pattern already stay as they are; the runs between them are mapped. Many
+  // short runs would each cost a mapping of its own: then the whole span is mapped at once.
+  const size_t from = static_cast<size_t>(first - base) / page;
+  const auto holds = [&](size_t k) {
+    const uint32_t mapped = block->patterns[from + k];
+    return mapped == pattern && PageKnown(entries[k], mapped);
+  };
+  std::pair<size_t, size_t> runs[kMaxRuns];
+  size_t runCount = 0;
+  for (size_t k = 0; k < count && runCount <= kMaxRuns;) {
+    if (holds(k)) {
+      ++k;
+      continue;
+    }
+    size_t end = k + 1;
+    while (end < count && !holds(end)) ++end;
+    if (runCount == kMaxRuns) {
+      runCount = kMaxRuns + 1;
+      break;
+    }
+    runs[runCount++] = {k, end};
+    k = end;
+  }
+  if (runCount > kMaxRuns) {
+    runs[0] = {0, count};
+    runCount = 1;
+  }
+  for (size_t r = 0; r < runCount; ++r)
+    MapRun(s, *block, base, first + runs[r].first * page, (runs[r].second - runs[r].first) * page, pattern);
+  return true;
+}
+
+bool MaskedFillPagesLazily(uint8_t* at, size_t size, uint32_t mask, uint32_t value) {
+  if (size < kLazyFillMinBytes || at == nullptr || g_live.load(std::memory_order_relaxed) == 0) return false;
+  if ((reinterpret_cast<uintptr_t>(at) & 3) != 0 || (size & 3) != 0) return false;
+  State& s = Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  uint8_t* base = nullptr;
+  Block* block = Find(s, at, size, &base);
+  if (block == nullptr || !block->lazy || block->patterns.empty()) return false;
+  uint8_t* first = nullptr;
+  uint8_t* last = nullptr;
+  if (!WholePages(at, size, first, last)) return false;
+  const size_t page = SystemPageSize();
+  const size_t count = static_cast<size_t>(last - first) / page;
+  std::vector<uint64_t> entries;
+  try {
+    if (!ReadPageEntries(first, count, entries)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const uint32_t set = value & mask;
+  const uint32_t keep = ~mask;
+  // A page still holding its pattern P holds set | (P & keep) afterwards: one pattern again,
+  // mapped (or left as it is when it does not change). Written pages are written. Many short
+  // runs to map would each cost a mapping of its own: then the caller writes the span.
+  const size_t from = static_cast<size_t>(first - base) / page;
+  const auto result = [&](size_t k, uint32_t& pattern) {
+    const uint32_t mapped = block->patterns[from + k];
+    if (!PageKnown(entries[k], mapped)) return false;
+    pattern = set | (mapped & keep);
+    return true;
+  };
+  struct Run {
+    size_t begin, end;
+    uint32_t pattern;
+  };
+  Run runs[kMaxRuns];
+  size_t runCount = 0;
+  for (size_t k = 0; k < count;) {
+    uint32_t pattern = 0;
+    if (!result(k, pattern) || pattern == block->patterns[from + k]) {
+      ++k;
+      continue;
+    }
+    size_t end = k + 1;
+    uint32_t next = 0;
+    while (end < count && result(end, next) && next == pattern && next != block->patterns[from + end]) ++end;
+    if (runCount == kMaxRuns) return false;
+    runs[runCount++] = Run{k, end, pattern};
+    k = end;
+  }
+  WriteMaskedSpan(at, static_cast<size_t>(first - at), set, keep);
+  WriteMaskedSpan(last, static_cast<size_t>(at + size - last), set, keep);
+  for (size_t k = 0; k < count; ++k) {
+    uint32_t pattern = 0;
+    if (!result(k, pattern)) WriteMaskedSpan(first + k * page, page, set, keep);
+  }
+  for (size_t r = 0; r < runCount; ++r)
+    MapRun(s, *block, base, first + runs[r].begin * page, (runs[r].end - runs[r].begin) * page, runs[r].pattern);
+  return true;
+}
+
+PagePatterns::PagePatterns(const uint8_t* at, size_t size) {
+  if (at == nullptr || size == 0 || g_live.load(std::memory_order_relaxed) == 0) return;
+  State& s = Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  uint8_t* base = nullptr;
+  Block* block = Find(s, at, size, &base);
+  if (block == nullptr || !block->lazy || block->patterns.empty()) return;
+  const size_t page = SystemPageSize();
+  const uintptr_t first = reinterpret_cast<uintptr_t>(at) / page * page;
+  const uintptr_t end = RoundUp(reinterpret_cast<uintptr_t>(at) + size, page);
+  const size_t count = (end - first) / page;
+  const size_t from = (first - reinterpret_cast<uintptr_t>(base)) / page;
+  if (from + count > block->patterns.size()) return;
+  try {
+    std::vector<uint64_t> entries;
+    if (!ReadPageEntries(reinterpret_cast<const uint8_t*>(first), count, entries)) return;
+    patterns_.assign(block->patterns.begin() + static_cast<ptrdiff_t>(from),
+                     block->patterns.begin() + static_cast<ptrdiff_t>(from + count));
+    known_.resize(count);
+    for (size_t k = 0; k < count; ++k) known_[k] = PageKnown(entries[k], patterns_[k]) ? 1 : 0;
+    first_ = first;
+  } catch (const std::bad_alloc&) {
+    patterns_.clear();
+    known_.clear();
+  }
+}
+
+bool PagePatterns::Hold(const uint8_t* p, size_t n, uint32_t pattern) const {
+  if (known_.empty() || n == 0) return false;
+  const size_t page = SystemPageSize();
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a < first_) return false;
+  const size_t begin = (a - first_) / page;
+  const size_t end = (a + n - 1 - first_) / page + 1;
+  if (end > known_.size()) return false;
+  for (size_t k = begin; k < end; ++k)
+    if (known_[k] == 0 || patterns_[k] != pattern) return false;
   return true;
 }
 

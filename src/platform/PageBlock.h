@@ -9,6 +9,7 @@
 // what it held before goes back to the system. The bytes read are those a plain fill writes.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tf {
 
@@ -29,7 +30,8 @@ bool SetPageBlockLazyFills(void* block, bool on);
 // Fills bytes [at, at + size) with the pattern (byte i of the span takes byte ((at + i) mod 4)
 // of the little-endian pattern; at must be 4-aligned unless all four bytes are equal). Maps the
 // whole pages of the span when it lies in a page block marked for lazy fills and is large;
-// otherwise does nothing and answers false, and the caller writes the span itself.
+// otherwise does nothing and answers false, and the caller writes the span itself. Pages that
+// hold the pattern already (mapped from it and never written since) are left as they are.
 bool FillPagesLazily(uint8_t* at, size_t size, uint32_t pattern);
 
 // While one lives on a thread, the flat images made there take every block of at least
@@ -44,6 +46,29 @@ class PageBlockScope {
 };
 // Whether a block of the size is to come from AllocPageBlock on this thread.
 bool WantsPageBlock(int64_t bytes);
+
+// Every 32-bit word w of [at, at + size) (both 4-aligned) := (value & mask) | (w & ~mask), as a
+// plain masked fill writes it. In a page block marked for lazy fills, whole pages that still hold
+// the one pattern a fill mapped there (never written since; the system's page table tells) are
+// mapped anew from the resulting pattern, or left alone when it is the same; written pages are
+// written. False (nothing done) for small spans, other memory, or when the page table cannot be
+// read: the caller writes the span itself.
+bool MaskedFillPagesLazily(uint8_t* at, size_t size, uint32_t mask, uint32_t value);
+
+// Which pages of a span still hold the pattern a fill mapped there (never written since), read
+// once from the system's page table: a reader can then pass over bytes it knows without touching
+// their pages. Knows nothing outside lazy page blocks or when the table cannot be read.
+class PagePatterns {
+ public:
+  PagePatterns(const uint8_t* at, size_t size);
+  // True when every page touching [p, p + n) lies in the span and is known to hold the pattern.
+  bool Hold(const uint8_t* p, size_t n, uint32_t pattern) const;
+
+ private:
+  uintptr_t first_ = 0;  // the span's first page
+  std::vector<uint32_t> patterns_;
+  std::vector<uint8_t> known_;
+};
 
 // Test aids: the page blocks alive now, and the pattern mappings made since the process began.
 int32_t LivePageBlocks();

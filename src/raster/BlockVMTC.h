@@ -151,6 +151,10 @@ class CBlockVMTC : public CBlockImage {
   // a tile cannot be committed nothing changes (result false).
   bool CopyFromImage(const TMTC& image, TPoint& destPoint, SRectWH& sourceRect, int32_t opacity);
   bool CopyAllFromImage(const TMTC& image, int32_t x, int32_t y, int32_t opacity);
+  // CopyFromImage at opacity 255 that passes over the pieces where the store reads as the image
+  // already does: an uncommitted tile whose fill every pixel of the piece holds stays uncommitted
+  // (the pixels read the same; only the tiles the image changed take memory).
+  bool CopyChangesFromImage(const TMTC& image, TPoint& destPoint, SRectWH& sourceRect);
 
   // ---- Between two stores (this one is the destination; the source is never committed) ----
   bool CopyFrom(const CBlockVMTC& source, TPoint& destPoint, SRectWH& sourceRect);

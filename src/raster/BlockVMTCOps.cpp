@@ -1,12 +1,15 @@
 // The 32-bit tiled store: walker wrappers, rectangle operations, copies to and from flat images
 // and the combinations of two stores.
+#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "raster/BlockVMTC.h"
 #include "raster/CompositeRows.h"
 #include "raster/PixelOpDispatch.h"
 #include "raster/RegionOps.h"
+#include "platform/PageBlock.h"
 
 namespace tf {
 
@@ -189,6 +192,61 @@ bool CBlockVMTC::CopyFromImage(const TMTC& image, TPoint& destPoint, SRectWH& so
           SRectWH piece = sp;
           image.DrawRectTo(view, local, piece, opacity);
         }
+        return true;
+      });
+  if (walked) UpdateContentRects();
+  return result;
+}
+
+bool CBlockVMTC::CopyChangesFromImage(const TMTC& image, TPoint& destPoint, SRectWH& sourceRect) {
+  if (!image.IsValid()) return false;
+  // The rows the copy reads: pages of them that still hold one fill's pattern are known without
+  // being read (reading them would map them).
+  const SDibView& v = image.View();
+  SRectWH rows = sourceRect;
+  const bool anyRows = image.ClipRect(rows);
+  const uint8_t* low = nullptr;
+  size_t span = 0;
+  if (anyRows) {
+    const uint8_t* a = reinterpret_cast<const uint8_t*>(PixelAddr32(v, 0, rows.top));
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(PixelAddr32(v, 0, rows.top + rows.height - 1));
+    low = std::min(a, b);
+    span = static_cast<size_t>(std::max(a, b) - low) + size_t{4} * static_cast<size_t>(image.Width());
+  }
+  const PagePatterns known(low, span);
+  const auto holdsFill = [&](const SRectWH& sp, uint32_t fill) {
+    const size_t rowBytes = size_t{4} * static_cast<size_t>(sp.width);
+    for (int32_t j = 0; j < sp.height; ++j) {
+      const uint32_t* p = PixelAddr32(v, sp.left, sp.top + j);
+      if (known.Hold(reinterpret_cast<const uint8_t*>(p), rowBytes, fill)) continue;
+      uint32_t diff = 0;
+      for (int32_t i = 0; i < sp.width; ++i) diff |= p[i] ^ fill;
+      if (diff != 0) return false;
+    }
+    return true;
+  };
+  // Pass 1 commits the tiles whose pieces change; in pass 2 a tile still uncommitted is one whose
+  // piece holds its fill (decided again: nothing is allocated, so a refusal of memory cannot
+  // interrupt the write).
+  const auto unchanged = [&](const TPoint& dp, const SRectWH& sp) {
+    const int32_t index = (dp.x >> 5) + (dp.y >> 5) * TilesAcross();
+    return !TileCommittedAt(index) && holdsFill(sp, TileFillAt(index));
+  };
+  bool walked = false;
+  const bool result = WriteCommitFirst(
+      *this, [&](auto visit) { return WalkFromImageWith(image.Size(), destPoint, sourceRect, visit); },
+      [&](const TPoint& dp, const SRectWH& sp) -> STileNeed {
+        walked = true;
+        if (unchanged(dp, sp)) return {};
+        STileInfo* tile = GetTile(dp.x >> 5, dp.y >> 5, false);
+        return {tile, OverwritesWholeTile(*tile, SRectWH{dp.x, dp.y, sp.width, sp.height})};
+      },
+      [&](const TPoint& dp, const SRectWH& sp) {
+        if (unchanged(dp, sp)) return true;
+        STileInfo* tile = GetTile(dp.x >> 5, dp.y >> 5, false);
+        if (!CommitTile(*tile)) return false;
+        TPoint local{dp.x & 31, dp.y & 31};
+        CopyPieceRows(*TileView(*tile), local, image, sp);
         return true;
       });
   if (walked) UpdateContentRects();

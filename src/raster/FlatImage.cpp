@@ -59,6 +59,30 @@ bool FillRowsLazily(const CDibCore& image, const SRectWH& rect, uint32_t pattern
   return FillPagesLazily(image.Bits() + std::min(first, last), static_cast<size_t>(rowBytes * rect.height), pattern);
 }
 
+bool MaskedFillRowsLazily(const CDibCore& image, const SRectWH& rect, uint32_t mask, uint32_t value) {
+  if (rect.left != 0 || rect.width != image.Width() || rect.height <= 0 || image.GetBytesPerPixel() != 4)
+    return false;
+  const int64_t rowBytes = int64_t{image.Width()} * 4;
+  const int32_t* rows = image.RowOffsets();
+  const int64_t first = rows[rect.top];
+  const int64_t last = rows[rect.top + rect.height - 1];
+  if (std::abs(last - first) != rowBytes * (rect.height - 1)) return false;
+  return MaskedFillPagesLazily(image.Bits() + std::min(first, last), static_cast<size_t>(rowBytes * rect.height),
+                               mask, value);
+}
+
+PagePatterns KnownPagesOf(const CDibCore& image, const SRectWH& rect) {
+  // Small fills are written: reading the page table would cost more than it saves.
+  const int64_t bpp = image.GetBytesPerPixel();
+  if (rect.height <= 0 || int64_t{rect.width} * bpp * rect.height < static_cast<int64_t>(kLazyFillMinBytes))
+    return PagePatterns(nullptr, 0);
+  const int32_t* rows = image.RowOffsets();
+  const int64_t first = rows[rect.top];
+  const int64_t last = rows[rect.top + rect.height - 1];
+  return PagePatterns(image.Bits() + std::min(first, last),
+                      static_cast<size_t>(std::abs(last - first) + int64_t{image.Width()} * bpp));
+}
+
 // ---------------------------------------------------------------------------------------------
 // CDibCore
 
@@ -222,8 +246,12 @@ bool TChannel::CopyRectTo(CDibCore& dest, TPoint& destPoint, SRectWH& sourceRect
 bool TChannel::FillRect(SRectWH& rect, uint8_t value) {
   if (!ClipRect(rect)) return false;
   if (FillRowsLazily(*this, rect, value * 0x01010101u)) return true;
-  for (int32_t j = 0; j < rect.height; ++j)
-    std::memset(PixelAddr8(view_, rect.left, rect.top + j), value, static_cast<size_t>(rect.width));
+  const PagePatterns known = KnownPagesOf(*this, rect);
+  for (int32_t j = 0; j < rect.height; ++j) {
+    uint8_t* row = PixelAddr8(view_, rect.left, rect.top + j);
+    if (!known.Hold(row, static_cast<size_t>(rect.width), value * 0x01010101u))
+      std::memset(row, value, static_cast<size_t>(rect.width));
+  }
   return true;
 }
 

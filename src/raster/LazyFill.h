@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/PageBlock.h"
+
 #include "raster/FlatImage.h"
 #include "raster/Geometry.h"
 
@@ -13,5 +15,12 @@ namespace tf {
 // the pattern (the pixel value, or a channel byte times 0x01010101) at once and the answer is
 // true; otherwise nothing is done and the caller writes the rows.
 bool FillRowsLazily(const CDibCore& image, const SRectWH& rect, uint32_t pattern);
+// The same for a masked fill of a 32-bit image: pixel := (value & mask) | (pixel & ~mask), by
+// mapping the pages that still hold one fill's pattern (MaskedFillPagesLazily).
+// The pages under the rows of a large rect (already clipped) that still hold a fill's pattern,
+// so that a fill of the rect can pass over rows that hold its value already; nothing is known
+// for small rects or other memory.
+PagePatterns KnownPagesOf(const CDibCore& image, const SRectWH& rect);
+bool MaskedFillRowsLazily(const CDibCore& image, const SRectWH& rect, uint32_t mask, uint32_t value);
 
 }  // namespace tf

@@ -33,6 +33,7 @@ void CopyRows(TMTC& dest, const TMTC& source, const TPoint& destPoint, const SRe
 // Fills and per-pixel loops
 
 bool TMTC::MaskedFillRect(SRectWH& rect, uint32_t mask, uint32_t value) {
+  if (ClipRect(rect) && MaskedFillRowsLazily(*this, rect, mask, value)) return true;
   const uint32_t set = value & mask;
   const uint32_t keep = ~mask;
   return ApplyToRectWith(*this, rect, set, 0, [keep](uint32_t* p, uint32_t v, int32_t) { *p = v | (*p & keep); });
@@ -70,8 +71,12 @@ bool TMTC::ApplyToRect(SRectWH& rect, uint32_t value, int32_t extra, PixelOp op)
 bool TMTC::FillRectRaw(const SRectWH& rect, uint32_t value) {
   if (!IsValid()) return false;
   if (FillRowsLazily(*this, rect, value)) return true;
-  for (int32_t j = 0; j < rect.height; ++j)
-    std::fill_n(PixelAddr32(view_, rect.left, rect.top + j), rect.width, value);
+  const PagePatterns known = KnownPagesOf(*this, rect);
+  for (int32_t j = 0; j < rect.height; ++j) {
+    uint32_t* row = PixelAddr32(view_, rect.left, rect.top + j);
+    if (!known.Hold(reinterpret_cast<const uint8_t*>(row), size_t{4} * static_cast<size_t>(rect.width), value))
+      std::fill_n(row, rect.width, value);
+  }
   return true;
 }
 

@@ -77,5 +77,88 @@ TEST(PageBlock, LazyFillsGiveThePlainFillsBytesAndWritesStayPrivate) {
   EXPECT_FALSE(FillPagesLazily(a.bytes, 4096 * 4, 0));
 }
 
+// The masked fill every pixel of a plain picture takes.
+void PlainMaskedFill(uint8_t* at, size_t size, uint32_t mask, uint32_t value) {
+  uint32_t* p = reinterpret_cast<uint32_t*>(at);
+  for (size_t i = 0; i < size / 4; ++i) p[i] = (value & mask) | (p[i] & ~mask);
+}
+
+TEST(PageBlock, MaskedLazyFillsGiveThePlainMaskedFillsBytes) {
+  Block a;
+  ASSERT_NE(a.bytes, nullptr);
+  std::vector<uint8_t> plain(kBytes, 0);
+  // Unmarked blocks are left to the caller.
+  EXPECT_FALSE(MaskedFillPagesLazily(a.bytes, kBytes, 0x00FFFFFFu, 0x00102030u));
+  ASSERT_TRUE(SetPageBlockLazyFills(a.bytes, true));
+  // Fresh pages, a lazy fill, written pages among mapped ones, spans starting and ending inside
+  // pages, a mask that leaves the pattern as it was, the other mask over what the first left.
+  struct Step {
+    size_t at, size;
+    uint32_t mask, value;
+    bool fill;  // a plain lazy fill of the pattern instead
+  };
+  const Step steps[] = {
+      {0, kBytes, 0x00FFFFFFu, 0x00ABCDEFu, false},     {4096 + 8, kBytes - 4096 * 3 - 20, 0xFF000000u, 0x7F000000u, false},
+      {4, kBytes - 8, 0, 0x11223344u, true},               {0, kBytes, 0x00FFFFFFu, 0x00FFFFFFu, false},
+      {8192 * 5 + 12, 4096 * 100, 0x00FFFFFFu, 0x00FFFFFFu, false}, {0, kBytes, 0xFF000000u, 0u, false},
+      {64, kBytes - 128, 0xFFFFFFFFu, 0x01020304u, false},
+  };
+  for (size_t n = 0; n < sizeof steps / sizeof steps[0]; ++n) {
+    SCOPED_TRACE(n);
+    const Step& st = steps[n];
+    if (st.fill) {
+      ASSERT_TRUE(FillPagesLazily(a.bytes + st.at, st.size, st.value));
+      for (size_t i = 0; i < st.size; ++i) plain[st.at + i] = static_cast<uint8_t>(st.value >> (8 * ((st.at + i) & 3)));
+    } else {
+      // Too many runs of pages to map are left to the caller, who writes them.
+      const bool mapped = MaskedFillPagesLazily(a.bytes + st.at, st.size, st.mask, st.value);
+      if (n == 0) EXPECT_TRUE(mapped);
+      if (!mapped) PlainMaskedFill(a.bytes + st.at, st.size, st.mask, st.value);
+      PlainMaskedFill(plain.data() + st.at, st.size, st.mask, st.value);
+    }
+    ASSERT_EQ(std::memcmp(a.bytes, plain.data(), kBytes), 0);
+    // Some pages written between the steps.
+    for (size_t i = n * 4096 * 7 + 100; i < kBytes; i += 4096 * 13) {
+      a.bytes[i] ^= 0x5A;
+      plain[i] ^= 0x5A;
+    }
+  }
+}
+
+TEST(PageBlock, PagesThatHoldTheirPatternAreKnownAndNotMappedAgain) {
+  Block a;
+  ASSERT_NE(a.bytes, nullptr);
+  ASSERT_TRUE(SetPageBlockLazyFills(a.bytes, true));
+  ASSERT_TRUE(FillPagesLazily(a.bytes, kBytes, 0x00FFFFFFu));
+  const uint8_t* page = a.bytes + 4096 * 10 - 64;  // the block begins 64 bytes into its first page
+  {
+    const PagePatterns known(a.bytes, kBytes);
+    EXPECT_TRUE(known.Hold(page, 4096, 0x00FFFFFFu));
+    EXPECT_FALSE(known.Hold(page, 4096, 0x00FFFFFEu));
+    EXPECT_FALSE(known.Hold(a.bytes - 4096, 16, 0x00FFFFFFu));  // outside the span
+  }
+  // Read pages are still known; a written page is not, and neither is its span.
+  EXPECT_EQ(page[5], 0xFF);
+  a.bytes[4096 * 20] = 1;
+  {
+    const PagePatterns known(a.bytes, kBytes);
+    EXPECT_TRUE(known.Hold(page, 4096, 0x00FFFFFFu));
+    EXPECT_FALSE(known.Hold(a.bytes + 4096 * 20, 4, 0x00FFFFFFu));
+    EXPECT_FALSE(known.Hold(page, 4096 * 12, 0x00FFFFFFu));
+  }
+  // The same fill again maps only the written page; a masked fill that keeps the pattern maps
+  // nothing and writes only the written page.
+  const int64_t before = PatternMappingsMade();
+  ASSERT_TRUE(FillPagesLazily(a.bytes, kBytes, 0x00FFFFFFu));
+  EXPECT_EQ(PatternMappingsMade(), before + 1);
+  a.bytes[4096 * 30] = 1;
+  ASSERT_TRUE(MaskedFillPagesLazily(a.bytes, kBytes, 0x00FFFFFFu, 0x00FFFFFFu));
+  EXPECT_EQ(PatternMappingsMade(), before + 1);
+  EXPECT_TRUE(HoldsPattern(a.bytes, kBytes, 0x00FFFFFFu));
+  // Outside lazy blocks nothing is known.
+  std::vector<uint8_t> heap(8192, 0);
+  EXPECT_FALSE(PagePatterns(heap.data(), heap.size()).Hold(heap.data(), 4, 0));
+}
+
 }  // namespace
 }  // namespace tf

@@ -845,3 +845,77 @@ TEST_P(BlockVMTCTest, RandomOperationsMatchAFlatModel) {
 
 }  // namespace
 }  // namespace tf
+
+namespace tf {
+namespace {
+
+// A store with some tiles committed, some filled with colours, the rest untouched; the same
+// store built twice from the seed.
+void BuildMixedStore(CBlockVMTC& store, uint32_t seed) {
+  std::mt19937 random(seed);
+  const int32_t w = store.Width(), h = store.Height();
+  for (int32_t i = 0; i < 40; ++i) store.SetPixel(static_cast<int32_t>(random() % w), static_cast<int32_t>(random() % h),
+                                                  static_cast<uint32_t>(random()));
+  SRectWH coloured{32, 64, 96, 64};
+  store.FillRect(coloured, 0x80123456u);
+  SRectWH opaque{160, 0, 64, 32};
+  store.FillRect(opaque, 0xFFFFFFFFu);
+}
+
+TEST_P(BlockVMTCTest, CopyingOnlyChangesGivesThePixelsOfAWholeCopyAndCommitsLess) {
+  // Images that read as the store except for a few changed pixels and runs, with pieces over
+  // fills, over committed tiles, across tile borders, clipped at the store's edges, and in both
+  // row orders.
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    const int32_t w = 200 + static_cast<int32_t>(seed * 7), h = 150 + static_cast<int32_t>(seed * 5);
+    CBlockVMTC whole(w, h), changes(w, h);
+    BuildMixedStore(whole, seed);
+    BuildMixedStore(changes, seed);
+    std::unique_ptr<TMTC> image = (seed & 1) ? std::unique_ptr<TMTC>(new BottomUpMTC(w + 40, h + 30))
+                                             : std::make_unique<TMTC>(w + 40, h + 30);
+    image->FillAll(0x00FFFFFFu);
+    ASSERT_TRUE(whole.CopyAllToImage(*image, 0, 0, 255, false));
+    std::mt19937 random(seed * 977);
+    for (int32_t i = 0; i < 6; ++i) {
+      const int32_t x = static_cast<int32_t>(random() % w), y = static_cast<int32_t>(random() % h);
+      SRectWH run{x, y, 1 + static_cast<int32_t>(random() % 40), 1 + static_cast<int32_t>(random() % 3)};
+      image->FillRect(run, (i & 1) ? static_cast<uint32_t>(random()) : 0x00FFFFFFu);
+    }
+    const int32_t left = static_cast<int32_t>(random() % 60) - 20, top = static_cast<int32_t>(random() % 60) - 20;
+    TPoint p1{left, top}, p2{left, top};
+    SRectWH r1{left, top, w + 10, h}, r2 = r1;
+    const bool a = whole.CopyFromImage(*image, p1, r1, 255);
+    const bool b = changes.CopyChangesFromImage(*image, p2, r2);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(p1.x, p2.x);
+    EXPECT_EQ(p1.y, p2.y);
+    EXPECT_EQ(Pixels(changes), Pixels(whole));
+    EXPECT_LT(changes.CommittedBytes(), whole.CommittedBytes());
+    ExpectContentInvariant(changes);
+  }
+}
+
+TEST_P(BlockVMTCTest, CopyingOnlyChangesWithARefusedCommitChangesNothing) {
+  CBlockVMTC store(128, 64);
+  TMTC image(128, 64);
+  image.FillAll(0x00FFFFFFu);
+  *image.Pixel(5, 5) = 0xFF0000FFu;
+  *image.Pixel(100, 40) = 0xFF00FF00u;
+  const std::vector<uint32_t> before = Pixels(store);
+  TPoint at{0, 0};
+  SRectWH rect{0, 0, 128, 64};
+  SetCommitBudget(CommittedBytesTotal() + 4096);  // the first changed tile commits, the second not
+  EXPECT_FALSE(store.CopyChangesFromImage(image, at, rect));
+  SetCommitBudget(0);
+  EXPECT_EQ(Pixels(store), before);
+  EXPECT_EQ(store.CommittedBytes(), 0);
+  at = {0, 0};
+  rect = {0, 0, 128, 64};
+  EXPECT_TRUE(store.CopyChangesFromImage(image, at, rect));
+  EXPECT_EQ(Pixels(store), Pixels(image));
+  EXPECT_EQ(store.CommittedBytes(), 2 * 4096);
+}
+
+}  // namespace
+}  // namespace tf

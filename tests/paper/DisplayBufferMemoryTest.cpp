@@ -1,0 +1,131 @@
+// The display buffer of a large document: what composing leaves at the background costs no pages
+// of the process's own, and every byte reads as a picture composed by writing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "document/LayerData.h"
+#include "document/LayerMngr.h"
+#include "paper/PaperTestSupport.h"
+#include "paper/ViewRender.h"
+#include "platform/PageBlock.h"
+
+namespace tf {
+namespace {
+
+using test::PaperTestScope;
+
+constexpr int32_t kDisplayWidth = 4096;
+constexpr int32_t kDisplayHeight = 2600;
+constexpr int64_t kDisplayBytes = int64_t{4} * kDisplayWidth * kDisplayHeight;
+
+// Private (anonymous) bytes of the process, from /proc/self/smaps_rollup; -1 when unknown.
+int64_t ProcessAnonymousBytes() {
+  FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  int64_t kb = -1;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, "Anonymous:", 10) == 0) kb = std::atoll(line + 10);
+  std::fclose(f);
+  return kb < 0 ? -1 : kb * 1024;
+}
+
+// The document's composing, replayed into a plain picture on the heap that starts as the display
+// buffer starts (every byte zero): what the display buffer must read as.
+struct PlainComposing {
+  explicit PlainComposing(TPaper& p) : paper(p), picture(kDisplayWidth, kDisplayHeight) { picture.FillAll(0); }
+  void Compose(const SRectWH& rect) {
+    SComposeSettings settings;
+    settings.showCanvasColor = paper.showCanvasColor != 0;
+    settings.paperColor = paper.paperColor;
+    settings.modernEngine = paper.HasModernEngine();
+    ASSERT_TRUE(ComposeRect(picture, paper.Layers(), settings, rect, false, SComposeRange{}));
+  }
+  bool Matches() {
+    TMTC& display = paper.DisplayBuffer();
+    for (int32_t y = 0; y < kDisplayHeight; ++y)
+      if (std::memcmp(display.Pixel(0, y), picture.Pixel(0, y), size_t{4} * kDisplayWidth) != 0) {
+        for (int32_t x = 0; x < kDisplayWidth; ++x)
+          if (*display.Pixel(x, y) != *picture.Pixel(x, y)) {
+            ADD_FAILURE() << "first difference at " << x << "," << y << ": " << std::hex << *display.Pixel(x, y)
+                          << " instead of " << *picture.Pixel(x, y);
+            break;
+          }
+        return false;
+      }
+    return true;
+  }
+  TPaper& paper;
+  TMTC picture;
+};
+
+TEST(DisplayBufferMemory, ABlankLargeDocumentComposesWithoutPagesOfItsOwnAndReadsAsWritten) {
+  for (const bool canvasColour : {true, false}) {
+    SCOPED_TRACE(canvasColour);
+    PaperTestScope scope;
+    HeadlessDocumentWindow window;
+    TPaper& paper = window.Paper();
+    PlainComposing reference(paper);
+    const int64_t before = ProcessAnonymousBytes();
+    if (before < 0) GTEST_SKIP() << "no /proc/self/smaps_rollup";
+    ASSERT_TRUE(paper.NewDocument("d", &window.Flow(), true, false, 72, kDisplayHeight, kDisplayWidth));
+    paper.showCanvasColor = canvasColour ? 1 : 0;
+    paper.StorePaperColor(0x00336699u);
+    const SRectWH whole{0, 0, kDisplayWidth, kDisplayHeight};
+    paper.RedrawAll(false);
+    const int64_t composed = ProcessAnonymousBytes();
+    reference.Compose(whole);
+    // The layer's store, working copy and channel cost nothing either while blank. (Without the
+    // canvas colour every layer piece is combined into the picture, which writes it.)
+    if (canvasColour) {
+      EXPECT_LT(composed, before + kDisplayBytes / 8);
+    }
+    EXPECT_TRUE(reference.Matches());
+
+    // Painted pixels, a recomposed rectangle, another paper colour over what was written and
+    // what was mapped, and the canvas colour switched: each composed as the plain picture is.
+    CBlockVMTC& store = *paper.GetLayer(0)->Store();
+    for (int32_t i = 0; i < 300; ++i)
+      store.SetPixel((i * 977) % kDisplayWidth, (i * 613) % kDisplayHeight, 0x80000000u + static_cast<uint32_t>(i) * 4099u);
+    paper.RedrawAll(false);
+    reference.Compose(whole);
+    EXPECT_TRUE(reference.Matches());
+    const SRectWH part{100, 200, 1500, 700};
+    paper.StorePaperColor(0x00102030u);
+    paper.ComposeRect(part, false);
+    reference.Compose(part);
+    EXPECT_TRUE(reference.Matches());
+    paper.RedrawAll(false);
+    reference.Compose(whole);
+    EXPECT_TRUE(reference.Matches());
+    for (int32_t y = 1000; y < 1010; ++y) {  // the display buffer's rows run bottom-up
+      std::memset(paper.DisplayBuffer().Pixel(0, y), 0x77, size_t{4} * kDisplayWidth);
+      std::memset(reference.picture.Pixel(0, y), 0x77, size_t{4} * kDisplayWidth);
+    }
+    paper.showCanvasColor = canvasColour ? 0 : 1;
+    paper.RedrawAll(false);
+    reference.Compose(whole);
+    EXPECT_TRUE(reference.Matches());
+  }
+}
+
+TEST(DisplayBufferMemory, RecomposingABlankDocumentMapsNothingAgain) {
+  PaperTestScope scope;
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  ASSERT_TRUE(paper.NewDocument("d", &window.Flow(), true, false, 72, kDisplayHeight, kDisplayWidth));
+  paper.RedrawAll(false);
+  const int64_t mapped = PatternMappingsMade();
+  paper.RedrawAll(false);
+  EXPECT_EQ(PatternMappingsMade(), mapped);
+  TMTC& display = paper.DisplayBuffer();
+  const auto bytes = [&](int32_t y) { return reinterpret_cast<const uint8_t*>(display.Pixel(0, y)); };
+  const PagePatterns known(bytes(kDisplayHeight - 1), static_cast<size_t>(kDisplayBytes));
+  EXPECT_TRUE(known.Hold(bytes(kDisplayHeight / 2), size_t{4} * kDisplayWidth, display.GetPixel(0, kDisplayHeight / 2)));
+}
+
+}  // namespace
+}  // namespace tf
