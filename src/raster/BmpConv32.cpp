@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/ByteOrder.h"
+#include "platform/PageBlock.h"
 #include "raster/FlatImage.h"
 
 namespace tf {
@@ -302,18 +303,37 @@ bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, i
   }
 
   if (rle) {
-    // One row of indexes at a time: every pixel of the picture is written once.
+    // One row of indexes at a time: every pixel of the picture is written once. Rows the data
+    // leaves blank hold the first colour; each run of them is filled at once, so that a picture
+    // in a page block marked for lazy fills maps those pages instead of writing them.
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[static_cast<size_t>(width)]);
     if (!line) return false;
+    int64_t blankFrom = 0, blankRows = 0;  // the pending run of blank rows (data rows, bottom up)
+    auto fillBlankRows = [&]() {
+      if (blankRows == 0) return;
+      // Data rows blankFrom .. blankFrom + blankRows - 1 are picture rows top .. top + blankRows - 1.
+      const int64_t top = rows - blankFrom - blankRows;
+      if (destStride == width) {
+        const size_t pixels = static_cast<size_t>(blankRows) * static_cast<size_t>(width);
+        uint32_t* d = destRow(top);
+        if (!FillPagesLazily(reinterpret_cast<uint8_t*>(d), pixels * 4, table[0])) std::fill_n(d, pixels, table[0]);
+      } else {
+        for (int64_t y = top; y < top + blankRows; ++y) std::fill_n(destRow(y), width, table[0]);
+      }
+      blankRows = 0;
+    };
     DecodeRleRows(bits, dib.pixelBytes, h.compression == kBiRle4, width, rows, line.get(),
                   [&](int64_t y, const uint8_t* s, bool blank) {
-                    uint32_t* d = destRow(rows - 1 - y);
                     if (blank) {
-                      std::fill_n(d, width, table[0]);
-                    } else {
-                      for (int32_t x = 0; x < width; ++x) d[x] = table[s[x]];
+                      if (blankRows == 0) blankFrom = y;
+                      ++blankRows;
+                      return;
                     }
+                    fillBlankRows();
+                    uint32_t* d = destRow(rows - 1 - y);
+                    for (int32_t x = 0; x < width; ++x) d[x] = table[s[x]];
                   });
+    fillBlankRows();
     return true;
   }
 
