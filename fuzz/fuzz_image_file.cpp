@@ -11,15 +11,24 @@
 
 namespace {
 
-// Reads every pixel of the converted picture (the sanitizer checks each read). A plain pass over
-// the rows: a call per pixel would cost more than the reader under test on large pictures.
+// Reads the converted picture where a wrong size or row table shows: the first and last pixel of
+// every row (the last row's last pixel is the block's last), and every pixel of a picture of up
+// to a megapixel, whose block lies between the sanitizer's guard zones. Larger pictures are only
+// read at their rows' ends: a pass over every pixel costs the harness seconds on the pictures of
+// tens of megapixels that a few bytes of RLE declare, far more than the reader under test, and
+// checks nothing more (their blocks are pages of their own, without guard zones inside).
 void Touch(const tf::SDib& dib) {
   std::unique_ptr<tf::TMTC> image = tf::DibToImage32(dib);
   if (!image) return;
+  const int32_t width = image->Width(), height = image->Height();
   uint32_t sum = 0;
-  for (int32_t y = 0; y < image->Height(); ++y) {
-    const uint32_t* row = image->Pixel(0, y);
-    for (int32_t x = 0; x < image->Width(); ++x) sum += row[x];
+  if (int64_t{width} * height <= (int64_t{1} << 20)) {
+    for (int32_t y = 0; y < height; ++y) {
+      const uint32_t* row = image->Pixel(0, y);
+      for (int32_t x = 0; x < width; ++x) sum += row[x];
+    }
+  } else {
+    for (int32_t y = 0; y < height; ++y) sum += *image->Pixel(0, y) + *image->Pixel(width - 1, y);
   }
   volatile uint32_t keep = sum;
   (void)keep;
