@@ -1,5 +1,6 @@
 // libFuzzer target: PNG, JPEG and BMP bytes through the codecs (full and scaled JPEG decodes) and
 // the DIB converter, as LoadImageFile reads a file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,12 +12,12 @@
 
 namespace {
 
-// Reads the converted picture where a wrong size or row table shows: the first and last pixel of
-// every row (the last row's last pixel is the block's last), and every pixel of a picture of up
-// to a megapixel, whose block lies between the sanitizer's guard zones. Larger pictures are only
-// read at their rows' ends: a pass over every pixel costs the harness seconds on the pictures of
-// tens of megapixels that a few bytes of RLE declare, far more than the reader under test, and
-// checks nothing more (their blocks are pages of their own, without guard zones inside).
+// Reads the converted picture where a wrong size or row table shows. A picture of up to a
+// megapixel, whose block lies between the sanitizer's guard zones, is read at every pixel. A
+// larger one (a few bytes of RLE declare tens of megapixels) is read at the first and last pixel
+// of its first and last rows and of rows spread evenly between: every pixel, or every row's
+// ends, would cost the harness seconds of page faults, far more than the reader under test, and
+// check nothing more (such blocks are pages of their own, without guard zones inside).
 void Touch(const tf::SDib& dib) {
   std::unique_ptr<tf::TMTC> image = tf::DibToImage32(dib);
   if (!image) return;
@@ -28,7 +29,9 @@ void Touch(const tf::SDib& dib) {
       for (int32_t x = 0; x < width; ++x) sum += row[x];
     }
   } else {
-    for (int32_t y = 0; y < height; ++y) sum += *image->Pixel(0, y) + *image->Pixel(width - 1, y);
+    const int32_t step = std::max(1, height / 64);
+    for (int32_t y = 0; y < height; y = y < height - 1 ? std::min(y + step, height - 1) : height)
+      sum += *image->Pixel(0, y) + *image->Pixel(width - 1, y);
   }
   volatile uint32_t keep = sum;
   (void)keep;
