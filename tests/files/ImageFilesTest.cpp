@@ -745,6 +745,35 @@ TEST(ImageFilesTest, RegressionBlankRowsOfALargeRlePictureAreNotWritten) {
   EXPECT_EQ(image->GetPixel(7, 1233), 0xFF112233u);
 }
 
+// A few bytes of RLE writing a pixel or two into each row of a very wide picture (the fuzzer's
+// timeout: 8.4 million by 5): the rest of every row is the first colour without being written.
+TEST(ImageFilesTest, RegressionRowsWithAFewWrittenPixelsAreNotWrittenWhole) {
+  const int32_t width = 4000000, height = 4;  // 64 MB of pixels
+  // Each row: a run of 2 at its start, a delta far along, a run of 1, end of line.
+  const std::vector<uint8_t> row = {2, 1, 0, 2, 250, 0, 1, 1, 0, 0};
+  std::vector<uint8_t> data;
+  for (int32_t y = 0; y < height; ++y) data.insert(data.end(), row.begin(), row.end());
+  SBitmapInfoHeader h{40, width, height, 1, 8, kBiRle8, static_cast<uint32_t>(data.size()), 0, 0, 2, 0};
+  test::ScopedTempFolder folder("imgrlew");
+  WriteBytes(folder.File("wide.bmp"), BmpFile(h, {0x112233, 0x445566}, data));
+  const int64_t before = AnonymousKilobytes();
+  std::unique_ptr<TMTC> image = LoadImageFile(folder.File("wide.bmp"));
+  const int64_t grown = AnonymousKilobytes() - before;
+  ASSERT_TRUE(image);
+  EXPECT_LT(grown, 8 * 1024) << "kilobytes written for a picture of 62500";
+  for (int32_t y = 0; y < height; ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(image->GetPixel(0, y), 0xFF445566u);
+    EXPECT_EQ(image->GetPixel(1, y), 0xFF445566u);
+    EXPECT_EQ(image->GetPixel(2, y), 0xFF112233u);
+    EXPECT_EQ(image->GetPixel(251, y), 0xFF112233u);
+    EXPECT_EQ(image->GetPixel(252, y), 0xFF445566u);
+    EXPECT_EQ(image->GetPixel(253, y), 0xFF112233u);
+    EXPECT_EQ(image->GetPixel(width / 2, y), 0xFF112233u);
+    EXPECT_EQ(image->GetPixel(width - 1, y), 0xFF112233u);
+  }
+}
+
 // Pictures large enough for their blank rows to be mapped (runs of rows that begin and end inside
 // pages, rows written between them, widths of every alignment) read exactly as the model decodes
 // them, through the image files and through the clipboard's packed DIBs.
