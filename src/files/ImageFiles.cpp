@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "files/BmpCodec.h"
 #include "files/ImageCodec.h"
@@ -10,6 +11,7 @@
 #include "files/PsdFile.h"
 #include "platform/Debug.h"
 #include "platform/DenseMemory.h"
+#include "platform/PageBlock.h"
 
 namespace tf {
 
@@ -59,10 +61,23 @@ std::unique_ptr<TMTC> DibToImage32(const SDib& dib) {
   const int32_t width = dib.header.width;
   const int32_t height = static_cast<int32_t>(dib.Rows());
   std::unique_ptr<TMTC> image(new (std::nothrow) TMTC());
-  if (!image || !image->Resize(width, height) || !image->IsValid()) return nullptr;
-  // Every pixel is written next.
-  PrepareDenseMemory(image->Bits(), static_cast<size_t>(int64_t{4} * width * height));
-  if (!BmpConv32(dib, reinterpret_cast<uint32_t*>(image->Bits()), width, height, width)) return nullptr;
+  if (!image) return nullptr;
+  // An RLE picture is mostly what its data never reaches: rows of the first colour. Its block
+  // is pages of its own taking lazy fills while it is converted, so those rows map shared pages
+  // of the colour instead of being written (a few bytes declaring a huge picture cost next to
+  // nothing); the bytes read are the same.
+  const bool rle = dib.header.compression == kBiRle4 || dib.header.compression == kBiRle8;
+  {
+    std::optional<PageBlockScope> pages;
+    if (rle) pages.emplace();
+    if (!image->Resize(width, height) || !image->IsValid()) return nullptr;
+  }
+  const bool lazy = rle && SetPageBlockLazyFills(image->Bits(), true);
+  // Every pixel of any other picture is written next.
+  if (!rle) PrepareDenseMemory(image->Bits(), static_cast<size_t>(int64_t{4} * width * height));
+  const bool converted = BmpConv32(dib, reinterpret_cast<uint32_t*>(image->Bits()), width, height, width);
+  if (lazy) SetPageBlockLazyFills(image->Bits(), false);
+  if (!converted) return nullptr;
   return image;
 }
 

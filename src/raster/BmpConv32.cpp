@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/ByteOrder.h"
+#include "platform/PageBlock.h"
 #include "raster/FlatImage.h"
 
 namespace tf {
@@ -133,27 +134,31 @@ inline uint32_t Extract(uint32_t pixel, const SChannel& c) {
 
 // RLE4/RLE8 data decoded row by row: the data only ever moves on (end of line, delta and end of
 // picture never go back), so one row of colour indexes is enough. Each row is handed to
-// emit(row, indexes, blank) once, bottom row first, the rows the data skips or never reaches too
-// (blank: the row holds index 0 only, nothing was written into it); pixels the data does not
-// reach keep index 0, runs are clipped to the picture.
+// emit(row, indexes, lo, hi) once, bottom row first, the rows the data skips or never reaches too:
+// the data wrote only into indexes [lo, hi) of the row (lo >= hi: a blank row, nothing written);
+// pixels the data does not reach keep index 0, runs are clipped to the picture.
 template <typename Emit>
 void DecodeRleRows(const uint8_t* data, size_t size, bool four, int64_t width, int64_t rows, uint8_t* line,
                    Emit&& emit) {
   int64_t x = 0, y = 0;
   size_t at = 0;
-  bool blank = true;
+  int64_t lo = width, hi = 0;  // the extent written into the current row
   std::memset(line, 0, static_cast<size_t>(width));
   // Hands over the current row and the (count - 1) rows below it, then starts a fresh row.
   auto nextRows = [&](int64_t count) {
     for (int64_t i = 0; i < count && y < rows; ++i) {
-      emit(y, line, blank);
-      if (!blank) std::memset(line, 0, static_cast<size_t>(width));
-      blank = true;
+      emit(y, line, lo, hi);
+      if (lo < hi) std::memset(line + lo, 0, static_cast<size_t>(hi - lo));
+      lo = width, hi = 0;
       ++y;
     }
   };
+  auto mark = [&](int64_t from, int64_t to) {
+    lo = std::min(lo, from);
+    hi = std::max(hi, to);
+  };
   auto put = [&](uint8_t value) {
-    if (x < width) line[x] = value, blank = false;
+    if (x < width) line[x] = value, mark(x, x + 1);
     ++x;
   };
   while (at + 2 <= size && y < rows) {
@@ -163,7 +168,7 @@ void DecodeRleRows(const uint8_t* data, size_t size, bool four, int64_t width, i
     if (count > 0) {
       const int64_t n = std::min<int64_t>(count, std::max<int64_t>(0, width - x));
       if (!four) {
-        if (n > 0) std::memset(line + x, value, static_cast<size_t>(n)), blank = false;
+        if (n > 0) std::memset(line + x, value, static_cast<size_t>(n)), mark(x, x + n);
         x += n;
       } else {
         for (int64_t i = 0; i < n; ++i) put((i & 1) ? (value & 0x0F) : (value >> 4));
@@ -302,18 +307,40 @@ bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, i
   }
 
   if (rle) {
-    // One row of indexes at a time: every pixel of the picture is written once.
+    // One row of indexes at a time. Only what the data wrote is converted pixel by pixel: the
+    // rest of the picture holds the first colour, filled a span at a time (in one piece across
+    // rows when they lie end to end), so that a picture in a page block marked for lazy fills
+    // maps those pages instead of writing them.
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[static_cast<size_t>(width)]);
     if (!line) return false;
+    auto fill = [&](uint32_t* d, int64_t pixels) {
+      if (pixels <= 0) return;
+      if (!FillPagesLazily(reinterpret_cast<uint8_t*>(d), static_cast<size_t>(pixels) * 4, table[0]))
+        std::fill_n(d, pixels, table[0]);
+    };
+    // Rows lie end to end: the pixels [0, end) counted from the first picture row's first pixel
+    // are not filled yet; whatever the data left alone between two written spans, blank rows
+    // included, is filled in one piece.
+    const bool joined = destStride == width;
+    int64_t end = rows * width;
     DecodeRleRows(bits, dib.pixelBytes, h.compression == kBiRle4, width, rows, line.get(),
-                  [&](int64_t y, const uint8_t* s, bool blank) {
-                    uint32_t* d = destRow(rows - 1 - y);
-                    if (blank) {
-                      std::fill_n(d, width, table[0]);
+                  [&](int64_t y, const uint8_t* s, int64_t lo, int64_t hi) {
+                    const int64_t row = rows - 1 - y;
+                    uint32_t* d = destRow(row);
+                    if (joined) {
+                      if (lo >= hi) return;  // blank: filled with what lies above it
+                      fill(dest + row * width + hi, end - (row * width + hi));
+                      end = row * width + lo;
+                    } else if (lo >= hi) {
+                      fill(d, width);
+                      return;
                     } else {
-                      for (int32_t x = 0; x < width; ++x) d[x] = table[s[x]];
+                      fill(d + hi, width - hi);
+                      fill(d, lo);
                     }
+                    for (int64_t x = lo; x < hi; ++x) d[x] = table[s[x]];
                   });
+    if (joined) fill(dest, end);
     return true;
   }
 

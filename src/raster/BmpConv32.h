@@ -77,10 +77,12 @@ bool ParseBmpFile(const uint8_t* data, size_t size, SDib& dib, bool borrow = fal
 
 // Fills width x height 32-bit pixels (B, G, R, A; dest row y at dest + y * destStride pixels,
 // top picture row first) from the DIB. The size must be the header's (width, rows). Colour
-// indexes beyond the table read entry 0; RLE runs are clipped to the picture and rows the data
-// never reaches stay as the first table entry. 24 bits and the table give alpha 255; 32 bits
-// without bit fields keep byte 3; bit fields without an alpha mask give 255. False for an
-// unsupported DIB or rows shorter than the header promises.
+// indexes beyond the table read entry 0; RLE runs are clipped to the picture and pixels the data
+// never reaches are the first table entry, filled a span at a time through FillPagesLazily (a
+// destination in a page block marked for lazy fills maps those pages instead of writing them).
+// 24 bits and the table give alpha 255; 32 bits without bit fields keep byte 3; bit fields
+// without an alpha mask give 255. False for an unsupported DIB or rows shorter than the header
+// promises.
 bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, int64_t destStride);
 
 // A packed DIB's bytes: header (40 bytes, or the masks after it for bit fields), table, rows.

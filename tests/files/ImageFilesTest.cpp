@@ -24,6 +24,7 @@
 #include "files/PngCodec.h"
 #include "platform/ByteOrder.h"
 #include "platform/Debug.h"
+#include "platform/PageBlock.h"
 #include "support/CountingNew.h"
 #include "support/PythonReader.h"
 #include "support/TempFolder.h"
@@ -699,6 +700,133 @@ TEST(ImageFilesTest, ALargeRlePictureIsReadWithoutABlockOfIndexes) {
   EXPECT_EQ(image->GetPixel(2, side - 2), 0xFF445566u);
   EXPECT_EQ(image->GetPixel(3, side - 2), 0xFF112233u);
   EXPECT_EQ(image->GetPixel(side - 1, 0), 0xFF112233u);
+}
+
+// Kilobytes of the process's anonymous pages now (written pages of page blocks and the heap).
+int64_t AnonymousKilobytes() {
+  std::ifstream smaps("/proc/self/smaps_rollup");
+  std::string line;
+  while (std::getline(smaps, line))
+    if (line.rfind("Anonymous:", 0) == 0) return std::stoll(line.substr(10));
+  return -1;
+}
+
+// A legal RLE file of a few bytes declaring a large picture: the rows its data never reaches are
+// the first colour without being written (shared pages of the colour are mapped), so reading it
+// costs next to no memory; the rows the data writes and the blank rows read as before.
+TEST(ImageFilesTest, RegressionBlankRowsOfALargeRlePictureAreNotWritten) {
+  const int32_t side = 4000;  // 64 MB of pixels
+  // Bottom row: a run of 3; a delta up 200 rows; a run of 2; end of picture.
+  const std::vector<uint8_t> data = {3, 1, 0, 2, 0, 200, 2, 1, 0, 1};
+  SBitmapInfoHeader h{40, side, side, 1, 8, kBiRle8, static_cast<uint32_t>(data.size()), 0, 0, 2, 0};
+  test::ScopedTempFolder folder("imgrlez");
+  WriteBytes(folder.File("blank.bmp"), BmpFile(h, {0x112233, 0x445566}, data));
+  const int64_t mappings = PatternMappingsMade();
+  const int64_t before = AnonymousKilobytes();
+  std::unique_ptr<TMTC> image = LoadImageFile(folder.File("blank.bmp"));
+  const int64_t grown = AnonymousKilobytes() - before;
+  ASSERT_TRUE(image);
+  EXPECT_GT(PatternMappingsMade(), mappings);
+  EXPECT_LT(grown, 8 * 1024) << "kilobytes written for a picture of 62500";
+  EXPECT_EQ(image->GetPixel(0, side - 1), 0xFF445566u);
+  EXPECT_EQ(image->GetPixel(2, side - 1), 0xFF445566u);
+  EXPECT_EQ(image->GetPixel(3, side - 1), 0xFF112233u);
+  EXPECT_EQ(image->GetPixel(side - 1, side - 1), 0xFF112233u);
+  EXPECT_EQ(image->GetPixel(3, side - 201), 0xFF445566u);
+  EXPECT_EQ(image->GetPixel(4, side - 201), 0xFF445566u);
+  EXPECT_EQ(image->GetPixel(5, side - 201), 0xFF112233u);
+  EXPECT_EQ(image->GetPixel(2, side - 201), 0xFF112233u);
+  for (int32_t y : {0, 1, 1234, side - 202, side - 200, side - 2})
+    for (int32_t x : {0, 1, 2047, side - 1}) ASSERT_EQ(image->GetPixel(x, y), 0xFF112233u) << x << "," << y;
+  // Writing into the mapped rows changes that pixel only.
+  *image->Pixel(7, 1234) = 0xFF000000u;
+  EXPECT_EQ(image->GetPixel(7, 1234), 0xFF000000u);
+  EXPECT_EQ(image->GetPixel(8, 1234), 0xFF112233u);
+  EXPECT_EQ(image->GetPixel(7, 1233), 0xFF112233u);
+}
+
+// A few bytes of RLE writing a pixel or two into each row of a very wide picture (the fuzzer's
+// timeout: 8.4 million by 5): the rest of every row is the first colour without being written.
+TEST(ImageFilesTest, RegressionRowsWithAFewWrittenPixelsAreNotWrittenWhole) {
+  const int32_t width = 4000000, height = 4;  // 64 MB of pixels
+  // Each row: a run of 2 at its start, a delta far along, a run of 1, end of line.
+  const std::vector<uint8_t> row = {2, 1, 0, 2, 250, 0, 1, 1, 0, 0};
+  std::vector<uint8_t> data;
+  for (int32_t y = 0; y < height; ++y) data.insert(data.end(), row.begin(), row.end());
+  SBitmapInfoHeader h{40, width, height, 1, 8, kBiRle8, static_cast<uint32_t>(data.size()), 0, 0, 2, 0};
+  test::ScopedTempFolder folder("imgrlew");
+  WriteBytes(folder.File("wide.bmp"), BmpFile(h, {0x112233, 0x445566}, data));
+  const int64_t before = AnonymousKilobytes();
+  std::unique_ptr<TMTC> image = LoadImageFile(folder.File("wide.bmp"));
+  const int64_t grown = AnonymousKilobytes() - before;
+  ASSERT_TRUE(image);
+  EXPECT_LT(grown, 8 * 1024) << "kilobytes written for a picture of 62500";
+  for (int32_t y = 0; y < height; ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(image->GetPixel(0, y), 0xFF445566u);
+    EXPECT_EQ(image->GetPixel(1, y), 0xFF445566u);
+    EXPECT_EQ(image->GetPixel(2, y), 0xFF112233u);
+    EXPECT_EQ(image->GetPixel(251, y), 0xFF112233u);
+    EXPECT_EQ(image->GetPixel(252, y), 0xFF445566u);
+    EXPECT_EQ(image->GetPixel(253, y), 0xFF112233u);
+    EXPECT_EQ(image->GetPixel(width / 2, y), 0xFF112233u);
+    EXPECT_EQ(image->GetPixel(width - 1, y), 0xFF112233u);
+  }
+}
+
+// Pictures large enough for their blank rows to be mapped (runs of rows that begin and end inside
+// pages, rows written between them, widths of every alignment) read exactly as the model decodes
+// them, through the image files and through the clipboard's packed DIBs.
+TEST(ImageFilesTest, LargeRlePicturesWithBlankRunsReadAsTheWholePictureModelDoes) {
+  uint32_t seed = 0xb1a2c;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  const std::vector<uint32_t> colours = {0x0A0B0C, 0x405060, 0x708090, 0xA0B0C0};
+  const int64_t mappings = PatternMappingsMade();
+  for (int round = 0; round < 12; ++round) {
+    const bool four = round % 2 == 1;
+    const int32_t width = 257 + static_cast<int32_t>(next(700)), height = 300 + static_cast<int32_t>(next(900));
+    std::vector<uint8_t> data;
+    for (int k = 0; k < 40; ++k) {
+      switch (next(5)) {
+        case 0: data.push_back(static_cast<uint8_t>(1 + next(255))), data.push_back(static_cast<uint8_t>(next(256))); break;
+        case 1: data.push_back(0), data.push_back(0); break;
+        case 2: data.push_back(0), data.push_back(2), data.push_back(static_cast<uint8_t>(next(256))),
+                data.push_back(static_cast<uint8_t>(next(256))); break;
+        case 3: {
+          const uint8_t n = static_cast<uint8_t>(3 + next(60));
+          data.push_back(0), data.push_back(n);
+          const size_t bytes = four ? (size_t{n} + 1) / 2 : n;
+          for (size_t b = 0; b < ((bytes + 1) & ~size_t{1}); ++b) data.push_back(static_cast<uint8_t>(next(256)));
+          break;
+        }
+        default: data.push_back(0), data.push_back(2), data.push_back(0), data.push_back(static_cast<uint8_t>(next(8)));
+      }
+    }
+    if (round % 3 == 0) data.push_back(0), data.push_back(1);
+    SBitmapInfoHeader h{40, width, height, 1, static_cast<uint16_t>(four ? 4 : 8), four ? kBiRle4 : kBiRle8,
+                        static_cast<uint32_t>(data.size()), 0, 0, static_cast<uint32_t>(colours.size()), 0};
+    const std::vector<uint8_t> file = BmpFile(h, colours, data);
+    const std::vector<uint32_t> expected = RleModel(data, four, width, height, colours);
+    SDib dib;
+    ASSERT_TRUE(ParseBmpFile(file.data(), file.size(), dib)) << round;
+    std::unique_ptr<TMTC> image = DibToImage32(dib);
+    ASSERT_TRUE(image) << round;
+    for (int32_t y = 0; y < height; ++y)
+      ASSERT_EQ(0, std::memcmp(image->Pixel(0, y), expected.data() + int64_t{y} * width, size_t{4} * width))
+          << round << ": row " << y;
+    // Into a plain block with rows further apart than the width.
+    std::vector<uint32_t> plain(static_cast<size_t>(int64_t{width + 3} * height), 0xDEADBEEFu);
+    ASSERT_TRUE(BmpConv32(dib, plain.data(), width, height, width + 3));
+    for (int32_t y = 0; y < height; ++y) {
+      ASSERT_EQ(0, std::memcmp(plain.data() + int64_t{y} * (width + 3), expected.data() + int64_t{y} * width,
+                               size_t{4} * width)) << round << ": row " << y;
+      ASSERT_EQ(plain[static_cast<size_t>(int64_t{y} * (width + 3) + width)], 0xDEADBEEFu);
+    }
+  }
+  EXPECT_GT(PatternMappingsMade(), mappings);  // some runs were mapped
 }
 
 // A 32-bit BMP without bit fields whose fourth byte is 0 in every pixel carries no alpha: it opens
