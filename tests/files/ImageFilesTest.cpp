@@ -22,6 +22,7 @@
 #include "files/ImageFiles.h"
 #include "files/JpegCodec.h"
 #include "files/PngCodec.h"
+#include "support/ProcessMemory.h"
 #include "platform/ByteOrder.h"
 #include "platform/Debug.h"
 #include "platform/PageBlock.h"
@@ -702,14 +703,6 @@ TEST(ImageFilesTest, ALargeRlePictureIsReadWithoutABlockOfIndexes) {
   EXPECT_EQ(image->GetPixel(side - 1, 0), 0xFF112233u);
 }
 
-// Kilobytes of the process's anonymous pages now (written pages of page blocks and the heap).
-int64_t AnonymousKilobytes() {
-  std::ifstream smaps("/proc/self/smaps_rollup");
-  std::string line;
-  while (std::getline(smaps, line))
-    if (line.rfind("Anonymous:", 0) == 0) return std::stoll(line.substr(10));
-  return -1;
-}
 
 // A legal RLE file of a few bytes declaring a large picture: the rows its data never reaches are
 // the first colour without being written (shared pages of the colour are mapped), so reading it
@@ -722,9 +715,9 @@ TEST(ImageFilesTest, RegressionBlankRowsOfALargeRlePictureAreNotWritten) {
   test::ScopedTempFolder folder("imgrlez");
   WriteBytes(folder.File("blank.bmp"), BmpFile(h, {0x112233, 0x445566}, data));
   const int64_t mappings = PatternMappingsMade();
-  const int64_t before = AnonymousKilobytes();
+  const int64_t before = test::ProcessAnonymousBytes() / 1024;
   std::unique_ptr<TMTC> image = LoadImageFile(folder.File("blank.bmp"));
-  const int64_t grown = AnonymousKilobytes() - before;
+  const int64_t grown = test::ProcessAnonymousBytes() / 1024 - before;
   ASSERT_TRUE(image);
   EXPECT_GT(PatternMappingsMade(), mappings);
   EXPECT_LT(grown, 8 * 1024) << "kilobytes written for a picture of 62500";
@@ -756,9 +749,9 @@ TEST(ImageFilesTest, RegressionRowsWithAFewWrittenPixelsAreNotWrittenWhole) {
   SBitmapInfoHeader h{40, width, height, 1, 8, kBiRle8, static_cast<uint32_t>(data.size()), 0, 0, 2, 0};
   test::ScopedTempFolder folder("imgrlew");
   WriteBytes(folder.File("wide.bmp"), BmpFile(h, {0x112233, 0x445566}, data));
-  const int64_t before = AnonymousKilobytes();
+  const int64_t before = test::ProcessAnonymousBytes() / 1024;
   std::unique_ptr<TMTC> image = LoadImageFile(folder.File("wide.bmp"));
-  const int64_t grown = AnonymousKilobytes() - before;
+  const int64_t grown = test::ProcessAnonymousBytes() / 1024 - before;
   ASSERT_TRUE(image);
   EXPECT_LT(grown, 8 * 1024) << "kilobytes written for a picture of 62500";
   for (int32_t y = 0; y < height; ++y) {

@@ -11,6 +11,7 @@
 #include "paper/PaperTestSupport.h"
 #include "paper/ViewRender.h"
 #include "platform/PageBlock.h"
+#include "support/ProcessMemory.h"
 
 namespace tf {
 namespace {
@@ -21,17 +22,6 @@ constexpr int32_t kDisplayWidth = 4096;
 constexpr int32_t kDisplayHeight = 2600;
 constexpr int64_t kDisplayBytes = int64_t{4} * kDisplayWidth * kDisplayHeight;
 
-// Private (anonymous) bytes of the process, from /proc/self/smaps_rollup; -1 when unknown.
-int64_t ProcessAnonymousBytes() {
-  FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  int64_t kb = -1;
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::strncmp(line, "Anonymous:", 10) == 0) kb = std::atoll(line + 10);
-  std::fclose(f);
-  return kb < 0 ? -1 : kb * 1024;
-}
 
 // The document's composing, replayed into a plain picture on the heap that starts as the display
 // buffer starts (every byte zero): what the display buffer must read as.
@@ -69,14 +59,14 @@ TEST(DisplayBufferMemory, ABlankLargeDocumentComposesWithoutPagesOfItsOwnAndRead
     HeadlessDocumentWindow window;
     TPaper& paper = window.Paper();
     PlainComposing reference(paper);
-    const int64_t before = ProcessAnonymousBytes();
+    const int64_t before = test::ProcessAnonymousBytes();
     if (before < 0) GTEST_SKIP() << "no /proc/self/smaps_rollup";
     ASSERT_TRUE(paper.NewDocument("d", &window.Flow(), true, false, 72, kDisplayHeight, kDisplayWidth));
     paper.showCanvasColor = canvasColour ? 1 : 0;
     paper.StorePaperColor(0x00336699u);
     const SRectWH whole{0, 0, kDisplayWidth, kDisplayHeight};
     paper.RedrawAll(false);
-    const int64_t composed = ProcessAnonymousBytes();
+    const int64_t composed = test::ProcessAnonymousBytes();
     reference.Compose(whole);
     // The layer's store, working copy and channel cost nothing either while blank. (Without the
     // canvas colour every layer piece is combined into the picture, which writes it.)

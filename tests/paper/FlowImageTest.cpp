@@ -7,6 +7,7 @@
 
 #include "paint/Stroke.h"
 #include "paper/PaperTestSupport.h"
+#include "support/ProcessMemory.h"
 
 namespace tf {
 namespace {
@@ -23,18 +24,6 @@ struct FlowFixture {
   PaperTestScope scope;
   HeadlessDocumentWindow window;
 };
-
-// Private (anonymous) bytes of the process, from /proc/self/smaps_rollup; -1 when unknown.
-int64_t AnonymousBytes() {
-  FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  int64_t kb = -1;
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::strncmp(line, "Anonymous:", 10) == 0) kb = std::atoll(line + 10);
-  std::fclose(f);
-  return kb < 0 ? -1 : kb * 1024;
-}
 
 // A large layer (its copy far above the size whose blank pages are mapped rather than written):
 // some tiles painted, some filled whole with other colours, the rest untouched.
@@ -78,10 +67,10 @@ TEST(FlowImage, ABlankLargeLayersCopyAndClearedChannelTakeNoPrivateMemory) {
   // channel cleared: what was touched goes back to the system.
   std::memset(window.Flow().Image().Bits(), 7, static_cast<size_t>(copyBytes));
   std::memset(window.Flow().WorkChannel().Bits(), 3, static_cast<size_t>(window.Flow().WorkChannel().GetImageSize()));
-  const int64_t touched = AnonymousBytes();
+  const int64_t touched = test::ProcessAnonymousBytes();
   if (touched < 0) GTEST_SKIP() << "no /proc/self/smaps_rollup";
   ASSERT_TRUE(window.Paper().SyncFlowImage(&window.Flow(), 0, true));
-  const int64_t loaded = AnonymousBytes();
+  const int64_t loaded = test::ProcessAnonymousBytes();
   EXPECT_LT(loaded, touched - copyBytes + copyBytes / 8);
   EXPECT_EQ(window.Flow().Image().GetPixel(5, 100), 0x00FFFFFFu);
   EXPECT_EQ(window.Flow().Image().GetPixel(kLargeWidth - 1, kLargeHeight - 1), 0x00FFFFFFu);
@@ -90,7 +79,7 @@ TEST(FlowImage, ABlankLargeLayersCopyAndClearedChannelTakeNoPrivateMemory) {
   uint64_t sum = 0;
   for (int32_t y = 0; y < kLargeHeight; y += 3) sum += window.Flow().Image().GetPixel((y * 31) % kLargeWidth, y);
   EXPECT_EQ(sum, uint64_t{0x00FFFFFFu} * ((kLargeHeight + 2) / 3));
-  EXPECT_LT(AnonymousBytes(), loaded + copyBytes / 8);
+  EXPECT_LT(test::ProcessAnonymousBytes(), loaded + copyBytes / 8);
 }
 
 TEST(FlowImage, ASmallerStoreLeavesTheCopyLargeAndItsOuterPixelsAlone) {
