@@ -891,6 +891,26 @@ struct ConvolutionCase {
   int32_t divisor, offset;
 };
 
+// Both covered convolutions against their references, with the wide taps and with the baseline's;
+// each case named by its name and its place in the list.
+template <typename Cases>
+void ExpectConvolutionsMatchTheirReferences(const Cases& cases) {
+  for (const bool baseline : {false, true}) {
+    taps::gForceBaselineTaps = baseline;
+    size_t i = 0;
+    for (const ConvolutionCase& c : cases) {
+      const std::string suffix = std::string(c.name) + " " + std::to_string(i++) + (baseline ? " baseline" : "");
+      ExpectSame([&](FilterContext& x) { return ConvolveCoveredAlpha(x, c.weights.data(), c.k, c.offset); },
+                 [&](FilterContext& x) { return ReferenceConvolveCoveredAlpha(x, c.weights.data(), c.k, c.offset); },
+                 "alpha " + suffix);
+      ExpectSame([&](FilterContext& x) { return ConvolveCovered(x, c.weights.data(), c.k, c.divisor, c.offset); },
+                 [&](FilterContext& x) { return ReferenceConvolveCovered(x, c.weights.data(), c.k, c.divisor, c.offset); },
+                 "plain " + suffix);
+    }
+  }
+  taps::gForceBaselineTaps = false;
+}
+
 TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
   const ConvolutionCase cases[] = {
       {"blur", {-1, -1, 3, 3}, {0, 1, 0, 1, 4, 1, 0, 1, 0}, 8, 0},
@@ -901,19 +921,7 @@ TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
       {"sums that wrap", {-1, -1, 3, 3}, {70000, -90000, 70000, 123457, 99999, -1, 5, 600000, 3}, -3, 7},
       {"all zero", {-1, -1, 2, 2}, {0, 0, 0, 0}, 1, 0},
   };
-  for (const bool baseline : {false, true}) {
-    taps::gForceBaselineTaps = baseline;
-    for (const ConvolutionCase& c : cases) {
-      const std::string suffix = std::string(c.name) + (baseline ? " baseline" : "");
-      ExpectSame([&](FilterContext& x) { return ConvolveCoveredAlpha(x, c.weights.data(), c.k, c.offset); },
-                 [&](FilterContext& x) { return ReferenceConvolveCoveredAlpha(x, c.weights.data(), c.k, c.offset); },
-                 "alpha " + suffix);
-      ExpectSame([&](FilterContext& x) { return ConvolveCovered(x, c.weights.data(), c.k, c.divisor, c.offset); },
-                 [&](FilterContext& x) { return ReferenceConvolveCovered(x, c.weights.data(), c.k, c.divisor, c.offset); },
-                 "plain " + suffix);
-    }
-  }
-  taps::gForceBaselineTaps = false;
+  ExpectConvolutionsMatchTheirReferences(cases);
 }
 
 
@@ -959,20 +967,7 @@ TEST(FilterFastPathsTest, SmallKernelQuotientsGiveTheSamePixelsAsTheDoubleForm) 
   cases.push_back({"one tap of 4095", {0, 0, 1, 1}, {4095}, 4095, 0});
   cases.push_back({"one tap of -4095", {0, 0, 1, 1}, {-4095}, -4095, 3});
   cases.push_back({"a flat row of three", {-1, 0, 3, 1}, {1365, 1365, 1365}, 4095, -1});
-  for (const bool baseline : {false, true}) {
-    taps::gForceBaselineTaps = baseline;
-    for (size_t i = 0; i < cases.size(); ++i) {
-      const ConvolutionCase& c = cases[i];
-      const std::string suffix = std::to_string(i) + (baseline ? " baseline" : "");
-      ExpectSame([&](FilterContext& x) { return ConvolveCoveredAlpha(x, c.weights.data(), c.k, c.offset); },
-                 [&](FilterContext& x) { return ReferenceConvolveCoveredAlpha(x, c.weights.data(), c.k, c.offset); },
-                 "alpha " + suffix);
-      ExpectSame([&](FilterContext& x) { return ConvolveCovered(x, c.weights.data(), c.k, c.divisor, c.offset); },
-                 [&](FilterContext& x) { return ReferenceConvolveCovered(x, c.weights.data(), c.k, c.divisor, c.offset); },
-                 "plain " + suffix);
-    }
-  }
-  taps::gForceBaselineTaps = false;
+  ExpectConvolutionsMatchTheirReferences(cases);
 }
 
 // In bands over threads, a chunk of rows at a time, the filters give what they give on one
