@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "filters/Convolve.h"
@@ -235,7 +236,7 @@ class GaussianColumns {
 class GaussianRows {
  public:
   GaussianRows(const GaussianRowReader& read, int32_t W, int32_t H, const TRect& work, const GaussianAxis& vertical,
-               const GaussianAxis& horizontal, int32_t u, int32_t uw)
+               const GaussianAxis& horizontal, int32_t u, int32_t uw, int32_t /*bottom*/)
       : columns_(read, H, vertical, u, uw), horizontal_(horizontal), u_(u), uw_(uw), n_(work.right - work.left),
         pad_(horizontal.hi - horizontal.lo), stride_((uw - u) + pad_ + 8),
         planes_(4 * static_cast<size_t>(stride_), 0u), counts_(static_cast<size_t>(n_) + 8, 1u),
@@ -261,6 +262,152 @@ class GaussianRows {
   std::vector<const uint32_t*> tapRows_;
   std::vector<uint32_t> inter_;
 };
+
+// The taps of one output as pairs for PairMeans: taps first .. first + count - 1 of an axis (tap
+// i at weights[i]) two at a time, the last alone with a weight of 0 for its missing partner.
+struct GaussianPairs {
+  std::vector<uint32_t> weights, masks;
+  void Set(const uint32_t* w, int32_t count) {
+    weights.clear();
+    masks.clear();
+    for (int32_t i = 0; i < count; i += 2) {
+      const bool both = i + 1 < count;
+      weights.push_back(w[i] | (both ? w[i + 1] << 16 : 0u));
+      masks.push_back(both ? 0xFFFFFFFFu : 0x0000FFFFu);
+    }
+  }
+  int32_t Count() const { return static_cast<int32_t>(weights.size()); }
+};
+
+// GaussianColumns over pair planes, made kBatch rows at a time and kStrip columns at a time (so
+// that the rows a strip adds stay in the nearest cache): each store row's offset planes are paired
+// with the next row's as it comes (a row's pairs with nothing below it hold 0 in their high halves
+// until then). Rows from bottom on are not made.
+class GaussianPairColumns {
+ public:
+  static constexpr int32_t kBatch = 16, kStrip = 128;
+
+  GaussianPairColumns(const GaussianRowReader& read, int32_t height, const GaussianAxis& axis, int32_t u, int32_t uw,
+                      int32_t bottom)
+      : read_(read), height_(height), bottom_(bottom), axis_(axis), n_(uw - u),
+        ring_(axis.hi - axis.lo + 1 + kBatch + 1), stride_(uw - u + 8),
+        pairs_(static_cast<size_t>(ring_) * 4 * static_cast<size_t>(stride_), 0u),
+        single_(2 * 4 * static_cast<size_t>(stride_), 0), pixels_(static_cast<size_t>(n_)),
+        out_(static_cast<size_t>(kBatch) * static_cast<size_t>(stride_)), counts_(static_cast<size_t>(kBatch)),
+        recipFill_(kStrip + 8) {}
+
+  // Row y's values for columns u .. uw - 1 (y below bottom; rows asked for in order).
+  const uint32_t* Row(int32_t y) {
+    if (y < top_ || y >= top_ + made_) Make(y);
+    return out_.data() + static_cast<size_t>(y - top_) * static_cast<size_t>(stride_);
+  }
+
+ private:
+  void Make(int32_t y0) {
+    top_ = y0;
+    made_ = std::max(1, std::min(kBatch, bottom_ - y0));
+    const int32_t last = std::min(height_ - 1, y0 + made_ - 1 + axis_.hi);
+    for (int32_t r = std::max(next_, std::max(0, y0 + axis_.lo)); r <= last; ++r) {
+      read_(r, pixels_.data());
+      taps::OffsetPlanes(pixels_.data(), n_, Single(r), stride_);
+      if (r > 0 && r == next_ && loaded_) taps::PairPlanes(Single(r - 1), Single(r), stride_, stride_, n_, Slot(r - 1), stride_);
+      next_ = r + 1;
+      loaded_ = true;
+      // The last row loaded pairs with nothing yet (its partner's weight is 0 while it is missing).
+      if (r == last) taps::PairPlanes(Single(r), nullptr, stride_, stride_, n_, Slot(r), stride_);
+    }
+    for (int32_t i = 0; i < made_; ++i) {
+      const int32_t y = y0 + i;
+      const int32_t from = std::max(0, y + axis_.lo), to = std::min(height_ - 1, y + axis_.hi);
+      counts_[static_cast<size_t>(i)] = to - from + 1;
+      rows_[static_cast<size_t>(i)].Set(axis_.weights.data() + (from - y - axis_.lo), to - from + 1);
+      first_[static_cast<size_t>(i)] = from;
+    }
+    for (int32_t x0 = 0; x0 < n_; x0 += kStrip) {
+      const int32_t m = std::min(kStrip, n_ - x0);
+      for (int32_t i = 0; i < made_; ++i) {
+        const GaussianPairs& p = rows_[static_cast<size_t>(i)];
+        for (int32_t j = 0; j < p.Count(); ++j) taps_[static_cast<size_t>(j)] = Slot(first_[static_cast<size_t>(i)] + 2 * j) + x0;
+        const int32_t count = counts_[static_cast<size_t>(i)];
+        if (count != filled_) {
+          std::fill(recipFill_.begin(), recipFill_.end(), taps::RaisedReciprocal(static_cast<uint32_t>(count)));
+          filled_ = count;
+        }
+        taps::PairMeans(taps_, p.weights.data(), p.masks.data(), p.Count(), m, stride_, recipFill_.data(), 0x00FFFFFFu,
+                        out_.data() + static_cast<size_t>(i) * static_cast<size_t>(stride_) + x0, nullptr);
+      }
+    }
+  }
+
+  uint32_t* Slot(int32_t r) { return pairs_.data() + static_cast<size_t>(r % ring_) * 4 * static_cast<size_t>(stride_); }
+  int32_t* Single(int32_t r) { return single_.data() + static_cast<size_t>(r & 1) * 4 * static_cast<size_t>(stride_); }
+
+  const GaussianRowReader& read_;
+  int32_t height_, bottom_;
+  const GaussianAxis& axis_;
+  int32_t n_, ring_, stride_;
+  int32_t next_ = 0;  // the next store row to load
+  bool loaded_ = false;
+  int32_t top_ = 0, made_ = 0, filled_ = 0;
+  std::vector<uint32_t> pairs_;
+  std::vector<int32_t> single_;
+  std::vector<uint32_t> pixels_, out_;
+  std::vector<int32_t> counts_;
+  std::vector<float> recipFill_;
+  GaussianPairs rows_[kBatch];
+  int32_t first_[kBatch] = {};
+  const uint32_t* taps_[taps::kMaxPairs] = {};
+};
+
+// GaussianRows over pair planes: the row's offset planes lie between margins that read as
+// transparent (colour -32768, alpha 0), and element i of the pair planes pairs columns i and i + 1.
+class GaussianPairRows {
+ public:
+  GaussianPairRows(const GaussianRowReader& read, int32_t W, int32_t H, const TRect& work, const GaussianAxis& vertical,
+                   const GaussianAxis& horizontal, int32_t u, int32_t uw, int32_t bottom)
+      : columns_(read, H, vertical, u, uw, bottom), horizontal_(horizontal), u_(u), uw_(uw), n_(work.right - work.left),
+        pad_(horizontal.hi - horizontal.lo), stride_((uw - u) + 2 * pad_ + 16),
+        single_(4 * static_cast<size_t>(stride_), 0), pairs_(4 * static_cast<size_t>(stride_), 0u),
+        counts_(static_cast<size_t>(n_) + 8, 1u), recips_(static_cast<size_t>(n_) + 8, 1.0f) {
+    for (int32_t c = 0; c < 3; ++c)
+      std::fill_n(single_.begin() + static_cast<std::ptrdiff_t>(c) * stride_, stride_, -32768);
+    for (int32_t j = 0; j < n_; ++j) {
+      counts_[static_cast<size_t>(j)] = horizontal.CountAt(work.left + j, W);
+      recips_[static_cast<size_t>(j)] = taps::RaisedReciprocal(counts_[static_cast<size_t>(j)]);
+    }
+    tapPairs_.Set(horizontal.weights.data(), pad_ + 1);
+    // Column work.left + lo + t of output 0 lies at single index work.left - u + t.
+    for (int32_t i = 0; i < tapPairs_.Count(); ++i) taps_.push_back(pairs_.data() + (work.left - u) + 2 * i);
+    pairLength_ = (work.left - u) + n_ + pad_ + 8;
+  }
+
+  void Row(int32_t y, uint32_t* values, uint8_t* written) {
+    taps::OffsetPlanes(columns_.Row(y), uw_ - u_, single_.data() - horizontal_.lo, stride_);
+    taps::PairPlanes(single_.data(), single_.data() + 1, stride_, stride_, pairLength_, pairs_.data(), stride_);
+    taps::PairMeans(taps_.data(), tapPairs_.weights.data(), tapPairs_.masks.data(), tapPairs_.Count(), n_, stride_,
+                    recips_.data(), 0x00FFFFFFu, values, written);
+  }
+
+ private:
+  GaussianPairColumns columns_;
+  const GaussianAxis& horizontal_;
+  int32_t u_, uw_, n_, pad_, stride_, pairLength_ = 0;
+  std::vector<int32_t> single_;
+  std::vector<uint32_t> pairs_, counts_;
+  std::vector<float> recips_;
+  std::vector<const uint32_t*> taps_;
+  GaussianPairs tapPairs_;
+};
+
+// The Gaussian's row maker for these axes: over pair planes where the weights allow.
+template <class Body>
+bool WithGaussianRows(const GaussianAxis& vertical, const GaussianAxis& horizontal, Body&& body) {
+  const bool pairs =
+      taps::PairMeansFit(vertical.weights.data(), static_cast<int32_t>(vertical.weights.size())) &&
+      taps::PairMeansFit(horizontal.weights.data(), static_cast<int32_t>(horizontal.weights.size()));
+  if (pairs) return body(static_cast<GaussianPairRows*>(nullptr));
+  return body(static_cast<GaussianRows*>(nullptr));
+}
 
 }  // namespace
 
@@ -309,50 +456,53 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
   const GaussianAxis vertical(ky.data(), H, ey), horizontal(kx.data(), W, ex);
   const int32_t n = work.right - work.left;
   const bool keepAlpha = context.KeepAlpha != 0;
-  if (FilterThreads() <= 1) {
-    const GaussianRowReader read = [&](int32_t r, uint32_t* out) { store.ReadPixelRow(r, u, uw, out); };
-    GaussianRows rows(read, W, H, work, vertical, horizontal, u, uw);
-    std::vector<uint32_t> values(static_cast<size_t>(n));
-    std::vector<uint8_t> written(static_cast<size_t>(n));
-    for (int32_t y = work.top; y < work.bottom; ++y) {
-      rows.Row(y, values.data(), written.data());
-      if (!WriteCoveredRow(context, y, values.data(), written.data(), keepAlpha)) return false;
+  return WithGaussianRows(vertical, horizontal, [&](auto* kind) {
+    using Rows = std::remove_pointer_t<decltype(kind)>;
+    if (FilterThreads() <= 1) {
+      const GaussianRowReader read = [&](int32_t r, uint32_t* out) { store.ReadPixelRow(r, u, uw, out); };
+      Rows rows(read, W, H, work, vertical, horizontal, u, uw, work.bottom);
+      std::vector<uint32_t> values(static_cast<size_t>(n));
+      std::vector<uint8_t> written(static_cast<size_t>(n));
+      for (int32_t y = work.top; y < work.bottom; ++y) {
+        rows.Row(y, values.data(), written.data());
+        if (!WriteCoveredRow(context, y, values.data(), written.data(), keepAlpha)) return false;
+      }
+      return true;
     }
-    return true;
-  }
-  // In bands over the threads, a chunk of rows at a time. The store rows a later chunk reads that
-  // this chunk writes are kept as they were before it writes them.
-  std::vector<std::vector<uint32_t>> kept(static_cast<size_t>(work.bottom - work.top));
-  const GaussianRowReader read = [&](int32_t r, uint32_t* out) {
-    const bool inWork = r >= work.top && r < work.bottom;
-    if (inWork && !kept[static_cast<size_t>(r - work.top)].empty())
-      std::memcpy(out, kept[static_cast<size_t>(r - work.top)].data(), 4 * static_cast<size_t>(uw - u));
-    else
-      store.ReadPixelRow(r, u, uw, out);
-  };
-  return BandedRows(
-      work.top, work.bottom, n,
-      [&](int32_t first, int32_t last, uint32_t* values, uint8_t* written) {
-        GaussianRows rows(read, W, H, work, vertical, horizontal, u, uw);
-        for (int32_t y = first; y < last; ++y) {
-          const size_t at = static_cast<size_t>(y - first) * static_cast<size_t>(n);
-          rows.Row(y, values + at, written + at);
-        }
-      },
-      [&](int32_t first, int32_t last) {
-        // The next chunk reads rows from last + lo on; rows above them are not read again.
-        for (int32_t r = work.top; r < std::min(first, last + vertical.lo); ++r)
-          std::vector<uint32_t>().swap(kept[static_cast<size_t>(r - work.top)]);
-        for (int32_t r = std::max(first, last + vertical.lo); r < last; ++r) {
-          std::vector<uint32_t>& k = kept[static_cast<size_t>(r - work.top)];
-          k.resize(static_cast<size_t>(uw - u));
-          store.ReadPixelRow(r, u, uw, k.data());
-        }
-        return true;
-      },
-      [&](int32_t y, const uint32_t* values, const uint8_t* written) {
-        return WriteCoveredRow(context, y, values, written, keepAlpha);
-      });
+    // In bands over the threads, a chunk of rows at a time. The store rows a later chunk reads
+    // that this chunk writes are kept as they were before it writes them.
+    std::vector<std::vector<uint32_t>> kept(static_cast<size_t>(work.bottom - work.top));
+    const GaussianRowReader read = [&](int32_t r, uint32_t* out) {
+      const bool inWork = r >= work.top && r < work.bottom;
+      if (inWork && !kept[static_cast<size_t>(r - work.top)].empty())
+        std::memcpy(out, kept[static_cast<size_t>(r - work.top)].data(), 4 * static_cast<size_t>(uw - u));
+      else
+        store.ReadPixelRow(r, u, uw, out);
+    };
+    return BandedRows(
+        work.top, work.bottom, n,
+        [&](int32_t first, int32_t last, uint32_t* values, uint8_t* written) {
+          Rows rows(read, W, H, work, vertical, horizontal, u, uw, last);
+          for (int32_t y = first; y < last; ++y) {
+            const size_t at = static_cast<size_t>(y - first) * static_cast<size_t>(n);
+            rows.Row(y, values + at, written + at);
+          }
+        },
+        [&](int32_t first, int32_t last) {
+          // The next chunk reads rows from last + lo on; rows above them are not read again.
+          for (int32_t r = work.top; r < std::min(first, last + vertical.lo); ++r)
+            std::vector<uint32_t>().swap(kept[static_cast<size_t>(r - work.top)]);
+          for (int32_t r = std::max(first, last + vertical.lo); r < last; ++r) {
+            std::vector<uint32_t>& k = kept[static_cast<size_t>(r - work.top)];
+            k.resize(static_cast<size_t>(uw - u));
+            store.ReadPixelRow(r, u, uw, k.data());
+          }
+          return true;
+        },
+        [&](int32_t y, const uint32_t* values, const uint8_t* written) {
+          return WriteCoveredRow(context, y, values, written, keepAlpha);
+        });
+  });
 }
 
 bool MotionBlurFilter(FilterContext& context, const void* block, int32_t size) {

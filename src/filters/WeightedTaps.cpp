@@ -7,11 +7,20 @@
 
 #include "platform/Processor.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TF_TAPS_SSE2 1
+#else
+#define TF_TAPS_SSE2 0
+#endif
+
 namespace tf::taps {
 
 namespace baseline {
 #define TF_TAPS_ATTR
+#define TF_TAPS_WIDE 0
 #include "filters/WeightedTapsBody.inl"
+#undef TF_TAPS_WIDE
 #undef TF_TAPS_ATTR
 }  // namespace baseline
 
@@ -19,7 +28,9 @@ namespace baseline {
 #define TF_TAPS_HAVE_AVX2 1
 namespace avx2 {
 #define TF_TAPS_ATTR __attribute__((target("avx2")))
+#define TF_TAPS_WIDE 1
 #include "filters/WeightedTapsBody.inl"
+#undef TF_TAPS_WIDE
 #undef TF_TAPS_ATTR
 }  // namespace avx2
 #else
@@ -51,6 +62,38 @@ void WeightedMeans(const uint32_t* const* taps, const uint32_t* weights, int32_t
   if (UseAvx2()) return avx2::WeightedMeansBody(taps, weights, tapCount, n, stride, counts, fallback, out, written);
 #endif
   baseline::WeightedMeansBody(taps, weights, tapCount, n, stride, counts, fallback, out, written);
+}
+
+void OffsetPlanes(const uint32_t* pixels, int32_t n, int32_t* planes, int32_t stride) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2()) return avx2::OffsetPlanesBody(pixels, n, planes, stride);
+#endif
+  baseline::OffsetPlanesBody(pixels, n, planes, stride);
+}
+
+void PairPlanes(const int32_t* lo, const int32_t* hi, int32_t loStride, int32_t hiStride, int32_t n, uint32_t* pairs,
+                int32_t stride) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2()) return avx2::PairPlanesBody(lo, hi, loStride, hiStride, n, pairs, stride);
+#endif
+  baseline::PairPlanesBody(lo, hi, loStride, hiStride, n, pairs, stride);
+}
+
+bool PairMeansFit(const uint32_t* weights, int32_t tapCount) {
+  if (tapCount > 2 * kMaxPairs) return false;
+  for (int32_t t = 0; t < tapCount; ++t)
+    if (weights[t] > 32767u) return false;
+  return true;
+}
+
+void PairMeans(const uint32_t* const* pairs, const uint32_t* weights, const uint32_t* alphaMasks, int32_t pairCount,
+               int32_t n, int32_t stride, const float* countRecips, uint32_t fallback, uint32_t* out,
+               uint8_t* written) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2())
+    return avx2::PairMeansBody(pairs, weights, alphaMasks, pairCount, n, stride, countRecips, fallback, out, written);
+#endif
+  baseline::PairMeansBody(pairs, weights, alphaMasks, pairCount, n, stride, countRecips, fallback, out, written);
 }
 
 void DoubleMeans(const uint32_t* const* taps, const float* weights, int32_t tapCount, int32_t n, const uint32_t* used,

@@ -26,6 +26,43 @@ void Premultiply(const uint32_t* pixels, int32_t n, uint32_t* planes, int32_t st
 void WeightedMeans(const uint32_t* const* taps, const uint32_t* weights, int32_t tapCount, int32_t n,
                    int32_t stride, const uint32_t* counts, uint32_t fallback, uint32_t* out, uint8_t* written);
 
+// The same means by 16-bit multiply-adds, for taps that come in pairs. The planes of a row (or
+// column) of pixels go in as offset planes: four planes of 32-bit values, B x A - 32768, G x A -
+// 32768, R x A - 32768 and A. Pair planes hold two such values per element, the first tap's in
+// the low 16 bits and the second's in the high ones: element i pairs pixel i of two rows (the
+// vertical pass), or pixels i and i + 1 of one row (the horizontal pass).
+void OffsetPlanes(const uint32_t* pixels, int32_t n, int32_t* planes, int32_t stride);
+
+// pairs[c stride + i] := the low 16 bits of lo[c loStride + i] | hi[c hiStride + i] << 16 for
+// the four planes c and 0 <= i < n; without hi the high halves are 0.
+void PairPlanes(const int32_t* lo, const int32_t* hi, int32_t loStride, int32_t hiStride, int32_t n, uint32_t* pairs,
+                int32_t stride);
+
+// The most pairs PairMeans adds (its plain alpha sums are two 16-bit halves of one 32-bit sum).
+constexpr int32_t kMaxPairs = 256;
+
+// Whether PairMeans serves these WeightedMeans weights: every weight fits a signed 16-bit value
+// and the taps make at most kMaxPairs pairs.
+bool PairMeansFit(const uint32_t* weights, int32_t tapCount);
+
+// WeightedMeans over pair planes: pair t (planes at pairs[t] + x for output x) adds its low
+// halves by the weight in the low 16 bits of weights[t] and its high halves by the one in the high
+// 16 bits (a weight of 0 for a pair's second half that is no tap), and its alphas masked by
+// alphaMasks[t] (0xFFFF where the high half is no tap) to the plain alpha sum. Weights at most
+// 32767, at most kMaxPairs pairs. The same quotients, fallback and flags as WeightedMeans, with
+// countRecips[x] = RaisedReciprocal(counts[x]) in place of the counts. Each pair plane and
+// countRecips must hold n + 7 readable values.
+void PairMeans(const uint32_t* const* pairs, const uint32_t* weights, const uint32_t* alphaMasks, int32_t pairCount,
+               int32_t n, int32_t stride, const float* countRecips, uint32_t fallback, uint32_t* out,
+               uint8_t* written);
+
+// 1 + 2^-21: the reciprocals the quotients multiply by are raised by it, so that every float
+// product lands at or just above the true quotient, never below.
+constexpr float kReciprocalRaise = 1.000000476837158203125f;
+
+// The float 1 / c raised by kReciprocalRaise (c > 0).
+inline float RaisedReciprocal(uint32_t c) { return 1.0f / static_cast<float>(c) * kReciprocalRaise; }
+
 // The older Gaussian's sums, in double, each pixel's taps in the order given: for tap k with
 // pixel p = taps[k][x] of alpha A and weight w = weights[k], wa = w x A is added to t, and wa x B,
 // wa x G, wa x R to sb, sg, sr; A to sa. Where anyWeight[x] and sa, used[x] and t are not 0, out[x]

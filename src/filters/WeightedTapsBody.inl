@@ -403,3 +403,131 @@ TF_TAPS_ATTR void ConvolvePlainBody(const uint32_t* const* taps, const int32_t* 
       out[x + i] = static_cast<uint32_t>(qb[i]) | static_cast<uint32_t>(qg[i]) << 8 | static_cast<uint32_t>(qr[i]) << 16;
   }
 }
+
+// ---- Pair planes: the Gaussian's sums by 16-bit multiply-adds.
+
+// Lane i: the low 16 bits of a times those of b plus the high 16 bits of a times those of b, all
+// four taken as signed (the multiply-add of pairs of 16-bit values).
+TF_TAPS_ATTR inline I8 MulAddPairs(U8 a, U8 b) {
+#if TF_TAPS_WIDE
+  return reinterpret_cast<I8>(_mm256_madd_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+#elif TF_TAPS_SSE2
+  __m128i a0, a1, b0, b1;
+  __builtin_memcpy(&a0, &a, 16);
+  __builtin_memcpy(&a1, reinterpret_cast<const char*>(&a) + 16, 16);
+  __builtin_memcpy(&b0, &b, 16);
+  __builtin_memcpy(&b1, reinterpret_cast<const char*>(&b) + 16, 16);
+  const __m128i r0 = _mm_madd_epi16(a0, b0), r1 = _mm_madd_epi16(a1, b1);
+  I8 r;
+  __builtin_memcpy(&r, &r0, 16);
+  __builtin_memcpy(reinterpret_cast<char*>(&r) + 16, &r1, 16);
+  return r;
+#else
+  const I8 ia = reinterpret_cast<I8>(a), ib = reinterpret_cast<I8>(b);
+  return ((ia << 16) >> 16) * ((ib << 16) >> 16) + (ia >> 16) * (ib >> 16);
+#endif
+}
+
+TF_TAPS_ATTR void OffsetPlanesBody(const uint32_t* pixels, int32_t n, int32_t* planes, int32_t stride) {
+  const size_t s = static_cast<size_t>(stride);
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const U8 p = Load8(pixels + x), a = p >> 24;
+    const U8 b = a * (p & 0xFFu) - 32768u, g = a * ((p >> 8) & 0xFFu) - 32768u, r = a * ((p >> 16) & 0xFFu) - 32768u;
+    __builtin_memcpy(planes + x, &b, sizeof b);
+    __builtin_memcpy(planes + s + x, &g, sizeof g);
+    __builtin_memcpy(planes + 2 * s + x, &r, sizeof r);
+    __builtin_memcpy(planes + 3 * s + x, &a, sizeof a);
+  }
+  for (; x < n; ++x) {
+    const uint32_t p = pixels[x], a = p >> 24;
+    planes[x] = static_cast<int32_t>(a * (p & 0xFFu)) - 32768;
+    planes[s + x] = static_cast<int32_t>(a * ((p >> 8) & 0xFFu)) - 32768;
+    planes[2 * s + x] = static_cast<int32_t>(a * ((p >> 16) & 0xFFu)) - 32768;
+    planes[3 * s + x] = static_cast<int32_t>(a);
+  }
+}
+
+TF_TAPS_ATTR void PairPlanesBody(const int32_t* lo, const int32_t* hi, int32_t loStride, int32_t hiStride, int32_t n,
+                                 uint32_t* pairs, int32_t stride) {
+  for (int32_t c = 0; c < 4; ++c) {
+    const int32_t* a = lo + static_cast<size_t>(c) * static_cast<size_t>(loStride);
+    const int32_t* b = hi == nullptr ? nullptr : hi + static_cast<size_t>(c) * static_cast<size_t>(hiStride);
+    uint32_t* q = pairs + static_cast<size_t>(c) * static_cast<size_t>(stride);
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+      U8 v = Load8(reinterpret_cast<const uint32_t*>(a + x)) & 0xFFFFu;
+      if (b != nullptr) v |= Load8(reinterpret_cast<const uint32_t*>(b + x)) << 16;
+      __builtin_memcpy(q + x, &v, sizeof v);
+    }
+    for (; x < n; ++x)
+      q[x] = (static_cast<uint32_t>(a[x]) & 0xFFFFu) | (b == nullptr ? 0u : static_cast<uint32_t>(b[x]) << 16);
+  }
+}
+
+// a / b truncated, exactly, for 0 <= a <= 255 b and 0 < b < 2^23, with up = RaisedReciprocal(b):
+// the float product lies between the true quotient and 2^-12 above it (every rounding is within
+// 2^-24 and the raised reciprocal leads them), so its whole part is the quotient or one more, and
+// the sign of the remainder tells which.
+typedef uint8_t B8 __attribute__((vector_size(8)));
+
+TF_TAPS_ATTR inline F8 RaisedReciprocals(U8 b) {
+  return (F8{} + 1.0f) / __builtin_convertvector(reinterpret_cast<I8>(b), F8) * kReciprocalRaise;
+}
+
+TF_TAPS_ATTR inline U8 QuotientUp(U8 a, U8 b, F8 up) {
+  const F8 fa = __builtin_convertvector(reinterpret_cast<I8>(a), F8);
+  const I8 q = __builtin_convertvector(fa * up, I8);
+  const I8 r = reinterpret_cast<I8>(a) - q * reinterpret_cast<I8>(b);
+  return reinterpret_cast<U8>(q + (r >> 31));
+}
+
+// a / c truncated, exactly, for 0 <= a <= 255 c and 1 <= c <= 512, with up = RaisedReciprocal(c):
+// the product then lies less than 2^-12 above the quotient, closer than 1 / c to the next whole
+// number, so no step is needed.
+TF_TAPS_ATTR inline U8 SmallQuotientUp(U8 a, F8 up) {
+  return reinterpret_cast<U8>(__builtin_convertvector(__builtin_convertvector(reinterpret_cast<I8>(a), F8) * up, I8));
+}
+
+TF_TAPS_ATTR void PairMeansBody(const uint32_t* const* pairs, const uint32_t* weights, const uint32_t* alphaMasks,
+                                int32_t pairCount, int32_t n, int32_t stride, const float* countRecips,
+                                uint32_t fallback, uint32_t* out, uint8_t* written) {
+  const size_t s = static_cast<size_t>(stride);
+  // Every colour value went in less 32768: give back 32768 x the sum of the weights.
+  uint32_t bias = 0;
+  for (int32_t t = 0; t < pairCount; ++t) bias += 32768u * ((weights[t] & 0xFFFFu) + (weights[t] >> 16));
+  for (int32_t x = 0; x < n; x += 8) {
+    I8 sb = {}, sg = {}, sr = {}, sw = {};
+    U8 sa = {};
+    for (int32_t t = 0; t < pairCount; ++t) {
+      const uint32_t* p = pairs[t] + x;
+      const U8 k = U8{} + weights[t];
+      const U8 a = Load8(p + 3 * s);
+      sb += MulAddPairs(Load8(p), k);
+      sg += MulAddPairs(Load8(p + s), k);
+      sr += MulAddPairs(Load8(p + 2 * s), k);
+      sw += MulAddPairs(a, k);
+      sa += a & alphaMasks[t];
+    }
+    const U8 alphaSum = (sa & 0xFFFFu) + (sa >> 16);
+    const U8 b = reinterpret_cast<U8>(sb) + bias, g = reinterpret_cast<U8>(sg) + bias;
+    const U8 r = reinterpret_cast<U8>(sr) + bias, w = reinterpret_cast<U8>(sw);
+    const U8 has = reinterpret_cast<U8>(w != 0);
+    const U8 divisor = w + (~has & 1u);
+    const F8 up = RaisedReciprocals(divisor);
+    F8 rc;
+    __builtin_memcpy(&rc, countRecips + x, sizeof rc);
+    const U8 pixel = SmallQuotientUp(alphaSum, rc) << 24 | QuotientUp(r, divisor, up) << 16 |
+                     QuotientUp(g, divisor, up) << 8 | QuotientUp(b, divisor, up);
+    const U8 v = (pixel & has) | ((U8{} + fallback) & ~has);
+    const int32_t m = n - x < 8 ? n - x : 8;
+    if (m == 8)
+      __builtin_memcpy(out + x, &v, sizeof v);
+    else
+      for (int32_t i = 0; i < m; ++i) out[x + i] = v[i];
+    if (written != nullptr) {
+      const B8 flags = __builtin_convertvector(has & 1u, B8);
+      __builtin_memcpy(written + x, &flags, static_cast<size_t>(m));
+    }
+  }
+}
