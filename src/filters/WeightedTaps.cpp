@@ -80,10 +80,10 @@ void PairPlanes(const int32_t* lo, const int32_t* hi, int32_t loStride, int32_t 
 }
 
 bool PairMeansFit(const uint32_t* weights, int32_t tapCount) {
-  if (tapCount > 2 * kMaxPairs) return false;
-  for (int32_t t = 0; t < tapCount; ++t)
-    if (weights[t] > 32767u) return false;
-  return true;
+  if (tapCount < 1 || tapCount > 2 * kMaxPairs) return false;
+  uint64_t sum = 0;
+  for (int32_t t = 0; t < tapCount; ++t) sum += weights[t];
+  return sum <= 32767u;
 }
 
 void PairMeans(const uint32_t* const* pairs, const uint32_t* weights, const uint32_t* alphaMasks, int32_t pairCount,

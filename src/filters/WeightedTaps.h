@@ -41,16 +41,18 @@ void PairPlanes(const int32_t* lo, const int32_t* hi, int32_t loStride, int32_t 
 // The most pairs PairMeans adds (its plain alpha sums are two 16-bit halves of one 32-bit sum).
 constexpr int32_t kMaxPairs = 256;
 
-// Whether PairMeans serves these WeightedMeans weights: every weight fits a signed 16-bit value
-// and the taps make at most kMaxPairs pairs.
+// Whether PairMeans serves these WeightedMeans weights: 1 to 2 kMaxPairs taps whose weights add
+// to at most 32767 (so each fits a signed 16-bit value, the weight sum of alpha stays below 2^23
+// and every colour sum below 2^31).
 bool PairMeansFit(const uint32_t* weights, int32_t tapCount);
 
 // WeightedMeans over pair planes: pair t (planes at pairs[t] + x for output x) adds its low
 // halves by the weight in the low 16 bits of weights[t] and its high halves by the one in the high
 // 16 bits (a weight of 0 for a pair's second half that is no tap), and its alphas masked by
-// alphaMasks[t] (0xFFFF where the high half is no tap) to the plain alpha sum. Weights at most
-// 32767, at most kMaxPairs pairs. The same quotients, fallback and flags as WeightedMeans, with
-// countRecips[x] = RaisedReciprocal(counts[x]) in place of the counts. Each pair plane and
+// alphaMasks[t] (0xFFFF where the high half is no tap) to the plain alpha sum; only the last
+// pair's mask may hold anything but 0xFFFFFFFF. 1 to kMaxPairs pairs whose weights pass
+// PairMeansFit, counts of at most 512. The same quotients, fallback and flags as WeightedMeans,
+// with countRecips[x] = RaisedReciprocal(counts[x]) in place of the counts. Each pair plane and
 // countRecips must hold n + 7 readable values.
 void PairMeans(const uint32_t* const* pairs, const uint32_t* weights, const uint32_t* alphaMasks, int32_t pairCount,
                int32_t n, int32_t stride, const float* countRecips, uint32_t fallback, uint32_t* out,

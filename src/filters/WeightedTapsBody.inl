@@ -489,26 +489,40 @@ TF_TAPS_ATTR inline U8 SmallQuotientUp(U8 a, F8 up) {
   return reinterpret_cast<U8>(__builtin_convertvector(__builtin_convertvector(reinterpret_cast<I8>(a), F8) * up, I8));
 }
 
-TF_TAPS_ATTR void PairMeansBody(const uint32_t* const* pairs, const uint32_t* weights, const uint32_t* alphaMasks,
-                                int32_t pairCount, int32_t n, int32_t stride, const float* countRecips,
-                                uint32_t fallback, uint32_t* out, uint8_t* written) {
+// Adds pair plane p's products by the weights k to the four sums; gives its alphas.
+TF_TAPS_ATTR inline __attribute__((always_inline)) U8 AddPair(const uint32_t* p, size_t s, uint32_t weights, I8& sb,
+                                                               I8& sg, I8& sr, I8& sw) {
+  const U8 k = U8{} + weights;
+  const U8 a = Load8(p + 3 * s);
+  sb += MulAddPairs(Load8(p), k);
+  sg += MulAddPairs(Load8(p + s), k);
+  sr += MulAddPairs(Load8(p + 2 * s), k);
+  sw += MulAddPairs(a, k);
+  return a;
+}
+
+// kPairs > 0: exactly that many pairs, the loop over them unrolled and their weights held; 0: any
+// count. Only the last pair's alpha mask is applied (the others take both halves).
+template <int32_t kPairs>
+TF_TAPS_ATTR void PairMeansOf(const uint32_t* const* pairs, const uint32_t* weights, const uint32_t* alphaMasks,
+                              int32_t pairCount, int32_t n, int32_t stride, const float* countRecips,
+                              uint32_t fallback, uint32_t* out, uint8_t* written) {
+  const int32_t count = kPairs > 0 ? kPairs : pairCount;
   const size_t s = static_cast<size_t>(stride);
   // Every colour value went in less 32768: give back 32768 x the sum of the weights.
   uint32_t bias = 0;
-  for (int32_t t = 0; t < pairCount; ++t) bias += 32768u * ((weights[t] & 0xFFFFu) + (weights[t] >> 16));
+  for (int32_t t = 0; t < count; ++t) bias += 32768u * ((weights[t] & 0xFFFFu) + (weights[t] >> 16));
+  const U8 lastMask = U8{} + alphaMasks[count - 1];
   for (int32_t x = 0; x < n; x += 8) {
     I8 sb = {}, sg = {}, sr = {}, sw = {};
     U8 sa = {};
-    for (int32_t t = 0; t < pairCount; ++t) {
-      const uint32_t* p = pairs[t] + x;
-      const U8 k = U8{} + weights[t];
-      const U8 a = Load8(p + 3 * s);
-      sb += MulAddPairs(Load8(p), k);
-      sg += MulAddPairs(Load8(p + s), k);
-      sr += MulAddPairs(Load8(p + 2 * s), k);
-      sw += MulAddPairs(a, k);
-      sa += a & alphaMasks[t];
+    if constexpr (kPairs > 0) {
+#pragma GCC unroll 16
+      for (int32_t t = 0; t < kPairs - 1; ++t) sa += AddPair(pairs[t] + x, s, weights[t], sb, sg, sr, sw);
+    } else {
+      for (int32_t t = 0; t < count - 1; ++t) sa += AddPair(pairs[t] + x, s, weights[t], sb, sg, sr, sw);
     }
+    sa += AddPair(pairs[count - 1] + x, s, weights[count - 1], sb, sg, sr, sw) & lastMask;
     const U8 alphaSum = (sa & 0xFFFFu) + (sa >> 16);
     const U8 b = reinterpret_cast<U8>(sb) + bias, g = reinterpret_cast<U8>(sg) + bias;
     const U8 r = reinterpret_cast<U8>(sr) + bias, w = reinterpret_cast<U8>(sw);
@@ -529,5 +543,28 @@ TF_TAPS_ATTR void PairMeansBody(const uint32_t* const* pairs, const uint32_t* we
       const B8 flags = __builtin_convertvector(has & 1u, B8);
       __builtin_memcpy(written + x, &flags, static_cast<size_t>(m));
     }
+  }
+}
+
+TF_TAPS_ATTR void PairMeansBody(const uint32_t* const* pairs, const uint32_t* weights, const uint32_t* alphaMasks,
+                                int32_t pairCount, int32_t n, int32_t stride, const float* countRecips,
+                                uint32_t fallback, uint32_t* out, uint8_t* written) {
+  switch (pairCount) {
+#define TF_PAIRS_CASE(k) \
+  case k:                \
+    return PairMeansOf<k>(pairs, weights, alphaMasks, pairCount, n, stride, countRecips, fallback, out, written);
+    TF_PAIRS_CASE(1)
+    TF_PAIRS_CASE(2)
+    TF_PAIRS_CASE(3)
+    TF_PAIRS_CASE(4)
+    TF_PAIRS_CASE(5)
+    TF_PAIRS_CASE(6)
+    TF_PAIRS_CASE(7)
+    TF_PAIRS_CASE(8)
+    TF_PAIRS_CASE(9)
+    TF_PAIRS_CASE(10)
+#undef TF_PAIRS_CASE
+    default:
+      return PairMeansOf<0>(pairs, weights, alphaMasks, pairCount, n, stride, countRecips, fallback, out, written);
   }
 }

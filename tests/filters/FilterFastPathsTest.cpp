@@ -272,6 +272,150 @@ TEST(FilterFastPathsTest, WeightedMeansDivideExactlyAtTheEdgesOfTheRange) {
   taps::gForceBaselineTaps = false;
 }
 
+// The raised reciprocals give the exact quotients the Gaussian's pair means take: the alpha
+// means (divisor 1 .. 512, every numerator up to 255 times it) without a correction, the colour
+// means (divisors up to 2^23) after the one step on the remainder. The same float steps as the
+// eight-lane forms.
+TEST(FilterFastPathsTest, RaisedReciprocalsGiveExactQuotients) {
+  for (uint32_t c = 1; c <= 512; ++c) {
+    const float up = taps::RaisedReciprocal(c);
+    for (uint32_t a = 0; a <= 255 * c; ++a) {
+      const uint32_t q = static_cast<uint32_t>(static_cast<float>(a) * up);
+      if (q != a / c) FAIL() << a << " / " << c << " gave " << q;
+    }
+  }
+  const auto exact = [](uint32_t a, uint32_t b) {
+    const float up = taps::RaisedReciprocal(b);
+    const int32_t q = static_cast<int32_t>(static_cast<float>(a) * up);
+    const int32_t r = static_cast<int32_t>(a) - q * static_cast<int32_t>(b);
+    return static_cast<uint32_t>(q + (r >> 31));
+  };
+  std::vector<uint32_t> divisors;
+  for (uint32_t b = 1; b <= 6000; ++b) divisors.push_back(b);
+  uint64_t r = 5;
+  for (int32_t i = 0; i < 3000; ++i) divisors.push_back(1 + static_cast<uint32_t>(Step(r) % ((1u << 23) - 1)));
+  divisors.push_back((1u << 23) - 1);
+  for (const uint32_t b : divisors)
+    for (uint32_t k = 0; k <= 255; ++k)
+      for (const uint32_t a : {k * b, k * b + b - 1, k * b + (b - 1) / 2, k * b - 1}) {
+        if (a > 255 * b) continue;
+        if (exact(a, b) != a / b) FAIL() << a << " / " << b << " gave " << exact(a, b);
+      }
+}
+
+// The pair means against WeightedMeans over the same taps, both as pairs of rows and as
+// neighbouring columns of one row: random pixels with extremes (opaque white and black, alpha 0
+// with colour, alpha 128), random weights with the largest and 0, odd and even tap counts, counts
+// up to 512, widths that are not a multiple of eight.
+TEST(FilterFastPathsTest, PairMeansGiveTheQuotientsOfWeightedMeans) {
+  uint64_t r = 1234;
+  for (const bool baseline : {false, true}) {
+    taps::gForceBaselineTaps = baseline;
+    for (int32_t round = 0; round < 300; ++round) {
+      const int32_t n = 1 + static_cast<int32_t>(Step(r) % 40), taps = 1 + static_cast<int32_t>(Step(r) % 15);
+      const int32_t width = n + taps + 8, stride = width + 16;
+      std::vector<uint32_t> weights(static_cast<size_t>(taps));
+      for (uint32_t& w : weights) {
+        const uint32_t kind = static_cast<uint32_t>(Step(r) % 4);
+        w = kind == 0 ? 0u : kind == 1 ? 2048u / static_cast<uint32_t>(taps) : static_cast<uint32_t>(Step(r) % 2049);
+      }
+      if (!taps::PairMeansFit(weights.data(), taps)) continue;
+      // taps rows of width pixels.
+      std::vector<uint32_t> pixels(static_cast<size_t>(taps) * static_cast<size_t>(width));
+      for (uint32_t& p : pixels) {
+        const uint32_t kind = static_cast<uint32_t>(Step(r) % 6);
+        p = kind == 0 ? 0xFFFFFFFFu : kind == 1 ? 0xFF000000u : kind == 2 ? static_cast<uint32_t>(Step(r)) & 0x00FFFFFFu
+            : kind == 3 ? (static_cast<uint32_t>(Step(r)) & 0x00FFFFFFu) | 0x80000000u : static_cast<uint32_t>(Step(r));
+      }
+      std::vector<uint32_t> counts(static_cast<size_t>(n) + 8);
+      std::vector<float> recips(static_cast<size_t>(n) + 8);
+      for (int32_t i = 0; i < n + 8; ++i) {
+        counts[static_cast<size_t>(i)] = static_cast<uint32_t>(taps) + static_cast<uint32_t>(Step(r) % (513 - taps));
+        recips[static_cast<size_t>(i)] = taps::RaisedReciprocal(counts[static_cast<size_t>(i)]);
+      }
+      // The reference: WeightedMeans over the rows' premultiplied planes.
+      std::vector<uint32_t> planes(static_cast<size_t>(taps) * 4 * static_cast<size_t>(stride), 0u);
+      std::vector<const uint32_t*> rows;
+      for (int32_t t = 0; t < taps; ++t) {
+        uint32_t* plane = planes.data() + static_cast<size_t>(t) * 4 * static_cast<size_t>(stride);
+        taps::Premultiply(pixels.data() + static_cast<size_t>(t) * static_cast<size_t>(width), width, plane, stride);
+        rows.push_back(plane);
+      }
+      std::vector<uint32_t> want(static_cast<size_t>(n)), got(static_cast<size_t>(n));
+      std::vector<uint8_t> wantFlags(static_cast<size_t>(n)), gotFlags(static_cast<size_t>(n));
+      taps::WeightedMeans(rows.data(), weights.data(), taps, n, stride, counts.data(), 0x00FFFFFFu, want.data(),
+                          wantFlags.data());
+      // Pairs of rows: row t with row t + 1 (the last alone, its partner a row of noise).
+      std::vector<int32_t> single(static_cast<size_t>(taps + 1) * 4 * static_cast<size_t>(stride), 0);
+      std::vector<uint32_t> noise(static_cast<size_t>(width));
+      for (uint32_t& p : noise) p = static_cast<uint32_t>(Step(r));
+      for (int32_t t = 0; t <= taps; ++t)
+        taps::OffsetPlanes(t < taps ? pixels.data() + static_cast<size_t>(t) * static_cast<size_t>(width) : noise.data(),
+                           width, single.data() + static_cast<size_t>(t) * 4 * static_cast<size_t>(stride), stride);
+      const int32_t pairCount = (taps + 1) / 2;
+      std::vector<uint32_t> pairPlanes(static_cast<size_t>(pairCount) * 4 * static_cast<size_t>(stride), 0u);
+      std::vector<const uint32_t*> pairs;
+      std::vector<uint32_t> pairWeights, masks;
+      for (int32_t j = 0; j < pairCount; ++j) {
+        uint32_t* q = pairPlanes.data() + static_cast<size_t>(j) * 4 * static_cast<size_t>(stride);
+        const int32_t* lo = single.data() + static_cast<size_t>(2 * j) * 4 * static_cast<size_t>(stride);
+        taps::PairPlanes(lo, lo + 4 * static_cast<size_t>(stride), stride, stride, width, q, stride);
+        pairs.push_back(q);
+        const bool both = 2 * j + 1 < taps;
+        pairWeights.push_back(weights[static_cast<size_t>(2 * j)] | (both ? weights[static_cast<size_t>(2 * j + 1)] << 16 : 0u));
+        masks.push_back(both ? 0xFFFFFFFFu : 0xFFFFu);
+      }
+      taps::PairMeans(pairs.data(), pairWeights.data(), masks.data(), pairCount, n, stride, recips.data(), 0x00FFFFFFu,
+                      got.data(), gotFlags.data());
+      for (int32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(got[i], want[i]) << "rows, round " << round << " pixel " << i << (baseline ? " baseline" : "");
+        ASSERT_EQ(gotFlags[i], wantFlags[i]) << "rows, round " << round << " pixel " << i;
+      }
+      // Neighbouring columns of one row: tap t of output x is pixel x + t of row 0.
+      std::vector<const uint32_t*> columns;
+      for (int32_t t = 0; t < taps; ++t) columns.push_back(planes.data() + t);
+      taps::WeightedMeans(columns.data(), weights.data(), taps, n, stride, counts.data(), 0x00FFFFFFu, want.data(),
+                          wantFlags.data());
+      taps::PairPlanes(single.data(), single.data() + 1, stride, stride, width - 1, pairPlanes.data(), stride);
+      std::vector<const uint32_t*> across;
+      for (int32_t j = 0; j < pairCount; ++j) across.push_back(pairPlanes.data() + 2 * j);
+      taps::PairMeans(across.data(), pairWeights.data(), masks.data(), pairCount, n, stride, recips.data(), 0x00FFFFFFu,
+                      got.data(), gotFlags.data());
+      for (int32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(got[i], want[i]) << "columns, round " << round << " pixel " << i << (baseline ? " baseline" : "");
+        ASSERT_EQ(gotFlags[i], wantFlags[i]) << "columns, round " << round << " pixel " << i;
+      }
+    }
+  }
+  taps::gForceBaselineTaps = false;
+}
+
+// The Gaussian over pair planes (in batches of rows and strips of columns) on one thread and in
+// bands, and the plain rows it keeps for kernels too wide for pairs, against the tap-by-tap form.
+TEST(FilterFastPathsTest, GaussianPairRowsGiveTheSamePixelsOnOneThreadAndInBands) {
+  struct Threads {
+    explicit Threads(int32_t n) { SetFilterThreads(n); }
+    ~Threads() { SetFilterThreads(0); }
+  };
+  std::vector<Scene> scenes = Scenes();
+  scenes.push_back(Scene{300, 70, 501, true, true, false, CBlockVMTC::kDefaultFill});
+  scenes.push_back(Scene{263, 41, 502, false, false, true, 0x80204060u});
+  scenes.push_back(Scene{600, 3, 503, false, false, false, CBlockVMTC::kDefaultFill});  // 601 taps: no pairs
+  for (const int32_t threads : {1, 3}) {
+    Threads use(threads);
+    for (const float sigma : {0.05f, 0.7f, 1.0f, 2.5f, 3.0f, 10.0f, 1e9f}) {
+      const std::vector<uint8_t> block = SigmaBlock(sigma);
+      for (const Scene& s : scenes) {
+        if (s.width > 200 && sigma != 1.0f && sigma != 1e9f) continue;
+        SCOPED_TRACE("sigma " + std::to_string(sigma) + ", " + std::to_string(threads) + " threads, " + Name(s));
+        auto a = Build(s), b = Build(s);
+        ASSERT_EQ(GaussianBlurFilter(a->context, block.data(), 8), ReferenceGaussian(b->context, block.data(), 8));
+        const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+        for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+      }
+    }
+  }
+}
 
 // ---- The median as it was: a histogram walked down and up the columns.
 
