@@ -291,15 +291,21 @@ class GaussianPairColumns {
                       int32_t bottom)
       : read_(read), height_(height), bottom_(bottom), axis_(axis), n_(uw - u),
         ring_(axis.hi - axis.lo + 1 + kBatch + 1), stride_(uw - u + 8),
-        pairs_(static_cast<size_t>(ring_) * 4 * static_cast<size_t>(stride_), 0u),
+        pairs_(new uint32_t[static_cast<size_t>(ring_) * 4 * static_cast<size_t>(stride_)]),
         single_(2 * 4 * static_cast<size_t>(stride_), 0), pixels_(static_cast<size_t>(n_)),
-        out_(static_cast<size_t>(kBatch) * static_cast<size_t>(stride_)), counts_(static_cast<size_t>(kBatch)),
-        recipFill_(kStrip + 8) {}
+        out_(static_cast<size_t>(kBatch) * static_cast<size_t>(stride_ + 2), 0x00FFFFFFu),
+        counts_(static_cast<size_t>(kBatch)), recipFill_(kStrip + 8) {
+    // The ring is written before it is read, but for the few values past each plane's end that
+    // the eight-wide sums read and drop.
+    for (int32_t plane = 0; plane < ring_ * 4; ++plane)
+      std::fill_n(pairs_.get() + static_cast<size_t>(plane) * static_cast<size_t>(stride_) + n_, stride_ - n_, 0u);
+  }
 
-  // Row y's values for columns u .. uw - 1 (y below bottom; rows asked for in order).
+  // Row y's values for columns u .. uw - 1 (y below bottom; rows asked for in order), with one
+  // transparent white pixel before and after them.
   const uint32_t* Row(int32_t y) {
     if (y < top_ || y >= top_ + made_) Make(y);
-    return out_.data() + static_cast<size_t>(y - top_) * static_cast<size_t>(stride_);
+    return Out(y - top_);
   }
 
  private:
@@ -334,13 +340,14 @@ class GaussianPairColumns {
           filled_ = count;
         }
         taps::PairMeans(taps_, p.weights.data(), p.masks.data(), p.Count(), m, stride_, recipFill_.data(), 0x00FFFFFFu,
-                        out_.data() + static_cast<size_t>(i) * static_cast<size_t>(stride_) + x0, nullptr);
+                        Out(i) + x0, nullptr);
       }
     }
   }
 
-  uint32_t* Slot(int32_t r) { return pairs_.data() + static_cast<size_t>(r % ring_) * 4 * static_cast<size_t>(stride_); }
+  uint32_t* Slot(int32_t r) { return pairs_.get() + static_cast<size_t>(r % ring_) * 4 * static_cast<size_t>(stride_); }
   int32_t* Single(int32_t r) { return single_.data() + static_cast<size_t>(r & 1) * 4 * static_cast<size_t>(stride_); }
+  uint32_t* Out(int32_t i) { return out_.data() + static_cast<size_t>(i) * static_cast<size_t>(stride_ + 2) + 1; }
 
   const GaussianRowReader& read_;
   int32_t height_, bottom_;
@@ -349,7 +356,7 @@ class GaussianPairColumns {
   int32_t next_ = 0;  // the next store row to load
   bool loaded_ = false;
   int32_t top_ = 0, made_ = 0, filled_ = 0;
-  std::vector<uint32_t> pairs_;
+  std::unique_ptr<uint32_t[]> pairs_;
   std::vector<int32_t> single_;
   std::vector<uint32_t> pixels_, out_;
   std::vector<int32_t> counts_;
@@ -359,31 +366,33 @@ class GaussianPairColumns {
   const uint32_t* taps_[taps::kMaxPairs] = {};
 };
 
-// GaussianRows over pair planes: the row's offset planes lie between margins that read as
-// transparent (colour -32768, alpha 0), and element i of the pair planes pairs columns i and i + 1.
+// GaussianRows over pair planes of neighbouring columns, made straight from the vertical pass's
+// row; the columns outside it read as transparent (colour -32768, alpha 0), which adds nothing.
 class GaussianPairRows {
  public:
   GaussianPairRows(const GaussianRowReader& read, int32_t W, int32_t H, const TRect& work, const GaussianAxis& vertical,
                    const GaussianAxis& horizontal, int32_t u, int32_t uw, int32_t bottom)
       : columns_(read, H, vertical, u, uw, bottom), horizontal_(horizontal), u_(u), uw_(uw), n_(work.right - work.left),
         pad_(horizontal.hi - horizontal.lo), stride_((uw - u) + 2 * pad_ + 16),
-        single_(4 * static_cast<size_t>(stride_), 0), pairs_(4 * static_cast<size_t>(stride_), 0u),
+        pairs_(4 * static_cast<size_t>(stride_), 0u),
         counts_(static_cast<size_t>(n_) + 8, 1u), recips_(static_cast<size_t>(n_) + 8, 1.0f) {
     for (int32_t c = 0; c < 3; ++c)
-      std::fill_n(single_.begin() + static_cast<std::ptrdiff_t>(c) * stride_, stride_, -32768);
+      std::fill_n(pairs_.begin() + static_cast<std::ptrdiff_t>(c) * stride_, stride_, 0x80008000u);
     for (int32_t j = 0; j < n_; ++j) {
       counts_[static_cast<size_t>(j)] = horizontal.CountAt(work.left + j, W);
       recips_[static_cast<size_t>(j)] = taps::RaisedReciprocal(counts_[static_cast<size_t>(j)]);
     }
     tapPairs_.Set(horizontal.weights.data(), pad_ + 1);
-    // Column work.left + lo + t of output 0 lies at single index work.left - u + t.
-    for (int32_t i = 0; i < tapPairs_.Count(); ++i) taps_.push_back(pairs_.data() + (work.left - u) + 2 * i);
-    pairLength_ = (work.left - u) + n_ + pad_ + 8;
+    // Element k (from Base()) pairs columns u + k + lo and u + k + lo + 1, so tap 2 i of output 0,
+    // column work.left + lo + 2 i, is element work.left - u + 2 i.
+    for (int32_t i = 0; i < tapPairs_.Count(); ++i) taps_.push_back(Base() + (work.left - u) + 2 * i);
   }
 
   void Row(int32_t y, uint32_t* values, uint8_t* written) {
-    taps::OffsetPlanes(columns_.Row(y), uw_ - u_, single_.data() - horizontal_.lo, stride_);
-    taps::PairPlanes(single_.data(), single_.data() + 1, stride_, stride_, pairLength_, pairs_.data(), stride_);
+    // Elements -lo - 1 .. -lo + (uw - u) - 1 pair a column of the row with its right neighbour
+    // (the transparent pixels either side of the row stand for the margins); the rest pair two
+    // margin columns and never change.
+    taps::PixelPairPlanes(columns_.Row(y) - 1, uw_ - u_ + 1, Base() - horizontal_.lo - 1, stride_);
     taps::PairMeans(taps_.data(), tapPairs_.weights.data(), tapPairs_.masks.data(), tapPairs_.Count(), n_, stride_,
                     recips_.data(), 0x00FFFFFFu, values, written);
   }
@@ -391,8 +400,9 @@ class GaussianPairRows {
  private:
   GaussianPairColumns columns_;
   const GaussianAxis& horizontal_;
-  int32_t u_, uw_, n_, pad_, stride_, pairLength_ = 0;
-  std::vector<int32_t> single_;
+  uint32_t* Base() { return pairs_.data() + 1; }
+
+  int32_t u_, uw_, n_, pad_, stride_;
   std::vector<uint32_t> pairs_, counts_;
   std::vector<float> recips_;
   std::vector<const uint32_t*> taps_;

@@ -79,6 +79,13 @@ void PairPlanes(const int32_t* lo, const int32_t* hi, int32_t loStride, int32_t 
   baseline::PairPlanesBody(lo, hi, loStride, hiStride, n, pairs, stride);
 }
 
+void PixelPairPlanes(const uint32_t* pixels, int32_t n, uint32_t* pairs, int32_t stride) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseAvx2()) return avx2::PixelPairPlanesBody(pixels, n, pairs, stride);
+#endif
+  baseline::PixelPairPlanesBody(pixels, n, pairs, stride);
+}
+
 bool PairMeansFit(const uint32_t* weights, int32_t tapCount) {
   if (tapCount < 1 || tapCount > 2 * kMaxPairs) return false;
   uint64_t sum = 0;

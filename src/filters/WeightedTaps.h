@@ -38,6 +38,10 @@ void OffsetPlanes(const uint32_t* pixels, int32_t n, int32_t* planes, int32_t st
 void PairPlanes(const int32_t* lo, const int32_t* hi, int32_t loStride, int32_t hiStride, int32_t n, uint32_t* pairs,
                 int32_t stride);
 
+// Pair planes of neighbouring pixels straight from the pixels: element i (0 <= i < n) pairs the
+// offset values of pixels[i] and pixels[i + 1] (pixels must hold n + 1).
+void PixelPairPlanes(const uint32_t* pixels, int32_t n, uint32_t* pairs, int32_t stride);
+
 // The most pairs PairMeans adds (its plain alpha sums are two 16-bit halves of one 32-bit sum).
 constexpr int32_t kMaxPairs = 256;
 

@@ -448,6 +448,28 @@ TF_TAPS_ATTR void OffsetPlanesBody(const uint32_t* pixels, int32_t n, int32_t* p
   }
 }
 
+TF_TAPS_ATTR void PixelPairPlanesBody(const uint32_t* pixels, int32_t n, uint32_t* pairs, int32_t stride) {
+  const size_t s = static_cast<size_t>(stride);
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const U8 p = Load8(pixels + x), q = Load8(pixels + x + 1), a = p >> 24, e = q >> 24;
+    const U8 b = ((a * (p & 0xFFu) - 32768u) & 0xFFFFu) | (e * (q & 0xFFu) - 32768u) << 16;
+    const U8 g = ((a * ((p >> 8) & 0xFFu) - 32768u) & 0xFFFFu) | (e * ((q >> 8) & 0xFFu) - 32768u) << 16;
+    const U8 r = ((a * ((p >> 16) & 0xFFu) - 32768u) & 0xFFFFu) | (e * ((q >> 16) & 0xFFu) - 32768u) << 16;
+    const U8 al = a | e << 16;
+    __builtin_memcpy(pairs + x, &b, sizeof b);
+    __builtin_memcpy(pairs + s + x, &g, sizeof g);
+    __builtin_memcpy(pairs + 2 * s + x, &r, sizeof r);
+    __builtin_memcpy(pairs + 3 * s + x, &al, sizeof al);
+  }
+  for (; x < n; ++x) {
+    const uint32_t p = pixels[x], q = pixels[x + 1], a = p >> 24, e = q >> 24;
+    for (uint32_t c = 0; c < 3; ++c)
+      pairs[c * s + x] = ((a * ((p >> (8 * c)) & 0xFFu) - 32768u) & 0xFFFFu) | (e * ((q >> (8 * c)) & 0xFFu) - 32768u) << 16;
+    pairs[3 * s + x] = a | e << 16;
+  }
+}
+
 TF_TAPS_ATTR void PairPlanesBody(const int32_t* lo, const int32_t* hi, int32_t loStride, int32_t hiStride, int32_t n,
                                  uint32_t* pairs, int32_t stride) {
   for (int32_t c = 0; c < 4; ++c) {

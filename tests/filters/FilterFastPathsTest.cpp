@@ -377,6 +377,12 @@ TEST(FilterFastPathsTest, PairMeansGiveTheQuotientsOfWeightedMeans) {
       taps::WeightedMeans(columns.data(), weights.data(), taps, n, stride, counts.data(), 0x00FFFFFFu, want.data(),
                           wantFlags.data());
       taps::PairPlanes(single.data(), single.data() + 1, stride, stride, width - 1, pairPlanes.data(), stride);
+      std::vector<uint32_t> straight(4 * static_cast<size_t>(stride), 0u);
+      taps::PixelPairPlanes(pixels.data(), width - 1, straight.data(), stride);
+      for (int32_t c = 0; c < 4; ++c)
+        for (int32_t i = 0; i < width - 1; ++i)
+          ASSERT_EQ(straight[static_cast<size_t>(c * stride + i)], pairPlanes[static_cast<size_t>(c * stride + i)])
+              << "pixel pairs, plane " << c << " element " << i;
       std::vector<const uint32_t*> across;
       for (int32_t j = 0; j < pairCount; ++j) across.push_back(pairPlanes.data() + 2 * j);
       taps::PairMeans(across.data(), pairWeights.data(), masks.data(), pairCount, n, stride, recips.data(), 0x00FFFFFFu,
