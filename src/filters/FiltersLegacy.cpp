@@ -205,7 +205,12 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
                                 paddedStride, horizontalUsed.data(), horizontalAny.data(), lit.data(), has.data());
       WalkRow(store, cov, y, r.left, r.right, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
         const size_t i = static_cast<size_t>(x - r.left);
-        if (has[i]) WriteByFlag(p, lit[i], c, protect);
+        if (!has[i]) return;
+        if (c == 255)  // the writers' exact results at full weight
+          *p = protect ? (*p & 0xFF000000u) | (lit[i] & 0x00FFFFFFu)
+                       : ((lit[i] >> 24) != 0 ? lit[i] : (*p & 0x00FFFFFFu));
+        else
+          WriteByFlag(p, lit[i], c, protect);
       });
     }
     return true;

@@ -127,68 +127,76 @@ TF_TAPS_ATTR void DoubleMeansBody(const uint32_t* const* taps, const float* weig
   }
 }
 
+// Four pixels at a time: each plane's four 32-bit values (a tap's, or a pair's added first) go
+// to doubles in one step, are multiplied by the weight and added to that plane's sum, tap after
+// tap in the order given.
+TF_TAPS_ATTR inline U4 Load4(const uint32_t* p) {
+  U4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Four 32-bit integers as doubles (exact).
+TF_TAPS_ATTR inline D4 ToDoubles(U4 v) {
+#if TF_TAPS_WIDE
+  return reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v)));
+#else
+  return __builtin_convertvector(reinterpret_cast<I4>(v), D4);
+#endif
+}
+
 TF_TAPS_ATTR void DoubleMeansOfPlanesBody(const uint32_t* const* taps, const float* weights, int32_t tapCount,
                                           int32_t n, int32_t stride, const uint32_t* used, const uint8_t* anyWeight,
                                           uint32_t* out, uint8_t* written) {
   const size_t s = static_cast<size_t>(stride);
   int32_t pairs = 0;
   while (pairs < tapCount - 1 - pairs && weights[pairs] == weights[tapCount - 1 - pairs]) ++pairs;
-  for (int32_t x = 0; x < n; x += 8) {
-    D4 t[2] = {}, sb[2] = {}, sg[2] = {}, sr[2] = {};
-    U8 sa = {};
-    // w x the four plane sums of a tap or a pair, into both halves' sums.
-    const auto add = [&](double w, const U8& b, const U8& g, const U8& r, const U8& a) {
-      const D4 k = D4{} + w;
-      for (int32_t h = 0; h < 2; ++h) {
-        I4 vb, vg, vr, va;
-        __builtin_memcpy(&vb, reinterpret_cast<const uint32_t*>(&b) + 4 * h, sizeof vb);
-        __builtin_memcpy(&vg, reinterpret_cast<const uint32_t*>(&g) + 4 * h, sizeof vg);
-        __builtin_memcpy(&vr, reinterpret_cast<const uint32_t*>(&r) + 4 * h, sizeof vr);
-        __builtin_memcpy(&va, reinterpret_cast<const uint32_t*>(&a) + 4 * h, sizeof va);
-        t[h] += k * __builtin_convertvector(va, D4);
-        sb[h] += k * __builtin_convertvector(vb, D4);
-        sg[h] += k * __builtin_convertvector(vg, D4);
-        sr[h] += k * __builtin_convertvector(vr, D4);
-      }
-    };
+  for (int32_t x = 0; x < n; x += 4) {
+    D4 t = {}, sb = {}, sg = {}, sr = {};
+    U4 sa = {};
     for (int32_t k = 0; k < pairs; ++k) {
       const uint32_t* p = taps[k] + x;
       const uint32_t* q = taps[tapCount - 1 - k] + x;
-      const U8 a = Load8(p + 3 * s) + Load8(q + 3 * s);
+      const double w = static_cast<double>(weights[k]);
+      const D4 kw = {w, w, w, w};
+      const U4 a = Load4(p + 3 * s) + Load4(q + 3 * s);
       sa += a;
-      add(static_cast<double>(weights[k]), Load8(p) + Load8(q), Load8(p + s) + Load8(q + s),
-          Load8(p + 2 * s) + Load8(q + 2 * s), a);
+      t += kw * ToDoubles(a);
+      sb += kw * ToDoubles(Load4(p) + Load4(q));
+      sg += kw * ToDoubles(Load4(p + s) + Load4(q + s));
+      sr += kw * ToDoubles(Load4(p + 2 * s) + Load4(q + 2 * s));
     }
     for (int32_t k = pairs; k < tapCount - pairs; ++k) {
       const uint32_t* p = taps[k] + x;
-      const U8 a = Load8(p + 3 * s);
+      const double w = static_cast<double>(weights[k]);
+      const D4 kw = {w, w, w, w};
+      const U4 a = Load4(p + 3 * s);
       sa += a;
-      add(static_cast<double>(weights[k]), Load8(p), Load8(p + s), Load8(p + 2 * s), a);
+      t += kw * ToDoubles(a);
+      sb += kw * ToDoubles(Load4(p));
+      sg += kw * ToDoubles(Load4(p + s));
+      sr += kw * ToDoubles(Load4(p + 2 * s));
     }
-    // Each colour trunc(s / t) held to 0 .. 255, four lanes at a time (held before the
-    // truncating conversion, which gives the same); lanes whose t is 0 divide by 1 and are not
-    // written.
-    I4 channels[3][2];
-    for (int32_t h = 0; h < 2; ++h) {
-      const D4 divisor = t[h] == 0.0 ? D4{} + 1.0 : t[h];
-      const D4* sums[3] = {&sb[h], &sg[h], &sr[h]};
-      for (int32_t c = 0; c < 3; ++c) {
-        D4 q = *sums[c] / divisor;
-        q = q < 0.0 ? D4{} : q;
-        q = q > 255.0 ? D4{} + 255.0 : q;
-        channels[c][h] = __builtin_convertvector(q, I4);
-      }
+    // Each colour trunc(s / t) held to 0 .. 255 (held before the truncating conversion, which
+    // gives the same); lanes whose t is 0 divide by 1 and are not written.
+    const D4 divisor = t == 0.0 ? D4{} + 1.0 : t;
+    I4 channels[3];
+    const D4* sums[3] = {&sb, &sg, &sr};
+    for (int32_t c = 0; c < 3; ++c) {
+      D4 q = *sums[c] / divisor;
+      q = q < 0.0 ? D4{} : q;
+      q = q > 255.0 ? D4{} + 255.0 : q;
+      channels[c] = __builtin_convertvector(q, I4);
     }
-    const int32_t m = n - x < 8 ? n - x : 8;
+    const int32_t m = n - x < 4 ? n - x : 4;
     for (int32_t i = 0; i < m; ++i) {
-      const int32_t h = i >> 2, j = i & 3;
       const uint32_t u = used[x + i];
-      const bool has = anyWeight[x + i] != 0 && sa[i] != 0 && u != 0 && t[h][j] != 0;
+      const bool has = anyWeight[x + i] != 0 && sa[i] != 0 && u != 0 && t[i] != 0;
       written[x + i] = has ? 1 : 0;
       if (!has) continue;
       const uint32_t alpha = sa[i] / u;
-      out[x + i] = static_cast<uint32_t>(channels[0][h][j]) | static_cast<uint32_t>(channels[1][h][j]) << 8 |
-                   static_cast<uint32_t>(channels[2][h][j]) << 16 | (alpha < 255 ? alpha : 255) << 24;
+      out[x + i] = static_cast<uint32_t>(channels[0][i]) | static_cast<uint32_t>(channels[1][i]) << 8 |
+                   static_cast<uint32_t>(channels[2][i]) << 16 | (alpha < 255 ? alpha : 255) << 24;
     }
   }
 }
