@@ -280,9 +280,9 @@ struct GaussianPairs {
 };
 
 // GaussianColumns over pair planes, made kBatch rows at a time and kStrip columns at a time (so
-// that the rows a strip adds stay in the nearest cache): each store row's offset planes are paired
-// with the next row's as it comes (a row's pairs with nothing below it hold 0 in their high halves
-// until then). Rows from bottom on are not made.
+// that the rows a strip adds stay in the nearest cache): each store row is paired with the next
+// one as that comes (a row's pairs with nothing below it hold 0 in their high halves until then).
+// Rows from bottom on are not made.
 class GaussianPairColumns {
  public:
   static constexpr int32_t kBatch = 16, kStrip = 128;
@@ -292,7 +292,7 @@ class GaussianPairColumns {
       : read_(read), height_(height), bottom_(bottom), axis_(axis), n_(uw - u),
         ring_(axis.hi - axis.lo + 1 + kBatch + 1), stride_(uw - u + 8),
         pairs_(new uint32_t[static_cast<size_t>(ring_) * 4 * static_cast<size_t>(stride_)]),
-        single_(2 * 4 * static_cast<size_t>(stride_), 0), pixels_(static_cast<size_t>(n_)),
+        pixels_(2 * static_cast<size_t>(stride_)),
         out_(static_cast<size_t>(kBatch) * static_cast<size_t>(stride_ + 2), 0x00FFFFFFu),
         counts_(static_cast<size_t>(kBatch)), recipFill_(kStrip + 8) {
     // The ring is written before it is read, but for the few values past each plane's end that
@@ -314,13 +314,12 @@ class GaussianPairColumns {
     made_ = std::max(1, std::min(kBatch, bottom_ - y0));
     const int32_t last = std::min(height_ - 1, y0 + made_ - 1 + axis_.hi);
     for (int32_t r = std::max(next_, std::max(0, y0 + axis_.lo)); r <= last; ++r) {
-      read_(r, pixels_.data());
-      taps::OffsetPlanes(pixels_.data(), n_, Single(r), stride_);
-      if (r > 0 && r == next_ && loaded_) taps::PairPlanes(Single(r - 1), Single(r), stride_, stride_, n_, Slot(r - 1), stride_);
+      read_(r, Pixels(r));
+      if (r > 0 && r == next_ && loaded_) taps::RowPairPlanes(Pixels(r - 1), Pixels(r), n_, Slot(r - 1), stride_);
       next_ = r + 1;
       loaded_ = true;
       // The last row loaded pairs with nothing yet (its partner's weight is 0 while it is missing).
-      if (r == last) taps::PairPlanes(Single(r), nullptr, stride_, stride_, n_, Slot(r), stride_);
+      if (r == last) taps::RowPairPlanes(Pixels(r), nullptr, n_, Slot(r), stride_);
     }
     for (int32_t i = 0; i < made_; ++i) {
       const int32_t y = y0 + i;
@@ -346,7 +345,7 @@ class GaussianPairColumns {
   }
 
   uint32_t* Slot(int32_t r) { return pairs_.get() + static_cast<size_t>(r % ring_) * 4 * static_cast<size_t>(stride_); }
-  int32_t* Single(int32_t r) { return single_.data() + static_cast<size_t>(r & 1) * 4 * static_cast<size_t>(stride_); }
+  uint32_t* Pixels(int32_t r) { return pixels_.data() + static_cast<size_t>(r & 1) * static_cast<size_t>(stride_); }
   uint32_t* Out(int32_t i) { return out_.data() + static_cast<size_t>(i) * static_cast<size_t>(stride_ + 2) + 1; }
 
   const GaussianRowReader& read_;
@@ -357,8 +356,7 @@ class GaussianPairColumns {
   bool loaded_ = false;
   int32_t top_ = 0, made_ = 0, filled_ = 0;
   std::unique_ptr<uint32_t[]> pairs_;
-  std::vector<int32_t> single_;
-  std::vector<uint32_t> pixels_, out_;
+  std::vector<uint32_t> pixels_, out_;  // the last two store rows read, and the rows made
   std::vector<int32_t> counts_;
   std::vector<float> recipFill_;
   GaussianPairs rows_[kBatch];

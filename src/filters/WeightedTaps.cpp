@@ -80,10 +80,14 @@ void PairPlanes(const int32_t* lo, const int32_t* hi, int32_t loStride, int32_t 
 }
 
 void PixelPairPlanes(const uint32_t* pixels, int32_t n, uint32_t* pairs, int32_t stride) {
+  RowPairPlanes(pixels, pixels + 1, n, pairs, stride);
+}
+
+void RowPairPlanes(const uint32_t* lo, const uint32_t* hi, int32_t n, uint32_t* pairs, int32_t stride) {
 #if TF_TAPS_HAVE_AVX2
-  if (UseAvx2()) return avx2::PixelPairPlanesBody(pixels, n, pairs, stride);
+  if (UseAvx2()) return avx2::PixelPairPlanesBody(lo, hi, n, pairs, stride);
 #endif
-  baseline::PixelPairPlanesBody(pixels, n, pairs, stride);
+  baseline::PixelPairPlanesBody(lo, hi, n, pairs, stride);
 }
 
 bool PairMeansFit(const uint32_t* weights, int32_t tapCount) {

@@ -42,6 +42,10 @@ void PairPlanes(const int32_t* lo, const int32_t* hi, int32_t loStride, int32_t 
 // offset values of pixels[i] and pixels[i + 1] (pixels must hold n + 1).
 void PixelPairPlanes(const uint32_t* pixels, int32_t n, uint32_t* pairs, int32_t stride);
 
+// Pair planes of two rows straight from their pixels: element i pairs the offset values of lo[i]
+// and hi[i]; without hi the high halves are 0.
+void RowPairPlanes(const uint32_t* lo, const uint32_t* hi, int32_t n, uint32_t* pairs, int32_t stride);
+
 // The most pairs PairMeans adds (its plain alpha sums are two 16-bit halves of one 32-bit sum).
 constexpr int32_t kMaxPairs = 256;
 

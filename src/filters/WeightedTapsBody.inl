@@ -456,25 +456,34 @@ TF_TAPS_ATTR void OffsetPlanesBody(const uint32_t* pixels, int32_t n, int32_t* p
   }
 }
 
-TF_TAPS_ATTR void PixelPairPlanesBody(const uint32_t* pixels, int32_t n, uint32_t* pairs, int32_t stride) {
+TF_TAPS_ATTR void PixelPairPlanesBody(const uint32_t* lo, const uint32_t* hi, int32_t n, uint32_t* pairs,
+                                      int32_t stride) {
   const size_t s = static_cast<size_t>(stride);
   int32_t x = 0;
   for (; x + 8 <= n; x += 8) {
-    const U8 p = Load8(pixels + x), q = Load8(pixels + x + 1), a = p >> 24, e = q >> 24;
-    const U8 b = ((a * (p & 0xFFu) - 32768u) & 0xFFFFu) | (e * (q & 0xFFu) - 32768u) << 16;
-    const U8 g = ((a * ((p >> 8) & 0xFFu) - 32768u) & 0xFFFFu) | (e * ((q >> 8) & 0xFFu) - 32768u) << 16;
-    const U8 r = ((a * ((p >> 16) & 0xFFu) - 32768u) & 0xFFFFu) | (e * ((q >> 16) & 0xFFu) - 32768u) << 16;
-    const U8 al = a | e << 16;
+    const U8 p = Load8(lo + x), a = p >> 24;
+    U8 b = (a * (p & 0xFFu) - 32768u) & 0xFFFFu, g = (a * ((p >> 8) & 0xFFu) - 32768u) & 0xFFFFu;
+    U8 r = (a * ((p >> 16) & 0xFFu) - 32768u) & 0xFFFFu, al = a;
+    if (hi != nullptr) {
+      const U8 q = Load8(hi + x), e = q >> 24;
+      b |= (e * (q & 0xFFu) - 32768u) << 16;
+      g |= (e * ((q >> 8) & 0xFFu) - 32768u) << 16;
+      r |= (e * ((q >> 16) & 0xFFu) - 32768u) << 16;
+      al |= e << 16;
+    }
     __builtin_memcpy(pairs + x, &b, sizeof b);
     __builtin_memcpy(pairs + s + x, &g, sizeof g);
     __builtin_memcpy(pairs + 2 * s + x, &r, sizeof r);
     __builtin_memcpy(pairs + 3 * s + x, &al, sizeof al);
   }
   for (; x < n; ++x) {
-    const uint32_t p = pixels[x], q = pixels[x + 1], a = p >> 24, e = q >> 24;
-    for (uint32_t c = 0; c < 3; ++c)
-      pairs[c * s + x] = ((a * ((p >> (8 * c)) & 0xFFu) - 32768u) & 0xFFFFu) | (e * ((q >> (8 * c)) & 0xFFu) - 32768u) << 16;
-    pairs[3 * s + x] = a | e << 16;
+    const uint32_t p = lo[x], a = p >> 24;
+    for (uint32_t c = 0; c < 3; ++c) {
+      uint32_t v = (a * ((p >> (8 * c)) & 0xFFu) - 32768u) & 0xFFFFu;
+      if (hi != nullptr) v |= ((hi[x] >> 24) * ((hi[x] >> (8 * c)) & 0xFFu) - 32768u) << 16;
+      pairs[c * s + x] = v;
+    }
+    pairs[3 * s + x] = a | (hi != nullptr ? (hi[x] >> 24) << 16 : 0u);
   }
 }
 

@@ -360,6 +360,16 @@ TEST(FilterFastPathsTest, PairMeansGiveTheQuotientsOfWeightedMeans) {
         uint32_t* q = pairPlanes.data() + static_cast<size_t>(j) * 4 * static_cast<size_t>(stride);
         const int32_t* lo = single.data() + static_cast<size_t>(2 * j) * 4 * static_cast<size_t>(stride);
         taps::PairPlanes(lo, lo + 4 * static_cast<size_t>(stride), stride, stride, width, q, stride);
+        // The same pairs straight from the two rows' pixels.
+        std::vector<uint32_t> straight(4 * static_cast<size_t>(stride), 0u);
+        const uint32_t* hi = 2 * j + 1 < taps ? pixels.data() + static_cast<size_t>(2 * j + 1) * static_cast<size_t>(width)
+                                              : noise.data();
+        taps::RowPairPlanes(pixels.data() + static_cast<size_t>(2 * j) * static_cast<size_t>(width), hi, width,
+                            straight.data(), stride);
+        for (int32_t c = 0; c < 4; ++c)
+          for (int32_t i = 0; i < width; ++i)
+            ASSERT_EQ(straight[static_cast<size_t>(c * stride + i)], q[static_cast<size_t>(c * stride + i)])
+                << "row pairs, plane " << c << " element " << i;
         pairs.push_back(q);
         const bool both = 2 * j + 1 < taps;
         pairWeights.push_back(weights[static_cast<size_t>(2 * j)] | (both ? weights[static_cast<size_t>(2 * j + 1)] << 16 : 0u));
