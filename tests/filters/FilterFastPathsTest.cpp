@@ -18,6 +18,7 @@
 #include "filters/Blurs.h"
 #include "filters/ColourAdjust.h"
 #include "filters/Convolve.h"
+#include "filters/ConvolveRows.h"
 #include "filters/Distortions.h"
 #include "filters/EmbossRows.h"
 #include "filters/FilterBands.h"
@@ -899,6 +900,7 @@ template <typename Cases>
 void ExpectConvolutionsMatchTheirReferences(const Cases& cases) {
   for (const bool baseline : {false, true}) {
     taps::gForceBaselineTaps = baseline;
+    convolve::gForceBaselineRows = baseline;
     size_t i = 0;
     for (const ConvolutionCase& c : cases) {
       const std::string suffix = std::string(c.name) + " " + std::to_string(i++) + (baseline ? " baseline" : "");
@@ -911,6 +913,7 @@ void ExpectConvolutionsMatchTheirReferences(const Cases& cases) {
     }
   }
   taps::gForceBaselineTaps = false;
+  convolve::gForceBaselineRows = false;
 }
 
 TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
@@ -922,6 +925,14 @@ TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
       {"weights adding to 0", {-1, 0, 3, 1}, {1, 0, -1}, 1, 128},
       {"sums that wrap", {-1, -1, 3, 3}, {70000, -90000, 70000, 123457, 99999, -1, 5, 600000, 3}, -3, 7},
       {"all zero", {-1, -1, 2, 2}, {0, 0, 0, 0}, 1, 0},
+      {"blur more", {-1, -1, 3, 3}, {1, 2, 1, 2, 2, 2, 1, 2, 1}, 14, 0},
+      {"sharpen more", {-1, -1, 3, 3}, {-1, -1, -1, -1, 12, -1, -1, -1, -1}, 4, 0},
+      {"custom sharpen at 1", {-1, -1, 3, 3}, {0, -240, 0, -240, 999, -240, 0, -240, 0}, 39, 0},
+      {"5x5 of the custom filter", {-2, -2, 5, 5}, {-2, 0, 2, -1, 1, -2, 0, 2, -1, 1, -2, 0, 2, -1, 1, -2, 0, 2, -1, 1, -2, 0, 2, -1, 1}, 3, 10},
+      {"sizes at the Single limit, alpha", {-1, 0, 2, 1}, {129, -128}, 1, 0},
+      {"sizes past the Single limit, alpha", {-1, 0, 2, 1}, {130, -129}, 1, 0},
+      {"plain divisor at the Single limit", {0, 0, 2, 1}, {32000, 895}, (1 << 24) - 1, -2048},
+      {"plain divisor past the Single limit", {0, 0, 2, 1}, {32000, 897}, 1 << 24, 2048},
   };
   ExpectConvolutionsMatchTheirReferences(cases);
 }
