@@ -79,4 +79,11 @@ void PlainRow(const float* const* taps, const float* weights, int32_t tapCount, 
   baseline::PlainRowBody(taps, weights, tapCount, n, stride, divisor, offset, out);
 }
 
+void Doubles3x3(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out) {
+#if TF_CONV_HAVE_AVX2
+  if (UseAvx2()) return avx2::Doubles3x3Body(rows, kernel, n, out);
+#endif
+  baseline::Doubles3x3Body(rows, kernel, n, out);
+}
+
 }  // namespace tf::convolve

@@ -8,8 +8,9 @@ typedef float CF8 __attribute__((vector_size(32)));
 TF_CONV_ATTR inline void CLoadF(CF8& v, const float* p) { __builtin_memcpy(&v, p, sizeof v); }
 TF_CONV_ATTR inline void CLoadU(CU8& v, const uint32_t* p) { __builtin_memcpy(&v, p, sizeof v); }
 
-TF_CONV_ATTR inline CF8 CChannel(const CU8& p, uint32_t shift) {
-  return __builtin_convertvector(reinterpret_cast<CI8>((p >> shift) & 0xFFu), CF8);
+// Wide vectors by reference: by value they would change the baseline build's calling convention.
+TF_CONV_ATTR inline void CChannel(CF8& out, const CU8& p, uint32_t shift) {
+  out = __builtin_convertvector(reinterpret_cast<CI8>((p >> shift) & 0xFFu), CF8);
 }
 
 TF_CONV_ATTR void AlphaPlanesBody(const uint32_t* pixels, int32_t n, float* planes, size_t stride) {
@@ -17,8 +18,14 @@ TF_CONV_ATTR void AlphaPlanesBody(const uint32_t* pixels, int32_t n, float* plan
   for (; x + 8 <= n; x += 8) {
     CU8 p;
     CLoadU(p, pixels + x);
-    const CF8 a = CChannel(p, 24);
-    const CF8 b = CChannel(p, 0) * a, g = CChannel(p, 8) * a, r = CChannel(p, 16) * a;
+    CF8 a, b, g, r;
+    CChannel(a, p, 24);
+    CChannel(b, p, 0);
+    CChannel(g, p, 8);
+    CChannel(r, p, 16);
+    b *= a;
+    g *= a;
+    r *= a;
     __builtin_memcpy(planes + x, &b, sizeof b);
     __builtin_memcpy(planes + stride + x, &g, sizeof g);
     __builtin_memcpy(planes + 2 * stride + x, &r, sizeof r);
@@ -39,7 +46,10 @@ TF_CONV_ATTR void PlainPlanesBody(const uint32_t* pixels, int32_t n, float* plan
   for (; x + 8 <= n; x += 8) {
     CU8 p;
     CLoadU(p, pixels + x);
-    const CF8 b = CChannel(p, 0), g = CChannel(p, 8), r = CChannel(p, 16);
+    CF8 b, g, r;
+    CChannel(b, p, 0);
+    CChannel(g, p, 8);
+    CChannel(r, p, 16);
     __builtin_memcpy(planes + x, &b, sizeof b);
     __builtin_memcpy(planes + stride + x, &g, sizeof g);
     __builtin_memcpy(planes + 2 * stride + x, &r, sizeof r);
@@ -53,10 +63,10 @@ TF_CONV_ATTR void PlainPlanesBody(const uint32_t* pixels, int32_t n, float* plan
 }
 
 // offset + trunc(q) held to 0 .. 255 (|q| below 2^24, |offset| at most 2048).
-TF_CONV_ATTR inline CI8 CHeld(const CF8& q, int32_t offset) {
-  CI8 v = __builtin_convertvector(q, CI8) + offset;
+TF_CONV_ATTR inline void CHeld(CI8& v, const CF8& q, int32_t offset) {
+  v = __builtin_convertvector(q, CI8) + offset;
   v = v < 0 ? CI8{} : v;
-  return v > 255 ? CI8{} + 255 : v;
+  v = v > 255 ? CI8{} + 255 : v;
 }
 
 TF_CONV_ATTR inline void CStore(uint32_t* out, int32_t x, int32_t n, const CU8& v) {
@@ -91,10 +101,18 @@ TF_CONV_ATTR void AlphaRowBody(const float* const* taps, const float* weights, i
     CLoadU(c, centre + x);
     const CF8 one = CF8{} + 1.0f;
     const CF8 d = use ? wa : one, da = use ? ws : one;
-    const CF8 nb = use ? sb : CChannel(c, 0), ng = use ? sg : CChannel(c, 8), nr = use ? sr : CChannel(c, 16);
-    const CF8 na = use ? wa : CChannel(c, 24);
-    const CI8 v = CHeld(nb / d, offset) | CHeld(ng / d, offset) << 8 | CHeld(nr / d, offset) << 16 |
-                  CHeld(na / da, offset) << 24;
+    CF8 cb, cg, cr, ca;
+    CChannel(cb, c, 0);
+    CChannel(cg, c, 8);
+    CChannel(cr, c, 16);
+    CChannel(ca, c, 24);
+    const CF8 nb = use ? sb : cb, ng = use ? sg : cg, nr = use ? sr : cr, na = use ? wa : ca;
+    CI8 vb, vg, vr, va;
+    CHeld(vb, nb / d, offset);
+    CHeld(vg, ng / d, offset);
+    CHeld(vr, nr / d, offset);
+    CHeld(va, na / da, offset);
+    const CI8 v = vb | vg << 8 | vr << 16 | va << 24;
     CStore(out, x, n, reinterpret_cast<CU8>(v));
   }
 }
@@ -115,7 +133,54 @@ TF_CONV_ATTR void PlainRowBody(const float* const* taps, const float* weights, i
       sg += g * w;
       sr += r * w;
     }
-    const CI8 v = CHeld(sb / d, offset) | CHeld(sg / d, offset) << 8 | CHeld(sr / d, offset) << 16;
+    CI8 vb, vg, vr;
+    CHeld(vb, sb / d, offset);
+    CHeld(vg, sg / d, offset);
+    CHeld(vr, sr / d, offset);
+    const CI8 v = vb | vg << 8 | vr << 16;
     CStore(out, x, n, reinterpret_cast<CU8>(v));
+  }
+}
+
+typedef uint32_t CU4 __attribute__((vector_size(16)));
+typedef int32_t CI4 __attribute__((vector_size(16)));
+typedef double CD4 __attribute__((vector_size(32)));
+
+TF_CONV_ATTR void Doubles3x3Body(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out) {
+  // The taps of weight 0 add +0 to a sum that is never -0 (it starts at +0, and x + -x is +0),
+  // which leaves it as it is: they are left out.
+  int32_t places[9], count = 0;
+  for (int32_t k = 0; k < 9; ++k)
+    if (kernel[k] != 0.0) places[count++] = k;
+  int32_t x = 0;
+  for (; x + 4 <= n; x += 4) {
+    CU4 p[9];
+    for (int32_t t = 0; t < count; ++t) {
+      const int32_t k = places[t];
+      __builtin_memcpy(&p[t], rows[k / 3] + x + k % 3, sizeof(CU4));
+    }
+    CU4 v = {};
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+      CD4 sum = {};
+      for (int32_t t = 0; t < count; ++t)
+        sum += (CD4{} + kernel[places[t]]) * __builtin_convertvector(reinterpret_cast<CI4>((p[t] >> shift) & 0xFFu), CD4);
+      sum = sum < 0.0 ? CD4{} : sum;
+      sum = sum > 255.0 ? CD4{} + 255.0 : sum;
+      v |= reinterpret_cast<CU4>(__builtin_convertvector(sum, CI4)) << shift;
+    }
+    __builtin_memcpy(out + x, &v, sizeof v);
+  }
+  for (; x < n; ++x) {
+    uint32_t v = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+      double sum = 0;
+      for (int32_t t = 0; t < count; ++t) {
+        const int32_t k = places[t];
+        sum += kernel[k] * static_cast<double>((rows[k / 3][x + k % 3] >> shift) & 0xFFu);
+      }
+      const double c = sum < 0 ? 0 : sum > 255 ? 255 : sum;
+      v |= static_cast<uint32_t>(c) << shift;
+    }
+    out[x] = v;
   }
 }

@@ -13,6 +13,7 @@
 #include "document/LayerData.h"
 #include "document/Mask.h"
 #include "filters/Blurs.h"
+#include "filters/ConvolveRows.h"
 #include "filters/FilterContext.h"
 #include "filters/InfinitePlane.h"
 #include "filters/OlderFilterWalk.h"
@@ -97,7 +98,7 @@ bool LegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData*
   for (int32_t y = 0; y < store.Height(); ++y) {
     window.MoveTo(backup, y);
     const uint32_t* three[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
-    taps::Convolve3x3Doubles(three, kernel, store.Width(), values.data());
+    convolve::Doubles3x3(three, kernel, store.Width(), values.data());
     WalkRow(store, cov, y, 0, store.Width(), NoGate{}, [&](int32_t x, uint32_t* p, int32_t weight) {
       BlendColor(p, values[static_cast<size_t>(x)], weight);
     });

@@ -646,6 +646,7 @@ bool ReferenceLegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const C
 TEST(FilterFastPathsTest, OlderSharpenByRowsGivesTheSamePixelsAsThePixelForm) {
   for (const bool baseline : {false, true}) {
     taps::gForceBaselineTaps = baseline;
+    convolve::gForceBaselineRows = baseline;
     for (const float strength : {0.05f, 1.0f, 2.5f, 9.0f}) {
       for (const Scene& s : Scenes()) {
         SCOPED_TRACE("older sharpen " + std::to_string(strength) + ", " + Name(s) + (baseline ? " baseline" : ""));
@@ -663,6 +664,7 @@ TEST(FilterFastPathsTest, OlderSharpenByRowsGivesTheSamePixelsAsThePixelForm) {
     }
   }
   taps::gForceBaselineTaps = false;
+  convolve::gForceBaselineRows = false;
 }
 
 
