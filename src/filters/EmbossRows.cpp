@@ -26,12 +26,20 @@ namespace avx2 {
 
 bool gForceBaselineEmboss = false;
 
-void EmbossRow(const uint32_t* a0, const uint32_t* b0, const SSampleWeights& w0, const uint32_t* a1,
-               const uint32_t* b1, const SSampleWeights& w1, float k, int32_t n, uint32_t* out) {
+void RowSums(const uint32_t* row, float lead, float trail, int32_t n, float* planes, size_t stride) {
 #if TF_EMBOSS_HAVE_AVX2
-  if (ProcessorHasAvx2() && !gForceBaselineEmboss) return avx2::EmbossRowBody(a0, b0, w0, a1, b1, w1, k, n, out);
+  if (ProcessorHasAvx2() && !gForceBaselineEmboss) return avx2::EmbossRowSumsBody(row, lead, trail, n, planes, stride);
 #endif
-  baseline::EmbossRowBody(a0, b0, w0, a1, b1, w1, k, n, out);
+  baseline::EmbossRowSumsBody(row, lead, trail, n, planes, stride);
+}
+
+void FromRowSums(const float* const sums[4], size_t stride, const SSampleWeights& w0, const SSampleWeights& w1,
+                 float k, int32_t n, uint32_t* out) {
+#if TF_EMBOSS_HAVE_AVX2
+  if (ProcessorHasAvx2() && !gForceBaselineEmboss)
+    return avx2::EmbossFromRowSumsBody(sums, stride, w0.top, w0.bottom, w1.top, w1.bottom, k, n, out);
+#endif
+  baseline::EmbossFromRowSumsBody(sums, stride, w0.top, w0.bottom, w1.top, w1.bottom, k, n, out);
 }
 
 }  // namespace tf::emboss

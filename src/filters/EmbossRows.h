@@ -5,6 +5,7 @@
 // weighted sums with fixed weights, worked out in the Single operations of the area scaler in
 // its order (left then right pixel of a row, upper row scaled, lower row scaled and added, the
 // store guard of 0.01, truncated). Pixels whose areas reach an edge keep the scaler's own path.
+#include <cstddef>
 #include <cstdint>
 
 namespace tf::emboss {
@@ -16,11 +17,15 @@ struct SSampleWeights {
   float lead, trail, top, bottom;
 };
 
-// out[i] for 0 <= i < n: B, G, R := clamp(trunc((s0 - s1) x k + 127.5), 0, 255) per channel,
-// alpha 0, with s0 the sample of the 2 x 2 block whose rows start at a0 and b0 (a0[i], a0[i + 1],
-// b0[i], b0[i + 1]), s1 likewise from a1 and b1. Each row holds n + 1 readable pixels.
-void EmbossRow(const uint32_t* a0, const uint32_t* b0, const SSampleWeights& w0, const uint32_t* a1,
-               const uint32_t* b1, const SSampleWeights& w1, float k, int32_t n, uint32_t* out);
+// Output values B, G, R := clamp(trunc((s0 - s1) x k + 127.5), 0, 255) per channel, alpha 0, s0
+// and s1 the two samples, from each source row's horizontal sums made once (a row serves as the
+// lower row of one output row and the upper row of the next): RowSums makes a row's sums for one
+// sample's lead and trail (three planes of stride values, n + 1 readable pixels, n + 7 writable
+// values a plane), FromRowSums the values from the upper and lower sums of sample 0 (sums[0],
+// sums[1]) and sample 1 (sums[2], sums[3]), each holding n + 7 readable values a plane.
+void RowSums(const uint32_t* row, float lead, float trail, int32_t n, float* planes, size_t stride);
+void FromRowSums(const float* const sums[4], size_t stride, const SSampleWeights& w0, const SSampleWeights& w1,
+                 float k, int32_t n, uint32_t* out);
 
 // The baseline build only (for tests).
 extern bool gForceBaselineEmboss;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "filters/Convolve.h"
 #include "filters/EmbossRows.h"
@@ -241,15 +242,30 @@ bool EmbossFilter(FilterContext& context, const void* block, int32_t size) {
     const emboss::SSampleWeights* w;
     const int32_t *dx, *dy;
     float k;
+    std::vector<float> sums = {};
+    int32_t summed[4] = {-1, -1, -1, -1};
     void Row(int32_t y, uint32_t* out) {
       const TRect& work = context.Work;
       const bool rowInside = y >= ya && y < yb && xb > xa;
       for (int32_t x = work.left; x < work.right; ++x) {
         if (rowInside && x == xa) {
+          // Each sample's horizontal sums of its two rows, kept for the next output row.
           const TMTC& s = *context.Source;
-          emboss::EmbossRow(s.Pixel(xa + dx[0], y + dy[0]), s.Pixel(xa + dx[0], y + dy[0] + 1), w[0],
-                            s.Pixel(xa + dx[1], y + dy[1]), s.Pixel(xa + dx[1], y + dy[1] + 1), w[1], k, xb - xa,
-                            out + (xa - work.left));
+          const size_t stride = static_cast<size_t>(xb - xa) + 8;
+          if (sums.empty()) sums.assign(4 * 3 * stride, 0.0f);
+          const float* rows[4];
+          for (int32_t i = 0; i < 2; ++i)
+            for (int32_t j = 0; j < 2; ++j) {
+              const int32_t r = y + dy[i] + j;
+              const size_t slot = static_cast<size_t>(2 * i + (r & 1));
+              float* planes = sums.data() + slot * 3 * stride;
+              if (summed[slot] != r) {
+                emboss::RowSums(s.Pixel(xa + dx[i], r), w[i].lead, w[i].trail, xb - xa, planes, stride);
+                summed[slot] = r;
+              }
+              rows[2 * i + j] = planes;
+            }
+          emboss::FromRowSums(rows, stride, w[0], w[1], k, xb - xa, out + (xa - work.left));
           x = xb - 1;
           continue;
         }

@@ -1035,7 +1035,8 @@ std::vector<uint8_t> EmbossBlock(int32_t angle, float height, int32_t amount) {
 }
 
 // Angles whose samples fall on pixel edges (0, 90, 180) and between them, heights from a
-// fraction of a pixel to past the picture, amounts that clamp; the wide body and the baseline's.
+// fraction of a pixel to past the picture, amounts that clamp; the wide body and the baseline's,
+// on threads and on one.
 TEST(FilterFastPathsTest, EmbossByRowsGivesTheSamePixelsAsTheScaledReader) {
   const struct {
     int32_t angle;
@@ -1045,6 +1046,7 @@ TEST(FilterFastPathsTest, EmbossByRowsGivesTheSamePixelsAsTheScaledReader) {
                {33, 7.5f, 1},   {-359, 13.3f, 77}, {270, 100.0f, 100}, {1000, 0.75f, 300}};
   for (const bool baseline : {false, true}) {
     emboss::gForceBaselineEmboss = baseline;
+    SetFilterThreads(baseline ? 1 : 0);  // the baseline's rows on one thread, the wide body's in bands
     for (const auto& c : cases) {
       const std::vector<uint8_t> block = EmbossBlock(c.angle, c.height, c.amount);
       ExpectSame([&](FilterContext& x) { return EmbossFilter(x, block.data(), 16); },
@@ -1054,6 +1056,7 @@ TEST(FilterFastPathsTest, EmbossByRowsGivesTheSamePixelsAsTheScaledReader) {
     }
   }
   emboss::gForceBaselineEmboss = false;
+  SetFilterThreads(0);
 }
 
 // In bands over threads, a chunk of rows at a time, the filters give what they give on one
