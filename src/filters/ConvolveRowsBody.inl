@@ -160,7 +160,7 @@ TF_CONV_ATTR void Doubles3x3Body(const uint32_t* const rows[3], const double ker
       __builtin_memcpy(&p[t], rows[k / 3] + x + k % 3, sizeof(CU4));
     }
     CU4 v = {};
-    for (uint32_t shift = 0; shift < 32; shift += 8) {
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
       CD4 sum = {};
       for (int32_t t = 0; t < count; ++t)
         sum += (CD4{} + kernel[places[t]]) * __builtin_convertvector(reinterpret_cast<CI4>((p[t] >> shift) & 0xFFu), CD4);
@@ -172,7 +172,7 @@ TF_CONV_ATTR void Doubles3x3Body(const uint32_t* const rows[3], const double ker
   }
   for (; x < n; ++x) {
     uint32_t v = 0;
-    for (uint32_t shift = 0; shift < 32; shift += 8) {
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
       double sum = 0;
       for (int32_t t = 0; t < count; ++t) {
         const int32_t k = places[t];
