@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "filters/ConvolveRows.h"
 #include "filters/FilterBands.h"
 #include "filters/FilterLoops.h"
 #include "filters/WeightedTaps.h"
@@ -89,6 +91,58 @@ class KernelRows {
   std::vector<uint32_t> rows_;
 };
 
+// Rows of a kernel window over Work rows as Single planes (ConvolveRows), edge-replicated as
+// KernelRows: a ring of one row per kernel row, each source row converted once as the window
+// walks down.
+class PlaneRows {
+ public:
+  PlaneRows(const FilterContext& context, const SKernelRect& k, bool alpha)
+      : source_(*context.Source), W_(context.Store->Width()), H_(context.Store->Height()), k_(k), alpha_(alpha),
+        span_(static_cast<size_t>(context.Work.right - context.Work.left) + static_cast<size_t>(k.width) + 8),
+        planeCount_(alpha ? 4 : 3), left_(int64_t{context.Work.left} + k.left), pixels_(span_),
+        planes_(span_ * planeCount_ * static_cast<size_t>(k.height)), loaded_(static_cast<size_t>(k.height), -1) {}
+
+  size_t Stride() const { return span_; }
+
+  // Brings in the rows of output row y; then Tap(j, i) points at tap (j, i) of the row's first pixel.
+  void Load(int32_t y) {
+    for (int32_t j = 0; j < k_.height; ++j) {
+      const int32_t sy = static_cast<int32_t>(std::clamp<int64_t>(int64_t{y} + k_.top + j, 0, H_ - 1));
+      const size_t slot = static_cast<size_t>(sy % k_.height);
+      rowOf_[j] = slot;
+      if (loaded_[slot] == sy) continue;
+      loaded_[slot] = sy;
+      const int64_t inFrom = std::clamp<int64_t>(-left_, 0, static_cast<int64_t>(span_));
+      const int64_t inTo = std::clamp<int64_t>(int64_t{W_} - left_, inFrom, static_cast<int64_t>(span_));
+      const uint32_t* from = source_.Pixel(0, sy);
+      uint32_t* to = pixels_.data();
+      std::fill(to, to + inFrom, from[0]);
+      if (inTo > inFrom) std::memcpy(to + inFrom, from + left_ + inFrom, 4 * static_cast<size_t>(inTo - inFrom));
+      std::fill(to + inTo, to + span_, from[W_ - 1]);
+      float* planes = planes_.data() + slot * span_ * planeCount_;
+      if (alpha_)
+        convolve::AlphaPlanes(to, static_cast<int32_t>(span_), planes, span_);
+      else
+        convolve::PlainPlanes(to, static_cast<int32_t>(span_), planes, span_);
+    }
+  }
+  const float* Tap(int32_t j, int32_t i) const {
+    return planes_.data() + rowOf_[j] * span_ * planeCount_ + static_cast<size_t>(i);
+  }
+
+ private:
+  const TMTC& source_;
+  int32_t W_, H_;
+  SKernelRect k_;
+  bool alpha_;
+  size_t span_, planeCount_;
+  int64_t left_;
+  std::vector<uint32_t> pixels_;
+  std::vector<float> planes_;
+  std::vector<int32_t> loaded_;
+  std::vector<size_t> rowOf_ = std::vector<size_t>(static_cast<size_t>(k_.height));
+};
+
 }  // namespace
 
 int32_t RoundHalfAway(long double x) {
@@ -163,6 +217,36 @@ bool ConvolveCovered(FilterContext& context, const int32_t* weights, const SKern
       taps::ConvolvePlain(taps.data(), tapWeights.data(), static_cast<int32_t>(taps.size()), n, divisor, offset, out);
     }
   };
+  const std::vector<int32_t> all(weights, weights + int64_t{k.width} * k.height);
+  if (convolve::PlainFloatsExact(all.data(), static_cast<int32_t>(all.size()), divisor, offset)) {
+    // Small kernels in Single lanes, exactly (taps of weight 0 add nothing and are left out).
+    struct FloatRows {
+      PlaneRows rows;
+      SKernelRect k;
+      std::vector<std::pair<int32_t, int32_t>> places;
+      std::vector<float> tapWeights;
+      std::vector<const float*> taps;
+      int32_t n, divisor, offset;
+      void Row(int32_t y, uint32_t* out) {
+        rows.Load(y);
+        for (size_t t = 0; t < places.size(); ++t) taps[t] = rows.Tap(places[t].first, places[t].second);
+        convolve::PlainRow(taps.data(), tapWeights.data(), static_cast<int32_t>(taps.size()), n, rows.Stride(), divisor,
+                           offset, out);
+      }
+    };
+    return WriteRowsCovered(context, true, [&] {
+      FloatRows r{PlaneRows(context, k, false), k, {}, {}, {}, context.Work.right - context.Work.left, divisor, offset};
+      for (int32_t j = 0; j < k.height; ++j)
+        for (int32_t i = 0; i < k.width; ++i) {
+          const int32_t w = all[static_cast<size_t>(j) * static_cast<size_t>(k.width) + static_cast<size_t>(i)];
+          if (w == 0) continue;
+          r.places.emplace_back(j, i);
+          r.tapWeights.push_back(static_cast<float>(w));
+        }
+      r.taps.resize(r.places.size());
+      return r;
+    });
+  }
   return WriteRowsCovered(context, true, [&] {
     Rows r{KernelRows(context, k), {}, {}, context.Work.right - context.Work.left, divisor, offset};
     for (int32_t j = 0; j < k.height; ++j)
@@ -248,6 +332,44 @@ bool ConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const 
     }
   };
   const int32_t n = context.Work.right - context.Work.left;
+  std::vector<std::pair<int32_t, int32_t>> places;
+  std::vector<int32_t> nonzero;
+  int32_t weightSum = 0;
+  for (int32_t j = 0; j < t.height; ++j)
+    for (int32_t i = 0; i < t.width; ++i) {
+      const int32_t w = trimmed[static_cast<size_t>(j) * static_cast<size_t>(t.width) + static_cast<size_t>(i)];
+      if (w == 0) continue;
+      places.emplace_back(j, i);
+      nonzero.push_back(w);
+      weightSum = static_cast<int32_t>(static_cast<uint32_t>(weightSum) + static_cast<uint32_t>(w));
+    }
+  if (convolve::AlphaFloatsExact(nonzero.data(), static_cast<int32_t>(nonzero.size()), offset)) {
+    // Small kernels in Single lanes, exactly.
+    struct FloatRows {
+      const TMTC& source;
+      int32_t left, n;
+      PlaneRows rows;
+      std::vector<uint32_t> centre;
+      const std::vector<std::pair<int32_t, int32_t>>& places;
+      std::vector<float> tapWeights;
+      std::vector<const float*> taps;
+      int32_t weightSum, offset;
+      void Row(int32_t y, uint32_t* out) {
+        rows.Load(y);
+        for (size_t i = 0; i < places.size(); ++i) taps[i] = rows.Tap(places[i].first, places[i].second);
+        std::memcpy(centre.data(), source.Pixel(left, y), 4 * static_cast<size_t>(n));
+        convolve::AlphaRow(taps.data(), tapWeights.data(), static_cast<int32_t>(taps.size()), n, rows.Stride(),
+                           weightSum, offset, centre.data(), out);
+      }
+    };
+    return WriteRowsCovered(context, context.KeepAlpha != 0, [&] {
+      FloatRows r{*context.Source, context.Work.left, n, PlaneRows(context, t, true),
+                  std::vector<uint32_t>(static_cast<size_t>(n) + 8), places, {}, std::vector<const float*>(places.size()),
+                  weightSum, offset};
+      for (const int32_t w : nonzero) r.tapWeights.push_back(static_cast<float>(w));
+      return r;
+    });
+  }
   return WriteRowsCovered(context, context.KeepAlpha != 0, [&] {
     Rows r{*context.Source, context.Work.left, n, KernelRows(context, t), std::vector<uint32_t>(static_cast<size_t>(n) + 8),
            {}, {}, 0, offset};

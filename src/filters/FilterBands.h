@@ -42,11 +42,15 @@ bool WriteRowsCovered(const FilterContext& context, bool keepAlpha, Make&& make)
     std::vector<uint32_t> values(span);
     for (int32_t y = work.top; y < work.bottom; ++y) {
       rows.Row(y, values.data());
-      if (!WriteCoveredRow(context, y, values.data(), nullptr, keepAlpha)) return false;
+      if (!WriteCoveredRow(context, y, values.data(), nullptr, keepAlpha)) {
+        FinishFullCoverageRuns();
+        return false;
+      }
     }
+    FinishFullCoverageRuns();
     return true;
   }
-  return BandedRows(
+  const bool ok = BandedRows(
       work.top, work.bottom, static_cast<int32_t>(span),
       [&](int32_t first, int32_t last, uint32_t* values, uint8_t*) {
         auto rows = make();
@@ -56,6 +60,8 @@ bool WriteRowsCovered(const FilterContext& context, bool keepAlpha, Make&& make)
       [&](int32_t y, const uint32_t* values, const uint8_t*) {
         return WriteCoveredRow(context, y, values, nullptr, keepAlpha);
       });
+  FinishFullCoverageRuns();
+  return ok;
 }
 
 }  // namespace tf

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "filters/FilterContext.h"
+#include "filters/FilterTileRuns.h"
 
 namespace tf {
 
@@ -82,10 +83,8 @@ inline bool WriteCoveredRow(const FilterContext& c, int32_t y, const uint32_t* v
       const uint8_t* w = written != nullptr ? written + (x - c.Work.left) : nullptr;
       if (full) {
         // At full coverage the writers' exact results, taken directly.
-        if (keepAlpha && w == nullptr) {
-          for (int32_t i = 0; i < n; ++i) p[i] = (p[i] & 0xFF000000u) | (v[i] & 0x00FFFFFFu);
-        } else if (w == nullptr) {
-          for (int32_t i = 0; i < n; ++i) p[i] = (v[i] >> 24) != 0 ? v[i] : (p[i] & 0x00FFFFFFu);
+        if (w == nullptr) {
+          WriteFullCoverageRun(p, v, n, keepAlpha);
         } else {
           for (int32_t i = 0; i < n; ++i) {
             const uint32_t now = p[i];

@@ -13,7 +13,9 @@
 #include "document/LayerData.h"
 #include "document/Mask.h"
 #include "filters/Blurs.h"
+#include "filters/ConvolveRows.h"
 #include "filters/FilterContext.h"
+#include "filters/FilterTileRuns.h"
 #include "filters/InfinitePlane.h"
 #include "filters/OlderFilterWalk.h"
 #include "filters/OlderLighting.h"
@@ -97,11 +99,24 @@ bool LegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData*
   for (int32_t y = 0; y < store.Height(); ++y) {
     window.MoveTo(backup, y);
     const uint32_t* three[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
-    taps::Convolve3x3Doubles(three, kernel, store.Width(), values.data());
+    convolve::Doubles3x3(three, kernel, store.Width(), values.data());
+    if (cov.mask == nullptr) {
+      // Everything selected: BlendColor at 255 is the new colour under the old alpha, written a
+      // tile's span at a time.
+      for (int32_t x = 0; x < store.Width();) {
+        const int32_t end = std::min((x & ~31) + 32, store.Width());
+        uint32_t* p = store.WritePtr(x, y);
+        if (p == nullptr) throw std::bad_alloc();
+        WriteFullCoverageRun(p, values.data() + x, end - x, true);
+        x = end;
+      }
+      continue;
+    }
     WalkRow(store, cov, y, 0, store.Width(), NoGate{}, [&](int32_t x, uint32_t* p, int32_t weight) {
       BlendColor(p, values[static_cast<size_t>(x)], weight);
     });
   }
+  FinishFullCoverageRuns();
   return true;
 }
 

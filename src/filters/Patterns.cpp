@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "filters/Convolve.h"
+#include "filters/EmbossRows.h"
+#include "filters/FilterBands.h"
 #include "filters/FilterBlocks.h"
 #include "filters/FilterLoops.h"
 #include "platform/ByteOrder.h"
@@ -167,29 +171,114 @@ bool EmbossFilter(FilterContext& context, const void* block, int32_t size) {
     ox[i] = SingleToFix(static_cast<float>(std::cos(a) * height / 2)) + 32768;
     oy[i] = SingleToFix(static_cast<float>(std::sin(a) * height / 2)) + 32768;
   }
-  CScaleImageTMTC scaler(context.Source, nullptr);
   const TRect clip{0, 0, W * 65536, H * 65536};
-  const TRect& work = context.Work;
-  for (int32_t y = work.top; y < work.bottom; ++y)
-    for (int32_t x = work.left; x < work.right; ++x) {
-      const int32_t cov = CoverageAt(context, x, y);
-      if (cov <= 0) continue;
-      uint32_t s0 = 0, s1 = 0;
-      const int64_t fx = int64_t{x} * 65536, fy = int64_t{y} * 65536;
-      auto at = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-      if (!SamplePointInside(s0, scaler, &FadeTowardColour, clip, at(fx + ox[0]), at(fy + oy[0])) ||
-          !SamplePointInside(s1, scaler, &FadeTowardColour, clip, at(fx + ox[1]), at(fy + oy[1])))
-        return false;
-      uint32_t v = 0;
-      for (int32_t shift = 0; shift < 24; shift += 8) {
-        const int32_t diff = static_cast<int32_t>((s0 >> shift) & 0xFFu) - static_cast<int32_t>((s1 >> shift) & 0xFFu);
-        const float f = static_cast<float>(diff) * k + 127.5f;
-        const int32_t c = std::isfinite(f) ? static_cast<int32_t>(std::clamp(std::trunc(f), 0.0f, 255.0f)) : 0;
-        v |= static_cast<uint32_t>(c) << shift;
-      }
-      if (!WriteCovered(context, x, y, v, cov, true)) return false;
+  // One pixel by the scaler: the two one-pixel area samples, their difference scaled.
+  const auto pixel = [&](CScaleImageTMTC& scaler, int32_t x, int32_t y, uint32_t& v) {
+    uint32_t s0 = 0, s1 = 0;
+    const int64_t fx = int64_t{x} * 65536, fy = int64_t{y} * 65536;
+    auto at = [](int64_t p) { return static_cast<int32_t>(std::clamp<int64_t>(p, INT32_MIN / 2, INT32_MAX / 2)); };
+    if (!SamplePointInside(s0, scaler, &FadeTowardColour, clip, at(fx + ox[0]), at(fy + oy[0])) ||
+        !SamplePointInside(s1, scaler, &FadeTowardColour, clip, at(fx + ox[1]), at(fy + oy[1])))
+      return false;
+    v = 0;
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+      const int32_t diff = static_cast<int32_t>((s0 >> shift) & 0xFFu) - static_cast<int32_t>((s1 >> shift) & 0xFFu);
+      const float f = static_cast<float>(diff) * k + 127.5f;
+      const int32_t c = std::isfinite(f) ? static_cast<int32_t>(std::clamp(std::trunc(f), 0.0f, 255.0f)) : 0;
+      v |= static_cast<uint32_t>(c) << shift;
     }
-  return true;
+    return true;
+  };
+  const TRect& work = context.Work;
+  {
+    CScaleImageTMTC probe(context.Source, nullptr);
+    if (!probe.IsPlain() || !FitsFixedPositions(probe.Source()->Width(), probe.Source()->Height()) ||
+        probe.Source()->Width() != W || probe.Source()->Height() != H) {
+      for (int32_t y = work.top; y < work.bottom; ++y)
+        for (int32_t x = work.left; x < work.right; ++x) {
+          const int32_t cov = CoverageAt(context, x, y);
+          if (cov <= 0) continue;
+          uint32_t v = 0;
+          if (!pixel(probe, x, y, v) || !WriteCovered(context, x, y, v, cov, true)) return false;
+        }
+      return true;
+    }
+  }
+  // Inside the picture a sample's area is one pixel wide and high at a fixed fraction of its
+  // place: the 2 x 2 block from (x + dx, y + dy) with fixed weights. Such a place along one axis
+  // (area start a = p x 65536 + offset - 32768) needs 0 <= a, a whole next pixel inside
+  // (a < (size - 1) x 65536), and the point within the reader's reach.
+  const auto inside = [](int64_t p, int64_t offset, int32_t size) {
+    const int64_t point = p * 65536 + offset;
+    const int64_t a = point - 32768;
+    return point >= INT32_MIN / 2 && point <= INT32_MAX / 2 && a >= 0 && a < (int64_t{size} - 1) * 65536;
+  };
+  const auto range = [&](int32_t from, int32_t to, const int32_t* offsets, int32_t size, int32_t& first, int32_t& last) {
+    first = from;
+    while (first < to && !(inside(first, offsets[0], size) && inside(first, offsets[1], size))) ++first;
+    last = first;
+    while (last < to && inside(last, offsets[0], size) && inside(last, offsets[1], size)) ++last;
+  };
+  int32_t xa = 0, xb = 0, ya = 0, yb = 0;
+  range(work.left, work.right, ox, W, xa, xb);
+  range(work.top, work.bottom, oy, H, ya, yb);
+  emboss::SSampleWeights w[2];
+  int32_t dx[2], dy[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    const int64_t ax = int64_t{ox[i]} - 32768, ay = int64_t{oy[i]} - 32768;
+    const int32_t fx = static_cast<int32_t>(ax & 65535), fy = static_cast<int32_t>(ay & 65535);
+    dx[i] = static_cast<int32_t>(ax >> 16);
+    dy[i] = static_cast<int32_t>(ay >> 16);
+    w[i].lead = fx == 0 ? 1.0f : static_cast<float>(65536 - fx) / 65536.0f;
+    w[i].trail = fx == 0 ? 0.0f : static_cast<float>(fx) / 65536.0f;
+    w[i].top = fy == 0 ? 1.0f : static_cast<float>(65536 - fy) / 65536.0f;
+    w[i].bottom = fy == 0 ? 0.0f : static_cast<float>(fy) / 65536.0f;
+  }
+  struct Rows {
+    const FilterContext& context;
+    std::function<bool(CScaleImageTMTC&, int32_t, int32_t, uint32_t&)> pixel;
+    CScaleImageTMTC scaler;
+    int32_t xa, xb, ya, yb;
+    const emboss::SSampleWeights* w;
+    const int32_t *dx, *dy;
+    float k;
+    std::vector<float> sums = {};
+    int32_t summed[4] = {-1, -1, -1, -1};
+    void Row(int32_t y, uint32_t* out) {
+      const TRect& work = context.Work;
+      const bool rowInside = y >= ya && y < yb && xb > xa;
+      for (int32_t x = work.left; x < work.right; ++x) {
+        if (rowInside && x == xa) {
+          // Each sample's horizontal sums of its two rows, kept for the next output row.
+          const TMTC& s = *context.Source;
+          const size_t stride = static_cast<size_t>(xb - xa) + 8;
+          if (sums.empty()) sums.assign(4 * 3 * stride, 0.0f);
+          const float* rows[4];
+          for (int32_t i = 0; i < 2; ++i)
+            for (int32_t j = 0; j < 2; ++j) {
+              const int32_t r = y + dy[i] + j;
+              const size_t slot = static_cast<size_t>(2 * i + (r & 1));
+              float* planes = sums.data() + slot * 3 * stride;
+              if (summed[slot] != r) {
+                emboss::RowSums(s.Pixel(xa + dx[i], r), w[i].lead, w[i].trail, xb - xa, planes, stride);
+                summed[slot] = r;
+              }
+              rows[2 * i + j] = planes;
+            }
+          emboss::FromRowSums(rows, stride, w[0], w[1], k, xb - xa, out + (xa - work.left));
+          x = xb - 1;
+          continue;
+        }
+        // The scaler never fails here: its source was checked above.
+        uint32_t v = 0;
+        pixel(scaler, x, y, v);
+        out[x - work.left] = v;
+      }
+    }
+  };
+  return WriteRowsCovered(context, true, [&] {
+    return Rows{context, pixel, CScaleImageTMTC(context.Source, nullptr), xa, xb, ya, yb, w, dx, dy, k};
+  });
 }
 
 namespace {

@@ -18,7 +18,9 @@
 #include "filters/Blurs.h"
 #include "filters/ColourAdjust.h"
 #include "filters/Convolve.h"
+#include "filters/ConvolveRows.h"
 #include "filters/Distortions.h"
+#include "filters/EmbossRows.h"
 #include "filters/FilterBands.h"
 #include "filters/FilterContext.h"
 #include "filters/Samplers.h"
@@ -28,6 +30,7 @@
 #include "filters/ScaleImageFilter.h"
 #include "document/BlendMode.h"
 #include "filters/OlderFilterWalk.h"
+#include "filters/Patterns.h"
 #include "filters/MedianRows.h"
 #include "filters/NoiseDiffuseMedian.h"
 #include "filters/WeightedTaps.h"
@@ -803,6 +806,7 @@ bool ReferenceLegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const C
 TEST(FilterFastPathsTest, OlderSharpenByRowsGivesTheSamePixelsAsThePixelForm) {
   for (const bool baseline : {false, true}) {
     taps::gForceBaselineTaps = baseline;
+    convolve::gForceBaselineRows = baseline;
     for (const float strength : {0.05f, 1.0f, 2.5f, 9.0f}) {
       for (const Scene& s : Scenes()) {
         SCOPED_TRACE("older sharpen " + std::to_string(strength) + ", " + Name(s) + (baseline ? " baseline" : ""));
@@ -820,6 +824,7 @@ TEST(FilterFastPathsTest, OlderSharpenByRowsGivesTheSamePixelsAsThePixelForm) {
     }
   }
   taps::gForceBaselineTaps = false;
+  convolve::gForceBaselineRows = false;
 }
 
 
@@ -1057,6 +1062,7 @@ template <typename Cases>
 void ExpectConvolutionsMatchTheirReferences(const Cases& cases) {
   for (const bool baseline : {false, true}) {
     taps::gForceBaselineTaps = baseline;
+    convolve::gForceBaselineRows = baseline;
     size_t i = 0;
     for (const ConvolutionCase& c : cases) {
       const std::string suffix = std::string(c.name) + " " + std::to_string(i++) + (baseline ? " baseline" : "");
@@ -1069,6 +1075,7 @@ void ExpectConvolutionsMatchTheirReferences(const Cases& cases) {
     }
   }
   taps::gForceBaselineTaps = false;
+  convolve::gForceBaselineRows = false;
 }
 
 TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
@@ -1080,6 +1087,14 @@ TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
       {"weights adding to 0", {-1, 0, 3, 1}, {1, 0, -1}, 1, 128},
       {"sums that wrap", {-1, -1, 3, 3}, {70000, -90000, 70000, 123457, 99999, -1, 5, 600000, 3}, -3, 7},
       {"all zero", {-1, -1, 2, 2}, {0, 0, 0, 0}, 1, 0},
+      {"blur more", {-1, -1, 3, 3}, {1, 2, 1, 2, 2, 2, 1, 2, 1}, 14, 0},
+      {"sharpen more", {-1, -1, 3, 3}, {-1, -1, -1, -1, 12, -1, -1, -1, -1}, 4, 0},
+      {"custom sharpen at 1", {-1, -1, 3, 3}, {0, -240, 0, -240, 999, -240, 0, -240, 0}, 39, 0},
+      {"5x5 of the custom filter", {-2, -2, 5, 5}, {-2, 0, 2, -1, 1, -2, 0, 2, -1, 1, -2, 0, 2, -1, 1, -2, 0, 2, -1, 1, -2, 0, 2, -1, 1}, 3, 10},
+      {"sizes at the Single limit, alpha", {-1, 0, 2, 1}, {129, -128}, 1, 0},
+      {"sizes past the Single limit, alpha", {-1, 0, 2, 1}, {130, -129}, 1, 0},
+      {"plain divisor at the Single limit", {0, 0, 2, 1}, {32000, 895}, (1 << 24) - 1, -2048},
+      {"plain divisor past the Single limit", {0, 0, 2, 1}, {32000, 897}, 1 << 24, 2048},
   };
   ExpectConvolutionsMatchTheirReferences(cases);
 }
@@ -1128,6 +1143,80 @@ TEST(FilterFastPathsTest, SmallKernelQuotientsGiveTheSamePixelsAsTheDoubleForm) 
   cases.push_back({"one tap of -4095", {0, 0, 1, 1}, {-4095}, -4095, 3});
   cases.push_back({"a flat row of three", {-1, 0, 3, 1}, {1365, 1365, 1365}, 4095, -1});
   ExpectConvolutionsMatchTheirReferences(cases);
+}
+
+// ---- The emboss as it was: two area samples a pixel through the scaled reader.
+bool ReferenceEmboss(FilterContext& context, const void* block, int32_t size) {
+  if (!CheckFilterContext(context) || size != 16 || block == nullptr) return false;
+  const int32_t W = context.Store->Width(), H = context.Store->Height();
+  if (!FitsFixedPositions(W, H)) return false;
+  int32_t words[4];
+  std::memcpy(words, block, 16);
+  float height;
+  std::memcpy(&height, static_cast<const uint8_t*>(block) + 4, 4);
+  if (!std::isfinite(height)) return false;
+  const float k = static_cast<float>(words[2]) / 100.0f;
+  int32_t ox[2], oy[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    const double a = static_cast<double>((int64_t{words[0]} + 180 * i) % 360) * 3.14159265358979323846 / 180.0;
+    ox[i] = SingleToFix(static_cast<float>(std::cos(a) * height / 2)) + 32768;
+    oy[i] = SingleToFix(static_cast<float>(std::sin(a) * height / 2)) + 32768;
+  }
+  CScaleImageTMTC scaler(context.Source, nullptr);
+  const TRect clip{0, 0, W * 65536, H * 65536};
+  for (int32_t y = context.Work.top; y < context.Work.bottom; ++y)
+    for (int32_t x = context.Work.left; x < context.Work.right; ++x) {
+      const int32_t cov = CoverageAt(context, x, y);
+      if (cov <= 0) continue;
+      uint32_t s0 = 0, s1 = 0;
+      const int64_t fx = int64_t{x} * 65536, fy = int64_t{y} * 65536;
+      auto at = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+      if (!SamplePointInside(s0, scaler, &FadeTowardColour, clip, at(fx + ox[0]), at(fy + oy[0])) ||
+          !SamplePointInside(s1, scaler, &FadeTowardColour, clip, at(fx + ox[1]), at(fy + oy[1])))
+        return false;
+      uint32_t v = 0;
+      for (int32_t shift = 0; shift < 24; shift += 8) {
+        const int32_t diff = static_cast<int32_t>((s0 >> shift) & 0xFFu) - static_cast<int32_t>((s1 >> shift) & 0xFFu);
+        const float f = static_cast<float>(diff) * k + 127.5f;
+        const int32_t c = std::isfinite(f) ? static_cast<int32_t>(std::clamp(std::trunc(f), 0.0f, 255.0f)) : 0;
+        v |= static_cast<uint32_t>(c) << shift;
+      }
+      if (!WriteCovered(context, x, y, v, cov, true)) return false;
+    }
+  return true;
+}
+
+std::vector<uint8_t> EmbossBlock(int32_t angle, float height, int32_t amount) {
+  std::vector<uint8_t> b(16, 0);
+  std::memcpy(b.data(), &angle, 4);
+  std::memcpy(b.data() + 4, &height, 4);
+  std::memcpy(b.data() + 8, &amount, 4);
+  return b;
+}
+
+// Angles whose samples fall on pixel edges (0, 90, 180) and between them, heights from a
+// fraction of a pixel to past the picture, amounts that clamp; the wide body and the baseline's,
+// on threads and on one.
+TEST(FilterFastPathsTest, EmbossByRowsGivesTheSamePixelsAsTheScaledReader) {
+  const struct {
+    int32_t angle;
+    float height;
+    int32_t amount;
+  } cases[] = {{45, 3.0f, 100}, {0, 2.0f, 100}, {90, 1.0f, 250}, {-120, 3.0f, 150}, {180, 0.1f, 500},
+               {33, 7.5f, 1},   {-359, 13.3f, 77}, {270, 100.0f, 100}, {1000, 0.75f, 300}};
+  for (const bool baseline : {false, true}) {
+    emboss::gForceBaselineEmboss = baseline;
+    SetFilterThreads(baseline ? 1 : 0);  // the baseline's rows on one thread, the wide body's in bands
+    for (const auto& c : cases) {
+      const std::vector<uint8_t> block = EmbossBlock(c.angle, c.height, c.amount);
+      ExpectSame([&](FilterContext& x) { return EmbossFilter(x, block.data(), 16); },
+                 [&](FilterContext& x) { return ReferenceEmboss(x, block.data(), 16); },
+                 "emboss " + std::to_string(c.angle) + " " + std::to_string(c.height) + " " +
+                     std::to_string(c.amount) + (baseline ? " baseline" : ""));
+    }
+  }
+  emboss::gForceBaselineEmboss = false;
+  SetFilterThreads(0);
 }
 
 // In bands over threads, a chunk of rows at a time, the filters give what they give on one

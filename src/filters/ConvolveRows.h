@@ -1,0 +1,46 @@
+// The covered convolutions of small kernels a row at a time in Single lanes, exactly.
+#pragma once
+// Every value here is a whole number below 2^24 in size (the callers check the kernel first:
+// ConvolveFloatsExact), so Single sums and products are exact, whatever their order, and the
+// quotient of two such numbers, rounded once, truncates to the exact integer quotient: a
+// quotient a / b that is not whole lies at least 1/|b| from the next whole number, while its
+// rounding moves it by less than |a / b| x 2^-24 < 1/|b| for |a| < 2^24.
+//
+// A row of planes holds, for pixels p[0 .. n-1], planes of stride values each: with alpha,
+// B x A, G x A, R x A and A; plain, B, G and R. A tap points at plane 0 of a row at the first
+// output's position. Each tap must hold n + 7 readable values in every plane.
+#include <cstddef>
+#include <cstdint>
+
+namespace tf::convolve {
+
+// Whether the Single rows serve a kernel: with alpha, the sum of the weights' sizes times
+// 255 x 255 below 2^24; plain, that sum times 255 below 2^23 and the divisor below 2^24 in size;
+// both with an offset of at most 2048 in size.
+bool AlphaFloatsExact(const int32_t* weights, int32_t tapCount, int32_t offset);
+bool PlainFloatsExact(const int32_t* weights, int32_t tapCount, int32_t divisor, int32_t offset);
+
+// The planes of n pixels (with alpha: four planes, premultiplied; plain: three).
+void AlphaPlanes(const uint32_t* pixels, int32_t n, float* planes, size_t stride);
+void PlainPlanes(const uint32_t* pixels, int32_t n, float* planes, size_t stride);
+
+// ConvolveAlpha's values (taps::ConvolveAlpha) from planes: sb, sg, sr the sums of weight x
+// (channel x alpha), wa the sum of weight x alpha; where wa and weightSum are not 0 each colour
+// offset + trunc(s / wa) and alpha offset + trunc(wa / weightSum), held to 0 .. 255; elsewhere each
+// channel of centre[x] plus the offset, held. centre holds n + 7 readable pixels.
+void AlphaRow(const float* const* taps, const float* weights, int32_t tapCount, int32_t n, size_t stride,
+              int32_t weightSum, int32_t offset, const uint32_t* centre, uint32_t* out);
+// ConvolvePlain's values from planes: each colour offset + trunc(sum / divisor) held, alpha 0.
+void PlainRow(const float* const* taps, const float* weights, int32_t tapCount, int32_t n, size_t stride,
+              int32_t divisor, int32_t offset, uint32_t* out);
+
+// The colours of the older 3 x 3 convolution in doubles, as taps::Convolve3x3Doubles gives them
+// (each of B, G, R the sum of kernel[3 j + i] x that channel of rows[j][x + i] in that order, held
+// to 0 .. 255 and truncated; rows hold n + 2 readable pixels), alpha 0 (its writers keep the old
+// alpha), with the taps of weight 0 left out.
+void Doubles3x3(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out);
+
+// The baseline build only (for tests).
+extern bool gForceBaselineRows;
+
+}  // namespace tf::convolve

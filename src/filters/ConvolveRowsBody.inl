@@ -1,0 +1,186 @@
+// The bodies of the Single convolution rows, built once for the baseline and once for AVX2
+// (TF_CONV_ATTR): eight lanes, the same exact operations either way.
+
+typedef uint32_t CU8 __attribute__((vector_size(32)));
+typedef int32_t CI8 __attribute__((vector_size(32)));
+typedef float CF8 __attribute__((vector_size(32)));
+
+TF_CONV_ATTR inline void CLoadF(CF8& v, const float* p) { __builtin_memcpy(&v, p, sizeof v); }
+TF_CONV_ATTR inline void CLoadU(CU8& v, const uint32_t* p) { __builtin_memcpy(&v, p, sizeof v); }
+
+// Wide vectors by reference: by value they would change the baseline build's calling convention.
+TF_CONV_ATTR inline void CChannel(CF8& out, const CU8& p, uint32_t shift) {
+  out = __builtin_convertvector(reinterpret_cast<CI8>((p >> shift) & 0xFFu), CF8);
+}
+
+TF_CONV_ATTR void AlphaPlanesBody(const uint32_t* pixels, int32_t n, float* planes, size_t stride) {
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    CU8 p;
+    CLoadU(p, pixels + x);
+    CF8 a, b, g, r;
+    CChannel(a, p, 24);
+    CChannel(b, p, 0);
+    CChannel(g, p, 8);
+    CChannel(r, p, 16);
+    b *= a;
+    g *= a;
+    r *= a;
+    __builtin_memcpy(planes + x, &b, sizeof b);
+    __builtin_memcpy(planes + stride + x, &g, sizeof g);
+    __builtin_memcpy(planes + 2 * stride + x, &r, sizeof r);
+    __builtin_memcpy(planes + 3 * stride + x, &a, sizeof a);
+  }
+  for (; x < n; ++x) {
+    const uint32_t p = pixels[x];
+    const float a = static_cast<float>(p >> 24);
+    planes[x] = static_cast<float>(p & 0xFFu) * a;
+    planes[stride + x] = static_cast<float>((p >> 8) & 0xFFu) * a;
+    planes[2 * stride + x] = static_cast<float>((p >> 16) & 0xFFu) * a;
+    planes[3 * stride + x] = a;
+  }
+}
+
+TF_CONV_ATTR void PlainPlanesBody(const uint32_t* pixels, int32_t n, float* planes, size_t stride) {
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    CU8 p;
+    CLoadU(p, pixels + x);
+    CF8 b, g, r;
+    CChannel(b, p, 0);
+    CChannel(g, p, 8);
+    CChannel(r, p, 16);
+    __builtin_memcpy(planes + x, &b, sizeof b);
+    __builtin_memcpy(planes + stride + x, &g, sizeof g);
+    __builtin_memcpy(planes + 2 * stride + x, &r, sizeof r);
+  }
+  for (; x < n; ++x) {
+    const uint32_t p = pixels[x];
+    planes[x] = static_cast<float>(p & 0xFFu);
+    planes[stride + x] = static_cast<float>((p >> 8) & 0xFFu);
+    planes[2 * stride + x] = static_cast<float>((p >> 16) & 0xFFu);
+  }
+}
+
+// offset + trunc(q) held to 0 .. 255 (|q| below 2^24, |offset| at most 2048).
+TF_CONV_ATTR inline void CHeld(CI8& v, const CF8& q, int32_t offset) {
+  v = __builtin_convertvector(q, CI8) + offset;
+  v = v < 0 ? CI8{} : v;
+  v = v > 255 ? CI8{} + 255 : v;
+}
+
+TF_CONV_ATTR inline void CStore(uint32_t* out, int32_t x, int32_t n, const CU8& v) {
+  const int32_t m = n - x < 8 ? n - x : 8;
+  if (m == 8)
+    __builtin_memcpy(out + x, &v, sizeof v);
+  else
+    for (int32_t i = 0; i < m; ++i) out[x + i] = v[i];
+}
+
+TF_CONV_ATTR void AlphaRowBody(const float* const* taps, const float* weights, int32_t tapCount, int32_t n,
+                               size_t stride, int32_t weightSum, int32_t offset, const uint32_t* centre,
+                               uint32_t* out) {
+  const CF8 ws = CF8{} + static_cast<float>(weightSum);
+  for (int32_t x = 0; x < n; x += 8) {
+    CF8 sb = {}, sg = {}, sr = {}, wa = {};
+    for (int32_t t = 0; t < tapCount; ++t) {
+      const float* p = taps[t] + x;
+      const float w = weights[t];
+      CF8 b, g, r, a;
+      CLoadF(b, p);
+      CLoadF(g, p + stride);
+      CLoadF(r, p + 2 * stride);
+      CLoadF(a, p + 3 * stride);
+      sb += b * w;
+      sg += g * w;
+      sr += r * w;
+      wa += a * w;
+    }
+    const CI8 use = (wa != 0.0f) & (ws != 0.0f);
+    CU8 c;
+    CLoadU(c, centre + x);
+    const CF8 one = CF8{} + 1.0f;
+    const CF8 d = use ? wa : one, da = use ? ws : one;
+    CF8 cb, cg, cr, ca;
+    CChannel(cb, c, 0);
+    CChannel(cg, c, 8);
+    CChannel(cr, c, 16);
+    CChannel(ca, c, 24);
+    const CF8 nb = use ? sb : cb, ng = use ? sg : cg, nr = use ? sr : cr, na = use ? wa : ca;
+    CI8 vb, vg, vr, va;
+    CHeld(vb, nb / d, offset);
+    CHeld(vg, ng / d, offset);
+    CHeld(vr, nr / d, offset);
+    CHeld(va, na / da, offset);
+    const CI8 v = vb | vg << 8 | vr << 16 | va << 24;
+    CStore(out, x, n, reinterpret_cast<CU8>(v));
+  }
+}
+
+TF_CONV_ATTR void PlainRowBody(const float* const* taps, const float* weights, int32_t tapCount, int32_t n,
+                               size_t stride, int32_t divisor, int32_t offset, uint32_t* out) {
+  const CF8 d = CF8{} + static_cast<float>(divisor);
+  for (int32_t x = 0; x < n; x += 8) {
+    CF8 sb = {}, sg = {}, sr = {};
+    for (int32_t t = 0; t < tapCount; ++t) {
+      const float* p = taps[t] + x;
+      const float w = weights[t];
+      CF8 b, g, r;
+      CLoadF(b, p);
+      CLoadF(g, p + stride);
+      CLoadF(r, p + 2 * stride);
+      sb += b * w;
+      sg += g * w;
+      sr += r * w;
+    }
+    CI8 vb, vg, vr;
+    CHeld(vb, sb / d, offset);
+    CHeld(vg, sg / d, offset);
+    CHeld(vr, sr / d, offset);
+    const CI8 v = vb | vg << 8 | vr << 16;
+    CStore(out, x, n, reinterpret_cast<CU8>(v));
+  }
+}
+
+typedef uint32_t CU4 __attribute__((vector_size(16)));
+typedef int32_t CI4 __attribute__((vector_size(16)));
+typedef double CD4 __attribute__((vector_size(32)));
+
+TF_CONV_ATTR void Doubles3x3Body(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out) {
+  // The taps of weight 0 add +0 to a sum that is never -0 (it starts at +0, and x + -x is +0),
+  // which leaves it as it is: they are left out.
+  int32_t places[9], count = 0;
+  for (int32_t k = 0; k < 9; ++k)
+    if (kernel[k] != 0.0) places[count++] = k;
+  int32_t x = 0;
+  for (; x + 4 <= n; x += 4) {
+    CU4 p[9];
+    for (int32_t t = 0; t < count; ++t) {
+      const int32_t k = places[t];
+      __builtin_memcpy(&p[t], rows[k / 3] + x + k % 3, sizeof(CU4));
+    }
+    CU4 v = {};
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+      CD4 sum = {};
+      for (int32_t t = 0; t < count; ++t)
+        sum += (CD4{} + kernel[places[t]]) * __builtin_convertvector(reinterpret_cast<CI4>((p[t] >> shift) & 0xFFu), CD4);
+      sum = sum < 0.0 ? CD4{} : sum;
+      sum = sum > 255.0 ? CD4{} + 255.0 : sum;
+      v |= reinterpret_cast<CU4>(__builtin_convertvector(sum, CI4)) << shift;
+    }
+    __builtin_memcpy(out + x, &v, sizeof v);
+  }
+  for (; x < n; ++x) {
+    uint32_t v = 0;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+      double sum = 0;
+      for (int32_t t = 0; t < count; ++t) {
+        const int32_t k = places[t];
+        sum += kernel[k] * static_cast<double>((rows[k / 3][x + k % 3] >> shift) & 0xFFu);
+      }
+      const double c = sum < 0 ? 0 : sum > 255 ? 255 : sum;
+      v |= static_cast<uint32_t>(c) << shift;
+    }
+    out[x] = v;
+  }
+}

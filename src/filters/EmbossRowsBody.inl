@@ -1,0 +1,77 @@
+// The bodies of the emboss rows, built once for the baseline and once for AVX2 (TF_EMBOSS_ATTR). The
+// same Single operations per lane in both (no fused multiply-add), and the same in the tail.
+
+typedef uint32_t EU8 __attribute__((vector_size(32)));
+typedef int32_t EI8 __attribute__((vector_size(32)));
+typedef float EF8 __attribute__((vector_size(32)));
+
+TF_EMBOSS_ATTR inline void EmbossLoad(EU8& v, const uint32_t* p) { __builtin_memcpy(&v, p, sizeof v); }
+
+// One row of a sample's horizontal sums: plane c at planes + c x stride, value i the left pixel's
+// channel c times lead plus the right one's times trail (row holds n + 1 readable pixels).
+TF_EMBOSS_ATTR void EmbossRowSumsBody(const uint32_t* row, float lead, float trail, int32_t n, float* planes,
+                                      size_t stride) {
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    EU8 p0, p1;
+    EmbossLoad(p0, row + x);
+    EmbossLoad(p1, row + x + 1);
+    for (uint32_t c = 0; c < 3; ++c) {
+      const EF8 c0 = __builtin_convertvector(reinterpret_cast<EI8>((p0 >> (8 * c)) & 0xFFu), EF8);
+      const EF8 c1 = __builtin_convertvector(reinterpret_cast<EI8>((p1 >> (8 * c)) & 0xFFu), EF8);
+      const EF8 v = c0 * lead + c1 * trail;
+      __builtin_memcpy(planes + c * stride + x, &v, sizeof v);
+    }
+  }
+  for (; x < n; ++x)
+    for (uint32_t c = 0; c < 3; ++c)
+      planes[c * stride + x] = static_cast<float>((row[x] >> (8 * c)) & 0xFFu) * lead +
+                               static_cast<float>((row[x + 1] >> (8 * c)) & 0xFFu) * trail;
+}
+
+// The sample's byte from its two rows of sums: upper x top + lower x bottom, guarded, held, truncated.
+TF_EMBOSS_ATTR inline void EmbossFromSums(EI8& out, const float* upper, const float* lower, float top, float bottom) {
+  EF8 u, l;
+  __builtin_memcpy(&u, upper, sizeof u);
+  __builtin_memcpy(&l, lower, sizeof l);
+  EF8 v = u * top + l * bottom;
+  v = v + 0.01f;
+  v = v < 0.0f ? EF8{} : v;
+  v = v > 255.0f ? EF8{} + 255.0f : v;
+  out = __builtin_convertvector(v, EI8);
+}
+
+TF_EMBOSS_ATTR void EmbossFromRowSumsBody(const float* const sums[4], size_t stride, float top0, float bottom0,
+                                          float top1, float bottom1, float k, int32_t n, uint32_t* out) {
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    EU8 v = {};
+    for (uint32_t c = 0; c < 3; ++c) {
+      EI8 s0, s1;
+      EmbossFromSums(s0, sums[0] + c * stride + x, sums[1] + c * stride + x, top0, bottom0);
+      EmbossFromSums(s1, sums[2] + c * stride + x, sums[3] + c * stride + x, top1, bottom1);
+      EF8 f = __builtin_convertvector(s0 - s1, EF8) * k + 127.5f;
+      f = f < 0.0f ? EF8{} : f;
+      f = f > 255.0f ? EF8{} + 255.0f : f;
+      v |= reinterpret_cast<EU8>(__builtin_convertvector(f, EI8)) << (8 * c);
+    }
+    __builtin_memcpy(out + x, &v, sizeof v);
+  }
+  for (; x < n; ++x) {
+    uint32_t v = 0;
+    for (uint32_t c = 0; c < 3; ++c) {
+      const size_t at = c * stride + static_cast<size_t>(x);
+      float a = sums[0][at] * top0 + sums[1][at] * bottom0;
+      a = a + 0.01f;
+      a = a < 0.0f ? 0.0f : a > 255.0f ? 255.0f : a;
+      float b = sums[2][at] * top1 + sums[3][at] * bottom1;
+      b = b + 0.01f;
+      b = b < 0.0f ? 0.0f : b > 255.0f ? 255.0f : b;
+      float f = static_cast<float>(static_cast<int32_t>(a) - static_cast<int32_t>(b)) * k + 127.5f;
+      f = f < 0.0f ? 0.0f : f;
+      f = f > 255.0f ? 255.0f : f;
+      v |= static_cast<uint32_t>(static_cast<int32_t>(f)) << (8 * c);
+    }
+    out[x] = v;
+  }
+}
