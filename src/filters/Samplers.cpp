@@ -41,6 +41,11 @@ inline void AddWeighted(uint32_t p, uint32_t weight, uint32_t sums[4]) {
   sums[3] += weight * Ch(p, 24);
 }
 
+constexpr uint32_t kFullWeight = 255u * 255u;
+
+// PositiveMod without its division where a is already in 0 .. n-1.
+inline int32_t Wrapped(int32_t a, int32_t n) { return a >= 0 && a < n ? a : PositiveMod(a, n); }
+
 template <class Image, class Read>
 uint32_t Bilinear(const Image& image, int32_t width, int32_t height, int32_t x, int32_t y, bool wrap, Read read) {
   int32_t x0 = x / 65536, y0 = y / 65536;
@@ -48,8 +53,8 @@ uint32_t Bilinear(const Image& image, int32_t width, int32_t height, int32_t x, 
   const uint32_t fy = (static_cast<uint32_t>(y) >> 8) & 0xFFu;
   int32_t x1, y1;
   if (wrap) {
-    x0 = PositiveMod(x0, width);
-    y0 = PositiveMod(y0, height);
+    x0 = Wrapped(x0, width);
+    y0 = Wrapped(y0, height);
     x1 = x0 + 1 >= width ? 0 : x0 + 1;
     y1 = y0 + 1 >= height ? 0 : y0 + 1;
   } else {
@@ -68,6 +73,10 @@ uint32_t Bilinear(const Image& image, int32_t width, int32_t height, int32_t x, 
   take(x0, y1, (255 - fx) * fy);
   take(x1, y1, fx * fy);
   if (total == 0) return 0;
+  // All four inside (always so with wrap): the weights total 255 x 255, a division by a constant.
+  if (total == kFullWeight)
+    return (sums[0] / kFullWeight) | (sums[1] / kFullWeight) << 8 | (sums[2] / kFullWeight) << 16 |
+           (sums[3] / kFullWeight) << 24;
   return (sums[0] / total) | (sums[1] / total) << 8 | (sums[2] / total) << 16 | (sums[3] / total) << 24;
 }
 
@@ -133,7 +142,7 @@ struct SSubpixelSums {
 };
 
 // One weighted neighbour: colours weighted by w x alpha / 255 (as a shift sum), alpha by w x alpha.
-inline void AccumulateSubpixel(const TMTC& image, int32_t x, int32_t y, uint32_t w, SSubpixelSums& s) {
+[[gnu::always_inline]] inline void AccumulateSubpixel(const TMTC& image, int32_t x, int32_t y, uint32_t w, SSubpixelSums& s) {
   const uint32_t p = image.GetPixel(x, y);
   const uint32_t alpha = p >> 24;
   if (alpha == 0) return;
@@ -153,7 +162,7 @@ inline uint32_t Fraction4096(int32_t v) {
 }
 
 // The four neighbours of (x, y) with x1, y1 given, each weight shifted right by shift.
-inline void AccumulateFour(const TMTC& image, int32_t x, int32_t y, int32_t x1, int32_t y1, uint32_t shift,
+[[gnu::always_inline]] inline void AccumulateFour(const TMTC& image, int32_t x, int32_t y, int32_t x1, int32_t y1, uint32_t shift,
                            SSubpixelSums& s) {
   const int32_t x0 = x >> 16, y0 = y >> 16;
   const uint32_t fx = Fraction4096(x), fy = Fraction4096(y);
@@ -165,11 +174,17 @@ inline void AccumulateFour(const TMTC& image, int32_t x, int32_t y, int32_t x1, 
 
 enum class Pack { kPlain, kSatColour, kSatAll };
 
-inline uint32_t Result(const SSubpixelSums& s, Pack pack) {
+// n / t for 32-bit n and t > 0 through doubles: the quotient of two integers below 2^32 is off
+// its true value by less than 2^-21 / t, closer than the nearest other multiple of 1 / t, so its
+// whole part is the integer quotient (three double divisions cost less than three integer ones).
+inline uint32_t Quotient(uint32_t n, double t) { return static_cast<uint32_t>(static_cast<double>(n) / t); }
+
+[[gnu::always_inline]] inline uint32_t Result(const SSubpixelSums& s, Pack pack) {
   if (s.total == 0) return 0x00FFFFFFu;
-  uint32_t b = (s.b + 0x800000u) / s.total;
-  uint32_t g = (s.g + 0x800000u) / s.total;
-  uint32_t r = (s.r + 0x800000u) / s.total;
+  const double total = s.total;
+  uint32_t b = Quotient(s.b + 0x800000u, total);
+  uint32_t g = Quotient(s.g + 0x800000u, total);
+  uint32_t r = Quotient(s.r + 0x800000u, total);
   uint32_t a = (s.alpha + 0x800000u) >> 24;
   if (pack != Pack::kPlain) {
     b = Sat(b);
@@ -198,7 +213,7 @@ inline void Pow2Neighbours(const TMTC& image, int32_t x, int32_t y, int32_t& x1,
 }
 
 template <auto Neighbours>
-uint32_t SampleOne(const TMTC& image, int32_t x, int32_t y, Pack pack) {
+[[gnu::always_inline]] inline uint32_t SampleOne(const TMTC& image, int32_t x, int32_t y, Pack pack) {
   SSubpixelSums s;
   int32_t x1, y1;
   Neighbours(image, x, y, x1, y1);
@@ -217,6 +232,24 @@ uint32_t SamplePair(const TMTC& image, int32_t px, int32_t py, int32_t qx, int32
 }
 
 }  // namespace
+
+void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const int32_t* ys, int32_t n,
+                  uint32_t* out) {
+  switch (kind) {
+    case SampleKind::kClamped:
+      for (int32_t i = 0; i < n; ++i) out[i] = SampleOne<ClampedNeighbours>(image, xs[i], ys[i], Pack::kPlain);
+      return;
+    case SampleKind::kClampedSat:
+      for (int32_t i = 0; i < n; ++i) out[i] = SampleOne<ClampedNeighbours>(image, xs[i], ys[i], Pack::kSatAll);
+      return;
+    case SampleKind::kWrapped:
+      for (int32_t i = 0; i < n; ++i) out[i] = SampleOne<WrappedNeighbours>(image, xs[i], ys[i], Pack::kPlain);
+      return;
+    case SampleKind::kWrappedSat:
+      for (int32_t i = 0; i < n; ++i) out[i] = SampleOne<WrappedNeighbours>(image, xs[i], ys[i], Pack::kSatColour);
+      return;
+  }
+}
 
 uint32_t SampleClamped(const TMTC& image, int32_t x, int32_t y) {
   return SampleOne<ClampedNeighbours>(image, x, y, Pack::kPlain);

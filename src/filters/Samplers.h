@@ -52,6 +52,11 @@ uint32_t SampleWrappedSat(const TMTC& image, int32_t x, int32_t y);
 uint32_t SamplePow2Wrapped(const TMTC& image, int32_t x, int32_t y);
 uint32_t SamplePow2WrappedSat(const TMTC& image, int32_t x, int32_t y);
 
+// The samples of n points (xs[i], ys[i]) into out[i], each what the one-point form of its kind
+// gives, for a row of points at a time.
+enum class SampleKind : uint8_t { kClamped, kClampedSat, kWrapped, kWrappedSat };
+void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out);
+
 // x mod n in 0 .. n.
 double FloatMod(double x, double n);
 
