@@ -300,6 +300,14 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;
   bool ok = true;
+  // The gate's length of each pixel of the row, kept for the pixel's turn. The turn depends on the
+  // length alone, and the pixels x and 2 cx - x of a row have lengths of one vector and its mirror
+  // image: their cosine and sine are worked out once (by |x - cx|, for the row they were made on).
+  std::vector<float> lengths(static_cast<size_t>(std::max(r.right - r.left, 0)));
+  const auto reach = static_cast<size_t>(
+      std::max<int64_t>(std::llabs(int64_t{r.left} - cx), std::llabs(int64_t{r.right} - 1 - cx)) + 1);
+  std::vector<double> cosines(reach), sines(reach);
+  std::vector<int32_t> madeFor(reach, INT32_MIN);
   for (int32_t y = r.top; y < r.bottom && ok; ++y)
     WalkRow(
         store, cov, y, r.left, r.right,
@@ -309,16 +317,24 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
           TVector2 v;
           v.x = static_cast<float>(ddx);
           v.y = static_cast<float>(ddy);
-          return v.Length() < D;
+          const float length = v.Length();
+          lengths[static_cast<size_t>(x - r.left)] = length;
+          return length < D;
         },
         [&](int32_t x, uint32_t* p, int32_t c) {
           if (!ok) return;
-          TVector2 v;
-          v.x = static_cast<float>(double(x) - cx);
-          v.y = static_cast<float>(double(y) - cy);
-          const float d = v.Length();
-          v.Rotate(double{turns} * 6.28318 * (1 - d / D));
-          const float rx = v.x, ry = v.y;
+          // TVector2::Rotate's turn, its cosine and sine shared with the mirrored pixel.
+          const float vx = static_cast<float>(double(x) - cx), vy = static_cast<float>(double(y) - cy);
+          const auto k = static_cast<size_t>(std::llabs(int64_t{x} - cx));
+          if (madeFor[k] != y) {
+            const float d = lengths[static_cast<size_t>(x - r.left)];
+            const double angle = double{turns} * 6.28318 * (1 - d / D);
+            cosines[k] = std::cos(angle);
+            sines[k] = std::sin(angle);
+            madeFor[k] = y;
+          }
+          const double co = cosines[k], si = sines[k];
+          const auto rx = static_cast<float>(co * vx - si * vy), ry = static_cast<float>(si * vx + co * vy);
           int32_t sx, sy;
           if (!TruncInt32((cx + double{rx}) * 65536, sx) || !TruncInt32((cy + double{ry}) * 65536, sy)) {
             ok = false;

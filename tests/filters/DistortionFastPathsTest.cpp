@@ -19,7 +19,12 @@
 #include "filters/FilterContext.h"
 #include "filters/FilterLoops.h"
 #include "filters/FiltersLegacy.h"
+#include "filters/OlderFilterWalk.h"
 #include "filters/Samplers.h"
+#include "filters/FiltersV1.h"
+#include "filters/Vectors.h"
+#include "raster/Composite.h"
+#include "raster/PixelOps.h"
 #include "raster/BlockVMTC.h"
 #include "raster/ColorMath.h"
 
@@ -423,6 +428,87 @@ TEST(DistortionFastPathsTest, HueSaturationQuotientsInDoublesGiveTheSamePixelsFo
       hsl.lightness = curve[std::clamp(hsl.lightness >> 16, 0, 255)];
       HSLToPixel(hsl, &p);
       ASSERT_EQ(store.GetPixel(x, y), p) << std::hex << picture.GetPixel(x, y);
+    }
+}
+
+// ---- The older twirl as it was: every pixel's turn through TVector2, its length worked out twice.
+
+bool ReferenceLegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float centreYFraction,
+                          float centreXFraction, uint8_t radiusFlag, float turns) {
+  TRect r{};
+  if (layer.Store() == nullptr || !GetMaskedLayerRect(layer, mask, r)) return false;
+  CBlockVMTC& store = *layer.Store();
+  if (turns == 0) return store.CopyAllFrom(backup);
+  const int32_t W = store.Width(), H = store.Height();
+  int32_t cx, cy;
+  if (!older::TruncInt32(double(W) * centreXFraction, cx) || !older::TruncInt32(double(H) * centreYFraction, cy))
+    return false;
+  store.CopyAllFrom(backup);
+  const double u = W / 2 + std::fabs(double(cx) - W / 2), v = H / 2 + std::fabs(double(cy) - H / 2);
+  const double D = radiusFlag != 0 ? std::min(u, v) : std::sqrt(u * u + v * v);
+  TMTC flat(W, H);
+  backup.CopyAllToImage(flat, 0, 0, 255, false);
+  const OldCoverage cov(layer, mask);
+  const bool protect = layer.alphaProtect != 0;
+  bool ok = true;
+  for (int32_t y = r.top; y < r.bottom && ok; ++y)
+    older::WalkRow(
+        store, cov, y, r.left, r.right,
+        [&](int32_t x, int32_t yy, uint32_t) {
+          const double ddx = double(x) - cx, ddy = double(yy) - cy;
+          if (radiusFlag != 0 && (std::fabs(ddx) >= D || std::fabs(ddy) >= D)) return false;
+          TVector2 w;
+          w.x = static_cast<float>(ddx);
+          w.y = static_cast<float>(ddy);
+          return w.Length() < D;
+        },
+        [&](int32_t x, uint32_t* p, int32_t c) {
+          if (!ok) return;
+          TVector2 w;
+          w.x = static_cast<float>(double(x) - cx);
+          w.y = static_cast<float>(double(y) - cy);
+          const float d = w.Length();
+          w.Rotate(double{turns} * 6.28318 * (1 - d / D));
+          int32_t sx, sy;
+          if (!older::TruncInt32((cx + double{w.x}) * 65536, sx) || !older::TruncInt32((cy + double{w.y}) * 65536, sy)) {
+            ok = false;
+            return;
+          }
+          const uint32_t sample = SampleImageBilinear(flat, sx, sy, true);
+          if (protect)
+            BlendColor(p, sample, c);
+          else
+            *p = sample;
+        });
+  return ok;
+}
+
+// Centres inside, on the edge and outside the store (mirrored pixels then fall outside the row),
+// both radius rules, turns both ways.
+TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
+  struct Case {
+    float cy, cx;
+    uint8_t radiusFlag;
+    float turns;
+  };
+  const Case cases[] = {{0.5f, 0.5f, 0, 0.7f}, {0.3f, 0.61f, 1, -1.3f}, {0.0f, 1.0f, 0, 2.0f}, {1.4f, -0.2f, 1, 0.25f}};
+  for (const Case& k : cases)
+    for (const Scene& s : Scenes()) {
+      SCOPED_TRACE("older twirl " + std::to_string(k.turns) + ", " + Name(s));
+      auto a = Build(s), b = Build(s);
+      CLayerData la(0), lb(0);
+      la.SwapStore(std::move(a->store));
+      lb.SwapStore(std::move(b->store));
+      la.alphaProtect = lb.alphaProtect = s.keepAlpha ? 1 : 0;
+      la.offsetX = lb.offsetX = a->context.OffsetX;
+      la.offsetY = lb.offsetY = a->context.OffsetY;
+      const CMaskData* ma = s.select ? a->mask.get() : nullptr;
+      const CMaskData* mb = s.select ? b->mask.get() : nullptr;
+      ASSERT_EQ(LegacyTwirl(*a->backup, la, ma, k.cy, k.cx, k.radiusFlag, k.turns),
+                ReferenceLegacyTwirl(*b->backup, lb, mb, k.cy, k.cx, k.radiusFlag, k.turns));
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x)
+          ASSERT_EQ(la.Store()->GetPixel(x, y), lb.Store()->GetPixel(x, y)) << "pixel " << x << "," << y;
     }
 }
 
