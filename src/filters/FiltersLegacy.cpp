@@ -20,6 +20,7 @@
 #include "filters/Samplers.h"
 #include "filters/Vectors.h"
 #include "filters/WeightedTaps.h"
+#include "platform/AddressSpace.h"
 #include "platform/ByteOrder.h"
 #include "raster/BlockVMTC.h"
 #include "raster/ChannelShapes.h"
@@ -50,7 +51,10 @@ bool CopyBack(const CBlockVMTC& backup, CLayerData& layer) {
 // be made.
 std::unique_ptr<TMTC> FlatCopy(const CBlockVMTC& backup) {
   auto image = std::make_unique<TMTC>(backup.Width(), backup.Height());
-  if (!image->IsValid() || !backup.CopyAllToImage(*image, 0, 0, 255, false)) throw std::bad_alloc();
+  if (!image->IsValid()) throw std::bad_alloc();
+  // Fresh pages made resident in one call rather than a fault each as the copy first writes them.
+  PrepareZeroedPages(image->Bits(), static_cast<size_t>(image->GetImageSize()));
+  if (!backup.CopyAllToImage(*image, 0, 0, 255, false)) throw std::bad_alloc();
   return image;
 }
 
@@ -62,6 +66,8 @@ bool FitsFixed(const CBlockVMTC& store) {
 // and the same fraction bits: what the wrapping sampler reads at it (size <= 32767).
 int32_t WrapFixed(int64_t v, int32_t size) {
   const int64_t m = int64_t{size} * 65536;
+  // Already within one modulus either side of 0: itself, without a division.
+  if (v > -m && v < m) return static_cast<int32_t>(v);
   if (v >= 0) return static_cast<int32_t>(v % m);
   return static_cast<int32_t>(-((-v) % m));
 }

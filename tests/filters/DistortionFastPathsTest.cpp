@@ -512,4 +512,74 @@ TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
     }
 }
 
+// ---- The older wave as it was: a 64-bit modulus for every position.
+
+int32_t ReferenceWrapFixed(int64_t v, int32_t size) {
+  const int64_t m = int64_t{size} * 65536;
+  if (v >= 0) return static_cast<int32_t>(v % m);
+  return static_cast<int32_t>(-((-v) % m));
+}
+
+bool ReferenceLegacyWave(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float phase,
+                         float rowFrequency, float columnFrequency, float rowAmplitude, float columnAmplitude) {
+  TRect r{};
+  if (layer.Store() == nullptr || !GetMaskedLayerRect(layer, mask, r)) return false;
+  CBlockVMTC& store = *layer.Store();
+  const int32_t W = store.Width(), H = store.Height();
+  const auto table = [&](int32_t n, float frequency, float amplitude, std::vector<int32_t>& dx,
+                         std::vector<int32_t>& dy) {
+    dx.resize(static_cast<size_t>(n));
+    dy.resize(static_cast<size_t>(n));
+    for (int32_t j = 0; j < n; ++j) {
+      const double a = (double(j) / n * 2 * 3.14159 + phase) * frequency;
+      if (!older::TruncInt32(std::cos(a) * amplitude * 65536, dx[static_cast<size_t>(j)]) ||
+          !older::TruncInt32(std::sin(a) * amplitude * 65536, dy[static_cast<size_t>(j)]))
+        return false;
+    }
+    return true;
+  };
+  std::vector<int32_t> cdx, cdy, rdx, rdy;
+  if (!table(W, columnFrequency, columnAmplitude, cdx, cdy) || !table(H, rowFrequency, rowAmplitude, rdx, rdy))
+    return false;
+  TMTC flat(W, H);
+  backup.CopyAllToImage(flat, 0, 0, 255, false);
+  const OldCoverage cov(layer, mask);
+  const bool protect = layer.alphaProtect != 0;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    older::WalkRow(store, cov, y, r.left, r.right, older::NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
+      const size_t i = static_cast<size_t>(x), k = static_cast<size_t>(y);
+      const int64_t sx = int64_t{x} * 65536 + cdx[i] + rdx[k];
+      const int64_t sy = int64_t{y} * 65536 + cdy[i] + rdy[k];
+      const uint32_t sample = SampleImageBilinear(flat, ReferenceWrapFixed(sx, W), ReferenceWrapFixed(sy, H), true);
+      if (protect)
+        BlendColor(p, sample, c);
+      else
+        *p = sample;
+    });
+  return true;
+}
+
+// Amplitudes beyond the small scenes' sides (positions past one and two moduli, both signs).
+TEST(DistortionFastPathsTest, OlderWaveWithoutModuliInsideGivesTheSamePixels) {
+  const float cases[][5] = {{0.3f, 2.0f, 3.0f, 4.0f, 3.0f}, {-1.0f, 0.5f, 7.0f, 150.0f, 0.0f}, {2.0f, 9.0f, 1.0f, 33.0f, 260.0f}};
+  for (const auto& k : cases)
+    for (const Scene& s : Scenes()) {
+      SCOPED_TRACE("older wave " + std::to_string(k[3]) + ", " + Name(s));
+      auto a = Build(s), b = Build(s);
+      CLayerData la(0), lb(0);
+      la.SwapStore(std::move(a->store));
+      lb.SwapStore(std::move(b->store));
+      la.alphaProtect = lb.alphaProtect = s.keepAlpha ? 1 : 0;
+      la.offsetX = lb.offsetX = a->context.OffsetX;
+      la.offsetY = lb.offsetY = a->context.OffsetY;
+      const CMaskData* ma = s.select ? a->mask.get() : nullptr;
+      const CMaskData* mb = s.select ? b->mask.get() : nullptr;
+      ASSERT_EQ(LegacyWave(*a->backup, la, ma, k[0], k[1], k[2], k[3], k[4]),
+                ReferenceLegacyWave(*b->backup, lb, mb, k[0], k[1], k[2], k[3], k[4]));
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x)
+          ASSERT_EQ(la.Store()->GetPixel(x, y), lb.Store()->GetPixel(x, y)) << "pixel " << x << "," << y;
+    }
+}
+
 }  // namespace tf::test::distortion_paths
