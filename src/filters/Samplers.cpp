@@ -3,6 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "platform/Processor.h"
 
 namespace tf {
 
@@ -233,8 +241,114 @@ uint32_t SamplePair(const TMTC& image, int32_t px, int32_t py, int32_t qx, int32
 
 }  // namespace
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TF_SAMPLERS_HAVE_AVX2 1
+#define TF_SAMPLERS_AVX2 __attribute__((target("avx2")))
+// Unsigned 32-bit lanes to doubles, four at a time.
+TF_SAMPLERS_AVX2 inline __m256d UnsignedToDoubles(__m128i v) {
+  return _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(v, _mm_set1_epi32(INT32_MIN))), _mm256_set1_pd(2147483648.0));
+}
+// Whole parts of n / t lane by lane, through doubles (exact, as Quotient).
+TF_SAMPLERS_AVX2 inline __m256i Quotients(__m256i n, __m256i t) {
+  const __m128i lo = _mm256_cvttpd_epi32(
+      _mm256_div_pd(UnsignedToDoubles(_mm256_castsi256_si128(n)), UnsignedToDoubles(_mm256_castsi256_si128(t))));
+  const __m128i hi = _mm256_cvttpd_epi32(_mm256_div_pd(UnsignedToDoubles(_mm256_extracti128_si256(n, 1)),
+                                                       UnsignedToDoubles(_mm256_extracti128_si256(t, 1))));
+  return _mm256_set_m128i(hi, lo);
+}
+// Eight points at a time in AVX2, each lane the one-point form's integer steps (the same 32-bit
+// products and sums, wrapping alike; a transparent neighbour adds zeros where the one-point form
+// skips it) and its quotients in doubles. Points i .. n - 1 with i the first not done; returns it.
+TF_SAMPLERS_AVX2 int32_t SamplePointsAvx2(const TMTC& image, SampleKind kind, const int32_t* xs,
+                                                         const int32_t* ys, int32_t n, uint32_t* out) {
+  const int32_t w = image.Width(), h = image.Height();
+  if (w <= 0 || h <= 0 || n < 8) return 0;
+  const uint32_t* base = image.Pixel(0, 0);
+  const std::ptrdiff_t step = h > 1 ? image.Pixel(0, 1) - base : w;
+  // Rows evenly spaced and every pixel's index within 32 bits (the gathers' indexes).
+  if (image.Pixel(0, h - 1) != base + step * (h - 1) || std::llabs(step) * h + w >= (std::ptrdiff_t{1} << 31)) return 0;
+  const bool clamped = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat;
+  const bool sat = kind == SampleKind::kClampedSat || kind == SampleKind::kWrappedSat;
+  const __m256i one = _mm256_set1_epi32(1), lastX = _mm256_set1_epi32(w - 1), lastY = _mm256_set1_epi32(h - 1);
+  const __m256i width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h), rowStep = _mm256_set1_epi32(static_cast<int32_t>(step));
+  const __m256i f4095 = _mm256_set1_epi32(4095), full = _mm256_set1_epi32(4096), byte = _mm256_set1_epi32(255);
+  const __m256i half = _mm256_set1_epi32(0x800000);
+  const auto* pixels = reinterpret_cast<const int*>(base);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + i));
+    const __m256i x0 = _mm256_srai_epi32(x, 16), y0 = _mm256_srai_epi32(y, 16);
+    __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
+    if (clamped) {
+      x1 = _mm256_min_epi32(x1, lastX);
+      y1 = _mm256_min_epi32(y1, lastY);
+    } else {
+      x1 = _mm256_sub_epi32(x1, _mm256_and_si256(_mm256_cmpgt_epi32(x1, lastX), width));
+      y1 = _mm256_sub_epi32(y1, _mm256_and_si256(_mm256_cmpgt_epi32(y1, lastY), height));
+    }
+    __m256i fx = _mm256_and_si256(_mm256_srli_epi32(x, 4), f4095), fy = _mm256_and_si256(_mm256_srli_epi32(y, 4), f4095);
+    fx = _mm256_add_epi32(fx, _mm256_srli_epi32(fx, 11));
+    fy = _mm256_add_epi32(fy, _mm256_srli_epi32(fy, 11));
+    const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
+    const __m256i row0 = _mm256_mullo_epi32(y0, rowStep), row1 = _mm256_mullo_epi32(y1, rowStep);
+    const __m256i p[4] = {_mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x0), 4),
+                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x1), 4),
+                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x0), 4),
+                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x1), 4)};
+    const __m256i wt[4] = {_mm256_mullo_epi32(gx, gy), _mm256_mullo_epi32(fx, gy), _mm256_mullo_epi32(gx, fy),
+                           _mm256_mullo_epi32(fx, fy)};
+    __m256i sb = _mm256_setzero_si256(), sg = sb, sr = sb, sa = sb, total = sb;
+    for (int k = 0; k < 4; ++k) {
+      const __m256i a = _mm256_mullo_epi32(wt[k], _mm256_srli_epi32(p[k], 24));
+      sa = _mm256_add_epi32(sa, a);
+      __m256i r = _mm256_add_epi32(_mm256_add_epi32(_mm256_srli_epi32(a, 8), _mm256_srli_epi32(a, 16)),
+                                   _mm256_srli_epi32(a, 24));
+      r = _mm256_add_epi32(r, _mm256_srli_epi32(r, 23));
+      sb = _mm256_add_epi32(sb, _mm256_mullo_epi32(r, _mm256_and_si256(p[k], byte)));
+      sg = _mm256_add_epi32(sg, _mm256_mullo_epi32(r, _mm256_and_si256(_mm256_srli_epi32(p[k], 8), byte)));
+      sr = _mm256_add_epi32(sr, _mm256_mullo_epi32(r, _mm256_and_si256(_mm256_srli_epi32(p[k], 16), byte)));
+      total = _mm256_add_epi32(total, r);
+    }
+    const __m256i none = _mm256_cmpeq_epi32(total, _mm256_setzero_si256());
+    const __m256i t = _mm256_or_si256(total, _mm256_and_si256(none, one));  // no division by 0
+    __m256i b = Quotients(_mm256_add_epi32(sb, half), t);
+    __m256i g = Quotients(_mm256_add_epi32(sg, half), t);
+    __m256i r = Quotients(_mm256_add_epi32(sr, half), t);
+    const __m256i a = _mm256_srli_epi32(_mm256_add_epi32(sa, half), 24);
+    if (sat) {
+      b = _mm256_min_epu32(b, byte);
+      g = _mm256_min_epu32(g, byte);
+      r = _mm256_min_epu32(r, byte);
+    }
+    __m256i v = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                                _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(a, 24)));
+    v = _mm256_blendv_epi8(v, _mm256_set1_epi32(0x00FFFFFF), none);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  }
+  return i;
+}
+#else
+#define TF_SAMPLERS_HAVE_AVX2 0
+#endif
+
+}  // namespace
+
+bool gForceBaselineSamplers = false;
+
 void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const int32_t* ys, int32_t n,
                   uint32_t* out) {
+#if TF_SAMPLERS_HAVE_AVX2
+  if (ProcessorHasAvx2() && !gForceBaselineSamplers) {
+    const int32_t done = SamplePointsAvx2(image, kind, xs, ys, n, out);
+    xs += done;
+    ys += done;
+    out += done;
+    n -= done;
+  }
+#endif
   switch (kind) {
     case SampleKind::kClamped:
       for (int32_t i = 0; i < n; ++i) out[i] = SampleOne<ClampedNeighbours>(image, xs[i], ys[i], Pack::kPlain);

@@ -56,6 +56,8 @@ uint32_t SamplePow2WrappedSat(const TMTC& image, int32_t x, int32_t y);
 // gives, for a row of points at a time.
 enum class SampleKind : uint8_t { kClamped, kClampedSat, kWrapped, kWrappedSat };
 void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out);
+// Tests set it to run SamplePoints' baseline form on a processor with AVX2 too.
+extern bool gForceBaselineSamplers;
 
 // x mod n in 0 .. n.
 double FloatMod(double x, double n);

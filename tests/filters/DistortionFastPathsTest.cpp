@@ -168,24 +168,37 @@ TEST(DistortionFastPathsTest, SamplersWithoutIntegerDivisionsGiveTheSamePixels) 
       }
       const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
       std::vector<int32_t> xs, ys;
-      for (int32_t i = 0; i < 3000; ++i) {
+      for (int32_t i = 0; i < 6000; ++i) {
         int32_t x = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(w) * 65536));
         int32_t y = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(h) * 65536));
         if (i % 10 == 0) x &= ~0xFFFF;
         if (i % 10 == 1) y = (h - 1) * 65536 + (y & 0xFFFF);
         if (i % 10 == 2) x = (w - 1) * 65536 + static_cast<int32_t>(Step(r) % 65536);
         if (i % 10 == 3) x = (x & ~0xFFFF) | 0x7FF0 | static_cast<int32_t>(Step(r) % 32);
+        if (i % 10 == 4 || i % 10 == 5) {
+          // Within a few steps of a pixel: one weight near the whole, where its colour weight
+          // passes 2^23 and takes the shift sum's last correction.
+          x = (x & ~0xFFFF) | static_cast<int32_t>(Step(r) % 48);
+          y = (y & ~0xFFFF) | static_cast<int32_t>(Step(r) % 48);
+        }
         xs.push_back(x);
         ys.push_back(y);
       }
+      // A row of points at a time, eight at once where the processor can (and its baseline form),
+      // with counts that leave every remainder.
       std::vector<uint32_t> batch(xs.size());
-      for (const SampleKind kind : {SampleKind::kClamped, SampleKind::kClampedSat, SampleKind::kWrapped,
-                                    SampleKind::kWrappedSat}) {
-        SamplePoints(image, kind, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), batch.data());
-        const int k = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat ? 0 : 1;
-        const int sat = kind == SampleKind::kClampedSat ? 2 : kind == SampleKind::kWrappedSat ? 1 : 0;
-        for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], k, sat)) << i;
-      }
+      for (const bool baseline : {false, true})
+        for (const SampleKind kind : {SampleKind::kClamped, SampleKind::kClampedSat, SampleKind::kWrapped,
+                                      SampleKind::kWrappedSat}) {
+          gForceBaselineSamplers = baseline;
+          const auto count = static_cast<int32_t>(xs.size() - static_cast<size_t>(seed + static_cast<uint64_t>(w)) % 8);
+          SamplePoints(image, kind, xs.data(), ys.data(), count, batch.data());
+          gForceBaselineSamplers = false;
+          const int k = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat ? 0 : 1;
+          const int sat = kind == SampleKind::kClampedSat ? 2 : kind == SampleKind::kWrappedSat ? 1 : 0;
+          for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+            ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], k, sat)) << i << (baseline ? " baseline" : "");
+        }
       for (size_t i = 0; i < xs.size(); ++i) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " point " + std::to_string(i));
         const int32_t x = xs[i], y = ys[i];
@@ -218,10 +231,16 @@ TEST(DistortionFastPathsTest, SampleQuotientsHoldForEveryAlphaAndWeight) {
       *image.Pixel(1, 0) = 0x00FFFFFFu;
       *image.Pixel(0, 1) = (alpha / 2) << 24 | (colour ^ 0x00FFFFu);
       *image.Pixel(1, 1) = 0x00000000u;
+      std::vector<int32_t> xs, ys;
       for (int32_t f = 0; f < 65536; f += 97) {
         ASSERT_EQ(SampleClampedSat(image, f, f / 3), old::Sample(image, f, f / 3, 0, 2)) << alpha << " " << f;
         ASSERT_EQ(SampleClamped(image, f / 5, f), old::Sample(image, f / 5, f, 0, 0)) << alpha << " " << f;
+        xs.push_back(f);
+        ys.push_back(f / 3);
       }
+      std::vector<uint32_t> batch(xs.size());
+      SamplePoints(image, SampleKind::kClamped, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), batch.data());
+      for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], 0, 0)) << alpha;
     }
 }
 
