@@ -270,7 +270,9 @@ TF_SAMPLERS_AVX2 int32_t SamplePointsAvx2(const TMTC& image, SampleKind kind, co
   // Rows evenly spaced and every pixel's index within 32 bits (the gathers' indexes).
   if (image.Pixel(0, h - 1) != base + step * (h - 1) || std::llabs(step) * h + w >= (std::ptrdiff_t{1} << 31)) return 0;
   const bool clamped = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat;
-  const bool sat = kind == SampleKind::kClampedSat || kind == SampleKind::kWrappedSat;
+  const bool pow2 = kind == SampleKind::kPow2WrappedSat;
+  const bool sat = kind != SampleKind::kClamped && kind != SampleKind::kWrapped;
+  if (pow2 && ((w & (w - 1)) != 0 || (h & (h - 1)) != 0)) return 0;
   const __m256i one = _mm256_set1_epi32(1), lastX = _mm256_set1_epi32(w - 1), lastY = _mm256_set1_epi32(h - 1);
   const __m256i width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h), rowStep = _mm256_set1_epi32(static_cast<int32_t>(step));
   const __m256i f4095 = _mm256_set1_epi32(4095), full = _mm256_set1_epi32(4096), byte = _mm256_set1_epi32(255);
@@ -285,6 +287,9 @@ TF_SAMPLERS_AVX2 int32_t SamplePointsAvx2(const TMTC& image, SampleKind kind, co
     if (clamped) {
       x1 = _mm256_min_epi32(x1, lastX);
       y1 = _mm256_min_epi32(y1, lastY);
+    } else if (pow2) {
+      x1 = _mm256_and_si256(x1, lastX);
+      y1 = _mm256_and_si256(y1, lastY);
     } else {
       x1 = _mm256_sub_epi32(x1, _mm256_and_si256(_mm256_cmpgt_epi32(x1, lastX), width));
       y1 = _mm256_sub_epi32(y1, _mm256_and_si256(_mm256_cmpgt_epi32(y1, lastY), height));
@@ -361,6 +366,9 @@ void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const i
       return;
     case SampleKind::kWrappedSat:
       for (int32_t i = 0; i < n; ++i) out[i] = SampleOne<WrappedNeighbours>(image, xs[i], ys[i], Pack::kSatColour);
+      return;
+    case SampleKind::kPow2WrappedSat:
+      for (int32_t i = 0; i < n; ++i) out[i] = SampleOne<Pow2Neighbours>(image, xs[i], ys[i], Pack::kSatAll);
       return;
   }
 }

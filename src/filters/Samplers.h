@@ -54,7 +54,7 @@ uint32_t SamplePow2WrappedSat(const TMTC& image, int32_t x, int32_t y);
 
 // The samples of n points (xs[i], ys[i]) into out[i], each what the one-point form of its kind
 // gives, for a row of points at a time.
-enum class SampleKind : uint8_t { kClamped, kClampedSat, kWrapped, kWrappedSat };
+enum class SampleKind : uint8_t { kClamped, kClampedSat, kWrapped, kWrappedSat, kPow2WrappedSat };
 void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out);
 // Tests set it to run SamplePoints' baseline form on a processor with AVX2 too.
 extern bool gForceBaselineSamplers;

@@ -19,6 +19,8 @@
 #include "filters/FilterContext.h"
 #include "filters/FilterLoops.h"
 #include "filters/FiltersLegacy.h"
+#include "filters/FilterBlocks.h"
+#include "filters/Floor.h"
 #include "filters/OlderFilterWalk.h"
 #include "filters/Samplers.h"
 #include "filters/FiltersV1.h"
@@ -189,13 +191,18 @@ TEST(DistortionFastPathsTest, SamplersWithoutIntegerDivisionsGiveTheSamePixels) 
       std::vector<uint32_t> batch(xs.size());
       for (const bool baseline : {false, true})
         for (const SampleKind kind : {SampleKind::kClamped, SampleKind::kClampedSat, SampleKind::kWrapped,
-                                      SampleKind::kWrappedSat}) {
+                                      SampleKind::kWrappedSat, SampleKind::kPow2WrappedSat}) {
+          if (kind == SampleKind::kPow2WrappedSat && !pow2) continue;
           gForceBaselineSamplers = baseline;
           const auto count = static_cast<int32_t>(xs.size() - static_cast<size_t>(seed + static_cast<uint64_t>(w)) % 8);
           SamplePoints(image, kind, xs.data(), ys.data(), count, batch.data());
           gForceBaselineSamplers = false;
-          const int k = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat ? 0 : 1;
-          const int sat = kind == SampleKind::kClampedSat ? 2 : kind == SampleKind::kWrappedSat ? 1 : 0;
+          const int k = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat ? 0
+                        : kind == SampleKind::kPow2WrappedSat                              ? 2
+                                                                                          : 1;
+          const int sat = kind == SampleKind::kClampedSat || kind == SampleKind::kPow2WrappedSat ? 2
+                          : kind == SampleKind::kWrappedSat                                     ? 1
+                                                                                                : 0;
           for (size_t i = 0; i < static_cast<size_t>(count); ++i)
             ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], k, sat)) << i << (baseline ? " baseline" : "");
         }
@@ -599,6 +606,60 @@ TEST(DistortionFastPathsTest, OlderWaveWithoutModuliInsideGivesTheSamePixels) {
         for (int32_t x = 0; x < s.width; ++x)
           ASSERT_EQ(la.Store()->GetPixel(x, y), lb.Store()->GetPixel(x, y)) << "pixel " << x << "," << y;
     }
+}
+
+// ---- The floor: its texture samples a row at a time against the pixel-by-pixel form.
+
+// Fog near and far (its distance and opacity), with and without infinite distance, colour and
+// transparent fog, keeping or replacing the picture, both textures or one, tilted both ways.
+TEST(DistortionFastPathsTest, FloorSamplesByRowsGiveTheSamePixels) {
+  TMTC ceiling(kFloorTextureSide, kFloorTextureSide), floor(kFloorTextureSide, kFloorTextureSide);
+  RandomPicture(ceiling, 5);
+  RandomPicture(floor, 6);
+  struct Case {
+    float tilt, eye;
+    int32_t fogOpacity;
+    uint8_t keep, transparent, used, infinite, fogDistance;
+  };
+  const Case cases[] = {{0.2f, 50.0f, 100, 0, 0, 3, 1, 50}, {-0.4f, 20.0f, 30, 1, 0, 3, 0, 10},
+                        {0.0f, 70.0f, 0, 0, 1, 1, 1, 0},    {0.7f, 40.0f, 60, 1, 1, 2, 0, 100},
+                        {-0.1f, 90.0f, 100, 1, 0, 2, 1, 5}};
+  for (const Case& k : cases) {
+    SFltFloor block;
+    InitFloorBlock(block);
+    block.ceiling.image = &ceiling;
+    block.floor.image = &floor;
+    uint8_t* v = block.values;
+    const int32_t shift = 37, depth = 61, proj = 120, height = 100;
+    const float heading = 0.3f;
+    std::memcpy(v + 0, &shift, 4);
+    std::memcpy(v + 4, &k.eye, 4);
+    std::memcpy(v + 8, &depth, 4);
+    std::memcpy(v + 12, &heading, 4);
+    std::memcpy(v + 16, &k.tilt, 4);
+    std::memcpy(v + 24, &proj, 4);
+    std::memcpy(v + 28, &height, 4);
+    std::memcpy(v + 32, &k.fogOpacity, 4);
+    const uint32_t fogColour = 0x11C08040u;
+    std::memcpy(v + 36, &fogColour, 4);
+    v[40] = k.keep;
+    v[41] = k.transparent;
+    v[42] = k.used;
+    v[44] = k.infinite;
+    v[45] = 2;
+    v[46] = k.fogDistance;
+    const int16_t sides[4] = {256, 200, 97, 256};
+    std::memcpy(v + 47, sides, 8);
+    ExpectSame(
+        [&](FilterContext& c) { return FloorFilter(c, &block, 87); },
+        [&](FilterContext& c) {
+          gFloorSamplesByRows = false;
+          const bool ok = FloorFilter(c, &block, 87);
+          gFloorSamplesByRows = true;
+          return ok;
+        },
+        "floor tilt " + std::to_string(k.tilt));
+  }
 }
 
 }  // namespace tf::test::distortion_paths
