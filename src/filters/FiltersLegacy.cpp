@@ -314,40 +314,73 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       std::max<int64_t>(std::llabs(int64_t{r.left} - cx), std::llabs(int64_t{r.right} - 1 - cx)) + 1);
   std::vector<double> cosines(reach), sines(reach);
   std::vector<int32_t> madeFor(reach, INT32_MIN);
-  for (int32_t y = r.top; y < r.bottom && ok; ++y)
-    WalkRow(
-        store, cov, y, r.left, r.right,
-        [&](int32_t x, int32_t yy, uint32_t) {
-          const double ddx = double(x) - cx, ddy = double(yy) - cy;
-          if (radiusFlag != 0 && (std::fabs(ddx) >= D || std::fabs(ddy) >= D)) return false;
-          TVector2 v;
-          v.x = static_cast<float>(ddx);
-          v.y = static_cast<float>(ddy);
-          const float length = v.Length();
-          lengths[static_cast<size_t>(x - r.left)] = length;
-          return length < D;
-        },
-        [&](int32_t x, uint32_t* p, int32_t c) {
-          if (!ok) return;
-          // TVector2::Rotate's turn, its cosine and sine shared with the mirrored pixel.
-          const float vx = static_cast<float>(double(x) - cx), vy = static_cast<float>(double(y) - cy);
-          const auto k = static_cast<size_t>(std::llabs(int64_t{x} - cx));
-          if (madeFor[k] != y) {
-            const float d = lengths[static_cast<size_t>(x - r.left)];
-            const double angle = double{turns} * 6.28318 * (1 - d / D);
-            cosines[k] = std::cos(angle);
-            sines[k] = std::sin(angle);
-            madeFor[k] = y;
-          }
-          const double co = cosines[k], si = sines[k];
-          const auto rx = static_cast<float>(co * vx - si * vy), ry = static_cast<float>(si * vx + co * vy);
-          int32_t sx, sy;
-          if (!TruncInt32((cx + double{rx}) * 65536, sx) || !TruncInt32((cy + double{ry}) * 65536, sy)) {
-            ok = false;
-            return;
-          }
-          WriteResampled(p, SampleImageBilinear(*flat, sx, sy, true), c, protect);
-        });
+  // A row's store pixels with their source points and weights, sampled once the row is walked.
+  struct Pending {
+    uint32_t* p;
+    int32_t sx, sy, c;
+  };
+  std::vector<Pending> pending;
+  std::vector<int32_t> xs, ys;
+  std::vector<uint32_t> samples;
+  // The row's points in order, sampled together; written in the order the walk met them.
+  const auto flush = [&] {
+    const size_t count = pending.size();
+    if (count == 0) return;
+    xs.resize(count);
+    ys.resize(count);
+    samples.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      xs[i] = pending[i].sx;
+      ys[i] = pending[i].sy;
+    }
+    SampleImageBilinearWrappedPoints(*flat, xs.data(), ys.data(), static_cast<int32_t>(count), samples.data());
+    for (size_t i = 0; i < count; ++i) WriteResampled(pending[i].p, samples[i], pending[i].c, protect);
+    pending.clear();
+  };
+  for (int32_t y = r.top; y < r.bottom && ok; ++y) {
+    // A refused commit part way along the row leaves the pixels before it written, as when each
+    // pixel was written as it was met.
+    try {
+      WalkRow(
+          store, cov, y, r.left, r.right,
+          [&](int32_t x, int32_t yy, uint32_t) {
+            const double ddx = double(x) - cx, ddy = double(yy) - cy;
+            if (radiusFlag != 0 && (std::fabs(ddx) >= D || std::fabs(ddy) >= D)) return false;
+            TVector2 v;
+            v.x = static_cast<float>(ddx);
+            v.y = static_cast<float>(ddy);
+            const float length = v.Length();
+            lengths[static_cast<size_t>(x - r.left)] = length;
+            return length < D;
+          },
+          [&](int32_t x, uint32_t* p, int32_t c) {
+            if (!ok) return;
+            // TVector2::Rotate's turn, its cosine and sine shared with the mirrored pixel.
+            const float vx = static_cast<float>(double(x) - cx), vy = static_cast<float>(double(y) - cy);
+            const auto k = static_cast<size_t>(std::llabs(int64_t{x} - cx));
+            if (madeFor[k] != y) {
+              const float d = lengths[static_cast<size_t>(x - r.left)];
+              const double angle = double{turns} * 6.28318 * (1 - d / D);
+              cosines[k] = std::cos(angle);
+              sines[k] = std::sin(angle);
+              madeFor[k] = y;
+            }
+            const double co = cosines[k], si = sines[k];
+            const auto rx = static_cast<float>(co * vx - si * vy), ry = static_cast<float>(si * vx + co * vy);
+            int32_t sx, sy;
+            if (!TruncInt32((cx + double{rx}) * 65536, sx) || !TruncInt32((cy + double{ry}) * 65536, sy)) {
+              ok = false;
+              return;
+            }
+            // Kept for the row's samples, taken all at once below.
+            pending.push_back(Pending{p, sx, sy, c});
+          });
+    } catch (...) {
+      flush();
+      throw;
+    }
+    flush();
+  }
   return ok;
 }
 

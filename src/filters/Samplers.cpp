@@ -335,6 +335,62 @@ TF_SAMPLERS_AVX2 int32_t SamplePointsAvx2(const TMTC& image, SampleKind kind, co
   }
   return i;
 }
+// The wrapped 8-bit bilinear of eight points at a time: every neighbour inside, so the weights
+// total 255 x 255 and each channel is its sum's whole quotient by that (in doubles, exact for sums
+// below 2^24). Eight points one of whose whole parts lies outside the picture take the one-point
+// form; returns how many points from the first were done.
+TF_SAMPLERS_AVX2 int32_t WrappedBilinearAvx2(const TMTC& image, const int32_t* xs, const int32_t* ys, int32_t n,
+                                             uint32_t* out) {
+  const int32_t w = image.Width(), h = image.Height();
+  if (w <= 0 || h <= 0 || n < 8) return 0;
+  const uint32_t* base = image.Pixel(0, 0);
+  const std::ptrdiff_t step = h > 1 ? image.Pixel(0, 1) - base : w;
+  if (image.Pixel(0, h - 1) != base + step * (h - 1) || std::llabs(step) * h + w >= (std::ptrdiff_t{1} << 31)) return 0;
+  const auto* pixels = reinterpret_cast<const int*>(base);
+  const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(255);
+  const __m256i width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h), rowStep = _mm256_set1_epi32(static_cast<int32_t>(step));
+  const __m256i lastX = _mm256_set1_epi32(w - 1), lastY = _mm256_set1_epi32(h - 1);
+  const __m256d scale = _mm256_set1_pd(static_cast<double>(kFullWeight));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + i));
+    // x / 65536 truncating toward 0: the arithmetic shift of x + 65535 for negative x.
+    const __m256i bx = _mm256_and_si256(_mm256_cmpgt_epi32(zero, x), _mm256_set1_epi32(65535));
+    const __m256i by = _mm256_and_si256(_mm256_cmpgt_epi32(zero, y), _mm256_set1_epi32(65535));
+    const __m256i x0 = _mm256_srai_epi32(_mm256_add_epi32(x, bx), 16), y0 = _mm256_srai_epi32(_mm256_add_epi32(y, by), 16);
+    const __m256i outside = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
+        _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, lastY)));
+    if (_mm256_movemask_epi8(outside) != 0) {
+      for (int32_t k = i; k < i + 8; ++k) out[k] = SampleImageBilinear(image, xs[k], ys[k], true);
+      continue;
+    }
+    __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
+    x1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(x1, width), x1);
+    y1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(y1, height), y1);
+    const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(x, 8), byte), fy = _mm256_and_si256(_mm256_srli_epi32(y, 8), byte);
+    const __m256i gx = _mm256_sub_epi32(byte, fx), gy = _mm256_sub_epi32(byte, fy);
+    const __m256i row0 = _mm256_mullo_epi32(y0, rowStep), row1 = _mm256_mullo_epi32(y1, rowStep);
+    const __m256i p[4] = {_mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x0), 4),
+                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x1), 4),
+                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x0), 4),
+                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x1), 4)};
+    const __m256i wt[4] = {_mm256_mullo_epi32(gx, gy), _mm256_mullo_epi32(fx, gy), _mm256_mullo_epi32(gx, fy),
+                           _mm256_mullo_epi32(fx, fy)};
+    __m256i v = zero;
+    for (int c = 0; c < 4; ++c) {
+      __m256i sum = zero;
+      for (int k = 0; k < 4; ++k)
+        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(wt[k], _mm256_and_si256(_mm256_srli_epi32(p[k], 8 * c), byte)));
+      const __m128i lo = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(sum)), scale));
+      const __m128i hi = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(sum, 1)), scale));
+      v = _mm256_or_si256(v, _mm256_sll_epi32(_mm256_set_m128i(hi, lo), _mm_cvtsi32_si128(8 * c)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  }
+  return i;
+}
 #else
 #define TF_SAMPLERS_HAVE_AVX2 0
 #endif
@@ -342,6 +398,15 @@ TF_SAMPLERS_AVX2 int32_t SamplePointsAvx2(const TMTC& image, SampleKind kind, co
 }  // namespace
 
 bool gForceBaselineSamplers = false;
+
+void SampleImageBilinearWrappedPoints(const TMTC& image, const int32_t* xs, const int32_t* ys, int32_t n,
+                                      uint32_t* out) {
+  int32_t i = 0;
+#if TF_SAMPLERS_HAVE_AVX2
+  if (ProcessorHasAvx2() && !gForceBaselineSamplers) i = WrappedBilinearAvx2(image, xs, ys, n, out);
+#endif
+  for (; i < n; ++i) out[i] = SampleImageBilinear(image, xs[i], ys[i], true);
+}
 
 void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const int32_t* ys, int32_t n,
                   uint32_t* out) {

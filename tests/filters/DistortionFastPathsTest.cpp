@@ -206,6 +206,21 @@ TEST(DistortionFastPathsTest, SamplersWithoutIntegerDivisionsGiveTheSamePixels) 
           for (size_t i = 0; i < static_cast<size_t>(count); ++i)
             ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], k, sat)) << i << (baseline ? " baseline" : "");
         }
+      // The wrapped 8-bit bilinear a row at a time: points inside and, every few, far outside
+      // (eight at once only where all eight lie inside).
+      std::vector<int32_t> wx(xs), wy(ys);
+      for (size_t i = 0; i < wx.size(); i += 13) {
+        wx[i] = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * w) * 65536)) - 2 * w * 65536;
+        wy[i] = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * h) * 65536)) - 2 * h * 65536;
+      }
+      for (const bool baseline : {false, true}) {
+        gForceBaselineSamplers = baseline;
+        const auto count = static_cast<int32_t>(wx.size() - seed);
+        SampleImageBilinearWrappedPoints(image, wx.data(), wy.data(), count, batch.data());
+        gForceBaselineSamplers = false;
+        for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+          ASSERT_EQ(batch[i], old::Bilinear(image, wx[i], wy[i], true)) << i << (baseline ? " baseline" : "");
+      }
       for (size_t i = 0; i < xs.size(); ++i) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " point " + std::to_string(i));
         const int32_t x = xs[i], y = ys[i];
