@@ -10,6 +10,7 @@
 #endif
 
 #include "filters/FilterBlocks.h"
+#include "filters/FilterTileRuns.h"
 #include "filters/Samplers.h"
 #include "paint/Gradient.h"
 #include "platform/ByteOrder.h"
@@ -356,6 +357,8 @@ bool InvertFilter(FilterContext& context, const void* block, int32_t size) {
   if (!CheckFilterContext(context) || size != 0) return false;
   uint8_t table[1024];
   BuildInvertTable(table);
+  // With nothing masked the table's values are worked out a run of whole tile rows at a time.
+  if (context.Coverage == &FullCoverage) return ForEachFullCoverageRun(context, [](uint32_t* p, int32_t n) { InvertColourRun(p, n); });
   return MapByChannelTables(context, table, true);
 }
 

@@ -413,13 +413,42 @@ bool LegacyWave(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* ma
   const std::unique_ptr<TMTC> flat = FlatCopy(backup);
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;
-  for (int32_t y = r.top; y < r.bottom; ++y)
-    WalkRow(store, cov, y, r.left, r.right, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
-      const size_t i = static_cast<size_t>(x), k = static_cast<size_t>(y);
-      const int64_t sx = int64_t{x} * 65536 + cdx[i] + rdx[k];
-      const int64_t sy = int64_t{y} * 65536 + cdy[i] + rdy[k];
-      WriteResampled(p, SampleImageBilinear(*flat, WrapFixed(sx, W), WrapFixed(sy, H), true), c, protect);
-    });
+  // A row's store pixels with their source points and weights, sampled together once the row is
+  // walked and written in the walk's order (also when a refused commit ends the walk part way).
+  struct Pending {
+    uint32_t* p;
+    int32_t c;
+  };
+  std::vector<Pending> pending;
+  std::vector<int32_t> xs, ys;
+  std::vector<uint32_t> samples;
+  const auto flush = [&] {
+    const size_t count = pending.size();
+    if (count == 0) return;
+    samples.resize(count);
+    SampleImageBilinearWrappedPoints(*flat, xs.data(), ys.data(), static_cast<int32_t>(count), samples.data());
+    for (size_t i = 0; i < count; ++i) WriteResampled(pending[i].p, samples[i], pending[i].c, protect);
+    pending.clear();
+    xs.clear();
+    ys.clear();
+  };
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    try {
+      WalkRow(store, cov, y, r.left, r.right, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
+        const size_t i = static_cast<size_t>(x), k = static_cast<size_t>(y);
+        const int64_t sx = int64_t{x} * 65536 + cdx[i] + rdx[k];
+        const int64_t sy = int64_t{y} * 65536 + cdy[i] + rdy[k];
+        // The points first: a pixel is pending only once its point is kept.
+        xs.push_back(WrapFixed(sx, W));
+        ys.push_back(WrapFixed(sy, H));
+        pending.push_back(Pending{p, c});
+      });
+    } catch (...) {
+      flush();
+      throw;
+    }
+    flush();
+  }
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "filters/FiltersLegacy.h"
 #include "filters/FilterBlocks.h"
 #include "filters/Floor.h"
+#include "filters/PointEffects.h"
 #include "filters/OlderFilterWalk.h"
 #include "filters/Samplers.h"
 #include "filters/FiltersV1.h"
@@ -675,6 +676,24 @@ TEST(DistortionFastPathsTest, FloorSamplesByRowsGiveTheSamePixels) {
         },
         "floor tilt " + std::to_string(k.tilt));
   }
+}
+
+// ---- Invert and solarize worked out by runs against their tables through MapByChannelTables.
+
+TEST(DistortionFastPathsTest, InvertAndSolarizeByRunsGiveTheirTablesPixels) {
+  uint8_t invert[1024], solarize[1024];
+  for (int32_t i = 0; i < 256; ++i) {
+    for (int32_t c = 0; c < 3; ++c) {
+      invert[4 * i + c] = static_cast<uint8_t>(255 - i);
+      solarize[4 * i + c] = static_cast<uint8_t>(std::min(i, 255 - i));
+    }
+    invert[4 * i + 3] = solarize[4 * i + 3] = static_cast<uint8_t>(i);
+  }
+  ExpectSame([](FilterContext& c) { return InvertFilter(c, nullptr, 0); },
+             [&](FilterContext& c) { return CheckFilterContext(c) && MapByChannelTables(c, invert, true); }, "invert");
+  ExpectSame([](FilterContext& c) { return SolarizeFilter(c, nullptr, 0); },
+             [&](FilterContext& c) { return CheckFilterContext(c) && MapByChannelTables(c, solarize, true); },
+             "solarize");
 }
 
 }  // namespace tf::test::distortion_paths
