@@ -612,6 +612,19 @@ void RunTable(const std::string& only) {
     cv::remap(cvp->src, cvp->dst, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   };
   static cv::Mat resized;
+  const auto wavePeer = [] {
+    static cv::Mat waveX, waveY;
+    if (waveX.empty()) {
+      waveX.create(kSide, kSide, CV_32F);
+      waveY.create(kSide, kSide, CV_32F);
+      for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+          waveX.at<float>(y, x) = x + 6.0f * std::sin(y * 0.01f);
+          waveY.at<float>(y, x) = y + 4.0f * std::cos(x * 0.01f);
+        }
+    }
+    cv::remap(cvp->src, cvp->dst, waveX, waveY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  };
   std::vector<TableRow> rows = {
       {"Gaussian sigma 1", run(opaque, &tf::GaussianBlurFilter, SigmaBlock(1)), gauss(1)},
       {"Gaussian sigma 3", run(opaque, &tf::GaussianBlurFilter, SigmaBlock(3)), gauss(3)},
@@ -660,22 +673,26 @@ void RunTable(const std::string& only) {
                     cv::INTER_LINEAR);
        }},
       {"twirl", run(opaque, &tf::TwirlFilter, WordsBlock({150 | 1 << 16, 0})), remapPeer},
-      {"wave", run(opaque, &tf::WaveFilterV2, WordsBlock({3 | 2 << 8 | 6 << 16 | 4 << 24, 0})), [] {
-         static cv::Mat waveX, waveY;
-         if (waveX.empty()) {
-           waveX.create(kSide, kSide, CV_32F);
-           waveY.create(kSide, kSide, CV_32F);
-           for (int32_t y = 0; y < kSide; ++y)
-             for (int32_t x = 0; x < kSide; ++x) {
-               waveX.at<float>(y, x) = x + 6.0f * std::sin(y * 0.01f);
-               waveY.at<float>(y, x) = y + 4.0f * std::cos(x * 0.01f);
-             }
-         }
-         cv::remap(cvp->src, cvp->dst, waveX, waveY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+      {"wave", run(opaque, &tf::WaveFilterV2, WordsBlock({3 | 2 << 8 | 6 << 16 | 4 << 24, 0})), wavePeer},
+      {"polar", run(opaque, &tf::PolarFilter, WordsBlock({0, 0})), [] {
+         cv::warpPolar(cvp->src, cvp->dst, cv::Size(kSide, kSide), cv::Point2f(kSide / 2.0f, kSide / 2.0f), kSide / 2.0,
+                       cv::INTER_LINEAR | cv::WARP_POLAR_LINEAR | cv::WARP_INVERSE_MAP);
+       }},
+      {"floor", run(opaque, &FloorRun, {}), [] {
+         static const cv::Mat texture(256, 256, CV_8UC4, FloorTexture().Bits());
+         static const cv::Mat h = [] {
+           const cv::Point2f from[4] = {{0, 0}, {255, 0}, {255, 255}, {0, 255}};
+           const cv::Point2f to[4] = {{1800, 2100}, {2300, 2100}, {4096 + 6000, 4096}, {-6000, 4096}};
+           return cv::getPerspectiveTransform(from, to);
+         }();
+         cv::warpPerspective(texture, cvp->dst, h, cv::Size(kSide, kSide), cv::INTER_LINEAR, cv::BORDER_WRAP);
        }},
       {"older twirl", olderRun([](const tf::CBlockVMTC& b, tf::CLayerData& l) {
          return tf::LegacyTwirl(b, l, nullptr, 0.5f, 0.5f, 0, 0.7f);
        }), remapPeer},
+      {"older wave", olderRun([](const tf::CBlockVMTC& b, tf::CLayerData& l) {
+         return tf::LegacyWave(b, l, nullptr, 0.3f, 2.0f, 3.0f, 4.0f, 3.0f);
+       }), wavePeer},
       {"motion blur V1 10", olderRun([](const tf::CBlockVMTC& b, tf::CLayerData& l) {
          return tf::MotionBlurV1(b, l, nullptr, 10.0f, 0.6f, false);
        }), [] {

@@ -5,7 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "filters/FilterBlocks.h"
+#include "filters/FilterTileRuns.h"
 #include "filters/Samplers.h"
 #include "paint/Gradient.h"
 #include "platform/ByteOrder.h"
@@ -49,8 +54,15 @@ constexpr int32_t kHue120 = 0x780000;
 constexpr int32_t kHue180 = 0xB40000;
 constexpr int32_t kHue240 = 0xF00000;
 
-// FixDiv for 0 < b and |a| < 2^24: the nearest quotient, halves to even.
+// FixDiv for 0 < b < 2^24 and |a| < 2^24: the nearest quotient, halves to even.
 inline int32_t Divide(int32_t a, int32_t b) {
+#if defined(__SSE2__)
+  // In doubles: a x 65536 and b are exact, and their quotient is off the true one by at most
+  // 2^-29. A true quotient that is not a whole number and a half lies at least 1/(2b) > 2^-25 from
+  // the nearest half, so rounding the double (to nearest, halves to even) rounds the true
+  // quotient; one that is a whole number and a half is exact as a double and rounds the same.
+  return static_cast<int32_t>(_mm_cvtsd_si32(_mm_set_sd(static_cast<double>(a) * 65536.0 / static_cast<double>(b))));
+#else
   const int64_t n = int64_t{a} * 65536;
   int64_t q = n / b;
   const int64_t rem = n - q * b;
@@ -58,6 +70,7 @@ inline int32_t Divide(int32_t a, int32_t b) {
   const bool away = twiceRem > static_cast<uint64_t>(b) || (twiceRem == static_cast<uint64_t>(b) && (q & 1) != 0);
   q += away ? (n < 0 ? -1 : 1) : 0;
   return static_cast<int32_t>(q);
+#endif
 }
 
 inline int32_t Up(uint32_t x) { return static_cast<int32_t>((x * 65536u) / 255u); }
@@ -344,6 +357,8 @@ bool InvertFilter(FilterContext& context, const void* block, int32_t size) {
   if (!CheckFilterContext(context) || size != 0) return false;
   uint8_t table[1024];
   BuildInvertTable(table);
+  // With nothing masked the table's values are worked out a run of whole tile rows at a time.
+  if (context.Coverage == &FullCoverage) return ForEachFullCoverageRun(context, [](uint32_t* p, int32_t n) { InvertColourRun(p, n); });
   return MapByChannelTables(context, table, true);
 }
 

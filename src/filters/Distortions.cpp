@@ -603,18 +603,34 @@ bool Wave(FilterContext& context, const void* block, int32_t size, int32_t varia
   }
   const int64_t modX = int64_t{W} * 65536, modY = int64_t{H} * 65536;
   const TMTC& source = *context.Source;
-  const bool sat = variant == 2;
-  return ForEachCoveredPixel(context, context.KeepAlpha != 0, [&](int32_t x, int32_t y, uint32_t) {
-    const size_t i = static_cast<size_t>(x - b.left), j = static_cast<size_t>(y - b.top);
-    // The sum in 64 bits before the modulus: x x 65536 plus two offsets passes int32 on wide
-    // stores.
-    int64_t sx = (int64_t{x} * 65536 + colDx[i] + rowDx[j]) % modX;
-    int64_t sy = (int64_t{y} * 65536 + colDy[i] + rowDy[j]) % modY;
-    if (sx < 0) sx += modX;
-    if (sy < 0) sy += modY;
-    return sat ? SampleWrappedSat(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy))
-               : SampleWrapped(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy));
-  });
+  const SampleKind kind = variant == 2 ? SampleKind::kWrappedSat : SampleKind::kWrapped;
+  // v mod m in 0 .. m - 1: the sums mostly lie in 0 .. 2m already, so no division for them.
+  const auto wrap = [](int64_t v, int64_t m) {
+    if (v >= 0 && v < m) return v;
+    if (v >= m && v < 2 * m) return v - m;
+    v %= m;
+    return v < 0 ? v + m : v;
+  };
+  // A row's source positions, then its samples, written by the coverage (a pixel of coverage 0
+  // is sampled too and left as it is).
+  const TRect& wk = context.Work;
+  const auto n = static_cast<size_t>(std::max(0, wk.right - wk.left));
+  std::vector<int32_t> xs(n), ys(n);
+  std::vector<uint32_t> values(n);
+  for (int32_t y = wk.top; y < wk.bottom; ++y) {
+    const auto j = static_cast<size_t>(y - b.top);
+    for (size_t k = 0; k < n; ++k) {
+      const int32_t x = wk.left + static_cast<int32_t>(k);
+      const auto i = static_cast<size_t>(x - b.left);
+      // The sum in 64 bits before the modulus: x x 65536 plus two offsets passes int32 on wide
+      // stores.
+      xs[k] = static_cast<int32_t>(wrap(int64_t{x} * 65536 + colDx[i] + rowDx[j], modX));
+      ys[k] = static_cast<int32_t>(wrap(int64_t{y} * 65536 + colDy[i] + rowDy[j], modY));
+    }
+    SamplePoints(source, kind, xs.data(), ys.data(), static_cast<int32_t>(n), values.data());
+    if (!WriteCoveredRow(context, y, values.data(), nullptr, context.KeepAlpha != 0)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -647,20 +663,30 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
   // half a pixel about a centre on the half-pixel grid): a row and its mirror row are made
   // together, each cosine and sine computed once for the four pixels that share it.
   const TRect& wk = context.Work;
-  const auto n = static_cast<size_t>(wk.right - wk.left);
-  std::vector<uint32_t> values(n);
-  std::vector<uint8_t> written(n);
+  const int32_t n = wk.right - wk.left;
+  if (n <= 0 || wk.bottom <= wk.top) return true;
   // Per |2x - left - right + 1|: the cosine and sine, and the row pair they were made for.
   const auto across = static_cast<size_t>(std::max<int64_t>(
       {std::abs(2 * int64_t{wk.left} - b.left - b.right + 1), std::abs(2 * int64_t{wk.right} - b.left - b.right - 1), 1}));
   std::vector<double> cosines(across + 1), sines(across + 1);
   std::vector<int32_t> madeFor(across + 1, -1);
-  const auto row = [&](int32_t y, int32_t pair) {
+  // The rows in the order they are made (a row, then its mirror row), as (row, pair) and a few
+  // dozen at a time: their source positions first, then their samples a tile's width of columns
+  // at a time over all of them, so that the source pixels a column block reads stay in the caches
+  // (a turned row reads across many source rows).
+  constexpr int32_t kGroup = 32, kBlock = 32;
+  const auto span = static_cast<size_t>(n);
+  std::vector<int32_t> xs(span * kGroup), ys(span * kGroup);
+  std::vector<uint32_t> values(span * kGroup);
+  std::vector<uint8_t> written(span * kGroup);
+  int32_t rows[kGroup];
+  const SampleKind kind = sat ? SampleKind::kClampedSat : SampleKind::kClamped;
+  const auto positions = [&](int32_t y, int32_t pair, int32_t* px, int32_t* py, uint8_t* made) {
     const int64_t dy = int64_t{y} * 65536 - cy;
     const bool rowOut = std::llabs(dy) >= ry;
     for (int32_t x = wk.left; x < wk.right; ++x) {
       const auto i = static_cast<size_t>(x - wk.left);
-      written[i] = 0;
+      made[i] = 0;
       const int64_t dx = int64_t{x} * 65536 - cx;
       if (rowOut || std::llabs(dx) >= rx) continue;
       const double ux = static_cast<double>(dx) / static_cast<double>(rx);
@@ -675,24 +701,56 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
         madeFor[k] = pair;
       }
       const double ca = cosines[k], sa = sines[k];
-      const double px = static_cast<double>(dx) * ca - static_cast<double>((dy * kx) >> 16) * sa;
-      const double py = static_cast<double>((dx * ky) >> 16) * sa + static_cast<double>(dy) * ca;
-      const int64_t sx = std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(px)) + cx, 0, maxX);
-      const int64_t sy = std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(py)) + cy, 0, maxY);
-      values[i] = sat ? SampleClampedSat(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy))
-                      : SampleClamped(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy));
-      written[i] = 1;
+      const double qx = static_cast<double>(dx) * ca - static_cast<double>((dy * kx) >> 16) * sa;
+      const double qy = static_cast<double>((dx * ky) >> 16) * sa + static_cast<double>(dy) * ca;
+      px[i] = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(qx)) + cx, 0, maxX));
+      py[i] = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(qy)) + cy, 0, maxY));
+      made[i] = 1;
     }
-    return WriteCoveredRow(context, y, values.data(), written.data(), context.KeepAlpha != 0);
+  };
+  const auto group = [&](int32_t count) {
+    int32_t bx[kBlock], by[kBlock], at[kBlock];
+    uint32_t got[kBlock];
+    for (size_t c0 = 0; c0 < span; c0 += kBlock) {
+      const size_t c1 = std::min(span, c0 + kBlock);
+      for (int32_t r = 0; r < count; ++r) {
+        const size_t row = static_cast<size_t>(r) * span;
+        int32_t m = 0;
+        for (size_t i = c0; i < c1; ++i) {
+          if (written[row + i] == 0) continue;
+          bx[m] = xs[row + i];
+          by[m] = ys[row + i];
+          at[m++] = static_cast<int32_t>(i);
+        }
+        SamplePoints(source, kind, bx, by, m, got);
+        for (int32_t j = 0; j < m; ++j) values[row + static_cast<size_t>(at[j])] = got[j];
+      }
+    }
+    for (int32_t r = 0; r < count; ++r) {
+      const size_t row = static_cast<size_t>(r) * span;
+      if (!WriteCoveredRow(context, rows[r], values.data() + row, written.data() + row, context.KeepAlpha != 0))
+        return false;
+    }
+    return true;
+  };
+  int32_t count = 0;
+  const auto add = [&](int32_t y, int32_t pair) {
+    const size_t row = static_cast<size_t>(count) * span;
+    positions(y, pair, xs.data() + row, ys.data() + row, written.data() + row);
+    rows[count++] = y;
   };
   for (int32_t y = wk.top; y < wk.bottom; ++y) {
     const int32_t mirror = b.top + b.bottom - 1 - y;
     const bool mirrorInWork = mirror >= wk.top && mirror < wk.bottom && mirror != y;
     if (mirrorInWork && mirror < y) continue;  // made with its pair
-    if (!row(y, y)) return false;
-    if (mirrorInWork && !row(mirror, y)) return false;
+    if (count + 2 > kGroup) {
+      if (!group(count)) return false;
+      count = 0;
+    }
+    add(y, y);
+    if (mirrorInWork) add(mirror, y);
   }
-  return true;
+  return count == 0 || group(count);
 }
 
 }  // namespace tf

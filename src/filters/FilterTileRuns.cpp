@@ -1,6 +1,8 @@
 // The whole-tile writes of the filters at full coverage.
 #include "filters/FilterTileRuns.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -133,6 +135,36 @@ void MapChannelPairsRun(const uint16_t* pairs, const SChannelWordTables& tables,
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t now = p[i];
     p[i] = LerpPut(now, pairs[now & 0xFFFFu] | t2[(now >> 16) & 0xFFu] | t3[now >> 24]);
+  }
+}
+
+void InvertColourRun(uint32_t* p, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_xor_si128(v, colour));
+  }
+#endif
+  for (; i < n; ++i) p[i] ^= 0x00FFFFFFu;
+}
+
+void SolarizeColourRun(uint32_t* p, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // The alpha byte meets itself in the minimum.
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_min_epu8(v, _mm_xor_si128(v, colour)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t v = p[i], w = v ^ 0x00FFFFFFu;
+    uint32_t out = v & 0xFF000000u;
+    for (int32_t shift = 0; shift < 24; shift += 8) out |= std::min((v >> shift) & 0xFFu, (w >> shift) & 0xFFu) << shift;
+    p[i] = out;
   }
 }
 

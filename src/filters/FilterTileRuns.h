@@ -77,4 +77,9 @@ void FillChannelPairs(const SChannelWordTables& tables, uint16_t* pairs);
 void MapChannelPairsRun(const uint16_t* pairs, const SChannelWordTables& tables, uint32_t* p, int32_t n,
                         bool keepAlpha);
 
+// Two tables worked out instead of looked up, over n store pixels with alpha kept: every colour
+// byte v := 255 - v (invert), and := min(v, 255 - v) (solarize).
+void InvertColourRun(uint32_t* p, int32_t n);
+void SolarizeColourRun(uint32_t* p, int32_t n);
+
 }  // namespace tf

@@ -22,6 +22,7 @@
 #include "filters/Samplers.h"
 #include "filters/Vectors.h"
 #include "filters/WeightedTaps.h"
+#include "platform/AddressSpace.h"
 #include "platform/ByteOrder.h"
 #include "raster/BlockVMTC.h"
 #include "raster/ChannelShapes.h"
@@ -52,7 +53,10 @@ bool CopyBack(const CBlockVMTC& backup, CLayerData& layer) {
 // be made.
 std::unique_ptr<TMTC> FlatCopy(const CBlockVMTC& backup) {
   auto image = std::make_unique<TMTC>(backup.Width(), backup.Height());
-  if (!image->IsValid() || !backup.CopyAllToImage(*image, 0, 0, 255, false)) throw std::bad_alloc();
+  if (!image->IsValid()) throw std::bad_alloc();
+  // Fresh pages made resident in one call rather than a fault each as the copy first writes them.
+  PrepareZeroedPages(image->Bits(), static_cast<size_t>(image->GetImageSize()));
+  if (!backup.CopyAllToImage(*image, 0, 0, 255, false)) throw std::bad_alloc();
   return image;
 }
 
@@ -64,6 +68,8 @@ bool FitsFixed(const CBlockVMTC& store) {
 // and the same fraction bits: what the wrapping sampler reads at it (size <= 32767).
 int32_t WrapFixed(int64_t v, int32_t size) {
   const int64_t m = int64_t{size} * 65536;
+  // Already within one modulus either side of 0: itself, without a division.
+  if (v > -m && v < m) return static_cast<int32_t>(v);
   if (v >= 0) return static_cast<int32_t>(v % m);
   return static_cast<int32_t>(-((-v) % m));
 }
@@ -320,32 +326,81 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;
   bool ok = true;
-  for (int32_t y = r.top; y < r.bottom && ok; ++y)
-    WalkRow(
-        store, cov, y, r.left, r.right,
-        [&](int32_t x, int32_t yy, uint32_t) {
-          const double ddx = double(x) - cx, ddy = double(yy) - cy;
-          if (radiusFlag != 0 && (std::fabs(ddx) >= D || std::fabs(ddy) >= D)) return false;
-          TVector2 v;
-          v.x = static_cast<float>(ddx);
-          v.y = static_cast<float>(ddy);
-          return v.Length() < D;
-        },
-        [&](int32_t x, uint32_t* p, int32_t c) {
-          if (!ok) return;
-          TVector2 v;
-          v.x = static_cast<float>(double(x) - cx);
-          v.y = static_cast<float>(double(y) - cy);
-          const float d = v.Length();
-          v.Rotate(double{turns} * 6.28318 * (1 - d / D));
-          const float rx = v.x, ry = v.y;
-          int32_t sx, sy;
-          if (!TruncInt32((cx + double{rx}) * 65536, sx) || !TruncInt32((cy + double{ry}) * 65536, sy)) {
-            ok = false;
-            return;
-          }
-          WriteResampled(p, SampleImageBilinear(*flat, sx, sy, true), c, protect);
-        });
+  // The gate's length of each pixel of the row, kept for the pixel's turn. The turn depends on the
+  // length alone, and the pixels x and 2 cx - x of a row have lengths of one vector and its mirror
+  // image: their cosine and sine are worked out once (by |x - cx|, for the row they were made on).
+  std::vector<float> lengths(static_cast<size_t>(std::max(r.right - r.left, 0)));
+  const auto reach = static_cast<size_t>(
+      std::max<int64_t>(std::llabs(int64_t{r.left} - cx), std::llabs(int64_t{r.right} - 1 - cx)) + 1);
+  std::vector<double> cosines(reach), sines(reach);
+  std::vector<int32_t> madeFor(reach, INT32_MIN);
+  // A row's store pixels with their source points and weights, sampled once the row is walked.
+  struct Pending {
+    uint32_t* p;
+    int32_t sx, sy, c;
+  };
+  std::vector<Pending> pending;
+  std::vector<int32_t> xs, ys;
+  std::vector<uint32_t> samples;
+  // The row's points in order, sampled together; written in the order the walk met them.
+  const auto flush = [&] {
+    const size_t count = pending.size();
+    if (count == 0) return;
+    xs.resize(count);
+    ys.resize(count);
+    samples.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      xs[i] = pending[i].sx;
+      ys[i] = pending[i].sy;
+    }
+    SampleImageBilinearWrappedPoints(*flat, xs.data(), ys.data(), static_cast<int32_t>(count), samples.data());
+    for (size_t i = 0; i < count; ++i) WriteResampled(pending[i].p, samples[i], pending[i].c, protect);
+    pending.clear();
+  };
+  for (int32_t y = r.top; y < r.bottom && ok; ++y) {
+    // A refused commit part way along the row leaves the pixels before it written, as when each
+    // pixel was written as it was met.
+    try {
+      WalkRow(
+          store, cov, y, r.left, r.right,
+          [&](int32_t x, int32_t yy, uint32_t) {
+            const double ddx = double(x) - cx, ddy = double(yy) - cy;
+            if (radiusFlag != 0 && (std::fabs(ddx) >= D || std::fabs(ddy) >= D)) return false;
+            TVector2 v;
+            v.x = static_cast<float>(ddx);
+            v.y = static_cast<float>(ddy);
+            const float length = v.Length();
+            lengths[static_cast<size_t>(x - r.left)] = length;
+            return length < D;
+          },
+          [&](int32_t x, uint32_t* p, int32_t c) {
+            if (!ok) return;
+            // TVector2::Rotate's turn, its cosine and sine shared with the mirrored pixel.
+            const float vx = static_cast<float>(double(x) - cx), vy = static_cast<float>(double(y) - cy);
+            const auto k = static_cast<size_t>(std::llabs(int64_t{x} - cx));
+            if (madeFor[k] != y) {
+              const float d = lengths[static_cast<size_t>(x - r.left)];
+              const double angle = double{turns} * 6.28318 * (1 - d / D);
+              cosines[k] = std::cos(angle);
+              sines[k] = std::sin(angle);
+              madeFor[k] = y;
+            }
+            const double co = cosines[k], si = sines[k];
+            const auto rx = static_cast<float>(co * vx - si * vy), ry = static_cast<float>(si * vx + co * vy);
+            int32_t sx, sy;
+            if (!TruncInt32((cx + double{rx}) * 65536, sx) || !TruncInt32((cy + double{ry}) * 65536, sy)) {
+              ok = false;
+              return;
+            }
+            // Kept for the row's samples, taken all at once below.
+            pending.push_back(Pending{p, sx, sy, c});
+          });
+    } catch (...) {
+      flush();
+      throw;
+    }
+    flush();
+  }
   return ok;
 }
 
@@ -378,13 +433,42 @@ bool LegacyWave(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* ma
   const std::unique_ptr<TMTC> flat = FlatCopy(backup);
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;
-  for (int32_t y = r.top; y < r.bottom; ++y)
-    WalkRow(store, cov, y, r.left, r.right, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
-      const size_t i = static_cast<size_t>(x), k = static_cast<size_t>(y);
-      const int64_t sx = int64_t{x} * 65536 + cdx[i] + rdx[k];
-      const int64_t sy = int64_t{y} * 65536 + cdy[i] + rdy[k];
-      WriteResampled(p, SampleImageBilinear(*flat, WrapFixed(sx, W), WrapFixed(sy, H), true), c, protect);
-    });
+  // A row's store pixels with their source points and weights, sampled together once the row is
+  // walked and written in the walk's order (also when a refused commit ends the walk part way).
+  struct Pending {
+    uint32_t* p;
+    int32_t c;
+  };
+  std::vector<Pending> pending;
+  std::vector<int32_t> xs, ys;
+  std::vector<uint32_t> samples;
+  const auto flush = [&] {
+    const size_t count = pending.size();
+    if (count == 0) return;
+    samples.resize(count);
+    SampleImageBilinearWrappedPoints(*flat, xs.data(), ys.data(), static_cast<int32_t>(count), samples.data());
+    for (size_t i = 0; i < count; ++i) WriteResampled(pending[i].p, samples[i], pending[i].c, protect);
+    pending.clear();
+    xs.clear();
+    ys.clear();
+  };
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    try {
+      WalkRow(store, cov, y, r.left, r.right, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
+        const size_t i = static_cast<size_t>(x), k = static_cast<size_t>(y);
+        const int64_t sx = int64_t{x} * 65536 + cdx[i] + rdx[k];
+        const int64_t sy = int64_t{y} * 65536 + cdy[i] + rdy[k];
+        // The points first: a pixel is pending only once its point is kept.
+        xs.push_back(WrapFixed(sx, W));
+        ys.push_back(WrapFixed(sy, H));
+        pending.push_back(Pending{p, c});
+      });
+    } catch (...) {
+      flush();
+      throw;
+    }
+    flush();
+  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "filters/FilterBlocks.h"
 #include "filters/FilterLoops.h"
@@ -150,9 +151,32 @@ class FloorRenderer {
     r.v = (Fix64(FloatMod(wv * s_.sv[side], 256.0)) + s_.dv0) & kTexMask;
     r.left = ctx_.Bounds.left;
     r.texture = s_.texture[side];
+    if ((r.near || kInfinite) && gFloorSamplesByRows) {
+      // The texture samples of the whole row first (they depend on the position alone; the fog
+      // comes after): the position of pixel x, u and v advanced from the row's first pixel
+      // whatever the coverage.
+      const int32_t left = ctx_.Work.left;
+      const auto n = static_cast<size_t>(ctx_.Work.right - left);
+      us_.resize(n);
+      vs_.resize(n);
+      samples_.resize(n);
+      for (size_t k = 0; k < n; ++k) {
+        const int64_t i = static_cast<int64_t>(left) + static_cast<int64_t>(k) - r.left;
+        us_[k] = static_cast<int32_t>((r.u + i * r.du) & kTexMask);
+        vs_[k] = static_cast<int32_t>((r.v + i * r.dv) & kTexMask);
+      }
+      SamplePoints(*r.texture, SampleKind::kPow2WrappedSat, us_.data(), vs_.data(), static_cast<int32_t>(n),
+                   samples_.data());
+      const auto writer = [&](uint32_t* p, uint32_t x, int32_t c) {
+        uint32_t sample = samples_[x - static_cast<uint32_t>(left)];
+        // NearSample's fog (FarSample is NearSample with infinite distance).
+        const int32_t a = r.near ? static_cast<int32_t>(std::min<int64_t>((r.f * c) >> 16, 255)) : c;
+        if constexpr (!kTransparent) PixelPaintOver(&sample, s_.fogColour, a);
+        Compose<C>(p, sample, r.near ? std::clamp(s_.o - a, 0, 255) : FarWeight(c));
+      };
+      return Spans(cov, writer, y);
+    }
     const auto writer = [&](uint32_t* p, uint32_t x, int32_t c) {
-      // The position of pixel x: u and v advance from the row's first pixel whatever the
-      // coverage.
       const int64_t i = static_cast<int64_t>(x) - r.left;
       const auto u = static_cast<int32_t>((r.u + i * r.du) & kTexMask);
       const auto v = static_cast<int32_t>((r.v + i * r.dv) & kTexMask);
@@ -168,6 +192,8 @@ class FloorRenderer {
 
   const FilterContext& ctx_;
   const SFloorSetup& s_;
+  std::vector<int32_t> us_, vs_;
+  std::vector<uint32_t> samples_;
 };
 
 template <int C>
@@ -182,6 +208,8 @@ bool ValidTexture(const TMTC* t) {
 }
 
 }  // namespace
+
+bool gFloorSamplesByRows = true;
 
 bool FloorFilter(FilterContext& context, const void* block, int32_t size) {
   if (!CheckFilterContext(context) || size != kBlockFloor || block == nullptr) return false;

@@ -23,6 +23,9 @@ class TMTC;
 inline constexpr int32_t kFloorTextureSide = 256;
 
 bool FloorFilter(FilterContext& context, const void* block, int32_t size);
+// Tests clear it to sample the texture pixel by pixel as the covered writes go (the form the
+// row of samples replaced); the pixels are the same.
+extern bool gFloorSamplesByRows;
 // The older floor algorithm (generation byte 0). Until the older filter generations are built it
 // says so on the developer output and fails.
 bool OlderFloorFilter(FilterContext& context, const void* block, int32_t size);

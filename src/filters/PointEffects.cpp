@@ -6,6 +6,7 @@
 #include "filters/Convolve.h"
 #include "filters/FilterBlocks.h"
 #include "filters/FilterLoops.h"
+#include "filters/FilterTileRuns.h"
 #include "platform/ByteOrder.h"
 #include "raster/ColorMath.h"
 
@@ -34,7 +35,12 @@ bool SolarizeFilter(FilterContext& context, const void* /*block*/, int32_t size)
     table[4 * i + 0] = table[4 * i + 1] = table[4 * i + 2] = v;
     table[4 * i + 3] = static_cast<uint8_t>(i);
   }
-  // Alpha is kept whatever the layer's protection: only the colour channels change.
+  // Alpha is kept whatever the layer's protection: only the colour channels change. With nothing
+  // masked the table's values are worked out a run of whole tile rows at a time.
+  if (context.Coverage == &FullCoverage) {
+    const bool ok = ForEachFullCoverageRun(context, [](uint32_t* p, int32_t n) { SolarizeColourRun(p, n); });
+    return ok;
+  }
   return MapByChannelTables(context, table, true);
 }
 

@@ -3,6 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "platform/Processor.h"
 
 namespace tf {
 
@@ -41,6 +49,11 @@ inline void AddWeighted(uint32_t p, uint32_t weight, uint32_t sums[4]) {
   sums[3] += weight * Ch(p, 24);
 }
 
+constexpr uint32_t kFullWeight = 255u * 255u;
+
+// PositiveMod without its division where a is already in 0 .. n-1.
+inline int32_t Wrapped(int32_t a, int32_t n) { return a >= 0 && a < n ? a : PositiveMod(a, n); }
+
 template <class Image, class Read>
 uint32_t Bilinear(const Image& image, int32_t width, int32_t height, int32_t x, int32_t y, bool wrap, Read read) {
   int32_t x0 = x / 65536, y0 = y / 65536;
@@ -48,8 +61,8 @@ uint32_t Bilinear(const Image& image, int32_t width, int32_t height, int32_t x, 
   const uint32_t fy = (static_cast<uint32_t>(y) >> 8) & 0xFFu;
   int32_t x1, y1;
   if (wrap) {
-    x0 = PositiveMod(x0, width);
-    y0 = PositiveMod(y0, height);
+    x0 = Wrapped(x0, width);
+    y0 = Wrapped(y0, height);
     x1 = x0 + 1 >= width ? 0 : x0 + 1;
     y1 = y0 + 1 >= height ? 0 : y0 + 1;
   } else {
@@ -68,6 +81,10 @@ uint32_t Bilinear(const Image& image, int32_t width, int32_t height, int32_t x, 
   take(x0, y1, (255 - fx) * fy);
   take(x1, y1, fx * fy);
   if (total == 0) return 0;
+  // All four inside (always so with wrap): the weights total 255 x 255, a division by a constant.
+  if (total == kFullWeight)
+    return (sums[0] / kFullWeight) | (sums[1] / kFullWeight) << 8 | (sums[2] / kFullWeight) << 16 |
+           (sums[3] / kFullWeight) << 24;
   return (sums[0] / total) | (sums[1] / total) << 8 | (sums[2] / total) << 16 | (sums[3] / total) << 24;
 }
 
@@ -133,7 +150,7 @@ struct SSubpixelSums {
 };
 
 // One weighted neighbour: colours weighted by w x alpha / 255 (as a shift sum), alpha by w x alpha.
-inline void AccumulateSubpixel(const TMTC& image, int32_t x, int32_t y, uint32_t w, SSubpixelSums& s) {
+[[gnu::always_inline]] inline void AccumulateSubpixel(const TMTC& image, int32_t x, int32_t y, uint32_t w, SSubpixelSums& s) {
   const uint32_t p = image.GetPixel(x, y);
   const uint32_t alpha = p >> 24;
   if (alpha == 0) return;
@@ -153,7 +170,7 @@ inline uint32_t Fraction4096(int32_t v) {
 }
 
 // The four neighbours of (x, y) with x1, y1 given, each weight shifted right by shift.
-inline void AccumulateFour(const TMTC& image, int32_t x, int32_t y, int32_t x1, int32_t y1, uint32_t shift,
+[[gnu::always_inline]] inline void AccumulateFour(const TMTC& image, int32_t x, int32_t y, int32_t x1, int32_t y1, uint32_t shift,
                            SSubpixelSums& s) {
   const int32_t x0 = x >> 16, y0 = y >> 16;
   const uint32_t fx = Fraction4096(x), fy = Fraction4096(y);
@@ -165,11 +182,17 @@ inline void AccumulateFour(const TMTC& image, int32_t x, int32_t y, int32_t x1, 
 
 enum class Pack { kPlain, kSatColour, kSatAll };
 
-inline uint32_t Result(const SSubpixelSums& s, Pack pack) {
+// n / t for 32-bit n and t > 0 through doubles: the quotient of two integers below 2^32 is off
+// its true value by less than 2^-21 / t, closer than the nearest other multiple of 1 / t, so its
+// whole part is the integer quotient (three double divisions cost less than three integer ones).
+inline uint32_t Quotient(uint32_t n, double t) { return static_cast<uint32_t>(static_cast<double>(n) / t); }
+
+[[gnu::always_inline]] inline uint32_t Result(const SSubpixelSums& s, Pack pack) {
   if (s.total == 0) return 0x00FFFFFFu;
-  uint32_t b = (s.b + 0x800000u) / s.total;
-  uint32_t g = (s.g + 0x800000u) / s.total;
-  uint32_t r = (s.r + 0x800000u) / s.total;
+  const double total = s.total;
+  uint32_t b = Quotient(s.b + 0x800000u, total);
+  uint32_t g = Quotient(s.g + 0x800000u, total);
+  uint32_t r = Quotient(s.r + 0x800000u, total);
   uint32_t a = (s.alpha + 0x800000u) >> 24;
   if (pack != Pack::kPlain) {
     b = Sat(b);
@@ -198,7 +221,7 @@ inline void Pow2Neighbours(const TMTC& image, int32_t x, int32_t y, int32_t& x1,
 }
 
 template <auto Neighbours>
-uint32_t SampleOne(const TMTC& image, int32_t x, int32_t y, Pack pack) {
+[[gnu::always_inline]] inline uint32_t SampleOne(const TMTC& image, int32_t x, int32_t y, Pack pack) {
   SSubpixelSums s;
   int32_t x1, y1;
   Neighbours(image, x, y, x1, y1);
@@ -217,6 +240,203 @@ uint32_t SamplePair(const TMTC& image, int32_t px, int32_t py, int32_t qx, int32
 }
 
 }  // namespace
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TF_SAMPLERS_HAVE_AVX2 1
+#define TF_SAMPLERS_AVX2 __attribute__((target("avx2")))
+// Unsigned 32-bit lanes to doubles, four at a time.
+TF_SAMPLERS_AVX2 inline __m256d UnsignedToDoubles(__m128i v) {
+  return _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(v, _mm_set1_epi32(INT32_MIN))), _mm256_set1_pd(2147483648.0));
+}
+// Whole parts of n / t lane by lane, through doubles (exact, as Quotient).
+TF_SAMPLERS_AVX2 inline __m256i Quotients(__m256i n, __m256i t) {
+  const __m128i lo = _mm256_cvttpd_epi32(
+      _mm256_div_pd(UnsignedToDoubles(_mm256_castsi256_si128(n)), UnsignedToDoubles(_mm256_castsi256_si128(t))));
+  const __m128i hi = _mm256_cvttpd_epi32(_mm256_div_pd(UnsignedToDoubles(_mm256_extracti128_si256(n, 1)),
+                                                       UnsignedToDoubles(_mm256_extracti128_si256(t, 1))));
+  return _mm256_set_m128i(hi, lo);
+}
+// Eight points at a time in AVX2, each lane the one-point form's integer steps (the same 32-bit
+// products and sums, wrapping alike; a transparent neighbour adds zeros where the one-point form
+// skips it) and its quotients in doubles. Points i .. n - 1 with i the first not done; returns it.
+TF_SAMPLERS_AVX2 int32_t SamplePointsAvx2(const TMTC& image, SampleKind kind, const int32_t* xs,
+                                                         const int32_t* ys, int32_t n, uint32_t* out) {
+  const int32_t w = image.Width(), h = image.Height();
+  if (w <= 0 || h <= 0 || n < 8) return 0;
+  const uint32_t* base = image.Pixel(0, 0);
+  const std::ptrdiff_t step = h > 1 ? image.Pixel(0, 1) - base : w;
+  // Rows evenly spaced and every pixel's index within 32 bits (the gathers' indexes).
+  if (image.Pixel(0, h - 1) != base + step * (h - 1) || std::llabs(step) * h + w >= (std::ptrdiff_t{1} << 31)) return 0;
+  const bool clamped = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat;
+  const bool pow2 = kind == SampleKind::kPow2WrappedSat;
+  const bool sat = kind != SampleKind::kClamped && kind != SampleKind::kWrapped;
+  if (pow2 && ((w & (w - 1)) != 0 || (h & (h - 1)) != 0)) return 0;
+  const __m256i one = _mm256_set1_epi32(1), lastX = _mm256_set1_epi32(w - 1), lastY = _mm256_set1_epi32(h - 1);
+  const __m256i width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h), rowStep = _mm256_set1_epi32(static_cast<int32_t>(step));
+  const __m256i f4095 = _mm256_set1_epi32(4095), full = _mm256_set1_epi32(4096), byte = _mm256_set1_epi32(255);
+  const __m256i half = _mm256_set1_epi32(0x800000);
+  const auto* pixels = reinterpret_cast<const int*>(base);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + i));
+    const __m256i x0 = _mm256_srai_epi32(x, 16), y0 = _mm256_srai_epi32(y, 16);
+    __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
+    if (clamped) {
+      x1 = _mm256_min_epi32(x1, lastX);
+      y1 = _mm256_min_epi32(y1, lastY);
+    } else if (pow2) {
+      x1 = _mm256_and_si256(x1, lastX);
+      y1 = _mm256_and_si256(y1, lastY);
+    } else {
+      x1 = _mm256_sub_epi32(x1, _mm256_and_si256(_mm256_cmpgt_epi32(x1, lastX), width));
+      y1 = _mm256_sub_epi32(y1, _mm256_and_si256(_mm256_cmpgt_epi32(y1, lastY), height));
+    }
+    __m256i fx = _mm256_and_si256(_mm256_srli_epi32(x, 4), f4095), fy = _mm256_and_si256(_mm256_srli_epi32(y, 4), f4095);
+    fx = _mm256_add_epi32(fx, _mm256_srli_epi32(fx, 11));
+    fy = _mm256_add_epi32(fy, _mm256_srli_epi32(fy, 11));
+    const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
+    const __m256i row0 = _mm256_mullo_epi32(y0, rowStep), row1 = _mm256_mullo_epi32(y1, rowStep);
+    const __m256i p[4] = {_mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x0), 4),
+                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x1), 4),
+                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x0), 4),
+                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x1), 4)};
+    const __m256i wt[4] = {_mm256_mullo_epi32(gx, gy), _mm256_mullo_epi32(fx, gy), _mm256_mullo_epi32(gx, fy),
+                           _mm256_mullo_epi32(fx, fy)};
+    __m256i sb = _mm256_setzero_si256(), sg = sb, sr = sb, sa = sb, total = sb;
+    for (int k = 0; k < 4; ++k) {
+      const __m256i a = _mm256_mullo_epi32(wt[k], _mm256_srli_epi32(p[k], 24));
+      sa = _mm256_add_epi32(sa, a);
+      __m256i r = _mm256_add_epi32(_mm256_add_epi32(_mm256_srli_epi32(a, 8), _mm256_srli_epi32(a, 16)),
+                                   _mm256_srli_epi32(a, 24));
+      r = _mm256_add_epi32(r, _mm256_srli_epi32(r, 23));
+      sb = _mm256_add_epi32(sb, _mm256_mullo_epi32(r, _mm256_and_si256(p[k], byte)));
+      sg = _mm256_add_epi32(sg, _mm256_mullo_epi32(r, _mm256_and_si256(_mm256_srli_epi32(p[k], 8), byte)));
+      sr = _mm256_add_epi32(sr, _mm256_mullo_epi32(r, _mm256_and_si256(_mm256_srli_epi32(p[k], 16), byte)));
+      total = _mm256_add_epi32(total, r);
+    }
+    const __m256i none = _mm256_cmpeq_epi32(total, _mm256_setzero_si256());
+    const __m256i t = _mm256_or_si256(total, _mm256_and_si256(none, one));  // no division by 0
+    __m256i b = Quotients(_mm256_add_epi32(sb, half), t);
+    __m256i g = Quotients(_mm256_add_epi32(sg, half), t);
+    __m256i r = Quotients(_mm256_add_epi32(sr, half), t);
+    const __m256i a = _mm256_srli_epi32(_mm256_add_epi32(sa, half), 24);
+    if (sat) {
+      b = _mm256_min_epu32(b, byte);
+      g = _mm256_min_epu32(g, byte);
+      r = _mm256_min_epu32(r, byte);
+    }
+    __m256i v = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                                _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(a, 24)));
+    v = _mm256_blendv_epi8(v, _mm256_set1_epi32(0x00FFFFFF), none);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  }
+  return i;
+}
+// The wrapped 8-bit bilinear of eight points at a time: every neighbour inside, so the weights
+// total 255 x 255 and each channel is its sum's whole quotient by that (in doubles, exact for sums
+// below 2^24). Eight points one of whose whole parts lies outside the picture take the one-point
+// form; returns how many points from the first were done.
+TF_SAMPLERS_AVX2 int32_t WrappedBilinearAvx2(const TMTC& image, const int32_t* xs, const int32_t* ys, int32_t n,
+                                             uint32_t* out) {
+  const int32_t w = image.Width(), h = image.Height();
+  if (w <= 0 || h <= 0 || n < 8) return 0;
+  const uint32_t* base = image.Pixel(0, 0);
+  const std::ptrdiff_t step = h > 1 ? image.Pixel(0, 1) - base : w;
+  if (image.Pixel(0, h - 1) != base + step * (h - 1) || std::llabs(step) * h + w >= (std::ptrdiff_t{1} << 31)) return 0;
+  const auto* pixels = reinterpret_cast<const int*>(base);
+  const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(255);
+  const __m256i width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h), rowStep = _mm256_set1_epi32(static_cast<int32_t>(step));
+  const __m256i lastX = _mm256_set1_epi32(w - 1), lastY = _mm256_set1_epi32(h - 1);
+  const __m256d scale = _mm256_set1_pd(static_cast<double>(kFullWeight));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + i));
+    // x / 65536 truncating toward 0: the arithmetic shift of x + 65535 for negative x.
+    const __m256i bx = _mm256_and_si256(_mm256_cmpgt_epi32(zero, x), _mm256_set1_epi32(65535));
+    const __m256i by = _mm256_and_si256(_mm256_cmpgt_epi32(zero, y), _mm256_set1_epi32(65535));
+    const __m256i x0 = _mm256_srai_epi32(_mm256_add_epi32(x, bx), 16), y0 = _mm256_srai_epi32(_mm256_add_epi32(y, by), 16);
+    const __m256i outside = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
+        _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, lastY)));
+    if (_mm256_movemask_epi8(outside) != 0) {
+      for (int32_t k = i; k < i + 8; ++k) out[k] = SampleImageBilinear(image, xs[k], ys[k], true);
+      continue;
+    }
+    __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
+    x1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(x1, width), x1);
+    y1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(y1, height), y1);
+    const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(x, 8), byte), fy = _mm256_and_si256(_mm256_srli_epi32(y, 8), byte);
+    const __m256i gx = _mm256_sub_epi32(byte, fx), gy = _mm256_sub_epi32(byte, fy);
+    const __m256i row0 = _mm256_mullo_epi32(y0, rowStep), row1 = _mm256_mullo_epi32(y1, rowStep);
+    const __m256i p[4] = {_mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x0), 4),
+                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x1), 4),
+                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x0), 4),
+                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x1), 4)};
+    const __m256i wt[4] = {_mm256_mullo_epi32(gx, gy), _mm256_mullo_epi32(fx, gy), _mm256_mullo_epi32(gx, fy),
+                           _mm256_mullo_epi32(fx, fy)};
+    __m256i v = zero;
+    for (int c = 0; c < 4; ++c) {
+      __m256i sum = zero;
+      for (int k = 0; k < 4; ++k)
+        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(wt[k], _mm256_and_si256(_mm256_srli_epi32(p[k], 8 * c), byte)));
+      const __m128i lo = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(sum)), scale));
+      const __m128i hi = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(sum, 1)), scale));
+      v = _mm256_or_si256(v, _mm256_sll_epi32(_mm256_set_m128i(hi, lo), _mm_cvtsi32_si128(8 * c)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  }
+  return i;
+}
+#else
+#define TF_SAMPLERS_HAVE_AVX2 0
+#endif
+
+}  // namespace
+
+bool gForceBaselineSamplers = false;
+
+void SampleImageBilinearWrappedPoints(const TMTC& image, const int32_t* xs, const int32_t* ys, int32_t n,
+                                      uint32_t* out) {
+  int32_t i = 0;
+#if TF_SAMPLERS_HAVE_AVX2
+  if (ProcessorHasAvx2() && !gForceBaselineSamplers) i = WrappedBilinearAvx2(image, xs, ys, n, out);
+#endif
+  for (; i < n; ++i) out[i] = SampleImageBilinear(image, xs[i], ys[i], true);
+}
+
+void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const int32_t* ys, int32_t n,
+                  uint32_t* out) {
+#if TF_SAMPLERS_HAVE_AVX2
+  if (ProcessorHasAvx2() && !gForceBaselineSamplers) {
+    const int32_t done = SamplePointsAvx2(image, kind, xs, ys, n, out);
+    xs += done;
+    ys += done;
+    out += done;
+    n -= done;
+  }
+#endif
+  switch (kind) {
+    case SampleKind::kClamped:
+      for (int32_t i = 0; i < n; ++i) out[i] = SampleOne<ClampedNeighbours>(image, xs[i], ys[i], Pack::kPlain);
+      return;
+    case SampleKind::kClampedSat:
+      for (int32_t i = 0; i < n; ++i) out[i] = SampleOne<ClampedNeighbours>(image, xs[i], ys[i], Pack::kSatAll);
+      return;
+    case SampleKind::kWrapped:
+      for (int32_t i = 0; i < n; ++i) out[i] = SampleOne<WrappedNeighbours>(image, xs[i], ys[i], Pack::kPlain);
+      return;
+    case SampleKind::kWrappedSat:
+      for (int32_t i = 0; i < n; ++i) out[i] = SampleOne<WrappedNeighbours>(image, xs[i], ys[i], Pack::kSatColour);
+      return;
+    case SampleKind::kPow2WrappedSat:
+      for (int32_t i = 0; i < n; ++i) out[i] = SampleOne<Pow2Neighbours>(image, xs[i], ys[i], Pack::kSatAll);
+      return;
+  }
+}
 
 uint32_t SampleClamped(const TMTC& image, int32_t x, int32_t y) {
   return SampleOne<ClampedNeighbours>(image, x, y, Pack::kPlain);

@@ -52,6 +52,17 @@ uint32_t SampleWrappedSat(const TMTC& image, int32_t x, int32_t y);
 uint32_t SamplePow2Wrapped(const TMTC& image, int32_t x, int32_t y);
 uint32_t SamplePow2WrappedSat(const TMTC& image, int32_t x, int32_t y);
 
+// The samples of n points (xs[i], ys[i]) into out[i], each what the one-point form of its kind
+// gives, for a row of points at a time.
+enum class SampleKind : uint8_t { kClamped, kClampedSat, kWrapped, kWrappedSat, kPow2WrappedSat };
+void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out);
+// SampleImageBilinear(image, xs[i], ys[i], wrap on) into out[i] for a row of points.
+void SampleImageBilinearWrappedPoints(const TMTC& image, const int32_t* xs, const int32_t* ys, int32_t n,
+                                      uint32_t* out);
+// Tests set it to run the baseline forms of SamplePoints and SampleImageBilinearWrappedPoints on a
+// processor with AVX2 too.
+extern bool gForceBaselineSamplers;
+
 // x mod n in 0 .. n.
 double FloatMod(double x, double n);
 

@@ -1,0 +1,699 @@
+// The faster samplers and distortion loops against the forms they replaced (kept here as the
+// reference), byte for byte: random pictures with transparent pixels, positions over and past
+// the edges, odd sizes, selections, cut work rectangles, alpha protection.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/LayerData.h"
+#include "document/Mask.h"
+#include "filters/ColourAdjust.h"
+#include "filters/Distortions.h"
+#include "filters/FilterContext.h"
+#include "filters/FilterLoops.h"
+#include "filters/FiltersLegacy.h"
+#include "filters/FilterBlocks.h"
+#include "filters/Floor.h"
+#include "filters/PointEffects.h"
+#include "filters/OlderFilterWalk.h"
+#include "filters/Samplers.h"
+#include "filters/FiltersV1.h"
+#include "filters/Vectors.h"
+#include "raster/Composite.h"
+#include "raster/PixelOps.h"
+#include "raster/BlockVMTC.h"
+#include "raster/ColorMath.h"
+
+// A named namespace of its own: the test files are built together in one unit.
+namespace tf::test::distortion_paths {
+
+uint64_t Step(uint64_t& s) {
+  s ^= s << 13;
+  s ^= s >> 7;
+  s ^= s << 17;
+  return s;
+}
+
+// A picture of random pixels: some transparent (with colour), some opaque, some of alpha 1 or 2.
+void RandomPicture(TMTC& image, uint64_t seed) {
+  const int32_t w = image.Width(), h = image.Height();
+  uint64_t r = seed * 0x9e3779b97f4a7c15ull + 7;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t p = static_cast<uint32_t>(Step(r));
+      switch (Step(r) % 8) {
+        case 0: p &= 0x00FFFFFFu; break;
+        case 1: p |= 0xFF000000u; break;
+        case 2: p = (p & 0x00FFFFFFu) | (static_cast<uint32_t>(Step(r) % 3) << 24); break;
+        case 3: p = 0xFFFFFFFFu; break;
+        default: break;
+      }
+      *image.Pixel(x, y) = p;
+    }
+}
+
+// ---- The samplers as they were: integer quotients, PositiveMod at every wrap.
+
+namespace old {
+
+inline uint32_t Ch(uint32_t p, int32_t shift) { return (p >> shift) & 0xFFu; }
+
+uint32_t Bilinear(const TMTC& image, int32_t x, int32_t y, bool wrap) {
+  const int32_t width = image.Width(), height = image.Height();
+  int32_t x0 = x / 65536, y0 = y / 65536;
+  const uint32_t fx = (static_cast<uint32_t>(x) >> 8) & 0xFFu;
+  const uint32_t fy = (static_cast<uint32_t>(y) >> 8) & 0xFFu;
+  int32_t x1, y1;
+  if (wrap) {
+    x0 = PositiveMod(x0, width);
+    y0 = PositiveMod(y0, height);
+    x1 = x0 + 1 >= width ? 0 : x0 + 1;
+    y1 = y0 + 1 >= height ? 0 : y0 + 1;
+  } else {
+    x1 = x0 + 1;
+    y1 = y0 + 1;
+  }
+  uint32_t sums[4] = {0, 0, 0, 0};
+  uint32_t total = 0;
+  const auto take = [&](int32_t px, int32_t py, uint32_t w) {
+    if (!PointWithinSize(width, height, px, py)) return;
+    const uint32_t p = image.GetPixel(px, py);
+    for (int32_t c = 0; c < 4; ++c) sums[c] += w * Ch(p, 8 * c);
+    total += w;
+  };
+  take(x0, y0, (255 - fx) * (255 - fy));
+  take(x1, y0, fx * (255 - fy));
+  take(x0, y1, (255 - fx) * fy);
+  take(x1, y1, fx * fy);
+  if (total == 0) return 0;
+  return (sums[0] / total) | (sums[1] / total) << 8 | (sums[2] / total) << 16 | (sums[3] / total) << 24;
+}
+
+struct Sums {
+  uint32_t b = 0, g = 0, r = 0, alpha = 0, total = 0;
+};
+
+void Accumulate(const TMTC& image, int32_t x, int32_t y, uint32_t w, Sums& s) {
+  const uint32_t p = image.GetPixel(x, y);
+  const uint32_t alpha = p >> 24;
+  if (alpha == 0) return;
+  const uint32_t a = w * alpha;
+  s.alpha += a;
+  uint32_t r = (a >> 8) + (a >> 16) + (a >> 24);
+  r += r >> 23;
+  s.b += r * Ch(p, 0);
+  s.g += r * Ch(p, 8);
+  s.r += r * Ch(p, 16);
+  s.total += r;
+}
+
+uint32_t Fraction(int32_t v) {
+  uint32_t f = (static_cast<uint32_t>(v) >> 4) & 4095u;
+  return f >= 2048 ? f + 1 : f;
+}
+
+// kind: 0 clamped, 1 wrapped, 2 powers of two; sat: 0 plain, 1 colour, 2 all.
+uint32_t Sample(const TMTC& image, int32_t x, int32_t y, int kind, int sat) {
+  int32_t x1 = (x >> 16) + 1, y1 = (y >> 16) + 1;
+  if (kind == 0) {
+    x1 = std::min(x1, image.Width() - 1);
+    y1 = std::min(y1, image.Height() - 1);
+  } else if (kind == 1) {
+    if (x1 >= image.Width()) x1 -= image.Width();
+    if (y1 >= image.Height()) y1 -= image.Height();
+  } else {
+    x1 &= image.Width() - 1;
+    y1 &= image.Height() - 1;
+  }
+  const int32_t x0 = x >> 16, y0 = y >> 16;
+  const uint32_t fx = Fraction(x), fy = Fraction(y);
+  Sums s;
+  Accumulate(image, x0, y0, (4096 - fx) * (4096 - fy), s);
+  Accumulate(image, x1, y0, fx * (4096 - fy), s);
+  Accumulate(image, x0, y1, (4096 - fx) * fy, s);
+  Accumulate(image, x1, y1, fx * fy, s);
+  if (s.total == 0) return 0x00FFFFFFu;
+  uint32_t b = (s.b + 0x800000u) / s.total, g = (s.g + 0x800000u) / s.total, r = (s.r + 0x800000u) / s.total;
+  uint32_t a = (s.alpha + 0x800000u) >> 24;
+  if (sat != 0) {
+    b = std::min(b, 255u);
+    g = std::min(g, 255u);
+    r = std::min(r, 255u);
+    if (sat == 2) a = std::min(a, 255u);
+  }
+  return b | g << 8 | r << 16 | a << 24;
+}
+
+}  // namespace old
+
+// Every sampler gives what it gave with integer quotients: random positions inside, on the last
+// row and column, exactly on pixels, over pictures of every kind of alpha (a lone pixel of alpha
+// 1 among transparent ones gives the smallest totals, opaque white the largest sums).
+TEST(DistortionFastPathsTest, SamplersWithoutIntegerDivisionsGiveTheSamePixels) {
+  const int32_t sizes[][2] = {{1, 1}, {2, 3}, {16, 16}, {37, 29}, {64, 8}};
+  uint64_t r = 99;
+  for (const auto& size : sizes)
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+      const int32_t w = size[0], h = size[1];
+      TMTC image(w, h);
+      RandomPicture(image, seed + static_cast<uint64_t>(w));
+      if (seed == 3) {
+        // Transparent but for single pixels of alpha 1 and 255.
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) *image.Pixel(x, y) = (x + y) % 5 == 0 ? 0x01FFFFFFu : (x + y) % 7 == 0 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+      }
+      const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+      std::vector<int32_t> xs, ys;
+      for (int32_t i = 0; i < 6000; ++i) {
+        int32_t x = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(w) * 65536));
+        int32_t y = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(h) * 65536));
+        if (i % 10 == 0) x &= ~0xFFFF;
+        if (i % 10 == 1) y = (h - 1) * 65536 + (y & 0xFFFF);
+        if (i % 10 == 2) x = (w - 1) * 65536 + static_cast<int32_t>(Step(r) % 65536);
+        if (i % 10 == 3) x = (x & ~0xFFFF) | 0x7FF0 | static_cast<int32_t>(Step(r) % 32);
+        if (i % 10 == 4 || i % 10 == 5) {
+          // Within a few steps of a pixel: one weight near the whole, where its colour weight
+          // passes 2^23 and takes the shift sum's last correction.
+          x = (x & ~0xFFFF) | static_cast<int32_t>(Step(r) % 48);
+          y = (y & ~0xFFFF) | static_cast<int32_t>(Step(r) % 48);
+        }
+        xs.push_back(x);
+        ys.push_back(y);
+      }
+      // A row of points at a time, eight at once where the processor can (and its baseline form),
+      // with counts that leave every remainder.
+      std::vector<uint32_t> batch(xs.size());
+      for (const bool baseline : {false, true})
+        for (const SampleKind kind : {SampleKind::kClamped, SampleKind::kClampedSat, SampleKind::kWrapped,
+                                      SampleKind::kWrappedSat, SampleKind::kPow2WrappedSat}) {
+          if (kind == SampleKind::kPow2WrappedSat && !pow2) continue;
+          gForceBaselineSamplers = baseline;
+          const auto count = static_cast<int32_t>(xs.size() - static_cast<size_t>(seed + static_cast<uint64_t>(w)) % 8);
+          SamplePoints(image, kind, xs.data(), ys.data(), count, batch.data());
+          gForceBaselineSamplers = false;
+          const int k = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat ? 0
+                        : kind == SampleKind::kPow2WrappedSat                              ? 2
+                                                                                          : 1;
+          const int sat = kind == SampleKind::kClampedSat || kind == SampleKind::kPow2WrappedSat ? 2
+                          : kind == SampleKind::kWrappedSat                                     ? 1
+                                                                                                : 0;
+          for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+            ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], k, sat)) << i << (baseline ? " baseline" : "");
+        }
+      // The wrapped 8-bit bilinear a row at a time: points inside and, every few, far outside
+      // (eight at once only where all eight lie inside).
+      std::vector<int32_t> wx(xs), wy(ys);
+      for (size_t i = 0; i < wx.size(); i += 13) {
+        wx[i] = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * w) * 65536)) - 2 * w * 65536;
+        wy[i] = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * h) * 65536)) - 2 * h * 65536;
+      }
+      for (const bool baseline : {false, true}) {
+        gForceBaselineSamplers = baseline;
+        const auto count = static_cast<int32_t>(wx.size() - seed);
+        SampleImageBilinearWrappedPoints(image, wx.data(), wy.data(), count, batch.data());
+        gForceBaselineSamplers = false;
+        for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+          ASSERT_EQ(batch[i], old::Bilinear(image, wx[i], wy[i], true)) << i << (baseline ? " baseline" : "");
+      }
+      for (size_t i = 0; i < xs.size(); ++i) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " point " + std::to_string(i));
+        const int32_t x = xs[i], y = ys[i];
+        ASSERT_EQ(SampleClamped(image, x, y), old::Sample(image, x, y, 0, 0));
+        ASSERT_EQ(SampleClampedSat(image, x, y), old::Sample(image, x, y, 0, 2));
+        ASSERT_EQ(SampleWrapped(image, x, y), old::Sample(image, x, y, 1, 0));
+        ASSERT_EQ(SampleWrappedSat(image, x, y), old::Sample(image, x, y, 1, 1));
+        if (pow2) {
+          ASSERT_EQ(SamplePow2Wrapped(image, x, y), old::Sample(image, x, y, 2, 0));
+          ASSERT_EQ(SamplePow2WrappedSat(image, x, y), old::Sample(image, x, y, 2, 2));
+        }
+        // The 8-bit bilinear reads anywhere: far outside, negative, wrapped.
+        const int32_t fx = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * w) * 65536)) - 2 * w * 65536;
+        const int32_t fy = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * h) * 65536)) - 2 * h * 65536;
+        for (const bool wrap : {false, true}) {
+          ASSERT_EQ(SampleImageBilinear(image, x, y, wrap), old::Bilinear(image, x, y, wrap));
+          ASSERT_EQ(SampleImageBilinear(image, fx, fy, wrap), old::Bilinear(image, fx, fy, wrap));
+        }
+      }
+    }
+}
+
+// The quotients at the edges of their range: every total a single pixel of any alpha gives at
+// every weight, with colour bytes 0, 1, 254 and 255.
+TEST(DistortionFastPathsTest, SampleQuotientsHoldForEveryAlphaAndWeight) {
+  TMTC image(2, 2);
+  for (uint32_t alpha = 1; alpha < 256; ++alpha)
+    for (const uint32_t colour : {0x000000u, 0x0001FEu, 0xFEFF01u, 0xFFFFFFu}) {
+      *image.Pixel(0, 0) = alpha << 24 | colour;
+      *image.Pixel(1, 0) = 0x00FFFFFFu;
+      *image.Pixel(0, 1) = (alpha / 2) << 24 | (colour ^ 0x00FFFFu);
+      *image.Pixel(1, 1) = 0x00000000u;
+      std::vector<int32_t> xs, ys;
+      for (int32_t f = 0; f < 65536; f += 97) {
+        ASSERT_EQ(SampleClampedSat(image, f, f / 3), old::Sample(image, f, f / 3, 0, 2)) << alpha << " " << f;
+        ASSERT_EQ(SampleClamped(image, f / 5, f), old::Sample(image, f / 5, f, 0, 0)) << alpha << " " << f;
+        xs.push_back(f);
+        ys.push_back(f / 3);
+      }
+      std::vector<uint32_t> batch(xs.size());
+      SamplePoints(image, SampleKind::kClamped, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), batch.data());
+      for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], 0, 0)) << alpha;
+    }
+}
+
+// ---- Scenes for whole filters: a store with some tiles committed (random pixels) and one column
+// of tiles left at a fill, a selection or none, Work cut or whole.
+
+struct Scene {
+  int32_t width, height;
+  uint64_t seed;
+  bool select, cutWork, keepAlpha;
+};
+
+std::string Name(const Scene& s) {
+  return std::to_string(s.width) + "x" + std::to_string(s.height) + " seed " + std::to_string(s.seed) +
+         (s.select ? " selected" : "") + (s.cutWork ? " cut" : "") + (s.keepAlpha ? " keep alpha" : "");
+}
+
+struct Built {
+  std::unique_ptr<CBlockVMTC> store, backup;
+  std::unique_ptr<TMTC> source;
+  std::unique_ptr<TChannel> channel;
+  std::unique_ptr<CMaskData> mask;
+  FilterContext context;
+  SFilterRunNote note;
+};
+
+std::unique_ptr<Built> Build(const Scene& s) {
+  auto b = std::make_unique<Built>();
+  b->store = std::make_unique<CBlockVMTC>(s.width, s.height);
+  b->store->FillAll(s.seed % 2 == 0 ? 0x80204060u : CBlockVMTC::kDefaultFill);
+  TMTC picture(s.width, s.height);
+  RandomPicture(picture, s.seed);
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 0; x < s.width; ++x)
+      if ((x >> 5) != 1) b->store->SetPixel(x, y, picture.GetPixel(x, y));
+  b->backup = std::make_unique<CBlockVMTC>(*b->store);
+  b->source = std::make_unique<TMTC>(s.width, s.height);
+  b->backup->CopyAllToImage(*b->source, 0, 0, 255, false);
+  b->channel = std::make_unique<TChannel>(s.width, s.height);
+  FilterContext& c = b->context;
+  c.Store = b->store.get();
+  c.Backup = b->backup.get();
+  c.Source = b->source.get();
+  c.SourceMask = b->channel.get();
+  c.KeepAlpha = s.keepAlpha ? 1 : 0;
+  c.Bounds = TRect{0, 0, s.width, s.height};
+  c.Coverage = &FullCoverage;
+  c.Note = &b->note;
+  uint64_t r = s.seed + 12345;
+  if (s.select) {
+    b->mask = CMaskData::Create(0, s.width + 5, s.height + 3);
+    c.OffsetX = 3;
+    c.OffsetY = -2;
+    for (int32_t y = 0; y < s.height + 3; ++y)
+      for (int32_t x = 0; x < s.width + 5; ++x) {
+        const uint32_t v = static_cast<uint32_t>(Step(r) % 5);
+        b->mask->Store()->SetPixel(x, y, static_cast<uint8_t>(v == 0 ? 0 : v == 1 ? 255 : Step(r) & 0xFF));
+      }
+    c.Coverage = &MaskCoverage;
+    c.Bounds = TRect{2, 1, std::max(3, s.width - 1), s.height};
+  } else {
+    b->mask = std::make_unique<CMaskData>();
+  }
+  c.Mask = b->mask.get();
+  c.Work = c.Bounds;
+  if (s.cutWork)
+    c.Work = TRect{c.Bounds.left + (c.Bounds.right - c.Bounds.left) / 3, c.Bounds.top + 1,
+                   c.Bounds.right - (c.Bounds.right - c.Bounds.left) / 4, std::max(c.Bounds.top + 2, c.Bounds.bottom - 2)};
+  return b;
+}
+
+std::vector<Scene> Scenes() {
+  std::vector<Scene> out;
+  const int32_t sizes[][2] = {{1, 1}, {2, 7}, {37, 29}, {70, 45}, {130, 9}, {5, 140}, {161, 97}};
+  uint64_t seed = 1;
+  for (const auto& size : sizes)
+    for (int32_t variant = 0; variant < 4; ++variant) {
+      const bool tiny = size[0] < 3 || size[1] < 4;
+      out.push_back(Scene{size[0], size[1], seed++, variant == 1 || variant == 3, variant >= 2 && !tiny, variant == 3});
+    }
+  return out;
+}
+
+// Runs fast and reference over every scene; the stores must agree on every pixel and both must
+// answer alike.
+void ExpectSame(const std::function<bool(FilterContext&)>& fast, const std::function<bool(FilterContext&)>& reference,
+                const std::string& what, const std::vector<Scene>& scenes = Scenes()) {
+  for (const Scene& s : scenes) {
+    SCOPED_TRACE(what + ", " + Name(s));
+    auto a = Build(s), b = Build(s);
+    const bool okA = fast(a->context), okB = reference(b->context);
+    ASSERT_EQ(okA, okB);
+    for (int32_t y = 0; y < s.height; ++y)
+      for (int32_t x = 0; x < s.width; ++x)
+        ASSERT_EQ(a->store->GetPixel(x, y), b->store->GetPixel(x, y)) << "pixel " << x << "," << y;
+  }
+}
+
+// ---- The wave as it was: a 64-bit modulus and a sampler call at every covered pixel.
+
+bool ReferenceWave(FilterContext& context, const uint8_t block[8], int32_t variant) {
+  const int32_t hCount = block[0], vCount = block[1], hStrength = block[2], vStrength = block[3];
+  float phaseSingle;
+  std::memcpy(&phaseSingle, block + 4, 4);
+  const double phase = phaseSingle;
+  if (!((hCount != 0 && hStrength != 0) || (vCount != 0 && vStrength != 0))) return true;
+  const int32_t W = context.Store->Width(), H = context.Store->Height();
+  const TRect& b = context.Bounds;
+  const int32_t bw = b.right - b.left, bh = b.bottom - b.top;
+  const double m1 = variant == 0 ? W : H, m2 = variant == 0 ? H : W;
+  std::vector<int32_t> colDx(static_cast<size_t>(bw)), colDy(static_cast<size_t>(bw)), rowDx(static_cast<size_t>(bh)),
+      rowDy(static_cast<size_t>(bh));
+  const double twoPi = 2.0 * 3.14159265358979323846;
+  for (int32_t i = 0; i < bw; ++i) {
+    const double step = bw > 1 ? i * twoPi / (bw - 1) : 0.0;
+    const double e = FloatMod(step * hCount + phase, twoPi);
+    colDx[static_cast<size_t>(i)] = FixOfDouble(FloatMod(std::sin(e) * hStrength, W));
+    colDy[static_cast<size_t>(i)] = FixOfDouble(FloatMod(std::cos(e) * hStrength, m1));
+  }
+  for (int32_t j = 0; j < bh; ++j) {
+    const double step = bh > 1 ? j * twoPi / (bh - 1) : 0.0;
+    const double f = FloatMod(step * vCount + phase, twoPi);
+    rowDx[static_cast<size_t>(j)] = FixOfDouble(FloatMod(std::cos(f) * vStrength, m2));
+    rowDy[static_cast<size_t>(j)] = FixOfDouble(FloatMod(std::sin(f) * vStrength, H));
+  }
+  const int64_t modX = int64_t{W} * 65536, modY = int64_t{H} * 65536;
+  const TMTC& source = *context.Source;
+  return ForEachCoveredPixel(context, context.KeepAlpha != 0, [&](int32_t x, int32_t y, uint32_t) {
+    const size_t i = static_cast<size_t>(x - b.left), j = static_cast<size_t>(y - b.top);
+    int64_t sx = (int64_t{x} * 65536 + colDx[i] + rowDx[j]) % modX;
+    int64_t sy = (int64_t{y} * 65536 + colDy[i] + rowDy[j]) % modY;
+    if (sx < 0) sx += modX;
+    if (sy < 0) sy += modY;
+    return variant == 2 ? SampleWrappedSat(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy))
+                        : SampleWrapped(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy));
+  });
+}
+
+// Every variant, strong and weak waves (offsets past the store's width on the small scenes, so
+// that sums pass twice the modulus), phases that make offsets negative before their FloatMod.
+TEST(DistortionFastPathsTest, WaveByRowsGivesTheSamePixels) {
+  struct Case {
+    uint8_t hCount, vCount, hStrength, vStrength;
+    float phase;
+  };
+  const Case cases[] = {{3, 2, 6, 4, 0.0f}, {1, 0, 255, 0, 2.5f}, {0, 7, 0, 200, -1.25f}, {9, 9, 99, 130, 3.9f}};
+  for (const Case& k : cases)
+    for (int32_t variant = 0; variant < 3; ++variant) {
+      uint8_t block[8] = {k.hCount, k.vCount, k.hStrength, k.vStrength};
+      std::memcpy(block + 4, &k.phase, 4);
+      bool (*const fast)(FilterContext&, const void*, int32_t) = variant == 0 ? &WaveFilterV0 : variant == 1 ? &WaveFilterV1 : &WaveFilterV2;
+      ExpectSame([&](FilterContext& c) { return fast(c, block, 8); },
+                 [&](FilterContext& c) { return ReferenceWave(c, block, variant); },
+                 "wave " + std::to_string(variant) + " strength " + std::to_string(k.hStrength));
+    }
+}
+
+// ---- Hue/saturation: the quotients of its colour model in doubles, against PixelToHSL and
+// HSLToPixel (the per-pixel forms), over every colour whose channels fall in one order (all
+// three orders of one colour share their quotients) and a spread of the others.
+TEST(DistortionFastPathsTest, HueSaturationQuotientsInDoublesGiveTheSamePixelsForEveryColour) {
+  std::vector<uint32_t> colours;
+  for (uint32_t r = 0; r < 256; ++r)
+    for (uint32_t g = 0; g <= r; ++g)
+      for (uint32_t b = 0; b <= g; ++b) colours.push_back(0xFF000000u | r << 16 | g << 8 | b);
+  for (uint32_t i = 0; i < 60000; ++i) colours.push_back(0xFF000000u | ((i * 2654435761u) & 0x00FFFFFFu));
+  const int32_t width = 2048;
+  const auto height = static_cast<int32_t>((colours.size() + width - 1) / width);
+  TMTC picture(width, height);
+  for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i)
+    *picture.Pixel(static_cast<int32_t>(i % width), static_cast<int32_t>(i / width)) =
+        i < colours.size() ? colours[i] : 0xFF123456u;
+  // Hue and saturation tables that keep the model's own values where they can: every hue, every
+  // saturation, so that a quotient one off shows in the result.
+  int32_t hues[360], saturations[256], curve[256];
+  BuildHueTable(7, false, hues);
+  BuildSaturationTable(0, false, saturations);
+  BuildLightnessCurve(0, curve);
+  // The filter itself on a whole store (curve variant, hue 7), against the per-pixel forms.
+  CBlockVMTC store(width, height);
+  store.CopyAllFromImage(picture, 0, 0, 255);
+  CBlockVMTC backup(store);
+  TChannel channel(1, 1);
+  CMaskData mask;
+  FilterContext c;
+  c.Store = &store;
+  c.Backup = &backup;
+  c.Source = &picture;
+  c.SourceMask = &channel;
+  c.Mask = &mask;
+  c.Bounds = c.Work = TRect{0, 0, width, height};
+  c.Coverage = &FullCoverage;
+  uint8_t block[16] = {};
+  const int32_t hue = 7;
+  std::memcpy(block, &hue, 4);
+  ASSERT_TRUE(HueSaturationFilter(c, block, 16));
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t p = picture.GetPixel(x, y);
+      SHSLFix hsl;
+      PixelToHSL(&p, hsl);
+      hsl.hue = hues[std::min(hsl.hue >> 16, 359)];
+      hsl.saturation = saturations[std::clamp(hsl.saturation >> 16, 0, 255)];
+      hsl.lightness = curve[std::clamp(hsl.lightness >> 16, 0, 255)];
+      HSLToPixel(hsl, &p);
+      ASSERT_EQ(store.GetPixel(x, y), p) << std::hex << picture.GetPixel(x, y);
+    }
+}
+
+// ---- The older twirl as it was: every pixel's turn through TVector2, its length worked out twice.
+
+bool ReferenceLegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float centreYFraction,
+                          float centreXFraction, uint8_t radiusFlag, float turns) {
+  TRect r{};
+  if (layer.Store() == nullptr || !GetMaskedLayerRect(layer, mask, r)) return false;
+  CBlockVMTC& store = *layer.Store();
+  if (turns == 0) return store.CopyAllFrom(backup);
+  const int32_t W = store.Width(), H = store.Height();
+  int32_t cx, cy;
+  if (!older::TruncInt32(double(W) * centreXFraction, cx) || !older::TruncInt32(double(H) * centreYFraction, cy))
+    return false;
+  store.CopyAllFrom(backup);
+  const double u = W / 2 + std::fabs(double(cx) - W / 2), v = H / 2 + std::fabs(double(cy) - H / 2);
+  const double D = radiusFlag != 0 ? std::min(u, v) : std::sqrt(u * u + v * v);
+  TMTC flat(W, H);
+  backup.CopyAllToImage(flat, 0, 0, 255, false);
+  const OldCoverage cov(layer, mask);
+  const bool protect = layer.alphaProtect != 0;
+  bool ok = true;
+  for (int32_t y = r.top; y < r.bottom && ok; ++y)
+    older::WalkRow(
+        store, cov, y, r.left, r.right,
+        [&](int32_t x, int32_t yy, uint32_t) {
+          const double ddx = double(x) - cx, ddy = double(yy) - cy;
+          if (radiusFlag != 0 && (std::fabs(ddx) >= D || std::fabs(ddy) >= D)) return false;
+          TVector2 w;
+          w.x = static_cast<float>(ddx);
+          w.y = static_cast<float>(ddy);
+          return w.Length() < D;
+        },
+        [&](int32_t x, uint32_t* p, int32_t c) {
+          if (!ok) return;
+          TVector2 w;
+          w.x = static_cast<float>(double(x) - cx);
+          w.y = static_cast<float>(double(y) - cy);
+          const float d = w.Length();
+          w.Rotate(double{turns} * 6.28318 * (1 - d / D));
+          int32_t sx, sy;
+          if (!older::TruncInt32((cx + double{w.x}) * 65536, sx) || !older::TruncInt32((cy + double{w.y}) * 65536, sy)) {
+            ok = false;
+            return;
+          }
+          const uint32_t sample = SampleImageBilinear(flat, sx, sy, true);
+          if (protect)
+            BlendColor(p, sample, c);
+          else
+            *p = sample;
+        });
+  return ok;
+}
+
+// Centres inside, on the edge and outside the store (mirrored pixels then fall outside the row),
+// both radius rules, turns both ways.
+TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
+  struct Case {
+    float cy, cx;
+    uint8_t radiusFlag;
+    float turns;
+  };
+  const Case cases[] = {{0.5f, 0.5f, 0, 0.7f}, {0.3f, 0.61f, 1, -1.3f}, {0.0f, 1.0f, 0, 2.0f}, {1.4f, -0.2f, 1, 0.25f}};
+  for (const Case& k : cases)
+    for (const Scene& s : Scenes()) {
+      SCOPED_TRACE("older twirl " + std::to_string(k.turns) + ", " + Name(s));
+      auto a = Build(s), b = Build(s);
+      CLayerData la(0), lb(0);
+      la.SwapStore(std::move(a->store));
+      lb.SwapStore(std::move(b->store));
+      la.alphaProtect = lb.alphaProtect = s.keepAlpha ? 1 : 0;
+      la.offsetX = lb.offsetX = a->context.OffsetX;
+      la.offsetY = lb.offsetY = a->context.OffsetY;
+      const CMaskData* ma = s.select ? a->mask.get() : nullptr;
+      const CMaskData* mb = s.select ? b->mask.get() : nullptr;
+      ASSERT_EQ(LegacyTwirl(*a->backup, la, ma, k.cy, k.cx, k.radiusFlag, k.turns),
+                ReferenceLegacyTwirl(*b->backup, lb, mb, k.cy, k.cx, k.radiusFlag, k.turns));
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x)
+          ASSERT_EQ(la.Store()->GetPixel(x, y), lb.Store()->GetPixel(x, y)) << "pixel " << x << "," << y;
+    }
+}
+
+// ---- The older wave as it was: a 64-bit modulus for every position.
+
+int32_t ReferenceWrapFixed(int64_t v, int32_t size) {
+  const int64_t m = int64_t{size} * 65536;
+  if (v >= 0) return static_cast<int32_t>(v % m);
+  return static_cast<int32_t>(-((-v) % m));
+}
+
+bool ReferenceLegacyWave(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float phase,
+                         float rowFrequency, float columnFrequency, float rowAmplitude, float columnAmplitude) {
+  TRect r{};
+  if (layer.Store() == nullptr || !GetMaskedLayerRect(layer, mask, r)) return false;
+  CBlockVMTC& store = *layer.Store();
+  const int32_t W = store.Width(), H = store.Height();
+  const auto table = [&](int32_t n, float frequency, float amplitude, std::vector<int32_t>& dx,
+                         std::vector<int32_t>& dy) {
+    dx.resize(static_cast<size_t>(n));
+    dy.resize(static_cast<size_t>(n));
+    for (int32_t j = 0; j < n; ++j) {
+      const double a = (double(j) / n * 2 * 3.14159 + phase) * frequency;
+      if (!older::TruncInt32(std::cos(a) * amplitude * 65536, dx[static_cast<size_t>(j)]) ||
+          !older::TruncInt32(std::sin(a) * amplitude * 65536, dy[static_cast<size_t>(j)]))
+        return false;
+    }
+    return true;
+  };
+  std::vector<int32_t> cdx, cdy, rdx, rdy;
+  if (!table(W, columnFrequency, columnAmplitude, cdx, cdy) || !table(H, rowFrequency, rowAmplitude, rdx, rdy))
+    return false;
+  TMTC flat(W, H);
+  backup.CopyAllToImage(flat, 0, 0, 255, false);
+  const OldCoverage cov(layer, mask);
+  const bool protect = layer.alphaProtect != 0;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    older::WalkRow(store, cov, y, r.left, r.right, older::NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
+      const size_t i = static_cast<size_t>(x), k = static_cast<size_t>(y);
+      const int64_t sx = int64_t{x} * 65536 + cdx[i] + rdx[k];
+      const int64_t sy = int64_t{y} * 65536 + cdy[i] + rdy[k];
+      const uint32_t sample = SampleImageBilinear(flat, ReferenceWrapFixed(sx, W), ReferenceWrapFixed(sy, H), true);
+      if (protect)
+        BlendColor(p, sample, c);
+      else
+        *p = sample;
+    });
+  return true;
+}
+
+// Amplitudes beyond the small scenes' sides (positions past one and two moduli, both signs).
+TEST(DistortionFastPathsTest, OlderWaveWithoutModuliInsideGivesTheSamePixels) {
+  const float cases[][5] = {{0.3f, 2.0f, 3.0f, 4.0f, 3.0f}, {-1.0f, 0.5f, 7.0f, 150.0f, 0.0f}, {2.0f, 9.0f, 1.0f, 33.0f, 260.0f}};
+  for (const auto& k : cases)
+    for (const Scene& s : Scenes()) {
+      SCOPED_TRACE("older wave " + std::to_string(k[3]) + ", " + Name(s));
+      auto a = Build(s), b = Build(s);
+      CLayerData la(0), lb(0);
+      la.SwapStore(std::move(a->store));
+      lb.SwapStore(std::move(b->store));
+      la.alphaProtect = lb.alphaProtect = s.keepAlpha ? 1 : 0;
+      la.offsetX = lb.offsetX = a->context.OffsetX;
+      la.offsetY = lb.offsetY = a->context.OffsetY;
+      const CMaskData* ma = s.select ? a->mask.get() : nullptr;
+      const CMaskData* mb = s.select ? b->mask.get() : nullptr;
+      ASSERT_EQ(LegacyWave(*a->backup, la, ma, k[0], k[1], k[2], k[3], k[4]),
+                ReferenceLegacyWave(*b->backup, lb, mb, k[0], k[1], k[2], k[3], k[4]));
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x)
+          ASSERT_EQ(la.Store()->GetPixel(x, y), lb.Store()->GetPixel(x, y)) << "pixel " << x << "," << y;
+    }
+}
+
+// ---- The floor: its texture samples a row at a time against the pixel-by-pixel form.
+
+// Fog near and far (its distance and opacity), with and without infinite distance, colour and
+// transparent fog, keeping or replacing the picture, both textures or one, tilted both ways.
+TEST(DistortionFastPathsTest, FloorSamplesByRowsGiveTheSamePixels) {
+  TMTC ceiling(kFloorTextureSide, kFloorTextureSide), floor(kFloorTextureSide, kFloorTextureSide);
+  RandomPicture(ceiling, 5);
+  RandomPicture(floor, 6);
+  struct Case {
+    float tilt, eye;
+    int32_t fogOpacity;
+    uint8_t keep, transparent, used, infinite, fogDistance;
+  };
+  const Case cases[] = {{0.2f, 50.0f, 100, 0, 0, 3, 1, 50}, {-0.4f, 20.0f, 30, 1, 0, 3, 0, 10},
+                        {0.0f, 70.0f, 0, 0, 1, 1, 1, 0},    {0.7f, 40.0f, 60, 1, 1, 2, 0, 100},
+                        {-0.1f, 90.0f, 100, 1, 0, 2, 1, 5}};
+  for (const Case& k : cases) {
+    SFltFloor block;
+    InitFloorBlock(block);
+    block.ceiling.image = &ceiling;
+    block.floor.image = &floor;
+    uint8_t* v = block.values;
+    const int32_t shift = 37, depth = 61, proj = 120, height = 100;
+    const float heading = 0.3f;
+    std::memcpy(v + 0, &shift, 4);
+    std::memcpy(v + 4, &k.eye, 4);
+    std::memcpy(v + 8, &depth, 4);
+    std::memcpy(v + 12, &heading, 4);
+    std::memcpy(v + 16, &k.tilt, 4);
+    std::memcpy(v + 24, &proj, 4);
+    std::memcpy(v + 28, &height, 4);
+    std::memcpy(v + 32, &k.fogOpacity, 4);
+    const uint32_t fogColour = 0x11C08040u;
+    std::memcpy(v + 36, &fogColour, 4);
+    v[40] = k.keep;
+    v[41] = k.transparent;
+    v[42] = k.used;
+    v[44] = k.infinite;
+    v[45] = 2;
+    v[46] = k.fogDistance;
+    const int16_t sides[4] = {256, 200, 97, 256};
+    std::memcpy(v + 47, sides, 8);
+    ExpectSame(
+        [&](FilterContext& c) { return FloorFilter(c, &block, 87); },
+        [&](FilterContext& c) {
+          gFloorSamplesByRows = false;
+          const bool ok = FloorFilter(c, &block, 87);
+          gFloorSamplesByRows = true;
+          return ok;
+        },
+        "floor tilt " + std::to_string(k.tilt));
+  }
+}
+
+// ---- Invert and solarize worked out by runs against their tables through MapByChannelTables.
+
+TEST(DistortionFastPathsTest, InvertAndSolarizeByRunsGiveTheirTablesPixels) {
+  uint8_t invert[1024], solarize[1024];
+  for (int32_t i = 0; i < 256; ++i) {
+    for (int32_t c = 0; c < 3; ++c) {
+      invert[4 * i + c] = static_cast<uint8_t>(255 - i);
+      solarize[4 * i + c] = static_cast<uint8_t>(std::min(i, 255 - i));
+    }
+    invert[4 * i + 3] = solarize[4 * i + 3] = static_cast<uint8_t>(i);
+  }
+  ExpectSame([](FilterContext& c) { return InvertFilter(c, nullptr, 0); },
+             [&](FilterContext& c) { return CheckFilterContext(c) && MapByChannelTables(c, invert, true); }, "invert");
+  ExpectSame([](FilterContext& c) { return SolarizeFilter(c, nullptr, 0); },
+             [&](FilterContext& c) { return CheckFilterContext(c) && MapByChannelTables(c, solarize, true); },
+             "solarize");
+}
+
+}  // namespace tf::test::distortion_paths
