@@ -212,6 +212,9 @@ class CSeedFillOn : public CSeedFillCore {
       y_ = y;
       if constexpr (std::is_same_v<Source, TMTC>) {
         pixels_ = PixelAddr32(source_->View(), 0, y);
+        const int32_t h = source_->Height();
+        above_ = y >= 2 && y - 2 < h ? PixelAddr32(source_->View(), 0, y - 2) : nullptr;
+        below_ = y + 2 < h ? PixelAddr32(source_->View(), 0, y + 2) : nullptr;
       } else {
         column_ = INT32_MIN;
       }
@@ -229,8 +232,12 @@ class CSeedFillOn : public CSeedFillCore {
     // Pixels x .. x + n - 1 of the row (n <= kSeedFillChunk): in place, or copied into scratch.
     const uint32_t* Pixels(int32_t x, int32_t n, uint32_t* scratch) {
       if constexpr (std::is_same_v<Source, TMTC>) {
-        (void)n;
         (void)scratch;
+        // The rows two above and two below: likely the next new rows the fill reads.
+        for (int32_t i = 0; i < n; i += 16) {
+          if (above_ != nullptr) __builtin_prefetch(above_ + x + i);
+          if (below_ != nullptr) __builtin_prefetch(below_ + x + i);
+        }
         return pixels_ + x;
       } else {
         int32_t done = 0;
@@ -281,6 +288,8 @@ class CSeedFillOn : public CSeedFillCore {
     }
     const Source* source_;
     const uint32_t* pixels_ = nullptr;
+    const uint32_t* above_ = nullptr;  // flat pictures: the rows fetched ahead
+    const uint32_t* below_ = nullptr;
     uint32_t fill_ = 0;
     int32_t y_ = 0;
     int32_t column_ = INT32_MIN;
