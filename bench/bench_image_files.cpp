@@ -28,6 +28,7 @@
 #include "files/JpegCodec.h"
 #include "files/PngCodec.h"
 #include "platform/ClipboardFormats.h"
+#include "platform/DenseMemory.h"
 
 #if TF_BENCH_HAVE_MAGICK
 #include <magick/MagickCore.h>
@@ -127,7 +128,9 @@ struct JErr {
 };
 void JExit(j_common_ptr c) { longjmp(reinterpret_cast<JErr*>(c->err)->jump, 1); }
 
-bool LibjpegDecode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out) {
+// Into fresh memory prepared as our loader prepares its picture (no zeroing, the same large-page
+// hint), so that both sides pay the same for the memory and differ only in the decode.
+bool LibjpegDecode(const std::vector<uint8_t>& bytes, std::unique_ptr<uint8_t[]>& out) {
   jpeg_decompress_struct info;
   JErr err;
   info.err = jpeg_std_error(&err.pub);
@@ -141,10 +144,15 @@ bool LibjpegDecode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out)
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&info);
-  out.resize(size_t{4} * info.output_width * info.output_height);
+  const size_t size = size_t{4} * info.output_width * info.output_height;
+  out.reset(new uint8_t[size]);
+  PrepareDenseMemory(out.get(), size);
+  JSAMPROW rows[16];
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.data() + size_t{4} * info.output_width * info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
+    const JDIMENSION at = info.output_scanline;
+    const JDIMENSION count = info.output_height - at < 16 ? info.output_height - at : 16;
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = out.get() + size_t{4} * info.output_width * (at + i);
+    jpeg_read_scanlines(&info, rows, count);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
@@ -239,15 +247,20 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 // ---- the cases ----
 void BM_Load_Jpeg_Ours(benchmark::State& state) {
   const std::string& path = JpegFile();
-  for (auto _ : state) benchmark::DoNotOptimize(LoadImageFile(path));
+  for (auto _ : state) {
+    std::unique_ptr<TMTC> image = LoadImageFile(path);
+    if (!image || image->Width() != kSide) state.SkipWithError("the JPEG did not load");
+    benchmark::DoNotOptimize(image.get());
+  }
   SetPixelRate(state, kPixels);
   FileSizes()["jpeg (quality 90)"] = FileSize(path);
 }
 void BM_Load_Jpeg_Libjpeg(benchmark::State& state) {
   const std::string& path = JpegFile();
   for (auto _ : state) {
-    std::vector<uint8_t> out;  // a new picture each time, as a load makes
-    LibjpegDecode(Bytes(path), out);
+    std::unique_ptr<uint8_t[]> out;  // a new picture each time, as a load makes
+    if (!LibjpegDecode(Bytes(path), out)) state.SkipWithError("libjpeg refused the file");
+    benchmark::DoNotOptimize(out.get());
   }
   SetPixelRate(state, kPixels);
 }
@@ -389,8 +402,9 @@ void BM_Clip_DibBuild(benchmark::State& state) {
   SetPixelRate(state, kPixels);
 }
 
-BENCHMARK(BM_Load_Jpeg_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Load_Jpeg_Libjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The processor time of every thread of the process (the rate is per that time).
+BENCHMARK(BM_Load_Jpeg_Ours)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Load_Jpeg_Libjpeg)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_Load_Png_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load_Png_Libpng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Save_Jpeg_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -415,6 +429,7 @@ class ImageReporter : public RateReporter {
     // Milliseconds a run took: the pixels of a run (in millions) over its rate.
     auto ms = [&](const char* name, double megapixels = kPixels / 1e6) {
       auto it = rates_.find(std::string(name) + "/real_time");
+      if (it == rates_.end()) it = rates_.find(std::string(name) + "/process_time");
       return it == rates_.end() || it->second <= 0 ? 0.0 : 1000.0 * megapixels / it->second;
     };
     auto ratio = [&](const char* what, const char* ours, const char* peer) {
@@ -422,7 +437,7 @@ class ImageReporter : public RateReporter {
       if (a > 0 && b > 0) std::printf("  %-34s %8.1f ms vs %8.1f ms   %.2fx\n", what, a, b, a / b);
     };
     std::printf("\nTime of ours over the peer's (lower is better):\n");
-    ratio("load JPEG / libjpeg alone", "BM_Load_Jpeg_Ours", "BM_Load_Jpeg_Libjpeg");
+    ratio("load JPEG / libjpeg (process CPU)", "BM_Load_Jpeg_Ours", "BM_Load_Jpeg_Libjpeg");
     ratio("load PNG / libpng alone", "BM_Load_Png_Ours", "BM_Load_Png_Libpng");
     ratio("save JPEG / libjpeg alone", "BM_Save_Jpeg_Ours", "BM_Save_Jpeg_Libjpeg");
     ratio("save PNG / libpng alone", "BM_Save_Png_Ours", "BM_Save_Png_Libpng");

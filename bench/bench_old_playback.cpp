@@ -2,7 +2,8 @@
 // commands between) played to the end through PlayOldEvents, beside the same strokes drawn
 // directly through BeginStrokeDirect, StrokeTo and EndStroke; prints the ratio of the two and the
 // ratio to the stream's duration at a person's pace (100 points a second, one second a command).
-// And a 4000 x 3000 .wpb of 8 layers: LoadOldDocument beside reading the file alone.
+// And a 4000 x 3000 .wpb of 8 layers: LoadOldDocument beside reading the file alone, once with
+// varied runs in every row of every layer and once with layers clear but for a stripe each.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -165,9 +166,14 @@ void BM_DirectStrokes(benchmark::State& state) {
 // ---- .wpb
 constexpr int32_t kWpbW = 4000, kWpbH = 3000, kWpbLayers = 8;
 
-const std::string& WpbPath() {
-  static const std::string path = [] {
-    const std::string p = "/tmp/bench_old_document_" + std::to_string(::getpid()) + ".wpb";
+// painted: each layer is clear (colour 0) but for a 900-pixel-wide stripe of its own, as the
+// layers of a painting mostly are; otherwise every row of every layer is varied runs.
+const std::string& WpbPath(bool painted = false) {
+  static std::string paths[2];
+  std::string& path = paths[painted ? 1 : 0];
+  if (path.empty()) path = [painted] {
+    const std::string p = "/tmp/bench_old_document_" + std::to_string(::getpid()) + (painted ? "_painted" : "") +
+                          ".wpb";
     std::vector<uint8_t> b;
     auto u32 = [&b](uint32_t v) { U16(b, static_cast<uint16_t>(v)), U16(b, static_cast<uint16_t>(v >> 16)); };
     b.insert(b.end(), {'W', 'P', 'B', '2'});
@@ -180,10 +186,18 @@ const std::string& WpbPath() {
       const size_t lengthAt = b.size();
       u32(0);
       // Rows of a few repeated runs and some literals, as a painting compresses.
+      const int32_t stripeLeft = (l * 431) % (kWpbW - 900);
       for (int32_t y = 0; y < kWpbH; ++y) {
         int32_t x = 0;
         while (x < kWpbW) {
           r = r * 1664525u + 1013904223u;
+          if (painted && (x < stripeLeft || x >= stripeLeft + 900)) {
+            const int32_t end = x < stripeLeft ? stripeLeft : kWpbW;
+            const int32_t n = std::min<int32_t>(124, end - x);
+            b.push_back(static_cast<uint8_t>(n)), b.push_back(0), b.push_back(0), b.push_back(0);
+            x += n;
+            continue;
+          }
           if ((r >> 28) < 12) {
             const int32_t n = std::min<int32_t>(1 + static_cast<int32_t>((r >> 8) % 124), kWpbW - x);
             b.push_back(static_cast<uint8_t>(n)), b.push_back(static_cast<uint8_t>(r)),
@@ -211,7 +225,7 @@ const std::string& WpbPath() {
 
 void BM_LoadOldDocument(benchmark::State& state) {
   SetDebugSink([](std::string_view) {});
-  const std::string& path = WpbPath();
+  const std::string& path = WpbPath(state.range(0) != 0);
   for (auto _ : state) {
     HeadlessDocumentWindow window;
     TEventPacket packets;
@@ -220,7 +234,7 @@ void BM_LoadOldDocument(benchmark::State& state) {
 }
 
 void BM_ReadWpbFileAlone(benchmark::State& state) {
-  const std::string& path = WpbPath();
+  const std::string& path = WpbPath(state.range(0) != 0);
   for (auto _ : state) {
     TMyMemory m(0);
     if (!m.LoadFromFile(path)) state.SkipWithError("read failed");
@@ -230,8 +244,9 @@ void BM_ReadWpbFileAlone(benchmark::State& state) {
 
 BENCHMARK(BM_PlayOldStream)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DirectStrokes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadOldDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadWpbFileAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Argument 0: varied runs everywhere; 1: a painting's mostly clear layers.
+BENCHMARK(BM_LoadOldDocument)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadWpbFileAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -249,13 +264,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const SBenchStream& s = Stream();
     const double play = get("BM_PlayOldStream"), direct = get("BM_DirectStrokes");
     const double pace = static_cast<double>(s.points) / 100.0 + static_cast<double>(s.commands);
-    const double load = get("BM_LoadOldDocument"), read = get("BM_ReadWpbFileAlone");
+    const double load = get("BM_LoadOldDocument/0"), read = get("BM_ReadWpbFileAlone/0");
+    const double loadPainted = get("BM_LoadOldDocument/1"), readPainted = get("BM_ReadWpbFileAlone/1");
     std::printf(
         "older stream: %lld points, %lld commands; played in %.3f s; person's pace %.0f s: %.0fx faster\n",
         static_cast<long long>(s.points), static_cast<long long>(s.commands), play, pace, pace / play);
     std::printf("played / drawn directly: %.3f\n", play / direct);
-    std::printf(".wpb 4000 x 3000 x 8: load / read the file alone: %.2f\n", load / read);
+    std::printf(".wpb 4000 x 3000 x 8: load / read the file alone: %.2f (varied runs everywhere), %.2f (a painting's "
+                "mostly clear layers)\n",
+                load / read, loadPainted / readPainted);
     ::unlink(WpbPath().c_str());
+    ::unlink(WpbPath(true).c_str());
   }
 
  private:

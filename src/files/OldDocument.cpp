@@ -15,6 +15,7 @@
 #include "platform/ResourceText.h"
 #include "platform/Stream.h"
 #include "platform/Warning.h"
+#include "raster/BlockImage.h"
 #include "raster/BlockVMTC.h"
 #include "raster/FlatImage.h"
 #include "raster/MyStream.h"
@@ -102,9 +103,22 @@ class CRunReader {
   bool ended_ = false;
 };
 
+// Whether the w x h pixels from (x, y) of the picture are all one colour (then in colour).
+bool TileHoldsOneColour(const TMTC& picture, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t& colour) {
+  const uint32_t first = *picture.Pixel(x, y);
+  for (int32_t j = 0; j < h; ++j) {
+    const uint32_t* row = picture.Pixel(x, y + j);
+    uint32_t diff = 0;
+    for (int32_t i = 0; i < w; ++i) diff |= row[i] ^ first;
+    if (diff != 0) return false;
+  }
+  colour = first;
+  return true;
+}
+
 }  // namespace
 
-void DecodeOldLayerRuns(const std::vector<uint8_t>& data, CBlockVMTC& store, TMTC& band) {
+void DecodeOldLayerRuns(const std::vector<uint8_t>& data, CBlockVMTC& store, TMTC& band, bool uniformTilesAsFills) {
   // Band by band of tile rows from the bottom, as the file's rows run; pixels the data never
   // reaches are 0. Each band lands on whole tile rows, so every tile gets the one piece it
   // would get from a flat picture of the layer. A band holds about 8 MB: enough tiles side by
@@ -134,9 +148,24 @@ void DecodeOldLayerRuns(const std::vector<uint8_t>& data, CBlockVMTC& store, TMT
         more = false;
       }
     }
+    // Whole tiles of one colour become fills of it, what Compact would make of them, without
+    // their memory being written; the copy then passes over them (they read as the band does).
+    const int32_t across = store.TileWidth();
+    for (int32_t ty = top; uniformTilesAsFills && ty + tile <= bottom; ty += tile)
+      for (int32_t tx = 0; tx + across <= width; tx += across) {
+        uint32_t colour = 0;
+        if (!TileHoldsOneColour(band, tx, ty - top, across, tile, colour)) continue;
+        SRectWH whole{tx, ty, across, tile};
+        WriteUniformPieces(
+            store, whole, [colour](uint32_t& fill) { fill = colour; },
+            [colour](TVMTC& view, SRectWH& local) { view.FillRectRaw(local, colour); });
+      }
     TPoint dest{0, top};
     SRectWH source{0, 0, width, bottom - top};
-    store.CopyFromImage(band, dest, source, 255);
+    if (uniformTilesAsFills)
+      store.CopyChangesFromImage(band, dest, source);
+    else
+      store.CopyFromImage(band, dest, source, 255);
     bottom = top;
     top = std::max(0, top - bandRows);
   }
@@ -173,7 +202,7 @@ bool ReadLayers(TPaper& paper, TFlowImage* flow, FileStream& file, const SOldHea
     if (!ReadPart(file, length, data)) return false;
     CLayerData* layer = paper.GetLayer(i);
     if (layer == nullptr || layer->Store() == nullptr) return false;
-    DecodeOldLayerRuns(data, *layer->Store(), band);
+    DecodeOldLayerRuns(data, *layer->Store(), band, /*uniformTilesAsFills=*/true);
     layer->Store()->Compact();
     // Every layer opaque, as the older player makes them: the runs carry no alpha, and a layer
     // of mode 3 (normal) left at alpha 0 would compose as nothing.

@@ -31,7 +31,10 @@ bool LoadOldDocument(TPaper& paper, TFlowImage* flow, const std::string& path, T
 
 // One layer's run-length data into its store (every pixel written; pixels past the end of the
 // data are 0), through band, a flat picture of one tile row kept from layer to layer. Throws
-// std::bad_alloc when band cannot be made.
-void DecodeOldLayerRuns(const std::vector<uint8_t>& data, CBlockVMTC& store, TMTC& band);
+// std::bad_alloc when band cannot be made. With uniformTilesAsFills, whole tiles of one colour
+// are left uncommitted with that fill (what Compact makes of them): for a caller that compacts
+// the store next, which then holds what it would have held.
+void DecodeOldLayerRuns(const std::vector<uint8_t>& data, CBlockVMTC& store, TMTC& band,
+                        bool uniformTilesAsFills = false);
 
 }  // namespace tf

@@ -77,7 +77,50 @@ inline void AlphaDistancesLoop(uint32_t seed, uint32_t background, bool transpar
   }
 }
 
+// Bit i where distances[i] <= threshold (n <= 64).
+inline uint64_t WithinBits(const uint32_t* distances, int32_t n, uint32_t threshold) {
+  if (threshold >= 0x80000000u) return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;  // every distance
+  uint64_t bits = 0;
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // d <= t as not (d > t), signed: both lie below 2^31.
+  const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(threshold));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances + i));
+    const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances + i + 4));
+    const __m128i over = _mm_packs_epi32(_mm_cmpgt_epi32(d0, limit), _mm_cmpgt_epi32(d1, limit));
+    const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(over, over))) & 0xFFu;
+    bits |= uint64_t{~mask & 0xFFu} << i;
+  }
+#endif
+  for (; i < n; ++i) bits |= uint64_t{distances[i] <= threshold} << i;
+  return bits;
+}
+
+template <int Build>
+inline uint64_t PlainWithinLoop(uint32_t seed, const uint32_t* pixels, int32_t n, uint32_t threshold) {
+  uint32_t d[kSeedFillChunk];
+  PlainDistancesLoop<Build>(seed, pixels, d, n);
+  return WithinBits(d, n, threshold);
+}
+
+template <int Build>
+inline uint64_t AlphaWithinLoop(uint32_t seed, uint32_t background, bool transparentSeed, const uint32_t* pixels,
+                                int32_t n, uint32_t threshold) {
+  uint32_t d[kSeedFillChunk];
+  AlphaDistancesLoop<Build>(seed, background, transparentSeed, pixels, d, n);
+  return WithinBits(d, n, threshold);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) uint64_t PlainWithinAvx2(uint32_t seed, const uint32_t* pixels, int32_t n,
+                                                         uint32_t threshold) {
+  return PlainWithinLoop<1>(seed, pixels, n, threshold);
+}
+__attribute__((target("avx2"))) uint64_t AlphaWithinAvx2(uint32_t seed, uint32_t background, bool transparentSeed,
+                                                         const uint32_t* pixels, int32_t n, uint32_t threshold) {
+  return AlphaWithinLoop<1>(seed, background, transparentSeed, pixels, n, threshold);
+}
 __attribute__((target("avx2"))) void PlainDistancesAvx2(uint32_t seed, const uint32_t* pixels, uint32_t* out,
                                                         int32_t n) {
   PlainDistancesLoop<1>(seed, pixels, out, n);
@@ -86,10 +129,18 @@ __attribute__((target("avx2"))) void AlphaDistancesAvx2(uint32_t seed, uint32_t 
                                                         const uint32_t* pixels, uint32_t* out, int32_t n) {
   AlphaDistancesLoop<1>(seed, background, transparentSeed, pixels, out, n);
 }
-const bool kWideDistances = ProcessorHasAvx2();
+bool gWideDistances = ProcessorHasAvx2();
 #endif
 
 }  // namespace
+
+void SeedFillForceBaseline(bool force) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  gWideDistances = !force && ProcessorHasAvx2();
+#else
+  (void)force;
+#endif
+}
 
 uint64_t SeedFillZeroBytes(const uint8_t* bytes, int32_t n) {
   uint64_t bits = 0;
@@ -124,7 +175,7 @@ uint64_t SeedFillWithin(const uint32_t* distances, int32_t n, uint32_t threshold
 
 void SeedFillPlainDistances(uint32_t seed, const uint32_t* pixels, uint32_t* out, int32_t n) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (kWideDistances) return PlainDistancesAvx2(seed, pixels, out, n);
+  if (gWideDistances) return PlainDistancesAvx2(seed, pixels, out, n);
 #endif
   PlainDistancesLoop<0>(seed, pixels, out, n);
 }
@@ -132,9 +183,24 @@ void SeedFillPlainDistances(uint32_t seed, const uint32_t* pixels, uint32_t* out
 void SeedFillAlphaDistances(uint32_t seed, uint32_t background, bool transparentSeed, const uint32_t* pixels,
                             uint32_t* out, int32_t n) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (kWideDistances) return AlphaDistancesAvx2(seed, background, transparentSeed, pixels, out, n);
+  if (gWideDistances) return AlphaDistancesAvx2(seed, background, transparentSeed, pixels, out, n);
 #endif
   AlphaDistancesLoop<0>(seed, background, transparentSeed, pixels, out, n);
+}
+
+uint64_t SeedFillPlainWithin(uint32_t seed, const uint32_t* pixels, int32_t n, uint32_t threshold) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (gWideDistances) return PlainWithinAvx2(seed, pixels, n, threshold);
+#endif
+  return PlainWithinLoop<0>(seed, pixels, n, threshold);
+}
+
+uint64_t SeedFillAlphaWithin(uint32_t seed, uint32_t background, bool transparentSeed, const uint32_t* pixels,
+                             int32_t n, uint32_t threshold) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (gWideDistances) return AlphaWithinAvx2(seed, background, transparentSeed, pixels, n, threshold);
+#endif
+  return AlphaWithinLoop<0>(seed, background, transparentSeed, pixels, n, threshold);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,9 +259,10 @@ bool CSeedFillOn<Source>::Finish() {
     MakeOutline(*target_, 255);
   } else if (filled_.left < filled_.right) {
     // The callers give a cleared channel: only the runs just written hold nonzero bytes.
+    const int32_t left = filled_.left, right = filled_.right;
     for (int32_t y = filled_.top; y < filled_.bottom; ++y) {
-      uint8_t* row = target_->GetPixelPtr(0, y);
-      for (int32_t x = filled_.left; x < filled_.right; ++x) row[x] = row[x] != 0 ? 255 : 0;
+      uint8_t* row = target_->GetPixelPtr(left, y);
+      for (int32_t x = 0; x < right - left; ++x) row[x] = static_cast<uint8_t>(row[x] != 0 ? 255 : 0);
     }
     return true;
   } else {

@@ -58,9 +58,17 @@ void SeedFillPlainDistances(uint32_t seed, const uint32_t* pixels, uint32_t* out
 void SeedFillAlphaDistances(uint32_t seed, uint32_t background, bool transparentSeed, const uint32_t* pixels,
                             uint32_t* out, int32_t n);
 
+// Tests: run the baseline builds of the functions below even where AVX2 is present.
+void SeedFillForceBaseline(bool force);
+
 // Bit i set where bytes[i] is 0, and where distances[i] <= threshold (n <= 64).
 uint64_t SeedFillZeroBytes(const uint8_t* bytes, int32_t n);
 uint64_t SeedFillWithin(const uint32_t* distances, int32_t n, uint32_t threshold);
+// Bit i set where the distance of pixels[i] (as the two functions above measure it) is within
+// the threshold (n <= kSeedFillChunk): the distances and the comparison in one pass.
+uint64_t SeedFillPlainWithin(uint32_t seed, const uint32_t* pixels, int32_t n, uint32_t threshold);
+uint64_t SeedFillAlphaWithin(uint32_t seed, uint32_t background, bool transparentSeed, const uint32_t* pixels,
+                             int32_t n, uint32_t threshold);
 
 struct SSeedPoint {
   int32_t x;
@@ -112,6 +120,22 @@ class CSeedFillCore : public CDynStack {
   }
   TRect filled_{0, 0, 0, 0};
 
+  // The runs a scan wrote at 255 instead of their coverage, to be given their coverage should
+  // the queue overflow (a finished fill makes every written byte 255 anyway). Past
+  // kSpanRecordLimit runs the scan writes the coverage itself.
+  struct SSpan {
+    int32_t left;
+    int32_t right;  // inclusive
+    int32_t y;
+  };
+  std::vector<SSpan> spans_;
+
+ public:
+  static constexpr size_t kSpanRecordLimit = size_t{1} << 18;
+  // Tests lower it to reach the graded writing with small pictures.
+  size_t spanRecordLimit = kSpanRecordLimit;
+
+ protected:
   // max(1, (threshold - d) * 255 / threshold) in 64 bits; the division by a reciprocal taken
   // once per fill, corrected to the exact quotient.
   uint8_t Coverage(uint32_t d) const {
@@ -176,6 +200,9 @@ class CSeedFillOn : public CSeedFillCore {
   void DistancesOf(const uint32_t* pixels, uint32_t* out, int32_t n) const {
     SeedFillPlainDistances(seedColor_, pixels, out, n);
   }
+  uint64_t WithinOf(const uint32_t* pixels, int32_t n, uint32_t t) const {
+    return SeedFillPlainWithin(seedColor_, pixels, n, t);
+  }
   static constexpr bool kWalled = false;
   bool Walled(int32_t /*x*/, int32_t /*y*/) const { return false; }
   class SourceRow {
@@ -185,6 +212,9 @@ class CSeedFillOn : public CSeedFillCore {
       y_ = y;
       if constexpr (std::is_same_v<Source, TMTC>) {
         pixels_ = PixelAddr32(source_->View(), 0, y);
+        const int32_t h = source_->Height();
+        above_ = y >= 2 && y - 2 < h ? PixelAddr32(source_->View(), 0, y - 2) : nullptr;
+        below_ = y + 2 < h ? PixelAddr32(source_->View(), 0, y + 2) : nullptr;
       } else {
         column_ = INT32_MIN;
       }
@@ -202,8 +232,12 @@ class CSeedFillOn : public CSeedFillCore {
     // Pixels x .. x + n - 1 of the row (n <= kSeedFillChunk): in place, or copied into scratch.
     const uint32_t* Pixels(int32_t x, int32_t n, uint32_t* scratch) {
       if constexpr (std::is_same_v<Source, TMTC>) {
-        (void)n;
         (void)scratch;
+        // The rows two above and two below: likely the next new rows the fill reads.
+        for (int32_t i = 0; i < n; i += 16) {
+          if (above_ != nullptr) __builtin_prefetch(above_ + x + i);
+          if (below_ != nullptr) __builtin_prefetch(below_ + x + i);
+        }
         return pixels_ + x;
       } else {
         int32_t done = 0;
@@ -238,10 +272,24 @@ class CSeedFillOn : public CSeedFillCore {
           return;
         }
         pixels_ = reinterpret_cast<const uint32_t*>(tile->block) + (y_ & 31) * 32;
+        // The rows two above and two below in the same tile are likely the next new rows the
+        // fill reads here (a tile's rows are 128 bytes in a page of their own).
+        const int32_t inTile = y_ & 31;
+        constexpr int32_t kAhead = 2;
+        if (inTile >= kAhead) {
+          __builtin_prefetch(pixels_ - 32 * kAhead);
+          __builtin_prefetch(pixels_ - 32 * kAhead + 16);
+        }
+        if (inTile < 32 - kAhead) {
+          __builtin_prefetch(pixels_ + 32 * kAhead);
+          __builtin_prefetch(pixels_ + 32 * kAhead + 16);
+        }
       }
     }
     const Source* source_;
     const uint32_t* pixels_ = nullptr;
+    const uint32_t* above_ = nullptr;  // flat pictures: the rows fetched ahead
+    const uint32_t* below_ = nullptr;
     uint32_t fill_ = 0;
     int32_t y_ = 0;
     int32_t column_ = INT32_MIN;
@@ -287,6 +335,9 @@ class CSeedFillAlphaOf : public Parent {
   void DistancesOf(const uint32_t* pixels, uint32_t* out, int32_t n) const {
     SeedFillAlphaDistances(this->seedColor_, background, transparentSeed != 0, pixels, out, n);
   }
+  uint64_t WithinOf(const uint32_t* pixels, int32_t n, uint32_t t) const {
+    return SeedFillAlphaWithin(this->seedColor_, background, transparentSeed != 0, pixels, n, t);
+  }
   uint32_t AlphaDistanceOfPixel(uint32_t p) const {
     const uint32_t alpha = p >> 24;
     if (transparentSeed != 0) return alpha * alpha * 2;
@@ -330,9 +381,11 @@ class CSeedFillMaskOf : public Parent {
 // The scanline loop with Self's operations called directly: a point is fillable when it is not
 // filled and its distance is within the threshold; each run found is widened both ways along its
 // row, written, and the fillable runs of the rows above and below it are queued.
-// The pixels are judged a chunk of a row at a time: the distances of the chunk at once, then one
-// bit per pixel; the rows above and below queue the first pixel of every run of set bits, in
-// order. Chunks whose bytes are all written already are passed over without reading the source.
+// The pixels are judged a chunk of a row at a time: one bit per pixel; the rows above and below
+// queue the first pixel of every run of set bits, in order. Chunks whose bytes are all written
+// already are passed over without reading the source.
+// Runs are written as 255 and recorded: only a fill that overflows keeps its coverage, and then
+// the recorded runs are given it at the end. Whether a byte is 0 is all the scan itself reads.
 template <class Self>
 void CSeedFillCore::ScanWith(Self& self) {
   const TRect b = self.bounds;
@@ -341,13 +394,22 @@ void CSeedFillCore::ScanWith(Self& self) {
   typename Self::SourceRow source(self);
   uint32_t scratch[kSeedFillChunk];
   uint32_t distances[kSeedFillChunk];
-  // Bit i: pixel x + i of row y (its bytes at written) is fillable; n <= kSeedFillChunk. The
-  // distances of the pixels are left in distances.
+  std::vector<SSpan>& spans = self.spans_;
+  spans.clear();
+  bool graded = false;  // the record is full: runs get their coverage as they are written
+  // Bit i: pixel x + i of row y (its bytes at written) is fillable; n <= kSeedFillChunk. When
+  // graded, the distances of the pixels are left in distances.
   auto fillable = [&](const uint8_t* written, int32_t y, int32_t x, int32_t n) -> uint64_t {
     const uint64_t open = n == 1 ? uint64_t{written[x] == 0} : SeedFillZeroBytes(written + x, n);
     if (open == 0) return 0;
-    self.Self::DistancesOf(source.Pixels(x, n, scratch), distances, n);
-    uint64_t bits = n == 1 ? uint64_t{distances[0] <= t} : SeedFillWithin(distances, n, t);
+    const uint32_t* pixels = source.Pixels(x, n, scratch);
+    uint64_t bits;
+    if (graded) {
+      self.Self::DistancesOf(pixels, distances, n);
+      bits = n == 1 ? uint64_t{distances[0] <= t} : SeedFillWithin(distances, n, t);
+    } else {
+      bits = self.Self::WithinOf(pixels, n, t);
+    }
     bits &= open;
     if constexpr (Self::kWalled) {
       for (uint64_t m = bits; m != 0; m &= m - 1) {
@@ -378,16 +440,20 @@ void CSeedFillCore::ScanWith(Self& self) {
     const int32_t y = point.y;
     uint8_t* row = target.GetPixelPtr(0, y);
     source.Row(y);
-    // A pixel's coverage as the run is found: the distance is taken once for the test and the
-    // write (the run's pixels are not read again before the run is complete).
+    graded = spans.size() >= self.spanRecordLimit;
+    // Graded: a pixel's coverage as the run is found, the distance taken once for the test and
+    // the write (the run's pixels are not read again before the run is complete).
     if (fillable(row, y, point.x, 1) == 0) continue;
-    row[point.x] = self.Coverage(distances[0]);
+    row[point.x] = graded ? self.Coverage(distances[0]) : uint8_t{255};
     int32_t right = point.x;
     while (right < b.right - 1) {
       const int32_t n = std::min(source.Right(right + 1), b.right - 1 - right);
       const uint64_t bits = fillable(row, y, right + 1, n);
       const int32_t run = std::countr_one(bits);
-      self.WriteCoverages(row, right + 1, distances, run, 0, 1);
+      if (graded)
+        self.WriteCoverages(row, right + 1, distances, run, 0, 1);
+      else
+        std::memset(row + right + 1, 255, static_cast<size_t>(run));
       right += run;
       if (run < n) break;
     }
@@ -396,14 +462,32 @@ void CSeedFillCore::ScanWith(Self& self) {
       const int32_t n = std::min(source.Left(left), left - b.left);
       const uint64_t bits = fillable(row, y, left - n, n);
       const int32_t run = std::countl_one(bits << (64 - n));
-      self.WriteCoverages(row, left - 1, distances, run, n - 1, -1);
+      if (graded)
+        self.WriteCoverages(row, left - 1, distances, run, n - 1, -1);
+      else
+        std::memset(row + left - run, 255, static_cast<size_t>(run));
       left -= run;
       if (run < n) break;
     }
+    if (!graded) spans.push_back(SSpan{left, right, y});
     self.NoteSpan(left, right, y);
     pushRuns(y - 1, left, right);
     pushRuns(y + 1, left, right);
   }
+  // An overflowed fill keeps its coverage: the runs written as 255 are given theirs.
+  if (self.Overflow()) {
+    for (const SSpan& span : spans) {
+      uint8_t* row = target.GetPixelPtr(0, span.y);
+      source.Row(span.y);
+      for (int32_t x = span.left, n = 0; x <= span.right; x += n) {
+        n = std::min(source.Right(x), span.right + 1 - x);
+        self.Self::DistancesOf(source.Pixels(x, n, scratch), distances, n);
+        self.WriteCoverages(row, x, distances, n, 0, 1);
+      }
+    }
+  }
+  spans.clear();
+  if (spans.capacity() > 4096) spans.shrink_to_fit();
 }
 
 class CSeedFill : public CSeedFillOn<CBlockVMTC> {

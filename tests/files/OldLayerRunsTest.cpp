@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/OldDocument.h"
@@ -132,13 +133,44 @@ TEST(OldLayerRunsTest, BandsGiveTheStoreTheFlatPictureGave) {
     std::vector<uint8_t> runs =
         RandomRuns(seed++, static_cast<int64_t>(c.dataShare * c.width * c.height), c.flat);
     if (c.cut > 0 && runs.size() > c.cut) runs.resize(runs.size() - c.cut);
-    CBlockVMTC expected(c.width, c.height), got(c.width, c.height);
+    CBlockVMTC expected(c.width, c.height), got(c.width, c.height), fills(c.width, c.height);
     ReferenceDecode(runs, expected);
     DecodeOldLayerRuns(runs, got, band);
+    DecodeOldLayerRuns(runs, fills, band, /*uniformTilesAsFills=*/true);
     expected.Compact();
     got.Compact();
+    fills.Compact();
     ExpectSameStores(expected, got);
+    {
+      SCOPED_TRACE("uniform tiles as fills");
+      ExpectSameStores(expected, fills);
+    }
   }
+}
+
+// The reader's form, whose whole tiles of one colour are never written: once compacted, the
+// store the flat picture gave, for every cut of flat and of varied runs, over whole and ragged
+// tiles, and tiles of the colour 0 a new store already holds.
+TEST(OldLayerRunsTest, UniformTilesLeftAsFillsCompactToTheSameStore) {
+  TMTC band;
+  int32_t fillsSeen = 0;
+  for (bool flat : {true, false}) {
+    for (const auto& [w, h] : {std::pair{96, 70}, std::pair{40, 37}, std::pair{129, 33}}) {
+      const std::vector<uint8_t> runs = RandomRuns(7 + w, int64_t{w} * h, flat);
+      for (size_t keep = 0; keep <= runs.size(); keep += 1 + keep / 4) {
+        SCOPED_TRACE(::testing::Message() << w << "x" << h << (flat ? " flat" : "") << " keep " << keep);
+        const std::vector<uint8_t> part(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(keep));
+        CBlockVMTC expected(w, h), got(w, h);
+        ReferenceDecode(part, expected);
+        DecodeOldLayerRuns(part, got, band, /*uniformTilesAsFills=*/true);
+        for (int32_t i = 0; i < got.TileCount(); ++i) fillsSeen += got.TileCommittedAt(i) ? 0 : 1;
+        expected.Compact();
+        got.Compact();
+        ExpectSameStores(expected, got);
+      }
+    }
+  }
+  EXPECT_GT(fillsSeen, 0);
 }
 
 TEST(OldLayerRunsTest, EveryCutOfOneLayerMatches) {

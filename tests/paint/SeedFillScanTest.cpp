@@ -11,6 +11,7 @@
 #include "paint/SeedFill.h"
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
+#include "raster/ColorMath.h"
 #include "raster/FlatImage.h"
 #include "support/TestRng.h"
 
@@ -152,7 +153,8 @@ std::vector<uint8_t> Bytes(const TChannel& channel) {
 // Runs the member and its former-scan twin on the same case and compares everything.
 // Answers whether the model overflowed.
 template <class Fill, class Make>
-bool ExpectSameAsFormer(const SCase& c, int32_t w, int32_t h, uint64_t prefillSeed, Make make, const char* what) {
+bool ExpectSameAsFormer(const SCase& c, int32_t w, int32_t h, uint64_t prefillSeed, Make make, const char* what,
+                        size_t spanRecordLimit = CSeedFillCore::kSpanRecordLimit) {
   TChannel now(w, h), former(w, h);
   if (c.prefilled) {
     test::XorShiftRng a(prefillSeed), b(prefillSeed);
@@ -162,10 +164,12 @@ bool ExpectSameAsFormer(const SCase& c, int32_t w, int32_t h, uint64_t prefillSe
   auto fill = make.template operator()<Fill>(now);
   auto model = make.template operator()<CFormerScan<Fill>>(former);
   fill->antiAlias = model->antiAlias = c.antiAlias;
+  fill->spanRecordLimit = spanRecordLimit;
   const bool answer = fill->Fill(c.seed, c.threshold);
   const bool expected = model->Fill(c.seed, c.threshold);
   SCOPED_TRACE(::testing::Message() << what << " seed " << c.seed.x << "," << c.seed.y << " threshold "
-                                    << c.threshold << " capacity " << c.capacity << " bounds " << c.bounds.left
+                                    << c.threshold << " capacity " << c.capacity << " span record "
+                                    << spanRecordLimit << " bounds " << c.bounds.left
                                     << "," << c.bounds.top << "-" << c.bounds.right << "," << c.bounds.bottom);
   EXPECT_EQ(answer, expected);
   EXPECT_EQ(fill->Overflow(), model->Overflow());
@@ -233,6 +237,116 @@ TEST(SeedFillScan, EveryMemberWritesTheSameBytesAsThePointByPointScan) {
         "store, no mask");
   }
   EXPECT_GT(overflows, 20);  // the small queues overflowed in some cases
+}
+
+// The runs are written as 255 and given their coverage only when the queue overflows; past the
+// record's limit they get it as they are written. Every member, every limit from none recorded
+// to all, the AVX2 and the baseline builds of the distances, against the point-by-point scan.
+TEST(SeedFillScan, RunsWrittenAheadOfTheirCoverageEndTheSameWhateverTheRecordHolds) {
+  test::XorShiftRng rng(0xC0FE5EEDu);
+  const int32_t sizes[][2] = {{70, 45}, {97, 66}, {33, 129}, {64, 64}, {1, 40}, {40, 1}};
+  const size_t limits[] = {0, 1, 7, 60, CSeedFillCore::kSpanRecordLimit};
+  int overflows = 0;
+  for (int round = 0; round < 120; ++round) {
+    const int32_t w = sizes[round % 6][0], h = sizes[round % 6][1];
+    SeedFillForceBaseline(round % 2 == 1);
+    TMTC image;
+    RandomPicture(image, w, h, rng);
+    CBlockVMTC store;
+    StoreOf(image, store, rng);
+    CBlockVCH mask(w, h);
+    for (int i = 0; i < 20; ++i) {
+      SRectWH r{static_cast<int32_t>(rng.Next() % 100), static_cast<int32_t>(rng.Next() % 100),
+                1 + static_cast<int32_t>(rng.Next() % 50), 1 + static_cast<int32_t>(rng.Next() % 50)};
+      mask.FillRect(r, static_cast<uint8_t>(rng.Next() % 3 == 0 ? 0 : 1 + rng.Next() % 255));
+    }
+    SCase c = RandomCase(w, h, rng);
+    if (rng.Next() % 2 == 0) {  // overflows often: the recorded runs are given their coverage
+      c.capacity = 3;
+    }
+    const size_t limit = limits[rng.Next() % 5];
+    const uint64_t prefillSeed = rng.Next();
+    const TPoint noOffset{0, 0};
+    overflows += ExpectSameAsFormer<CSeedFill>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) { return std::make_unique<F>(c.capacity, c.bounds, &ch, &store); }, "store",
+        limit);
+    overflows += ExpectSameAsFormer<CSeedFillWithAlpha>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) { return std::make_unique<F>(c.capacity, c.bounds, &ch, &store); },
+        "store, alpha", limit);
+    overflows += ExpectSameAsFormer<CSeedFillWithMask>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) { return std::make_unique<F>(&mask, noOffset, c.capacity, c.bounds, &ch, &store); },
+        "store, mask", limit);
+    overflows += ExpectSameAsFormer<CSeedFillTC>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) { return std::make_unique<F>(c.capacity, c.bounds, &ch, &image); }, "flat",
+        limit);
+    overflows += ExpectSameAsFormer<CSeedFillTCWithAlpha>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) { return std::make_unique<F>(c.capacity, c.bounds, &ch, &image); },
+        "flat, alpha", limit);
+    overflows += ExpectSameAsFormer<CSeedFillTCWithMask>(
+        c, w, h, prefillSeed,
+        [&]<class F>(TChannel& ch) { return std::make_unique<F>(&mask, noOffset, c.capacity, c.bounds, &ch, &image); },
+        "flat, mask", limit);
+  }
+  SeedFillForceBaseline(false);
+  EXPECT_GT(overflows, 10);
+}
+
+// The one-pass distance tests against the distances pixel by pixel: every chunk length, both
+// builds, thresholds at and around the distances met, opaque, clear and half-clear pixels.
+TEST(SeedFillScan, WithinBitsAgreeWithThePixelDistancesInBothBuilds) {
+  test::XorShiftRng rng(0xB175u);
+  for (int round = 0; round < 400; ++round) {
+    SeedFillForceBaseline(round % 2 == 1);
+    uint32_t pixels[kSeedFillChunk];
+    const int32_t n = 1 + static_cast<int32_t>(rng.Next() % kSeedFillChunk);
+    const bool allOpaque = rng.Next() % 3 == 0;
+    for (int32_t i = 0; i < n; ++i) {
+      uint32_t p = rng.Next();
+      const uint32_t pick = rng.Next() % 6;
+      if (allOpaque || pick < 3) p |= 0xFF000000u;
+      else if (pick == 3) p &= 0x00FFFFFFu;
+      pixels[i] = p;
+    }
+    const uint32_t seed = rng.Next() & 0x00FFFFFFu;
+    const uint32_t background = rng.Next() % 2 == 0 ? 0xFFFFFFu : 0u;
+    const bool transparentSeed = rng.Next() % 4 == 0;
+    uint32_t plain[kSeedFillChunk], alpha[kSeedFillChunk];
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t p = pixels[i];
+      plain[i] = static_cast<uint32_t>(ColorDistanceSq(&seed, &p));
+      const uint32_t a = p >> 24;
+      if (transparentSeed) {
+        alpha[i] = a * a * 2;
+      } else if (a == 255) {
+        alpha[i] = plain[i];
+      } else if (a == 0) {
+        alpha[i] = kSeedFillTransparentDistance;
+      } else {
+        uint32_t over = background;
+        BlendColor(&over, p, static_cast<int32_t>(a));
+        alpha[i] = static_cast<uint32_t>(ColorDistanceSq(&seed, &over));
+      }
+    }
+    const uint32_t picks[] = {0, 1, plain[rng.Next() % static_cast<uint32_t>(n)],
+                              alpha[rng.Next() % static_cast<uint32_t>(n)], 0x30000, 0x7FFFFFFFu, 0x80000000u,
+                              0xFFFFFFFFu};
+    for (uint32_t t : picks) {
+      uint64_t wantPlain = 0, wantAlpha = 0;
+      for (int32_t i = 0; i < n; ++i) {
+        wantPlain |= uint64_t{plain[i] <= t} << i;
+        wantAlpha |= uint64_t{alpha[i] <= t} << i;
+      }
+      ASSERT_EQ(SeedFillPlainWithin(seed, pixels, n, t), wantPlain) << "round " << round << " n " << n << " t " << t;
+      ASSERT_EQ(SeedFillAlphaWithin(seed, background, transparentSeed, pixels, n, t), wantAlpha)
+          << "round " << round << " n " << n << " t " << t;
+    }
+  }
+  SeedFillForceBaseline(false);
 }
 
 }  // namespace
