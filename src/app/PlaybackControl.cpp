@@ -120,6 +120,8 @@ const TMTC* CPlaybackControl::Thumbnail(int32_t tenth) const {
 }
 
 void CPlaybackControl::TakeThumbnail() {
+  // The thumbnails are the report's, and a render shows no report.
+  if (site_.RenderRun()) return;
   const CEventMngr& m = *site_.Paper().EventMngr();
   const int32_t tenth = ProgressTenth(m.playStepCount, m.stepCount());
   if (tenth < 0 || thumbnails_[static_cast<size_t>(tenth)] != nullptr) return;
@@ -147,7 +149,8 @@ void CPlaybackControl::ApplyAfterStep() {
     if ((flags & kAfterLayerPane) != 0) tool->UpdateLayerPane();
     if ((flags & kAfterMaskPane) != 0) tool->UpdateMaskPane();
   }
-  if (tool != nullptr && (flags & kAfterNavigator) != 0) tool->UpdateNaviImage();
+  // A render's panes are seen by nobody: its navigator image is made once, at the end.
+  if (tool != nullptr && (flags & kAfterNavigator) != 0 && !site_.RenderRun()) tool->UpdateNaviImage();
   if ((flags & kAfterCaption) != 0) window.UpdateCaption(false);
   if (tool == nullptr) return;
   TStroke* stroke = player_->Stroke();

@@ -16,6 +16,7 @@ struct Settings {
   int refuse = 0;
   uint64_t budget = 0;
   uint64_t committed = 0;
+  uint64_t decommitCalls = 0;
 };
 
 Settings& State() {
@@ -121,6 +122,7 @@ bool DecommitTileMemory(const AddressRange& range, size_t offset, size_t size) {
   if (offset % page == 0 && size % page == 0) {
     // Close a guarded tile before discarding it, so that a refusal leaves its pixels intact.
     if (range.guarded && mprotect(range.base + offset, size, PROT_NONE) != 0) return false;
+    ++s.decommitCalls;
     if (madvise(range.base + offset, size, MADV_DONTNEED) != 0) {
       if (range.guarded) mprotect(range.base + offset, size, PROT_READ | PROT_WRITE);
       return false;
@@ -162,6 +164,7 @@ void PrepareDenseTileMemory(const AddressRange& range, size_t offset, size_t siz
 }
 
 uint64_t CommittedBytesTotal() { return State().committed; }
+uint64_t DecommitSystemCalls() { return State().decommitCalls; }
 
 void SetAddressSpaceGuardMode(bool on) { State().guard = on; }
 bool AddressSpaceGuardMode() { return State().guard; }

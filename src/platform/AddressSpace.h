@@ -59,6 +59,9 @@ void PrepareZeroedPages(void* base, size_t size);
 
 // Bytes committed by all stores of the process.
 uint64_t CommittedBytesTotal();
+// Memory given back to the system so far, in calls (each also flushes the address translations
+// of the process on every processor it runs on).
+uint64_t DecommitSystemCalls();
 
 // Settings of the process (tests set and reset them).
 void SetAddressSpaceGuardMode(bool on);  // affects ranges reserved afterwards

@@ -361,6 +361,37 @@ bool CBlockImage::DecommitTile(STileInfo& tile) {
   return true;
 }
 
+void CBlockImage::ReleaseRun::Add(STileInfo& tile, uint32_t fill) {
+  if (!tile.committed || !tile.block) return;
+  if (first_ != nullptr && (&tile != first_ + fills_.size() ||
+                            tile.block != first_->block + fills_.size() * static_cast<size_t>(store_.tileByteSize_)))
+    Flush();
+  if (first_ == nullptr) first_ = &tile;
+  fills_.push_back(fill);
+}
+
+void CBlockImage::ReleaseRun::Flush() {
+  if (first_ == nullptr) return;
+  const size_t count = fills_.size();
+  const size_t offset = static_cast<size_t>(first_->block - store_.range_.base);
+  if (DecommitTileMemory(store_.range_, offset, count * static_cast<size_t>(store_.tileByteSize_))) {
+    for (size_t k = 0; k < count; ++k) {
+      first_[k].committed = 0;
+      first_[k].fill = fills_[k];
+    }
+    store_.committedTiles_ -= static_cast<int32_t>(count);
+    released_ += static_cast<int32_t>(count);
+  } else {
+    for (size_t k = 0; k < count; ++k) {
+      if (!store_.DecommitTile(first_[k])) continue;
+      first_[k].fill = fills_[k];
+      ++released_;
+    }
+  }
+  first_ = nullptr;
+  fills_.clear();
+}
+
 void CBlockImage::FillTileMemory(STileInfo& tile, uint32_t value) {
   if (!tile.committed) return;
   if (bytesPerPixel_ == 4) {

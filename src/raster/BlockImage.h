@@ -334,6 +334,31 @@ class CBlockImage {
     bool failed_ = false;
   };
 
+  // The uniform tiles a compaction finds, given back as it walks the table in index order:
+  // neighbouring tiles go back in one system call rather than one each (each call also flushes
+  // the address translations of every processor running the process, which costs far more than
+  // the walk). Add(tile, fill) takes a committed tile that is to read as fill; the tile gets the
+  // fill and leaves the committed tiles once its run is given back (Flush, at a gap and at the
+  // end). A run the system refuses goes back tile by tile; a tile it still refuses stays
+  // committed with its old fill, as DecommitTile leaves it.
+  class ReleaseRun {
+   public:
+    explicit ReleaseRun(CBlockImage& store) : store_(store) {}
+    ~ReleaseRun() { Flush(); }
+    ReleaseRun(const ReleaseRun&) = delete;
+    ReleaseRun& operator=(const ReleaseRun&) = delete;
+    void Add(STileInfo& tile, uint32_t fill);
+    void Flush();
+    // Tiles given back so far.
+    int32_t Released() const { return released_; }
+
+   private:
+    CBlockImage& store_;
+    STileInfo* first_ = nullptr;
+    std::vector<uint32_t> fills_;
+    int32_t released_ = 0;
+  };
+
  protected:
   CBlockImage();
 

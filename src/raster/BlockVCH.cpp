@@ -556,22 +556,17 @@ bool CBlockVCH::ScaleTo(CBlockVCH& dest) const {
 // ---------------------------------------------------------------------------------------------
 
 int32_t CBlockVCH::Compact() {
-  int32_t released = 0;
+  ReleaseRun run(*this);
   ForEachTouchedTile([&](STileInfo& t) {
     if (!t.committed) return;
     const uint8_t* p = t.block;
     const size_t n = static_cast<size_t>(t.byteSize);
     // All bytes equal exactly when every byte equals the next.
     if (n > 1 && std::memcmp(p, p + 1, n - 1) != 0) return;
-    const uint32_t oldFill = t.fill;
-    t.fill = p[0];
-    if (DecommitTile(t)) {
-      ++released;
-    } else {
-      t.fill = oldFill;
-    }
+    run.Add(t, p[0]);
   });
-  return released;
+  run.Flush();
+  return run.Released();
 }
 
 }  // namespace tf

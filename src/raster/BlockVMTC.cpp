@@ -302,21 +302,16 @@ bool TileIsUniform(const uint32_t* p, int32_t count) {
 }  // namespace
 
 int32_t CBlockVMTC::Compact() {
-  int32_t released = 0;
+  ReleaseRun run(*this);
   ForEachTouchedTile([&](STileInfo& t) {
     if (!t.committed) return;
     const uint32_t* p = reinterpret_cast<const uint32_t*>(t.block);
     if (!TileIsUniform(p, t.byteSize / 4)) return;
-    const uint32_t value = p[0];
-    const uint32_t oldFill = t.fill;
-    t.fill = value;
-    if (DecommitTile(t))
-      ++released;
-    else
-      t.fill = oldFill;
+    run.Add(t, p[0]);
   });
+  run.Flush();
   UpdateContentRects();
-  return released;
+  return run.Released();
 }
 
 }  // namespace tf

@@ -39,7 +39,9 @@ class RecordingTool final : public InterimToolWindow {
   void SetPlaybackMode(int32_t mode) override { modes.push_back(mode); }
   void ShowPlaybackColors(uint32_t fore, uint32_t) override { colours.push_back(fore); }
   void ShowPlaybackStroke(const TStroke&) override { ++strokesShown; }
+  void UpdateNaviImage() override { ++naviImages; }
   int32_t strokesShown = 0;
+  int32_t naviImages = 0;
   std::vector<int32_t> modes;
   std::vector<uint32_t> colours;
 };
@@ -406,6 +408,39 @@ TEST_F(PlaybackControlTest, ThumbnailsAtEachTenthOfAWideCanvas) {
   }
   // The last tenth is reached by the end step, which takes none unless a played step reached it.
   EXPECT_GE(taken, kReportIndexSlots - 1);
+}
+
+// A render refreshes no navigator image and takes no report thumbnails step by step (nobody sees
+// them); it plays to the same picture as a playback that does, which refreshes the navigator.
+TEST_F(PlaybackControlTest, ARenderSkipsTheNavigatorAndTheReportThumbnailsOfEachStep) {
+  Recording rec(2000, 1000, 40);
+  ASSERT_FALSE(rec.bytes.empty());
+  int32_t shownNavigator = 0;
+  for (const bool render : {false, true}) {
+    Site site;
+    site.unattended = site.render = render;
+    ASSERT_TRUE(Load(site.Paper(), rec.bytes, rec.steps));
+    CPlaybackControl control(site);
+    ASSERT_EQ(control.OpenLoaded("/tmp/painting.te4"), kStartPlayStarted);
+    int32_t thumbnails = 0;
+    for (int32_t i = 0; i < 100000 && control.IsPlaying(); ++i) {
+      now_ += 1;
+      control.Step();
+      if (!control.IsPlaying()) break;
+      for (int32_t t = 0; t < kReportIndexSlots; ++t) thumbnails += control.Thumbnail(t) != nullptr ? 1 : 0;
+    }
+    ASSERT_FALSE(control.IsPlaying());
+    EXPECT_EQ(FingerprintChecksum(site.Paper()), rec.checksum) << (render ? "render" : "playback");
+    if (render) {
+      // Only the end of the playback refreshes it, once.
+      EXPECT_EQ(site.tool.naviImages, 1);
+      EXPECT_EQ(thumbnails, 0);
+    } else {
+      shownNavigator = site.tool.naviImages;
+      EXPECT_GT(thumbnails, 0);
+    }
+  }
+  EXPECT_GT(shownNavigator, 1);
 }
 
 }  // namespace
