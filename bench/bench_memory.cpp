@@ -182,8 +182,12 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
     else
       paper.StrokeToMngr(flow, stroke, true, 0, x, y, pressure);
   }
+  name = std::string(label) + " + stroke drawn";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
   SRectWH rect{};
   paper.EndStrokeMngr(flow, stroke, true, rect, 0);
+  name = std::string(label) + " + stroke ended";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
   paper.RenderView();
   name = std::string(label) + " + stroke";
   Report(fd, name.c_str(), layerMB, Seconds(start));
