@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "document/BlendMode.h"
@@ -87,6 +88,91 @@ bool DrawLayerRect(TMTC& image, const CLayerData& layer, const SRectWH& rect) {
   return DrawLayerTo(*store, image, layer, dest, source);
 }
 
+namespace {
+
+// Whether every tile of the store under the rect (clipped to the store) is uncommitted with one
+// fill, given in fill. False when the clip is empty.
+bool StoreBlankIn(const CBlockVMTC& store, SRectWH rect, uint32_t& fill) {
+  if (!store.ClipRect(rect)) return false;
+  const int32_t shift = store.TileShift();
+  const int32_t c0 = rect.left >> shift, c1 = (rect.left + rect.width - 1) >> shift;
+  const int32_t r0 = rect.top >> shift, r1 = (rect.top + rect.height - 1) >> shift;
+  const int32_t across = store.TilesAcross();
+  bool first = true;
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c) {
+      const int32_t index = c + r * across;
+      if (store.TileCommittedAt(index)) return false;
+      const uint32_t f = store.TileFillAt(index);
+      if (!first && f != fill) return false;
+      fill = f;
+      first = false;
+    }
+  return !first;
+}
+
+// A blank layer blended over rows of the display that still hold one mapped fill changes
+// nothing where the blend of the two values gives the display's value back: the layer is passed
+// over on those rows and their pages stay as they are; the other rows are drawn. Whether a value
+// comes back is asked of the layer's own routine run on one pixel of that value, so the answer
+// is the one every pixel of those rows would give. Answers whether anything was drawn.
+bool BlendLayerPassingKnownRows(CLayerData& layer, TMTC& display, const SRectWH& rect, const PagePatterns& known) {
+  const auto draw = [&](int32_t top, int32_t height) {
+    TPoint dest{rect.left, top};
+    SRectWH source{AddSat(rect.left, layer.offsetX), AddSat(top, layer.offsetY), rect.width, height};
+    BlendLayerIntoImage(layer, display, dest, kTransparentComposeModeWord, source);
+  };
+  const CBlockVMTC* store = layer.Store();
+  const SRectWH source{AddSat(rect.left, layer.offsetX), AddSat(rect.top, layer.offsetY), rect.width, rect.height};
+  uint32_t fill = 0;
+  SRectWH inside = source;
+  // A dissolving layer draws from its own random record, which a split draw would restart.
+  if (store == nullptr || layer.dissolve != 0 || !known.Any() || !StoreBlankIn(*store, source, fill) ||
+      !store->ClipRect(inside)) {
+    draw(rect.top, rect.height);
+    return true;
+  }
+  std::vector<std::pair<uint32_t, bool>> answers;  // value, whether the blend gives it back
+  const auto comesBack = [&](uint32_t value) {
+    for (const auto& a : answers)
+      if (a.first == value) return a.second;
+    TMTC one(1, 1);
+    bool back = false;
+    if (one.IsValid()) {
+      one.FillAll(value);
+      TPoint at{0, 0};
+      SRectWH pixel{inside.left, inside.top, 1, 1};
+      BlendLayerIntoImage(layer, one, at, kTransparentComposeModeWord, pixel);
+      back = one.GetPixel(0, 0) == value;
+    }
+    answers.emplace_back(value, back);
+    return back;
+  };
+  const size_t bytes = size_t{4} * static_cast<size_t>(rect.width);
+  // The value every pixel of row y still holds from a mapped fill, or -1.
+  const auto rowValue = [&](int32_t y) -> int64_t {
+    const auto* p = reinterpret_cast<const uint8_t*>(display.Pixel(rect.left, y));
+    uint32_t value = 0;
+    if (!known.PatternAt(p, value) || !known.Hold(p, bytes, value)) return -1;
+    return value;
+  };
+  bool drawn = false;
+  const int32_t bottom = rect.top + rect.height;
+  for (int32_t y = rect.top; y < bottom;) {
+    const int64_t value = rowValue(y);
+    int32_t end = y + 1;
+    while (end < bottom && rowValue(end) == value) ++end;
+    if (value < 0 || !comesBack(static_cast<uint32_t>(value))) {
+      draw(y, end - y);
+      drawn = true;
+    }
+    y = end;
+  }
+  return drawn;
+}
+
+}  // namespace
+
 bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings& settings, SRectWH rect,
                  bool grid, const SComposeRange& range) {
   if (!display.IsValid() || !display.ClipRect(rect)) return false;
@@ -94,6 +180,8 @@ bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings
   ClearFolderOpacity(record);
   if (range.background) FillBackground(display, rect, settings.showCanvasColor, settings.paperColor);
   const int32_t count = std::min(layers.Count(), range.end);
+  PagePatterns known(nullptr, 0);
+  bool knownRead = false;
   for (int32_t i = 0; i < count; ++i) {
     CLayerData* layer = layers.Get(i);
     if (layer == nullptr) continue;
@@ -106,10 +194,12 @@ bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings
       else
         DrawLayerFastRect(*layer, display, rect);
     } else {
-      TPoint dest{rect.left, rect.top};
-      SRectWH source{AddSat(rect.left, layer->offsetX), AddSat(rect.top, layer->offsetY), rect.width,
-                     rect.height};
-      BlendLayerIntoImage(*layer, display, dest, kTransparentComposeModeWord, source);
+      if (!knownRead) {
+        known = KnownPagesOf(display, rect);
+        knownRead = true;
+      }
+      // The pages are read again once a layer drew (the display may have changed).
+      if (BlendLayerPassingKnownRows(*layer, display, rect, known)) knownRead = false;
     }
   }
   if (grid) DrawGridRect(display, rect, settings.grid, settings.showCanvasColor);

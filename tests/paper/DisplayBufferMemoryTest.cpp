@@ -102,6 +102,58 @@ TEST(DisplayBufferMemory, ABlankLargeDocumentComposesWithoutPagesOfItsOwnAndRead
   }
 }
 
+// Over the checker every layer is blended into the picture; a blank layer over rows that still
+// hold a mapped fill is passed over when its blend gives the fill back. A stack of blank,
+// painted, offset, dissolving and hidden layers in several modes composes as the plain picture
+// does, and a blank transparent document costs no pages of its own.
+TEST(DisplayBufferMemory, RegressionATransparentCanvasComposedOverTheCheckerWroteTheWholeBuffer) {
+  PaperTestScope scope;
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  PlainComposing reference(paper);
+  const int64_t before = test::ProcessAnonymousBytes();
+  if (before < 0) GTEST_SKIP() << "no /proc/self/smaps_rollup";
+  ASSERT_TRUE(paper.NewDocument("d", &window.Flow(), true, false, 72, kDisplayHeight, kDisplayWidth));
+  paper.showCanvasColor = 0;
+  paper.backgroundPattern = 1;
+  const SRectWH whole{0, 0, kDisplayWidth, kDisplayHeight};
+  paper.RedrawAll(false);
+  const int64_t composed = test::ProcessAnonymousBytes();
+  EXPECT_LT(composed, before + kDisplayBytes / 8);
+  reference.Compose(whole);
+  EXPECT_TRUE(reference.Matches());
+
+  // Layers over the first: blank ones in several modes and opacities, a blank one whose store
+  // is smaller and moved, painted ones, a dissolving one and a hidden one.
+  const uint8_t modes[] = {3, 0, 5, 9, 14, 21};
+  for (size_t i = 0; i < sizeof modes; ++i)
+    ASSERT_GE(paper.Layers().AddLayer(kDisplayWidth, kDisplayHeight, true, static_cast<uint8_t>(255 - 30 * i), false,
+                                      modes[i]),
+              0);
+  ASSERT_GE(paper.Layers().AddLayer(1000, 700, true, 200, false, 3), 0);
+  CLayerData* moved = paper.GetLayer(paper.GetLayerCount() - 1);
+  moved->offsetX = -300;
+  moved->offsetY = -900;
+  CBlockVMTC& painted = *paper.GetLayer(2)->Store();
+  for (int32_t i = 0; i < 500; ++i)
+    painted.SetPixel((i * 977) % kDisplayWidth, (i * 613) % kDisplayHeight, 0x40000000u * (i % 4) + i * 7919u);
+  SRectWH band{0, 1200, kDisplayWidth, 64};
+  paper.GetLayer(4)->Store()->FillRect(band, 0x80FF0000u);
+  paper.GetLayer(5)->dissolve = 1;
+  paper.GetLayer(5)->Store()->SetPixel(10, 10, 0xFF00FF00u);
+  paper.GetLayer(6)->visible = 0;
+  paper.GetLayer(6)->Store()->SetPixel(20, 20, 0xFF0000FFu);
+  paper.RedrawAll(false);
+  reference.Compose(whole);
+  EXPECT_TRUE(reference.Matches());
+  for (const SRectWH part : {SRectWH{100, 200, 1500, 700}, SRectWH{0, 1100, kDisplayWidth, 300},
+                             SRectWH{4000, 2500, 96, 100}}) {
+    paper.ComposeRect(part, false);
+    reference.Compose(part);
+    EXPECT_TRUE(reference.Matches());
+  }
+}
+
 TEST(DisplayBufferMemory, RecomposingABlankDocumentMapsNothingAgain) {
   PaperTestScope scope;
   HeadlessDocumentWindow window;
