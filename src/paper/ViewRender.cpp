@@ -111,17 +111,15 @@ bool StoreBlankIn(const CBlockVMTC& store, SRectWH rect, uint32_t& fill) {
   return !first;
 }
 
-// A blank layer blended over rows of the display that still hold one mapped fill changes
-// nothing where the blend of the two values gives the display's value back: the layer is passed
-// over on those rows and their pages stay as they are; the other rows are drawn. Whether a value
-// comes back is asked of the layer's own routine run on one pixel of that value, so the answer
-// is the one every pixel of those rows would give. Answers whether anything was drawn.
-bool BlendLayerPassingKnownRows(CLayerData& layer, TMTC& display, const SRectWH& rect, const PagePatterns& known) {
-  const auto draw = [&](int32_t top, int32_t height) {
-    TPoint dest{rect.left, top};
-    SRectWH source{AddSat(rect.left, layer.offsetX), AddSat(top, layer.offsetY), rect.width, height};
-    BlendLayerIntoImage(layer, display, dest, kTransparentComposeModeWord, source);
-  };
+// A blank layer drawn over rows of the display that still hold one mapped fill gives every pixel
+// of those rows one value: the fill again (the layer is passed over there and the pages stay as
+// they are), or another value, mapped over whole rows as a fill would write it. The value is
+// asked of the layer's own routine run on one pixel (drawOne into a 1 x 1 picture from a 1 x 1
+// source rect of the store), so it is the one every pixel of those rows would get. Other rows are
+// drawn by draw(top, height). Answers whether the display changed.
+template <class Draw, class DrawOne>
+bool DrawLayerPassingKnownRows(const CLayerData& layer, TMTC& display, const SRectWH& rect, const PagePatterns& known,
+                               Draw draw, DrawOne drawOne) {
   const CBlockVMTC* store = layer.Store();
   const SRectWH source{AddSat(rect.left, layer.offsetX), AddSat(rect.top, layer.offsetY), rect.width, rect.height};
   uint32_t fill = 0;
@@ -132,21 +130,25 @@ bool BlendLayerPassingKnownRows(CLayerData& layer, TMTC& display, const SRectWH&
     draw(rect.top, rect.height);
     return true;
   }
-  std::vector<std::pair<uint32_t, bool>> answers;  // value, whether the blend gives it back
-  const auto comesBack = [&](uint32_t value) {
-    for (const auto& a : answers)
-      if (a.first == value) return a.second;
+  // The whole rect must lie on the store for every pixel to take the layer's value.
+  const bool covered = inside.width == source.width && inside.height == source.height;
+  struct Answer {
+    uint32_t over, result;
+  };
+  std::vector<Answer> answers;
+  const auto resultOver = [&](uint32_t value, uint32_t& result) {
+    for (const Answer& a : answers)
+      if (a.over == value) {
+        result = a.result;
+        return true;
+      }
     TMTC one(1, 1);
-    bool back = false;
-    if (one.IsValid()) {
-      one.FillAll(value);
-      TPoint at{0, 0};
-      SRectWH pixel{inside.left, inside.top, 1, 1};
-      BlendLayerIntoImage(layer, one, at, kTransparentComposeModeWord, pixel);
-      back = one.GetPixel(0, 0) == value;
-    }
-    answers.emplace_back(value, back);
-    return back;
+    if (!one.IsValid()) return false;
+    one.FillAll(value);
+    drawOne(one, SRectWH{inside.left, inside.top, 1, 1});
+    result = one.GetPixel(0, 0);
+    answers.push_back(Answer{value, result});
+    return true;
   };
   const size_t bytes = size_t{4} * static_cast<size_t>(rect.width);
   // The value every pixel of row y still holds from a mapped fill, or -1.
@@ -156,19 +158,26 @@ bool BlendLayerPassingKnownRows(CLayerData& layer, TMTC& display, const SRectWH&
     if (!known.PatternAt(p, value) || !known.Hold(p, bytes, value)) return -1;
     return value;
   };
-  bool drawn = false;
+  bool changed = false;
   const int32_t bottom = rect.top + rect.height;
   for (int32_t y = rect.top; y < bottom;) {
     const int64_t value = rowValue(y);
     int32_t end = y + 1;
     while (end < bottom && rowValue(end) == value) ++end;
-    if (value < 0 || !comesBack(static_cast<uint32_t>(value))) {
+    uint32_t result = 0;
+    const bool uniform = value >= 0 && resultOver(static_cast<uint32_t>(value), result);
+    if (uniform && result == static_cast<uint32_t>(value)) {
+      // passed over
+    } else if (uniform && covered && rect.left == 0 && rect.width == display.Width() &&
+               FillRowsLazily(display, SRectWH{0, y, rect.width, end - y}, result)) {
+      changed = true;
+    } else {
       draw(y, end - y);
-      drawn = true;
+      changed = true;
     }
     y = end;
   }
-  return drawn;
+  return changed;
 }
 
 }  // namespace
@@ -188,19 +197,69 @@ bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings
     const int32_t e = GetEffectiveOpacity(*layer, record);
     if (i < range.first || e <= 0 || layer->Store() == nullptr) continue;
     OpacityOverride override(*layer, e);
-    if (settings.showCanvasColor) {
-      if (settings.modernEngine)
-        DrawLayerRect(display, *layer, rect);
-      else
-        DrawLayerFastRect(*layer, display, rect);
-    } else {
-      if (!knownRead) {
-        known = KnownPagesOf(display, rect);
-        knownRead = true;
-      }
-      // The pages are read again once a layer drew (the display may have changed).
-      if (BlendLayerPassingKnownRows(*layer, display, rect, known)) knownRead = false;
+    if (settings.showCanvasColor && !settings.modernEngine) {
+      DrawLayerFastRect(*layer, display, rect);
+      continue;
     }
+    const auto draw = [&](int32_t top, int32_t height) {
+      if (settings.showCanvasColor) {
+        DrawLayerRect(display, *layer, SRectWH{rect.left, top, rect.width, height});
+        return;
+      }
+      TPoint dest{rect.left, top};
+      SRectWH source{AddSat(rect.left, layer->offsetX), AddSat(top, layer->offsetY), rect.width, height};
+      BlendLayerIntoImage(*layer, display, dest, kTransparentComposeModeWord, source);
+    };
+    const auto drawOne = [&](TMTC& one, SRectWH pixel) {
+      TPoint at{0, 0};
+      if (settings.showCanvasColor)
+        DrawLayerTo(*layer->Store(), one, *layer, at, pixel);
+      else
+        BlendLayerIntoImage(*layer, one, at, kTransparentComposeModeWord, pixel);
+    };
+    // A large rect goes in bands of the store's tile rows: only a band the layer is blank over
+    // asks the page table; the others are drawn. Small rects and dissolving layers are drawn whole.
+    const CBlockVMTC& store = *layer->Store();
+    const int64_t tileRows = int64_t{1} << store.TileShift();
+    if (layer->dissolve != 0 || int64_t{rect.width} * rect.height * 4 < static_cast<int64_t>(kLazyFillMinBytes)) {
+      draw(rect.top, rect.height);
+      knownRead = false;
+      continue;
+    }
+    bool changed = false;
+    for (int32_t top = rect.top; top < rect.top + rect.height;) {
+      // The band ends where the store's tile row under it ends.
+      const int64_t storeY = int64_t{top} + layer->offsetY;
+      const int64_t next = storeY >= 0 ? (storeY / tileRows + 1) * tileRows : storeY + tileRows;
+      int32_t height = static_cast<int32_t>(std::min<int64_t>(next - storeY, int64_t{rect.top} + rect.height - top));
+      // Bands of one kind go together: consecutive blank bands, or consecutive painted ones.
+      const auto blankAt = [&](int32_t t, int32_t h) {
+        uint32_t fill = 0;
+        return StoreBlankIn(store, SRectWH{AddSat(rect.left, layer->offsetX), AddSat(t, layer->offsetY), rect.width, h},
+                            fill);
+      };
+      const bool blank = blankAt(top, height);
+      while (top + height < rect.top + rect.height) {
+        const int32_t more = static_cast<int32_t>(std::min<int64_t>(tileRows, int64_t{rect.top} + rect.height - top - height));
+        if (blankAt(top + height, more) != blank) break;
+        height += more;
+      }
+      const SRectWH band{rect.left, top, rect.width, height};
+      if (!blank) {
+        draw(top, height);
+        changed = true;
+      } else {
+        if (!knownRead || changed) {
+          known = KnownPagesOf(display, band);
+          knownRead = true;
+          changed = false;
+        }
+        if (DrawLayerPassingKnownRows(*layer, display, band, known, draw, drawOne)) changed = true;
+      }
+      top += height;
+    }
+    // The pages are read again once a layer changed the display.
+    if (changed) knownRead = false;
   }
   if (grid) DrawGridRect(display, rect, settings.grid, settings.showCanvasColor);
   return true;

@@ -154,6 +154,49 @@ TEST(DisplayBufferMemory, RegressionATransparentCanvasComposedOverTheCheckerWrot
   }
 }
 
+// A layer of one opaque colour keeps that colour as the fill of its tiles. Loading it into the
+// working copy and composing it mapped the colour only where the store's own fill was; now the
+// colour most tiles hold is mapped, and the display takes the layer's one value over whole rows
+// the same way. Both read as the plain copy and the plain composing write them.
+TEST(DisplayBufferMemory, RegressionALayerOfOneColourWasWrittenOutInTheWorkingCopyAndTheDisplay) {
+  for (const bool canvasColour : {true, false}) {
+    SCOPED_TRACE(canvasColour);
+    PaperTestScope scope;
+    HeadlessDocumentWindow window;
+    TPaper& paper = window.Paper();
+    PlainComposing reference(paper);
+    TMTC plainCopy(kDisplayWidth, kDisplayHeight);
+    ASSERT_TRUE(plainCopy.IsValid());
+    const int64_t before = test::ProcessAnonymousBytes();
+    if (before < 0) GTEST_SKIP() << "no /proc/self/smaps_rollup";
+    ASSERT_TRUE(paper.NewDocument("d", &window.Flow(), true, false, 72, kDisplayHeight, kDisplayWidth));
+    paper.showCanvasColor = canvasColour ? 1 : 0;
+    CBlockVMTC& store = *paper.GetLayer(0)->Store();
+    SRectWH all{0, 0, kDisplayWidth, kDisplayHeight};
+    ASSERT_TRUE(store.FillRect(all, 0xFF336699u));
+    // A few tiles of other values: painted pixels and a band of another fill.
+    SRectWH band{0, 640, kDisplayWidth, 64};
+    ASSERT_TRUE(store.FillRect(band, 0x80102030u));
+    // (Each painted tile costs the pages of its 32 rows in both flat pictures.)
+    for (int32_t i = 0; i < 12; ++i)
+      store.SetPixel((i * 977) % kDisplayWidth, (i * 613) % kDisplayHeight, 0xC0000000u + static_cast<uint32_t>(i) * 4099u);
+    store.Compact();
+    ASSERT_TRUE(paper.SyncFlowImage(&window.Flow(), 0, true));
+    paper.RedrawAll(false);
+    const int64_t after = test::ProcessAnonymousBytes();
+    // Written out, the working copy and the display would cost twice kDisplayBytes; the painted
+    // tiles' rows and the band cost a few MB.
+    EXPECT_LT(after, before + kDisplayBytes / 2);
+
+    store.CopyAllToImage(plainCopy, 0, 0, 255, false);
+    const TMTC& copy = window.Flow().Image();
+    for (int32_t y = 0; y < kDisplayHeight; ++y)
+      ASSERT_EQ(std::memcmp(copy.Pixel(0, y), plainCopy.Pixel(0, y), size_t{4} * kDisplayWidth), 0) << "row " << y;
+    reference.Compose(SRectWH{0, 0, kDisplayWidth, kDisplayHeight});
+    EXPECT_TRUE(reference.Matches());
+  }
+}
+
 TEST(DisplayBufferMemory, RecomposingABlankDocumentMapsNothingAgain) {
   PaperTestScope scope;
   HeadlessDocumentWindow window;
