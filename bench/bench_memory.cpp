@@ -1,6 +1,8 @@
 // Memory of documents beside the bytes of what is painted and shown (Release).
 //  - Blank 10000 x 10000 document shown at fit zoom in a 1600 x 1000 window; then one stroke
 //    across it; then a filter (invert) on a 1000 x 1000 selection.
+//  - The same blank document over the checker (transparent canvas), shown at fit zoom.
+//  - A 10000 x 10000 document whose layer is one opaque colour, shown at fit zoom.
 //  - Blank 4000 x 3000 document shown at fit zoom.
 //  - A tiny recording (one add-layer packet asking for a 23000 x 23000 layer) rendered by the
 //    program with -render: peak RSS and seconds.
@@ -139,7 +141,8 @@ void ShowAtFit(HeadlessDocumentWindow& window) {
 }
 
 // A blank document, shown; optionally one stroke across it and a filter on a 1000 x 1000 selection.
-void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, const char* label) {
+void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, const char* label,
+                   bool transparent = false) {
   const double layerMB = MB(int64_t{width} * height * 4);
   ResetPixelWriters();
   HeadlessDocumentWindow window;
@@ -150,6 +153,8 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   TPaper& paper = window.Paper();
   auto start = std::chrono::steady_clock::now();
   if (!paper.NewDocument("bench", &window.Flow(), true, false, 72, height, width)) std::_Exit(2);
+  if (transparent) paper.showCanvasColor = 0;  // shown over the checker
+  if (transparent) paper.backgroundPattern = 1;
   ShowAtFit(window);
   std::string name = std::string(label) + " shown";
   Report(fd, name.c_str(), layerMB, Seconds(start));
@@ -182,8 +187,12 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
     else
       paper.StrokeToMngr(flow, stroke, true, 0, x, y, pressure);
   }
+  name = std::string(label) + " + stroke drawn";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
   SRectWH rect{};
   paper.EndStrokeMngr(flow, stroke, true, rect, 0);
+  name = std::string(label) + " + stroke ended";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
   paper.RenderView();
   name = std::string(label) + " + stroke";
   Report(fd, name.c_str(), layerMB, Seconds(start));
@@ -280,6 +289,35 @@ void BM_Blank4000x3000(benchmark::State& state) {
       state.SkipWithError("the child failed");
 }
 
+void BM_Blank10000Transparent(benchmark::State& state) {
+  for (auto _ : state)
+    if (!InChild([](int fd) { BlankDocument(fd, 10000, 10000, false, "blank 10000^2 transparent", true); }))
+      state.SkipWithError("the child failed");
+}
+
+// A 10000 x 10000 document whose layer is one opaque colour (as a picture of one colour opened
+// as a document leaves it once its store is compacted): loaded into the working copy and shown.
+void FilledDocument(int fd) {
+  constexpr int32_t kSide = 10000;
+  ResetPixelWriters();
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  const auto start = std::chrono::steady_clock::now();
+  if (!paper.NewDocument("bench", &window.Flow(), true, false, 72, kSide, kSide)) std::_Exit(2);
+  CBlockVMTC& store = *paper.GetLayer(0)->Store();
+  SRectWH all{0, 0, kSide, kSide};
+  store.FillRect(all, 0xFF336699u);
+  store.Compact();
+  paper.SyncFlowImage(&window.Flow(), 0, true);
+  ShowAtFit(window);
+  Report(fd, "10000^2 of one colour shown", MB(int64_t{kSide} * kSide * 4), Seconds(start));
+}
+
+void BM_Filled10000(benchmark::State& state) {
+  for (auto _ : state)
+    if (!InChild([](int fd) { FilledDocument(fd); })) state.SkipWithError("the child failed");
+}
+
 void BM_RenderHugeLayerRecording(benchmark::State& state) {
   const std::string file = g_folder + "/huge_layer.te4";
   if (!WriteHugeLayerRecording(file)) {
@@ -316,6 +354,8 @@ void BM_Open20Layers(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Blank10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blank10000Transparent)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filled10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Blank4000x3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderHugeLayerRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open20Layers)->Iterations(1)->Unit(benchmark::kMillisecond);

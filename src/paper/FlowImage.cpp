@@ -16,15 +16,42 @@ namespace {
 constexpr uint32_t kStoreFill = 0x00FFFFFFu;
 
 // The store's whole rectangle into the image at (0, 0), as CopyAllToImage at opacity 255 writes
-// it. A large copy as wide as the store of a mostly blank store takes the fill by mapping pages,
-// and only the tiles that read otherwise are written: a blank layer costs nothing until it is
+// it. A large copy as wide as the store of a mostly blank store takes the fill most of its tiles
+// hold by mapping pages, and only the tiles that read otherwise are written: a blank layer costs nothing until it is
 // painted. A mostly painted store is copied over the pages the image holds already (mapping them
 // anew would cost a fault a page for nothing).
+// The fill most of the store's uncommitted tiles hold (a layer filled with one colour keeps
+// that colour as the fill of its tiles): the store's own fill when it is as common as any.
+uint32_t CommonFill(const CBlockVMTC& store) {
+  struct Count {
+    uint32_t fill;
+    int64_t tiles;
+  };
+  Count counts[4] = {{kStoreFill, 0}};
+  int32_t used = 1;
+  for (int32_t i = 0, n = store.TileCount(); i < n; ++i) {
+    if (store.TileCommittedAt(i)) continue;
+    const uint32_t fill = store.TileFillAt(i);
+    int32_t k = 0;
+    while (k < used && counts[k].fill != fill) ++k;
+    if (k == used) {
+      if (used == 4) continue;  // a fifth value: not the common one of a mostly uniform store
+      counts[used++] = Count{fill, 0};
+    }
+    ++counts[k].tiles;
+  }
+  Count best = counts[0];
+  for (int32_t k = 1; k < used; ++k)
+    if (counts[k].tiles > best.tiles) best = counts[k];
+  return best.fill;
+}
+
 void CopyStoreToImage(const CBlockVMTC& store, TMTC& image) {
   SRectWH area{0, 0, store.Width(), store.Height()};
   const bool mostlyBlank = store.CommittedBytes() < int64_t{2} * store.Width() * store.Height();
+  const uint32_t common = mostlyBlank ? CommonFill(store) : kStoreFill;
   if (!mostlyBlank || !image.ClipRect(area) || area.width != image.Width() ||
-      !FillRowsLazily(image, area, kStoreFill)) {
+      !FillRowsLazily(image, area, common)) {
     store.CopyAllToImage(image, 0, 0, 255, false);
     return;
   }
@@ -34,7 +61,7 @@ void CopyStoreToImage(const CBlockVMTC& store, TMTC& image) {
       image, point, source,
       [&](const TVMTC& view, SRectWH& local, TPoint& at) { view.DrawRectTo(image, at, local, 255); },
       [&](SRectWH& piece, uint32_t fill) {
-        if (fill != kStoreFill) image.FillRectRaw(piece, fill);
+        if (fill != common) image.FillRectRaw(piece, fill);
       });
 }
 

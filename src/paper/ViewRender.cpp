@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "document/BlendMode.h"
 #include "document/LayerData.h"
 #include "document/LayerDraw.h"
 #include "document/LayerMngr.h"
+#include "platform/PageBlock.h"
 #include "platform/Surface.h"
+#include "raster/LazyFill.h"
 #include "raster/BlockVMTCRows.h"
 #include "raster/Composite.h"
 
@@ -83,6 +88,100 @@ bool DrawLayerRect(TMTC& image, const CLayerData& layer, const SRectWH& rect) {
   return DrawLayerTo(*store, image, layer, dest, source);
 }
 
+namespace {
+
+// Whether every tile of the store under the rect (clipped to the store) is uncommitted with one
+// fill, given in fill. False when the clip is empty.
+bool StoreBlankIn(const CBlockVMTC& store, SRectWH rect, uint32_t& fill) {
+  if (!store.ClipRect(rect)) return false;
+  const int32_t shift = store.TileShift();
+  const int32_t c0 = rect.left >> shift, c1 = (rect.left + rect.width - 1) >> shift;
+  const int32_t r0 = rect.top >> shift, r1 = (rect.top + rect.height - 1) >> shift;
+  const int32_t across = store.TilesAcross();
+  bool first = true;
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c) {
+      const int32_t index = c + r * across;
+      if (store.TileCommittedAt(index)) return false;
+      const uint32_t f = store.TileFillAt(index);
+      if (!first && f != fill) return false;
+      fill = f;
+      first = false;
+    }
+  return !first;
+}
+
+// A blank layer drawn over rows of the display that still hold one mapped fill gives every pixel
+// of those rows one value: the fill again (the layer is passed over there and the pages stay as
+// they are), or another value, mapped over whole rows as a fill would write it. The value is
+// asked of the layer's own routine run on one pixel (drawOne into a 1 x 1 picture from a 1 x 1
+// source rect of the store), so it is the one every pixel of those rows would get. Other rows are
+// drawn by draw(top, height). Answers whether the display changed.
+template <class Draw, class DrawOne>
+bool DrawLayerPassingKnownRows(const CLayerData& layer, TMTC& display, const SRectWH& rect, const PagePatterns& known,
+                               Draw draw, DrawOne drawOne) {
+  const CBlockVMTC* store = layer.Store();
+  const SRectWH source{AddSat(rect.left, layer.offsetX), AddSat(rect.top, layer.offsetY), rect.width, rect.height};
+  uint32_t fill = 0;
+  SRectWH inside = source;
+  // A dissolving layer draws from its own random record, which a split draw would restart.
+  if (store == nullptr || layer.dissolve != 0 || !known.Any() || !StoreBlankIn(*store, source, fill) ||
+      !store->ClipRect(inside)) {
+    draw(rect.top, rect.height);
+    return true;
+  }
+  // The whole rect must lie on the store for every pixel to take the layer's value.
+  const bool covered = inside.width == source.width && inside.height == source.height;
+  struct Answer {
+    uint32_t over, result;
+  };
+  std::vector<Answer> answers;
+  const auto resultOver = [&](uint32_t value, uint32_t& result) {
+    for (const Answer& a : answers)
+      if (a.over == value) {
+        result = a.result;
+        return true;
+      }
+    TMTC one(1, 1);
+    if (!one.IsValid()) return false;
+    one.FillAll(value);
+    drawOne(one, SRectWH{inside.left, inside.top, 1, 1});
+    result = one.GetPixel(0, 0);
+    answers.push_back(Answer{value, result});
+    return true;
+  };
+  const size_t bytes = size_t{4} * static_cast<size_t>(rect.width);
+  // The value every pixel of row y still holds from a mapped fill, or -1.
+  const auto rowValue = [&](int32_t y) -> int64_t {
+    const auto* p = reinterpret_cast<const uint8_t*>(display.Pixel(rect.left, y));
+    uint32_t value = 0;
+    if (!known.PatternAt(p, value) || !known.Hold(p, bytes, value)) return -1;
+    return value;
+  };
+  bool changed = false;
+  const int32_t bottom = rect.top + rect.height;
+  for (int32_t y = rect.top; y < bottom;) {
+    const int64_t value = rowValue(y);
+    int32_t end = y + 1;
+    while (end < bottom && rowValue(end) == value) ++end;
+    uint32_t result = 0;
+    const bool uniform = value >= 0 && resultOver(static_cast<uint32_t>(value), result);
+    if (uniform && result == static_cast<uint32_t>(value)) {
+      // passed over
+    } else if (uniform && covered && rect.left == 0 && rect.width == display.Width() &&
+               FillRowsLazily(display, SRectWH{0, y, rect.width, end - y}, result)) {
+      changed = true;
+    } else {
+      draw(y, end - y);
+      changed = true;
+    }
+    y = end;
+  }
+  return changed;
+}
+
+}  // namespace
+
 bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings& settings, SRectWH rect,
                  bool grid, const SComposeRange& range) {
   if (!display.IsValid() || !display.ClipRect(rect)) return false;
@@ -90,23 +189,77 @@ bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings
   ClearFolderOpacity(record);
   if (range.background) FillBackground(display, rect, settings.showCanvasColor, settings.paperColor);
   const int32_t count = std::min(layers.Count(), range.end);
+  PagePatterns known(nullptr, 0);
+  bool knownRead = false;
   for (int32_t i = 0; i < count; ++i) {
     CLayerData* layer = layers.Get(i);
     if (layer == nullptr) continue;
     const int32_t e = GetEffectiveOpacity(*layer, record);
     if (i < range.first || e <= 0 || layer->Store() == nullptr) continue;
     OpacityOverride override(*layer, e);
-    if (settings.showCanvasColor) {
-      if (settings.modernEngine)
-        DrawLayerRect(display, *layer, rect);
-      else
-        DrawLayerFastRect(*layer, display, rect);
-    } else {
-      TPoint dest{rect.left, rect.top};
-      SRectWH source{AddSat(rect.left, layer->offsetX), AddSat(rect.top, layer->offsetY), rect.width,
-                     rect.height};
-      BlendLayerIntoImage(*layer, display, dest, kTransparentComposeModeWord, source);
+    if (settings.showCanvasColor && !settings.modernEngine) {
+      DrawLayerFastRect(*layer, display, rect);
+      continue;
     }
+    const auto draw = [&](int32_t top, int32_t height) {
+      if (settings.showCanvasColor) {
+        DrawLayerRect(display, *layer, SRectWH{rect.left, top, rect.width, height});
+        return;
+      }
+      TPoint dest{rect.left, top};
+      SRectWH source{AddSat(rect.left, layer->offsetX), AddSat(top, layer->offsetY), rect.width, height};
+      BlendLayerIntoImage(*layer, display, dest, kTransparentComposeModeWord, source);
+    };
+    const auto drawOne = [&](TMTC& one, SRectWH pixel) {
+      TPoint at{0, 0};
+      if (settings.showCanvasColor)
+        DrawLayerTo(*layer->Store(), one, *layer, at, pixel);
+      else
+        BlendLayerIntoImage(*layer, one, at, kTransparentComposeModeWord, pixel);
+    };
+    // A large rect goes in bands of the store's tile rows: only a band the layer is blank over
+    // asks the page table; the others are drawn. Small rects and dissolving layers are drawn whole.
+    const CBlockVMTC& store = *layer->Store();
+    const int64_t tileRows = int64_t{1} << store.TileShift();
+    if (layer->dissolve != 0 || int64_t{rect.width} * rect.height * 4 < static_cast<int64_t>(kLazyFillMinBytes)) {
+      draw(rect.top, rect.height);
+      knownRead = false;
+      continue;
+    }
+    bool changed = false;
+    for (int32_t top = rect.top; top < rect.top + rect.height;) {
+      // The band ends where the store's tile row under it ends.
+      const int64_t storeY = int64_t{top} + layer->offsetY;
+      const int64_t next = storeY >= 0 ? (storeY / tileRows + 1) * tileRows : storeY + tileRows;
+      int32_t height = static_cast<int32_t>(std::min<int64_t>(next - storeY, int64_t{rect.top} + rect.height - top));
+      // Bands of one kind go together: consecutive blank bands, or consecutive painted ones.
+      const auto blankAt = [&](int32_t t, int32_t h) {
+        uint32_t fill = 0;
+        return StoreBlankIn(store, SRectWH{AddSat(rect.left, layer->offsetX), AddSat(t, layer->offsetY), rect.width, h},
+                            fill);
+      };
+      const bool blank = blankAt(top, height);
+      while (top + height < rect.top + rect.height) {
+        const int32_t more = static_cast<int32_t>(std::min<int64_t>(tileRows, int64_t{rect.top} + rect.height - top - height));
+        if (blankAt(top + height, more) != blank) break;
+        height += more;
+      }
+      const SRectWH band{rect.left, top, rect.width, height};
+      if (!blank) {
+        draw(top, height);
+        changed = true;
+      } else {
+        if (!knownRead || changed) {
+          known = KnownPagesOf(display, band);
+          knownRead = true;
+          changed = false;
+        }
+        if (DrawLayerPassingKnownRows(*layer, display, band, known, draw, drawOne)) changed = true;
+      }
+      top += height;
+    }
+    // The pages are read again once a layer changed the display.
+    if (changed) knownRead = false;
   }
   if (grid) DrawGridRect(display, rect, settings.grid, settings.showCanvasColor);
   return true;
@@ -332,13 +485,184 @@ bool RenderRotatedNearest(TMTC& dest, const TMTC& display, SRectWH destRect, con
   return true;
 }
 
+namespace {
+
+// A picture the size of another whose every pixel is one value: one row, which every entry of
+// the row table points at. Read in place of pages known to hold that value, it gives a reader
+// the same bytes without bringing those pages in.
+class TUniformPicture final : public TMTC {
+ public:
+  TUniformPicture() {
+    ownsBlock_ = false;
+    ownsRows_ = false;
+  }
+  ~TUniformPicture() override { TUniformPicture::FreeImage(); }
+
+  bool Make(int32_t width, int32_t height, uint32_t value) {
+    FreeImage();
+    try {
+      row_.assign(static_cast<size_t>(width), value);
+      rows_.assign(static_cast<size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    view_ = SDibView{width, height, reinterpret_cast<uint8_t*>(row_.data()), rows_.data()};
+    value_ = value;
+    return true;
+  }
+  void FreeImage() override { view_ = SDibView{0, 0, nullptr, nullptr}; }
+  bool Resize(int32_t /*width*/, int32_t /*height*/) override { return false; }
+  int32_t GetImageSize() const override { return Width() * 4; }
+  int32_t GetRowStep() const override { return 0; }
+  uint32_t Value() const { return value_; }
+
+ private:
+  std::vector<uint32_t> row_;
+  std::vector<int32_t> rows_;
+  uint32_t value_ = 0;
+};
+
+// Where the smooth resampler reads the source for a rectangle of the view: the canvas box
+// [left, right) x [top, bottom) that holds every source area of its pixels, widened by two
+// pixels against rounding. False when the positions could wrap in the resampler's 32-bit 16.16
+// arithmetic (then nothing can be said of them).
+struct SSourceBox {
+  int64_t left, top, right, bottom;
+};
+bool SmoothSourceBox(const SRectWH& destRect, int32_t destWidth, int32_t destHeight, const TPoint& centre,
+                     const SViewGeometry& view, SSourceBox& box) {
+  const double g = 1.0 / static_cast<double>(view.Zoom());
+  const double c = std::cos(static_cast<double>(view.angle));
+  const double s = std::sin(static_cast<double>(view.angle));
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  for (int32_t i = 0; i < 4; ++i) {
+    const int64_t x = (i & 1) != 0 ? int64_t{destRect.left} + destRect.width - 1 : destRect.left;
+    const int64_t y = (i & 2) != 0 ? int64_t{destRect.top} + destRect.height - 1 : destRect.top;
+    const double u = (static_cast<double>(x) + 0.5 - static_cast<double>(destWidth) / 2.0) * g;
+    const double v = (static_cast<double>(y) + 0.5 - static_cast<double>(destHeight) / 2.0) * g;
+    const double sx = static_cast<double>(centre.x) - g / 2.0 + u * c - v * s;
+    const double sy = static_cast<double>(centre.y) - g / 2.0 + u * s + v * c;
+    minX = i == 0 ? sx : std::min(minX, sx);
+    maxX = i == 0 ? sx : std::max(maxX, sx);
+    minY = i == 0 ? sy : std::min(minY, sy);
+    maxY = i == 0 ? sy : std::max(maxY, sy);
+  }
+  // Well inside the range where 16.16 positions cannot wrap.
+  constexpr double kSafe = 32000.0;
+  if (!(minX > -kSafe && minY > -kSafe && maxX + g < kSafe && maxY + g < kSafe)) return false;
+  box = SSourceBox{static_cast<int64_t>(std::floor(minX)) - 2, static_cast<int64_t>(std::floor(minY)) - 2,
+                   static_cast<int64_t>(std::ceil(maxX + g)) + 2, static_cast<int64_t>(std::ceil(maxY + g)) + 2};
+  return true;
+}
+
+}  // namespace
+
 bool RenderRotatedSmooth(TMTC& dest, TMTC& display, CScaleImageTMTC& scaler, SRectWH destRect,
                          const TPoint& viewCentre, const SViewGeometry& view, bool showCanvasColor, bool pattern,
                          uint32_t outsideColour) {
   if (!dest.IsValid() || !display.IsValid()) return false;
   const SFlattenBackground bg = ViewBackground(showCanvasColor, pattern);
-  return ScaleRotateInto(dest, display, scaler, viewCentre, destRect, view.angle, view.Zoom(), outsideColour,
-                         &bg);
+  const auto render = [&](TMTC& source, const SRectWH& rect) {
+    return ScaleRotateInto(dest, source, scaler, viewCentre, rect, view.angle, view.Zoom(), outsideColour, &bg);
+  };
+  // A large canvas seen whole (a fit zoom) would have every page of the display buffer read,
+  // also those that still hold the fill a blank canvas was composed with. The view goes in
+  // squares of kSquare pixels: a square whose source areas lie on pages known to hold one value
+  // reads a one-row picture of that value instead, the others read the buffer. Every pixel's
+  // area and arithmetic are the same either way; only where its source bytes come from differs.
+  constexpr int32_t kSquare = 64;
+  SRectWH clipped = destRect;
+  const float zoom = view.Zoom();
+  SSourceBox whole{};
+  if (!dest.ClipRect(clipped) || !std::isfinite(zoom) || zoom <= 0.0f ||
+      !SmoothSourceBox(clipped, dest.Width(), dest.Height(), viewCentre, view, whole))
+    return render(display, destRect);
+  const int64_t width = display.Width(), height = display.Height();
+  const int64_t top = std::clamp<int64_t>(whole.top, 0, height), bottom = std::clamp<int64_t>(whole.bottom, 0, height);
+  if (top >= bottom) return render(display, destRect);
+  const PagePatterns known =
+      KnownPagesOf(display, SRectWH{0, static_cast<int32_t>(top), static_cast<int32_t>(width),
+                                    static_cast<int32_t>(bottom - top)});
+  if (!known.Any()) return render(display, destRect);
+
+  std::vector<std::unique_ptr<TUniformPicture>> uniforms;
+  // What a rectangle of the view reads: kAny (nothing), kBuffer, kMixed (the buffer, though some
+  // of its source rows are known) or the index of a uniform picture.
+  constexpr int32_t kAny = -3, kMixed = -2, kBuffer = -1;
+  const auto uniform = [&](uint32_t value) -> int32_t {
+    for (size_t i = 0; i < uniforms.size(); ++i)
+      if (uniforms[i]->Value() == value) return static_cast<int32_t>(i);
+    auto picture = std::make_unique<TUniformPicture>();
+    if (!picture->Make(display.Width(), display.Height(), value)) return kBuffer;
+    uniforms.push_back(std::move(picture));
+    return static_cast<int32_t>(uniforms.size() - 1);
+  };
+  const auto classify = [&](const SRectWH& part) -> int32_t {
+    SSourceBox box{};
+    if (!SmoothSourceBox(part, dest.Width(), dest.Height(), viewCentre, view, box)) return kBuffer;
+    const int64_t l = std::max<int64_t>(box.left, 0), r = std::min<int64_t>(box.right, width);
+    const int64_t t = std::max<int64_t>(box.top, 0), b = std::min<int64_t>(box.bottom, height);
+    if (l >= r || t >= b) return kAny;
+    const size_t bytes = static_cast<size_t>(r - l) * 4;
+    bool some = false, all = true, first = true;
+    uint32_t value = 0;
+    for (int64_t y = t; y < b; ++y) {
+      const auto* p =
+          reinterpret_cast<const uint8_t*>(display.Pixel(static_cast<int32_t>(l), static_cast<int32_t>(y)));
+      uint32_t rowValue = 0;
+      const bool held = known.PatternAt(p, rowValue) && known.Hold(p, bytes, rowValue);
+      some = some || held;
+      all = all && held && (first || rowValue == value);
+      if (first && held) value = rowValue;
+      first = false;
+      if (some && !all) return kMixed;
+    }
+    if (!all) return kBuffer;
+    return uniform(value);
+  };
+  bool ok = true;
+  // Renders rows [top, top + rows) of the view from left to right, the rectangles of one kind
+  // together (kAny joins either side); a rectangle of mixed rows is taken again row by row.
+  const auto renderRows = [&](int32_t top, int32_t rows) {
+    const int32_t right = clipped.left + clipped.width;
+    int32_t runLeft = clipped.left, runKind = kAny;
+    const auto flush = [&](int32_t end) {
+      if (end <= runLeft) return;
+      TMTC& source = runKind >= 0 ? static_cast<TMTC&>(*uniforms[static_cast<size_t>(runKind)]) : display;
+      ok = render(source, SRectWH{runLeft, top, end - runLeft, rows}) && ok;
+    };
+    for (int32_t x = clipped.left; x < right; x += kSquare) {
+      const int32_t w = std::min(kSquare, right - x);
+      int32_t kind = classify(SRectWH{x, top, w, rows});
+      if (kind == kMixed && rows > 1) {
+        flush(x);
+        for (int32_t y = top; y < top + rows; ++y) {
+          const SRectWH one{x, y, w, 1};
+          const int32_t k = classify(one);
+          TMTC& source = k >= 0 ? static_cast<TMTC&>(*uniforms[static_cast<size_t>(k)]) : display;
+          ok = render(source, one) && ok;
+        }
+        runLeft = x + w;
+        runKind = kAny;
+        continue;
+      }
+      if (kind == kMixed) kind = kBuffer;
+      if (kind == kAny || kind == runKind) continue;
+      if (runKind == kAny) {
+        runKind = kind;
+        continue;
+      }
+      flush(x);
+      runLeft = x;
+      runKind = kind;
+    }
+    flush(right);
+  };
+  for (int32_t y = clipped.top; y < clipped.top + clipped.height; y += kSquare)
+    renderRows(y, std::min(kSquare, clipped.top + clipped.height - y));
+  // The resampler is left bound to the display buffer, as one whole rendering leaves it.
+  scaler.SetImages(&display, &dest);
+  return ok;
 }
 
 // ---- Thumbnails and the navigator ----

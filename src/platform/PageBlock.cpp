@@ -423,6 +423,16 @@ bool PagePatterns::Hold(const uint8_t* p, size_t n, uint32_t pattern) const {
   return true;
 }
 
+bool PagePatterns::PatternAt(const uint8_t* p, uint32_t& pattern) const {
+  if (known_.empty()) return false;
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a < first_) return false;
+  const size_t k = (a - first_) / SystemPageSize();
+  if (k >= known_.size() || known_[k] == 0) return false;
+  pattern = patterns_[k];
+  return true;
+}
+
 PageBlockScope::PageBlockScope() { ++t_scopes; }
 PageBlockScope::~PageBlockScope() { --t_scopes; }
 

@@ -63,6 +63,10 @@ class PagePatterns {
   PagePatterns(const uint8_t* at, size_t size);
   // True when every page touching [p, p + n) lies in the span and is known to hold the pattern.
   bool Hold(const uint8_t* p, size_t n, uint32_t pattern) const;
+  // The pattern of the page holding p when it lies in the span and is known; false otherwise.
+  bool PatternAt(const uint8_t* p, uint32_t& pattern) const;
+  // Whether any page of the span is known at all.
+  bool Any() const { return !known_.empty(); }
 
  private:
   uintptr_t first_ = 0;  // the span's first page

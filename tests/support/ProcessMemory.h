@@ -21,4 +21,17 @@ inline int64_t ProcessAnonymousBytes() {
   return kb < 0 ? -1 : kb * 1024;
 }
 
+// Resident bytes of the process (Rss of /proc/self/smaps_rollup): its own pages and the shared
+// pages it has mapped in, such as the pages a fill's pattern is mapped from. -1 when unknown.
+inline int64_t ProcessResidentBytes() {
+  FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  int64_t kb = -1;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, "Rss:", 4) == 0) kb = std::atoll(line + 4);
+  std::fclose(f);
+  return kb < 0 ? -1 : kb * 1024;
+}
+
 }  // namespace tf::test
