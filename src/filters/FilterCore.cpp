@@ -124,7 +124,15 @@ void RefreshAfterFilterRect(TFlowImage* flow, TPaper& paper, int32_t layerIndex,
   paper.SetModified(true);
   if (!IsEmpty(changed)) {
     paper.UpdateLayerThumbnail(layerIndex);
-    if (flow != nullptr) paper.SyncFlowRect(flow, layerIndex, false, changed);
+    if (flow != nullptr) {
+      // A mostly blank layer is reloaded whole: that maps the blank pages of the working copy
+      // anew instead of writing them, and gives back what earlier reads left resident.
+      const CBlockVMTC& store = *layer->Store();
+      if (store.CommittedBytes() < int64_t{2} * store.Width() * store.Height())
+        paper.CommitFlowImage(flow, layerIndex, false);
+      else
+        paper.SyncFlowRect(flow, layerIndex, false, changed);
+    }
     TRect canvas{};
     if (GetMaskedCanvasRect(*layer, paper.GetActiveMask(), canvas)) {
       TRect area = Moved(changed, -layer->offsetX, -layer->offsetY);
@@ -267,7 +275,9 @@ bool CFlt4Core::PrepareUnfiltered() {
     STileInfo scratch;
     const STileInfo& t = store.TileRecord(i, scratch);
     bound_[static_cast<size_t>(i)] = STileState{t.fill, t.committed};
-    if (matches && !TileMatchesImage(t, source)) matches = false;
+    // The painted tiles are checked; a blank one is left unread, so that the working copy's
+    // pages there (mapped, not written, while they read as the store's fill) stay unmapped.
+    if (matches && t.committed && !TileMatchesImage(t, source)) matches = false;
   }
   if (!matches) {
     // The working copy does not hold the layer: keep the whole copy, as a preview would.

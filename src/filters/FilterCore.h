@@ -8,8 +8,8 @@
 //
 // The unfiltered layer is kept two ways. A run with no preview before it keeps no copy: the
 // working copy (Source) holds the layer's pixels and the core notes each tile's commit state and
-// fill as bound (checked against the store before the first run; a working copy that does not
-// match makes the whole copy below). After the run the tiles that differ from that are found;
+// fill as bound (its painted tiles checked against the store before the first run; a working
+// copy that does not match makes the whole copy below). After the run the tiles that differ from that are found;
 // only they are refreshed, and a recorded run saves the bound state of the rectangle of tiles
 // around them (whole tiles, commit states and fills as they were) as one undo step (code 6). A
 // run that changed nothing saves one tile, so that the step is there and counts as before.
@@ -167,7 +167,8 @@ class CFlt4Core {
   // failed call.
   void UndoFailedCall(const TRect& work);
   // Before a run without a whole copy: the tiles' states as bound, and whether Source holds
-  // the store's pixels; when it does not, the whole copy is made. False without memory.
+  // the store's pixels where tiles are committed; when it does not, the whole copy is made.
+  // False without memory.
   bool PrepareUnfiltered();
   // After such a run: which tiles differ from their bound state (changedTiles_, changed_).
   void FindChangedTiles();
