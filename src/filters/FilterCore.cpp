@@ -364,12 +364,27 @@ std::unique_ptr<CBlockVMTC> CFlt4Core::BoundTiles(const SRectWH& aligned) const 
   if (!out || !out->IsValid()) return nullptr;
   const int32_t shift = store.TileShift(), across = store.TilesAcross();
   const int32_t c0 = aligned.left >> shift, r0 = aligned.top >> shift;
+  if (c0 + out->TilesAcross() > across || r0 + out->TilesDown() > store.TilesDown()) return nullptr;
+  // Every tile that takes bytes is committed first, as one span where they lie side by side
+  // (fresh pages fault far slower one by one); a refused commit gives them back.
+  CBlockImage::PendingCommits pending(*out);
+  for (int32_t r = 0; r < out->TilesDown() && !pending.Failed(); ++r)
+    for (int32_t c = 0; c < out->TilesAcross() && !pending.Failed(); ++c) {
+      const int32_t index = c0 + c + (r0 + r) * across;
+      const bool changed = !changedTiles_.empty() && changedTiles_[static_cast<size_t>(index)] != 0;
+      const bool committed =
+          changed ? bound_[static_cast<size_t>(index)].committed != 0 : store.TileCommittedAt(index);
+      if (committed) pending.Commit(*out->GetTile(c, r, false), true);
+    }
+  if (pending.Failed()) {
+    pending.Rollback();
+    return nullptr;
+  }
+  pending.PrepareForWrite();
   for (int32_t r = 0; r < out->TilesDown(); ++r)
     for (int32_t c = 0; c < out->TilesAcross(); ++c) {
       STileInfo* d = out->GetTile(c, r, false);
-      if (d == nullptr || c0 + c >= across || r0 + r >= store.TilesDown() ||
-          !CopyBoundTile(*out, *d, c0 + c + (r0 + r) * across))
-        return nullptr;
+      if (d == nullptr || !CopyBoundTile(*out, *d, c0 + c + (r0 + r) * across)) return nullptr;
     }
   out->UpdateContentRects();
   return out;
