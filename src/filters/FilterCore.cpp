@@ -619,10 +619,64 @@ bool CFlt4Core::CommitUndo() {
     return true;
   }
   if (!backup_) return false;
+  // After previews the whole copy is there: the step keeps only the rectangle of tiles that
+  // differ from it (when that is less than the layer), and the copy serves a later save.
+  SRectWH area{0, 0, 0, 0};
+  if (std::unique_ptr<CBlockVMTC> part = ChangedPartOfBackup(area)) {
+    CBlockVMTC* tiles = part.get();
+    if (paper_.PushUndo(tiles, kUndoFilter, layerIndex_, layer_->id, area.left, area.top)) {
+      (void)part.release();  // the undo owns it now
+      if (CUndoMngrEx* undo = paper_.UndoMngr()) undo->Spares().Keep(std::move(backup_));
+      backup_.reset();
+      return true;
+    }
+  }
   CBlockVMTC* backup = backup_.get();
   if (!paper_.PushUndo(backup, kUndoFilter, layerIndex_, layer_->id, 0, 0)) return false;
   (void)backup_.release();  // the undo owns it now
   return true;
+}
+
+namespace {
+
+// Whether two tiles of one size are held alike: both committed with the same bytes (the part
+// beyond the picture included), or both uncommitted; and the same fill.
+bool SameTile(const STileInfo& a, const STileInfo& b) {
+  if (a.committed != b.committed || a.fill != b.fill) return false;
+  return !a.committed || std::memcmp(a.block, b.block, static_cast<size_t>(a.byteSize)) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<CBlockVMTC> CFlt4Core::ChangedPartOfBackup(SRectWH& area) const {
+  const CBlockVMTC& store = *layer_->Store();
+  const CBlockVMTC& backup = *backup_;
+  if (backup.Size() != store.Size() || backup.TileCount() != store.TileCount()) return nullptr;
+  const int32_t count = store.TileCount(), across = store.TilesAcross(), shift = store.TileShift();
+  int32_t c0 = across, r0 = store.TilesDown(), c1 = -1, r1 = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    STileInfo sa, sb;
+    if (SameTile(store.TileRecord(i, sa), backup.TileRecord(i, sb))) continue;
+    c0 = std::min(c0, i % across);
+    r0 = std::min(r0, i / across);
+    c1 = std::max(c1, i % across);
+    r1 = std::max(r1, i / across);
+  }
+  if (c1 < 0) c0 = r0 = c1 = r1 = 0;  // nothing changed: one tile keeps the step
+  if (c0 == 0 && r0 == 0 && c1 == across - 1 && r1 == store.TilesDown() - 1) return nullptr;
+  area = SRectWH{c0 << shift, r0 << shift, std::min((c1 + 1) << shift, store.Width()) - (c0 << shift),
+                 std::min((r1 + 1) << shift, store.Height()) - (r0 << shift)};
+  std::unique_ptr<CBlockVMTC> part;
+  try {
+    part.reset(new (std::nothrow) CBlockVMTC(area.width, area.height));
+  } catch (...) {
+    return nullptr;
+  }
+  if (!part || !part->IsValid()) return nullptr;
+  TPoint origin{0, 0};
+  SRectWH from = area;
+  if (!part->CopyTilesFrom(backup, origin, from)) return nullptr;
+  return part;
 }
 
 // ---------------------------------------------------------------------------------------------

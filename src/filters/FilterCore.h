@@ -14,7 +14,8 @@
 // around them (whole tiles, commit states and fills as they were) as one undo step (code 6). A
 // run that changed nothing saves one tile, so that the step is there and counts as before.
 // Previews (and anyone asking for Backup()) make the whole copy of the layer's store, as bound;
-// a run after that pushes that copy as the step. Either way the layer, every undo and redo and
+// a run after that pushes the rectangle of tiles that differ from that copy as the step (the
+// copy itself when they span the layer). Either way the layer, every undo and redo and
 // the working copy come out as with a whole copy. A run whose algorithm fails puts the layer
 // back as bound (or Bounds from the backup) and reloads the working copy (an algorithm may have
 // written into Source, and the next stroke would carry that into the layer), so a failed run
@@ -181,6 +182,11 @@ class CFlt4Core {
   // After a run without a whole copy: the changed tiles found, and the undo step saved when
   // recording. False (the layer put back as bound) when the step cannot be made.
   bool FinishUnfilteredRun();
+
+  // The tiles of the layer that differ from the whole copy, as the copy holds them, in a store
+  // of their rectangle (area, store coordinates); null when that is the whole layer or there is
+  // no memory for it.
+  std::unique_ptr<CBlockVMTC> ChangedPartOfBackup(SRectWH& area) const;
 
   struct STileState {
     uint32_t fill = 0;

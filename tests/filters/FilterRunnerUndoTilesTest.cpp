@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,32 +106,56 @@ struct Case {
   FilterProc proc;
 };
 
-void RunBoth(const Case& c) {
+// The reference is the run as it always was: a whole copy of the layer taken first, the
+// algorithm over it, the whole refresh, and the whole copy pushed as the undo step. Against it:
+// the run without a copy, and the run after a whole copy (as after previews), which pushes the
+// changed tiles of that copy.
+void RunAll(const Case& c) {
   SCOPED_TRACE(c.name);
-  FilterDocument whole, tiles;
-  ASSERT_TRUE(whole.ok && tiles.ok);
-  for (FilterDocument* f : {&whole, &tiles}) {
+  FilterDocument reference, tiles, copy;
+  ASSERT_TRUE(reference.ok && tiles.ok && copy.ok);
+  for (FilterDocument* f : {&reference, &tiles, &copy}) {
     VariedTiles(*f, 0);
     c.setup(*f);
   }
-  ASSERT_EQ(StateOf(whole, 0), StateOf(tiles, 0));
+  ASSERT_EQ(StateOf(reference, 0), StateOf(tiles, 0));
   {
-    CFlt4Core a(whole.Paper(), whole.Flow(), 0, c.proc, true);
+    std::unique_ptr<CBlockVMTC> backup;
+    ASSERT_TRUE(BackupLayerBlock(backup, reference.Layer(0)));
+    CFlt4Core a(reference.Paper(), reference.Flow(), 0, c.proc, false);
+    ASSERT_TRUE(a.IsValid());
+    ASSERT_NE(a.Backup(), nullptr);
+    ASSERT_TRUE(a.Execute(nullptr, 0, nullptr));
+    RefreshAfterFilter(reference.Flow(), reference.Paper(), 0);
+    CBlockVMTC* pushed = backup.get();
+    ASSERT_TRUE(reference.Paper().PushUndo(pushed, kUndoFilter, 0, reference.Layer(0).id, 0, 0));
+    (void)backup.release();
+
     CFlt4Core b(tiles.Paper(), tiles.Flow(), 0, c.proc, true);
-    ASSERT_TRUE(a.IsValid() && b.IsValid());
-    ASSERT_NE(a.Backup(), nullptr);  // the reference: the run over a whole copy, as it always ran
-    ASSERT_TRUE(a.Run0(81));
+    ASSERT_TRUE(b.IsValid());
     ASSERT_TRUE(b.Run0(81));
     EXPECT_EQ(b.Backup(), nullptr);  // after its refresh the working copy holds the result
+
+    CFlt4Core d(copy.Paper(), copy.Flow(), 0, c.proc, true);
+    ASSERT_TRUE(d.IsValid());
+    ASSERT_NE(d.Backup(), nullptr);
+    ASSERT_TRUE(d.Run0(81));
   }
-  EXPECT_EQ(Differences(StateOf(whole, 0), StateOf(tiles, 0)), "");
-  EXPECT_LE(tiles.Paper().GetUndoMemory(), whole.Paper().GetUndoMemory());
-  SRectWH ra{}, rb{};
+  EXPECT_EQ(Differences(StateOf(reference, 0), StateOf(tiles, 0)), "");
+  EXPECT_EQ(Differences(StateOf(reference, 0), StateOf(copy, 0)), "");
+  EXPECT_LE(tiles.Paper().GetUndoMemory(), reference.Paper().GetUndoMemory());
+  EXPECT_LE(copy.Paper().UndoMngr()->MemorySize() - copy.Paper().UndoMngr()->SpareBytes(),
+            reference.Paper().GetUndoMemory());
   for (int32_t step = 0; step < 3; ++step) {
     const bool undo = step != 1;
-    ASSERT_EQ(undo ? whole.Paper().Undo(whole.Flow(), 0, ra) : whole.Paper().Redo(whole.Flow(), 0, ra),
-              undo ? tiles.Paper().Undo(tiles.Flow(), 0, rb) : tiles.Paper().Redo(tiles.Flow(), 0, rb));
-    EXPECT_EQ(Differences(StateOf(whole, 0), StateOf(tiles, 0)), "") << "step " << step;
+    std::vector<bool> done;
+    for (FilterDocument* f : {&reference, &tiles, &copy}) {
+      SRectWH rect{};
+      done.push_back(undo ? f->Paper().Undo(f->Flow(), 0, rect) : f->Paper().Redo(f->Flow(), 0, rect));
+    }
+    EXPECT_EQ(done, std::vector<bool>(3, true)) << "step " << step;
+    EXPECT_EQ(Differences(StateOf(reference, 0), StateOf(tiles, 0)), "") << "step " << step;
+    EXPECT_EQ(Differences(StateOf(reference, 0), StateOf(copy, 0)), "") << "step " << step;
   }
 }
 
@@ -139,7 +164,7 @@ class FilterRunnerUndoTilesTest : public ::testing::Test {
   FilterTestScope scope;
 };
 
-TEST_F(FilterRunnerUndoTilesTest, RunsWithoutAWholeCopyUndoAndRedoAsRunsWithOne) {
+TEST_F(FilterRunnerUndoTilesTest, RunsUndoAndRedoAsTheRunOverAWholeCopyAlwaysDid) {
   const auto none = [](FilterDocument&) {};
   const auto rect = [](FilterDocument& f) {
     ASSERT_TRUE(f.Paper().SelectRect(f.Flow(), 0, true, 0, TPoint{12, 9}, TPoint{50, 40}));
@@ -167,7 +192,7 @@ TEST_F(FilterRunnerUndoTilesTest, RunsWithoutAWholeCopyUndoAndRedoAsRunsWithOne)
       {"nothing", rect, &NoChangeProc},
       {"nothing, no selection", none, &NoChangeProc},
   };
-  for (const Case& c : cases) RunBoth(c);
+  for (const Case& c : cases) RunAll(c);
 }
 
 // A run that changes nothing still makes one undo step (the depth counts it as before), which
