@@ -764,6 +764,25 @@ void RunTable(const std::string& only) {
     }
     std::printf("  %-30s %10.1f ms = %.1f memcpys of the layer (goal 4)\n", "runner around a no-op",
                 Median(runner) * 1e3, Median(runner) / Median(copy));
+    // Every tile changed (an inversion of the whole layer): the run itself, the changed tiles'
+    // undo step and the whole refresh, beside the no-op's fixed cost.
+    auto invert = [](tf::FilterContext& c, const void*, int32_t) {
+      static uint8_t table[1024];
+      for (int32_t i = 0; i < 256; ++i)
+        for (int32_t ch = 0; ch < 4; ++ch) table[4 * i + ch] = static_cast<uint8_t>(ch == 3 ? i : 255 - i);
+      return tf::MapByChannelTables(c, table, true);
+    };
+    std::vector<double> inverted;
+    for (int32_t round = 0; round < 5; ++round) {
+      const double t0 = ProcessSeconds();
+      {
+        tf::CFlt4Core core(paper, &d.window.Flow(), 0, +invert, true);
+        if (!core.IsValid() || !core.Run0(81)) std::printf("  the runner failed\n");
+      }
+      inverted.push_back(ProcessSeconds() - t0);
+    }
+    std::printf("  %-30s %10.1f ms = %.1f memcpys of the layer\n", "runner around an inversion",
+                Median(inverted) * 1e3, Median(inverted) / Median(copy));
   }
   if (only.empty() || std::string("preview").find(only) != std::string::npos) {
     Document d(8192);

@@ -345,13 +345,16 @@ bool CUndoMngr::ExchangePixels(bool undo, CBlockVMTC& layer, SRectWH& rect) {
     return false;
   }
   // Its store serves the next save of its size (the redo of this very step, as a rule).
+  const bool filter = record->code == kUndoFilter;
   spares_.KeepFrom(*record);
   record.reset();
   if (current) {
     const bool pushed = undo ? PushRedo(std::move(current)) : PushUndo(std::move(current));
     if (!pushed) current.reset();
   }
-  rect = area;
+  // A filter's step that holds the changed tiles only is refreshed as one that holds the whole
+  // layer (a dissolving layer's pattern follows the rectangle composed).
+  rect = filter ? SRectWH{0, 0, layer.Width(), layer.Height()} : area;
   return true;
 }
 

@@ -748,7 +748,7 @@ bool RunGradientMap(const SFilterCatalogueRow& row, CFlt4Core& core, SGradientMa
   }
   if (!core.Execute(&block, kBlockGradientMap, nullptr)) return false;
   SetRepeat(row);
-  RefreshAfterFilter(core.FlowImage(), core.Paper(), core.LayerIndex());
+  core.RefreshAfterRun();
   SFilterParam50 recorded{};
   InitFilterBlock50(recorded, 1, static_cast<int32_t>(size));
   StoreLE<int32_t>(recorded.Inline() + 0, block.stops->LastUsed() + 1);
@@ -795,7 +795,8 @@ bool RunFilterCommand(FilterKey key, TPaper& paper, TFlowImage* flow, int32_t la
                                              : core.RunSized(row.eventId, b.For(row.blockSize), row.blockSize);
         }
         if (!ok) {
-          if (core.Failure() == FilterFailure::kOutOfMemory) ShowCommandOutOfMemory();
+          if (core.Failure() == FilterFailure::kOutOfMemory || core.Failure() == FilterFailure::kNoBackup)
+            ShowCommandOutOfMemory();
           return false;
         }
         SetRepeat(row);
@@ -841,7 +842,7 @@ bool ReplayBody(const SFilterCatalogueRow& row, FilterProc proc, TPaper& paper, 
       b.gradientMap.reverse = values.header[18 + 4];
       b.gradientMap.keepAlpha = static_cast<uint8_t>(keepAlpha != 0);
       if (!core.Execute(&b.gradientMap, kBlockGradientMap, nullptr)) return false;
-      RefreshAfterFilter(flow, paper, layerIndex);
+      core.RefreshAfterRun();
       return true;
     }
     case kBlockFloor: {
@@ -865,7 +866,7 @@ bool ReplayBody(const SFilterCatalogueRow& row, FilterProc proc, TPaper& paper, 
         textures[i]->image = made[i]->get();
       }
       if (!core.Execute(&b.floor, kBlockFloor, nullptr)) return false;
-      RefreshAfterFilter(flow, paper, layerIndex);
+      core.RefreshAfterRun();
       return true;
     }
     default: return false;

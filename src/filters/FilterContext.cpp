@@ -97,7 +97,7 @@ bool BuildFilterContext(FilterContext& context, const CFlt4Core& core, const TRe
                                                : layer.alphaProtect;
   c.Mask = core.Mask();
   c.Bounds = core.Bounds();
-  c.Backup = core.Backup();
+  c.Backup = core.UnfilteredStore();
   c.Source = core.SourceView()->IsValid() ? core.SourceView() : nullptr;
   c.SourceMask = core.SourceMaskView()->IsValid() ? core.SourceMaskView() : nullptr;
   c.Work = c.Bounds;

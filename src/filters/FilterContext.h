@@ -3,7 +3,8 @@
 #pragma once
 // The runner (CFlt4Core, filters/FilterCore.h) fills a FilterContext just before it calls a
 // FilterProc. The context says where to read unfiltered pixels (Source, the working copy cut to
-// the store's size; Backup, a copy of the whole store), where to write (Store, the layer's tiled
+// the store's size; Backup, the unfiltered store: a whole copy when the runner keeps one, else
+// Store itself, which holds the unfiltered pixels until the algorithm writes it), where to write (Store, the layer's tiled
 // store, in store coordinates), which rectangle to produce (Work) and how much each pixel is
 // selected (Coverage, at the pixel's canvas point).
 //
@@ -93,7 +94,7 @@ struct FilterContext {
   uint8_t KeepAlpha = 0;          // the layer's alpha protection (or the replayed value)
   const CMaskData* Mask = nullptr;  // the selection
   TRect Bounds{0, 0, 0, 0};         // the part of the store the filter may change
-  const CBlockVMTC* Backup = nullptr;  // the unfiltered copy of the whole store
+  const CBlockVMTC* Backup = nullptr;  // the unfiltered store: a whole copy, or Store until written
   TMTC* Source = nullptr;              // the unfiltered pixels, the store's size and coordinates
   TChannel* SourceMask = nullptr;      // the working copy's work channel, the store's size
   TRect Work{0, 0, 0, 0};              // Bounds clipped by the run's clip: the pixels to produce

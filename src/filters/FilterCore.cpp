@@ -2,6 +2,8 @@
 // filter.
 #include "filters/FilterCore.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "document/LayerData.h"
@@ -10,11 +12,13 @@
 #include "events/EventPacket.h"
 #include "events/EventStream.h"
 #include "events/RecordSources.h"
+#include "filters/Blurs.h"
 #include "paper/FlowImage.h"
 #include "paper/Paper.h"
 #include "paper/UndoMngrEx.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
+#include "raster/BlockImage.h"
 #include "raster/BlockVMTC.h"
 
 namespace tf {
@@ -44,6 +48,27 @@ bool IntersectRect(TRect& r, const TRect& with) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Algorithms that write Source
+
+namespace {
+
+std::vector<FilterProc>& SourceWriters() {
+  static std::vector<FilterProc> procs{&MotionBlurFilter, &ZoomBlurFilter};
+  return procs;
+}
+
+}  // namespace
+
+void DeclareSourceWriter(FilterProc proc) {
+  if (proc != nullptr && !WritesSource(proc)) SourceWriters().push_back(proc);
+}
+
+bool WritesSource(FilterProc proc) {
+  const std::vector<FilterProc>& procs = SourceWriters();
+  return std::find(procs.begin(), procs.end(), proc) != procs.end();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Backup and refresh
@@ -84,6 +109,43 @@ void RefreshAfterFilter(TFlowImage* flow, TPaper& paper, int32_t layerIndex) {
   UpdateLayerPane();
 }
 
+void RefreshAfterFilterRect(TFlowImage* flow, TPaper& paper, int32_t layerIndex, const TRect& changed) {
+  CLayerData* layer = paper.GetLayer(layerIndex);
+  if (layer == nullptr) return;
+  // A dissolving layer draws its pattern from the rectangle being composed: the picture is
+  // composed over the same rectangle as always.
+  for (int32_t i = 0; i < paper.GetLayerCount(); ++i) {
+    const CLayerData* other = paper.GetLayer(i);
+    if (other != nullptr && other->dissolve != 0) {
+      RefreshAfterFilter(flow, paper, layerIndex);
+      return;
+    }
+  }
+  paper.SetModified(true);
+  if (!IsEmpty(changed)) {
+    paper.UpdateLayerThumbnail(layerIndex);
+    if (flow != nullptr) {
+      // A mostly blank layer is reloaded whole: that maps the blank pages of the working copy
+      // anew instead of writing them, and gives back what earlier reads left resident.
+      const CBlockVMTC& store = *layer->Store();
+      if (store.CommittedBytes() < int64_t{2} * store.Width() * store.Height())
+        paper.CommitFlowImage(flow, layerIndex, false);
+      else
+        paper.SyncFlowRect(flow, layerIndex, false, changed);
+    }
+    TRect canvas{};
+    if (GetMaskedCanvasRect(*layer, paper.GetActiveMask(), canvas)) {
+      TRect area = Moved(changed, -layer->offsetX, -layer->offsetY);
+      if (IntersectRect(area, canvas)) {
+        const SRectWH clip = ToWH(area);
+        paper.RefreshDirtyRegions(layerIndex, &clip, true);
+      }
+    }
+  }
+  UpdateNavigator();
+  UpdateLayerPane();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Binding
 
@@ -102,6 +164,14 @@ void CFlt4Core::Reset() {
   mask_ = nullptr;
   bounds_ = TRect{0, 0, 0, 0};
   backup_.reset();
+  bound_.clear();
+  changedTiles_.clear();
+  prepared_ = false;
+  executed_ = false;
+  sourceStale_ = false;
+  changed_ = TRect{0, 0, 0, 0};
+  saved_.reset();
+  savedRect_ = SRectWH{0, 0, 0, 0};
   record_ = true;
   previewDirty_ = false;
   dirty_ = TRect{0, 0, 0, 0};
@@ -139,16 +209,230 @@ void CFlt4Core::Bind(TFlowImage* flow, int32_t layerIndex, FilterProc proc, bool
     failure_ = FilterFailure::kNoWorkingCopy;
     return;
   }
+  // No copy of the layer yet: a preview makes the whole one; a run without one notes the tiles.
+}
+
+const CBlockVMTC* CFlt4Core::Backup() const {
+  if (backup_ || layer_ == nullptr || layer_->Store() == nullptr) return backup_.get();
+  if (executed_) {
+    // The layer holds the run's result: the copy is the bound tiles, while Source still holds
+    // the bound pixels.
+    if (sourceStale_) return nullptr;
+    backup_ = BoundTiles(SRectWH{0, 0, layer_->StoreWidth(), layer_->StoreHeight()});
+    return backup_.get();
+  }
   CUndoMngrEx* undo = paper_.UndoMngr();
-  if (!BackupLayerBlock(backup_, *layer_, undo != nullptr ? &undo->Spares() : nullptr)) {
-    failure_ = FilterFailure::kNoBackup;
+  BackupLayerBlock(backup_, *layer_, undo != nullptr ? &undo->Spares() : nullptr);
+  return backup_.get();
+}
+
+const CBlockVMTC* CFlt4Core::UnfilteredStore() const {
+  if (backup_) return backup_.get();
+  return layer_ != nullptr ? layer_->Store() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs without a whole copy
+
+namespace {
+
+// Whether the tile's pixels inside the picture read in source as the store reads them.
+bool TileMatchesImage(const STileInfo& t, const TMTC& source) {
+  const int32_t w = t.clippedWidth, h = t.clippedHeight;
+  if (!t.committed) {
+    for (int32_t y = 0; y < h; ++y) {
+      const uint32_t* row = source.Pixel(t.pixelX, t.pixelY + y);
+      for (int32_t x = 0; x < w; ++x)
+        if (row[x] != t.fill) return false;
+    }
+    return true;
+  }
+  const size_t stride = static_cast<size_t>(t.tileWidth) * 4;
+  for (int32_t y = 0; y < h; ++y)
+    if (std::memcmp(t.block + stride * static_cast<size_t>(y), source.Pixel(t.pixelX, t.pixelY + y),
+                    static_cast<size_t>(w) * 4) != 0)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool CFlt4Core::PrepareUnfiltered() {
+  if (backup_ || prepared_) return true;
+  const CBlockVMTC& store = *layer_->Store();
+  const TMTC& source = sourceView_;
+  const int32_t count = store.TileCount();
+  try {
+    bound_.resize(static_cast<size_t>(count));
+    changedTiles_.assign(static_cast<size_t>(count), 0);
+  } catch (const std::bad_alloc&) {
+    bound_.clear();
+    changedTiles_.clear();
+    return Backup() != nullptr;
+  }
+  bool matches = source.IsValid() && source.Width() >= store.Width() && source.Height() >= store.Height();
+  for (int32_t i = 0; i < count; ++i) {
+    STileInfo scratch;
+    const STileInfo& t = store.TileRecord(i, scratch);
+    bound_[static_cast<size_t>(i)] = STileState{t.fill, t.committed};
+    // The painted tiles are checked; a blank one is left unread, so that the working copy's
+    // pages there (mapped, not written, while they read as the store's fill) stay unmapped.
+    if (matches && t.committed && !TileMatchesImage(t, source)) matches = false;
+  }
+  if (!matches) {
+    // The working copy does not hold the layer: keep the whole copy, as a preview would.
+    bound_.clear();
+    changedTiles_.clear();
+    return Backup() != nullptr;
+  }
+  prepared_ = true;
+  return true;
+}
+
+void CFlt4Core::FindChangedTiles() {
+  const CBlockVMTC& store = *layer_->Store();
+  const TMTC& source = sourceView_;
+  const int32_t count = store.TileCount(), across = store.TilesAcross();
+  int32_t c0 = across, r0 = store.TilesDown(), c1 = -1, r1 = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    const STileState was = bound_[static_cast<size_t>(i)];
+    const bool committed = store.TileCommittedAt(i);
+    bool changed = committed != (was.committed != 0);
+    if (!changed && !committed) changed = store.TileFillAt(i) != was.fill;
+    if (!changed && committed) {
+      STileInfo scratch;
+      changed = !TileMatchesImage(store.TileRecord(i, scratch), source);
+    }
+    changedTiles_[static_cast<size_t>(i)] = changed ? 1 : 0;
+    if (!changed) continue;
+    const int32_t c = i % across, r = i / across;
+    c0 = std::min(c0, c);
+    r0 = std::min(r0, r);
+    c1 = std::max(c1, c);
+    r1 = std::max(r1, r);
+  }
+  if (c1 < 0) {
+    changed_ = TRect{0, 0, 0, 0};
     return;
   }
+  const int32_t shift = store.TileShift();
+  changed_ = TRect{c0 << shift, r0 << shift, std::min((c1 + 1) << shift, store.Width()),
+                   std::min((r1 + 1) << shift, store.Height())};
+}
+
+bool CFlt4Core::CopyBoundTile(CBlockImage& dest, STileInfo& d, int32_t index) const {
+  const CBlockVMTC& store = *layer_->Store();
+  STileInfo scratch;
+  const STileInfo& now = store.TileRecord(index, scratch);
+  if (changedTiles_.empty() || changedTiles_[static_cast<size_t>(index)] == 0) return dest.CopyTile(d, now);
+  const STileState was = bound_[static_cast<size_t>(index)];
+  STileInfo as = now;
+  as.fill = was.fill;
+  if (was.committed == 0) {
+    as.committed = 0;
+    return dest.CopyTile(d, as);
+  }
+  // The bound pixels from Source; the part of an edge tile beyond the picture, which no run
+  // writes, from the tile as it is (or its fill when the run let it go).
+  alignas(64) uint32_t pixels[1024];
+  const int32_t n = now.byteSize / 4;
+  if (n > 1024) return false;
+  if (now.committed) {
+    std::memcpy(pixels, now.block, static_cast<size_t>(now.byteSize));
+  } else {
+    std::fill(pixels, pixels + n, was.fill);
+  }
+  const TMTC& source = sourceView_;
+  for (int32_t y = 0; y < now.clippedHeight; ++y)
+    std::memcpy(pixels + static_cast<size_t>(y) * now.tileWidth, source.Pixel(now.pixelX, now.pixelY + y),
+                static_cast<size_t>(now.clippedWidth) * 4);
+  as.committed = 1;
+  as.block = reinterpret_cast<uint8_t*>(pixels);
+  return dest.CopyTile(d, as);
+}
+
+std::unique_ptr<CBlockVMTC> CFlt4Core::BoundTiles(const SRectWH& aligned) const {
+  const CBlockVMTC& store = *layer_->Store();
+  std::unique_ptr<CBlockVMTC> out;
+  CUndoMngrEx* undo = paper_.UndoMngr();
+  if (undo != nullptr) out = undo->Spares().Take(aligned.width, aligned.height);
+  try {
+    if (!out) out.reset(new (std::nothrow) CBlockVMTC(aligned.width, aligned.height));
+  } catch (...) {
+    return nullptr;
+  }
+  if (!out || !out->IsValid()) return nullptr;
+  const int32_t shift = store.TileShift(), across = store.TilesAcross();
+  const int32_t c0 = aligned.left >> shift, r0 = aligned.top >> shift;
+  if (c0 + out->TilesAcross() > across || r0 + out->TilesDown() > store.TilesDown()) return nullptr;
+  // Every tile that takes bytes is committed first, as one span where they lie side by side
+  // (fresh pages fault far slower one by one); a refused commit gives them back.
+  CBlockImage::PendingCommits pending(*out);
+  for (int32_t r = 0; r < out->TilesDown() && !pending.Failed(); ++r)
+    for (int32_t c = 0; c < out->TilesAcross() && !pending.Failed(); ++c) {
+      const int32_t index = c0 + c + (r0 + r) * across;
+      const bool changed = !changedTiles_.empty() && changedTiles_[static_cast<size_t>(index)] != 0;
+      const bool committed =
+          changed ? bound_[static_cast<size_t>(index)].committed != 0 : store.TileCommittedAt(index);
+      if (committed) pending.Commit(*out->GetTile(c, r, false), true);
+    }
+  if (pending.Failed()) {
+    pending.Rollback();
+    return nullptr;
+  }
+  pending.PrepareForWrite();
+  for (int32_t r = 0; r < out->TilesDown(); ++r)
+    for (int32_t c = 0; c < out->TilesAcross(); ++c) {
+      STileInfo* d = out->GetTile(c, r, false);
+      if (d == nullptr || !CopyBoundTile(*out, *d, c0 + c + (r0 + r) * across)) return nullptr;
+    }
+  out->UpdateContentRects();
+  return out;
+}
+
+bool CFlt4Core::RestoreBoundTiles() {
+  CBlockVMTC& store = *layer_->Store();
+  bool done = true;
+  for (int32_t i = 0; i < static_cast<int32_t>(changedTiles_.size()); ++i) {
+    if (changedTiles_[static_cast<size_t>(i)] == 0) continue;
+    STileInfo& t = store.TileByIndex(i);
+    if (CopyBoundTile(store, t, i)) {
+      changedTiles_[static_cast<size_t>(i)] = 0;
+    } else {
+      done = false;
+    }
+  }
+  store.UpdateContentRects();
+  return done;
+}
+
+bool CFlt4Core::FinishUnfilteredRun() {
+  FindChangedTiles();
+  saved_.reset();
+  savedRect_ = SRectWH{0, 0, 0, 0};
+  if (!record_ || !paper_.IsUndoEnabled()) return true;
+  // The step holds the tiles around the changes; a run that changed nothing saves the first
+  // tile as it is, so that the step is there and counts against the depth as before.
+  SRectWH area = IsEmpty(changed_) ? SRectWH{0, 0, 1, 1} : ToWH(changed_);
+  AlignRectToTiles(area);
+  // The same tiles in a store no larger than the layer: a step of every tile is the layer's
+  // shape, so that its undo trades tiles with the layer instead of copying them.
+  area.width = std::min(area.width, layer_->StoreWidth() - area.left);
+  area.height = std::min(area.height, layer_->StoreHeight() - area.top);
+  saved_ = BoundTiles(area);
+  if (saved_) {
+    savedRect_ = area;
+    return true;
+  }
+  // No memory for the step: the layer goes back as bound, and the run fails.
+  if (!RestoreBoundTiles()) DebugOut("filter runner: a run without memory for its undo could not be put back\n");
+  changed_ = TRect{0, 0, 0, 0};
+  return false;
 }
 
 bool CFlt4Core::IsValid() const {
   return flow_ != nullptr && layerIndex_ >= 0 && layer_ != nullptr && mask_ != nullptr && proc_ != nullptr &&
-         backup_ != nullptr && failure_ != FilterFailure::kNoLayer && failure_ != FilterFailure::kNoMask &&
+         failure_ != FilterFailure::kNoLayer && failure_ != FilterFailure::kNoMask &&
          failure_ != FilterFailure::kEmptySelection && failure_ != FilterFailure::kNoBackup &&
          failure_ != FilterFailure::kNoWorkingCopy;
 }
@@ -157,6 +441,23 @@ bool CFlt4Core::IsValid() const {
 // Execute and the runs
 
 bool CFlt4Core::Execute(const void* block, int32_t size, const TRect* clip) {
+  if (!IsValid()) return false;
+  // A second run, a clipped one (a preview) or one whose algorithm writes Source works over the
+  // whole copy as bound.
+  if (!backup_ && (executed_ || clip != nullptr || WritesSource(proc_)) && Backup() == nullptr) {
+    failure_ = FilterFailure::kNoBackup;
+    return false;
+  }
+  if (!PrepareUnfiltered()) {
+    failure_ = FilterFailure::kNoBackup;
+    return false;
+  }
+  const bool unfiltered = !backup_;
+  if (unfiltered) {
+    executed_ = true;
+    changed_ = TRect{0, 0, 0, 0};
+    saved_.reset();
+  }
   FilterContext context;
   if (!BuildFilterContext(context, *this, clip)) return false;
   note_ = SFilterRunNote{};
@@ -169,6 +470,11 @@ bool CFlt4Core::Execute(const void* block, int32_t size, const TRect* clip) {
   }
   if (ok && !note_.commitRefused && !note_.notFinite) {
     failure_ = FilterFailure::kNone;
+    if (unfiltered && !FinishUnfilteredRun()) {
+      failure_ = FilterFailure::kNoBackup;
+      paper_.CommitFlowImage(flow_, layerIndex_, false);
+      return false;
+    }
     return true;
   }
   failure_ = note_.commitRefused ? FilterFailure::kOutOfMemory
@@ -179,6 +485,12 @@ bool CFlt4Core::Execute(const void* block, int32_t size, const TRect* clip) {
 }
 
 void CFlt4Core::UndoFailedCall(const TRect& work) {
+  if (!backup_ && prepared_ && layer_ != nullptr && layer_->Store() != nullptr) {
+    // The layer as bound, tile by tile.
+    FindChangedTiles();
+    if (!RestoreBoundTiles()) DebugOut("filter runner: a failed run could not be put back whole\n");
+    changed_ = TRect{0, 0, 0, 0};
+  }
   // The store over Work from the backup: the tiles the run committed are committed in both, and
   // the others still equal the backup's, so the copy needs no new commit.
   if (!IsEmpty(work) && backup_ && layer_ != nullptr && layer_->Store() != nullptr) {
@@ -193,7 +505,7 @@ void CFlt4Core::UndoFailedCall(const TRect& work) {
 bool CFlt4Core::RunSized(uint8_t id, const void* block, int32_t size) {
   WaitCursor cursor;
   if (!Execute(block, size, nullptr)) return false;
-  RefreshAfterFilter(flow_, paper_, layerIndex_);
+  RefreshAfterRun();
   if (record_) {
     switch (size) {
       case kBlockNone: RecordEvent0(id); break;
@@ -207,6 +519,15 @@ bool CFlt4Core::RunSized(uint8_t id, const void* block, int32_t size) {
     CommitUndo();
   }
   return true;
+}
+
+void CFlt4Core::RefreshAfterRun() {
+  if (backup_ || !executed_) {
+    RefreshAfterFilter(flow_, paper_, layerIndex_);
+    return;
+  }
+  RefreshAfterFilterRect(flow_, paper_, layerIndex_, changed_);
+  sourceStale_ = true;
 }
 
 bool CFlt4Core::Run0(uint8_t id) { return RunSized(id, nullptr, kBlockNone); }
@@ -290,11 +611,72 @@ bool CFlt4Core::RecordEvent87(uint8_t /*id*/, const SFltFloor& block) {
 }
 
 bool CFlt4Core::CommitUndo() {
-  if (!backup_ || layer_ == nullptr) return false;
+  if (layer_ == nullptr) return false;
+  if (!backup_ && saved_) {
+    CBlockVMTC* tiles = saved_.get();
+    if (!paper_.PushUndo(tiles, kUndoFilter, layerIndex_, layer_->id, savedRect_.left, savedRect_.top)) return false;
+    (void)saved_.release();  // the undo owns it now
+    return true;
+  }
+  if (!backup_) return false;
+  // After previews the whole copy is there: the step keeps only the rectangle of tiles that
+  // differ from it (when that is less than the layer), and the copy serves a later save.
+  SRectWH area{0, 0, 0, 0};
+  if (std::unique_ptr<CBlockVMTC> part = ChangedPartOfBackup(area)) {
+    CBlockVMTC* tiles = part.get();
+    if (paper_.PushUndo(tiles, kUndoFilter, layerIndex_, layer_->id, area.left, area.top)) {
+      (void)part.release();  // the undo owns it now
+      if (CUndoMngrEx* undo = paper_.UndoMngr()) undo->Spares().Keep(std::move(backup_));
+      backup_.reset();
+      return true;
+    }
+  }
   CBlockVMTC* backup = backup_.get();
   if (!paper_.PushUndo(backup, kUndoFilter, layerIndex_, layer_->id, 0, 0)) return false;
   (void)backup_.release();  // the undo owns it now
   return true;
+}
+
+namespace {
+
+// Whether two tiles of one size are held alike: both committed with the same bytes (the part
+// beyond the picture included), or both uncommitted; and the same fill.
+bool SameTile(const STileInfo& a, const STileInfo& b) {
+  if (a.committed != b.committed || a.fill != b.fill) return false;
+  return !a.committed || std::memcmp(a.block, b.block, static_cast<size_t>(a.byteSize)) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<CBlockVMTC> CFlt4Core::ChangedPartOfBackup(SRectWH& area) const {
+  const CBlockVMTC& store = *layer_->Store();
+  const CBlockVMTC& backup = *backup_;
+  if (backup.Size() != store.Size() || backup.TileCount() != store.TileCount()) return nullptr;
+  const int32_t count = store.TileCount(), across = store.TilesAcross(), shift = store.TileShift();
+  int32_t c0 = across, r0 = store.TilesDown(), c1 = -1, r1 = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    STileInfo sa, sb;
+    if (SameTile(store.TileRecord(i, sa), backup.TileRecord(i, sb))) continue;
+    c0 = std::min(c0, i % across);
+    r0 = std::min(r0, i / across);
+    c1 = std::max(c1, i % across);
+    r1 = std::max(r1, i / across);
+  }
+  if (c1 < 0) c0 = r0 = c1 = r1 = 0;  // nothing changed: one tile keeps the step
+  if (c0 == 0 && r0 == 0 && c1 == across - 1 && r1 == store.TilesDown() - 1) return nullptr;
+  area = SRectWH{c0 << shift, r0 << shift, std::min((c1 + 1) << shift, store.Width()) - (c0 << shift),
+                 std::min((r1 + 1) << shift, store.Height()) - (r0 << shift)};
+  std::unique_ptr<CBlockVMTC> part;
+  try {
+    part.reset(new (std::nothrow) CBlockVMTC(area.width, area.height));
+  } catch (...) {
+    return nullptr;
+  }
+  if (!part || !part->IsValid()) return nullptr;
+  TPoint origin{0, 0};
+  SRectWH from = area;
+  if (!part->CopyTilesFrom(backup, origin, from)) return nullptr;
+  return part;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,6 +687,10 @@ bool CFlt4Core::ApplyPreview(const void* block, int32_t size) {
   RestoreDirty(nullptr);
   TRect visible{};
   if (!IsValid() || !paper_.GetVisibleCanvasRect(visible)) return false;
+  if (Backup() == nullptr) {
+    failure_ = FilterFailure::kNoBackup;
+    return false;
+  }
   TRect r = Moved(visible, layer_->offsetX, layer_->offsetY);
   if (!Execute(block, size, &r)) return false;
   AddDirtyRect(r);

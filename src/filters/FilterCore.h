@@ -6,15 +6,25 @@
 // (Run0 ... Run87), then the core goes. The event player makes one with the record flag clear
 // and runs it once (or Execute plus RefreshAfterFilter for the floor and the gradient map).
 //
-// Before a run changes anything the core holds a whole copy of the layer's store (the backup).
-// A recorded run ends by recording the filter's event and pushing the backup as one undo step
-// (code 6); the undo then owns it. A run whose algorithm fails puts Bounds back from the backup
-// and reloads the working copy (an algorithm may have written into Source, and the next stroke
-// would carry that into the layer), so a failed run leaves the document as it found it.
+// The unfiltered layer is kept two ways. A run with no preview before it keeps no copy: the
+// working copy (Source) holds the layer's pixels and the core notes each tile's commit state and
+// fill as bound (its painted tiles checked against the store before the first run; a working
+// copy that does not match makes the whole copy below). After the run the tiles that differ from that are found;
+// only they are refreshed, and a recorded run saves the bound state of the rectangle of tiles
+// around them (whole tiles, commit states and fills as they were) as one undo step (code 6). A
+// run that changed nothing saves one tile, so that the step is there and counts as before.
+// Previews (and anyone asking for Backup()) make the whole copy of the layer's store, as bound;
+// a run after that pushes the rectangle of tiles that differ from that copy as the step (the
+// copy itself when they span the layer). Either way the layer, every undo and redo and
+// the working copy come out as with a whole copy. A run whose algorithm fails puts the layer
+// back as bound (or Bounds from the backup) and reloads the working copy (an algorithm may have
+// written into Source, and the next stroke would carry that into the layer), so a failed run
+// leaves the document as it found it; so does a recorded run whose undo step cannot be made.
 //
 // Also here (used by every filter generation): BackupLayerBlock and RefreshAfterFilter.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "filters/FilterBlocks.h"
 #include "filters/FilterContext.h"
@@ -27,6 +37,8 @@ class TFlowImage;
 class CLayerData;
 class CMaskData;
 class CBlockVMTC;
+class CBlockImage;
+struct STileInfo;
 class CSpareStores;
 class PaperCommand;
 
@@ -44,6 +56,12 @@ enum class FilterFailure : uint8_t {
   kNoProc,         // no algorithm was given
 };
 
+// Algorithms that write into Source while they run (and put it back from Backup before they
+// write the store) run over a whole copy of the layer: a run without one reads the layer as
+// bound from Source. The motion and zoom blurs are declared here; others declare themselves.
+void DeclareSourceWriter(FilterProc proc);
+bool WritesSource(FilterProc proc);
+
 // A copy of the layer's whole store; false (copy null) when it cannot be made. Never raises.
 // With spares given, a spare store of the layer's size is taken and written over when there is
 // one (the same pixels and tiles as a fresh copy, in memory already in use).
@@ -52,6 +70,11 @@ bool BackupLayerBlock(std::unique_ptr<CBlockVMTC>& copy, const CLayerData& layer
 // reloaded from the store (work channel cleared), the selected part of the layer repainted
 // (with thumbnails), the navigator and the layer pane refreshed.
 void RefreshAfterFilter(TFlowImage* flow, TPaper& paper, int32_t layerIndex);
+// The same when only changed (store coordinates) differs from what the working copy and the
+// picture show: the working copy reloaded and the picture, the thumbnails and the navigator
+// redrawn there only (nothing of them when it is empty); the modified flag and the panes as
+// above.
+void RefreshAfterFilterRect(TFlowImage* flow, TPaper& paper, int32_t layerIndex, const TRect& changed);
 
 class CFlt4Core {
  public:
@@ -81,6 +104,10 @@ class CFlt4Core {
   bool Run87(uint8_t id, const SFltFloor& block);  // records code 40 whatever the id
   // The run for a logical block size (0, 8, 16, 24, 50, 87).
   bool RunSized(uint8_t id, const void* block, int32_t size);
+
+  // RefreshAfterFilter after Execute, over the changed tiles only when the run kept no whole
+  // copy (then the working copy holds the result, and the bound pixels are gone from it).
+  void RefreshAfterRun();
 
   // Append the filter's event to the document's recorder (layer index, active mask index).
   bool RecordEvent0(uint8_t id);
@@ -113,7 +140,17 @@ class CFlt4Core {
   CLayerData* Layer() const { return layer_; }
   const CMaskData* Mask() const { return mask_; }
   const TRect& Bounds() const { return bounds_; }
-  const CBlockVMTC* Backup() const { return backup_.get(); }
+  // The whole copy of the layer's store as bound, made on the first ask (null without memory,
+  // or once a run without it has refreshed the working copy).
+  const CBlockVMTC* Backup() const;
+  // What the algorithm reads as the unfiltered store: the backup when there is one, else the
+  // layer's store itself (which holds the unfiltered pixels until the algorithm writes it).
+  const CBlockVMTC* UnfilteredStore() const;
+  // The tiles the last run changed (store coordinates, whole tiles; empty when none), known
+  // after a run that kept no whole copy.
+  const TRect& ChangedRect() const { return changed_; }
+  // The undo step a run without a whole copy saved: the tiles of rect as bound (null when none).
+  const CBlockVMTC* SavedTiles() const { return saved_.get(); }
   bool RecordFlag() const { return record_; }
   bool PreviewDirty() const { return previewDirty_; }
   const TRect& DirtyRect() const { return dirty_; }
@@ -127,8 +164,34 @@ class CFlt4Core {
  private:
   void Reset();
   void Bind(TFlowImage* flow, int32_t layerIndex, FilterProc proc, bool record);
-  // Puts Work back from the backup and reloads the working copy after a failed call.
+  // Puts Work back from the backup (or the layer as bound) and reloads the working copy after a
+  // failed call.
   void UndoFailedCall(const TRect& work);
+  // Before a run without a whole copy: the tiles' states as bound, and whether Source holds
+  // the store's pixels where tiles are committed; when it does not, the whole copy is made.
+  // False without memory.
+  bool PrepareUnfiltered();
+  // After such a run: which tiles differ from their bound state (changedTiles_, changed_).
+  void FindChangedTiles();
+  // Tile index of the store written into tile d of store dest as it was bound.
+  bool CopyBoundTile(CBlockImage& dest, STileInfo& d, int32_t index) const;
+  // The bound tiles of an aligned rectangle (store coordinates) as a store of its size.
+  std::unique_ptr<CBlockVMTC> BoundTiles(const SRectWH& aligned) const;
+  // The changed tiles of the layer put back as bound; false when a tile could not be.
+  bool RestoreBoundTiles();
+  // After a run without a whole copy: the changed tiles found, and the undo step saved when
+  // recording. False (the layer put back as bound) when the step cannot be made.
+  bool FinishUnfilteredRun();
+
+  // The tiles of the layer that differ from the whole copy, as the copy holds them, in a store
+  // of their rectangle (area, store coordinates); null when that is the whole layer or there is
+  // no memory for it.
+  std::unique_ptr<CBlockVMTC> ChangedPartOfBackup(SRectWH& area) const;
+
+  struct STileState {
+    uint32_t fill = 0;
+    uint8_t committed = 0;
+  };
   template <class Write>
   bool Record(Write&& write);
 
@@ -138,7 +201,15 @@ class CFlt4Core {
   CLayerData* layer_ = nullptr;
   CMaskData* mask_ = nullptr;
   TRect bounds_{0, 0, 0, 0};
-  std::unique_ptr<CBlockVMTC> backup_;
+  mutable std::unique_ptr<CBlockVMTC> backup_;
+  std::vector<STileState> bound_;       // each tile as bound (runs without a whole copy)
+  std::vector<uint8_t> changedTiles_;   // 1 for each tile the run changed
+  bool prepared_ = false;               // bound_ taken and Source checked
+  bool executed_ = false;               // a run without a whole copy has written the store
+  bool sourceStale_ = false;            // the working copy was reloaded after such a run
+  TRect changed_{0, 0, 0, 0};
+  std::unique_ptr<CBlockVMTC> saved_;
+  SRectWH savedRect_{0, 0, 0, 0};
   bool record_ = true;
   bool previewDirty_ = false;
   TRect dirty_{0, 0, 0, 0};

@@ -178,18 +178,20 @@ bool CUndoMngrEx::Push(std::unique_ptr<CUndoHeld>& held, uint8_t code, int32_t v
   const uint8_t category = UndoCodeCategory(code);
   switch (category) {
     case kUndoCategoryPixels: {
-      // A filter's backup of the layer's former pixels, for the whole store of layer value1.
+      // A filter's backup of the layer's former pixels: the whole store of layer value1, or the
+      // tiles of a rectangle of it whose origin (value3, value4) lies on a tile border.
       auto* backup = dynamic_cast<TUndoHeld<CBlockVMTC>*>(held.get());
       CLayerData* layer = layers_ != nullptr ? layers_->Get(value1) : nullptr;
       if (backup == nullptr || backup->Get() == nullptr || layer == nullptr) return false;
+      if (value3 < 0 || value4 < 0 || (value3 & 31) != 0 || (value4 & 31) != 0) return false;
       std::unique_ptr<CUndoData> record(new (std::nothrow) CUndoData);
       if (!record) {
         ShowWarning(kUndoOutOfMemoryText);
         return false;
       }
       CBlockVMTC* store = backup->Get();
-      const SRectWH whole{0, 0, store->Width(), store->Height()};
-      record->SetPixelBlock(layer->index, layer->id, code, whole, std::unique_ptr<CBlockVMTC>(store));
+      const SRectWH area{value3, value4, store->Width(), store->Height()};
+      record->SetPixelBlock(layer->index, layer->id, code, area, std::unique_ptr<CBlockVMTC>(store));
       if (!Commit(record)) {
         (void)record->TakePixels().release();  // the backup stays the caller's
         return false;

@@ -184,6 +184,8 @@ class FilterTestScope {
   FilterTestScope() {
     ResetFilterMemory();
     ResetRepeatFilter();
+    // It writes into Source, as the motion blur does: the runner keeps a whole copy for it.
+    DeclareSourceWriter(&SourceScribblingProc);
     previousPanes_ = SetToolPaneHost(&panes);
     paper.host.hasToolColours = true;
     paper.host.toolForeground = 0x102030;
