@@ -1139,5 +1139,29 @@ TEST(FilterFastPathsTest, RotationFromKeptSampleRowsGivesTheSamePixelsAsTheReade
   }
 }
 
+// The rotation made a tile row at a time from the unfiltered pixels where nothing is masked:
+// random sizes (tile edges and one-pixel sides), random angles, alpha kept or not, previews.
+TEST(FilterFastPathsTest, RotationByTileRowsGivesTheSamePixelsAsTheReaderAtRandomAngles) {
+  uint64_t r = 7475;
+  for (int32_t round = 0; round < 60; ++round) {
+    const int32_t w = 1 + static_cast<int32_t>(Step(r) % 131), h = 1 + static_cast<int32_t>(Step(r) % 97);
+    const bool keep = Step(r) % 2 == 0, cut = w > 3 && h > 4 && Step(r) % 3 == 0;
+    const Scene s{w, h, 500 + static_cast<uint64_t>(round), false, cut, keep,
+                  Step(r) % 2 == 0 ? 0x80204060u : CBlockVMTC::kDefaultFill};
+    const float angle = static_cast<float>(static_cast<int64_t>(Step(r) % 144000) - 72000) / 100.0f;
+    SCOPED_TRACE(std::to_string(angle) + " degrees, " + Name(s));
+    auto a = Build(s), b = Build(s);
+    uint8_t block[8] = {};
+    std::memcpy(block, &angle, 4);
+    block[4] = keep ? 1 : 0;
+    block[5] = 1;
+    const bool okA = RotateFilter(a->context, block, 8);
+    const bool okB = ReferenceRotate(b->context, angle);
+    ASSERT_EQ(okA, okB);
+    const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+    for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+  }
+}
+
 }  // namespace
 }  // namespace tf::test

@@ -1,0 +1,137 @@
+#include "filters/RotateAreaRuns.h"
+
+#include <algorithm>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "filters/FilterTileRuns.h"
+#include "filters/ScaleImageFilter.h"
+#include "raster/Geometry.h"
+
+namespace tf {
+
+#if defined(__SSE2__)
+
+namespace {
+
+// One axis of the area [p - 32768, p + 32769): 65537/65536 of a pixel, so always two pixels,
+// first and first + 1. The covered loop's sums take the first with the weight of its lead (or
+// whole, weight 1, when the area starts on its edge) and the second with the weight of the trail
+// (or whole when the area ends on its edge): in every case the sum is s0 * w0 + s1 * w1, the
+// same Single operations (0 + x = x, and x * 1 = x exactly).
+struct SAxis {
+  int32_t first;
+  float w0, w1;
+};
+inline float AreaWeight(int64_t v) { return static_cast<float>(static_cast<int32_t>(v)) / 65536.0f; }
+inline SAxis AxisOf(int64_t p) {
+  const int64_t a0 = p - 32768, a1 = p + 32769;
+  const int64_t lead = ((a0 + 65535) & ~int64_t{65535}) - a0, trail = a1 & 65535;
+  return SAxis{static_cast<int32_t>(a0 >> 16), lead > 0 ? AreaWeight(lead) : 1.0f,
+               trail > 0 ? AreaWeight(trail) : 1.0f};
+}
+
+// The covered sample of an unmasked pixel at full coverage, as the context's writer leaves it
+// over the background: the old alpha (the background's) under the new colour when alpha is kept,
+// else the pixel, or the background where the pixel's alpha is 0.
+inline uint32_t Covered(uint32_t p, uint32_t background, bool keep) {
+  if (keep) return (background & 0xFF000000u) | (p & 0x00FFFFFFu);
+  return (p >> 24) != 0 ? p : (background & 0x00FFFFFFu);
+}
+
+inline __m128 Lanes(__m128i bytes4) {
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes4, _mm_setzero_si128()), _mm_setzero_si128()));
+}
+
+// ((s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y + guard) / area, clamped to
+// 0..255 (a NaN to 0) and truncated into the pixel's bytes.
+inline uint32_t Average4(uint32_t s00, uint32_t s10, uint32_t s01, uint32_t s11, const SAxis& ax, const SAxis& ay,
+                         __m128 guard, __m128 area) {
+  const __m128 w0x = _mm_set1_ps(ax.w0), w1x = _mm_set1_ps(ax.w1);
+  const __m128 h0 = _mm_add_ps(_mm_mul_ps(w0x, Lanes(_mm_cvtsi32_si128(static_cast<int32_t>(s00)))),
+                               _mm_mul_ps(w1x, Lanes(_mm_cvtsi32_si128(static_cast<int32_t>(s10)))));
+  const __m128 h1 = _mm_add_ps(_mm_mul_ps(w0x, Lanes(_mm_cvtsi32_si128(static_cast<int32_t>(s01)))),
+                               _mm_mul_ps(w1x, Lanes(_mm_cvtsi32_si128(static_cast<int32_t>(s11)))));
+  const __m128 sum = _mm_add_ps(_mm_mul_ps(h0, _mm_set1_ps(ay.w0)), _mm_mul_ps(h1, _mm_set1_ps(ay.w1)));
+  __m128 q = _mm_div_ps(_mm_add_ps(sum, guard), area);
+  q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  __m128i i = _mm_cvttps_epi32(q);
+  i = _mm_packs_epi32(i, i);
+  i = _mm_packus_epi16(i, i);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+}
+
+}  // namespace
+
+std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotateTurn& turn) {
+  if (context.Coverage != &FullCoverage || context.Store == nullptr || context.Source == nullptr)
+    return std::nullopt;
+  const int32_t W = context.Store->Width(), H = context.Store->Height();
+  // The covered loop keeps its sampled rows only up to this size; beyond it every area goes
+  // through the reader, which this way does not repeat.
+  if ((int64_t{W} + 4) * std::max<int64_t>(H, 1) > (int64_t{1} << 26)) return std::nullopt;
+  const bool keep = context.KeepAlpha != 0;
+  CScaleImageFilter reader(context, 0, context.KeepAlpha);
+  const uint32_t background = reader.Background();
+  const TRect& wk = context.Work;
+  const int32_t ww = std::max(0, wk.right - wk.left);
+  // The column terms of the turn, the same on every row.
+  std::vector<int32_t> colC(static_cast<size_t>(ww)), colS(static_cast<size_t>(ww));
+  for (int32_t x = wk.left; x < wk.right; ++x) {
+    const int32_t dx = x * 65536 + 32768 - turn.cx;
+    colC[static_cast<size_t>(x - wk.left)] = FixMul(dx, turn.cosine);
+    colS[static_cast<size_t>(x - wk.left)] = FixMul(dx, turn.sine);
+  }
+  const float areaValue = AreaWeight(65537) * AreaWeight(65537);
+  const __m128 area = _mm_set1_ps(areaValue);
+  const __m128 guard = _mm_set1_ps(areaValue > 0.01f ? 0.01f : 0.99f * areaValue);
+  const TMTC& source = *context.Source;
+  // A sample anywhere: the background outside the store. (The covered loop reads areas beyond
+  // its kept columns through the reader, whose sums over the background are the same.)
+  const auto sample = [&](int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= W || y >= H) return background;
+    return Covered(source.GetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y)), background, keep);
+  };
+  uint32_t values[kTileRowStep];
+  const bool ok = ForEachFullCoverageTile(context, [&](int32_t x0, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
+    for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
+      const int32_t dy = y * 65536 + 32768 - turn.cy;
+      const int64_t rowS = FixMul(dy, turn.sine), rowC = FixMul(dy, turn.cosine);
+      for (int32_t i = 0; i < n; ++i) {
+        const auto j = static_cast<size_t>(x0 + i - wk.left);
+        const int64_t sx = int64_t{colC[j]} - rowS + turn.cx;
+        const int64_t sy = int64_t{colS[j]} + rowC + turn.cy;
+        const SAxis ax = AxisOf(sx), ay = AxisOf(sy);
+        uint32_t s00, s10, s01, s11;
+        if (ax.first >= 0 && ax.first < W - 1 && ay.first >= 0 && ay.first < H - 1) {
+          const uint32_t* r0 = source.Pixel(ax.first, ay.first);
+          const uint32_t* r1 = source.Pixel(ax.first, ay.first + 1);
+          s00 = Covered(r0[0], background, keep);
+          s10 = Covered(r0[1], background, keep);
+          s01 = Covered(r1[0], background, keep);
+          s11 = Covered(r1[1], background, keep);
+        } else {
+          s00 = sample(ax.first, ay.first);
+          s10 = sample(int64_t{ax.first} + 1, ay.first);
+          s01 = sample(ax.first, int64_t{ay.first} + 1);
+          s11 = sample(int64_t{ax.first} + 1, int64_t{ay.first} + 1);
+        }
+        values[i] = Average4(s00, s10, s01, s11, ax, ay, guard, area);
+      }
+      WriteFullCoverageRun(p, values, n, keep);
+    }
+  });
+  FinishFullCoverageRuns();
+  return ok;
+}
+
+#else
+
+std::optional<bool> RotateAreaFullCoverage(FilterContext&, const SRotateTurn&) { return std::nullopt; }
+
+#endif
+
+}  // namespace tf
