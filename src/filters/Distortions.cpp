@@ -492,6 +492,8 @@ bool ScaleFilter(FilterContext& context, const void* block, int32_t size) {
   CScaleImageFilter reader(context, 0, context.KeepAlpha);
   CScaleImageTMTC scaler(context.Source, nullptr);
   const TRect clip = FixedBounds(context);
+  if (!older)
+    if (const std::optional<bool> done = ScaleAreaFullCoverage(context, SScaleSteps{fx, fy, cx, cy, hx, hy})) return *done;
   if (!older) {
     // The areas of the work rectangle's columns and rows, and the source samples they read, kept
     // a few rows at a time.

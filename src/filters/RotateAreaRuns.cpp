@@ -1,6 +1,8 @@
 #include "filters/RotateAreaRuns.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -128,9 +130,151 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
   return ok;
 }
 
+namespace {
+
+// The source span of one output offset: [lo, hi] in 16.16.
+void ScaleSpan(int64_t o, int64_t f, int64_t centre, int64_t& lo, int64_t& hi) {
+  if (std::llabs(f) <= 65535) {
+    const int64_t m = ((o + 32768) * f) >> 16;
+    lo = m + centre - 32768;
+    hi = m + centre + 32768;
+  } else {
+    lo = ((o * f) >> 16) + centre;
+    hi = (((o + 65536) * f) >> 16) + centre;
+  }
+  if (lo > hi) std::swap(lo, hi);
+}
+
+// One axis of an area [a0, a1): the first pixel, the 16.16 weights of the partly covered pixels
+// at both ends, the whole pixels between (negative inside one pixel) and the extent.
+struct SSpanAxis {
+  int32_t first = 0;
+  int64_t lead = 0, trail = 0, whole = 0, extent = 0;
+};
+SSpanAxis SpanAxisOf(int64_t a0, int64_t a1) {
+  const int64_t c0 = (a0 + 65535) & ~int64_t{65535}, f1 = a1 & ~int64_t{65535};
+  return SSpanAxis{static_cast<int32_t>(a0 >> 16), c0 - a0, a1 & 65535, (f1 - c0) >> 16, a1 - a0};
+}
+
+inline __m128 SampleLanes(uint32_t p) { return Lanes(_mm_cvtsi32_si128(static_cast<int32_t>(p))); }
+inline void AddSample(__m128& a, uint32_t p) { a = _mm_add_ps(a, SampleLanes(p)); }
+inline void AddSampleWeighted(__m128& a, uint32_t p, float w) {
+  a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w), SampleLanes(p)));
+}
+inline uint32_t StoreSums(__m128 a, float area) {
+  const float guard = area > 0.01f ? 0.01f : 0.99f * area;
+  __m128 q = _mm_div_ps(_mm_add_ps(a, _mm_set1_ps(guard)), _mm_set1_ps(area));
+  q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  __m128i i = _mm_cvttps_epi32(q);
+  i = _mm_packs_epi32(i, i);
+  i = _mm_packus_epi16(i, i);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+}
+
+// The average of one area over the samples sample(x, y), the covered loop's sums in its order.
+template <class Sample>
+uint32_t AverageSpans(const SSpanAxis& ax, const SSpanAxis& ay, const Sample& sample) {
+  const int64_t c = ax.first;
+  int64_t r = ay.first;
+  __m128 acc = _mm_setzero_ps();
+  const auto addRow = [&](__m128& a, int64_t row) {
+    int64_t x = c;
+    if (static_cast<int32_t>(ax.lead) > 0) AddSampleWeighted(a, sample(x++, row), AreaWeight(ax.lead));
+    for (int32_t k = 0; k < static_cast<int32_t>(ax.whole); ++k) AddSample(a, sample(x++, row));
+    if (static_cast<int32_t>(ax.trail) > 0) AddSampleWeighted(a, sample(x, row), AreaWeight(ax.trail));
+  };
+  if (ax.whole < 0 && ay.whole < 0) {
+    AddSample(acc, sample(c, r));
+    return StoreSums(acc, 1.0f);
+  }
+  if (ax.whole < 0) {
+    if (ay.lead > 0) AddSampleWeighted(acc, sample(c, r++), AreaWeight(ay.lead));
+    for (int64_t k = 0; k < ay.whole; ++k) AddSample(acc, sample(c, r++));
+    if (ay.trail > 0) AddSampleWeighted(acc, sample(c, r), AreaWeight(ay.trail));
+    return StoreSums(acc, AreaWeight(ay.extent));
+  }
+  if (ay.whole < 0) {
+    addRow(acc, r);
+    return StoreSums(acc, AreaWeight(ax.extent));
+  }
+  if (ay.lead > 0) {
+    addRow(acc, r++);
+    acc = _mm_mul_ps(acc, _mm_set1_ps(AreaWeight(ay.lead)));
+  }
+  for (int64_t k = 0; k < ay.whole; ++k) {
+    __m128 t = _mm_setzero_ps();
+    addRow(t, r++);
+    acc = _mm_add_ps(acc, t);
+  }
+  if (ay.trail > 0) {
+    __m128 t = _mm_setzero_ps();
+    addRow(t, r);
+    acc = _mm_add_ps(acc, _mm_mul_ps(t, _mm_set1_ps(AreaWeight(ay.trail))));
+  }
+  return StoreSums(acc, AreaWeight(ax.extent) * AreaWeight(ay.extent));
+}
+
+}  // namespace
+
+std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSteps& steps) {
+  if (context.Coverage != &FullCoverage || context.Store == nullptr || context.Source == nullptr)
+    return std::nullopt;
+  const int32_t W = context.Store->Width(), H = context.Store->Height();
+  const bool keep = context.KeepAlpha != 0;
+  CScaleImageFilter reader(context, 0, context.KeepAlpha);
+  const uint32_t background = reader.Background();
+  const uint32_t neutral = background & 0x00FFFFFFu;
+  const TRect& wk = context.Work;
+  const int32_t ww = std::max(0, wk.right - wk.left), wh = std::max(0, wk.bottom - wk.top);
+  // The areas of the work rectangle's columns and rows, and whether each lies inside the new size.
+  std::vector<SSpanAxis> cols(static_cast<size_t>(ww)), rows(static_cast<size_t>(wh));
+  std::vector<uint8_t> colIn(cols.size()), rowIn(rows.size());
+  const auto axes = [](int32_t first, int64_t centre, int64_t half, int64_t f, std::vector<SSpanAxis>& out,
+                       std::vector<uint8_t>& in) {
+    for (size_t i = 0; i < out.size(); ++i) {
+      const int64_t o = (int64_t{first} + static_cast<int64_t>(i)) * 65536 - centre;
+      in[i] = o >= -half && o < half;
+      if (!in[i]) continue;
+      int64_t a0, a1;
+      ScaleSpan(o, f, centre, a0, a1);
+      out[i] = SpanAxisOf(a0, a1);
+    }
+  };
+  axes(wk.left, steps.cx, steps.hx, steps.fx, cols, colIn);
+  axes(wk.top, steps.cy, steps.hy, steps.fy, rows, rowIn);
+  const TMTC& source = *context.Source;
+  // A sample anywhere: the background outside the store.
+  const auto sample = [&](int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= W || y >= H) return background;
+    return Covered(source.GetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y)), background, keep);
+  };
+  uint32_t values[kTileRowStep];
+  const bool ok = ForEachFullCoverageTile(context, [&](int32_t x0, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
+    for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
+      const auto j = static_cast<size_t>(y - wk.top);
+      const uint32_t* own = source.Pixel(x0, y);
+      for (int32_t i = 0; i < n; ++i) {
+        const auto k = static_cast<size_t>(x0 + i - wk.left);
+        if (!colIn[k] || !rowIn[j]) {
+          // The fade by 0: alpha 0 over the same colour, or (alpha protected) the neutral colour
+          // under the same alpha.
+          values[i] = keep ? (own[i] & 0xFF000000u) | neutral : own[i] & 0x00FFFFFFu;
+          continue;
+        }
+        values[i] = AverageSpans(cols[k], rows[j], sample);
+      }
+      WriteFullCoverageRun(p, values, n, keep);
+    }
+  });
+  FinishFullCoverageRuns();
+  return ok;
+}
+
 #else
 
 std::optional<bool> RotateAreaFullCoverage(FilterContext&, const SRotateTurn&) { return std::nullopt; }
+
+std::optional<bool> ScaleAreaFullCoverage(FilterContext&, const SScaleSteps&) { return std::nullopt; }
 
 #endif
 

@@ -1,6 +1,6 @@
-// The rotate filter's area-sampled pixels over a layer with nothing masked, made a tile row at a
-// time straight from the unfiltered pixels (no plane of samples), with the same sums as the
-// sampled rows of the covered loop.
+// The rotate and scale filters' area-sampled pixels over a layer with nothing masked, made a tile
+// row at a time straight from the unfiltered pixels (no plane of samples), with the same sums as
+// the sampled rows of the covered loop.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -20,5 +20,15 @@ struct SRotateTurn {
 // apply (a mask, a store too large for the sampled rows, no SSE2): the caller takes the covered
 // loop. Otherwise the run's result (false when a tile could not be committed).
 std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotateTurn& turn);
+
+// The scale filter's steps (the current engine's): output column x lies inside the new size when
+// -hx <= x * 65536 - cx < hx and then averages the source span of its offset by fx about cx
+// (rows likewise).
+struct SScaleSteps {
+  int64_t fx, fy, cx, cy, hx, hy;
+};
+// Every pixel of Work at full coverage: inside the new size the area average of its span, outside
+// it the fade by 0 of its own pixel. Empty when this way does not apply (a mask, no SSE2).
+std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSteps& steps);
 
 }  // namespace tf

@@ -1163,5 +1163,30 @@ TEST(FilterFastPathsTest, RotationByTileRowsGivesTheSamePixelsAsTheReaderAtRando
   }
 }
 
+// The scale made a tile row at a time from the unfiltered pixels where nothing is masked:
+// random sizes and random new sizes (reductions, enlargements, mirrored), alpha kept or not,
+// previews.
+TEST(FilterFastPathsTest, ScaleByTileRowsGivesTheSamePixelsAsTheReaderAtRandomSizes) {
+  uint64_t r = 7474;
+  for (int32_t round = 0; round < 80; ++round) {
+    const int32_t w = 1 + static_cast<int32_t>(Step(r) % 131), h = 1 + static_cast<int32_t>(Step(r) % 97);
+    const bool keep = Step(r) % 2 == 0, cut = w > 3 && h > 4 && Step(r) % 3 == 0;
+    const Scene s{w, h, 700 + static_cast<uint64_t>(round), false, cut, keep,
+                  Step(r) % 2 == 0 ? 0x80204060u : CBlockVMTC::kDefaultFill};
+    int32_t nw = 1 + static_cast<int32_t>(Step(r) % 300), nh = 1 + static_cast<int32_t>(Step(r) % 200);
+    if (Step(r) % 4 == 0) nw = -nw;
+    if (Step(r) % 4 == 0) nh = -nh;
+    if (std::abs(nw) == w && std::abs(nh) == h) continue;
+    SCOPED_TRACE(Name(s) + " to " + std::to_string(nw) + "x" + std::to_string(nh));
+    auto a = Build(s), b = Build(s);
+    const std::vector<uint8_t> block = ScaleBlock(nw, nh, keep);
+    const bool okA = ScaleFilter(a->context, block.data(), static_cast<int32_t>(block.size()));
+    const bool okB = ReferenceScale(b->context, nw, nh);
+    ASSERT_EQ(okA, okB);
+    const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+    for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+  }
+}
+
 }  // namespace
 }  // namespace tf::test
