@@ -171,17 +171,19 @@ inline uint32_t StoreSums(__m128 a, float area) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(i));
 }
 
-// The average of one area over the samples sample(x, y), the covered loop's sums in its order.
+// The average of one area over the samples sample(x, y) (sample.Row(y) gives the samples of a
+// row by column), the covered loop's sums in its order.
 template <class Sample>
 uint32_t AverageSpans(const SSpanAxis& ax, const SSpanAxis& ay, const Sample& sample) {
   const int64_t c = ax.first;
   int64_t r = ay.first;
   __m128 acc = _mm_setzero_ps();
   const auto addRow = [&](__m128& a, int64_t row) {
+    const auto take = sample.Row(row);
     int64_t x = c;
-    if (static_cast<int32_t>(ax.lead) > 0) AddSampleWeighted(a, sample(x++, row), AreaWeight(ax.lead));
-    for (int32_t k = 0; k < static_cast<int32_t>(ax.whole); ++k) AddSample(a, sample(x++, row));
-    if (static_cast<int32_t>(ax.trail) > 0) AddSampleWeighted(a, sample(x, row), AreaWeight(ax.trail));
+    if (static_cast<int32_t>(ax.lead) > 0) AddSampleWeighted(a, take(x++), AreaWeight(ax.lead));
+    for (int32_t k = 0; k < static_cast<int32_t>(ax.whole); ++k) AddSample(a, take(x++));
+    if (static_cast<int32_t>(ax.trail) > 0) AddSampleWeighted(a, take(x), AreaWeight(ax.trail));
   };
   if (ax.whole < 0 && ay.whole < 0) {
     AddSample(acc, sample(c, r));
@@ -214,6 +216,31 @@ uint32_t AverageSpans(const SSpanAxis& ax, const SSpanAxis& ay, const Sample& sa
   return StoreSums(acc, AreaWeight(ax.extent) * AreaWeight(ay.extent));
 }
 
+// An axis of at most two pixels whose sum the general branch makes (no whole count below 0):
+// lead, whole and trail reduce to s0 * w0 + s1 * w1 over first and first + 1, a missing tap
+// with weight 0 (x * 0 = +0 and x + 0 = x for the finite sums here) and a whole pixel with
+// weight 1. Over both axes this is Average4's form, the general branch's operations in its
+// order (0 + x = x).
+struct STwoTaps {
+  bool two = false;
+  float w0 = 0.0f, w1 = 0.0f;
+};
+STwoTaps TwoTapsOf(const SSpanAxis& a) {
+  STwoTaps t;
+  const int32_t lead = static_cast<int32_t>(a.lead), trail = static_cast<int32_t>(a.trail);
+  const int64_t taps = (lead > 0 ? 1 : 0) + a.whole + (trail > 0 ? 1 : 0);
+  if (a.whole < 0 || taps > 2) return t;
+  t.two = true;
+  float w[2] = {0.0f, 0.0f};
+  int32_t at = 0;
+  if (lead > 0) w[at++] = AreaWeight(lead);
+  for (int64_t k = 0; k < a.whole; ++k) w[at++] = 1.0f;
+  if (trail > 0) w[at++] = AreaWeight(trail);
+  t.w0 = w[0];
+  t.w1 = w[1];
+  return t;
+}
+
 }  // namespace
 
 std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSteps& steps) {
@@ -242,12 +269,31 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   };
   axes(wk.left, steps.cx, steps.hx, steps.fx, cols, colIn);
   axes(wk.top, steps.cy, steps.hy, steps.fy, rows, rowIn);
+  std::vector<STwoTaps> colTaps(cols.size()), rowTaps(rows.size());
+  for (size_t i = 0; i < cols.size(); ++i)
+    if (colIn[i]) colTaps[i] = TwoTapsOf(cols[i]);
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rowIn[i]) rowTaps[i] = TwoTapsOf(rows[i]);
   const TMTC& source = *context.Source;
   // A sample anywhere: the background outside the store.
-  const auto sample = [&](int64_t x, int64_t y) {
-    if (x < 0 || y < 0 || x >= W || y >= H) return background;
-    return Covered(source.GetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y)), background, keep);
+  struct SSamples {
+    const TMTC& source;
+    int32_t W, H;
+    uint32_t background;
+    bool keep;
+    uint32_t operator()(int64_t x, int64_t y) const {
+      if (x < 0 || y < 0 || x >= W || y >= H) return background;
+      return Covered(source.GetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y)), background, keep);
+    }
+    auto Row(int64_t y) const {
+      const uint32_t* row = y >= 0 && y < H ? source.Pixel(0, static_cast<int32_t>(y)) : nullptr;
+      return [row, this](int64_t x) {
+        if (row == nullptr || x < 0 || x >= W) return background;
+        return Covered(row[x], background, keep);
+      };
+    }
   };
+  const SSamples sample{source, W, H, background, keep};
   uint32_t values[kTileRowStep];
   const bool ok = ForEachFullCoverageTile(context, [&](int32_t x0, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
     for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
@@ -261,7 +307,30 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
           values[i] = keep ? (own[i] & 0xFF000000u) | neutral : own[i] & 0x00FFFFFFu;
           continue;
         }
-        values[i] = AverageSpans(cols[k], rows[j], sample);
+        const SSpanAxis &ax = cols[k], &ay = rows[j];
+        if (colTaps[k].two && rowTaps[j].two) {
+          const int32_t fx = ax.first, fy = ay.first;
+          uint32_t s00, s10, s01, s11;
+          if (fx >= 0 && fx < W - 1 && fy >= 0 && fy < H - 1) {
+            const uint32_t* r0 = source.Pixel(fx, fy);
+            const uint32_t* r1 = source.Pixel(fx, fy + 1);
+            s00 = Covered(r0[0], background, keep);
+            s10 = Covered(r0[1], background, keep);
+            s01 = Covered(r1[0], background, keep);
+            s11 = Covered(r1[1], background, keep);
+          } else {
+            s00 = sample(fx, fy);
+            s10 = sample(int64_t{fx} + 1, fy);
+            s01 = sample(fx, int64_t{fy} + 1);
+            s11 = sample(int64_t{fx} + 1, int64_t{fy} + 1);
+          }
+          const float areaValue = AreaWeight(ax.extent) * AreaWeight(ay.extent);
+          values[i] = Average4(s00, s10, s01, s11, SAxis{fx, colTaps[k].w0, colTaps[k].w1},
+                               SAxis{fy, rowTaps[j].w0, rowTaps[j].w1},
+                               _mm_set1_ps(areaValue > 0.01f ? 0.01f : 0.99f * areaValue), _mm_set1_ps(areaValue));
+          continue;
+        }
+        values[i] = AverageSpans(ax, ay, sample);
       }
       WriteFullCoverageRun(p, values, n, keep);
     }
