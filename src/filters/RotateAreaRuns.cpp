@@ -8,9 +8,17 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TF_AREA_AVX2 1
+#define TF_AREA_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define TF_AREA_AVX2 0
+#endif
 
 #include "filters/FilterTileRuns.h"
 #include "filters/ScaleImageFilter.h"
+#include "platform/Processor.h"
 #include "raster/Geometry.h"
 
 namespace tf {
@@ -129,6 +137,79 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
   FinishFullCoverageRuns();
   return ok;
 }
+
+namespace {
+
+bool gForceBaselineAreaRuns = false;
+
+// The columns of a row of two-tap areas: the first source column, the two weights and the
+// column's extent as a weight, by output column.
+struct STwoTapColumns {
+  const int32_t* first;
+  const float* w0;
+  const float* w1;
+  const float* extent;
+};
+// The row's part: its two source rows, weights and extent, and the covered loop's view of the
+// samples (see TwoTapCovered).
+struct STwoTapRowSpec {
+  const uint32_t* r0;
+  const uint32_t* r1;
+  float w0y, w1y, extent;
+  uint32_t alphaTest, lowBits, constant;
+};
+
+namespace two_tap_sse2 {
+using I = __m128i;
+using F = __m128;
+constexpr int32_t kStep = 4;
+inline F GreaterF(F a, F b) { return _mm_cmpgt_ps(a, b); }
+inline I GatherPixels(const uint32_t* row, I at) {
+  alignas(16) int32_t a[4];
+  _mm_store_si128(reinterpret_cast<I*>(a), at);
+  return _mm_set_epi32(static_cast<int32_t>(row[a[3]]), static_cast<int32_t>(row[a[2]]),
+                       static_cast<int32_t>(row[a[1]]), static_cast<int32_t>(row[a[0]]));
+}
+#define TF_V(op) _mm_##op
+#define TF_SI(op) _mm_##op##_si128
+#define TF_RUN_ATTR
+#include "filters/AreaTwoTapBody.inl"
+#undef TF_V
+#undef TF_SI
+#undef TF_RUN_ATTR
+}  // namespace two_tap_sse2
+
+#if TF_AREA_AVX2
+namespace two_tap_avx2 {
+using I = __m256i;
+using F = __m256;
+constexpr int32_t kStep = 8;
+TF_AREA_TARGET_AVX2 inline F GreaterF(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+TF_AREA_TARGET_AVX2 inline I GatherPixels(const uint32_t* row, I at) {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4);
+}
+#define TF_V(op) _mm256_##op
+#define TF_SI(op) _mm256_##op##_si256
+#define TF_RUN_ATTR TF_AREA_TARGET_AVX2
+#include "filters/AreaTwoTapBody.inl"
+#undef TF_V
+#undef TF_SI
+#undef TF_RUN_ATTR
+}  // namespace two_tap_avx2
+#endif
+
+// The vector steps of a row of two-tap areas, AVX2 when the processor has it; returns the first
+// column not done.
+int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from, int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::TwoTapRowRun(out, c, r, from, to);
+#endif
+  return two_tap_sse2::TwoTapRowRun(out, c, r, from, to);
+}
+
+}  // namespace
+
+void ForceBaselineAreaRuns(bool force) { gForceBaselineAreaRuns = force; }
 
 namespace {
 
@@ -294,47 +375,123 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     }
   };
   const SSamples sample{source, W, H, background, keep};
-  uint32_t values[kTileRowStep];
-  const bool ok = ForEachFullCoverageTile(context, [&](int32_t x0, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
-    for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
-      const auto j = static_cast<size_t>(y - wk.top);
-      const uint32_t* own = source.Pixel(x0, y);
-      for (int32_t i = 0; i < n; ++i) {
-        const auto k = static_cast<size_t>(x0 + i - wk.left);
-        if (!colIn[k] || !rowIn[j]) {
-          // The fade by 0: alpha 0 over the same colour, or (alpha protected) the neutral colour
-          // under the same alpha.
-          values[i] = keep ? (own[i] & 0xFF000000u) | neutral : own[i] & 0x00FFFFFFu;
-          continue;
-        }
-        const SSpanAxis &ax = cols[k], &ay = rows[j];
-        if (colTaps[k].two && rowTaps[j].two) {
-          const int32_t fx = ax.first, fy = ay.first;
-          uint32_t s00, s10, s01, s11;
-          if (fx >= 0 && fx < W - 1 && fy >= 0 && fy < H - 1) {
-            const uint32_t* r0 = source.Pixel(fx, fy);
-            const uint32_t* r1 = source.Pixel(fx, fy + 1);
-            s00 = Covered(r0[0], background, keep);
-            s10 = Covered(r0[1], background, keep);
-            s01 = Covered(r1[0], background, keep);
-            s11 = Covered(r1[1], background, keep);
-          } else {
-            s00 = sample(fx, fy);
-            s10 = sample(int64_t{fx} + 1, fy);
-            s01 = sample(fx, int64_t{fy} + 1);
-            s11 = sample(int64_t{fx} + 1, int64_t{fy} + 1);
-          }
-          const float areaValue = AreaWeight(ax.extent) * AreaWeight(ay.extent);
-          values[i] = Average4(s00, s10, s01, s11, SAxis{fx, colTaps[k].w0, colTaps[k].w1},
-                               SAxis{fy, rowTaps[j].w0, rowTaps[j].w1},
-                               _mm_set1_ps(areaValue > 0.01f ? 0.01f : 0.99f * areaValue), _mm_set1_ps(areaValue));
-          continue;
-        }
-        values[i] = AverageSpans(ax, ay, sample);
+  // One pixel inside the new size through the sums of its kind.
+  const auto inside = [&](size_t k, size_t j) -> uint32_t {
+    const SSpanAxis &ax = cols[k], &ay = rows[j];
+    if (colTaps[k].two && rowTaps[j].two) {
+      const int32_t fx = ax.first, fy = ay.first;
+      uint32_t s00, s10, s01, s11;
+      if (fx >= 0 && fx < W - 1 && fy >= 0 && fy < H - 1) {
+        const uint32_t* r0 = source.Pixel(fx, fy);
+        const uint32_t* r1 = source.Pixel(fx, fy + 1);
+        s00 = Covered(r0[0], background, keep);
+        s10 = Covered(r0[1], background, keep);
+        s01 = Covered(r1[0], background, keep);
+        s11 = Covered(r1[1], background, keep);
+      } else {
+        s00 = sample(fx, fy);
+        s10 = sample(int64_t{fx} + 1, fy);
+        s01 = sample(fx, int64_t{fy} + 1);
+        s11 = sample(int64_t{fx} + 1, int64_t{fy} + 1);
       }
-      WriteFullCoverageRun(p, values, n, keep);
+      const float areaValue = AreaWeight(ax.extent) * AreaWeight(ay.extent);
+      return Average4(s00, s10, s01, s11, SAxis{fx, colTaps[k].w0, colTaps[k].w1},
+                      SAxis{fy, rowTaps[j].w0, rowTaps[j].w1},
+                      _mm_set1_ps(areaValue > 0.01f ? 0.01f : 0.99f * areaValue), _mm_set1_ps(areaValue));
     }
-  });
+    return AverageSpans(ax, ay, sample);
+  };
+  // The columns inside the new size are one run [in0, in1); those of two taps inside the source
+  // go by vector steps, each run of them ending at fastEnd.
+  int32_t in0 = 0, in1 = 0;
+  while (in0 < ww && !colIn[static_cast<size_t>(in0)]) ++in0;
+  in1 = in0;
+  while (in1 < ww && colIn[static_cast<size_t>(in1)]) ++in1;
+  std::vector<int32_t> first(cols.size()), fastEnd(cols.size() + 1, 0);
+  std::vector<float> w0(cols.size()), w1(cols.size()), extent(cols.size());
+  std::vector<uint8_t> fast(cols.size());
+  for (int32_t k = in0; k < in1; ++k) {
+    const auto u = static_cast<size_t>(k);
+    first[u] = cols[u].first;
+    w0[u] = colTaps[u].w0;
+    w1[u] = colTaps[u].w1;
+    extent[u] = AreaWeight(cols[u].extent);
+    fast[u] = colTaps[u].two && cols[u].first >= 0 && cols[u].first < W - 1;
+  }
+  for (int32_t k = in1 - 1; k >= in0; --k)
+    fastEnd[static_cast<size_t>(k)] = fast[static_cast<size_t>(k)] ? std::max(k + 1, fastEnd[static_cast<size_t>(k) + 1]) : 0;
+  const STwoTapColumns columns{first.data(), w0.data(), w1.data(), extent.data()};
+  const uint32_t alphaTest = keep ? 0u : 0xFF000000u;
+  const uint32_t lowBits = keep ? 0x00FFFFFFu : 0u;
+  const uint32_t constant = keep ? (background & 0xFF000000u) : (background & 0x00FFFFFFu);
+  // The fade by 0: alpha 0 over the same colour, or (alpha protected) the neutral colour under
+  // the same alpha.
+  const uint32_t fadeKeep = keep ? 0xFF000000u : 0x00FFFFFFu, fadeOr = keep ? neutral : 0u;
+  const auto fade = [&](uint32_t* out, const uint32_t* own, int32_t from, int32_t to) {
+    for (int32_t i = from; i < to; ++i) out[i] = (own[i] & fadeKeep) | fadeOr;
+  };
+  // Row y of Work into line (indexed from Work's left edge).
+  const auto makeRow = [&](int32_t y, uint32_t* line) {
+    const auto j = static_cast<size_t>(y - wk.top);
+    const uint32_t* own = source.Pixel(wk.left, y);
+    if (!rowIn[j]) {
+      fade(line, own, 0, ww);
+      return;
+    }
+    fade(line, own, 0, in0);
+    fade(line, own, in1, ww);
+    const SSpanAxis& ay = rows[j];
+    const bool rowFast = rowTaps[j].two && ay.first >= 0 && ay.first < H - 1;
+    STwoTapRowSpec spec{};
+    if (rowFast) {
+      spec = STwoTapRowSpec{source.Pixel(0, ay.first), source.Pixel(0, ay.first + 1), rowTaps[j].w0, rowTaps[j].w1,
+                            AreaWeight(ay.extent), alphaTest, lowBits, constant};
+    }
+    for (int32_t k = in0; k < in1;) {
+      if (rowFast && fast[static_cast<size_t>(k)]) {
+        const int32_t e = fastEnd[static_cast<size_t>(k)];
+        k = TwoTapRowRun(line, columns, spec, k, e);
+        for (; k < e; ++k) line[k] = inside(static_cast<size_t>(k), j);
+        continue;
+      }
+      line[k] = inside(static_cast<size_t>(k), j);
+      ++k;
+    }
+  };
+  // Tile rows top to bottom, every tile of one committed before its rows are made; each row of
+  // Work is made whole, so the source is read row after row. A refused commit stops the walk
+  // before that tile changes, the tiles before it in the row of tiles written as usual.
+  constexpr int32_t kTile = filter_detail::kStoreTileWidth;
+  std::vector<uint32_t> line(static_cast<size_t>(ww));
+  std::vector<uint32_t*> tiles;
+  std::vector<int32_t> tileX, tileN;
+  const int32_t tileTop = wk.top & ~(kTile - 1), tileLeft = wk.left & ~(kTile - 1);
+  bool ok = true;
+  for (int32_t ty = tileTop; ty < wk.bottom && ok; ty += kTile) {
+    const int32_t y0 = std::max(ty, wk.top), y1 = std::min(ty + kTile, wk.bottom);
+    tiles.clear();
+    tileX.clear();
+    tileN.clear();
+    for (int32_t tx = tileLeft; tx < wk.right; tx += kTile) {
+      const int32_t x = std::max(tx, wk.left);
+      uint32_t* p = context.Store->WritePtr(x, y0);
+      if (p == nullptr) {
+        NoteCommitRefused(context);
+        ok = false;
+        break;
+      }
+      tiles.push_back(p);
+      tileX.push_back(x - wk.left);
+      tileN.push_back(std::min(tx + kTile, wk.right) - x);
+    }
+    if (tiles.empty()) break;
+    for (int32_t y = y0; y < y1; ++y) {
+      makeRow(y, line.data());
+      for (size_t t = 0; t < tiles.size(); ++t)
+        WriteFullCoverageRun(tiles[t] + static_cast<ptrdiff_t>(y - y0) * kTileRowStep, line.data() + tileX[t],
+                             tileN[t], keep);
+    }
+  }
   FinishFullCoverageRuns();
   return ok;
 }
@@ -344,6 +501,8 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
 std::optional<bool> RotateAreaFullCoverage(FilterContext&, const SRotateTurn&) { return std::nullopt; }
 
 std::optional<bool> ScaleAreaFullCoverage(FilterContext&, const SScaleSteps&) { return std::nullopt; }
+
+void ForceBaselineAreaRuns(bool) {}
 
 #endif
 

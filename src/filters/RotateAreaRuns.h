@@ -31,4 +31,7 @@ struct SScaleSteps {
 // it the fade by 0 of its own pixel. Empty when this way does not apply (a mask, no SSE2).
 std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSteps& steps);
 
+// Tests: the baseline (SSE2) vector steps even where the processor has AVX2.
+void ForceBaselineAreaRuns(bool force);
+
 }  // namespace tf

@@ -1,0 +1,67 @@
+// The scale filter's two-by-two areas along one output row, kStep pixels a step, built once for
+// SSE2 and once for AVX2 from this one body. Included inside a namespace that defines I (integer
+// lanes), F (Single lanes), kStep, TF_V(op) (_mm_op or _mm256_op), TF_SI(op) (_mm_op_si128 or
+// _mm256_op_si256), TF_RUN_ATTR, GreaterF (a > b lane by lane) and GatherPixels (the pixels at the lanes' columns of a
+// row).
+//
+// Each lane takes the single-pixel path's operations in its order: the samples as the covered
+// loop sees them, then per channel (s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y,
+// plus the guard of the area (0.01, or 0.99 * area below that), divided by the area (column
+// extent times row extent), clamped to 0..255 (a NaN to 0) and truncated.
+
+// mask ? a : b, lane by lane (mask all ones or all zeros).
+TF_RUN_ATTR inline I TwoTapSelectI(I mask, I a, I b) {
+  return TF_SI(or)(TF_SI(and)(mask, a), TF_SI(andnot)(mask, b));
+}
+
+// The covered loop's view of unmasked samples at full coverage: alpha kept, the background's
+// alpha under the sample's colour; else the sample, or the background's colour where its alpha
+// is 0. alphaTest is 0 (alpha kept: every lane takes the second form) or the alpha bits.
+TF_RUN_ATTR inline I TwoTapCovered(I p, I alphaTest, I lowBits, I constant) {
+  const I zero = TF_SI(setzero)();
+  const I take = TF_V(cmpeq_epi32)(TF_SI(and)(p, alphaTest), zero);
+  return TwoTapSelectI(take, TF_SI(or)(TF_SI(and)(p, lowBits), constant), p);
+}
+
+TF_RUN_ATTR inline F TwoTapChannel(I p, int shift, I byteMask) {
+  return TF_V(cvtepi32_ps)(TF_SI(and)(TF_V(srli_epi32)(p, shift), byteMask));
+}
+
+// Columns [from, to) of out (indexed by column), every column a two-tap column inside the source
+// (first and first + 1 both inside) and the row's two rows r0 and r1 inside too. Returns the
+// first column not done (fewer than kStep left).
+TF_RUN_ATTR int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from,
+                                 int32_t to) {
+  const I byteMask = TF_V(set1_epi32)(255);
+  const I alphaTest = TF_V(set1_epi32)(static_cast<int32_t>(r.alphaTest));
+  const I lowBits = TF_V(set1_epi32)(static_cast<int32_t>(r.lowBits));
+  const I constant = TF_V(set1_epi32)(static_cast<int32_t>(r.constant));
+  const F zero = TF_V(setzero_ps)(), top = TF_V(set1_ps)(255.0f);
+  const F w0y = TF_V(set1_ps)(r.w0y), w1y = TF_V(set1_ps)(r.w1y), rowExtent = TF_V(set1_ps)(r.extent);
+  const F hundredth = TF_V(set1_ps)(0.01f), almost = TF_V(set1_ps)(0.99f);
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    const I at = TF_SI(loadu)(reinterpret_cast<const I*>(c.first + k));
+    const I p00 = TwoTapCovered(GatherPixels(r.r0, at), alphaTest, lowBits, constant);
+    const I p10 = TwoTapCovered(GatherPixels(r.r0 + 1, at), alphaTest, lowBits, constant);
+    const I p01 = TwoTapCovered(GatherPixels(r.r1, at), alphaTest, lowBits, constant);
+    const I p11 = TwoTapCovered(GatherPixels(r.r1 + 1, at), alphaTest, lowBits, constant);
+    const F w0x = TF_V(loadu_ps)(c.w0 + k), w1x = TF_V(loadu_ps)(c.w1 + k);
+    const F area = TF_V(mul_ps)(TF_V(loadu_ps)(c.extent + k), rowExtent);
+    const F big = GreaterF(area, hundredth);
+    const F guard = TF_V(or_ps)(TF_V(and_ps)(big, hundredth), TF_V(andnot_ps)(big, TF_V(mul_ps)(almost, area)));
+    I v = TF_SI(setzero)();
+    for (int shift = 0; shift < 32; shift += 8) {
+      const F h0 = TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel(p00, shift, byteMask)),
+                                TF_V(mul_ps)(w1x, TwoTapChannel(p10, shift, byteMask)));
+      const F h1 = TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel(p01, shift, byteMask)),
+                                TF_V(mul_ps)(w1x, TwoTapChannel(p11, shift, byteMask)));
+      const F sum = TF_V(add_ps)(TF_V(mul_ps)(h0, w0y), TF_V(mul_ps)(h1, w1y));
+      F q = TF_V(div_ps)(TF_V(add_ps)(sum, guard), area);
+      q = TF_V(min_ps)(TF_V(max_ps)(q, zero), top);
+      v = TF_SI(or)(v, TF_V(slli_epi32)(TF_V(cvttps_epi32)(q), shift));
+    }
+    TF_SI(storeu)(reinterpret_cast<I*>(out + k), v);
+  }
+  return k;
+}
