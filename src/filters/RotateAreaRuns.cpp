@@ -424,22 +424,16 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   const uint32_t alphaTest = keep ? 0u : 0xFF000000u;
   const uint32_t lowBits = keep ? 0x00FFFFFFu : 0u;
   const uint32_t constant = keep ? (background & 0xFF000000u) : (background & 0x00FFFFFFu);
-  // The fade by 0: alpha 0 over the same colour, or (alpha protected) the neutral colour under
-  // the same alpha.
+  // The fade by 0 (alpha 0 over the same colour, or, alpha protected, the neutral colour under
+  // the same alpha) as the writer leaves it at full coverage: the store's own colour under alpha
+  // 0, or its own alpha over the neutral colour. Made in place from the store's pixels.
   const uint32_t fadeKeep = keep ? 0xFF000000u : 0x00FFFFFFu, fadeOr = keep ? neutral : 0u;
-  const auto fade = [&](uint32_t* out, const uint32_t* own, int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i) out[i] = (own[i] & fadeKeep) | fadeOr;
+  const auto fade = [&](uint32_t* p, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) p[i] = (p[i] & fadeKeep) | fadeOr;
   };
-  // Row y of Work into line (indexed from Work's left edge).
+  // Columns [in0, in1) of row y (inside the new size) into line (indexed from Work's left edge).
   const auto makeRow = [&](int32_t y, uint32_t* line) {
     const auto j = static_cast<size_t>(y - wk.top);
-    const uint32_t* own = source.Pixel(wk.left, y);
-    if (!rowIn[j]) {
-      fade(line, own, 0, ww);
-      return;
-    }
-    fade(line, own, 0, in0);
-    fade(line, own, in1, ww);
     const SSpanAxis& ay = rows[j];
     const bool rowFast = rowTaps[j].two && ay.first >= 0 && ay.first < H - 1;
     STwoTapRowSpec spec{};
@@ -486,10 +480,24 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     }
     if (tiles.empty()) break;
     for (int32_t y = y0; y < y1; ++y) {
+      const ptrdiff_t down = static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
+      if (!rowIn[static_cast<size_t>(y - wk.top)]) {
+        for (size_t t = 0; t < tiles.size(); ++t) fade(tiles[t] + down, tileN[t]);
+        continue;
+      }
       makeRow(y, line.data());
-      for (size_t t = 0; t < tiles.size(); ++t)
-        WriteFullCoverageRun(tiles[t] + static_cast<ptrdiff_t>(y - y0) * kTileRowStep, line.data() + tileX[t],
-                             tileN[t], keep);
+      for (size_t t = 0; t < tiles.size(); ++t) {
+        uint32_t* p = tiles[t] + down;
+        const int32_t c0 = tileX[t], c1 = tileX[t] + tileN[t];
+        const int32_t a = std::max(c0, in0), b = std::min(c1, in1);
+        if (a >= b) {
+          fade(p, tileN[t]);
+          continue;
+        }
+        fade(p, a - c0);
+        WriteFullCoverageRun(p + (a - c0), line.data() + a, b - a, keep);
+        fade(p + (b - c0), c1 - b);
+      }
     }
   }
   FinishFullCoverageRuns();
