@@ -1,8 +1,8 @@
 // The scale filter's two-by-two areas along one output row, kStep pixels a step, built once for
 // SSE2 and once for AVX2 from this one body. Included inside a namespace that defines I (integer
 // lanes), F (Single lanes), kStep, TF_V(op) (_mm_op or _mm256_op), TF_SI(op) (_mm_op_si128 or
-// _mm256_op_si256), TF_RUN_ATTR, GreaterF (a > b lane by lane) and GatherPixels (the pixels at the lanes' columns of a
-// row).
+// _mm256_op_si256), TF_RUN_ATTR, GreaterF (a > b lane by lane) and LoadColumns (the pixels at the lanes' columns of a
+// row and the ones after them).
 //
 // Each lane takes the single-pixel path's operations in its order: the samples as the covered
 // loop sees them, then per channel (s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y,
@@ -41,11 +41,13 @@ TF_RUN_ATTR int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const S
   const F hundredth = TF_V(set1_ps)(0.01f), almost = TF_V(set1_ps)(0.99f);
   int32_t k = from;
   for (; k + kStep <= to; k += kStep) {
-    const I at = TF_SI(loadu)(reinterpret_cast<const I*>(c.first + k));
-    const I p00 = TwoTapCovered(GatherPixels(r.r0, at), alphaTest, lowBits, constant);
-    const I p10 = TwoTapCovered(GatherPixels(r.r0 + 1, at), alphaTest, lowBits, constant);
-    const I p01 = TwoTapCovered(GatherPixels(r.r1, at), alphaTest, lowBits, constant);
-    const I p11 = TwoTapCovered(GatherPixels(r.r1 + 1, at), alphaTest, lowBits, constant);
+    I q00, q10, q01, q11;
+    LoadColumns(r.r0, c.first + k, r.width, q00, q10);
+    LoadColumns(r.r1, c.first + k, r.width, q01, q11);
+    const I p00 = TwoTapCovered(q00, alphaTest, lowBits, constant);
+    const I p10 = TwoTapCovered(q10, alphaTest, lowBits, constant);
+    const I p01 = TwoTapCovered(q01, alphaTest, lowBits, constant);
+    const I p11 = TwoTapCovered(q11, alphaTest, lowBits, constant);
     const F w0x = TF_V(loadu_ps)(c.w0 + k), w1x = TF_V(loadu_ps)(c.w1 + k);
     const F area = TF_V(mul_ps)(TF_V(loadu_ps)(c.extent + k), rowExtent);
     const F big = GreaterF(area, hundredth);

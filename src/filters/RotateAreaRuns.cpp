@@ -155,6 +155,7 @@ struct STwoTapColumns {
 struct STwoTapRowSpec {
   const uint32_t* r0;
   const uint32_t* r1;
+  int32_t width;
   float w0y, w1y, extent;
   uint32_t alphaTest, lowBits, constant;
 };
@@ -164,11 +165,11 @@ using I = __m128i;
 using F = __m128;
 constexpr int32_t kStep = 4;
 inline F GreaterF(F a, F b) { return _mm_cmpgt_ps(a, b); }
-inline I GatherPixels(const uint32_t* row, I at) {
-  alignas(16) int32_t a[4];
-  _mm_store_si128(reinterpret_cast<I*>(a), at);
-  return _mm_set_epi32(static_cast<int32_t>(row[a[3]]), static_cast<int32_t>(row[a[2]]),
-                       static_cast<int32_t>(row[a[1]]), static_cast<int32_t>(row[a[0]]));
+inline void LoadColumns(const uint32_t* row, const int32_t* at, int32_t, I& first, I& second) {
+  first = _mm_set_epi32(static_cast<int32_t>(row[at[3]]), static_cast<int32_t>(row[at[2]]),
+                        static_cast<int32_t>(row[at[1]]), static_cast<int32_t>(row[at[0]]));
+  second = _mm_set_epi32(static_cast<int32_t>(row[at[3] + 1]), static_cast<int32_t>(row[at[2] + 1]),
+                         static_cast<int32_t>(row[at[1] + 1]), static_cast<int32_t>(row[at[0] + 1]));
 }
 #define TF_V(op) _mm_##op
 #define TF_SI(op) _mm_##op##_si128
@@ -185,8 +186,33 @@ using I = __m256i;
 using F = __m256;
 constexpr int32_t kStep = 8;
 TF_AREA_TARGET_AVX2 inline F GreaterF(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
-TF_AREA_TARGET_AVX2 inline I GatherPixels(const uint32_t* row, I at) {
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4);
+// Pixel idx (0..15) of the sixteen from q, lane by lane (high: the lanes with idx above 7).
+TF_AREA_TARGET_AVX2 inline I PickOfSixteen(const uint32_t* q, I idx, I high) {
+  const I lo = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(q)), idx);
+  const I hi = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(q + 8)), idx);
+  return _mm256_blendv_epi8(lo, hi, high);
+}
+// The lanes' columns at and at + 1 of a row of width pixels: picked out of two windows of
+// sixteen pixels when every lane's column lies within fifteen of the least of the first and
+// last lanes' (reductions to half and every enlargement), else gathered.
+TF_AREA_TARGET_AVX2 inline void LoadColumns(const uint32_t* row, const int32_t* at, int32_t width, I& first,
+                                            I& second) {
+  const I columns = _mm256_loadu_si256(reinterpret_cast<const I*>(at));
+  const int32_t base = std::min(at[0], at[7]);
+  if (base >= 0 && base + 17 <= width) {
+    const I idx = _mm256_sub_epi32(columns, _mm256_set1_epi32(base));
+    const I outside = _mm256_or_si256(_mm256_cmpgt_epi32(idx, _mm256_set1_epi32(15)),
+                                      _mm256_cmpgt_epi32(_mm256_setzero_si256(), idx));
+    if (_mm256_testz_si256(outside, outside)) {
+      const uint32_t* w = row + base;
+      const I high = _mm256_cmpgt_epi32(idx, _mm256_set1_epi32(7));
+      first = PickOfSixteen(w, idx, high);
+      second = PickOfSixteen(w + 1, idx, high);
+      return;
+    }
+  }
+  first = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), columns, 4);
+  second = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row + 1), columns, 4);
 }
 #define TF_V(op) _mm256_##op
 #define TF_SI(op) _mm256_##op##_si256
@@ -438,7 +464,7 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     const bool rowFast = rowTaps[j].two && ay.first >= 0 && ay.first < H - 1;
     STwoTapRowSpec spec{};
     if (rowFast) {
-      spec = STwoTapRowSpec{source.Pixel(0, ay.first), source.Pixel(0, ay.first + 1), rowTaps[j].w0, rowTaps[j].w1,
+      spec = STwoTapRowSpec{source.Pixel(0, ay.first), source.Pixel(0, ay.first + 1), W, rowTaps[j].w0, rowTaps[j].w1,
                             AreaWeight(ay.extent), alphaTest, lowBits, constant};
     }
     for (int32_t k = in0; k < in1;) {
