@@ -1206,7 +1206,7 @@ TEST(FilterFastPathsTest, ScaleHalvingAndDoublingByVectorStepsGivesTheSamePixels
       ~SReset() { ForceBaselineAreaRuns(false); }
     } reset;
     for (const bool keep : {false, true}) {
-      const Scene s{203, 77, 991, false, false, keep, 0x80204060u};
+      const Scene s{204, 78, 991, false, false, keep, 0x80204060u};
       for (const int32_t factor : {-2, 2, 0}) {
         const int32_t nw = factor == 0 ? s.width / 2 : s.width * factor, nh = factor == 0 ? s.height / 2 : s.height * 2;
         SCOPED_TRACE(std::string(baseline ? "SSE2 " : "") + Name(s) + " to " + std::to_string(nw) + "x" +
