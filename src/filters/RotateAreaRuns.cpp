@@ -76,68 +76,6 @@ inline uint32_t Average4(uint32_t s00, uint32_t s10, uint32_t s01, uint32_t s11,
 
 }  // namespace
 
-std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotateTurn& turn) {
-  if (context.Coverage != &FullCoverage || context.Store == nullptr || context.Source == nullptr)
-    return std::nullopt;
-  const int32_t W = context.Store->Width(), H = context.Store->Height();
-  // The covered loop keeps its sampled rows only up to this size; beyond it every area goes
-  // through the reader, which this way does not repeat.
-  if ((int64_t{W} + 4) * std::max<int64_t>(H, 1) > (int64_t{1} << 26)) return std::nullopt;
-  const bool keep = context.KeepAlpha != 0;
-  CScaleImageFilter reader(context, 0, context.KeepAlpha);
-  const uint32_t background = reader.Background();
-  const TRect& wk = context.Work;
-  const int32_t ww = std::max(0, wk.right - wk.left);
-  // The column terms of the turn, the same on every row.
-  std::vector<int32_t> colC(static_cast<size_t>(ww)), colS(static_cast<size_t>(ww));
-  for (int32_t x = wk.left; x < wk.right; ++x) {
-    const int32_t dx = x * 65536 + 32768 - turn.cx;
-    colC[static_cast<size_t>(x - wk.left)] = FixMul(dx, turn.cosine);
-    colS[static_cast<size_t>(x - wk.left)] = FixMul(dx, turn.sine);
-  }
-  const float areaValue = AreaWeight(65537) * AreaWeight(65537);
-  const __m128 area = _mm_set1_ps(areaValue);
-  const __m128 guard = _mm_set1_ps(areaValue > 0.01f ? 0.01f : 0.99f * areaValue);
-  const TMTC& source = *context.Source;
-  // A sample anywhere: the background outside the store. (The covered loop reads areas beyond
-  // its kept columns through the reader, whose sums over the background are the same.)
-  const auto sample = [&](int64_t x, int64_t y) {
-    if (x < 0 || y < 0 || x >= W || y >= H) return background;
-    return Covered(source.GetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y)), background, keep);
-  };
-  uint32_t values[kTileRowStep];
-  const bool ok = ForEachFullCoverageTile(context, [&](int32_t x0, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
-    for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
-      const int32_t dy = y * 65536 + 32768 - turn.cy;
-      const int64_t rowS = FixMul(dy, turn.sine), rowC = FixMul(dy, turn.cosine);
-      for (int32_t i = 0; i < n; ++i) {
-        const auto j = static_cast<size_t>(x0 + i - wk.left);
-        const int64_t sx = int64_t{colC[j]} - rowS + turn.cx;
-        const int64_t sy = int64_t{colS[j]} + rowC + turn.cy;
-        const SAxis ax = AxisOf(sx), ay = AxisOf(sy);
-        uint32_t s00, s10, s01, s11;
-        if (ax.first >= 0 && ax.first < W - 1 && ay.first >= 0 && ay.first < H - 1) {
-          const uint32_t* r0 = source.Pixel(ax.first, ay.first);
-          const uint32_t* r1 = source.Pixel(ax.first, ay.first + 1);
-          s00 = Covered(r0[0], background, keep);
-          s10 = Covered(r0[1], background, keep);
-          s01 = Covered(r1[0], background, keep);
-          s11 = Covered(r1[1], background, keep);
-        } else {
-          s00 = sample(ax.first, ay.first);
-          s10 = sample(int64_t{ax.first} + 1, ay.first);
-          s01 = sample(ax.first, int64_t{ay.first} + 1);
-          s11 = sample(int64_t{ax.first} + 1, int64_t{ay.first} + 1);
-        }
-        values[i] = Average4(s00, s10, s01, s11, ax, ay, guard, area);
-      }
-      WriteFullCoverageRun(p, values, n, keep);
-    }
-  });
-  FinishFullCoverageRuns();
-  return ok;
-}
-
 namespace {
 
 bool gForceBaselineAreaRuns = false;
@@ -160,11 +98,39 @@ struct STwoTapRowSpec {
   uint32_t alphaTest, lowBits, constant;
 };
 
+// One row of the rotate filter: source point (colC + addX, colS + addY) per pixel, the source's
+// pixels from bits (row y at y * stride), the constant area and guard of one-pixel areas.
+struct SRotateRowSpec {
+  const uint32_t* bits;
+  int32_t stride, width, height;
+  int32_t addX, addY;
+  float area, guard;
+  uint32_t alphaTest, lowBits, constant;
+};
+
 namespace two_tap_sse2 {
 using I = __m128i;
 using F = __m128;
 constexpr int32_t kStep = 4;
 inline F GreaterF(F a, F b) { return _mm_cmpgt_ps(a, b); }
+inline bool AllZero(I v) { return _mm_movemask_epi8(v) == 0; }
+inline void GatherQuads(const uint32_t* bits, I fx, I fy, int32_t stride, I& p00, I& p10, I& p01, I& p11) {
+  alignas(16) int32_t xs[4], ys[4];
+  _mm_store_si128(reinterpret_cast<I*>(xs), fx);
+  _mm_store_si128(reinterpret_cast<I*>(ys), fy);
+  alignas(16) uint32_t v[4][4];
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t* q = bits + static_cast<ptrdiff_t>(ys[k]) * stride + xs[k];
+    v[0][k] = q[0];
+    v[1][k] = q[1];
+    v[2][k] = q[stride];
+    v[3][k] = q[stride + 1];
+  }
+  p00 = _mm_load_si128(reinterpret_cast<const I*>(v[0]));
+  p10 = _mm_load_si128(reinterpret_cast<const I*>(v[1]));
+  p01 = _mm_load_si128(reinterpret_cast<const I*>(v[2]));
+  p11 = _mm_load_si128(reinterpret_cast<const I*>(v[3]));
+}
 inline void LoadColumns(const uint32_t* row, const int32_t* at, int32_t, I& first, I& second) {
   first = _mm_set_epi32(static_cast<int32_t>(row[at[3]]), static_cast<int32_t>(row[at[2]]),
                         static_cast<int32_t>(row[at[1]]), static_cast<int32_t>(row[at[0]]));
@@ -186,6 +152,16 @@ using I = __m256i;
 using F = __m256;
 constexpr int32_t kStep = 8;
 TF_AREA_TARGET_AVX2 inline F GreaterF(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+TF_AREA_TARGET_AVX2 inline bool AllZero(I v) { return _mm256_testz_si256(v, v) != 0; }
+TF_AREA_TARGET_AVX2 inline void GatherQuads(const uint32_t* bits, I fx, I fy, int32_t stride, I& p00, I& p10, I& p01,
+                                            I& p11) {
+  const I at = _mm256_add_epi32(_mm256_mullo_epi32(fy, _mm256_set1_epi32(stride)), fx);
+  const int* b = reinterpret_cast<const int*>(bits);
+  p00 = _mm256_i32gather_epi32(b, at, 4);
+  p10 = _mm256_i32gather_epi32(b + 1, at, 4);
+  p01 = _mm256_i32gather_epi32(b + stride, at, 4);
+  p11 = _mm256_i32gather_epi32(b + stride + 1, at, 4);
+}
 // Pixel idx (0..15) of the sixteen from q, lane by lane (high: the lanes with idx above 7).
 TF_AREA_TARGET_AVX2 inline I PickOfSixteen(const uint32_t* q, I idx, I high) {
   const I lo = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(q)), idx);
@@ -233,9 +209,103 @@ int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpe
   return two_tap_sse2::TwoTapRowRun(out, c, r, from, to);
 }
 
+// The vector steps of a row of the rotate filter, AVX2 when the processor has it.
+uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, int32_t n, const SRotateRowSpec& r) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::RotateRowRun(out, colC, colS, n, r);
+#endif
+  return two_tap_sse2::RotateRowRun(out, colC, colS, n, r);
+}
+
 }  // namespace
 
 void ForceBaselineAreaRuns(bool force) { gForceBaselineAreaRuns = force; }
+
+std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotateTurn& turn) {
+  if (context.Coverage != &FullCoverage || context.Store == nullptr || context.Source == nullptr)
+    return std::nullopt;
+  const int32_t W = context.Store->Width(), H = context.Store->Height();
+  // The covered loop keeps its sampled rows only up to this size; beyond it every area goes
+  // through the reader, which this way does not repeat.
+  if ((int64_t{W} + 4) * std::max<int64_t>(H, 1) > (int64_t{1} << 26)) return std::nullopt;
+  const bool keep = context.KeepAlpha != 0;
+  CScaleImageFilter reader(context, 0, context.KeepAlpha);
+  const uint32_t background = reader.Background();
+  const TRect& wk = context.Work;
+  const int32_t ww = std::max(0, wk.right - wk.left);
+  // The column terms of the turn, the same on every row.
+  std::vector<int32_t> colC(static_cast<size_t>(ww)), colS(static_cast<size_t>(ww));
+  for (int32_t x = wk.left; x < wk.right; ++x) {
+    const int32_t dx = x * 65536 + 32768 - turn.cx;
+    colC[static_cast<size_t>(x - wk.left)] = FixMul(dx, turn.cosine);
+    colS[static_cast<size_t>(x - wk.left)] = FixMul(dx, turn.sine);
+  }
+  const float areaValue = AreaWeight(65537) * AreaWeight(65537);
+  const __m128 area = _mm_set1_ps(areaValue);
+  const __m128 guard = _mm_set1_ps(areaValue > 0.01f ? 0.01f : 0.99f * areaValue);
+  const TMTC& source = *context.Source;
+  // A sample anywhere: the background outside the store. (The covered loop reads areas beyond
+  // its kept columns through the reader, whose sums over the background are the same.)
+  const auto sample = [&](int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= W || y >= H) return background;
+    return Covered(source.GetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y)), background, keep);
+  };
+  // The vector steps work in 32-bit positions: every position of a store up to 8192 pixels a
+  // side (and of its centre and turn terms) and their sums stay below 2^31 in magnitude.
+  const bool steps = W <= 8192 && H <= 8192 && H >= 2;
+  SRotateRowSpec spec{};
+  if (steps) {
+    spec.bits = source.Pixel(0, 0);
+    spec.stride = static_cast<int32_t>(source.Pixel(0, 1) - source.Pixel(0, 0));
+    spec.width = W;
+    spec.height = H;
+    spec.area = areaValue;
+    spec.guard = areaValue > 0.01f ? 0.01f : 0.99f * areaValue;
+    spec.alphaTest = keep ? 0u : 0xFF000000u;
+    spec.lowBits = keep ? 0x00FFFFFFu : 0u;
+    spec.constant = keep ? (background & 0xFF000000u) : (background & 0x00FFFFFFu);
+  }
+  uint32_t values[kTileRowStep];
+  const bool ok = ForEachFullCoverageTile(context, [&](int32_t x0, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
+    for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
+      const int32_t dy = y * 65536 + 32768 - turn.cy;
+      const int64_t rowS = FixMul(dy, turn.sine), rowC = FixMul(dy, turn.cosine);
+      uint64_t done = 0;
+      if (steps) {
+        spec.addX = static_cast<int32_t>(turn.cx - rowS);
+        spec.addY = static_cast<int32_t>(rowC + turn.cy);
+        const auto at = static_cast<size_t>(x0 - wk.left);
+        done = RotateRowRun(values, colC.data() + at, colS.data() + at, n, spec);
+      }
+      for (int32_t i = 0; i < n; ++i) {
+        if ((done >> i) & 1) continue;
+        const auto j = static_cast<size_t>(x0 + i - wk.left);
+        const int64_t sx = int64_t{colC[j]} - rowS + turn.cx;
+        const int64_t sy = int64_t{colS[j]} + rowC + turn.cy;
+        const SAxis ax = AxisOf(sx), ay = AxisOf(sy);
+        uint32_t s00, s10, s01, s11;
+        if (ax.first >= 0 && ax.first < W - 1 && ay.first >= 0 && ay.first < H - 1) {
+          const uint32_t* r0 = source.Pixel(ax.first, ay.first);
+          const uint32_t* r1 = source.Pixel(ax.first, ay.first + 1);
+          s00 = Covered(r0[0], background, keep);
+          s10 = Covered(r0[1], background, keep);
+          s01 = Covered(r1[0], background, keep);
+          s11 = Covered(r1[1], background, keep);
+        } else {
+          s00 = sample(ax.first, ay.first);
+          s10 = sample(int64_t{ax.first} + 1, ay.first);
+          s01 = sample(ax.first, int64_t{ay.first} + 1);
+          s11 = sample(int64_t{ax.first} + 1, int64_t{ay.first} + 1);
+        }
+        values[i] = Average4(s00, s10, s01, s11, ax, ay, guard, area);
+      }
+      WriteFullCoverageRun(p, values, n, keep);
+    }
+  });
+  FinishFullCoverageRuns();
+  return ok;
+}
+
 
 namespace {
 

@@ -1143,6 +1143,13 @@ TEST(FilterFastPathsTest, RotationFromKeptSampleRowsGivesTheSamePixelsAsTheReade
 // The rotation made a tile row at a time from the unfiltered pixels where nothing is masked:
 // random sizes (tile edges and one-pixel sides), random angles, alpha kept or not, previews.
 TEST(FilterFastPathsTest, RotationByTileRowsGivesTheSamePixelsAsTheReaderAtRandomAngles) {
+  // Both vector bodies: AVX2 where the processor has it, and the SSE2 one.
+  for (const bool baseline : {false, true}) {
+  SCOPED_TRACE(baseline ? "SSE2 steps" : "processor's steps");
+  ForceBaselineAreaRuns(baseline);
+  struct SReset {
+    ~SReset() { ForceBaselineAreaRuns(false); }
+  } reset;
   uint64_t r = 7475;
   for (int32_t round = 0; round < 60; ++round) {
     const int32_t w = 1 + static_cast<int32_t>(Step(r) % 131), h = 1 + static_cast<int32_t>(Step(r) % 97);
@@ -1161,6 +1168,7 @@ TEST(FilterFastPathsTest, RotationByTileRowsGivesTheSamePixelsAsTheReaderAtRando
     ASSERT_EQ(okA, okB);
     const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
     for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+  }
   }
 }
 
