@@ -153,14 +153,21 @@ using F = __m256;
 constexpr int32_t kStep = 8;
 TF_AREA_TARGET_AVX2 inline F GreaterF(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
 TF_AREA_TARGET_AVX2 inline bool AllZero(I v) { return _mm256_testz_si256(v, v) != 0; }
+// The pixels at row[at] and row[at + 1] of the eight lanes (at: lanes 0..3 in lo, 4..7 in hi),
+// gathered as pairs and put in lane order.
+TF_AREA_TARGET_AVX2 inline void GatherPairs(const uint32_t* row, __m128i lo, __m128i hi, I& first, I& second) {
+  const auto* base = reinterpret_cast<const long long*>(row);
+  const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, lo, 4));
+  const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, hi, 4));
+  first = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xD8);
+  second = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8);
+}
 TF_AREA_TARGET_AVX2 inline void GatherQuads(const uint32_t* bits, I fx, I fy, int32_t stride, I& p00, I& p10, I& p01,
                                             I& p11) {
   const I at = _mm256_add_epi32(_mm256_mullo_epi32(fy, _mm256_set1_epi32(stride)), fx);
-  const int* b = reinterpret_cast<const int*>(bits);
-  p00 = _mm256_i32gather_epi32(b, at, 4);
-  p10 = _mm256_i32gather_epi32(b + 1, at, 4);
-  p01 = _mm256_i32gather_epi32(b + stride, at, 4);
-  p11 = _mm256_i32gather_epi32(b + stride + 1, at, 4);
+  const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
+  GatherPairs(bits, lo, hi, p00, p10);
+  GatherPairs(bits + stride, lo, hi, p01, p11);
 }
 // Pixel idx (0..15) of the sixteen from q, lane by lane (high: the lanes with idx above 7).
 TF_AREA_TARGET_AVX2 inline I PickOfSixteen(const uint32_t* q, I idx, I high) {
