@@ -75,6 +75,55 @@ TF_RUN_ATTR int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const S
   return k;
 }
 
+// The horizontal sums s0 * w0x + s1 * w1x of one source row over columns [from, to) by the same
+// steps as TwoTapRowRun: the step at column k keeps its four channels' lanes at h + 4 * k, one
+// channel after another. Returns the first column not done.
+TF_RUN_ATTR int32_t TwoTapRowSums(float* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r,
+                                  int32_t from, int32_t to) {
+  const I alphaTest = TF_V(set1_epi32)(static_cast<int32_t>(r.alphaTest));
+  const I lowBits = TF_V(set1_epi32)(static_cast<int32_t>(r.lowBits));
+  const I constant = TF_V(set1_epi32)(static_cast<int32_t>(r.constant));
+  const I byteMask = TF_V(set1_epi32)(255);
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    I q0, q1;
+    LoadColumns(row, c.first + k, r.width, q0, q1);
+    const I p0 = TwoTapCovered(q0, alphaTest, lowBits, constant);
+    const I p1 = TwoTapCovered(q1, alphaTest, lowBits, constant);
+    const F w0x = TF_V(loadu_ps)(c.w0 + k), w1x = TF_V(loadu_ps)(c.w1 + k);
+    for (int ch = 0; ch < 4; ++ch)
+      TF_V(storeu_ps)(h + 4 * k + ch * kStep,
+                      TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel(p0, 8 * ch, byteMask)),
+                                   TF_V(mul_ps)(w1x, TwoTapChannel(p1, 8 * ch, byteMask))));
+  }
+  return k;
+}
+
+// TwoTapRowRun from the horizontal sums h0 and h1 of the row's two source rows (TwoTapRowSums
+// over the same columns): per channel (h0 * w0y + h1 * w1y + guard) / area, clamped, truncated.
+TF_RUN_ATTR int32_t TwoTapRowFromSums(uint32_t* out, const STwoTapColumns& c, const float* h0, const float* h1,
+                                      const STwoTapRowSpec& r, int32_t from, int32_t to) {
+  const F w0y = TF_V(set1_ps)(r.w0y), w1y = TF_V(set1_ps)(r.w1y), rowExtent = TF_V(set1_ps)(r.extent);
+  const F hundredth = TF_V(set1_ps)(0.01f), almost = TF_V(set1_ps)(0.99f);
+  const F zero = TF_V(setzero_ps)(), top = TF_V(set1_ps)(255.0f);
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    const F area = TF_V(mul_ps)(TF_V(loadu_ps)(c.extent + k), rowExtent);
+    const F big = GreaterF(area, hundredth);
+    const F guard = TF_V(or_ps)(TF_V(and_ps)(big, hundredth), TF_V(andnot_ps)(big, TF_V(mul_ps)(almost, area)));
+    I v = TF_SI(setzero)();
+    for (int ch = 0; ch < 4; ++ch) {
+      const F a = TF_V(loadu_ps)(h0 + 4 * k + ch * kStep), b = TF_V(loadu_ps)(h1 + 4 * k + ch * kStep);
+      const F sum = TF_V(add_ps)(TF_V(mul_ps)(a, w0y), TF_V(mul_ps)(b, w1y));
+      F q = TF_V(div_ps)(TF_V(add_ps)(sum, guard), area);
+      q = TF_V(min_ps)(TF_V(max_ps)(q, zero), top);
+      v = TF_SI(or)(v, TF_V(slli_epi32)(TF_V(cvttps_epi32)(q), 8 * ch));
+    }
+    TF_SI(storeu)(reinterpret_cast<I*>(out + k), v);
+  }
+  return k;
+}
+
 // One axis of the rotate filter's one-pixel areas [p - 32768, p + 32769) in every lane: the
 // first pixel and the weights of it and the next (the lead, or 1 when the area starts on the
 // pixel's edge; the trail, or 1 when it ends on one).

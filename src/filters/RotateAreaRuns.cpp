@@ -216,6 +216,22 @@ int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpe
   return two_tap_sse2::TwoTapRowRun(out, c, r, from, to);
 }
 
+int32_t TwoTapRowSums(float* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r, int32_t from,
+                      int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::TwoTapRowSums(h, c, row, r, from, to);
+#endif
+  return two_tap_sse2::TwoTapRowSums(h, c, row, r, from, to);
+}
+int32_t TwoTapRowFromSums(uint32_t* out, const STwoTapColumns& c, const float* h0, const float* h1,
+                          const STwoTapRowSpec& r, int32_t from, int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2())
+    return two_tap_avx2::TwoTapRowFromSums(out, c, h0, h1, r, from, to);
+#endif
+  return two_tap_sse2::TwoTapRowFromSums(out, c, h0, h1, r, from, to);
+}
+
 // The vector steps of a row of the rotate filter, AVX2 when the processor has it.
 uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, int32_t n, const SRotateRowSpec& r) {
 #if TF_AREA_AVX2
@@ -534,6 +550,29 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   const auto fade = [&](uint32_t* p, int32_t n) {
     for (int32_t i = 0; i < n; ++i) p[i] = (p[i] & fadeKeep) | fadeOr;
   };
+  // The horizontal sums of source rows, two kept (by row; -1 none), over the runs of vector
+  // columns, each run by the steps TwoTapRowRun takes.
+  const bool shareRows = std::llabs(steps.fy) <= 65535;
+  std::vector<float> sums[2];
+  int32_t sumsRow[2] = {-1, -1};
+  const auto sumsOf = [&](int32_t f, int32_t other, const STwoTapRowSpec& spec) -> const float* {
+    for (int32_t q = 0; q < 2; ++q)
+      if (sumsRow[q] == f) return sums[q].data();
+    const int32_t q = sumsRow[0] == other ? 1 : 0;
+    if (sums[q].empty()) sums[q].resize(4 * static_cast<size_t>(ww));
+    const uint32_t* row = source.Pixel(0, f);
+    for (int32_t k = in0; k < in1;) {
+      if (!fast[static_cast<size_t>(k)]) {
+        ++k;
+        continue;
+      }
+      const int32_t e = fastEnd[static_cast<size_t>(k)];
+      TwoTapRowSums(sums[q].data(), columns, row, spec, k, e);
+      k = e;
+    }
+    sumsRow[q] = f;
+    return sums[q].data();
+  };
   // Columns [in0, in1) of row y (inside the new size) into line (indexed from Work's left edge).
   const auto makeRow = [&](int32_t y, uint32_t* line) {
     const auto j = static_cast<size_t>(y - wk.top);
@@ -544,10 +583,17 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
       spec = STwoTapRowSpec{source.Pixel(0, ay.first), source.Pixel(0, ay.first + 1), W, rowTaps[j].w0, rowTaps[j].w1,
                             AreaWeight(ay.extent), alphaTest, lowBits, constant};
     }
+    // Enlarging, neighbouring rows share source rows: their horizontal sums are made once.
+    const float* h0 = nullptr;
+    const float* h1 = nullptr;
+    if (rowFast && shareRows) {
+      h0 = sumsOf(ay.first, ay.first + 1, spec);
+      h1 = sumsOf(ay.first + 1, ay.first, spec);
+    }
     for (int32_t k = in0; k < in1;) {
       if (rowFast && fast[static_cast<size_t>(k)]) {
         const int32_t e = fastEnd[static_cast<size_t>(k)];
-        k = TwoTapRowRun(line, columns, spec, k, e);
+        k = h0 != nullptr ? TwoTapRowFromSums(line, columns, h0, h1, spec, k, e) : TwoTapRowRun(line, columns, spec, k, e);
         for (; k < e; ++k) line[k] = inside(static_cast<size_t>(k), j);
         continue;
       }
