@@ -18,6 +18,7 @@
 #include "filters/FilterBlocks.h"
 #include "filters/FilterLoops.h"
 #include "filters/FilterTileRuns.h"
+#include "filters/RotateAreaRuns.h"
 #include "filters/Samplers.h"
 #include "filters/ScaleImageFilter.h"
 #include "platform/AddressSpace.h"
@@ -419,6 +420,7 @@ bool RotateFilter(FilterContext& context, const void* block, int32_t size) {
   };
   const bool keep = context.KeepAlpha != 0;
   if (bytes[5] != 0) {
+    if (const std::optional<bool> done = RotateAreaFullCoverage(context, SRotateTurn{c, s, cx, cy})) return *done;
     CScaleImageFilter reader(context, 0, context.KeepAlpha);
     // The source samples of the whole store (and two columns either side), each made once when
     // an area first reads its row; areas reaching further read through the reader.
@@ -490,6 +492,8 @@ bool ScaleFilter(FilterContext& context, const void* block, int32_t size) {
   CScaleImageFilter reader(context, 0, context.KeepAlpha);
   CScaleImageTMTC scaler(context.Source, nullptr);
   const TRect clip = FixedBounds(context);
+  if (!older)
+    if (const std::optional<bool> done = ScaleAreaFullCoverage(context, SScaleSteps{fx, fy, cx, cy, hx, hy})) return *done;
   if (!older) {
     // The areas of the work rectangle's columns and rows, and the source samples they read, kept
     // a few rows at a time.

@@ -1682,6 +1682,119 @@ bool ScaleUnturned(TMTC& dest, const SDibView& source, const SSize& sourceSize, 
   return true;
 }
 
+// What the vector runs of a turned view need: the source as byte offsets (each pixel's offset
+// fits 32 bits), the enlargement step g (at most 65536), the largest start of an area that still
+// ends inside the source each way, and the areas and guards of the four tap kinds.
+struct STurnedInterior {
+  const uint8_t* bits;
+  const int32_t* rowOffsets;
+  int32_t g, maxX, maxY;
+  float area[4], guard[4];
+};
+
+#if defined(__SSE2__)
+namespace turned_sse2 {
+using I = __m128i;
+using F = __m128;
+constexpr int32_t kStep = 4;
+constexpr int kAllBits = 0xF;
+inline F AsF(I v) { return _mm_castsi128_ps(v); }
+// The pixel at each lane's offset and the one after it, as two vectors of lanes.
+inline void LoadPairs(const uint8_t* bits, const int32_t* at, I& first, I& second) {
+  const I q01 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const I*>(bits + at[0])),
+                                   _mm_loadl_epi64(reinterpret_cast<const I*>(bits + at[1])));
+  const I q23 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const I*>(bits + at[2])),
+                                   _mm_loadl_epi64(reinterpret_cast<const I*>(bits + at[3])));
+  first = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(q01), _mm_castsi128_ps(q23), 0x88));
+  second = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(q01), _mm_castsi128_ps(q23), 0xDD));
+}
+inline void LoadQuads(const uint8_t* bits, const int32_t* rowOffsets, I x, I y, I& p00, I& p10, I& p01, I& p11) {
+  alignas(16) int32_t xs[4], ys[4];
+  _mm_store_si128(reinterpret_cast<I*>(xs), x);
+  _mm_store_si128(reinterpret_cast<I*>(ys), y);
+  int32_t at0[4], at1[4];
+  for (int k = 0; k < 4; ++k) {
+    at0[k] = rowOffsets[ys[k]] + 4 * xs[k];
+    at1[k] = rowOffsets[ys[k] + 1] + 4 * xs[k];
+  }
+  LoadPairs(bits, at0, p00, p10);
+  LoadPairs(bits, at1, p01, p11);
+}
+#define TF_V(op) _mm_##op
+#define TF_SI(op) _mm_##op##_si128
+#define TF_RUN_ATTR
+#include "raster/ScaleTurnedBody.inl"
+#undef TF_V
+#undef TF_SI
+#undef TF_RUN_ATTR
+}  // namespace turned_sse2
+#endif
+
+#if TF_SCALE_AVX2
+namespace turned_avx2 {
+using I = __m256i;
+using F = __m256;
+constexpr int32_t kStep = 8;
+constexpr int kAllBits = 0xFF;
+TF_SCALE_TARGET_AVX2 inline F AsF(I v) { return _mm256_castsi256_ps(v); }
+// The pixel at each lane's offset and the one after it, as two vectors of lanes: pixel pairs
+// 0, 1, 4, 5 and 2, 3, 6, 7 go in the two registers so that one shuffle per 128-bit half puts
+// the lanes in order.
+TF_SCALE_TARGET_AVX2 inline __m128i PairOf(const uint8_t* bits, int32_t a, int32_t b) {
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + a)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + b)));
+}
+TF_SCALE_TARGET_AVX2 inline void LoadPairs(const uint8_t* bits, const int32_t* at, I& first, I& second) {
+  const __m256 a = _mm256_castsi256_ps(
+      _mm256_inserti128_si256(_mm256_castsi128_si256(PairOf(bits, at[0], at[1])), PairOf(bits, at[4], at[5]), 1));
+  const __m256 b = _mm256_castsi256_ps(
+      _mm256_inserti128_si256(_mm256_castsi128_si256(PairOf(bits, at[2], at[3])), PairOf(bits, at[6], at[7]), 1));
+  first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+  second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
+}
+TF_SCALE_TARGET_AVX2 inline void LoadQuads(const uint8_t* bits, const int32_t* rowOffsets, I x, I y, I& p00,
+                                           I& p10, I& p01, I& p11) {
+  alignas(32) int32_t xs[8], ys[8];
+  _mm256_store_si256(reinterpret_cast<I*>(xs), x);
+  _mm256_store_si256(reinterpret_cast<I*>(ys), y);
+  int32_t at0[8], at1[8];
+  for (int k = 0; k < 8; ++k) {
+    at0[k] = rowOffsets[ys[k]] + 4 * xs[k];
+    at1[k] = rowOffsets[ys[k] + 1] + 4 * xs[k];
+  }
+  LoadPairs(bits, at0, p00, p10);
+  LoadPairs(bits, at1, p01, p11);
+}
+#define TF_V(op) _mm256_##op
+#define TF_SI(op) _mm256_##op##_si256
+#define TF_RUN_ATTR TF_SCALE_TARGET_AVX2
+#include "raster/ScaleTurnedBody.inl"
+#undef TF_V
+#undef TF_SI
+#undef TF_RUN_ATTR
+}  // namespace turned_avx2
+#endif
+
+// The vector runs of a turned view, AVX2 when the processor has it; false when there are none
+// (nothing written).
+bool TurnedInteriorRun(uint32_t* row, const int32_t* colX, const int32_t* colY, int32_t n, int32_t rowX,
+                       int32_t rowY, const STurnedInterior& s, uint64_t* done) {
+#if TF_SCALE_AVX2
+  if (UseAvx2Scaling()) {
+    turned_avx2::TurnedInteriorRun(row, colX, colY, n, rowX, rowY, s, done);
+    return true;
+  }
+#endif
+#if defined(__SSE2__)
+  turned_sse2::TurnedInteriorRun(row, colX, colY, n, rowX, rowY, s, done);
+  return true;
+#else
+  (void)row, (void)colX, (void)colY, (void)n, (void)rowX, (void)rowY, (void)s;
+  *done = 0;
+  return false;
+#endif
+}
+
 // The rotation loop; finish(pixel, x, y) runs on every pixel whose area met the source.
 template <class Finish>
 bool ScaleRotateWith(TMTC& dest, TMTC& source, CScaleImageTMTC& resampler, const TPoint& centre, SRectWH destRect,
@@ -1727,12 +1840,42 @@ bool ScaleRotateWith(TMTC& dest, TMTC& source, CScaleImageTMTC& resampler, const
     columnCos[static_cast<size_t>(x - destRect.left)] = FixMul(u, cosF);
     columnSin[static_cast<size_t>(x - destRect.left)] = FixMul(u, sinF);
   }
+  // The pixels whose areas lie inside the source go kStep at a time through the vector runs
+  // (an enlargement, every byte offset of the source within 32 bits); the rest one at a time.
+  STurnedInterior interior{view.bits, view.rowOffsets, g, 0, 0, {}, {}};
+  bool vectorRuns = direct && g >= 1 && g <= 65536 && limitX - g >= 0 && limitY - g >= 0 &&
+                    limitX <= INT32_MAX && limitY <= INT32_MAX && view.rowOffsets != nullptr;
+  if (vectorRuns) {
+    int64_t farthest = 0;
+    for (int32_t r = 0; r < sourceSize.height; ++r)
+      farthest = std::max<int64_t>(farthest, std::abs(int64_t{view.rowOffsets[r]}));
+    vectorRuns = farthest + int64_t{4} * sourceSize.width <= INT32_MAX;
+    // Areas starting in the last column or row stay with the scalar path: the vector runs read
+    // the pixel after the first tap each way.
+    interior.maxX = static_cast<int32_t>(std::min<int64_t>(limitX - g, limitX - 65537));
+    interior.maxY = static_cast<int32_t>(std::min<int64_t>(limitY - g, limitY - 65537));
+    for (int k = 0; k < 4; ++k) {
+      interior.area[k] = interiorArea[k];
+      interior.guard[k] = interiorGuard[k];
+    }
+  }
   for (int32_t left = destRect.left; left < right; left += kStrip)
     for (int32_t y = destRect.top; y < destRect.top + destRect.height; ++y) {
       const Fixed v = FixMul(CentreOffset(y, h), g);
       const int64_t rowX = cx - int64_t{FixMul(v, sinF)}, rowY = cy + int64_t{FixMul(v, cosF)};
       uint32_t* row = dest.Pixel(0, y);
-      for (int32_t x = left; x < std::min(right, left + kStrip); ++x) {
+      const int32_t stripEnd = std::min(right, left + kStrip);
+      uint64_t done = 0;
+      if (vectorRuns) {
+        const size_t j0 = static_cast<size_t>(left - destRect.left);
+        TurnedInteriorRun(row + left, columnCos.data() + j0, columnSin.data() + j0, stripEnd - left, Wrap(rowX),
+                          Wrap(rowY), interior, &done);
+      }
+      for (int32_t x = left; x < stripEnd; ++x) {
+        if (((done >> (x - left)) & 1u) != 0) {
+          finish(row + x, x, y);
+          continue;
+        }
         const size_t j = static_cast<size_t>(x - destRect.left);
         const int32_t sx = Wrap(columnCos[j] + rowX);
         const int32_t sy = Wrap(columnSin[j] + rowY);

@@ -27,6 +27,7 @@
 #include "filters/FilterLoops.h"
 #include "filters/FiltersLegacy.h"
 #include "filters/FiltersV1.h"
+#include "filters/RotateAreaRuns.h"
 #include "filters/ScaleImageFilter.h"
 #include "document/BlendMode.h"
 #include "filters/OlderFilterWalk.h"
@@ -1384,6 +1385,97 @@ TEST(FilterFastPathsTest, RotationFromKeptSampleRowsGivesTheSamePixelsAsTheReade
       ASSERT_EQ(okA, okB);
       const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
       for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+    }
+  }
+}
+
+// The rotation made a tile row at a time from the unfiltered pixels where nothing is masked:
+// random sizes (tile edges and one-pixel sides), random angles, alpha kept or not, previews.
+TEST(FilterFastPathsTest, RotationByTileRowsGivesTheSamePixelsAsTheReaderAtRandomAngles) {
+  // Both vector bodies: AVX2 where the processor has it, and the SSE2 one.
+  for (const bool baseline : {false, true}) {
+  SCOPED_TRACE(baseline ? "SSE2 steps" : "processor's steps");
+  ForceBaselineAreaRuns(baseline);
+  struct SReset {
+    ~SReset() { ForceBaselineAreaRuns(false); }
+  } reset;
+  uint64_t r = 7475;
+  for (int32_t round = 0; round < 60; ++round) {
+    const int32_t w = 1 + static_cast<int32_t>(Step(r) % 131), h = 1 + static_cast<int32_t>(Step(r) % 97);
+    const bool keep = Step(r) % 2 == 0, cut = w > 3 && h > 4 && Step(r) % 3 == 0;
+    const Scene s{w, h, 500 + static_cast<uint64_t>(round), false, cut, keep,
+                  Step(r) % 2 == 0 ? 0x80204060u : CBlockVMTC::kDefaultFill};
+    const float angle = static_cast<float>(static_cast<int64_t>(Step(r) % 144000) - 72000) / 100.0f;
+    SCOPED_TRACE(std::to_string(angle) + " degrees, " + Name(s));
+    auto a = Build(s), b = Build(s);
+    uint8_t block[8] = {};
+    std::memcpy(block, &angle, 4);
+    block[4] = keep ? 1 : 0;
+    block[5] = 1;
+    const bool okA = RotateFilter(a->context, block, 8);
+    const bool okB = ReferenceRotate(b->context, angle);
+    ASSERT_EQ(okA, okB);
+    const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+    for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+  }
+  }
+}
+
+// The scale made a tile row at a time from the unfiltered pixels where nothing is masked:
+// random sizes and random new sizes (reductions, enlargements, mirrored), alpha kept or not,
+// previews.
+TEST(FilterFastPathsTest, ScaleByTileRowsGivesTheSamePixelsAsTheReaderAtRandomSizes) {
+  // Both vector bodies: AVX2 where the processor has it, and the SSE2 one.
+  for (const bool baseline : {false, true}) {
+  SCOPED_TRACE(baseline ? "SSE2 steps" : "processor's steps");
+  ForceBaselineAreaRuns(baseline);
+  struct SReset {
+    ~SReset() { ForceBaselineAreaRuns(false); }
+  } reset;
+  uint64_t r = 7474;
+  for (int32_t round = 0; round < 80; ++round) {
+    const int32_t w = 1 + static_cast<int32_t>(Step(r) % 131), h = 1 + static_cast<int32_t>(Step(r) % 97);
+    const bool keep = Step(r) % 2 == 0, cut = w > 3 && h > 4 && Step(r) % 3 == 0;
+    const Scene s{w, h, 700 + static_cast<uint64_t>(round), false, cut, keep,
+                  Step(r) % 2 == 0 ? 0x80204060u : CBlockVMTC::kDefaultFill};
+    int32_t nw = 1 + static_cast<int32_t>(Step(r) % 300), nh = 1 + static_cast<int32_t>(Step(r) % 200);
+    if (Step(r) % 4 == 0) nw = -nw;
+    if (Step(r) % 4 == 0) nh = -nh;
+    if (std::abs(nw) == w && std::abs(nh) == h) continue;
+    SCOPED_TRACE(Name(s) + " to " + std::to_string(nw) + "x" + std::to_string(nh));
+    auto a = Build(s), b = Build(s);
+    const std::vector<uint8_t> block = ScaleBlock(nw, nh, keep);
+    const bool okA = ScaleFilter(a->context, block.data(), static_cast<int32_t>(block.size()));
+    const bool okB = ReferenceScale(b->context, nw, nh);
+    ASSERT_EQ(okA, okB);
+    const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+    for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+  }
+  }
+}
+
+// Halving and doubling exactly (the two-tap vector steps over whole rows), wide enough for many
+// steps and tiles, alpha kept or not, on both vector bodies.
+TEST(FilterFastPathsTest, ScaleHalvingAndDoublingByVectorStepsGivesTheSamePixelsAsTheReader) {
+  for (const bool baseline : {false, true}) {
+    ForceBaselineAreaRuns(baseline);
+    struct SReset {
+      ~SReset() { ForceBaselineAreaRuns(false); }
+    } reset;
+    for (const bool keep : {false, true}) {
+      const Scene s{204, 78, 991, false, false, keep, 0x80204060u};
+      for (const int32_t factor : {-2, 2, 0}) {
+        const int32_t nw = factor == 0 ? s.width / 2 : s.width * factor, nh = factor == 0 ? s.height / 2 : s.height * 2;
+        SCOPED_TRACE(std::string(baseline ? "SSE2 " : "") + Name(s) + " to " + std::to_string(nw) + "x" +
+                     std::to_string(nh));
+        auto a = Build(s), b = Build(s);
+        const std::vector<uint8_t> block = ScaleBlock(nw, nh, keep);
+        const bool okA = ScaleFilter(a->context, block.data(), static_cast<int32_t>(block.size()));
+        const bool okB = ReferenceScale(b->context, nw, nh);
+        ASSERT_EQ(okA, okB);
+        const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+        for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "raster/DibImage.h"
@@ -908,6 +909,39 @@ TEST(ScaleImage, ScaleRotateIntoViewLoopsMatchThePerPixelSlots) {
           EXPECT_TRUE(ScaleRotateInto(b, src, slots, centre, rect, angle, scale, 0xFF00FF00u, flatten));
           ASSERT_EQ(PixelsOf(a), PixelsOf(b));
         }
+}
+
+// The interior of a turned enlargement goes several pixels at a time (AVX2 or SSE2 lanes): over
+// random sources (flat and bottom-up display images, random alpha), angles, zooms, centres and
+// destination rectangles reaching past the edges, both builds give the per-pixel slots' bytes.
+TEST(ScaleImage, TurnedViewVectorRunsMatchThePerPixelSlotsOnRandomCases) {
+  std::mt19937 rng(7401);
+  const auto uniform = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  const auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  InBothBuilds([&] {
+    for (int32_t round = 0; round < 120; ++round) {
+      const int32_t sw = uniform(1, 90), sh = uniform(1, 70);
+      const bool dib = round % 3 == 0;
+      std::unique_ptr<TMTC> src = dib ? std::make_unique<TTC>(sw, sh, false) : std::make_unique<TMTC>(sw, sh);
+      FillNoise(*src, static_cast<uint32_t>(round + 100));
+      const float angle = round % 10 == 0 ? static_cast<float>(M_PI / 6) : static_cast<float>(real(-M_PI, M_PI));
+      const float scale = round % 7 == 0 ? static_cast<float>(real(0.4, 1.0)) : static_cast<float>(real(1.0, 6.0));
+      const TPoint centre{uniform(-10, sw + 10), uniform(-10, sh + 10)};
+      const int32_t dw = uniform(1, 140), dh = uniform(1, 90);
+      const SRectWH rect{uniform(-5, dw - 1), uniform(-5, dh - 1), uniform(1, dw + 10), uniform(1, dh + 10)};
+      SCOPED_TRACE(testing::Message() << "round " << round << " source " << sw << "x" << sh << " angle " << angle
+                                      << " scale " << scale);
+      TMTC a(dw, dh), b(dw, dh);
+      a.FillAll(0x01020304u);
+      b.FillAll(0x01020304u);
+      CScaleImageTMTC direct(nullptr, nullptr);
+      SlotsTMTC slots(nullptr, nullptr);
+      const bool ra = ScaleRotateInto(a, *src, direct, centre, rect, angle, scale, 0xFF00FF00u, nullptr);
+      const bool rb = ScaleRotateInto(b, *src, slots, centre, rect, angle, scale, 0xFF00FF00u, nullptr);
+      EXPECT_EQ(ra, rb);
+      ASSERT_EQ(PixelsOf(a), PixelsOf(b));
+    }
+  });
 }
 
 TEST(ScaleImage, ScaleRotateBytesScalesEachAxis) {

@@ -1,0 +1,177 @@
+// The rotate and scale filters' two-by-two areas along one output row, kStep pixels a step, built once for
+// SSE2 and once for AVX2 from this one body. Included inside a namespace that defines I (integer
+// lanes), F (Single lanes), kStep, TF_V(op) (_mm_op or _mm256_op), TF_SI(op) (_mm_op_si128 or
+// _mm256_op_si256), TF_RUN_ATTR, GreaterF (a > b lane by lane), AllZero, LoadColumns (the pixels
+// at the lanes' columns of a row and the ones after them) and GatherQuads (the two-by-two pixels
+// from each lane's column and row).
+//
+// Each lane takes the single-pixel path's operations in its order: the samples as the covered
+// loop sees them, then per channel (s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y,
+// plus the guard of the area (0.01, or 0.99 * area below that), divided by the area (column
+// extent times row extent), clamped to 0..255 (a NaN to 0) and truncated.
+
+// mask ? a : b, lane by lane (mask all ones or all zeros).
+TF_RUN_ATTR inline I TwoTapSelectI(I mask, I a, I b) {
+  return TF_SI(or)(TF_SI(and)(mask, a), TF_SI(andnot)(mask, b));
+}
+
+// The covered loop's view of unmasked samples at full coverage: alpha kept, the background's
+// alpha under the sample's colour; else the sample, or the background's colour where its alpha
+// is 0. alphaTest is 0 (alpha kept: every lane takes the second form) or the alpha bits.
+TF_RUN_ATTR inline I TwoTapCovered(I p, I alphaTest, I lowBits, I constant) {
+  const I zero = TF_SI(setzero)();
+  const I take = TF_V(cmpeq_epi32)(TF_SI(and)(p, alphaTest), zero);
+  return TwoTapSelectI(take, TF_SI(or)(TF_SI(and)(p, lowBits), constant), p);
+}
+
+TF_RUN_ATTR inline F TwoTapChannel(I p, int shift, I byteMask) {
+  return TF_V(cvtepi32_ps)(TF_SI(and)(TF_V(srli_epi32)(p, shift), byteMask));
+}
+
+// Per channel ((s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y + guard) / area,
+// clamped to 0..255 (a NaN to 0), truncated and put back in the channel's byte.
+TF_RUN_ATTR inline I TwoTapAverage(I p00, I p10, I p01, I p11, F w0x, F w1x, F w0y, F w1y, F guard, F area) {
+  const I byteMask = TF_V(set1_epi32)(255);
+  const F zero = TF_V(setzero_ps)(), top = TF_V(set1_ps)(255.0f);
+  I v = TF_SI(setzero)();
+  for (int shift = 0; shift < 32; shift += 8) {
+    const F h0 = TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel(p00, shift, byteMask)),
+                              TF_V(mul_ps)(w1x, TwoTapChannel(p10, shift, byteMask)));
+    const F h1 = TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel(p01, shift, byteMask)),
+                              TF_V(mul_ps)(w1x, TwoTapChannel(p11, shift, byteMask)));
+    const F sum = TF_V(add_ps)(TF_V(mul_ps)(h0, w0y), TF_V(mul_ps)(h1, w1y));
+    F q = TF_V(div_ps)(TF_V(add_ps)(sum, guard), area);
+    q = TF_V(min_ps)(TF_V(max_ps)(q, zero), top);
+    v = TF_SI(or)(v, TF_V(slli_epi32)(TF_V(cvttps_epi32)(q), shift));
+  }
+  return v;
+}
+
+// Columns [from, to) of out (indexed by column), every column a two-tap column inside the source
+// (first and first + 1 both inside) and the row's two rows r0 and r1 inside too. Returns the
+// first column not done (fewer than kStep left).
+TF_RUN_ATTR int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from,
+                                 int32_t to) {
+  const I alphaTest = TF_V(set1_epi32)(static_cast<int32_t>(r.alphaTest));
+  const I lowBits = TF_V(set1_epi32)(static_cast<int32_t>(r.lowBits));
+  const I constant = TF_V(set1_epi32)(static_cast<int32_t>(r.constant));
+  const F w0y = TF_V(set1_ps)(r.w0y), w1y = TF_V(set1_ps)(r.w1y), rowExtent = TF_V(set1_ps)(r.extent);
+  const F hundredth = TF_V(set1_ps)(0.01f), almost = TF_V(set1_ps)(0.99f);
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    I q00, q10, q01, q11;
+    LoadColumns(r.r0, c.first + k, r.width, q00, q10);
+    LoadColumns(r.r1, c.first + k, r.width, q01, q11);
+    const I p00 = TwoTapCovered(q00, alphaTest, lowBits, constant);
+    const I p10 = TwoTapCovered(q10, alphaTest, lowBits, constant);
+    const I p01 = TwoTapCovered(q01, alphaTest, lowBits, constant);
+    const I p11 = TwoTapCovered(q11, alphaTest, lowBits, constant);
+    const F w0x = TF_V(loadu_ps)(c.w0 + k), w1x = TF_V(loadu_ps)(c.w1 + k);
+    const F area = TF_V(mul_ps)(TF_V(loadu_ps)(c.extent + k), rowExtent);
+    const F big = GreaterF(area, hundredth);
+    const F guard = TF_V(or_ps)(TF_V(and_ps)(big, hundredth), TF_V(andnot_ps)(big, TF_V(mul_ps)(almost, area)));
+    TF_SI(storeu)(reinterpret_cast<I*>(out + k), TwoTapAverage(p00, p10, p01, p11, w0x, w1x, w0y, w1y, guard, area));
+  }
+  return k;
+}
+
+// The horizontal sums s0 * w0x + s1 * w1x of one source row over columns [from, to) by the same
+// steps as TwoTapRowRun: the step at column k keeps its four channels' lanes at h + 4 * k, one
+// channel after another. Returns the first column not done.
+TF_RUN_ATTR int32_t TwoTapRowSums(float* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r,
+                                  int32_t from, int32_t to) {
+  const I alphaTest = TF_V(set1_epi32)(static_cast<int32_t>(r.alphaTest));
+  const I lowBits = TF_V(set1_epi32)(static_cast<int32_t>(r.lowBits));
+  const I constant = TF_V(set1_epi32)(static_cast<int32_t>(r.constant));
+  const I byteMask = TF_V(set1_epi32)(255);
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    I q0, q1;
+    LoadColumns(row, c.first + k, r.width, q0, q1);
+    const I p0 = TwoTapCovered(q0, alphaTest, lowBits, constant);
+    const I p1 = TwoTapCovered(q1, alphaTest, lowBits, constant);
+    const F w0x = TF_V(loadu_ps)(c.w0 + k), w1x = TF_V(loadu_ps)(c.w1 + k);
+    for (int ch = 0; ch < 4; ++ch)
+      TF_V(storeu_ps)(h + 4 * k + ch * kStep,
+                      TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel(p0, 8 * ch, byteMask)),
+                                   TF_V(mul_ps)(w1x, TwoTapChannel(p1, 8 * ch, byteMask))));
+  }
+  return k;
+}
+
+// TwoTapRowRun from the horizontal sums h0 and h1 of the row's two source rows (TwoTapRowSums
+// over the same columns): per channel (h0 * w0y + h1 * w1y + guard) / area, clamped, truncated.
+TF_RUN_ATTR int32_t TwoTapRowFromSums(uint32_t* out, const STwoTapColumns& c, const float* h0, const float* h1,
+                                      const STwoTapRowSpec& r, int32_t from, int32_t to) {
+  const F w0y = TF_V(set1_ps)(r.w0y), w1y = TF_V(set1_ps)(r.w1y), rowExtent = TF_V(set1_ps)(r.extent);
+  const F hundredth = TF_V(set1_ps)(0.01f), almost = TF_V(set1_ps)(0.99f);
+  const F zero = TF_V(setzero_ps)(), top = TF_V(set1_ps)(255.0f);
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    const F area = TF_V(mul_ps)(TF_V(loadu_ps)(c.extent + k), rowExtent);
+    const F big = GreaterF(area, hundredth);
+    const F guard = TF_V(or_ps)(TF_V(and_ps)(big, hundredth), TF_V(andnot_ps)(big, TF_V(mul_ps)(almost, area)));
+    I v = TF_SI(setzero)();
+    for (int ch = 0; ch < 4; ++ch) {
+      const F a = TF_V(loadu_ps)(h0 + 4 * k + ch * kStep), b = TF_V(loadu_ps)(h1 + 4 * k + ch * kStep);
+      const F sum = TF_V(add_ps)(TF_V(mul_ps)(a, w0y), TF_V(mul_ps)(b, w1y));
+      F q = TF_V(div_ps)(TF_V(add_ps)(sum, guard), area);
+      q = TF_V(min_ps)(TF_V(max_ps)(q, zero), top);
+      v = TF_SI(or)(v, TF_V(slli_epi32)(TF_V(cvttps_epi32)(q), 8 * ch));
+    }
+    TF_SI(storeu)(reinterpret_cast<I*>(out + k), v);
+  }
+  return k;
+}
+
+// One axis of the rotate filter's one-pixel areas [p - 32768, p + 32769) in every lane: the
+// first pixel and the weights of it and the next (the lead, or 1 when the area starts on the
+// pixel's edge; the trail, or 1 when it ends on one).
+TF_RUN_ATTR inline void TurnAxis(I p, I& first, F& w0, F& w1) {
+  const I low = TF_V(set1_epi32)(65535), zero = TF_SI(setzero)();
+  const I whole = TF_V(set1_epi32)(65536);
+  const I a0 = TF_V(sub_epi32)(p, TF_V(set1_epi32)(32768));
+  const I frac = TF_SI(and)(a0, low);
+  const I trail = TF_SI(and)(TF_V(add_epi32)(frac, TF_V(set1_epi32)(1)), low);
+  const I lead = TwoTapSelectI(TF_V(cmpeq_epi32)(frac, zero), whole, TF_V(sub_epi32)(whole, frac));
+  const I tail = TwoTapSelectI(TF_V(cmpeq_epi32)(trail, zero), whole, trail);
+  const F toWeight = TF_V(set1_ps)(1.0f / 65536.0f);
+  first = TF_V(srai_epi32)(a0, 16);
+  w0 = TF_V(mul_ps)(TF_V(cvtepi32_ps)(lead), toWeight);
+  w1 = TF_V(mul_ps)(TF_V(cvtepi32_ps)(tail), toWeight);
+}
+
+// Pixels [0, n) of one output row of the rotate filter: source point (colC[j] + r.addX,
+// colS[j] + r.addY). Every step of kStep pixels whose areas all lie inside the source (both
+// pixels of both axes) is written to out and its bits set in the result (bit j for pixel j,
+// n <= 64); the other pixels are left to the caller.
+TF_RUN_ATTR uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, int32_t n,
+                                  const SRotateRowSpec& r) {
+  const I alphaTest = TF_V(set1_epi32)(static_cast<int32_t>(r.alphaTest));
+  const I lowBits = TF_V(set1_epi32)(static_cast<int32_t>(r.lowBits));
+  const I constant = TF_V(set1_epi32)(static_cast<int32_t>(r.constant));
+  const I lastX = TF_V(set1_epi32)(r.width - 2), lastY = TF_V(set1_epi32)(r.height - 2);
+  const I zero = TF_SI(setzero)();
+  const F guard = TF_V(set1_ps)(r.guard), area = TF_V(set1_ps)(r.area);
+  uint64_t done = 0;
+  for (int32_t j = 0; j + kStep <= n; j += kStep) {
+    const I sx = TF_V(add_epi32)(TF_SI(loadu)(reinterpret_cast<const I*>(colC + j)), TF_V(set1_epi32)(r.addX));
+    const I sy = TF_V(add_epi32)(TF_SI(loadu)(reinterpret_cast<const I*>(colS + j)), TF_V(set1_epi32)(r.addY));
+    I fx, fy;
+    F w0x, w1x, w0y, w1y;
+    TurnAxis(sx, fx, w0x, w1x);
+    TurnAxis(sy, fy, w0y, w1y);
+    const I outside = TF_SI(or)(TF_SI(or)(TF_V(cmpgt_epi32)(fx, lastX), TF_V(cmpgt_epi32)(fy, lastY)),
+                                TF_SI(or)(TF_V(cmpgt_epi32)(zero, fx), TF_V(cmpgt_epi32)(zero, fy)));
+    if (!AllZero(outside)) continue;
+    I q00, q10, q01, q11;
+    GatherQuads(r.bits, fx, fy, r.stride, q00, q10, q01, q11);
+    const I p00 = TwoTapCovered(q00, alphaTest, lowBits, constant);
+    const I p10 = TwoTapCovered(q10, alphaTest, lowBits, constant);
+    const I p01 = TwoTapCovered(q01, alphaTest, lowBits, constant);
+    const I p11 = TwoTapCovered(q11, alphaTest, lowBits, constant);
+    TF_SI(storeu)(reinterpret_cast<I*>(out + j), TwoTapAverage(p00, p10, p01, p11, w0x, w1x, w0y, w1y, guard, area));
+    done |= ((uint64_t{1} << kStep) - 1) << j;
+  }
+  return done;
+}

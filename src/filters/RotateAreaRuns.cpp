@@ -1,0 +1,666 @@
+#include "filters/RotateAreaRuns.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TF_AREA_AVX2 1
+#define TF_AREA_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define TF_AREA_AVX2 0
+#endif
+
+#include "filters/FilterTileRuns.h"
+#include "filters/ScaleImageFilter.h"
+#include "platform/Processor.h"
+#include "raster/Geometry.h"
+
+namespace tf {
+
+#if defined(__SSE2__)
+
+namespace {
+
+// One axis of the area [p - 32768, p + 32769): 65537/65536 of a pixel, so always two pixels,
+// first and first + 1. The covered loop's sums take the first with the weight of its lead (or
+// whole, weight 1, when the area starts on its edge) and the second with the weight of the trail
+// (or whole when the area ends on its edge): in every case the sum is s0 * w0 + s1 * w1, the
+// same Single operations (0 + x = x, and x * 1 = x exactly).
+struct SAxis {
+  int32_t first;
+  float w0, w1;
+};
+inline float AreaWeight(int64_t v) { return static_cast<float>(static_cast<int32_t>(v)) / 65536.0f; }
+inline SAxis AxisOf(int64_t p) {
+  const int64_t a0 = p - 32768, a1 = p + 32769;
+  const int64_t lead = ((a0 + 65535) & ~int64_t{65535}) - a0, trail = a1 & 65535;
+  return SAxis{static_cast<int32_t>(a0 >> 16), lead > 0 ? AreaWeight(lead) : 1.0f,
+               trail > 0 ? AreaWeight(trail) : 1.0f};
+}
+
+// The covered sample of an unmasked pixel at full coverage, as the context's writer leaves it
+// over the background: the old alpha (the background's) under the new colour when alpha is kept,
+// else the pixel, or the background where the pixel's alpha is 0.
+inline uint32_t Covered(uint32_t p, uint32_t background, bool keep) {
+  if (keep) return (background & 0xFF000000u) | (p & 0x00FFFFFFu);
+  return (p >> 24) != 0 ? p : (background & 0x00FFFFFFu);
+}
+
+inline __m128 Lanes(__m128i bytes4) {
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes4, _mm_setzero_si128()), _mm_setzero_si128()));
+}
+
+// ((s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y + guard) / area, clamped to
+// 0..255 (a NaN to 0) and truncated into the pixel's bytes.
+inline uint32_t Average4(uint32_t s00, uint32_t s10, uint32_t s01, uint32_t s11, const SAxis& ax, const SAxis& ay,
+                         __m128 guard, __m128 area) {
+  const __m128 w0x = _mm_set1_ps(ax.w0), w1x = _mm_set1_ps(ax.w1);
+  const __m128 h0 = _mm_add_ps(_mm_mul_ps(w0x, Lanes(_mm_cvtsi32_si128(static_cast<int32_t>(s00)))),
+                               _mm_mul_ps(w1x, Lanes(_mm_cvtsi32_si128(static_cast<int32_t>(s10)))));
+  const __m128 h1 = _mm_add_ps(_mm_mul_ps(w0x, Lanes(_mm_cvtsi32_si128(static_cast<int32_t>(s01)))),
+                               _mm_mul_ps(w1x, Lanes(_mm_cvtsi32_si128(static_cast<int32_t>(s11)))));
+  const __m128 sum = _mm_add_ps(_mm_mul_ps(h0, _mm_set1_ps(ay.w0)), _mm_mul_ps(h1, _mm_set1_ps(ay.w1)));
+  __m128 q = _mm_div_ps(_mm_add_ps(sum, guard), area);
+  q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  __m128i i = _mm_cvttps_epi32(q);
+  i = _mm_packs_epi32(i, i);
+  i = _mm_packus_epi16(i, i);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+}
+
+}  // namespace
+
+namespace {
+
+bool gForceBaselineAreaRuns = false;
+
+// The columns of a row of two-tap areas: the first source column, the two weights and the
+// column's extent as a weight, by output column.
+struct STwoTapColumns {
+  const int32_t* first;
+  const float* w0;
+  const float* w1;
+  const float* extent;
+};
+// The row's part: its two source rows, weights and extent, and the covered loop's view of the
+// samples (see TwoTapCovered).
+struct STwoTapRowSpec {
+  const uint32_t* r0;
+  const uint32_t* r1;
+  int32_t width;
+  float w0y, w1y, extent;
+  uint32_t alphaTest, lowBits, constant;
+};
+
+// One row of the rotate filter: source point (colC + addX, colS + addY) per pixel, the source's
+// pixels from bits (row y at y * stride), the constant area and guard of one-pixel areas.
+struct SRotateRowSpec {
+  const uint32_t* bits;
+  int32_t stride, width, height;
+  int32_t addX, addY;
+  float area, guard;
+  uint32_t alphaTest, lowBits, constant;
+};
+
+namespace two_tap_sse2 {
+using I = __m128i;
+using F = __m128;
+constexpr int32_t kStep = 4;
+inline F GreaterF(F a, F b) { return _mm_cmpgt_ps(a, b); }
+inline bool AllZero(I v) { return _mm_movemask_epi8(v) == 0; }
+inline void GatherQuads(const uint32_t* bits, I fx, I fy, int32_t stride, I& p00, I& p10, I& p01, I& p11) {
+  alignas(16) int32_t xs[4], ys[4];
+  _mm_store_si128(reinterpret_cast<I*>(xs), fx);
+  _mm_store_si128(reinterpret_cast<I*>(ys), fy);
+  alignas(16) uint32_t v[4][4];
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t* q = bits + static_cast<ptrdiff_t>(ys[k]) * stride + xs[k];
+    v[0][k] = q[0];
+    v[1][k] = q[1];
+    v[2][k] = q[stride];
+    v[3][k] = q[stride + 1];
+  }
+  p00 = _mm_load_si128(reinterpret_cast<const I*>(v[0]));
+  p10 = _mm_load_si128(reinterpret_cast<const I*>(v[1]));
+  p01 = _mm_load_si128(reinterpret_cast<const I*>(v[2]));
+  p11 = _mm_load_si128(reinterpret_cast<const I*>(v[3]));
+}
+inline void LoadColumns(const uint32_t* row, const int32_t* at, int32_t, I& first, I& second) {
+  first = _mm_set_epi32(static_cast<int32_t>(row[at[3]]), static_cast<int32_t>(row[at[2]]),
+                        static_cast<int32_t>(row[at[1]]), static_cast<int32_t>(row[at[0]]));
+  second = _mm_set_epi32(static_cast<int32_t>(row[at[3] + 1]), static_cast<int32_t>(row[at[2] + 1]),
+                         static_cast<int32_t>(row[at[1] + 1]), static_cast<int32_t>(row[at[0] + 1]));
+}
+#define TF_V(op) _mm_##op
+#define TF_SI(op) _mm_##op##_si128
+#define TF_RUN_ATTR
+#include "filters/AreaTwoTapBody.inl"
+#undef TF_V
+#undef TF_SI
+#undef TF_RUN_ATTR
+}  // namespace two_tap_sse2
+
+#if TF_AREA_AVX2
+namespace two_tap_avx2 {
+using I = __m256i;
+using F = __m256;
+constexpr int32_t kStep = 8;
+TF_AREA_TARGET_AVX2 inline F GreaterF(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+TF_AREA_TARGET_AVX2 inline bool AllZero(I v) { return _mm256_testz_si256(v, v) != 0; }
+// The pixels at row[at] and row[at + 1] of the eight lanes (at: lanes 0..3 in lo, 4..7 in hi),
+// gathered as pairs and put in lane order.
+TF_AREA_TARGET_AVX2 inline void GatherPairs(const uint32_t* row, __m128i lo, __m128i hi, I& first, I& second) {
+  const auto* base = reinterpret_cast<const long long*>(row);
+  const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, lo, 4));
+  const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, hi, 4));
+  first = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xD8);
+  second = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8);
+}
+TF_AREA_TARGET_AVX2 inline void GatherQuads(const uint32_t* bits, I fx, I fy, int32_t stride, I& p00, I& p10, I& p01,
+                                            I& p11) {
+  const I at = _mm256_add_epi32(_mm256_mullo_epi32(fy, _mm256_set1_epi32(stride)), fx);
+  const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
+  GatherPairs(bits, lo, hi, p00, p10);
+  GatherPairs(bits + stride, lo, hi, p01, p11);
+}
+// Pixel idx (0..15) of the sixteen from q, lane by lane (high: the lanes with idx above 7).
+TF_AREA_TARGET_AVX2 inline I PickOfSixteen(const uint32_t* q, I idx, I high) {
+  const I lo = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(q)), idx);
+  const I hi = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(q + 8)), idx);
+  return _mm256_blendv_epi8(lo, hi, high);
+}
+// The lanes' columns at and at + 1 of a row of width pixels: picked out of two windows of
+// sixteen pixels when every lane's column lies within fifteen of the least of the first and
+// last lanes' (reductions to half and every enlargement), else gathered.
+TF_AREA_TARGET_AVX2 inline void LoadColumns(const uint32_t* row, const int32_t* at, int32_t width, I& first,
+                                            I& second) {
+  const I columns = _mm256_loadu_si256(reinterpret_cast<const I*>(at));
+  const int32_t base = std::min(at[0], at[7]);
+  if (base >= 0 && base + 17 <= width) {
+    const I idx = _mm256_sub_epi32(columns, _mm256_set1_epi32(base));
+    const I outside = _mm256_or_si256(_mm256_cmpgt_epi32(idx, _mm256_set1_epi32(15)),
+                                      _mm256_cmpgt_epi32(_mm256_setzero_si256(), idx));
+    if (_mm256_testz_si256(outside, outside)) {
+      const uint32_t* w = row + base;
+      const I high = _mm256_cmpgt_epi32(idx, _mm256_set1_epi32(7));
+      first = PickOfSixteen(w, idx, high);
+      second = PickOfSixteen(w + 1, idx, high);
+      return;
+    }
+  }
+  first = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), columns, 4);
+  second = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row + 1), columns, 4);
+}
+#define TF_V(op) _mm256_##op
+#define TF_SI(op) _mm256_##op##_si256
+#define TF_RUN_ATTR TF_AREA_TARGET_AVX2
+#include "filters/AreaTwoTapBody.inl"
+#undef TF_V
+#undef TF_SI
+#undef TF_RUN_ATTR
+}  // namespace two_tap_avx2
+#endif
+
+// The vector steps of a row of two-tap areas, AVX2 when the processor has it; returns the first
+// column not done.
+int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from, int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::TwoTapRowRun(out, c, r, from, to);
+#endif
+  return two_tap_sse2::TwoTapRowRun(out, c, r, from, to);
+}
+
+int32_t TwoTapRowSums(float* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r, int32_t from,
+                      int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::TwoTapRowSums(h, c, row, r, from, to);
+#endif
+  return two_tap_sse2::TwoTapRowSums(h, c, row, r, from, to);
+}
+int32_t TwoTapRowFromSums(uint32_t* out, const STwoTapColumns& c, const float* h0, const float* h1,
+                          const STwoTapRowSpec& r, int32_t from, int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2())
+    return two_tap_avx2::TwoTapRowFromSums(out, c, h0, h1, r, from, to);
+#endif
+  return two_tap_sse2::TwoTapRowFromSums(out, c, h0, h1, r, from, to);
+}
+
+// The vector steps of a row of the rotate filter, AVX2 when the processor has it.
+uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, int32_t n, const SRotateRowSpec& r) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::RotateRowRun(out, colC, colS, n, r);
+#endif
+  return two_tap_sse2::RotateRowRun(out, colC, colS, n, r);
+}
+
+}  // namespace
+
+void ForceBaselineAreaRuns(bool force) { gForceBaselineAreaRuns = force; }
+
+std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotateTurn& turn) {
+  if (context.Coverage != &FullCoverage || context.Store == nullptr || context.Source == nullptr)
+    return std::nullopt;
+  const int32_t W = context.Store->Width(), H = context.Store->Height();
+  // The covered loop keeps its sampled rows only up to this size; beyond it every area goes
+  // through the reader, which this way does not repeat.
+  if ((int64_t{W} + 4) * std::max<int64_t>(H, 1) > (int64_t{1} << 26)) return std::nullopt;
+  const bool keep = context.KeepAlpha != 0;
+  CScaleImageFilter reader(context, 0, context.KeepAlpha);
+  const uint32_t background = reader.Background();
+  const TRect& wk = context.Work;
+  const int32_t ww = std::max(0, wk.right - wk.left);
+  // The column terms of the turn, the same on every row.
+  std::vector<int32_t> colC(static_cast<size_t>(ww)), colS(static_cast<size_t>(ww));
+  for (int32_t x = wk.left; x < wk.right; ++x) {
+    const int32_t dx = x * 65536 + 32768 - turn.cx;
+    colC[static_cast<size_t>(x - wk.left)] = FixMul(dx, turn.cosine);
+    colS[static_cast<size_t>(x - wk.left)] = FixMul(dx, turn.sine);
+  }
+  const float areaValue = AreaWeight(65537) * AreaWeight(65537);
+  const __m128 area = _mm_set1_ps(areaValue);
+  const __m128 guard = _mm_set1_ps(areaValue > 0.01f ? 0.01f : 0.99f * areaValue);
+  const TMTC& source = *context.Source;
+  // A sample anywhere: the background outside the store. (The covered loop reads areas beyond
+  // its kept columns through the reader, whose sums over the background are the same.)
+  const auto sample = [&](int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= W || y >= H) return background;
+    return Covered(source.GetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y)), background, keep);
+  };
+  // The vector steps work in 32-bit positions: every position of a store up to 8192 pixels a
+  // side (and of its centre and turn terms) and their sums stay below 2^31 in magnitude.
+  const bool steps = W <= 8192 && H <= 8192 && H >= 2;
+  SRotateRowSpec spec{};
+  if (steps) {
+    spec.bits = source.Pixel(0, 0);
+    spec.stride = static_cast<int32_t>(source.Pixel(0, 1) - source.Pixel(0, 0));
+    spec.width = W;
+    spec.height = H;
+    spec.area = areaValue;
+    spec.guard = areaValue > 0.01f ? 0.01f : 0.99f * areaValue;
+    spec.alphaTest = keep ? 0u : 0xFF000000u;
+    spec.lowBits = keep ? 0x00FFFFFFu : 0u;
+    spec.constant = keep ? (background & 0xFF000000u) : (background & 0x00FFFFFFu);
+  }
+  uint32_t values[kTileRowStep];
+  const bool ok = ForEachFullCoverageTile(context, [&](int32_t x0, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
+    for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
+      const int32_t dy = y * 65536 + 32768 - turn.cy;
+      const int64_t rowS = FixMul(dy, turn.sine), rowC = FixMul(dy, turn.cosine);
+      uint64_t done = 0;
+      if (steps) {
+        spec.addX = static_cast<int32_t>(turn.cx - rowS);
+        spec.addY = static_cast<int32_t>(rowC + turn.cy);
+        const auto at = static_cast<size_t>(x0 - wk.left);
+        done = RotateRowRun(values, colC.data() + at, colS.data() + at, n, spec);
+      }
+      for (int32_t i = 0; i < n; ++i) {
+        if ((done >> i) & 1) continue;
+        const auto j = static_cast<size_t>(x0 + i - wk.left);
+        const int64_t sx = int64_t{colC[j]} - rowS + turn.cx;
+        const int64_t sy = int64_t{colS[j]} + rowC + turn.cy;
+        const SAxis ax = AxisOf(sx), ay = AxisOf(sy);
+        uint32_t s00, s10, s01, s11;
+        if (ax.first >= 0 && ax.first < W - 1 && ay.first >= 0 && ay.first < H - 1) {
+          const uint32_t* r0 = source.Pixel(ax.first, ay.first);
+          const uint32_t* r1 = source.Pixel(ax.first, ay.first + 1);
+          s00 = Covered(r0[0], background, keep);
+          s10 = Covered(r0[1], background, keep);
+          s01 = Covered(r1[0], background, keep);
+          s11 = Covered(r1[1], background, keep);
+        } else {
+          s00 = sample(ax.first, ay.first);
+          s10 = sample(int64_t{ax.first} + 1, ay.first);
+          s01 = sample(ax.first, int64_t{ay.first} + 1);
+          s11 = sample(int64_t{ax.first} + 1, int64_t{ay.first} + 1);
+        }
+        values[i] = Average4(s00, s10, s01, s11, ax, ay, guard, area);
+      }
+      WriteFullCoverageRun(p, values, n, keep);
+    }
+  });
+  FinishFullCoverageRuns();
+  return ok;
+}
+
+
+namespace {
+
+// The source span of one output offset: [lo, hi] in 16.16.
+void ScaleSpan(int64_t o, int64_t f, int64_t centre, int64_t& lo, int64_t& hi) {
+  if (std::llabs(f) <= 65535) {
+    const int64_t m = ((o + 32768) * f) >> 16;
+    lo = m + centre - 32768;
+    hi = m + centre + 32768;
+  } else {
+    lo = ((o * f) >> 16) + centre;
+    hi = (((o + 65536) * f) >> 16) + centre;
+  }
+  if (lo > hi) std::swap(lo, hi);
+}
+
+// One axis of an area [a0, a1): the first pixel, the 16.16 weights of the partly covered pixels
+// at both ends, the whole pixels between (negative inside one pixel) and the extent.
+struct SSpanAxis {
+  int32_t first = 0;
+  int64_t lead = 0, trail = 0, whole = 0, extent = 0;
+};
+SSpanAxis SpanAxisOf(int64_t a0, int64_t a1) {
+  const int64_t c0 = (a0 + 65535) & ~int64_t{65535}, f1 = a1 & ~int64_t{65535};
+  return SSpanAxis{static_cast<int32_t>(a0 >> 16), c0 - a0, a1 & 65535, (f1 - c0) >> 16, a1 - a0};
+}
+
+inline __m128 SampleLanes(uint32_t p) { return Lanes(_mm_cvtsi32_si128(static_cast<int32_t>(p))); }
+inline void AddSample(__m128& a, uint32_t p) { a = _mm_add_ps(a, SampleLanes(p)); }
+inline void AddSampleWeighted(__m128& a, uint32_t p, float w) {
+  a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w), SampleLanes(p)));
+}
+inline uint32_t StoreSums(__m128 a, float area) {
+  const float guard = area > 0.01f ? 0.01f : 0.99f * area;
+  __m128 q = _mm_div_ps(_mm_add_ps(a, _mm_set1_ps(guard)), _mm_set1_ps(area));
+  q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  __m128i i = _mm_cvttps_epi32(q);
+  i = _mm_packs_epi32(i, i);
+  i = _mm_packus_epi16(i, i);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+}
+
+// The average of one area over the samples sample(x, y) (sample.Row(y) gives the samples of a
+// row by column), the covered loop's sums in its order.
+template <class Sample>
+uint32_t AverageSpans(const SSpanAxis& ax, const SSpanAxis& ay, const Sample& sample) {
+  const int64_t c = ax.first;
+  int64_t r = ay.first;
+  __m128 acc = _mm_setzero_ps();
+  const auto addRow = [&](__m128& a, int64_t row) {
+    const auto take = sample.Row(row);
+    int64_t x = c;
+    if (static_cast<int32_t>(ax.lead) > 0) AddSampleWeighted(a, take(x++), AreaWeight(ax.lead));
+    for (int32_t k = 0; k < static_cast<int32_t>(ax.whole); ++k) AddSample(a, take(x++));
+    if (static_cast<int32_t>(ax.trail) > 0) AddSampleWeighted(a, take(x), AreaWeight(ax.trail));
+  };
+  if (ax.whole < 0 && ay.whole < 0) {
+    AddSample(acc, sample(c, r));
+    return StoreSums(acc, 1.0f);
+  }
+  if (ax.whole < 0) {
+    if (ay.lead > 0) AddSampleWeighted(acc, sample(c, r++), AreaWeight(ay.lead));
+    for (int64_t k = 0; k < ay.whole; ++k) AddSample(acc, sample(c, r++));
+    if (ay.trail > 0) AddSampleWeighted(acc, sample(c, r), AreaWeight(ay.trail));
+    return StoreSums(acc, AreaWeight(ay.extent));
+  }
+  if (ay.whole < 0) {
+    addRow(acc, r);
+    return StoreSums(acc, AreaWeight(ax.extent));
+  }
+  if (ay.lead > 0) {
+    addRow(acc, r++);
+    acc = _mm_mul_ps(acc, _mm_set1_ps(AreaWeight(ay.lead)));
+  }
+  for (int64_t k = 0; k < ay.whole; ++k) {
+    __m128 t = _mm_setzero_ps();
+    addRow(t, r++);
+    acc = _mm_add_ps(acc, t);
+  }
+  if (ay.trail > 0) {
+    __m128 t = _mm_setzero_ps();
+    addRow(t, r);
+    acc = _mm_add_ps(acc, _mm_mul_ps(t, _mm_set1_ps(AreaWeight(ay.trail))));
+  }
+  return StoreSums(acc, AreaWeight(ax.extent) * AreaWeight(ay.extent));
+}
+
+// An axis of at most two pixels whose sum the general branch makes (no whole count below 0):
+// lead, whole and trail reduce to s0 * w0 + s1 * w1 over first and first + 1, a missing tap
+// with weight 0 (x * 0 = +0 and x + 0 = x for the finite sums here) and a whole pixel with
+// weight 1. Over both axes this is Average4's form, the general branch's operations in its
+// order (0 + x = x).
+struct STwoTaps {
+  bool two = false;
+  float w0 = 0.0f, w1 = 0.0f;
+};
+STwoTaps TwoTapsOf(const SSpanAxis& a) {
+  STwoTaps t;
+  const int32_t lead = static_cast<int32_t>(a.lead), trail = static_cast<int32_t>(a.trail);
+  const int64_t taps = (lead > 0 ? 1 : 0) + a.whole + (trail > 0 ? 1 : 0);
+  if (a.whole < 0 || taps > 2) return t;
+  t.two = true;
+  float w[2] = {0.0f, 0.0f};
+  int32_t at = 0;
+  if (lead > 0) w[at++] = AreaWeight(lead);
+  for (int64_t k = 0; k < a.whole; ++k) w[at++] = 1.0f;
+  if (trail > 0) w[at++] = AreaWeight(trail);
+  t.w0 = w[0];
+  t.w1 = w[1];
+  return t;
+}
+
+}  // namespace
+
+std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSteps& steps) {
+  if (context.Coverage != &FullCoverage || context.Store == nullptr || context.Source == nullptr)
+    return std::nullopt;
+  const int32_t W = context.Store->Width(), H = context.Store->Height();
+  const bool keep = context.KeepAlpha != 0;
+  CScaleImageFilter reader(context, 0, context.KeepAlpha);
+  const uint32_t background = reader.Background();
+  const uint32_t neutral = background & 0x00FFFFFFu;
+  const TRect& wk = context.Work;
+  const int32_t ww = std::max(0, wk.right - wk.left), wh = std::max(0, wk.bottom - wk.top);
+  // The areas of the work rectangle's columns and rows, and whether each lies inside the new size.
+  std::vector<SSpanAxis> cols(static_cast<size_t>(ww)), rows(static_cast<size_t>(wh));
+  std::vector<uint8_t> colIn(cols.size()), rowIn(rows.size());
+  const auto axes = [](int32_t first, int64_t centre, int64_t half, int64_t f, std::vector<SSpanAxis>& out,
+                       std::vector<uint8_t>& in) {
+    for (size_t i = 0; i < out.size(); ++i) {
+      const int64_t o = (int64_t{first} + static_cast<int64_t>(i)) * 65536 - centre;
+      in[i] = o >= -half && o < half;
+      if (!in[i]) continue;
+      int64_t a0, a1;
+      ScaleSpan(o, f, centre, a0, a1);
+      out[i] = SpanAxisOf(a0, a1);
+    }
+  };
+  axes(wk.left, steps.cx, steps.hx, steps.fx, cols, colIn);
+  axes(wk.top, steps.cy, steps.hy, steps.fy, rows, rowIn);
+  std::vector<STwoTaps> colTaps(cols.size()), rowTaps(rows.size());
+  for (size_t i = 0; i < cols.size(); ++i)
+    if (colIn[i]) colTaps[i] = TwoTapsOf(cols[i]);
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rowIn[i]) rowTaps[i] = TwoTapsOf(rows[i]);
+  const TMTC& source = *context.Source;
+  // A sample anywhere: the background outside the store.
+  struct SSamples {
+    const TMTC& source;
+    int32_t W, H;
+    uint32_t background;
+    bool keep;
+    uint32_t operator()(int64_t x, int64_t y) const {
+      if (x < 0 || y < 0 || x >= W || y >= H) return background;
+      return Covered(source.GetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y)), background, keep);
+    }
+    auto Row(int64_t y) const {
+      const uint32_t* row = y >= 0 && y < H ? source.Pixel(0, static_cast<int32_t>(y)) : nullptr;
+      return [row, this](int64_t x) {
+        if (row == nullptr || x < 0 || x >= W) return background;
+        return Covered(row[x], background, keep);
+      };
+    }
+  };
+  const SSamples sample{source, W, H, background, keep};
+  // One pixel inside the new size through the sums of its kind.
+  const auto inside = [&](size_t k, size_t j) -> uint32_t {
+    const SSpanAxis &ax = cols[k], &ay = rows[j];
+    if (colTaps[k].two && rowTaps[j].two) {
+      const int32_t fx = ax.first, fy = ay.first;
+      uint32_t s00, s10, s01, s11;
+      if (fx >= 0 && fx < W - 1 && fy >= 0 && fy < H - 1) {
+        const uint32_t* r0 = source.Pixel(fx, fy);
+        const uint32_t* r1 = source.Pixel(fx, fy + 1);
+        s00 = Covered(r0[0], background, keep);
+        s10 = Covered(r0[1], background, keep);
+        s01 = Covered(r1[0], background, keep);
+        s11 = Covered(r1[1], background, keep);
+      } else {
+        s00 = sample(fx, fy);
+        s10 = sample(int64_t{fx} + 1, fy);
+        s01 = sample(fx, int64_t{fy} + 1);
+        s11 = sample(int64_t{fx} + 1, int64_t{fy} + 1);
+      }
+      const float areaValue = AreaWeight(ax.extent) * AreaWeight(ay.extent);
+      return Average4(s00, s10, s01, s11, SAxis{fx, colTaps[k].w0, colTaps[k].w1},
+                      SAxis{fy, rowTaps[j].w0, rowTaps[j].w1},
+                      _mm_set1_ps(areaValue > 0.01f ? 0.01f : 0.99f * areaValue), _mm_set1_ps(areaValue));
+    }
+    return AverageSpans(ax, ay, sample);
+  };
+  // The columns inside the new size are one run [in0, in1); those of two taps inside the source
+  // go by vector steps, each run of them ending at fastEnd.
+  int32_t in0 = 0, in1 = 0;
+  while (in0 < ww && !colIn[static_cast<size_t>(in0)]) ++in0;
+  in1 = in0;
+  while (in1 < ww && colIn[static_cast<size_t>(in1)]) ++in1;
+  std::vector<int32_t> first(cols.size()), fastEnd(cols.size() + 1, 0);
+  std::vector<float> w0(cols.size()), w1(cols.size()), extent(cols.size());
+  std::vector<uint8_t> fast(cols.size());
+  for (int32_t k = in0; k < in1; ++k) {
+    const auto u = static_cast<size_t>(k);
+    first[u] = cols[u].first;
+    w0[u] = colTaps[u].w0;
+    w1[u] = colTaps[u].w1;
+    extent[u] = AreaWeight(cols[u].extent);
+    fast[u] = colTaps[u].two && cols[u].first >= 0 && cols[u].first < W - 1;
+  }
+  for (int32_t k = in1 - 1; k >= in0; --k)
+    fastEnd[static_cast<size_t>(k)] = fast[static_cast<size_t>(k)] ? std::max(k + 1, fastEnd[static_cast<size_t>(k) + 1]) : 0;
+  const STwoTapColumns columns{first.data(), w0.data(), w1.data(), extent.data()};
+  const uint32_t alphaTest = keep ? 0u : 0xFF000000u;
+  const uint32_t lowBits = keep ? 0x00FFFFFFu : 0u;
+  const uint32_t constant = keep ? (background & 0xFF000000u) : (background & 0x00FFFFFFu);
+  // The fade by 0 (alpha 0 over the same colour, or, alpha protected, the neutral colour under
+  // the same alpha) as the writer leaves it at full coverage: the store's own colour under alpha
+  // 0, or its own alpha over the neutral colour. Made in place from the store's pixels.
+  const uint32_t fadeKeep = keep ? 0xFF000000u : 0x00FFFFFFu, fadeOr = keep ? neutral : 0u;
+  const auto fade = [&](uint32_t* p, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) p[i] = (p[i] & fadeKeep) | fadeOr;
+  };
+  // The horizontal sums of source rows, two kept (by row; -1 none), over the runs of vector
+  // columns, each run by the steps TwoTapRowRun takes.
+  const bool shareRows = std::llabs(steps.fy) <= 65535;
+  std::vector<float> sums[2];
+  int32_t sumsRow[2] = {-1, -1};
+  const auto sumsOf = [&](int32_t f, int32_t other, const STwoTapRowSpec& spec) -> const float* {
+    for (int32_t q = 0; q < 2; ++q)
+      if (sumsRow[q] == f) return sums[q].data();
+    const int32_t q = sumsRow[0] == other ? 1 : 0;
+    if (sums[q].empty()) sums[q].resize(4 * static_cast<size_t>(ww));
+    const uint32_t* row = source.Pixel(0, f);
+    for (int32_t k = in0; k < in1;) {
+      if (!fast[static_cast<size_t>(k)]) {
+        ++k;
+        continue;
+      }
+      const int32_t e = fastEnd[static_cast<size_t>(k)];
+      TwoTapRowSums(sums[q].data(), columns, row, spec, k, e);
+      k = e;
+    }
+    sumsRow[q] = f;
+    return sums[q].data();
+  };
+  // Columns [in0, in1) of row y (inside the new size) into line (indexed from Work's left edge).
+  const auto makeRow = [&](int32_t y, uint32_t* line) {
+    const auto j = static_cast<size_t>(y - wk.top);
+    const SSpanAxis& ay = rows[j];
+    const bool rowFast = rowTaps[j].two && ay.first >= 0 && ay.first < H - 1;
+    STwoTapRowSpec spec{};
+    if (rowFast) {
+      spec = STwoTapRowSpec{source.Pixel(0, ay.first), source.Pixel(0, ay.first + 1), W, rowTaps[j].w0, rowTaps[j].w1,
+                            AreaWeight(ay.extent), alphaTest, lowBits, constant};
+    }
+    // Enlarging, neighbouring rows share source rows: their horizontal sums are made once.
+    const float* h0 = nullptr;
+    const float* h1 = nullptr;
+    if (rowFast && shareRows) {
+      h0 = sumsOf(ay.first, ay.first + 1, spec);
+      h1 = sumsOf(ay.first + 1, ay.first, spec);
+    }
+    for (int32_t k = in0; k < in1;) {
+      if (rowFast && fast[static_cast<size_t>(k)]) {
+        const int32_t e = fastEnd[static_cast<size_t>(k)];
+        k = h0 != nullptr ? TwoTapRowFromSums(line, columns, h0, h1, spec, k, e) : TwoTapRowRun(line, columns, spec, k, e);
+        for (; k < e; ++k) line[k] = inside(static_cast<size_t>(k), j);
+        continue;
+      }
+      line[k] = inside(static_cast<size_t>(k), j);
+      ++k;
+    }
+  };
+  // Tile rows top to bottom, every tile of one committed before its rows are made; each row of
+  // Work is made whole, so the source is read row after row. A refused commit stops the walk
+  // before that tile changes, the tiles before it in the row of tiles written as usual.
+  constexpr int32_t kTile = filter_detail::kStoreTileWidth;
+  std::vector<uint32_t> line(static_cast<size_t>(ww));
+  std::vector<uint32_t*> tiles;
+  std::vector<int32_t> tileX, tileN;
+  const int32_t tileTop = wk.top & ~(kTile - 1), tileLeft = wk.left & ~(kTile - 1);
+  bool ok = true;
+  for (int32_t ty = tileTop; ty < wk.bottom && ok; ty += kTile) {
+    const int32_t y0 = std::max(ty, wk.top), y1 = std::min(ty + kTile, wk.bottom);
+    tiles.clear();
+    tileX.clear();
+    tileN.clear();
+    for (int32_t tx = tileLeft; tx < wk.right; tx += kTile) {
+      const int32_t x = std::max(tx, wk.left);
+      uint32_t* p = context.Store->WritePtr(x, y0);
+      if (p == nullptr) {
+        NoteCommitRefused(context);
+        ok = false;
+        break;
+      }
+      tiles.push_back(p);
+      tileX.push_back(x - wk.left);
+      tileN.push_back(std::min(tx + kTile, wk.right) - x);
+    }
+    if (tiles.empty()) break;
+    for (int32_t y = y0; y < y1; ++y) {
+      const ptrdiff_t down = static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
+      if (!rowIn[static_cast<size_t>(y - wk.top)]) {
+        for (size_t t = 0; t < tiles.size(); ++t) fade(tiles[t] + down, tileN[t]);
+        continue;
+      }
+      makeRow(y, line.data());
+      for (size_t t = 0; t < tiles.size(); ++t) {
+        uint32_t* p = tiles[t] + down;
+        const int32_t c0 = tileX[t], c1 = tileX[t] + tileN[t];
+        const int32_t a = std::max(c0, in0), b = std::min(c1, in1);
+        if (a >= b) {
+          fade(p, tileN[t]);
+          continue;
+        }
+        fade(p, a - c0);
+        WriteFullCoverageRun(p + (a - c0), line.data() + a, b - a, keep);
+        fade(p + (b - c0), c1 - b);
+      }
+    }
+  }
+  FinishFullCoverageRuns();
+  return ok;
+}
+
+#else
+
+std::optional<bool> RotateAreaFullCoverage(FilterContext&, const SRotateTurn&) { return std::nullopt; }
+
+std::optional<bool> ScaleAreaFullCoverage(FilterContext&, const SScaleSteps&) { return std::nullopt; }
+
+void ForceBaselineAreaRuns(bool) {}
+
+#endif
+
+}  // namespace tf

@@ -1,0 +1,37 @@
+// The rotate and scale filters' area-sampled pixels over a layer with nothing masked, made a tile
+// row at a time straight from the unfiltered pixels (no plane of samples), with the same sums as
+// the sampled rows of the covered loop.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "filters/FilterContext.h"
+
+namespace tf {
+
+// The turn of the rotate filter: source(x, y) = (FixMul(dx, cosine) - FixMul(dy, sine) + cx,
+// FixMul(dx, sine) + FixMul(dy, cosine) + cy) with dx = x * 65536 + 32768 - cx and dy likewise,
+// each pixel the area of one pixel around that point (one 1/65536 more right and below).
+struct SRotateTurn {
+  int32_t cosine, sine, cx, cy;
+};
+
+// Every pixel of Work from its area, written at full coverage. Empty when this way does not
+// apply (a mask, a store too large for the sampled rows, no SSE2): the caller takes the covered
+// loop. Otherwise the run's result (false when a tile could not be committed).
+std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotateTurn& turn);
+
+// The scale filter's steps (the current engine's): output column x lies inside the new size when
+// -hx <= x * 65536 - cx < hx and then averages the source span of its offset by fx about cx
+// (rows likewise).
+struct SScaleSteps {
+  int64_t fx, fy, cx, cy, hx, hy;
+};
+// Every pixel of Work at full coverage: inside the new size the area average of its span, outside
+// it the fade by 0 of its own pixel. Empty when this way does not apply (a mask, no SSE2).
+std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSteps& steps);
+
+// Tests: the baseline (SSE2) vector steps even where the processor has AVX2.
+void ForceBaselineAreaRuns(bool force);
+
+}  // namespace tf
