@@ -34,7 +34,7 @@ void AlphaRow(const float* const* taps, const float* weights, int32_t tapCount, 
 void PlainRow(const float* const* taps, const float* weights, int32_t tapCount, int32_t n, size_t stride,
               int32_t divisor, int32_t offset, uint32_t* out);
 
-// The colours of the older 3 x 3 convolution in doubles, as taps::Convolve3x3Doubles gives them
+// The colours of the older 3 x 3 convolution in doubles
 // (each of B, G, R the sum of kernel[3 j + i] x that channel of rows[j][x + i] in that order, held
 // to 0 .. 255 and truncated; rows hold n + 2 readable pixels), alpha 0 (its writers keep the old
 // alpha), with the taps of weight 0 left out.

@@ -144,13 +144,6 @@ void DoubleMeansOfPlanes(const uint32_t* const* taps, const float* weights, int3
   baseline::DoubleMeansOfPlanesBody(taps, weights, tapCount, n, stride, used, anyWeight, out, written);
 }
 
-void Convolve3x3Doubles(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out) {
-#if TF_TAPS_HAVE_AVX2
-  if (UseAvx2()) return avx2::Convolve3x3DoublesBody(rows, kernel, n, out);
-#endif
-  baseline::Convolve3x3DoublesBody(rows, kernel, n, out);
-}
-
 void ConvolveAlpha(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n, int32_t weightSum,
                    int32_t offset, const uint32_t* centre, uint32_t* out) {
 #if TF_TAPS_HAVE_AVX2

@@ -94,12 +94,6 @@ void DoubleMeansOfPlanes(const uint32_t* const* taps, const float* weights, int3
                          int32_t stride, const uint32_t* used, const uint8_t* anyWeight, uint32_t* out,
                          uint8_t* written);
 
-// The older 3 x 3 convolution of every channel in doubles: out[x] for 0 <= x < n from three rows
-// holding the window's columns x .. x + 2 at x (n + 2 readable pixels each): each channel the sum
-// of kernel[3 j + i] x that channel of rows[j][x + i] taken in that order from 0, held to 0 .. 255
-// and truncated.
-void Convolve3x3Doubles(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out);
-
 // The covered convolution with alpha, eight pixels at once: for each tap t (pixel p, weight w),
 // k = w x A is added to wa and k x B, k x G, k x R to sb, sg, sr (32-bit sums that wrap). Where wa
 // and weightSum are not 0, out[x] := each colour offset + trunc(s / wa) and alpha offset +

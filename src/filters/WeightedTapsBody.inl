@@ -201,36 +201,6 @@ TF_TAPS_ATTR void DoubleMeansOfPlanesBody(const uint32_t* const* taps, const flo
   }
 }
 
-TF_TAPS_ATTR void Convolve3x3DoublesBody(const uint32_t* const rows[3], const double kernel[9], int32_t n,
-                                         uint32_t* out) {
-  int32_t x = 0;
-  for (; x + 4 <= n; x += 4) {
-    U4 p[9];
-    for (int32_t j = 0; j < 3; ++j)
-      for (int32_t i = 0; i < 3; ++i) __builtin_memcpy(&p[3 * j + i], rows[j] + x + i, sizeof(U4));
-    U4 v = {};
-    for (uint32_t shift = 0; shift < 32; shift += 8) {
-      D4 sum = {};
-      for (int32_t k = 0; k < 9; ++k)
-        sum += (D4{} + kernel[k]) * __builtin_convertvector(reinterpret_cast<I4>((p[k] >> shift) & 0xFFu), D4);
-      sum = sum < 0.0 ? D4{} : sum;
-      sum = sum > 255.0 ? D4{} + 255.0 : sum;
-      v |= reinterpret_cast<U4>(__builtin_convertvector(sum, I4)) << shift;
-    }
-    __builtin_memcpy(out + x, &v, sizeof v);
-  }
-  for (; x < n; ++x) {
-    uint32_t v = 0;
-    for (uint32_t shift = 0; shift < 32; shift += 8) {
-      double sum = 0;
-      for (int32_t k = 0; k < 9; ++k) sum += kernel[k] * static_cast<double>((rows[k / 3][x + k % 3] >> shift) & 0xFFu);
-      const double c = sum < 0 ? 0 : sum > 255 ? 255 : sum;
-      v |= static_cast<uint32_t>(c) << shift;
-    }
-    out[x] = v;
-  }
-}
-
 typedef int32_t I8s __attribute__((vector_size(32)));
 typedef int64_t L4 __attribute__((vector_size(32)));
 
