@@ -183,32 +183,6 @@ bool Rotate180Filter(FilterContext& context, const void*, int32_t size) { return
 
 namespace {
 
-// The source span of one output row or column: [lo, hi] in 16.16.
-void ScaleSpan(int64_t o, int64_t f, int64_t centre, int64_t& lo, int64_t& hi) {
-  if (std::llabs(f) <= 65535) {
-    const int64_t m = ((o + 32768) * f) >> 16;
-    lo = m + centre - 32768;
-    hi = m + centre + 32768;
-  } else {
-    lo = ((o * f) >> 16) + centre;
-    hi = (((o + 65536) * f) >> 16) + centre;
-  }
-  if (lo > hi) std::swap(lo, hi);
-}
-
-// One axis of a source area [a0, a1) in 16.16, cut as CScaleImageFilter's averaging cuts it: the
-// first pixel, the weights of the partly covered pixels at both ends, the whole pixels between
-// (negative when the area lies inside one pixel) and the extent.
-struct AreaAxis {
-  int32_t first = 0;
-  int64_t lead = 0, trail = 0, whole = 0, extent = 0;
-};
-
-AreaAxis AreaAxisOf(int64_t a0, int64_t a1) {
-  const int64_t c0 = (a0 + 65535) & ~int64_t{65535}, f1 = a1 & ~int64_t{65535};
-  return AreaAxis{static_cast<int32_t>(a0 >> 16), c0 - a0, a1 & 65535, (f1 - c0) >> 16, a1 - a0};
-}
-
 // The covered samples of the source (CScaleImageFilter::SourcePixel) for the columns
 // [left, left + width), a row at a time, kept in `slots` rows taken by row number modulo the
 // count: an area never spans more rows than there are slots, so one output row reads each source
@@ -267,7 +241,7 @@ class CoveredSampleRows {
   bool Ready() const { return rows_ != nullptr; }
   int64_t Left() const { return left_; }
   // True when the columns of an area lie in the kept columns.
-  bool HoldsColumns(const AreaAxis& ax) const {
+  bool HoldsColumns(const SAreaAxis& ax) const {
     return ax.first >= left_ && int64_t{ax.first} + std::max<int64_t>(ax.whole, 0) + 2 <= left_ + width_;
   }
 
@@ -343,8 +317,8 @@ inline void AddSumsWeighted(Sums& a, const Sums& t, float w) {
 inline float AreaWeight(int64_t v) { return static_cast<float>(v) / 65536.0f; }
 
 // CScaleImageFilter::SampleArea over the sample rows: the same sums in the same order.
-uint32_t AverageSampleRows(CoveredSampleRows& rows, [[maybe_unused]] CScaleImageFilter& store, const AreaAxis& ax,
-                           const AreaAxis& ay) {
+uint32_t AverageSampleRows(CoveredSampleRows& rows, [[maybe_unused]] CScaleImageFilter& store, const SAreaAxis& ax,
+                           const SAreaAxis& ay) {
   const int64_t c = ax.first - rows.Left();
   int64_t r = ay.first;
   Sums acc = ZeroSums();
@@ -430,7 +404,7 @@ bool RotateFilter(FilterContext& context, const void* block, int32_t size) {
       if (samples.Ready()) return ForEachCoveredPixel(context, keep, [&](int32_t x, int32_t y, uint32_t) {
         int64_t sx, sy;
         source(x, y, sx, sy);
-        const AreaAxis ax = AreaAxisOf(sx - 32768, sx + 32769), ay = AreaAxisOf(sy - 32768, sy + 32769);
+        const SAreaAxis ax = AreaAxisOf(sx - 32768, sx + 32769), ay = AreaAxisOf(sy - 32768, sy + 32769);
         if (samples.HoldsColumns(ax)) return AverageSampleRows(samples, reader, ax, ay);
         uint32_t v = 0;
         reader.SamplePoint(v, sx, sy);
@@ -499,11 +473,11 @@ bool ScaleFilter(FilterContext& context, const void* block, int32_t size) {
     // a few rows at a time.
     const TRect& wk = context.Work;
     const int32_t ww = std::max(0, wk.right - wk.left), wh = std::max(0, wk.bottom - wk.top);
-    std::vector<AreaAxis> cols(static_cast<size_t>(ww)), rowAxes(static_cast<size_t>(wh));
+    std::vector<SAreaAxis> cols(static_cast<size_t>(ww)), rowAxes(static_cast<size_t>(wh));
     std::vector<uint8_t> colIn(static_cast<size_t>(ww)), rowIn(static_cast<size_t>(wh));
     int64_t left = INT64_MAX, right = INT64_MIN, tallest = 1;
     // The area of output position `first + i` along one axis, and whether it lies inside the new size.
-    const auto axes = [](int32_t first, int64_t centre, int64_t half, int64_t f, std::vector<AreaAxis>& out,
+    const auto axes = [](int32_t first, int64_t centre, int64_t half, int64_t f, std::vector<SAreaAxis>& out,
                          std::vector<uint8_t>& in) {
       for (size_t i = 0; i < out.size(); ++i) {
         const int64_t o = (int64_t{first} + static_cast<int64_t>(i)) * 65536 - centre;

@@ -329,32 +329,7 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
   return ok;
 }
 
-
 namespace {
-
-// The source span of one output offset: [lo, hi] in 16.16.
-void ScaleSpan(int64_t o, int64_t f, int64_t centre, int64_t& lo, int64_t& hi) {
-  if (std::llabs(f) <= 65535) {
-    const int64_t m = ((o + 32768) * f) >> 16;
-    lo = m + centre - 32768;
-    hi = m + centre + 32768;
-  } else {
-    lo = ((o * f) >> 16) + centre;
-    hi = (((o + 65536) * f) >> 16) + centre;
-  }
-  if (lo > hi) std::swap(lo, hi);
-}
-
-// One axis of an area [a0, a1): the first pixel, the 16.16 weights of the partly covered pixels
-// at both ends, the whole pixels between (negative inside one pixel) and the extent.
-struct SSpanAxis {
-  int32_t first = 0;
-  int64_t lead = 0, trail = 0, whole = 0, extent = 0;
-};
-SSpanAxis SpanAxisOf(int64_t a0, int64_t a1) {
-  const int64_t c0 = (a0 + 65535) & ~int64_t{65535}, f1 = a1 & ~int64_t{65535};
-  return SSpanAxis{static_cast<int32_t>(a0 >> 16), c0 - a0, a1 & 65535, (f1 - c0) >> 16, a1 - a0};
-}
 
 inline __m128 SampleLanes(uint32_t p) { return Lanes(_mm_cvtsi32_si128(static_cast<int32_t>(p))); }
 inline void AddSample(__m128& a, uint32_t p) { a = _mm_add_ps(a, SampleLanes(p)); }
@@ -374,7 +349,7 @@ inline uint32_t StoreSums(__m128 a, float area) {
 // The average of one area over the samples sample(x, y) (sample.Row(y) gives the samples of a
 // row by column), the covered loop's sums in its order.
 template <class Sample>
-uint32_t AverageSpans(const SSpanAxis& ax, const SSpanAxis& ay, const Sample& sample) {
+uint32_t AverageSpans(const SAreaAxis& ax, const SAreaAxis& ay, const Sample& sample) {
   const int64_t c = ax.first;
   int64_t r = ay.first;
   __m128 acc = _mm_setzero_ps();
@@ -425,7 +400,7 @@ struct STwoTaps {
   bool two = false;
   float w0 = 0.0f, w1 = 0.0f;
 };
-STwoTaps TwoTapsOf(const SSpanAxis& a) {
+STwoTaps TwoTapsOf(const SAreaAxis& a) {
   STwoTaps t;
   const int32_t lead = static_cast<int32_t>(a.lead), trail = static_cast<int32_t>(a.trail);
   const int64_t taps = (lead > 0 ? 1 : 0) + a.whole + (trail > 0 ? 1 : 0);
@@ -454,9 +429,9 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   const TRect& wk = context.Work;
   const int32_t ww = std::max(0, wk.right - wk.left), wh = std::max(0, wk.bottom - wk.top);
   // The areas of the work rectangle's columns and rows, and whether each lies inside the new size.
-  std::vector<SSpanAxis> cols(static_cast<size_t>(ww)), rows(static_cast<size_t>(wh));
+  std::vector<SAreaAxis> cols(static_cast<size_t>(ww)), rows(static_cast<size_t>(wh));
   std::vector<uint8_t> colIn(cols.size()), rowIn(rows.size());
-  const auto axes = [](int32_t first, int64_t centre, int64_t half, int64_t f, std::vector<SSpanAxis>& out,
+  const auto axes = [](int32_t first, int64_t centre, int64_t half, int64_t f, std::vector<SAreaAxis>& out,
                        std::vector<uint8_t>& in) {
     for (size_t i = 0; i < out.size(); ++i) {
       const int64_t o = (int64_t{first} + static_cast<int64_t>(i)) * 65536 - centre;
@@ -464,7 +439,7 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
       if (!in[i]) continue;
       int64_t a0, a1;
       ScaleSpan(o, f, centre, a0, a1);
-      out[i] = SpanAxisOf(a0, a1);
+      out[i] = AreaAxisOf(a0, a1);
     }
   };
   axes(wk.left, steps.cx, steps.hx, steps.fx, cols, colIn);
@@ -496,7 +471,7 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   const SSamples sample{source, W, H, background, keep};
   // One pixel inside the new size through the sums of its kind.
   const auto inside = [&](size_t k, size_t j) -> uint32_t {
-    const SSpanAxis &ax = cols[k], &ay = rows[j];
+    const SAreaAxis &ax = cols[k], &ay = rows[j];
     if (colTaps[k].two && rowTaps[j].two) {
       const int32_t fx = ax.first, fy = ay.first;
       uint32_t s00, s10, s01, s11;
@@ -576,7 +551,7 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   // Columns [in0, in1) of row y (inside the new size) into line (indexed from Work's left edge).
   const auto makeRow = [&](int32_t y, uint32_t* line) {
     const auto j = static_cast<size_t>(y - wk.top);
-    const SSpanAxis& ay = rows[j];
+    const SAreaAxis& ay = rows[j];
     const bool rowFast = rowTaps[j].two && ay.first >= 0 && ay.first < H - 1;
     STwoTapRowSpec spec{};
     if (rowFast) {

@@ -31,6 +31,35 @@ struct SScaleSteps {
 // it the fade by 0 of its own pixel. Empty when this way does not apply (a mask, no SSE2).
 std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSteps& steps);
 
+// The source span of one output offset o of the scale filter: [lo, hi] in 16.16.
+inline void ScaleSpan(int64_t o, int64_t f, int64_t centre, int64_t& lo, int64_t& hi) {
+  if (f >= -65535 && f <= 65535) {
+    const int64_t m = ((o + 32768) * f) >> 16;
+    lo = m + centre - 32768;
+    hi = m + centre + 32768;
+  } else {
+    lo = ((o * f) >> 16) + centre;
+    hi = (((o + 65536) * f) >> 16) + centre;
+  }
+  if (lo > hi) {
+    const int64_t t = lo;
+    lo = hi;
+    hi = t;
+  }
+}
+
+// One axis of a source area [a0, a1) in 16.16, cut as CScaleImageFilter's averaging cuts it: the
+// first pixel, the weights of the partly covered pixels at both ends, the whole pixels between
+// (negative when the area lies inside one pixel) and the extent.
+struct SAreaAxis {
+  int32_t first = 0;
+  int64_t lead = 0, trail = 0, whole = 0, extent = 0;
+};
+inline SAreaAxis AreaAxisOf(int64_t a0, int64_t a1) {
+  const int64_t c0 = (a0 + 65535) & ~int64_t{65535}, f1 = a1 & ~int64_t{65535};
+  return SAreaAxis{static_cast<int32_t>(a0 >> 16), c0 - a0, a1 & 65535, (f1 - c0) >> 16, a1 - a0};
+}
+
 // Tests: the baseline (SSE2) vector steps even where the processor has AVX2.
 void ForceBaselineAreaRuns(bool force);
 

@@ -112,7 +112,9 @@ TEST(PageBlock, MaskedLazyFillsGiveThePlainMaskedFillsBytes) {
     } else {
       // Too many runs of pages to map are left to the caller, who writes them.
       const bool mapped = MaskedFillPagesLazily(a.bytes + st.at, st.size, st.mask, st.value);
-      if (n == 0) EXPECT_TRUE(mapped);
+      if (n == 0) {
+        EXPECT_TRUE(mapped);
+      }
       if (!mapped) PlainMaskedFill(a.bytes + st.at, st.size, st.mask, st.value);
       PlainMaskedFill(plain.data() + st.at, st.size, st.mask, st.value);
     }
