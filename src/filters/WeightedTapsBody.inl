@@ -553,6 +553,28 @@ TF_TAPS_ATTR inline bool AllSame(U8 a, U8 b) {
 #endif
 }
 
+// Byte i of the result 1 where lane i of has (0 or all ones) is set, else 0, in memory order.
+TF_TAPS_ATTR inline uint64_t FlagBytes(U8 has) {
+#if TF_TAPS_WIDE || TF_TAPS_SSE2
+#if TF_TAPS_WIDE
+  const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(has)));
+#else
+  __m128i h0, h1;
+  __builtin_memcpy(&h0, &has, 16);
+  __builtin_memcpy(&h1, reinterpret_cast<const char*>(&has) + 16, 16);
+  const uint32_t bits = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(h0)) |
+                                              _mm_movemask_ps(_mm_castsi128_ps(h1)) << 4);
+#endif
+  // Bit i to the low bit of byte i (x86 is little-endian).
+  return ((bits & 0xFu) * 0x00204081u & 0x01010101u) | static_cast<uint64_t>((bits >> 4) * 0x00204081u & 0x01010101u) << 32;
+#else
+  const B8 flags = __builtin_convertvector(has & 1u, B8);
+  uint64_t v;
+  __builtin_memcpy(&v, &flags, sizeof v);
+  return v;
+#endif
+}
+
 // Adds pair plane p's products by the weights k to the four sums; gives its alphas.
 TF_TAPS_ATTR inline __attribute__((always_inline)) U8 AddPair(const uint32_t* p, size_t s, uint32_t weights, I8& sb,
                                                                I8& sg, I8& sr, I8& sw) {
@@ -612,7 +634,7 @@ TF_TAPS_ATTR void PairMeansOf(const uint32_t* const* pairs, const uint32_t* weig
     else
       for (int32_t i = 0; i < m; ++i) out[x + i] = v[i];
     if (written != nullptr) {
-      const B8 flags = __builtin_convertvector(has & 1u, B8);
+      const uint64_t flags = FlagBytes(has);
       __builtin_memcpy(written + x, &flags, static_cast<size_t>(m));
     }
   }
