@@ -426,21 +426,27 @@ TF_TAPS_ATTR void OffsetPlanesBody(const uint32_t* pixels, int32_t n, int32_t* p
   }
 }
 
+typedef uint16_t H16 __attribute__((vector_size(32)));
+
+// Each 16-bit half of a times the same half of b, the low 16 bits of each product kept.
+TF_TAPS_ATTR inline U8 MulHalves(U8 a, U8 b) {
+  return reinterpret_cast<U8>(reinterpret_cast<H16>(a) * reinterpret_cast<H16>(b));
+}
+
 TF_TAPS_ATTR void PixelPairPlanesBody(const uint32_t* lo, const uint32_t* hi, int32_t n, uint32_t* pairs,
                                       int32_t stride) {
   const size_t s = static_cast<size_t>(stride);
   int32_t x = 0;
+  // Both pixels' channels side by side, one in each half, multiplied by both alphas at once: a
+  // colour x alpha is at most 65025, so each half holds its product whole, and less 32768 modulo
+  // 2^16 is the top bit flipped. Without hi the high halves stay 0.
+  const U8 flip = U8{} + (hi != nullptr ? 0x80008000u : 0x00008000u);
   for (; x + 8 <= n; x += 8) {
-    const U8 p = Load8(lo + x), a = p >> 24;
-    U8 b = (a * (p & 0xFFu) - 32768u) & 0xFFFFu, g = (a * ((p >> 8) & 0xFFu) - 32768u) & 0xFFFFu;
-    U8 r = (a * ((p >> 16) & 0xFFu) - 32768u) & 0xFFFFu, al = a;
-    if (hi != nullptr) {
-      const U8 q = Load8(hi + x), e = q >> 24;
-      b |= (e * (q & 0xFFu) - 32768u) << 16;
-      g |= (e * ((q >> 8) & 0xFFu) - 32768u) << 16;
-      r |= (e * ((q >> 16) & 0xFFu) - 32768u) << 16;
-      al |= e << 16;
-    }
+    const U8 p = Load8(lo + x), q = hi != nullptr ? Load8(hi + x) : U8{};
+    const U8 al = p >> 24 | ((q >> 8) & 0xFF0000u);
+    const U8 b = MulHalves((p & 0xFFu) | ((q << 16) & 0xFF0000u), al) ^ flip;
+    const U8 g = MulHalves(((p >> 8) & 0xFFu) | ((q << 8) & 0xFF0000u), al) ^ flip;
+    const U8 r = MulHalves(((p >> 16) & 0xFFu) | (q & 0xFF0000u), al) ^ flip;
     __builtin_memcpy(pairs + x, &b, sizeof b);
     __builtin_memcpy(pairs + s + x, &g, sizeof g);
     __builtin_memcpy(pairs + 2 * s + x, &r, sizeof r);
@@ -498,6 +504,47 @@ TF_TAPS_ATTR inline U8 SmallQuotientUp(U8 a, F8 up) {
   return reinterpret_cast<U8>(__builtin_convertvector(__builtin_convertvector(reinterpret_cast<I8>(a), F8) * up, I8));
 }
 
+// Whether every lane of a equals that of b.
+TF_TAPS_ATTR inline bool AllSame(U8 a, U8 b) {
+#if TF_TAPS_WIDE
+  const __m256i e = reinterpret_cast<__m256i>(a ^ b);
+  return _mm256_testz_si256(e, e) != 0;
+#elif TF_TAPS_SSE2
+  const U8 e = a ^ b;
+  __m128i e0, e1;
+  __builtin_memcpy(&e0, &e, 16);
+  __builtin_memcpy(&e1, reinterpret_cast<const char*>(&e) + 16, 16);
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(e0, e1), _mm_setzero_si128())) == 0xFFFF;
+#else
+  const U8 e = a ^ b;
+  uint32_t f = 0;
+  for (int32_t i = 0; i < 8; ++i) f |= e[i];
+  return f == 0;
+#endif
+}
+
+// Byte i of the result 1 where lane i of has (0 or all ones) is set, else 0, in memory order.
+TF_TAPS_ATTR inline uint64_t FlagBytes(U8 has) {
+#if TF_TAPS_WIDE || TF_TAPS_SSE2
+#if TF_TAPS_WIDE
+  const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(has)));
+#else
+  __m128i h0, h1;
+  __builtin_memcpy(&h0, &has, 16);
+  __builtin_memcpy(&h1, reinterpret_cast<const char*>(&has) + 16, 16);
+  const uint32_t bits = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(h0)) |
+                                              _mm_movemask_ps(_mm_castsi128_ps(h1)) << 4);
+#endif
+  // Bit i to the low bit of byte i (x86 is little-endian).
+  return ((bits & 0xFu) * 0x00204081u & 0x01010101u) | static_cast<uint64_t>((bits >> 4) * 0x00204081u & 0x01010101u) << 32;
+#else
+  const B8 flags = __builtin_convertvector(has & 1u, B8);
+  uint64_t v;
+  __builtin_memcpy(&v, &flags, sizeof v);
+  return v;
+#endif
+}
+
 // Adds pair plane p's products by the weights k to the four sums; gives its alphas.
 TF_TAPS_ATTR inline __attribute__((always_inline)) U8 AddPair(const uint32_t* p, size_t s, uint32_t weights, I8& sb,
                                                                I8& sg, I8& sr, I8& sw) {
@@ -522,6 +569,8 @@ TF_TAPS_ATTR void PairMeansOf(const uint32_t* const* pairs, const uint32_t* weig
   uint32_t bias = 0;
   for (int32_t t = 0; t < count; ++t) bias += 32768u * ((weights[t] & 0xFFFFu) + (weights[t] >> 16));
   const U8 lastMask = U8{} + alphaMasks[count - 1];
+  U8 lastDivisor = {};  // no divisor is 0
+  F8 lastUp = {};
   for (int32_t x = 0; x < n; x += 8) {
     I8 sb = {}, sg = {}, sr = {}, sw = {};
     U8 sa = {};
@@ -537,7 +586,13 @@ TF_TAPS_ATTR void PairMeansOf(const uint32_t* const* pairs, const uint32_t* weig
     const U8 r = reinterpret_cast<U8>(sr) + bias, w = reinterpret_cast<U8>(sw);
     const U8 has = reinterpret_cast<U8>(w != 0);
     const U8 divisor = w + (~has & 1u);
-    const F8 up = RaisedReciprocals(divisor);
+    // Runs of like pixels (an opaque stretch, an even alpha) give the same divisors again and
+    // again: their reciprocals are kept rather than divided anew.
+    if (!AllSame(divisor, lastDivisor)) {
+      lastDivisor = divisor;
+      lastUp = RaisedReciprocals(divisor);
+    }
+    const F8 up = lastUp;
     F8 rc;
     __builtin_memcpy(&rc, countRecips + x, sizeof rc);
     const U8 pixel = SmallQuotientUp(alphaSum, rc) << 24 | QuotientUp(r, divisor, up) << 16 |
@@ -549,7 +604,7 @@ TF_TAPS_ATTR void PairMeansOf(const uint32_t* const* pairs, const uint32_t* weig
     else
       for (int32_t i = 0; i < m; ++i) out[x + i] = v[i];
     if (written != nullptr) {
-      const B8 flags = __builtin_convertvector(has & 1u, B8);
+      const uint64_t flags = FlagBytes(has);
       __builtin_memcpy(written + x, &flags, static_cast<size_t>(m));
     }
   }

@@ -410,6 +410,82 @@ TEST(FilterFastPathsTest, PairMeansGiveTheQuotientsOfWeightedMeans) {
   taps::gForceBaselineTaps = false;
 }
 
+// Stretches of like alphas (opaque, 128, transparent) shared by all rows, with a stray pixel here
+// and there: the weight sums repeat over many eight-pixel steps and then change in a single lane,
+// so a reciprocal kept past the change shows. Rows paired with rows and columns with columns,
+// against WeightedMeans.
+TEST(FilterFastPathsTest, PairMeansKeepAReciprocalOnlyWhileItsDivisorsRepeat) {
+  uint64_t r = 4321;
+  for (const bool baseline : {false, true}) {
+    taps::gForceBaselineTaps = baseline;
+    for (int32_t round = 0; round < 200; ++round) {
+      const int32_t taps = 1 + static_cast<int32_t>(Step(r) % 15), n = 8 + static_cast<int32_t>(Step(r) % 120);
+      const int32_t width = n + taps + 8, stride = width + 16;
+      std::vector<uint32_t> weights(static_cast<size_t>(taps));
+      for (uint32_t& w : weights) w = 1 + static_cast<uint32_t>(Step(r) % (2048 / static_cast<uint32_t>(taps)));
+      std::vector<uint32_t> alphaOf(static_cast<size_t>(width));
+      for (int32_t x = 0; x < width;) {
+        const int32_t len = 1 + static_cast<int32_t>(Step(r) % 40);
+        const uint32_t kind = static_cast<uint32_t>(Step(r) % 3), a = kind == 0 ? 255u : kind == 1 ? 128u : 0u;
+        for (int32_t i = 0; i < len && x < width; ++i, ++x) alphaOf[static_cast<size_t>(x)] = a;
+      }
+      std::vector<uint32_t> pixels(static_cast<size_t>(taps + 1) * static_cast<size_t>(width));
+      for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = (static_cast<uint32_t>(Step(r)) & 0x00FFFFFFu) | alphaOf[i % static_cast<size_t>(width)] << 24;
+        if (Step(r) % 50 == 0) pixels[i] = static_cast<uint32_t>(Step(r));
+      }
+      const bool evenCounts = round % 2 == 0;
+      std::vector<uint32_t> counts(static_cast<size_t>(n) + 8, static_cast<uint32_t>(taps));
+      std::vector<float> recips(static_cast<size_t>(n) + 8);
+      for (size_t i = 0; i < counts.size(); ++i) {
+        if (!evenCounts) counts[i] += static_cast<uint32_t>(Step(r) % 3);
+        recips[i] = taps::RaisedReciprocal(counts[i]);
+      }
+      const auto row = [&](int32_t t) { return pixels.data() + static_cast<size_t>(t) * static_cast<size_t>(width); };
+      std::vector<uint32_t> planes(static_cast<size_t>(taps) * 4 * static_cast<size_t>(stride), 0u);
+      std::vector<const uint32_t*> rows, columns;
+      for (int32_t t = 0; t < taps; ++t) {
+        uint32_t* plane = planes.data() + static_cast<size_t>(t) * 4 * static_cast<size_t>(stride);
+        taps::Premultiply(row(t), width, plane, stride);
+        rows.push_back(plane);
+        columns.push_back(planes.data() + t);
+      }
+      const int32_t pairCount = (taps + 1) / 2;
+      std::vector<uint32_t> pairWeights, masks;
+      for (int32_t j = 0; j < pairCount; ++j) {
+        const bool both = 2 * j + 1 < taps;
+        pairWeights.push_back(weights[static_cast<size_t>(2 * j)] |
+                              (both ? weights[static_cast<size_t>(2 * j + 1)] << 16 : 0u));
+        masks.push_back(both ? 0xFFFFFFFFu : 0xFFFFu);
+      }
+      std::vector<uint32_t> rowPairs(static_cast<size_t>(pairCount) * 4 * static_cast<size_t>(stride), 0u);
+      std::vector<uint32_t> columnPairs(4 * static_cast<size_t>(stride), 0u);
+      std::vector<const uint32_t*> down, across;
+      for (int32_t j = 0; j < pairCount; ++j) {
+        uint32_t* q = rowPairs.data() + static_cast<size_t>(j) * 4 * static_cast<size_t>(stride);
+        taps::RowPairPlanes(row(2 * j), row(2 * j + 1), width, q, stride);
+        down.push_back(q);
+        across.push_back(columnPairs.data() + 2 * j);
+      }
+      taps::PixelPairPlanes(row(0), width - 1, columnPairs.data(), stride);
+      for (const bool vertical : {true, false}) {
+        std::vector<uint32_t> want(static_cast<size_t>(n)), got(static_cast<size_t>(n));
+        std::vector<uint8_t> wantFlags(static_cast<size_t>(n)), gotFlags(static_cast<size_t>(n));
+        taps::WeightedMeans(vertical ? rows.data() : columns.data(), weights.data(), taps, n, stride, counts.data(),
+                            0x00FFFFFFu, want.data(), wantFlags.data());
+        taps::PairMeans(vertical ? down.data() : across.data(), pairWeights.data(), masks.data(), pairCount, n, stride,
+                        recips.data(), 0x00FFFFFFu, got.data(), gotFlags.data());
+        for (int32_t i = 0; i < n; ++i) {
+          ASSERT_EQ(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)])
+              << (vertical ? "rows" : "columns") << ", round " << round << " pixel " << i << (baseline ? " baseline" : "");
+          ASSERT_EQ(gotFlags[static_cast<size_t>(i)], wantFlags[static_cast<size_t>(i)]) << "round " << round;
+        }
+      }
+    }
+  }
+  taps::gForceBaselineTaps = false;
+}
+
 // The Gaussian over pair planes (in batches of rows and strips of columns) on one thread and in
 // bands, and the plain rows it keeps for kernels too wide for pairs, against the tap-by-tap form.
 TEST(FilterFastPathsTest, GaussianPairRowsGiveTheSamePixelsOnOneThreadAndInBands) {
@@ -421,6 +497,7 @@ TEST(FilterFastPathsTest, GaussianPairRowsGiveTheSamePixelsOnOneThreadAndInBands
   scenes.push_back(Scene{300, 70, 501, true, true, false, CBlockVMTC::kDefaultFill});
   scenes.push_back(Scene{263, 41, 502, false, false, true, 0x80204060u});
   scenes.push_back(Scene{600, 3, 503, false, false, false, CBlockVMTC::kDefaultFill});  // 601 taps: no pairs
+  scenes.push_back(Scene{300, 40, 504, false, false, false, 0xFF336699u});  // an opaque column of tiles
   for (const int32_t threads : {1, 3}) {
     Threads use(threads);
     for (const float sigma : {0.05f, 0.7f, 1.0f, 2.5f, 3.0f, 10.0f, 1e9f}) {
