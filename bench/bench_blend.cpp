@@ -3,7 +3,7 @@
 // images (also with the baseline build of the row loops) and on tiled stores (CombineLayerStores),
 // and the layer drawn into an opaque picture through its source-alpha routine. The peer is
 // pixman's OVER, MULTIPLY and SCREEN on the same pixels premultiplied (a solid 50% mask for
-// opacity 128), in the same run. The work differs a little: pixman's formulas are premultiplied,
+// opacity 128), in the same run. Times are the process's processor time. The work differs a little: pixman's formulas are premultiplied,
 // ours divide by the new alpha.
 #include <benchmark/benchmark.h>
 
@@ -198,18 +198,19 @@ void RegisterAll() {
       for (const OurRoutine& r : kOurRoutines)
         benchmark::RegisterBenchmark((r.prefix + tail).c_str(), r.run, c.mode, opacity)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->MeasureProcessCPUTime();
 #ifdef TF_BENCH_HAVE_PIXMAN
       benchmark::RegisterBenchmark(("Pixman/" + tail).c_str(), Pixman, c.op, opacity)
           ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+          ->MeasureProcessCPUTime();
 #endif
     }
   }
 }
 
 // Console output plus, at the end, each of our figures against pixman's on the same mode and
-// opacity.
+// opacity. Rates and the ratio are per processor time of the process (wall time swings with the
+// machine's load); the ratio is our time over pixman's, above 1 slower.
 class RatioReporter : public RateReporter {
  public:
   void Finalize() override {
@@ -222,16 +223,18 @@ class RatioReporter : public RateReporter {
       if (peer == rates_.end() || peer->second <= 0)
         std::printf("  %-28s %8.0f Mpix/s\n", name.c_str(), rate);
       else
-        std::printf("  %-28s %8.0f Mpix/s  pixman %8.0f Mpix/s  ratio %.2f\n", name.c_str(), rate, peer->second,
-                    rate / peer->second);
+        std::printf("  %-28s %8.0f Mpix/s  pixman %8.0f Mpix/s  time ratio %.2f\n", name.c_str(), rate,
+                    peer->second, peer->second / rate);
     }
   }
 
  protected:
   std::string RateName(const Run& run) const override {
     std::string name = run.benchmark_name();
-    const size_t cut = name.find("/real_time");
-    if (cut != std::string::npos) name.erase(cut);
+    for (const char* suffix : {"/process_time", "/real_time"}) {
+      const size_t cut = name.find(suffix);
+      if (cut != std::string::npos) name.erase(cut);
+    }
     return name;
   }
 };

@@ -131,19 +131,39 @@ bool PaintOverSourceAlphaRowSse2(uint32_t* dest, const uint32_t* source, int32_t
 #if TF_ROWS_AVX2 && TF_LANES_AVX2
 namespace {
 
-// Sixteen pixels a step: the eight-pixel body's operations on each lane of 256-bit planes (the
+// Sixteen pixels a step: the eight-pixel body's arithmetic on each lane of 256-bit planes (the
 // quotient the same single-precision division), the rest of the row through the eight-pixel body.
+// Written for few shifts, which share the fewest execution ports: x div 255 as
+// mulhi(x + 1, 257), which is floor(x / 255) for 0 <= x <= 65025 (x = 255k + r, k, r <= 254 or
+// r = 0: (x + 1) * 257 = 65536k + 257(r + 1) - k, and 0 < 257(r + 1) - k < 65536).
+TF_TARGET_AVX2 inline __m256i Div255Avx2(__m256i x) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_set1_epi16(257));
+}
 TF_TARGET_AVX2 inline __m256i QuotientAvx2(__m256i num, __m256i den) {
   return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
 }
 // (c*weight + p*rest) div 255 in each lane, as BlendColor.
 TF_TARGET_AVX2 inline __m256i BlendAvx2(__m256i pc, __m256i cc, __m256i weight, __m256i rest) {
-  return lanes256::Div255(_mm256_add_epi16(_mm256_mullo_epi16(cc, weight), _mm256_mullo_epi16(pc, rest)));
+  return Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(cc, weight), _mm256_mullo_epi16(pc, rest)));
+}
+// Sixteen pixels in planes of 16-bit lanes, in lanes256::Split's order (which lanes256::Join
+// undoes), by byte shuffles: each pixel's bytes gathered by channel within each 128-bit lane, the
+// two registers' channels interleaved, then widened.
+TF_TARGET_AVX2 inline lanes256::SPlanes SplitAvx2(__m256i first, __m256i second) {
+  const __m256i byChannel =
+      _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3,
+                       7, 11, 15);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i a = _mm256_shuffle_epi8(first, byChannel);
+  const __m256i b = _mm256_shuffle_epi8(second, byChannel);
+  const __m256i blueGreen = _mm256_unpacklo_epi32(a, b);  // B of a, B of b, G of a, G of b
+  const __m256i redAlpha = _mm256_unpackhi_epi32(a, b);
+  return lanes256::SPlanes{_mm256_unpacklo_epi8(blueGreen, zero), _mm256_unpackhi_epi8(blueGreen, zero),
+                           _mm256_unpacklo_epi8(redAlpha, zero), _mm256_unpackhi_epi8(redAlpha, zero)};
 }
 
 template <bool FullValue>
 TF_TARGET_AVX2 void PaintOverRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
-  using lanes256::Div255;
   using lanes256::SPlanes;
   const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint32_t>(value) & 0xFFu));
   const __m256i zero = _mm256_setzero_si256();
@@ -152,21 +172,31 @@ TF_TARGET_AVX2 void PaintOverRowAvx2(uint32_t* dest, const uint32_t* source, int
   for (; i + 16 <= count; i += 16) {
     const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
     const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i + 8));
-    const SPlanes c = lanes256::Split(c0, c1);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(c.alpha, zero)) == -1) continue;
-    if (FullValue && _mm256_movemask_epi8(_mm256_cmpeq_epi16(c.alpha, max16)) == -1) {
+    const SPlanes c = SplitAvx2(c0, c1);
+    // Every alpha 0 (no bit of the plane set); every alpha 255 (no bit of 255 clear).
+    if (_mm256_testz_si256(c.alpha, c.alpha)) continue;
+    if (FullValue && _mm256_testc_si256(c.alpha, max16)) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), c0);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i + 8), c1);
       continue;
     }
-    const SPlanes p = lanes256::Split(dest + i);
-    const __m256i v = FullValue ? c.alpha : Div255(_mm256_mullo_epi16(w, c.alpha));
-    const __m256i na = _mm256_add_epi16(p.alpha, Div255(_mm256_mullo_epi16(v, _mm256_sub_epi16(max16, p.alpha))));
-    const __m256i n = _mm256_mullo_epi16(v, max16);
-    const __m256i divisor = _mm256_sub_epi16(na, _mm256_cmpeq_epi16(na, zero));
-    const __m256i weight =
-        _mm256_packs_epi32(QuotientAvx2(_mm256_unpacklo_epi16(n, zero), _mm256_unpacklo_epi16(divisor, zero)),
-                           QuotientAvx2(_mm256_unpackhi_epi16(n, zero), _mm256_unpackhi_epi16(divisor, zero)));
+    const SPlanes p = SplitAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i + 8)));
+    const __m256i v = FullValue ? c.alpha : Div255Avx2(_mm256_mullo_epi16(w, c.alpha));
+    __m256i na, weight;
+    if (_mm256_testc_si256(p.alpha, max16)) {
+      // An opaque destination stays opaque, and the weight is v*255 div 255 = v.
+      na = max16;
+      weight = v;
+    } else {
+      na = _mm256_add_epi16(p.alpha, Div255Avx2(_mm256_mullo_epi16(v, _mm256_sub_epi16(max16, p.alpha))));
+      const __m256i n = _mm256_mullo_epi16(v, max16);
+      // na = 0 only with v = 0: read as 1, the quotient 0.
+      const __m256i divisor = _mm256_max_epu16(na, _mm256_set1_epi16(1));
+      weight =
+          _mm256_packs_epi32(QuotientAvx2(_mm256_unpacklo_epi16(n, zero), _mm256_unpacklo_epi16(divisor, zero)),
+                             QuotientAvx2(_mm256_unpackhi_epi16(n, zero), _mm256_unpackhi_epi16(divisor, zero)));
+    }
     const __m256i rest = _mm256_sub_epi16(max16, weight);
     lanes256::Join(dest + i,
                    SPlanes{BlendAvx2(p.blue, c.blue, weight, rest), BlendAvx2(p.green, c.green, weight, rest),

@@ -92,8 +92,9 @@ namespace row_detail {
 // and the one division is the same single-precision quotient. False where the build has no
 // SSE2 (the caller then runs the plain loop).
 bool PaintOverSourceAlphaRowSse2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
-// The same sixteen pixels at a time in AVX2 (the same operations per lane); false where the
-// build or the processor has no AVX2.
+// The same sixteen pixels at a time in AVX2 (the same integers per lane; a block over an opaque
+// destination takes its weight without the division); false where the build or the processor
+// has no AVX2.
 bool PaintOverSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
 // Which pixel routines have such a row form.
 template <PixelOp Op>

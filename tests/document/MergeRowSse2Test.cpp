@@ -1,6 +1,7 @@
 // The eight-pixel (SSE2) and sixteen-pixel (AVX2) forms of the normal-mode merge against the pixel routine, over
 // every pair of alphas and a spread of opacities and colours, with rows whose lengths leave every tail, and over
-// rows with runs of clear and opaque source pixels (which the row skips or copies) at every opacity.
+// rows with runs of clear and opaque source pixels (which the row skips or copies) at every opacity, and
+// over rows with runs of opaque destination pixels (where the AVX2 body skips the division).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -97,6 +98,72 @@ TEST(MergeRowSse2, NormalMergeRowMatchesThePixelRoutineOverRunsOfClearAndOpaqueS
   for (const SBody& body : kBodies) {
     SCOPED_TRACE(body.name);
     RunsOfClearAndOpaqueSource(body);
+  }
+}
+
+
+// Runs of opaque destination pixels of every length and start (the sixteen-pixel body takes a
+// block whose destination is all opaque without the division), between clear and partly covered
+// ones, under source pixels of every kind, at a spread of opacities, from every alignment, with
+// lengths that leave every tail.
+void RunsOfOpaqueDestination(const SBody& body) {
+  test::XorShiftRng rng(0x0BA0E);
+  constexpr int32_t kLength = 181;
+  std::vector<uint32_t> dest(kLength), source(kLength);
+  for (int32_t row = 0; row < 96; ++row) {
+    int32_t i = 0;
+    while (i < kLength) {
+      // Most runs opaque, long enough to cover whole blocks; the others clear or partly covered.
+      const uint32_t pick = rng.Next() % 4;
+      const int32_t run = 1 + static_cast<int32_t>(rng.Next() % (pick == 0 ? 4 : 40));
+      for (int32_t k = 0; k < run && i < kLength; ++k, ++i) {
+        const uint32_t d = pick == 0 ? (rng.Next() % 2 == 0 ? 0u : rng.Next() & 0xFFu) : 255u;
+        dest[i] = (d << 24) | (rng.Next() & 0x00FFFFFFu);
+        const uint32_t s = rng.Next() % 4;  // source clear, opaque or partly covered
+        const uint32_t a = s == 0 ? 0u : (s == 1 ? 255u : (rng.Next() & 0xFFu));
+        source[i] = (a << 24) | (rng.Next() & 0x00FFFFFFu);
+      }
+    }
+    for (int32_t v : {1, 2, 64, 127, 128, 129, 200, 254, 255, 0x1FF}) {
+      const int32_t start = row % 17;
+      const int32_t n = kLength - start - (row / 17) % 16;
+      std::vector<uint32_t> want(dest.begin() + start, dest.begin() + start + n), out = want;
+      for (int32_t k = 0; k < n; ++k) PixelPaintOverSourceAlpha(&want[k], source[start + k], v);
+      if (!body.run(out.data(), source.data() + start, n, v)) return Unavailable(body);
+      ASSERT_EQ(out, want) << "row " << row << " value " << v;
+    }
+  }
+}
+
+TEST(MergeRowSse2, NormalMergeRowMatchesThePixelRoutineOverRunsOfOpaqueDestination) {
+  for (const SBody& body : kBodies) {
+    SCOPED_TRACE(body.name);
+    RunsOfOpaqueDestination(body);
+  }
+}
+
+// The baseline loop and the bodies give the same bytes through the row routine the blend table
+// holds, whichever the processor takes.
+TEST(MergeRowSse2, NormalMergeRowIsTheSameWithTheBaselineAndTheAvx2Builds) {
+  test::XorShiftRng rng(0xBA5E);
+  constexpr int32_t kLength = 1000;
+  std::vector<uint32_t> dest(kLength), source(kLength);
+  for (int32_t i = 0; i < kLength; ++i) {
+    const uint32_t pick = (static_cast<uint32_t>(i) / 37u) % 3u;  // runs of opaque, clear, mixed
+    const uint32_t d = pick == 0 ? 255u : (pick == 1 ? 0u : rng.Next() & 0xFFu);
+    dest[i] = (d << 24) | (rng.Next() & 0x00FFFFFFu);
+    source[i] = rng.Next();
+  }
+  for (int32_t v : {255, 128, 3}) {
+    std::vector<uint32_t> want = dest, fast = dest, baseline = dest;
+    for (int32_t k = 0; k < kLength; ++k) PixelPaintOverSourceAlpha(&want[k], source[k], v);
+    PixelRow<&PixelPaintOverSourceAlpha>(fast.data(), source.data(), kLength - 3, v);
+    row_detail::ForceBaselineRows(true);
+    PixelRow<&PixelPaintOverSourceAlpha>(baseline.data(), source.data(), kLength - 3, v);
+    row_detail::ForceBaselineRows(false);
+    for (int32_t k = kLength - 3; k < kLength; ++k) want[k] = dest[k];
+    EXPECT_EQ(fast, want) << v;
+    EXPECT_EQ(baseline, want) << v;
   }
 }
 
