@@ -83,6 +83,7 @@ TF_MEDIAN_ATTR bool MedianOf3x3PixelsBody(const uint32_t* const rows[3], int32_t
   // The sorted columns of a chunk: lowest, middle and highest of each column, as pixels.
   alignas(32) uint8_t sorted[3][4 * (kChunk + 16)];
   bool any = false;
+  P8 cleared = {};  // lanes of whole blocks whose window holds a transparent pixel
   for (int32_t x0 = 0; x0 < n; x0 += kChunk) {
     const int32_t m0 = n - x0 < kChunk ? n - x0 : kChunk;
     const uint8_t* r0 = reinterpret_cast<const uint8_t*>(rows[0] + x0);
@@ -127,23 +128,25 @@ TF_MEDIAN_ATTR bool MedianOf3x3PixelsBody(const uint32_t* const rows[3], int32_t
       const int32_t m = n - x < 8 ? n - x : 8;
       if (m == 8) {
         __builtin_memcpy(out + x, &pixels, sizeof pixels);
-        // Mostly no window holds a transparent pixel: the flags then all 0 at once.
-        uint64_t lanes[4];
-        __builtin_memcpy(lanes, &clear, sizeof lanes);
-        uint64_t f = 0;
-        if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0) {
-          for (int32_t i = 0; i < 8; ++i) f |= static_cast<uint64_t>(clear[i] & 1u) << (8 * i);
-          any = true;
-        }
-        __builtin_memcpy(flags + x, &f, 8);
+        cleared |= clear;
       } else {
         for (int32_t i = 0; i < m; ++i) {
           out[x + i] = pixels[i];
-          flags[x + i] = clear[i] != 0 ? 1 : 0;
           any = any || clear[i] != 0;
         }
       }
     }
   }
+  uint64_t lanes[4];
+  __builtin_memcpy(lanes, &cleared, sizeof lanes);
+  any = any || (lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0;
+  // Mostly no window holds a transparent pixel; where one does, the flags of the whole row.
+  if (any)
+    for (int32_t x = 0; x < n; ++x) {
+      bool clearAt = false;
+      for (int32_t j = 0; j < 3; ++j)
+        for (int32_t i = 0; i < 3; ++i) clearAt = clearAt || (rows[j][x + i] >> 24) == 0;
+      flags[x] = clearAt ? 1 : 0;
+    }
   return any;
 }
