@@ -94,12 +94,12 @@ void ScaledDoublePlanes(const uint32_t* pixels, int32_t n, double w, double* pla
   baseline::ScaledDoublePlanesBody(pixels, n, w, planes, stride);
 }
 
-void CrossSums(const double* above, const double* row, const double* centre, const double* below, size_t stride,
-               int32_t n, uint32_t* out) {
+void CrossSums(const double* above, const double* row, const uint32_t* centre, double weight, const double* below,
+               size_t stride, int32_t n, uint32_t* out) {
 #if TF_CONV_HAVE_AVX2
-  if (UseAvx2()) return avx2::CrossSumsBody(above, row, centre, below, stride, n, out);
+  if (UseAvx2()) return avx2::CrossSumsBody(above, row, centre, weight, below, stride, n, out);
 #endif
-  baseline::CrossSumsBody(above, row, centre, below, stride, n, out);
+  baseline::CrossSumsBody(above, row, centre, weight, below, stride, n, out);
 }
 
 void Doubles3x3(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out) {

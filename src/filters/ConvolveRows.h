@@ -49,12 +49,13 @@ void PlainRow(const float* const* taps, const float* weights, int32_t tapCount, 
 void Doubles3x3(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out);
 
 // Doubles3x3 for a cross (0 w 0 / w c w / 0 w 0) from products made once a row: planes of
-// w x channel (ScaledDoublePlanes, B, G and R planes of stride values) of the rows above, at and
-// below, and c x channel of the row. above, centre and below point at the pixel's column,
-// row one column left of it; out[x] for 0 <= x < n, the same values as Doubles3x3.
+// w x channel (ScaledDoublePlanes, B, G and R planes of stride values) of the rows above and
+// below (at the pixel's column) and of the row (one column before it); the centre's products
+// c x channel made from the row's pixels (at the pixel's column). out[x] for 0 <= x < n, the same
+// values as Doubles3x3.
 void ScaledDoublePlanes(const uint32_t* pixels, int32_t n, double w, double* planes, size_t stride);
-void CrossSums(const double* above, const double* row, const double* centre, const double* below, size_t stride,
-               int32_t n, uint32_t* out);
+void CrossSums(const double* above, const double* row, const uint32_t* centre, double weight, const double* below,
+               size_t stride, int32_t n, uint32_t* out);
 
 // The baseline build only (for tests).
 extern bool gForceBaselineRows;

@@ -266,19 +266,21 @@ TF_CONV_ATTR void ScaledDoublePlanesBody(const uint32_t* pixels, int32_t n, doub
 }
 
 // Each colour of out[x] from the products of the cross's taps in the kernel's order: above[x],
-// row[x - 1], centre[x], row[x + 1], below[x] (row, centre, above and below at the same column
-// for the same x: row points one before it), held to 0 .. 255 and truncated; alpha 0.
-TF_CONV_ATTR void CrossSumsBody(const double* above, const double* row, const double* centre, const double* below,
-                                size_t stride, int32_t n, uint32_t* out) {
+// row[x - 1], weight x centre[x]'s channel, row[x + 1], below[x] (above and below at the pixel's
+// column, row one before it), held to 0 .. 255 and truncated; alpha 0.
+TF_CONV_ATTR void CrossSumsBody(const double* above, const double* row, const uint32_t* centre, double weight,
+                                const double* below, size_t stride, int32_t n, uint32_t* out) {
+  const CD4 wv = CD4{} + weight;
   int32_t x = 0;
   for (; x + 4 <= n; x += 4) {
-    CU4 v = {};
+    CU4 v = {}, p;
+    __builtin_memcpy(&p, centre + x, sizeof p);
     for (uint32_t c = 0; c < 3; ++c) {
       const size_t o = c * stride + static_cast<size_t>(x);
-      CD4 a, l, m, r, b;
+      CD4 a, l, r, b;
       __builtin_memcpy(&a, above + o, sizeof a);
       __builtin_memcpy(&l, row + o, sizeof l);
-      __builtin_memcpy(&m, centre + o, sizeof m);
+      const CD4 m = wv * __builtin_convertvector(reinterpret_cast<CI4>((p >> (8 * c)) & 0xFFu), CD4);
       __builtin_memcpy(&r, row + o + 2, sizeof r);
       __builtin_memcpy(&b, below + o, sizeof b);
       CD4 sum = CD4{} + a;
@@ -299,7 +301,7 @@ TF_CONV_ATTR void CrossSumsBody(const double* above, const double* row, const do
       double sum = 0;
       sum += above[o];
       sum += row[o];
-      sum += centre[o];
+      sum += weight * static_cast<double>((centre[x] >> (8 * c)) & 0xFFu);
       sum += row[o + 2];
       sum += below[o];
       const double h = sum < 0 ? 0 : sum > 255 ? 255 : sum;

@@ -103,15 +103,13 @@ bool LegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData*
   // A row's values at once (each pixel's sums in the kernel's order, four pixels side by side).
   std::vector<uint32_t> values(static_cast<size_t>(store.Width()));
   // The kernel is a cross whose four arms weigh the same: each row's products with the arms'
-  // weight made once (the row is an arm above, beside and below), the centre's once per row.
+  // weight made once (the row is an arm above, beside and below).
   const bool cross = kernel[0] == 0 && kernel[2] == 0 && kernel[6] == 0 && kernel[8] == 0 && kernel[1] != 0 &&
                      kernel[4] != 0 && kernel[3] == kernel[1] && kernel[5] == kernel[1] && kernel[7] == kernel[1];
   const size_t stride = static_cast<size_t>(store.Width()) + 2 + 4;
-  std::vector<double> arms[3], centre;
-  if (cross) {
+  std::vector<double> arms[3];
+  if (cross)
     for (auto& a : arms) a.assign(3 * stride, 0.0);
-    centre.assign(3 * stride, 0.0);
-  }
   for (int32_t y = 0; y < store.Height(); ++y) {
     const int32_t before = window.centre;
     window.MoveTo(backup, y);
@@ -128,8 +126,7 @@ bool LegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData*
         for (int32_t j = 0; j < 3; ++j)
           convolve::ScaledDoublePlanes(three[j], n, kernel[1], arms[j].data(), stride);
       }
-      convolve::ScaledDoublePlanes(three[1], n, kernel[4], centre.data(), stride);
-      convolve::CrossSums(arms[0].data() + 1, arms[1].data(), centre.data() + 1, arms[2].data() + 1, stride,
+      convolve::CrossSums(arms[0].data() + 1, arms[1].data(), three[1] + 1, kernel[4], arms[2].data() + 1, stride,
                           store.Width(), values.data());
     }
     if (cov.mask == nullptr) {
