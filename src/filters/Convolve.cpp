@@ -143,6 +143,57 @@ class PlaneRows {
   std::vector<size_t> rowOf_ = std::vector<size_t>(static_cast<size_t>(k_.height));
 };
 
+// Source rows of a kernel window over Work rows, edge-replicated as KernelRows, in a ring of one
+// row per kernel row: each source row copied once as the window walks down.
+class PixelRing {
+ public:
+  PixelRing(const FilterContext& context, const SKernelRect& k)
+      : source_(*context.Source),
+        W_(context.Store->Width()),
+        H_(context.Store->Height()),
+        k_(k),
+        span_(static_cast<size_t>(context.Work.right - context.Work.left) + static_cast<size_t>(k.width) + 8),
+        left_(int64_t{context.Work.left} + k.left),
+        rows_(span_ * static_cast<size_t>(k.height)),
+        loaded_(static_cast<size_t>(k.height), -1),
+        rowOf_(static_cast<size_t>(k.height)) {}
+
+  // Brings in the rows of output row y; then Row(j) is kernel row j's first column.
+  void Load(int32_t y) {
+    for (int32_t j = 0; j < k_.height; ++j) {
+      const int32_t sy = static_cast<int32_t>(std::clamp<int64_t>(int64_t{y} + k_.top + j, 0, H_ - 1));
+      const size_t slot = static_cast<size_t>(sy % k_.height);
+      rowOf_[static_cast<size_t>(j)] = slot;
+      if (loaded_[slot] == sy) continue;
+      loaded_[slot] = sy;
+      const int64_t inFrom = std::clamp<int64_t>(-left_, 0, static_cast<int64_t>(span_));
+      const int64_t inTo = std::clamp<int64_t>(int64_t{W_} - left_, inFrom, static_cast<int64_t>(span_));
+      const uint32_t* from = source_.Pixel(0, sy);
+      uint32_t* to = rows_.data() + span_ * slot;
+      std::fill(to, to + inFrom, from[0]);
+      if (inTo > inFrom) std::memcpy(to + inFrom, from + left_ + inFrom, 4 * static_cast<size_t>(inTo - inFrom));
+      std::fill(to + inTo, to + span_, from[W_ - 1]);
+    }
+  }
+  const uint32_t* Row(int32_t j) const { return rows_.data() + span_ * rowOf_[static_cast<size_t>(j)]; }
+
+ private:
+  const TMTC& source_;
+  int32_t W_, H_;
+  SKernelRect k_;
+  size_t span_;
+  int64_t left_;
+  std::vector<uint32_t> rows_;
+  std::vector<int32_t> loaded_;
+  std::vector<size_t> rowOf_;
+};
+
+// Whether a trimmed kernel is the 3 x 3 one of blur more.
+bool IsBlurMoreKernel(const int32_t* weights, const SKernelRect& k) {
+  static constexpr int32_t kWeights[9] = {1, 2, 1, 2, 2, 2, 1, 2, 1};
+  return k.width == 3 && k.height == 3 && std::equal(weights, weights + 9, kWeights);
+}
+
 }  // namespace
 
 int32_t RoundHalfAway(long double x) {
@@ -343,6 +394,32 @@ bool ConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const 
       nonzero.push_back(w);
       weightSum = static_cast<int32_t>(static_cast<uint32_t>(weightSum) + static_cast<uint32_t>(w));
     }
+  if (IsBlurMoreKernel(trimmed.data(), t) && offset >= -2048 && offset <= 2048) {
+    // Blur more's kernel by column sums, exactly as the taps one by one (see BlurMoreAlphaRow).
+    struct BlurMoreRows {
+      const TMTC& source;
+      int32_t left, n;
+      PixelRing rows;
+      std::vector<uint32_t> centre;
+      std::vector<float> scratch;
+      int32_t offset;
+      void Row(int32_t y, uint32_t* out) {
+        rows.Load(y);
+        const uint32_t* three[3] = {rows.Row(0), rows.Row(1), rows.Row(2)};
+        std::memcpy(centre.data(), source.Pixel(left, y), 4 * static_cast<size_t>(n));
+        convolve::BlurMoreAlphaRow(three, n, offset, centre.data(), out, scratch.data());
+      }
+    };
+    return WriteRowsCovered(context, context.KeepAlpha != 0, [&] {
+      return BlurMoreRows{*context.Source,
+                          context.Work.left,
+                          n,
+                          PixelRing(context, t),
+                          std::vector<uint32_t>(static_cast<size_t>(n) + 8),
+                          std::vector<float>(convolve::kBlurMoreScratch),
+                          offset};
+    });
+  }
   if (convolve::AlphaFloatsExact(nonzero.data(), static_cast<int32_t>(nonzero.size()), offset)) {
     // Small kernels in Single lanes, exactly.
     struct FloatRows {

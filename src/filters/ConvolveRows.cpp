@@ -71,12 +71,35 @@ void AlphaRow(const float* const* taps, const float* weights, int32_t tapCount, 
   baseline::AlphaRowBody(taps, weights, tapCount, n, stride, weightSum, offset, centre, out);
 }
 
+void BlurMoreAlphaRow(const uint32_t* const rows[3], int32_t n, int32_t offset, const uint32_t* centre,
+                      uint32_t* out, float* scratch) {
+#if TF_CONV_HAVE_AVX2
+  if (UseAvx2()) return avx2::BlurMoreAlphaRowBody(rows, n, offset, centre, out, scratch);
+#endif
+  baseline::BlurMoreAlphaRowBody(rows, n, offset, centre, out, scratch);
+}
+
 void PlainRow(const float* const* taps, const float* weights, int32_t tapCount, int32_t n, size_t stride,
               int32_t divisor, int32_t offset, uint32_t* out) {
 #if TF_CONV_HAVE_AVX2
   if (UseAvx2()) return avx2::PlainRowBody(taps, weights, tapCount, n, stride, divisor, offset, out);
 #endif
   baseline::PlainRowBody(taps, weights, tapCount, n, stride, divisor, offset, out);
+}
+
+void ScaledDoublePlanes(const uint32_t* pixels, int32_t n, double w, double* planes, size_t stride) {
+#if TF_CONV_HAVE_AVX2
+  if (UseAvx2()) return avx2::ScaledDoublePlanesBody(pixels, n, w, planes, stride);
+#endif
+  baseline::ScaledDoublePlanesBody(pixels, n, w, planes, stride);
+}
+
+void CrossSums(const double* above, const double* row, const uint32_t* centre, double weight, const double* below,
+               size_t stride, int32_t n, uint32_t* out) {
+#if TF_CONV_HAVE_AVX2
+  if (UseAvx2()) return avx2::CrossSumsBody(above, row, centre, weight, below, stride, n, out);
+#endif
+  baseline::CrossSumsBody(above, row, centre, weight, below, stride, n, out);
 }
 
 void Doubles3x3(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out) {

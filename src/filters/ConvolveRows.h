@@ -24,6 +24,14 @@ bool PlainFloatsExact(const int32_t* weights, int32_t tapCount, int32_t divisor,
 void AlphaPlanes(const uint32_t* pixels, int32_t n, float* planes, size_t stride);
 void PlainPlanes(const uint32_t* pixels, int32_t n, float* planes, size_t stride);
 
+// AlphaRow's values for the kernel 1 2 1 / 2 2 2 / 1 2 1 (weight sum 14) from three rows of
+// pixels (above, the row, below), each holding the window's columns x .. x + 2 at x (n + 10
+// readable pixels); centre as AlphaRow's. scratch holds kBlurMoreScratch floats.
+constexpr int32_t kBlurMoreChunk = 512;
+constexpr size_t kBlurMoreScratch = 8 * (kBlurMoreChunk + 16);
+void BlurMoreAlphaRow(const uint32_t* const rows[3], int32_t n, int32_t offset, const uint32_t* centre,
+                      uint32_t* out, float* scratch);
+
 // ConvolveAlpha's values (taps::ConvolveAlpha) from planes: sb, sg, sr the sums of weight x
 // (channel x alpha), wa the sum of weight x alpha; where wa and weightSum are not 0 each colour
 // offset + trunc(s / wa) and alpha offset + trunc(wa / weightSum), held to 0 .. 255; elsewhere each
@@ -39,6 +47,15 @@ void PlainRow(const float* const* taps, const float* weights, int32_t tapCount, 
 // to 0 .. 255 and truncated; rows hold n + 2 readable pixels), alpha 0 (its writers keep the old
 // alpha), with the taps of weight 0 left out.
 void Doubles3x3(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out);
+
+// Doubles3x3 for a cross (0 w 0 / w c w / 0 w 0) from products made once a row: planes of
+// w x channel (ScaledDoublePlanes, B, G and R planes of stride values) of the rows above and
+// below (at the pixel's column) and of the row (one column before it); the centre's products
+// c x channel made from the row's pixels (at the pixel's column). out[x] for 0 <= x < n, the same
+// values as Doubles3x3.
+void ScaledDoublePlanes(const uint32_t* pixels, int32_t n, double w, double* planes, size_t stride);
+void CrossSums(const double* above, const double* row, const uint32_t* centre, double weight, const double* below,
+               size_t stride, int32_t n, uint32_t* out);
 
 // The baseline build only (for tests).
 extern bool gForceBaselineRows;

@@ -77,6 +77,85 @@ TF_CONV_ATTR inline void CStore(uint32_t* out, int32_t x, int32_t n, const CU8& 
     for (int32_t i = 0; i < m; ++i) out[x + i] = v[i];
 }
 
+// The values of eight pixels at x from their sums (sb, sg, sr of weight x channel x alpha, wa of
+// weight x alpha) as AlphaRow gives them.
+TF_CONV_ATTR inline void CAlphaValues(const CF8& sb, const CF8& sg, const CF8& sr, const CF8& wa, const CF8& ws,
+                                      int32_t offset, const uint32_t* centre, int32_t x, int32_t n,
+                                      uint32_t* out) {
+  const CI8 use = (wa != 0.0f) & (ws != 0.0f);
+  CU8 c;
+  CLoadU(c, centre + x);
+  const CF8 one = CF8{} + 1.0f;
+  const CF8 d = use ? wa : one, da = use ? ws : one;
+  CF8 cb, cg, cr, ca;
+  CChannel(cb, c, 0);
+  CChannel(cg, c, 8);
+  CChannel(cr, c, 16);
+  CChannel(ca, c, 24);
+  const CF8 nb = use ? sb : cb, ng = use ? sg : cg, nr = use ? sr : cr, na = use ? wa : ca;
+  CI8 vb, vg, vr, va;
+  CHeld(vb, nb / d, offset);
+  CHeld(vg, ng / d, offset);
+  CHeld(vr, nr / d, offset);
+  CHeld(va, na / da, offset);
+  const CI8 v = vb | vg << 8 | vr << 16 | va << 24;
+  CStore(out, x, n, reinterpret_cast<CU8>(v));
+}
+
+// The premultiplied planes of eight pixels at p: B x A, G x A, R x A, A.
+TF_CONV_ATTR inline void CPremultiplied(CF8 v[4], const uint32_t* p) {
+  CU8 q;
+  CLoadU(q, p);
+  CChannel(v[3], q, 24);
+  CChannel(v[0], q, 0);
+  CChannel(v[1], q, 8);
+  CChannel(v[2], q, 16);
+  v[0] *= v[3];
+  v[1] *= v[3];
+  v[2] *= v[3];
+}
+
+// The kernel 1 2 1 / 2 2 2 / 1 2 1 as column sums: with T, M, B a column's premultiplied values
+// above, at and below the row, V = T + 2M + B and U = T + M + B, a pixel's sum is
+// V[x - 1] + 2 U[x] + V[x + 1]. Every value is a whole number below 2^24, so the sums are the
+// tap-by-tap sums exactly. Done over chunks of the row so that the column sums stay in the
+// first-level cache.
+TF_CONV_ATTR void BlurMoreAlphaRowBody(const uint32_t* const rows[3], int32_t n, int32_t offset,
+                                       const uint32_t* centre, uint32_t* out, float* scratch) {
+  constexpr int32_t kChunk = kBlurMoreChunk;
+  constexpr size_t kPlane = kChunk + 16;
+  float* V = scratch;
+  float* U = scratch + 4 * kPlane;
+  const CF8 ws = CF8{} + 14.0f;
+  for (int32_t x0 = 0; x0 < n; x0 += kChunk) {
+    const int32_t m = n - x0 < kChunk ? n - x0 : kChunk;
+    // Column sums of window columns x0 .. x0 + m + 1 (and up to seven more, read but unused).
+    for (int32_t i = 0; i < m + 2; i += 8) {
+      CF8 t[4], c[4], b[4];
+      CPremultiplied(t, rows[0] + x0 + i);
+      CPremultiplied(c, rows[1] + x0 + i);
+      CPremultiplied(b, rows[2] + x0 + i);
+      for (int32_t k = 0; k < 4; ++k) {
+        const CF8 u = t[k] + b[k] + c[k];
+        const CF8 v = u + c[k];
+        __builtin_memcpy(V + k * kPlane + i, &v, sizeof v);
+        __builtin_memcpy(U + k * kPlane + i, &u, sizeof u);
+      }
+    }
+    for (int32_t i = 0; i < m; i += 8) {
+      CF8 s[4];
+      for (int32_t k = 0; k < 4; ++k) {
+        CF8 l, u, r;
+        CLoadF(l, V + k * kPlane + i);
+        CLoadF(u, U + k * kPlane + i + 1);
+        CLoadF(r, V + k * kPlane + i + 2);
+        s[k] = l + r + (u + u);
+      }
+      CAlphaValues(s[0], s[1], s[2], s[3], ws, offset, centre + x0, i, m, out + x0);
+    }
+  }
+}
+
 TF_CONV_ATTR void AlphaRowBody(const float* const* taps, const float* weights, int32_t tapCount, int32_t n,
                                size_t stride, int32_t weightSum, int32_t offset, const uint32_t* centre,
                                uint32_t* out) {
@@ -96,24 +175,7 @@ TF_CONV_ATTR void AlphaRowBody(const float* const* taps, const float* weights, i
       sr += r * w;
       wa += a * w;
     }
-    const CI8 use = (wa != 0.0f) & (ws != 0.0f);
-    CU8 c;
-    CLoadU(c, centre + x);
-    const CF8 one = CF8{} + 1.0f;
-    const CF8 d = use ? wa : one, da = use ? ws : one;
-    CF8 cb, cg, cr, ca;
-    CChannel(cb, c, 0);
-    CChannel(cg, c, 8);
-    CChannel(cr, c, 16);
-    CChannel(ca, c, 24);
-    const CF8 nb = use ? sb : cb, ng = use ? sg : cg, nr = use ? sr : cr, na = use ? wa : ca;
-    CI8 vb, vg, vr, va;
-    CHeld(vb, nb / d, offset);
-    CHeld(vg, ng / d, offset);
-    CHeld(vr, nr / d, offset);
-    CHeld(va, na / da, offset);
-    const CI8 v = vb | vg << 8 | vr << 16 | va << 24;
-    CStore(out, x, n, reinterpret_cast<CU8>(v));
+    CAlphaValues(sb, sg, sr, wa, ws, offset, centre, x, n, out);
   }
 }
 
@@ -180,6 +242,70 @@ TF_CONV_ATTR void Doubles3x3Body(const uint32_t* const rows[3], const double ker
       }
       const double c = sum < 0 ? 0 : sum > 255 ? 255 : sum;
       v |= static_cast<uint32_t>(c) << shift;
+    }
+    out[x] = v;
+  }
+}
+
+// w x each of B, G, R of n pixels as doubles, plane c at planes + c x stride.
+TF_CONV_ATTR void ScaledDoublePlanesBody(const uint32_t* pixels, int32_t n, double w, double* planes,
+                                         size_t stride) {
+  int32_t x = 0;
+  const CD4 wv = CD4{} + w;
+  for (; x + 4 <= n; x += 4) {
+    CU4 p;
+    __builtin_memcpy(&p, pixels + x, sizeof p);
+    for (uint32_t c = 0; c < 3; ++c) {
+      const CD4 v = wv * __builtin_convertvector(reinterpret_cast<CI4>((p >> (8 * c)) & 0xFFu), CD4);
+      __builtin_memcpy(planes + c * stride + x, &v, sizeof v);
+    }
+  }
+  for (; x < n; ++x)
+    for (uint32_t c = 0; c < 3; ++c)
+      planes[c * stride + x] = w * static_cast<double>((pixels[x] >> (8 * c)) & 0xFFu);
+}
+
+// Each colour of out[x] from the products of the cross's taps in the kernel's order: above[x],
+// row[x - 1], weight x centre[x]'s channel, row[x + 1], below[x] (above and below at the pixel's
+// column, row one before it), held to 0 .. 255 and truncated; alpha 0.
+TF_CONV_ATTR void CrossSumsBody(const double* above, const double* row, const uint32_t* centre, double weight,
+                                const double* below, size_t stride, int32_t n, uint32_t* out) {
+  const CD4 wv = CD4{} + weight;
+  int32_t x = 0;
+  for (; x + 4 <= n; x += 4) {
+    CU4 v = {}, p;
+    __builtin_memcpy(&p, centre + x, sizeof p);
+    for (uint32_t c = 0; c < 3; ++c) {
+      const size_t o = c * stride + static_cast<size_t>(x);
+      CD4 a, l, r, b;
+      __builtin_memcpy(&a, above + o, sizeof a);
+      __builtin_memcpy(&l, row + o, sizeof l);
+      const CD4 m = wv * __builtin_convertvector(reinterpret_cast<CI4>((p >> (8 * c)) & 0xFFu), CD4);
+      __builtin_memcpy(&r, row + o + 2, sizeof r);
+      __builtin_memcpy(&b, below + o, sizeof b);
+      CD4 sum = CD4{} + a;
+      sum += l;
+      sum += m;
+      sum += r;
+      sum += b;
+      sum = sum < 0.0 ? CD4{} : sum;
+      sum = sum > 255.0 ? CD4{} + 255.0 : sum;
+      v |= reinterpret_cast<CU4>(__builtin_convertvector(sum, CI4)) << (8 * c);
+    }
+    __builtin_memcpy(out + x, &v, sizeof v);
+  }
+  for (; x < n; ++x) {
+    uint32_t v = 0;
+    for (uint32_t c = 0; c < 3; ++c) {
+      const size_t o = c * stride + static_cast<size_t>(x);
+      double sum = 0;
+      sum += above[o];
+      sum += row[o];
+      sum += weight * static_cast<double>((centre[x] >> (8 * c)) & 0xFFu);
+      sum += row[o + 2];
+      sum += below[o];
+      const double h = sum < 0 ? 0 : sum > 255 ? 255 : sum;
+      v |= static_cast<uint32_t>(h) << (8 * c);
     }
     out[x] = v;
   }

@@ -102,10 +102,33 @@ bool LegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData*
   const auto& rows = window.rows;
   // A row's values at once (each pixel's sums in the kernel's order, four pixels side by side).
   std::vector<uint32_t> values(static_cast<size_t>(store.Width()));
+  // The kernel is a cross whose four arms weigh the same: each row's products with the arms'
+  // weight made once (the row is an arm above, beside and below).
+  const bool cross = kernel[0] == 0 && kernel[2] == 0 && kernel[6] == 0 && kernel[8] == 0 && kernel[1] != 0 &&
+                     kernel[4] != 0 && kernel[3] == kernel[1] && kernel[5] == kernel[1] && kernel[7] == kernel[1];
+  const size_t stride = static_cast<size_t>(store.Width()) + 2 + 4;
+  std::vector<double> arms[3];
+  if (cross)
+    for (auto& a : arms) a.assign(3 * stride, 0.0);
   for (int32_t y = 0; y < store.Height(); ++y) {
+    const int32_t before = window.centre;
     window.MoveTo(backup, y);
     const uint32_t* three[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
-    convolve::Doubles3x3(three, kernel, store.Width(), values.data());
+    const int32_t n = store.Width() + 2;  // the padded row's pixels
+    if (!cross) {
+      convolve::Doubles3x3(three, kernel, store.Width(), values.data());
+    } else {
+      if (y == before + 1) {
+        std::swap(arms[0], arms[1]);
+        std::swap(arms[1], arms[2]);
+        convolve::ScaledDoublePlanes(three[2], n, kernel[1], arms[2].data(), stride);
+      } else {
+        for (int32_t j = 0; j < 3; ++j)
+          convolve::ScaledDoublePlanes(three[j], n, kernel[1], arms[j].data(), stride);
+      }
+      convolve::CrossSums(arms[0].data() + 1, arms[1].data(), three[1] + 1, kernel[4], arms[2].data() + 1, stride,
+                          store.Width(), values.data());
+    }
     if (cov.mask == nullptr) {
       // Everything selected: BlendColor at 255 is the new colour under the old alpha, written a
       // tile's span at a time.

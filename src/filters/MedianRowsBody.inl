@@ -68,60 +68,85 @@ typedef uint32_t P8 __attribute__((vector_size(32)));
 
 // The median of nine values as the median of the three columns' sorted values: the largest of
 // their smallest, the middle of their middles and the smallest of their largest, then the middle
-// of those three (exact: it selects the fifth of nine for every input).
-TF_MEDIAN_ATTR bool MedianOf3x3PixelsBody(const uint32_t* const rows[3], int32_t n, uint32_t* out, uint8_t* flags) {
+// of those three (exact: it selects the fifth of nine for every input). Each column is sorted
+// once (it serves three windows), over chunks of the row kept in the first-level cache.
+TF_MEDIAN_ATTR inline void Middle(B32& a, const B32& b, const B32& c) {
+  const B32 lo = a < b ? a : b, hi = a < b ? b : a;
+  const B32 m = hi < c ? hi : c;
+  a = lo < m ? m : lo;
+}
+
+TF_MEDIAN_ATTR bool MedianOf3x3PixelsBody(const uint32_t* const rows[3], int32_t n, uint32_t* out,
+                                          uint8_t* flags) {
   typedef uint8_t B32u __attribute__((vector_size(32), aligned(1)));
+  constexpr int32_t kChunk = 512;
+  // The sorted columns of a chunk: lowest, middle and highest of each column, as pixels.
+  alignas(32) uint8_t sorted[3][4 * (kChunk + 16)];
   bool any = false;
-  const uint8_t* r0 = reinterpret_cast<const uint8_t*>(rows[0]);
-  const uint8_t* r1 = reinterpret_cast<const uint8_t*>(rows[1]);
-  const uint8_t* r2 = reinterpret_cast<const uint8_t*>(rows[2]);
-  for (int32_t x = 0; x < n; x += 8) {
-    const size_t at = 4 * static_cast<size_t>(x);
-    // Each column sorted: lo <= mid <= hi.
-    B32 lo0 = *reinterpret_cast<const B32u*>(r0 + at), mid0 = *reinterpret_cast<const B32u*>(r1 + at),
-        hi0 = *reinterpret_cast<const B32u*>(r2 + at);
-    B32 lo1 = *reinterpret_cast<const B32u*>(r0 + at + 4), mid1 = *reinterpret_cast<const B32u*>(r1 + at + 4),
-        hi1 = *reinterpret_cast<const B32u*>(r2 + at + 4);
-    B32 lo2 = *reinterpret_cast<const B32u*>(r0 + at + 8), mid2 = *reinterpret_cast<const B32u*>(r1 + at + 8),
-        hi2 = *reinterpret_cast<const B32u*>(r2 + at + 8);
-    Order(lo0, mid0);
-    Order(mid0, hi0);
-    Order(lo0, mid0);
-    Order(lo1, mid1);
-    Order(mid1, hi1);
-    Order(lo1, mid1);
-    Order(lo2, mid2);
-    Order(mid2, hi2);
-    Order(lo2, mid2);
-    const B32 least = lo0 < lo1 ? (lo0 < lo2 ? lo0 : lo2) : (lo1 < lo2 ? lo1 : lo2);
-    B32 largestLow = lo0 < lo1 ? lo1 : lo0;
-    largestLow = largestLow < lo2 ? lo2 : largestLow;
-    B32 smallestHigh = hi0 < hi1 ? hi0 : hi1;
-    smallestHigh = smallestHigh < hi2 ? smallestHigh : hi2;
-    Order(mid0, mid1);
-    Order(mid1, mid2);
-    Order(mid0, mid1);  // mid1 the middle of the middles
-    Order(largestLow, mid1);
-    Order(mid1, smallestHigh);
-    Order(largestLow, mid1);  // mid1 the middle of the three
-    P8 pixels, lows;
-    __builtin_memcpy(&pixels, &mid1, sizeof pixels);
-    __builtin_memcpy(&lows, &least, sizeof lows);
-    const P8 clear = (P8)((lows >> 24) == 0);
-    const int32_t m = n - x < 8 ? n - x : 8;
-    if (m == 8) {
-      __builtin_memcpy(out + x, &pixels, sizeof pixels);
-      uint64_t f = 0;
-      for (int32_t i = 0; i < 8; ++i) f |= static_cast<uint64_t>(clear[i] & 1u) << (8 * i);
-      __builtin_memcpy(flags + x, &f, 8);
-      any = any || f != 0;
-    } else {
-      for (int32_t i = 0; i < m; ++i) {
-        out[x + i] = pixels[i];
-        flags[x + i] = clear[i] != 0 ? 1 : 0;
-        any = any || clear[i] != 0;
+  P8 cleared = {};  // lanes of whole blocks whose window holds a transparent pixel
+  for (int32_t x0 = 0; x0 < n; x0 += kChunk) {
+    const int32_t m0 = n - x0 < kChunk ? n - x0 : kChunk;
+    const uint8_t* r0 = reinterpret_cast<const uint8_t*>(rows[0] + x0);
+    const uint8_t* r1 = reinterpret_cast<const uint8_t*>(rows[1] + x0);
+    const uint8_t* r2 = reinterpret_cast<const uint8_t*>(rows[2] + x0);
+    for (int32_t i = 0; i < m0 + 2; i += 8) {
+      const size_t at = 4 * static_cast<size_t>(i);
+      B32 lo = *reinterpret_cast<const B32u*>(r0 + at), mid = *reinterpret_cast<const B32u*>(r1 + at),
+          hi = *reinterpret_cast<const B32u*>(r2 + at);
+      Order(lo, mid);
+      Order(mid, hi);
+      Order(lo, mid);
+      __builtin_memcpy(sorted[0] + at, &lo, sizeof lo);
+      __builtin_memcpy(sorted[1] + at, &mid, sizeof mid);
+      __builtin_memcpy(sorted[2] + at, &hi, sizeof hi);
+    }
+    for (int32_t xi = 0; xi < m0; xi += 8) {
+      const int32_t x = x0 + xi;
+      const size_t at = 4 * static_cast<size_t>(xi);
+      const B32 lo0 = *reinterpret_cast<const B32u*>(sorted[0] + at),
+                lo1 = *reinterpret_cast<const B32u*>(sorted[0] + at + 4),
+                lo2 = *reinterpret_cast<const B32u*>(sorted[0] + at + 8);
+      B32 mid1 = *reinterpret_cast<const B32u*>(sorted[1] + at);
+      const B32 midb = *reinterpret_cast<const B32u*>(sorted[1] + at + 4),
+                midc = *reinterpret_cast<const B32u*>(sorted[1] + at + 8);
+      const B32 hi0 = *reinterpret_cast<const B32u*>(sorted[2] + at),
+                hi1 = *reinterpret_cast<const B32u*>(sorted[2] + at + 4),
+                hi2 = *reinterpret_cast<const B32u*>(sorted[2] + at + 8);
+      const B32 least01 = lo0 < lo1 ? lo0 : lo1;
+      const B32 least = least01 < lo2 ? least01 : lo2;
+      const B32 most01 = lo0 < lo1 ? lo1 : lo0;
+      B32 largestLow = most01 < lo2 ? lo2 : most01;
+      const B32 high01 = hi0 < hi1 ? hi0 : hi1;
+      const B32 smallestHigh = high01 < hi2 ? high01 : hi2;
+      Middle(mid1, midb, midc);                // the middle of the middles
+      Middle(largestLow, mid1, smallestHigh);  // the middle of the three
+      const B32 mid = largestLow;
+      P8 pixels, lows;
+      __builtin_memcpy(&pixels, &mid, sizeof pixels);
+      __builtin_memcpy(&lows, &least, sizeof lows);
+      const P8 clear = (P8)((lows >> 24) == 0);
+      const int32_t m = n - x < 8 ? n - x : 8;
+      if (m == 8) {
+        __builtin_memcpy(out + x, &pixels, sizeof pixels);
+        cleared |= clear;
+      } else {
+        for (int32_t i = 0; i < m; ++i) {
+          out[x + i] = pixels[i];
+          any = any || clear[i] != 0;
+        }
       }
     }
   }
+  uint64_t lanes[4];
+  __builtin_memcpy(lanes, &cleared, sizeof lanes);
+  any = any || (lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0;
+  // Mostly no window holds a transparent pixel; where one does, the flags of the whole row.
+  if (any)
+    for (int32_t x = 0; x < n; ++x) {
+      bool clearAt = false;
+      for (int32_t j = 0; j < 3; ++j)
+        for (int32_t i = 0; i < 3; ++i) clearAt = clearAt || (rows[j][x + i] >> 24) == 0;
+      flags[x] = clearAt ? 1 : 0;
+    }
   return any;
 }

@@ -612,6 +612,26 @@ TEST(FilterFastPathsTest, MedianOfRadiusOneByRowsGivesTheHistogramWalksPixels) {
   median::gForceBaselineMedian = false;
 }
 
+// The radius-1 median sorts each column once over chunks of a row: rows wider than a chunk, Work
+// starting and ending inside one, both builds, against the histogram walk.
+TEST(FilterFastPathsTest, MedianOfRadiusOneGivesTheHistogramWalksPixelsAcrossChunks) {
+  const Scene scenes[] = {{1037, 5, 801, false, false, false, CBlockVMTC::kDefaultFill},
+                          {1600, 4, 802, true, true, false, CBlockVMTC::kDefaultFill},
+                          {523, 6, 803, false, true, true, 0x80204060u}};
+  for (const bool baseline : {false, true}) {
+    median::gForceBaselineMedian = baseline;
+    const uint8_t block[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    for (const Scene& s : scenes) {
+      SCOPED_TRACE(Name(s) + (baseline ? " baseline" : ""));
+      auto a = Build(s), b = Build(s);
+      ASSERT_EQ(MedianFilter(a->context, block, 8), ReferenceMedian(b->context, block, 8));
+      const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+      for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+    }
+  }
+  median::gForceBaselineMedian = false;
+}
+
 // Windows of few counted pixels and values at both ends (ties of 0 and 255, even counts whose two
 // middle values add to 255 and to 256), where the choice between the two middles shows.
 TEST(FilterFastPathsTest, MedianOfRadiusOneChoosesBetweenTheTwoMiddlesAsTheWalkDoes) {
@@ -1177,6 +1197,32 @@ TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
   ExpectConvolutionsMatchTheirReferences(cases);
 }
 
+
+// Blur more by column sums works over chunks of a row: rows wider than a chunk, Work starting
+// and ending inside one, an odd chunk tail, both builds, against the pixel form.
+TEST(FilterFastPathsTest, BlurMoreByColumnSumsGivesTheSamePixelsAcrossChunks) {
+  const int32_t weights[9] = {1, 2, 1, 2, 2, 2, 1, 2, 1};
+  const SKernelRect k{-1, -1, 3, 3};
+  std::vector<Scene> scenes = Scenes();
+  scenes.push_back(Scene{1037, 6, 701, false, false, false, CBlockVMTC::kDefaultFill});
+  scenes.push_back(Scene{1600, 5, 702, true, true, false, CBlockVMTC::kDefaultFill});
+  scenes.push_back(Scene{523, 4, 703, false, true, true, 0x80204060u});
+  for (const bool baseline : {false, true}) {
+    convolve::gForceBaselineRows = baseline;
+    for (const int32_t offset : {0, 3, -2048}) {
+      for (const Scene& s : scenes) {
+        SCOPED_TRACE(Name(s) + " offset " + std::to_string(offset) + (baseline ? " baseline" : ""));
+        auto a = Build(s), b = Build(s);
+        const bool okA = ConvolveCoveredAlpha(a->context, weights, k, offset);
+        const bool okB = ReferenceConvolveCoveredAlpha(b->context, weights, k, offset);
+        ASSERT_EQ(okA, okB);
+        const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+        for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+      }
+    }
+  }
+  convolve::gForceBaselineRows = false;
+}
 
 // The older Gaussian sums over planes in any order where its sums are exact: the small radii
 // whose outer weights are tiny keep the taps' own order (both show in the test above).
