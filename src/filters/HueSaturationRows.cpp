@@ -1,0 +1,39 @@
+// Hue/saturation by runs: a baseline build and an AVX2 build of one body, chosen once.
+#include "filters/HueSaturationRows.h"
+
+#include "platform/Processor.h"
+
+// The bodies' inline helpers pass 32- and 64-byte vectors by value; they never cross a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace tf::hue_saturation_rows {
+
+namespace baseline {
+#define TF_HS_ATTR
+#include "filters/HueSaturationRowsBody.inl"
+#undef TF_HS_ATTR
+}  // namespace baseline
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TF_HS_HAVE_AVX2 1
+namespace avx2 {
+#define TF_HS_ATTR __attribute__((target("avx2")))
+#include "filters/HueSaturationRowsBody.inl"
+#undef TF_HS_ATTR
+}  // namespace avx2
+#else
+#define TF_HS_HAVE_AVX2 0
+#endif
+
+bool gForceBaselineHueSaturation = false;
+
+void Run(uint32_t* p, int32_t n, const int32_t hues[360], const int32_t saturations[256], const int32_t* curve,
+         const uint8_t* lights) {
+#if TF_HS_HAVE_AVX2
+  if (ProcessorHasAvx2() && !gForceBaselineHueSaturation)
+    return avx2::HueSaturationRunBody(p, n, hues, saturations, curve, lights);
+#endif
+  baseline::HueSaturationRunBody(p, n, hues, saturations, curve, lights);
+}
+
+}  // namespace tf::hue_saturation_rows

@@ -1,0 +1,116 @@
+// The body of hue/saturation by runs, built once for the baseline and once for AVX2 (TF_HS_ATTR):
+// the same operations per lane in both, eight lanes at a time, the tail through the same lanes.
+
+typedef int32_t HsI8 __attribute__((vector_size(32)));
+typedef uint32_t HsU8 __attribute__((vector_size(32)));
+typedef double HsD8 __attribute__((vector_size(64)));
+
+TF_HS_ATTR inline HsI8 HsSplat(int32_t v) { return HsI8{} + v; }
+TF_HS_ATTR inline HsD8 HsWide(HsI8 v) { return __builtin_convertvector(v, HsD8); }
+// Toward zero, as the integer division of the pixel-by-pixel form.
+TF_HS_ATTR inline HsI8 HsTrunc(HsD8 v) { return __builtin_convertvector(v, HsI8); }
+TF_HS_ATTR inline HsI8 HsMin(HsI8 a, HsI8 b) { return a < b ? a : b; }
+TF_HS_ATTR inline HsI8 HsMax(HsI8 a, HsI8 b) { return a > b ? a : b; }
+
+// FixDiv for 0 < b < 2^24, |a| < 2^24: a x 65536 / b in doubles is within 2^-29 of the true
+// quotient, which lies at least 2^-25 from a half unless it is one (then the double is exact);
+// adding and taking away 1.5 x 2^52 rounds it to the nearest whole number, halves to even.
+TF_HS_ATTR inline HsI8 HsFixDiv(HsI8 a, HsI8 b) {
+  const HsD8 q = HsWide(a) * 65536.0 / HsWide(b);
+  return HsTrunc((q + 6755399441055744.0) - 6755399441055744.0);
+}
+
+// x / 255 truncated for |x| < 2^31: the true quotient lies at least 1/255 from the next whole
+// number, far more than the double's error.
+TF_HS_ATTR inline HsI8 HsDiv255(HsI8 x) { return HsTrunc(HsWide(x) / 255.0); }
+
+// (x x 65536) div 255 for bytes: x x 257, plus 1 for 255.
+TF_HS_ATTR inline HsI8 HsUp(HsI8 x) { return x * 257 + (x >= 255 ? HsSplat(1) : HsSplat(0)); }
+
+TF_HS_ATTR inline HsI8 HsToByte(HsI8 v) { return HsMin(HsMax(v, HsSplat(0)), HsSplat(255)); }
+
+TF_HS_ATTR inline HsI8 HsLook(const int32_t* table, HsI8 index) {
+  HsI8 v;
+  for (int32_t i = 0; i < 8; ++i) v[i] = table[index[i]];
+  return v;
+}
+
+// One channel for 0 <= t <= 360.0 and m1 <= m2: the rise m1 + ((m2 - m1) x t shr 16) div 60 (and
+// the fall with 240.0 - t) as one truncated quotient by 60 x 65536 (the product is exact in a
+// double and a true quotient that is not whole lies at least 2^-22 from the next whole number).
+TF_HS_ATTR inline HsI8 HsChannel(HsI8 t, HsI8 m1, HsI8 m2) {
+  const HsI8 ramp = t < 0x3C0000 ? t : 0xF00000 - t;
+  const HsI8 slope = m1 + HsTrunc(HsWide(m2 - m1) * HsWide(ramp) / 3932160.0);
+  const HsI8 v = t < 0x3C0000 ? slope : t < 0xB40000 ? m2 : t < 0xF00000 ? slope : m1;
+  return HsToByte((v * 255) >> 16);
+}
+
+template <bool kCurve>
+TF_HS_ATTR inline void HsEight(uint32_t* px, const int32_t* hues, const int32_t* sats, const int32_t* curve) {
+  HsU8 p;
+  __builtin_memcpy(&p, px, sizeof p);
+  const HsI8 r = reinterpret_cast<HsI8>((p >> 16) & 0xFFu);
+  const HsI8 g = reinterpret_cast<HsI8>((p >> 8) & 0xFFu);
+  const HsI8 b = reinterpret_cast<HsI8>(p & 0xFFu);
+  const HsI8 mn = HsMin(HsMin(r, g), b), mx = HsMax(HsMax(r, g), b);
+  const HsI8 grey = mn == mx;
+  // PixelToHSL.
+  const HsI8 R = HsUp(r), G = HsUp(g), B = HsUp(b), M = HsUp(mx), m = HsUp(mn);
+  const HsI8 d = M - m, sum = M + m, l = sum >> 1;
+  const HsI8 one = HsSplat(1);
+  const HsI8 s = HsFixDiv(d, grey ? one : (l <= 0x8000 ? sum : 0x20000 - sum));
+  const HsI8 num = mx == r ? G - B : (mx == g ? B - R : R - G);
+  const HsI8 base = mx == r ? HsSplat(0) : (mx == g ? HsSplat(0x20000) : HsSplat(0x40000));
+  HsI8 h = (HsFixDiv(num, grey ? one : d) + base) * 60;
+  h += h < 0 ? HsSplat(0x1680000) : HsSplat(0);
+  HsI8 hue = grey ? HsSplat(0) : h;
+  HsI8 saturation = grey ? HsSplat(0) : s * 255;
+  HsI8 lightness = grey ? r << 16 : l * 255;
+  // The tables.
+  hue = HsLook(hues, HsMin(hue >> 16, HsSplat(359)));
+  saturation = HsLook(sats, HsMin(HsMax(saturation >> 16, HsSplat(0)), HsSplat(255)));
+  if constexpr (kCurve) lightness = HsLook(curve, HsMin(HsMax(lightness >> 16, HsSplat(0)), HsSplat(255)));
+  // HSLToPixel.
+  const HsI8 L = HsDiv255(lightness), S = HsDiv255(saturation);
+  const HsD8 Lw = HsWide(L), Sw = HsWide(S);
+  // (L x S) shr 16 and (L x (S + 1.0)) shr 16: exact products, scaled by a power of two.
+  const HsI8 ls = HsTrunc(Lw * Sw * (1.0 / 65536.0));
+  const HsI8 ls1 = HsTrunc(Lw * (Sw + 65536.0) * (1.0 / 65536.0));
+  const HsI8 m2 = L > 0x8000 ? L + S - ls : ls1;
+  const HsI8 m1 = 2 * L - m2;
+  const HsI8 up = hue + 0x780000, down = hue - 0x780000;
+  const HsI8 rr = HsChannel(up > 0x1680000 ? up - 0x1680000 : up, m1, m2);
+  const HsI8 gg = HsChannel(hue, m1, m2);
+  const HsI8 bb = HsChannel(down < 0 ? down + 0x1680000 : down, m1, m2);
+  const HsI8 flat = HsToByte(lightness >> 16);
+  const HsI8 zero = saturation == 0;
+  const HsU8 colour = reinterpret_cast<HsU8>((zero ? flat : rr) << 16 | (zero ? flat : gg) << 8 | (zero ? flat : bb));
+  const HsU8 out = (p & 0xFF000000u) | colour;
+  __builtin_memcpy(px, &out, sizeof out);
+}
+
+template <bool kCurve>
+TF_HS_ATTR void HsRun(uint32_t* p, int32_t n, const int32_t* hues, const int32_t* sats, const int32_t* curve) {
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) HsEight<kCurve>(p + x, hues, sats, curve);
+  if (x < n) {
+    uint32_t tail[8] = {};
+    __builtin_memcpy(tail, p + x, sizeof(uint32_t) * static_cast<uint32_t>(n - x));
+    HsEight<kCurve>(tail, hues, sats, curve);
+    __builtin_memcpy(p + x, tail, sizeof(uint32_t) * static_cast<uint32_t>(n - x));
+  }
+}
+
+TF_HS_ATTR void HueSaturationRunBody(uint32_t* p, int32_t n, const int32_t* hues, const int32_t* sats,
+                                     const int32_t* curve, const uint8_t* lights) {
+  if (curve != nullptr)
+    HsRun<true>(p, n, hues, sats, curve);
+  else
+    HsRun<false>(p, n, hues, sats, nullptr);
+  if (lights == nullptr) return;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t v = p[i];
+    p[i] = (v & 0xFF000000u) | static_cast<uint32_t>(lights[v & 0xFFu]) |
+           static_cast<uint32_t>(lights[(v >> 8) & 0xFFu]) << 8 | static_cast<uint32_t>(lights[(v >> 16) & 0xFFu]) << 16;
+  }
+}
