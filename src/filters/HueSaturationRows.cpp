@@ -3,6 +3,10 @@
 
 #include "platform/Processor.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 // The bodies' inline helpers pass 32- and 64-byte vectors by value; they never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -18,7 +22,9 @@ namespace baseline {
 #define TF_HS_HAVE_AVX2 1
 namespace avx2 {
 #define TF_HS_ATTR __attribute__((target("avx2")))
+#define TF_HS_GATHER 1
 #include "filters/HueSaturationRowsBody.inl"
+#undef TF_HS_GATHER
 #undef TF_HS_ATTR
 }  // namespace avx2
 #else

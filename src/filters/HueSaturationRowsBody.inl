@@ -4,6 +4,7 @@
 typedef int32_t HsI8 __attribute__((vector_size(32)));
 typedef uint32_t HsU8 __attribute__((vector_size(32)));
 typedef double HsD8 __attribute__((vector_size(64)));
+typedef float HsF8 __attribute__((vector_size(32)));
 
 TF_HS_ATTR inline HsI8 HsSplat(int32_t v) { return HsI8{} + v; }
 TF_HS_ATTR inline HsD8 HsWide(HsI8 v) { return __builtin_convertvector(v, HsD8); }
@@ -20,9 +21,13 @@ TF_HS_ATTR inline HsI8 HsFixDiv(HsI8 a, HsI8 b) {
   return HsTrunc((q + 6755399441055744.0) - 6755399441055744.0);
 }
 
-// x / 255 truncated for |x| < 2^31: the true quotient lies at least 1/255 from the next whole
-// number, far more than the double's error.
-TF_HS_ATTR inline HsI8 HsDiv255(HsI8 x) { return HsTrunc(HsWide(x) / 255.0); }
+// x div 255 for 0 <= x < 2^24: the Single product is at most one off, the remainder mends it.
+TF_HS_ATTR inline HsI8 HsDiv255(HsI8 x) {
+  HsI8 q = __builtin_convertvector(__builtin_convertvector(x, HsF8) * (1.0f / 255.0f), HsI8);
+  const HsI8 rest = x - q * 255;
+  q += rest >= 255 ? HsSplat(1) : HsSplat(0);
+  return q - (rest < 0 ? HsSplat(1) : HsSplat(0));
+}
 
 // (x x 65536) div 255 for bytes: x x 257, plus 1 for 255.
 TF_HS_ATTR inline HsI8 HsUp(HsI8 x) { return x * 257 + (x >= 255 ? HsSplat(1) : HsSplat(0)); }
@@ -30,17 +35,31 @@ TF_HS_ATTR inline HsI8 HsUp(HsI8 x) { return x * 257 + (x >= 255 ? HsSplat(1) : 
 TF_HS_ATTR inline HsI8 HsToByte(HsI8 v) { return HsMin(HsMax(v, HsSplat(0)), HsSplat(255)); }
 
 TF_HS_ATTR inline HsI8 HsLook(const int32_t* table, HsI8 index) {
+#if defined(TF_HS_GATHER)
+  __m256i i;
+  __builtin_memcpy(&i, &index, sizeof i);
+  const __m256i g = _mm256_i32gather_epi32(table, i, 4);
+  HsI8 v;
+  __builtin_memcpy(&v, &g, sizeof v);
+  return v;
+#else
   HsI8 v;
   for (int32_t i = 0; i < 8; ++i) v[i] = table[index[i]];
   return v;
+#endif
 }
 
 // One channel for 0 <= t <= 360.0 and m1 <= m2: the rise m1 + ((m2 - m1) x t shr 16) div 60 (and
-// the fall with 240.0 - t) as one truncated quotient by 60 x 65536 (the product is exact in a
-// double and a true quotient that is not whole lies at least 2^-22 from the next whole number).
-TF_HS_ATTR inline HsI8 HsChannel(HsI8 t, HsI8 m1, HsI8 m2) {
+// the fall with 240.0 - t) as one quotient by 60 x 65536 of the product (exact in a double): the
+// product by the inverse truncated is at most one off, the remainder (exact too) mends it.
+TF_HS_ATTR inline HsI8 HsChannel(HsI8 t, HsI8 m1, HsI8 m2, HsD8 span) {
   const HsI8 ramp = t < 0x3C0000 ? t : 0xF00000 - t;
-  const HsI8 slope = m1 + HsTrunc(HsWide(m2 - m1) * HsWide(ramp) / 3932160.0);
+  const HsD8 x = span * HsWide(ramp);
+  HsI8 q = HsTrunc(x * (1.0 / 3932160.0));
+  const HsD8 rest = x - HsWide(q) * 3932160.0;
+  q += __builtin_convertvector(rest >= 3932160.0, HsI8) & 1;
+  q -= __builtin_convertvector(rest < 0.0, HsI8) & 1;
+  const HsI8 slope = m1 + q;
   const HsI8 v = t < 0x3C0000 ? slope : t < 0xB40000 ? m2 : t < 0xF00000 ? slope : m1;
   return HsToByte((v * 255) >> 16);
 }
@@ -79,9 +98,10 @@ TF_HS_ATTR inline void HsEight(uint32_t* px, const int32_t* hues, const int32_t*
   const HsI8 m2 = L > 0x8000 ? L + S - ls : ls1;
   const HsI8 m1 = 2 * L - m2;
   const HsI8 up = hue + 0x780000, down = hue - 0x780000;
-  const HsI8 rr = HsChannel(up > 0x1680000 ? up - 0x1680000 : up, m1, m2);
-  const HsI8 gg = HsChannel(hue, m1, m2);
-  const HsI8 bb = HsChannel(down < 0 ? down + 0x1680000 : down, m1, m2);
+  const HsD8 span = HsWide(m2 - m1);
+  const HsI8 rr = HsChannel(up > 0x1680000 ? up - 0x1680000 : up, m1, m2, span);
+  const HsI8 gg = HsChannel(hue, m1, m2, span);
+  const HsI8 bb = HsChannel(down < 0 ? down + 0x1680000 : down, m1, m2, span);
   const HsI8 flat = HsToByte(lightness >> 16);
   const HsI8 zero = saturation == 0;
   const HsU8 colour = reinterpret_cast<HsU8>((zero ? flat : rr) << 16 | (zero ? flat : gg) << 8 | (zero ? flat : bb));
