@@ -50,15 +50,14 @@ TF_HS_ATTR inline HsI8 HsLook(const int32_t* table, HsI8 index) {
 }
 
 // One channel for 0 <= t <= 360.0 and m1 <= m2: the rise m1 + ((m2 - m1) x t shr 16) div 60 (and
-// the fall with 240.0 - t) as one quotient by 60 x 65536 of the product (exact in a double): the
-// product by the inverse truncated is at most one off, the remainder (exact too) mends it.
+// the fall with 240.0 - t), one quotient of the product x (exact in a double) by C = 60 x 65536.
+// The factor k is 1/C raised by 1.81 x 2^-52 of itself, so the rounded x k is at least x/C (its
+// rounding takes away at most 2^-53 of it) and at most x/C (1 + 2.4 x 2^-52), which stays below
+// the next whole number while x/C < 2^28 (a quotient that is not whole is 1/C or more below it):
+// truncated, it is the quotient truncated.
 TF_HS_ATTR inline HsI8 HsChannel(HsI8 t, HsI8 m1, HsI8 m2, HsD8 span) {
   const HsI8 ramp = t < 0x3C0000 ? t : 0xF00000 - t;
-  const HsD8 x = span * HsWide(ramp);
-  HsI8 q = HsTrunc(x * (1.0 / 3932160.0));
-  const HsD8 rest = x - HsWide(q) * 3932160.0;
-  q += __builtin_convertvector(rest >= 3932160.0, HsI8) & 1;
-  q -= __builtin_convertvector(rest < 0.0, HsI8) & 1;
+  const HsI8 q = HsTrunc(span * HsWide(ramp) * 0x1.1111111111113p-22);
   const HsI8 slope = m1 + q;
   const HsI8 v = t < 0x3C0000 ? slope : t < 0xB40000 ? m2 : t < 0xF00000 ? slope : m1;
   return HsToByte((v * 255) >> 16);
