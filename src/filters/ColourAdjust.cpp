@@ -313,10 +313,8 @@ bool HueSaturationFilter(FilterContext& context, const void* block, int32_t size
     // With nothing masked the new colours (alpha kept) are worked out a run of pixels at a time,
     // in place; a lightness of 0 leaves the bytes as they are.
     if (context.Coverage == &FullCoverage) {
-      const uint8_t* table = l == 0 ? nullptr : lights;
-      return ForEachFullCoverageRun(context, [&](uint32_t* p, int32_t n) {
-        hue_saturation_rows::Run(p, n, hues, saturations, nullptr, table);
-      });
+      const auto tables = hue_saturation_rows::DescribeTables(hues, saturations, nullptr, l == 0 ? nullptr : lights);
+      return ForEachFullCoverageRun(context, [&](uint32_t* p, int32_t n) { hue_saturation_rows::Run(p, n, tables); });
     }
     return ForEachCoveredPixelAnyOrder(context, true, [&](int32_t, int32_t, uint32_t p) {
       return light(hue_saturation::Pixel(p, hues, saturations, nullptr));
@@ -324,10 +322,10 @@ bool HueSaturationFilter(FilterContext& context, const void* block, int32_t size
   }
   int32_t curve[256];
   BuildLightnessCurve(l, curve);
-  if (context.Coverage == &FullCoverage)
-    return ForEachFullCoverageRun(context, [&](uint32_t* p, int32_t n) {
-      hue_saturation_rows::Run(p, n, hues, saturations, curve, nullptr);
-    });
+  if (context.Coverage == &FullCoverage) {
+    const auto tables = hue_saturation_rows::DescribeTables(hues, saturations, curve, nullptr);
+    return ForEachFullCoverageRun(context, [&](uint32_t* p, int32_t n) { hue_saturation_rows::Run(p, n, tables); });
+  }
   return ForEachCoveredPixelAnyOrder(context, true, [&](int32_t, int32_t, uint32_t p) {
     return hue_saturation::Pixel(p, hues, saturations, curve);
   });

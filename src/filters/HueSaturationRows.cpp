@@ -33,13 +33,28 @@ namespace avx2 {
 
 bool gForceBaselineHueSaturation = false;
 
-void Run(uint32_t* p, int32_t n, const int32_t hues[360], const int32_t saturations[256], const int32_t* curve,
-         const uint8_t* lights) {
+SHueSaturationTables DescribeTables(const int32_t hues[360], const int32_t saturations[256], const int32_t* curve,
+                                    const uint8_t* lights) {
+  SHueSaturationTables t;
+  t.hues = hues;
+  t.saturations = saturations;
+  t.curve = curve;
+  t.lights = lights;
+  const int32_t shift = hues[0] >> 16;
+  bool shifted = (hues[0] & 0xFFFF) == 0 && shift >= 0 && shift < 360;
+  for (int32_t k = 0; k < 360 && shifted; ++k) shifted = hues[k] == ((shift + k) % 360) * 65536;
+  t.hueShift = shifted ? shift : -1;
+  bool plain = true;
+  for (int32_t k = 0; k < 256 && plain; ++k) plain = saturations[k] == k * 65536;
+  t.plainSaturations = plain;
+  return t;
+}
+
+void Run(uint32_t* p, int32_t n, const SHueSaturationTables& tables) {
 #if TF_HS_HAVE_AVX2
-  if (ProcessorHasAvx2() && !gForceBaselineHueSaturation)
-    return avx2::HueSaturationRunBody(p, n, hues, saturations, curve, lights);
+  if (ProcessorHasAvx2() && !gForceBaselineHueSaturation) return avx2::HueSaturationRunBody(p, n, tables);
 #endif
-  baseline::HueSaturationRunBody(p, n, hues, saturations, curve, lights);
+  baseline::HueSaturationRunBody(p, n, tables);
 }
 
 }  // namespace tf::hue_saturation_rows

@@ -1,10 +1,11 @@
 // The body of hue/saturation by runs, built once for the baseline and once for AVX2 (TF_HS_ATTR):
 // the same operations per lane in both, eight lanes at a time, the tail through the same lanes.
 
-typedef int32_t HsI8 __attribute__((vector_size(32)));
-typedef uint32_t HsU8 __attribute__((vector_size(32)));
-typedef double HsD8 __attribute__((vector_size(64)));
-typedef float HsF8 __attribute__((vector_size(32)));
+constexpr int32_t kHsLanes = 8;
+typedef int32_t HsI8 __attribute__((vector_size(4 * kHsLanes)));
+typedef uint32_t HsU8 __attribute__((vector_size(4 * kHsLanes)));
+typedef double HsD8 __attribute__((vector_size(8 * kHsLanes)));
+typedef float HsF8 __attribute__((vector_size(4 * kHsLanes)));
 
 TF_HS_ATTR inline HsI8 HsSplat(int32_t v) { return HsI8{} + v; }
 TF_HS_ATTR inline HsD8 HsWide(HsI8 v) { return __builtin_convertvector(v, HsD8); }
@@ -36,15 +37,17 @@ TF_HS_ATTR inline HsI8 HsToByte(HsI8 v) { return HsMin(HsMax(v, HsSplat(0)), HsS
 
 TF_HS_ATTR inline HsI8 HsLook(const int32_t* table, HsI8 index) {
 #if defined(TF_HS_GATHER)
-  __m256i i;
-  __builtin_memcpy(&i, &index, sizeof i);
-  const __m256i g = _mm256_i32gather_epi32(table, i, 4);
   HsI8 v;
-  __builtin_memcpy(&v, &g, sizeof v);
+  for (int32_t k = 0; k < kHsLanes; k += 8) {
+    __m256i i;
+    __builtin_memcpy(&i, reinterpret_cast<const int32_t*>(&index) + k, sizeof i);
+    const __m256i g = _mm256_i32gather_epi32(table, i, 4);
+    __builtin_memcpy(reinterpret_cast<int32_t*>(&v) + k, &g, sizeof g);
+  }
   return v;
 #else
   HsI8 v;
-  for (int32_t i = 0; i < 8; ++i) v[i] = table[index[i]];
+  for (int32_t i = 0; i < kHsLanes; ++i) v[i] = table[index[i]];
   return v;
 #endif
 }
@@ -63,8 +66,8 @@ TF_HS_ATTR inline HsI8 HsChannel(HsI8 t, HsI8 m1, HsI8 m2, HsD8 span) {
   return HsToByte((v * 255) >> 16);
 }
 
-template <bool kCurve>
-TF_HS_ATTR inline void HsEight(uint32_t* px, const int32_t* hues, const int32_t* sats, const int32_t* curve) {
+template <bool kCurve, bool kShift, bool kPlain>
+TF_HS_ATTR inline void HsEight(uint32_t* px, const SHueSaturationTables& t) {
   HsU8 p;
   __builtin_memcpy(&p, px, sizeof p);
   const HsI8 r = reinterpret_cast<HsI8>((p >> 16) & 0xFFu);
@@ -85,9 +88,19 @@ TF_HS_ATTR inline void HsEight(uint32_t* px, const int32_t* hues, const int32_t*
   HsI8 saturation = grey ? HsSplat(0) : s * 255;
   HsI8 lightness = grey ? r << 16 : l * 255;
   // The tables.
-  hue = HsLook(hues, HsMin(hue >> 16, HsSplat(359)));
-  saturation = HsLook(sats, HsMin(HsMax(saturation >> 16, HsSplat(0)), HsSplat(255)));
-  if constexpr (kCurve) lightness = HsLook(curve, HsMin(HsMax(lightness >> 16, HsSplat(0)), HsSplat(255)));
+  const HsI8 hueAt = HsMin(hue >> 16, HsSplat(359));
+  if constexpr (kShift) {
+    const HsI8 turned = hueAt + t.hueShift;
+    hue = (turned >= 360 ? turned - 360 : turned) << 16;
+  } else {
+    hue = HsLook(t.hues, hueAt);
+  }
+  const HsI8 saturationAt = HsMin(HsMax(saturation >> 16, HsSplat(0)), HsSplat(255));
+  if constexpr (kPlain)
+    saturation = saturationAt << 16;
+  else
+    saturation = HsLook(t.saturations, saturationAt);
+  if constexpr (kCurve) lightness = HsLook(t.curve, HsMin(HsMax(lightness >> 16, HsSplat(0)), HsSplat(255)));
   // HSLToPixel.
   const HsI8 L = HsDiv255(lightness), S = HsDiv255(saturation);
   const HsD8 Lw = HsWide(L), Sw = HsWide(S);
@@ -108,24 +121,37 @@ TF_HS_ATTR inline void HsEight(uint32_t* px, const int32_t* hues, const int32_t*
   __builtin_memcpy(px, &out, sizeof out);
 }
 
-template <bool kCurve>
-TF_HS_ATTR void HsRun(uint32_t* p, int32_t n, const int32_t* hues, const int32_t* sats, const int32_t* curve) {
+template <bool kCurve, bool kShift, bool kPlain>
+TF_HS_ATTR void HsRun(uint32_t* p, int32_t n, const SHueSaturationTables& t) {
   int32_t x = 0;
-  for (; x + 8 <= n; x += 8) HsEight<kCurve>(p + x, hues, sats, curve);
+  for (; x + kHsLanes <= n; x += kHsLanes) HsEight<kCurve, kShift, kPlain>(p + x, t);
   if (x < n) {
-    uint32_t tail[8] = {};
+    uint32_t tail[kHsLanes] = {};
     __builtin_memcpy(tail, p + x, sizeof(uint32_t) * static_cast<uint32_t>(n - x));
-    HsEight<kCurve>(tail, hues, sats, curve);
+    HsEight<kCurve, kShift, kPlain>(tail, t);
     __builtin_memcpy(p + x, tail, sizeof(uint32_t) * static_cast<uint32_t>(n - x));
   }
 }
 
-TF_HS_ATTR void HueSaturationRunBody(uint32_t* p, int32_t n, const int32_t* hues, const int32_t* sats,
-                                     const int32_t* curve, const uint8_t* lights) {
-  if (curve != nullptr)
-    HsRun<true>(p, n, hues, sats, curve);
+template <bool kCurve>
+TF_HS_ATTR void HsRunOf(uint32_t* p, int32_t n, const SHueSaturationTables& t) {
+  const bool shift = t.hueShift >= 0 && t.hueShift < 360;
+  if (shift && t.plainSaturations)
+    HsRun<kCurve, true, true>(p, n, t);
+  else if (shift)
+    HsRun<kCurve, true, false>(p, n, t);
+  else if (t.plainSaturations)
+    HsRun<kCurve, false, true>(p, n, t);
   else
-    HsRun<false>(p, n, hues, sats, nullptr);
+    HsRun<kCurve, false, false>(p, n, t);
+}
+
+TF_HS_ATTR void HueSaturationRunBody(uint32_t* p, int32_t n, const SHueSaturationTables& t) {
+  if (t.curve != nullptr)
+    HsRunOf<true>(p, n, t);
+  else
+    HsRunOf<false>(p, n, t);
+  const uint8_t* lights = t.lights;
   if (lights == nullptr) return;
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t v = p[i];
