@@ -103,11 +103,11 @@ TF_HS_ATTR inline void HsEight(uint32_t* px, const SHueSaturationTables& t) {
   if constexpr (kCurve) lightness = HsLook(t.curve, HsMin(HsMax(lightness >> 16, HsSplat(0)), HsSplat(255)));
   // HSLToPixel.
   const HsI8 L = HsDiv255(lightness), S = HsDiv255(saturation);
-  const HsD8 Lw = HsWide(L), Sw = HsWide(S);
-  // (L x S) shr 16 and (L x (S + 1.0)) shr 16: exact products, scaled by a power of two.
-  const HsI8 ls = HsTrunc(Lw * Sw * (1.0 / 65536.0));
-  const HsI8 ls1 = HsTrunc(Lw * (Sw + 65536.0) * (1.0 / 65536.0));
-  const HsI8 m2 = L > 0x8000 ? L + S - ls : ls1;
+  // (L x S) shr 16 for L, S in 0 .. 1.0 without leaving 32 bits: with S = 256 high + low,
+  // L x S = 256 (L x high) + L x low, so the quotient is (L x high + (L x low) shr 8) shr 8; and
+  // (L x (S + 1.0)) shr 16 is L plus it.
+  const HsI8 ls = (L * (S >> 8) + ((L * (S & 0xFF)) >> 8)) >> 8;
+  const HsI8 m2 = L > 0x8000 ? L + S - ls : L + ls;
   const HsI8 m1 = 2 * L - m2;
   const HsI8 up = hue + 0x780000, down = hue - 0x780000;
   const HsD8 span = HsWide(m2 - m1);
