@@ -11,6 +11,7 @@
 
 #include "filters/FilterBlocks.h"
 #include "filters/FilterTileRuns.h"
+#include "filters/HueSaturationRows.h"
 #include "filters/Samplers.h"
 #include "paint/Gradient.h"
 #include "platform/ByteOrder.h"
@@ -309,12 +310,22 @@ bool HueSaturationFilter(FilterContext& context, const void* block, int32_t size
     };
     if (h == 0 && s == 0 && !monotone)
       return ForEachCoveredPixelAnyOrder(context, true, [&](int32_t, int32_t, uint32_t p) { return light(p); });
+    // With nothing masked the new colours (alpha kept) are worked out a run of pixels at a time,
+    // in place; a lightness of 0 leaves the bytes as they are.
+    if (context.Coverage == &FullCoverage) {
+      const auto tables = hue_saturation_rows::DescribeTables(hues, saturations, nullptr, l == 0 ? nullptr : lights);
+      return ForEachFullCoverageRun(context, [&](uint32_t* p, int32_t n) { hue_saturation_rows::Run(p, n, tables); });
+    }
     return ForEachCoveredPixelAnyOrder(context, true, [&](int32_t, int32_t, uint32_t p) {
       return light(hue_saturation::Pixel(p, hues, saturations, nullptr));
     });
   }
   int32_t curve[256];
   BuildLightnessCurve(l, curve);
+  if (context.Coverage == &FullCoverage) {
+    const auto tables = hue_saturation_rows::DescribeTables(hues, saturations, curve, nullptr);
+    return ForEachFullCoverageRun(context, [&](uint32_t* p, int32_t n) { hue_saturation_rows::Run(p, n, tables); });
+  }
   return ForEachCoveredPixelAnyOrder(context, true, [&](int32_t, int32_t, uint32_t p) {
     return hue_saturation::Pixel(p, hues, saturations, curve);
   });

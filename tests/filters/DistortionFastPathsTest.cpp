@@ -25,6 +25,7 @@
 #include "filters/OlderFilterWalk.h"
 #include "filters/Samplers.h"
 #include "filters/FiltersV1.h"
+#include "filters/HueSaturationRows.h"
 #include "filters/Vectors.h"
 #include "raster/Composite.h"
 #include "raster/PixelOps.h"
@@ -459,18 +460,92 @@ TEST(DistortionFastPathsTest, HueSaturationQuotientsInDoublesGiveTheSamePixelsFo
   uint8_t block[16] = {};
   const int32_t hue = 7;
   std::memcpy(block, &hue, 4);
-  ASSERT_TRUE(HueSaturationFilter(c, block, 16));
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) {
-      uint32_t p = picture.GetPixel(x, y);
+  // Both builds of the row body (the filter takes it where nothing is masked).
+  for (const bool baseline : {false, true}) {
+    hue_saturation_rows::gForceBaselineHueSaturation = baseline;
+    store.CopyAllFromImage(picture, 0, 0, 255);
+    const bool ran = HueSaturationFilter(c, block, 16);
+    hue_saturation_rows::gForceBaselineHueSaturation = false;
+    ASSERT_TRUE(ran);
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        uint32_t p = picture.GetPixel(x, y);
+        SHSLFix hsl;
+        PixelToHSL(&p, hsl);
+        hsl.hue = hues[std::min(hsl.hue >> 16, 359)];
+        hsl.saturation = saturations[std::clamp(hsl.saturation >> 16, 0, 255)];
+        hsl.lightness = curve[std::clamp(hsl.lightness >> 16, 0, 255)];
+        HSLToPixel(hsl, &p);
+        ASSERT_EQ(store.GetPixel(x, y), p) << std::hex << picture.GetPixel(x, y) << (baseline ? " baseline" : " avx2");
+      }
+  }
+}
+
+// ---- Hue/saturation eight pixels at a time: the row body in both builds, with its tables
+// looked up and (where their form allows) worked out in the lanes, against PixelToHSL and
+// HSLToPixel with the same tables, over every colour whose channels fall in one order (in the
+// first two settings; every fifth in the others) and a spread of the others, alpha of every
+// value, runs of every length up to 37 (the tails through the same lanes).
+TEST(DistortionFastPathsTest, HueSaturationRowsGiveThePerPixelRoundTripInBothBuilds) {
+  struct Setting {
+    int32_t hue, saturation, lightness;
+    bool monotone, linear;
+  };
+  const Setting settings[] = {{270, 0, 0, false, true},    {7, 0, 0, false, false},      {30, -40, 25, false, true},
+                              {200, 60, -30, false, false}, {0, 100, 0, false, true},     {100, -100, 50, false, false},
+                              {50, 40, 0, true, true},      {123, 100, -70, true, false}, {359, 55, 100, false, false},
+                              {1, 0, -100, false, true}};
+  for (size_t k = 0; k < std::size(settings); ++k) {
+    const Setting& set = settings[k];
+    std::vector<uint32_t> colours;
+    uint32_t n = 0;
+    for (uint32_t r = 0; r < 256; ++r)
+      for (uint32_t g = 0; g <= r; ++g)
+        for (uint32_t b = 0; b <= g; ++b, ++n)
+          if (k < 2 || n % 5 == 0) colours.push_back((n * 37u) << 24 | r << 16 | g << 8 | b);
+    for (uint32_t i = 0; i < 60000; ++i) colours.push_back(i * 2654435761u);
+    int32_t hues[360], saturations[256], curve[256];
+    uint8_t lights[256];
+    BuildHueTable(set.hue, set.monotone, hues);
+    BuildSaturationTable(set.saturation, set.monotone, saturations);
+    BuildLightnessCurve(set.lightness, curve);
+    BuildLightnessTable(set.lightness, lights);
+    std::vector<uint32_t> expected(colours.size());
+    for (size_t i = 0; i < colours.size(); ++i) {
+      uint32_t p = colours[i];
       SHSLFix hsl;
       PixelToHSL(&p, hsl);
       hsl.hue = hues[std::min(hsl.hue >> 16, 359)];
       hsl.saturation = saturations[std::clamp(hsl.saturation >> 16, 0, 255)];
-      hsl.lightness = curve[std::clamp(hsl.lightness >> 16, 0, 255)];
+      if (!set.linear) hsl.lightness = curve[std::clamp(hsl.lightness >> 16, 0, 255)];
       HSLToPixel(hsl, &p);
-      ASSERT_EQ(store.GetPixel(x, y), p) << std::hex << picture.GetPixel(x, y);
+      if (set.linear)
+        p = (p & 0xFF000000u) | lights[p & 0xFFu] | uint32_t{lights[(p >> 8) & 0xFFu]} << 8 |
+            uint32_t{lights[(p >> 16) & 0xFFu]} << 16;
+      expected[i] = p;
     }
+    const auto described =
+        hue_saturation_rows::DescribeTables(hues, saturations, set.linear ? nullptr : curve, set.linear ? lights : nullptr);
+    // The settings reach both forms of the hue table and of the saturation table.
+    if (k == 0) EXPECT_TRUE(described.hueShift == 270 && described.plainSaturations);
+    if (k == 6) EXPECT_TRUE(described.hueShift < 0 && !described.plainSaturations);
+    for (const bool baseline : {false, true})
+      for (const bool lookedUp : {false, true}) {
+        hue_saturation_rows::SHueSaturationTables tables = described;
+        if (lookedUp) {
+          tables.hueShift = -1;
+          tables.plainSaturations = false;
+        }
+        std::vector<uint32_t> out = colours;
+        hue_saturation_rows::gForceBaselineHueSaturation = baseline;
+        for (size_t i = 0, len = 1; i < out.size(); i += len, len = len % 37 + 1)
+          hue_saturation_rows::Run(out.data() + i, static_cast<int32_t>(std::min(len, out.size() - i)), tables);
+        hue_saturation_rows::gForceBaselineHueSaturation = false;
+        for (size_t i = 0; i < out.size(); ++i)
+          ASSERT_EQ(out[i], expected[i]) << std::hex << colours[i] << " setting " << std::dec << k
+                                         << (baseline ? " baseline" : " avx2") << (lookedUp ? " looked up" : " worked out");
+      }
+  }
 }
 
 // ---- The older twirl as it was: every pixel's turn through TVector2, its length worked out twice.
