@@ -476,20 +476,8 @@ bool ScaleFilter(FilterContext& context, const void* block, int32_t size) {
     std::vector<SAreaAxis> cols(static_cast<size_t>(ww)), rowAxes(static_cast<size_t>(wh));
     std::vector<uint8_t> colIn(static_cast<size_t>(ww)), rowIn(static_cast<size_t>(wh));
     int64_t left = INT64_MAX, right = INT64_MIN, tallest = 1;
-    // The area of output position `first + i` along one axis, and whether it lies inside the new size.
-    const auto axes = [](int32_t first, int64_t centre, int64_t half, int64_t f, std::vector<SAreaAxis>& out,
-                         std::vector<uint8_t>& in) {
-      for (size_t i = 0; i < out.size(); ++i) {
-        const int64_t o = (int64_t{first} + static_cast<int64_t>(i)) * 65536 - centre;
-        in[i] = o >= -half && o < half;
-        if (!in[i]) continue;
-        int64_t a0, a1;
-        ScaleSpan(o, f, centre, a0, a1);
-        out[i] = AreaAxisOf(a0, a1);
-      }
-    };
-    axes(wk.left, cx, hx, fx, cols, colIn);
-    axes(wk.top, cy, hy, fy, rowAxes, rowIn);
+    ScaleAxes(wk.left, cx, hx, fx, cols, colIn);
+    ScaleAxes(wk.top, cy, hy, fy, rowAxes, rowIn);
     for (size_t i = 0; i < cols.size(); ++i) {
       if (!colIn[i]) continue;
       left = std::min<int64_t>(left, cols[i].first);

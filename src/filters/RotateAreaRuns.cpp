@@ -431,19 +431,8 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   // The areas of the work rectangle's columns and rows, and whether each lies inside the new size.
   std::vector<SAreaAxis> cols(static_cast<size_t>(ww)), rows(static_cast<size_t>(wh));
   std::vector<uint8_t> colIn(cols.size()), rowIn(rows.size());
-  const auto axes = [](int32_t first, int64_t centre, int64_t half, int64_t f, std::vector<SAreaAxis>& out,
-                       std::vector<uint8_t>& in) {
-    for (size_t i = 0; i < out.size(); ++i) {
-      const int64_t o = (int64_t{first} + static_cast<int64_t>(i)) * 65536 - centre;
-      in[i] = o >= -half && o < half;
-      if (!in[i]) continue;
-      int64_t a0, a1;
-      ScaleSpan(o, f, centre, a0, a1);
-      out[i] = AreaAxisOf(a0, a1);
-    }
-  };
-  axes(wk.left, steps.cx, steps.hx, steps.fx, cols, colIn);
-  axes(wk.top, steps.cy, steps.hy, steps.fy, rows, rowIn);
+  ScaleAxes(wk.left, steps.cx, steps.hx, steps.fx, cols, colIn);
+  ScaleAxes(wk.top, steps.cy, steps.hy, steps.fy, rows, rowIn);
   std::vector<STwoTaps> colTaps(cols.size()), rowTaps(rows.size());
   for (size_t i = 0; i < cols.size(); ++i)
     if (colIn[i]) colTaps[i] = TwoTapsOf(cols[i]);

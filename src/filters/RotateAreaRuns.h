@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "filters/FilterContext.h"
 
@@ -58,6 +59,20 @@ struct SAreaAxis {
 inline SAreaAxis AreaAxisOf(int64_t a0, int64_t a1) {
   const int64_t c0 = (a0 + 65535) & ~int64_t{65535}, f1 = a1 & ~int64_t{65535};
   return SAreaAxis{static_cast<int32_t>(a0 >> 16), c0 - a0, a1 & 65535, (f1 - c0) >> 16, a1 - a0};
+}
+
+// The areas of the output positions first, first + 1, ... along one axis of the scale filter
+// (out) and whether each lies inside the new size (in, where out is left as it is when not).
+inline void ScaleAxes(int32_t first, int64_t centre, int64_t half, int64_t f, std::vector<SAreaAxis>& out,
+                      std::vector<uint8_t>& in) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    const int64_t o = (int64_t{first} + static_cast<int64_t>(i)) * 65536 - centre;
+    in[i] = o >= -half && o < half;
+    if (!in[i]) continue;
+    int64_t a0, a1;
+    ScaleSpan(o, f, centre, a0, a1);
+    out[i] = AreaAxisOf(a0, a1);
+  }
 }
 
 // Tests: the baseline (SSE2) vector steps even where the processor has AVX2.
