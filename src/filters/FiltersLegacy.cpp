@@ -213,50 +213,95 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
     if (k + cv >= 0 && k + cv < H) columnWeights.push_back(kv[static_cast<size_t>(k + cv)]);
   if (taps::DoubleSumsExact(columnWeights.data(), static_cast<int32_t>(columnWeights.size())) &&
       taps::DoubleSumsExact(rowWeights.data(), static_cast<int32_t>(rowWeights.size()))) {
+    // The vertical pass kBatch rows at a time, in strips of kStrip columns: the planes a strip's
+    // rows add stay in the nearer caches instead of the whole ring passing through them per row.
+    constexpr int32_t kBatch = 16, kStrip = 256;
     const int32_t stride = bw + 8;
-    std::vector<uint32_t> ringPlanes(static_cast<size_t>(ring) * 4 * static_cast<size_t>(stride), 0u);
+    const int32_t planeRing = ring + kBatch;
+    std::vector<uint32_t> ringPlanes(static_cast<size_t>(planeRing) * 4 * static_cast<size_t>(stride), 0u);
     const auto planeSlot = [&](int32_t sy) {
-      return ringPlanes.data() + static_cast<size_t>(sy % ring) * 4 * static_cast<size_t>(stride);
+      return ringPlanes.data() + static_cast<size_t>(sy % planeRing) * 4 * static_cast<size_t>(stride);
     };
     const int32_t paddedStride = static_cast<int32_t>(padded.size()) + 8;
     std::vector<uint32_t> paddedPlanes(4 * static_cast<size_t>(paddedStride), 0u);
     std::vector<const uint32_t*> planeRowTaps;
     for (int32_t k = -rh; k <= rh; ++k)
       if (k + ch >= 0 && k + ch < W) planeRowTaps.push_back(paddedPlanes.data() + r.left + k + rh);
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-      taps.clear();
-      weights.clear();
-      bool weighted = false;
-      for (; next <= std::min(H - 1, y + rv); ++next) {
-        backup.ReadPixelRow(next, r.left, r.right, slot(next));
-        taps::Premultiply(slot(next), bw, planeSlot(next), stride);
+    // Per row of a batch: its vertical taps and weights, counts, flags and results.
+    const size_t rowLength = n + 4;
+    std::vector<uint32_t> batchUsed(kBatch * rowLength), batchVertical(kBatch * rowLength);
+    std::vector<uint8_t> batchAny(kBatch * rowLength);
+    std::vector<const uint32_t*> batchTaps[kBatch];
+    std::vector<float> batchWeights[kBatch];
+    std::vector<const uint32_t*> stripTaps;
+    for (int32_t y0 = r.top; y0 < r.bottom; y0 += kBatch) {
+      const int32_t rows = std::min(kBatch, r.bottom - y0);
+      for (; next <= std::min(H - 1, y0 + rows - 1 + rv); ++next) {
+        backup.ReadPixelRow(next, r.left, r.right, slot(0));
+        taps::Premultiply(slot(0), bw, planeSlot(next), stride);
       }
-      for (int32_t k = -rv; k <= rv; ++k) {
-        const int32_t index = k + cv, sy = y + k;
-        if (index < 0 || index >= H || sy < 0 || sy >= H) continue;
-        const float w = kv[static_cast<size_t>(index)];
-        weighted = weighted || w != 0;
-        taps.push_back(planeSlot(sy));
-        weights.push_back(w);
+      for (int32_t i = 0; i < rows; ++i) {
+        const int32_t y = y0 + i;
+        std::vector<const uint32_t*>& rowTapsOf = batchTaps[i];
+        std::vector<float>& rowWeightsOf = batchWeights[i];
+        rowTapsOf.clear();
+        rowWeightsOf.clear();
+        bool weighted = false;
+        for (int32_t k = -rv; k <= rv; ++k) {
+          const int32_t index = k + cv, sy = y + k;
+          if (index < 0 || index >= H || sy < 0 || sy >= H) continue;
+          const float w = kv[static_cast<size_t>(index)];
+          weighted = weighted || w != 0;
+          rowTapsOf.push_back(planeSlot(sy));
+          rowWeightsOf.push_back(w);
+        }
+        const size_t at = static_cast<size_t>(i) * rowLength;
+        std::fill_n(batchUsed.begin() + static_cast<std::ptrdiff_t>(at), rowLength,
+                    static_cast<uint32_t>(rowTapsOf.size()));
+        std::fill_n(batchAny.begin() + static_cast<std::ptrdiff_t>(at), rowLength, weighted ? 1 : 0);
+        std::fill_n(batchVertical.begin() + static_cast<std::ptrdiff_t>(at), rowLength, kClear);
       }
-      std::fill(used.begin(), used.end(), static_cast<uint32_t>(taps.size()));
-      std::fill(any.begin(), any.end(), weighted ? 1 : 0);
-      std::fill(vertical.begin(), vertical.end(), kClear);
-      taps::DoubleMeansOfPlanes(taps.data(), weights.data(), static_cast<int32_t>(taps.size()), bw, stride,
-                                used.data(), any.data(), vertical.data(), has.data());
-      taps::Premultiply(vertical.data(), bw, paddedPlanes.data() + r.left + rh, paddedStride);
-      taps::DoubleMeansOfPlanes(planeRowTaps.data(), rowWeights.data(), static_cast<int32_t>(planeRowTaps.size()), bw,
-                                paddedStride, horizontalUsed.data(), horizontalAny.data(), lit.data(), has.data());
-      WalkRow(store, cov, y, r.left, r.right, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
-        const size_t i = static_cast<size_t>(x - r.left);
-        if (!has[i]) return;
-        if (c == 255)  // the writers' exact results at full weight
-          *p = protect ? (*p & 0xFF000000u) | (lit[i] & 0x00FFFFFFu)
-                       : ((lit[i] >> 24) != 0 ? lit[i] : (*p & 0x00FFFFFFu));
-        else
-          WriteByFlag(p, lit[i], c, protect);
-      });
+      for (int32_t x0 = 0; x0 < bw; x0 += kStrip) {
+        const int32_t m = std::min(kStrip, bw - x0);
+        for (int32_t i = 0; i < rows; ++i) {
+          const size_t at = static_cast<size_t>(i) * rowLength + static_cast<size_t>(x0);
+          stripTaps.clear();
+          for (const uint32_t* t : batchTaps[i]) stripTaps.push_back(t + x0);
+          taps::DoubleMeansOfPlanes(stripTaps.data(), batchWeights[i].data(), static_cast<int32_t>(stripTaps.size()), m,
+                                    stride, batchUsed.data() + at, batchAny.data() + at, batchVertical.data() + at,
+                                    has.data() + x0);
+        }
+      }
+      for (int32_t i = 0; i < rows; ++i) {
+        const int32_t y = y0 + i;
+        taps::Premultiply(batchVertical.data() + static_cast<size_t>(i) * rowLength, bw,
+                          paddedPlanes.data() + r.left + rh, paddedStride);
+        taps::DoubleMeansOfPlanes(planeRowTaps.data(), rowWeights.data(), static_cast<int32_t>(planeRowTaps.size()),
+                                  bw, paddedStride, horizontalUsed.data(), horizontalAny.data(), lit.data(), has.data());
+        if (cov.mask == nullptr && std::memchr(has.data(), 0, n) == nullptr) {
+          // No selection and a result for every pixel: the writers' full-weight results a tile
+          // span at a time.
+          for (int32_t x = r.left; x < r.right;) {
+            const int32_t end = std::min((x & ~31) + 32, r.right);
+            uint32_t* p = store.WritePtr(x, y);
+            if (p == nullptr) throw std::bad_alloc();
+            WriteFullCoverageRun(p, lit.data() + (x - r.left), end - x, protect);
+            x = end;
+          }
+          continue;
+        }
+        WalkRow(store, cov, y, r.left, r.right, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
+          const size_t i = static_cast<size_t>(x - r.left);
+          if (!has[i]) return;
+          if (c == 255)  // the writers' exact results at full weight
+            *p = protect ? (*p & 0xFF000000u) | (lit[i] & 0x00FFFFFFu)
+                         : ((lit[i] >> 24) != 0 ? lit[i] : (*p & 0x00FFFFFFu));
+          else
+            WriteByFlag(p, lit[i], c, protect);
+        });
+      }
     }
+    FinishFullCoverageRuns();
     return true;
   }
   for (int32_t y = r.top; y < r.bottom; ++y) {
