@@ -187,8 +187,8 @@ struct GaussianAxis {
   }
 };
 
-// Reads store row r's columns u .. uw - 1 into out.
-using GaussianRowReader = std::function<void(int32_t, uint32_t*)>;
+// Reads store row r's columns u + x0 .. u + x1 - 1 into out (x0 and x1 counted from u).
+using GaussianRowReader = std::function<void(int32_t, int32_t, int32_t, uint32_t*)>;
 
 // The vertical pass of the Gaussian, a row at a time: row y's pixels for store columns u .. uw-1
 // from the store's rows around it (those inside the picture), over a ring of premultiplied rows
@@ -204,7 +204,7 @@ class GaussianColumns {
   void Row(int32_t y, uint32_t* out) {
     const int32_t from = std::max(0, y + axis_.lo), to = std::min(height_ - 1, y + axis_.hi);
     for (int32_t r = std::max(next_, from); r <= to; ++r) {
-      read_(r, pixels_.data());
+      read_(r, 0, n_, pixels_.data());
       taps::Premultiply(pixels_.data(), n_, Slot(r), stride_);
     }
     next_ = std::max(next_, to + 1);
@@ -313,15 +313,10 @@ class GaussianPairColumns {
   void Make(int32_t y0) {
     top_ = y0;
     made_ = std::max(1, std::min(kBatch, bottom_ - y0));
+    const int32_t start = std::max(next_, std::max(0, y0 + axis_.lo));
     const int32_t last = std::min(height_ - 1, y0 + made_ - 1 + axis_.hi);
-    for (int32_t r = std::max(next_, std::max(0, y0 + axis_.lo)); r <= last; ++r) {
-      read_(r, Pixels(r));
-      if (r > 0 && r == next_ && loaded_) taps::RowPairPlanes(Pixels(r - 1), Pixels(r), n_, Slot(r - 1), stride_);
-      next_ = r + 1;
-      loaded_ = true;
-      // The last row loaded pairs with nothing yet (its partner's weight is 0 while it is missing).
-      if (r == last) taps::RowPairPlanes(Pixels(r), nullptr, n_, Slot(r), stride_);
-    }
+    // The first new row pairs with the row above it when that is the last one loaded.
+    const bool joins = loaded_ && start > 0 && start == next_;
     for (int32_t i = 0; i < made_; ++i) {
       const int32_t y = y0 + i;
       const int32_t from = std::max(0, y + axis_.lo), to = std::min(height_ - 1, y + axis_.hi);
@@ -331,6 +326,13 @@ class GaussianPairColumns {
     }
     for (int32_t x0 = 0; x0 < n_; x0 += kStrip) {
       const int32_t m = std::min(kStrip, n_ - x0);
+      // The strip's part of the new rows, read and paired just before its sums take them.
+      for (int32_t r = start; r <= last; ++r) {
+        read_(r, x0, x0 + m, Pixels(r) + x0);
+        if (r > start || joins) taps::RowPairPlanes(Pixels(r - 1) + x0, Pixels(r) + x0, m, Slot(r - 1) + x0, stride_);
+        // The last row loaded pairs with nothing yet (its partner's weight is 0 while it is missing).
+        if (r == last) taps::RowPairPlanes(Pixels(r) + x0, nullptr, m, Slot(r) + x0, stride_);
+      }
       for (int32_t i = 0; i < made_; ++i) {
         const GaussianPairs& p = rows_[static_cast<size_t>(i)];
         for (int32_t j = 0; j < p.Count(); ++j) taps_[static_cast<size_t>(j)] = Slot(first_[static_cast<size_t>(i)] + 2 * j) + x0;
@@ -342,6 +344,10 @@ class GaussianPairColumns {
         taps::PairMeans(taps_, p.weights.data(), p.masks.data(), p.Count(), m, stride_, recipFill_.data(), 0x00FFFFFFu,
                         Out(i) + x0, nullptr);
       }
+    }
+    if (last >= start) {
+      next_ = last + 1;
+      loaded_ = true;
     }
   }
 
@@ -372,7 +378,7 @@ class GaussianPairRows {
   GaussianPairRows(const GaussianRowReader& read, int32_t W, int32_t H, const TRect& work, const GaussianAxis& vertical,
                    const GaussianAxis& horizontal, int32_t u, int32_t uw, int32_t bottom)
       : columns_(read, H, vertical, u, uw, bottom), horizontal_(horizontal), u_(u), uw_(uw), n_(work.right - work.left),
-        pad_(horizontal.hi - horizontal.lo), stride_((uw - u) + 2 * pad_ + 16),
+        pad_(horizontal.hi - horizontal.lo), stride_((uw - u) + 2 * pad_ + 16), lead_(work.left - u),
         pairs_(4 * static_cast<size_t>(stride_), 0u),
         counts_(static_cast<size_t>(n_) + 8, 1u), recips_(static_cast<size_t>(n_) + 8, 1.0f) {
     for (int32_t c = 0; c < 3; ++c)
@@ -385,26 +391,42 @@ class GaussianPairRows {
     // Element k (from Base()) pairs columns u + k + lo and u + k + lo + 1, so tap 2 i of output 0,
     // column work.left + lo + 2 i, is element work.left - u + 2 i.
     for (int32_t i = 0; i < tapPairs_.Count(); ++i) taps_.push_back(Base() + (work.left - u) + 2 * i);
+    chunkTaps_.resize(taps_.size());
   }
 
   void Row(int32_t y, uint32_t* values, uint8_t* written) {
     // Elements -lo - 1 .. -lo + (uw - u) - 1 pair a column of the row with its right neighbour
     // (the transparent pixels either side of the row stand for the margins); the rest pair two
-    // margin columns and never change.
-    taps::PixelPairPlanes(columns_.Row(y) - 1, uw_ - u_ + 1, Base() - horizontal_.lo - 1, stride_);
-    taps::PairMeans(taps_.data(), tapPairs_.weights.data(), tapPairs_.masks.data(), tapPairs_.Count(), n_, stride_,
-                    recips_.data(), 0x00FFFFFFu, values, written);
+    // margin columns and never change. They are made a chunk of outputs at a time, just before
+    // the outputs that add them, so that they are still in the nearest cache.
+    const uint32_t* row = columns_.Row(y) - 1;
+    const int32_t first = -horizontal_.lo - 1, end = first + (uw_ - u_ + 1);
+    const int32_t span = 2 * (tapPairs_.Count() - 1) + 1;  // the elements one output adds
+    int32_t made = first;                                   // the next element to make
+    for (int32_t c0 = 0; c0 < n_; c0 += kChunk) {
+      const int32_t m = std::min(kChunk, n_ - c0);
+      const int32_t to = std::min(lead_ + c0 + m - 1 + span, end);
+      if (to > made) {
+        taps::PixelPairPlanes(row + (made - first), to - made, Base() + made, stride_);
+        made = to;
+      }
+      for (int32_t i = 0; i < tapPairs_.Count(); ++i) chunkTaps_[static_cast<size_t>(i)] = taps_[static_cast<size_t>(i)] + c0;
+      taps::PairMeans(chunkTaps_.data(), tapPairs_.weights.data(), tapPairs_.masks.data(), tapPairs_.Count(), m,
+                      stride_, recips_.data() + c0, 0x00FFFFFFu, values + c0, written + c0);
+    }
   }
 
  private:
+  static constexpr int32_t kChunk = 512;
+
   GaussianPairColumns columns_;
   const GaussianAxis& horizontal_;
   uint32_t* Base() { return pairs_.data() + 1; }
 
-  int32_t u_, uw_, n_, pad_, stride_;
+  int32_t u_, uw_, n_, pad_, stride_, lead_;
   std::vector<uint32_t> pairs_, counts_;
   std::vector<float> recips_;
-  std::vector<const uint32_t*> taps_;
+  std::vector<const uint32_t*> taps_, chunkTaps_;
   GaussianPairs tapPairs_;
 };
 
@@ -476,7 +498,9 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
   const bool done = WithGaussianRows(vertical, horizontal, [&](auto* kind) {
     using Rows = std::remove_pointer_t<decltype(kind)>;
     if (FilterThreads() <= 1) {
-      const GaussianRowReader read = [&](int32_t r, uint32_t* out) { store.ReadPixelRow(r, u, uw, out); };
+      const GaussianRowReader read = [&](int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
+        store.ReadPixelRow(r, u + x0, u + x1, out);
+      };
       Rows rows(read, W, H, work, vertical, horizontal, u, uw, work.bottom);
       std::vector<uint32_t> values(static_cast<size_t>(n));
       std::vector<uint8_t> written(static_cast<size_t>(n));
@@ -489,12 +513,12 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
     // In bands over the threads, a chunk of rows at a time. The store rows a later chunk reads
     // that this chunk writes are kept as they were before it writes them.
     std::vector<std::vector<uint32_t>> kept(static_cast<size_t>(work.bottom - work.top));
-    const GaussianRowReader read = [&](int32_t r, uint32_t* out) {
+    const GaussianRowReader read = [&](int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
       const bool inWork = r >= work.top && r < work.bottom;
       if (inWork && !kept[static_cast<size_t>(r - work.top)].empty())
-        std::memcpy(out, kept[static_cast<size_t>(r - work.top)].data(), 4 * static_cast<size_t>(uw - u));
+        std::memcpy(out, kept[static_cast<size_t>(r - work.top)].data() + x0, 4 * static_cast<size_t>(x1 - x0));
       else
-        store.ReadPixelRow(r, u, uw, out);
+        store.ReadPixelRow(r, u + x0, u + x1, out);
     };
     return BandedRows(
         work.top, work.bottom, n,
