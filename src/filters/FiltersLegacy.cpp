@@ -236,10 +236,8 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
     std::vector<const uint32_t*> stripTaps;
     for (int32_t y0 = r.top; y0 < r.bottom; y0 += kBatch) {
       const int32_t rows = std::min(kBatch, r.bottom - y0);
-      for (; next <= std::min(H - 1, y0 + rows - 1 + rv); ++next) {
-        backup.ReadPixelRow(next, r.left, r.right, slot(0));
-        taps::Premultiply(slot(0), bw, planeSlot(next), stride);
-      }
+      const int32_t loadFrom = next, loadTo = std::min(H - 1, y0 + rows - 1 + rv);
+      next = std::max(next, loadTo + 1);
       for (int32_t i = 0; i < rows; ++i) {
         const int32_t y = y0 + i;
         std::vector<const uint32_t*>& rowTapsOf = batchTaps[i];
@@ -263,6 +261,12 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
       }
       for (int32_t x0 = 0; x0 < bw; x0 += kStrip) {
         const int32_t m = std::min(kStrip, bw - x0);
+        // The strip's part of the new rows, read and premultiplied just before the sums take
+        // them (a strip's rows one after another also walk each tile's rows in order).
+        for (int32_t sy = loadFrom; sy <= loadTo; ++sy) {
+          backup.ReadPixelRow(sy, r.left + x0, r.left + x0 + m, slot(0));
+          taps::Premultiply(slot(0), m, planeSlot(sy) + x0, stride);
+        }
         for (int32_t i = 0; i < rows; ++i) {
           const size_t at = static_cast<size_t>(i) * rowLength + static_cast<size_t>(x0);
           stripTaps.clear();

@@ -649,9 +649,8 @@ TF_TAPS_ATTR inline I8 AddPairProducts(I8 acc, U8 a, U8 b) {
 }
 
 // Adds pair plane p's products by the weights k to the four sums; gives its alphas.
-TF_TAPS_ATTR inline __attribute__((always_inline)) U8 AddPair(const uint32_t* p, size_t s, uint32_t weights, I8& sb,
-                                                               I8& sg, I8& sr, I8& sw) {
-  const U8 k = U8{} + weights;
+TF_TAPS_ATTR inline __attribute__((always_inline)) U8 AddPair(const uint32_t* p, size_t s, U8 k, I8& sb, I8& sg,
+                                                               I8& sr, I8& sw) {
   const U8 a = Load8(p + 3 * s);
   sb = AddPairProducts(sb, Load8(p), k);
   sg = AddPairProducts(sg, Load8(p + s), k);
@@ -674,16 +673,26 @@ TF_TAPS_ATTR void PairMeansOf(const uint32_t* const* pairs, const uint32_t* weig
   const U8 lastMask = U8{} + alphaMasks[count - 1];
   U8 lastDivisor = {};  // no divisor is 0
   F8 lastUp = {};
+  // The planes and weights of a fixed count held here, where the writes to out cannot touch them.
+  constexpr int32_t kHeld = kPairs > 0 ? kPairs : 1;
+  const uint32_t* held[kHeld];
+  U8 heldWeights[kHeld];
+  if constexpr (kPairs > 0)
+    for (int32_t t = 0; t < kPairs; ++t) {
+      held[t] = pairs[t];
+      heldWeights[t] = U8{} + weights[t];
+    }
   for (int32_t x = 0; x < n; x += 8) {
     I8 sb = {}, sg = {}, sr = {}, sw = {};
     U8 sa = {};
     if constexpr (kPairs > 0) {
 #pragma GCC unroll 16
-      for (int32_t t = 0; t < kPairs - 1; ++t) sa += AddPair(pairs[t] + x, s, weights[t], sb, sg, sr, sw);
+      for (int32_t t = 0; t < kPairs - 1; ++t) sa += AddPair(held[t] + x, s, heldWeights[t], sb, sg, sr, sw);
+      sa += AddPair(held[kPairs - 1] + x, s, heldWeights[kPairs - 1], sb, sg, sr, sw) & lastMask;
     } else {
-      for (int32_t t = 0; t < count - 1; ++t) sa += AddPair(pairs[t] + x, s, weights[t], sb, sg, sr, sw);
+      for (int32_t t = 0; t < count - 1; ++t) sa += AddPair(pairs[t] + x, s, U8{} + weights[t], sb, sg, sr, sw);
+      sa += AddPair(pairs[count - 1] + x, s, U8{} + weights[count - 1], sb, sg, sr, sw) & lastMask;
     }
-    sa += AddPair(pairs[count - 1] + x, s, weights[count - 1], sb, sg, sr, sw) & lastMask;
     const U8 alphaSum = (sa & 0xFFFFu) + (sa >> 16);
     const U8 b = reinterpret_cast<U8>(sb) + bias, g = reinterpret_cast<U8>(sg) + bias;
     const U8 r = reinterpret_cast<U8>(sr) + bias, w = reinterpret_cast<U8>(sw);
