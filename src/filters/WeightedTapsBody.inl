@@ -200,6 +200,9 @@ TF_TAPS_ATTR inline void FinishPlaneMeans(const DoubleSums4& d, int32_t x, int32
 }
 
 #if TF_TAPS_WIDE == 2
+// The compiler's AVX-512 conversions start from an undefined register that it then warns of.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // Eight pixels a step in 512-bit registers of doubles; the flags, quotients and writes of the
 // other builds, lane by lane under masks.
 TF_TAPS_ATTR inline __m256i Load8i(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -262,6 +265,7 @@ TF_TAPS_ATTR void DoubleMeansOfPlanesBody(const uint32_t* const* taps, const flo
     _mm_mask_storeu_epi8(written + x, valid, _mm_and_si128(_mm_movm_epi8(has), _mm_set1_epi8(1)));
   }
 }
+#pragma GCC diagnostic pop
 #else
 TF_TAPS_ATTR void DoubleMeansOfPlanesBody(const uint32_t* const* taps, const float* weights, int32_t tapCount,
                                           int32_t n, int32_t stride, const uint32_t* used, const uint8_t* anyWeight,
