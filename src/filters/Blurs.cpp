@@ -286,7 +286,7 @@ struct GaussianPairs {
 // Rows from bottom on are not made.
 class GaussianPairColumns {
  public:
-  static constexpr int32_t kBatch = 16, kStrip = 128;
+  static constexpr int32_t kBatch = 16, kStrip = 256;
 
   GaussianPairColumns(const GaussianRowReader& read, int32_t height, const GaussianAxis& axis, int32_t u, int32_t uw,
                       int32_t bottom)
