@@ -1,18 +1,34 @@
-// The bodies of the emboss rows, built once for the baseline and once for AVX2 (TF_EMBOSS_ATTR). The
-// same Single operations per lane in both (no fused multiply-add), and the same in the tail.
+// The bodies of the emboss rows, built once for the baseline, once for AVX2 and once for AVX-512
+// (TF_EMBOSS_ATTR, TF_EMBOSS_LANES lanes). The same Single operations per lane in every build (no
+// fused multiply-add), and the same in the tail.
 
-typedef uint32_t EU8 __attribute__((vector_size(32)));
-typedef int32_t EI8 __attribute__((vector_size(32)));
-typedef float EF8 __attribute__((vector_size(32)));
+constexpr int32_t kEmbossLanes = TF_EMBOSS_LANES;
+typedef uint32_t EU8 __attribute__((vector_size(4 * kEmbossLanes)));
+typedef int32_t EI8 __attribute__((vector_size(4 * kEmbossLanes)));
+typedef float EF8 __attribute__((vector_size(4 * kEmbossLanes)));
 
 TF_EMBOSS_ATTR inline void EmbossLoad(EU8& v, const uint32_t* p) { __builtin_memcpy(&v, p, sizeof v); }
+
+// v held to 0 .. 255 (the values are finite; where the wide build's maximum gives +0 for -0,
+// both truncate to 0).
+TF_EMBOSS_ATTR inline void EmbossHold(EF8& v) {
+#if defined(TF_EMBOSS_WIDE)
+  __m512 w;
+  __builtin_memcpy(&w, &v, sizeof w);
+  w = _mm512_min_ps(_mm512_max_ps(w, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+  __builtin_memcpy(&v, &w, sizeof v);
+#else
+  v = v < 0.0f ? EF8{} : v;
+  v = v > 255.0f ? EF8{} + 255.0f : v;
+#endif
+}
 
 // One row of a sample's horizontal sums: plane c at planes + c x stride, value i the left pixel's
 // channel c times lead plus the right one's times trail (row holds n + 1 readable pixels).
 TF_EMBOSS_ATTR void EmbossRowSumsBody(const uint32_t* row, float lead, float trail, int32_t n, float* planes,
                                       size_t stride) {
   int32_t x = 0;
-  for (; x + 8 <= n; x += 8) {
+  for (; x + kEmbossLanes <= n; x += kEmbossLanes) {
     EU8 p0, p1;
     EmbossLoad(p0, row + x);
     EmbossLoad(p1, row + x + 1);
@@ -36,23 +52,21 @@ TF_EMBOSS_ATTR inline void EmbossFromSums(EI8& out, const float* upper, const fl
   __builtin_memcpy(&l, lower, sizeof l);
   EF8 v = u * top + l * bottom;
   v = v + 0.01f;
-  v = v < 0.0f ? EF8{} : v;
-  v = v > 255.0f ? EF8{} + 255.0f : v;
+  EmbossHold(v);
   out = __builtin_convertvector(v, EI8);
 }
 
 TF_EMBOSS_ATTR void EmbossFromRowSumsBody(const float* const sums[4], size_t stride, float top0, float bottom0,
                                           float top1, float bottom1, float k, int32_t n, uint32_t* out) {
   int32_t x = 0;
-  for (; x + 8 <= n; x += 8) {
+  for (; x + kEmbossLanes <= n; x += kEmbossLanes) {
     EU8 v = {};
     for (uint32_t c = 0; c < 3; ++c) {
       EI8 s0, s1;
       EmbossFromSums(s0, sums[0] + c * stride + x, sums[1] + c * stride + x, top0, bottom0);
       EmbossFromSums(s1, sums[2] + c * stride + x, sums[3] + c * stride + x, top1, bottom1);
       EF8 f = __builtin_convertvector(s0 - s1, EF8) * k + 127.5f;
-      f = f < 0.0f ? EF8{} : f;
-      f = f > 255.0f ? EF8{} + 255.0f : f;
+      EmbossHold(f);
       v |= reinterpret_cast<EU8>(__builtin_convertvector(f, EI8)) << (8 * c);
     }
     __builtin_memcpy(out + x, &v, sizeof v);
