@@ -2,6 +2,8 @@
 // chosen once.
 #include "filters/ConvolveRows.h"
 
+#include <cmath>
+
 #include "filters/KernelBodies.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -10,6 +12,9 @@
 
 // The bodies' wide vectors are passed by reference or stay inside one function.
 #pragma GCC diagnostic ignored "-Wpsabi"
+// The compiler's AVX-512 intrinsics start some results from an undefined vector, which it then
+// takes for an uninitialised read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace tf::convolve {
 
@@ -137,6 +142,28 @@ void CrossSums(const double* above, const double* row, const uint32_t* centre, d
   if (UseAvx2()) return avx2::CrossSumsBody(above, row, centre, weight, below, stride, n, out);
 #endif
   baseline::CrossSumsBody(above, row, centre, weight, below, stride, n, out);
+}
+
+bool CrossSinglesExact(double arm, double centre) {
+  if (!std::isfinite(arm) || !std::isfinite(centre)) return false;
+  if (static_cast<double>(static_cast<float>(arm)) != arm || static_cast<double>(static_cast<float>(centre)) != centre)
+    return false;
+  // Both whole multiples of 2^-k with (4 |arm| + |centre|) x 255 x 2^k below 2^24: every product of
+  // a channel and every partial sum is a whole multiple of 2^-k below 2^24 of them in size, so
+  // exact in both forms.
+  for (int32_t k = 0; k <= 24; ++k) {
+    const double a = std::ldexp(arm, k), c = std::ldexp(centre, k);
+    if (a == std::trunc(a) && c == std::trunc(c)) return (4 * std::fabs(a) + std::fabs(c)) * 255 < 16777216.0;
+  }
+  return false;
+}
+
+void CrossSingles(const uint32_t* const rows[3], float arm, float centre, int32_t n, uint32_t* out) {
+#if TF_CONV_HAVE_AVX2
+  if (UseAvx512()) return avx512::CrossSinglesWideBody(rows, arm, centre, n, out);
+  if (UseAvx2()) return avx2::CrossSinglesBody(rows, arm, centre, n, out);
+#endif
+  baseline::CrossSinglesBody(rows, arm, centre, n, out);
 }
 
 void Doubles3x3(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out) {

@@ -345,3 +345,41 @@ TF_CONV_ATTR void CrossSumsBody(const double* above, const double* row, const ui
     out[x] = v;
   }
 }
+
+// CrossSingles eight pixels a step: each colour's four arm channels added as whole numbers, then
+// arm x that sum + centre x the centre's channel in Singles (exact, see CrossSinglesExact),
+// truncated and held to 0 .. 255; alpha 0.
+TF_CONV_ATTR void CrossSinglesBody(const uint32_t* const rows[3], float arm, float centre, int32_t n, uint32_t* out) {
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    CU8 a, l, c, r, b;
+    CLoadU(a, rows[0] + x + 1);
+    CLoadU(l, rows[1] + x);
+    CLoadU(c, rows[1] + x + 1);
+    CLoadU(r, rows[1] + x + 2);
+    CLoadU(b, rows[2] + x + 1);
+    CU8 v = {};
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+      const CU8 arms = ((a >> shift) & 0xFFu) + ((l >> shift) & 0xFFu) + ((r >> shift) & 0xFFu) + ((b >> shift) & 0xFFu);
+      CF8 mid;
+      CChannel(mid, c, shift);
+      const CF8 f = __builtin_convertvector(reinterpret_cast<CI8>(arms), CF8) * arm + mid * centre;
+      CI8 q = __builtin_convertvector(f, CI8);
+      q = q < 0 ? CI8{} : q;
+      q = q > 255 ? CI8{} + 255 : q;
+      v |= reinterpret_cast<CU8>(q) << shift;
+    }
+    __builtin_memcpy(out + x, &v, sizeof v);
+  }
+  for (; x < n; ++x) {
+    uint32_t v = 0;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+      const uint32_t arms = ((rows[0][x + 1] >> shift) & 0xFFu) + ((rows[1][x] >> shift) & 0xFFu) +
+                            ((rows[1][x + 2] >> shift) & 0xFFu) + ((rows[2][x + 1] >> shift) & 0xFFu);
+      const float f = static_cast<float>(arms) * arm + static_cast<float>((rows[1][x + 1] >> shift) & 0xFFu) * centre;
+      const int32_t q = static_cast<int32_t>(f);
+      v |= static_cast<uint32_t>(q < 0 ? 0 : q > 255 ? 255 : q) << shift;
+    }
+    out[x] = v;
+  }
+}

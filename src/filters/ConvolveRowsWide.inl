@@ -90,3 +90,32 @@ TF_CONV_WIDE_ATTR void AlphaRowWideBody(const float* const* taps, const float* w
     _mm512_mask_storeu_epi32(out + x, m, v);
   }
 }
+
+// The bytes of p at shift as words.
+TF_CONV_WIDE_ATTR inline __m512i WideByte(__m512i p, uint32_t shift) {
+  return _mm512_and_si512(_mm512_srli_epi32(p, shift), _mm512_set1_epi32(0xFF));
+}
+
+// CrossSingles sixteen pixels a step, the tail through masked loads and stores.
+TF_CONV_WIDE_ATTR void CrossSinglesWideBody(const uint32_t* const rows[3], float arm, float centre, int32_t n,
+                                            uint32_t* out) {
+  const __m512 armv = _mm512_set1_ps(arm), centrev = _mm512_set1_ps(centre);
+  const __m512i bytes = _mm512_set1_epi32(0xFF);
+  for (int32_t x = 0; x < n; x += 16) {
+    const __mmask16 m = WideMask(n - x);
+    const __m512i a = _mm512_maskz_loadu_epi32(m, rows[0] + x + 1), l = _mm512_maskz_loadu_epi32(m, rows[1] + x);
+    const __m512i c = _mm512_maskz_loadu_epi32(m, rows[1] + x + 1), r = _mm512_maskz_loadu_epi32(m, rows[1] + x + 2);
+    const __m512i b = _mm512_maskz_loadu_epi32(m, rows[2] + x + 1);
+    __m512i v = _mm512_setzero_si512();
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+      const __m512i arms = _mm512_add_epi32(_mm512_add_epi32(WideByte(a, shift), WideByte(l, shift)),
+                                            _mm512_add_epi32(WideByte(r, shift), WideByte(b, shift)));
+      const __m512 f = _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(arms), armv),
+                                     _mm512_mul_ps(_mm512_cvtepi32_ps(WideByte(c, shift)), centrev));
+      __m512i q = _mm512_cvttps_epi32(f);
+      q = _mm512_min_epi32(_mm512_max_epi32(q, _mm512_setzero_si512()), bytes);
+      v = _mm512_or_si512(v, _mm512_slli_epi32(q, shift));
+    }
+    _mm512_mask_storeu_epi32(out + x, m, v);
+  }
+}

@@ -12,6 +12,10 @@
 
 // The bodies' wide vectors are passed by reference or stay inside one function.
 #pragma GCC diagnostic ignored "-Wpsabi"
+// The compiler's AVX-512 intrinsics start some results from an undefined vector, which it then
+// takes for an uninitialised read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 namespace tf::emboss {
 
@@ -47,11 +51,21 @@ namespace avx512 {
 
 bool gForceBaselineEmboss = false;
 
+namespace {
+// Whether a sample's weights keep its sums in 0 .. 255 and its values in 0 .. 255.02: every weight
+// at least 0, lead + trail and top + bottom at most 1 (each product of a byte and a weight then is
+// at most 255 x the weight, and the rounded sums stay within 2^-22 of their bounds).
+bool InRange(const SSampleWeights& w) {
+  return w.lead >= 0.0f && w.trail >= 0.0f && w.top >= 0.0f && w.bottom >= 0.0f && w.lead + w.trail <= 1.0f &&
+         w.top + w.bottom <= 1.0f;
+}
+}  // namespace
+
 void RowSums(const uint32_t* row, float lead, float trail, int32_t n, float* planes, size_t stride) {
 #if TF_EMBOSS_HAVE_AVX2
   if (!gForceBaselineEmboss) {
     const kernel_bodies::Body body = kernel_bodies::Chosen();
-    if (body == kernel_bodies::Body::kAvx512) return avx512::EmbossRowSumsBody(row, lead, trail, n, planes, stride);
+    if (body == kernel_bodies::Body::kAvx512) return avx512::EmbossRowSumsWideBody(row, lead, trail, n, planes, stride);
     if (body == kernel_bodies::Body::kAvx2) return avx2::EmbossRowSumsBody(row, lead, trail, n, planes, stride);
   }
 #endif
@@ -63,8 +77,11 @@ void FromRowSums(const float* const sums[4], size_t stride, const SSampleWeights
 #if TF_EMBOSS_HAVE_AVX2
   if (!gForceBaselineEmboss) {
     const kernel_bodies::Body body = kernel_bodies::Chosen();
-    if (body == kernel_bodies::Body::kAvx512)
-      return avx512::EmbossFromRowSumsBody(sums, stride, w0.top, w0.bottom, w1.top, w1.bottom, k, n, out);
+    if (body == kernel_bodies::Body::kAvx512) {
+      if (InRange(w0) && InRange(w1))
+        return avx512::EmbossFromRowSumsWideBody<true>(sums, stride, w0.top, w0.bottom, w1.top, w1.bottom, k, n, out);
+      return avx512::EmbossFromRowSumsWideBody<false>(sums, stride, w0.top, w0.bottom, w1.top, w1.bottom, k, n, out);
+    }
     if (body == kernel_bodies::Body::kAvx2)
       return avx2::EmbossFromRowSumsBody(sums, stride, w0.top, w0.bottom, w1.top, w1.bottom, k, n, out);
   }

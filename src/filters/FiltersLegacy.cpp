@@ -162,16 +162,22 @@ bool LegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData*
   // weight made once (the row is an arm above, beside and below).
   const bool cross = kernel[0] == 0 && kernel[2] == 0 && kernel[6] == 0 && kernel[8] == 0 && kernel[1] != 0 &&
                      kernel[4] != 0 && kernel[3] == kernel[1] && kernel[5] == kernel[1] && kernel[7] == kernel[1];
+  // Where every product and partial sum of the cross is exact (the usual strengths' weights are
+  // short binary fractions), its sums are the exact values, worked out from the pixels in Singles.
+  const bool singles = cross && convolve::CrossSinglesExact(kernel[1], kernel[4]);
   const size_t stride = static_cast<size_t>(store.Width()) + 2 + 4;
   std::vector<double> arms[3];
-  if (cross)
+  if (cross && !singles)
     for (auto& a : arms) a.assign(3 * stride, 0.0);
   for (int32_t y = 0; y < store.Height(); ++y) {
     const int32_t before = last;
     last = y;
     const uint32_t* three[3] = {bands.Row(y - 1), bands.Row(y), bands.Row(y + 1)};
     const int32_t n = store.Width() + 2;  // the padded row's pixels
-    if (!cross) {
+    if (singles) {
+      convolve::CrossSingles(three, static_cast<float>(kernel[1]), static_cast<float>(kernel[4]), store.Width(),
+                             values.data());
+    } else if (!cross) {
       convolve::Doubles3x3(three, kernel, store.Width(), values.data());
     } else {
       if (y == before + 1) {

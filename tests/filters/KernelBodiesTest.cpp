@@ -243,7 +243,9 @@ TEST_P(KernelBodiesTest, MedianOfRadiusOneRowsGiveTheBaselinesBytes) {
       ASSERT_EQ(anyWide, anyBase);
       for (int32_t x = 0; x < n; ++x) {
         ASSERT_EQ(wide[static_cast<size_t>(x)], base[static_cast<size_t>(x)]) << x;
-        if (anyBase) ASSERT_EQ(wideFlags[static_cast<size_t>(x)], baseFlags[static_cast<size_t>(x)]) << x;
+        if (anyBase) {
+          ASSERT_EQ(wideFlags[static_cast<size_t>(x)], baseFlags[static_cast<size_t>(x)]) << x;
+        }
       }
       ASSERT_EQ(wide[static_cast<size_t>(n)], 0xDEADBEEFu);  // nothing written past the row
     }
@@ -256,10 +258,14 @@ TEST_P(KernelBodiesTest, MedianFilterGivesTheBaselinesBytes) {
   }
 }
 
-// ---- The emboss's row sums and values: widths around 8 and 16 lanes, weights of both kinds.
+// ---- The emboss's row sums and values: widths around 8 and 16 lanes, weights of both kinds, and
+// weights that take the sums and values out of 0 .. 255 (where the values must be held).
 TEST_P(KernelBodiesTest, EmbossRowsGiveTheBaselinesBytes) {
   uint64_t r = 5;
-  const emboss::SSampleWeights weights[] = {{0.25f, 0.75f, 0.5f, 0.5f}, {1.0f, 0.0f, 0.1f, 0.9f}};
+  const emboss::SSampleWeights pairs[][2] = {{{0.25f, 0.75f, 0.5f, 0.5f}, {1.0f, 0.0f, 0.1f, 0.9f}},
+                                             {{1.5f, -0.5f, 1.25f, -0.25f}, {0.75f, 0.25f, 1.0f, 0.0f}},
+                                             {{0.6f, 0.6f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.7f, 0.7f}}};
+  for (const auto& weights : pairs)
   for (int32_t n = 1; n <= 40; ++n) {
     const size_t stride = static_cast<size_t>(n) + 7;
     std::vector<uint32_t> rows[4];
@@ -324,6 +330,43 @@ TEST_P(KernelBodiesTest, DoubleConvolutionRowsGiveTheBaselinesBytes) {
     ASSERT_EQ(outs[0], outs[1]) << "width " << n;
     ASSERT_EQ(crosses[0], crosses[1]) << "width " << n;
   }
+}
+
+// The cross from the pixels in Singles, where its weights make every sum exact, against the
+// baseline's double sums; and which weights allow it.
+TEST_P(KernelBodiesTest, CrossInSinglesGivesTheDoubleSumsBytes) {
+  EXPECT_TRUE(convolve::CrossSinglesExact(-0.0625, 1.25));
+  EXPECT_TRUE(convolve::CrossSinglesExact(-3.0, 13.0));
+  EXPECT_FALSE(convolve::CrossSinglesExact(-0.036179963398044815, 1.1447198535921792));
+  EXPECT_TRUE(convolve::CrossSinglesExact(-4096.0, 16385.0));
+  EXPECT_FALSE(convolve::CrossSinglesExact(-40000.0, 160001.0));  // sums past 2^24
+  EXPECT_FALSE(convolve::CrossSinglesExact(-1.0 / 3.0, 7.0 / 3.0));
+  uint64_t r = 21;
+  const double weights[][2] = {{-0.0625, 1.25}, {-1.0, 5.0}, {-3.0, 13.0}, {-1.0 / 1024, 1.0 + 4.0 / 1024}};
+  for (const auto& w : weights)
+    for (int32_t n = 1; n <= 40; ++n) {
+      const size_t stride = static_cast<size_t>(n) + 2 + 4;
+      std::vector<uint32_t> rows[3];
+      for (auto& row : rows) {
+        row.resize(static_cast<size_t>(n) + 2 + 4);
+        for (uint32_t& p : row) p = static_cast<uint32_t>(Next(r));
+      }
+      const uint32_t* three[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+      std::vector<uint32_t> singles(static_cast<size_t>(n)), doubles(static_cast<size_t>(n));
+      WithBody(GetParam(), [&] {
+        convolve::CrossSingles(three, static_cast<float>(w[0]), static_cast<float>(w[1]), n, singles.data());
+      });
+      WithBody(Body::kBaseline, [&] {
+        std::vector<double> arms[3];
+        for (int32_t j = 0; j < 3; ++j) {
+          arms[j].assign(3 * stride, 0.0);
+          convolve::ScaledDoublePlanes(three[j], n + 2, w[0], arms[j].data(), stride);
+        }
+        convolve::CrossSums(arms[0].data() + 1, arms[1].data(), three[1] + 1, w[1], arms[2].data() + 1, stride, n,
+                            doubles.data());
+      });
+      ASSERT_EQ(singles, doubles) << "weights " << w[0] << " " << w[1] << " width " << n;
+    }
 }
 
 TEST_P(KernelBodiesTest, OlderSharpenGivesTheBaselinesBytes) {
