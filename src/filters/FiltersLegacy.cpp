@@ -88,6 +88,62 @@ inline void WriteResampled(uint32_t* p, uint32_t sample, int32_t c, bool protect
 // ---------------------------------------------------------------------------------------------
 // Sharpen
 
+namespace {
+
+// The backup's rows, edge-replicated one pixel either side (as ClampedRow gives them), read a band
+// of 32 rows (one row of tiles) at a time tile by tile, so that each tile's rows are read one after
+// another rather than one row of every tile in turn. Two bands are held: the rows around a band's
+// first row reach into the band before it.
+class SharpenBands {
+ public:
+  static constexpr int32_t kBand = 32;
+  explicit SharpenBands(const CBlockVMTC& backup)
+      : backup_(backup), w_(backup.Width()), h_(backup.Height()), stride_(static_cast<size_t>(w_) + 2 + 4) {
+    for (Slot& s : slots_) s.pixels.assign(kBand * stride_, 0u);
+  }
+
+  // Row y (clamped into the picture): w + 2 pixels.
+  const uint32_t* Row(int32_t y) {
+    y = std::clamp(y, 0, h_ - 1);
+    const int32_t band = y / kBand;
+    Slot* slot = slots_[0].band == band ? &slots_[0] : slots_[1].band == band ? &slots_[1] : nullptr;
+    if (slot == nullptr) {
+      // The slot of the band further from this one.
+      slot = std::abs(slots_[0].band - band) > std::abs(slots_[1].band - band) ? &slots_[0] : &slots_[1];
+      Load(*slot, band);
+    }
+    return slot->pixels.data() + static_cast<size_t>(y - band * kBand) * stride_;
+  }
+
+ private:
+  struct Slot {
+    int32_t band = INT32_MIN / 2;
+    std::vector<uint32_t> pixels;
+  };
+
+  void Load(Slot& slot, int32_t band) {
+    const int32_t top = band * kBand, rows = std::min(kBand, h_ - top);
+    for (int32_t x = 0; x < w_; x += 32) {
+      const int32_t end = std::min(x + 32, w_);
+      for (int32_t r = 0; r < rows; ++r)
+        backup_.ReadPixelRow(top + r, x, end, slot.pixels.data() + static_cast<size_t>(r) * stride_ + 1 + x);
+    }
+    for (int32_t r = 0; r < rows; ++r) {
+      uint32_t* row = slot.pixels.data() + static_cast<size_t>(r) * stride_;
+      row[0] = row[1];
+      row[static_cast<size_t>(w_) + 1] = row[static_cast<size_t>(w_)];
+    }
+    slot.band = band;
+  }
+
+  const CBlockVMTC& backup_;
+  int32_t w_, h_;
+  size_t stride_;
+  Slot slots_[2];
+};
+
+}  // namespace
+
 bool LegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float strength) {
   TRect r{};
   if (!Bounds(layer, mask, r) || !std::isfinite(strength)) return false;
@@ -98,24 +154,30 @@ bool LegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData*
   NormalizeKernel3x3(kernel, k);
   CBlockVMTC& store = *layer.Store();
   const OldCoverage cov(layer, mask);
-  SRowWindow window;
-  const auto& rows = window.rows;
+  SharpenBands bands(backup);
+  int32_t last = -2;  // the row before
   // A row's values at once (each pixel's sums in the kernel's order, four pixels side by side).
   std::vector<uint32_t> values(static_cast<size_t>(store.Width()));
   // The kernel is a cross whose four arms weigh the same: each row's products with the arms'
   // weight made once (the row is an arm above, beside and below).
   const bool cross = kernel[0] == 0 && kernel[2] == 0 && kernel[6] == 0 && kernel[8] == 0 && kernel[1] != 0 &&
                      kernel[4] != 0 && kernel[3] == kernel[1] && kernel[5] == kernel[1] && kernel[7] == kernel[1];
+  // Where every product and partial sum of the cross is exact (the usual strengths' weights are
+  // short binary fractions), its sums are the exact values, worked out from the pixels in Singles.
+  const bool singles = cross && convolve::CrossSinglesExact(kernel[1], kernel[4]);
   const size_t stride = static_cast<size_t>(store.Width()) + 2 + 4;
   std::vector<double> arms[3];
-  if (cross)
+  if (cross && !singles)
     for (auto& a : arms) a.assign(3 * stride, 0.0);
   for (int32_t y = 0; y < store.Height(); ++y) {
-    const int32_t before = window.centre;
-    window.MoveTo(backup, y);
-    const uint32_t* three[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+    const int32_t before = last;
+    last = y;
+    const uint32_t* three[3] = {bands.Row(y - 1), bands.Row(y), bands.Row(y + 1)};
     const int32_t n = store.Width() + 2;  // the padded row's pixels
-    if (!cross) {
+    if (singles) {
+      convolve::CrossSingles(three, static_cast<float>(kernel[1]), static_cast<float>(kernel[4]), store.Width(),
+                             values.data());
+    } else if (!cross) {
       convolve::Doubles3x3(three, kernel, store.Width(), values.data());
     } else {
       if (y == before + 1) {
