@@ -1,14 +1,18 @@
 // The rotate and scale filters' two-by-two areas along one output row, kStep pixels a step, built once for
 // SSE2 and once for AVX2 from this one body. Included inside a namespace that defines I (integer
 // lanes), F (Single lanes), kStep, TF_V(op) (_mm_op or _mm256_op), TF_SI(op) (_mm_op_si128 or
-// _mm256_op_si256), TF_RUN_ATTR, GreaterF (a > b lane by lane), AllZero, LoadColumns (the pixels
-// at the lanes' columns of a row and the ones after them) and GatherQuads (the two-by-two pixels
-// from each lane's column and row).
+// _mm256_op_si256), TF_RUN_ATTR, GreaterF and EqualF (a > b, a == b lane by lane), AllZero, LoadColumns (the pixels
+// at the lanes' columns of a row and the ones after them), GatherQuads (the two-by-two pixels
+// from each lane's column and row) and LowerLanesInOrder (the lower 32 bits of each 64 of a, then
+// of b, in pixel order).
 //
 // Each lane takes the single-pixel path's operations in its order: the samples as the covered
 // loop sees them, then per channel (s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y,
 // plus the guard of the area (0.01, or 0.99 * area below that), divided by the area (column
 // extent times row extent), clamped to 0..255 (a NaN to 0) and truncated.
+
+// Whether every lane is 1.
+TF_RUN_ATTR inline bool AllOne(F v) { return TF_V(movemask_ps)(EqualF(v, TF_V(set1_ps)(1.0f))) == (1 << kStep) - 1; }
 
 // mask ? a : b, lane by lane (mask all ones or all zeros).
 TF_RUN_ATTR inline I TwoTapSelectI(I mask, I a, I b) {
@@ -29,8 +33,10 @@ TF_RUN_ATTR inline F TwoTapChannel(I p, int shift, I byteMask) {
 }
 
 // Per channel ((s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y + guard) / area,
-// clamped to 0..255 (a NaN to 0), truncated and put back in the channel's byte.
-TF_RUN_ATTR inline I TwoTapAverage(I p00, I p10, I p01, I p11, F w0x, F w1x, F w0y, F w1y, F guard, F area) {
+// clamped to 0..255 (a NaN to 0), truncated and put back in the channel's byte. unitArea: every
+// lane's area is 1, and x / 1 = x exactly, so the division is left out.
+TF_RUN_ATTR inline I TwoTapAverage(I p00, I p10, I p01, I p11, F w0x, F w1x, F w0y, F w1y, F guard, F area,
+                                   bool unitArea = false) {
   const I byteMask = TF_V(set1_epi32)(255);
   const F zero = TF_V(setzero_ps)(), top = TF_V(set1_ps)(255.0f);
   I v = TF_SI(setzero)();
@@ -40,7 +46,8 @@ TF_RUN_ATTR inline I TwoTapAverage(I p00, I p10, I p01, I p11, F w0x, F w1x, F w
     const F h1 = TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel(p01, shift, byteMask)),
                               TF_V(mul_ps)(w1x, TwoTapChannel(p11, shift, byteMask)));
     const F sum = TF_V(add_ps)(TF_V(mul_ps)(h0, w0y), TF_V(mul_ps)(h1, w1y));
-    F q = TF_V(div_ps)(TF_V(add_ps)(sum, guard), area);
+    F q = TF_V(add_ps)(sum, guard);
+    if (!unitArea) q = TF_V(div_ps)(q, area);
     q = TF_V(min_ps)(TF_V(max_ps)(q, zero), top);
     v = TF_SI(or)(v, TF_V(slli_epi32)(TF_V(cvttps_epi32)(q), shift));
   }
@@ -70,7 +77,49 @@ TF_RUN_ATTR int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const S
     const F area = TF_V(mul_ps)(TF_V(loadu_ps)(c.extent + k), rowExtent);
     const F big = GreaterF(area, hundredth);
     const F guard = TF_V(or_ps)(TF_V(and_ps)(big, hundredth), TF_V(andnot_ps)(big, TF_V(mul_ps)(almost, area)));
-    TF_SI(storeu)(reinterpret_cast<I*>(out + k), TwoTapAverage(p00, p10, p01, p11, w0x, w1x, w0y, w1y, guard, area));
+    TF_SI(storeu)(reinterpret_cast<I*>(out + k),
+                  TwoTapAverage(p00, p10, p01, p11, w0x, w1x, w0y, w1y, guard, area, AllOne(area)));
+  }
+  return k;
+}
+
+// Exact halving: columns [from, to) whose two taps are whole pixels side by side (weights 1,
+// first[k + 1] = first[k] + 2) over a row whose two taps are whole too, each area 2 x 2 = 4. There
+// every product by 1 is exact and the channel's sum S of the four samples is an integer of at
+// most 1020, S + 0.01 lies in [S, S + 1) and the division by 4 is exact, so the truncated average
+// is S >> 2 (at most 255): the same bytes as TwoTapRowRun, worked out in integer lanes, two
+// channels of 16 bits in each 32-bit lane (B and R, then G and A). Returns the first column not
+// done (fewer than kStep left).
+TF_RUN_ATTR int32_t HalvingRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from,
+                                  int32_t to) {
+  const I alphaTest = TF_V(set1_epi32)(static_cast<int32_t>(r.alphaTest));
+  const I lowBits = TF_V(set1_epi32)(static_cast<int32_t>(r.lowBits));
+  const I constant = TF_V(set1_epi32)(static_cast<int32_t>(r.constant));
+  const I fields = TF_V(set1_epi32)(0x00FF00FF);
+  const I upper = TF_V(set1_epi32)(static_cast<int32_t>(0xFF00FF00u));
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    const uint32_t* q0 = r.r0 + c.first[k];
+    const uint32_t* q1 = r.r1 + c.first[k];
+    _mm_prefetch(reinterpret_cast<const char*>(q0 + 512), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(q1 + 512), _MM_HINT_T0);
+    // Sources 0 .. kStep - 1 and kStep .. 2 kStep - 1 of both rows, as the covered loop sees them.
+    const I a0 = TwoTapCovered(TF_SI(loadu)(reinterpret_cast<const I*>(q0)), alphaTest, lowBits, constant);
+    const I b0 = TwoTapCovered(TF_SI(loadu)(reinterpret_cast<const I*>(q0 + kStep)), alphaTest, lowBits, constant);
+    const I a1 = TwoTapCovered(TF_SI(loadu)(reinterpret_cast<const I*>(q1)), alphaTest, lowBits, constant);
+    const I b1 = TwoTapCovered(TF_SI(loadu)(reinterpret_cast<const I*>(q1 + kStep)), alphaTest, lowBits, constant);
+    // Both rows summed, then each pair of neighbours into the lower lane of its 64 bits.
+    I ea = TF_V(add_epi32)(TF_SI(and)(a0, fields), TF_SI(and)(a1, fields));
+    I oa = TF_V(add_epi32)(TF_SI(and)(TF_V(srli_epi32)(a0, 8), fields), TF_SI(and)(TF_V(srli_epi32)(a1, 8), fields));
+    I eb = TF_V(add_epi32)(TF_SI(and)(b0, fields), TF_SI(and)(b1, fields));
+    I ob = TF_V(add_epi32)(TF_SI(and)(TF_V(srli_epi32)(b0, 8), fields), TF_SI(and)(TF_V(srli_epi32)(b1, 8), fields));
+    ea = TF_V(add_epi32)(ea, TF_V(srli_epi64)(ea, 32));
+    oa = TF_V(add_epi32)(oa, TF_V(srli_epi64)(oa, 32));
+    eb = TF_V(add_epi32)(eb, TF_V(srli_epi64)(eb, 32));
+    ob = TF_V(add_epi32)(ob, TF_V(srli_epi64)(ob, 32));
+    const I e = LowerLanesInOrder(ea, eb), o = LowerLanesInOrder(oa, ob);
+    const I v = TF_SI(or)(TF_SI(and)(TF_V(srli_epi32)(e, 2), fields), TF_SI(and)(TF_V(slli_epi32)(o, 6), upper));
+    TF_SI(storeu)(reinterpret_cast<I*>(out + k), v);
   }
   return k;
 }
@@ -111,11 +160,13 @@ TF_RUN_ATTR int32_t TwoTapRowFromSums(uint32_t* out, const STwoTapColumns& c, co
     const F area = TF_V(mul_ps)(TF_V(loadu_ps)(c.extent + k), rowExtent);
     const F big = GreaterF(area, hundredth);
     const F guard = TF_V(or_ps)(TF_V(and_ps)(big, hundredth), TF_V(andnot_ps)(big, TF_V(mul_ps)(almost, area)));
+    const bool unitArea = AllOne(area);
     I v = TF_SI(setzero)();
     for (int ch = 0; ch < 4; ++ch) {
       const F a = TF_V(loadu_ps)(h0 + 4 * k + ch * kStep), b = TF_V(loadu_ps)(h1 + 4 * k + ch * kStep);
       const F sum = TF_V(add_ps)(TF_V(mul_ps)(a, w0y), TF_V(mul_ps)(b, w1y));
-      F q = TF_V(div_ps)(TF_V(add_ps)(sum, guard), area);
+      F q = TF_V(add_ps)(sum, guard);
+      if (!unitArea) q = TF_V(div_ps)(q, area);
       q = TF_V(min_ps)(TF_V(max_ps)(q, zero), top);
       v = TF_SI(or)(v, TF_V(slli_epi32)(TF_V(cvttps_epi32)(q), 8 * ch));
     }
@@ -142,16 +193,19 @@ TF_RUN_ATTR inline void TurnAxis(I p, I& first, F& w0, F& w1) {
 }
 
 // Pixels [0, n) of one output row of the rotate filter: source point (colC[j] + r.addX,
-// colS[j] + r.addY). Every step of kStep pixels whose areas all lie inside the source (both
-// pixels of both axes) is written to out and its bits set in the result (bit j for pixel j,
-// n <= 64); the other pixels are left to the caller.
+// colS[j] + r.addY). Every step of kStep pixels is written to out and its bits set in the result
+// (bit j for pixel j, n <= 64); the pixels of a last, shorter step are left to the caller. A step
+// whose areas all lie inside the source reads its two-by-two pixels at once; one that reaches
+// outside reads each of its taps where it lies inside and takes the background where not, as
+// the covered loop's samples do.
 TF_RUN_ATTR uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, int32_t n,
                                   const SRotateRowSpec& r) {
   const I alphaTest = TF_V(set1_epi32)(static_cast<int32_t>(r.alphaTest));
   const I lowBits = TF_V(set1_epi32)(static_cast<int32_t>(r.lowBits));
   const I constant = TF_V(set1_epi32)(static_cast<int32_t>(r.constant));
+  const I background = TF_V(set1_epi32)(static_cast<int32_t>(r.background));
   const I lastX = TF_V(set1_epi32)(r.width - 2), lastY = TF_V(set1_epi32)(r.height - 2);
-  const I zero = TF_SI(setzero)();
+  const I zero = TF_SI(setzero)(), one = TF_V(set1_epi32)(1);
   const F guard = TF_V(set1_ps)(r.guard), area = TF_V(set1_ps)(r.area);
   uint64_t done = 0;
   for (int32_t j = 0; j + kStep <= n; j += kStep) {
@@ -163,13 +217,34 @@ TF_RUN_ATTR uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int3
     TurnAxis(sy, fy, w0y, w1y);
     const I outside = TF_SI(or)(TF_SI(or)(TF_V(cmpgt_epi32)(fx, lastX), TF_V(cmpgt_epi32)(fy, lastY)),
                                 TF_SI(or)(TF_V(cmpgt_epi32)(zero, fx), TF_V(cmpgt_epi32)(zero, fy)));
-    if (!AllZero(outside)) continue;
-    I q00, q10, q01, q11;
-    GatherQuads(r.bits, fx, fy, r.stride, q00, q10, q01, q11);
-    const I p00 = TwoTapCovered(q00, alphaTest, lowBits, constant);
-    const I p10 = TwoTapCovered(q10, alphaTest, lowBits, constant);
-    const I p01 = TwoTapCovered(q01, alphaTest, lowBits, constant);
-    const I p11 = TwoTapCovered(q11, alphaTest, lowBits, constant);
+    I p00, p10, p01, p11;
+    if (AllZero(outside)) {
+      I q00, q10, q01, q11;
+      GatherQuads(r.bits, fx, fy, r.stride, q00, q10, q01, q11);
+      p00 = TwoTapCovered(q00, alphaTest, lowBits, constant);
+      p10 = TwoTapCovered(q10, alphaTest, lowBits, constant);
+      p01 = TwoTapCovered(q01, alphaTest, lowBits, constant);
+      p11 = TwoTapCovered(q11, alphaTest, lowBits, constant);
+    } else {
+      // Each tap's column and row outside the source (all ones) or not.
+      const I fx1 = TF_V(add_epi32)(fx, one), fy1 = TF_V(add_epi32)(fy, one);
+      const I lastX1 = TF_V(add_epi32)(lastX, one), lastY1 = TF_V(add_epi32)(lastY, one);
+      const I ox0 = TF_SI(or)(TF_V(cmpgt_epi32)(zero, fx), TF_V(cmpgt_epi32)(fx, lastX1));
+      const I ox1 = TF_SI(or)(TF_V(cmpgt_epi32)(zero, fx1), TF_V(cmpgt_epi32)(fx1, lastX1));
+      const I oy0 = TF_SI(or)(TF_V(cmpgt_epi32)(zero, fy), TF_V(cmpgt_epi32)(fy, lastY1));
+      const I oy1 = TF_SI(or)(TF_V(cmpgt_epi32)(zero, fy1), TF_V(cmpgt_epi32)(fy1, lastY1));
+      const I o00 = TF_SI(or)(ox0, oy0), o10 = TF_SI(or)(ox1, oy0), o01 = TF_SI(or)(ox0, oy1), o11 = TF_SI(or)(ox1, oy1);
+      p00 = p10 = p01 = p11 = background;
+      const I all = TF_SI(and)(TF_SI(and)(o00, o10), TF_SI(and)(o01, o11));
+      if (!AllZero(TF_V(cmpeq_epi32)(all, zero))) {
+        I q00, q10, q01, q11;
+        GatherTapsInside(r.bits, fx, fy, r.stride, o00, o10, o01, o11, q00, q10, q01, q11);
+        p00 = TwoTapSelectI(o00, background, TwoTapCovered(q00, alphaTest, lowBits, constant));
+        p10 = TwoTapSelectI(o10, background, TwoTapCovered(q10, alphaTest, lowBits, constant));
+        p01 = TwoTapSelectI(o01, background, TwoTapCovered(q01, alphaTest, lowBits, constant));
+        p11 = TwoTapSelectI(o11, background, TwoTapCovered(q11, alphaTest, lowBits, constant));
+      }
+    }
     TF_SI(storeu)(reinterpret_cast<I*>(out + j), TwoTapAverage(p00, p10, p01, p11, w0x, w1x, w0y, w1y, guard, area));
     done |= ((uint64_t{1} << kStep) - 1) << j;
   }
