@@ -88,15 +88,19 @@ struct STwoTapColumns {
   const float* w0;
   const float* w1;
   const float* extent;
+  // 4 w0 and 4 w1 in both 16-bit halves where they are whole numbers (QuarterRowRun's columns).
+  const uint32_t* quarter0;
+  const uint32_t* quarter1;
 };
 // The row's part: its two source rows, weights and extent, and the covered loop's view of the
-// samples (see TwoTapCovered).
+// samples (see STwoTapCover).
 struct STwoTapRowSpec {
   const uint32_t* r0;
   const uint32_t* r1;
   int32_t width;
   float w0y, w1y, extent;
   uint32_t alphaTest, lowBits, constant;
+  int32_t quarter0y, quarter1y;  // 4 w0y and 4 w1y (QuarterRowRun's rows)
 };
 
 // One row of the rotate filter: source point (colC + addX, colS + addY) per pixel, the source's
@@ -115,6 +119,13 @@ using F = __m128;
 constexpr int32_t kStep = 4;
 inline F GreaterF(F a, F b) { return _mm_cmpgt_ps(a, b); }
 inline F EqualF(F a, F b) { return _mm_cmpeq_ps(a, b); }
+// Byte kChannel of each lane, in the lane's low byte.
+template <int kChannel>
+inline I ChannelBytes(I p) {
+  if constexpr (kChannel == 3) return _mm_srli_epi32(p, 24);
+  if constexpr (kChannel == 0) return _mm_and_si128(p, _mm_set1_epi32(255));
+  return _mm_and_si128(_mm_srli_epi32(p, 8 * kChannel), _mm_set1_epi32(255));
+}
 inline bool AllZero(I v) { return _mm_movemask_epi8(v) == 0; }
 inline void GatherQuads(const uint32_t* bits, I fx, I fy, int32_t stride, I& p00, I& p10, I& p01, I& p11) {
   alignas(16) int32_t xs[4], ys[4];
@@ -180,6 +191,16 @@ using F = __m256;
 constexpr int32_t kStep = 8;
 TF_AREA_TARGET_AVX2 inline F GreaterF(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
 TF_AREA_TARGET_AVX2 inline F EqualF(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+// Byte kChannel of each lane, in the lane's low byte (the middle ones by one byte shuffle).
+template <int kChannel>
+TF_AREA_TARGET_AVX2 inline I ChannelBytes(I p) {
+  if constexpr (kChannel == 3) return _mm256_srli_epi32(p, 24);
+  if constexpr (kChannel == 0) return _mm256_and_si256(p, _mm256_set1_epi32(255));
+  constexpr char z = -128;
+  constexpr char b = static_cast<char>(kChannel);
+  return _mm256_shuffle_epi8(p, _mm256_setr_epi8(b, z, z, z, b + 4, z, z, z, b + 8, z, z, z, b + 12, z, z, z, b, z, z, z,
+                                                 b + 4, z, z, z, b + 8, z, z, z, b + 12, z, z, z));
+}
 TF_AREA_TARGET_AVX2 inline bool AllZero(I v) { return _mm256_testz_si256(v, v) != 0; }
 // The pixels at row[at] and row[at + 1] of the eight lanes (at: lanes 0..3 in lo, 4..7 in hi),
 // gathered as pairs and put in lane order.
@@ -231,6 +252,12 @@ TF_AREA_TARGET_AVX2 inline void LoadColumns(const uint32_t* row, const int32_t* 
     if (_mm256_testz_si256(outside, outside)) {
       const uint32_t* w = row + base;
       const I high = _mm256_cmpgt_epi32(idx, _mm256_set1_epi32(7));
+      if (_mm256_testz_si256(high, high)) {
+        // Every column within seven of the least (enlargements to twice and more): one window.
+        first = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(w)), idx);
+        second = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(w + 1)), idx);
+        return;
+      }
       first = PickOfSixteen(w, idx, high);
       second = PickOfSixteen(w + 1, idx, high);
       return;
@@ -279,6 +306,13 @@ int32_t HalvingRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSp
   if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::HalvingRowRun(out, c, r, from, to);
 #endif
   return two_tap_sse2::HalvingRowRun(out, c, r, from, to);
+}
+
+int32_t QuarterRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from, int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::QuarterRowRun(out, c, r, from, to);
+#endif
+  return two_tap_sse2::QuarterRowRun(out, c, r, from, to);
 }
 
 int32_t TwoTapRowSums(float* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r, int32_t from,
@@ -581,7 +615,25 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     if (!halving(k)) continue;
     halfEnd[u] = k + 1 < in1 && halving(k + 1) && first[u + 1] == first[u] + 2 ? halfEnd[u + 1] : k + 1;
   }
-  const STwoTapColumns columns{first.data(), w0.data(), w1.data(), extent.data()};
+  // Whether every vector column is one of QuarterRowRun's (area one pixel wide, weights whole
+  // quarters), and their weights as that body takes them.
+  const auto quarterOf = [](float w, int32_t& q) {
+    const float f = w * 4.0f;
+    if (!(w >= 0.0f && w <= 1.0f) || f != static_cast<float>(static_cast<int32_t>(f))) return false;
+    q = static_cast<int32_t>(f);
+    return true;
+  };
+  std::vector<uint32_t> quarter0(cols.size()), quarter1(cols.size());
+  bool quarterColumns = in0 < in1;
+  for (int32_t k = in0; k < in1 && quarterColumns; ++k) {
+    const auto u = static_cast<size_t>(k);
+    if (!fast[u]) continue;
+    int32_t a = 0, b = 0;
+    quarterColumns = extent[u] == 1.0f && quarterOf(w0[u], a) && quarterOf(w1[u], b);
+    quarter0[u] = static_cast<uint32_t>(a) * 0x10001u;
+    quarter1[u] = static_cast<uint32_t>(b) * 0x10001u;
+  }
+  const STwoTapColumns columns{first.data(), w0.data(), w1.data(), extent.data(), quarter0.data(), quarter1.data()};
   const uint32_t alphaTest = keep ? 0u : 0xFF000000u;
   const uint32_t lowBits = keep ? 0x00FFFFFFu : 0u;
   const uint32_t constant = keep ? (background & 0xFF000000u) : (background & 0x00FFFFFFu);
@@ -635,12 +687,14 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     STwoTapRowSpec spec{};
     if (rowFast) {
       spec = STwoTapRowSpec{source.Pixel(0, ay.first), source.Pixel(0, ay.first + 1), W, rowTaps[j].w0, rowTaps[j].w1,
-                            AreaWeight(ay.extent), alphaTest, lowBits, constant};
+                            AreaWeight(ay.extent), alphaTest, lowBits, constant, 0, 0};
     }
+    const bool rowQuarter = rowFast && quarterColumns && spec.extent == 1.0f && quarterOf(spec.w0y, spec.quarter0y) &&
+                            quarterOf(spec.w1y, spec.quarter1y);
     // Enlarging, neighbouring rows share source rows: their horizontal sums are made once.
     const float* h0 = nullptr;
     const float* h1 = nullptr;
-    if (rowFast && shareRows) {
+    if (rowFast && shareRows && !rowQuarter) {
       h0 = sumsOf(ay.first, ay.first + 1, spec);
       h1 = sumsOf(ay.first + 1, ay.first, spec);
     }
@@ -650,6 +704,7 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
         const int32_t e = fastEnd[static_cast<size_t>(k)];
         if (rowHalving && halfEnd[static_cast<size_t>(k)] > k)
           k = HalvingRowRun(line, columns, spec, k, halfEnd[static_cast<size_t>(k)]);
+        if (rowQuarter) k = QuarterRowRun(line, columns, spec, k, e);
         k = h0 != nullptr ? TwoTapRowFromSums(line, columns, h0, h1, spec, k, e) : TwoTapRowRun(line, columns, spec, k, e);
         for (; k < e; ++k) line[k] = inside(static_cast<size_t>(k), j);
         continue;
