@@ -187,6 +187,52 @@ TF_RUN_ATTR int32_t QuarterRowRun(uint32_t* out, const STwoTapColumns& c, const 
   return k;
 }
 
+// QuarterRowRun's sums across one source row (a s0 + b s1 in 16-bit fields, B and R then G and A)
+// over columns [from, to) by its steps: the step at column k keeps them at h + 2 * k, kStep
+// lanes of each. Returns the first column not done.
+TF_RUN_ATTR int32_t QuarterRowSums(uint32_t* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r,
+                                   int32_t from, int32_t to) {
+  const STwoTapCover cover = TwoTapCoverOf(r.alphaTest, r.lowBits, r.constant);
+  const I fields = TF_V(set1_epi32)(0x00FF00FF);
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    I p[2];
+    LoadColumns(row, c.first + k, r.width, p[0], p[1]);
+    TwoTapCoverAll(cover, p);
+    const I a = TF_SI(loadu)(reinterpret_cast<const I*>(c.quarter0 + k));
+    const I b = TF_SI(loadu)(reinterpret_cast<const I*>(c.quarter1 + k));
+    const I e = TF_V(add_epi16)(TF_V(mullo_epi16)(TF_SI(and)(p[0], fields), a),
+                                TF_V(mullo_epi16)(TF_SI(and)(p[1], fields), b));
+    const I o = TF_V(add_epi16)(TF_V(mullo_epi16)(TF_SI(and)(TF_V(srli_epi32)(p[0], 8), fields), a),
+                                TF_V(mullo_epi16)(TF_SI(and)(TF_V(srli_epi32)(p[1], 8), fields), b));
+    TF_SI(storeu)(reinterpret_cast<I*>(h + 2 * k), e);
+    TF_SI(storeu)(reinterpret_cast<I*>(h + 2 * k + kStep), o);
+  }
+  return k;
+}
+
+// QuarterRowRun from the sums h0 and h1 of the row's two source rows (QuarterRowSums over the
+// same columns).
+TF_RUN_ATTR int32_t QuarterRowFromSums(uint32_t* out, const uint32_t* h0, const uint32_t* h1, const STwoTapRowSpec& r,
+                                       int32_t from, int32_t to) {
+  const I fields = TF_V(set1_epi32)(0x00FF00FF);
+  const I upper = TF_V(set1_epi32)(static_cast<int32_t>(0xFF00FF00u));
+  const I rowA = TF_V(set1_epi16)(static_cast<int16_t>(r.quarter0y));
+  const I rowB = TF_V(set1_epi16)(static_cast<int16_t>(r.quarter1y));
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    const I e0 = TF_SI(loadu)(reinterpret_cast<const I*>(h0 + 2 * k));
+    const I o0 = TF_SI(loadu)(reinterpret_cast<const I*>(h0 + 2 * k + kStep));
+    const I e1 = TF_SI(loadu)(reinterpret_cast<const I*>(h1 + 2 * k));
+    const I o1 = TF_SI(loadu)(reinterpret_cast<const I*>(h1 + 2 * k + kStep));
+    const I e = TF_V(add_epi16)(TF_V(mullo_epi16)(e0, rowA), TF_V(mullo_epi16)(e1, rowB));
+    const I o = TF_V(add_epi16)(TF_V(mullo_epi16)(o0, rowA), TF_V(mullo_epi16)(o1, rowB));
+    const I v = TF_SI(or)(TF_SI(and)(TF_V(srli_epi32)(e, 4), fields), TF_SI(and)(TF_V(slli_epi32)(o, 4), upper));
+    TF_SI(storeu)(reinterpret_cast<I*>(out + k), v);
+  }
+  return k;
+}
+
 // The horizontal sums s0 * w0x + s1 * w1x of one source row over columns [from, to) by the same
 // steps as TwoTapRowRun: the step at column k keeps its four channels' lanes at h + 4 * k, one
 // channel after another. Returns the first column not done.

@@ -1,6 +1,7 @@
 #include "filters/RotateAreaRuns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -315,6 +316,21 @@ int32_t QuarterRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSp
   return two_tap_sse2::QuarterRowRun(out, c, r, from, to);
 }
 
+int32_t QuarterRowSums(uint32_t* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r,
+                       int32_t from, int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::QuarterRowSums(h, c, row, r, from, to);
+#endif
+  return two_tap_sse2::QuarterRowSums(h, c, row, r, from, to);
+}
+int32_t QuarterRowFromSums(uint32_t* out, const uint32_t* h0, const uint32_t* h1, const STwoTapRowSpec& r, int32_t from,
+                           int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::QuarterRowFromSums(out, h0, h1, r, from, to);
+#endif
+  return two_tap_sse2::QuarterRowFromSums(out, h0, h1, r, from, to);
+}
+
 int32_t TwoTapRowSums(float* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r, int32_t from,
                       int32_t to) {
 #if TF_AREA_AVX2
@@ -400,8 +416,10 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
         const auto at = static_cast<size_t>(x0 - wk.left);
         done = RotateRowRun(values, colC.data() + at, colS.data() + at, n, spec);
       }
-      for (int32_t i = 0; i < n; ++i) {
-        if ((done >> i) & 1) continue;
+      // The pixels the vector steps left (n <= 64), one by one.
+      const uint64_t all = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+      for (uint64_t rest = all & ~done; rest != 0; rest &= rest - 1) {
+        const auto i = static_cast<int32_t>(std::countr_zero(rest));
         const auto j = static_cast<size_t>(x0 + i - wk.left);
         const int64_t sx = int64_t{colC[j]} - rowS + turn.cx;
         const int64_t sy = int64_t{colS[j]} + rowC + turn.cy;
@@ -679,6 +697,27 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     sumsRow[q] = f;
     return sums[q].data();
   };
+  // The same for QuarterRowRun's sums.
+  std::vector<uint32_t> quarterSums[2];
+  int32_t quarterSumsRow[2] = {-1, -1};
+  const auto quarterSumsOf = [&](int32_t f, int32_t other, const STwoTapRowSpec& spec) -> const uint32_t* {
+    for (int32_t q = 0; q < 2; ++q)
+      if (quarterSumsRow[q] == f) return quarterSums[q].data();
+    const int32_t q = quarterSumsRow[0] == other ? 1 : 0;
+    if (quarterSums[q].empty()) quarterSums[q].resize(2 * static_cast<size_t>(ww));
+    const uint32_t* row = source.Pixel(0, f);
+    for (int32_t k = in0; k < in1;) {
+      if (!fast[static_cast<size_t>(k)]) {
+        ++k;
+        continue;
+      }
+      const int32_t e = fastEnd[static_cast<size_t>(k)];
+      QuarterRowSums(quarterSums[q].data(), columns, row, spec, k, e);
+      k = e;
+    }
+    quarterSumsRow[q] = f;
+    return quarterSums[q].data();
+  };
   // Columns [in0, in1) of row y (inside the new size) into line (indexed from Work's left edge).
   const auto makeRow = [&](int32_t y, uint32_t* line) {
     const auto j = static_cast<size_t>(y - wk.top);
@@ -698,13 +737,20 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
       h0 = sumsOf(ay.first, ay.first + 1, spec);
       h1 = sumsOf(ay.first + 1, ay.first, spec);
     }
+    const uint32_t* q0 = nullptr;
+    const uint32_t* q1 = nullptr;
+    if (rowQuarter && shareRows) {
+      q0 = quarterSumsOf(ay.first, ay.first + 1, spec);
+      q1 = quarterSumsOf(ay.first + 1, ay.first, spec);
+    }
     const bool rowHalving = rowFast && spec.w0y == 1.0f && spec.w1y == 1.0f && spec.extent == 2.0f;
     for (int32_t k = in0; k < in1;) {
       if (rowFast && fast[static_cast<size_t>(k)]) {
         const int32_t e = fastEnd[static_cast<size_t>(k)];
         if (rowHalving && halfEnd[static_cast<size_t>(k)] > k)
           k = HalvingRowRun(line, columns, spec, k, halfEnd[static_cast<size_t>(k)]);
-        if (rowQuarter) k = QuarterRowRun(line, columns, spec, k, e);
+        if (rowQuarter)
+          k = q0 != nullptr ? QuarterRowFromSums(line, q0, q1, spec, k, e) : QuarterRowRun(line, columns, spec, k, e);
         k = h0 != nullptr ? TwoTapRowFromSums(line, columns, h0, h1, spec, k, e) : TwoTapRowRun(line, columns, spec, k, e);
         for (; k < e; ++k) line[k] = inside(static_cast<size_t>(k), j);
         continue;

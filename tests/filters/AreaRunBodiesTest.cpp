@@ -124,8 +124,9 @@ std::vector<uint8_t> RotateBlock(float angle, bool keep) {
   return block;
 }
 
-// Exact halving and doubling (the integer bodies), their mirrors, and factors near them (the
-// float bodies beside them), on even and odd sizes, wide enough for many vector steps.
+// Exact halving and doubling (the integer bodies, doubling with and without sums shared between
+// rows), their mirrors, and factors near them (the float bodies beside them), on even and odd
+// sizes, wide enough for many vector steps.
 TEST(AreaRunBodiesTest, ScaleByHalvesQuartersAndNearThemMatchesTheCoveredLoop) {
   struct Factor {
     const char* name;
@@ -136,6 +137,7 @@ TEST(AreaRunBodiesTest, ScaleByHalvesQuartersAndNearThemMatchesTheCoveredLoop) {
       {"double, upside down", 2, 1, 0, -2, 1, 0}, {"half across, double down", 1, 2, 0, 2, 1, 0},
       {"four times", 4, 1, 0, 4, 1, 0},    {"a pixel less than half", 1, 2, -1, 1, 2, -1},
       {"a pixel more than double", 2, 1, 1, 2, 1, 1}, {"three halves", 3, 2, 0, 3, 2, 0},
+      {"double across only", 2, 1, 0, 1, 1, 0},   {"double down only", 1, 1, 0, 2, 1, 0},
   };
   const int32_t sizes[][2] = {{130, 37}, {97, 41}, {64, 64}, {33, 9}};
   uint64_t seed = 1;
