@@ -122,8 +122,9 @@ TF_RUN_ATTR int32_t HalvingRowRun(uint32_t* out, const STwoTapColumns& c, const 
   for (; k + kStep <= to; k += kStep) {
     const uint32_t* q0 = r.r0 + c.first[k];
     const uint32_t* q1 = r.r1 + c.first[k];
-    _mm_prefetch(reinterpret_cast<const char*>(q0 + 512), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(q1 + 512), _MM_HINT_T0);
+    // The rows' pixels 2 KB ahead asked for (an address only: it may lie past the picture).
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(q0) + 2048), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(q1) + 2048), _MM_HINT_T0);
     // Sources 0 .. kStep - 1 and kStep .. 2 kStep - 1 of both rows, as the covered loop sees them.
     I q[4] = {TF_SI(loadu)(reinterpret_cast<const I*>(q0)), TF_SI(loadu)(reinterpret_cast<const I*>(q0 + kStep)),
               TF_SI(loadu)(reinterpret_cast<const I*>(q1)), TF_SI(loadu)(reinterpret_cast<const I*>(q1 + kStep))};

@@ -666,7 +666,7 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     // Whole cache lines, the next tile's asked for a tile ahead (the stream prefetchers stop
     // at each tile's page).
     for (; i + 16 <= n; i += 16) {
-      _mm_prefetch(reinterpret_cast<const char*>(p + i + 1024), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + 4096), _MM_HINT_T0);
       for (int32_t q = 0; q < 16; q += 4) {
         __m128i* at = reinterpret_cast<__m128i*>(p + i + q);
         _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), fadeKeep4), fadeOr4));
