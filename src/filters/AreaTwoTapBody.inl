@@ -1,15 +1,18 @@
-// The rotate and scale filters' two-by-two areas along one output row, kStep pixels a step, built once for
-// SSE2 and once for AVX2 from this one body. Included inside a namespace that defines I (integer
-// lanes), F (Single lanes), kStep, TF_V(op) (_mm_op or _mm256_op), TF_SI(op) (_mm_op_si128 or
-// _mm256_op_si256), TF_RUN_ATTR, GreaterF and EqualF (a > b, a == b lane by lane), AllZero, LoadColumns (the pixels
-// at the lanes' columns of a row and the ones after them), GatherQuads (the two-by-two pixels
-// from each lane's column and row) and LowerLanesInOrder (the lower 32 bits of each 64 of a, then
-// of b, in pixel order).
+// The rotate and scale filters' two-by-two areas along one output row, kStep pixels a step, built
+// once for SSE2 and once for AVX2 from this one body. Included inside a namespace that defines I
+// (integer lanes), F (Single lanes), kStep, TF_V(op) (_mm_op or _mm256_op), TF_SI(op)
+// (_mm_op_si128 or _mm256_op_si256), TF_RUN_ATTR, GreaterF and EqualF (a > b, a == b lane by
+// lane), AllZero, LoadColumns (the pixels at the lanes' columns of a row and the ones after them),
+// GatherQuads (the two-by-two pixels from each lane's column and row), GatherTapsInside (the same
+// where each tap lies inside, under masks), ChannelBytes (one channel's byte of each lane) and
+// LowerLanesInOrder (the lower 32 bits of each 64 of a, then of b, in pixel order).
 //
 // Each lane takes the single-pixel path's operations in its order: the samples as the covered
 // loop sees them, then per channel (s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y,
 // plus the guard of the area (0.01, or 0.99 * area below that), divided by the area (column
-// extent times row extent), clamped to 0..255 (a NaN to 0) and truncated.
+// extent times row extent), clamped to 0..255 (a NaN to 0) and truncated. Two bodies work in
+// integer lanes instead, where every step of that sum is exact and its truncation is a shift of
+// an integer sum (HalvingRowRun, QuarterRowRun): the same bytes, as their notes show.
 
 // Whether every lane is 1.
 TF_RUN_ATTR inline bool AllOne(F v) { return TF_V(movemask_ps)(EqualF(v, TF_V(set1_ps)(1.0f))) == (1 << kStep) - 1; }
