@@ -23,6 +23,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -399,11 +401,50 @@ void CSeedFillCore::ScanWith(Self& self) {
   bool graded = false;  // the record is full: runs get their coverage as they are written
   // Bit i: pixel x + i of row y (its bytes at written) is fillable; n <= kSeedFillChunk. When
   // graded, the distances of the pixels are left in distances.
+  // Each 32-pixel group of a row (x a multiple of 32, clipped to the bounds) is judged once: its
+  // within bits are kept for the rows' later scans (the run through a point, and the runs queued
+  // from the rows above and below). Without the memory for them every scan judges again.
+  const int32_t groupLeft = b.left >> 5;
+  const int32_t groupsPerRow = b.right > b.left ? ((b.right - 1) >> 5) - groupLeft + 1 : 0;
+  const size_t groups = b.bottom > b.top ? size_t(b.bottom - b.top) * size_t(groupsPerRow) : 0;
+  std::unique_ptr<uint32_t[]> judgedWithin(groups > 0 ? new (std::nothrow) uint32_t[groups] : nullptr);
+  std::unique_ptr<uint64_t[]> judged(judgedWithin ? new (std::nothrow) uint64_t[(groups + 63) / 64]() : nullptr);
+  // Bits of pixels x .. x + n - 1 of row y within the threshold (n <= 64), each group judged once.
+  auto within = [&](int32_t y, int32_t x, int32_t n) -> uint64_t {
+    const size_t rowBase = size_t(y - b.top) * size_t(groupsPerRow);
+    uint64_t bits = 0;
+    for (int32_t g = x >> 5; g <= (x + n - 1) >> 5; ++g) {
+      const size_t k = rowBase + size_t(g - groupLeft);
+      uint32_t w;
+      if (((judged[k >> 6] >> (k & 63)) & 1) != 0) {
+        w = judgedWithin[k];
+      } else {
+        const int32_t g0 = std::max(g * 32, b.left), g1 = std::min(g * 32 + 32, b.right);
+        w = static_cast<uint32_t>(self.Self::WithinOf(source.Pixels(g0, g1 - g0, scratch), g1 - g0, t))
+            << (g0 - g * 32);
+        judgedWithin[k] = w;
+        judged[k >> 6] |= uint64_t{1} << (k & 63);
+      }
+      const int32_t shift = g * 32 - x;
+      bits |= shift >= 0 ? uint64_t{w} << shift : uint64_t{w} >> -shift;
+    }
+    return n >= 64 ? bits : bits & ((uint64_t{1} << n) - 1);
+  };
   auto fillable = [&](const uint8_t* written, int32_t y, int32_t x, int32_t n) -> uint64_t {
     const uint64_t open = n == 1 ? uint64_t{written[x] == 0} : SeedFillZeroBytes(written + x, n);
     if (open == 0) return 0;
-    const uint32_t* pixels = source.Pixels(x, n, scratch);
     uint64_t bits;
+    if (!graded && judged) {
+      bits = within(y, x, n) & open;
+      if constexpr (Self::kWalled) {
+        for (uint64_t m = bits; m != 0; m &= m - 1) {
+          const int32_t i = std::countr_zero(m);
+          if (self.Self::Walled(x + i, y)) bits &= ~(uint64_t{1} << i);
+        }
+      }
+      return bits;
+    }
+    const uint32_t* pixels = source.Pixels(x, n, scratch);
     if (graded) {
       self.Self::DistancesOf(pixels, distances, n);
       bits = n == 1 ? uint64_t{distances[0] <= t} : SeedFillWithin(distances, n, t);
