@@ -71,7 +71,8 @@ void BM_RotateLayer30(benchmark::State& state) {
     int64_t committed = 0;
     for (int32_t i = 0; i < store.TileCount(); ++i) committed += store.TileCommittedAt(i) ? 1 : 0;
     state.counters["committed MB"] = static_cast<double>(committed * store.TileByteSize()) / (1 << 20);
-    state.counters["store MB"] = static_cast<double>(int64_t{store.TileCount()} * store.TileByteSize()) / (1 << 20);
+    state.counters["store MB"] =
+        static_cast<double>(int64_t{store.TileCount()} * store.TileByteSize()) / (1 << 20);
   }
 }
 BENCHMARK(BM_RotateLayer30)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -121,7 +121,8 @@ inline uint64_t AlphaWithinLoop(uint32_t seed, uint32_t background, bool transpa
 // keeps the pixels in order; d <= t as not (d > t), signed, both below 2^31. Opaque only (when
 // asked): bit 8 set in the answer when some pixel is not.
 template <bool OpaqueOnly>
-__attribute__((target("avx2"))) inline uint32_t WithinEightAvx2(const uint32_t* pixels, __m256i seed16, __m256i limit) {
+__attribute__((target("avx2"))) inline uint32_t WithinEightAvx2(const uint32_t* pixels, __m256i seed16,
+                                                                __m256i limit) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
   if constexpr (OpaqueOnly) {
     const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));

@@ -193,37 +193,14 @@ struct SFlatSource {
   }
 };
 
-// The source as a tiled store, read in place: four pixels of one 32 x 32 tile come from its
-// memory (or its fill while uncommitted) at once.
+// The source as a tiled store: only its size, for the runs of each row (the pixels come from a
+// window of it, LoadWindow).
 struct STiledSource {
   const CBlockVMTC& store;
-  int32_t across;
 
-  explicit STiledSource(const CBlockVMTC& source) : store(source), across(source.TilesAcross()) {}
+  explicit STiledSource(const CBlockVMTC& source) : store(source) {}
   int32_t Width() const { return store.Width(); }
   int32_t Height() const { return store.Height(); }
-  uint32_t At(int64_t x, int64_t y) const {
-    return store.GetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y));
-  }
-  void Quad(int64_t ix, int64_t iy, uint32_t& p00, uint32_t& p10, uint32_t& p01, uint32_t& p11) const {
-    if ((ix & 31) != 31 && (iy & 31) != 31) {
-      const STileInfo& t = store.TileByIndex(static_cast<int32_t>((iy >> 5) * across + (ix >> 5)));
-      if (!t.committed) {
-        p00 = p10 = p01 = p11 = t.fill;
-        return;
-      }
-      const uint32_t* p = reinterpret_cast<const uint32_t*>(t.block) + ((iy & 31) * 32 + (ix & 31));
-      p00 = p[0];
-      p10 = p[1];
-      p01 = p[32];
-      p11 = p[33];
-      return;
-    }
-    p00 = At(ix, iy);
-    p10 = At(ix + 1, iy);
-    p01 = At(ix, iy + 1);
-    p11 = At(ix + 1, iy + 1);
-  }
 };
 
 template <class Source>
@@ -481,7 +458,8 @@ void LoadWindow(const CBlockVMTC& store, uint32_t fill, int64_t left, int64_t to
       const int32_t index = base + static_cast<int32_t>(x >> 5);
       uint32_t* out = row + (x - left);
       if (store.TileCommittedAt(index)) {
-        const uint32_t* from = reinterpret_cast<const uint32_t*>(store.TileByIndex(index).block) + (y & 31) * 32 + (x & 31);
+        const uint32_t* from =
+            reinterpret_cast<const uint32_t*>(store.TileByIndex(index).block) + (y & 31) * 32 + (x & 31);
         std::memcpy(out, from, size_t{4} * static_cast<size_t>(end - x));
       } else {
         std::fill(out, out + (end - x), store.TileFillAt(index));
@@ -557,7 +535,8 @@ TF_ROTATE_TARGET_AVX2 void WindowRowAvx2(const uint32_t* window, int32_t rx, int
     const __m256i p11 = _mm256_i32gather_epi32(base + kWindowStride + 1, index, 4);
     const __m256i wx0 = _mm256_sub_epi32(one, fx);
     const __m256i wy0 = _mm256_sub_epi32(one, fy);
-    const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(wx0, fy), _mm256_srli_epi32(_mm256_mullo_epi32(fx, fy), 16));
+    const __m256i w00 =
+        _mm256_add_epi32(_mm256_sub_epi32(wx0, fy), _mm256_srli_epi32(_mm256_mullo_epi32(fx, fy), 16));
     const __m256i w10 = _mm256_srli_epi32(_mm256_mullo_epi32(fx, wy0), 16);
     const __m256i w01 = _mm256_srli_epi32(_mm256_mullo_epi32(wx0, fy), 16);
     const __m256i w11 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(one, w00), w10), w01);
@@ -651,7 +630,8 @@ std::unique_ptr<CLayerData> MakeRotatedLayer(const SSize& canvas, const CLayerDa
       const int64_t i0 = int64_t{column} * tw;
       const int64_t i1 = std::min<int64_t>(i0 + tw, g.width);
       bool any = false;
-      for (int32_t y = 0; y < h && !any; ++y) any = spans[y].a0 < spans[y].a1 && spans[y].a0 < i1 && spans[y].a1 > i0;
+      for (int32_t y = 0; y < h && !any; ++y)
+        any = spans[y].a0 < spans[y].a1 && spans[y].a0 < i1 && spans[y].a1 > i0;
       reached[static_cast<size_t>(column)] = any ? 1 : 0;
       if (!any) continue;
       // The samples of all 32 columns (past the store's right edge too: they are dropped) of
@@ -668,20 +648,21 @@ std::unique_ptr<CLayerData> MakeRotatedLayer(const SSize& canvas, const CLayerDa
         }
       }
       if (right - left >= kWindowStride || bottom - top >= kWindowStride) return nullptr;
-      LoadWindow(*store, fill, left, top, static_cast<int32_t>(right - left + 1), static_cast<int32_t>(bottom - top + 1),
-                 *window);
+      LoadWindow(*store, fill, left, top, static_cast<int32_t>(right - left + 1),
+                 static_cast<int32_t>(bottom - top + 1), *window);
       uint32_t* tile = band.data() + size_t{1024} * static_cast<size_t>(column);
       for (int32_t y = 0; y < h; ++y) {
         const int32_t rx = static_cast<int32_t>(spans[y].px + i0 * stepX - left * 65536);
         const int32_t ry = static_cast<int32_t>(spans[y].py + i0 * stepY - top * 65536);
 #if TF_ROTATE_AVX2
         if (avx2) {
-          WindowRowAvx2(window->pixels, rx, ry, static_cast<int32_t>(stepX), static_cast<int32_t>(stepY), tile + y * tw, tw);
+          WindowRowAvx2(window->pixels, rx, ry, static_cast<int32_t>(stepX), static_cast<int32_t>(stepY),
+                        tile + y * tw, tw);
           continue;
         }
 #endif
-        WindowRowBaseline(window->pixels, rx, ry, static_cast<int32_t>(stepX), static_cast<int32_t>(stepY), tile + y * tw,
-                          tw);
+        WindowRowBaseline(window->pixels, rx, ry, static_cast<int32_t>(stepX), static_cast<int32_t>(stepY),
+                          tile + y * tw, tw);
       }
     }
     if (h == th) {

@@ -315,14 +315,15 @@ TEST(SeedFillScan, RowsJudgedOnceGiveTheSameBytesAtTheExtremeThresholds) {
     mask.FillRect(all, 255);
     for (int i = 0; i < 10; ++i) {
       SRectWH r{static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(w)),
-                static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(h)), 1 + static_cast<int32_t>(rng.Next() % 40),
-                1 + static_cast<int32_t>(rng.Next() % 40)};
+                static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(h)),
+                1 + static_cast<int32_t>(rng.Next() % 40), 1 + static_cast<int32_t>(rng.Next() % 40)};
       mask.FillRect(r, 0);
     }
     SCase c{};
     c.bounds = round % 3 == 0 ? TRect{0, 0, w, h} : TRect{5 + round, 3, w - 7, h - 1 - round % 5};
-    c.seed = TPoint{c.bounds.left + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(c.bounds.right - c.bounds.left)),
-                    c.bounds.top + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(c.bounds.bottom - c.bounds.top))};
+    c.seed = TPoint{
+        c.bounds.left + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(c.bounds.right - c.bounds.left)),
+        c.bounds.top + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(c.bounds.bottom - c.bounds.top))};
     c.threshold = thresholds[round % 4];
     c.capacity = kSeedFillCapacity;
     const TPoint noOffset{0, 0};
@@ -334,14 +335,18 @@ TEST(SeedFillScan, RowsJudgedOnceGiveTheSameBytesAtTheExtremeThresholds) {
         "store");
     ExpectSameAsFormer<CSeedFillWithMask>(
         c, w, h, 0,
-        [&]<class F>(TChannel& ch) { return std::make_unique<F>(&mask, noOffset, c.capacity, c.bounds, &ch, &store); },
+        [&]<class F>(TChannel& ch) {
+          return std::make_unique<F>(&mask, noOffset, c.capacity, c.bounds, &ch, &store);
+        },
         "store, mask");
     ExpectSameAsFormer<CSeedFillTCWithAlpha>(
         c, w, h, 0, [&]<class F>(TChannel& ch) { return std::make_unique<F>(c.capacity, c.bounds, &ch, &image); },
         "flat, alpha");
     ExpectSameAsFormer<CSeedFillTCWithMask>(
         c, w, h, 0,
-        [&]<class F>(TChannel& ch) { return std::make_unique<F>(&mask, noOffset, c.capacity, c.bounds, &ch, &image); },
+        [&]<class F>(TChannel& ch) {
+          return std::make_unique<F>(&mask, noOffset, c.capacity, c.bounds, &ch, &image);
+        },
         "flat, mask");
   }
   SeedFillForceBaseline(false);

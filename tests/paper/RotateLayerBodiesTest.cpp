@@ -115,8 +115,8 @@ TEST(RotateLayerBodies, EveryBuildMatchesTheArithmeticPerPixel) {
       SRotatedGeometry g;
       ASSERT_TRUE(RotatedLayerGeometry(SSize{c.W, c.H}, c.sw, c.sh, c.ox, c.oy, angle, g));
       for (const bool baseline : builds) {
-        SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " at " << angle
-                                          << (baseline ? " baseline" : " avx2"));
+        SCOPED_TRACE(::testing::Message()
+                     << c.sw << "x" << c.sh << " at " << angle << (baseline ? " baseline" : " avx2"));
         gForceBaselineRotation = baseline;
         std::unique_ptr<CLayerData> turned = MakeRotatedLayer(SSize{c.W, c.H}, *layer, angle);
         gForceBaselineRotation = false;
@@ -128,7 +128,8 @@ TEST(RotateLayerBodies, EveryBuildMatchesTheArithmeticPerPixel) {
         ASSERT_EQ(out.Height(), g.height);
         for (int32_t j = 0; j < g.height; ++j)
           for (int32_t i = 0; i < g.width; ++i)
-            ASSERT_EQ(out.GetPixel(i, j), ModelPixel(source, fill, c.W, c.H, c.ox, c.oy, g, i, j)) << i << "," << j;
+            ASSERT_EQ(out.GetPixel(i, j), ModelPixel(source, fill, c.W, c.H, c.ox, c.oy, g, i, j))
+                << i << "," << j;
         // A whole tile holds memory exactly when its pixels are not all one value.
         for (int32_t ty = 0; ty < out.TilesDown(); ++ty) {
           for (int32_t tx = 0; tx < out.TilesAcross(); ++tx) {
