@@ -562,7 +562,20 @@ bool RenderRotatedSmooth(TMTC& dest, TMTC& display, CScaleImageTMTC& scaler, SRe
                          uint32_t outsideColour) {
   if (!dest.IsValid() || !display.IsValid()) return false;
   const SFlattenBackground bg = ViewBackground(showCanvasColor, pattern);
+  // Only a part of the view (the update of a freshly composed rectangle) owns what it reads.
+  const bool own = int64_t{destRect.width} * destRect.height < int64_t{dest.Width()} * dest.Height() / 4;
   const auto render = [&](TMTC& source, const SRectWH& rect) {
+    // The buffer's pages under the area read become its own first: a first read of a page still
+    // holding the fill would map the fill's shared pages around it (a run of them for every page
+    // read at the edges of a freshly composed rectangle).
+    SSourceBox box{};
+    if (own && &source == &display && SmoothSourceBox(rect, dest.Width(), dest.Height(), viewCentre, view, box)) {
+      const int64_t l = std::max<int64_t>(box.left, 0), r = std::min<int64_t>(box.right, display.Width());
+      const int64_t t = std::max<int64_t>(box.top, 0), b = std::min<int64_t>(box.bottom, display.Height());
+      if (l < r && t < b)
+        OwnRowsForWriting(display, SRectWH{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l),
+                                           static_cast<int32_t>(b - t)});
+    }
     return ScaleRotateInto(dest, source, scaler, viewCentre, rect, view.angle, view.Zoom(), outsideColour, &bg);
   };
   // A large canvas seen whole (a fit zoom) would have every page of the display buffer read,
