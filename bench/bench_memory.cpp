@@ -204,6 +204,10 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   if (transparent) paper.showCanvasColor = 0;  // shown over the checker
   if (transparent) paper.backgroundPattern = 1;
   ShowAtFit(window);
+  // The navigator pane shows the whole canvas in a small picture, as the document window's pane
+  // sizes it.
+  if (TMTC* navigator = paper.NavigatorImage(); navigator != nullptr && navigator->Resize(200, 200))
+    paper.UpdateNavigatorRect(SRectWH{0, 0, 200, 200});
   std::string name = std::string(label) + " shown";
   Report(fd, name.c_str(), layerMB, Seconds(start));
   PrintPictures(name.c_str(), paper, window.Flow());
@@ -241,6 +245,8 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   PrintPictures(name.c_str(), paper, window.Flow());
   SRectWH rect{};
   paper.EndStrokeMngr(flow, stroke, true, rect, 0);
+  // The layer's thumbnail and the navigator follow the stroke, as the document window refreshes them.
+  paper.UpdateThumbnailsRect(false, paper.GetActiveLayerIndex(), rect);
   name = std::string(label) + " + stroke ended";
   Report(fd, name.c_str(), layerMB, Seconds(start));
   PrintPictures(name.c_str(), paper, window.Flow());
