@@ -1,11 +1,14 @@
 #include "files/DocFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "document/LayerData.h"
 #include "document/LayerMngr.h"
@@ -46,6 +49,38 @@ uint16_t ToU16(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>
 void DiscardEvents(TPaper& paper) {
   CEventMngr* events = paper.EventMngr();
   if (events == nullptr || !events->resetStream()) DebugOut("LoadDocFile: the event stream could not be discarded\n");
+}
+
+// The thumbnails of the layers read so far, drawn together on up to four threads: each thread
+// reads one layer's store and writes that layer's thumbnail, nothing else. A thumbnail that
+// could not be drawn on its thread is drawn again here.
+void DrawThumbnails(std::vector<CLayerData*>& layers) {
+  const size_t n = layers.size();
+  if (n == 0) return;
+  std::vector<uint8_t> drawn(n, 0);
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
+      try {
+        layers[i]->UpdateThumbnail();
+        drawn[i] = 1;
+      } catch (...) {
+      }
+    }
+  };
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const size_t threads = std::min<size_t>({4, hardware > 0 ? size_t{hardware} : size_t{1}, n});
+  std::vector<std::thread> workers;
+  try {
+    for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  } catch (...) {
+    // No thread to be had: this one draws the rest.
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+  for (size_t i = 0; i < n; ++i)
+    if (drawn[i] == 0) layers[i]->UpdateThumbnail();
+  layers.clear();
 }
 
 }  // namespace
@@ -217,7 +252,25 @@ bool SaveDocFile(const std::string& path, TPaper& paper, uint32_t flags) {
   }
 }
 
+static uint8_t ReadDocChunksDrawingLater(Stream& stream, TPaper& paper, TProgressDlg* dialog,
+                                         SDocReadReport* report, std::vector<CLayerData*>& thumbnails);
+
 uint8_t ReadDocChunks(Stream& stream, TPaper& paper, TProgressDlg* dialog, SDocReadReport* report) {
+  std::vector<CLayerData*> thumbnails;
+  try {
+    const uint8_t code = ReadDocChunksDrawingLater(stream, paper, dialog, report, thumbnails);
+    DrawThumbnails(thumbnails);
+    return code;
+  } catch (...) {
+    // The layers read keep their thumbnails drawn, as when each was drawn as it came.
+    DrawThumbnails(thumbnails);
+    throw;
+  }
+}
+
+// The chunk loop; the thumbnails of the layers read are left in thumbnails.
+static uint8_t ReadDocChunksDrawingLater(Stream& stream, TPaper& paper, TProgressDlg* dialog,
+                                         SDocReadReport* report, std::vector<CLayerData*>& thumbnails) {
   SDocReadReport local;
   SDocReadReport& r = report != nullptr ? *report : local;
   const int64_t end = stream.Size();
@@ -232,7 +285,7 @@ uint8_t ReadDocChunks(Stream& stream, TPaper& paper, TProgressDlg* dialog, SDocR
       break;
     }
     if (header.id == kChunkLayer) {
-      code = ReadLayerChunk(stream, paper.Layers(), header.size, !paper.HasDocumentUndo(), dialog);
+      code = ReadLayerChunk(stream, paper.Layers(), header.size, !paper.HasDocumentUndo(), dialog, &thumbnails);
       if (code != kFileOk) {
         ++r.layersFailed;
         ShowWarning(DocFormatCode(kDocReadFailedText, kDocLayerWord, code));
@@ -250,6 +303,7 @@ uint8_t ReadDocChunks(Stream& stream, TPaper& paper, TProgressDlg* dialog, SDocR
     } else if (header.id == kChunkImage) {
       code = kFileThumbnailSkipped;
     } else if (header.id == kChunkEventData || header.id == kChunkEventStream) {
+      DrawThumbnails(thumbnails);  // the layers are whole before the recording is read
       ProgressSetStatus(dialog, DocFormat(kDocLoadingStep, kEventDataWord));
       if (!stream.SetPosition(start)) {
         code = kFileSeekFailed;

@@ -273,6 +273,35 @@ TEST_F(DocFileTest, RichDocumentRoundTripsAndSavesDeterministically) {
   EXPECT_TRUE(std::equal(s2.begin(), s2.begin() + long(events2), s3.begin()));
 }
 
+// The layer thumbnails are drawn together once the layers are read: each is the picture its
+// layer draws on its own.
+TEST_F(DocFileTest, OpenedLayersHaveTheirOwnThumbnails) {
+  HeadlessDocumentWindow source;
+  BuildRichDocument(source);
+  if (HasFatalFailure()) return;
+  const std::string path = PathOf("thumbnails.tfi");
+  ASSERT_TRUE(SaveDocFile(path, source.Paper(), kAllFlags));
+  HeadlessDocumentWindow reopened;
+  TPaper& b = reopened.Paper();
+  ASSERT_EQ(LoadDocFile(path, b), 0);
+  ASSERT_GT(b.GetLayerCount(), 4);
+  for (int32_t i = 0; i < b.GetLayerCount(); ++i) {
+    SCOPED_TRACE("layer " + std::to_string(i));
+    CLayerData& layer = *b.GetLayer(i);
+    ASSERT_NE(layer.Thumbnail(), nullptr);
+    const TMTC& thumbnail = *layer.Thumbnail();
+    ASSERT_TRUE(thumbnail.IsValid());
+    std::vector<uint32_t> opened;
+    for (int32_t y = 0; y < thumbnail.Height(); ++y)
+      opened.insert(opened.end(), thumbnail.Pixel(0, y), thumbnail.Pixel(0, y) + thumbnail.Width());
+    layer.UpdateThumbnail();
+    std::vector<uint32_t> redrawn;
+    for (int32_t y = 0; y < thumbnail.Height(); ++y)
+      redrawn.insert(redrawn.end(), thumbnail.Pixel(0, y), thumbnail.Pixel(0, y) + thumbnail.Width());
+    EXPECT_EQ(opened, redrawn);
+  }
+}
+
 TEST_F(DocFileTest, ChunkOrderAndRecordLayouts) {
   HeadlessDocumentWindow source;
   BuildRichDocument(source);
