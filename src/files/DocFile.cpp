@@ -83,6 +83,29 @@ void DrawThumbnails(std::vector<CLayerData*>& layers) {
   layers.clear();
 }
 
+// The opened document's picture composed a band of rows at a time, every layer over one band
+// before the next, so that the band stays in the cache: the bytes composing the whole at once
+// gives. A dissolving layer's pattern follows the rectangle drawn, so with one the picture is
+// composed whole.
+void ComposeOpened(TPaper& paper) {
+  const auto& display = paper.DisplayBuffer();
+  bool dissolving = false;
+  for (int32_t i = 0; i < paper.GetLayerCount(); ++i)
+    if (const CLayerData* layer = paper.GetLayer(i); layer != nullptr && layer->dissolve != 0) dissolving = true;
+  if (dissolving || !display.IsValid()) {
+    paper.RedrawAll(true);
+    return;
+  }
+  // About a megabyte a band, in whole tile rows of the layers and the masks.
+  const int64_t rowBytes = int64_t{display.Width()} * 4;
+  const int64_t rows = std::max<int64_t>(64, ((int64_t{1} << 20) / rowBytes + 63) / 64 * 64);
+  for (int64_t top = 0; top < display.Height(); top += rows)
+    paper.ComposeRect(SRectWH{0, static_cast<int32_t>(top), display.Width(),
+                              static_cast<int32_t>(std::min<int64_t>(rows, display.Height() - top))},
+                      true);
+  paper.InvalidateWindow(false);
+}
+
 }  // namespace
 
 void EncodeDocHeader(const SDocHeader& h, uint8_t* out) {
@@ -416,7 +439,7 @@ uint8_t LoadDocStream(Stream& stream, TPaper& paper, const std::string& path, TP
     const int32_t activeLayer = (header.flags & kDocLayerFields) ? header.activeLayer : 0;
     layers.SetActive(std::clamp<int32_t>(activeLayer, 0, layers.TopIndex()));
     paper.SetActiveLayer(flow, layers.ActiveIndex());
-    paper.RedrawAll(true);
+    ComposeOpened(paper);
     paper.StartEventRecording();
     paper.ready = 1;
     paper.NotifyReady(true);

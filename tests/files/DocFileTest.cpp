@@ -302,6 +302,53 @@ TEST_F(DocFileTest, OpenedLayersHaveTheirOwnThumbnails) {
   }
 }
 
+// An opened document's picture is composed a band of rows at a time: the bytes a whole redraw
+// gives, with the grid, the canvas colour shown or not, folders, and layers that start, stop and
+// skip rows across the band edges.
+TEST_F(DocFileTest, OpenedPictureIsTheWholeRedraw) {
+  std::vector<uint32_t> pictures[2];
+  for (const bool canvasColour : {true, false}) {
+    SCOPED_TRACE(canvasColour);
+    HeadlessDocumentWindow source;
+    TPaper& paper = source.Paper();
+    ASSERT_TRUE(paper.NewDocument("tall.tfi", &source.Flow(), false, false, 72, 600, 1024));
+    CLayerMngr& layers = paper.Layers();
+    const uint8_t modes[] = {0, 5, 12, 17, 21};
+    for (int32_t k = 0; k < 5; ++k) {
+      const int32_t at =
+          layers.InsertLayer(layers.Count(), 1024, 600, true, uint8_t(90 + 30 * k), !paper.HasDocumentUndo(), modes[k]);
+      ASSERT_GE(at, 0);
+      CLayerData& layer = *layers.Get(at);
+      layer.SetGroupDepth(k % 2);
+      CBlockVMTC& store = *layer.Store();
+      for (int32_t y = 40 * k; y < 600 - 30 * k; y += 3)
+        for (int32_t x = 100 * k; x < 100 * k + 300; ++x) store.SetPixel(x, y, PatternPixel(k, x, y));
+      store.Compact();
+    }
+    paper.showCanvasColor = canvasColour ? 1 : 0;
+    MemoryStream written;
+    ASSERT_TRUE(WriteDocStream(written, paper, kAllFlags, nullptr));
+    HeadlessDocumentWindow opened;
+    TPaper& b = opened.Paper();
+    b.gridVisible = 1;
+    MemoryStream stream(written.TakeBytes());
+    ASSERT_EQ(LoadDocStream(stream, b, "tall.tfi", nullptr), 0);
+    const auto picture = [&b] {
+      std::vector<uint32_t> pixels;
+      const auto& display = b.DisplayBuffer();
+      for (int32_t y = 0; y < display.Height(); ++y)
+        pixels.insert(pixels.end(), display.Pixel(0, y), display.Pixel(0, y) + display.Width());
+      return pixels;
+    };
+    const std::vector<uint32_t> composed = picture();
+    ASSERT_EQ(composed.size(), size_t{1024} * 600);
+    b.RedrawAll(true);
+    EXPECT_TRUE(composed == picture());
+    pictures[canvasColour ? 0 : 1] = composed;
+  }
+  EXPECT_NE(pictures[0], pictures[1]);
+}
+
 TEST_F(DocFileTest, ChunkOrderAndRecordLayouts) {
   HeadlessDocumentWindow source;
   BuildRichDocument(source);
