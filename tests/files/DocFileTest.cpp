@@ -303,12 +303,13 @@ TEST_F(DocFileTest, OpenedLayersHaveTheirOwnThumbnails) {
 }
 
 // An opened document's picture is composed a band of rows at a time: the bytes a whole redraw
-// gives, with the grid, the canvas colour shown or not, folders, and layers that start, stop and
-// skip rows across the band edges.
+// gives, with the grid, the canvas colour shown or not, the legacy engine's drawing, folders, and
+// layers that start, stop and skip rows across the band edges.
 TEST_F(DocFileTest, OpenedPictureIsTheWholeRedraw) {
-  std::vector<uint32_t> pictures[2];
-  for (const bool canvasColour : {true, false}) {
-    SCOPED_TRACE(canvasColour);
+  std::vector<uint32_t> pictures[3];
+  for (const int32_t kind : {0, 1, 2}) {
+    const bool canvasColour = kind != 1;
+    SCOPED_TRACE(kind);
     HeadlessDocumentWindow source;
     TPaper& paper = source.Paper();
     ASSERT_TRUE(paper.NewDocument("tall.tfi", &source.Flow(), false, false, 72, 600, 1024));
@@ -331,6 +332,7 @@ TEST_F(DocFileTest, OpenedPictureIsTheWholeRedraw) {
     HeadlessDocumentWindow opened;
     TPaper& b = opened.Paper();
     b.gridVisible = 1;
+    if (kind == 2) b.strokeRoutine = StrokeRoutine::kLegacy;
     MemoryStream stream(written.TakeBytes());
     ASSERT_EQ(LoadDocStream(stream, b, "tall.tfi", nullptr), 0);
     const auto picture = [&b] {
@@ -344,9 +346,10 @@ TEST_F(DocFileTest, OpenedPictureIsTheWholeRedraw) {
     ASSERT_EQ(composed.size(), size_t{1024} * 600);
     b.RedrawAll(true);
     EXPECT_TRUE(composed == picture());
-    pictures[canvasColour ? 0 : 1] = composed;
+    pictures[kind] = composed;
   }
   EXPECT_NE(pictures[0], pictures[1]);
+  EXPECT_NE(pictures[0], pictures[2]);
 }
 
 TEST_F(DocFileTest, ChunkOrderAndRecordLayouts) {
