@@ -187,6 +187,26 @@ struct GaussianAxis {
   }
 };
 
+// Pixels x0 .. x1 - 1 of store row y into out, a tile span at a time, through the table's peeks
+// alone (TileCommittedAt, TileRecord, TileFillAt): nothing of the store is written, not even a
+// page of its tile table, so worker threads may read a store together while no one writes it.
+void PeekPixelRow(const CBlockVMTC& store, int32_t y, int32_t x0, int32_t x1, uint32_t* out) {
+  const int32_t across = store.TilesAcross(), row = y >> 5;
+  STileInfo scratch;
+  for (int32_t x = x0; x < x1;) {
+    const int32_t n = std::min((x & ~31) + 32, x1) - x;
+    const int32_t index = (x >> 5) + row * across;
+    if (store.TileCommittedAt(index)) {
+      const uint8_t* block = store.TileRecord(index, scratch).block;
+      std::memcpy(out + (x - x0), reinterpret_cast<const uint32_t*>(block) + (y & 31) * 32 + (x & 31),
+                  4 * static_cast<size_t>(n));
+    } else {
+      std::fill_n(out + (x - x0), n, store.TileFillAt(index));
+    }
+    x += n;
+  }
+}
+
 // Reads store row r's columns u + x0 .. u + x1 - 1 into out (x0 and x1 counted from u).
 using GaussianRowReader = std::function<void(int32_t, int32_t, int32_t, uint32_t*)>;
 
@@ -511,14 +531,15 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
       return true;
     }
     // In bands over the threads, a chunk of rows at a time. The store rows a later chunk reads
-    // that this chunk writes are kept as they were before it writes them.
+    // that this chunk writes are kept as they were before it writes them. The bands read the
+    // store together, so through the peeks alone (a tile lookup may write the tile table).
     std::vector<std::vector<uint32_t>> kept(static_cast<size_t>(work.bottom - work.top));
     const GaussianRowReader read = [&](int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
       const bool inWork = r >= work.top && r < work.bottom;
       if (inWork && !kept[static_cast<size_t>(r - work.top)].empty())
         std::memcpy(out, kept[static_cast<size_t>(r - work.top)].data() + x0, 4 * static_cast<size_t>(x1 - x0));
       else
-        store.ReadPixelRow(r, u + x0, u + x1, out);
+        PeekPixelRow(store, r, u + x0, u + x1, out);
     };
     return BandedRows(
         work.top, work.bottom, n,

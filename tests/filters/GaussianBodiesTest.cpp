@@ -225,5 +225,65 @@ TEST(GaussianBodiesTest, EveryBuildGivesTheBaselinesPixelsForTheOlderBlur) {
   }
 }
 
+// The bands read the store on several threads at once, so their reads must write nothing of it,
+// not even a page of its tile table: the tiles only read (rows above and below the work, beside a
+// committed tile, across page borders of the table) stay as untouched after the blur as before,
+// and the pixels are those of one thread.
+TEST(GaussianBodiesTest, BandsReadTheStoreWithoutTouchingItsTileTable) {
+  struct Threads {
+    explicit Threads(int32_t n) { SetFilterThreads(n); }
+    ~Threads() { SetFilterThreads(0); }
+  };
+  const int32_t W = 2112, H = 320;  // 66 tiles across: the table's pages of 64 tiles cut the tile rows
+  const TRect work{1900, 128, 2100, 256};  // two bands of 64 rows; the reads reach tile rows 3 and 8
+  const auto make = [&] {
+    auto b = std::make_unique<Built>();
+    b->store = std::make_unique<CBlockVMTC>(W, H);
+    uint64_t r = 0x51ed270b27f1a3c5ull;
+    // Bottom up: a walk down the table writes the pages ahead of it as well.
+    for (int32_t y = work.bottom - 1; y >= work.top; --y)
+      for (int32_t x = work.left; x < work.right; ++x) b->store->SetPixel(x, y, static_cast<uint32_t>(Next(r)));
+    b->store->SetPixel(1890, 110, 0xFF102030u);  // a committed tile among the rows only read
+    b->backup = std::make_unique<CBlockVMTC>(*b->store);
+    b->source = std::make_unique<TMTC>(W, H);
+    b->backup->CopyAllToImage(*b->source, 0, 0, 255, false);
+    b->channel = std::make_unique<TChannel>(W, H);
+    b->mask = std::make_unique<CMaskData>();
+    FilterContext& c = b->context;
+    c.Store = b->store.get();
+    c.Backup = b->backup.get();
+    c.Source = b->source.get();
+    c.SourceMask = b->channel.get();
+    c.Mask = b->mask.get();
+    c.Bounds = TRect{0, 0, W, H};
+    c.Coverage = &FullCoverage;
+    c.Work = work;
+    return b;
+  };
+  for (const float sigma : {2.0f, 9.0f}) {
+    SCOPED_TRACE("sigma " + std::to_string(sigma));
+    const std::vector<uint8_t> block = SigmaBlock(sigma);
+    auto one = make();
+    {
+      Threads use(1);
+      ASSERT_TRUE(GaussianBlurFilter(one->context, block.data(), 8));
+    }
+    auto banded = make();
+    std::vector<bool> before(static_cast<size_t>(banded->store->TileCount()));
+    for (int32_t i = 0; i < banded->store->TileCount(); ++i) before[static_cast<size_t>(i)] = banded->store->TileTouched(i);
+    ASSERT_FALSE(banded->store->TileTouched(60, 8));  // read below the work, never written
+    const int64_t tableBytes = banded->store->TableResidentBytes();
+    {
+      Threads use(4);
+      ASSERT_TRUE(GaussianBlurFilter(banded->context, block.data(), 8));
+    }
+    for (int32_t i = 0; i < banded->store->TileCount(); ++i)
+      ASSERT_EQ(banded->store->TileTouched(i), before[static_cast<size_t>(i)]) << "tile " << i;
+    EXPECT_EQ(banded->store->TableResidentBytes(), tableBytes);
+    const std::vector<uint32_t> a = Pixels(*one->store), b = Pixels(*banded->store);
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "pixel " << i % W << "," << i / W;
+  }
+}
+
 }  // namespace
 }  // namespace tf::test
