@@ -99,7 +99,7 @@ TF_EMBOSS_ATTR inline __mmask16 EmbossMask(int32_t left) {
 }
 
 TF_EMBOSS_ATTR void EmbossRowSumsWideBody(const uint32_t* row, float lead, float trail, int32_t n, float* planes,
-                                          size_t stride) {
+                                          size_t stride, const uint32_t* ahead) {
   const __m512 leadv = _mm512_set1_ps(lead), trailv = _mm512_set1_ps(trail);
   // Byte picks that put channel c of each pixel alone in its word.
   __m512i picks[3];
@@ -113,8 +113,8 @@ TF_EMBOSS_ATTR void EmbossRowSumsWideBody(const uint32_t* row, float lead, float
   __m512 now[3];
   for (int32_t c = 0; c < 3; ++c) now[c] = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(block, picks[c]));
   for (int32_t x = 0; x < n; x += 16) {
-    // The row is mostly read here first: asked for a few steps ahead (a hint only, never read).
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row + x) + 4 * 128), _MM_HINT_T0);
+    // The row ahead at this step's columns asked for (a hint only, never read).
+    if (ahead != nullptr) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
     block = _mm512_maskz_loadu_epi32(EmbossMask(readable - x - 16), row + x + 16);
     const __mmask16 m = EmbossMask(n - x);
     for (int32_t c = 0; c < 3; ++c) {
