@@ -27,6 +27,7 @@
 #include "filters/FiltersV1.h"
 #include "filters/HueSaturationRows.h"
 #include "filters/Vectors.h"
+#include "platform/AddressSpace.h"
 #include "raster/Composite.h"
 #include "raster/PixelOps.h"
 #include "raster/BlockVMTC.h"
@@ -603,6 +604,52 @@ TEST(DistortionFastPathsTest, TwirlByColumnValuesGivesTheSamePixels) {
                    "twirl " + std::to_string(angle) + (sat ? " sat" : "") + (baseline ? " baseline" : ""), scenes);
         gForceBaselineSamplers = false;
       }
+}
+
+// ---- Polar coordinates: each pixel's one-pixel area averaged from the source's rows against the
+// same area through CScaleImageTMTC (the form it replaced): both directions, areas cut by the
+// clip at every edge (selections, cut work), alpha protection.
+TEST(DistortionFastPathsTest, PolarAreasFromRowsGiveTheScalersPixels) {
+  std::vector<Scene> scenes = Scenes();
+  scenes.push_back(Scene{203, 11, 94, false, false, false});
+  scenes.push_back(Scene{9, 187, 95, true, true, true});
+  for (const uint8_t direction : {uint8_t{0}, uint8_t{1}})
+    for (const bool keep : {false, true}) {
+      std::vector<Scene> cases = scenes;
+      for (Scene& s : cases) s.keepAlpha = keep;
+      const uint8_t block[8] = {direction, static_cast<uint8_t>(keep ? 1 : 0), 0, 0, 0, 0, 0, 0};
+      ExpectSame([&](FilterContext& c) { return PolarFilter(c, block, 8); },
+                 [&](FilterContext& c) {
+                   gDirectPolarAreas = false;
+                   const bool ok = PolarFilter(c, block, 8);
+                   gDirectPolarAreas = true;
+                   return ok;
+                 },
+                 std::string("polar ") + (direction != 0 ? "back" : "to polar") + (keep ? " keep alpha" : ""), cases);
+    }
+}
+
+// A commit refused part way (the scenes leave their second column of tiles at a fill): the rows
+// made a band at a time leave the same pixels written as the pixel-by-pixel loop, and both fail.
+TEST(DistortionFastPathsTest, PolarWithARefusedCommitStopsWhereThePixelLoopStops) {
+  for (const Scene& s : {Scene{70, 45, 3, false, false, false}, Scene{161, 97, 5, true, false, true},
+                         Scene{130, 9, 8, false, true, false}})
+    for (const uint8_t direction : {uint8_t{0}, uint8_t{1}}) {
+      SCOPED_TRACE(Name(s) + (direction != 0 ? " back" : " to polar"));
+      const uint8_t block[8] = {direction, static_cast<uint8_t>(s.keepAlpha ? 1 : 0), 0, 0, 0, 0, 0, 0};
+      auto a = Build(s), b = Build(s);
+      SetCommitBudget(CommittedBytesTotal());
+      const bool okA = PolarFilter(a->context, block, 8);
+      gDirectPolarAreas = false;
+      const bool okB = PolarFilter(b->context, block, 8);
+      gDirectPolarAreas = true;
+      SetCommitBudget(0);
+      EXPECT_FALSE(okA);
+      ASSERT_EQ(okA, okB);
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x)
+          ASSERT_EQ(a->store->GetPixel(x, y), b->store->GetPixel(x, y)) << "pixel " << x << "," << y;
+    }
 }
 
 // ---- The older twirl as it was: every pixel's turn through TVector2, its length worked out twice.
