@@ -198,7 +198,7 @@ bool PolarFilter(FilterContext& context, const void* block, int32_t size) {
       for (int32_t x0 = wk.left; x0 < wk.right; x0 += kColumns) {
         const int32_t x1 = std::min(wk.right, x0 + kColumns);
         for (int32_t y = y0; y < y1; ++y) {
-          uint32_t* row = values.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(n) - wk.left;
+          uint32_t* row = values.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(n);
           for (int32_t x = x0; x < x1; ++x) {
             int32_t px, py;
             point(x, y, px, py);
@@ -211,7 +211,7 @@ bool PolarFilter(FilterContext& context, const void* block, int32_t size) {
             const int64_t bArea = (int64_t{c.right - c.left} * (c.bottom - c.top)) >> 16;
             uint32_t v = AverageSourceArea(source, c.left, c.top, c.right, c.bottom);
             if (bArea < a) FadeTowardColour(v, v, static_cast<double>(bArea) / static_cast<double>(a));
-            row[x] = v;
+            row[x - wk.left] = v;
           }
         }
       }
