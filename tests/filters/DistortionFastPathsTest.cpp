@@ -584,8 +584,12 @@ TEST(DistortionFastPathsTest, HueSaturationRowsGiveThePerPixelRoundTripInBothBui
     const auto described =
         hue_saturation_rows::DescribeTables(hues, saturations, set.linear ? nullptr : curve, set.linear ? lights : nullptr);
     // The settings reach both forms of the hue table and of the saturation table.
-    if (k == 0) EXPECT_TRUE(described.hueShift == 270 && described.plainSaturations);
-    if (k == 6) EXPECT_TRUE(described.hueShift < 0 && !described.plainSaturations);
+    if (k == 0) {
+      EXPECT_TRUE(described.hueShift == 270 && described.plainSaturations);
+    }
+    if (k == 6) {
+      EXPECT_TRUE(described.hueShift < 0 && !described.plainSaturations);
+    }
     for (const bool baseline : {false, true})
       for (const bool lookedUp : {false, true}) {
         hue_saturation_rows::SHueSaturationTables tables = described;
