@@ -78,4 +78,10 @@ inline void ScaleAxes(int32_t first, int64_t centre, int64_t half, int64_t f, st
 // Tests: the baseline (SSE2) vector steps even where the processor has AVX2.
 void ForceBaselineAreaRuns(bool force);
 
+// With several filter threads (FilterThreads()) the runs split Work's rows of tiles into bands,
+// one a thread, the tiles committed first on the calling thread; a band takes at least this many
+// pixels of Work (by default 2^18; tests: 0 splits any Work, down to one row of tiles a band;
+// below 0 the default again). The pixels are the same whatever the bands.
+void SetAreaRunMinBandPixels(int32_t pixels);
+
 }  // namespace tf
