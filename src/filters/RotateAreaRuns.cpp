@@ -1,6 +1,7 @@
 #include "filters/RotateAreaRuns.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -413,20 +414,28 @@ int32_t AreaRunBands(const TRect& work) {
   return static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>({threads, byPixels, tileRows})));
 }
 
-// band(first, last) for the rows of tiles of bands of committed tiles, band 0 on the calling
-// thread, the others each on a thread of its own; an exception of a band is raised again on the
-// calling thread once every band has stopped. Each band ends its streamed writes itself.
+// band(first, last) for runs of rows of tiles of the committed tiles, taken in turn by bands
+// threads (the calling thread one of them, the others each a thread of its own) a few rows of
+// tiles at a time, so that bands whose rows cost less (fades only) take more of them. An
+// exception of a band stops the others taking more and is raised again on the calling thread
+// once every band has stopped. Each band ends its streamed writes itself.
 void RunTileRowBands(int32_t bands, int32_t rows, const std::function<void(int32_t, int32_t)>& band) {
-  bands = std::max(1, std::min(bands, rows));
   if (rows <= 0) return;
+  bands = std::max(1, std::min(bands, rows));
+  const int32_t step = std::max(1, rows / (4 * bands));
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> failed{false};
   std::vector<std::exception_ptr> failures(static_cast<size_t>(bands));
   const auto run = [&](int32_t b) {
-    const int32_t r0 = static_cast<int32_t>(int64_t{rows} * b / bands);
-    const int32_t r1 = static_cast<int32_t>(int64_t{rows} * (b + 1) / bands);
     try {
-      if (r0 < r1) band(r0, r1);
+      while (!failed.load(std::memory_order_relaxed)) {
+        const int32_t r0 = next.fetch_add(step, std::memory_order_relaxed);
+        if (r0 >= rows) break;
+        band(r0, std::min(rows, r0 + step));
+      }
     } catch (...) {
       failures[static_cast<size_t>(b)] = std::current_exception();
+      failed.store(true, std::memory_order_relaxed);
     }
     FinishFullCoverageRuns();
   };
@@ -435,8 +444,7 @@ void RunTileRowBands(int32_t bands, int32_t rows, const std::function<void(int32
   try {
     for (int32_t b = 1; b < bands; ++b) workers.emplace_back(run, b);
   } catch (...) {
-    // No thread to be had: the bands left run here.
-    for (int32_t b = static_cast<int32_t>(workers.size()) + 1; b < bands; ++b) run(b);
+    // No more threads to be had: the bands that have one and this thread share the rows.
   }
   run(0);
   for (std::thread& t : workers) t.join();
