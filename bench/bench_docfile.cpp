@@ -3,10 +3,17 @@
 // (.tfi), in memory, against its own save and libpng's default encode of its composed canvas as
 // RGB in the same run.
 //
+// After the table, open and save of each document are run interleaved, five times each, and
+// their medians compared in wall-clock time (the open unpacks on up to four threads) and in
+// processor time of the whole process.
+//
 // Run: build/bench/bench/bench_docfile (libpng from scripts/deps.sh --bench).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -166,6 +173,46 @@ void BM_PngEncodeCanvas(benchmark::State& state) {
 }
 #endif
 
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Save and open of the document of layerCount layers, interleaved, five of each: medians of wall
+// and processor milliseconds.
+void CompareInterleaved(int32_t layerCount) {
+  Document& d = TheDocument(layerCount);
+  std::vector<double> saveWall, saveCpu, openWall, openCpu;
+  for (int round = 0; round < 5; ++round) {
+    auto w0 = std::chrono::steady_clock::now();
+    double c0 = ProcessSeconds();
+    MemoryStream out;
+    if (!WriteDocStream(out, d.window.Paper(), kFlags, nullptr)) std::abort();
+    saveWall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
+    saveCpu.push_back((ProcessSeconds() - c0) * 1e3);
+    d.saved = out.TakeBytes();
+    w0 = std::chrono::steady_clock::now();
+    c0 = ProcessSeconds();
+    {
+      HeadlessDocumentWindow window;
+      MemoryStream in(d.saved);
+      if (LoadDocStream(in, window.Paper(), "bench.tfi", nullptr) != 0) std::abort();
+    }
+    openWall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
+    openCpu.push_back((ProcessSeconds() - c0) * 1e3);
+  }
+  const double sw = Median(saveWall), sc = Median(saveCpu), ow = Median(openWall), oc = Median(openCpu);
+  std::printf("%d layers, medians of 5 interleaved: save %.1f ms (processor %.1f), open %.1f ms (processor %.1f);"
+              " open / save %.2f wall, %.2f processor\n",
+              layerCount, sw, sc, ow, oc, ow / sw, oc / sc);
+}
+
 // Keeps each run's time per iteration and size, and prints the ratios after the table.
 class DocReporter : public benchmark::ConsoleReporter {
  public:
@@ -215,5 +262,8 @@ BENCHMARK(BM_PngEncodeCanvas)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 int main(int argc, char** argv) {
   tf::DocReporter reporter;
-  return tf::RunBenchmarks(argc, argv, reporter);
+  if (const int code = tf::RunBenchmarks(argc, argv, reporter)) return code;
+  std::printf("\n");
+  for (const int32_t layers : {10, 20}) tf::CompareInterleaved(layers);
+  return 0;
 }

@@ -91,6 +91,54 @@ void ResetPeak() {
 
 double MB(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
+// Resident pages of a picture's block, read from the page table: (anonymous, file-backed) MB.
+// File-backed pages are the shared pages a lazy fill mapped and something read since.
+struct PictureMB {
+  double own = 0;
+  double shared = 0;
+};
+PictureMB PicturePages(const CDibCore& image) {
+  PictureMB r;
+  if (!image.IsValid()) return r;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const int64_t bytes = int64_t{image.GetImageSize()};
+  const uintptr_t first = reinterpret_cast<uintptr_t>(image.Bits()) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(image.Bits()) + static_cast<size_t>(bytes) + page - 1) / page * page;
+  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return r;
+  std::vector<uint64_t> entries(4096);
+  int64_t own = 0, shared = 0;
+  for (uintptr_t a = first; a < end; a += entries.size() * page) {
+    const size_t n = std::min(entries.size(), static_cast<size_t>((end - a) / page));
+    if (::pread(fd, entries.data(), n * 8, static_cast<off_t>(a / page * 8)) != static_cast<ssize_t>(n * 8)) break;
+    for (size_t k = 0; k < n; ++k) {
+      if ((entries[k] >> 63) == 0) continue;
+      if ((entries[k] >> 61) & 1) ++shared; else ++own;
+    }
+  }
+  ::close(fd);
+  r.own = MB(own * static_cast<int64_t>(page));
+  r.shared = MB(shared * static_cast<int64_t>(page));
+  return r;
+}
+
+// The resident pages of the document's large pictures, one line each on standard error.
+void PrintPictures(const char* step, TPaper& paper, TFlowImage& flow) {
+  struct Item {
+    const char* name;
+    const CDibCore* image;
+  } items[] = {{"display", &paper.DisplayBuffer()}, {"view", &paper.ViewBuffer()},
+               {"pattern", &paper.PatternBuffer()}, {"navigator", paper.NavigatorImage()},
+               {"working copy", &flow.Image()},    {"work channel", &flow.WorkChannel()}};
+  std::fprintf(stderr, "  %s:", step);
+  for (const Item& item : items) {
+    if (item.image == nullptr) continue;
+    const PictureMB m = PicturePages(*item.image);
+    std::fprintf(stderr, " %s %.1f+%.1f", item.name, m.own, m.shared);
+  }
+  std::fprintf(stderr, " (MB own+shared)\n");
+}
+
 // A child's step report: written to the pipe, read by the parent.
 void Report(int fd, const char* name, double peerMB, double seconds) {
   Figure f{};
@@ -156,8 +204,13 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   if (transparent) paper.showCanvasColor = 0;  // shown over the checker
   if (transparent) paper.backgroundPattern = 1;
   ShowAtFit(window);
+  // The navigator pane shows the whole canvas in a small picture, as the document window's pane
+  // sizes it.
+  if (TMTC* navigator = paper.NavigatorImage(); navigator != nullptr && navigator->Resize(200, 200))
+    paper.UpdateNavigatorRect(SRectWH{0, 0, 200, 200});
   std::string name = std::string(label) + " shown";
   Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintPictures(name.c_str(), paper, window.Flow());
   if (!paintAndFilter) return;
 
   if (!paper.CreateStrokeMngr()) std::_Exit(3);
@@ -189,13 +242,18 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   }
   name = std::string(label) + " + stroke drawn";
   Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintPictures(name.c_str(), paper, window.Flow());
   SRectWH rect{};
   paper.EndStrokeMngr(flow, stroke, true, rect, 0);
+  // The layer's thumbnail and the navigator follow the stroke, as the document window refreshes them.
+  paper.UpdateThumbnailsRect(false, paper.GetActiveLayerIndex(), rect);
   name = std::string(label) + " + stroke ended";
   Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintPictures(name.c_str(), paper, window.Flow());
   paper.RenderView();
   name = std::string(label) + " + stroke";
   Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintPictures(name.c_str(), paper, window.Flow());
 
   start = std::chrono::steady_clock::now();
   const TPoint p1{width / 2 - 500, height / 2 - 500}, p2{width / 2 + 500, height / 2 + 500};
@@ -213,6 +271,7 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   paper.RenderView();
   name = std::string(label) + " + filter 1000^2";
   Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintPictures(name.c_str(), paper, window.Flow());
 }
 
 // The tiny recording: a 64 x 48 document whose one add-layer packet asks for 23000 x 23000.

@@ -19,6 +19,7 @@
 #include "paint/ShapeFill.h"
 #include "paint/Stroke.h"
 #include "paper/Paper.h"
+#include "raster/BlockVMTC.h"
 #include "raster/FlatImage.h"
 
 #if defined(TF_BENCH_HAVE_OPENCV)
@@ -62,6 +63,17 @@ void BM_RotateLayer30(benchmark::State& state) {
   }
   state.counters["MP/s"] =
       benchmark::Counter(double{kSide} * kSide, benchmark::Counter::kIsIterationInvariantRate);
+  // The memory the turned layer holds: its committed tiles beside the whole store's size (the
+  // tiles no sample reaches stay uncommitted).
+  auto turned = MakeRotatedLayer(SSize{kSide, kSide}, d.layer, 30.0);
+  if (turned) {
+    const CBlockVMTC& store = *turned->Store();
+    int64_t committed = 0;
+    for (int32_t i = 0; i < store.TileCount(); ++i) committed += store.TileCommittedAt(i) ? 1 : 0;
+    state.counters["committed MB"] = static_cast<double>(committed * store.TileByteSize()) / (1 << 20);
+    state.counters["store MB"] =
+        static_cast<double>(int64_t{store.TileCount()} * store.TileByteSize()) / (1 << 20);
+  }
 }
 BENCHMARK(BM_RotateLayer30)->Unit(benchmark::kMillisecond)->MinTime(2);
 

@@ -1,11 +1,14 @@
 #include "files/DocFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "document/LayerData.h"
 #include "document/LayerMngr.h"
@@ -46,6 +49,61 @@ uint16_t ToU16(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>
 void DiscardEvents(TPaper& paper) {
   CEventMngr* events = paper.EventMngr();
   if (events == nullptr || !events->resetStream()) DebugOut("LoadDocFile: the event stream could not be discarded\n");
+}
+
+// The thumbnails of the layers read so far, drawn together on up to four threads: each thread
+// reads one layer's store and writes that layer's thumbnail, nothing else. A thumbnail that
+// could not be drawn on its thread is drawn again here.
+void DrawThumbnails(std::vector<CLayerData*>& layers) {
+  const size_t n = layers.size();
+  if (n == 0) return;
+  std::vector<uint8_t> drawn(n, 0);
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
+      try {
+        layers[i]->UpdateThumbnail();
+        drawn[i] = 1;
+      } catch (...) {
+      }
+    }
+  };
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const size_t threads = std::min<size_t>({4, hardware > 0 ? size_t{hardware} : size_t{1}, n});
+  std::vector<std::thread> workers;
+  try {
+    for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  } catch (...) {
+    // No thread to be had: this one draws the rest.
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+  for (size_t i = 0; i < n; ++i)
+    if (drawn[i] == 0) layers[i]->UpdateThumbnail();
+  layers.clear();
+}
+
+// The opened document's picture composed a band of rows at a time, every layer over one band
+// before the next, so that the band stays in the cache: the bytes composing the whole at once
+// gives. A dissolving layer's pattern follows the rectangle drawn, so with one the picture is
+// composed whole.
+void ComposeOpened(TPaper& paper) {
+  const auto& display = paper.DisplayBuffer();
+  bool dissolving = false;
+  for (int32_t i = 0; i < paper.GetLayerCount(); ++i)
+    if (const CLayerData* layer = paper.GetLayer(i); layer != nullptr && layer->dissolve != 0) dissolving = true;
+  if (dissolving || !display.IsValid()) {
+    paper.RedrawAll(true);
+    return;
+  }
+  // About a megabyte a band, in whole tile rows of the layers and the masks.
+  const int64_t rowBytes = int64_t{display.Width()} * 4;
+  const int64_t rows = std::max<int64_t>(64, ((int64_t{1} << 20) / rowBytes + 63) / 64 * 64);
+  for (int64_t top = 0; top < display.Height(); top += rows)
+    paper.ComposeRect(SRectWH{0, static_cast<int32_t>(top), display.Width(),
+                              static_cast<int32_t>(std::min<int64_t>(rows, display.Height() - top))},
+                      true);
+  paper.InvalidateWindow(false);
 }
 
 }  // namespace
@@ -217,7 +275,25 @@ bool SaveDocFile(const std::string& path, TPaper& paper, uint32_t flags) {
   }
 }
 
+static uint8_t ReadDocChunksDrawingLater(Stream& stream, TPaper& paper, TProgressDlg* dialog,
+                                         SDocReadReport* report, std::vector<CLayerData*>& thumbnails);
+
 uint8_t ReadDocChunks(Stream& stream, TPaper& paper, TProgressDlg* dialog, SDocReadReport* report) {
+  std::vector<CLayerData*> thumbnails;
+  try {
+    const uint8_t code = ReadDocChunksDrawingLater(stream, paper, dialog, report, thumbnails);
+    DrawThumbnails(thumbnails);
+    return code;
+  } catch (...) {
+    // The layers read keep their thumbnails drawn, as when each was drawn as it came.
+    DrawThumbnails(thumbnails);
+    throw;
+  }
+}
+
+// The chunk loop; the thumbnails of the layers read are left in thumbnails.
+static uint8_t ReadDocChunksDrawingLater(Stream& stream, TPaper& paper, TProgressDlg* dialog,
+                                         SDocReadReport* report, std::vector<CLayerData*>& thumbnails) {
   SDocReadReport local;
   SDocReadReport& r = report != nullptr ? *report : local;
   const int64_t end = stream.Size();
@@ -232,7 +308,7 @@ uint8_t ReadDocChunks(Stream& stream, TPaper& paper, TProgressDlg* dialog, SDocR
       break;
     }
     if (header.id == kChunkLayer) {
-      code = ReadLayerChunk(stream, paper.Layers(), header.size, !paper.HasDocumentUndo(), dialog);
+      code = ReadLayerChunk(stream, paper.Layers(), header.size, !paper.HasDocumentUndo(), dialog, &thumbnails);
       if (code != kFileOk) {
         ++r.layersFailed;
         ShowWarning(DocFormatCode(kDocReadFailedText, kDocLayerWord, code));
@@ -250,6 +326,7 @@ uint8_t ReadDocChunks(Stream& stream, TPaper& paper, TProgressDlg* dialog, SDocR
     } else if (header.id == kChunkImage) {
       code = kFileThumbnailSkipped;
     } else if (header.id == kChunkEventData || header.id == kChunkEventStream) {
+      DrawThumbnails(thumbnails);  // the layers are whole before the recording is read
       ProgressSetStatus(dialog, DocFormat(kDocLoadingStep, kEventDataWord));
       if (!stream.SetPosition(start)) {
         code = kFileSeekFailed;
@@ -362,7 +439,7 @@ uint8_t LoadDocStream(Stream& stream, TPaper& paper, const std::string& path, TP
     const int32_t activeLayer = (header.flags & kDocLayerFields) ? header.activeLayer : 0;
     layers.SetActive(std::clamp<int32_t>(activeLayer, 0, layers.TopIndex()));
     paper.SetActiveLayer(flow, layers.ActiveIndex());
-    paper.RedrawAll(true);
+    ComposeOpened(paper);
     paper.StartEventRecording();
     paper.ready = 1;
     paper.NotifyReady(true);

@@ -63,7 +63,7 @@ uint8_t WriteLayerChunkGuarded(Stream& stream, const CLayerData& layer) {
 }
 
 uint8_t ReadLayerChunk(Stream& stream, CLayerMngr& layers, uint32_t size, bool withOwnUndo,
-                       TProgressDlg* dialog) {
+                       TProgressDlg* dialog, std::vector<CLayerData*>* thumbnailsLater) {
   try {
     uint8_t bytes[kClipLayerAttrBytes];
     if (!stream.ReadExact(bytes, sizeof bytes)) return kFileShortRead;
@@ -105,7 +105,10 @@ uint8_t ReadLayerChunk(Stream& stream, CLayerMngr& layers, uint32_t size, bool w
     layer.Store()->Compact();
     if (code == kFileOk) {
       layer.UpdateThumbnailSize();
-      layer.UpdateThumbnail();
+      if (thumbnailsLater != nullptr)
+        thumbnailsLater->push_back(&layer);
+      else
+        layer.UpdateThumbnail();
     }
     ProgressStepBy(dialog, 1);
     return code;

@@ -2,6 +2,7 @@
 // TBIM tiled-block chunks.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "raster/ChunkStream.h"
 
@@ -30,9 +31,11 @@ uint8_t WriteLayerChunkGuarded(Stream& stream, const CLayerData& layer);
 // fit in the rest of the stream (LayerStoreCouldBeRead): 22; a store whose bytes do not fit 32
 // bits or a layer the stack refuses: 21), the name (1, 9) and the blocks (22 to 26, 1, 9, 16). A blend
 // mode outside 0 to 21 is read as normal (3). A layer whose record was read stays in the stack
-// with what was read; its store is compacted and its thumbnail drawn. withOwnUndo: the layer
-// keeps its own pixel undo (a document without document undo). Progress +1.
-uint8_t ReadLayerChunk(Stream& stream, CLayerMngr& layers, uint32_t size, bool withOwnUndo, TProgressDlg* dialog);
+// with what was read; its store is compacted and its thumbnail drawn (or, when thumbnailsLater is
+// given, sized and listed there for the caller to draw). withOwnUndo: the layer keeps its own
+// pixel undo (a document without document undo). Progress +1.
+uint8_t ReadLayerChunk(Stream& stream, CLayerMngr& layers, uint32_t size, bool withOwnUndo, TProgressDlg* dialog,
+                       std::vector<CLayerData*>* thumbnailsLater = nullptr);
 
 // Whether a layer record's store could be what the program wrote: sides within what layer
 // commands make (kMaxLayerStoreSide), and every tile able to fit in the bytes left after the

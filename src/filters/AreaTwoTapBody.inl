@@ -1,14 +1,21 @@
-// The rotate and scale filters' two-by-two areas along one output row, kStep pixels a step, built once for
-// SSE2 and once for AVX2 from this one body. Included inside a namespace that defines I (integer
-// lanes), F (Single lanes), kStep, TF_V(op) (_mm_op or _mm256_op), TF_SI(op) (_mm_op_si128 or
-// _mm256_op_si256), TF_RUN_ATTR, GreaterF (a > b lane by lane), AllZero, LoadColumns (the pixels
-// at the lanes' columns of a row and the ones after them) and GatherQuads (the two-by-two pixels
-// from each lane's column and row).
+// The rotate and scale filters' two-by-two areas along one output row, kStep pixels a step, built
+// once for SSE2 and once for AVX2 from this one body. Included inside a namespace that defines I
+// (integer lanes), F (Single lanes), kStep, TF_V(op) (_mm_op or _mm256_op), TF_SI(op)
+// (_mm_op_si128 or _mm256_op_si256), TF_RUN_ATTR, GreaterF and EqualF (a > b, a == b lane by
+// lane), AllZero, LoadColumns (the pixels at the lanes' columns of a row and the ones after them),
+// GatherQuads (the two-by-two pixels from each lane's column and row), GatherTapsInside (the same
+// where each tap lies inside, under masks), ChannelBytes (one channel's byte of each lane) and
+// LowerLanesInOrder (the lower 32 bits of each 64 of a, then of b, in pixel order).
 //
 // Each lane takes the single-pixel path's operations in its order: the samples as the covered
 // loop sees them, then per channel (s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y,
 // plus the guard of the area (0.01, or 0.99 * area below that), divided by the area (column
-// extent times row extent), clamped to 0..255 (a NaN to 0) and truncated.
+// extent times row extent), clamped to 0..255 (a NaN to 0) and truncated. Two bodies work in
+// integer lanes instead, where every step of that sum is exact and its truncation is a shift of
+// an integer sum (HalvingRowRun, QuarterRowRun): the same bytes, as their notes show.
+
+// Whether every lane is 1.
+TF_RUN_ATTR inline bool AllOne(F v) { return TF_V(movemask_ps)(EqualF(v, TF_V(set1_ps)(1.0f))) == (1 << kStep) - 1; }
 
 // mask ? a : b, lane by lane (mask all ones or all zeros).
 TF_RUN_ATTR inline I TwoTapSelectI(I mask, I a, I b) {
@@ -17,34 +24,65 @@ TF_RUN_ATTR inline I TwoTapSelectI(I mask, I a, I b) {
 
 // The covered loop's view of unmasked samples at full coverage: alpha kept, the background's
 // alpha under the sample's colour; else the sample, or the background's colour where its alpha
-// is 0. alphaTest is 0 (alpha kept: every lane takes the second form) or the alpha bits.
-TF_RUN_ATTR inline I TwoTapCovered(I p, I alphaTest, I lowBits, I constant) {
+// is 0. alphaTest is 0 (alpha kept: every lane takes the second form) or the alpha bits. Several
+// samples at once; where alpha is not kept they are left as they are unless some sample's alpha
+// is 0 (opaque pictures never need the selects).
+struct STwoTapCover {
+  I alphaTest, lowBits, constant;
+  bool keep;
+};
+TF_RUN_ATTR inline STwoTapCover TwoTapCoverOf(uint32_t alphaTest, uint32_t lowBits, uint32_t constant) {
+  return STwoTapCover{TF_V(set1_epi32)(static_cast<int32_t>(alphaTest)), TF_V(set1_epi32)(static_cast<int32_t>(lowBits)),
+                      TF_V(set1_epi32)(static_cast<int32_t>(constant)), alphaTest == 0};
+}
+template <int kCount>
+TF_RUN_ATTR inline void TwoTapCoverAll(const STwoTapCover& c, I (&p)[kCount]) {
+  if (c.keep) {
+    for (int i = 0; i < kCount; ++i) p[i] = TF_SI(or)(TF_SI(and)(p[i], c.lowBits), c.constant);
+    return;
+  }
   const I zero = TF_SI(setzero)();
-  const I take = TF_V(cmpeq_epi32)(TF_SI(and)(p, alphaTest), zero);
-  return TwoTapSelectI(take, TF_SI(or)(TF_SI(and)(p, lowBits), constant), p);
+  I take[kCount];
+  I any = zero;
+  for (int i = 0; i < kCount; ++i) {
+    take[i] = TF_V(cmpeq_epi32)(TF_SI(and)(p[i], c.alphaTest), zero);
+    any = TF_SI(or)(any, take[i]);
+  }
+  if (AllZero(any)) return;
+  for (int i = 0; i < kCount; ++i) p[i] = TwoTapSelectI(take[i], TF_SI(or)(TF_SI(and)(p[i], c.lowBits), c.constant), p[i]);
 }
 
-TF_RUN_ATTR inline F TwoTapChannel(I p, int shift, I byteMask) {
-  return TF_V(cvtepi32_ps)(TF_SI(and)(TF_V(srli_epi32)(p, shift), byteMask));
+// Channel kChannel (0 blue .. 3 alpha) of each lane's pixel as a Single.
+template <int kChannel>
+TF_RUN_ATTR inline F TwoTapChannel(I p) {
+  return TF_V(cvtepi32_ps)(ChannelBytes<kChannel>(p));
+}
+
+// One channel of TwoTapAverage, in its byte's place.
+template <int kChannel>
+TF_RUN_ATTR inline I TwoTapChannelAverage(const I (&p)[4], F w0x, F w1x, F w0y, F w1y, F guard, F area,
+                                          bool unitArea) {
+  const F h0 = TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel<kChannel>(p[0])),
+                            TF_V(mul_ps)(w1x, TwoTapChannel<kChannel>(p[1])));
+  const F h1 = TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel<kChannel>(p[2])),
+                            TF_V(mul_ps)(w1x, TwoTapChannel<kChannel>(p[3])));
+  const F sum = TF_V(add_ps)(TF_V(mul_ps)(h0, w0y), TF_V(mul_ps)(h1, w1y));
+  F q = TF_V(add_ps)(sum, guard);
+  if (!unitArea) q = TF_V(div_ps)(q, area);
+  q = TF_V(min_ps)(TF_V(max_ps)(q, TF_V(setzero_ps)()), TF_V(set1_ps)(255.0f));
+  return TF_V(slli_epi32)(TF_V(cvttps_epi32)(q), 8 * kChannel);
 }
 
 // Per channel ((s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y + guard) / area,
-// clamped to 0..255 (a NaN to 0), truncated and put back in the channel's byte.
-TF_RUN_ATTR inline I TwoTapAverage(I p00, I p10, I p01, I p11, F w0x, F w1x, F w0y, F w1y, F guard, F area) {
-  const I byteMask = TF_V(set1_epi32)(255);
-  const F zero = TF_V(setzero_ps)(), top = TF_V(set1_ps)(255.0f);
-  I v = TF_SI(setzero)();
-  for (int shift = 0; shift < 32; shift += 8) {
-    const F h0 = TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel(p00, shift, byteMask)),
-                              TF_V(mul_ps)(w1x, TwoTapChannel(p10, shift, byteMask)));
-    const F h1 = TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel(p01, shift, byteMask)),
-                              TF_V(mul_ps)(w1x, TwoTapChannel(p11, shift, byteMask)));
-    const F sum = TF_V(add_ps)(TF_V(mul_ps)(h0, w0y), TF_V(mul_ps)(h1, w1y));
-    F q = TF_V(div_ps)(TF_V(add_ps)(sum, guard), area);
-    q = TF_V(min_ps)(TF_V(max_ps)(q, zero), top);
-    v = TF_SI(or)(v, TF_V(slli_epi32)(TF_V(cvttps_epi32)(q), shift));
-  }
-  return v;
+// clamped to 0..255 (a NaN to 0), truncated and put back in the channel's byte; p holds s00, s10,
+// s01, s11. unitArea: every lane's area is 1, and x / 1 = x exactly, so the division is left out.
+TF_RUN_ATTR inline I TwoTapAverage(const I (&p)[4], F w0x, F w1x, F w0y, F w1y, F guard, F area,
+                                   bool unitArea = false) {
+  const I b = TwoTapChannelAverage<0>(p, w0x, w1x, w0y, w1y, guard, area, unitArea);
+  const I g = TwoTapChannelAverage<1>(p, w0x, w1x, w0y, w1y, guard, area, unitArea);
+  const I r = TwoTapChannelAverage<2>(p, w0x, w1x, w0y, w1y, guard, area, unitArea);
+  const I a = TwoTapChannelAverage<3>(p, w0x, w1x, w0y, w1y, guard, area, unitArea);
+  return TF_SI(or)(TF_SI(or)(b, g), TF_SI(or)(r, a));
 }
 
 // Columns [from, to) of out (indexed by column), every column a two-tap column inside the source
@@ -52,25 +90,149 @@ TF_RUN_ATTR inline I TwoTapAverage(I p00, I p10, I p01, I p11, F w0x, F w1x, F w
 // first column not done (fewer than kStep left).
 TF_RUN_ATTR int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from,
                                  int32_t to) {
-  const I alphaTest = TF_V(set1_epi32)(static_cast<int32_t>(r.alphaTest));
-  const I lowBits = TF_V(set1_epi32)(static_cast<int32_t>(r.lowBits));
-  const I constant = TF_V(set1_epi32)(static_cast<int32_t>(r.constant));
+  const STwoTapCover cover = TwoTapCoverOf(r.alphaTest, r.lowBits, r.constant);
   const F w0y = TF_V(set1_ps)(r.w0y), w1y = TF_V(set1_ps)(r.w1y), rowExtent = TF_V(set1_ps)(r.extent);
   const F hundredth = TF_V(set1_ps)(0.01f), almost = TF_V(set1_ps)(0.99f);
   int32_t k = from;
   for (; k + kStep <= to; k += kStep) {
-    I q00, q10, q01, q11;
-    LoadColumns(r.r0, c.first + k, r.width, q00, q10);
-    LoadColumns(r.r1, c.first + k, r.width, q01, q11);
-    const I p00 = TwoTapCovered(q00, alphaTest, lowBits, constant);
-    const I p10 = TwoTapCovered(q10, alphaTest, lowBits, constant);
-    const I p01 = TwoTapCovered(q01, alphaTest, lowBits, constant);
-    const I p11 = TwoTapCovered(q11, alphaTest, lowBits, constant);
+    I p[4];
+    LoadColumns(r.r0, c.first + k, r.width, p[0], p[1]);
+    LoadColumns(r.r1, c.first + k, r.width, p[2], p[3]);
+    TwoTapCoverAll(cover, p);
     const F w0x = TF_V(loadu_ps)(c.w0 + k), w1x = TF_V(loadu_ps)(c.w1 + k);
     const F area = TF_V(mul_ps)(TF_V(loadu_ps)(c.extent + k), rowExtent);
     const F big = GreaterF(area, hundredth);
     const F guard = TF_V(or_ps)(TF_V(and_ps)(big, hundredth), TF_V(andnot_ps)(big, TF_V(mul_ps)(almost, area)));
-    TF_SI(storeu)(reinterpret_cast<I*>(out + k), TwoTapAverage(p00, p10, p01, p11, w0x, w1x, w0y, w1y, guard, area));
+    TF_SI(storeu)(reinterpret_cast<I*>(out + k),
+                  TwoTapAverage(p, w0x, w1x, w0y, w1y, guard, area, AllOne(area)));
+  }
+  return k;
+}
+
+// Exact halving: columns [from, to) whose two taps are whole pixels side by side (weights 1,
+// first[k + 1] = first[k] + 2) over a row whose two taps are whole too, each area 2 x 2 = 4. There
+// every product by 1 is exact and the channel's sum S of the four samples is an integer of at
+// most 1020, S + 0.01 lies in [S, S + 1) and the division by 4 is exact, so the truncated average
+// is S >> 2 (at most 255): the same bytes as TwoTapRowRun, worked out in integer lanes, two
+// channels of 16 bits in each 32-bit lane (B and R, then G and A). Returns the first column not
+// done (fewer than kStep left).
+TF_RUN_ATTR int32_t HalvingRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from,
+                                  int32_t to) {
+  const STwoTapCover cover = TwoTapCoverOf(r.alphaTest, r.lowBits, r.constant);
+  const I fields = TF_V(set1_epi32)(0x00FF00FF);
+  const I upper = TF_V(set1_epi32)(static_cast<int32_t>(0xFF00FF00u));
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    const uint32_t* q0 = r.r0 + c.first[k];
+    const uint32_t* q1 = r.r1 + c.first[k];
+    // The rows' pixels 2 KB ahead asked for (an address only: it may lie past the picture).
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(q0) + 2048), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(q1) + 2048), _MM_HINT_T0);
+    // Sources 0 .. kStep - 1 and kStep .. 2 kStep - 1 of both rows, as the covered loop sees them.
+    I q[4] = {TF_SI(loadu)(reinterpret_cast<const I*>(q0)), TF_SI(loadu)(reinterpret_cast<const I*>(q0 + kStep)),
+              TF_SI(loadu)(reinterpret_cast<const I*>(q1)), TF_SI(loadu)(reinterpret_cast<const I*>(q1 + kStep))};
+    TwoTapCoverAll(cover, q);
+    const I a0 = q[0], b0 = q[1], a1 = q[2], b1 = q[3];
+    // Both rows summed, then each pair of neighbours into the lower lane of its 64 bits.
+    I ea = TF_V(add_epi32)(TF_SI(and)(a0, fields), TF_SI(and)(a1, fields));
+    I oa = TF_V(add_epi32)(TF_SI(and)(TF_V(srli_epi32)(a0, 8), fields), TF_SI(and)(TF_V(srli_epi32)(a1, 8), fields));
+    I eb = TF_V(add_epi32)(TF_SI(and)(b0, fields), TF_SI(and)(b1, fields));
+    I ob = TF_V(add_epi32)(TF_SI(and)(TF_V(srli_epi32)(b0, 8), fields), TF_SI(and)(TF_V(srli_epi32)(b1, 8), fields));
+    ea = TF_V(add_epi32)(ea, TF_V(srli_epi64)(ea, 32));
+    oa = TF_V(add_epi32)(oa, TF_V(srli_epi64)(oa, 32));
+    eb = TF_V(add_epi32)(eb, TF_V(srli_epi64)(eb, 32));
+    ob = TF_V(add_epi32)(ob, TF_V(srli_epi64)(ob, 32));
+    const I e = LowerLanesInOrder(ea, eb), o = LowerLanesInOrder(oa, ob);
+    const I v = TF_SI(or)(TF_SI(and)(TF_V(srli_epi32)(e, 2), fields), TF_SI(and)(TF_V(slli_epi32)(o, 6), upper));
+    TF_SI(storeu)(reinterpret_cast<I*>(out + k), v);
+  }
+  return k;
+}
+
+// Exact quarters: columns [from, to) of area one pixel wide whose two weights are quarters
+// (a / 4 and b / 4, a + b = 4: c.quarter0 and c.quarter1 hold a and b in both 16-bit halves),
+// over a row of area one pixel high whose weights are quarters too (r.quarter0y / 4,
+// r.quarter1y / 4): enlargements to twice the size. There every product and sum of the average
+// is exact, E = (sum over the taps of a * c * s) / 16 for integer samples s; the area is 1, so the
+// average is E + 0.01 rounded, at most E + 15/16 + 0.0101 below the next integer, and its
+// truncation is floor(E): the same bytes as TwoTapRowRun, worked out in integer lanes (two
+// channels of 16 bits in each 32-bit lane, the sums at most 16 x 255). Returns the first column
+// not done (fewer than kStep left).
+TF_RUN_ATTR int32_t QuarterRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from,
+                                  int32_t to) {
+  const STwoTapCover cover = TwoTapCoverOf(r.alphaTest, r.lowBits, r.constant);
+  const I fields = TF_V(set1_epi32)(0x00FF00FF);
+  const I upper = TF_V(set1_epi32)(static_cast<int32_t>(0xFF00FF00u));
+  const I rowA = TF_V(set1_epi16)(static_cast<int16_t>(r.quarter0y));
+  const I rowB = TF_V(set1_epi16)(static_cast<int16_t>(r.quarter1y));
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    I p[4];
+    LoadColumns(r.r0, c.first + k, r.width, p[0], p[1]);
+    LoadColumns(r.r1, c.first + k, r.width, p[2], p[3]);
+    TwoTapCoverAll(cover, p);
+    const I a = TF_SI(loadu)(reinterpret_cast<const I*>(c.quarter0 + k));
+    const I b = TF_SI(loadu)(reinterpret_cast<const I*>(c.quarter1 + k));
+    I even[4], odd[4];
+    for (int t = 0; t < 4; ++t) {
+      even[t] = TF_SI(and)(p[t], fields);
+      odd[t] = TF_SI(and)(TF_V(srli_epi32)(p[t], 8), fields);
+    }
+    // Each source row across (a s0 + b s1), then the two rows down.
+    const I e0 = TF_V(add_epi16)(TF_V(mullo_epi16)(even[0], a), TF_V(mullo_epi16)(even[1], b));
+    const I e1 = TF_V(add_epi16)(TF_V(mullo_epi16)(even[2], a), TF_V(mullo_epi16)(even[3], b));
+    const I o0 = TF_V(add_epi16)(TF_V(mullo_epi16)(odd[0], a), TF_V(mullo_epi16)(odd[1], b));
+    const I o1 = TF_V(add_epi16)(TF_V(mullo_epi16)(odd[2], a), TF_V(mullo_epi16)(odd[3], b));
+    const I e = TF_V(add_epi16)(TF_V(mullo_epi16)(e0, rowA), TF_V(mullo_epi16)(e1, rowB));
+    const I o = TF_V(add_epi16)(TF_V(mullo_epi16)(o0, rowA), TF_V(mullo_epi16)(o1, rowB));
+    const I v = TF_SI(or)(TF_SI(and)(TF_V(srli_epi32)(e, 4), fields), TF_SI(and)(TF_V(slli_epi32)(o, 4), upper));
+    TF_SI(storeu)(reinterpret_cast<I*>(out + k), v);
+  }
+  return k;
+}
+
+// QuarterRowRun's sums across one source row (a s0 + b s1 in 16-bit fields, B and R then G and A)
+// over columns [from, to) by its steps: the step at column k keeps them at h + 2 * k, kStep
+// lanes of each. Returns the first column not done.
+TF_RUN_ATTR int32_t QuarterRowSums(uint32_t* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r,
+                                   int32_t from, int32_t to) {
+  const STwoTapCover cover = TwoTapCoverOf(r.alphaTest, r.lowBits, r.constant);
+  const I fields = TF_V(set1_epi32)(0x00FF00FF);
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    I p[2];
+    LoadColumns(row, c.first + k, r.width, p[0], p[1]);
+    TwoTapCoverAll(cover, p);
+    const I a = TF_SI(loadu)(reinterpret_cast<const I*>(c.quarter0 + k));
+    const I b = TF_SI(loadu)(reinterpret_cast<const I*>(c.quarter1 + k));
+    const I e = TF_V(add_epi16)(TF_V(mullo_epi16)(TF_SI(and)(p[0], fields), a),
+                                TF_V(mullo_epi16)(TF_SI(and)(p[1], fields), b));
+    const I o = TF_V(add_epi16)(TF_V(mullo_epi16)(TF_SI(and)(TF_V(srli_epi32)(p[0], 8), fields), a),
+                                TF_V(mullo_epi16)(TF_SI(and)(TF_V(srli_epi32)(p[1], 8), fields), b));
+    TF_SI(storeu)(reinterpret_cast<I*>(h + 2 * k), e);
+    TF_SI(storeu)(reinterpret_cast<I*>(h + 2 * k + kStep), o);
+  }
+  return k;
+}
+
+// QuarterRowRun from the sums h0 and h1 of the row's two source rows (QuarterRowSums over the
+// same columns).
+TF_RUN_ATTR int32_t QuarterRowFromSums(uint32_t* out, const uint32_t* h0, const uint32_t* h1, const STwoTapRowSpec& r,
+                                       int32_t from, int32_t to) {
+  const I fields = TF_V(set1_epi32)(0x00FF00FF);
+  const I upper = TF_V(set1_epi32)(static_cast<int32_t>(0xFF00FF00u));
+  const I rowA = TF_V(set1_epi16)(static_cast<int16_t>(r.quarter0y));
+  const I rowB = TF_V(set1_epi16)(static_cast<int16_t>(r.quarter1y));
+  int32_t k = from;
+  for (; k + kStep <= to; k += kStep) {
+    const I e0 = TF_SI(loadu)(reinterpret_cast<const I*>(h0 + 2 * k));
+    const I o0 = TF_SI(loadu)(reinterpret_cast<const I*>(h0 + 2 * k + kStep));
+    const I e1 = TF_SI(loadu)(reinterpret_cast<const I*>(h1 + 2 * k));
+    const I o1 = TF_SI(loadu)(reinterpret_cast<const I*>(h1 + 2 * k + kStep));
+    const I e = TF_V(add_epi16)(TF_V(mullo_epi16)(e0, rowA), TF_V(mullo_epi16)(e1, rowB));
+    const I o = TF_V(add_epi16)(TF_V(mullo_epi16)(o0, rowA), TF_V(mullo_epi16)(o1, rowB));
+    const I v = TF_SI(or)(TF_SI(and)(TF_V(srli_epi32)(e, 4), fields), TF_SI(and)(TF_V(slli_epi32)(o, 4), upper));
+    TF_SI(storeu)(reinterpret_cast<I*>(out + k), v);
   }
   return k;
 }
@@ -80,21 +242,21 @@ TF_RUN_ATTR int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const S
 // channel after another. Returns the first column not done.
 TF_RUN_ATTR int32_t TwoTapRowSums(float* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r,
                                   int32_t from, int32_t to) {
-  const I alphaTest = TF_V(set1_epi32)(static_cast<int32_t>(r.alphaTest));
-  const I lowBits = TF_V(set1_epi32)(static_cast<int32_t>(r.lowBits));
-  const I constant = TF_V(set1_epi32)(static_cast<int32_t>(r.constant));
-  const I byteMask = TF_V(set1_epi32)(255);
+  const STwoTapCover cover = TwoTapCoverOf(r.alphaTest, r.lowBits, r.constant);
   int32_t k = from;
   for (; k + kStep <= to; k += kStep) {
-    I q0, q1;
-    LoadColumns(row, c.first + k, r.width, q0, q1);
-    const I p0 = TwoTapCovered(q0, alphaTest, lowBits, constant);
-    const I p1 = TwoTapCovered(q1, alphaTest, lowBits, constant);
+    I p[2];
+    LoadColumns(row, c.first + k, r.width, p[0], p[1]);
+    TwoTapCoverAll(cover, p);
     const F w0x = TF_V(loadu_ps)(c.w0 + k), w1x = TF_V(loadu_ps)(c.w1 + k);
-    for (int ch = 0; ch < 4; ++ch)
-      TF_V(storeu_ps)(h + 4 * k + ch * kStep,
-                      TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel(p0, 8 * ch, byteMask)),
-                                   TF_V(mul_ps)(w1x, TwoTapChannel(p1, 8 * ch, byteMask))));
+    float* at = h + 4 * k;
+    TF_V(storeu_ps)(at, TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel<0>(p[0])), TF_V(mul_ps)(w1x, TwoTapChannel<0>(p[1]))));
+    TF_V(storeu_ps)(at + kStep,
+                    TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel<1>(p[0])), TF_V(mul_ps)(w1x, TwoTapChannel<1>(p[1]))));
+    TF_V(storeu_ps)(at + 2 * kStep,
+                    TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel<2>(p[0])), TF_V(mul_ps)(w1x, TwoTapChannel<2>(p[1]))));
+    TF_V(storeu_ps)(at + 3 * kStep,
+                    TF_V(add_ps)(TF_V(mul_ps)(w0x, TwoTapChannel<3>(p[0])), TF_V(mul_ps)(w1x, TwoTapChannel<3>(p[1]))));
   }
   return k;
 }
@@ -111,11 +273,13 @@ TF_RUN_ATTR int32_t TwoTapRowFromSums(uint32_t* out, const STwoTapColumns& c, co
     const F area = TF_V(mul_ps)(TF_V(loadu_ps)(c.extent + k), rowExtent);
     const F big = GreaterF(area, hundredth);
     const F guard = TF_V(or_ps)(TF_V(and_ps)(big, hundredth), TF_V(andnot_ps)(big, TF_V(mul_ps)(almost, area)));
+    const bool unitArea = AllOne(area);
     I v = TF_SI(setzero)();
     for (int ch = 0; ch < 4; ++ch) {
       const F a = TF_V(loadu_ps)(h0 + 4 * k + ch * kStep), b = TF_V(loadu_ps)(h1 + 4 * k + ch * kStep);
       const F sum = TF_V(add_ps)(TF_V(mul_ps)(a, w0y), TF_V(mul_ps)(b, w1y));
-      F q = TF_V(div_ps)(TF_V(add_ps)(sum, guard), area);
+      F q = TF_V(add_ps)(sum, guard);
+      if (!unitArea) q = TF_V(div_ps)(q, area);
       q = TF_V(min_ps)(TF_V(max_ps)(q, zero), top);
       v = TF_SI(or)(v, TF_V(slli_epi32)(TF_V(cvttps_epi32)(q), 8 * ch));
     }
@@ -142,16 +306,17 @@ TF_RUN_ATTR inline void TurnAxis(I p, I& first, F& w0, F& w1) {
 }
 
 // Pixels [0, n) of one output row of the rotate filter: source point (colC[j] + r.addX,
-// colS[j] + r.addY). Every step of kStep pixels whose areas all lie inside the source (both
-// pixels of both axes) is written to out and its bits set in the result (bit j for pixel j,
-// n <= 64); the other pixels are left to the caller.
+// colS[j] + r.addY). Every step of kStep pixels is written to out and its bits set in the result
+// (bit j for pixel j, n <= 64); the pixels of a last, shorter step are left to the caller. A step
+// whose areas all lie inside the source reads its two-by-two pixels at once; one that reaches
+// outside reads each of its taps where it lies inside and takes the background where not, as
+// the covered loop's samples do.
 TF_RUN_ATTR uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, int32_t n,
                                   const SRotateRowSpec& r) {
-  const I alphaTest = TF_V(set1_epi32)(static_cast<int32_t>(r.alphaTest));
-  const I lowBits = TF_V(set1_epi32)(static_cast<int32_t>(r.lowBits));
-  const I constant = TF_V(set1_epi32)(static_cast<int32_t>(r.constant));
+  const STwoTapCover cover = TwoTapCoverOf(r.alphaTest, r.lowBits, r.constant);
+  const I background = TF_V(set1_epi32)(static_cast<int32_t>(r.background));
   const I lastX = TF_V(set1_epi32)(r.width - 2), lastY = TF_V(set1_epi32)(r.height - 2);
-  const I zero = TF_SI(setzero)();
+  const I zero = TF_SI(setzero)(), one = TF_V(set1_epi32)(1);
   const F guard = TF_V(set1_ps)(r.guard), area = TF_V(set1_ps)(r.area);
   uint64_t done = 0;
   for (int32_t j = 0; j + kStep <= n; j += kStep) {
@@ -163,14 +328,32 @@ TF_RUN_ATTR uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int3
     TurnAxis(sy, fy, w0y, w1y);
     const I outside = TF_SI(or)(TF_SI(or)(TF_V(cmpgt_epi32)(fx, lastX), TF_V(cmpgt_epi32)(fy, lastY)),
                                 TF_SI(or)(TF_V(cmpgt_epi32)(zero, fx), TF_V(cmpgt_epi32)(zero, fy)));
-    if (!AllZero(outside)) continue;
-    I q00, q10, q01, q11;
-    GatherQuads(r.bits, fx, fy, r.stride, q00, q10, q01, q11);
-    const I p00 = TwoTapCovered(q00, alphaTest, lowBits, constant);
-    const I p10 = TwoTapCovered(q10, alphaTest, lowBits, constant);
-    const I p01 = TwoTapCovered(q01, alphaTest, lowBits, constant);
-    const I p11 = TwoTapCovered(q11, alphaTest, lowBits, constant);
-    TF_SI(storeu)(reinterpret_cast<I*>(out + j), TwoTapAverage(p00, p10, p01, p11, w0x, w1x, w0y, w1y, guard, area));
+    I p[4];
+    if (AllZero(outside)) {
+      GatherQuads(r.bits, fx, fy, r.stride, p[0], p[1], p[2], p[3]);
+      TwoTapCoverAll(cover, p);
+    } else {
+      // Each tap's column and row outside the source (all ones) or not.
+      const I fx1 = TF_V(add_epi32)(fx, one), fy1 = TF_V(add_epi32)(fy, one);
+      const I lastX1 = TF_V(add_epi32)(lastX, one), lastY1 = TF_V(add_epi32)(lastY, one);
+      const I ox0 = TF_SI(or)(TF_V(cmpgt_epi32)(zero, fx), TF_V(cmpgt_epi32)(fx, lastX1));
+      const I ox1 = TF_SI(or)(TF_V(cmpgt_epi32)(zero, fx1), TF_V(cmpgt_epi32)(fx1, lastX1));
+      const I oy0 = TF_SI(or)(TF_V(cmpgt_epi32)(zero, fy), TF_V(cmpgt_epi32)(fy, lastY1));
+      const I oy1 = TF_SI(or)(TF_V(cmpgt_epi32)(zero, fy1), TF_V(cmpgt_epi32)(fy1, lastY1));
+      const I o00 = TF_SI(or)(ox0, oy0), o10 = TF_SI(or)(ox1, oy0), o01 = TF_SI(or)(ox0, oy1), o11 = TF_SI(or)(ox1, oy1);
+      p[0] = p[1] = p[2] = p[3] = background;
+      const I all = TF_SI(and)(TF_SI(and)(o00, o10), TF_SI(and)(o01, o11));
+      if (!AllZero(TF_V(cmpeq_epi32)(all, zero))) {
+        I q[4];
+        GatherTapsInside(r.bits, fx, fy, r.stride, o00, o10, o01, o11, q[0], q[1], q[2], q[3]);
+        TwoTapCoverAll(cover, q);
+        p[0] = TwoTapSelectI(o00, background, q[0]);
+        p[1] = TwoTapSelectI(o10, background, q[1]);
+        p[2] = TwoTapSelectI(o01, background, q[2]);
+        p[3] = TwoTapSelectI(o11, background, q[3]);
+      }
+    }
+    TF_SI(storeu)(reinterpret_cast<I*>(out + j), TwoTapAverage(p, w0x, w1x, w0y, w1y, guard, area));
     done |= ((uint64_t{1} << kStep) - 1) << j;
   }
   return done;

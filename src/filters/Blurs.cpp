@@ -13,6 +13,7 @@
 #include "filters/Convolve.h"
 #include "filters/FilterBands.h"
 #include "filters/FilterLoops.h"
+#include "filters/FilterTileRuns.h"
 #include "filters/Samplers.h"
 #include "filters/WeightedTaps.h"
 #include "platform/ByteOrder.h"
@@ -407,6 +408,14 @@ class GaussianPairRows {
   GaussianPairs tapPairs_;
 };
 
+// Writes a row of the Gaussian by the coverage. A row whose every pixel has a result (an opaque
+// stretch, most rows) goes without its flags: the same writes, whole tile rows at a time.
+bool WriteGaussianRow(const FilterContext& context, int32_t y, const uint32_t* values, const uint8_t* written,
+                      int32_t n, bool keepAlpha) {
+  const bool all = std::memchr(written, 0, static_cast<size_t>(n)) == nullptr;
+  return WriteCoveredRow(context, y, values, all ? nullptr : written, keepAlpha);
+}
+
 // The Gaussian's row maker for these axes: over pair planes where the weights allow.
 template <class Body>
 bool WithGaussianRows(const GaussianAxis& vertical, const GaussianAxis& horizontal, Body&& body) {
@@ -464,7 +473,7 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
   const GaussianAxis vertical(ky.data(), H, ey), horizontal(kx.data(), W, ex);
   const int32_t n = work.right - work.left;
   const bool keepAlpha = context.KeepAlpha != 0;
-  return WithGaussianRows(vertical, horizontal, [&](auto* kind) {
+  const bool done = WithGaussianRows(vertical, horizontal, [&](auto* kind) {
     using Rows = std::remove_pointer_t<decltype(kind)>;
     if (FilterThreads() <= 1) {
       const GaussianRowReader read = [&](int32_t r, uint32_t* out) { store.ReadPixelRow(r, u, uw, out); };
@@ -473,7 +482,7 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
       std::vector<uint8_t> written(static_cast<size_t>(n));
       for (int32_t y = work.top; y < work.bottom; ++y) {
         rows.Row(y, values.data(), written.data());
-        if (!WriteCoveredRow(context, y, values.data(), written.data(), keepAlpha)) return false;
+        if (!WriteGaussianRow(context, y, values.data(), written.data(), n, keepAlpha)) return false;
       }
       return true;
     }
@@ -508,9 +517,11 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
           return true;
         },
         [&](int32_t y, const uint32_t* values, const uint8_t* written) {
-          return WriteCoveredRow(context, y, values, written, keepAlpha);
+          return WriteGaussianRow(context, y, values, written, n, keepAlpha);
         });
   });
+  FinishFullCoverageRuns();
+  return done;
 }
 
 bool MotionBlurFilter(FilterContext& context, const void* block, int32_t size) {

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "filters/ChannelTableRuns.h"
 #include "filters/FilterBlocks.h"
 #include "filters/FilterTileRuns.h"
 #include "filters/HueSaturationRows.h"
@@ -282,11 +283,25 @@ void BuildGradientMapTable(const CColorSlotGroup& stops, bool reverse, uint32_t 
 // ---------------------------------------------------------------------------------------------
 // Algorithms
 
+namespace {
+
+// The colours through a table, alpha kept: with nothing masked and the byte permutes at hand,
+// sixty-four bytes at a time over runs of whole tile rows; else MapByChannelTables.
+bool MapColourTables(FilterContext& context, const uint8_t table[1024]) {
+  if (context.Coverage == &FullCoverage && channel_tables::Available()) {
+    const channel_tables::STables tables(table);
+    return ForEachFullCoverageRun(context, [&](uint32_t* p, int32_t n) { channel_tables::Run(tables, p, n); });
+  }
+  return MapByChannelTables(context, table, true);
+}
+
+}  // namespace
+
 bool LevelsFilter(FilterContext& context, const void* block, int32_t size) {
   if (!CheckFilterContext(context) || size != kLevelsBlock || block == nullptr) return false;
   uint8_t table[1024];
   BuildLevelsTable(static_cast<const uint8_t*>(block), table);
-  return MapByChannelTables(context, table, true);
+  return MapColourTables(context, table);
 }
 
 bool HueSaturationFilter(FilterContext& context, const void* block, int32_t size) {
@@ -336,7 +351,7 @@ bool BrightnessContrastFilter(FilterContext& context, const void* block, int32_t
   uint8_t table[1024];
   BuildBrightnessContrastTable(BlockWord(block, 0), BlockWord(block, 1), static_cast<const uint8_t*>(block)[8] != 0,
                                table);
-  return MapByChannelTables(context, table, true);
+  return MapColourTables(context, table);
 }
 
 bool ColorBalanceFilter(FilterContext& context, const void* block, int32_t size) {
@@ -345,14 +360,14 @@ bool ColorBalanceFilter(FilterContext& context, const void* block, int32_t size)
   std::memcpy(exponents, block, sizeof exponents);
   uint8_t table[1024];
   if (!BuildColorBalanceTable(exponents, table)) return FailNotFinite(context);
-  return MapByChannelTables(context, table, true);
+  return MapColourTables(context, table);
 }
 
 bool PosterizeFilter(FilterContext& context, const void* block, int32_t size) {
   if (!CheckFilterContext(context) || size != kPosterizeBlock || block == nullptr) return false;
   uint8_t table[1024];
   BuildPosterizeTable(BlockWord(block, 0), table);
-  return MapByChannelTables(context, table, true);
+  return MapColourTables(context, table);
 }
 
 bool ThresholdFilter(FilterContext& context, const void* block, int32_t size) {

@@ -57,6 +57,13 @@ void ScaledDoublePlanes(const uint32_t* pixels, int32_t n, double w, double* pla
 void CrossSums(const double* above, const double* row, const uint32_t* centre, double weight, const double* below,
                size_t stride, int32_t n, uint32_t* out);
 
+// CrossSums' values straight from the pixels in Single lanes, where every product and partial sum
+// of the cross is exact both in doubles and in Singles (CrossSinglesExact): then the doubles' sum
+// is the exact value V = arm x (the four arms' channels) + centre x the centre's channel, whatever
+// its order, and so is the Singles' one. rows as Doubles3x3's (n + 2 readable pixels each).
+bool CrossSinglesExact(double arm, double centre);
+void CrossSingles(const uint32_t* const rows[3], float arm, float centre, int32_t n, uint32_t* out);
+
 // The baseline build only (for tests).
 extern bool gForceBaselineRows;
 

@@ -204,9 +204,40 @@ TF_CONV_ATTR void PlainRowBody(const float* const* taps, const float* weights, i
   }
 }
 
-typedef uint32_t CU4 __attribute__((vector_size(16)));
-typedef int32_t CI4 __attribute__((vector_size(16)));
-typedef double CD4 __attribute__((vector_size(32)));
+// The double bodies take TF_CONV_DOUBLE_LANES lanes (four, or eight in the AVX-512 build), the
+// same operations per lane whatever their number, and the same in the tail.
+constexpr int32_t kDoubleLanes = TF_CONV_DOUBLE_LANES;
+typedef uint32_t CU4 __attribute__((vector_size(4 * kDoubleLanes)));
+typedef int32_t CI4 __attribute__((vector_size(4 * kDoubleLanes)));
+typedef double CD4 __attribute__((vector_size(8 * kDoubleLanes)));
+
+// The bytes of p at shift as doubles.
+TF_CONV_ATTR inline void CDoubles(CD4& out, const CU4& p, uint32_t shift) {
+  const CU4 bytes = (p >> shift) & 0xFFu;
+#if defined(TF_CONV_WIDE)
+  __m256i b;
+  __builtin_memcpy(&b, &bytes, sizeof b);
+  const __m512d d = _mm512_cvtepi32_pd(b);
+  __builtin_memcpy(&out, &d, sizeof out);
+#else
+  out = __builtin_convertvector(reinterpret_cast<CI4>(bytes), CD4);
+#endif
+}
+
+// sum held to 0 .. 255 and truncated (where the wide build's maximum gives +0 for -0, both give 0).
+TF_CONV_ATTR inline void CHeldDoubles(CU4& out, const CD4& sum) {
+#if defined(TF_CONV_WIDE)
+  __m512d s;
+  __builtin_memcpy(&s, &sum, sizeof s);
+  s = _mm512_min_pd(_mm512_max_pd(s, _mm512_setzero_pd()), _mm512_set1_pd(255.0));
+  const __m256i t = _mm512_cvttpd_epi32(s);
+  __builtin_memcpy(&out, &t, sizeof out);
+#else
+  CD4 h = sum < 0.0 ? CD4{} : sum;
+  h = h > 255.0 ? CD4{} + 255.0 : h;
+  out = reinterpret_cast<CU4>(__builtin_convertvector(h, CI4));
+#endif
+}
 
 TF_CONV_ATTR void Doubles3x3Body(const uint32_t* const rows[3], const double kernel[9], int32_t n, uint32_t* out) {
   // The taps of weight 0 add +0 to a sum that is never -0 (it starts at +0, and x + -x is +0),
@@ -215,7 +246,7 @@ TF_CONV_ATTR void Doubles3x3Body(const uint32_t* const rows[3], const double ker
   for (int32_t k = 0; k < 9; ++k)
     if (kernel[k] != 0.0) places[count++] = k;
   int32_t x = 0;
-  for (; x + 4 <= n; x += 4) {
+  for (; x + kDoubleLanes <= n; x += kDoubleLanes) {
     CU4 p[9];
     for (int32_t t = 0; t < count; ++t) {
       const int32_t k = places[t];
@@ -252,11 +283,13 @@ TF_CONV_ATTR void ScaledDoublePlanesBody(const uint32_t* pixels, int32_t n, doub
                                          size_t stride) {
   int32_t x = 0;
   const CD4 wv = CD4{} + w;
-  for (; x + 4 <= n; x += 4) {
+  for (; x + kDoubleLanes <= n; x += kDoubleLanes) {
     CU4 p;
     __builtin_memcpy(&p, pixels + x, sizeof p);
     for (uint32_t c = 0; c < 3; ++c) {
-      const CD4 v = wv * __builtin_convertvector(reinterpret_cast<CI4>((p >> (8 * c)) & 0xFFu), CD4);
+      CD4 v;
+      CDoubles(v, p, 8 * c);
+      v = wv * v;
       __builtin_memcpy(planes + c * stride + x, &v, sizeof v);
     }
   }
@@ -272,7 +305,7 @@ TF_CONV_ATTR void CrossSumsBody(const double* above, const double* row, const ui
                                 const double* below, size_t stride, int32_t n, uint32_t* out) {
   const CD4 wv = CD4{} + weight;
   int32_t x = 0;
-  for (; x + 4 <= n; x += 4) {
+  for (; x + kDoubleLanes <= n; x += kDoubleLanes) {
     CU4 v = {}, p;
     __builtin_memcpy(&p, centre + x, sizeof p);
     for (uint32_t c = 0; c < 3; ++c) {
@@ -280,7 +313,9 @@ TF_CONV_ATTR void CrossSumsBody(const double* above, const double* row, const ui
       CD4 a, l, r, b;
       __builtin_memcpy(&a, above + o, sizeof a);
       __builtin_memcpy(&l, row + o, sizeof l);
-      const CD4 m = wv * __builtin_convertvector(reinterpret_cast<CI4>((p >> (8 * c)) & 0xFFu), CD4);
+      CD4 m;
+      CDoubles(m, p, 8 * c);
+      m = wv * m;
       __builtin_memcpy(&r, row + o + 2, sizeof r);
       __builtin_memcpy(&b, below + o, sizeof b);
       CD4 sum = CD4{} + a;
@@ -288,9 +323,9 @@ TF_CONV_ATTR void CrossSumsBody(const double* above, const double* row, const ui
       sum += m;
       sum += r;
       sum += b;
-      sum = sum < 0.0 ? CD4{} : sum;
-      sum = sum > 255.0 ? CD4{} + 255.0 : sum;
-      v |= reinterpret_cast<CU4>(__builtin_convertvector(sum, CI4)) << (8 * c);
+      CU4 held;
+      CHeldDoubles(held, sum);
+      v |= held << (8 * c);
     }
     __builtin_memcpy(out + x, &v, sizeof v);
   }
@@ -306,6 +341,44 @@ TF_CONV_ATTR void CrossSumsBody(const double* above, const double* row, const ui
       sum += below[o];
       const double h = sum < 0 ? 0 : sum > 255 ? 255 : sum;
       v |= static_cast<uint32_t>(h) << (8 * c);
+    }
+    out[x] = v;
+  }
+}
+
+// CrossSingles eight pixels a step: each colour's four arm channels added as whole numbers, then
+// arm x that sum + centre x the centre's channel in Singles (exact, see CrossSinglesExact),
+// truncated and held to 0 .. 255; alpha 0.
+TF_CONV_ATTR void CrossSinglesBody(const uint32_t* const rows[3], float arm, float centre, int32_t n, uint32_t* out) {
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    CU8 a, l, c, r, b;
+    CLoadU(a, rows[0] + x + 1);
+    CLoadU(l, rows[1] + x);
+    CLoadU(c, rows[1] + x + 1);
+    CLoadU(r, rows[1] + x + 2);
+    CLoadU(b, rows[2] + x + 1);
+    CU8 v = {};
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+      const CU8 arms = ((a >> shift) & 0xFFu) + ((l >> shift) & 0xFFu) + ((r >> shift) & 0xFFu) + ((b >> shift) & 0xFFu);
+      CF8 mid;
+      CChannel(mid, c, shift);
+      const CF8 f = __builtin_convertvector(reinterpret_cast<CI8>(arms), CF8) * arm + mid * centre;
+      CI8 q = __builtin_convertvector(f, CI8);
+      q = q < 0 ? CI8{} : q;
+      q = q > 255 ? CI8{} + 255 : q;
+      v |= reinterpret_cast<CU8>(q) << shift;
+    }
+    __builtin_memcpy(out + x, &v, sizeof v);
+  }
+  for (; x < n; ++x) {
+    uint32_t v = 0;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+      const uint32_t arms = ((rows[0][x + 1] >> shift) & 0xFFu) + ((rows[1][x] >> shift) & 0xFFu) +
+                            ((rows[1][x + 2] >> shift) & 0xFFu) + ((rows[2][x + 1] >> shift) & 0xFFu);
+      const float f = static_cast<float>(arms) * arm + static_cast<float>((rows[1][x + 1] >> shift) & 0xFFu) * centre;
+      const int32_t q = static_cast<int32_t>(f);
+      v |= static_cast<uint32_t>(q < 0 ? 0 : q > 255 ? 255 : q) << shift;
     }
     out[x] = v;
   }

@@ -608,6 +608,74 @@ bool WaveFilterV2(FilterContext& context, const void* block, int32_t size) { ret
 // ---------------------------------------------------------------------------------------------
 // Twirl
 
+namespace {
+
+// v to the nearest integer, ties to even (std::nearbyint in the default rounding), for |v| below
+// 2^62: adding and taking away 2^52 leaves the whole part rounded where v has fraction bits, and
+// a v of 2^52 or more has none.
+inline double NearestWhole(double v) {
+  constexpr double kShift = 4503599627370496.0;  // 2^52
+  const double m = std::fabs(v);
+  if (!(m < kShift)) return v;
+  const double r = (m + kShift) - kShift;
+  return v < 0 ? -r : r;
+}
+
+// sqrt(ux2[i] + uy2) for i < n (n even).
+void TwirlDistances(const double* ux2, double uy2, double* out, size_t n) {
+#if defined(__SSE2__)
+  const __m128d u = _mm_set1_pd(uy2);
+  for (size_t i = 0; i < n; i += 2)
+    _mm_storeu_pd(out + i, _mm_sqrt_pd(_mm_add_pd(_mm_loadu_pd(ux2 + i), u)));
+#else
+  for (size_t i = 0; i < n; ++i) out[i] = std::sqrt(ux2[i] + uy2);
+#endif
+}
+
+struct STwirlRow {
+  const double *dx, *dxKy, *cosines, *sines;
+  double dy, dyKx, cx, cy, lowX, highX, lowY, highY;
+};
+
+// The turned positions of a row: qx = dx cos - dyKx sin, qy = dxKy sin + dy cos, each rounded to
+// the nearest whole step, moved by the centre and held to the store (exact in doubles: whole
+// numbers far below 2^53).
+void TwirlTurns(const STwirlRow& r, int32_t* px, int32_t* py, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128d dy = _mm_set1_pd(r.dy), dyKx = _mm_set1_pd(r.dyKx), cx = _mm_set1_pd(r.cx), cy = _mm_set1_pd(r.cy);
+  const __m128d lowX = _mm_set1_pd(r.lowX), highX = _mm_set1_pd(r.highX), lowY = _mm_set1_pd(r.lowY),
+                highY = _mm_set1_pd(r.highY);
+  const __m128d shift = _mm_set1_pd(4503599627370496.0), sign = _mm_set1_pd(-0.0);
+  // NearestWhole two at a time (the positions here lie far below 2^52).
+  const auto nearest = [&](__m128d v) {
+    const __m128d m = _mm_andnot_pd(sign, v);
+    const __m128d q = _mm_sub_pd(_mm_add_pd(m, shift), shift);
+    return _mm_or_pd(q, _mm_and_pd(sign, v));
+  };
+  for (; i + 2 <= n; i += 2) {
+    const __m128d ca = _mm_loadu_pd(r.cosines + i), sa = _mm_loadu_pd(r.sines + i);
+    const __m128d qx = _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(r.dx + i), ca), _mm_mul_pd(dyKx, sa));
+    const __m128d qy = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(r.dxKy + i), sa), _mm_mul_pd(dy, ca));
+    const __m128d sx = _mm_min_pd(_mm_max_pd(_mm_add_pd(nearest(qx), cx), lowX), highX);
+    const __m128d sy = _mm_min_pd(_mm_max_pd(_mm_add_pd(nearest(qy), cy), lowY), highY);
+    const __m128i ix = _mm_cvttpd_epi32(sx), iy = _mm_cvttpd_epi32(sy);
+    px[i] = _mm_cvtsi128_si32(ix);
+    px[i + 1] = _mm_cvtsi128_si32(_mm_srli_si128(ix, 4));
+    py[i] = _mm_cvtsi128_si32(iy);
+    py[i + 1] = _mm_cvtsi128_si32(_mm_srli_si128(iy, 4));
+  }
+#endif
+  for (; i < n; ++i) {
+    const double qx = r.dx[i] * r.cosines[i] - r.dyKx * r.sines[i];
+    const double qy = r.dxKy[i] * r.sines[i] + r.dy * r.cosines[i];
+    px[i] = static_cast<int32_t>(std::clamp(NearestWhole(qx) + r.cx, r.lowX, r.highX));
+    py[i] = static_cast<int32_t>(std::clamp(NearestWhole(qy) + r.cy, r.lowY, r.highY));
+  }
+}
+
+}  // namespace
+
 bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
   if (!CheckFilterContext(context) || size != kBlock8 || block == nullptr) return false;
   const auto* bytes = static_cast<const uint8_t*>(block);
@@ -647,32 +715,57 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
   std::vector<uint8_t> written(span * kGroup);
   int32_t rows[kGroup];
   const SampleKind kind = sat ? SampleKind::kClampedSat : SampleKind::kClamped;
+  // What each column of Work contributes, worked out once: dx as a double, (dx / rx)^2, the
+  // product (dx x ky) >> 16 as a double, whether it lies outside the ellipse's box, and its key
+  // to the shared cosines. Padded to an even count for the two-lane loops.
+  const size_t padded = (span + 1) & ~size_t{1};
+  std::vector<double> colDx(padded, 0.0), colUx2(padded, 0.0), colDxKy(padded, 0.0);
+  std::vector<uint8_t> colOut(padded, 1);
+  std::vector<uint32_t> colKey(padded, 0);
+  for (int32_t x = wk.left; x < wk.right; ++x) {
+    const auto i = static_cast<size_t>(x - wk.left);
+    const int64_t dx = int64_t{x} * 65536 - cx;
+    const double ux = static_cast<double>(dx) / static_cast<double>(rx);
+    colDx[i] = static_cast<double>(dx);
+    colUx2[i] = ux * ux;
+    colDxKy[i] = static_cast<double>((dx * ky) >> 16);
+    colOut[i] = std::llabs(dx) >= rx ? 1 : 0;
+    colKey[i] = static_cast<uint32_t>(std::llabs(2 * int64_t{x} - b.left - b.right + 1));
+  }
+  // A row's distances, then its cosines and sines (0 where the pixel is left alone).
+  std::vector<double> dist(padded), cosRow(padded), sinRow(padded);
+  const double lowX = 0.0, highX = static_cast<double>(maxX), lowY = 0.0, highY = static_cast<double>(maxY);
   const auto positions = [&](int32_t y, int32_t pair, int32_t* px, int32_t* py, uint8_t* made) {
     const int64_t dy = int64_t{y} * 65536 - cy;
-    const bool rowOut = std::llabs(dy) >= ry;
-    for (int32_t x = wk.left; x < wk.right; ++x) {
-      const auto i = static_cast<size_t>(x - wk.left);
-      made[i] = 0;
-      const int64_t dx = int64_t{x} * 65536 - cx;
-      if (rowOut || std::llabs(dx) >= rx) continue;
-      const double ux = static_cast<double>(dx) / static_cast<double>(rx);
-      const double uy = static_cast<double>(dy) / static_cast<double>(ry);
-      const double d = std::sqrt(ux * ux + uy * uy);
-      if (!(d > 0.0 && d < 1.0)) continue;
-      const auto k = static_cast<size_t>(std::llabs(2 * int64_t{x} - b.left - b.right + 1));
+    if (std::llabs(dy) >= ry) {
+      std::memset(made, 0, span);
+      return;
+    }
+    const double uy = static_cast<double>(dy) / static_cast<double>(ry);
+    const double uy2 = uy * uy, dyD = static_cast<double>(dy), dyKx = static_cast<double>((dy * kx) >> 16);
+    TwirlDistances(colUx2.data(), uy2, dist.data(), padded);
+    for (size_t i = 0; i < span; ++i) {
+      const double d = dist[i];
+      if (colOut[i] != 0 || !(d > 0.0 && d < 1.0)) {
+        made[i] = 0;
+        cosRow[i] = 0.0;
+        sinRow[i] = 0.0;
+        continue;
+      }
+      const size_t k = colKey[i];
       if (madeFor[k] != pair) {
         const double a = t * (1.0 - d) * (1.0 - d);
         cosines[k] = std::cos(a);
         sines[k] = std::sin(a);
         madeFor[k] = pair;
       }
-      const double ca = cosines[k], sa = sines[k];
-      const double qx = static_cast<double>(dx) * ca - static_cast<double>((dy * kx) >> 16) * sa;
-      const double qy = static_cast<double>((dx * ky) >> 16) * sa + static_cast<double>(dy) * ca;
-      px[i] = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(qx)) + cx, 0, maxX));
-      py[i] = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(qy)) + cy, 0, maxY));
+      cosRow[i] = cosines[k];
+      sinRow[i] = sines[k];
       made[i] = 1;
     }
+    TwirlTurns(STwirlRow{colDx.data(), colDxKy.data(), cosRow.data(), sinRow.data(), dyD, dyKx,
+                         static_cast<double>(cx), static_cast<double>(cy), lowX, highX, lowY, highY},
+               px, py, span);
   };
   const auto group = [&](int32_t count) {
     int32_t bx[kBlock], by[kBlock], at[kBlock];

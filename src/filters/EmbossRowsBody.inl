@@ -1,18 +1,34 @@
-// The bodies of the emboss rows, built once for the baseline and once for AVX2 (TF_EMBOSS_ATTR). The
-// same Single operations per lane in both (no fused multiply-add), and the same in the tail.
+// The bodies of the emboss rows, built once for the baseline, once for AVX2 and once for AVX-512
+// (TF_EMBOSS_ATTR, TF_EMBOSS_LANES lanes). The same Single operations per lane in every build (no
+// fused multiply-add), and the same in the tail.
 
-typedef uint32_t EU8 __attribute__((vector_size(32)));
-typedef int32_t EI8 __attribute__((vector_size(32)));
-typedef float EF8 __attribute__((vector_size(32)));
+constexpr int32_t kEmbossLanes = TF_EMBOSS_LANES;
+typedef uint32_t EU8 __attribute__((vector_size(4 * kEmbossLanes)));
+typedef int32_t EI8 __attribute__((vector_size(4 * kEmbossLanes)));
+typedef float EF8 __attribute__((vector_size(4 * kEmbossLanes)));
 
 TF_EMBOSS_ATTR inline void EmbossLoad(EU8& v, const uint32_t* p) { __builtin_memcpy(&v, p, sizeof v); }
+
+// v held to 0 .. 255 (the values are finite; where the wide build's maximum gives +0 for -0,
+// both truncate to 0).
+TF_EMBOSS_ATTR inline void EmbossHold(EF8& v) {
+#if defined(TF_EMBOSS_WIDE)
+  __m512 w;
+  __builtin_memcpy(&w, &v, sizeof w);
+  w = _mm512_min_ps(_mm512_max_ps(w, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+  __builtin_memcpy(&v, &w, sizeof v);
+#else
+  v = v < 0.0f ? EF8{} : v;
+  v = v > 255.0f ? EF8{} + 255.0f : v;
+#endif
+}
 
 // One row of a sample's horizontal sums: plane c at planes + c x stride, value i the left pixel's
 // channel c times lead plus the right one's times trail (row holds n + 1 readable pixels).
 TF_EMBOSS_ATTR void EmbossRowSumsBody(const uint32_t* row, float lead, float trail, int32_t n, float* planes,
                                       size_t stride) {
   int32_t x = 0;
-  for (; x + 8 <= n; x += 8) {
+  for (; x + kEmbossLanes <= n; x += kEmbossLanes) {
     EU8 p0, p1;
     EmbossLoad(p0, row + x);
     EmbossLoad(p1, row + x + 1);
@@ -36,23 +52,21 @@ TF_EMBOSS_ATTR inline void EmbossFromSums(EI8& out, const float* upper, const fl
   __builtin_memcpy(&l, lower, sizeof l);
   EF8 v = u * top + l * bottom;
   v = v + 0.01f;
-  v = v < 0.0f ? EF8{} : v;
-  v = v > 255.0f ? EF8{} + 255.0f : v;
+  EmbossHold(v);
   out = __builtin_convertvector(v, EI8);
 }
 
 TF_EMBOSS_ATTR void EmbossFromRowSumsBody(const float* const sums[4], size_t stride, float top0, float bottom0,
                                           float top1, float bottom1, float k, int32_t n, uint32_t* out) {
   int32_t x = 0;
-  for (; x + 8 <= n; x += 8) {
+  for (; x + kEmbossLanes <= n; x += kEmbossLanes) {
     EU8 v = {};
     for (uint32_t c = 0; c < 3; ++c) {
       EI8 s0, s1;
       EmbossFromSums(s0, sums[0] + c * stride + x, sums[1] + c * stride + x, top0, bottom0);
       EmbossFromSums(s1, sums[2] + c * stride + x, sums[3] + c * stride + x, top1, bottom1);
       EF8 f = __builtin_convertvector(s0 - s1, EF8) * k + 127.5f;
-      f = f < 0.0f ? EF8{} : f;
-      f = f > 255.0f ? EF8{} + 255.0f : f;
+      EmbossHold(f);
       v |= reinterpret_cast<EU8>(__builtin_convertvector(f, EI8)) << (8 * c);
     }
     __builtin_memcpy(out + x, &v, sizeof v);
@@ -75,3 +89,77 @@ TF_EMBOSS_ATTR void EmbossFromRowSumsBody(const float* const sums[4], size_t str
     out[x] = v;
   }
 }
+
+#if defined(TF_EMBOSS_WIDE)
+// EmbossRowSumsBody sixteen pixels a step with each pixel's channels made Singles once: the right
+// pixels' values are the left ones' moved on by one lane (from this step's and the next step's),
+// then the same products and sum per lane; the tail through masked loads and stores.
+TF_EMBOSS_ATTR inline __mmask16 EmbossMask(int32_t left) {
+  return left >= 16 ? __mmask16(0xFFFF) : left <= 0 ? __mmask16(0) : __mmask16((1u << left) - 1u);
+}
+
+TF_EMBOSS_ATTR void EmbossRowSumsWideBody(const uint32_t* row, float lead, float trail, int32_t n, float* planes,
+                                          size_t stride) {
+  const __m512 leadv = _mm512_set1_ps(lead), trailv = _mm512_set1_ps(trail);
+  // Byte picks that put channel c of each pixel alone in its word.
+  __m512i picks[3];
+  for (int32_t c = 0; c < 3; ++c) {
+    const auto b = [c](int32_t k) { return static_cast<char>(4 * k + c); };
+    picks[c] = _mm512_broadcast_i32x4(_mm_setr_epi8(b(0), -128, -128, -128, b(1), -128, -128, -128, b(2), -128, -128,
+                                                    -128, b(3), -128, -128, -128));
+  }
+  const int32_t readable = n + 1;
+  __m512i block = _mm512_maskz_loadu_epi32(EmbossMask(readable), row);
+  __m512 now[3];
+  for (int32_t c = 0; c < 3; ++c) now[c] = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(block, picks[c]));
+  for (int32_t x = 0; x < n; x += 16) {
+    // The row is mostly read here first: asked for a few steps ahead (a hint only, never read).
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row + x) + 4 * 128), _MM_HINT_T0);
+    block = _mm512_maskz_loadu_epi32(EmbossMask(readable - x - 16), row + x + 16);
+    const __mmask16 m = EmbossMask(n - x);
+    for (int32_t c = 0; c < 3; ++c) {
+      const __m512 next = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(block, picks[c]));
+      const __m512 right = _mm512_castsi512_ps(
+          _mm512_maskz_alignr_epi32(0xFFFF, _mm512_castps_si512(next), _mm512_castps_si512(now[c]), 1));
+      const __m512 v = _mm512_add_ps(_mm512_mul_ps(now[c], leadv), _mm512_mul_ps(right, trailv));
+      _mm512_mask_storeu_ps(planes + static_cast<size_t>(c) * stride + x, m, v);
+      now[c] = next;
+    }
+  }
+}
+
+// One sample's values of sixteen pixels: upper x top + lower x bottom, guarded, held (unless
+// kInRange: the value then lies in 0 .. 256 already and truncates the same), truncated.
+template <bool kInRange>
+TF_EMBOSS_ATTR inline __m512i EmbossWideSample(const float* upper, const float* lower, __m512 top, __m512 bottom,
+                                               __mmask16 m) {
+  __m512 v = _mm512_add_ps(_mm512_mul_ps(_mm512_maskz_loadu_ps(m, upper), top),
+                           _mm512_mul_ps(_mm512_maskz_loadu_ps(m, lower), bottom));
+  v = _mm512_add_ps(v, _mm512_set1_ps(0.01f));
+  if constexpr (!kInRange) v = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+  return _mm512_cvttps_epi32(v);
+}
+
+// EmbossFromRowSumsBody sixteen pixels a step, the tail through masked loads and stores. kInRange:
+// every sum lies in 0 .. 255 and each sample's top and bottom are at least 0 with a sum of at most
+// 1, so that a sample's guarded value lies in 0 .. 255.02.
+template <bool kInRange>
+TF_EMBOSS_ATTR void EmbossFromRowSumsWideBody(const float* const sums[4], size_t stride, float top0, float bottom0,
+                                              float top1, float bottom1, float k, int32_t n, uint32_t* out) {
+  const __m512 t0 = _mm512_set1_ps(top0), b0 = _mm512_set1_ps(bottom0), t1 = _mm512_set1_ps(top1),
+               b1 = _mm512_set1_ps(bottom1), kv = _mm512_set1_ps(k), half = _mm512_set1_ps(127.5f);
+  for (int32_t x = 0; x < n; x += 16) {
+    const __mmask16 m = EmbossMask(n - x);
+    __m512i v = _mm512_setzero_si512();
+    for (uint32_t c = 0; c < 3; ++c) {
+      const size_t at = c * stride + static_cast<size_t>(x);
+      const __m512i s0 = EmbossWideSample<kInRange>(sums[0] + at, sums[1] + at, t0, b0, m);
+      const __m512i s1 = EmbossWideSample<kInRange>(sums[2] + at, sums[3] + at, t1, b1, m);
+      __m512 f = _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(s0, s1)), kv), half);
+      f = _mm512_min_ps(_mm512_max_ps(f, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+      v = _mm512_or_si512(v, _mm512_slli_epi32(_mm512_cvttps_epi32(f), 8 * c));
+    }
+    _mm512_mask_storeu_epi32(out + x, m, v);
+  }
+}
+#endif

@@ -49,6 +49,14 @@ void WriteRun(uint32_t* p, const uint32_t* v, int32_t n) {
       }
     }
   }
+  // The old pixels are read: the same span of the tile two rows on (read two runs later, with the
+  // tile's other rows' runs between) is asked for now, as the hardware does not follow so many
+  // tiles at once. A place past the tile is only a hint and never read.
+  if (n > 0 && n <= kTileRowStep) {
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(p) + 4 * 2 * kTileRowStep;
+    _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + 4 * static_cast<uintptr_t>(n - 1)), _MM_HINT_T0);
+  }
   for (; i + 4 <= n; i += 4) {
     __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     __m128i put;

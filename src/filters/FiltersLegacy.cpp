@@ -10,6 +10,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "document/LayerData.h"
 #include "document/Mask.h"
 #include "filters/Blurs.h"
@@ -24,6 +28,7 @@
 #include "filters/WeightedTaps.h"
 #include "platform/AddressSpace.h"
 #include "platform/ByteOrder.h"
+#include "platform/DenseMemory.h"
 #include "raster/BlockVMTC.h"
 #include "raster/ChannelShapes.h"
 #include "raster/Composite.h"
@@ -51,11 +56,16 @@ bool CopyBack(const CBlockVMTC& backup, CLayerData& layer) {
 // The backup as one flat picture (uncommitted tiles as their fill), for the samplers: the same
 // pixels as the store's, read without a tile look-up each. Raises std::bad_alloc when it cannot
 // be made.
-std::unique_ptr<TMTC> FlatCopy(const CBlockVMTC& backup) {
+// With large pages, for the samplers that read it along curves (a turned or waved row crosses
+// many source rows: with small pages nearly every read is another page's translation).
+std::unique_ptr<TMTC> FlatCopy(const CBlockVMTC& backup, bool largePages = false) {
   auto image = std::make_unique<TMTC>(backup.Width(), backup.Height());
   if (!image->IsValid()) throw std::bad_alloc();
   // Fresh pages made resident in one call rather than a fault each as the copy first writes them.
-  PrepareZeroedPages(image->Bits(), static_cast<size_t>(image->GetImageSize()));
+  if (largePages)
+    PrepareDenseMemory(image->Bits(), static_cast<size_t>(image->GetImageSize()));
+  else
+    PrepareZeroedPages(image->Bits(), static_cast<size_t>(image->GetImageSize()));
   if (!backup.CopyAllToImage(*image, 0, 0, 255, false)) throw std::bad_alloc();
   return image;
 }
@@ -83,10 +93,113 @@ inline void WriteResampled(uint32_t* p, uint32_t sample, int32_t c, bool protect
     *p = sample;
 }
 
+// The older twirl's gate lengths of a row: TVector2::Length of (vx, vy) from the columns' vx^2
+// and the row's vy^2, two at a time (n even).
+void TwirlLengths(const double* vx2, double vy2, float* out, size_t n) {
+#if defined(__SSE2__)
+  const __m128d v = _mm_set1_pd(vy2);
+  for (size_t i = 0; i < n; i += 2) {
+    const __m128 l = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_loadu_pd(vx2 + i), v)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), l);
+  }
+#else
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(std::sqrt(vx2[i] + vy2));
+#endif
+}
+
+// The older twirl's source points (16.16) of n pixels: TVector2::Rotate's turn of (vx, vy) by the
+// cosine and sine, each coordinate to a Single, moved by the centre and truncated. Returns how
+// many points from the first were made: fewer than n when a point leaves int32.
+size_t TurnedPoints(const double* co, const double* si, const double* vx, float vy, int32_t cx, int32_t cy,
+                    size_t n, int32_t* xs, int32_t* ys) {
+  const double dvy = vy, dcx = cx, dcy = cy;
+  size_t j = 0;
+#if defined(__SSE2__)
+  const __m128d vyy = _mm_set1_pd(dvy), ccx = _mm_set1_pd(dcx), ccy = _mm_set1_pd(dcy), step = _mm_set1_pd(65536.0);
+  // trunc(v) lies in int32 exactly when -2^31 - 1 < v < 2^31.
+  const __m128d low = _mm_set1_pd(-2147483649.0), high = _mm_set1_pd(2147483648.0);
+  for (; j + 2 <= n; j += 2) {
+    const __m128d c = _mm_loadu_pd(co + j), s = _mm_loadu_pd(si + j), x = _mm_loadu_pd(vx + j);
+    const __m128d rx = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(_mm_mul_pd(c, x), _mm_mul_pd(s, vyy))));
+    const __m128d ry = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(s, x), _mm_mul_pd(c, vyy))));
+    const __m128d px = _mm_mul_pd(_mm_add_pd(ccx, rx), step), py = _mm_mul_pd(_mm_add_pd(ccy, ry), step);
+    const __m128d in = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(px, low), _mm_cmplt_pd(px, high)),
+                                  _mm_and_pd(_mm_cmpgt_pd(py, low), _mm_cmplt_pd(py, high)));
+    if (_mm_movemask_pd(in) != 3) break;  // the one-point form finds which
+    const __m128i ix = _mm_cvttpd_epi32(px), iy = _mm_cvttpd_epi32(py);
+    xs[j] = _mm_cvtsi128_si32(ix);
+    xs[j + 1] = _mm_cvtsi128_si32(_mm_srli_si128(ix, 4));
+    ys[j] = _mm_cvtsi128_si32(iy);
+    ys[j + 1] = _mm_cvtsi128_si32(_mm_srli_si128(iy, 4));
+  }
+#endif
+  for (; j < n; ++j) {
+    const auto rx = static_cast<float>(co[j] * vx[j] - si[j] * dvy), ry = static_cast<float>(si[j] * vx[j] + co[j] * dvy);
+    if (!TruncInt32((dcx + double{rx}) * 65536, xs[j]) || !TruncInt32((dcy + double{ry}) * 65536, ys[j])) return j;
+  }
+  return n;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Sharpen
+
+namespace {
+
+// The backup's rows, edge-replicated one pixel either side (as ClampedRow gives them), read a band
+// of 32 rows (one row of tiles) at a time tile by tile, so that each tile's rows are read one after
+// another rather than one row of every tile in turn. Two bands are held: the rows around a band's
+// first row reach into the band before it.
+class SharpenBands {
+ public:
+  static constexpr int32_t kBand = 32;
+  explicit SharpenBands(const CBlockVMTC& backup)
+      : backup_(backup), w_(backup.Width()), h_(backup.Height()), stride_(static_cast<size_t>(w_) + 2 + 4) {
+    for (Slot& s : slots_) s.pixels.assign(kBand * stride_, 0u);
+  }
+
+  // Row y (clamped into the picture): w + 2 pixels.
+  const uint32_t* Row(int32_t y) {
+    y = std::clamp(y, 0, h_ - 1);
+    const int32_t band = y / kBand;
+    Slot* slot = slots_[0].band == band ? &slots_[0] : slots_[1].band == band ? &slots_[1] : nullptr;
+    if (slot == nullptr) {
+      // The slot of the band further from this one.
+      slot = std::abs(slots_[0].band - band) > std::abs(slots_[1].band - band) ? &slots_[0] : &slots_[1];
+      Load(*slot, band);
+    }
+    return slot->pixels.data() + static_cast<size_t>(y - band * kBand) * stride_;
+  }
+
+ private:
+  struct Slot {
+    int32_t band = INT32_MIN / 2;
+    std::vector<uint32_t> pixels;
+  };
+
+  void Load(Slot& slot, int32_t band) {
+    const int32_t top = band * kBand, rows = std::min(kBand, h_ - top);
+    for (int32_t x = 0; x < w_; x += 32) {
+      const int32_t end = std::min(x + 32, w_);
+      for (int32_t r = 0; r < rows; ++r)
+        backup_.ReadPixelRow(top + r, x, end, slot.pixels.data() + static_cast<size_t>(r) * stride_ + 1 + x);
+    }
+    for (int32_t r = 0; r < rows; ++r) {
+      uint32_t* row = slot.pixels.data() + static_cast<size_t>(r) * stride_;
+      row[0] = row[1];
+      row[static_cast<size_t>(w_) + 1] = row[static_cast<size_t>(w_)];
+    }
+    slot.band = band;
+  }
+
+  const CBlockVMTC& backup_;
+  int32_t w_, h_;
+  size_t stride_;
+  Slot slots_[2];
+};
+
+}  // namespace
 
 bool LegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float strength) {
   TRect r{};
@@ -98,24 +211,30 @@ bool LegacySharpen(const CBlockVMTC& backup, CLayerData& layer, const CMaskData*
   NormalizeKernel3x3(kernel, k);
   CBlockVMTC& store = *layer.Store();
   const OldCoverage cov(layer, mask);
-  SRowWindow window;
-  const auto& rows = window.rows;
+  SharpenBands bands(backup);
+  int32_t last = -2;  // the row before
   // A row's values at once (each pixel's sums in the kernel's order, four pixels side by side).
   std::vector<uint32_t> values(static_cast<size_t>(store.Width()));
   // The kernel is a cross whose four arms weigh the same: each row's products with the arms'
   // weight made once (the row is an arm above, beside and below).
   const bool cross = kernel[0] == 0 && kernel[2] == 0 && kernel[6] == 0 && kernel[8] == 0 && kernel[1] != 0 &&
                      kernel[4] != 0 && kernel[3] == kernel[1] && kernel[5] == kernel[1] && kernel[7] == kernel[1];
+  // Where every product and partial sum of the cross is exact (the usual strengths' weights are
+  // short binary fractions), its sums are the exact values, worked out from the pixels in Singles.
+  const bool singles = cross && convolve::CrossSinglesExact(kernel[1], kernel[4]);
   const size_t stride = static_cast<size_t>(store.Width()) + 2 + 4;
   std::vector<double> arms[3];
-  if (cross)
+  if (cross && !singles)
     for (auto& a : arms) a.assign(3 * stride, 0.0);
   for (int32_t y = 0; y < store.Height(); ++y) {
-    const int32_t before = window.centre;
-    window.MoveTo(backup, y);
-    const uint32_t* three[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+    const int32_t before = last;
+    last = y;
+    const uint32_t* three[3] = {bands.Row(y - 1), bands.Row(y), bands.Row(y + 1)};
     const int32_t n = store.Width() + 2;  // the padded row's pixels
-    if (!cross) {
+    if (singles) {
+      convolve::CrossSingles(three, static_cast<float>(kernel[1]), static_cast<float>(kernel[4]), store.Width(),
+                             values.data());
+    } else if (!cross) {
       convolve::Doubles3x3(three, kernel, store.Width(), values.data());
     } else {
       if (y == before + 1) {
@@ -213,50 +332,95 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
     if (k + cv >= 0 && k + cv < H) columnWeights.push_back(kv[static_cast<size_t>(k + cv)]);
   if (taps::DoubleSumsExact(columnWeights.data(), static_cast<int32_t>(columnWeights.size())) &&
       taps::DoubleSumsExact(rowWeights.data(), static_cast<int32_t>(rowWeights.size()))) {
+    // The vertical pass kBatch rows at a time, in strips of kStrip columns: the planes a strip's
+    // rows add stay in the nearer caches instead of the whole ring passing through them per row.
+    constexpr int32_t kBatch = 16, kStrip = 256;
     const int32_t stride = bw + 8;
-    std::vector<uint32_t> ringPlanes(static_cast<size_t>(ring) * 4 * static_cast<size_t>(stride), 0u);
+    const int32_t planeRing = ring + kBatch;
+    std::vector<uint32_t> ringPlanes(static_cast<size_t>(planeRing) * 4 * static_cast<size_t>(stride), 0u);
     const auto planeSlot = [&](int32_t sy) {
-      return ringPlanes.data() + static_cast<size_t>(sy % ring) * 4 * static_cast<size_t>(stride);
+      return ringPlanes.data() + static_cast<size_t>(sy % planeRing) * 4 * static_cast<size_t>(stride);
     };
     const int32_t paddedStride = static_cast<int32_t>(padded.size()) + 8;
     std::vector<uint32_t> paddedPlanes(4 * static_cast<size_t>(paddedStride), 0u);
     std::vector<const uint32_t*> planeRowTaps;
     for (int32_t k = -rh; k <= rh; ++k)
       if (k + ch >= 0 && k + ch < W) planeRowTaps.push_back(paddedPlanes.data() + r.left + k + rh);
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-      taps.clear();
-      weights.clear();
-      bool weighted = false;
-      for (; next <= std::min(H - 1, y + rv); ++next) {
-        backup.ReadPixelRow(next, r.left, r.right, slot(next));
-        taps::Premultiply(slot(next), bw, planeSlot(next), stride);
+    // Per row of a batch: its vertical taps and weights, counts, flags and results.
+    const size_t rowLength = n + 4;
+    std::vector<uint32_t> batchUsed(kBatch * rowLength), batchVertical(kBatch * rowLength);
+    std::vector<uint8_t> batchAny(kBatch * rowLength);
+    std::vector<const uint32_t*> batchTaps[kBatch];
+    std::vector<float> batchWeights[kBatch];
+    std::vector<const uint32_t*> stripTaps;
+    for (int32_t y0 = r.top; y0 < r.bottom; y0 += kBatch) {
+      const int32_t rows = std::min(kBatch, r.bottom - y0);
+      for (; next <= std::min(H - 1, y0 + rows - 1 + rv); ++next) {
+        backup.ReadPixelRow(next, r.left, r.right, slot(0));
+        taps::Premultiply(slot(0), bw, planeSlot(next), stride);
       }
-      for (int32_t k = -rv; k <= rv; ++k) {
-        const int32_t index = k + cv, sy = y + k;
-        if (index < 0 || index >= H || sy < 0 || sy >= H) continue;
-        const float w = kv[static_cast<size_t>(index)];
-        weighted = weighted || w != 0;
-        taps.push_back(planeSlot(sy));
-        weights.push_back(w);
+      for (int32_t i = 0; i < rows; ++i) {
+        const int32_t y = y0 + i;
+        std::vector<const uint32_t*>& rowTapsOf = batchTaps[i];
+        std::vector<float>& rowWeightsOf = batchWeights[i];
+        rowTapsOf.clear();
+        rowWeightsOf.clear();
+        bool weighted = false;
+        for (int32_t k = -rv; k <= rv; ++k) {
+          const int32_t index = k + cv, sy = y + k;
+          if (index < 0 || index >= H || sy < 0 || sy >= H) continue;
+          const float w = kv[static_cast<size_t>(index)];
+          weighted = weighted || w != 0;
+          rowTapsOf.push_back(planeSlot(sy));
+          rowWeightsOf.push_back(w);
+        }
+        const size_t at = static_cast<size_t>(i) * rowLength;
+        std::fill_n(batchUsed.begin() + static_cast<std::ptrdiff_t>(at), rowLength,
+                    static_cast<uint32_t>(rowTapsOf.size()));
+        std::fill_n(batchAny.begin() + static_cast<std::ptrdiff_t>(at), rowLength, weighted ? 1 : 0);
+        std::fill_n(batchVertical.begin() + static_cast<std::ptrdiff_t>(at), rowLength, kClear);
       }
-      std::fill(used.begin(), used.end(), static_cast<uint32_t>(taps.size()));
-      std::fill(any.begin(), any.end(), weighted ? 1 : 0);
-      std::fill(vertical.begin(), vertical.end(), kClear);
-      taps::DoubleMeansOfPlanes(taps.data(), weights.data(), static_cast<int32_t>(taps.size()), bw, stride,
-                                used.data(), any.data(), vertical.data(), has.data());
-      taps::Premultiply(vertical.data(), bw, paddedPlanes.data() + r.left + rh, paddedStride);
-      taps::DoubleMeansOfPlanes(planeRowTaps.data(), rowWeights.data(), static_cast<int32_t>(planeRowTaps.size()), bw,
-                                paddedStride, horizontalUsed.data(), horizontalAny.data(), lit.data(), has.data());
-      WalkRow(store, cov, y, r.left, r.right, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
-        const size_t i = static_cast<size_t>(x - r.left);
-        if (!has[i]) return;
-        if (c == 255)  // the writers' exact results at full weight
-          *p = protect ? (*p & 0xFF000000u) | (lit[i] & 0x00FFFFFFu)
-                       : ((lit[i] >> 24) != 0 ? lit[i] : (*p & 0x00FFFFFFu));
-        else
-          WriteByFlag(p, lit[i], c, protect);
-      });
+      for (int32_t x0 = 0; x0 < bw; x0 += kStrip) {
+        const int32_t m = std::min(kStrip, bw - x0);
+        for (int32_t i = 0; i < rows; ++i) {
+          const size_t at = static_cast<size_t>(i) * rowLength + static_cast<size_t>(x0);
+          stripTaps.clear();
+          for (const uint32_t* t : batchTaps[i]) stripTaps.push_back(t + x0);
+          taps::DoubleMeansOfPlanes(stripTaps.data(), batchWeights[i].data(), static_cast<int32_t>(stripTaps.size()), m,
+                                    stride, batchUsed.data() + at, batchAny.data() + at, batchVertical.data() + at,
+                                    has.data() + x0);
+        }
+      }
+      for (int32_t i = 0; i < rows; ++i) {
+        const int32_t y = y0 + i;
+        taps::Premultiply(batchVertical.data() + static_cast<size_t>(i) * rowLength, bw,
+                          paddedPlanes.data() + r.left + rh, paddedStride);
+        taps::DoubleMeansOfPlanes(planeRowTaps.data(), rowWeights.data(), static_cast<int32_t>(planeRowTaps.size()),
+                                  bw, paddedStride, horizontalUsed.data(), horizontalAny.data(), lit.data(), has.data());
+        if (cov.mask == nullptr && std::memchr(has.data(), 0, n) == nullptr) {
+          // No selection and a result for every pixel: the writers' full-weight results a tile
+          // span at a time.
+          for (int32_t x = r.left; x < r.right;) {
+            const int32_t end = std::min((x & ~31) + 32, r.right);
+            uint32_t* p = store.WritePtr(x, y);
+            if (p == nullptr) throw std::bad_alloc();
+            WriteFullCoverageRun(p, lit.data() + (x - r.left), end - x, protect);
+            x = end;
+          }
+          continue;
+        }
+        WalkRow(store, cov, y, r.left, r.right, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
+          const size_t i = static_cast<size_t>(x - r.left);
+          if (!has[i]) return;
+          if (c == 255)  // the writers' exact results at full weight
+            *p = protect ? (*p & 0xFF000000u) | (lit[i] & 0x00FFFFFFu)
+                         : ((lit[i] >> 24) != 0 ? lit[i] : (*p & 0x00FFFFFFu));
+          else
+            WriteByFlag(p, lit[i], c, protect);
+        });
+      }
     }
+    FinishFullCoverageRuns();
     return true;
   }
   for (int32_t y = r.top; y < r.bottom; ++y) {
@@ -345,84 +509,92 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   CopyBack(backup, layer);
   const double u = W / 2 + std::fabs(double(cx) - W / 2), v = H / 2 + std::fabs(double(cy) - H / 2);
   const double D = radiusFlag != 0 ? std::min(u, v) : std::sqrt(u * u + v * v);
-  const std::unique_ptr<TMTC> flat = FlatCopy(backup);
+  const std::unique_ptr<TMTC> flat = FlatCopy(backup, true);
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;
   bool ok = true;
-  // The gate's length of each pixel of the row, kept for the pixel's turn. The turn depends on the
-  // length alone, and the pixels x and 2 cx - x of a row have lengths of one vector and its mirror
-  // image: their cosine and sine are worked out once (by |x - cx|, for the row they were made on).
-  std::vector<float> lengths(static_cast<size_t>(std::max(r.right - r.left, 0)));
+  // Each column's offset from the centre as TVector2 keeps it (a Single) and its square in
+  // doubles, worked out once: a pixel's gate is the length of (vx, vy), sqrt(vx^2 + vy^2) to a
+  // Single, and the radius rule's test of the offsets in doubles.
+  const auto width = static_cast<size_t>(std::max(r.right - r.left, 0));
+  const size_t padded = (width + 1) & ~size_t{1};
+  std::vector<float> colVx(padded, 0.0f), lengths(padded, 0.0f);
+  std::vector<double> colVx2(padded, 0.0);
+  std::vector<uint8_t> colFar(padded, 0), pass(padded, 0);
+  for (size_t i = 0; i < width; ++i) {
+    const double ddx = double(r.left + static_cast<int32_t>(i)) - cx;
+    colVx[i] = static_cast<float>(ddx);
+    colVx2[i] = double{colVx[i]} * colVx[i];
+    colFar[i] = std::fabs(ddx) >= D ? 1 : 0;
+  }
+  // The turn depends on the length alone, and the pixels x and 2 cx - x of a row have lengths of
+  // one vector and its mirror image: their cosine and sine are worked out once (by |x - cx|, for
+  // the row they were made on).
+  // The keys run from the nearest column's distance to the farthest's (no more than the row's
+  // width of them, however far the centre lies).
+  const int64_t keyNear = cx >= r.left && cx < r.right ? 0 : std::min(std::llabs(int64_t{r.left} - cx), std::llabs(int64_t{r.right} - 1 - cx));
   const auto reach = static_cast<size_t>(
-      std::max<int64_t>(std::llabs(int64_t{r.left} - cx), std::llabs(int64_t{r.right} - 1 - cx)) + 1);
+      std::max<int64_t>(std::llabs(int64_t{r.left} - cx), std::llabs(int64_t{r.right} - 1 - cx)) - keyNear + 1);
   std::vector<double> cosines(reach), sines(reach);
   std::vector<int32_t> madeFor(reach, INT32_MIN);
-  // A row's store pixels with their source points and weights, sampled once the row is walked.
-  struct Pending {
-    uint32_t* p;
-    int32_t sx, sy, c;
-  };
-  std::vector<Pending> pending;
-  std::vector<int32_t> xs, ys;
-  std::vector<uint32_t> samples;
-  // The row's points in order, sampled together; written in the order the walk met them.
-  const auto flush = [&] {
-    const size_t count = pending.size();
+  // A row's covered pixels that pass the gate, in the walk's order: their store pixels, columns
+  // and weights; then their source points and samples, taken together once the row is walked.
+  std::vector<uint32_t*> targets(width);
+  std::vector<int32_t> columns(width), weights(width), xs(width), ys(width);
+  std::vector<double> co(width + 1), si(width + 1), vxs(width + 1);
+  std::vector<uint32_t> samples(width);
+  size_t count = 0;
+  // The points of the row's pending pixels; the ones before the first whose point leaves int32
+  // are sampled and written, and that one ends the filter (ok false).
+  const auto flush = [&](int32_t y) {
     if (count == 0) return;
-    xs.resize(count);
-    ys.resize(count);
-    samples.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-      xs[i] = pending[i].sx;
-      ys[i] = pending[i].sy;
+    const float vy = static_cast<float>(double(y) - cy);
+    for (size_t j = 0; j < count; ++j) {
+      const auto i = static_cast<size_t>(columns[j] - r.left);
+      const auto k = static_cast<size_t>(std::llabs(int64_t{columns[j]} - cx) - keyNear);
+      if (madeFor[k] != y) {
+        const double angle = double{turns} * 6.28318 * (1 - lengths[i] / D);
+        cosines[k] = std::cos(angle);
+        sines[k] = std::sin(angle);
+        madeFor[k] = y;
+      }
+      co[j] = cosines[k];
+      si[j] = sines[k];
+      vxs[j] = colVx[i];
     }
-    SampleImageBilinearWrappedPoints(*flat, xs.data(), ys.data(), static_cast<int32_t>(count), samples.data());
-    for (size_t i = 0; i < count; ++i) WriteResampled(pending[i].p, samples[i], pending[i].c, protect);
-    pending.clear();
+    const size_t done = TurnedPoints(co.data(), si.data(), vxs.data(), vy, cx, cy, count, xs.data(), ys.data());
+    if (done < count) ok = false;
+    SampleImageBilinearWrappedPoints(*flat, xs.data(), ys.data(), static_cast<int32_t>(done), samples.data());
+    for (size_t j = 0; j < done; ++j) WriteResampled(targets[j], samples[j], weights[j], protect);
+    count = 0;
   };
   for (int32_t y = r.top; y < r.bottom && ok; ++y) {
+    const double ddy = double(y) - cy;
+    const auto vy = static_cast<float>(ddy);
+    const bool rowFar = radiusFlag != 0 && std::fabs(ddy) >= D;
+    if (rowFar) {
+      std::fill(pass.begin(), pass.end(), 0);
+    } else {
+      TwirlLengths(colVx2.data(), double{vy} * vy, lengths.data(), padded);
+      for (size_t i = 0; i < width; ++i)
+        pass[i] = (radiusFlag == 0 || colFar[i] == 0) && lengths[i] < D ? 1 : 0;
+    }
     // A refused commit part way along the row leaves the pixels before it written, as when each
     // pixel was written as it was met.
     try {
       WalkRow(
           store, cov, y, r.left, r.right,
-          [&](int32_t x, int32_t yy, uint32_t) {
-            const double ddx = double(x) - cx, ddy = double(yy) - cy;
-            if (radiusFlag != 0 && (std::fabs(ddx) >= D || std::fabs(ddy) >= D)) return false;
-            TVector2 v;
-            v.x = static_cast<float>(ddx);
-            v.y = static_cast<float>(ddy);
-            const float length = v.Length();
-            lengths[static_cast<size_t>(x - r.left)] = length;
-            return length < D;
-          },
+          [&](int32_t x, int32_t, uint32_t) { return pass[static_cast<size_t>(x - r.left)] != 0; },
           [&](int32_t x, uint32_t* p, int32_t c) {
-            if (!ok) return;
-            // TVector2::Rotate's turn, its cosine and sine shared with the mirrored pixel.
-            const float vx = static_cast<float>(double(x) - cx), vy = static_cast<float>(double(y) - cy);
-            const auto k = static_cast<size_t>(std::llabs(int64_t{x} - cx));
-            if (madeFor[k] != y) {
-              const float d = lengths[static_cast<size_t>(x - r.left)];
-              const double angle = double{turns} * 6.28318 * (1 - d / D);
-              cosines[k] = std::cos(angle);
-              sines[k] = std::sin(angle);
-              madeFor[k] = y;
-            }
-            const double co = cosines[k], si = sines[k];
-            const auto rx = static_cast<float>(co * vx - si * vy), ry = static_cast<float>(si * vx + co * vy);
-            int32_t sx, sy;
-            if (!TruncInt32((cx + double{rx}) * 65536, sx) || !TruncInt32((cy + double{ry}) * 65536, sy)) {
-              ok = false;
-              return;
-            }
-            // Kept for the row's samples, taken all at once below.
-            pending.push_back(Pending{p, sx, sy, c});
+            targets[count] = p;
+            columns[count] = x;
+            weights[count++] = c;
           });
     } catch (...) {
-      flush();
+      flush(y);
       throw;
     }
-    flush();
+    flush(y);
   }
   return ok;
 }
@@ -453,44 +625,41 @@ bool LegacyWave(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* ma
   std::vector<int32_t> cdx, cdy, rdx, rdy;
   if (!table(W, columnFrequency, columnAmplitude, cdx, cdy) || !table(H, rowFrequency, rowAmplitude, rdx, rdy))
     return false;
-  const std::unique_ptr<TMTC> flat = FlatCopy(backup);
+  const std::unique_ptr<TMTC> flat = FlatCopy(backup, true);
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;
-  // A row's store pixels with their source points and weights, sampled together once the row is
-  // walked and written in the walk's order (also when a refused commit ends the walk part way).
-  struct Pending {
-    uint32_t* p;
-    int32_t c;
-  };
-  std::vector<Pending> pending;
-  std::vector<int32_t> xs, ys;
-  std::vector<uint32_t> samples;
-  const auto flush = [&] {
-    const size_t count = pending.size();
+  // A row's covered store pixels with their columns and weights in the walk's order; once the row
+  // is walked their source points are made and sampled together, and they are written in that
+  // order (also when a refused commit ends the walk part way).
+  const auto width = static_cast<size_t>(std::max(r.right - r.left, 0));
+  std::vector<uint32_t*> targets(width);
+  std::vector<int32_t> columns(width), weights(width), xs(width), ys(width);
+  std::vector<uint32_t> samples(width);
+  size_t count = 0;
+  const auto flush = [&](int32_t y) {
     if (count == 0) return;
-    samples.resize(count);
+    const int64_t rowX = rdx[static_cast<size_t>(y)], rowY = int64_t{y} * 65536 + rdy[static_cast<size_t>(y)];
+    for (size_t j = 0; j < count; ++j) {
+      const auto x = static_cast<size_t>(columns[j]);
+      xs[j] = WrapFixed(int64_t{columns[j]} * 65536 + cdx[x] + rowX, W);
+      ys[j] = WrapFixed(rowY + cdy[x], H);
+    }
     SampleImageBilinearWrappedPoints(*flat, xs.data(), ys.data(), static_cast<int32_t>(count), samples.data());
-    for (size_t i = 0; i < count; ++i) WriteResampled(pending[i].p, samples[i], pending[i].c, protect);
-    pending.clear();
-    xs.clear();
-    ys.clear();
+    for (size_t j = 0; j < count; ++j) WriteResampled(targets[j], samples[j], weights[j], protect);
+    count = 0;
   };
   for (int32_t y = r.top; y < r.bottom; ++y) {
     try {
       WalkRow(store, cov, y, r.left, r.right, NoGate{}, [&](int32_t x, uint32_t* p, int32_t c) {
-        const size_t i = static_cast<size_t>(x), k = static_cast<size_t>(y);
-        const int64_t sx = int64_t{x} * 65536 + cdx[i] + rdx[k];
-        const int64_t sy = int64_t{y} * 65536 + cdy[i] + rdy[k];
-        // The points first: a pixel is pending only once its point is kept.
-        xs.push_back(WrapFixed(sx, W));
-        ys.push_back(WrapFixed(sy, H));
-        pending.push_back(Pending{p, c});
+        targets[count] = p;
+        columns[count] = x;
+        weights[count++] = c;
       });
     } catch (...) {
-      flush();
+      flush(y);
       throw;
     }
-    flush();
+    flush(y);
   }
   return true;
 }

@@ -1,7 +1,8 @@
-// Hue/saturation by runs: a baseline build and an AVX2 build of one body, chosen once.
+// Hue/saturation by runs: a baseline build, an AVX2 build and an AVX-512 build of one body,
+// chosen once.
 #include "filters/HueSaturationRows.h"
 
-#include "platform/Processor.h"
+#include "filters/KernelBodies.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -14,7 +15,9 @@ namespace tf::hue_saturation_rows {
 
 namespace baseline {
 #define TF_HS_ATTR
+#define TF_HS_LANES 8
 #include "filters/HueSaturationRowsBody.inl"
+#undef TF_HS_LANES
 #undef TF_HS_ATTR
 }  // namespace baseline
 
@@ -23,10 +26,21 @@ namespace baseline {
 namespace avx2 {
 #define TF_HS_ATTR __attribute__((target("avx2")))
 #define TF_HS_GATHER 1
+#define TF_HS_LANES 8
 #include "filters/HueSaturationRowsBody.inl"
+#undef TF_HS_LANES
 #undef TF_HS_GATHER
 #undef TF_HS_ATTR
 }  // namespace avx2
+namespace avx512 {
+#define TF_HS_ATTR __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
+#define TF_HS_GATHER512 1
+#define TF_HS_LANES 16
+#include "filters/HueSaturationRowsBody.inl"
+#undef TF_HS_LANES
+#undef TF_HS_GATHER512
+#undef TF_HS_ATTR
+}  // namespace avx512
 #else
 #define TF_HS_HAVE_AVX2 0
 #endif
@@ -52,7 +66,11 @@ SHueSaturationTables DescribeTables(const int32_t hues[360], const int32_t satur
 
 void Run(uint32_t* p, int32_t n, const SHueSaturationTables& tables) {
 #if TF_HS_HAVE_AVX2
-  if (ProcessorHasAvx2() && !gForceBaselineHueSaturation) return avx2::HueSaturationRunBody(p, n, tables);
+  if (!gForceBaselineHueSaturation) {
+    const kernel_bodies::Body body = kernel_bodies::Chosen();
+    if (body == kernel_bodies::Body::kAvx512) return avx512::HueSaturationRunBody(p, n, tables);
+    if (body == kernel_bodies::Body::kAvx2) return avx2::HueSaturationRunBody(p, n, tables);
+  }
 #endif
   baseline::HueSaturationRunBody(p, n, tables);
 }

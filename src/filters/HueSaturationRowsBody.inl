@@ -1,25 +1,39 @@
-// The body of hue/saturation by runs, built once for the baseline and once for AVX2 (TF_HS_ATTR):
-// the same operations per lane in both, eight lanes at a time, the tail through the same lanes.
+// The body of hue/saturation by runs, built once for the baseline, once for AVX2 and once for
+// AVX-512 (TF_HS_ATTR, TF_HS_LANES lanes): the same operations per lane in every build, the tail
+// through the same lanes. Every quotient is worked out in Single lanes and mended by its exact
+// remainder in 32-bit words, so no lane needs a double.
 
-constexpr int32_t kHsLanes = 8;
+constexpr int32_t kHsLanes = TF_HS_LANES;
 typedef int32_t HsI8 __attribute__((vector_size(4 * kHsLanes)));
 typedef uint32_t HsU8 __attribute__((vector_size(4 * kHsLanes)));
-typedef double HsD8 __attribute__((vector_size(8 * kHsLanes)));
 typedef float HsF8 __attribute__((vector_size(4 * kHsLanes)));
 
 TF_HS_ATTR inline HsI8 HsSplat(int32_t v) { return HsI8{} + v; }
-TF_HS_ATTR inline HsD8 HsWide(HsI8 v) { return __builtin_convertvector(v, HsD8); }
-// Toward zero, as the integer division of the pixel-by-pixel form.
-TF_HS_ATTR inline HsI8 HsTrunc(HsD8 v) { return __builtin_convertvector(v, HsI8); }
+TF_HS_ATTR inline HsF8 HsFloat(HsI8 v) { return __builtin_convertvector(v, HsF8); }
+// Toward zero.
+TF_HS_ATTR inline HsI8 HsTrunc(HsF8 v) { return __builtin_convertvector(v, HsI8); }
+// Products and differences of words that wrap (the lanes' exact remainders are small).
+TF_HS_ATTR inline HsI8 HsWrapMulSub(HsI8 a, HsI8 b, HsI8 c, HsI8 d) {
+  return reinterpret_cast<HsI8>(reinterpret_cast<HsU8>(a) * reinterpret_cast<HsU8>(b) -
+                                reinterpret_cast<HsU8>(c) * reinterpret_cast<HsU8>(d));
+}
 TF_HS_ATTR inline HsI8 HsMin(HsI8 a, HsI8 b) { return a < b ? a : b; }
 TF_HS_ATTR inline HsI8 HsMax(HsI8 a, HsI8 b) { return a > b ? a : b; }
 
-// FixDiv for 0 < b < 2^24, |a| < 2^24: a x 65536 / b in doubles is within 2^-29 of the true
-// quotient, which lies at least 2^-25 from a half unless it is one (then the double is exact);
-// adding and taking away 1.5 x 2^52 rounds it to the nearest whole number, halves to even.
+// FixDiv for 0 < b <= 2^17 and |a| <= b <= 2^17 or 0 <= a <= 2^16 (the model's quotients are at
+// most 1.0): the nearest whole number to a x 65536 / b, halves to even. In Singles a x 65536 and
+// b are exact and their rounded quotient (at most 2^16 in size) is within 2^-8 of the true one, so
+// rounded to a whole number q it is within 0.5 + 2^-8 of it; the remainder a x 65536 - q x b is
+// then below b in size, exact in wrapping 32-bit words, and decides the nearest (q - 1, q or
+// q + 1, a half to the even one).
 TF_HS_ATTR inline HsI8 HsFixDiv(HsI8 a, HsI8 b) {
-  const HsD8 q = HsWide(a) * 65536.0 / HsWide(b);
-  return HsTrunc((q + 6755399441055744.0) - 6755399441055744.0);
+  const HsF8 qf = HsFloat(a) * 65536.0f / HsFloat(b);
+  const HsI8 q = HsTrunc((qf + 12582912.0f) - 12582912.0f);  // nearest, below 2^22 in size
+  const HsI8 twice = HsWrapMulSub(a, HsSplat(65536), q, b) * 2;
+  const HsI8 odd = (q & 1) != 0;
+  const HsI8 up = (twice > b) | ((twice == b) & odd);
+  const HsI8 down = (twice < -b) | ((twice == -b) & odd);
+  return q - up + down;  // the comparisons' lanes are -1 where true
 }
 
 // x div 255 for 0 <= x < 2^24: the Single product is at most one off, the remainder mends it.
@@ -36,7 +50,14 @@ TF_HS_ATTR inline HsI8 HsUp(HsI8 x) { return x * 257 + (x >= 255 ? HsSplat(1) : 
 TF_HS_ATTR inline HsI8 HsToByte(HsI8 v) { return HsMin(HsMax(v, HsSplat(0)), HsSplat(255)); }
 
 TF_HS_ATTR inline HsI8 HsLook(const int32_t* table, HsI8 index) {
-#if defined(TF_HS_GATHER)
+#if defined(TF_HS_GATHER512)
+  HsI8 v;
+  __m512i i;
+  __builtin_memcpy(&i, &index, sizeof i);
+  const __m512i g = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, i, table, 4);
+  __builtin_memcpy(&v, &g, sizeof g);
+  return v;
+#elif defined(TF_HS_GATHER)
   HsI8 v;
   for (int32_t k = 0; k < kHsLanes; k += 8) {
     __m256i i;
@@ -52,17 +73,20 @@ TF_HS_ATTR inline HsI8 HsLook(const int32_t* table, HsI8 index) {
 #endif
 }
 
-// One channel for 0 <= t <= 360.0 and m1 <= m2: the rise m1 + ((m2 - m1) x t shr 16) div 60 (and
-// the fall with 240.0 - t), one quotient of the product x (exact in a double) by C = 60 x 65536.
-// The factor k is 1/C raised by 1.81 x 2^-52 of itself, so the rounded x k is at least x/C (its
-// rounding takes away at most 2^-53 of it) and at most x/C (1 + 2.4 x 2^-52), which stays below
-// the next whole number while x/C < 2^28 (a quotient that is not whole is 1/C or more below it):
-// truncated, it is the quotient truncated.
-TF_HS_ATTR inline HsI8 HsChannel(HsI8 t, HsI8 m1, HsI8 m2, HsD8 span) {
-  const HsI8 ramp = t < 0x3C0000 ? t : 0xF00000 - t;
-  const HsI8 q = HsTrunc(span * HsWide(ramp) * 0x1.1111111111113p-22);
+// One channel for 0 <= t <= 360.0 and m1 <= m2 (m2 - m1 <= 2^17): the rise
+// m1 + ((m2 - m1) x t shr 16) div 60 (and the fall with 240.0 - t), one quotient of the product
+// x = (m2 - m1) x ramp (below 2^39) by C = 60 x 65536, truncated. In Singles the product times
+// 1/C is within 0.03 of x / C (at most 2^17), so truncated it is the quotient or one off; the
+// remainder x - q x C, exact in wrapping 32-bit words (it lies in -C .. 2C), mends it. Lanes
+// whose ramp is not used (t of 60.0 or more) work out a value that is thrown away.
+TF_HS_ATTR inline HsI8 HsChannel(HsI8 t, HsI8 m1, HsI8 m2, HsI8 span, HsF8 spanF) {
+  constexpr int32_t kC = 0x3C0000;
+  const HsI8 ramp = t < kC ? t : 0xF00000 - t;
+  HsI8 q = HsTrunc(spanF * HsFloat(ramp) * (1.0f / 3932160.0f));
+  const HsI8 rest = HsWrapMulSub(span, ramp, q, HsSplat(kC));
+  q += (rest >= kC ? HsSplat(1) : HsSplat(0)) - (rest < 0 ? HsSplat(1) : HsSplat(0));
   const HsI8 slope = m1 + q;
-  const HsI8 v = t < 0x3C0000 ? slope : t < 0xB40000 ? m2 : t < 0xF00000 ? slope : m1;
+  const HsI8 v = t < kC ? slope : t < 0xB40000 ? m2 : t < 0xF00000 ? slope : m1;
   return HsToByte((v * 255) >> 16);
 }
 
@@ -110,10 +134,11 @@ TF_HS_ATTR inline void HsEight(uint32_t* px, const SHueSaturationTables& t) {
   const HsI8 m2 = L > 0x8000 ? L + S - ls : L + ls;
   const HsI8 m1 = 2 * L - m2;
   const HsI8 up = hue + 0x780000, down = hue - 0x780000;
-  const HsD8 span = HsWide(m2 - m1);
-  const HsI8 rr = HsChannel(up > 0x1680000 ? up - 0x1680000 : up, m1, m2, span);
-  const HsI8 gg = HsChannel(hue, m1, m2, span);
-  const HsI8 bb = HsChannel(down < 0 ? down + 0x1680000 : down, m1, m2, span);
+  const HsI8 span = m2 - m1;
+  const HsF8 spanF = HsFloat(span);
+  const HsI8 rr = HsChannel(up > 0x1680000 ? up - 0x1680000 : up, m1, m2, span, spanF);
+  const HsI8 gg = HsChannel(hue, m1, m2, span, spanF);
+  const HsI8 bb = HsChannel(down < 0 ? down + 0x1680000 : down, m1, m2, span, spanF);
   const HsI8 flat = HsToByte(lightness >> 16);
   const HsI8 zero = saturation == 0;
   const HsU8 colour = reinterpret_cast<HsU8>((zero ? flat : rr) << 16 | (zero ? flat : gg) << 8 | (zero ? flat : bb));

@@ -1,9 +1,14 @@
-// The median of radius 1 by rows: a baseline build and an AVX2 build of one body, chosen once.
+// The median of radius 1 by rows: a baseline build and an AVX2 build of one body, and an AVX-512
+// body of the whole-pixel windows, chosen once.
 #include "filters/MedianRows.h"
 
 #include <cstddef>
 
-#include "platform/Processor.h"
+#include "filters/KernelBodies.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace tf::median {
 
@@ -20,6 +25,11 @@ namespace avx2 {
 #include "filters/MedianRowsBody.inl"
 #undef TF_MEDIAN_ATTR
 }  // namespace avx2
+namespace avx512 {
+#define TF_MEDIAN_WIDE_ATTR __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
+#include "filters/MedianRowsWide.inl"
+#undef TF_MEDIAN_WIDE_ATTR
+}  // namespace avx512
 #else
 #define TF_MEDIAN_HAVE_AVX2 0
 #endif
@@ -39,14 +49,27 @@ void SplitPlanes(const uint32_t* pixels, int32_t n, uint8_t* planes, int32_t str
 
 void MedianOf3x3(const uint8_t* const rows[3], int32_t stride, int32_t n, uint32_t* out) {
 #if TF_MEDIAN_HAVE_AVX2
-  if (ProcessorHasAvx2() && !gForceBaselineMedian) return avx2::MedianOf3x3Body(rows, stride, n, out);
+  if (!gForceBaselineMedian && kernel_bodies::Chosen() != kernel_bodies::Body::kBaseline)
+    return avx2::MedianOf3x3Body(rows, stride, n, out);
 #endif
   baseline::MedianOf3x3Body(rows, stride, n, out);
 }
 
+bool PixelsReadOnlyTheWindows() {
+#if TF_MEDIAN_HAVE_AVX2
+  return !gForceBaselineMedian && kernel_bodies::Chosen() == kernel_bodies::Body::kAvx512;
+#else
+  return false;
+#endif
+}
+
 bool MedianOf3x3Pixels(const uint32_t* const rows[3], int32_t n, uint32_t* out, uint8_t* flags) {
 #if TF_MEDIAN_HAVE_AVX2
-  if (ProcessorHasAvx2() && !gForceBaselineMedian) return avx2::MedianOf3x3PixelsBody(rows, n, out, flags);
+  if (!gForceBaselineMedian) {
+    const kernel_bodies::Body body = kernel_bodies::Chosen();
+    if (body == kernel_bodies::Body::kAvx512) return avx512::MedianOf3x3PixelsWideBody(rows, n, out, flags);
+    if (body == kernel_bodies::Body::kAvx2) return avx2::MedianOf3x3PixelsBody(rows, n, out, flags);
+  }
 #endif
   return baseline::MedianOf3x3PixelsBody(rows, n, out, flags);
 }

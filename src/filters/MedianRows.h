@@ -22,6 +22,10 @@ void MedianOf3x3(const uint8_t* const rows[3], int32_t stride, int32_t n, uint32
 // window is 0 (out[x] is then not the median filter's value), else 0; true when any flag is 1.
 bool MedianOf3x3Pixels(const uint32_t* const rows[3], int32_t n, uint32_t* out, uint8_t* flags);
 
+// Whether MedianOf3x3Pixels now reads no more than the window's n + 2 pixels of each row (the
+// AVX-512 body), so that rows may be read where they lie.
+bool PixelsReadOnlyTheWindows();
+
 // The baseline build only (for tests).
 extern bool gForceBaselineMedian;
 

@@ -344,6 +344,7 @@ class MedianRadiusOneRows {
 
   // Row y's n values into out (n + 8 writable values).
   void Row(int32_t y, uint32_t* out) {
+    if (median::PixelsReadOnlyTheWindows() && RowInPlace(y, out)) return;
     for (int32_t r = y - 1; r <= y + 1; ++r) Load(r);
     const uint32_t* pixelRows[3] = {At(y - 1).pixels.data(), At(y).pixels.data(), At(y + 1).pixels.data()};
     if (!median::MedianOf3x3Pixels(pixelRows, n_, out, flags_.data())) return;
@@ -371,6 +372,34 @@ class MedianRadiusOneRows {
     bool split = false;
   };
   Slot& At(int32_t y) { return slots_[((y % 3) + 3) % 3]; }
+
+  // Row y's values read from Source where its rows lie (the windows inside the picture at once,
+  // the one or two at its left and right edges from copies of their three columns): true, unless
+  // some window holds a transparent pixel (then nothing is settled and the row is done again
+  // over copied rows).
+  bool RowInPlace(int32_t y, uint32_t* out) {
+    const uint32_t* rows[3];
+    for (int32_t j = 0; j < 3; ++j) rows[j] = source_.Pixel(0, std::clamp(y - 1 + j, 0, H_ - 1));
+    const int32_t right = left_ + n_;
+    const int32_t from = std::max(left_, 1), to = std::min(right, W_ - 1);  // windows inside
+    for (int32_t x = left_; x < right; ++x) {
+      if (x >= from && x < to) {
+        x = to - 1;
+        continue;
+      }
+      uint32_t columns[3][3 + 8] = {};
+      const uint32_t* edge[3] = {columns[0], columns[1], columns[2]};
+      for (int32_t j = 0; j < 3; ++j)
+        for (int32_t i = 0; i < 3; ++i) columns[j][i] = rows[j][std::clamp(x - 1 + i, 0, W_ - 1)];
+      uint8_t flag[8];
+      if (median::MedianOf3x3Pixels(edge, 1, out + (x - left_), flag)) return false;
+    }
+    if (to > from) {
+      const uint32_t* inside[3] = {rows[0] + (from - 1), rows[1] + (from - 1), rows[2] + (from - 1)};
+      if (median::MedianOf3x3Pixels(inside, to - from, out + (from - left_), flags_.data())) return false;
+    }
+    return true;
+  }
 
   // Columns Work.left - 1 .. Work.right of row y, those outside the picture as its edge columns.
   void Load(int32_t y) {

@@ -1,7 +1,9 @@
 #include "filters/RotateAreaRuns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -87,15 +89,19 @@ struct STwoTapColumns {
   const float* w0;
   const float* w1;
   const float* extent;
+  // 4 w0 and 4 w1 in both 16-bit halves where they are whole numbers (QuarterRowRun's columns).
+  const uint32_t* quarter0;
+  const uint32_t* quarter1;
 };
 // The row's part: its two source rows, weights and extent, and the covered loop's view of the
-// samples (see TwoTapCovered).
+// samples (see STwoTapCover).
 struct STwoTapRowSpec {
   const uint32_t* r0;
   const uint32_t* r1;
   int32_t width;
   float w0y, w1y, extent;
   uint32_t alphaTest, lowBits, constant;
+  int32_t quarter0y, quarter1y;  // 4 w0y and 4 w1y (QuarterRowRun's rows)
 };
 
 // One row of the rotate filter: source point (colC + addX, colS + addY) per pixel, the source's
@@ -105,7 +111,7 @@ struct SRotateRowSpec {
   int32_t stride, width, height;
   int32_t addX, addY;
   float area, guard;
-  uint32_t alphaTest, lowBits, constant;
+  uint32_t alphaTest, lowBits, constant, background;
 };
 
 namespace two_tap_sse2 {
@@ -113,6 +119,14 @@ using I = __m128i;
 using F = __m128;
 constexpr int32_t kStep = 4;
 inline F GreaterF(F a, F b) { return _mm_cmpgt_ps(a, b); }
+inline F EqualF(F a, F b) { return _mm_cmpeq_ps(a, b); }
+// Byte kChannel of each lane, in the lane's low byte.
+template <int kChannel>
+inline I ChannelBytes(I p) {
+  if constexpr (kChannel == 3) return _mm_srli_epi32(p, 24);
+  if constexpr (kChannel == 0) return _mm_and_si128(p, _mm_set1_epi32(255));
+  return _mm_and_si128(_mm_srli_epi32(p, 8 * kChannel), _mm_set1_epi32(255));
+}
 inline bool AllZero(I v) { return _mm_movemask_epi8(v) == 0; }
 inline void GatherQuads(const uint32_t* bits, I fx, I fy, int32_t stride, I& p00, I& p10, I& p01, I& p11) {
   alignas(16) int32_t xs[4], ys[4];
@@ -137,6 +151,31 @@ inline void LoadColumns(const uint32_t* row, const int32_t* at, int32_t, I& firs
   second = _mm_set_epi32(static_cast<int32_t>(row[at[3] + 1]), static_cast<int32_t>(row[at[2] + 1]),
                          static_cast<int32_t>(row[at[1] + 1]), static_cast<int32_t>(row[at[0] + 1]));
 }
+// The two-by-two pixels of each lane's column and row where the tap lies inside (its mask 0);
+// the taps outside read 0.
+inline void GatherTapsInside(const uint32_t* bits, I fx, I fy, int32_t stride, I o00, I o10, I o01, I o11, I& p00,
+                             I& p10, I& p01, I& p11) {
+  alignas(16) int32_t xs[4], ys[4], o[4][4];
+  _mm_store_si128(reinterpret_cast<I*>(xs), fx);
+  _mm_store_si128(reinterpret_cast<I*>(ys), fy);
+  _mm_store_si128(reinterpret_cast<I*>(o[0]), o00);
+  _mm_store_si128(reinterpret_cast<I*>(o[1]), o10);
+  _mm_store_si128(reinterpret_cast<I*>(o[2]), o01);
+  _mm_store_si128(reinterpret_cast<I*>(o[3]), o11);
+  alignas(16) uint32_t v[4][4];
+  for (int t = 0; t < 4; ++t)
+    for (int k = 0; k < 4; ++k) {
+      const ptrdiff_t x = xs[k] + (t & 1), y = ys[k] + (t >> 1);
+      v[t][k] = o[t][k] == 0 ? bits[y * stride + x] : 0u;
+    }
+  p00 = _mm_load_si128(reinterpret_cast<const I*>(v[0]));
+  p10 = _mm_load_si128(reinterpret_cast<const I*>(v[1]));
+  p01 = _mm_load_si128(reinterpret_cast<const I*>(v[2]));
+  p11 = _mm_load_si128(reinterpret_cast<const I*>(v[3]));
+}
+inline I LowerLanesInOrder(I a, I b) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0x88));
+}
 #define TF_V(op) _mm_##op
 #define TF_SI(op) _mm_##op##_si128
 #define TF_RUN_ATTR
@@ -152,6 +191,17 @@ using I = __m256i;
 using F = __m256;
 constexpr int32_t kStep = 8;
 TF_AREA_TARGET_AVX2 inline F GreaterF(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+TF_AREA_TARGET_AVX2 inline F EqualF(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+// Byte kChannel of each lane, in the lane's low byte (the middle ones by one byte shuffle).
+template <int kChannel>
+TF_AREA_TARGET_AVX2 inline I ChannelBytes(I p) {
+  if constexpr (kChannel == 3) return _mm256_srli_epi32(p, 24);
+  if constexpr (kChannel == 0) return _mm256_and_si256(p, _mm256_set1_epi32(255));
+  constexpr char z = -128;
+  constexpr char b = static_cast<char>(kChannel);
+  return _mm256_shuffle_epi8(p, _mm256_setr_epi8(b, z, z, z, b + 4, z, z, z, b + 8, z, z, z, b + 12, z, z, z, b, z, z, z,
+                                                 b + 4, z, z, z, b + 8, z, z, z, b + 12, z, z, z));
+}
 TF_AREA_TARGET_AVX2 inline bool AllZero(I v) { return _mm256_testz_si256(v, v) != 0; }
 // The pixels at row[at] and row[at + 1] of the eight lanes (at: lanes 0..3 in lo, 4..7 in hi),
 // gathered as pairs and put in lane order.
@@ -162,12 +212,26 @@ TF_AREA_TARGET_AVX2 inline void GatherPairs(const uint32_t* row, __m128i lo, __m
   first = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xD8);
   second = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8);
 }
+// Eight pairs of pixels into the lanes' first and second pixels.
+TF_AREA_TARGET_AVX2 inline void SplitPairs(const long long* q, I& first, I& second) {
+  const __m256 a = _mm256_castsi256_ps(_mm256_set_epi64x(q[3], q[2], q[1], q[0]));
+  const __m256 c = _mm256_castsi256_ps(_mm256_set_epi64x(q[7], q[6], q[5], q[4]));
+  first = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, c, 0x88)), 0xD8);
+  second = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, c, 0xDD)), 0xD8);
+}
 TF_AREA_TARGET_AVX2 inline void GatherQuads(const uint32_t* bits, I fx, I fy, int32_t stride, I& p00, I& p10, I& p01,
                                             I& p11) {
   const I at = _mm256_add_epi32(_mm256_mullo_epi32(fy, _mm256_set1_epi32(stride)), fx);
-  const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
-  GatherPairs(bits, lo, hi, p00, p10);
-  GatherPairs(bits + stride, lo, hi, p01, p11);
+  // Each lane's two pairs of pixels by plain 64-bit loads (cheaper here than gathers).
+  alignas(32) int32_t idx[8];
+  _mm256_store_si256(reinterpret_cast<I*>(idx), at);
+  long long t[8], b[8];
+  for (int k = 0; k < 8; ++k) {
+    std::memcpy(&t[k], bits + idx[k], 8);
+    std::memcpy(&b[k], bits + stride + idx[k], 8);
+  }
+  SplitPairs(t, p00, p10);
+  SplitPairs(b, p01, p11);
 }
 // Pixel idx (0..15) of the sixteen from q, lane by lane (high: the lanes with idx above 7).
 TF_AREA_TARGET_AVX2 inline I PickOfSixteen(const uint32_t* q, I idx, I high) {
@@ -189,6 +253,12 @@ TF_AREA_TARGET_AVX2 inline void LoadColumns(const uint32_t* row, const int32_t* 
     if (_mm256_testz_si256(outside, outside)) {
       const uint32_t* w = row + base;
       const I high = _mm256_cmpgt_epi32(idx, _mm256_set1_epi32(7));
+      if (_mm256_testz_si256(high, high)) {
+        // Every column within seven of the least (enlargements to twice and more): one window.
+        first = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(w)), idx);
+        second = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(w + 1)), idx);
+        return;
+      }
       first = PickOfSixteen(w, idx, high);
       second = PickOfSixteen(w + 1, idx, high);
       return;
@@ -196,6 +266,22 @@ TF_AREA_TARGET_AVX2 inline void LoadColumns(const uint32_t* row, const int32_t* 
   }
   first = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), columns, 4);
   second = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row + 1), columns, 4);
+}
+// The two-by-two pixels of each lane's column and row where the tap lies inside (its mask 0),
+// gathered under the masks; the taps outside read 0 and are never touched.
+TF_AREA_TARGET_AVX2 inline void GatherTapsInside(const uint32_t* bits, I fx, I fy, int32_t stride, I o00, I o10, I o01,
+                                                 I o11, I& p00, I& p10, I& p01, I& p11) {
+  const I at = _mm256_add_epi32(_mm256_mullo_epi32(fy, _mm256_set1_epi32(stride)), fx);
+  const I ones = _mm256_set1_epi32(-1), zero = _mm256_setzero_si256();
+  const auto* base = reinterpret_cast<const int*>(bits);
+  p00 = _mm256_mask_i32gather_epi32(zero, base, at, _mm256_xor_si256(o00, ones), 4);
+  p10 = _mm256_mask_i32gather_epi32(zero, base + 1, at, _mm256_xor_si256(o10, ones), 4);
+  p01 = _mm256_mask_i32gather_epi32(zero, base + stride, at, _mm256_xor_si256(o01, ones), 4);
+  p11 = _mm256_mask_i32gather_epi32(zero, base + stride + 1, at, _mm256_xor_si256(o11, ones), 4);
+}
+TF_AREA_TARGET_AVX2 inline I LowerLanesInOrder(I a, I b) {
+  const I mixed = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
+  return _mm256_permute4x64_epi64(mixed, 0xD8);
 }
 #define TF_V(op) _mm256_##op
 #define TF_SI(op) _mm256_##op##_si256
@@ -214,6 +300,35 @@ int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpe
   if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::TwoTapRowRun(out, c, r, from, to);
 #endif
   return two_tap_sse2::TwoTapRowRun(out, c, r, from, to);
+}
+
+int32_t HalvingRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from, int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::HalvingRowRun(out, c, r, from, to);
+#endif
+  return two_tap_sse2::HalvingRowRun(out, c, r, from, to);
+}
+
+int32_t QuarterRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from, int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::QuarterRowRun(out, c, r, from, to);
+#endif
+  return two_tap_sse2::QuarterRowRun(out, c, r, from, to);
+}
+
+int32_t QuarterRowSums(uint32_t* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r,
+                       int32_t from, int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::QuarterRowSums(h, c, row, r, from, to);
+#endif
+  return two_tap_sse2::QuarterRowSums(h, c, row, r, from, to);
+}
+int32_t QuarterRowFromSums(uint32_t* out, const uint32_t* h0, const uint32_t* h1, const STwoTapRowSpec& r, int32_t from,
+                           int32_t to) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::QuarterRowFromSums(out, h0, h1, r, from, to);
+#endif
+  return two_tap_sse2::QuarterRowFromSums(out, h0, h1, r, from, to);
 }
 
 int32_t TwoTapRowSums(float* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r, int32_t from,
@@ -287,6 +402,7 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
     spec.alphaTest = keep ? 0u : 0xFF000000u;
     spec.lowBits = keep ? 0x00FFFFFFu : 0u;
     spec.constant = keep ? (background & 0xFF000000u) : (background & 0x00FFFFFFu);
+    spec.background = background;
   }
   uint32_t values[kTileRowStep];
   const bool ok = ForEachFullCoverageTile(context, [&](int32_t x0, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
@@ -300,8 +416,10 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
         const auto at = static_cast<size_t>(x0 - wk.left);
         done = RotateRowRun(values, colC.data() + at, colS.data() + at, n, spec);
       }
-      for (int32_t i = 0; i < n; ++i) {
-        if ((done >> i) & 1) continue;
+      // The pixels the vector steps left (n <= 64), one by one.
+      const uint64_t all = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+      for (uint64_t rest = all & ~done; rest != 0; rest &= rest - 1) {
+        const auto i = static_cast<int32_t>(std::countr_zero(rest));
         const auto j = static_cast<size_t>(x0 + i - wk.left);
         const int64_t sx = int64_t{colC[j]} - rowS + turn.cx;
         const int64_t sy = int64_t{colS[j]} + rowC + turn.cy;
@@ -503,7 +621,37 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   }
   for (int32_t k = in1 - 1; k >= in0; --k)
     fastEnd[static_cast<size_t>(k)] = fast[static_cast<size_t>(k)] ? std::max(k + 1, fastEnd[static_cast<size_t>(k) + 1]) : 0;
-  const STwoTapColumns columns{first.data(), w0.data(), w1.data(), extent.data()};
+  // Runs of halving columns (see HalvingRowRun): both taps whole pixels, the column's area two
+  // pixels wide, each column's pair right after the one before; each run ends at halfEnd.
+  std::vector<int32_t> halfEnd(cols.size() + 1, 0);
+  const auto halving = [&](int32_t k) {
+    const auto u = static_cast<size_t>(k);
+    return fast[u] != 0 && w0[u] == 1.0f && w1[u] == 1.0f && extent[u] == 2.0f;
+  };
+  for (int32_t k = in1 - 1; k >= in0; --k) {
+    const auto u = static_cast<size_t>(k);
+    if (!halving(k)) continue;
+    halfEnd[u] = k + 1 < in1 && halving(k + 1) && first[u + 1] == first[u] + 2 ? halfEnd[u + 1] : k + 1;
+  }
+  // Whether every vector column is one of QuarterRowRun's (area one pixel wide, weights whole
+  // quarters), and their weights as that body takes them.
+  const auto quarterOf = [](float w, int32_t& q) {
+    const float f = w * 4.0f;
+    if (!(w >= 0.0f && w <= 1.0f) || f != static_cast<float>(static_cast<int32_t>(f))) return false;
+    q = static_cast<int32_t>(f);
+    return true;
+  };
+  std::vector<uint32_t> quarter0(cols.size()), quarter1(cols.size());
+  bool quarterColumns = in0 < in1;
+  for (int32_t k = in0; k < in1 && quarterColumns; ++k) {
+    const auto u = static_cast<size_t>(k);
+    if (!fast[u]) continue;
+    int32_t a = 0, b = 0;
+    quarterColumns = extent[u] == 1.0f && quarterOf(w0[u], a) && quarterOf(w1[u], b);
+    quarter0[u] = static_cast<uint32_t>(a) * 0x10001u;
+    quarter1[u] = static_cast<uint32_t>(b) * 0x10001u;
+  }
+  const STwoTapColumns columns{first.data(), w0.data(), w1.data(), extent.data(), quarter0.data(), quarter1.data()};
   const uint32_t alphaTest = keep ? 0u : 0xFF000000u;
   const uint32_t lowBits = keep ? 0x00FFFFFFu : 0u;
   const uint32_t constant = keep ? (background & 0xFF000000u) : (background & 0x00FFFFFFu);
@@ -511,8 +659,20 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   // the same alpha) as the writer leaves it at full coverage: the store's own colour under alpha
   // 0, or its own alpha over the neutral colour. Made in place from the store's pixels.
   const uint32_t fadeKeep = keep ? 0xFF000000u : 0x00FFFFFFu, fadeOr = keep ? neutral : 0u;
+  const __m128i fadeKeep4 = _mm_set1_epi32(static_cast<int32_t>(fadeKeep));
+  const __m128i fadeOr4 = _mm_set1_epi32(static_cast<int32_t>(fadeOr));
   const auto fade = [&](uint32_t* p, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) p[i] = (p[i] & fadeKeep) | fadeOr;
+    int32_t i = 0;
+    // Whole cache lines, the next tile's asked for a tile ahead (the stream prefetchers stop
+    // at each tile's page).
+    for (; i + 16 <= n; i += 16) {
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + 4096), _MM_HINT_T0);
+      for (int32_t q = 0; q < 16; q += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(p + i + q);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), fadeKeep4), fadeOr4));
+      }
+    }
+    for (; i < n; ++i) p[i] = (p[i] & fadeKeep) | fadeOr;
   };
   // The horizontal sums of source rows, two kept (by row; -1 none), over the runs of vector
   // columns, each run by the steps TwoTapRowRun takes.
@@ -537,6 +697,27 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     sumsRow[q] = f;
     return sums[q].data();
   };
+  // The same for QuarterRowRun's sums.
+  std::vector<uint32_t> quarterSums[2];
+  int32_t quarterSumsRow[2] = {-1, -1};
+  const auto quarterSumsOf = [&](int32_t f, int32_t other, const STwoTapRowSpec& spec) -> const uint32_t* {
+    for (int32_t q = 0; q < 2; ++q)
+      if (quarterSumsRow[q] == f) return quarterSums[q].data();
+    const int32_t q = quarterSumsRow[0] == other ? 1 : 0;
+    if (quarterSums[q].empty()) quarterSums[q].resize(2 * static_cast<size_t>(ww));
+    const uint32_t* row = source.Pixel(0, f);
+    for (int32_t k = in0; k < in1;) {
+      if (!fast[static_cast<size_t>(k)]) {
+        ++k;
+        continue;
+      }
+      const int32_t e = fastEnd[static_cast<size_t>(k)];
+      QuarterRowSums(quarterSums[q].data(), columns, row, spec, k, e);
+      k = e;
+    }
+    quarterSumsRow[q] = f;
+    return quarterSums[q].data();
+  };
   // Columns [in0, in1) of row y (inside the new size) into line (indexed from Work's left edge).
   const auto makeRow = [&](int32_t y, uint32_t* line) {
     const auto j = static_cast<size_t>(y - wk.top);
@@ -545,18 +726,31 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     STwoTapRowSpec spec{};
     if (rowFast) {
       spec = STwoTapRowSpec{source.Pixel(0, ay.first), source.Pixel(0, ay.first + 1), W, rowTaps[j].w0, rowTaps[j].w1,
-                            AreaWeight(ay.extent), alphaTest, lowBits, constant};
+                            AreaWeight(ay.extent), alphaTest, lowBits, constant, 0, 0};
     }
+    const bool rowQuarter = rowFast && quarterColumns && spec.extent == 1.0f && quarterOf(spec.w0y, spec.quarter0y) &&
+                            quarterOf(spec.w1y, spec.quarter1y);
     // Enlarging, neighbouring rows share source rows: their horizontal sums are made once.
     const float* h0 = nullptr;
     const float* h1 = nullptr;
-    if (rowFast && shareRows) {
+    if (rowFast && shareRows && !rowQuarter) {
       h0 = sumsOf(ay.first, ay.first + 1, spec);
       h1 = sumsOf(ay.first + 1, ay.first, spec);
     }
+    const uint32_t* q0 = nullptr;
+    const uint32_t* q1 = nullptr;
+    if (rowQuarter && shareRows) {
+      q0 = quarterSumsOf(ay.first, ay.first + 1, spec);
+      q1 = quarterSumsOf(ay.first + 1, ay.first, spec);
+    }
+    const bool rowHalving = rowFast && spec.w0y == 1.0f && spec.w1y == 1.0f && spec.extent == 2.0f;
     for (int32_t k = in0; k < in1;) {
       if (rowFast && fast[static_cast<size_t>(k)]) {
         const int32_t e = fastEnd[static_cast<size_t>(k)];
+        if (rowHalving && halfEnd[static_cast<size_t>(k)] > k)
+          k = HalvingRowRun(line, columns, spec, k, halfEnd[static_cast<size_t>(k)]);
+        if (rowQuarter)
+          k = q0 != nullptr ? QuarterRowFromSums(line, q0, q1, spec, k, e) : QuarterRowRun(line, columns, spec, k, e);
         k = h0 != nullptr ? TwoTapRowFromSums(line, columns, h0, h1, spec, k, e) : TwoTapRowRun(line, columns, spec, k, e);
         for (; k < e; ++k) line[k] = inside(static_cast<size_t>(k), j);
         continue;
@@ -592,24 +786,40 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
       tileN.push_back(std::min(tx + kTile, wk.right) - x);
     }
     if (tiles.empty()) break;
-    for (int32_t y = y0; y < y1; ++y) {
-      const ptrdiff_t down = static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
-      if (!rowIn[static_cast<size_t>(y - wk.top)]) {
-        for (size_t t = 0; t < tiles.size(); ++t) fade(tiles[t] + down, tileN[t]);
+    // The fades first, tile by tile: a tile's rows lie one after the other in the store, so a
+    // tile that is wholly outside the new size is one run.
+    bool anyRowIn = false;
+    for (int32_t y = y0; y < y1; ++y) anyRowIn = anyRowIn || rowIn[static_cast<size_t>(y - wk.top)] != 0;
+    for (size_t t = 0; t < tiles.size(); ++t) {
+      const int32_t c0 = tileX[t], c1 = tileX[t] + tileN[t];
+      const int32_t a = std::max(c0, in0), b = std::min(c1, in1);
+      if (!anyRowIn || a >= b) {
+        if (tileN[t] == kTileRowStep) {
+          fade(tiles[t], kTileRowStep * (y1 - y0));
+        } else {
+          for (int32_t y = y0; y < y1; ++y) fade(tiles[t] + static_cast<ptrdiff_t>(y - y0) * kTileRowStep, tileN[t]);
+        }
         continue;
       }
-      makeRow(y, line.data());
-      for (size_t t = 0; t < tiles.size(); ++t) {
-        uint32_t* p = tiles[t] + down;
-        const int32_t c0 = tileX[t], c1 = tileX[t] + tileN[t];
-        const int32_t a = std::max(c0, in0), b = std::min(c1, in1);
-        if (a >= b) {
+      for (int32_t y = y0; y < y1; ++y) {
+        uint32_t* p = tiles[t] + static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
+        if (!rowIn[static_cast<size_t>(y - wk.top)]) {
           fade(p, tileN[t]);
           continue;
         }
         fade(p, a - c0);
-        WriteFullCoverageRun(p + (a - c0), line.data() + a, b - a, keep);
         fade(p + (b - c0), c1 - b);
+      }
+    }
+    if (!anyRowIn) continue;
+    for (int32_t y = y0; y < y1; ++y) {
+      if (!rowIn[static_cast<size_t>(y - wk.top)]) continue;
+      const ptrdiff_t down = static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
+      makeRow(y, line.data());
+      for (size_t t = 0; t < tiles.size(); ++t) {
+        const int32_t c0 = tileX[t], c1 = tileX[t] + tileN[t];
+        const int32_t a = std::max(c0, in0), b = std::min(c1, in1);
+        if (a < b) WriteFullCoverageRun(tiles[t] + down + (a - c0), line.data() + a, b - a, keep);
       }
     }
   }

@@ -258,6 +258,40 @@ TF_SAMPLERS_AVX2 inline __m256i Quotients(__m256i n, __m256i t) {
                                                        UnsignedToDoubles(_mm256_extracti128_si256(t, 1))));
   return _mm256_set_m128i(hi, lo);
 }
+// Of the 64-bit pairs of points 0-3 (lo) and 4-7 (hi): the first elements in the points' order,
+// and the second ones.
+TF_SAMPLERS_AVX2 inline __m256i PairFirsts(__m256i lo, __m256i hi) {
+  const __m256 e = _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm256_permute4x64_epi64(_mm256_castps_si256(e), _MM_SHUFFLE(3, 1, 2, 0));
+}
+TF_SAMPLERS_AVX2 inline __m256i PairSeconds(__m256i lo, __m256i hi) {
+  const __m256 e = _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), _MM_SHUFFLE(3, 1, 3, 1));
+  return _mm256_permute4x64_epi64(_mm256_castps_si256(e), _MM_SHUFFLE(3, 1, 2, 0));
+}
+// The four neighbours of eight points: p[0] (x0, y0), p[1] (x1, y0), p[2] (x0, y1), p[3] (x1, y1),
+// at indexes row + column. Where every x0 is short of the last column, x1 is x0 + 1 and each
+// row's two neighbours are one 64-bit read (half the gathered elements); else four gathers.
+TF_SAMPLERS_AVX2 inline void GatherNeighbours(const int* pixels, __m256i row0, __m256i row1, __m256i x0, __m256i x1,
+                                              __m256i lastX, __m256i p[4]) {
+  const __m256i i0 = _mm256_add_epi32(row0, x0), i2 = _mm256_add_epi32(row1, x0);
+  if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(lastX, x0)) == -1) {
+    const auto* pairs = reinterpret_cast<const long long*>(pixels);
+    // 64-bit reads at 4-byte steps: a scale of 4 on the 32-bit indexes.
+    const __m256i a = _mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(i0), 4);
+    const __m256i b = _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(i0, 1), 4);
+    const __m256i c = _mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(i2), 4);
+    const __m256i d = _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(i2, 1), 4);
+    p[0] = PairFirsts(a, b);
+    p[1] = PairSeconds(a, b);
+    p[2] = PairFirsts(c, d);
+    p[3] = PairSeconds(c, d);
+    return;
+  }
+  p[0] = _mm256_i32gather_epi32(pixels, i0, 4);
+  p[1] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x1), 4);
+  p[2] = _mm256_i32gather_epi32(pixels, i2, 4);
+  p[3] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x1), 4);
+}
 // Eight points at a time in AVX2, each lane the one-point form's integer steps (the same 32-bit
 // products and sums, wrapping alike; a transparent neighbour adds zeros where the one-point form
 // skips it) and its quotients in doubles. Points i .. n - 1 with i the first not done; returns it.
@@ -299,10 +333,8 @@ TF_SAMPLERS_AVX2 int32_t SamplePointsAvx2(const TMTC& image, SampleKind kind, co
     fy = _mm256_add_epi32(fy, _mm256_srli_epi32(fy, 11));
     const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
     const __m256i row0 = _mm256_mullo_epi32(y0, rowStep), row1 = _mm256_mullo_epi32(y1, rowStep);
-    const __m256i p[4] = {_mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x0), 4),
-                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x1), 4),
-                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x0), 4),
-                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x1), 4)};
+    __m256i p[4];
+    GatherNeighbours(pixels, row0, row1, x0, x1, lastX, p);
     const __m256i wt[4] = {_mm256_mullo_epi32(gx, gy), _mm256_mullo_epi32(fx, gy), _mm256_mullo_epi32(gx, fy),
                            _mm256_mullo_epi32(fx, fy)};
     __m256i sb = _mm256_setzero_si256(), sg = sb, sr = sb, sa = sb, total = sb;
@@ -336,9 +368,10 @@ TF_SAMPLERS_AVX2 int32_t SamplePointsAvx2(const TMTC& image, SampleKind kind, co
   return i;
 }
 // The wrapped 8-bit bilinear of eight points at a time: every neighbour inside, so the weights
-// total 255 x 255 and each channel is its sum's whole quotient by that (in doubles, exact for sums
-// below 2^24). Eight points one of whose whole parts lies outside the picture take the one-point
-// form; returns how many points from the first were done.
+// total 255 x 255 and each channel is its sum's whole quotient by that. Points whose whole parts
+// lie outside the picture are brought in lane by lane (PositiveMod, as the one-point form does);
+// the fractions come from the positions as given. Returns how many points from the first were
+// done.
 TF_SAMPLERS_AVX2 int32_t WrappedBilinearAvx2(const TMTC& image, const int32_t* xs, const int32_t* ys, int32_t n,
                                              uint32_t* out) {
   const int32_t w = image.Width(), h = image.Height();
@@ -350,7 +383,11 @@ TF_SAMPLERS_AVX2 int32_t WrappedBilinearAvx2(const TMTC& image, const int32_t* x
   const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(255);
   const __m256i width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h), rowStep = _mm256_set1_epi32(static_cast<int32_t>(step));
   const __m256i lastX = _mm256_set1_epi32(w - 1), lastY = _mm256_set1_epi32(h - 1);
-  const __m256d scale = _mm256_set1_pd(static_cast<double>(kFullWeight));
+  const __m256i full = _mm256_set1_epi32(static_cast<int32_t>(kFullWeight)), fullLess1 = _mm256_set1_epi32(static_cast<int32_t>(kFullWeight - 1));
+  // The quotient by 255 x 255 of a sum below 2^24 (exact as a Single) through the Single
+  // reciprocal: off the true quotient (at most 255) by far less than one, so its truncation is
+  // the quotient or one either side, and the remainder tells which.
+  const __m256 reciprocal = _mm256_set1_ps(1.0f / static_cast<float>(kFullWeight));
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + i));
@@ -358,13 +395,20 @@ TF_SAMPLERS_AVX2 int32_t WrappedBilinearAvx2(const TMTC& image, const int32_t* x
     // x / 65536 truncating toward 0: the arithmetic shift of x + 65535 for negative x.
     const __m256i bx = _mm256_and_si256(_mm256_cmpgt_epi32(zero, x), _mm256_set1_epi32(65535));
     const __m256i by = _mm256_and_si256(_mm256_cmpgt_epi32(zero, y), _mm256_set1_epi32(65535));
-    const __m256i x0 = _mm256_srai_epi32(_mm256_add_epi32(x, bx), 16), y0 = _mm256_srai_epi32(_mm256_add_epi32(y, by), 16);
+    __m256i x0 = _mm256_srai_epi32(_mm256_add_epi32(x, bx), 16), y0 = _mm256_srai_epi32(_mm256_add_epi32(y, by), 16);
     const __m256i outside = _mm256_or_si256(
         _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
         _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, lastY)));
     if (_mm256_movemask_epi8(outside) != 0) {
-      for (int32_t k = i; k < i + 8; ++k) out[k] = SampleImageBilinear(image, xs[k], ys[k], true);
-      continue;
+      alignas(32) int32_t lx[8], ly[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lx), x0);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(ly), y0);
+      for (int k = 0; k < 8; ++k) {
+        lx[k] = Wrapped(lx[k], w);
+        ly[k] = Wrapped(ly[k], h);
+      }
+      x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lx));
+      y0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(ly));
     }
     __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
     x1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(x1, width), x1);
@@ -372,10 +416,8 @@ TF_SAMPLERS_AVX2 int32_t WrappedBilinearAvx2(const TMTC& image, const int32_t* x
     const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(x, 8), byte), fy = _mm256_and_si256(_mm256_srli_epi32(y, 8), byte);
     const __m256i gx = _mm256_sub_epi32(byte, fx), gy = _mm256_sub_epi32(byte, fy);
     const __m256i row0 = _mm256_mullo_epi32(y0, rowStep), row1 = _mm256_mullo_epi32(y1, rowStep);
-    const __m256i p[4] = {_mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x0), 4),
-                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row0, x1), 4),
-                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x0), 4),
-                          _mm256_i32gather_epi32(pixels, _mm256_add_epi32(row1, x1), 4)};
+    __m256i p[4];
+    GatherNeighbours(pixels, row0, row1, x0, x1, lastX, p);
     const __m256i wt[4] = {_mm256_mullo_epi32(gx, gy), _mm256_mullo_epi32(fx, gy), _mm256_mullo_epi32(gx, fy),
                            _mm256_mullo_epi32(fx, fy)};
     __m256i v = zero;
@@ -383,9 +425,11 @@ TF_SAMPLERS_AVX2 int32_t WrappedBilinearAvx2(const TMTC& image, const int32_t* x
       __m256i sum = zero;
       for (int k = 0; k < 4; ++k)
         sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(wt[k], _mm256_and_si256(_mm256_srli_epi32(p[k], 8 * c), byte)));
-      const __m128i lo = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(sum)), scale));
-      const __m128i hi = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(sum, 1)), scale));
-      v = _mm256_or_si256(v, _mm256_sll_epi32(_mm256_set_m128i(hi, lo), _mm_cvtsi32_si128(8 * c)));
+      __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), reciprocal));
+      const __m256i rest = _mm256_sub_epi32(sum, _mm256_mullo_epi32(q, full));
+      q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(zero, rest));       // rest < 0: one less
+      q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, fullLess1));  // rest >= 255 x 255: one more
+      v = _mm256_or_si256(v, _mm256_sll_epi32(q, _mm_cvtsi32_si128(8 * c)));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
   }

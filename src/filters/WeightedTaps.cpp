@@ -1,4 +1,6 @@
-// The weighted-mean rows: a baseline build and an AVX2 build of one body, chosen once.
+// The weighted-mean rows: a baseline build, an AVX2 build and a build for processors with the
+// AVX-512 pair multiply-add (VNNI, on 256-bit registers) and fused multiply-add, of one body,
+// chosen once.
 #include "filters/WeightedTaps.h"
 
 #include <algorithm>
@@ -33,11 +35,19 @@ namespace avx2 {
 #undef TF_TAPS_WIDE
 #undef TF_TAPS_ATTR
 }  // namespace avx2
+namespace vnni {
+#define TF_TAPS_ATTR __attribute__((target("avx2,fma,avx512f,avx512vl,avx512bw,avx512vnni")))
+#define TF_TAPS_WIDE 2
+#include "filters/WeightedTapsBody.inl"
+#undef TF_TAPS_WIDE
+#undef TF_TAPS_ATTR
+}  // namespace vnni
 #else
 #define TF_TAPS_HAVE_AVX2 0
 #endif
 
 bool gForceBaselineTaps = false;
+bool gForceAvx2Taps = false;
 
 namespace {
 bool UseAvx2() {
@@ -47,10 +57,47 @@ bool UseAvx2() {
   return false;
 #endif
 }
+
+#if TF_TAPS_HAVE_AVX2
+bool ProcessorHasPairMultiplyAdd() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vnni");
+  }();
+  return have;
+}
+#endif
+
+bool UseVnni() {
+#if TF_TAPS_HAVE_AVX2
+  return ProcessorHasPairMultiplyAdd() && !gForceBaselineTaps && !gForceAvx2Taps;
+#else
+  return false;
+#endif
+}
 }  // namespace
+
+bool HasPairMultiplyAddBody() {
+#if TF_TAPS_HAVE_AVX2
+  return ProcessorHasPairMultiplyAdd();
+#else
+  return false;
+#endif
+}
+
+bool HasAvx2Body() {
+#if TF_TAPS_HAVE_AVX2
+  return ProcessorHasAvx2();
+#else
+  return false;
+#endif
+}
 
 void Premultiply(const uint32_t* pixels, int32_t n, uint32_t* planes, int32_t stride) {
 #if TF_TAPS_HAVE_AVX2
+  if (UseVnni()) return vnni::PremultiplyBody(pixels, n, planes, stride);
   if (UseAvx2()) return avx2::PremultiplyBody(pixels, n, planes, stride);
 #endif
   baseline::PremultiplyBody(pixels, n, planes, stride);
@@ -85,6 +132,7 @@ void PixelPairPlanes(const uint32_t* pixels, int32_t n, uint32_t* pairs, int32_t
 
 void RowPairPlanes(const uint32_t* lo, const uint32_t* hi, int32_t n, uint32_t* pairs, int32_t stride) {
 #if TF_TAPS_HAVE_AVX2
+  if (UseVnni()) return vnni::PixelPairPlanesBody(lo, hi, n, pairs, stride);
   if (UseAvx2()) return avx2::PixelPairPlanesBody(lo, hi, n, pairs, stride);
 #endif
   baseline::PixelPairPlanesBody(lo, hi, n, pairs, stride);
@@ -101,6 +149,8 @@ void PairMeans(const uint32_t* const* pairs, const uint32_t* weights, const uint
                int32_t n, int32_t stride, const float* countRecips, uint32_t fallback, uint32_t* out,
                uint8_t* written) {
 #if TF_TAPS_HAVE_AVX2
+  if (UseVnni())
+    return vnni::PairMeansBody(pairs, weights, alphaMasks, pairCount, n, stride, countRecips, fallback, out, written);
   if (UseAvx2())
     return avx2::PairMeansBody(pairs, weights, alphaMasks, pairCount, n, stride, countRecips, fallback, out, written);
 #endif
@@ -110,6 +160,7 @@ void PairMeans(const uint32_t* const* pairs, const uint32_t* weights, const uint
 void DoubleMeans(const uint32_t* const* taps, const float* weights, int32_t tapCount, int32_t n, const uint32_t* used,
                  const uint8_t* anyWeight, uint32_t* out, uint8_t* written) {
 #if TF_TAPS_HAVE_AVX2
+  if (UseVnni()) return vnni::DoubleMeansBody(taps, weights, tapCount, n, used, anyWeight, out, written);
   if (UseAvx2()) return avx2::DoubleMeansBody(taps, weights, tapCount, n, used, anyWeight, out, written);
 #endif
   baseline::DoubleMeansBody(taps, weights, tapCount, n, used, anyWeight, out, written);
@@ -139,6 +190,7 @@ void DoubleMeansOfPlanes(const uint32_t* const* taps, const float* weights, int3
                          int32_t stride, const uint32_t* used, const uint8_t* anyWeight, uint32_t* out,
                          uint8_t* written) {
 #if TF_TAPS_HAVE_AVX2
+  if (UseVnni()) return vnni::DoubleMeansOfPlanesBody(taps, weights, tapCount, n, stride, used, anyWeight, out, written);
   if (UseAvx2()) return avx2::DoubleMeansOfPlanesBody(taps, weights, tapCount, n, stride, used, anyWeight, out, written);
 #endif
   baseline::DoubleMeansOfPlanesBody(taps, weights, tapCount, n, stride, used, anyWeight, out, written);

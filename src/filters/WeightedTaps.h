@@ -108,7 +108,14 @@ void ConvolveAlpha(const uint32_t* const* taps, const int32_t* weights, int32_t 
 void ConvolvePlain(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n, int32_t divisor,
                    int32_t offset, uint32_t* out);
 
-// The baseline build only (for tests); the default picks the AVX2 build when the processor has it.
+// The baseline build only (for tests); the default picks the pair multiply-add build, else the
+// AVX2 build, when the processor has it.
 extern bool gForceBaselineTaps;
+// No pair multiply-add build (for tests): the AVX2 build where the processor has it.
+extern bool gForceAvx2Taps;
+// Whether the processor runs the AVX2 build, and the pair multiply-add build (AVX-512 VNNI and
+// fused multiply-add).
+bool HasAvx2Body();
+bool HasPairMultiplyAddBody();
 
 }  // namespace tf::taps

@@ -1,6 +1,7 @@
-// The body of WeightedMeans and Premultiply, built once for the baseline and once for AVX2 (the
-// including file defines TF_TAPS_ATTR). GCC vector types of eight lanes: two 128-bit halves in
-// the baseline build, one register with AVX2; the same arithmetic either way.
+// The body of WeightedMeans and Premultiply, built once for the baseline, once for AVX2 and once
+// for AVX-512 VNNI with fused multiply-add (the including file defines TF_TAPS_ATTR, and
+// TF_TAPS_WIDE as 0, 1 or 2). GCC vector types of eight lanes: two 128-bit halves in the baseline
+// build, one register in the others; the same arithmetic either way.
 
 typedef uint32_t U8 __attribute__((vector_size(32)));
 typedef int32_t I8 __attribute__((vector_size(32)));
@@ -145,61 +146,153 @@ TF_TAPS_ATTR inline D4 ToDoubles(U4 v) {
 #endif
 }
 
+// c + a x b. Every product the older Gaussian's sums take is exact in double (a float weight
+// times a value below 2^17, or a weight x alpha below 2^32 times a byte), so the fused form rounds
+// once where the plain form rounds once too: the same sums.
+TF_TAPS_ATTR inline D4 MulAdd(D4 a, D4 b, D4 c) {
+#if TF_TAPS_WIDE == 2
+  return reinterpret_cast<D4>(_mm256_fmadd_pd(reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(b),
+                                              reinterpret_cast<__m256d>(c)));
+#else
+  return a * b + c;
+#endif
+}
+
+// The four sums of four pixels of the planes' means.
+struct DoubleSums4 {
+  D4 t = {}, sb = {}, sg = {}, sr = {};
+  U4 sa = {};
+};
+
+// Adds plane values v (B, G, R and A x weight kw, a tap's or a pair's added first) to the sums.
+TF_TAPS_ATTR inline __attribute__((always_inline)) void AddPlaneTap(DoubleSums4& d, D4 kw, U4 b, U4 g, U4 r, U4 a) {
+  d.sa += a;
+  d.t = MulAdd(kw, ToDoubles(a), d.t);
+  d.sb = MulAdd(kw, ToDoubles(b), d.sb);
+  d.sg = MulAdd(kw, ToDoubles(g), d.sg);
+  d.sr = MulAdd(kw, ToDoubles(r), d.sr);
+}
+
+// Pixels x .. x + 3 of DoubleMeansOfPlanes from their sums (those below n).
+TF_TAPS_ATTR inline void FinishPlaneMeans(const DoubleSums4& d, int32_t x, int32_t n, const uint32_t* used,
+                                          const uint8_t* anyWeight, uint32_t* out, uint8_t* written) {
+  // Each colour trunc(s / t) held to 0 .. 255 (held before the truncating conversion, which
+  // gives the same); lanes whose t is 0 divide by 1 and are not written.
+  const D4 divisor = d.t == 0.0 ? D4{} + 1.0 : d.t;
+  I4 channels[3];
+  const D4* sums[3] = {&d.sb, &d.sg, &d.sr};
+  for (int32_t c = 0; c < 3; ++c) {
+    D4 q = *sums[c] / divisor;
+    q = q < 0.0 ? D4{} : q;
+    q = q > 255.0 ? D4{} + 255.0 : q;
+    channels[c] = __builtin_convertvector(q, I4);
+  }
+  const int32_t m = n - x < 4 ? n - x : 4;
+  for (int32_t i = 0; i < m; ++i) {
+    const uint32_t u = used[x + i];
+    const bool has = anyWeight[x + i] != 0 && d.sa[i] != 0 && u != 0 && d.t[i] != 0;
+    written[x + i] = has ? 1 : 0;
+    if (!has) continue;
+    const uint32_t alpha = d.sa[i] / u;
+    out[x + i] = static_cast<uint32_t>(channels[0][i]) | static_cast<uint32_t>(channels[1][i]) << 8 |
+                 static_cast<uint32_t>(channels[2][i]) << 16 | (alpha < 255 ? alpha : 255) << 24;
+  }
+}
+
+#if TF_TAPS_WIDE == 2
+// Eight pixels a step in 512-bit registers of doubles; the flags, quotients and writes of the
+// other builds, lane by lane under masks.
+TF_TAPS_ATTR inline __m256i Load8i(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+TF_TAPS_ATTR inline __m256i HeldChannel8(__m512d sum, __m512d divisor) {
+  const __m512d zero = _mm512_setzero_pd(), top = _mm512_set1_pd(255.0);
+  __m512d q = _mm512_div_pd(sum, divisor);
+  q = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(q, zero, _CMP_LT_OQ), q, zero);
+  q = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(q, top, _CMP_GT_OQ), q, top);
+  return _mm512_cvttpd_epi32(q);
+}
+
 TF_TAPS_ATTR void DoubleMeansOfPlanesBody(const uint32_t* const* taps, const float* weights, int32_t tapCount,
                                           int32_t n, int32_t stride, const uint32_t* used, const uint8_t* anyWeight,
                                           uint32_t* out, uint8_t* written) {
   const size_t s = static_cast<size_t>(stride);
   int32_t pairs = 0;
   while (pairs < tapCount - 1 - pairs && weights[pairs] == weights[tapCount - 1 - pairs]) ++pairs;
-  for (int32_t x = 0; x < n; x += 4) {
-    D4 t = {}, sb = {}, sg = {}, sr = {};
-    U4 sa = {};
+  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+  for (int32_t x = 0; x < n; x += 8) {
+    __m512d t = zero, sb = zero, sg = zero, sr = zero;
+    __m256i sa = _mm256_setzero_si256();
     for (int32_t k = 0; k < pairs; ++k) {
       const uint32_t* p = taps[k] + x;
       const uint32_t* q = taps[tapCount - 1 - k] + x;
-      const double w = static_cast<double>(weights[k]);
-      const D4 kw = {w, w, w, w};
-      const U4 a = Load4(p + 3 * s) + Load4(q + 3 * s);
-      sa += a;
-      t += kw * ToDoubles(a);
-      sb += kw * ToDoubles(Load4(p) + Load4(q));
-      sg += kw * ToDoubles(Load4(p + s) + Load4(q + s));
-      sr += kw * ToDoubles(Load4(p + 2 * s) + Load4(q + 2 * s));
+      const __m512d kw = _mm512_set1_pd(static_cast<double>(weights[k]));
+      const __m256i a = _mm256_add_epi32(Load8i(p + 3 * s), Load8i(q + 3 * s));
+      sa = _mm256_add_epi32(sa, a);
+      t = _mm512_fmadd_pd(kw, _mm512_cvtepi32_pd(a), t);
+      sb = _mm512_fmadd_pd(kw, _mm512_cvtepi32_pd(_mm256_add_epi32(Load8i(p), Load8i(q))), sb);
+      sg = _mm512_fmadd_pd(kw, _mm512_cvtepi32_pd(_mm256_add_epi32(Load8i(p + s), Load8i(q + s))), sg);
+      sr = _mm512_fmadd_pd(kw, _mm512_cvtepi32_pd(_mm256_add_epi32(Load8i(p + 2 * s), Load8i(q + 2 * s))), sr);
     }
     for (int32_t k = pairs; k < tapCount - pairs; ++k) {
       const uint32_t* p = taps[k] + x;
-      const double w = static_cast<double>(weights[k]);
-      const D4 kw = {w, w, w, w};
-      const U4 a = Load4(p + 3 * s);
-      sa += a;
-      t += kw * ToDoubles(a);
-      sb += kw * ToDoubles(Load4(p));
-      sg += kw * ToDoubles(Load4(p + s));
-      sr += kw * ToDoubles(Load4(p + 2 * s));
+      const __m512d kw = _mm512_set1_pd(static_cast<double>(weights[k]));
+      const __m256i a = Load8i(p + 3 * s);
+      sa = _mm256_add_epi32(sa, a);
+      t = _mm512_fmadd_pd(kw, _mm512_cvtepi32_pd(a), t);
+      sb = _mm512_fmadd_pd(kw, _mm512_cvtepi32_pd(Load8i(p)), sb);
+      sg = _mm512_fmadd_pd(kw, _mm512_cvtepi32_pd(Load8i(p + s)), sg);
+      sr = _mm512_fmadd_pd(kw, _mm512_cvtepi32_pd(Load8i(p + 2 * s)), sr);
     }
-    // Each colour trunc(s / t) held to 0 .. 255 (held before the truncating conversion, which
-    // gives the same); lanes whose t is 0 divide by 1 and are not written.
-    const D4 divisor = t == 0.0 ? D4{} + 1.0 : t;
-    I4 channels[3];
-    const D4* sums[3] = {&sb, &sg, &sr};
-    for (int32_t c = 0; c < 3; ++c) {
-      D4 q = *sums[c] / divisor;
-      q = q < 0.0 ? D4{} : q;
-      q = q > 255.0 ? D4{} + 255.0 : q;
-      channels[c] = __builtin_convertvector(q, I4);
-    }
-    const int32_t m = n - x < 4 ? n - x : 4;
-    for (int32_t i = 0; i < m; ++i) {
-      const uint32_t u = used[x + i];
-      const bool has = anyWeight[x + i] != 0 && sa[i] != 0 && u != 0 && t[i] != 0;
-      written[x + i] = has ? 1 : 0;
-      if (!has) continue;
-      const uint32_t alpha = sa[i] / u;
-      out[x + i] = static_cast<uint32_t>(channels[0][i]) | static_cast<uint32_t>(channels[1][i]) << 8 |
-                   static_cast<uint32_t>(channels[2][i]) << 16 | (alpha < 255 ? alpha : 255) << 24;
-    }
+    const int32_t m = n - x < 8 ? n - x : 8;
+    const __mmask8 valid = static_cast<__mmask8>(m == 8 ? 0xFF : (1u << m) - 1u);
+    const __mmask8 tZero = _mm512_cmp_pd_mask(t, zero, _CMP_EQ_OQ);
+    const __m512d divisor = _mm512_mask_blend_pd(tZero, t, one);
+    const __m256i u = _mm256_maskz_loadu_epi32(valid, used + x);
+    const __m256i any = _mm256_cvtepu8_epi32(_mm_maskz_loadu_epi8(valid, anyWeight + x));
+    const __mmask8 has = static_cast<__mmask8>(valid & ~tZero & _mm256_test_epi32_mask(any, any) &
+                                               _mm256_test_epi32_mask(sa, sa) & _mm256_test_epi32_mask(u, u));
+    // The alpha sa / u: both far below 2^26, so the double quotient truncates to the integer one.
+    const __m512d uDoubles = _mm512_mask_blend_pd(has, one, _mm512_cvtepi32_pd(u));
+    __m256i alpha = _mm512_cvttpd_epi32(_mm512_div_pd(_mm512_cvtepi32_pd(sa), uDoubles));
+    alpha = _mm256_min_epu32(alpha, _mm256_set1_epi32(255));
+    const __m256i pixel = _mm256_or_si256(
+        _mm256_or_si256(HeldChannel8(sb, divisor), _mm256_slli_epi32(HeldChannel8(sg, divisor), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(HeldChannel8(sr, divisor), 16), _mm256_slli_epi32(alpha, 24)));
+    _mm256_mask_storeu_epi32(out + x, has, pixel);
+    _mm_mask_storeu_epi8(written + x, valid, _mm_and_si128(_mm_movm_epi8(has), _mm_set1_epi8(1)));
   }
 }
+#else
+TF_TAPS_ATTR void DoubleMeansOfPlanesBody(const uint32_t* const* taps, const float* weights, int32_t tapCount,
+                                          int32_t n, int32_t stride, const uint32_t* used, const uint8_t* anyWeight,
+                                          uint32_t* out, uint8_t* written) {
+  const size_t s = static_cast<size_t>(stride);
+  int32_t pairs = 0;
+  while (pairs < tapCount - 1 - pairs && weights[pairs] == weights[tapCount - 1 - pairs]) ++pairs;
+  // Eight pixels a step, as two sets of four sums (the planes hold n + 7 readable values).
+  for (int32_t x = 0; x < n; x += 8) {
+    DoubleSums4 lo, hi;
+    for (int32_t k = 0; k < pairs; ++k) {
+      const uint32_t* p = taps[k] + x;
+      const uint32_t* q = taps[tapCount - 1 - k] + x;
+      const D4 kw = D4{} + static_cast<double>(weights[k]);
+      AddPlaneTap(lo, kw, Load4(p) + Load4(q), Load4(p + s) + Load4(q + s), Load4(p + 2 * s) + Load4(q + 2 * s),
+                  Load4(p + 3 * s) + Load4(q + 3 * s));
+      AddPlaneTap(hi, kw, Load4(p + 4) + Load4(q + 4), Load4(p + s + 4) + Load4(q + s + 4),
+                  Load4(p + 2 * s + 4) + Load4(q + 2 * s + 4), Load4(p + 3 * s + 4) + Load4(q + 3 * s + 4));
+    }
+    for (int32_t k = pairs; k < tapCount - pairs; ++k) {
+      const uint32_t* p = taps[k] + x;
+      const D4 kw = D4{} + static_cast<double>(weights[k]);
+      AddPlaneTap(lo, kw, Load4(p), Load4(p + s), Load4(p + 2 * s), Load4(p + 3 * s));
+      AddPlaneTap(hi, kw, Load4(p + 4), Load4(p + s + 4), Load4(p + 2 * s + 4), Load4(p + 3 * s + 4));
+    }
+    FinishPlaneMeans(lo, x, n, used, anyWeight, out, written);
+    if (x + 4 < n) FinishPlaneMeans(hi, x + 4, n, used, anyWeight, out, written);
+  }
+}
+
+#endif
 
 typedef int32_t I8s __attribute__((vector_size(32)));
 typedef int64_t L4 __attribute__((vector_size(32)));
@@ -545,15 +638,25 @@ TF_TAPS_ATTR inline uint64_t FlagBytes(U8 has) {
 #endif
 }
 
+// acc plus MulAddPairs(a, b) (wrapping), in one instruction where the processor has it.
+TF_TAPS_ATTR inline I8 AddPairProducts(I8 acc, U8 a, U8 b) {
+#if TF_TAPS_WIDE == 2
+  return reinterpret_cast<I8>(_mm256_dpwssd_epi32(reinterpret_cast<__m256i>(acc), reinterpret_cast<__m256i>(a),
+                                                  reinterpret_cast<__m256i>(b)));
+#else
+  return acc + MulAddPairs(a, b);
+#endif
+}
+
 // Adds pair plane p's products by the weights k to the four sums; gives its alphas.
 TF_TAPS_ATTR inline __attribute__((always_inline)) U8 AddPair(const uint32_t* p, size_t s, uint32_t weights, I8& sb,
                                                                I8& sg, I8& sr, I8& sw) {
   const U8 k = U8{} + weights;
   const U8 a = Load8(p + 3 * s);
-  sb += MulAddPairs(Load8(p), k);
-  sg += MulAddPairs(Load8(p + s), k);
-  sr += MulAddPairs(Load8(p + 2 * s), k);
-  sw += MulAddPairs(a, k);
+  sb = AddPairProducts(sb, Load8(p), k);
+  sg = AddPairProducts(sg, Load8(p + s), k);
+  sr = AddPairProducts(sr, Load8(p + 2 * s), k);
+  sw = AddPairProducts(sw, a, k);
   return a;
 }
 

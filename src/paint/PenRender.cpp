@@ -10,6 +10,7 @@
 #include "paint/Stroke.h"
 #include "platform/Debug.h"
 #include "raster/FlatImage.h"
+#include "raster/LazyFill.h"
 #include "raster/SafeConvert.h"
 
 namespace tf {
@@ -273,6 +274,9 @@ bool CPenRender::DabToImage(TMTC& image, const SDabPoint& dab, uint32_t colour, 
 }
 
 bool CPenRender::RunImageDab(TMTC& image) {
+  // Every dab reads the pixels it writes: their pages become the image's own first.
+  OwnRowsForWriting(image, SRectWH{bounds_.left, bounds_.top, bounds_.right - bounds_.left,
+                                   bounds_.bottom - bounds_.top});
   switch (params_.type) {
     case kRenderPaint: return PaintDabImage(image);
     case kRenderWatercolour: return WatercolourDab(image);

@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "platform/Processor.h"
 #include "raster/ChannelShapes.h"
@@ -113,13 +116,57 @@ inline uint64_t AlphaWithinLoop(uint32_t seed, uint32_t background, bool transpa
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// Eight pixels' plain distances and their comparison in registers: the colour bytes widened to
+// 16 bits, less the seed's, squared and summed in pairs (madd) and the pairs added (hadd), which
+// keeps the pixels in order; d <= t as not (d > t), signed, both below 2^31. Opaque only (when
+// asked): bit 8 set in the answer when some pixel is not.
+template <bool OpaqueOnly>
+__attribute__((target("avx2"))) inline uint32_t WithinEightAvx2(const uint32_t* pixels, __m256i seed16,
+                                                                __m256i limit) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+  if constexpr (OpaqueOnly) {
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), alpha)) != -1) return 0x100;
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c = _mm256_and_si256(v, _mm256_set1_epi32(0x00FFFFFF));
+  const __m256i lo = _mm256_sub_epi16(_mm256_unpacklo_epi8(c, zero), seed16);
+  const __m256i hi = _mm256_sub_epi16(_mm256_unpackhi_epi8(c, zero), seed16);
+  const __m256i d = _mm256_hadd_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi));
+  return ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(d, limit)))) & 0xFFu;
+}
+__attribute__((target("avx2"))) inline __m256i Seed16(uint32_t seed) {
+  return _mm256_set1_epi64x(static_cast<int64_t>(uint64_t{seed & 0xFFu} | (uint64_t{(seed >> 8) & 0xFFu} << 16) |
+                                                 (uint64_t{(seed >> 16) & 0xFFu} << 32)));
+}
 __attribute__((target("avx2"))) uint64_t PlainWithinAvx2(uint32_t seed, const uint32_t* pixels, int32_t n,
                                                          uint32_t threshold) {
-  return PlainWithinLoop<1>(seed, pixels, n, threshold);
+  if (threshold >= 0x80000000u) return PlainWithinLoop<1>(seed, pixels, n, threshold);
+  const __m256i seed16 = Seed16(seed);
+  const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(threshold));
+  uint64_t bits = 0;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) bits |= uint64_t{WithinEightAvx2<false>(pixels + i, seed16, limit)} << i;
+  if (i < n) bits |= PlainWithinLoop<1>(seed, pixels + i, n - i, threshold) << i;
+  return bits;
 }
 __attribute__((target("avx2"))) uint64_t AlphaWithinAvx2(uint32_t seed, uint32_t background, bool transparentSeed,
                                                          const uint32_t* pixels, int32_t n, uint32_t threshold) {
-  return AlphaWithinLoop<1>(seed, background, transparentSeed, pixels, n, threshold);
+  if (transparentSeed || threshold >= 0x80000000u)
+    return AlphaWithinLoop<1>(seed, background, transparentSeed, pixels, n, threshold);
+  // Eight opaque pixels at a time are measured as they are; eight with a translucent one among
+  // them, and the remainder, by the loop.
+  const __m256i seed16 = Seed16(seed);
+  const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(threshold));
+  uint64_t bits = 0;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t eight = WithinEightAvx2<true>(pixels + i, seed16, limit);
+    if (eight > 0xFF) eight = AlphaWithinLoop<1>(seed, background, false, pixels + i, 8, threshold);
+    bits |= eight << i;
+  }
+  if (i < n) bits |= AlphaWithinLoop<1>(seed, background, false, pixels + i, n - i, threshold) << i;
+  return bits;
 }
 __attribute__((target("avx2"))) void PlainDistancesAvx2(uint32_t seed, const uint32_t* pixels, uint32_t* out,
                                                         int32_t n) {

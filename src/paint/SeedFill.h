@@ -23,6 +23,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -399,11 +401,54 @@ void CSeedFillCore::ScanWith(Self& self) {
   bool graded = false;  // the record is full: runs get their coverage as they are written
   // Bit i: pixel x + i of row y (its bytes at written) is fillable; n <= kSeedFillChunk. When
   // graded, the distances of the pixels are left in distances.
+  // Each 64-pixel word of a row (x a multiple of 64, clipped to the bounds) is judged once: its
+  // within bits are kept for the row's later scans (the run through a point, and the runs queued
+  // from the rows above and below), and the scans step a word at a time. Without the memory for
+  // them every scan judges again, a piece of memory (a tile's row) at a time.
+  const int32_t wordLeft = b.left >> 6;
+  const int32_t wordsPerRow = b.right > b.left ? ((b.right - 1) >> 6) - wordLeft + 1 : 0;
+  const size_t words = b.bottom > b.top ? size_t(b.bottom - b.top) * size_t(wordsPerRow) : 0;
+  std::unique_ptr<uint64_t[]> judgedWithin(words > 0 ? new (std::nothrow) uint64_t[words] : nullptr);
+  std::unique_ptr<uint64_t[]> judged(judgedWithin ? new (std::nothrow) uint64_t[(words + 63) / 64]() : nullptr);
+  // Bits of pixels x .. x + n - 1 of row y within the threshold, all in one word.
+  auto within = [&](int32_t y, int32_t x, int32_t n) -> uint64_t {
+    const size_t k = size_t(y - b.top) * size_t(wordsPerRow) + size_t((x >> 6) - wordLeft);
+    uint64_t w;
+    if (((judged[k >> 6] >> (k & 63)) & 1) != 0) {
+      w = judgedWithin[k];
+    } else {
+      const int32_t w0 = std::max(x & ~63, b.left), w1 = std::min((x & ~63) + 64, b.right);
+      w = 0;
+      for (int32_t at = w0, m = 0; at < w1; at += m) {
+        m = std::min(source.Right(at), w1 - at);
+        w |= self.Self::WithinOf(source.Pixels(at, m, scratch), m, t) << (at & 63);
+      }
+      judgedWithin[k] = w;
+      judged[k >> 6] |= uint64_t{1} << (k & 63);
+    }
+    w >>= (x & 63);
+    return n >= 64 ? w : w & ((uint64_t{1} << n) - 1);
+  };
+  const bool keepJudged = judged != nullptr;
+  // How many pixels a step takes from x rightwards, and from x - 1 leftwards: a word when the
+  // judgements are kept, else a piece of the source's memory.
+  auto stepRight = [&](int32_t x) { return keepJudged && !graded ? 64 - (x & 63) : source.Right(x); };
+  auto stepLeft = [&](int32_t x) { return keepJudged && !graded ? ((x - 1) & 63) + 1 : source.Left(x); };
   auto fillable = [&](const uint8_t* written, int32_t y, int32_t x, int32_t n) -> uint64_t {
     const uint64_t open = n == 1 ? uint64_t{written[x] == 0} : SeedFillZeroBytes(written + x, n);
     if (open == 0) return 0;
-    const uint32_t* pixels = source.Pixels(x, n, scratch);
     uint64_t bits;
+    if (!graded && keepJudged) {
+      bits = within(y, x, n) & open;
+      if constexpr (Self::kWalled) {
+        for (uint64_t m = bits; m != 0; m &= m - 1) {
+          const int32_t i = std::countr_zero(m);
+          if (self.Self::Walled(x + i, y)) bits &= ~(uint64_t{1} << i);
+        }
+      }
+      return bits;
+    }
+    const uint32_t* pixels = source.Pixels(x, n, scratch);
     if (graded) {
       self.Self::DistancesOf(pixels, distances, n);
       bits = n == 1 ? uint64_t{distances[0] <= t} : SeedFillWithin(distances, n, t);
@@ -426,7 +471,7 @@ void CSeedFillCore::ScanWith(Self& self) {
     source.Row(y);
     uint64_t before = 0;  // the pixel left of the chunk was fillable
     for (int32_t x = left, n = 0; x <= right; x += n) {
-      n = std::min(source.Right(x), right + 1 - x);
+      n = std::min(stepRight(x), right + 1 - x);
       const uint64_t bits = fillable(written, y, x, n);
       for (uint64_t starts = bits & ~((bits << 1) | before); starts != 0; starts &= starts - 1) {
         const SSeedPoint point{x + std::countr_zero(starts), y};
@@ -447,7 +492,7 @@ void CSeedFillCore::ScanWith(Self& self) {
     row[point.x] = graded ? self.Coverage(distances[0]) : uint8_t{255};
     int32_t right = point.x;
     while (right < b.right - 1) {
-      const int32_t n = std::min(source.Right(right + 1), b.right - 1 - right);
+      const int32_t n = std::min(stepRight(right + 1), b.right - 1 - right);
       const uint64_t bits = fillable(row, y, right + 1, n);
       const int32_t run = std::countr_one(bits);
       if (graded)
@@ -459,7 +504,7 @@ void CSeedFillCore::ScanWith(Self& self) {
     }
     int32_t left = point.x;
     while (b.left < left) {
-      const int32_t n = std::min(source.Left(left), left - b.left);
+      const int32_t n = std::min(stepLeft(left), left - b.left);
       const uint64_t bits = fillable(row, y, left - n, n);
       const int32_t run = std::countl_one(bits << (64 - n));
       if (graded)

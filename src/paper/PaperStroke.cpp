@@ -24,6 +24,7 @@
 #include "document/Mask.h"
 #include "paper/ViewRender.h"
 #include "platform/Debug.h"
+#include "raster/LazyFill.h"
 #include "raster/PixelOps.h"
 
 namespace tf {
@@ -532,6 +533,9 @@ bool TPaper::ComposeViewRect(TFlowImage* flow, const SRectWH& rect, int32_t stro
   TMTC& display = *displayBuffer_;
   SRectWH r = rect;
   if (!display.IsValid() || !display.ClipRect(r)) return false;
+  // The background fill and the layers read what they write: the pages become the display's own
+  // first.
+  OwnRowsForWriting(display, r);
   FillBackground(display, r);
   FolderOpacityRecord record;
   ClearFolderOpacity(record);
@@ -548,6 +552,10 @@ bool TPaper::ComposeViewRect(TFlowImage* flow, const SRectWH& rect, int32_t stro
     const bool fromCopy = flow != nullptr && i == strokeLayer && flow->layer == i && flow->Image().IsValid();
     if (fromCopy) {
       const TMTC& copy = flow->Image();
+      // The copy is read over the whole rectangle, the dabs wrote only their own bounds: a first
+      // read of a page the stroke did not reach would map the fill's shared pages around it.
+      SRectWH read = source;
+      if (copy.ClipRect(read)) OwnRowsForWriting(copy, read);
       if (!canvasColour)
         BlendImageIntoImage(display, copy, *layer, kTransparentComposeModeWord, source, dest);
       else if (modern)

@@ -10,14 +10,26 @@
 #include "paper/FlowImage.h"
 #include "paper/LayerBuild.h"
 #include "paper/Paper.h"
+#include "paper/TransformBodies.h"
 #include "paper/UndoMngrEx.h"
 #include "platform/AddressSpace.h"
+#include "platform/Processor.h"
 #include "platform/Warning.h"
 #include "raster/BlockVMTC.h"
 #include "raster/BlockVMTCRows.h"
 #include "raster/ScaleStoreBands.h"
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define TF_ROTATE_AVX2 1
+#define TF_ROTATE_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define TF_ROTATE_AVX2 0
+#endif
+
 namespace tf {
+
+bool gForceBaselineRotation = false;
 
 namespace {
 
@@ -181,37 +193,14 @@ struct SFlatSource {
   }
 };
 
-// The source as a tiled store, read in place: four pixels of one 32 x 32 tile come from its
-// memory (or its fill while uncommitted) at once.
+// The source as a tiled store: only its size, for the runs of each row (the pixels come from a
+// window of it, LoadWindow).
 struct STiledSource {
   const CBlockVMTC& store;
-  int32_t across;
 
-  explicit STiledSource(const CBlockVMTC& source) : store(source), across(source.TilesAcross()) {}
+  explicit STiledSource(const CBlockVMTC& source) : store(source) {}
   int32_t Width() const { return store.Width(); }
   int32_t Height() const { return store.Height(); }
-  uint32_t At(int64_t x, int64_t y) const {
-    return store.GetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y));
-  }
-  void Quad(int64_t ix, int64_t iy, uint32_t& p00, uint32_t& p10, uint32_t& p01, uint32_t& p11) const {
-    if ((ix & 31) != 31 && (iy & 31) != 31) {
-      const STileInfo& t = store.TileByIndex(static_cast<int32_t>((iy >> 5) * across + (ix >> 5)));
-      if (!t.committed) {
-        p00 = p10 = p01 = p11 = t.fill;
-        return;
-      }
-      const uint32_t* p = reinterpret_cast<const uint32_t*>(t.block) + ((iy & 31) * 32 + (ix & 31));
-      p00 = p[0];
-      p10 = p[1];
-      p01 = p[32];
-      p11 = p[33];
-      return;
-    }
-    p00 = At(ix, iy);
-    p10 = At(ix + 1, iy);
-    p01 = At(ix, iy + 1);
-    p11 = At(ix + 1, iy + 1);
-  }
 };
 
 template <class Source>
@@ -401,7 +390,8 @@ bool CommitVaryingTiles(CBlockVMTC& store, int32_t tileRow, int32_t columns, Pix
     if (column < columns) {
       t = store.GetTile(column, tileRow, false);
       if (t == nullptr) return false;
-      if (t->committed || StaysFill(pixelsOf(column), stride, tw, th, *t, true))
+      const uint32_t* pixels = pixelsOf(column);  // none: the tile keeps its fill
+      if (pixels == nullptr || t->committed || StaysFill(pixels, stride, tw, th, *t, true))
         t = nullptr;
       else if (!store.CBlockImage::CommitTile(*t))  // the content rectangles are rebuilt after
         return false;
@@ -428,6 +418,171 @@ bool RotateImageBilinear(const TMTC& source, uint32_t fill, int32_t sourceOffset
   return true;
 }
 
+namespace {
+
+// The source around one result tile: the pixels every sample of the tile reads, rows
+// kWindowStride apart, the store's fill outside it. A 32 x 32 tile turned by any angle reads at
+// most 47 columns and rows, so the window always fits.
+constexpr int32_t kWindowStride = 64;
+
+struct SSourceWindow {
+  alignas(32) uint32_t pixels[kWindowStride * kWindowStride];
+  int64_t left = 0;  // the source pixel at the window's top left
+  int64_t top = 0;
+};
+
+// Copies the source's columns left .. left + w - 1 of rows top .. top + h - 1 into the window:
+// what the tiled reads of the general path give (the tile's fill while uncommitted, the store's
+// fill outside it).
+void LoadWindow(const CBlockVMTC& store, uint32_t fill, int64_t left, int64_t top, int32_t w, int32_t h,
+                SSourceWindow& window) {
+  window.left = left;
+  window.top = top;
+  const int64_t sw = store.Width();
+  const int64_t sh = store.Height();
+  const int32_t across = store.TilesAcross();
+  const int64_t inLeft = std::clamp<int64_t>(left, 0, sw);
+  const int64_t inRight = std::clamp<int64_t>(left + w, 0, sw);
+  for (int32_t r = 0; r < h; ++r) {
+    uint32_t* row = window.pixels + r * kWindowStride;
+    const int64_t y = top + r;
+    if (y < 0 || y >= sh || inLeft >= inRight) {
+      std::fill(row, row + w, fill);
+      continue;
+    }
+    std::fill(row, row + (inLeft - left), fill);
+    std::fill(row + (inRight - left), row + w, fill);
+    const int32_t base = static_cast<int32_t>(y >> 5) * across;
+    for (int64_t x = inLeft; x < inRight;) {
+      const int64_t end = std::min(inRight, (x | 31) + 1);
+      const int32_t index = base + static_cast<int32_t>(x >> 5);
+      uint32_t* out = row + (x - left);
+      if (store.TileCommittedAt(index)) {
+        const uint32_t* from =
+            reinterpret_cast<const uint32_t*>(store.TileByIndex(index).block) + (y & 31) * 32 + (x & 31);
+        std::memcpy(out, from, size_t{4} * static_cast<size_t>(end - x));
+      } else {
+        std::fill(out, out + (end - x), store.TileFillAt(index));
+      }
+      x = end;
+    }
+  }
+}
+
+// One row of a result tile from the window, count (a multiple of 8) columns: (rx, ry) the
+// sample position of the first column relative to the window's top left (16.16, never negative),
+// stepping by (sx, sy). The arithmetic of the general path: w00 = (wx0 * wy0) >> 16 and the
+// others from it, each channel summed exactly (the weights sum to 65536, so no sum passes
+// 255 * 65536) and shifted right by 16.
+void WindowRowBaseline(const uint32_t* window, int32_t rx, int32_t ry, int32_t sx, int32_t sy, uint32_t* out,
+                       int32_t count) {
+  for (int32_t i = 0; i < count; ++i, rx += sx, ry += sy) {
+    const uint32_t* p = window + (ry >> 16) * kWindowStride + (rx >> 16);
+    const uint64_t fx = static_cast<uint64_t>(rx & 0xFFFF);
+    const uint64_t fy = static_cast<uint64_t>(ry & 0xFFFF);
+    const uint64_t wx0 = 65536 - fx;
+    const uint64_t wy0 = 65536 - fy;
+    const uint64_t w00 = (wx0 * wy0) >> 16;
+    const uint64_t w10 = (fx * wy0) >> 16;
+    const uint64_t w01 = (wx0 * fy) >> 16;
+    const uint64_t w11 = 65536 - w00 - w10 - w01;
+    const uint32_t p00 = p[0], p10 = p[1], p01 = p[kWindowStride], p11 = p[kWindowStride + 1];
+    const uint64_t br = Spread(p00) * w00 + Spread(p10) * w10 + Spread(p01) * w01 + Spread(p11) * w11;
+    const uint64_t ga =
+        Spread(p00 >> 8) * w00 + Spread(p10 >> 8) * w10 + Spread(p01 >> 8) * w01 + Spread(p11 >> 8) * w11;
+    out[i] = static_cast<uint32_t>((br >> 16) & 0xFF) | (static_cast<uint32_t>((br >> 48) & 0xFF) << 16) |
+             (static_cast<uint32_t>((ga >> 16) & 0xFF) << 8) | (static_cast<uint32_t>((ga >> 48) & 0xFF) << 24);
+  }
+}
+
+#if TF_ROTATE_AVX2
+struct SWeights {
+  __m256i w00, w10, w01, w11;
+};
+
+// One channel's sum w00 * c00 + w10 * c10 + w01 * c01 + w11 * c11 of eight samples.
+TF_ROTATE_TARGET_AVX2 inline __m256i ChannelSum(const SWeights& w, __m256i p00, __m256i p10, __m256i p01,
+                                                __m256i p11, int shift) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i s0 = _mm256_mullo_epi32(w.w00, _mm256_and_si256(_mm256_srli_epi32(p00, shift), byte));
+  const __m256i s1 = _mm256_mullo_epi32(w.w10, _mm256_and_si256(_mm256_srli_epi32(p10, shift), byte));
+  const __m256i s2 = _mm256_mullo_epi32(w.w01, _mm256_and_si256(_mm256_srli_epi32(p01, shift), byte));
+  const __m256i s3 = _mm256_mullo_epi32(w.w11, _mm256_and_si256(_mm256_srli_epi32(p11, shift), byte));
+  return _mm256_add_epi32(_mm256_add_epi32(s0, s1), _mm256_add_epi32(s2, s3));
+}
+
+// The same eight columns at a time. In 32-bit lanes: w00 = 65536 - fx - fy + (fx * fy >> 16)
+// (the product (65536 - fx)(65536 - fy) written out; every term but fx * fy is a multiple of
+// 65536), fx * wy0 and wx0 * fy stay below 2^32, and each channel's sum below 2^24.
+TF_ROTATE_TARGET_AVX2 void WindowRowAvx2(const uint32_t* window, int32_t rx, int32_t ry, int32_t sx, int32_t sy,
+                                         uint32_t* out, int32_t count) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(rx), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sx)));
+  __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(ry), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sy)));
+  const __m256i stepX = _mm256_set1_epi32(sx * 8);
+  const __m256i stepY = _mm256_set1_epi32(sy * 8);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  const __m256i one = _mm256_set1_epi32(65536);
+  const int* base = reinterpret_cast<const int*>(window);
+  for (int32_t i = 0; i < count; i += 8) {
+    const __m256i fx = _mm256_and_si256(vx, low16);
+    const __m256i fy = _mm256_and_si256(vy, low16);
+    const __m256i index =
+        _mm256_add_epi32(_mm256_slli_epi32(_mm256_srai_epi32(vy, 16), 6), _mm256_srai_epi32(vx, 16));
+    const __m256i p00 = _mm256_i32gather_epi32(base, index, 4);
+    const __m256i p10 = _mm256_i32gather_epi32(base + 1, index, 4);
+    const __m256i p01 = _mm256_i32gather_epi32(base + kWindowStride, index, 4);
+    const __m256i p11 = _mm256_i32gather_epi32(base + kWindowStride + 1, index, 4);
+    const __m256i wx0 = _mm256_sub_epi32(one, fx);
+    const __m256i wy0 = _mm256_sub_epi32(one, fy);
+    const __m256i w00 =
+        _mm256_add_epi32(_mm256_sub_epi32(wx0, fy), _mm256_srli_epi32(_mm256_mullo_epi32(fx, fy), 16));
+    const __m256i w10 = _mm256_srli_epi32(_mm256_mullo_epi32(fx, wy0), 16);
+    const __m256i w01 = _mm256_srli_epi32(_mm256_mullo_epi32(wx0, fy), 16);
+    const __m256i w11 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(one, w00), w10), w01);
+    const SWeights w{w00, w10, w01, w11};
+    const __m256i b = _mm256_srli_epi32(ChannelSum(w, p00, p10, p01, p11, 0), 16);
+    const __m256i g =
+        _mm256_and_si256(_mm256_srli_epi32(ChannelSum(w, p00, p10, p01, p11, 8), 8), _mm256_set1_epi32(0xFF00));
+    const __m256i r = _mm256_and_si256(ChannelSum(w, p00, p10, p01, p11, 16), _mm256_set1_epi32(0xFF0000));
+    const __m256i a = _mm256_slli_epi32(_mm256_srli_epi32(ChannelSum(w, p00, p10, p01, p11, 24), 16), 24);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_or_si256(_mm256_or_si256(b, g), _mm256_or_si256(r, a)));
+    vx = _mm256_add_epi32(vx, stepX);
+    vy = _mm256_add_epi32(vy, stepY);
+  }
+}
+#endif
+
+bool UseAvx2Rotation() {
+#if TF_ROTATE_AVX2
+  static const bool has = ProcessorHasAvx2();
+  return has && !gForceBaselineRotation;
+#else
+  return false;
+#endif
+}
+
+// Writes v over the w x h pixels at the top left of a tile, as WritePixelsToTile would with
+// pixels all v, without a buffer.
+bool WriteValueToTile(uint32_t v, int32_t w, int32_t h, int32_t column, int32_t tileRow, CBlockVMTC& store) {
+  const int32_t tw = store.TileWidth();
+  STileInfo* t = store.GetTile(column, tileRow, false);
+  if (t == nullptr || w < 1 || h < 1 || w > tw || h > store.TileHeight()) return false;
+  if (!t->committed && ((w == tw && h == store.TileHeight()) || v == t->fill)) {
+    t->fill = v;
+    return true;
+  }
+  if (!store.CommitTile(*t)) return false;
+  for (int32_t y = 0; y < h; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(t->block) + y * tw;
+    std::fill(row, row + w, v);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<CLayerData> MakeRotatedLayer(const SSize& canvas, const CLayerData& layer, double degrees) {
   const CBlockVMTC* store = layer.Store();
   if (store == nullptr) return nullptr;
@@ -442,21 +597,31 @@ std::unique_ptr<CLayerData> MakeRotatedLayer(const SSize& canvas, const CLayerDa
   CBlockVMTC& dest = *result->Store();
   const int32_t tw = dest.TileWidth();
   const int32_t th = dest.TileHeight();
-  if (tw != 32 || th != 32) return nullptr;
+  if (tw != 32 || th != 32 || store->TileWidth() != 32 || store->TileHeight() != 32) return nullptr;
+  const uint32_t fill = store->DefaultFill();
   const STiledSource source(*store);
-  const SRotationPlan<STiledSource> plan(source, store->DefaultFill(), layer.offsetX, layer.offsetY, canvas, g);
+  const SRotationPlan<STiledSource> plan(source, fill, layer.offsetX, layer.offsetY, canvas, g);
   using SSpans = SRotationRow<STiledSource>::SSpans;
   SSpans spans[32];
-  // One tile row at a time, each tile's pixels together: the whole tiles that will hold varying
-  // pixels are committed first and their memory, where it lies in one piece, made resident in
-  // one call rather than a page fault per tile.
+  const int64_t stepX = plan.cs8 * 256;
+  const int64_t stepY = plan.nss8 * 256;
+  const bool avx2 = UseAvx2Rotation();
+  // One tile row at a time, each tile's pixels together: a tile no sample of the source reaches
+  // keeps the fill without being worked out; the others are sampled from a window of the source
+  // around them. The whole tiles that will hold varying pixels are committed first and their
+  // memory, where it lies in one piece, made resident in one call rather than a page fault per
+  // tile.
   const int32_t across = dest.TilesAcross();
   std::vector<uint32_t> band;
+  std::vector<uint8_t> reached;
+  auto window = std::unique_ptr<SSourceWindow>(new (std::nothrow) SSourceWindow);
   try {
     band.resize(size_t{1024} * static_cast<size_t>(across));
+    reached.resize(static_cast<size_t>(across));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  if (!window) return nullptr;
   for (int32_t tileRow = 0; tileRow < dest.TilesDown(); ++tileRow) {
     const int32_t y0 = tileRow * th;
     const int32_t h = std::min(th, g.height - y0);
@@ -464,20 +629,62 @@ std::unique_ptr<CLayerData> MakeRotatedLayer(const SSize& canvas, const CLayerDa
     for (int32_t column = 0; column < across; ++column) {
       const int64_t i0 = int64_t{column} * tw;
       const int64_t i1 = std::min<int64_t>(i0 + tw, g.width);
+      bool any = false;
+      for (int32_t y = 0; y < h && !any; ++y)
+        any = spans[y].a0 < spans[y].a1 && spans[y].a0 < i1 && spans[y].a1 > i0;
+      reached[static_cast<size_t>(column)] = any ? 1 : 0;
+      if (!any) continue;
+      // The samples of all 32 columns (past the store's right edge too: they are dropped) of
+      // the tile's rows lie between those of its corners.
+      int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;
+      for (const int32_t y : {0, h - 1}) {
+        for (const int64_t i : {i0, i0 + tw - 1}) {
+          const int64_t px = spans[y].px + i * stepX;
+          const int64_t py = spans[y].py + i * stepY;
+          left = std::min(left, px >> 16);
+          right = std::max(right, (px >> 16) + 1);
+          top = std::min(top, py >> 16);
+          bottom = std::max(bottom, (py >> 16) + 1);
+        }
+      }
+      if (right - left >= kWindowStride || bottom - top >= kWindowStride) return nullptr;
+      LoadWindow(*store, fill, left, top, static_cast<int32_t>(right - left + 1),
+                 static_cast<int32_t>(bottom - top + 1), *window);
       uint32_t* tile = band.data() + size_t{1024} * static_cast<size_t>(column);
-      for (int32_t y = 0; y < h; ++y) plan.Rotate(spans[y], tile + y * tw, i0, i1);
+      for (int32_t y = 0; y < h; ++y) {
+        const int32_t rx = static_cast<int32_t>(spans[y].px + i0 * stepX - left * 65536);
+        const int32_t ry = static_cast<int32_t>(spans[y].py + i0 * stepY - top * 65536);
+#if TF_ROTATE_AVX2
+        if (avx2) {
+          WindowRowAvx2(window->pixels, rx, ry, static_cast<int32_t>(stepX), static_cast<int32_t>(stepY),
+                        tile + y * tw, tw);
+          continue;
+        }
+#endif
+        WindowRowBaseline(window->pixels, rx, ry, static_cast<int32_t>(stepX), static_cast<int32_t>(stepY),
+                          tile + y * tw, tw);
+      }
     }
-    if (h == th &&
-        !CommitVaryingTiles(
-            dest, tileRow, g.width / tw,
-            [&](int32_t column) { return band.data() + size_t{1024} * static_cast<size_t>(column); }, tw))
-      return nullptr;
+    if (h == th) {
+      // Only reached tiles can vary: an unreached one keeps the fill (StaysFill would say so).
+      const int32_t whole = g.width / tw;
+      if (!CommitVaryingTiles(
+              dest, tileRow, whole,
+              [&](int32_t c) -> const uint32_t* {
+                return reached[static_cast<size_t>(c)] != 0 ? band.data() + size_t{1024} * static_cast<size_t>(c)
+                                                            : nullptr;
+              },
+              tw))
+        return nullptr;
+    }
     for (int32_t column = 0; column < across; ++column) {
       const int64_t i0 = int64_t{column} * tw;
-      const int64_t i1 = std::min<int64_t>(i0 + tw, g.width);
-      if (!WritePixelsToTile(band.data() + size_t{1024} * static_cast<size_t>(column), tw,
-                             static_cast<int32_t>(i1 - i0), h, column, tileRow, dest))
-        return nullptr;
+      const int32_t w = static_cast<int32_t>(std::min<int64_t>(i0 + tw, g.width) - i0);
+      const bool ok = reached[static_cast<size_t>(column)] != 0
+                          ? WritePixelsToTile(band.data() + size_t{1024} * static_cast<size_t>(column), tw, w, h,
+                                              column, tileRow, dest)
+                          : WriteValueToTile(fill, w, h, column, tileRow, dest);
+      if (!ok) return nullptr;
     }
   }
   dest.UpdateContentRects();

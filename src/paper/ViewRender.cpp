@@ -11,6 +11,7 @@
 #include "document/LayerData.h"
 #include "document/LayerDraw.h"
 #include "document/LayerMngr.h"
+#include "platform/AddressSpace.h"
 #include "platform/PageBlock.h"
 #include "platform/Surface.h"
 #include "raster/LazyFill.h"
@@ -562,7 +563,20 @@ bool RenderRotatedSmooth(TMTC& dest, TMTC& display, CScaleImageTMTC& scaler, SRe
                          uint32_t outsideColour) {
   if (!dest.IsValid() || !display.IsValid()) return false;
   const SFlattenBackground bg = ViewBackground(showCanvasColor, pattern);
+  // Only a part of the view (the update of a freshly composed rectangle) owns what it reads.
+  const bool own = int64_t{destRect.width} * destRect.height < int64_t{dest.Width()} * dest.Height() / 4;
   const auto render = [&](TMTC& source, const SRectWH& rect) {
+    // The buffer's pages under the area read become its own first: a first read of a page still
+    // holding the fill would map the fill's shared pages around it (a run of them for every page
+    // read at the edges of a freshly composed rectangle).
+    SSourceBox box{};
+    if (own && &source == &display && SmoothSourceBox(rect, dest.Width(), dest.Height(), viewCentre, view, box)) {
+      const int64_t l = std::max<int64_t>(box.left, 0), r = std::min<int64_t>(box.right, display.Width());
+      const int64_t t = std::max<int64_t>(box.top, 0), b = std::min<int64_t>(box.bottom, display.Height());
+      if (l < r && t < b)
+        OwnRowsForWriting(display, SRectWH{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l),
+                                           static_cast<int32_t>(b - t)});
+    }
     return ScaleRotateInto(dest, source, scaler, viewCentre, rect, view.angle, view.Zoom(), outsideColour, &bg);
   };
   // A large canvas seen whole (a fit zoom) would have every page of the display buffer read,
@@ -691,12 +705,76 @@ bool DrawLayerThumbnailRect(CLayerData& layer, const SRectWH& thumbnailRect) {
                            layer.canvasHeight);
 }
 
+namespace {
+
+// BoxScaleTo of the display into the navigator, passing over the pages of the display known to
+// hold one fill: a box whose every row lies on pages holding the same pattern averages to that
+// pattern (the sum of count equal bytes divided by count), so it is written without reading them.
+// Reading them would map their shared pages (and a run around each); a navigator refreshed after
+// a stroke across a blank canvas would read every page of the stroke's rectangle. Other boxes are
+// summed as BoxScaleTo sums them.
+bool NavigatorBoxScale(const TMTC& source, TMTC& dest, const SRectWH& rect) {
+  if (!source.IsValid()) return false;
+  TRect bounds{rect.left, rect.top, AddSat(rect.left, rect.width), AddSat(rect.top, rect.height)};
+  if (!dest.ClipBounds(bounds)) return false;
+  const int64_t sw = source.Width(), sh = source.Height();
+  const int64_t dw = dest.Width(), dh = dest.Height();
+  const int64_t hx = sw * 1024 / dw, hy = sh * 1024 / dh;
+  const int64_t nx = sw / dw + 1, ny = sh / dh + 1;
+  const int64_t count = nx * ny;
+  // The source rows the boxes read, full width: what is known of their pages.
+  const int64_t rowTop = std::min((hy * bounds.top) >> 10, sh - 1);
+  const int64_t rowEnd = std::min(((hy * (bounds.bottom - 1)) >> 10) + ny, sh);
+  const PagePatterns known =
+      KnownPagesOf(source, SRectWH{0, static_cast<int32_t>(rowTop), static_cast<int32_t>(sw),
+                                   static_cast<int32_t>(std::max<int64_t>(rowEnd - rowTop, 1))});
+  const size_t page = SystemPageSize();
+  const auto pixel = [&](int64_t x, int64_t y) {
+    return reinterpret_cast<const uint8_t*>(PixelAddr32(source.View(), static_cast<int32_t>(x), static_cast<int32_t>(y)));
+  };
+  for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
+    const int64_t y0 = (hy * y) >> 10;
+    uint8_t* d = reinterpret_cast<uint8_t*>(dest.Pixel(bounds.left, y));
+    for (int32_t x = bounds.left; x < bounds.right; ++x, d += 4) {
+      const int64_t x0 = (hx * x) >> 10;
+      // The box's columns x0 .. x1 - 1 inside the picture.
+      const int64_t x1 = std::min(x0 + nx, sw);
+      uint64_t sum[4] = {0, 0, 0, 0};
+      // Adds weight times the pixels x .. x + n - 1 of row py (they lie on one page, or are read).
+      const auto addPart = [&](int64_t column, int64_t n, int64_t py, uint64_t weight) {
+        const uint8_t* p = pixel(column, py);
+        uint32_t value = 0;
+        if (known.PatternAt(p, value) && known.Hold(p, static_cast<size_t>(4 * n), value)) {
+          for (int k = 0; k < 4; ++k) sum[k] += weight * static_cast<uint64_t>(n) * ((value >> (8 * k)) & 0xFFu);
+          return;
+        }
+        for (int64_t i = 0; i < n; ++i, p += 4)
+          for (int k = 0; k < 4; ++k) sum[k] += weight * p[k];
+      };
+      for (int64_t j = 0; j < ny; ++j) {
+        const int64_t py = std::min(y0 + j, sh - 1);
+        // Columns past the far edge read its last pixel again.
+        for (int64_t column = x0; column < x1;) {
+          const uintptr_t at = reinterpret_cast<uintptr_t>(pixel(column, py));
+          const int64_t toPage = std::max<int64_t>(static_cast<int64_t>((page - at % page) / 4), 1);
+          const int64_t n = std::min(x1 - column, toPage);
+          addPart(column, n, py, 1);
+          column += n;
+        }
+        if (x0 + nx > x1) addPart(sw - 1, 1, py, static_cast<uint64_t>(x0 + nx - x1));
+      }
+      for (int k = 0; k < 4; ++k) d[k] = static_cast<uint8_t>(sum[k] / static_cast<uint64_t>(count));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool UpdateNavigatorRect(TMTC& navigator, const TMTC& display, const SRectWH& navigatorRect, bool showCanvasColor,
                          bool pattern) {
   if (!navigator.IsValid() || !display.IsValid()) return false;
-  if (!BoxScaleTo(display, navigator, navigatorRect.left, navigatorRect.top, navigatorRect.width,
-                  navigatorRect.height))
-    return false;
+  if (!NavigatorBoxScale(display, navigator, navigatorRect)) return false;
   TRect bounds{navigatorRect.left, navigatorRect.top, AddSat(navigatorRect.left, navigatorRect.width),
                AddSat(navigatorRect.top, navigatorRect.height)};
   FillBackgroundPattern(navigator, bounds, TPoint{0, 0}, showCanvasColor, pattern);

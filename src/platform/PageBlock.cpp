@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <new>
@@ -40,6 +41,9 @@ struct Block {
   // pages). A page holds its pattern for as long as it is not written, which the system's page
   // table answers (PageKnown).
   std::vector<uint32_t> patterns;
+  // A byte a page: 1 once a PageWriteAhead made the page the writer's own (written, not the
+  // pattern's shared page); 0 again when a fill maps the page anew.
+  std::unique_ptr<uint8_t[]> owned;
 };
 
 struct PatternFile {
@@ -191,8 +195,10 @@ void MapRun(State& s, Block& block, uint8_t* base, uint8_t* first, size_t size, 
     }
     WriteSpan(first, size, pattern);
   }
-  if (block.patterns.empty()) return;
   const size_t from = static_cast<size_t>(first - base) / page;
+  if (block.owned != nullptr)
+    for (size_t k = from, end = from + size / page; k < end; ++k) __atomic_store_n(&block.owned[k], 0, __ATOMIC_RELAXED);
+  if (block.patterns.empty()) return;
   std::fill_n(block.patterns.begin() + static_cast<ptrdiff_t>(from), size / page, pattern);
 }
 
@@ -215,7 +221,7 @@ uint8_t* AllocPageBlock(int64_t bytes) {
   State& s = Global();
   try {
     std::lock_guard<std::mutex> guard(s.lock);
-    s.blocks[reinterpret_cast<uintptr_t>(p)] = Block{size, false, {}};
+    s.blocks[reinterpret_cast<uintptr_t>(p)] = Block{size, false, {}, nullptr};
   } catch (...) {
     munmap(p, size);
     return nullptr;
@@ -261,6 +267,7 @@ bool SetPageBlockLazyFills(void* block, bool on) {
       b.patterns.clear();
     }
   }
+  if (on && b.owned == nullptr) b.owned.reset(new (std::nothrow) uint8_t[b.bytes / SystemPageSize()]());
   return true;
 }
 
@@ -431,6 +438,35 @@ bool PagePatterns::PatternAt(const uint8_t* p, uint32_t& pattern) const {
   if (k >= known_.size() || known_[k] == 0) return false;
   pattern = patterns_[k];
   return true;
+}
+
+PageWriteAhead::PageWriteAhead(const uint8_t* at, size_t size) {
+  if (at == nullptr || size == 0 || g_live.load(std::memory_order_relaxed) == 0) return;
+  State& s = Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  uint8_t* base = nullptr;
+  Block* block = Find(s, at, size, &base);
+  if (block == nullptr || !block->lazy || block->owned == nullptr) return;
+  const size_t page = SystemPageSize();
+  while ((size_t{1} << pageShift_) < page) ++pageShift_;
+  base_ = reinterpret_cast<uintptr_t>(base);
+  end_ = base_ + block->bytes;
+  owned_ = block->owned.get();
+}
+
+void PageWriteAhead::OwnPages(uint8_t* p, size_t n) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a < base_ || n > end_ - a) return;
+  const size_t first = (a - base_) >> pageShift_;
+  const size_t last = (a + n - 1 - base_) >> pageShift_;
+  for (size_t k = first; k <= last; ++k) {
+    if (__atomic_load_n(&owned_[k], __ATOMIC_RELAXED) != 0) continue;
+    // A locked or of zero is a write to the processor: the page faults in as a private copy of
+    // what it held, without being read first. The byte touched lies inside the span.
+    uint8_t* touch = k == first ? p : reinterpret_cast<uint8_t*>(base_ + (k << pageShift_));
+    __atomic_fetch_or(reinterpret_cast<volatile uint8_t*>(touch), uint8_t{0}, __ATOMIC_RELAXED);
+    __atomic_store_n(&owned_[k], 1, __ATOMIC_RELAXED);
+  }
 }
 
 PageBlockScope::PageBlockScope() { ++t_scopes; }

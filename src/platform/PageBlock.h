@@ -74,6 +74,31 @@ class PagePatterns {
   std::vector<uint8_t> known_;
 };
 
+// Pages of a lazy block that a writer reading what it writes (a blend, a masked fill) is about to
+// change: the first touch of a page holding a fill's pattern would read it, and the system then
+// maps the pattern's shared pages around it for reading too (fault-around), a run of pages that
+// stay resident though nothing changes them. A page made the writer's own by a write first costs
+// that page alone. One lookup of the block per object; Span is cheap for pages already owned.
+class PageWriteAhead {
+ public:
+  // Knows nothing (Span does nothing) outside lazy page blocks.
+  PageWriteAhead(const uint8_t* at, size_t size);
+  bool Active() const { return owned_ != nullptr; }
+  // Makes every page touching [p, p + n) (inside the span given above) the writer's own, its
+  // bytes unchanged.
+  void Span(uint8_t* p, size_t n) {
+    if (owned_ != nullptr && n != 0) OwnPages(p, n);
+  }
+
+ private:
+  void OwnPages(uint8_t* p, size_t n);
+
+  uintptr_t base_ = 0;
+  uintptr_t end_ = 0;
+  size_t pageShift_ = 12;
+  uint8_t* owned_ = nullptr;  // the block's marks, a byte a page
+};
+
 // Test aids: the page blocks alive now, and the pattern mappings made since the process began.
 int32_t LivePageBlocks();
 int64_t PatternMappingsMade();

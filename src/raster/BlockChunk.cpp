@@ -1,8 +1,10 @@
 #include "raster/BlockChunk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -228,59 +230,42 @@ class CPreparedTiles {
   int64_t count_ = 0;
 };
 
-// The packed blocks of one chunk unpacked straight into its tiles, when they are count tiles of
-// the grid, none committed yet, whose memory follows on (the store's tiles lie in raster order).
-// False when they are not: the caller then unpacks into a buffer and copies. True with code set
-// otherwise: 0, or lengthsCode when the bytes do not unpack (the tiles are given back, so the
-// store is as before the chunk), or kFileNoMemory when a tile cannot be committed (the tiles
-// before it hold their blocks, as when they are copied one by one).
-bool UnpackIntoTiles(CBlockImage& store, const std::vector<uint8_t>& packed, int64_t index, int32_t count,
-                     int32_t tilesAcross, int64_t tileCount, uint8_t lengthsCode, CPreparedTiles& prepared,
-                     uint8_t& code) {
-  if (tilesAcross != store.TilesAcross() || index + count > tileCount || store.TileByteSize() != kTiledBlockBytes)
+// A chunk's commits refused at tile k (out of memory): the tiles before it get their blocks, as
+// copying them one by one would leave them; bytes that do not unpack leave none. The code to
+// answer: kFileNoMemory, or lengthsCode when the bytes do not unpack.
+uint8_t CommitRefusedAt(CBlockImage& store, const std::vector<uint8_t>& packed, STileInfo* const* tiles, int32_t k,
+                        int32_t count, int64_t index, uint8_t lengthsCode, CPreparedTiles& prepared) {
+  std::vector<uint8_t> data;
+  bool unpacked = false;
+  try {
+    data.resize(size_t{kTiledBlockBytes} * static_cast<size_t>(count));
+    unpacked = BlockUnpack(packed.data(), packed.size(), data.data(), data.size());
+  } catch (const std::bad_alloc&) {
+  }
+  for (int32_t j = 0; j < k; ++j) {
+    if (unpacked)
+      std::memcpy(tiles[j]->block, data.data() + size_t{kTiledBlockBytes} * static_cast<size_t>(j), kTiledBlockBytes);
+    else
+      GiveBack(store, *tiles[j]);
+    prepared.Unmark(index + j);
+  }
+  return unpacked || data.empty() ? static_cast<uint8_t>(kFileNoMemory) : lengthsCode;
+}
+
+// The tiles of count blocks from index on, when the blocks can be unpacked straight into them:
+// tiles of the grid, none committed yet (or committed ahead for this read), whose memory follows
+// on (the store's tiles lie in raster order). False when they are not.
+bool ContiguousTiles(CBlockImage& store, int64_t index, int32_t count, int32_t tilesAcross, int64_t tileCount,
+                     const CPreparedTiles& prepared, STileInfo** tiles) {
+  if (tilesAcross != store.TilesAcross() || index + count > tileCount || store.TileByteSize() != kTiledBlockBytes ||
+      count > kMaxPackedBlocksPerChunk)
     return false;
-  STileInfo* tiles[kMaxPackedBlocksPerChunk];
-  if (count > kMaxPackedBlocksPerChunk) return false;
   for (int32_t k = 0; k < count; ++k) {
     tiles[k] = TileAtIndex(store, index + k, tilesAcross, tileCount);
     if (tiles[k] == nullptr || (tiles[k]->committed && !prepared.Marked(index + k)) || tiles[k]->block == nullptr ||
         tiles[k]->block != tiles[0]->block + size_t{kTiledBlockBytes} * static_cast<size_t>(k))
       return false;
   }
-  // Every byte is written next: the commits skip filling the tiles (the store's own commit
-  // would); the content rectangles are rebuilt after the read.
-  for (int32_t k = 0; k < count; ++k) {
-    if (tiles[k]->committed || store.CBlockImage::CommitTile(*tiles[k])) continue;
-    // Out of memory at tile k: the tiles before it get their blocks, as copying them one by one
-    // would leave them; bytes that do not unpack leave none.
-    std::vector<uint8_t> data;
-    bool unpacked = false;
-    try {
-      data.resize(size_t{kTiledBlockBytes} * static_cast<size_t>(count));
-      unpacked = BlockUnpack(packed.data(), packed.size(), data.data(), data.size());
-    } catch (const std::bad_alloc&) {
-    }
-    for (int32_t j = 0; j < k; ++j) {
-      if (unpacked)
-        std::memcpy(tiles[j]->block, data.data() + size_t{kTiledBlockBytes} * static_cast<size_t>(j),
-                    kTiledBlockBytes);
-      else
-        GiveBack(store, *tiles[j]);
-      prepared.Unmark(index + j);
-    }
-    code = unpacked || data.empty() ? static_cast<uint8_t>(kFileNoMemory) : lengthsCode;
-    return true;
-  }
-  if (!BlockUnpack(packed.data(), packed.size(), tiles[0]->block, size_t{kTiledBlockBytes} * static_cast<size_t>(count))) {
-    for (int32_t k = 0; k < count; ++k) {
-      GiveBack(store, *tiles[k]);
-      prepared.Unmark(index + k);
-    }
-    code = lengthsCode;
-    return true;
-  }
-  for (int32_t k = 0; k < count; ++k) prepared.Unmark(index + k);
-  code = kFileOk;
   return true;
 }
 
@@ -363,15 +348,181 @@ void GiveBack(CBlockImage& store, STileInfo& tile) {
   if (!store.CBlockImage::DecommitTile(tile)) FillCommittedTile(tile, tile.fill, store.BytesPerPixel());
 }
 
-// Buffers one read keeps from chunk to chunk.
-struct SReadBuffers {
-  std::vector<uint8_t> packed;
-  std::vector<uint8_t> data;
+// The fill values of one uniform chunk into its tiles, from the tile at index on.
+uint8_t PlaceFills(CBlockImage& store, const SBlockInstance& instance, int32_t tilesAcross, int64_t tileCount,
+                   int64_t index, int32_t count, const uint8_t* values, CPreparedTiles& prepared) {
+  for (int32_t k = 0; k < count; ++k) {
+    const uint32_t value = LoadU32(values + 4 * static_cast<size_t>(k)) & instance.fillMask;
+    // A tile of an untouched page already reads as the untouched fill: leave its page be.
+    const int64_t column = (index + k) % tilesAcross;
+    const int64_t row = (index + k) / tilesAcross;
+    if (index + k < tileCount && column < store.TilesAcross() && row < store.TilesDown() &&
+        value == store.UntouchedFill() && !store.TileTouched(static_cast<int32_t>(column + row * store.TilesAcross())))
+      continue;
+    STileInfo* tile = TileAtIndex(store, index + k, tilesAcross, tileCount);
+    if (tile == nullptr) return instance.tileCode;
+    if (prepared.Marked(index + k)) {  // committed ahead for a packed chunk it never got
+      GiveBack(store, *tile);
+      prepared.Unmark(index + k);
+    }
+    tile->fill = value;
+    if (tile->committed) FillCommittedTile(*tile, value, store.BytesPerPixel());
+  }
+  return kFileOk;
+}
+
+// Chunks read ahead and placed together: the packed ones are unpacked on up to kUnpackThreads
+// threads straight into their tiles, the uniform ones wait for them. Every chunk writes tiles of
+// its own, so the order of the unpacking changes no byte; the outcome is taken in file order,
+// and the store ends as reading the chunks one by one leaves it: the chunks before a failing
+// one placed, the failing one and those after it given back.
+class CUnpackBatch {
+ public:
+  static constexpr int32_t kUnpackThreads = 4;
+  // A batch is placed once it holds this many chunks or packed bytes.
+  static constexpr size_t kMostChunks = 256;
+  static constexpr size_t kMostPackedBytes = size_t{8} << 20;
+  // Fewer packed chunks than this are unpacked on the reading thread.
+  static constexpr size_t kThreadedChunks = 8;
+
+  // A buffer for the next chunk's packed bytes or fill values (kept from batch to batch).
+  std::vector<uint8_t>& NextBytes() {
+    if (used_ == chunks_.size()) chunks_.emplace_back();
+    return chunks_[used_].bytes;
+  }
+  // The packed chunk whose bytes NextBytes holds joins the batch; its tiles are the contiguous ones.
+  void AddPacked(int64_t index, int32_t count, STileInfo* const* tiles) {
+    SChunk& chunk = Add(index, count, true);
+    std::copy(tiles, tiles + count, chunk.tiles);
+    packedBytes_ += chunk.bytes.size();
+  }
+  // The uniform chunk whose fill values NextBytes holds joins the batch.
+  void AddUniform(int64_t index, int32_t count) { Add(index, count, false); }
+  bool Full() const { return used_ >= kMostChunks || packedBytes_ >= kMostPackedBytes; }
+  // Commits, unpacks and places every chunk of the batch, then empties it.
+  uint8_t Flush(CBlockImage& store, const SBlockInstance& instance, int32_t tilesAcross, int64_t tileCount,
+                CPreparedTiles& prepared);
+
+ private:
+  struct SChunk {
+    int64_t index = 0;
+    int32_t count = 0;
+    bool packed = false;
+    bool unpacked = false;
+    STileInfo* tiles[kMaxPackedBlocksPerChunk] = {};
+    std::vector<uint8_t> bytes;
+  };
+  SChunk& Add(int64_t index, int32_t count, bool packed) {
+    SChunk& chunk = chunks_[used_++];
+    chunk.index = index;
+    chunk.count = count;
+    chunk.packed = packed;
+    chunk.unpacked = false;
+    return chunk;
+  }
+  void UnpackRange(size_t end);
+  // The tiles the packed chunks from first on (the one at refused: its first refusedTile) were
+  // committed with in this batch, given back.
+  void GiveBackFrom(CBlockImage& store, size_t first, size_t refused, int32_t refusedTile, CPreparedTiles& prepared);
+
+  std::vector<SChunk> chunks_;
+  size_t used_ = 0;
+  size_t packedBytes_ = 0;
 };
 
+void CUnpackBatch::UnpackRange(size_t end) {
+  std::vector<SChunk*> packed;
+  packed.reserve(end);
+  for (size_t j = 0; j < end; ++j)
+    if (chunks_[j].packed) packed.push_back(&chunks_[j]);
+  const auto unpack = [&packed](size_t j) {
+    SChunk& c = *packed[j];
+    c.unpacked = BlockUnpack(c.bytes.data(), c.bytes.size(), c.tiles[0]->block,
+                             size_t{kTiledBlockBytes} * static_cast<size_t>(c.count));
+  };
+  const size_t n = packed.size();
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const size_t threads = std::min<size_t>(
+      {static_cast<size_t>(kUnpackThreads), hardware > 0 ? size_t{hardware} : size_t{1}, n / (kThreadedChunks / 2)});
+  if (n < kThreadedChunks || threads < 2) {
+    for (size_t j = 0; j < n; ++j) unpack(j);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t j = next.fetch_add(1); j < n; j = next.fetch_add(1)) unpack(j);
+  };
+  std::vector<std::thread> workers;
+  try {
+    for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  } catch (...) {
+    // No thread to be had: the reading thread does the rest.
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+}
+
+void CUnpackBatch::GiveBackFrom(CBlockImage& store, size_t first, size_t refused, int32_t refusedTile,
+                                CPreparedTiles& prepared) {
+  for (size_t j = first; j <= refused && j < used_; ++j) {
+    SChunk& c = chunks_[j];
+    if (!c.packed) continue;
+    const int32_t tiles = j < refused ? c.count : refusedTile;
+    for (int32_t k = 0; k < tiles; ++k) {
+      GiveBack(store, *c.tiles[k]);
+      prepared.Unmark(c.index + k);
+    }
+  }
+}
+
+uint8_t CUnpackBatch::Flush(CBlockImage& store, const SBlockInstance& instance, int32_t tilesAcross,
+                            int64_t tileCount, CPreparedTiles& prepared) {
+  const size_t count = used_;
+  if (count == 0) return kFileOk;
+  // Every byte of the tiles is written next: the commits skip filling them (the store's own
+  // commit would); the content rectangles are rebuilt after the read. A refused commit ends the
+  // batch at its chunk, which then fails as it fails read alone.
+  size_t refused = count;
+  int32_t refusedTile = 0;
+  for (size_t j = 0; j < count && refused == count; ++j) {
+    if (!chunks_[j].packed) continue;
+    for (int32_t k = 0; k < chunks_[j].count; ++k) {
+      STileInfo& tile = *chunks_[j].tiles[k];
+      if (tile.committed || store.CBlockImage::CommitTile(tile)) continue;
+      refused = j;
+      refusedTile = k;
+      break;
+    }
+  }
+  UnpackRange(refused);
+  uint8_t code = kFileOk;
+  for (size_t j = 0; j < refused && code == kFileOk; ++j) {
+    SChunk& c = chunks_[j];
+    if (!c.packed) {
+      code = PlaceFills(store, instance, tilesAcross, tileCount, c.index, c.count, c.bytes.data(), prepared);
+      if (code != kFileOk) GiveBackFrom(store, j + 1, refused, refusedTile, prepared);
+    } else if (c.unpacked) {
+      for (int32_t k = 0; k < c.count; ++k) prepared.Unmark(c.index + k);
+    } else {
+      // Bytes that do not unpack: this chunk and the ones after it leave nothing.
+      GiveBackFrom(store, j, refused, refusedTile, prepared);
+      code = instance.lengthsCode;
+    }
+  }
+  if (code == kFileOk && refused < count) {
+    const SChunk& c = chunks_[refused];
+    code = CommitRefusedAt(store, c.bytes, c.tiles, refusedTile, c.count, c.index, instance.lengthsCode, prepared);
+  }
+  used_ = 0;
+  packedBytes_ = 0;
+  return code;
+}
+
 // One chunk at the position into the store, from the tile at index on; count := its blocks.
+// Uniform chunks, and packed chunks whose tiles follow on in memory, join the batch; any other
+// chunk is read once the batch before it has been placed.
 uint8_t ReadBlockChunk(Stream& stream, CBlockImage& store, const SBlockInstance& instance, int32_t tilesAcross,
-                       int64_t tileCount, int64_t index, SReadBuffers& buffers, CPreparedTiles& prepared,
+                       int64_t tileCount, int64_t index, CUnpackBatch& batch, CPreparedTiles& prepared,
                        int32_t& count) {
   uint8_t bytes[kTiledBlockHeadBytes];
   if (!stream.ReadExact(bytes, sizeof bytes)) return kFileShortRead;
@@ -384,6 +535,10 @@ uint8_t ReadBlockChunk(Stream& stream, CBlockImage& store, const SBlockInstance&
   if (head.count < 1) return instance.countCode;
   const int64_t body = int64_t{head.size} - (kTiledBlockHeadBytes - kChunkHeaderBytes);
   if (body > stream.Remaining()) return kFileShortRead;
+  const auto placed = [&] {
+    count = head.count;
+    return batch.Full() ? batch.Flush(store, instance, tilesAcross, tileCount, prepared) : uint8_t{kFileOk};
+  };
 
   if (head.kind == kBlocksPacked) {
     const int64_t dataLength = int64_t{head.count} * kTiledBlockBytes;
@@ -391,11 +546,9 @@ uint8_t ReadBlockChunk(Stream& stream, CBlockImage& store, const SBlockInstance&
       return instance.lengthsCode;
     if (static_cast<uint64_t>(dataLength) > MaxUnpackedLength(static_cast<uint64_t>(head.packedLength)))
       return instance.lengthsCode;
-    std::vector<uint8_t>& packed = buffers.packed;
-    std::vector<uint8_t>& data = buffers.data;
+    std::vector<uint8_t>& packed = batch.NextBytes();
     try {
       packed.resize(static_cast<size_t>(head.packedLength));
-      data.resize(static_cast<size_t>(dataLength));
     } catch (const std::bad_alloc&) {
       return kFileNoMemory;
     }
@@ -403,10 +556,17 @@ uint8_t ReadBlockChunk(Stream& stream, CBlockImage& store, const SBlockInstance&
     if (!SkipChunkBytes(stream, body - head.packedLength)) return kFileSeekFailed;
     // Tiles that lie one after another in the store's memory take the bytes straight from
     // the unpacking.
-    if (uint8_t code = 0; UnpackIntoTiles(store, packed, index, head.count, tilesAcross, tileCount,
-                                          instance.lengthsCode, prepared, code)) {
-      count = head.count;
-      return code;
+    STileInfo* tiles[kMaxPackedBlocksPerChunk];
+    if (ContiguousTiles(store, index, head.count, tilesAcross, tileCount, prepared, tiles)) {
+      batch.AddPacked(index, head.count, tiles);
+      return placed();
+    }
+    if (uint8_t code = batch.Flush(store, instance, tilesAcross, tileCount, prepared)) return code;
+    std::vector<uint8_t> data;
+    try {
+      data.resize(static_cast<size_t>(dataLength));
+    } catch (const std::bad_alloc&) {
+      return kFileNoMemory;
     }
     if (!BlockUnpack(packed.data(), packed.size(), data.data(), data.size())) return instance.lengthsCode;
     // The blocks go in order; a block past the grid fails there, the ones before it stay placed.
@@ -419,38 +579,21 @@ uint8_t ReadBlockChunk(Stream& stream, CBlockImage& store, const SBlockInstance&
       std::memcpy(tile->block, data.data() + size_t{kTiledBlockBytes} * static_cast<size_t>(k), kTiledBlockBytes);
       prepared.Unmark(index + k);
     }
-  } else {
-    const int64_t valuesLength = int64_t{head.count} * 4;
-    if (valuesLength > body) return instance.lengthsCode;
-    std::vector<uint8_t> values;
-    try {
-      values.resize(static_cast<size_t>(valuesLength));
-    } catch (const std::bad_alloc&) {
-      return kFileNoMemory;
-    }
-    if (!stream.ReadExact(values.data(), valuesLength)) return kFileShortRead;
-    if (!SkipChunkBytes(stream, body - valuesLength)) return kFileSeekFailed;
-    for (int32_t k = 0; k < head.count; ++k) {
-      const uint32_t value = LoadU32(values.data() + 4 * static_cast<size_t>(k)) & instance.fillMask;
-      // A tile of an untouched page already reads as the untouched fill: leave its page be.
-      const int64_t column = (index + k) % tilesAcross;
-      const int64_t row = (index + k) / tilesAcross;
-      if (index + k < tileCount && column < store.TilesAcross() && row < store.TilesDown() &&
-          value == store.UntouchedFill() &&
-          !store.TileTouched(static_cast<int32_t>(column + row * store.TilesAcross())))
-        continue;
-      STileInfo* tile = TileAtIndex(store, index + k, tilesAcross, tileCount);
-      if (tile == nullptr) return instance.tileCode;
-      if (prepared.Marked(index + k)) {  // committed ahead for a packed chunk it never got
-        GiveBack(store, *tile);
-        prepared.Unmark(index + k);
-      }
-      tile->fill = value;
-      if (tile->committed) FillCommittedTile(*tile, value, store.BytesPerPixel());
-    }
+    count = head.count;
+    return kFileOk;
   }
-  count = head.count;
-  return kFileOk;
+  const int64_t valuesLength = int64_t{head.count} * 4;
+  if (valuesLength > body) return instance.lengthsCode;
+  std::vector<uint8_t>& values = batch.NextBytes();
+  try {
+    values.resize(static_cast<size_t>(valuesLength));
+  } catch (const std::bad_alloc&) {
+    return kFileNoMemory;
+  }
+  if (!stream.ReadExact(values.data(), valuesLength)) return kFileShortRead;
+  if (!SkipChunkBytes(stream, body - valuesLength)) return kFileSeekFailed;
+  batch.AddUniform(index, head.count);
+  return placed();
 }
 
 uint8_t ReadBlocks(Stream& stream, CBlockImage& store, const SBlockInstance& instance, int32_t tilesAcross,
@@ -459,21 +602,22 @@ uint8_t ReadBlocks(Stream& stream, CBlockImage& store, const SBlockInstance& ins
   const int64_t tileCount = int64_t{tilesAcross} * tilesDown;
   int64_t blocksLeft = tileCount;
   int64_t index = 0;
-  SReadBuffers buffers;
+  CUnpackBatch batch;
   CPreparedTiles prepared;
   if (!prepared.Prepare(stream, store, instance, tilesAcross, tileCount)) return kFileSeekFailed;
+  uint8_t code = kFileOk;
   while (blocksLeft > 0) {
     int32_t count = 0;
-    if (uint8_t code =
-            ReadBlockChunk(stream, store, instance, tilesAcross, tileCount, index, buffers, prepared, count)) {
-      prepared.GiveBackRest(store, tilesAcross, tileCount);
-      return code;
-    }
+    code = ReadBlockChunk(stream, store, instance, tilesAcross, tileCount, index, batch, prepared, count);
+    if (code != kFileOk) break;
     index += count;
     blocksLeft -= count;
   }
+  // The chunks read ahead of a failure are placed first: a failure among them is the one met
+  // first in the file.
+  if (const uint8_t placed = batch.Flush(store, instance, tilesAcross, tileCount, prepared)) code = placed;
   prepared.GiveBackRest(store, tilesAcross, tileCount);
-  return kFileOk;
+  return code;
 }
 
 }  // namespace

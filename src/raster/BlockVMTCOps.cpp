@@ -9,6 +9,7 @@
 #include "raster/CompositeRows.h"
 #include "raster/PixelOpDispatch.h"
 #include "raster/RegionOps.h"
+#include "platform/AddressSpace.h"
 #include "platform/PageBlock.h"
 
 namespace tf {
@@ -214,14 +215,28 @@ bool CBlockVMTC::CopyChangesFromImage(const TMTC& image, TPoint& destPoint, SRec
     span = static_cast<size_t>(std::max(a, b) - low) + size_t{4} * static_cast<size_t>(image.Width());
   }
   const PagePatterns known(low, span);
+  const size_t page = SystemPageSize();
+  // A row of a piece may straddle two pages: the part on a page known to hold the fill is not
+  // read (a first read there would map the fill's shared pages around it).
+  const auto partHoldsFill = [&](const uint32_t* p, int32_t count, uint32_t fill) {
+    if (known.Hold(reinterpret_cast<const uint8_t*>(p), size_t{4} * static_cast<size_t>(count), fill)) return true;
+    uint32_t diff = 0;
+    for (int32_t i = 0; i < count; ++i) diff |= p[i] ^ fill;
+    return diff == 0;
+  };
   const auto holdsFill = [&](const SRectWH& sp, uint32_t fill) {
     const size_t rowBytes = size_t{4} * static_cast<size_t>(sp.width);
     for (int32_t j = 0; j < sp.height; ++j) {
       const uint32_t* p = PixelAddr32(v, sp.left, sp.top + j);
       if (known.Hold(reinterpret_cast<const uint8_t*>(p), rowBytes, fill)) continue;
-      uint32_t diff = 0;
-      for (int32_t i = 0; i < sp.width; ++i) diff |= p[i] ^ fill;
-      if (diff != 0) return false;
+      int32_t done = 0;
+      while (done < sp.width) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p + done);
+        const int32_t toPage = static_cast<int32_t>((page - at % page + 3) / 4);
+        const int32_t count = std::min(sp.width - done, std::max(toPage, 1));
+        if (!partHoldsFill(p + done, count, fill)) return false;
+        done += count;
+      }
     }
     return true;
   };

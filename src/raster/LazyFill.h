@@ -1,6 +1,8 @@
 // Fills of whole rows of a flat image that map pages instead of writing them.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/PageBlock.h"
 
@@ -22,5 +24,23 @@ bool FillRowsLazily(const CDibCore& image, const SRectWH& rect, uint32_t pattern
 // for small rects or other memory.
 PagePatterns KnownPagesOf(const CDibCore& image, const SRectWH& rect);
 bool MaskedFillRowsLazily(const CDibCore& image, const SRectWH& rect, uint32_t mask, uint32_t value);
+
+// Before a writer that reads what it writes (a blend, a masked fill, a dab) changes the pixels of
+// rect (already clipped), the pages under its rows are made the image's own by a write
+// (PageWriteAhead): pages still holding a fill's pattern then cost one page each, not the run of
+// shared pages a first read maps around them. Nothing for images outside lazy page blocks.
+inline void OwnRowsForWriting(const CDibCore& image, const SRectWH& rect) {
+  if (rect.width <= 0 || rect.height <= 0 || LivePageBlocks() == 0) return;
+  const int64_t bpp = image.GetBytesPerPixel();
+  const int32_t* rows = image.RowOffsets();
+  const int64_t first = rows[rect.top];
+  const int64_t last = rows[rect.top + rect.height - 1];
+  const int64_t rowBytes = int64_t{image.Width()} * bpp;
+  PageWriteAhead pages(image.Bits() + std::min(first, last), static_cast<size_t>(std::abs(last - first) + rowBytes));
+  if (!pages.Active()) return;
+  const size_t bytes = static_cast<size_t>(int64_t{rect.width} * bpp);
+  for (int32_t j = 0; j < rect.height; ++j)
+    pages.Span(image.Bits() + rows[rect.top + j] + int64_t{rect.left} * bpp, bytes);
+}
 
 }  // namespace tf

@@ -273,6 +273,85 @@ TEST_F(DocFileTest, RichDocumentRoundTripsAndSavesDeterministically) {
   EXPECT_TRUE(std::equal(s2.begin(), s2.begin() + long(events2), s3.begin()));
 }
 
+// The layer thumbnails are drawn together once the layers are read: each is the picture its
+// layer draws on its own.
+TEST_F(DocFileTest, OpenedLayersHaveTheirOwnThumbnails) {
+  HeadlessDocumentWindow source;
+  BuildRichDocument(source);
+  if (HasFatalFailure()) return;
+  const std::string path = PathOf("thumbnails.tfi");
+  ASSERT_TRUE(SaveDocFile(path, source.Paper(), kAllFlags));
+  HeadlessDocumentWindow reopened;
+  TPaper& b = reopened.Paper();
+  ASSERT_EQ(LoadDocFile(path, b), 0);
+  ASSERT_GT(b.GetLayerCount(), 4);
+  for (int32_t i = 0; i < b.GetLayerCount(); ++i) {
+    SCOPED_TRACE("layer " + std::to_string(i));
+    CLayerData& layer = *b.GetLayer(i);
+    ASSERT_NE(layer.Thumbnail(), nullptr);
+    const TMTC& thumbnail = *layer.Thumbnail();
+    ASSERT_TRUE(thumbnail.IsValid());
+    std::vector<uint32_t> opened;
+    for (int32_t y = 0; y < thumbnail.Height(); ++y)
+      opened.insert(opened.end(), thumbnail.Pixel(0, y), thumbnail.Pixel(0, y) + thumbnail.Width());
+    layer.UpdateThumbnail();
+    std::vector<uint32_t> redrawn;
+    for (int32_t y = 0; y < thumbnail.Height(); ++y)
+      redrawn.insert(redrawn.end(), thumbnail.Pixel(0, y), thumbnail.Pixel(0, y) + thumbnail.Width());
+    EXPECT_EQ(opened, redrawn);
+  }
+}
+
+// An opened document's picture is composed a band of rows at a time: the bytes a whole redraw
+// gives, with the grid, the canvas colour shown or not, the legacy engine's drawing, folders, and
+// layers that start, stop and skip rows across the band edges.
+TEST_F(DocFileTest, OpenedPictureIsTheWholeRedraw) {
+  std::vector<uint32_t> pictures[3];
+  for (const int32_t kind : {0, 1, 2}) {
+    const bool canvasColour = kind != 1;
+    SCOPED_TRACE(kind);
+    HeadlessDocumentWindow source;
+    TPaper& paper = source.Paper();
+    ASSERT_TRUE(paper.NewDocument("tall.tfi", &source.Flow(), false, false, 72, 600, 1024));
+    CLayerMngr& layers = paper.Layers();
+    const uint8_t modes[] = {0, 5, 12, 17, 21};
+    for (int32_t k = 0; k < 5; ++k) {
+      const int32_t at =
+          layers.InsertLayer(layers.Count(), 1024, 600, true, uint8_t(90 + 30 * k), !paper.HasDocumentUndo(), modes[k]);
+      ASSERT_GE(at, 0);
+      CLayerData& layer = *layers.Get(at);
+      layer.SetGroupDepth(k % 2);
+      CBlockVMTC& store = *layer.Store();
+      for (int32_t y = 40 * k; y < 600 - 30 * k; y += 3)
+        for (int32_t x = 100 * k; x < 100 * k + 300; ++x) store.SetPixel(x, y, PatternPixel(k, x, y));
+      store.Compact();
+    }
+    paper.showCanvasColor = canvasColour ? 1 : 0;
+    MemoryStream written;
+    ASSERT_TRUE(WriteDocStream(written, paper, kAllFlags, nullptr));
+    HeadlessDocumentWindow opened;
+    TPaper& b = opened.Paper();
+    b.gridVisible = 1;
+    if (kind == 2) b.strokeRoutine = StrokeRoutine::kLegacy;
+    MemoryStream stream(written.TakeBytes());
+    ASSERT_EQ(LoadDocStream(stream, b, "tall.tfi", nullptr), 0);
+    const auto picture = [&b] {
+      std::vector<uint32_t> pixels;
+      const auto& display = b.DisplayBuffer();
+      for (int32_t y = 0; y < display.Height(); ++y)
+        pixels.insert(pixels.end(), display.Pixel(0, y), display.Pixel(0, y) + display.Width());
+      return pixels;
+    };
+    const std::vector<uint32_t> composed = picture();
+    ASSERT_EQ(composed.size(), size_t{1024} * 600);
+    b.RedrawAll(true);
+    EXPECT_TRUE(composed == picture());
+    pictures[kind] = composed;
+  }
+  EXPECT_NE(pictures[0], pictures[1]);
+  EXPECT_NE(pictures[0], pictures[2]);
+}
+
 TEST_F(DocFileTest, ChunkOrderAndRecordLayouts) {
   HeadlessDocumentWindow source;
   BuildRichDocument(source);

@@ -548,6 +548,63 @@ TEST(DistortionFastPathsTest, HueSaturationRowsGiveThePerPixelRoundTripInBothBui
   }
 }
 
+// ---- The twirl as it was: every covered pixel's distance, turn and sample worked out alone.
+
+bool ReferenceTwirl(FilterContext& context, int16_t angle, bool sat) {
+  if (!CheckFilterContext(context)) return false;
+  const double t = -angle * 3.14159265358979323846 / 180.0;
+  if (t == 0.0) return true;
+  const TRect& b = context.Bounds;
+  const int64_t cx = int64_t{FixOfDouble((b.left + b.right) / 2.0)} - 32768;
+  const int64_t cy = int64_t{FixOfDouble((b.top + b.bottom) / 2.0)} - 32768;
+  const int64_t rx = FixOfDouble((b.right - b.left) / 2.0), ry = FixOfDouble((b.bottom - b.top) / 2.0);
+  const int64_t kx = FixOfDouble(static_cast<double>(rx) / static_cast<double>(ry));
+  const int64_t ky = FixOfDouble(static_cast<double>(ry) / static_cast<double>(rx));
+  const int64_t maxX = int64_t{context.Store->Width() - 1} * 65536;
+  const int64_t maxY = int64_t{context.Store->Height() - 1} * 65536;
+  const TMTC& source = *context.Source;
+  return ForEachCoveredPixelMaybe(context, context.KeepAlpha != 0,
+                                  [&](int32_t x, int32_t y, uint32_t) -> std::optional<uint32_t> {
+    const int64_t dx = int64_t{x} * 65536 - cx, dy = int64_t{y} * 65536 - cy;
+    if (std::llabs(dy) >= ry || std::llabs(dx) >= rx) return std::nullopt;
+    const double ux = static_cast<double>(dx) / static_cast<double>(rx);
+    const double uy = static_cast<double>(dy) / static_cast<double>(ry);
+    const double d = std::sqrt(ux * ux + uy * uy);
+    if (!(d > 0.0 && d < 1.0)) return std::nullopt;
+    const double a = t * (1.0 - d) * (1.0 - d);
+    const double ca = std::cos(a), sa = std::sin(a);
+    const double px = static_cast<double>(dx) * ca - static_cast<double>((dy * kx) >> 16) * sa;
+    const double py = static_cast<double>((dx * ky) >> 16) * sa + static_cast<double>(dy) * ca;
+    const int64_t sx = std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(px)) + cx, 0, maxX);
+    const int64_t sy = std::clamp<int64_t>(static_cast<int64_t>(std::nearbyint(py)) + cy, 0, maxY);
+    return sat ? SampleClampedSat(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy))
+               : SampleClamped(source, static_cast<int32_t>(sx), static_cast<int32_t>(sy));
+  });
+}
+
+// The column values worked out once a run, the distances and turned positions two at a time:
+// angles small and large (many whole turns, the extremes of the recorded angle), both samplers
+// and both sampler bodies, over scenes with odd widths, selections, cut work and tall or wide
+// bounds (the ellipse's axes far apart).
+TEST(DistortionFastPathsTest, TwirlByColumnValuesGivesTheSamePixels) {
+  std::vector<Scene> scenes = Scenes();
+  scenes.push_back(Scene{203, 11, 91, false, false, false});
+  scenes.push_back(Scene{9, 187, 92, true, false, true});
+  scenes.push_back(Scene{121, 120, 93, false, true, false});
+  for (const int16_t angle : {int16_t{150}, int16_t{-33}, int16_t{7}, int16_t{-1080}, int16_t{32767}, int16_t{-32768}})
+    for (const bool sat : {false, true})
+      for (const bool baseline : {false, true}) {
+        uint8_t block[8] = {};
+        std::memcpy(block, &angle, 2);
+        block[2] = sat ? 1 : 0;
+        gForceBaselineSamplers = baseline;
+        ExpectSame([&](FilterContext& c) { return TwirlFilter(c, block, 8); },
+                   [&](FilterContext& c) { return ReferenceTwirl(c, angle, sat); },
+                   "twirl " + std::to_string(angle) + (sat ? " sat" : "") + (baseline ? " baseline" : ""), scenes);
+        gForceBaselineSamplers = false;
+      }
+}
+
 // ---- The older twirl as it was: every pixel's turn through TVector2, its length worked out twice.
 
 bool ReferenceLegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float centreYFraction,
@@ -608,10 +665,18 @@ TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
     uint8_t radiusFlag;
     float turns;
   };
-  const Case cases[] = {{0.5f, 0.5f, 0, 0.7f}, {0.3f, 0.61f, 1, -1.3f}, {0.0f, 1.0f, 0, 2.0f}, {1.4f, -0.2f, 1, 0.25f}};
+  // Also centres far outside (the shared turns keyed from the nearest column's distance), and
+  // centres near 32767 pixels, where some points leave int32 part way along a row and end the
+  // filter there.
+  const Case cases[] = {{0.5f, 0.5f, 0, 0.7f},      {0.3f, 0.61f, 1, -1.3f},  {0.0f, 1.0f, 0, 2.0f},
+                        {1.4f, -0.2f, 1, 0.25f},    {0.5f, 30.0f, 0, -0.6f},  {-12.0f, 0.4f, 0, 5.5f},
+                        {0.5f, 203.52f, 0, 250.0f}, {338.0f, 0.5f, 0, -300.0f}};
+  int32_t refusedPartWay = 0;  // refused after some pixels were written
   for (const Case& k : cases)
-    for (const Scene& s : Scenes()) {
-      SCOPED_TRACE("older twirl " + std::to_string(k.turns) + ", " + Name(s));
+    for (const Scene& s : Scenes())
+      for (const bool baseline : {false, true}) {
+      SCOPED_TRACE("older twirl " + std::to_string(k.turns) + " at " + std::to_string(k.cx) + ", " +
+                   std::to_string(k.cy) + ", " + Name(s) + (baseline ? " baseline" : ""));
       auto a = Build(s), b = Build(s);
       CLayerData la(0), lb(0);
       la.SwapStore(std::move(a->store));
@@ -621,12 +686,19 @@ TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
       la.offsetY = lb.offsetY = a->context.OffsetY;
       const CMaskData* ma = s.select ? a->mask.get() : nullptr;
       const CMaskData* mb = s.select ? b->mask.get() : nullptr;
-      ASSERT_EQ(LegacyTwirl(*a->backup, la, ma, k.cy, k.cx, k.radiusFlag, k.turns),
-                ReferenceLegacyTwirl(*b->backup, lb, mb, k.cy, k.cx, k.radiusFlag, k.turns));
+      gForceBaselineSamplers = baseline;
+      const bool okA = LegacyTwirl(*a->backup, la, ma, k.cy, k.cx, k.radiusFlag, k.turns);
+      gForceBaselineSamplers = false;
+      ASSERT_EQ(okA, ReferenceLegacyTwirl(*b->backup, lb, mb, k.cy, k.cx, k.radiusFlag, k.turns));
+      bool changed = false;
       for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x)
+        for (int32_t x = 0; x < s.width; ++x) {
           ASSERT_EQ(la.Store()->GetPixel(x, y), lb.Store()->GetPixel(x, y)) << "pixel " << x << "," << y;
+          changed = changed || la.Store()->GetPixel(x, y) != a->backup->GetPixel(x, y);
+        }
+      refusedPartWay += !okA && changed ? 1 : 0;
     }
+  EXPECT_GT(refusedPartWay, 0);
 }
 
 // ---- The older wave as it was: a 64-bit modulus for every position.
@@ -680,8 +752,9 @@ bool ReferenceLegacyWave(const CBlockVMTC& backup, CLayerData& layer, const CMas
 TEST(DistortionFastPathsTest, OlderWaveWithoutModuliInsideGivesTheSamePixels) {
   const float cases[][5] = {{0.3f, 2.0f, 3.0f, 4.0f, 3.0f}, {-1.0f, 0.5f, 7.0f, 150.0f, 0.0f}, {2.0f, 9.0f, 1.0f, 33.0f, 260.0f}};
   for (const auto& k : cases)
-    for (const Scene& s : Scenes()) {
-      SCOPED_TRACE("older wave " + std::to_string(k[3]) + ", " + Name(s));
+    for (const Scene& s : Scenes())
+      for (const bool baseline : {false, true}) {
+      SCOPED_TRACE("older wave " + std::to_string(k[3]) + ", " + Name(s) + (baseline ? " baseline" : ""));
       auto a = Build(s), b = Build(s);
       CLayerData la(0), lb(0);
       la.SwapStore(std::move(a->store));
@@ -691,8 +764,10 @@ TEST(DistortionFastPathsTest, OlderWaveWithoutModuliInsideGivesTheSamePixels) {
       la.offsetY = lb.offsetY = a->context.OffsetY;
       const CMaskData* ma = s.select ? a->mask.get() : nullptr;
       const CMaskData* mb = s.select ? b->mask.get() : nullptr;
-      ASSERT_EQ(LegacyWave(*a->backup, la, ma, k[0], k[1], k[2], k[3], k[4]),
-                ReferenceLegacyWave(*b->backup, lb, mb, k[0], k[1], k[2], k[3], k[4]));
+      gForceBaselineSamplers = baseline;
+      const bool okA = LegacyWave(*a->backup, la, ma, k[0], k[1], k[2], k[3], k[4]);
+      gForceBaselineSamplers = false;
+      ASSERT_EQ(okA, ReferenceLegacyWave(*b->backup, lb, mb, k[0], k[1], k[2], k[3], k[4]));
       for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x)
           ASSERT_EQ(la.Store()->GetPixel(x, y), lb.Store()->GetPixel(x, y)) << "pixel " << x << "," << y;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "paint/SeedFill.h"
@@ -294,6 +295,61 @@ TEST(SeedFillScan, RunsWrittenAheadOfTheirCoverageEndTheSameWhateverTheRecordHol
   }
   SeedFillForceBaseline(false);
   EXPECT_GT(overflows, 10);
+}
+
+// Larger pictures over many tiles, bounds off the tile grid, a selection, and the extreme
+// thresholds (1, the largest signed one, and every distance): each row's pixels are judged once
+// and the judgement kept for the later scans of that row, in both builds.
+TEST(SeedFillScan, RowsJudgedOnceGiveTheSameBytesAtTheExtremeThresholds) {
+  test::XorShiftRng rng(0x0DD5EEDu);
+  const int64_t thresholds[] = {1, 0x7FFFFFFF, INT64_MAX, 72};
+  for (int round = 0; round < 24; ++round) {
+    SeedFillForceBaseline(round % 2 == 1);
+    const int32_t w = 150 + static_cast<int32_t>(rng.Next() % 60), h = 90 + static_cast<int32_t>(rng.Next() % 50);
+    TMTC image;
+    RandomPicture(image, w, h, rng);
+    CBlockVMTC store;
+    StoreOf(image, store, rng);
+    CBlockVCH mask(w, h);
+    SRectWH all{0, 0, w, h};
+    mask.FillRect(all, 255);
+    for (int i = 0; i < 10; ++i) {
+      SRectWH r{static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(w)),
+                static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(h)),
+                1 + static_cast<int32_t>(rng.Next() % 40), 1 + static_cast<int32_t>(rng.Next() % 40)};
+      mask.FillRect(r, 0);
+    }
+    SCase c{};
+    c.bounds = round % 3 == 0 ? TRect{0, 0, w, h} : TRect{5 + round, 3, w - 7, h - 1 - round % 5};
+    c.seed = TPoint{
+        c.bounds.left + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(c.bounds.right - c.bounds.left)),
+        c.bounds.top + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(c.bounds.bottom - c.bounds.top))};
+    c.threshold = thresholds[round % 4];
+    c.capacity = kSeedFillCapacity;
+    const TPoint noOffset{0, 0};
+    ExpectSameAsFormer<CSeedFillWithAlpha>(
+        c, w, h, 0, [&]<class F>(TChannel& ch) { return std::make_unique<F>(c.capacity, c.bounds, &ch, &store); },
+        "store, alpha");
+    ExpectSameAsFormer<CSeedFill>(
+        c, w, h, 0, [&]<class F>(TChannel& ch) { return std::make_unique<F>(c.capacity, c.bounds, &ch, &store); },
+        "store");
+    ExpectSameAsFormer<CSeedFillWithMask>(
+        c, w, h, 0,
+        [&]<class F>(TChannel& ch) {
+          return std::make_unique<F>(&mask, noOffset, c.capacity, c.bounds, &ch, &store);
+        },
+        "store, mask");
+    ExpectSameAsFormer<CSeedFillTCWithAlpha>(
+        c, w, h, 0, [&]<class F>(TChannel& ch) { return std::make_unique<F>(c.capacity, c.bounds, &ch, &image); },
+        "flat, alpha");
+    ExpectSameAsFormer<CSeedFillTCWithMask>(
+        c, w, h, 0,
+        [&]<class F>(TChannel& ch) {
+          return std::make_unique<F>(&mask, noOffset, c.capacity, c.bounds, &ch, &image);
+        },
+        "flat, mask");
+  }
+  SeedFillForceBaseline(false);
 }
 
 // The one-pass distance tests against the distances pixel by pixel: every chunk length, both

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -160,6 +162,56 @@ TEST(PageBlock, PagesThatHoldTheirPatternAreKnownAndNotMappedAgain) {
   // Outside lazy blocks nothing is known.
   std::vector<uint8_t> heap(8192, 0);
   EXPECT_FALSE(PagePatterns(heap.data(), heap.size()).Hold(heap.data(), 4, 0));
+}
+
+// The pages of a span a writer owns ahead: one page each, their bytes unchanged, none of the
+// fill's shared pages mapped around them; a later fill maps them anew and a later span owns
+// them again.
+int64_t SharedResidentKB() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  int64_t kb = -1;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, "RssShmem:", 9) == 0) kb = std::atoll(line + 9);
+  std::fclose(f);
+  return kb;
+}
+
+TEST(PageBlock, PagesOwnedAheadKeepTheirBytesAndMapNothingAround) {
+  Block a;
+  ASSERT_NE(a.bytes, nullptr);
+  ASSERT_TRUE(SetPageBlockLazyFills(a.bytes, true));
+  for (const uint32_t pattern : {0x00FFFFFFu, 0u}) {
+    ASSERT_TRUE(FillPagesLazily(a.bytes, kBytes, pattern));
+    const int64_t shared = SharedResidentKB();
+    {
+      PageWriteAhead ahead(a.bytes, kBytes);
+      ASSERT_TRUE(ahead.Active());
+      // Every 40000 bytes, 100 bytes across a page edge now and then: rows of a wide picture.
+      for (size_t at = 8000; at + 100 < static_cast<size_t>(kBytes); at += 40000) ahead.Span(a.bytes + at, 100);
+      ahead.Span(a.bytes, 0);
+      ahead.Span(a.bytes - 4096, 16);  // outside the span: nothing
+    }
+    if (shared >= 0) EXPECT_EQ(SharedResidentKB(), shared) << pattern;
+    // The owned pages are written pages: not known to hold the pattern any more.
+    const PagePatterns known(a.bytes, kBytes);
+    EXPECT_FALSE(known.Hold(a.bytes + 8000, 100, pattern));
+    EXPECT_TRUE(known.Hold(a.bytes + 28000, 100, pattern));
+    EXPECT_TRUE(HoldsPattern(a.bytes, kBytes, pattern)) << pattern;
+  }
+  // A fill maps the owned pages anew; owning them again writes them again (their bytes kept).
+  ASSERT_TRUE(FillPagesLazily(a.bytes, kBytes, 0x01020304u));
+  EXPECT_TRUE(PagePatterns(a.bytes, kBytes).Hold(a.bytes + 8000, 100, 0x01020304u));
+  PageWriteAhead(a.bytes, kBytes).Span(a.bytes + 8000, 100);
+  EXPECT_FALSE(PagePatterns(a.bytes, kBytes).Hold(a.bytes + 8000, 100, 0x01020304u));
+  EXPECT_TRUE(HoldsPattern(a.bytes, kBytes, 0x01020304u));
+  // Other memory: nothing to own.
+  std::vector<uint8_t> heap(8192, 7);
+  PageWriteAhead none(heap.data(), heap.size());
+  EXPECT_FALSE(none.Active());
+  none.Span(heap.data(), heap.size());
+  EXPECT_EQ(heap[100], 7);
 }
 
 }  // namespace

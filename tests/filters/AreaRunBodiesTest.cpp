@@ -1,0 +1,176 @@
+// The rotate and scale filters over a layer with nothing masked (the tile-row runs and their
+// vector bodies: exact halving and quarters in integer lanes, the rotation's border steps, the
+// division left out for unit areas) against the covered loop over the same pixels, on the
+// baseline (SSE2) body and on the processor's.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/Mask.h"
+#include "filters/Distortions.h"
+#include "filters/FilterContext.h"
+#include "filters/RotateAreaRuns.h"
+#include "platform/Processor.h"
+#include "raster/BlockVMTC.h"
+
+namespace tf::test::area_run_bodies {
+namespace {
+
+uint64_t Next(uint64_t& s) {
+  s ^= s << 13;
+  s ^= s >> 7;
+  s ^= s << 17;
+  return s;
+}
+
+// How the picture's alpha is made: all opaque, opaque with a rare alpha 0 (some vector steps
+// meet one, most do not), or any alpha (a quarter of them 0).
+enum class Alphas { Opaque, RareClear, Any };
+
+struct Layer {
+  std::unique_ptr<CBlockVMTC> store, backup;
+  std::unique_ptr<TMTC> source;
+  std::unique_ptr<TChannel> channel;
+  std::unique_ptr<CMaskData> mask;
+  FilterContext context;
+};
+
+std::unique_ptr<Layer> MakeLayer(int32_t w, int32_t h, uint64_t seed, Alphas alphas, bool keep, bool preview) {
+  auto l = std::make_unique<Layer>();
+  l->store = std::make_unique<CBlockVMTC>(w, h);
+  uint64_t r = seed * 0x9e3779b97f4a7c15ull + 11;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t p = static_cast<uint32_t>(Next(r));
+      if (alphas == Alphas::Opaque || (alphas == Alphas::RareClear && Next(r) % 300 != 0)) p |= 0xFF000000u;
+      if (alphas == Alphas::RareClear && (p >> 24) != 0xFF) p &= 0x00FFFFFFu;
+      if (alphas == Alphas::Any && Next(r) % 4 == 0) p &= 0x00FFFFFFu;
+      l->store->SetPixel(x, y, p);
+    }
+  l->backup = std::make_unique<CBlockVMTC>(*l->store);
+  l->source = std::make_unique<TMTC>(w, h);
+  l->backup->CopyAllToImage(*l->source, 0, 0, 255, false);
+  l->channel = std::make_unique<TChannel>(w, h);
+  l->mask = std::make_unique<CMaskData>();
+  FilterContext& c = l->context;
+  c.Store = l->store.get();
+  c.Backup = l->backup.get();
+  c.Source = l->source.get();
+  c.SourceMask = l->channel.get();
+  c.Mask = l->mask.get();
+  c.KeepAlpha = keep ? 1 : 0;
+  c.Bounds = c.Work = TRect{0, 0, w, h};
+  if (preview) c.Work = TRect{w / 5, h / 4, w - w / 6, h - 1};
+  c.Coverage = &FullCoverage;
+  return l;
+}
+
+std::vector<uint32_t> Pixels(const CBlockVMTC& store) {
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < store.Height(); ++y)
+    for (int32_t x = 0; x < store.Width(); ++x) out.push_back(store.GetPixel(x, y));
+  return out;
+}
+
+// Runs proc on a layer with nothing masked, on both bodies, and by the covered loop; every
+// pixel the same.
+void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const std::vector<uint8_t>& block, int32_t w,
+                                int32_t h, uint64_t seed, Alphas alphas, bool keep, bool preview) {
+  auto reference = MakeLayer(w, h, seed, alphas, keep, preview);
+  // A selection of every pixel at 255: the same pixels by the filters' covered loops.
+  reference->mask = CMaskData::Create(0, w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) reference->mask->Store()->SetPixel(x, y, 255);
+  reference->context.Mask = reference->mask.get();
+  reference->context.Coverage = &MaskCoverage;
+  const bool okReference = proc(reference->context, block.data(), static_cast<int32_t>(block.size()));
+  const std::vector<uint32_t> want = Pixels(*reference->store);
+  for (const bool baseline : {true, false}) {
+    if (!baseline && !ProcessorHasAvx2()) continue;  // the processor's body is the baseline
+    ForceBaselineAreaRuns(baseline);
+    struct SReset {
+      ~SReset() { ForceBaselineAreaRuns(false); }
+    } reset;
+    SCOPED_TRACE(what + (baseline ? ", baseline body" : ", processor's body") + ", " + std::to_string(w) + "x" +
+                 std::to_string(h) + (keep ? ", alpha kept" : "") + (preview ? ", preview" : "") + ", alphas " +
+                 std::to_string(static_cast<int>(alphas)));
+    auto l = MakeLayer(w, h, seed, alphas, keep, preview);
+    const bool ok = proc(l->context, block.data(), static_cast<int32_t>(block.size()));
+    ASSERT_EQ(ok, okReference);
+    const std::vector<uint32_t> got = Pixels(*l->store);
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);
+  }
+}
+
+std::vector<uint8_t> ScaleBlock(int32_t nw, int32_t nh, bool keep) {
+  std::vector<uint8_t> block(16, 0);
+  std::memcpy(block.data(), &nw, 4);
+  std::memcpy(block.data() + 4, &nh, 4);
+  block[8] = keep ? 1 : 0;
+  block[9] = 1;
+  return block;
+}
+
+std::vector<uint8_t> RotateBlock(float angle, bool keep) {
+  std::vector<uint8_t> block(8, 0);
+  std::memcpy(block.data(), &angle, 4);
+  block[4] = keep ? 1 : 0;
+  block[5] = 1;
+  return block;
+}
+
+// Exact halving and doubling (the integer bodies, doubling with and without sums shared between
+// rows), their mirrors, and factors near them (the float bodies beside them), on even and odd
+// sizes, wide enough for many vector steps.
+TEST(AreaRunBodiesTest, ScaleByHalvesQuartersAndNearThemMatchesTheCoveredLoop) {
+  struct Factor {
+    const char* name;
+    int32_t numX, denX, addX, numY, denY, addY;
+  };
+  const Factor factors[] = {
+      {"half", 1, 2, 0, 1, 2, 0},          {"double", 2, 1, 0, 2, 1, 0},          {"half, mirrored", -1, 2, 0, 1, 2, 0},
+      {"double, upside down", 2, 1, 0, -2, 1, 0}, {"half across, double down", 1, 2, 0, 2, 1, 0},
+      {"four times", 4, 1, 0, 4, 1, 0},    {"a pixel less than half", 1, 2, -1, 1, 2, -1},
+      {"a pixel more than double", 2, 1, 1, 2, 1, 1}, {"three halves", 3, 2, 0, 3, 2, 0},
+      {"double across only", 2, 1, 0, 1, 1, 0},   {"double down only", 1, 1, 0, 2, 1, 0},
+  };
+  const int32_t sizes[][2] = {{130, 37}, {97, 41}, {64, 64}, {33, 9}};
+  uint64_t seed = 1;
+  for (const Factor& f : factors)
+    for (const auto& size : sizes)
+      for (const Alphas alphas : {Alphas::Opaque, Alphas::RareClear, Alphas::Any})
+        for (const bool keep : {false, true}) {
+          const int32_t w = size[0], h = size[1];
+          const int32_t nw = w * f.numX / f.denX + f.addX, nh = h * f.numY / f.denY + f.addY;
+          if (nw == 0 || nh == 0) continue;
+          const bool preview = seed % 3 == 0;
+          ExpectRunsMatchCoveredLoop(std::string("scale ") + f.name, &ScaleFilter, ScaleBlock(nw, nh, keep), w, h, seed++,
+                                     alphas, keep, preview);
+          if (HasFatalFailure()) return;
+        }
+}
+
+// Rotations whose corners reach past the source (the border steps under masks), at angles of
+// every quadrant, on odd sizes and one pixel wide or high.
+TEST(AreaRunBodiesTest, RotationWithBorderStepsMatchesTheCoveredLoop) {
+  const float angles[] = {30.0f, -17.5f, 45.0f, 89.9f, 135.25f, -200.0f, 333.0f, 0.7f};
+  const int32_t sizes[][2] = {{101, 67}, {64, 33}, {17, 90}, {1, 40}, {40, 1}};
+  uint64_t seed = 100;
+  for (const float angle : angles)
+    for (const auto& size : sizes)
+      for (const Alphas alphas : {Alphas::Opaque, Alphas::RareClear, Alphas::Any})
+        for (const bool keep : {false, true}) {
+          const bool preview = seed % 4 == 0 && size[0] > 4 && size[1] > 4;
+          ExpectRunsMatchCoveredLoop("rotate " + std::to_string(angle), &RotateFilter, RotateBlock(angle, keep), size[0],
+                                     size[1], seed++, alphas, keep, preview);
+          if (HasFatalFailure()) return;
+        }
+}
+
+}  // namespace
+}  // namespace tf::test::area_run_bodies

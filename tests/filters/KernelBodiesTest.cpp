@@ -1,0 +1,426 @@
+// The builds of the filters' row bodies (baseline, AVX2, AVX-512) give the same bytes: each wider
+// body against the baseline, over the row routines (widths around every lane count, tails,
+// transparent pixels) and over whole filters (edges, selections, work cut inside the picture).
+// A body the processor cannot run is skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/LayerData.h"
+#include "document/Mask.h"
+#include "filters/Blurs.h"
+#include "filters/ColourAdjust.h"
+#include "filters/ConvolveRows.h"
+#include "filters/EmbossRows.h"
+#include "filters/FilterContext.h"
+#include "filters/FiltersLegacy.h"
+#include "filters/HueSaturationRows.h"
+#include "filters/KernelBodies.h"
+#include "filters/MedianRows.h"
+#include "filters/NoiseDiffuseMedian.h"
+#include "filters/Patterns.h"
+#include "filters/Sharpen.h"
+#include "raster/BlockVMTC.h"
+#include "raster/FlatImage.h"
+
+namespace tf::test {
+namespace {
+
+using kernel_bodies::Body;
+
+uint64_t Next(uint64_t& s) {
+  s ^= s << 13;
+  s ^= s >> 7;
+  s ^= s << 17;
+  return s;
+}
+
+// Runs f with the routines held to body (and the baseline flags off), then lets them choose again.
+template <class F>
+void WithBody(Body body, F&& f) {
+  kernel_bodies::gLimit = body;
+  f();
+  kernel_bodies::gLimit = Body::kAvx512;
+}
+
+// A picture for the whole filters: random pixels (an eighth transparent with colour, an eighth
+// opaque), a column of tiles left at a fill, a selection of varied values or none, Work the whole
+// picture or a part of it.
+struct Scene {
+  int32_t width, height;
+  uint64_t seed;
+  bool select, cutWork, keepAlpha;
+};
+
+struct Built {
+  std::unique_ptr<CBlockVMTC> store, backup;
+  std::unique_ptr<TMTC> source;
+  std::unique_ptr<TChannel> channel;
+  std::unique_ptr<CMaskData> mask;
+  FilterContext context;
+  SFilterRunNote note;
+};
+
+std::unique_ptr<Built> Build(const Scene& s) {
+  auto b = std::make_unique<Built>();
+  b->store = std::make_unique<CBlockVMTC>(s.width, s.height);
+  b->store->FillAll(0x80204060u);
+  uint64_t r = s.seed * 0x9e3779b97f4a7c15ull + 1;
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 0; x < s.width; ++x) {
+      if (s.width > 40 && (x >> 5) == 1) continue;
+      uint32_t p = static_cast<uint32_t>(Next(r));
+      const uint64_t kind = Next(r) % 8;
+      if (kind == 0) p &= 0x00FFFFFFu;
+      if (kind == 1) p |= 0xFF000000u;
+      if (kind == 2) p = (p & 0xFF000000u) | (p & 0xFFu) * 0x010101u;  // grey
+      b->store->SetPixel(x, y, p);
+    }
+  b->backup = std::make_unique<CBlockVMTC>(*b->store);
+  b->source = std::make_unique<TMTC>(s.width, s.height);
+  b->backup->CopyAllToImage(*b->source, 0, 0, 255, false);
+  b->channel = std::make_unique<TChannel>(s.width, s.height);
+  FilterContext& c = b->context;
+  c.Store = b->store.get();
+  c.Backup = b->backup.get();
+  c.Source = b->source.get();
+  c.SourceMask = b->channel.get();
+  c.KeepAlpha = s.keepAlpha ? 1 : 0;
+  c.Bounds = TRect{0, 0, s.width, s.height};
+  c.Coverage = &FullCoverage;
+  c.Note = &b->note;
+  if (s.select) {
+    b->mask = CMaskData::Create(0, s.width + 5, s.height + 3);
+    c.OffsetX = 3;
+    c.OffsetY = -2;
+    for (int32_t y = 0; y < s.height + 3; ++y)
+      for (int32_t x = 0; x < s.width + 5; ++x) {
+        const uint64_t v = Next(r) % 5;
+        b->mask->Store()->SetPixel(x, y, static_cast<uint8_t>(v == 0 ? 0 : v == 1 ? 255 : Next(r) & 0xFF));
+      }
+    c.Coverage = &MaskCoverage;
+    c.Bounds = TRect{2, 1, std::max(3, s.width - 1), s.height};
+  } else {
+    b->mask = std::make_unique<CMaskData>();
+  }
+  c.Mask = b->mask.get();
+  c.Work = c.Bounds;
+  if (s.cutWork)
+    c.Work = TRect{c.Bounds.left + (c.Bounds.right - c.Bounds.left) / 3, c.Bounds.top + 1,
+                   c.Bounds.right - (c.Bounds.right - c.Bounds.left) / 4, std::max(c.Bounds.top + 2, c.Bounds.bottom - 2)};
+  return b;
+}
+
+std::vector<Scene> Scenes() {
+  std::vector<Scene> out;
+  const int32_t sizes[][2] = {{1, 1}, {2, 5}, {17, 9}, {47, 13}, {70, 21}, {129, 7}, {5, 40}};
+  uint64_t seed = 11;
+  for (const auto& size : sizes)
+    for (int32_t variant = 0; variant < 4; ++variant) {
+      const bool tiny = size[0] < 3 || size[1] < 4;
+      out.push_back(Scene{size[0], size[1], seed++, variant == 1 || variant == 3, variant >= 2 && !tiny, variant == 3});
+    }
+  return out;
+}
+
+std::vector<uint32_t> Pixels(const CBlockVMTC& store) {
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < store.Height(); ++y)
+    for (int32_t x = 0; x < store.Width(); ++x) out.push_back(store.GetPixel(x, y));
+  return out;
+}
+
+class KernelBodiesTest : public ::testing::TestWithParam<Body> {
+ protected:
+  void SetUp() override {
+    if (static_cast<int>(kernel_bodies::Widest()) < static_cast<int>(GetParam()))
+      GTEST_SKIP() << "the processor does not run this body";
+  }
+  void TearDown() override { kernel_bodies::gLimit = Body::kAvx512; }
+
+  // Every scene through run with the body under test and with the baseline: the same answer and
+  // the same pixels.
+  void ExpectFilterSame(const std::string& what, const std::function<bool(FilterContext&)>& run) {
+    for (const Scene& s : Scenes()) {
+      SCOPED_TRACE(what + ", " + std::to_string(s.width) + "x" + std::to_string(s.height) + " seed " +
+                   std::to_string(s.seed));
+      auto a = Build(s), b = Build(s);
+      bool okA = false, okB = false;
+      WithBody(GetParam(), [&] { okA = run(a->context); });
+      WithBody(Body::kBaseline, [&] { okB = run(b->context); });
+      ASSERT_EQ(okA, okB);
+      const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+      for (size_t i = 0; i < pa.size(); ++i)
+        ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % static_cast<size_t>(s.width) << "," << i / static_cast<size_t>(s.width);
+    }
+  }
+};
+
+// ---- Hue/saturation: every colour whose channels fall in one order (every third in the later
+// settings) and a spread of others, alpha of every value, runs of every length up to 37, the
+// tables looked up and worked out.
+TEST_P(KernelBodiesTest, HueSaturationRowsGiveTheBaselinesBytes) {
+  struct Setting {
+    int32_t hue, saturation, lightness;
+    bool monotone, linear;
+  };
+  const Setting settings[] = {{270, 0, 0, false, true}, {7, 0, 0, false, false}, {200, 60, -30, false, false},
+                              {50, 40, 0, true, true}, {123, 100, -70, true, false}, {1, -100, 100, false, true}};
+  for (size_t k = 0; k < std::size(settings); ++k) {
+    const Setting& set = settings[k];
+    std::vector<uint32_t> colours;
+    uint32_t n = 0;
+    for (uint32_t r = 0; r < 256; ++r)
+      for (uint32_t g = 0; g <= r; ++g)
+        for (uint32_t b = 0; b <= g; ++b, ++n)
+          if (k == 0 || n % 3 == 0) colours.push_back((n * 37u) << 24 | r << 16 | g << 8 | b);
+    for (uint32_t i = 0; i < 30000; ++i) colours.push_back(i * 2654435761u);
+    int32_t hues[360], saturations[256], curve[256];
+    uint8_t lights[256];
+    BuildHueTable(set.hue, set.monotone, hues);
+    BuildSaturationTable(set.saturation, set.monotone, saturations);
+    BuildLightnessCurve(set.lightness, curve);
+    BuildLightnessTable(set.lightness, lights);
+    const auto described = hue_saturation_rows::DescribeTables(hues, saturations, set.linear ? nullptr : curve,
+                                                                set.linear ? lights : nullptr);
+    for (const bool lookedUp : {false, true}) {
+      hue_saturation_rows::SHueSaturationTables tables = described;
+      if (lookedUp) {
+        tables.hueShift = -1;
+        tables.plainSaturations = false;
+      }
+      std::vector<uint32_t> wide = colours, base = colours;
+      const auto runs = [&](std::vector<uint32_t>& v) {
+        for (size_t i = 0, len = 1; i < v.size(); i += len, len = len % 37 + 1)
+          hue_saturation_rows::Run(v.data() + i, static_cast<int32_t>(std::min(len, v.size() - i)), tables);
+      };
+      WithBody(GetParam(), [&] { runs(wide); });
+      WithBody(Body::kBaseline, [&] { runs(base); });
+      for (size_t i = 0; i < wide.size(); ++i)
+        ASSERT_EQ(wide[i], base[i]) << std::hex << colours[i] << " setting " << std::dec << k
+                                    << (lookedUp ? " looked up" : " worked out");
+    }
+  }
+}
+
+TEST_P(KernelBodiesTest, HueSaturationFilterGivesTheBaselinesBytes) {
+  for (const int32_t hue : {270, 33}) {
+    const int32_t words[4] = {hue, hue == 33 ? 20 : 0, 0, 0x0100};
+    ExpectFilterSame("hue/saturation " + std::to_string(hue),
+                     [&](FilterContext& c) { return HueSaturationFilter(c, words, 16); });
+  }
+}
+
+// ---- The radius-1 median over whole pixels: widths around 8, 16 and 32 lanes, rows with no
+// transparent pixel, a few and many, values at both ends.
+TEST_P(KernelBodiesTest, MedianOfRadiusOneRowsGiveTheBaselinesBytes) {
+  uint64_t r = 77;
+  for (int32_t n = 1; n <= 70; ++n)
+    for (int32_t kind = 0; kind < 4; ++kind) {
+      std::vector<uint32_t> rows[3];
+      for (auto& row : rows) {
+        row.resize(static_cast<size_t>(n) + 2 + 8);
+        for (uint32_t& p : row) {
+          p = static_cast<uint32_t>(Next(r));
+          if (kind == 0) p |= 0x01000000u;
+          if (kind == 1 && Next(r) % 23 == 0) p &= 0x00FFFFFFu;
+          if (kind == 2) p = static_cast<uint32_t>(Next(r) % 3) * 0x7F7F7F7Fu + (Next(r) % 2 ? 0x01000000u : 0);
+          if (kind == 3 && Next(r) % 2 == 0) p &= 0x00FFFFFFu;
+        }
+      }
+      const uint32_t* three[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+      std::vector<uint32_t> wide(static_cast<size_t>(n) + 8, 0xDEADBEEFu), base(static_cast<size_t>(n) + 8, 0xDEADBEEFu);
+      std::vector<uint8_t> wideFlags(static_cast<size_t>(n) + 8), baseFlags(static_cast<size_t>(n) + 8);
+      bool anyWide = false, anyBase = false;
+      WithBody(GetParam(), [&] { anyWide = median::MedianOf3x3Pixels(three, n, wide.data(), wideFlags.data()); });
+      WithBody(Body::kBaseline, [&] { anyBase = median::MedianOf3x3Pixels(three, n, base.data(), baseFlags.data()); });
+      SCOPED_TRACE("width " + std::to_string(n) + " kind " + std::to_string(kind));
+      ASSERT_EQ(anyWide, anyBase);
+      for (int32_t x = 0; x < n; ++x) {
+        ASSERT_EQ(wide[static_cast<size_t>(x)], base[static_cast<size_t>(x)]) << x;
+        if (anyBase) {
+          ASSERT_EQ(wideFlags[static_cast<size_t>(x)], baseFlags[static_cast<size_t>(x)]) << x;
+        }
+      }
+      ASSERT_EQ(wide[static_cast<size_t>(n)], 0xDEADBEEFu);  // nothing written past the row
+    }
+}
+
+TEST_P(KernelBodiesTest, MedianFilterGivesTheBaselinesBytes) {
+  for (const uint8_t keep : {0, 1}) {
+    const uint8_t block[8] = {1, keep, 0, 0, 0, 0, 0, 0};
+    ExpectFilterSame("median 1", [&](FilterContext& c) { return MedianFilter(c, block, 8); });
+  }
+}
+
+// ---- The emboss's row sums and values: widths around 8 and 16 lanes, weights of both kinds, and
+// weights that take the sums and values out of 0 .. 255 (where the values must be held).
+TEST_P(KernelBodiesTest, EmbossRowsGiveTheBaselinesBytes) {
+  uint64_t r = 5;
+  const emboss::SSampleWeights pairs[][2] = {{{0.25f, 0.75f, 0.5f, 0.5f}, {1.0f, 0.0f, 0.1f, 0.9f}},
+                                             {{1.5f, -0.5f, 1.25f, -0.25f}, {0.75f, 0.25f, 1.0f, 0.0f}},
+                                             {{0.6f, 0.6f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.7f, 0.7f}}};
+  for (const auto& weights : pairs)
+  for (int32_t n = 1; n <= 40; ++n) {
+    const size_t stride = static_cast<size_t>(n) + 7;
+    std::vector<uint32_t> rows[4];
+    for (auto& row : rows) {
+      row.resize(static_cast<size_t>(n) + 1);
+      for (uint32_t& p : row) p = static_cast<uint32_t>(Next(r));
+    }
+    std::vector<uint32_t> outs[2];
+    for (int32_t which = 0; which < 2; ++which)
+      WithBody(which == 0 ? GetParam() : Body::kBaseline, [&] {
+        std::vector<float> sums[4];
+        for (int32_t k = 0; k < 4; ++k) {
+          sums[k].assign(3 * stride, 0.0f);
+          const emboss::SSampleWeights& w = weights[k / 2];
+          emboss::RowSums(rows[k].data(), w.lead, w.trail, n, sums[k].data(), stride);
+        }
+        const float* four[4] = {sums[0].data(), sums[1].data(), sums[2].data(), sums[3].data()};
+        outs[which].assign(static_cast<size_t>(n), 0);
+        emboss::FromRowSums(four, stride, weights[0], weights[1], 2.7f, n, outs[which].data());
+      });
+    ASSERT_EQ(outs[0], outs[1]) << "width " << n;
+  }
+}
+
+TEST_P(KernelBodiesTest, EmbossFilterGivesTheBaselinesBytes) {
+  for (const float height : {3.0f, 1.3f}) {
+    std::vector<uint8_t> block(16, 0);
+    const int32_t angle = height == 3.0f ? 45 : 200, amount = 100;
+    std::memcpy(block.data(), &angle, 4);
+    std::memcpy(block.data() + 4, &height, 4);
+    std::memcpy(block.data() + 8, &amount, 4);
+    ExpectFilterSame("emboss", [&](FilterContext& c) { return EmbossFilter(c, block.data(), 16); });
+  }
+}
+
+// ---- The double rows of the older 3 x 3 convolutions: widths around 4 and 8 lanes.
+TEST_P(KernelBodiesTest, DoubleConvolutionRowsGiveTheBaselinesBytes) {
+  uint64_t r = 9;
+  const double kernel[9] = {0.1, -0.25, 0, -0.25, 2.3, -0.25, 0, -0.25, 0.05};
+  for (int32_t n = 1; n <= 40; ++n) {
+    const size_t stride = static_cast<size_t>(n) + 2 + 4;
+    std::vector<uint32_t> rows[3];
+    for (auto& row : rows) {
+      row.resize(static_cast<size_t>(n) + 2 + 4);
+      for (uint32_t& p : row) p = static_cast<uint32_t>(Next(r));
+    }
+    const uint32_t* three[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+    std::vector<uint32_t> outs[2], crosses[2];
+    for (int32_t which = 0; which < 2; ++which)
+      WithBody(which == 0 ? GetParam() : Body::kBaseline, [&] {
+        outs[which].assign(static_cast<size_t>(n), 0);
+        convolve::Doubles3x3(three, kernel, n, outs[which].data());
+        std::vector<double> arms[3];
+        for (int32_t j = 0; j < 3; ++j) {
+          arms[j].assign(3 * stride, 0.0);
+          convolve::ScaledDoublePlanes(three[j], n + 2, -0.3, arms[j].data(), stride);
+        }
+        crosses[which].assign(static_cast<size_t>(n), 0);
+        convolve::CrossSums(arms[0].data() + 1, arms[1].data(), three[1] + 1, 2.2, arms[2].data() + 1, stride, n,
+                            crosses[which].data());
+      });
+    ASSERT_EQ(outs[0], outs[1]) << "width " << n;
+    ASSERT_EQ(crosses[0], crosses[1]) << "width " << n;
+  }
+}
+
+// The cross from the pixels in Singles, where its weights make every sum exact, against the
+// baseline's double sums; and which weights allow it.
+TEST_P(KernelBodiesTest, CrossInSinglesGivesTheDoubleSumsBytes) {
+  EXPECT_TRUE(convolve::CrossSinglesExact(-0.0625, 1.25));
+  EXPECT_TRUE(convolve::CrossSinglesExact(-3.0, 13.0));
+  EXPECT_FALSE(convolve::CrossSinglesExact(-0.036179963398044815, 1.1447198535921792));
+  EXPECT_TRUE(convolve::CrossSinglesExact(-4096.0, 16385.0));
+  EXPECT_FALSE(convolve::CrossSinglesExact(-40000.0, 160001.0));  // sums past 2^24
+  EXPECT_FALSE(convolve::CrossSinglesExact(-1.0 / 3.0, 7.0 / 3.0));
+  uint64_t r = 21;
+  const double weights[][2] = {{-0.0625, 1.25}, {-1.0, 5.0}, {-3.0, 13.0}, {-1.0 / 1024, 1.0 + 4.0 / 1024}};
+  for (const auto& w : weights)
+    for (int32_t n = 1; n <= 40; ++n) {
+      const size_t stride = static_cast<size_t>(n) + 2 + 4;
+      std::vector<uint32_t> rows[3];
+      for (auto& row : rows) {
+        row.resize(static_cast<size_t>(n) + 2 + 4);
+        for (uint32_t& p : row) p = static_cast<uint32_t>(Next(r));
+      }
+      const uint32_t* three[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+      std::vector<uint32_t> singles(static_cast<size_t>(n)), doubles(static_cast<size_t>(n));
+      WithBody(GetParam(), [&] {
+        convolve::CrossSingles(three, static_cast<float>(w[0]), static_cast<float>(w[1]), n, singles.data());
+      });
+      WithBody(Body::kBaseline, [&] {
+        std::vector<double> arms[3];
+        for (int32_t j = 0; j < 3; ++j) {
+          arms[j].assign(3 * stride, 0.0);
+          convolve::ScaledDoublePlanes(three[j], n + 2, w[0], arms[j].data(), stride);
+        }
+        convolve::CrossSums(arms[0].data() + 1, arms[1].data(), three[1] + 1, w[1], arms[2].data() + 1, stride, n,
+                            doubles.data());
+      });
+      ASSERT_EQ(singles, doubles) << "weights " << w[0] << " " << w[1] << " width " << n;
+    }
+}
+
+TEST_P(KernelBodiesTest, OlderSharpenGivesTheBaselinesBytes) {
+  for (const float strength : {1.0f, 0.05f})
+    for (const Scene& s : Scenes()) {
+      SCOPED_TRACE("older sharpen " + std::to_string(strength) + ", " + std::to_string(s.width) + "x" +
+                   std::to_string(s.height));
+      auto a = Build(s), b = Build(s);
+      CLayerData la(0), lb(0);
+      la.SwapStore(std::move(a->store));
+      lb.SwapStore(std::move(b->store));
+      la.offsetX = lb.offsetX = a->context.OffsetX;
+      la.offsetY = lb.offsetY = a->context.OffsetY;
+      const CMaskData* ma = s.select ? a->mask.get() : nullptr;
+      const CMaskData* mb = s.select ? b->mask.get() : nullptr;
+      bool okA = false, okB = false;
+      WithBody(GetParam(), [&] { okA = LegacySharpen(*a->backup, la, ma, strength); });
+      WithBody(Body::kBaseline, [&] { okB = LegacySharpen(*b->backup, lb, mb, strength); });
+      ASSERT_EQ(okA, okB);
+      ASSERT_EQ(Pixels(*la.Store()), Pixels(*lb.Store()));
+    }
+}
+
+// ---- The covered 3 x 3 convolutions of blur and sharpen.
+TEST_P(KernelBodiesTest, BlurAndSharpenGiveTheBaselinesBytes) {
+  ExpectFilterSame("blur", [](FilterContext& c) { return BlurFilter(c, nullptr, 0); });
+  ExpectFilterSame("sharpen", [](FilterContext& c) { return SharpenFilter(c, nullptr, 0); });
+  ExpectFilterSame("sharpen more", [](FilterContext& c) { return SharpenMoreFilter(c, nullptr, 0); });
+}
+
+// ---- The table filters (looked up in byte permutes where the AVX-512 body has them).
+TEST_P(KernelBodiesTest, LevelsAndPosterizeGiveTheBaselinesBytes) {
+  std::vector<uint8_t> levels(kLevelsBlock, 0);
+  const uint8_t master[5] = {12, 80, 240, 3, 250}, red[5] = {40, 130, 200, 0, 255};
+  for (int32_t c = 0; c < 4; ++c) {
+    const uint8_t plain[5] = {0, 100, 255, 0, 255};
+    for (int32_t f = 0; f < 5; ++f) levels[4 * f + c] = c == 0 ? master[f] : c == 1 ? red[f] : plain[f];
+  }
+  ExpectFilterSame("levels", [&](FilterContext& c) { return LevelsFilter(c, levels.data(), kLevelsBlock); });
+  for (const int32_t steps : {5, 2, 255}) {
+    const int32_t words[2] = {steps, 0};
+    ExpectFilterSame("posterize " + std::to_string(steps), [&](FilterContext& c) { return PosterizeFilter(c, words, 8); });
+  }
+  uint8_t contrast[kBrightnessContrastBlock] = {};
+  const int32_t bc[2] = {-30, 45};
+  std::memcpy(contrast, bc, 8);
+  ExpectFilterSame("brightness/contrast",
+                   [&](FilterContext& c) { return BrightnessContrastFilter(c, contrast, kBrightnessContrastBlock); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, KernelBodiesTest, ::testing::Values(Body::kAvx2, Body::kAvx512),
+                         [](const ::testing::TestParamInfo<Body>& info) {
+                           return info.param == Body::kAvx2 ? std::string("Avx2") : std::string("Avx512");
+                         });
+
+}  // namespace
+}  // namespace tf::test
