@@ -258,6 +258,10 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   start = std::chrono::steady_clock::now();
   const TPoint p1{width / 2 - 500, height / 2 - 500}, p2{width / 2 + 500, height / 2 + 500};
   paper.SelectRect(flow, paper.GetActiveLayerIndex(), true, 0, p1, p2);
+  name = std::string(label) + " + selection 1000^2";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintPictures(name.c_str(), paper, window.Flow());
+  ResetPeak();
   auto invert = [](FilterContext& c, const void*, int32_t) {
     static uint8_t table[1024];
     for (int32_t i = 0; i < 256; ++i)

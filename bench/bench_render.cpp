@@ -5,10 +5,12 @@
 //    (one second a command, 100 points a second; goal: at least 100 times faster).
 //  - Start to first step: the render of a one-command recording beside a bare QApplication start.
 //  - Batches: 16 recordings one process at a time, then 4, then as many as cores at a time; the
-//    throughput per process (goal: at least 0.7 up to the cores).
+//    throughput per process (goal: at least 0.7 up to the cores), by the wall clock and by the
+//    renders' own processor time (what a busy machine's other work leaves out).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +47,8 @@ std::string g_long;
 std::string g_tiny;
 std::vector<std::string> g_batch;
 double g_personSeconds = 0;
+// Processor milliseconds of one render of the batch (user and system), by renders at a time.
+std::map<int, double> g_batchProcessorMs;
 
 // Records a seeded painting and saves it as an event file.
 bool WriteRecording(const std::string& path, uint64_t seed, int32_t commands, int32_t width, int32_t height) {
@@ -142,21 +146,26 @@ void BM_RenderBatch(benchmark::State& state, size_t parallel) {
     size_t next = 0;
     std::vector<pid_t> running;
     bool ok = true;
+    double processorMs = 0;
     while (next < g_batch.size() || !running.empty()) {
       while (running.size() < parallel && next < g_batch.size()) {
         running.push_back(StartRender(g_batch[next], g_folder + "/out-batch"));
         ++next;
       }
       int status = 0;
-      const pid_t done = ::waitpid(-1, &status, 0);
+      struct rusage usage {};
+      const pid_t done = ::wait4(-1, &status, 0, &usage);
       if (done < 0) break;
       ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 8;
+      processorMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
       std::erase(running, done);
     }
     if (!ok) {
       state.SkipWithError("a render of the batch did not end with 8");
       return;
     }
+    g_batchProcessorMs[static_cast<int>(parallel)] = processorMs / static_cast<double>(g_batch.size());
   }
 }
 
@@ -195,6 +204,15 @@ class RenderReporter : public benchmark::ConsoleReporter {
       const int parallel = std::atoi(name.c_str() + std::string("BM_RenderBatch/").size());
       std::printf("batch of %d, %d at a time: %.0f ms, throughput per process %.2f (goal >= 0.7)\n", kBatchFiles,
                   parallel, ms, one / ms / parallel);
+    }
+    // The same by processor time: a render's own time one at a time over its time among the others.
+    const auto alone = g_batchProcessorMs.find(1);
+    for (const auto& [parallel, ms] : g_batchProcessorMs) {
+      if (alone == g_batchProcessorMs.end() || ms <= 0) continue;
+      std::printf(
+          "batch, %d at a time: %.0f ms of processor time a render, throughput per process by processor "
+          "time %.2f\n",
+          parallel, ms, alone->second / ms);
     }
   }
 

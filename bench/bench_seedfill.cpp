@@ -93,6 +93,11 @@ void BM_TfMagicWand(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
+  // A check of the selection's bytes (FNV-1a over the rows), to compare builds.
+  uint32_t hash = 2166136261u;
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x) hash = (hash ^ channel.GetPixel(x, y)) * 16777619u;
+  std::fprintf(stderr, "magic wand: selection check %08x\n", hash);
 }
 
 #if defined(TF_BENCH_HAVE_OPENCV)

@@ -73,6 +73,11 @@ void BM_RotateLayer30(benchmark::State& state) {
     state.counters["committed MB"] = static_cast<double>(committed * store.TileByteSize()) / (1 << 20);
     state.counters["store MB"] =
         static_cast<double>(int64_t{store.TileCount()} * store.TileByteSize()) / (1 << 20);
+    // A check of the pixels (FNV-1a over the rows), to compare builds.
+    uint32_t hash = 2166136261u;
+    for (int32_t y = 0; y < store.Height(); ++y)
+      for (int32_t x = 0; x < store.Width(); ++x) hash = (hash ^ store.GetPixel(x, y)) * 16777619u;
+    std::fprintf(stderr, "turned layer: pixels check %08x\n", hash);
   }
 }
 BENCHMARK(BM_RotateLayer30)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -390,7 +390,8 @@ void TDrawWindow::RefreshAfterEdit(bool sizeChanged, bool layersChanged, bool re
   }
   RefreshView(rebuild);
   paper_->SyncStrokeState(false);
-  if (ToolWindow* tool = owner_.Tool()) {
+  // A render's panes are seen by nobody while it plays: the end of its playback updates them.
+  if (ToolWindow* tool = owner_.Tool(); tool != nullptr && !(playing_ && RenderMode())) {
     if (sizeChanged) {
       tool->UpdateNavigator();
       tool->UpdateNaviImage();

@@ -9,6 +9,7 @@
 #include "app/RenderMode.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"
+#include "document/ShellServices.h"
 #include "paint/StrokeMngr.h"
 #include "events/EventStream.h"
 #include "paint/Stroke.h"
@@ -56,9 +57,42 @@ bool ContinueRecording(TPaper& paper, CPlayer* player, bool force) {
   return events->state == kEventRecording;
 }
 
+namespace {
+
+// While a render plays, the document's own refreshes of the tool window's panes go nowhere:
+// nobody sees them, and the end of the playback refreshes the panes. What the document asks of
+// the panes (the thumbnail sizes, the navigator's canvas size) still goes to the tool window.
+class QuietPaneHost final : public ToolPaneHost {
+ public:
+  explicit QuietPaneHost(ToolPaneHost& panes) : panes_(panes) {}
+  int32_t LayerThumbnailSize() override { return panes_.LayerThumbnailSize(); }
+  int32_t MaskThumbnailSize() override { return panes_.MaskThumbnailSize(); }
+  void SetNaviImageSize(const void* sender, int32_t width, int32_t height) override {
+    panes_.SetNaviImageSize(sender, width, height);
+  }
+
+ private:
+  ToolPaneHost& panes_;
+};
+
+}  // namespace
+
 CPlaybackControl::CPlaybackControl(PlaybackControlSite& site) : site_(site) {}
 
+void CPlaybackControl::QuietPanes(bool quiet) {
+  if (quiet && quietPanes_ == nullptr) {
+    quietPanes_ = std::make_unique<QuietPaneHost>(GetToolPaneHost());
+    panesBefore_ = SetToolPaneHost(quietPanes_.get());
+  } else if (!quiet && quietPanes_ != nullptr) {
+    // A tool window that went meanwhile took its host away itself.
+    if (&GetToolPaneHost() == quietPanes_.get()) SetToolPaneHost(panesBefore_);
+    quietPanes_.reset();
+    panesBefore_ = nullptr;
+  }
+}
+
 CPlaybackControl::~CPlaybackControl() {
+  QuietPanes(false);
   if (player_ != nullptr) {
     site_.Host().BindPlayer(nullptr);
     player_.reset();
@@ -95,6 +129,7 @@ uint8_t CPlaybackControl::Started(uint8_t result) {
   stopRequested_ = false;
   coloursShown_ = false;
   startTime_ = lastStepTime_ = timeGetTime();
+  if (site_.RenderRun()) QuietPanes(true);
   if (AppProfile().PlayAntiOff) site_.SetSmoothing(false);
   if (ToolWindow* tool = site_.Tool()) tool->SetPlaybackMode(1);
   return result;
@@ -145,14 +180,16 @@ void CPlaybackControl::ApplyAfterStep() {
   ToolWindow* tool = site_.Tool();
   if ((flags & (kAfterLayers | kAfterSize)) != 0) {
     window.RefreshAfterEdit((flags & kAfterSize) != 0, true, true);
-  } else if (tool != nullptr) {
+  } else if (tool != nullptr && !site_.RenderRun()) {
     if ((flags & kAfterLayerPane) != 0) tool->UpdateLayerPane();
     if ((flags & kAfterMaskPane) != 0) tool->UpdateMaskPane();
   }
-  // A render's panes are seen by nobody: its navigator image is made once, at the end.
-  if (tool != nullptr && (flags & kAfterNavigator) != 0 && !site_.RenderRun()) tool->UpdateNaviImage();
+  // A render's tool window is seen by nobody: its panes, pen, stroke and colours are shown once,
+  // at the end (End), not after every step.
+  const bool render = site_.RenderRun();
+  if (tool != nullptr && (flags & kAfterNavigator) != 0 && !render) tool->UpdateNaviImage();
   if ((flags & kAfterCaption) != 0) window.UpdateCaption(false);
-  if (tool == nullptr) return;
+  if (tool == nullptr || render) return;
   TStroke* stroke = player_->Stroke();
   if (stroke != nullptr && stroke->IsChanged()) {
     tool->ShowPlaybackStroke(*stroke);
@@ -216,6 +253,7 @@ uint8_t CPlaybackControl::Step(bool skipWait) {
 }
 
 void CPlaybackControl::End(uint8_t state) {
+  QuietPanes(false);
   TPaper& paper = site_.Paper();
   CEventMngr& m = *paper.EventMngr();
   ToolWindow* tool = site_.Tool();

@@ -24,6 +24,7 @@ class PlaybackHost;
 class RunResultHost;
 class TMTC;
 class TPaper;
+class ToolPaneHost;
 class ToolWindow;
 
 // What the playback control needs of its window.
@@ -137,6 +138,8 @@ class CPlaybackControl {
   void TakeThumbnail();
   void ApplyAfterStep();
   void End(uint8_t state);
+  // A render's playback: the document's pane refreshes go nowhere (QuietPaneHost) until the end.
+  void QuietPanes(bool quiet);
 
   PlaybackControlSite& site_;
   std::unique_ptr<CPlayer> player_;
@@ -148,6 +151,8 @@ class CPlaybackControl {
   uint32_t lastForeColour_ = 0;
   bool coloursShown_ = false;
   std::array<std::unique_ptr<TMTC>, kReportIndexSlots> thumbnails_;
+  std::unique_ptr<ToolPaneHost> quietPanes_;
+  ToolPaneHost* panesBefore_ = nullptr;
   TEventReportParam report_;
 };
 

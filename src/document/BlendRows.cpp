@@ -32,6 +32,7 @@ void ForEachRow(TMTC& image, const SRectWH& rect, Row row) {
 }
 
 bool gForceBaselineRows = false;
+bool gLimitRowsToAvx2 = false;
 
 }  // namespace
 
@@ -46,6 +47,20 @@ bool UseAvx2Rows() {
 }
 
 void ForceBaselineRows(bool force) { gForceBaselineRows = force; }
+
+bool ProcessorHasAvx512Rows() {
+#if TF_ROWS_AVX512 && TF_LANES_AVX2
+  // The compiler's answer also asks the system whether it keeps the 512-bit registers.
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+#else
+  return false;
+#endif
+}
+
+bool UseAvx512Rows() { return ProcessorHasAvx512Rows() && !gForceBaselineRows && !gLimitRowsToAvx2; }
+
+void LimitRowsToAvx2(bool limit) { gLimitRowsToAvx2 = limit; }
 
 #if defined(__SSE2__)
 namespace {
@@ -207,6 +222,114 @@ TF_TARGET_AVX2 void PaintOverRowAvx2(uint32_t* dest, const uint32_t* source, int
 
 }  // namespace
 #endif
+
+#if TF_ROWS_AVX512 && TF_LANES_AVX2
+namespace {
+
+#define TF_TARGET_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// GCC 12's unmasked forms of a few of these instructions read an undefined register and warn; the
+// forms masked with every lane set are the same instructions.
+constexpr __mmask16 kAll16 = 0xFFFF;
+
+// Thirty-two pixels a step: the sixteen-pixel body's arithmetic on each lane of 512-bit planes
+// (the same single-precision quotient, the same x div 255), the rest of the row through the
+// sixteen-pixel body. The planes hold the pixels in the order the 128-bit quarters give (0-3,
+// 16-19 | 4-7, 20-23 | ...); Join512 undoes it.
+struct SPlanes512 {
+  __m512i blue, green, red, alpha;
+};
+
+TF_TARGET_AVX512 inline __m512i Div255Avx512(__m512i x) {
+  return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_set1_epi16(257));
+}
+TF_TARGET_AVX512 inline __m512 QuotientAvx512(__m512i num, __m512i den) {
+  return _mm512_div_ps(_mm512_maskz_cvtepi32_ps(kAll16, num), _mm512_maskz_cvtepi32_ps(kAll16, den));
+}
+TF_TARGET_AVX512 inline __m512i BlendAvx512(__m512i pc, __m512i cc, __m512i weight, __m512i rest) {
+  return Div255Avx512(_mm512_add_epi16(_mm512_mullo_epi16(cc, weight), _mm512_mullo_epi16(pc, rest)));
+}
+TF_TARGET_AVX512 inline SPlanes512 SplitAvx512(__m512i first, __m512i second) {
+  // Bytes 0, 4, 8, 12 | 1, 5, 9, 13 | 2, 6, 10, 14 | 3, 7, 11, 15 of each quarter.
+  const __m512i byChannel = _mm512_set4_epi32(0x0F0B0703, 0x0E0A0602, 0x0D090501, 0x0C080400);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i a = _mm512_shuffle_epi8(first, byChannel);
+  const __m512i b = _mm512_shuffle_epi8(second, byChannel);
+  const __m512i blueGreen = _mm512_maskz_unpacklo_epi32(kAll16, a, b);
+  const __m512i redAlpha = _mm512_maskz_unpackhi_epi32(kAll16, a, b);
+  return SPlanes512{_mm512_unpacklo_epi8(blueGreen, zero), _mm512_unpackhi_epi8(blueGreen, zero),
+                    _mm512_unpacklo_epi8(redAlpha, zero), _mm512_unpackhi_epi8(redAlpha, zero)};
+}
+TF_TARGET_AVX512 inline void Join512(uint32_t* pixels, const SPlanes512& v) {
+  const __m512i blueGreen = _mm512_or_si512(v.blue, _mm512_slli_epi16(v.green, 8));
+  const __m512i redAlpha = _mm512_or_si512(v.red, _mm512_slli_epi16(v.alpha, 8));
+  _mm512_storeu_si512(pixels, _mm512_unpacklo_epi16(blueGreen, redAlpha));
+  _mm512_storeu_si512(pixels + 16, _mm512_unpackhi_epi16(blueGreen, redAlpha));
+}
+
+template <bool FullValue>
+TF_TARGET_AVX512 void PaintOverRowAvx512(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
+  const __m512i w = _mm512_set1_epi16(static_cast<int16_t>(static_cast<uint32_t>(value) & 0xFFu));
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i max16 = _mm512_set1_epi16(255);
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m512i c0 = _mm512_loadu_si512(source + i);
+    const __m512i c1 = _mm512_loadu_si512(source + i + 16);
+    const SPlanes512 c = SplitAvx512(c0, c1);
+    // Every alpha 0; every alpha 255.
+    if (_mm512_test_epi16_mask(c.alpha, c.alpha) == 0) continue;
+    if (FullValue && _mm512_cmpneq_epi16_mask(c.alpha, max16) == 0) {
+      _mm512_storeu_si512(dest + i, c0);
+      _mm512_storeu_si512(dest + i + 16, c1);
+      continue;
+    }
+    const SPlanes512 p = SplitAvx512(_mm512_loadu_si512(dest + i), _mm512_loadu_si512(dest + i + 16));
+    const __m512i v = FullValue ? c.alpha : Div255Avx512(_mm512_mullo_epi16(w, c.alpha));
+    __m512i na, weight;
+    if (_mm512_cmpneq_epi16_mask(p.alpha, max16) == 0) {
+      // An opaque destination stays opaque, and the weight is v*255 div 255 = v.
+      na = max16;
+      weight = v;
+    } else {
+      na = _mm512_add_epi16(p.alpha, Div255Avx512(_mm512_mullo_epi16(v, _mm512_sub_epi16(max16, p.alpha))));
+      const __m512i n = _mm512_mullo_epi16(v, max16);
+      // na = 0 only with v = 0: read as 1, the quotient 0.
+      const __m512i divisor = _mm512_max_epu16(na, _mm512_set1_epi16(1));
+      const __m512i low = _mm512_maskz_cvttps_epi32(
+          kAll16, QuotientAvx512(_mm512_unpacklo_epi16(n, zero), _mm512_unpacklo_epi16(divisor, zero)));
+      const __m512i high = _mm512_maskz_cvttps_epi32(
+          kAll16, QuotientAvx512(_mm512_unpackhi_epi16(n, zero), _mm512_unpackhi_epi16(divisor, zero)));
+      weight = _mm512_packs_epi32(low, high);
+    }
+    const __m512i rest = _mm512_sub_epi16(max16, weight);
+    Join512(dest + i,
+            SPlanes512{BlendAvx512(p.blue, c.blue, weight, rest), BlendAvx512(p.green, c.green, weight, rest),
+                       BlendAvx512(p.red, c.red, weight, rest), na});
+  }
+  if (i < count) PaintOverRowAvx2<FullValue>(dest + i, source + i, count - i, value);
+}
+
+}  // namespace
+#endif
+
+bool PaintOverSourceAlphaRowAvx512(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
+#if TF_ROWS_AVX512 && TF_LANES_AVX2
+  if (!ProcessorHasAvx512Rows()) return false;
+  const uint32_t w = static_cast<uint32_t>(value) & 0xFFu;
+  if (w == 255)
+    PaintOverRowAvx512<true>(dest, source, count, value);
+  else if (w != 0)
+    PaintOverRowAvx512<false>(dest, source, count, value);
+  return true;
+#else
+  (void)dest;
+  (void)source;
+  (void)count;
+  (void)value;
+  return false;
+#endif
+}
 
 bool PaintOverSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
 #if TF_ROWS_AVX2 && TF_LANES_AVX2

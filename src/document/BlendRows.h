@@ -46,6 +46,12 @@ namespace row_detail {
 #define TF_ROWS_AVX2 0
 #define TF_ROWS_TARGET_AVX2
 #endif
+// The normal merge has a body for AVX-512 beside its AVX2 one.
+#if TF_ROWS_AVX2
+#define TF_ROWS_AVX512 1
+#else
+#define TF_ROWS_AVX512 0
+#endif
 // The pixel routine is inlined into its row loop whatever its size.
 #define TF_ROWS_FLATTEN __attribute__((flatten))
 
@@ -53,6 +59,12 @@ namespace row_detail {
 bool UseAvx2Rows();
 // Tests: run the baseline builds even where AVX2 is present.
 void ForceBaselineRows(bool force);
+// Whether the processor (and the system) runs the AVX-512 (F and BW) instructions of the bodies
+// built for them, and whether they run (ForceBaselineRows and LimitRowsToAvx2 false).
+bool ProcessorHasAvx512Rows();
+bool UseAvx512Rows();
+// Tests: run the AVX2 bodies even where AVX-512 is present.
+void LimitRowsToAvx2(bool limit);
 
 template <PixelOp Op>
 TF_ROWS_FLATTEN void PixelRowLoop(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
@@ -96,6 +108,9 @@ bool PaintOverSourceAlphaRowSse2(uint32_t* dest, const uint32_t* source, int32_t
 // destination takes its weight without the division); false where the build or the processor
 // has no AVX2.
 bool PaintOverSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
+// The same thirty-two pixels at a time in AVX-512 (F and BW; the same integers per lane, the rest
+// of the row through the AVX2 body); false where the build or the processor has no AVX-512.
+bool PaintOverSourceAlphaRowAvx512(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
 // Which pixel routines have such a row form.
 template <PixelOp Op>
 inline constexpr bool kHasSse2Row = false;
@@ -108,8 +123,11 @@ void PixelRow(uint32_t* dest, const uint32_t* source, int32_t count, int32_t val
 #if TF_ROWS_AVX2
   if (row_detail::UseAvx2Rows()) {
     // A routine with a body written by hand runs it rather than the compiler's loop.
-    if constexpr (row_detail::kHasSse2Row<Op>)
+    if constexpr (row_detail::kHasSse2Row<Op>) {
+      if (row_detail::UseAvx512Rows() && row_detail::PaintOverSourceAlphaRowAvx512(dest, source, count, value))
+        return;
       if (row_detail::PaintOverSourceAlphaRowAvx2(dest, source, count, value)) return;
+    }
     return row_detail::PixelRowAvx2<Op>(dest, source, count, value);
   }
 #endif

@@ -52,15 +52,29 @@ TF_CONV_WIDE_ATTR void AlphaRowWideBody(const float* const* taps, const float* w
     const __mmask16 m = WideMask(n - x);
     __m512 sb = _mm512_setzero_ps(), sg = _mm512_setzero_ps(), sr = _mm512_setzero_ps(), wa = _mm512_setzero_ps();
     __m512 least = _mm512_set1_ps(255.0f);  // the lowest alpha of the taps
-    for (int32_t t = 0; t < tapCount; ++t) {
-      const float* p = taps[t] + x;
-      const __m512 w = _mm512_set1_ps(weights[t]);
-      const __m512 a = _mm512_maskz_loadu_ps(m, p + 3 * stride);
-      least = _mm512_min_ps(least, a);
-      sb = _mm512_add_ps(sb, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, p), w));
-      sg = _mm512_add_ps(sg, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, p + stride), w));
-      sr = _mm512_add_ps(sr, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, p + 2 * stride), w));
-      wa = _mm512_add_ps(wa, _mm512_mul_ps(a, w));
+    if (m == __mmask16(0xFFFF)) {
+      // A whole step: plain loads (the masked ones cost more).
+      for (int32_t t = 0; t < tapCount; ++t) {
+        const float* p = taps[t] + x;
+        const __m512 w = _mm512_set1_ps(weights[t]);
+        const __m512 a = _mm512_loadu_ps(p + 3 * stride);
+        least = _mm512_min_ps(least, a);
+        sb = _mm512_add_ps(sb, _mm512_mul_ps(_mm512_loadu_ps(p), w));
+        sg = _mm512_add_ps(sg, _mm512_mul_ps(_mm512_loadu_ps(p + stride), w));
+        sr = _mm512_add_ps(sr, _mm512_mul_ps(_mm512_loadu_ps(p + 2 * stride), w));
+        wa = _mm512_add_ps(wa, _mm512_mul_ps(a, w));
+      }
+    } else {
+      for (int32_t t = 0; t < tapCount; ++t) {
+        const float* p = taps[t] + x;
+        const __m512 w = _mm512_set1_ps(weights[t]);
+        const __m512 a = _mm512_maskz_loadu_ps(m, p + 3 * stride);
+        least = _mm512_min_ps(least, a);
+        sb = _mm512_add_ps(sb, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, p), w));
+        sg = _mm512_add_ps(sg, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, p + stride), w));
+        sr = _mm512_add_ps(sr, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, p + 2 * stride), w));
+        wa = _mm512_add_ps(wa, _mm512_mul_ps(a, w));
+      }
     }
     if (twos && (_mm512_cmp_ps_mask(least, _mm512_set1_ps(255.0f), _CMP_EQ_OQ) & m) == m) {
       // Every tap opaque: each colour sum s is 255 S with S = the sum of weight x channel, a whole

@@ -118,6 +118,8 @@ FadeOp FadeFor(const FilterContext& context) { return context.KeepAlpha != 0 ? &
 
 }  // namespace
 
+bool gDirectPolarAreas = true;
+
 int32_t FixOfDouble(double x) {
   const double v = std::nearbyint(x * 65536.0);
   if (std::isnan(v)) return 0;
@@ -125,6 +127,14 @@ int32_t FixOfDouble(double x) {
   if (v <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(v);
 }
+
+namespace {
+#if defined(__SSE2__)
+// The area average CScaleImageTMTC::SampleAreaRaw gives for [x0, x1) x [y0, y1) of source, read
+// straight from its rows (defined with the scale filter's sums below).
+uint32_t AverageSourceArea(const TMTC& source, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+#endif
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Polar coordinates
@@ -145,7 +155,12 @@ bool PolarFilter(FilterContext& context, const void* block, int32_t size) {
   CScaleImageTMTC scaler(context.Source, nullptr);
   const int32_t centreX = FixOfDouble(L + hw), centreY = FixOfDouble(T + hh);
   bool sampled = true;
-  const bool ok = ForEachCoveredPixel(context, context.KeepAlpha != 0, [&](int32_t x, int32_t y, uint32_t) {
+  // The source read directly where the scaler would average it from its rows.
+  [[maybe_unused]] const bool direct = context.Source != nullptr && context.Source->IsValid() &&
+                                       FitsFixedPositions(context.Source->Width(), context.Source->Height()) &&
+                                       gDirectPolarAreas;
+  // The source point of pixel (x, y), clamped.
+  const auto point = [&](int32_t x, int32_t y, int32_t& px, int32_t& py) {
     int64_t sx, sy;
     if (direction == 0) {
       const double dx = (x - (L + hw - 0.5)) / hw, dy = (y - (T + hh - 0.5)) / hh;
@@ -158,10 +173,61 @@ bool PolarFilter(FilterContext& context, const void* block, int32_t size) {
       sx = int64_t{FixOfDouble(std::sin(a) * r * hw / height)} + centreX;
       sy = int64_t{FixOfDouble(std::cos(a) * r * hh / height)} + centreY;
     }
+    px = static_cast<int32_t>(ClampPosition(sx));
+    py = static_cast<int32_t>(ClampPosition(sy));
+  };
+#if defined(__SSE2__)
+  if (direct) {
+    // SamplePointInside's one-pixel area about each point, cut by the clip, averaged from the
+    // source's rows and faded by the part of it left. The values are made for a band of rows a
+    // tile's width of columns at a time (neighbouring pixels read neighbouring source pixels,
+    // which then stay in the caches), then written row by row as the covered loop writes them.
+    const TRect& wk = context.Work;
+    const int32_t n = wk.right - wk.left;
+    if (n <= 0 || wk.bottom <= wk.top) return true;
+    constexpr int32_t kBand = 16, kColumns = 32;
+    std::vector<uint32_t> values;
+    try {
+      values.resize(static_cast<size_t>(n) * kBand);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    const TMTC& source = *context.Source;
+    for (int32_t y0 = wk.top; y0 < wk.bottom; y0 += kBand) {
+      const int32_t y1 = std::min(wk.bottom, y0 + kBand);
+      for (int32_t x0 = wk.left; x0 < wk.right; x0 += kColumns) {
+        const int32_t x1 = std::min(wk.right, x0 + kColumns);
+        for (int32_t y = y0; y < y1; ++y) {
+          uint32_t* row = values.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(n);
+          for (int32_t x = x0; x < x1; ++x) {
+            int32_t px, py;
+            point(x, y, px, py);
+            const TRect area{px - 0x8000, py - 0x8000, px + 0x8000, py + 0x8000};
+            const int64_t a = (int64_t{area.right - area.left} * (area.bottom - area.top)) >> 16;
+            const TRect c{std::clamp(area.left, clip.left, std::max(clip.left, clip.right - 0x8000)),
+                          std::clamp(area.top, clip.top, std::max(clip.top, clip.bottom - 0x8000)),
+                          std::clamp(area.right, std::min(clip.left + 0x8000, clip.right), clip.right),
+                          std::clamp(area.bottom, std::min(clip.top + 0x8000, clip.bottom), clip.bottom)};
+            const int64_t bArea = (int64_t{c.right - c.left} * (c.bottom - c.top)) >> 16;
+            uint32_t v = AverageSourceArea(source, c.left, c.top, c.right, c.bottom);
+            if (bArea < a) FadeTowardColour(v, v, static_cast<double>(bArea) / static_cast<double>(a));
+            row[x - wk.left] = v;
+          }
+        }
+      }
+      for (int32_t y = y0; y < y1; ++y)
+        if (!WriteCoveredRow(context, y, values.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(n), nullptr,
+                             context.KeepAlpha != 0))
+          return false;
+    }
+    return true;
+  }
+#endif
+  const bool ok = ForEachCoveredPixel(context, context.KeepAlpha != 0, [&](int32_t x, int32_t y, uint32_t) {
+    int32_t px, py;
+    point(x, y, px, py);
     uint32_t v = 0;
-    sampled = SamplePointInside(v, scaler, &FadeTowardColour, clip, static_cast<int32_t>(ClampPosition(sx)),
-                                static_cast<int32_t>(ClampPosition(sy))) &&
-              sampled;
+    sampled = SamplePointInside(v, scaler, &FadeTowardColour, clip, px, py) && sampled;
     return v;
   });
   return ok && sampled;
@@ -367,6 +433,80 @@ uint32_t AverageSampleRows(CoveredSampleRows& rows, [[maybe_unused]] CScaleImage
   }
   return finish(AreaWeight(ax.extent) * AreaWeight(ay.extent));
 }
+
+#if defined(__SSE2__)
+// One axis of a source area after CScaleImage's edge rules (its MakeSpan).
+struct SSourceSpan {
+  int32_t first, whole, lead, trail, extent;
+};
+inline SSourceSpan SourceSpan(int64_t a0, int64_t a1, int32_t size) {
+  const int64_t edge = int64_t{size} << 16;
+  if (a0 < 0) a0 = 0;
+  if (a1 > edge) a1 = edge;
+  if (a0 >= edge) {
+    a0 = edge - 65536;
+    a1 = edge;
+  } else if (a1 <= a0) {
+    a1 = a0 + 1;
+  }
+  const int64_t c0 = (a0 + 65535) & ~int64_t{65535};
+  const int64_t f1 = a1 & ~int64_t{65535};
+  return SSourceSpan{static_cast<int32_t>(a0 >> 16), static_cast<int32_t>((f1 - c0) >> 16),
+                     static_cast<int32_t>(c0 - a0), static_cast<int32_t>(a1 & 65535), static_cast<int32_t>(a1 - a0)};
+}
+// CScaleImage's Single weights and areas.
+inline float SpanWeight(int32_t fraction) { return static_cast<float>(fraction) / 65536.0f; }
+inline float SpanArea(int32_t extent) { return static_cast<float>(static_cast<double>(extent) / 65536.0); }
+inline float SpanBoxArea(int32_t w, int32_t h) {
+  return static_cast<float>((static_cast<double>(w) / 65536.0) * (static_cast<double>(h) / 65536.0));
+}
+
+// CScaleImage's averaging of one area over 32-bit pixels: the same Single operations in the same
+// order, lane by lane.
+uint32_t AverageSourceArea(const TMTC& source, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  const int32_t W = source.Width(), H = source.Height();
+  if (W <= 0 || H <= 0) return 0;
+  const SSourceSpan sx = SourceSpan(x0, x1, W), sy = SourceSpan(y0, y1, H);
+  const auto addRow = [&](Sums& a, int32_t row) {
+    const uint32_t* p = source.Pixel(sx.first, row);
+    if (sx.lead > 0) AddSampleWeighted(a, *p++, SpanWeight(sx.lead));
+    for (int32_t k = 0; k < sx.whole; ++k) AddSample(a, *p++);
+    if (sx.trail > 0) AddSampleWeighted(a, *p, SpanWeight(sx.trail));
+  };
+  Sums acc = ZeroSums();
+  if (sx.whole < 0 && sy.whole < 0) {
+    AddSample(acc, *source.Pixel(sx.first, sy.first));
+    return StoreSums(acc, 1.0f);
+  }
+  if (sx.whole < 0) {
+    int32_t r = sy.first;
+    if (sy.lead > 0) AddSampleWeighted(acc, *source.Pixel(sx.first, r++), SpanWeight(sy.lead));
+    for (int32_t k = 0; k < sy.whole; ++k) AddSample(acc, *source.Pixel(sx.first, r++));
+    if (sy.trail > 0) AddSampleWeighted(acc, *source.Pixel(sx.first, r), SpanWeight(sy.trail));
+    return StoreSums(acc, SpanArea(sy.extent));
+  }
+  if (sy.whole < 0) {
+    addRow(acc, sy.first);
+    return StoreSums(acc, SpanArea(sx.extent));
+  }
+  int32_t r = sy.first;
+  if (sy.lead > 0) {
+    addRow(acc, r++);
+    ScaleSums(acc, SpanWeight(sy.lead));
+  }
+  for (int32_t k = 0; k < sy.whole; ++k) {
+    Sums t = ZeroSums();
+    addRow(t, r++);
+    AddSums(acc, t);
+  }
+  if (sy.trail > 0) {
+    Sums t = ZeroSums();
+    addRow(t, r);
+    AddSumsWeighted(acc, t, SpanWeight(sy.trail));
+  }
+  return StoreSums(acc, SpanBoxArea(sx.extent, sy.extent));
+}
+#endif
 
 }  // namespace
 

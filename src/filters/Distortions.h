@@ -16,6 +16,10 @@ namespace tf {
 // x x 65536 to the nearest integer, ties to even, computed in double; saturates.
 int32_t FixOfDouble(double x);
 
+// Tests clear it to take each polar pixel's area through CScaleImageTMTC instead of the source's
+// rows.
+extern bool gDirectPolarAreas;
+
 // 8 bytes: direction (0 rectangular to polar, 1 back), alpha-protect byte (event 55).
 bool PolarFilter(FilterContext& context, const void* block, int32_t size);
 // No block (events 82, 83, 84).

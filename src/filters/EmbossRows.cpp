@@ -61,11 +61,12 @@ bool InRange(const SSampleWeights& w) {
 }
 }  // namespace
 
-void RowSums(const uint32_t* row, float lead, float trail, int32_t n, float* planes, size_t stride) {
+void RowSums(const uint32_t* row, float lead, float trail, int32_t n, float* planes, size_t stride,
+             const uint32_t* ahead) {
 #if TF_EMBOSS_HAVE_AVX2
   if (!gForceBaselineEmboss) {
     const kernel_bodies::Body body = kernel_bodies::Chosen();
-    if (body == kernel_bodies::Body::kAvx512) return avx512::EmbossRowSumsWideBody(row, lead, trail, n, planes, stride);
+    if (body == kernel_bodies::Body::kAvx512) return avx512::EmbossRowSumsWideBody(row, lead, trail, n, planes, stride, ahead);
     if (body == kernel_bodies::Body::kAvx2) return avx2::EmbossRowSumsBody(row, lead, trail, n, planes, stride);
   }
 #endif

@@ -24,7 +24,10 @@ struct SSampleWeights {
 // values a plane), FromRowSums the values from the upper and lower sums of sample 0 (sums[0],
 // sums[1]) and sample 1 (sums[2], sums[3]), each holding n + 7 readable values a plane, made by
 // RowSums with w0's and w1's lead and trail.
-void RowSums(const uint32_t* row, float lead, float trail, int32_t n, float* planes, size_t stride);
+// ahead, when given: a row (n + 1 pixels) asked for from memory along the way, the one the next
+// call reads.
+void RowSums(const uint32_t* row, float lead, float trail, int32_t n, float* planes, size_t stride,
+             const uint32_t* ahead = nullptr);
 void FromRowSums(const float* const sums[4], size_t stride, const SSampleWeights& w0, const SSampleWeights& w1,
                  float k, int32_t n, uint32_t* out);
 

@@ -99,7 +99,7 @@ TF_EMBOSS_ATTR inline __mmask16 EmbossMask(int32_t left) {
 }
 
 TF_EMBOSS_ATTR void EmbossRowSumsWideBody(const uint32_t* row, float lead, float trail, int32_t n, float* planes,
-                                          size_t stride) {
+                                          size_t stride, const uint32_t* ahead) {
   const __m512 leadv = _mm512_set1_ps(lead), trailv = _mm512_set1_ps(trail);
   // Byte picks that put channel c of each pixel alone in its word.
   __m512i picks[3];
@@ -113,9 +113,10 @@ TF_EMBOSS_ATTR void EmbossRowSumsWideBody(const uint32_t* row, float lead, float
   __m512 now[3];
   for (int32_t c = 0; c < 3; ++c) now[c] = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(block, picks[c]));
   for (int32_t x = 0; x < n; x += 16) {
-    // The row is mostly read here first: asked for a few steps ahead (a hint only, never read).
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row + x) + 4 * 128), _MM_HINT_T0);
-    block = _mm512_maskz_loadu_epi32(EmbossMask(readable - x - 16), row + x + 16);
+    // The row ahead at this step's columns asked for (a hint only, never read).
+    if (ahead != nullptr) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+    block = readable - x - 16 >= 16 ? _mm512_loadu_si512(row + x + 16)
+                                    : _mm512_maskz_loadu_epi32(EmbossMask(readable - x - 16), row + x + 16);
     const __mmask16 m = EmbossMask(n - x);
     for (int32_t c = 0; c < 3; ++c) {
       const __m512 next = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(block, picks[c]));
@@ -133,8 +134,11 @@ TF_EMBOSS_ATTR void EmbossRowSumsWideBody(const uint32_t* row, float lead, float
 template <bool kInRange>
 TF_EMBOSS_ATTR inline __m512i EmbossWideSample(const float* upper, const float* lower, __m512 top, __m512 bottom,
                                                __mmask16 m) {
-  __m512 v = _mm512_add_ps(_mm512_mul_ps(_mm512_maskz_loadu_ps(m, upper), top),
-                           _mm512_mul_ps(_mm512_maskz_loadu_ps(m, lower), bottom));
+  // A whole step takes plain loads (the masked ones cost more).
+  const bool whole = m == __mmask16(0xFFFF);
+  const __m512 u = whole ? _mm512_loadu_ps(upper) : _mm512_maskz_loadu_ps(m, upper);
+  const __m512 l = whole ? _mm512_loadu_ps(lower) : _mm512_maskz_loadu_ps(m, lower);
+  __m512 v = _mm512_add_ps(_mm512_mul_ps(u, top), _mm512_mul_ps(l, bottom));
   v = _mm512_add_ps(v, _mm512_set1_ps(0.01f));
   if constexpr (!kInRange) v = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
   return _mm512_cvttps_epi32(v);

@@ -513,7 +513,17 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   CopyBack(backup, layer);
   const double u = W / 2 + std::fabs(double(cx) - W / 2), v = H / 2 + std::fabs(double(cy) - H / 2);
   const double D = radiusFlag != 0 ? std::min(u, v) : std::sqrt(u * u + v * v);
-  const std::unique_ptr<TMTC> flat = FlatCopy(backup, true);
+  // The backup's pixels read in place where every tile is committed (a turned row reads across
+  // many rows, and a copy costs more than the tiles' own index), else from a flat copy.
+  STiledPixels tiles;
+  const bool inPlace = TiledPixelsOf(backup, tiles);
+  const std::unique_ptr<TMTC> flat = inPlace ? nullptr : FlatCopy(backup, true);
+  const auto sample = [&](const int32_t* xs, const int32_t* ys, size_t n, uint32_t* out) {
+    if (inPlace)
+      SampleTilesBilinearWrappedPoints(tiles, xs, ys, static_cast<int32_t>(n), out);
+    else
+      SampleImageBilinearWrappedPoints(*flat, xs, ys, static_cast<int32_t>(n), out);
+  };
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;
   bool ok = true;
@@ -568,7 +578,7 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
     }
     const size_t done = TurnedPoints(co.data(), si.data(), vxs.data(), vy, cx, cy, count, xs.data(), ys.data());
     if (done < count) ok = false;
-    SampleImageBilinearWrappedPoints(*flat, xs.data(), ys.data(), static_cast<int32_t>(done), samples.data());
+    sample(xs.data(), ys.data(), done, samples.data());
     for (size_t j = 0; j < done; ++j) WriteResampled(targets[j], samples[j], weights[j], protect);
     count = 0;
   };
@@ -629,6 +639,7 @@ bool LegacyWave(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* ma
   std::vector<int32_t> cdx, cdy, rdx, rdy;
   if (!table(W, columnFrequency, columnAmplitude, cdx, cdy) || !table(H, rowFrequency, rowAmplitude, rdx, rdy))
     return false;
+  // A flat copy: the wave reads along rows, where the flat rows beat the tiles in place.
   const std::unique_ptr<TMTC> flat = FlatCopy(backup, true);
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;

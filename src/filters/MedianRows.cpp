@@ -63,11 +63,12 @@ bool PixelsReadOnlyTheWindows() {
 #endif
 }
 
-bool MedianOf3x3Pixels(const uint32_t* const rows[3], int32_t n, uint32_t* out, uint8_t* flags) {
+bool MedianOf3x3Pixels(const uint32_t* const rows[3], int32_t n, uint32_t* out, uint8_t* flags,
+                       const uint32_t* ahead) {
 #if TF_MEDIAN_HAVE_AVX2
   if (!gForceBaselineMedian) {
     const kernel_bodies::Body body = kernel_bodies::Chosen();
-    if (body == kernel_bodies::Body::kAvx512) return avx512::MedianOf3x3PixelsWideBody(rows, n, out, flags);
+    if (body == kernel_bodies::Body::kAvx512) return avx512::MedianOf3x3PixelsWideBody(rows, n, out, flags, ahead);
     if (body == kernel_bodies::Body::kAvx2) return avx2::MedianOf3x3PixelsBody(rows, n, out, flags);
   }
 #endif

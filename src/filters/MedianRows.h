@@ -20,7 +20,10 @@ void MedianOf3x3(const uint8_t* const rows[3], int32_t stride, int32_t n, uint32
 // (above, the row, below), each holding the window's columns x .. x + 2 at x (n + 2 + 8 readable
 // pixels): each channel the plain median of its nine bytes. flags[x] := 1 where some alpha of the
 // window is 0 (out[x] is then not the median filter's value), else 0; true when any flag is 1.
-bool MedianOf3x3Pixels(const uint32_t* const rows[3], int32_t n, uint32_t* out, uint8_t* flags);
+// ahead, when given: a row (n + 2 pixels) asked for from memory as the windows move along, the
+// row the next call will read first.
+bool MedianOf3x3Pixels(const uint32_t* const rows[3], int32_t n, uint32_t* out, uint8_t* flags,
+                       const uint32_t* ahead = nullptr);
 
 // Whether MedianOf3x3Pixels now reads no more than the window's n + 2 pixels of each row (the
 // AVX-512 body), so that rows may be read where they lie.

@@ -25,9 +25,15 @@ TF_MEDIAN_WIDE_ATTR inline WideColumns WideSorted(const uint32_t* const rows[3],
   const int32_t count = end - i;
   const __mmask16 mask = count >= 16 ? __mmask16(0xFFFF) : count <= 0 ? __mmask16(0) : __mmask16((1u << count) - 1u);
   WideColumns c;
-  c.lo = _mm512_maskz_loadu_epi32(mask, rows[0] + i);
-  c.mid = _mm512_maskz_loadu_epi32(mask, rows[1] + i);
-  c.hi = _mm512_maskz_loadu_epi32(mask, rows[2] + i);
+  if (count >= 16) {
+    c.lo = _mm512_loadu_si512(rows[0] + i);
+    c.mid = _mm512_loadu_si512(rows[1] + i);
+    c.hi = _mm512_loadu_si512(rows[2] + i);
+  } else {
+    c.lo = _mm512_maskz_loadu_epi32(mask, rows[0] + i);
+    c.mid = _mm512_maskz_loadu_epi32(mask, rows[1] + i);
+    c.hi = _mm512_maskz_loadu_epi32(mask, rows[2] + i);
+  }
   WideOrder(c.lo, c.mid);
   WideOrder(c.mid, c.hi);
   WideOrder(c.lo, c.mid);
@@ -36,13 +42,15 @@ TF_MEDIAN_WIDE_ATTR inline WideColumns WideSorted(const uint32_t* const rows[3],
 }
 
 TF_MEDIAN_WIDE_ATTR bool MedianOf3x3PixelsWideBody(const uint32_t* const rows[3], int32_t n, uint32_t* out,
-                                                   uint8_t* flags) {
+                                                   uint8_t* flags, const uint32_t* ahead) {
   const int32_t end = n + 2;  // the columns the windows read
   // Some window holds a transparent pixel exactly when some column read does (every column
   // read lies in a window).
   __mmask16 cleared = 0;
   WideColumns now = WideSorted(rows, 0, end, cleared);
   for (int32_t x = 0; x < n; x += 16) {
+    // The row ahead at this step's columns asked for (a hint, never read).
+    if (ahead != nullptr) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
     const WideColumns next = WideSorted(rows, x + 16, end, cleared);
     const __m512i lo1 = _mm512_maskz_alignr_epi32(0xFFFF, next.lo, now.lo, 1), lo2 = _mm512_maskz_alignr_epi32(0xFFFF, next.lo, now.lo, 2);
     const __m512i mid1 = _mm512_maskz_alignr_epi32(0xFFFF, next.mid, now.mid, 1), mid2 = _mm512_maskz_alignr_epi32(0xFFFF, next.mid, now.mid, 2);

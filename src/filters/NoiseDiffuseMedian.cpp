@@ -396,7 +396,9 @@ class MedianRadiusOneRows {
     }
     if (to > from) {
       const uint32_t* inside[3] = {rows[0] + (from - 1), rows[1] + (from - 1), rows[2] + (from - 1)};
-      if (median::MedianOf3x3Pixels(inside, to - from, out + (from - left_), flags_.data())) return false;
+      // The next row's windows read the row below this one's first.
+      const uint32_t* ahead = y + 2 < H_ ? source_.Pixel(0, y + 2) + (from - 1) : nullptr;
+      if (median::MedianOf3x3Pixels(inside, to - from, out + (from - left_), flags_.data(), ahead)) return false;
     }
     return true;
   }

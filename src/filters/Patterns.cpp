@@ -260,7 +260,8 @@ bool EmbossFilter(FilterContext& context, const void* block, int32_t size) {
               const size_t slot = static_cast<size_t>(2 * i + (r & 1));
               float* planes = sums.data() + slot * 3 * stride;
               if (summed[slot] != r) {
-                emboss::RowSums(s.Pixel(xa + dx[i], r), w[i].lead, w[i].trail, xb - xa, planes, stride);
+                emboss::RowSums(s.Pixel(xa + dx[i], r), w[i].lead, w[i].trail, xb - xa, planes, stride,
+                                r + 1 < s.Height() ? s.Pixel(xa + dx[i], r + 1) : nullptr);
                 summed[slot] = r;
               }
               rows[2 * i + j] = planes;

@@ -1,9 +1,13 @@
 #include "filters/RotateAreaRuns.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #define TF_AREA_AVX2 0
 #endif
 
+#include "filters/FilterBands.h"
 #include "filters/FilterTileRuns.h"
 #include "filters/ScaleImageFilter.h"
 #include "platform/Processor.h"
@@ -199,8 +204,8 @@ TF_AREA_TARGET_AVX2 inline I ChannelBytes(I p) {
   if constexpr (kChannel == 0) return _mm256_and_si256(p, _mm256_set1_epi32(255));
   constexpr char z = -128;
   constexpr char b = static_cast<char>(kChannel);
-  return _mm256_shuffle_epi8(p, _mm256_setr_epi8(b, z, z, z, b + 4, z, z, z, b + 8, z, z, z, b + 12, z, z, z, b, z, z, z,
-                                                 b + 4, z, z, z, b + 8, z, z, z, b + 12, z, z, z));
+  return _mm256_shuffle_epi8(p, _mm256_setr_epi8(b, z, z, z, b + 4, z, z, z, b + 8, z, z, z, b + 12, z, z, z, b,
+                                                 z, z, z, b + 4, z, z, z, b + 8, z, z, z, b + 12, z, z, z));
 }
 TF_AREA_TARGET_AVX2 inline bool AllZero(I v) { return _mm256_testz_si256(v, v) != 0; }
 // The pixels at row[at] and row[at + 1] of the eight lanes (at: lanes 0..3 in lo, 4..7 in hi),
@@ -219,8 +224,8 @@ TF_AREA_TARGET_AVX2 inline void SplitPairs(const long long* q, I& first, I& seco
   first = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, c, 0x88)), 0xD8);
   second = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, c, 0xDD)), 0xD8);
 }
-TF_AREA_TARGET_AVX2 inline void GatherQuads(const uint32_t* bits, I fx, I fy, int32_t stride, I& p00, I& p10, I& p01,
-                                            I& p11) {
+TF_AREA_TARGET_AVX2 inline void GatherQuads(const uint32_t* bits, I fx, I fy, int32_t stride, I& p00, I& p10,
+                                            I& p01, I& p11) {
   const I at = _mm256_add_epi32(_mm256_mullo_epi32(fy, _mm256_set1_epi32(stride)), fx);
   // Each lane's two pairs of pixels by plain 64-bit loads (cheaper here than gathers).
   alignas(32) int32_t idx[8];
@@ -269,8 +274,8 @@ TF_AREA_TARGET_AVX2 inline void LoadColumns(const uint32_t* row, const int32_t* 
 }
 // The two-by-two pixels of each lane's column and row where the tap lies inside (its mask 0),
 // gathered under the masks; the taps outside read 0 and are never touched.
-TF_AREA_TARGET_AVX2 inline void GatherTapsInside(const uint32_t* bits, I fx, I fy, int32_t stride, I o00, I o10, I o01,
-                                                 I o11, I& p00, I& p10, I& p01, I& p11) {
+TF_AREA_TARGET_AVX2 inline void GatherTapsInside(const uint32_t* bits, I fx, I fy, int32_t stride, I o00, I o10,
+                                                 I o01, I o11, I& p00, I& p10, I& p01, I& p11) {
   const I at = _mm256_add_epi32(_mm256_mullo_epi32(fy, _mm256_set1_epi32(stride)), fx);
   const I ones = _mm256_set1_epi32(-1), zero = _mm256_setzero_si256();
   const auto* base = reinterpret_cast<const int*>(bits);
@@ -323,16 +328,17 @@ int32_t QuarterRowSums(uint32_t* h, const STwoTapColumns& c, const uint32_t* row
 #endif
   return two_tap_sse2::QuarterRowSums(h, c, row, r, from, to);
 }
-int32_t QuarterRowFromSums(uint32_t* out, const uint32_t* h0, const uint32_t* h1, const STwoTapRowSpec& r, int32_t from,
-                           int32_t to) {
+int32_t QuarterRowFromSums(uint32_t* out, const uint32_t* h0, const uint32_t* h1, const STwoTapRowSpec& r,
+                           int32_t from, int32_t to) {
 #if TF_AREA_AVX2
-  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::QuarterRowFromSums(out, h0, h1, r, from, to);
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2())
+    return two_tap_avx2::QuarterRowFromSums(out, h0, h1, r, from, to);
 #endif
   return two_tap_sse2::QuarterRowFromSums(out, h0, h1, r, from, to);
 }
 
-int32_t TwoTapRowSums(float* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r, int32_t from,
-                      int32_t to) {
+int32_t TwoTapRowSums(float* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r,
+                      int32_t from, int32_t to) {
 #if TF_AREA_AVX2
   if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::TwoTapRowSums(h, c, row, r, from, to);
 #endif
@@ -348,16 +354,109 @@ int32_t TwoTapRowFromSums(uint32_t* out, const STwoTapColumns& c, const float* h
 }
 
 // The vector steps of a row of the rotate filter, AVX2 when the processor has it.
-uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, int32_t n, const SRotateRowSpec& r) {
+uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, int32_t n,
+                      const SRotateRowSpec& r) {
 #if TF_AREA_AVX2
   if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::RotateRowRun(out, colC, colS, n, r);
 #endif
   return two_tap_sse2::RotateRowRun(out, colC, colS, n, r);
 }
 
+// The pixels of Work a band takes at least before the runs split over threads (tests: 0, so that
+// any Work splits, down to bands of one tile row).
+int32_t gMinBandPixels = 1 << 18;
+
+// The tiles of Work committed in the one-thread walk's order (rows of tiles top to bottom, each
+// left to right) on the calling thread, up to the first refused commit (noted in the run note).
+struct SCommittedTiles {
+  int32_t tileTop = 0, tileLeft = 0, across = 0, rows = 0;  // rows: rows of tiles holding any
+  std::vector<uint32_t*> at;                                // by tile row, then across
+  bool refused = false;
+  // The committed tiles of row of tiles r (its first at at[r * across]).
+  int32_t CountIn(int32_t r) const {
+    return static_cast<int32_t>(std::min<size_t>(
+        static_cast<size_t>(across), at.size() - static_cast<size_t>(r) * static_cast<size_t>(across)));
+  }
+};
+SCommittedTiles CommitWorkTiles(const FilterContext& context) {
+  constexpr int32_t kTile = filter_detail::kStoreTileWidth;
+  const TRect& wk = context.Work;
+  SCommittedTiles c;
+  c.tileTop = wk.top & ~(kTile - 1);
+  c.tileLeft = wk.left & ~(kTile - 1);
+  c.across = (wk.right - c.tileLeft + kTile - 1) / kTile;
+  const int32_t down = (wk.bottom - c.tileTop + kTile - 1) / kTile;
+  c.at.reserve(static_cast<size_t>(c.across) * static_cast<size_t>(down));
+  for (int32_t ty = c.tileTop; ty < wk.bottom && !c.refused; ty += kTile)
+    for (int32_t tx = c.tileLeft; tx < wk.right; tx += kTile) {
+      uint32_t* p = context.Store->WritePtr(std::max(tx, wk.left), std::max(ty, wk.top));
+      if (p == nullptr) {
+        NoteCommitRefused(context);
+        c.refused = true;
+        break;
+      }
+      c.at.push_back(p);
+    }
+  c.rows =
+      static_cast<int32_t>((c.at.size() + static_cast<size_t>(c.across) - 1) / static_cast<size_t>(c.across));
+  return c;
+}
+
+// How many bands the rows of tiles of a Work of pixels pixels split into: 1 keeps the one-thread
+// walk (one thread, or too little work for more).
+int32_t AreaRunBands(const TRect& work) {
+  const int32_t threads = FilterThreads();
+  if (threads <= 1 || work.right <= work.left || work.bottom <= work.top) return 1;
+  const int64_t pixels = int64_t{work.right - work.left} * (work.bottom - work.top);
+  const int64_t byPixels = gMinBandPixels > 0 ? pixels / gMinBandPixels : pixels;
+  constexpr int32_t kTile = filter_detail::kStoreTileWidth;
+  const int32_t tileRows = ((work.bottom + kTile - 1) & ~(kTile - 1)) / kTile - (work.top & ~(kTile - 1)) / kTile;
+  return static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>({threads, byPixels, tileRows})));
+}
+
+// band(first, last) for runs of rows of tiles of the committed tiles, taken in turn by bands
+// threads (the calling thread one of them, the others each a thread of its own) a few rows of
+// tiles at a time, so that bands whose rows cost less (fades only) take more of them. An
+// exception of a band stops the others taking more and is raised again on the calling thread
+// once every band has stopped. Each band ends its streamed writes itself.
+void RunTileRowBands(int32_t bands, int32_t rows, const std::function<void(int32_t, int32_t)>& band) {
+  if (rows <= 0) return;
+  bands = std::max(1, std::min(bands, rows));
+  const int32_t step = std::max(1, rows / (4 * bands));
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::exception_ptr> failures(static_cast<size_t>(bands));
+  const auto run = [&](int32_t b) {
+    try {
+      while (!failed.load(std::memory_order_relaxed)) {
+        const int32_t r0 = next.fetch_add(step, std::memory_order_relaxed);
+        if (r0 >= rows) break;
+        band(r0, std::min(rows, r0 + step));
+      }
+    } catch (...) {
+      failures[static_cast<size_t>(b)] = std::current_exception();
+      failed.store(true, std::memory_order_relaxed);
+    }
+    FinishFullCoverageRuns();
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<size_t>(bands) - 1);
+  try {
+    for (int32_t b = 1; b < bands; ++b) workers.emplace_back(run, b);
+  } catch (...) {
+    // No more threads to be had: the bands that have one and this thread share the rows.
+  }
+  run(0);
+  for (std::thread& t : workers) t.join();
+  for (const std::exception_ptr& f : failures)
+    if (f) std::rethrow_exception(f);
+}
+
 }  // namespace
 
 void ForceBaselineAreaRuns(bool force) { gForceBaselineAreaRuns = force; }
+
+void SetAreaRunMinBandPixels(int32_t pixels) { gMinBandPixels = pixels < 0 ? (1 << 18) : pixels; }
 
 std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotateTurn& turn) {
   if (context.Coverage != &FullCoverage || context.Store == nullptr || context.Source == nullptr)
@@ -404,17 +503,19 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
     spec.constant = keep ? (background & 0xFF000000u) : (background & 0x00FFFFFFu);
     spec.background = background;
   }
-  uint32_t values[kTileRowStep];
-  const bool ok = ForEachFullCoverageTile(context, [&](int32_t x0, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
+  // One tile: n pixels from x0 on rows y0 .. y1 - 1, the store's pixels at p; the row's terms in
+  // the caller's copy of spec, its values in the caller's values (kTileRowStep of them).
+  const auto tile = [&](int32_t x0, int32_t y0, int32_t y1, int32_t n, uint32_t* p, SRotateRowSpec& rowSpec,
+                        uint32_t* values) {
     for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
       const int32_t dy = y * 65536 + 32768 - turn.cy;
       const int64_t rowS = FixMul(dy, turn.sine), rowC = FixMul(dy, turn.cosine);
       uint64_t done = 0;
       if (steps) {
-        spec.addX = static_cast<int32_t>(turn.cx - rowS);
-        spec.addY = static_cast<int32_t>(rowC + turn.cy);
+        rowSpec.addX = static_cast<int32_t>(turn.cx - rowS);
+        rowSpec.addY = static_cast<int32_t>(rowC + turn.cy);
         const auto at = static_cast<size_t>(x0 - wk.left);
-        done = RotateRowRun(values, colC.data() + at, colS.data() + at, n, spec);
+        done = RotateRowRun(values, colC.data() + at, colS.data() + at, n, rowSpec);
       }
       // The pixels the vector steps left (n <= 64), one by one.
       const uint64_t all = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
@@ -442,9 +543,36 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
       }
       WriteFullCoverageRun(p, values, n, keep);
     }
+  };
+  const int32_t bands = AreaRunBands(wk);
+  if (bands <= 1) {
+    uint32_t values[kTileRowStep];
+    const bool ok = ForEachFullCoverageTile(context, [&](int32_t x0, int32_t y0, int32_t y1, int32_t n,
+                                                         uint32_t* p) { tile(x0, y0, y1, n, p, spec, values); });
+    FinishFullCoverageRuns();
+    return ok;
+  }
+  // In bands of rows of tiles over the threads, the tiles committed first in the walk's order:
+  // a refused commit leaves the same tiles written as the walk does, the ones before it.
+  const SCommittedTiles tiles = CommitWorkTiles(context);
+  constexpr int32_t kTile = filter_detail::kStoreTileWidth;
+  RunTileRowBands(bands, tiles.rows, [&](int32_t r0, int32_t r1) {
+    SRotateRowSpec own = spec;
+    uint32_t values[kTileRowStep];
+    for (int32_t r = r0; r < r1; ++r) {
+      const int32_t ty = tiles.tileTop + r * kTile;
+      const int32_t y0 = std::max(ty, wk.top), y1 = std::min(ty + kTile, wk.bottom);
+      const int32_t count = tiles.CountIn(r);
+      for (int32_t t = 0; t < count; ++t) {
+        const int32_t tx = tiles.tileLeft + t * kTile;
+        const int32_t x0 = std::max(tx, wk.left);
+        tile(x0, y0, y1, std::min(tx + kTile, wk.right) - x0,
+             tiles.at[static_cast<size_t>(r) * static_cast<size_t>(tiles.across) + static_cast<size_t>(t)], own,
+             values);
+      }
+    }
   });
-  FinishFullCoverageRuns();
-  return ok;
+  return !tiles.refused;
 }
 
 namespace {
@@ -620,7 +748,8 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     fast[u] = colTaps[u].two && cols[u].first >= 0 && cols[u].first < W - 1;
   }
   for (int32_t k = in1 - 1; k >= in0; --k)
-    fastEnd[static_cast<size_t>(k)] = fast[static_cast<size_t>(k)] ? std::max(k + 1, fastEnd[static_cast<size_t>(k) + 1]) : 0;
+    fastEnd[static_cast<size_t>(k)] =
+        fast[static_cast<size_t>(k)] ? std::max(k + 1, fastEnd[static_cast<size_t>(k) + 1]) : 0;
   // Runs of halving columns (see HalvingRowRun): both taps whole pixels, the column's area two
   // pixels wide, each column's pair right after the one before; each run ends at halfEnd.
   std::vector<int32_t> halfEnd(cols.size() + 1, 0);
@@ -651,7 +780,8 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     quarter0[u] = static_cast<uint32_t>(a) * 0x10001u;
     quarter1[u] = static_cast<uint32_t>(b) * 0x10001u;
   }
-  const STwoTapColumns columns{first.data(), w0.data(), w1.data(), extent.data(), quarter0.data(), quarter1.data()};
+  const STwoTapColumns columns{first.data(),  w0.data(),       w1.data(),
+                               extent.data(), quarter0.data(), quarter1.data()};
   const uint32_t alphaTest = keep ? 0u : 0xFF000000u;
   const uint32_t lowBits = keep ? 0x00FFFFFFu : 0u;
   const uint32_t constant = keep ? (background & 0xFF000000u) : (background & 0x00FFFFFFu);
@@ -674,12 +804,20 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     }
     for (; i < n; ++i) p[i] = (p[i] & fadeKeep) | fadeOr;
   };
-  // The horizontal sums of source rows, two kept (by row; -1 none), over the runs of vector
-  // columns, each run by the steps TwoTapRowRun takes.
+  // What each band keeps for itself: the horizontal sums of source rows, two kept (by row; -1
+  // none), for TwoTapRowRun's steps and for QuarterRowRun's, and the row being made.
+  struct SBand {
+    std::vector<float> sums[2];
+    int32_t sumsRow[2] = {-1, -1};
+    std::vector<uint32_t> quarterSums[2];
+    int32_t quarterSumsRow[2] = {-1, -1};
+    std::vector<uint32_t> line;
+  };
+  // The sums over the runs of vector columns, each run by the steps TwoTapRowRun takes.
   const bool shareRows = std::llabs(steps.fy) <= 65535;
-  std::vector<float> sums[2];
-  int32_t sumsRow[2] = {-1, -1};
-  const auto sumsOf = [&](int32_t f, int32_t other, const STwoTapRowSpec& spec) -> const float* {
+  const auto sumsOf = [&](SBand& band, int32_t f, int32_t other, const STwoTapRowSpec& spec) -> const float* {
+    std::vector<float>* sums = band.sums;
+    int32_t* sumsRow = band.sumsRow;
     for (int32_t q = 0; q < 2; ++q)
       if (sumsRow[q] == f) return sums[q].data();
     const int32_t q = sumsRow[0] == other ? 1 : 0;
@@ -698,9 +836,10 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     return sums[q].data();
   };
   // The same for QuarterRowRun's sums.
-  std::vector<uint32_t> quarterSums[2];
-  int32_t quarterSumsRow[2] = {-1, -1};
-  const auto quarterSumsOf = [&](int32_t f, int32_t other, const STwoTapRowSpec& spec) -> const uint32_t* {
+  const auto quarterSumsOf = [&](SBand& band, int32_t f, int32_t other,
+                                 const STwoTapRowSpec& spec) -> const uint32_t* {
+    std::vector<uint32_t>* quarterSums = band.quarterSums;
+    int32_t* quarterSumsRow = band.quarterSumsRow;
     for (int32_t q = 0; q < 2; ++q)
       if (quarterSumsRow[q] == f) return quarterSums[q].data();
     const int32_t q = quarterSumsRow[0] == other ? 1 : 0;
@@ -719,29 +858,38 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     return quarterSums[q].data();
   };
   // Columns [in0, in1) of row y (inside the new size) into line (indexed from Work's left edge).
-  const auto makeRow = [&](int32_t y, uint32_t* line) {
+  const auto makeRow = [&](SBand& band, int32_t y, uint32_t* line) {
     const auto j = static_cast<size_t>(y - wk.top);
     const SAreaAxis& ay = rows[j];
     const bool rowFast = rowTaps[j].two && ay.first >= 0 && ay.first < H - 1;
     STwoTapRowSpec spec{};
     if (rowFast) {
-      spec = STwoTapRowSpec{source.Pixel(0, ay.first), source.Pixel(0, ay.first + 1), W, rowTaps[j].w0, rowTaps[j].w1,
-                            AreaWeight(ay.extent), alphaTest, lowBits, constant, 0, 0};
+      spec = STwoTapRowSpec{source.Pixel(0, ay.first),
+                            source.Pixel(0, ay.first + 1),
+                            W,
+                            rowTaps[j].w0,
+                            rowTaps[j].w1,
+                            AreaWeight(ay.extent),
+                            alphaTest,
+                            lowBits,
+                            constant,
+                            0,
+                            0};
     }
-    const bool rowQuarter = rowFast && quarterColumns && spec.extent == 1.0f && quarterOf(spec.w0y, spec.quarter0y) &&
-                            quarterOf(spec.w1y, spec.quarter1y);
+    const bool rowQuarter = rowFast && quarterColumns && spec.extent == 1.0f &&
+                            quarterOf(spec.w0y, spec.quarter0y) && quarterOf(spec.w1y, spec.quarter1y);
     // Enlarging, neighbouring rows share source rows: their horizontal sums are made once.
     const float* h0 = nullptr;
     const float* h1 = nullptr;
     if (rowFast && shareRows && !rowQuarter) {
-      h0 = sumsOf(ay.first, ay.first + 1, spec);
-      h1 = sumsOf(ay.first + 1, ay.first, spec);
+      h0 = sumsOf(band, ay.first, ay.first + 1, spec);
+      h1 = sumsOf(band, ay.first + 1, ay.first, spec);
     }
     const uint32_t* q0 = nullptr;
     const uint32_t* q1 = nullptr;
     if (rowQuarter && shareRows) {
-      q0 = quarterSumsOf(ay.first, ay.first + 1, spec);
-      q1 = quarterSumsOf(ay.first + 1, ay.first, spec);
+      q0 = quarterSumsOf(band, ay.first, ay.first + 1, spec);
+      q1 = quarterSumsOf(band, ay.first + 1, ay.first, spec);
     }
     const bool rowHalving = rowFast && spec.w0y == 1.0f && spec.w1y == 1.0f && spec.extent == 2.0f;
     for (int32_t k = in0; k < in1;) {
@@ -750,8 +898,10 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
         if (rowHalving && halfEnd[static_cast<size_t>(k)] > k)
           k = HalvingRowRun(line, columns, spec, k, halfEnd[static_cast<size_t>(k)]);
         if (rowQuarter)
-          k = q0 != nullptr ? QuarterRowFromSums(line, q0, q1, spec, k, e) : QuarterRowRun(line, columns, spec, k, e);
-        k = h0 != nullptr ? TwoTapRowFromSums(line, columns, h0, h1, spec, k, e) : TwoTapRowRun(line, columns, spec, k, e);
+          k = q0 != nullptr ? QuarterRowFromSums(line, q0, q1, spec, k, e)
+                            : QuarterRowRun(line, columns, spec, k, e);
+        k = h0 != nullptr ? TwoTapRowFromSums(line, columns, h0, h1, spec, k, e)
+                          : TwoTapRowRun(line, columns, spec, k, e);
         for (; k < e; ++k) line[k] = inside(static_cast<size_t>(k), j);
         continue;
       }
@@ -759,72 +909,89 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
       ++k;
     }
   };
-  // Tile rows top to bottom, every tile of one committed before its rows are made; each row of
-  // Work is made whole, so the source is read row after row. A refused commit stops the walk
-  // before that tile changes, the tiles before it in the row of tiles written as usual.
   constexpr int32_t kTile = filter_detail::kStoreTileWidth;
-  std::vector<uint32_t> line(static_cast<size_t>(ww));
-  std::vector<uint32_t*> tiles;
-  std::vector<int32_t> tileX, tileN;
   const int32_t tileTop = wk.top & ~(kTile - 1), tileLeft = wk.left & ~(kTile - 1);
-  bool ok = true;
-  for (int32_t ty = tileTop; ty < wk.bottom && ok; ty += kTile) {
+  // One row of tiles from ty, its first count tiles committed (tiles[t] the store's pixel at the
+  // tile's first column of Work on the first row of Work in it).
+  const auto tileRow = [&](SBand& band, int32_t ty, uint32_t* const* tiles, int32_t count) {
     const int32_t y0 = std::max(ty, wk.top), y1 = std::min(ty + kTile, wk.bottom);
-    tiles.clear();
-    tileX.clear();
-    tileN.clear();
-    for (int32_t tx = tileLeft; tx < wk.right; tx += kTile) {
-      const int32_t x = std::max(tx, wk.left);
-      uint32_t* p = context.Store->WritePtr(x, y0);
-      if (p == nullptr) {
-        NoteCommitRefused(context);
-        ok = false;
-        break;
-      }
-      tiles.push_back(p);
-      tileX.push_back(x - wk.left);
-      tileN.push_back(std::min(tx + kTile, wk.right) - x);
-    }
-    if (tiles.empty()) break;
+    const auto columnOf = [&](int32_t t) { return std::max(tileLeft + t * kTile, wk.left) - wk.left; };
+    const auto endOf = [&](int32_t t) { return std::min(tileLeft + (t + 1) * kTile, wk.right) - wk.left; };
     // The fades first, tile by tile: a tile's rows lie one after the other in the store, so a
     // tile that is wholly outside the new size is one run.
     bool anyRowIn = false;
     for (int32_t y = y0; y < y1; ++y) anyRowIn = anyRowIn || rowIn[static_cast<size_t>(y - wk.top)] != 0;
-    for (size_t t = 0; t < tiles.size(); ++t) {
-      const int32_t c0 = tileX[t], c1 = tileX[t] + tileN[t];
+    for (int32_t t = 0; t < count; ++t) {
+      const int32_t c0 = columnOf(t), c1 = endOf(t), n = c1 - c0;
       const int32_t a = std::max(c0, in0), b = std::min(c1, in1);
       if (!anyRowIn || a >= b) {
-        if (tileN[t] == kTileRowStep) {
+        if (n == kTileRowStep) {
           fade(tiles[t], kTileRowStep * (y1 - y0));
         } else {
-          for (int32_t y = y0; y < y1; ++y) fade(tiles[t] + static_cast<ptrdiff_t>(y - y0) * kTileRowStep, tileN[t]);
+          for (int32_t y = y0; y < y1; ++y) fade(tiles[t] + static_cast<ptrdiff_t>(y - y0) * kTileRowStep, n);
         }
         continue;
       }
       for (int32_t y = y0; y < y1; ++y) {
         uint32_t* p = tiles[t] + static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
         if (!rowIn[static_cast<size_t>(y - wk.top)]) {
-          fade(p, tileN[t]);
+          fade(p, n);
           continue;
         }
         fade(p, a - c0);
         fade(p + (b - c0), c1 - b);
       }
     }
-    if (!anyRowIn) continue;
+    if (!anyRowIn) return;
+    if (band.line.empty()) band.line.resize(static_cast<size_t>(ww));
+    uint32_t* line = band.line.data();
     for (int32_t y = y0; y < y1; ++y) {
       if (!rowIn[static_cast<size_t>(y - wk.top)]) continue;
       const ptrdiff_t down = static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
-      makeRow(y, line.data());
-      for (size_t t = 0; t < tiles.size(); ++t) {
-        const int32_t c0 = tileX[t], c1 = tileX[t] + tileN[t];
+      makeRow(band, y, line);
+      for (int32_t t = 0; t < count; ++t) {
+        const int32_t c0 = columnOf(t), c1 = endOf(t);
         const int32_t a = std::max(c0, in0), b = std::min(c1, in1);
-        if (a < b) WriteFullCoverageRun(tiles[t] + down + (a - c0), line.data() + a, b - a, keep);
+        if (a < b) WriteFullCoverageRun(tiles[t] + down + (a - c0), line + a, b - a, keep);
       }
     }
+  };
+  const int32_t bands = AreaRunBands(wk);
+  if (bands <= 1) {
+    // Rows of tiles top to bottom, every tile of one committed before its rows are made; each
+    // row of Work is made whole, so the source is read row after row. A refused commit stops the
+    // walk before that tile changes, the tiles before it in the row of tiles written as usual.
+    SBand band;
+    std::vector<uint32_t*> tiles;
+    bool ok = true;
+    for (int32_t ty = tileTop; ty < wk.bottom && ok; ty += kTile) {
+      const int32_t y0 = std::max(ty, wk.top);
+      tiles.clear();
+      for (int32_t tx = tileLeft; tx < wk.right; tx += kTile) {
+        uint32_t* p = context.Store->WritePtr(std::max(tx, wk.left), y0);
+        if (p == nullptr) {
+          NoteCommitRefused(context);
+          ok = false;
+          break;
+        }
+        tiles.push_back(p);
+      }
+      if (tiles.empty()) break;
+      tileRow(band, ty, tiles.data(), static_cast<int32_t>(tiles.size()));
+    }
+    FinishFullCoverageRuns();
+    return ok;
   }
-  FinishFullCoverageRuns();
-  return ok;
+  // In bands of rows of tiles over the threads, the tiles committed first in the walk's order:
+  // a refused commit leaves the same tiles written as the walk does, the ones before it.
+  const SCommittedTiles tiles = CommitWorkTiles(context);
+  RunTileRowBands(bands, tiles.rows, [&](int32_t r0, int32_t r1) {
+    SBand band;
+    for (int32_t r = r0; r < r1; ++r)
+      tileRow(band, tiles.tileTop + r * kTile,
+              tiles.at.data() + static_cast<size_t>(r) * static_cast<size_t>(tiles.across), tiles.CountIn(r));
+  });
+  return !tiles.refused;
 }
 
 #else
@@ -834,6 +1001,8 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext&, const SRotateTurn&) {
 std::optional<bool> ScaleAreaFullCoverage(FilterContext&, const SScaleSteps&) { return std::nullopt; }
 
 void ForceBaselineAreaRuns(bool) {}
+
+void SetAreaRunMinBandPixels(int32_t) {}
 
 #endif
 

@@ -78,4 +78,11 @@ inline void ScaleAxes(int32_t first, int64_t centre, int64_t half, int64_t f, st
 // Tests: the baseline (SSE2) vector steps even where the processor has AVX2.
 void ForceBaselineAreaRuns(bool force);
 
+// With several filter threads (FilterThreads()) the runs share Work's rows of tiles among them, a
+// few rows of tiles at a time taken in turn, the tiles committed first on the calling thread; a
+// thread is used for each this many pixels of Work (by default 2^18; tests: 0 uses every thread
+// on any Work, down to one row of tiles at a time; below 0 the default again). The pixels are the
+// same whatever the threads.
+void SetAreaRunMinBandPixels(int32_t pixels);
+
 }  // namespace tf

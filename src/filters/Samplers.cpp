@@ -112,6 +112,32 @@ uint32_t SampleImageBilinear(const TMTC& image, int32_t x, int32_t y, bool wrap)
                   [](const TMTC& i, int32_t px, int32_t py) { return i.GetPixel(px, py); });
 }
 
+namespace {
+uint32_t SampleTilesBilinear(const STiledPixels& tiles, int32_t x, int32_t y) {
+  return Bilinear(tiles, tiles.width, tiles.height, x, y, true,
+                  [](const STiledPixels& t, int32_t px, int32_t py) { return t.At(px, py); });
+}
+}  // namespace
+
+bool TiledPixelsOf(const CBlockVMTC& store, STiledPixels& out) {
+  const int32_t w = store.Width(), h = store.Height();
+  if (!store.IsValid() || w <= 0 || h <= 0 || store.TileWidth() != 32 || store.TileHeight() != 32) return false;
+  const int32_t across = store.TilesAcross(), down = store.TilesDown();
+  if (across != (w + 31) / 32 || down != (h + 31) / 32 || int64_t{across} * down * 1024 >= (int64_t{1} << 31)) return false;
+  const STileInfo* first = store.GetTile(0, 0);
+  if (first == nullptr || !first->committed || first->block == nullptr) return false;
+  const uint8_t* base = first->block;
+  for (int32_t r = 0; r < down; ++r)
+    for (int32_t c = 0; c < across; ++c) {
+      const STileInfo* t = store.GetTile(c, r);
+      if (t == nullptr || !t->committed || t->byteSize != 4096 ||
+          t->block != base + (static_cast<size_t>(r) * static_cast<size_t>(across) + static_cast<size_t>(c)) * 4096)
+        return false;
+    }
+  out = STiledPixels{reinterpret_cast<const uint32_t*>(base), across, w, h};
+  return true;
+}
+
 bool ResampleStorePixelWrapped(const CBlockVMTC& source, CBlockVMTC& dest, int32_t destX, int32_t destY, int32_t x,
                                int32_t y) {
   uint32_t* p = dest.WritePtr(destX, destY);
@@ -435,6 +461,93 @@ TF_SAMPLERS_AVX2 int32_t WrappedBilinearAvx2(const TMTC& image, const int32_t* x
   }
   return i;
 }
+// The parts of a tiled pixel's index: (x >> 5) x 1024 + (x & 31) of its column, and of its row
+// (y >> 5) x tilesAcross x 1024 + (y & 31) x 32.
+TF_SAMPLERS_AVX2 inline __m256i TileColumnPart(__m256i x, __m256i low5) {
+  return _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(x, 5), 10), _mm256_and_si256(x, low5));
+}
+TF_SAMPLERS_AVX2 inline __m256i TileRowPart(__m256i y, __m256i tileRow, __m256i low5) {
+  return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(y, 5), tileRow), _mm256_slli_epi32(_mm256_and_si256(y, low5), 5));
+}
+// WrappedBilinearAvx2 over tiled pixels: the same lanes, each neighbour's index its tile's start
+// plus its place in the tile; a row's two neighbours one 64-bit read where every x0 is short of its
+// tile's last column.
+TF_SAMPLERS_AVX2 int32_t TiledBilinearAvx2(const STiledPixels& tiles, const int32_t* xs, const int32_t* ys, int32_t n,
+                                           uint32_t* out) {
+  const int32_t w = tiles.width, h = tiles.height;
+  if (w <= 0 || h <= 0 || n < 8) return 0;
+  const auto* pixels = reinterpret_cast<const int*>(tiles.base);
+  const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(255);
+  const __m256i width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h);
+  const __m256i lastX = _mm256_set1_epi32(w - 1), lastY = _mm256_set1_epi32(h - 1);
+  const __m256i low5 = _mm256_set1_epi32(31), tileRow = _mm256_set1_epi32(tiles.tilesAcross * 1024);
+  const __m256i full = _mm256_set1_epi32(static_cast<int32_t>(kFullWeight)), fullLess1 = _mm256_set1_epi32(static_cast<int32_t>(kFullWeight - 1));
+  const __m256 reciprocal = _mm256_set1_ps(1.0f / static_cast<float>(kFullWeight));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + i));
+    const __m256i bx = _mm256_and_si256(_mm256_cmpgt_epi32(zero, x), _mm256_set1_epi32(65535));
+    const __m256i by = _mm256_and_si256(_mm256_cmpgt_epi32(zero, y), _mm256_set1_epi32(65535));
+    __m256i x0 = _mm256_srai_epi32(_mm256_add_epi32(x, bx), 16), y0 = _mm256_srai_epi32(_mm256_add_epi32(y, by), 16);
+    const __m256i outside = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
+        _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, lastY)));
+    if (_mm256_movemask_epi8(outside) != 0) {
+      alignas(32) int32_t lx[8], ly[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lx), x0);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(ly), y0);
+      for (int k = 0; k < 8; ++k) {
+        lx[k] = Wrapped(lx[k], w);
+        ly[k] = Wrapped(ly[k], h);
+      }
+      x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lx));
+      y0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(ly));
+    }
+    __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
+    x1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(x1, width), x1);
+    y1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(y1, height), y1);
+    const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(x, 8), byte), fy = _mm256_and_si256(_mm256_srli_epi32(y, 8), byte);
+    const __m256i gx = _mm256_sub_epi32(byte, fx), gy = _mm256_sub_epi32(byte, fy);
+    const __m256i r0 = TileRowPart(y0, tileRow, low5), r1 = TileRowPart(y1, tileRow, low5), c0 = TileColumnPart(x0, low5);
+    const __m256i i0 = _mm256_add_epi32(r0, c0), i2 = _mm256_add_epi32(r1, c0);
+    __m256i p[4];
+    // x0 short of its tile's last column and of the picture's: x1 = x0 + 1 in the same tile.
+    const __m256i inTile = _mm256_and_si256(_mm256_cmpgt_epi32(low5, _mm256_and_si256(x0, low5)), _mm256_cmpgt_epi32(lastX, x0));
+    if (_mm256_movemask_epi8(inTile) == -1) {
+      const auto* pairs = reinterpret_cast<const long long*>(pixels);
+      const __m256i a = _mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(i0), 4);
+      const __m256i b = _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(i0, 1), 4);
+      const __m256i c = _mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(i2), 4);
+      const __m256i d = _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(i2, 1), 4);
+      p[0] = PairFirsts(a, b);
+      p[1] = PairSeconds(a, b);
+      p[2] = PairFirsts(c, d);
+      p[3] = PairSeconds(c, d);
+    } else {
+      const __m256i c1 = TileColumnPart(x1, low5);
+      p[0] = _mm256_i32gather_epi32(pixels, i0, 4);
+      p[1] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(r0, c1), 4);
+      p[2] = _mm256_i32gather_epi32(pixels, i2, 4);
+      p[3] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(r1, c1), 4);
+    }
+    const __m256i wt[4] = {_mm256_mullo_epi32(gx, gy), _mm256_mullo_epi32(fx, gy), _mm256_mullo_epi32(gx, fy),
+                           _mm256_mullo_epi32(fx, fy)};
+    __m256i v = zero;
+    for (int ch = 0; ch < 4; ++ch) {
+      __m256i sum = zero;
+      for (int k = 0; k < 4; ++k)
+        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(wt[k], _mm256_and_si256(_mm256_srli_epi32(p[k], 8 * ch), byte)));
+      __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), reciprocal));
+      const __m256i rest = _mm256_sub_epi32(sum, _mm256_mullo_epi32(q, full));
+      q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(zero, rest));
+      q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, fullLess1));
+      v = _mm256_or_si256(v, _mm256_sll_epi32(q, _mm_cvtsi32_si128(8 * ch)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  }
+  return i;
+}
 #else
 #define TF_SAMPLERS_HAVE_AVX2 0
 #endif
@@ -450,6 +563,15 @@ void SampleImageBilinearWrappedPoints(const TMTC& image, const int32_t* xs, cons
   if (ProcessorHasAvx2() && !gForceBaselineSamplers) i = WrappedBilinearAvx2(image, xs, ys, n, out);
 #endif
   for (; i < n; ++i) out[i] = SampleImageBilinear(image, xs[i], ys[i], true);
+}
+
+void SampleTilesBilinearWrappedPoints(const STiledPixels& tiles, const int32_t* xs, const int32_t* ys, int32_t n,
+                                      uint32_t* out) {
+  int32_t i = 0;
+#if TF_SAMPLERS_HAVE_AVX2
+  if (ProcessorHasAvx2() && !gForceBaselineSamplers) i = TiledBilinearAvx2(tiles, xs, ys, n, out);
+#endif
+  for (; i < n; ++i) out[i] = SampleTilesBilinear(tiles, xs[i], ys[i]);
 }
 
 void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const int32_t* ys, int32_t n,

@@ -59,6 +59,22 @@ void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const i
 // SampleImageBilinear(image, xs[i], ys[i], wrap on) into out[i] for a row of points.
 void SampleImageBilinearWrappedPoints(const TMTC& image, const int32_t* xs, const int32_t* ys, int32_t n,
                                       uint32_t* out);
+// The pixels of a store whose every tile is committed, read in place: tile (c, r) holds its 32 x 32
+// pixels row by row at base + (r x tilesAcross + c) x 1024.
+struct STiledPixels {
+  const uint32_t* base = nullptr;
+  int32_t tilesAcross = 0, width = 0, height = 0;
+  uint32_t At(int32_t x, int32_t y) const {
+    return base[(static_cast<size_t>(y >> 5) * static_cast<size_t>(tilesAcross) + static_cast<size_t>(x >> 5)) * 1024 +
+                static_cast<size_t>((y & 31) * 32 + (x & 31))];
+  }
+};
+// The store's pixels in place when every tile is committed and laid out so (and its pixel indexes
+// fit 31 bits); false otherwise.
+bool TiledPixelsOf(const CBlockVMTC& store, STiledPixels& out);
+// SampleImageBilinearWrappedPoints over the tiled pixels.
+void SampleTilesBilinearWrappedPoints(const STiledPixels& tiles, const int32_t* xs, const int32_t* ys, int32_t n,
+                                      uint32_t* out);
 // Tests set it to run the baseline forms of SamplePoints and SampleImageBilinearWrappedPoints on a
 // processor with AVX2 too.
 extern bool gForceBaselineSamplers;

@@ -410,7 +410,8 @@ void CSeedFillCore::ScanWith(Self& self) {
   const size_t words = b.bottom > b.top ? size_t(b.bottom - b.top) * size_t(wordsPerRow) : 0;
   std::unique_ptr<uint64_t[]> judgedWithin(words > 0 ? new (std::nothrow) uint64_t[words] : nullptr);
   std::unique_ptr<uint64_t[]> judged(judgedWithin ? new (std::nothrow) uint64_t[(words + 63) / 64]() : nullptr);
-  // Bits of pixels x .. x + n - 1 of row y within the threshold, all in one word.
+  // Bits of pixels x .. x + n - 1 of row y within the threshold and not walled off, all in one
+  // word.
   auto within = [&](int32_t y, int32_t x, int32_t n) -> uint64_t {
     const size_t k = size_t(y - b.top) * size_t(wordsPerRow) + size_t((x >> 6) - wordLeft);
     uint64_t w;
@@ -422,6 +423,12 @@ void CSeedFillCore::ScanWith(Self& self) {
       for (int32_t at = w0, m = 0; at < w1; at += m) {
         m = std::min(source.Right(at), w1 - at);
         w |= self.Self::WithinOf(source.Pixels(at, m, scratch), m, t) << (at & 63);
+      }
+      if constexpr (Self::kWalled) {  // the wall is kept in the judgement too
+        for (uint64_t bits = w; bits != 0; bits &= bits - 1) {
+          const int32_t i = std::countr_zero(bits);
+          if (self.Self::Walled((x & ~63) + i, y)) w &= ~(uint64_t{1} << i);
+        }
       }
       judgedWithin[k] = w;
       judged[k >> 6] |= uint64_t{1} << (k & 63);
@@ -438,16 +445,7 @@ void CSeedFillCore::ScanWith(Self& self) {
     const uint64_t open = n == 1 ? uint64_t{written[x] == 0} : SeedFillZeroBytes(written + x, n);
     if (open == 0) return 0;
     uint64_t bits;
-    if (!graded && keepJudged) {
-      bits = within(y, x, n) & open;
-      if constexpr (Self::kWalled) {
-        for (uint64_t m = bits; m != 0; m &= m - 1) {
-          const int32_t i = std::countr_zero(m);
-          if (self.Self::Walled(x + i, y)) bits &= ~(uint64_t{1} << i);
-        }
-      }
-      return bits;
-    }
+    if (!graded && keepJudged) return within(y, x, n) & open;
     const uint32_t* pixels = source.Pixels(x, n, scratch);
     if (graded) {
       self.Self::DistancesOf(pixels, distances, n);

@@ -1,7 +1,10 @@
 #include "paper/ViewRender.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -527,6 +530,128 @@ class TUniformPicture final : public TMTC {
 // [left, right) x [top, bottom) that holds every source area of its pixels, widened by two
 // pixels against rounding. False when the positions could wrap in the resampler's 32-bit 16.16
 // arithmetic (then nothing can be said of them).
+// Whether any page under [p, p + n) is known to hold a pattern.
+bool AnyKnown(const PagePatterns& known, const uint8_t* p, size_t n) {
+  const size_t page = SystemPageSize();
+  uint32_t value = 0;
+  for (uintptr_t a = reinterpret_cast<uintptr_t>(p) / page * page; a < reinterpret_cast<uintptr_t>(p) + n; a += page)
+    if (known.PatternAt(reinterpret_cast<const uint8_t*>(std::max(a, reinterpret_cast<uintptr_t>(p))), value))
+      return true;
+  return false;
+}
+
+// Copies [p, p + n) to out, the parts on pages known to hold a pattern written from it.
+void CopyKnowingPages(const PagePatterns& known, const uint8_t* p, size_t n, uint8_t* out) {
+  const size_t page = SystemPageSize();
+  size_t done = 0;
+  while (done < n) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p + done);
+    const size_t count = std::min(n - done, page - at % page);
+    uint32_t value = 0;
+    if (known.PatternAt(p + done, value)) {
+      // The pattern's byte i is at address i mod 4, as the fill wrote it.
+      for (size_t i = 0; i < count; ++i) out[done + i] = static_cast<uint8_t>(value >> (8 * ((at + i) & 3)));
+    } else {
+      std::memcpy(out + done, p + done, count);
+    }
+    done += count;
+  }
+}
+
+// The display buffer seen through a row table of its own: each row is the buffer's row, or a row
+// of one value standing for a row whose part a reader is about to read lies on pages known to
+// hold that value. The reader gets the same bytes without bringing those pages in. The rows of
+// values lie in a block of their own within 32-bit offsets of the buffer; when the system puts
+// it farther, the picture is not made and the buffer is read.
+class TRowPatchedPicture final : public TMTC {
+ public:
+  TRowPatchedPicture() {
+    ownsBlock_ = false;
+    ownsRows_ = false;
+  }
+  ~TRowPatchedPicture() override {
+    TRowPatchedPicture::FreeImage();
+    FreePageBlock(values_);
+  }
+
+  bool Make(const TMTC& display) {
+    const int32_t w = display.Width(), h = display.Height();
+    const int64_t rowBytes = int64_t{4} * w;
+    const int64_t bytes = rowBytes * kValues + kScratch;
+    // Every offset a reader forms (a row's offset plus 4 x) stays within 32 bits.
+    const auto near = [&] {
+      const int64_t distance = values_ - display.Bits();
+      return distance - rowBytes >= INT32_MIN && distance + bytes + rowBytes <= INT32_MAX;
+    };
+    // Past the buffer's end, else before its start (the system may not follow the hint).
+    const uint8_t* hints[2] = {display.Bits() + int64_t{display.GetImageSize()},
+                               display.Bits() - std::min<int64_t>(bytes + (int64_t{4} << 20),
+                                                                  reinterpret_cast<intptr_t>(display.Bits()))};
+    for (const uint8_t* hint : hints) {
+      values_ = AllocPageBlockNear(hint, bytes);
+      if (values_ == nullptr) return false;
+      if (near()) break;
+      FreePageBlock(values_);
+      values_ = nullptr;
+    }
+    if (values_ == nullptr) return false;
+    scratch_ = values_ + rowBytes * kValues;
+    try {
+      rows_.assign(display.RowOffsets(), display.RowOffsets() + h);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    view_ = SDibView{w, h, display.Bits(), rows_.data()};
+    step_ = display.GetRowStep();
+    size_ = display.GetImageSize();
+    return true;
+  }
+  // The offset of a row of the value; false when no slot is left.
+  bool ValueRow(uint32_t value, int32_t& offset) {
+    for (int32_t i = 0; i < used_; ++i)
+      if (slots_[i] == value) {
+        offset = RowOffset(i);
+        return true;
+      }
+    if (used_ == kValues) return false;
+    uint32_t* row = reinterpret_cast<uint32_t*>(values_ + int64_t{4} * Width() * used_);
+    std::fill_n(row, Width(), value);
+    slots_[used_] = value;
+    offset = RowOffset(used_++);
+    return true;
+  }
+  int32_t* Rows() { return rows_.data(); }
+  // Room for the bytes of one part of a row, pixels l .. l + n - 1, for one rendering: the
+  // offset of a row that reads them there, and where to write them; -1 when no room is left.
+  bool PartRow(int64_t l, int64_t n, uint8_t*& at, int32_t& offset) {
+    if (scratchUsed_ + 4 * n > kScratch) return false;
+    at = scratch_ + scratchUsed_;
+    scratchUsed_ += (4 * n + 63) / 64 * 64;
+    offset = static_cast<int32_t>((at - view_.bits) - 4 * l);
+    return true;
+  }
+  void ClearParts() { scratchUsed_ = 0; }
+
+  void FreeImage() override { view_ = SDibView{0, 0, nullptr, nullptr}; }
+  bool Resize(int32_t /*width*/, int32_t /*height*/) override { return false; }
+  int32_t GetImageSize() const override { return size_; }
+  int32_t GetRowStep() const override { return step_; }
+
+ private:
+  static constexpr int32_t kValues = 4;
+  static constexpr int64_t kScratch = int64_t{32} << 20;
+  int32_t RowOffset(int32_t slot) const { return static_cast<int32_t>((values_ - view_.bits) + int64_t{4} * Width() * slot); }
+
+  uint8_t* values_ = nullptr;
+  uint8_t* scratch_ = nullptr;
+  int64_t scratchUsed_ = 0;
+  std::vector<int32_t> rows_;
+  uint32_t slots_[kValues] = {};
+  int32_t used_ = 0;
+  int32_t step_ = 0;
+  int32_t size_ = 0;
+};
+
 struct SSourceBox {
   int64_t left, top, right, bottom;
 };
@@ -563,21 +688,65 @@ bool RenderRotatedSmooth(TMTC& dest, TMTC& display, CScaleImageTMTC& scaler, SRe
                          uint32_t outsideColour) {
   if (!dest.IsValid() || !display.IsValid()) return false;
   const SFlattenBackground bg = ViewBackground(showCanvasColor, pattern);
-  // Only a part of the view (the update of a freshly composed rectangle) owns what it reads.
+  // Set once what is known of the buffer's pages: a rectangle read from the buffer reads rows of
+  // values for the rows of its source area on pages known to hold one, and the pages of the other
+  // rows that are still the fill's (the edges of what was written) become the buffer's own first,
+  // each a page rather than the run of shared pages a first read maps around it.
+  const PagePatterns* knownPages = nullptr;
+  // Without such a picture, only an update of a part of the view (a freshly composed rectangle)
+  // makes the pages it reads the buffer's own.
   const bool own = int64_t{destRect.width} * destRect.height < int64_t{dest.Width()} * dest.Height() / 4;
+  std::unique_ptr<TRowPatchedPicture> patched;
+  bool patchedTried = false;
   const auto render = [&](TMTC& source, const SRectWH& rect) {
-    // The buffer's pages under the area read become its own first: a first read of a page still
-    // holding the fill would map the fill's shared pages around it (a run of them for every page
-    // read at the edges of a freshly composed rectangle).
     SSourceBox box{};
-    if (own && &source == &display && SmoothSourceBox(rect, dest.Width(), dest.Height(), viewCentre, view, box)) {
-      const int64_t l = std::max<int64_t>(box.left, 0), r = std::min<int64_t>(box.right, display.Width());
-      const int64_t t = std::max<int64_t>(box.top, 0), b = std::min<int64_t>(box.bottom, display.Height());
-      if (l < r && t < b)
-        OwnRowsForWriting(display, SRectWH{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l),
-                                           static_cast<int32_t>(b - t)});
+    if (&source != &display || knownPages == nullptr ||
+        !SmoothSourceBox(rect, dest.Width(), dest.Height(), viewCentre, view, box))
+      return ScaleRotateInto(dest, source, scaler, viewCentre, rect, view.angle, view.Zoom(), outsideColour, &bg);
+    const int64_t l = std::max<int64_t>(box.left, 0), r = std::min<int64_t>(box.right, display.Width());
+    const int64_t t = std::max<int64_t>(box.top, 0), b = std::min<int64_t>(box.bottom, display.Height());
+    if (l >= r || t >= b)
+      return ScaleRotateInto(dest, source, scaler, viewCentre, rect, view.angle, view.Zoom(), outsideColour, &bg);
+    if (!patchedTried) {
+      patchedTried = true;
+      patched = std::make_unique<TRowPatchedPicture>();
+      if (!patched->Make(display)) patched.reset();
     }
-    return ScaleRotateInto(dest, source, scaler, viewCentre, rect, view.angle, view.Zoom(), outsideColour, &bg);
+    const size_t bytes = static_cast<size_t>(r - l) * 4;
+    std::vector<int32_t> changed;
+    PageWriteAhead ahead(display.Bits(), static_cast<size_t>(display.GetImageSize()));
+    for (int64_t y = t; y < b; ++y) {
+      const auto* p = reinterpret_cast<const uint8_t*>(display.Pixel(static_cast<int32_t>(l), static_cast<int32_t>(y)));
+      uint32_t value = 0;
+      if (patched != nullptr && knownPages->PatternAt(p, value) && knownPages->Hold(p, bytes, value)) {
+        int32_t offset = 0;
+        if (patched->ValueRow(value, offset)) {
+          patched->Rows()[y] = offset;
+          changed.push_back(static_cast<int32_t>(y));
+          continue;
+        }
+      }
+      // A row partly on known pages: its part is put together from the patterns and the written
+      // pages (no known page read).
+      uint8_t* part = nullptr;
+      if (patched != nullptr && AnyKnown(*knownPages, p, bytes)) {
+        int32_t offset = 0;
+        if (patched->PartRow(l, r - l, part, offset)) {
+          CopyKnowingPages(*knownPages, p, bytes, part);
+          patched->Rows()[y] = offset;
+          changed.push_back(static_cast<int32_t>(y));
+          continue;
+        }
+      }
+      if (patched != nullptr || own) ahead.Span(const_cast<uint8_t*>(p), bytes);
+    }
+    if (changed.empty())
+      return ScaleRotateInto(dest, display, scaler, viewCentre, rect, view.angle, view.Zoom(), outsideColour, &bg);
+    const bool ok =
+        ScaleRotateInto(dest, *patched, scaler, viewCentre, rect, view.angle, view.Zoom(), outsideColour, &bg);
+    for (const int32_t y : changed) patched->Rows()[y] = display.RowOffsets()[y];
+    patched->ClearParts();
+    return ok;
   };
   // A large canvas seen whole (a fit zoom) would have every page of the display buffer read,
   // also those that still hold the fill a blank canvas was composed with. The view goes in
@@ -598,6 +767,7 @@ bool RenderRotatedSmooth(TMTC& dest, TMTC& display, CScaleImageTMTC& scaler, SRe
       KnownPagesOf(display, SRectWH{0, static_cast<int32_t>(top), static_cast<int32_t>(width),
                                     static_cast<int32_t>(bottom - top)});
   if (!known.Any()) return render(display, destRect);
+  knownPages = &known;
 
   std::vector<std::unique_ptr<TUniformPicture>> uniforms;
   // What a rectangle of the view reads: kAny (nothing), kBuffer, kMixed (the buffer, though some

@@ -213,10 +213,14 @@ bool WholePages(const uint8_t* at, size_t size, uint8_t*& first, uint8_t*& last)
 
 }  // namespace
 
-uint8_t* AllocPageBlock(int64_t bytes) {
+uint8_t* AllocPageBlock(int64_t bytes) { return AllocPageBlockNear(nullptr, bytes); }
+
+uint8_t* AllocPageBlockNear(const void* near, int64_t bytes) {
   if (!AllocationAllowed(bytes)) return nullptr;
   const size_t size = RoundUp(static_cast<size_t>(bytes) + kBlockOffset, SystemPageSize());
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* hint = near == nullptr ? nullptr
+                               : reinterpret_cast<void*>(RoundUp(reinterpret_cast<uintptr_t>(near), size_t{1} << 21));
+  void* p = mmap(hint, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   State& s = Global();
   try {

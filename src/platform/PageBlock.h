@@ -21,6 +21,9 @@ inline constexpr size_t kLazyFillMinBytes = size_t{256} << 10;
 // A block of bytes (its pages its own; it begins a cache line into its first page), every byte zero; null when refused (the size
 // rule and refusal hook of AllocationAllowed, or the system). Release with FreePageBlock.
 uint8_t* AllocPageBlock(int64_t bytes);
+// AllocPageBlock asking the system for addresses just past near (a hint it may not follow): a
+// block whose bytes lie within 32-bit offsets of another's. The caller checks the distance.
+uint8_t* AllocPageBlockNear(const void* near, int64_t bytes);
 // Releases a block from AllocPageBlock and answers true; false (nothing done) for any other
 // pointer, null included.
 bool FreePageBlock(void* block);

@@ -384,6 +384,8 @@ class CUnpackBatch {
   static constexpr size_t kMostPackedBytes = size_t{8} << 20;
   // Fewer packed chunks than this are unpacked on the reading thread.
   static constexpr size_t kThreadedChunks = 8;
+  // A chunk's buffer larger than this is not kept from batch to batch.
+  static constexpr size_t kKeptBufferBytes = size_t{2} * kMaxPackedBlocksPerChunk * kTiledBlockBytes;
 
   // A buffer for the next chunk's packed bytes or fill values (kept from batch to batch).
   std::vector<uint8_t>& NextBytes() {
@@ -513,6 +515,10 @@ uint8_t CUnpackBatch::Flush(CBlockImage& store, const SBlockInstance& instance, 
     const SChunk& c = chunks_[refused];
     code = CommitRefusedAt(store, c.bytes, c.tiles, refusedTile, c.count, c.index, instance.lengthsCode, prepared);
   }
+  // Buffers are kept for the next batch up to twice what the program's chunks use; a larger one
+  // (a chunk with bytes to spare) is given back, so that a file cannot make the kept ones grow.
+  for (size_t j = 0; j < count; ++j)
+    if (chunks_[j].bytes.capacity() > kKeptBufferBytes) std::vector<uint8_t>().swap(chunks_[j].bytes);
   used_ = 0;
   packedBytes_ = 0;
   return code;

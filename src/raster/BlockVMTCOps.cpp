@@ -240,6 +240,31 @@ bool CBlockVMTC::CopyChangesFromImage(const TMTC& image, TPoint& destPoint, SRec
     }
     return true;
   };
+  // CopyPieceRows, with the parts of rows on pages known to hold a pattern written from it (the
+  // same bytes) rather than read.
+  const auto copyPiece = [&](const TMTC& tile, const TPoint& local, const SRectWH& sp) {
+    if (!known.Any()) {
+      CopyPieceRows(tile, local, image, sp);
+      return;
+    }
+    for (int32_t j = 0; j < sp.height; ++j) {
+      const uint32_t* p = PixelAddr32(v, sp.left, sp.top + j);
+      uint32_t* d = PixelAddr32(tile.View(), local.x, local.y + j);
+      int32_t done = 0;
+      while (done < sp.width) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p + done);
+        const int32_t toPage = static_cast<int32_t>((page - at % page + 3) / 4);
+        const int32_t count = std::min(sp.width - done, std::max(toPage, 1));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(p + done);
+        uint32_t pattern = 0;
+        if (known.PatternAt(bytes, pattern) && known.Hold(bytes, size_t{4} * static_cast<size_t>(count), pattern))
+          std::fill_n(d + done, count, pattern);
+        else
+          std::memcpy(d + done, p + done, size_t{4} * static_cast<size_t>(count));
+        done += count;
+      }
+    }
+  };
   // Pass 1 commits the tiles whose pieces change; in pass 2 a tile still uncommitted is one whose
   // piece holds its fill (decided again: nothing is allocated, so a refusal of memory cannot
   // interrupt the write).
@@ -261,7 +286,7 @@ bool CBlockVMTC::CopyChangesFromImage(const TMTC& image, TPoint& destPoint, SRec
         STileInfo* tile = GetTile(dp.x >> 5, dp.y >> 5, false);
         if (!CommitTile(*tile)) return false;
         TPoint local{dp.x & 31, dp.y & 31};
-        CopyPieceRows(*TileView(*tile), local, image, sp);
+        copyPiece(*TileView(*tile), local, sp);
         return true;
       });
   if (walked) UpdateContentRects();

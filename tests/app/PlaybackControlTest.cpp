@@ -11,6 +11,7 @@
 #include "app/PlaybackControl.h"
 #include "app/RenderMode.h"
 #include "app/ToolWindow.h"
+#include "document/ShellServices.h"
 #include "paint/PenRender.h"
 #include "platform/Clock.h"
 #include "platform/Confirm.h"
@@ -40,8 +41,12 @@ class RecordingTool final : public InterimToolWindow {
   void ShowPlaybackColors(uint32_t fore, uint32_t) override { colours.push_back(fore); }
   void ShowPlaybackStroke(const TStroke&) override { ++strokesShown; }
   void UpdateNaviImage() override { ++naviImages; }
+  void UpdateLayerPane() override { ++layerPanes; }
+  void UpdateMaskPane() override { ++maskPanes; }
   int32_t strokesShown = 0;
   int32_t naviImages = 0;
+  int32_t layerPanes = 0;
+  int32_t maskPanes = 0;
   std::vector<int32_t> modes;
   std::vector<uint32_t> colours;
 };
@@ -410,37 +415,62 @@ TEST_F(PlaybackControlTest, ThumbnailsAtEachTenthOfAWideCanvas) {
   EXPECT_GE(taken, kReportIndexSlots - 1);
 }
 
-// A render refreshes no navigator image and takes no report thumbnails step by step (nobody sees
-// them); it plays to the same picture as a playback that does, which refreshes the navigator.
+// A render refreshes no navigator image, pane, pen, stroke or colours and takes no report
+// thumbnails step by step (nobody sees them); it plays to the same picture as a playback that
+// does, and its end shows the tool window's panes once.
 TEST_F(PlaybackControlTest, ARenderSkipsTheNavigatorAndTheReportThumbnailsOfEachStep) {
   Recording rec(2000, 1000, 40);
   ASSERT_FALSE(rec.bytes.empty());
   int32_t shownNavigator = 0;
+  int32_t shownPens = 0;
+  int32_t paneRefreshes = 0;
   for (const bool render : {false, true}) {
     Site site;
     site.unattended = site.render = render;
     ASSERT_TRUE(Load(site.Paper(), rec.bytes, rec.steps));
+    // The panes the document refreshes itself, and the thumbnail size it asks of them.
+    RecordingToolPaneHost panes;
+    panes.layerThumbnailSize = 24;
+    ToolPaneHost* before = SetToolPaneHost(&panes);
     CPlaybackControl control(site);
     ASSERT_EQ(control.OpenLoaded("/tmp/painting.te4"), kStartPlayStarted);
     int32_t thumbnails = 0;
+    int32_t refreshes = 0;
     for (int32_t i = 0; i < 100000 && control.IsPlaying(); ++i) {
       now_ += 1;
       control.Step();
       if (!control.IsPlaying()) break;
       for (int32_t t = 0; t < kReportIndexSlots; ++t) thumbnails += control.Thumbnail(t) != nullptr ? 1 : 0;
+      refreshes = panes.layerPaneUpdates + panes.layerRowRedraws + panes.maskPaneUpdates + panes.naviImageUpdates;
+      EXPECT_EQ(GetLayerThumbnailSize(), 24);
     }
     ASSERT_FALSE(control.IsPlaying());
+    // The end gives the panes back.
+    EXPECT_EQ(&GetToolPaneHost(), &panes);
+    SetToolPaneHost(before);
     EXPECT_EQ(FingerprintChecksum(site.Paper()), rec.checksum) << (render ? "render" : "playback");
     if (render) {
-      // Only the end of the playback refreshes it, once.
+      // Only the end of the playback refreshes them, once.
       EXPECT_EQ(site.tool.naviImages, 1);
+      EXPECT_EQ(site.tool.layerPanes, 1);
+      EXPECT_EQ(site.tool.maskPanes, 1);
       EXPECT_EQ(thumbnails, 0);
+      EXPECT_EQ(site.tool.strokesShown, 0);
+      EXPECT_TRUE(site.tool.colours.empty());
+      EXPECT_EQ(site.window.pensShown, 0);
+      EXPECT_EQ(refreshes, 0);
     } else {
+      paneRefreshes = refreshes;
       shownNavigator = site.tool.naviImages;
+      shownPens = site.window.pensShown;
       EXPECT_GT(thumbnails, 0);
+      EXPECT_GT(site.tool.strokesShown, 0);
+      EXPECT_FALSE(site.tool.colours.empty());
     }
   }
   EXPECT_GT(shownNavigator, 1);
+  EXPECT_GT(shownPens, 0);
+  EXPECT_GT(paneRefreshes, 0);
 }
 
 }  // namespace

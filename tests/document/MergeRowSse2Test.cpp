@@ -1,7 +1,8 @@
-// The eight-pixel (SSE2) and sixteen-pixel (AVX2) forms of the normal-mode merge against the pixel routine, over
+// The eight-pixel (SSE2), sixteen-pixel (AVX2) and thirty-two-pixel (AVX-512) forms of the normal-mode merge
+// against the pixel routine, over
 // every pair of alphas and a spread of opacities and colours, with rows whose lengths leave every tail, and over
 // rows with runs of clear and opaque source pixels (which the row skips or copies) at every opacity, and
-// over rows with runs of opaque destination pixels (where the AVX2 body skips the division).
+// over rows with runs of opaque destination pixels (where the AVX2 and AVX-512 bodies skip the division).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,7 +22,8 @@ struct SBody {
   bool (*run)(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
 };
 const SBody kBodies[] = {{"SSE2", row_detail::PaintOverSourceAlphaRowSse2},
-                         {"AVX2", row_detail::PaintOverSourceAlphaRowAvx2}};
+                         {"AVX2", row_detail::PaintOverSourceAlphaRowAvx2},
+                         {"AVX-512", row_detail::PaintOverSourceAlphaRowAvx512}};
 
 void Unavailable(const SBody& body) { std::printf("no %s body in this build or on this processor\n", body.name); }
 
@@ -45,8 +47,8 @@ void EveryAlphaPair(const SBody& body) {
                                        << value;
     }
   }
-  // Tails: every length up to 9 from an odd start.
-  for (int32_t n = 0; n <= 9; ++n) {
+  // Tails: every length up to 70 (two blocks of the widest body and every remainder) from an odd start.
+  for (int32_t n = 0; n <= 70; ++n) {
     std::vector<uint32_t> out(dest.begin() + 3, dest.begin() + 3 + n), want = out;
     for (int32_t i = 0; i < n; ++i) PixelPaintOverSourceAlpha(&want[i], source[5 + i], 99);
     body.run(out.data(), source.data() + 5, n, 99);
@@ -73,7 +75,8 @@ void RunsOfClearAndOpaqueSource(const SBody& body) {
     int32_t i = 0;
     while (i < kLength) {
       const uint32_t kind = kRunAlpha[rng.Next() % 3];
-      const int32_t run = 1 + static_cast<int32_t>(rng.Next() % 24);
+      // Every other row has runs long enough for whole blocks of the widest body.
+      const int32_t run = 1 + static_cast<int32_t>(rng.Next() % (row % 2 == 0 ? 24 : 72));
       for (int32_t k = 0; k < run && i < kLength; ++k, ++i) {
         const uint32_t a = kind == 0x100u ? (rng.Next() & 0xFFu) : kind;
         source[i] = (a << 24) | (rng.Next() & 0x00FFFFFFu);
@@ -102,8 +105,8 @@ TEST(MergeRowSse2, NormalMergeRowMatchesThePixelRoutineOverRunsOfClearAndOpaqueS
 }
 
 
-// Runs of opaque destination pixels of every length and start (the sixteen-pixel body takes a
-// block whose destination is all opaque without the division), between clear and partly covered
+// Runs of opaque destination pixels of every length and start (the sixteen- and thirty-two-pixel
+// bodies take a block whose destination is all opaque without the division), between clear and partly covered
 // ones, under source pixels of every kind, at a spread of opacities, from every alignment, with
 // lengths that leave every tail.
 void RunsOfOpaqueDestination(const SBody& body) {
@@ -143,7 +146,7 @@ TEST(MergeRowSse2, NormalMergeRowMatchesThePixelRoutineOverRunsOfOpaqueDestinati
 }
 
 // The baseline loop and the bodies give the same bytes through the row routine the blend table
-// holds, whichever the processor takes.
+// holds, whichever the processor takes (the widest body, AVX2 alone, the baseline).
 TEST(MergeRowSse2, NormalMergeRowIsTheSameWithTheBaselineAndTheAvx2Builds) {
   test::XorShiftRng rng(0xBA5E);
   constexpr int32_t kLength = 1000;
@@ -155,14 +158,18 @@ TEST(MergeRowSse2, NormalMergeRowIsTheSameWithTheBaselineAndTheAvx2Builds) {
     source[i] = rng.Next();
   }
   for (int32_t v : {255, 128, 3}) {
-    std::vector<uint32_t> want = dest, fast = dest, baseline = dest;
+    std::vector<uint32_t> want = dest, fast = dest, avx2 = dest, baseline = dest;
     for (int32_t k = 0; k < kLength; ++k) PixelPaintOverSourceAlpha(&want[k], source[k], v);
     PixelRow<&PixelPaintOverSourceAlpha>(fast.data(), source.data(), kLength - 3, v);
+    row_detail::LimitRowsToAvx2(true);
+    PixelRow<&PixelPaintOverSourceAlpha>(avx2.data(), source.data(), kLength - 3, v);
+    row_detail::LimitRowsToAvx2(false);
     row_detail::ForceBaselineRows(true);
     PixelRow<&PixelPaintOverSourceAlpha>(baseline.data(), source.data(), kLength - 3, v);
     row_detail::ForceBaselineRows(false);
     for (int32_t k = kLength - 3; k < kLength; ++k) want[k] = dest[k];
     EXPECT_EQ(fast, want) << v;
+    EXPECT_EQ(avx2, want) << v;
     EXPECT_EQ(baseline, want) << v;
   }
 }

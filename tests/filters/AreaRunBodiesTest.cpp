@@ -12,8 +12,10 @@
 
 #include "document/Mask.h"
 #include "filters/Distortions.h"
+#include "filters/FilterBands.h"
 #include "filters/FilterContext.h"
 #include "filters/RotateAreaRuns.h"
+#include "platform/AddressSpace.h"
 #include "platform/Processor.h"
 #include "raster/BlockVMTC.h"
 
@@ -78,8 +80,8 @@ std::vector<uint32_t> Pixels(const CBlockVMTC& store) {
 
 // Runs proc on a layer with nothing masked, on both bodies, and by the covered loop; every
 // pixel the same.
-void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const std::vector<uint8_t>& block, int32_t w,
-                                int32_t h, uint64_t seed, Alphas alphas, bool keep, bool preview) {
+void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const std::vector<uint8_t>& block,
+                                int32_t w, int32_t h, uint64_t seed, Alphas alphas, bool keep, bool preview) {
   auto reference = MakeLayer(w, h, seed, alphas, keep, preview);
   // A selection of every pixel at 255: the same pixels by the filters' covered loops.
   reference->mask = CMaskData::Create(0, w, h);
@@ -133,11 +135,17 @@ TEST(AreaRunBodiesTest, ScaleByHalvesQuartersAndNearThemMatchesTheCoveredLoop) {
     int32_t numX, denX, addX, numY, denY, addY;
   };
   const Factor factors[] = {
-      {"half", 1, 2, 0, 1, 2, 0},          {"double", 2, 1, 0, 2, 1, 0},          {"half, mirrored", -1, 2, 0, 1, 2, 0},
-      {"double, upside down", 2, 1, 0, -2, 1, 0}, {"half across, double down", 1, 2, 0, 2, 1, 0},
-      {"four times", 4, 1, 0, 4, 1, 0},    {"a pixel less than half", 1, 2, -1, 1, 2, -1},
-      {"a pixel more than double", 2, 1, 1, 2, 1, 1}, {"three halves", 3, 2, 0, 3, 2, 0},
-      {"double across only", 2, 1, 0, 1, 1, 0},   {"double down only", 1, 1, 0, 2, 1, 0},
+      {"half", 1, 2, 0, 1, 2, 0},
+      {"double", 2, 1, 0, 2, 1, 0},
+      {"half, mirrored", -1, 2, 0, 1, 2, 0},
+      {"double, upside down", 2, 1, 0, -2, 1, 0},
+      {"half across, double down", 1, 2, 0, 2, 1, 0},
+      {"four times", 4, 1, 0, 4, 1, 0},
+      {"a pixel less than half", 1, 2, -1, 1, 2, -1},
+      {"a pixel more than double", 2, 1, 1, 2, 1, 1},
+      {"three halves", 3, 2, 0, 3, 2, 0},
+      {"double across only", 2, 1, 0, 1, 1, 0},
+      {"double down only", 1, 1, 0, 2, 1, 0},
   };
   const int32_t sizes[][2] = {{130, 37}, {97, 41}, {64, 64}, {33, 9}};
   uint64_t seed = 1;
@@ -149,8 +157,8 @@ TEST(AreaRunBodiesTest, ScaleByHalvesQuartersAndNearThemMatchesTheCoveredLoop) {
           const int32_t nw = w * f.numX / f.denX + f.addX, nh = h * f.numY / f.denY + f.addY;
           if (nw == 0 || nh == 0) continue;
           const bool preview = seed % 3 == 0;
-          ExpectRunsMatchCoveredLoop(std::string("scale ") + f.name, &ScaleFilter, ScaleBlock(nw, nh, keep), w, h, seed++,
-                                     alphas, keep, preview);
+          ExpectRunsMatchCoveredLoop(std::string("scale ") + f.name, &ScaleFilter, ScaleBlock(nw, nh, keep), w, h,
+                                     seed++, alphas, keep, preview);
           if (HasFatalFailure()) return;
         }
 }
@@ -166,10 +174,120 @@ TEST(AreaRunBodiesTest, RotationWithBorderStepsMatchesTheCoveredLoop) {
       for (const Alphas alphas : {Alphas::Opaque, Alphas::RareClear, Alphas::Any})
         for (const bool keep : {false, true}) {
           const bool preview = seed % 4 == 0 && size[0] > 4 && size[1] > 4;
-          ExpectRunsMatchCoveredLoop("rotate " + std::to_string(angle), &RotateFilter, RotateBlock(angle, keep), size[0],
-                                     size[1], seed++, alphas, keep, preview);
+          ExpectRunsMatchCoveredLoop("rotate " + std::to_string(angle), &RotateFilter, RotateBlock(angle, keep),
+                                     size[0], size[1], seed++, alphas, keep, preview);
           if (HasFatalFailure()) return;
         }
+}
+
+// The bands of rows of tiles over threads against the one-thread walk: the same pixels, the same
+// answer and the same note, on both bodies, for Work from whole stores to previews whose first
+// row of tiles holds one row, for any number of bands (one row of tiles each at the most), and for
+// stores whose blank tiles run out of commits halfway.
+struct SBandsReset {
+  ~SBandsReset() {
+    SetFilterThreads(0);
+    SetAreaRunMinBandPixels(-1);
+    ForceBaselineAreaRuns(false);
+    SetCommitBudget(0);
+  }
+};
+
+struct SBandedCase {
+  std::string what;
+  FilterProc proc;
+  std::vector<uint8_t> block;
+};
+
+// A layer whose store holds pixels only in some tiles (the others blank, so uncommitted), its
+// unfiltered pixels the same.
+void MakeSparse(Layer& l, uint64_t seed) {
+  const int32_t w = l.store->Width(), h = l.store->Height();
+  auto sparse = std::make_unique<CBlockVMTC>(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if ((x / 32 + 2 * (y / 32) + static_cast<int32_t>(seed)) % 3 == 0)
+        sparse->SetPixel(x, y, l.store->GetPixel(x, y));
+  l.store = std::move(sparse);
+  l.backup = std::make_unique<CBlockVMTC>(*l.store);
+  l.backup->CopyAllToImage(*l.source, 0, 0, 255, false);
+  l.context.Store = l.store.get();
+  l.context.Backup = l.backup.get();
+}
+
+struct SBandedRun {
+  bool ok = false, refused = false;
+  std::vector<uint32_t> pixels;
+};
+
+// One run of c over a fresh layer; refusalsAfter >= 0: a sparse store that can commit that many
+// more tiles.
+SBandedRun RunBanded(const SBandedCase& c, int32_t w, int32_t h, const TRect& work, uint64_t seed, bool keep,
+                     int32_t refusalsAfter) {
+  auto l = MakeLayer(w, h, seed, Alphas::Any, keep, false);
+  l->context.Work = work;
+  if (refusalsAfter >= 0) MakeSparse(*l, seed);
+  SFilterRunNote note;
+  l->context.Note = &note;
+  if (refusalsAfter >= 0) SetCommitBudget(CommittedBytesTotal() + static_cast<uint64_t>(refusalsAfter) * 4096);
+  SBandedRun r;
+  r.ok = c.proc(l->context, c.block.data(), static_cast<int32_t>(c.block.size()));
+  SetCommitBudget(0);
+  r.refused = note.commitRefused;
+  r.pixels = Pixels(*l->store);
+  return r;
+}
+
+TEST(AreaRunBodiesTest, BandsOverThreadsMatchTheOneThreadWalk) {
+  SBandsReset reset;
+  const std::vector<SBandedCase> cases = {
+      {"scale half", &ScaleFilter, ScaleBlock(65, 100, false)},
+      {"scale double", &ScaleFilter, ScaleBlock(260, 400, false)},
+      {"scale three halves, mirrored", &ScaleFilter, ScaleBlock(-195, 300, false)},
+      {"scale a pixel less than half", &ScaleFilter, ScaleBlock(64, 99, false)},
+      {"scale a third across, double down", &ScaleFilter, ScaleBlock(43, 400, false)},
+      {"rotate 30", &RotateFilter, RotateBlock(30.0f, false)},
+      {"rotate -17.5", &RotateFilter, RotateBlock(-17.5f, false)},
+      {"rotate 135.25", &RotateFilter, RotateBlock(135.25f, false)},
+  };
+  const int32_t w = 130, h = 201;
+  // Whole; a preview whose first row of tiles holds one row (31) and whose last ends inside a
+  // tile; one row; the lower part of one column of tiles.
+  const TRect works[] = {{0, 0, w, h}, {7, 31, w - 3, h - 6}, {0, 100, w, 101}, {40, 63, 70, h}};
+  uint64_t seed = 500;
+  for (const SBandedCase& base : cases)
+    for (const TRect& work : works)
+      for (const int32_t refusalsAfter : {-1, 0, 5}) {
+        if (refusalsAfter >= 0 && work.bottom - work.top == 1) continue;
+        const bool keep = ++seed % 2 == 0;
+        SBandedCase c = base;
+        c.block[c.proc == &ScaleFilter ? 8 : 4] = keep ? 1 : 0;
+        for (const bool baseline : {true, false}) {
+          if (!baseline && !ProcessorHasAvx2()) continue;  // the processor's body is the baseline
+          ForceBaselineAreaRuns(baseline);
+          SetFilterThreads(1);
+          SetAreaRunMinBandPixels(-1);
+          const SBandedRun want = RunBanded(c, w, h, work, seed, keep, refusalsAfter);
+          if (refusalsAfter == 0) {
+            EXPECT_FALSE(want.ok) << c.what;
+          }
+          SetAreaRunMinBandPixels(0);
+          for (const int32_t threads : {3, 64}) {
+            SetFilterThreads(threads);
+            SCOPED_TRACE(c.what + (baseline ? ", baseline body" : ", processor's body") + ", work " +
+                         std::to_string(work.left) + "," + std::to_string(work.top) + " to " +
+                         std::to_string(work.right) + "," + std::to_string(work.bottom) +
+                         (keep ? ", alpha kept" : "") + ", " + std::to_string(threads) + " threads" +
+                         (refusalsAfter >= 0 ? ", refusals after " + std::to_string(refusalsAfter) : ""));
+            const SBandedRun got = RunBanded(c, w, h, work, seed, keep, refusalsAfter);
+            ASSERT_EQ(got.ok, want.ok);
+            ASSERT_EQ(got.refused, want.refused);
+            for (size_t i = 0; i < got.pixels.size(); ++i)
+              ASSERT_EQ(got.pixels[i], want.pixels[i])
+                  << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);
+          }
+        }
+      }
 }
 
 }  // namespace

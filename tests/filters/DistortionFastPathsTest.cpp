@@ -27,6 +27,7 @@
 #include "filters/FiltersV1.h"
 #include "filters/HueSaturationRows.h"
 #include "filters/Vectors.h"
+#include "platform/AddressSpace.h"
 #include "raster/Composite.h"
 #include "raster/PixelOps.h"
 #include "raster/BlockVMTC.h"
@@ -268,6 +269,51 @@ TEST(DistortionFastPathsTest, SampleQuotientsHoldForEveryAlphaAndWeight) {
     }
 }
 
+// The wrapped bilinear read from a store's tiles in place: odd sizes (partial tiles at the right
+// and bottom), points inside, on tile edges and far outside, both bodies, against the one-point
+// form over the flat copy; a store with a tile left at its fill is not read in place.
+TEST(DistortionFastPathsTest, TiledWrappedBilinearGivesTheFlatCopysPixels) {
+  const int32_t sizes[][2] = {{1, 1}, {33, 65}, {37, 29}, {64, 8}, {70, 45}, {96, 33}};
+  uint64_t r = 4242;
+  for (const auto& size : sizes) {
+    const int32_t w = size[0], h = size[1];
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    TMTC image(w, h);
+    RandomPicture(image, static_cast<uint64_t>(w * 31 + h));
+    CBlockVMTC store(w, h);
+    ASSERT_TRUE(store.CopyAllFromImage(image, 0, 0, 255));
+    STiledPixels tiles;
+    ASSERT_TRUE(TiledPixelsOf(store, tiles));
+    std::vector<int32_t> xs, ys;
+    for (int32_t i = 0; i < 4000; ++i) {
+      int32_t x = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(w) * 65536));
+      int32_t y = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(h) * 65536));
+      if (i % 7 == 0) x = static_cast<int32_t>((Step(r) % static_cast<uint64_t>((w + 31) / 32)) * 32 + 31) * 65536 + (x & 0xFFFF);
+      if (i % 11 == 0) y = static_cast<int32_t>((Step(r) % static_cast<uint64_t>((h + 31) / 32)) * 32 + 31) * 65536 + (y & 0xFFFF);
+      if (i % 13 == 0) {
+        x = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * w) * 65536)) - 2 * w * 65536;
+        y = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * h) * 65536)) - 2 * h * 65536;
+      }
+      xs.push_back(x);
+      ys.push_back(y);
+    }
+    std::vector<uint32_t> got(xs.size());
+    for (const bool baseline : {false, true}) {
+      gForceBaselineSamplers = baseline;
+      const auto count = static_cast<int32_t>(xs.size() - 5);
+      SampleTilesBilinearWrappedPoints(tiles, xs.data(), ys.data(), count, got.data());
+      gForceBaselineSamplers = false;
+      for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+        ASSERT_EQ(got[i], old::Bilinear(image, xs[i], ys[i], true)) << i << (baseline ? " baseline" : "");
+    }
+    if (w > 32) {
+      CBlockVMTC partial(w, h);
+      partial.SetPixel(0, 0, 0xFF102030u);  // the first tile only
+      EXPECT_FALSE(TiledPixelsOf(partial, tiles));
+    }
+  }
+}
+
 // ---- Scenes for whole filters: a store with some tiles committed (random pixels) and one column
 // of tiles left at a fill, a selection or none, Work cut or whole.
 
@@ -334,6 +380,17 @@ std::unique_ptr<Built> Build(const Scene& s) {
     c.Work = TRect{c.Bounds.left + (c.Bounds.right - c.Bounds.left) / 3, c.Bounds.top + 1,
                    c.Bounds.right - (c.Bounds.right - c.Bounds.left) / 4, std::max(c.Bounds.top + 2, c.Bounds.bottom - 2)};
   return b;
+}
+
+// The scene's column of tiles left at the fill given pixels too, in the store and the backup alike.
+void CommitAllTiles(Built& b, const Scene& s) {
+  uint64_t r = s.seed * 77 + 5;
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 32; x < std::min(64, s.width); ++x) {
+      const uint32_t p = static_cast<uint32_t>(Step(r)) | (x % 3 == 0 ? 0xFF000000u : 0u);
+      b.store->SetPixel(x, y, p);
+      b.backup->SetPixel(x, y, p);
+    }
 }
 
 std::vector<Scene> Scenes() {
@@ -527,8 +584,12 @@ TEST(DistortionFastPathsTest, HueSaturationRowsGiveThePerPixelRoundTripInBothBui
     const auto described =
         hue_saturation_rows::DescribeTables(hues, saturations, set.linear ? nullptr : curve, set.linear ? lights : nullptr);
     // The settings reach both forms of the hue table and of the saturation table.
-    if (k == 0) EXPECT_TRUE(described.hueShift == 270 && described.plainSaturations);
-    if (k == 6) EXPECT_TRUE(described.hueShift < 0 && !described.plainSaturations);
+    if (k == 0) {
+      EXPECT_TRUE(described.hueShift == 270 && described.plainSaturations);
+    }
+    if (k == 6) {
+      EXPECT_TRUE(described.hueShift < 0 && !described.plainSaturations);
+    }
     for (const bool baseline : {false, true})
       for (const bool lookedUp : {false, true}) {
         hue_saturation_rows::SHueSaturationTables tables = described;
@@ -605,6 +666,52 @@ TEST(DistortionFastPathsTest, TwirlByColumnValuesGivesTheSamePixels) {
       }
 }
 
+// ---- Polar coordinates: each pixel's one-pixel area averaged from the source's rows against the
+// same area through CScaleImageTMTC (the form it replaced): both directions, areas cut by the
+// clip at every edge (selections, cut work), alpha protection.
+TEST(DistortionFastPathsTest, PolarAreasFromRowsGiveTheScalersPixels) {
+  std::vector<Scene> scenes = Scenes();
+  scenes.push_back(Scene{203, 11, 94, false, false, false});
+  scenes.push_back(Scene{9, 187, 95, true, true, true});
+  for (const uint8_t direction : {uint8_t{0}, uint8_t{1}})
+    for (const bool keep : {false, true}) {
+      std::vector<Scene> cases = scenes;
+      for (Scene& s : cases) s.keepAlpha = keep;
+      const uint8_t block[8] = {direction, static_cast<uint8_t>(keep ? 1 : 0), 0, 0, 0, 0, 0, 0};
+      ExpectSame([&](FilterContext& c) { return PolarFilter(c, block, 8); },
+                 [&](FilterContext& c) {
+                   gDirectPolarAreas = false;
+                   const bool ok = PolarFilter(c, block, 8);
+                   gDirectPolarAreas = true;
+                   return ok;
+                 },
+                 std::string("polar ") + (direction != 0 ? "back" : "to polar") + (keep ? " keep alpha" : ""), cases);
+    }
+}
+
+// A commit refused part way (the scenes leave their second column of tiles at a fill): the rows
+// made a band at a time leave the same pixels written as the pixel-by-pixel loop, and both fail.
+TEST(DistortionFastPathsTest, PolarWithARefusedCommitStopsWhereThePixelLoopStops) {
+  for (const Scene& s : {Scene{70, 45, 3, false, false, false}, Scene{161, 97, 5, true, false, true},
+                         Scene{130, 9, 8, false, true, false}})
+    for (const uint8_t direction : {uint8_t{0}, uint8_t{1}}) {
+      SCOPED_TRACE(Name(s) + (direction != 0 ? " back" : " to polar"));
+      const uint8_t block[8] = {direction, static_cast<uint8_t>(s.keepAlpha ? 1 : 0), 0, 0, 0, 0, 0, 0};
+      auto a = Build(s), b = Build(s);
+      SetCommitBudget(CommittedBytesTotal());
+      const bool okA = PolarFilter(a->context, block, 8);
+      gDirectPolarAreas = false;
+      const bool okB = PolarFilter(b->context, block, 8);
+      gDirectPolarAreas = true;
+      SetCommitBudget(0);
+      EXPECT_FALSE(okA);
+      ASSERT_EQ(okA, okB);
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x)
+          ASSERT_EQ(a->store->GetPixel(x, y), b->store->GetPixel(x, y)) << "pixel " << x << "," << y;
+    }
+}
+
 // ---- The older twirl as it was: every pixel's turn through TVector2, its length worked out twice.
 
 bool ReferenceLegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float centreYFraction,
@@ -674,10 +781,17 @@ TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
   int32_t refusedPartWay = 0;  // refused after some pixels were written
   for (const Case& k : cases)
     for (const Scene& s : Scenes())
-      for (const bool baseline : {false, true}) {
+      for (const int32_t form : {0, 1, 2}) {
+      // 0 and 1: the backup with a column of tiles at its fill (read from a flat copy), in both
+      // sampler bodies; 2: every tile committed (read in place).
+      const bool baseline = form == 1;
       SCOPED_TRACE("older twirl " + std::to_string(k.turns) + " at " + std::to_string(k.cx) + ", " +
-                   std::to_string(k.cy) + ", " + Name(s) + (baseline ? " baseline" : ""));
+                   std::to_string(k.cy) + ", " + Name(s) + (baseline ? " baseline" : "") + (form == 2 ? " in place" : ""));
       auto a = Build(s), b = Build(s);
+      if (form == 2) {
+        CommitAllTiles(*a, s);
+        CommitAllTiles(*b, s);
+      }
       CLayerData la(0), lb(0);
       la.SwapStore(std::move(a->store));
       lb.SwapStore(std::move(b->store));

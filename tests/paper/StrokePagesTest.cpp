@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
@@ -15,13 +19,30 @@
 #include "paper/ViewRender.h"
 #include "platform/PageBlock.h"
 #include "raster/Drawing.h"
-#include "support/ProcessMemory.h"
 #include "support/TestRng.h"
 
 namespace tf {
 namespace {
 
 using test::PaperTestScope;
+
+// Resident bytes of a picture's block (its pages present in the page table, its own or shared
+// pages mapped in); -1 when the page table cannot be read.
+int64_t ResidentBytesOf(const CDibCore& image) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(image.Bits()) / page * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(image.Bits()) + static_cast<size_t>(image.GetImageSize());
+  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::vector<uint64_t> entries((end - first + page - 1) / page);
+  const bool read = ::pread(fd, entries.data(), entries.size() * 8, static_cast<off_t>(first / page * 8)) ==
+                    static_cast<ssize_t>(entries.size() * 8);
+  ::close(fd);
+  if (!read) return -1;
+  int64_t present = 0;
+  for (const uint64_t e : entries) present += static_cast<int64_t>(e >> 63);
+  return present * static_cast<int64_t>(page);
+}
 
 // A display buffer as the document makes it: a page block taking lazy fills.
 std::unique_ptr<TMTC> LazyPicture(int32_t width, int32_t height) {
@@ -82,7 +103,6 @@ TEST(StrokePages, TheNavigatorOverMappedPagesIsTheBoxAverageOfThePixels) {
 TEST(StrokePages, AStrokeAcrossABlankDocumentBringsInAboutThePagesItPaints) {
   PaperTestScope scope;
   ResetPixelWriters();
-  if (test::ProcessResidentBytes() < 0) GTEST_SKIP() << "no /proc/self/smaps_rollup";
   constexpr int32_t kWidth = 8192, kHeight = 2048;
   HeadlessDocumentWindow window;
   TStroke stroke(2);
@@ -109,7 +129,9 @@ TEST(StrokePages, AStrokeAcrossABlankDocumentBringsInAboutThePagesItPaints) {
   SStrokeParam params{0, 1, {0, 0}, 1000, 100, 100, 0, 0};
   paper.StrokeMngr()->SetStrokeParams(params);
   TFlowImage* flow = &window.Flow();
-  const int64_t before = test::ProcessResidentBytes();
+  const auto resident = [&] { return ResidentBytesOf(paper.DisplayBuffer()) + ResidentBytesOf(window.Flow().Image()); };
+  const int64_t before = resident();
+  if (ResidentBytesOf(paper.DisplayBuffer()) < 0) GTEST_SKIP() << "no /proc/self/pagemap";
   // Up and down across the document: every row of the band is crossed twice.
   constexpr int32_t kPoints = 800;
   for (int32_t i = 0; i < kPoints; ++i) {
@@ -124,12 +146,12 @@ TEST(StrokePages, AStrokeAcrossABlankDocumentBringsInAboutThePagesItPaints) {
   SRectWH rect{};
   ASSERT_TRUE(paper.EndStrokeMngr(flow, stroke, false, rect, 0));
   paper.UpdateThumbnailsRect(false, paper.GetActiveLayerIndex(), rect);
-  const int64_t after = test::ProcessResidentBytes();
+  const int64_t after = resident();
   // The stroke's rectangle spans 1400 rows of 8 pages in the working copy and the display
   // (88 MB); the stroke crosses each row twice, a page or two a crossing. Reading the pictures
   // over the rectangle brings it all in.
   const int64_t rectangle = int64_t{2} * 1424 * kWidth * 4;
-  EXPECT_LT(after - before, rectangle / 2) << "resident bytes grew by " << (after - before);
+  EXPECT_LT(after - before, rectangle * 2 / 5) << "the pictures' resident bytes grew by " << (after - before);
 
   // The layer holds exactly what the working copy holds.
   TMTC layer(kWidth, kHeight);

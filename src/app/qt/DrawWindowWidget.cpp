@@ -29,6 +29,7 @@
 #include "app/ToolWindow.h"
 #include "app/qt/CursorSlots.h"
 #include "app/qt/MainForm.h"
+#include "platform/Clock.h"
 #include "platform/Surface.h"
 #include "platform/qt/QtHosts.h"
 #include "ui/GrabberControl.h"
@@ -491,9 +492,29 @@ void DrawWindowWidget::UpdateBackBuffer(const QRect& area) {
 
 void DrawWindowWidget::RefreshBackBuffer() { UpdateBackBuffer(rect()); }
 
+bool DrawWindowWidget::DeferRenderPaint() {
+  if (!core_->IsPlaying() || !core_->RenderMode()) return false;
+  const uint32_t now = timeGetTime();
+  if (renderPaintShown_ && now - lastRenderPaint_ < kRenderPaintMilliseconds) {
+    // What this paint would have shown is shown whole by one paint when the interval is over.
+    if (!renderPaintDue_) {
+      renderPaintDue_ = true;
+      QTimer::singleShot(static_cast<int>(kRenderPaintMilliseconds), this, [this] {
+        renderPaintDue_ = false;
+        update();
+      });
+    }
+    return true;
+  }
+  renderPaintShown_ = true;
+  lastRenderPaint_ = now;
+  return false;
+}
+
 void DrawWindowWidget::paintEvent(QPaintEvent* event) {
   // Going: the window's core is gone (a child hiding asks for one last paint).
   if (!core_ || core_->IsDestroying()) return;
+  if (DeferRenderPaint()) return;
   const QRect area = event->rect();
   UpdateBackBuffer(area);
   QPainter p(this);

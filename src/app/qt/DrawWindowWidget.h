@@ -112,6 +112,11 @@ class DrawWindowWidget final : public QWidget, public MainFormChild, public Draw
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A render plays unwatched: while it plays, its window is painted at most once an interval
+  // (a paint asked for sooner is put off to the interval's end), not after every step, which
+  // cost as much as the steps. True when this paint is put off.
+  static constexpr uint32_t kRenderPaintMilliseconds = 250;
+  bool DeferRenderPaint();
   void UpdateBackBuffer(const QRect& area);
   void ScrollAction(bool horizontal, int action);
   void LayoutCorner();
@@ -132,6 +137,9 @@ class DrawWindowWidget final : public QWidget, public MainFormChild, public Draw
   int32_t cursorSlot_ = -1;
   int32_t wheelRemainder_ = 0;
   bool settingPosition_ = false;
+  uint32_t lastRenderPaint_ = 0;
+  bool renderPaintShown_ = false;
+  bool renderPaintDue_ = false;
 };
 
 }  // namespace tf
