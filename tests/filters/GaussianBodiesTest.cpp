@@ -225,6 +225,91 @@ TEST(GaussianBodiesTest, EveryBuildGivesTheBaselinesPixelsForTheOlderBlur) {
   }
 }
 
+// The pair sums divided at the top of their range, where the quotients need the most care: weights
+// adding to the most pairs take (32767), alphas of 255, 254 and 1 and channels of 0, 1, 254 and
+// 255, so that sums land on and just beside whole multiples of the weight sums. Every build's
+// pair means, over rows paired with rows and columns with columns, against the baseline's
+// WeightedMeans.
+TEST(GaussianBodiesTest, PairMeansDivideExactlyAtTheTopOfTheirWeights) {
+  uint64_t r = 0x9e3779b97f4a7c15ull;
+  const uint32_t kAlphas[] = {255, 254, 1, 128}, kChannels[] = {0, 1, 254, 255};
+  for (int32_t round = 0; round < 240; ++round) {
+    const int32_t taps = 1 + round % 16, n = 1 + static_cast<int32_t>(Next(r) % 70);
+    const int32_t width = n + taps + 8, stride = width + 16;
+    // taps weights adding to 32767 (or one short of it, or one heavy tap and the rest 1).
+    std::vector<uint32_t> weights(static_cast<size_t>(taps), 1u);
+    uint32_t left = 32767u - static_cast<uint32_t>(round % 3 == 1) - static_cast<uint32_t>(taps);
+    if (round % 3 == 2) {
+      weights[static_cast<size_t>(Next(r) % static_cast<uint64_t>(taps))] += left;
+    } else {
+      for (int32_t t = 0; t < taps - 1; ++t) {
+        const uint32_t w = static_cast<uint32_t>(Next(r) % (left / 2 + 1));
+        weights[static_cast<size_t>(t)] += w;
+        left -= w;
+      }
+      weights[static_cast<size_t>(taps - 1)] += left;
+    }
+    ASSERT_TRUE(taps::PairMeansFit(weights.data(), taps));
+    std::vector<uint32_t> pixels(static_cast<size_t>(taps) * static_cast<size_t>(width));
+    const bool opaque = round % 4 == 0;
+    for (uint32_t& p : pixels) {
+      const uint32_t a = opaque ? 255u : kAlphas[Next(r) % 4];
+      p = a << 24 | kChannels[Next(r) % 4] << 16 | kChannels[Next(r) % 4] << 8 | kChannels[Next(r) % 4];
+    }
+    std::vector<uint32_t> counts(static_cast<size_t>(n) + 8, static_cast<uint32_t>(taps));
+    std::vector<float> recips(static_cast<size_t>(n) + 8, taps::RaisedReciprocal(static_cast<uint32_t>(taps)));
+    // The reference: the baseline's WeightedMeans over premultiplied planes, rows and columns.
+    std::vector<uint32_t> planes(static_cast<size_t>(taps) * 4 * static_cast<size_t>(stride), 0u);
+    std::vector<const uint32_t*> rows, columns;
+    for (int32_t t = 0; t < taps; ++t) {
+      uint32_t* plane = planes.data() + static_cast<size_t>(t) * 4 * static_cast<size_t>(stride);
+      taps::Premultiply(pixels.data() + static_cast<size_t>(t) * static_cast<size_t>(width), width, plane, stride);
+      rows.push_back(plane);
+      columns.push_back(planes.data() + t);
+    }
+    std::vector<uint32_t> wantRows(static_cast<size_t>(n)), wantColumns(static_cast<size_t>(n));
+    std::vector<uint8_t> flags(static_cast<size_t>(n));
+    {
+      UseBody use(Bodies().front());
+      taps::WeightedMeans(rows.data(), weights.data(), taps, n, stride, counts.data(), 0x00FFFFFFu, wantRows.data(),
+                          flags.data());
+      taps::WeightedMeans(columns.data(), weights.data(), taps, n, stride, counts.data(), 0x00FFFFFFu,
+                          wantColumns.data(), flags.data());
+    }
+    const int32_t pairCount = (taps + 1) / 2;
+    std::vector<uint32_t> pairWeights, masks;
+    for (int32_t j = 0; j < pairCount; ++j) {
+      const bool both = 2 * j + 1 < taps;
+      pairWeights.push_back(weights[static_cast<size_t>(2 * j)] | (both ? weights[static_cast<size_t>(2 * j + 1)] << 16 : 0u));
+      masks.push_back(both ? 0xFFFFFFFFu : 0xFFFFu);
+    }
+    for (const Body& body : Bodies()) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + body.name);
+      UseBody use(body);
+      std::vector<uint32_t> rowPairs(static_cast<size_t>(pairCount) * 4 * static_cast<size_t>(stride), 0u);
+      std::vector<const uint32_t*> down;
+      for (int32_t j = 0; j < pairCount; ++j) {
+        uint32_t* q = rowPairs.data() + static_cast<size_t>(j) * 4 * static_cast<size_t>(stride);
+        const uint32_t* lo = pixels.data() + static_cast<size_t>(2 * j) * static_cast<size_t>(width);
+        taps::RowPairPlanes(lo, 2 * j + 1 < taps ? lo + width : nullptr, width, q, stride);
+        down.push_back(q);
+      }
+      std::vector<uint32_t> got(static_cast<size_t>(n));
+      taps::PairMeans(down.data(), pairWeights.data(), masks.data(), pairCount, n, stride, recips.data(), 0x00FFFFFFu,
+                      got.data(), flags.data());
+      for (int32_t i = 0; i < n; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], wantRows[static_cast<size_t>(i)]) << "rows, pixel " << i;
+      std::vector<uint32_t> pixelPairs(4 * static_cast<size_t>(stride), 0u);
+      taps::PixelPairPlanes(pixels.data(), width - 1, pixelPairs.data(), stride);
+      std::vector<const uint32_t*> across;
+      for (int32_t j = 0; j < pairCount; ++j) across.push_back(pixelPairs.data() + 2 * j);
+      taps::PairMeans(across.data(), pairWeights.data(), masks.data(), pairCount, n, stride, recips.data(), 0x00FFFFFFu,
+                      got.data(), flags.data());
+      for (int32_t i = 0; i < n; ++i)
+        ASSERT_EQ(got[static_cast<size_t>(i)], wantColumns[static_cast<size_t>(i)]) << "columns, pixel " << i;
+    }
+  }
+}
+
 // The bands read the store on several threads at once, so their reads must write nothing of it,
 // not even a page of its tile table: the tiles only read (rows above and below the work, beside a
 // committed tile, across page borders of the table) stay as untouched after the blur as before,
