@@ -44,13 +44,15 @@ bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
 // of row y into out, n + 8 writable; asked for rows one after another from where it starts),
 // written by the coverage: in bands over the threads when there are several (the rows read only
 // the unfiltered Source), else a row at a time.
+// bands false keeps every row on the calling thread: for rows so cheap to make that writing
+// them on one thread takes as long as making and writing them there.
 template <class Make>
-bool WriteRowsCovered(const FilterContext& context, bool keepAlpha, Make&& make) {
+bool WriteRowsCovered(const FilterContext& context, bool keepAlpha, Make&& make, bool bands = true) {
   const TRect& work = context.Work;
   const int32_t n = work.right - work.left;
   if (n <= 0 || work.bottom <= work.top) return true;
   const size_t span = static_cast<size_t>(n) + 8;
-  if (FilterThreads() <= 1) {
+  if (!bands || FilterThreads() <= 1) {
     auto rows = make();
     std::vector<uint32_t> values(span);
     for (int32_t y = work.top; y < work.bottom; ++y) {

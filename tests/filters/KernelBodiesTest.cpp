@@ -16,6 +16,7 @@
 #include "document/Mask.h"
 #include "filters/Blurs.h"
 #include "filters/ColourAdjust.h"
+#include "filters/Convolve.h"
 #include "filters/ConvolveRows.h"
 #include "filters/EmbossRows.h"
 #include "filters/FilterBands.h"
@@ -490,11 +491,15 @@ TEST(RowBandsTest, BandedFiltersGiveTheOneThreadBytes) {
   std::memcpy(emboss.data() + 4, &height, 4);
   std::memcpy(emboss.data() + 8, &amount, 4);
   const int32_t hue[4] = {270, 20, 0, 0x0100};
+  std::vector<int32_t> five(25);
+  for (int32_t i = 0; i < 25; ++i) five[static_cast<size_t>(i)] = (i * 7) % 5 - (i == 12 ? 0 : 1) + (i == 12 ? 20 : 0);
   const std::pair<std::string, std::function<bool(FilterContext&)>> filters[] = {
       {"median 1", [](FilterContext& c) { const uint8_t b[8] = {1}; return MedianFilter(c, b, 8); }},
       {"median 3", [](FilterContext& c) { const uint8_t b[8] = {3, 1}; return MedianFilter(c, b, 8); }},
       {"blur", [](FilterContext& c) { return BlurFilter(c, nullptr, 0); }},
       {"sharpen more", [](FilterContext& c) { return SharpenMoreFilter(c, nullptr, 0); }},
+      {"5 x 5", [&](FilterContext& c) { return ConvolveCovered(c, five.data(), SKernelRect{-2, -2, 5, 5}, 37, 3); }},
+      {"5 x 5 alpha", [&](FilterContext& c) { return ConvolveCoveredAlpha(c, five.data(), SKernelRect{-2, -2, 5, 5}, 3); }},
       {"emboss", [&](FilterContext& c) { return EmbossFilter(c, emboss.data(), 16); }},
       {"hue/saturation", [&](FilterContext& c) { return HueSaturationFilter(c, hue, 16); }},
   };
