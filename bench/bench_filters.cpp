@@ -713,11 +713,13 @@ void RunTable(const std::string& only) {
   // default beside OpenCV's own.
   const int ourThreads = tf::FilterThreads();
   std::printf("\nOur time / the peer's (medians of 5, interleaved; above 1 is slower):\n");
-  std::printf("  %-30s %10s %10s %8s %6s   %10s %10s %8s   (threads: ours %d, OpenCV %d)\n", "filter", "ours ms",
-              "peer ms", "1 thread", "goal", "ours ms", "cv ms", "threads", ourThreads, cvThreads);
+  // The last two columns: our wall time on one thread in the same rounds, and threads over it.
+  std::printf("  %-30s %10s %10s %8s %6s   %10s %10s %8s %10s %8s   (threads: ours %d, OpenCV %d)\n", "filter",
+              "ours ms", "peer ms", "1 thread", "goal", "ours ms", "cv ms", "threads", "ours 1t", "gain", ourThreads,
+              cvThreads);
   for (const TableRow& row : rows) {
     if (!only.empty() && row.name.find(only) == std::string::npos) continue;
-    std::vector<double> ours, peer, oursWall, peerWall;
+    std::vector<double> ours, peer, oursWall, peerWall, oneWall;
     bool ok = true;
     for (int32_t round = 0; round < 5; ++round) {
       cv::setNumThreads(1);
@@ -729,9 +731,13 @@ void RunTable(const std::string& only) {
       row.peer();
       peer.push_back(ProcessSeconds() - t0);
     }
-    tf::SetFilterThreads(ourThreads);
     for (int32_t round = 0; round < 3; ++round) {
+      tf::SetFilterThreads(1);
       double t0 = WallSeconds();
+      ok = row.ours() && ok;
+      oneWall.push_back(WallSeconds() - t0);
+      tf::SetFilterThreads(ourThreads);
+      t0 = WallSeconds();
       ok = row.ours() && ok;
       oursWall.push_back(WallSeconds() - t0);
       cv::setNumThreads(cvThreads);
@@ -741,8 +747,10 @@ void RunTable(const std::string& only) {
       cv::setNumThreads(1);
     }
     const double a = Median(ours), b = Median(peer), aw = Median(oursWall), bw = Median(peerWall);
-    std::printf("  %-30s %10.1f %10.1f %8.2f %6.1f%s  %10.1f %10.1f %8.2f%s\n", row.name.c_str(), a * 1e3, b * 1e3,
-                a / b, row.goal, a / b <= row.goal ? " " : "!", aw * 1e3, bw * 1e3, aw / bw, ok ? "" : "  (failed)");
+    const double ow = Median(oneWall);
+    std::printf("  %-30s %10.1f %10.1f %8.2f %6.1f%s  %10.1f %10.1f %8.2f %10.1f %8.2f%s\n", row.name.c_str(), a * 1e3,
+                b * 1e3, a / b, row.goal, a / b <= row.goal ? " " : "!", aw * 1e3, bw * 1e3, aw / bw, ow * 1e3, aw / ow,
+                ok ? "" : "  (failed)");
     std::fflush(stdout);
   }
   if (only.empty() || std::string("runner").find(only) != std::string::npos) {

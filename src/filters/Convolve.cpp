@@ -252,6 +252,10 @@ void ConvolvePixel(uint32_t& out, const TMTC& image, const SSize& size, int32_t 
   out = (out & 0xFF000000u) | channel(sr) << 16 | channel(sg) << 8 | channel(sb);
 }
 
+// Kernels of this many places or fewer make their rows in less time than writing them takes: their
+// rows stay on the calling thread.
+constexpr int32_t kThreeByThreeTaps = 9;
+
 bool ConvolveCovered(FilterContext& context, const int32_t* weights, const SKernelRect& k, int32_t divisor,
                      int32_t offset) {
   if (divisor == 0 || k.width <= 0 || k.height <= 0 || weights == nullptr || !CheckFilterContext(context))
@@ -296,7 +300,7 @@ bool ConvolveCovered(FilterContext& context, const int32_t* weights, const SKern
         }
       r.taps.resize(r.places.size());
       return r;
-    });
+    }, k.width * k.height > kThreeByThreeTaps);
   }
   return WriteRowsCovered(context, true, [&] {
     Rows r{KernelRows(context, k), {}, {}, context.Work.right - context.Work.left, divisor, offset};
@@ -306,7 +310,7 @@ bool ConvolveCovered(FilterContext& context, const int32_t* weights, const SKern
         r.tapWeights.push_back(weights[static_cast<size_t>(j) * static_cast<size_t>(k.width) + static_cast<size_t>(i)]);
       }
     return r;
-  });
+  }, k.width * k.height > kThreeByThreeTaps);
 }
 
 bool ConvolvePixelAlpha(uint32_t& out, const TMTC& image, const SSize& size, int32_t offset, const SKernelRect& k,
@@ -418,7 +422,7 @@ bool ConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const 
                           std::vector<uint32_t>(static_cast<size_t>(n) + 8),
                           std::vector<float>(convolve::kBlurMoreScratch),
                           offset};
-    });
+    }, t.width * t.height > kThreeByThreeTaps);
   }
   if (convolve::AlphaFloatsExact(nonzero.data(), static_cast<int32_t>(nonzero.size()), offset)) {
     // Small kernels in Single lanes, exactly.
@@ -445,7 +449,7 @@ bool ConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const 
                   weightSum, offset};
       for (const int32_t w : nonzero) r.tapWeights.push_back(static_cast<float>(w));
       return r;
-    });
+    }, t.width * t.height > kThreeByThreeTaps);
   }
   return WriteRowsCovered(context, context.KeepAlpha != 0, [&] {
     Rows r{*context.Source, context.Work.left, n, KernelRows(context, t), std::vector<uint32_t>(static_cast<size_t>(n) + 8),
@@ -459,7 +463,7 @@ bool ConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const 
         r.weightSum += static_cast<uint32_t>(w);
       }
     return r;
-  });
+  }, t.width * t.height > kThreeByThreeTaps);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,9 @@ int32_t ProcessorThreads() {
 
 // The rows a band computes at least (fewer bands for fewer rows).
 constexpr int32_t kBandRows = 64;
+// The rows of a pipelined band: small enough that a band is written while still in the cache
+// of the core that computed it.
+constexpr int32_t kPipeRows = 16;
 
 }  // namespace
 
@@ -79,6 +84,116 @@ bool BandedRows(int32_t top, int32_t bottom, int32_t n,
     }
   }
   return true;
+}
+
+bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
+                   const std::function<void(int32_t, int32_t, uint32_t*)>& compute,
+                   const std::function<bool(int32_t, const uint32_t*)>& write) {
+  if (bottom <= top || n <= 0) return true;
+  const int32_t rows = bottom - top;
+  const int32_t bands = (rows + kPipeRows - 1) / kPipeRows;
+  const int32_t threads = std::min(FilterThreads(), bands);
+  const size_t row = static_cast<size_t>(n);
+  const size_t bandValues = row * static_cast<size_t>(std::min(kPipeRows, rows));
+  const auto writeBand = [&](int32_t k, const uint32_t* values) {
+    const int32_t y0 = top + k * kPipeRows, y1 = std::min(bottom, y0 + kPipeRows);
+    for (int32_t y = y0; y < y1; ++y)
+      if (!write(y, values + row * static_cast<size_t>(y - y0))) return false;
+    return true;
+  };
+  if (threads <= 1) {
+    std::vector<uint32_t> values(bandValues);
+    for (int32_t k = 0; k < bands; ++k) {
+      const int32_t y0 = top + k * kPipeRows;
+      compute(y0, std::min(bottom, y0 + kPipeRows), values.data());
+      if (!writeBand(k, values.data())) return false;
+    }
+    return true;
+  }
+  // Band k is computed into slot k % slots; a slot is taken again once its band is written.
+  const int32_t slots = std::min(bands, threads + 2);
+  std::vector<uint32_t> values(bandValues * static_cast<size_t>(slots));
+  std::vector<int32_t> ready(static_cast<size_t>(slots), -1);  // the band done in each slot
+  std::mutex lock;
+  std::condition_variable toCaller, toWorkers;  // a band done or a stop; a slot free or a stop
+  int32_t next = 0, writtenBands = 0;
+  bool stop = false;
+  std::exception_ptr failure;
+  const auto stopAll = [&] {
+    stop = true;
+    toCaller.notify_all();
+    toWorkers.notify_all();
+  };
+  // Takes and computes the next band when its slot is free (lock held on entry and on return);
+  // false when there is none to take now.
+  const auto takeBand = [&](std::unique_lock<std::mutex>& held) {
+    if (stop || next >= bands || next >= writtenBands + slots) return false;
+    const int32_t k = next++;
+    held.unlock();
+    std::exception_ptr thrown;
+    try {
+      const int32_t y0 = top + k * kPipeRows;
+      compute(y0, std::min(bottom, y0 + kPipeRows), values.data() + bandValues * static_cast<size_t>(k % slots));
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    held.lock();
+    if (thrown) {
+      if (!failure) failure = thrown;
+      stopAll();
+    } else {
+      ready[static_cast<size_t>(k % slots)] = k;
+      toCaller.notify_one();
+    }
+    return true;
+  };
+  const auto work = [&] {
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+      if (takeBand(held)) continue;
+      if (stop || next >= bands) return;
+      toWorkers.wait(held);
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<size_t>(threads) - 1);
+  for (int32_t t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (...) {
+      break;  // fewer workers: the calling thread computes what they would have
+    }
+  }
+  bool ok = true;
+  {
+    std::unique_lock<std::mutex> held(lock);
+    for (int32_t k = 0; k < bands && ok;) {
+      if (ready[static_cast<size_t>(k % slots)] == k) {
+        held.unlock();
+        try {
+          ok = writeBand(k, values.data() + bandValues * static_cast<size_t>(k % slots));
+        } catch (...) {
+          ok = false;
+          held.lock();
+          if (!failure) failure = std::current_exception();
+          held.unlock();
+        }
+        held.lock();
+        ready[static_cast<size_t>(k % slots)] = -1;
+        writtenBands = ++k;
+        toWorkers.notify_one();  // one slot free
+        continue;
+      }
+      if (stop) break;
+      // The calling thread writes; it computes only the band it waits for when no worker has
+      // taken it (a worker not started, or not yet running).
+      if (next != k || !takeBand(held)) toCaller.wait(held);
+    }
+    stopAll();
+  }
+  for (std::thread& t : workers) t.join();
+  if (failure) std::rethrow_exception(failure);
+  return ok;
 }
 
 }  // namespace tf

@@ -28,16 +28,31 @@ bool BandedRows(int32_t top, int32_t bottom, int32_t n,
                 const std::function<bool(int32_t, int32_t)>& beforeWrite,
                 const std::function<bool(int32_t, const uint32_t*, const uint8_t*)>& write);
 
+// For rows top .. bottom - 1 of n values each, where computing a row never reads what writing
+// one changes: compute(first, last, values) fills a band of rows (row y's values at values +
+// (y - first) * n) on whichever thread takes the band, bands taken in order by the workers and by
+// the calling thread; write(y, values) runs on the calling thread for every row in order as soon
+// as its band is done, while later bands are still computed. The threads are started once per
+// call; a few bands wait for writing at most. False as soon as write is (the bands still running
+// finish, no more start); an exception of compute is raised again on the calling thread once
+// every band has stopped. On one thread, or for one band, every band on the calling thread.
+bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
+                   const std::function<void(int32_t, int32_t, uint32_t*)>& compute,
+                   const std::function<bool(int32_t, const uint32_t*)>& write);
+
 // Work's rows from a row maker (make() gives an object with Row(y, out) filling Work's n values
 // of row y into out, n + 8 writable; asked for rows one after another from where it starts),
-// written by the coverage: in bands over the threads when there are several, else a row at a time.
+// written by the coverage: in bands over the threads when there are several (the rows read only
+// the unfiltered Source), else a row at a time.
+// bands false keeps every row on the calling thread: for rows so cheap to make that writing
+// them on one thread takes as long as making and writing them there.
 template <class Make>
-bool WriteRowsCovered(const FilterContext& context, bool keepAlpha, Make&& make) {
+bool WriteRowsCovered(const FilterContext& context, bool keepAlpha, Make&& make, bool bands = true) {
   const TRect& work = context.Work;
   const int32_t n = work.right - work.left;
   if (n <= 0 || work.bottom <= work.top) return true;
   const size_t span = static_cast<size_t>(n) + 8;
-  if (FilterThreads() <= 1) {
+  if (!bands || FilterThreads() <= 1) {
     auto rows = make();
     std::vector<uint32_t> values(span);
     for (int32_t y = work.top; y < work.bottom; ++y) {
@@ -50,16 +65,15 @@ bool WriteRowsCovered(const FilterContext& context, bool keepAlpha, Make&& make)
     FinishFullCoverageRuns();
     return true;
   }
-  const bool ok = BandedRows(
+  // The rows read the unfiltered Source only, never the store, so the calling thread writes
+  // the finished bands while the workers compute later ones.
+  const bool ok = PipelinedRows(
       work.top, work.bottom, static_cast<int32_t>(span),
-      [&](int32_t first, int32_t last, uint32_t* values, uint8_t*) {
+      [&](int32_t first, int32_t last, uint32_t* values) {
         auto rows = make();
         for (int32_t y = first; y < last; ++y) rows.Row(y, values + static_cast<size_t>(y - first) * span);
       },
-      [](int32_t, int32_t) { return true; },
-      [&](int32_t y, const uint32_t* values, const uint8_t*) {
-        return WriteCoveredRow(context, y, values, nullptr, keepAlpha);
-      });
+      [&](int32_t y, const uint32_t* values) { return WriteCoveredRow(context, y, values, nullptr, keepAlpha); });
   FinishFullCoverageRuns();
   return ok;
 }

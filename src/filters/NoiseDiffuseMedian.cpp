@@ -424,7 +424,8 @@ class MedianRadiusOneRows {
 };
 
 bool MedianRadiusOne(FilterContext& context, bool keepAlpha) {
-  return WriteRowsCovered(context, keepAlpha, [&] { return MedianRadiusOneRows(context); });
+  // Its rows are made in less time than they take to write: on one thread.
+  return WriteRowsCovered(context, keepAlpha, [&] { return MedianRadiusOneRows(context); }, false);
 }
 
 bool MedianWide(FilterContext& context, int32_t r, bool keepAlpha) {

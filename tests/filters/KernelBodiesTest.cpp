@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@
 #include "document/Mask.h"
 #include "filters/Blurs.h"
 #include "filters/ColourAdjust.h"
+#include "filters/Convolve.h"
 #include "filters/ConvolveRows.h"
 #include "filters/EmbossRows.h"
+#include "filters/FilterBands.h"
 #include "filters/FilterContext.h"
 #include "filters/FiltersLegacy.h"
 #include "filters/HueSaturationRows.h"
@@ -415,6 +418,109 @@ TEST_P(KernelBodiesTest, LevelsAndPosterizeGiveTheBaselinesBytes) {
   std::memcpy(contrast, bc, 8);
   ExpectFilterSame("brightness/contrast",
                    [&](FilterContext& c) { return BrightnessContrastFilter(c, contrast, kBrightnessContrastBlock); });
+}
+
+// ---- Rows in bands on threads, written in order on the calling thread while later bands are
+// computed: every row once, in order, with its own values; a refused write stops the run, a
+// band that throws is raised again on the calling thread (nothing hangs).
+struct ThreadsFor {
+  explicit ThreadsFor(int32_t n) { SetFilterThreads(n); }
+  ~ThreadsFor() { SetFilterThreads(0); }
+};
+
+TEST(RowBandsTest, PipelinedRowsWriteEveryRowOnceInOrder) {
+  const int32_t n = 5;
+  const auto value = [](int32_t y, int32_t i) { return static_cast<uint32_t>(y) * 131u + static_cast<uint32_t>(i); };
+  const auto compute = [&](int32_t first, int32_t last, uint32_t* values) {
+    for (int32_t y = first; y < last; ++y)
+      for (int32_t i = 0; i < n; ++i) values[static_cast<size_t>(y - first) * n + static_cast<size_t>(i)] = value(y, i);
+  };
+  const int32_t ranges[][2] = {{0, 1}, {3, 18}, {0, 16}, {7, 24}, {-5, 28}, {10, 243}, {0, 1000}};
+  for (const int32_t threads : {1, 2, 3, 8, 40})
+    for (const auto& range : ranges)
+      for (const int32_t refuse : {INT32_MAX, range[0], range[0] + 17, range[1] - 1}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, rows " + std::to_string(range[0]) + ".." +
+                     std::to_string(range[1]) + ", refused at " + std::to_string(refuse));
+        ThreadsFor use(threads);
+        std::vector<int32_t> order;
+        const bool ok = PipelinedRows(range[0], range[1], n, compute, [&](int32_t y, const uint32_t* values) {
+          for (int32_t i = 0; i < n; ++i) EXPECT_EQ(values[i], value(y, i));
+          order.push_back(y);
+          return y != refuse;
+        });
+        const int32_t end = refuse < range[1] ? refuse + 1 : range[1];
+        EXPECT_EQ(ok, refuse >= range[1]);
+        ASSERT_EQ(order.size(), static_cast<size_t>(end - range[0]));
+        for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], range[0] + static_cast<int32_t>(i));
+      }
+  for (const int32_t threads : {1, 4}) {
+    ThreadsFor use(threads);
+    int32_t written = 0;
+    EXPECT_THROW(PipelinedRows(
+                     0, 300, n,
+                     [&](int32_t first, int32_t last, uint32_t* values) {
+                       if (first <= 100 && 100 < last) throw std::runtime_error("band");
+                       compute(first, last, values);
+                     },
+                     [&](int32_t y, const uint32_t*) {
+                       EXPECT_LT(y, 100);
+                       ++written;
+                       return true;
+                     }),
+                 std::runtime_error);
+    EXPECT_LE(written, 100);
+    EXPECT_THROW(PipelinedRows(0, 300, n, compute,
+                               [&](int32_t y, const uint32_t*) -> bool {
+                                 if (y == 50) throw std::runtime_error("write");
+                                 return true;
+                               }),
+                 std::runtime_error);
+  }
+}
+
+// The banded filters on several threads give the one-thread bytes: heights of one band, one row
+// over, odd heights over many bands, selections and work cut inside the picture.
+TEST(RowBandsTest, BandedFiltersGiveTheOneThreadBytes) {
+  const Scene scenes[] = {{33, 1, 81, false, false, false},  {40, 16, 82, true, false, false},
+                          {45, 17, 83, false, true, true},   {70, 97, 84, true, true, false},
+                          {37, 130, 85, false, false, true}, {129, 61, 86, true, false, true}};
+  std::vector<uint8_t> emboss(16, 0);
+  const int32_t angle = 45, amount = 100;
+  const float height = 3.0f;
+  std::memcpy(emboss.data(), &angle, 4);
+  std::memcpy(emboss.data() + 4, &height, 4);
+  std::memcpy(emboss.data() + 8, &amount, 4);
+  const int32_t hue[4] = {270, 20, 0, 0x0100};
+  std::vector<int32_t> five(25);
+  for (int32_t i = 0; i < 25; ++i) five[static_cast<size_t>(i)] = (i * 7) % 5 - (i == 12 ? 0 : 1) + (i == 12 ? 20 : 0);
+  const std::pair<std::string, std::function<bool(FilterContext&)>> filters[] = {
+      {"median 1", [](FilterContext& c) { const uint8_t b[8] = {1}; return MedianFilter(c, b, 8); }},
+      {"median 3", [](FilterContext& c) { const uint8_t b[8] = {3, 1}; return MedianFilter(c, b, 8); }},
+      {"blur", [](FilterContext& c) { return BlurFilter(c, nullptr, 0); }},
+      {"sharpen more", [](FilterContext& c) { return SharpenMoreFilter(c, nullptr, 0); }},
+      {"5 x 5", [&](FilterContext& c) { return ConvolveCovered(c, five.data(), SKernelRect{-2, -2, 5, 5}, 37, 3); }},
+      {"5 x 5 alpha", [&](FilterContext& c) { return ConvolveCoveredAlpha(c, five.data(), SKernelRect{-2, -2, 5, 5}, 3); }},
+      {"emboss", [&](FilterContext& c) { return EmbossFilter(c, emboss.data(), 16); }},
+      {"hue/saturation", [&](FilterContext& c) { return HueSaturationFilter(c, hue, 16); }},
+  };
+  for (const auto& [name, run] : filters)
+    for (const Scene& s : scenes) {
+      auto one = Build(s);
+      bool okOne = false;
+      {
+        ThreadsFor use(1);
+        okOne = run(one->context);
+      }
+      const std::vector<uint32_t> expected = Pixels(*one->store);
+      for (const int32_t threads : {2, 3, 8}) {
+        SCOPED_TRACE(name + ", " + std::to_string(s.width) + "x" + std::to_string(s.height) + ", " +
+                     std::to_string(threads) + " threads");
+        auto many = Build(s);
+        ThreadsFor use(threads);
+        ASSERT_EQ(run(many->context), okOne);
+        ASSERT_EQ(Pixels(*many->store), expected);
+      }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, KernelBodiesTest, ::testing::Values(Body::kAvx2, Body::kAvx512),
