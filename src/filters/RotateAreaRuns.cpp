@@ -791,7 +791,8 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   const uint32_t fadeKeep = keep ? 0xFF000000u : 0x00FFFFFFu, fadeOr = keep ? neutral : 0u;
   const __m128i fadeKeep4 = _mm_set1_epi32(static_cast<int32_t>(fadeKeep));
   const __m128i fadeOr4 = _mm_set1_epi32(static_cast<int32_t>(fadeOr));
-  const auto fade = [&](uint32_t* p, int32_t n) {
+  // (The constants by value: the stores through p would make the compiler read them again.)
+  const auto fade = [fadeKeep, fadeOr, fadeKeep4, fadeOr4](uint32_t* p, int32_t n) {
     int32_t i = 0;
     // Whole cache lines, the next tile's asked for a tile ahead (the stream prefetchers stop
     // at each tile's page).
