@@ -171,6 +171,83 @@ void DecodeOldLayerRuns(const std::vector<uint8_t>& data, CBlockVMTC& store, TMT
   }
 }
 
+bool DecodeOldLayerOpaque(const std::vector<uint8_t>& data, CBlockVMTC& store, TMTC& band) {
+  const int32_t width = store.Width();
+  const int32_t height = store.Height();
+  const int32_t across = store.TileWidth();
+  const int32_t tile = store.TileHeight();
+  if (!store.IsValid() || width <= 0 || height <= 0 || across <= 0 || tile <= 0) return false;
+  // One tile row of the picture: small enough to stay in the cache between its decoding and
+  // its copy into the tiles.
+  if (band.Width() != width || band.Height() != tile) {
+    if (!band.Resize(width, tile) || !band.IsValid()) throw std::bad_alloc();
+  }
+  constexpr uint32_t kOpaque = 0xFF000000u;
+  const int32_t columns = store.TilesAcross();
+  // Per tile of the row: the fill it keeps (uncommitted), or kWrite.
+  struct SPlan {
+    STileInfo* tile;
+    bool write;
+    uint32_t fill;
+  };
+  std::vector<SPlan> plan(static_cast<size_t>(columns));
+  CRunReader reader(data);
+  bool more = true;
+  for (int32_t r = store.TilesDown() - 1; r >= 0; --r) {
+    const int32_t top = r * tile;
+    const int32_t rows = std::min(tile, height - top);
+    // The file's rows run from the bottom up; pixels the data never reaches are 0.
+    for (int32_t y = rows - 1; y >= 0; --y) {
+      uint32_t* line = band.Pixel(0, y);
+      const int32_t got = more ? reader.Take(line, width) : 0;
+      if (got < width) {
+        std::memset(line + got, 0, sizeof(uint32_t) * static_cast<size_t>(width - got));
+        more = false;
+      }
+    }
+    // Which tiles take memory: what the flat copy, Compact and the alpha fill would leave
+    // uncommitted stays so (a whole tile of one colour; an edge tile reading as its fill, whose
+    // overhang keeps it so it would never compact otherwise).
+    CBlockImage::PendingCommits commits(store);
+    for (int32_t c = 0; c < columns; ++c) {
+      SPlan& p = plan[static_cast<size_t>(c)];
+      p.tile = store.GetTile(c, r, false);
+      if (p.tile == nullptr) return false;
+      const int32_t w = std::min(across, width - c * across);
+      const bool whole = w == across && rows == tile;
+      uint32_t colour = 0;
+      p.write = p.tile->committed || !TileHoldsOneColour(band, c * across, 0, w, rows, colour) ||
+                (!whole && colour != p.tile->fill);
+      p.fill = colour;
+      if (p.write && !commits.Commit(*p.tile, whole)) {
+        commits.Rollback();
+        store.UpdateContentRects();
+        return false;
+      }
+    }
+    commits.PrepareForWrite();
+    for (int32_t c = 0; c < columns; ++c) {
+      SPlan& p = plan[static_cast<size_t>(c)];
+      if (!p.write) {
+        p.tile->fill = p.fill | kOpaque;
+        continue;
+      }
+      TVMTC& view = *store.TileView(*p.tile);
+      const int32_t left = c * across;
+      const int32_t w = std::min(across, width - left);
+      for (int32_t j = 0; j < rows; ++j) {
+        const uint32_t* from = band.Pixel(left, j);
+        uint32_t* to = view.Pixel(0, j);
+        for (int32_t i = 0; i < w; ++i) to[i] = from[i] | kOpaque;
+      }
+    }
+  }
+  // As the alpha fill over the whole store leaves tiles no one has looked at.
+  store.SetUntouchedFill(store.UntouchedFill() | kOpaque);
+  store.UpdateContentRects();
+  return true;
+}
+
 namespace {
 
 // At most the bytes left in the file, never what a header asks for.
@@ -202,11 +279,13 @@ bool ReadLayers(TPaper& paper, TFlowImage* flow, FileStream& file, const SOldHea
     if (!ReadPart(file, length, data)) return false;
     CLayerData* layer = paper.GetLayer(i);
     if (layer == nullptr || layer->Store() == nullptr) return false;
-    DecodeOldLayerRuns(data, *layer->Store(), band, /*uniformTilesAsFills=*/true);
-    layer->Store()->Compact();
     // Every layer opaque, as the older player makes them: the runs carry no alpha, and a layer
-    // of mode 3 (normal) left at alpha 0 would compose as nothing.
-    paper.SetLayerAlpha(i, 255);
+    // of mode 3 (normal) left at alpha 0 would compose as nothing. The decoding writes alpha
+    // 255 as it goes and leaves the tiles of one colour as fills.
+    if (!DecodeOldLayerOpaque(data, *layer->Store(), band)) {
+      DebugOut("LoadOldDocument: no memory for a layer\n");
+      return false;
+    }
     paper.UpdateLayerThumbnail(i);
   }
   // An active index beyond the layers read: the top layer.

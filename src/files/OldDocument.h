@@ -37,4 +37,14 @@ bool LoadOldDocument(TPaper& paper, TFlowImage* flow, const std::string& path, T
 void DecodeOldLayerRuns(const std::vector<uint8_t>& data, CBlockVMTC& store, TMTC& band,
                         bool uniformTilesAsFills = false);
 
+// What the reader makes of one layer: the store DecodeOldLayerRuns with uniformTilesAsFills,
+// Compact and SetAlphaAll(255) make of a fresh store (no tile committed), byte for byte (pixels,
+// which tiles are committed, fills, the edge tiles' overhang), in one pass: the runs go tile row
+// by tile row through band (kept from layer to layer), each tile decided there: a whole tile of
+// one colour, or an edge tile that reads as its fill, stays uncommitted with that fill made
+// opaque; every other tile is committed (its memory prepared with its row's) and written once,
+// alpha 255. False when a commit is refused (that tile row then reads as before). Throws
+// std::bad_alloc when band cannot be made.
+bool DecodeOldLayerOpaque(const std::vector<uint8_t>& data, CBlockVMTC& store, TMTC& band);
+
 }  // namespace tf
