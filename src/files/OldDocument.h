@@ -45,6 +45,15 @@ void DecodeOldLayerRuns(const std::vector<uint8_t>& data, CBlockVMTC& store, TMT
 // opaque; every other tile is committed (its memory prepared with its row's) and written once,
 // alpha 255. False when a commit is refused (that tile row then reads as before). Throws
 // std::bad_alloc when band cannot be made.
-bool DecodeOldLayerOpaque(const std::vector<uint8_t>& data, CBlockVMTC& store, TMTC& band);
+//
+// With thumbnail, also what DrawBlockScaledTo(store, *thumbnail.image, the whole image, the
+// source area) writes once the store is made, summed from the rows as they are decoded rather
+// than from the store read again (written only when the layer was read).
+struct SOldLayerThumbnail {
+  TMTC* image = nullptr;
+  int32_t sourceX = 0, sourceY = 0, sourceWidth = 0, sourceHeight = 0;
+};
+bool DecodeOldLayerOpaque(const std::vector<uint8_t>& data, CBlockVMTC& store, TMTC& band,
+                          const SOldLayerThumbnail* thumbnail = nullptr);
 
 }  // namespace tf

@@ -12,6 +12,7 @@
 #include "files/OldDocument.h"
 #include "platform/AddressSpace.h"
 #include "raster/BlockVMTC.h"
+#include "raster/BlockVMTCRows.h"
 #include "raster/FlatImage.h"
 
 namespace tf {
@@ -237,7 +238,24 @@ TEST(OldLayerRunsTest, OnePassGivesWhatDecodeCompactAndAlphaFillGave) {
       ReferenceDecode(data, expected);
       expected.Compact();
       ASSERT_TRUE(expected.SetAlphaAll(255));
-      ASSERT_TRUE(DecodeOldLayerOpaque(data, got, band));
+      // The thumbnail summed while decoding: what the scaled draw of the finished store writes,
+      // for thumbnails smaller and larger than the picture and source areas off its edges.
+      const SOldLayerThumbnail shapes[] = {
+          {nullptr, 0, 0, c.width, c.height},  {nullptr, 0, 0, c.width, c.height},
+          {nullptr, 0, 0, c.width, c.height},  {nullptr, -5, -3, c.width + 9, c.height + 2},
+          {nullptr, 3, 2, c.width, c.height}};
+      const int32_t sizes[][2] = {{7, 5}, {64, 48}, {1, 1}, {150, 90}, {20, 33}};
+      const int32_t shape = static_cast<int32_t>(seed % 5);
+      TMTC thumb(sizes[shape][0], sizes[shape][1]), thumbExpected(sizes[shape][0], sizes[shape][1]);
+      ASSERT_TRUE(thumb.IsValid() && thumbExpected.IsValid());
+      SOldLayerThumbnail t = shapes[shape];
+      t.image = &thumb;
+      ASSERT_TRUE(DecodeOldLayerOpaque(data, got, band, &t));
+      ASSERT_TRUE(DrawBlockScaledTo(expected, thumbExpected, 0, 0, thumb.Width(), thumb.Height(), t.sourceX, t.sourceY,
+                                    t.sourceWidth, t.sourceHeight));
+      for (int32_t y = 0; y < thumb.Height(); ++y)
+        ASSERT_EQ(0, std::memcmp(thumb.Pixel(0, y), thumbExpected.Pixel(0, y), size_t{4} * thumb.Width()))
+            << "thumbnail " << thumb.Width() << "x" << thumb.Height() << " row " << y;
       ExpectSameStores(expected, got);
       EXPECT_EQ(expected.UntouchedFill(), got.UntouchedFill());
       EXPECT_EQ(expected.CommittedTileCount(), got.CommittedTileCount());
