@@ -250,9 +250,17 @@ class CThumbnailSums {
           x = end;
           continue;
         }
-        for (; x < end; ++x) {
-          const uint32_t p = line[x] | alpha;
-          b += p & 0xFFu, g += (p >> 8) & 0xFFu, r += (p >> 16) & 0xFFu, a += p >> 24;
+        // Up to 256 pixels at a time: blue and red, green and alpha summed two to a word, each
+        // sum below 65536 (256 x 255), then split.
+        while (x < end) {
+          const int64_t stop = std::min<int64_t>(end, x + 256);
+          uint32_t br = 0, ga = 0;
+          for (; x < stop; ++x) {
+            const uint32_t p = line[x] | alpha;
+            br += p & 0x00FF00FFu;
+            ga += (p >> 8) & 0x00FF00FFu;
+          }
+          b += br & 0xFFFFu, r += br >> 16, g += ga & 0xFFFFu, a += ga >> 16;
         }
       }
       s.b += static_cast<int64_t>(b), s.g += static_cast<int64_t>(g), s.r += static_cast<int64_t>(r),
