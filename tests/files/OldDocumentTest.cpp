@@ -196,5 +196,45 @@ TEST_F(OldDocumentTest, ANormalLayerShowsOverTheLayerBelow) {
   EXPECT_EQ(Paper().DisplayBuffer().GetPixel(0, 0) & 0xFFFFFF, 0x2040F0u);
 }
 
+
+// Each layer's thumbnail is summed while its rows are decoded: the same bytes as drawing it from
+// the finished store, on a canvas off the tile grid with clear, one-colour and varied layers.
+TEST_F(OldDocumentTest, ThumbnailsSummedWhileDecodingMatchADrawFromTheStore) {
+  WpbBuilder w;
+  w.width = 203;
+  w.height = 71;
+  std::vector<uint8_t> varied, flat;
+  uint32_t r = 5;
+  for (int32_t n = 0; n < 203 * 71;) {
+    r = r * 1664525u + 1013904223u;
+    const uint8_t k = static_cast<uint8_t>(1 + (r >> 9) % 40);
+    if ((r >> 30) == 0) {
+      varied.push_back(static_cast<uint8_t>(255 - k));
+      for (int32_t i = 0; i < k; ++i)
+        varied.insert(varied.end(), {static_cast<uint8_t>(r >> (i % 24)), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(r)});
+    } else {
+      varied.insert(varied.end(), {k, static_cast<uint8_t>(r >> 16), static_cast<uint8_t>(r >> 8), 0x33});
+    }
+    n += k;
+  }
+  for (int32_t n = 0; n < 203 * 71; n += 100) flat.insert(flat.end(), {100, 0xFF, 0xFF, 0xFF});
+  w.layers = {{0, 255, 1, {}}, {0, 255, 1, flat}, {3, 255, 1, varied}};
+  ASSERT_TRUE(LoadBytes(w.Bytes()));
+  ASSERT_EQ(Paper().GetLayerCount(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const TMTC* thumb = Paper().GetLayer(i)->Thumbnail();
+    ASSERT_TRUE(thumb != nullptr && thumb->IsValid());
+    std::vector<uint32_t> loaded;
+    for (int32_t y = 0; y < thumb->Height(); ++y)
+      loaded.insert(loaded.end(), thumb->Pixel(0, y), thumb->Pixel(0, y) + thumb->Width());
+    ASSERT_TRUE(Paper().UpdateLayerThumbnail(i));
+    std::vector<uint32_t> drawn;
+    for (int32_t y = 0; y < thumb->Height(); ++y)
+      drawn.insert(drawn.end(), thumb->Pixel(0, y), thumb->Pixel(0, y) + thumb->Width());
+    EXPECT_EQ(loaded, drawn);
+  }
+}
+
 }  // namespace
 }  // namespace tf::test

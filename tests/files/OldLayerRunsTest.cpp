@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "files/OldDocument.h"
+#include "platform/AddressSpace.h"
 #include "raster/BlockVMTC.h"
+#include "raster/BlockVMTCRows.h"
 #include "raster/FlatImage.h"
 
 namespace tf {
@@ -183,6 +185,119 @@ TEST(OldLayerRunsTest, EveryCutOfOneLayerMatches) {
     ReferenceDecode(part, expected);
     DecodeOldLayerRuns(part, got, band);
     ExpectSameStores(expected, got);
+  }
+}
+
+
+// The reader's one pass gives, for a fresh store, what the flat picture, Compact and the alpha
+// fill gave: every pixel, which tiles are committed, every tile's fill, the overhang of the
+// committed edge tiles and the fill of tiles never looked at; over whole and ragged tile grids,
+// several tile rows, clear (colour 0 and the store's own fill colour), flat, varied and cut runs.
+TEST(OldLayerRunsTest, OnePassGivesWhatDecodeCompactAndAlphaFillGave) {
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    double dataShare;
+    bool flat;
+    size_t cut;
+  };
+  const Case cases[] = {
+      {"whole tiles", 96, 64, 1.0, false, 0},
+      {"ragged edges", 101, 77, 1.0, false, 0},
+      {"one pixel", 1, 1, 1.0, false, 0},
+      {"one row", 300, 1, 1.0, false, 0},
+      {"one column", 1, 300, 1.0, false, 0},
+      {"runs beyond the picture", 45, 33, 2.0, false, 0},
+      {"runs ending at a third", 70, 90, 0.33, false, 0},
+      {"a colour cut short", 70, 90, 0.5, false, 2},
+      {"a literal cut short", 64, 40, 0.8, false, 1},
+      {"flat stretches, ragged", 161, 131, 1.0, true, 0},
+      {"flat stretches, whole tiles", 160, 128, 1.0, true, 0},
+      {"no data (clear)", 40, 40, 0.0, false, 0},
+      {"no data, whole tiles", 64, 96, 0.0, false, 0},
+      {"wide, runs ending in the middle", 2000, 100, 0.55, true, 0},
+  };
+  TMTC band;
+  uint64_t seed = 11;
+  int32_t fillsSeen = 0, committedSeen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> runs = RandomRuns(seed++, static_cast<int64_t>(c.dataShare * c.width * c.height), c.flat);
+    if (c.cut > 0 && runs.size() > c.cut) runs.resize(runs.size() - c.cut);
+    // Also a layer of white (the store's fill colour) runs with a few other pixels.
+    for (bool white : {false, true}) {
+      std::vector<uint8_t> data = runs;
+      if (white) {
+        data.clear();
+        for (int64_t left = int64_t{c.width} * c.height; left > 0; left -= 100) {
+          data.insert(data.end(), {100, 0xFF, 0xFF, 0xFF});
+          if (left % 700 == 0) data.insert(data.end(), {254, 1, 2, 3});
+        }
+      }
+      CBlockVMTC expected(c.width, c.height), got(c.width, c.height);
+      ReferenceDecode(data, expected);
+      expected.Compact();
+      ASSERT_TRUE(expected.SetAlphaAll(255));
+      // The thumbnail summed while decoding: what the scaled draw of the finished store writes,
+      // for thumbnails smaller and larger than the picture and source areas off its edges.
+      const SOldLayerThumbnail shapes[] = {
+          {nullptr, 0, 0, c.width, c.height},  {nullptr, 0, 0, c.width, c.height},
+          {nullptr, 0, 0, c.width, c.height},  {nullptr, -5, -3, c.width + 9, c.height + 2},
+          {nullptr, 3, 2, c.width, c.height}};
+      const int32_t sizes[][2] = {{7, 5}, {64, 48}, {1, 1}, {150, 90}, {20, 33}};
+      const int32_t shape = static_cast<int32_t>(seed % 5);
+      TMTC thumb(sizes[shape][0], sizes[shape][1]), thumbExpected(sizes[shape][0], sizes[shape][1]);
+      ASSERT_TRUE(thumb.IsValid() && thumbExpected.IsValid());
+      SOldLayerThumbnail t = shapes[shape];
+      t.image = &thumb;
+      ASSERT_TRUE(DecodeOldLayerOpaque(data, got, band, &t));
+      ASSERT_TRUE(DrawBlockScaledTo(expected, thumbExpected, 0, 0, thumb.Width(), thumb.Height(), t.sourceX, t.sourceY,
+                                    t.sourceWidth, t.sourceHeight));
+      for (int32_t y = 0; y < thumb.Height(); ++y)
+        ASSERT_EQ(0, std::memcmp(thumb.Pixel(0, y), thumbExpected.Pixel(0, y), size_t{4} * thumb.Width()))
+            << "thumbnail " << thumb.Width() << "x" << thumb.Height() << " row " << y;
+      ExpectSameStores(expected, got);
+      EXPECT_EQ(expected.UntouchedFill(), got.UntouchedFill());
+      EXPECT_EQ(expected.CommittedTileCount(), got.CommittedTileCount());
+      for (int32_t i = 0; i < got.TileCount(); ++i) {
+        ASSERT_EQ(expected.TileFillAt(i), got.TileFillAt(i)) << "tile " << i;
+        if (!got.TileCommittedAt(i)) {
+          ++fillsSeen;
+          continue;
+        }
+        ++committedSeen;
+        const STileInfo& e = expected.TileByIndex(i);
+        const STileInfo& g = got.TileByIndex(i);
+        ASSERT_EQ(0, std::memcmp(e.block, g.block, static_cast<size_t>(g.byteSize))) << "tile " << i;
+      }
+      const SRegionList& ec = expected.ContentRects();
+      const SRegionList& gc = got.ContentRects();
+      ASSERT_EQ(ec.count, gc.count);
+      for (int32_t k = 0; k < ec.count; ++k) EXPECT_TRUE(ec.rects[k] == gc.rects[k]);
+    }
+  }
+  EXPECT_GT(fillsSeen, 0);
+  EXPECT_GT(committedSeen, 0);
+}
+
+// A commit refused in the middle of a layer: false, and the tile row it refused in reads as
+// before (the rows decoded before it are the caller's to drop with the document).
+TEST(OldLayerRunsTest, OnePassRefusedCommitAnswersFalse) {
+  const std::vector<uint8_t> runs = RandomRuns(5, 100 * 70, false);
+  TMTC band;
+  for (int refuseAfter : {0, 2, 5}) {
+    SCOPED_TRACE(refuseAfter);
+    CBlockVMTC store(100, 70);
+    ASSERT_TRUE(store.IsValid());
+    // Tiles are committed from the bottom tile row (4 tiles across, 3 down): refuse one later.
+    SetCommitBudget(static_cast<uint64_t>(refuseAfter) * 4096 + 1);
+    const bool ok = DecodeOldLayerOpaque(runs, store, band);
+    ResetAddressSpaceSettings();
+    EXPECT_FALSE(ok);
+    EXPECT_LE(store.CommittedTileCount(), refuseAfter);
+    // The refused row has nothing committed.
+    const int32_t refusedRow = 2 - refuseAfter / 4;
+    for (int32_t col = 0; col < 4; ++col) EXPECT_FALSE(store.TileCommittedAt(col + refusedRow * 4));
   }
 }
 
