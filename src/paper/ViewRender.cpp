@@ -184,6 +184,21 @@ bool DrawLayerPassingKnownRows(const CLayerData& layer, TMTC& display, const SRe
   return changed;
 }
 
+// Whether any page under rect in the display still holds a mapped fill, as known read them.
+bool AnyPageHoldsFill(const TMTC& display, const SRectWH& rect, const PagePatterns& known) {
+  if (!known.Any() || rect.width <= 0) return false;
+  const size_t page = SystemPageSize();
+  const size_t bytes = size_t{4} * static_cast<size_t>(rect.width);
+  uint32_t pattern = 0;
+  for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
+    const auto* row = reinterpret_cast<const uint8_t*>(display.Pixel(rect.left, y));
+    for (size_t at = 0; at < bytes; at += page)
+      if (known.PatternAt(row + at, pattern)) return true;
+    if (known.PatternAt(row + bytes - 1, pattern)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings& settings, SRectWH rect,
@@ -195,6 +210,9 @@ bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings
   const int32_t count = std::min(layers.Count(), range.end);
   PagePatterns known(nullptr, 0);
   bool knownRead = false;
+  // The first read covers the whole rect: when no page of it holds a fill, none comes to hold
+  // one from the layers' drawing (they write), and the bands ask the page table no more.
+  bool wholeRead = false, anyKnown = true;
   for (int32_t i = 0; i < count; ++i) {
     CLayerData* layer = layers.Get(i);
     if (layer == nullptr) continue;
@@ -253,7 +271,13 @@ bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings
         draw(top, height);
         changed = true;
       } else {
-        if (!knownRead || changed) {
+        if (!wholeRead) {
+          known = KnownPagesOf(display, rect);
+          anyKnown = AnyPageHoldsFill(display, rect, known);
+          if (!anyKnown) known = PagePatterns(nullptr, 0);
+          wholeRead = knownRead = true;
+          changed = false;
+        } else if (anyKnown && (!knownRead || changed)) {
           known = KnownPagesOf(display, band);
           knownRead = true;
           changed = false;
