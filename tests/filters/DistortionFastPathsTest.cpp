@@ -189,17 +189,20 @@ TEST(DistortionFastPathsTest, SamplersWithoutIntegerDivisionsGiveTheSamePixels) 
         xs.push_back(x);
         ys.push_back(y);
       }
-      // A row of points at a time, eight at once where the processor can (and its baseline form),
-      // with counts that leave every remainder.
+      // A row of points at a time: sixteen at once (AVX-512), eight at once (AVX2) where the
+      // processor can, and the baseline form, with counts that leave every remainder of both.
       std::vector<uint32_t> batch(xs.size());
-      for (const bool baseline : {false, true})
+      for (const int body : {0, 1, 2})
         for (const SampleKind kind : {SampleKind::kClamped, SampleKind::kClampedSat, SampleKind::kWrapped,
                                       SampleKind::kWrappedSat, SampleKind::kPow2WrappedSat}) {
           if (kind == SampleKind::kPow2WrappedSat && !pow2) continue;
+          const bool baseline = body == 2;
+          gForceAvx2Samplers = body == 1;
           gForceBaselineSamplers = baseline;
-          const auto count = static_cast<int32_t>(xs.size() - static_cast<size_t>(seed + static_cast<uint64_t>(w)) % 8);
+          const auto count = static_cast<int32_t>(xs.size() - static_cast<size_t>(seed * 5 + static_cast<uint64_t>(w)) % 16);
           SamplePoints(image, kind, xs.data(), ys.data(), count, batch.data());
           gForceBaselineSamplers = false;
+          gForceAvx2Samplers = false;
           const int k = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat ? 0
                         : kind == SampleKind::kPow2WrappedSat                              ? 2
                                                                                           : 1;
@@ -207,7 +210,7 @@ TEST(DistortionFastPathsTest, SamplersWithoutIntegerDivisionsGiveTheSamePixels) 
                           : kind == SampleKind::kWrappedSat                                     ? 1
                                                                                                 : 0;
           for (size_t i = 0; i < static_cast<size_t>(count); ++i)
-            ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], k, sat)) << i << (baseline ? " baseline" : "");
+            ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], k, sat)) << i << " body " << body;
         }
       // The wrapped 8-bit bilinear a row at a time: points inside and, every few, far outside
       // (eight at once only where all eight lie inside).
@@ -264,8 +267,12 @@ TEST(DistortionFastPathsTest, SampleQuotientsHoldForEveryAlphaAndWeight) {
         ys.push_back(f / 3);
       }
       std::vector<uint32_t> batch(xs.size());
-      SamplePoints(image, SampleKind::kClamped, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), batch.data());
-      for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], 0, 0)) << alpha;
+      for (const bool avx2 : {false, true}) {
+        gForceAvx2Samplers = avx2;
+        SamplePoints(image, SampleKind::kClamped, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), batch.data());
+        gForceAvx2Samplers = false;
+        for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], 0, 0)) << alpha << avx2;
+      }
     }
 }
 
