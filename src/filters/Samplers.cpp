@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -451,7 +452,6 @@ TF_SAMPLERS_AVX512 int32_t SamplePointsAvx512(const TMTC& image, SampleKind kind
   const __m512i firsts = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i seconds = _mm512_add_epi32(firsts, one);
   const auto* pixels = reinterpret_cast<const int*>(base);
-  const auto* pairs = reinterpret_cast<const long long*>(base);
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i x = _mm512_loadu_si512(xs + i), y = _mm512_loadu_si512(ys + i);
@@ -475,11 +475,17 @@ TF_SAMPLERS_AVX512 int32_t SamplePointsAvx512(const TMTC& image, SampleKind kind
     const __m512i i0 = _mm512_add_epi32(row0, x0), i2 = _mm512_add_epi32(row1, x0);
     __m512i p[4];
     if (_mm512_cmpgt_epi32_mask(lastX, x0) == 0xFFFF) {
-      // 64-bit reads at 4-byte steps: a scale of 4 on the 32-bit indexes.
-      const __m512i a = _mm512_i32gather_epi64(_mm512_castsi512_si256(i0), pairs, 4);
-      const __m512i b = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i0, 1), pairs, 4);
-      const __m512i c = _mm512_i32gather_epi64(_mm512_castsi512_si256(i2), pairs, 4);
-      const __m512i d = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i2, 1), pairs, 4);
+      // 64-bit reads one by one (plain loads run well ahead of the gathers here).
+      alignas(64) int32_t at0[16], at2[16];
+      alignas(64) uint64_t got0[16], got2[16];
+      _mm512_store_si512(at0, i0);
+      _mm512_store_si512(at2, i2);
+      for (int k = 0; k < 16; ++k) {
+        std::memcpy(&got0[k], pixels + at0[k], 8);
+        std::memcpy(&got2[k], pixels + at2[k], 8);
+      }
+      const __m512i a = _mm512_load_si512(got0), b = _mm512_load_si512(got0 + 8);
+      const __m512i c = _mm512_load_si512(got2), d = _mm512_load_si512(got2 + 8);
       p[0] = _mm512_permutex2var_epi32(a, firsts, b);
       p[1] = _mm512_permutex2var_epi32(a, seconds, b);
       p[2] = _mm512_permutex2var_epi32(c, firsts, d);
