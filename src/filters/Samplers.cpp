@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -393,6 +394,140 @@ TF_SAMPLERS_AVX2 int32_t SamplePointsAvx2(const TMTC& image, SampleKind kind, co
   }
   return i;
 }
+#define TF_SAMPLERS_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+// Whether the processor runs the AVX-512 forms (foundation, byte/word, doubleword/quadword and
+// 256-bit lengths), asked once.
+bool ProcessorHasAvx512() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+  }();
+  return has;
+}
+// Whole parts of n / t for sixteen unsigned lanes (t > 0, below 2^26) from one reciprocal of t in
+// doubles per lane, shared by the three channels: n x (1 / t) is off n / t by less than 2^-19, so
+// its truncation is the quotient or one either side, and the remainder n - q x t (exact in 32
+// bits, as it lies within -t .. 2t) tells which.
+struct SReciprocals512 {
+  __m512d lo, hi;
+  __m512i t;
+};
+TF_SAMPLERS_AVX512 inline SReciprocals512 Reciprocals512(__m512i t) {
+  const __m512d one = _mm512_set1_pd(1.0);
+  return {_mm512_div_pd(one, _mm512_cvtepu32_pd(_mm512_castsi512_si256(t))),
+          _mm512_div_pd(one, _mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(t, 1))), t};
+}
+TF_SAMPLERS_AVX512 inline __m512i Quotients512(__m512i n, const SReciprocals512& rc) {
+  const __m256i lo = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_castsi512_si256(n)), rc.lo));
+  const __m256i hi = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(n, 1)), rc.hi));
+  __m512i q = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+  const __m512i rest = _mm512_sub_epi32(n, _mm512_mullo_epi32(q, rc.t));
+  const __m512i one = _mm512_set1_epi32(1);
+  q = _mm512_mask_sub_epi32(q, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), q, one);
+  q = _mm512_mask_add_epi32(q, _mm512_cmpge_epi32_mask(rest, rc.t), q, one);
+  return q;
+}
+// SamplePointsAvx2 sixteen points at a time: the same 32-bit lanes (products, shift sums and
+// wrapping alike), each row's two neighbours one 64-bit read where every x0 is short of the last
+// column, and the quotients through one reciprocal per point. Returns how many points from the
+// first were done.
+TF_SAMPLERS_AVX512 int32_t SamplePointsAvx512(const TMTC& image, SampleKind kind, const int32_t* xs,
+                                              const int32_t* ys, int32_t n, uint32_t* out) {
+  const int32_t w = image.Width(), h = image.Height();
+  if (w <= 0 || h <= 0 || n < 16) return 0;
+  const uint32_t* base = image.Pixel(0, 0);
+  const std::ptrdiff_t step = h > 1 ? image.Pixel(0, 1) - base : w;
+  if (image.Pixel(0, h - 1) != base + step * (h - 1) || std::llabs(step) * h + w >= (std::ptrdiff_t{1} << 31)) return 0;
+  const bool clamped = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat;
+  const bool pow2 = kind == SampleKind::kPow2WrappedSat;
+  const bool sat = kind != SampleKind::kClamped && kind != SampleKind::kWrapped;
+  if (pow2 && ((w & (w - 1)) != 0 || (h & (h - 1)) != 0)) return 0;
+  const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1);
+  const __m512i lastX = _mm512_set1_epi32(w - 1), lastY = _mm512_set1_epi32(h - 1);
+  const __m512i width = _mm512_set1_epi32(w), height = _mm512_set1_epi32(h);
+  const __m512i rowStep = _mm512_set1_epi32(static_cast<int32_t>(step));
+  const __m512i f4095 = _mm512_set1_epi32(4095), full = _mm512_set1_epi32(4096), byte = _mm512_set1_epi32(255);
+  const __m512i half = _mm512_set1_epi32(0x800000), blank = _mm512_set1_epi32(0x00FFFFFF);
+  const __m512i firsts = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i seconds = _mm512_add_epi32(firsts, one);
+  const auto* pixels = reinterpret_cast<const int*>(base);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i x = _mm512_loadu_si512(xs + i), y = _mm512_loadu_si512(ys + i);
+    const __m512i x0 = _mm512_srai_epi32(x, 16), y0 = _mm512_srai_epi32(y, 16);
+    __m512i x1 = _mm512_add_epi32(x0, one), y1 = _mm512_add_epi32(y0, one);
+    if (clamped) {
+      x1 = _mm512_min_epi32(x1, lastX);
+      y1 = _mm512_min_epi32(y1, lastY);
+    } else if (pow2) {
+      x1 = _mm512_and_si512(x1, lastX);
+      y1 = _mm512_and_si512(y1, lastY);
+    } else {
+      x1 = _mm512_mask_sub_epi32(x1, _mm512_cmpgt_epi32_mask(x1, lastX), x1, width);
+      y1 = _mm512_mask_sub_epi32(y1, _mm512_cmpgt_epi32_mask(y1, lastY), y1, height);
+    }
+    __m512i fx = _mm512_and_si512(_mm512_srli_epi32(x, 4), f4095), fy = _mm512_and_si512(_mm512_srli_epi32(y, 4), f4095);
+    fx = _mm512_add_epi32(fx, _mm512_srli_epi32(fx, 11));
+    fy = _mm512_add_epi32(fy, _mm512_srli_epi32(fy, 11));
+    const __m512i gx = _mm512_sub_epi32(full, fx), gy = _mm512_sub_epi32(full, fy);
+    const __m512i row0 = _mm512_mullo_epi32(y0, rowStep), row1 = _mm512_mullo_epi32(y1, rowStep);
+    const __m512i i0 = _mm512_add_epi32(row0, x0), i2 = _mm512_add_epi32(row1, x0);
+    __m512i p[4];
+    if (_mm512_cmpgt_epi32_mask(lastX, x0) == 0xFFFF) {
+      // 64-bit reads one by one (plain loads run well ahead of the gathers here).
+      alignas(64) int32_t at0[16], at2[16];
+      alignas(64) uint64_t got0[16], got2[16];
+      _mm512_store_si512(at0, i0);
+      _mm512_store_si512(at2, i2);
+      for (int k = 0; k < 16; ++k) {
+        std::memcpy(&got0[k], pixels + at0[k], 8);
+        std::memcpy(&got2[k], pixels + at2[k], 8);
+      }
+      const __m512i a = _mm512_load_si512(got0), b = _mm512_load_si512(got0 + 8);
+      const __m512i c = _mm512_load_si512(got2), d = _mm512_load_si512(got2 + 8);
+      p[0] = _mm512_permutex2var_epi32(a, firsts, b);
+      p[1] = _mm512_permutex2var_epi32(a, seconds, b);
+      p[2] = _mm512_permutex2var_epi32(c, firsts, d);
+      p[3] = _mm512_permutex2var_epi32(c, seconds, d);
+    } else {
+      p[0] = _mm512_i32gather_epi32(i0, pixels, 4);
+      p[1] = _mm512_i32gather_epi32(_mm512_add_epi32(row0, x1), pixels, 4);
+      p[2] = _mm512_i32gather_epi32(i2, pixels, 4);
+      p[3] = _mm512_i32gather_epi32(_mm512_add_epi32(row1, x1), pixels, 4);
+    }
+    const __m512i wt[4] = {_mm512_mullo_epi32(gx, gy), _mm512_mullo_epi32(fx, gy), _mm512_mullo_epi32(gx, fy),
+                           _mm512_mullo_epi32(fx, fy)};
+    __m512i sb = zero, sg = zero, sr = zero, sa = zero, total = zero;
+    for (int k = 0; k < 4; ++k) {
+      const __m512i a = _mm512_mullo_epi32(wt[k], _mm512_srli_epi32(p[k], 24));
+      sa = _mm512_add_epi32(sa, a);
+      __m512i r = _mm512_add_epi32(_mm512_add_epi32(_mm512_srli_epi32(a, 8), _mm512_srli_epi32(a, 16)),
+                                   _mm512_srli_epi32(a, 24));
+      r = _mm512_add_epi32(r, _mm512_srli_epi32(r, 23));
+      sb = _mm512_add_epi32(sb, _mm512_mullo_epi32(r, _mm512_and_si512(p[k], byte)));
+      sg = _mm512_add_epi32(sg, _mm512_mullo_epi32(r, _mm512_and_si512(_mm512_srli_epi32(p[k], 8), byte)));
+      sr = _mm512_add_epi32(sr, _mm512_mullo_epi32(r, _mm512_and_si512(_mm512_srli_epi32(p[k], 16), byte)));
+      total = _mm512_add_epi32(total, r);
+    }
+    const __mmask16 none = _mm512_cmpeq_epi32_mask(total, zero);
+    const SReciprocals512 rc = Reciprocals512(_mm512_mask_mov_epi32(total, none, one));  // no division by 0
+    __m512i b = Quotients512(_mm512_add_epi32(sb, half), rc);
+    __m512i g = Quotients512(_mm512_add_epi32(sg, half), rc);
+    __m512i r = Quotients512(_mm512_add_epi32(sr, half), rc);
+    const __m512i a = _mm512_srli_epi32(_mm512_add_epi32(sa, half), 24);
+    if (sat) {
+      b = _mm512_min_epu32(b, byte);
+      g = _mm512_min_epu32(g, byte);
+      r = _mm512_min_epu32(r, byte);
+    }
+    __m512i v = _mm512_or_si512(_mm512_or_si512(b, _mm512_slli_epi32(g, 8)),
+                                _mm512_or_si512(_mm512_slli_epi32(r, 16), _mm512_slli_epi32(a, 24)));
+    v = _mm512_mask_mov_epi32(v, none, blank);
+    _mm512_storeu_si512(out + i, v);
+  }
+  return i;
+}
 // The wrapped 8-bit bilinear of eight points at a time: every neighbour inside, so the weights
 // total 255 x 255 and each channel is its sum's whole quotient by that. Points whose whole parts
 // lie outside the picture are brought in lane by lane (PositiveMod, as the one-point form does);
@@ -555,6 +690,7 @@ TF_SAMPLERS_AVX2 int32_t TiledBilinearAvx2(const STiledPixels& tiles, const int3
 }  // namespace
 
 bool gForceBaselineSamplers = false;
+bool gForceAvx2Samplers = false;
 
 void SampleImageBilinearWrappedPoints(const TMTC& image, const int32_t* xs, const int32_t* ys, int32_t n,
                                       uint32_t* out) {
@@ -578,7 +714,15 @@ void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const i
                   uint32_t* out) {
 #if TF_SAMPLERS_HAVE_AVX2
   if (ProcessorHasAvx2() && !gForceBaselineSamplers) {
-    const int32_t done = SamplePointsAvx2(image, kind, xs, ys, n, out);
+    int32_t done = 0;
+    if (ProcessorHasAvx512() && !gForceAvx2Samplers) {
+      done = SamplePointsAvx512(image, kind, xs, ys, n, out);
+      xs += done;
+      ys += done;
+      out += done;
+      n -= done;
+    }
+    done = SamplePointsAvx2(image, kind, xs, ys, n, out);
     xs += done;
     ys += done;
     out += done;

@@ -78,6 +78,9 @@ void SampleTilesBilinearWrappedPoints(const STiledPixels& tiles, const int32_t* 
 // Tests set it to run the baseline forms of SamplePoints and SampleImageBilinearWrappedPoints on a
 // processor with AVX2 too.
 extern bool gForceBaselineSamplers;
+// Tests set it to run the AVX2 form of SamplePoints on a processor with AVX-512 too (SamplePoints
+// takes sixteen points at a time in AVX-512, the rest eight at a time in AVX2, then one by one).
+extern bool gForceAvx2Samplers;
 
 // x mod n in 0 .. n.
 double FloatMod(double x, double n);

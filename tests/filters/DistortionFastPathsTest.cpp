@@ -189,17 +189,20 @@ TEST(DistortionFastPathsTest, SamplersWithoutIntegerDivisionsGiveTheSamePixels) 
         xs.push_back(x);
         ys.push_back(y);
       }
-      // A row of points at a time, eight at once where the processor can (and its baseline form),
-      // with counts that leave every remainder.
+      // A row of points at a time: sixteen at once (AVX-512), eight at once (AVX2) where the
+      // processor can, and the baseline form, with counts that leave every remainder of both.
       std::vector<uint32_t> batch(xs.size());
-      for (const bool baseline : {false, true})
+      for (const int body : {0, 1, 2})
         for (const SampleKind kind : {SampleKind::kClamped, SampleKind::kClampedSat, SampleKind::kWrapped,
                                       SampleKind::kWrappedSat, SampleKind::kPow2WrappedSat}) {
           if (kind == SampleKind::kPow2WrappedSat && !pow2) continue;
+          const bool baseline = body == 2;
+          gForceAvx2Samplers = body == 1;
           gForceBaselineSamplers = baseline;
-          const auto count = static_cast<int32_t>(xs.size() - static_cast<size_t>(seed + static_cast<uint64_t>(w)) % 8);
+          const auto count = static_cast<int32_t>(xs.size() - static_cast<size_t>(seed * 5 + static_cast<uint64_t>(w)) % 16);
           SamplePoints(image, kind, xs.data(), ys.data(), count, batch.data());
           gForceBaselineSamplers = false;
+          gForceAvx2Samplers = false;
           const int k = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat ? 0
                         : kind == SampleKind::kPow2WrappedSat                              ? 2
                                                                                           : 1;
@@ -207,7 +210,7 @@ TEST(DistortionFastPathsTest, SamplersWithoutIntegerDivisionsGiveTheSamePixels) 
                           : kind == SampleKind::kWrappedSat                                     ? 1
                                                                                                 : 0;
           for (size_t i = 0; i < static_cast<size_t>(count); ++i)
-            ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], k, sat)) << i << (baseline ? " baseline" : "");
+            ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], k, sat)) << i << " body " << body;
         }
       // The wrapped 8-bit bilinear a row at a time: points inside and, every few, far outside
       // (eight at once only where all eight lie inside).
@@ -264,9 +267,71 @@ TEST(DistortionFastPathsTest, SampleQuotientsHoldForEveryAlphaAndWeight) {
         ys.push_back(f / 3);
       }
       std::vector<uint32_t> batch(xs.size());
-      SamplePoints(image, SampleKind::kClamped, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), batch.data());
-      for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], 0, 0)) << alpha;
+      for (const bool avx2 : {false, true}) {
+        gForceAvx2Samplers = avx2;
+        SamplePoints(image, SampleKind::kClamped, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), batch.data());
+        gForceAvx2Samplers = false;
+        for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], 0, 0)) << alpha << avx2;
+      }
     }
+}
+
+// Sums that are whole multiples of their total, where a quotient through a reciprocal can come
+// out one short (49 x (1 / 49) is just below 1): two neighbours of alphas 1..8 and 1..255 weighted
+// by a last row fraction of 1 or 2 steps give small totals, and every position whose blue, green
+// or red sum is such a multiple is sampled by every body, sixteen, eight and one at a time.
+TEST(DistortionFastPathsTest, SampleQuotientsOfWholeMultiplesHoldInEveryBody) {
+  const uint32_t blue[2] = {0, 255}, green[2] = {255, 0}, red[2] = {17, 200};
+  const auto shiftSum = [](uint32_t w, uint32_t alpha) {
+    const uint32_t a = w * alpha;
+    uint32_t r = (a >> 8) + (a >> 16) + (a >> 24);
+    return r + (r >> 23);
+  };
+  int64_t oneShort = 0;
+  TMTC image(2, 2);
+  for (uint32_t a1 = 1; a1 <= 8; ++a1)
+    for (uint32_t a2 = 1; a2 < 256; ++a2)
+      for (const uint32_t gy : {1u, 2u}) {
+        std::vector<int32_t> xs, ys;
+        for (uint32_t f = 1; f < 4096; ++f) {
+          const uint32_t fx = f >= 2048 ? f + 1 : f;
+          const uint32_t r1 = shiftSum((4096 - fx) * gy, a1), r2 = shiftSum(fx * gy, a2), t = r1 + r2;
+          bool multiple = false;
+          for (const uint32_t* c : {blue, green, red}) {
+            const uint32_t n = r1 * c[0] + r2 * c[1] + 0x800000u;
+            if (t == 0 || n % t != 0) continue;
+            multiple = true;
+            if (static_cast<uint32_t>(static_cast<double>(n) * (1.0 / static_cast<double>(t))) < n / t) ++oneShort;
+          }
+          if (!multiple) continue;
+          xs.push_back(static_cast<int32_t>(f << 4));
+          ys.push_back(static_cast<int32_t>((4095 - gy) << 4));  // its fraction 4096 - gy
+        }
+        if (xs.empty()) continue;
+        for (size_t found = xs.size(), i = 0; xs.size() < 37; ++i) {
+          const int32_t again = xs[i % found];
+          xs.push_back(again);
+          ys.push_back(ys.front());
+        }
+        *image.Pixel(0, 0) = a1 << 24 | red[0] << 16 | green[0] << 8 | blue[0];
+        *image.Pixel(1, 0) = a2 << 24 | red[1] << 16 | green[1] << 8 | blue[1];
+        *image.Pixel(0, 1) = 0x00FFFFFFu;
+        *image.Pixel(1, 1) = 0;
+        std::vector<uint32_t> got(xs.size());
+        for (const int body : {0, 1, 2})
+          for (const SampleKind kind : {SampleKind::kClamped, SampleKind::kWrapped}) {
+            gForceAvx2Samplers = body == 1;
+            gForceBaselineSamplers = body == 2;
+            SamplePoints(image, kind, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), got.data());
+            gForceAvx2Samplers = false;
+            gForceBaselineSamplers = false;
+            for (size_t i = 0; i < xs.size(); ++i)
+              ASSERT_EQ(got[i], old::Sample(image, xs[i], ys[i], kind == SampleKind::kClamped ? 0 : 1, 0))
+                  << a1 << " " << a2 << " " << gy << " x " << xs[i] << " body " << body;
+          }
+      }
+  // The search reached sums whose reciprocal quotient comes out one short.
+  EXPECT_GT(oneShort, 0);
 }
 
 // The wrapped bilinear read from a store's tiles in place: odd sizes (partial tiles at the right
