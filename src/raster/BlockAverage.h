@@ -57,13 +57,15 @@ void AddBoxToSums(const CBlockImage& store, int64_t x, int64_t xEnd, int64_t y, 
   const int32_t tileSide = store.TileWidth();
   const int32_t mask = store.TileMask();
   const int32_t shift = store.TileShift();
+  STileInfo scratch;
   for (int64_t ty = y; ty < yEnd;) {
     const int32_t py = static_cast<int32_t>(ty);
     const int32_t rows = static_cast<int32_t>(std::min<int64_t>(tileSide - (py & mask), yEnd - ty));
     for (int64_t tx = x; tx < xEnd;) {
       const int32_t px = static_cast<int32_t>(tx);
       const int32_t cols = static_cast<int32_t>(std::min<int64_t>(tileSide - (px & mask), xEnd - tx));
-      const STileInfo* t = store.GetTile(px >> shift, py >> shift);
+      // Peeked, not looked up: a reader never writes the table.
+      const STileInfo* t = &store.TileRecord((px >> shift) + (py >> shift) * store.TilesAcross(), scratch);
       if (t->committed) {
         const Pixel* p = reinterpret_cast<const Pixel*>(t->block) + (py & mask) * tileSide + (px & mask);
         for (int32_t j = 0; j < rows; ++j, p += tileSide)

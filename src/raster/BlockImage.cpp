@@ -223,12 +223,21 @@ void CBlockImage::InitTileRecord(STileInfo& t, int32_t index) const {
 }
 
 void CBlockImage::TouchPage(int32_t page, bool keepDefaultFill) {
-  // A page right after the last one first touched: this is a walk through the store, which will
-  // want the pages ahead as well. Faulting each page in on its own costs far more than writing
-  // it, so runs of pages are prepared in one call; a run ends at a page already touched.
-  tiles_.touchRun = page > 0 && page == tiles_.lastTouched + 1 ? std::min(tiles_.touchRun * 2, kMaxTouchRun) : 1;
+  if (tiles_.touched[page] == kPageAhead) {  // written ahead of a walk: now asked for
+    tiles_.touched[page] = kPageAsked;
+    return;
+  }
+  // A page right after the last one first touched, when every page of that run was asked for:
+  // this is a walk through the store, which will want the pages ahead as well. Faulting each
+  // page in on its own costs far more than writing it, so runs of pages are prepared in one
+  // call; a run ends at a page already touched. A walk that left a page of the run unasked
+  // passes over pages, and starts again from a run of one.
+  bool walking = page > 0 && page == tiles_.lastTouched + 1 && tiles_.runFirst >= 0;
+  for (int32_t p = tiles_.runFirst; walking && p <= tiles_.lastTouched; ++p)
+    walking = tiles_.touched[p] != kPageAhead;
+  tiles_.touchRun = walking ? std::min(tiles_.touchRun * 2, kMaxTouchRun) : 1;
   int32_t end = page + 1;
-  while (end < page + tiles_.touchRun && end < tiles_.pages && tiles_.touched[end] == 0) ++end;
+  while (end < page + tiles_.touchRun && end < tiles_.pages && tiles_.touched[end] == kPageUntouched) ++end;
   const int32_t first = page << kTilePageShift;
   const int32_t last = std::min(tiles_.count, end << kTilePageShift);
   if (end - page > 1) {
@@ -244,7 +253,9 @@ void CBlockImage::TouchPage(int32_t page, bool keepDefaultFill) {
     if (!MakeTileView(t)) DebugOut("CBlockImage: cannot create a tile view\n");
     if (!keepDefaultFill) t.fill = fill;
   }
-  for (int32_t p = page; p < end; ++p) tiles_.touched[p] = 1;
+  tiles_.touched[page] = kPageAsked;
+  for (int32_t p = page + 1; p < end; ++p) tiles_.touched[p] = kPageAhead;
+  tiles_.runFirst = page;
   tiles_.lastTouched = end - 1;
 }
 
@@ -264,7 +275,7 @@ bool CBlockImage::PieceOnUntouchedTiles(const CBlockImage& source, const TPoint&
 int64_t CBlockImage::TableResidentBytes() const {
   if (tiles_.entries == nullptr || tiles_.touched == nullptr) return 0;
   int64_t pages = 0;
-  for (int32_t page = 0; page < tiles_.pages; ++page) pages += tiles_.touched[page];
+  for (int32_t page = 0; page < tiles_.pages; ++page) pages += tiles_.touched[page] != kPageUntouched ? 1 : 0;
   const int64_t pageBytes =
       int64_t{sizeof(STileInfo) * kTilesPerPage} + int64_t{tiles_.viewStride} * kTilesPerPage;
   return pages * pageBytes + tiles_.pages;

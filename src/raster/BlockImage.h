@@ -71,17 +71,25 @@ constexpr int32_t kTilePageShift = 6;
 struct STileTable {
   STileInfo* entries = nullptr;  // count records; a page is valid once touched
   uint8_t* views = nullptr;      // count view slots of viewStride bytes (none when 0)
-  uint8_t* touched = nullptr;    // per page: 1 once its records are written
+  uint8_t* touched = nullptr;    // per page: kPageUntouched, kPageAhead or kPageAsked
   int32_t count = 0;
   int32_t pages = 0;
   int32_t viewStride = 0;
   uint32_t untouchedFill = 0;  // the fill of every tile of an untouched page
   // First touches one page after another (a write walking the store) write the pages ahead
-  // too, in runs that double up to kMaxTouchRun pages, each run made resident in one call.
+  // too, in runs that double up to kMaxTouchRun pages, each run made resident in one call. A
+  // run doubles only when every page of the run before it was asked for: a walk that passes
+  // over pages (a sparse read of a file, a stroke) does not make the table run ahead of it.
+  int32_t runFirst = -1;
   int32_t lastTouched = -1;
   int32_t touchRun = 1;
 };
 constexpr int32_t kMaxTouchRun = 64;
+// The states of a page of the table: records not written; written ahead of a walk but not yet
+// asked for; asked for.
+constexpr uint8_t kPageUntouched = 0;
+constexpr uint8_t kPageAhead = 1;
+constexpr uint8_t kPageAsked = 2;
 
 // ---------------------------------------------------------------------------------------------
 // Tile view: a flat image (Base: TMTC or TChannel) over one tile's pixels and the store's shared
@@ -379,9 +387,10 @@ class CBlockImage {
   void FillTileMemory(STileInfo& tile, uint32_t value);
   // Memory for the view of a tile (viewBytes_ bytes); null when the subclass set no view size.
   void* TileViewSlot(const STileInfo& tile) const;
-  // The record of tile index, writing its page first when it was never touched.
+  // The record of tile index, writing its page first when it was never touched (a page written
+  // ahead is only marked asked for).
   STileInfo& TouchTile(int32_t index) const {
-    if (tiles_.touched[index >> kTilePageShift] == 0)
+    if (tiles_.touched[index >> kTilePageShift] != kPageAsked)
       const_cast<CBlockImage*>(this)->TouchPage(index >> kTilePageShift);
     return tiles_.entries[index];
   }

@@ -11,6 +11,7 @@
 #include "raster/BlockChunk.h"
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
+#include "raster/BlockVMTCRows.h"
 #include "raster/FlatImage.h"
 #include "support/GuardModeTest.h"
 
@@ -310,6 +311,62 @@ TEST_P(BlockTableTest, RefusedCommitOnAFreshPageChangesNothing) {
   // And the same store takes the copy once commits are allowed.
   EXPECT_TRUE(dest.Assign(painted));
   for (int32_t x = 0; x < 3000; x += 300) EXPECT_EQ(dest.GetPixel(x, 70), 0xFF0000FFu);
+}
+
+TEST_P(BlockTableTest, ReadersSkippingPagesDoNotMakeTheTableRunAhead) {
+  // 20000 x 1000: 625 x 32 tiles, 313 pages. A reader that asks for the first page the table has
+  // not written yet, again and again (a file whose tiles are sparse, a stroke), must not make
+  // the table write longer and longer runs of pages it never asks for.
+  CBlockVMTC layer(20000, 1000);
+  ASSERT_TRUE(layer.IsValid());
+  const int32_t pages = (layer.TileCount() + kTilesPerPage - 1) / kTilesPerPage;
+  int32_t asked = 1;  // page 0, written when the store was made
+  for (int32_t page = 1; page < pages && asked < 60; ++asked) {
+    const int32_t index = page * kTilesPerPage + 5;
+    ASSERT_NE(layer.GetTile(index % layer.TilesAcross(), index / layer.TilesAcross(), false), nullptr);
+    while (page < pages && layer.TileTouched(page * kTilesPerPage)) ++page;
+  }
+  EXPECT_LE(TouchedPages(layer), 2 * asked);
+
+  // Pages written ahead read as built, and take writes and the untouched fill as any other.
+  for (int32_t i = 0; i < layer.TileCount(); i += 61) {
+    if (!layer.TileTouched(i)) continue;
+    STileInfo scratch;
+    const STileInfo& peeked = layer.TileRecord(i, scratch);
+    ASSERT_EQ(peeked.fill, CBlockVMTC::kDefaultFill) << i;
+    ASSERT_EQ(peeked.column, i % layer.TilesAcross()) << i;
+    ASSERT_EQ(&layer.TileByIndex(i), &peeked) << i;
+  }
+  ASSERT_TRUE(layer.FillAll(0xFF203040u));
+  for (int32_t x = 0; x < 20000; x += 997) ASSERT_EQ(layer.GetPixel(x, (x / 7) % 1000), 0xFF203040u) << x;
+
+  // A walk asking for every page in order still has its pages written in runs.
+  CBlockVMTC walked(20000, 1000);
+  for (int32_t page = 1; page < 12; ++page) ASSERT_NE(&walked.TileByIndex(page * kTilesPerPage), nullptr);
+  EXPECT_GT(TouchedPages(walked), 12);
+}
+
+TEST_P(BlockTableTest, ScaledDrawingsReadTheTableWithoutWritingIt) {
+  // 12000 x 9000 with a few dabs far apart; a thumbnail reads every tile, and must leave the
+  // untouched pages so, drawing exactly what it draws once every page is written.
+  CBlockVMTC layer(12000, 9000);
+  ASSERT_TRUE(layer.IsValid());
+  for (const TPoint at : {TPoint{10, 10}, TPoint{11990, 20}, TPoint{6000, 4500}, TPoint{40, 8990}, TPoint{11999, 8999}})
+    for (int32_t y = at.y - 30; y < at.y + 30; y += 3)
+      for (int32_t x = at.x - 30; x < at.x + 30; x += 2)
+        if (x >= 0 && y >= 0 && x < 12000 && y < 9000) ASSERT_TRUE(layer.SetPixel(x, y, 0xFF000000u | (x * 7 + y)));
+  const int32_t before = TouchedPages(layer);
+  EXPECT_LE(before, 1 + 5 * 6);
+  for (const SSize size : {SSize{160, 120}, SSize{97, 61}}) {
+    TMTC sparse(size.width, size.height), whole(size.width, size.height);
+    ASSERT_TRUE(DrawBlockScaledTo(layer, sparse, 0, 0, size.width, size.height, 0, 0, 12000, 9000));
+    EXPECT_EQ(TouchedPages(layer), before);
+    CBlockVMTC written(layer);
+    for (int32_t i = 0; i < written.TileCount(); i += kTilesPerPage) ASSERT_NE(&written.TileByIndex(i), nullptr);
+    ASSERT_TRUE(DrawBlockScaledTo(written, whole, 0, 0, size.width, size.height, 0, 0, 12000, 9000));
+    for (int32_t y = 0; y < size.height; ++y)
+      for (int32_t x = 0; x < size.width; ++x) ASSERT_EQ(*sparse.Pixel(x, y), *whole.Pixel(x, y)) << x << "," << y;
+  }
 }
 
 }  // namespace
