@@ -7,7 +7,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "document/LayerData.h"
@@ -24,6 +23,7 @@
 #include "platform/Debug.h"
 #include "platform/Host.h"
 #include "platform/Progress.h"
+#include "platform/SpareThreads.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
 #include "platform/Warning.h"
@@ -68,16 +68,7 @@ void DrawThumbnails(std::vector<CLayerData*>& layers) {
       }
     }
   };
-  const unsigned hardware = std::thread::hardware_concurrency();
-  const size_t threads = std::min<size_t>({4, hardware > 0 ? size_t{hardware} : size_t{1}, n});
-  std::vector<std::thread> workers;
-  try {
-    for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-  } catch (...) {
-    // No thread to be had: this one draws the rest.
-  }
-  work();
-  for (std::thread& worker : workers) worker.join();
+  RunOnSpareThreads(std::min<size_t>({4, HardwareThreads(), n}), work);
   for (size_t i = 0; i < n; ++i)
     if (drawn[i] == 0) layers[i]->UpdateThumbnail();
   layers.clear();

@@ -155,6 +155,24 @@ void LinearRange(int64_t start, int64_t step, int64_t lo, int64_t hi, int64_t n,
 // Blue and red (or green and alpha, after a shift by 8) in the two 32-bit lanes of a 64-bit word.
 inline uint64_t Spread(uint32_t p) { return uint64_t{p & 0xFFu} | (uint64_t{p & 0xFF0000u} << 16); }
 
+// The four pixels around a sample mixed by its fractions (fx, fy of 65536): w00 = (wx0 * wy0) >> 16
+// and the others from it. The weights are never negative (w11 >= fx * fy >> 16) and sum to 65536,
+// so every channel sum stays within 255 * 65536: no clamp, and two channels share one 64-bit
+// product without carrying into each other. Each channel is the sum shifted right by 16.
+inline uint32_t MixQuad(uint64_t fx, uint64_t fy, uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11) {
+  const uint64_t wx0 = 65536 - fx;
+  const uint64_t wy0 = 65536 - fy;
+  const uint64_t w00 = (wx0 * wy0) >> 16;
+  const uint64_t w10 = (fx * wy0) >> 16;
+  const uint64_t w01 = (wx0 * fy) >> 16;
+  const uint64_t w11 = 65536 - w00 - w10 - w01;
+  const uint64_t br = Spread(p00) * w00 + Spread(p10) * w10 + Spread(p01) * w01 + Spread(p11) * w11;
+  const uint64_t ga =
+      Spread(p00 >> 8) * w00 + Spread(p10 >> 8) * w10 + Spread(p01 >> 8) * w01 + Spread(p11 >> 8) * w11;
+  return static_cast<uint32_t>((br >> 16) & 0xFF) | (static_cast<uint32_t>((br >> 48) & 0xFF) << 16) |
+         (static_cast<uint32_t>((ga >> 16) & 0xFF) << 8) | (static_cast<uint32_t>((ga >> 48) & 0xFF) << 24);
+}
+
 // One row of the turned image. The sample positions step exactly from column to column, so the
 // columns split into runs: all four samples outside the source (the fill, which the general
 // formula gives too since the weights sum to 1), samples at the source's edge (per-pixel reads),
@@ -215,51 +233,21 @@ struct SRotationRow {
     return source.At(x, y);
   }
 
-  // The general pixel, also at the edges.
+  // The general pixel, also at the edges: ix, iy the floor (the left and top half-pixel bands read
+  // -1 and 0), the samples outside the source the fill.
   uint32_t Edge(int64_t px, int64_t py) const {
-    const int64_t ix = px >> 16;  // floor: the left and top half-pixel bands read -1 and 0
+    const int64_t ix = px >> 16;
     const int64_t iy = py >> 16;
-    const int64_t fx = px & 0xFFFF;
-    const int64_t fy = py & 0xFFFF;
-    const int64_t wx0 = 65536 - fx;  // ceil(u) - u, or 1 when u is whole
-    const int64_t wy0 = 65536 - fy;
-    const int64_t w00 = (wx0 * wy0) >> 16;
-    const int64_t w10 = (fx * wy0) >> 16;
-    const int64_t w01 = (wx0 * fy) >> 16;
-    const int64_t w11 = 65536 - w00 - w10 - w01;
-    const uint32_t p00 = Read(ix, iy), p10 = Read(ix + 1, iy), p01 = Read(ix, iy + 1), p11 = Read(ix + 1, iy + 1);
-    uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      int64_t sum = w00 * ((p00 >> shift) & 0xFF) + w10 * ((p10 >> shift) & 0xFF) +
-                    w01 * ((p01 >> shift) & 0xFF) + w11 * ((p11 >> shift) & 0xFF);
-      sum = std::clamp<int64_t>(sum, 0, int64_t{255} * 65536);
-      result |= static_cast<uint32_t>(sum >> 16) << shift;
-    }
-    return result;
+    return MixQuad(static_cast<uint64_t>(px & 0xFFFF), static_cast<uint64_t>(py & 0xFFFF), Read(ix, iy),
+                   Read(ix + 1, iy), Read(ix, iy + 1), Read(ix + 1, iy + 1));
   }
 
-  // All four samples inside. The weights are never negative (w11 >= fx * fy >> 16) and sum to
-  // 65536, so every channel sum stays within 255 * 65536: no clamp, and two channels share one
-  // 64-bit product without carrying into each other.
+  // All four samples inside.
   void Inside(int64_t px, int64_t py, int64_t stepX, int64_t stepY, uint32_t* out, int64_t count) const {
     for (int64_t i = 0; i < count; ++i, px += stepX, py += stepY) {
-      const int64_t ix = px >> 16;
-      const int64_t iy = py >> 16;
-      const uint64_t fx = static_cast<uint64_t>(px & 0xFFFF);
-      const uint64_t fy = static_cast<uint64_t>(py & 0xFFFF);
-      const uint64_t wx0 = 65536 - fx;
-      const uint64_t wy0 = 65536 - fy;
-      const uint64_t w00 = (wx0 * wy0) >> 16;
-      const uint64_t w10 = (fx * wy0) >> 16;
-      const uint64_t w01 = (wx0 * fy) >> 16;
-      const uint64_t w11 = 65536 - w00 - w10 - w01;
       uint32_t p00, p10, p01, p11;
-      source.Quad(ix, iy, p00, p10, p01, p11);
-      const uint64_t br = Spread(p00) * w00 + Spread(p10) * w10 + Spread(p01) * w01 + Spread(p11) * w11;
-      const uint64_t ga =
-          Spread(p00 >> 8) * w00 + Spread(p10 >> 8) * w10 + Spread(p01 >> 8) * w01 + Spread(p11 >> 8) * w11;
-      out[i] = static_cast<uint32_t>((br >> 16) & 0xFF) | (static_cast<uint32_t>((br >> 48) & 0xFF) << 16) |
-               (static_cast<uint32_t>((ga >> 16) & 0xFF) << 8) | (static_cast<uint32_t>((ga >> 48) & 0xFF) << 24);
+      source.Quad(px >> 16, py >> 16, p00, p10, p01, p11);
+      out[i] = MixQuad(static_cast<uint64_t>(px & 0xFFFF), static_cast<uint64_t>(py & 0xFFFF), p00, p10, p01, p11);
     }
   }
 
@@ -478,20 +466,8 @@ void WindowRowBaseline(const uint32_t* window, int32_t rx, int32_t ry, int32_t s
                        int32_t count) {
   for (int32_t i = 0; i < count; ++i, rx += sx, ry += sy) {
     const uint32_t* p = window + (ry >> 16) * kWindowStride + (rx >> 16);
-    const uint64_t fx = static_cast<uint64_t>(rx & 0xFFFF);
-    const uint64_t fy = static_cast<uint64_t>(ry & 0xFFFF);
-    const uint64_t wx0 = 65536 - fx;
-    const uint64_t wy0 = 65536 - fy;
-    const uint64_t w00 = (wx0 * wy0) >> 16;
-    const uint64_t w10 = (fx * wy0) >> 16;
-    const uint64_t w01 = (wx0 * fy) >> 16;
-    const uint64_t w11 = 65536 - w00 - w10 - w01;
-    const uint32_t p00 = p[0], p10 = p[1], p01 = p[kWindowStride], p11 = p[kWindowStride + 1];
-    const uint64_t br = Spread(p00) * w00 + Spread(p10) * w10 + Spread(p01) * w01 + Spread(p11) * w11;
-    const uint64_t ga =
-        Spread(p00 >> 8) * w00 + Spread(p10 >> 8) * w10 + Spread(p01 >> 8) * w01 + Spread(p11 >> 8) * w11;
-    out[i] = static_cast<uint32_t>((br >> 16) & 0xFF) | (static_cast<uint32_t>((br >> 48) & 0xFF) << 16) |
-             (static_cast<uint32_t>((ga >> 16) & 0xFF) << 8) | (static_cast<uint32_t>((ga >> 48) & 0xFF) << 24);
+    out[i] = MixQuad(static_cast<uint64_t>(rx & 0xFFFF), static_cast<uint64_t>(ry & 0xFFFF), p[0], p[1],
+                     p[kWindowStride], p[kWindowStride + 1]);
   }
 }
 

@@ -4,13 +4,13 @@
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/AddressSpace.h"
 #include "platform/BlockPack.h"
 #include "platform/ByteOrder.h"
+#include "platform/SpareThreads.h"
 #include "platform/Stream.h"
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
@@ -443,9 +443,8 @@ void CUnpackBatch::UnpackRange(size_t end) {
                              size_t{kTiledBlockBytes} * static_cast<size_t>(c.count));
   };
   const size_t n = packed.size();
-  const unsigned hardware = std::thread::hardware_concurrency();
-  const size_t threads = std::min<size_t>(
-      {static_cast<size_t>(kUnpackThreads), hardware > 0 ? size_t{hardware} : size_t{1}, n / (kThreadedChunks / 2)});
+  const size_t threads =
+      std::min<size_t>({static_cast<size_t>(kUnpackThreads), HardwareThreads(), n / (kThreadedChunks / 2)});
   if (n < kThreadedChunks || threads < 2) {
     for (size_t j = 0; j < n; ++j) unpack(j);
     return;
@@ -454,14 +453,7 @@ void CUnpackBatch::UnpackRange(size_t end) {
   const auto work = [&] {
     for (size_t j = next.fetch_add(1); j < n; j = next.fetch_add(1)) unpack(j);
   };
-  std::vector<std::thread> workers;
-  try {
-    for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-  } catch (...) {
-    // No thread to be had: the reading thread does the rest.
-  }
-  work();
-  for (std::thread& worker : workers) worker.join();
+  RunOnSpareThreads(threads, work);
 }
 
 void CUnpackBatch::GiveBackFrom(CBlockImage& store, size_t first, size_t refused, int32_t refusedTile,
