@@ -814,15 +814,15 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     int32_t quarterSumsRow[2] = {-1, -1};
     std::vector<uint32_t> line;
   };
-  // The sums over the runs of vector columns, each run by the steps TwoTapRowRun takes.
-  const bool shareRows = std::llabs(steps.fy) <= 65535;
-  const auto sumsOf = [&](SBand& band, int32_t f, int32_t other, const STwoTapRowSpec& spec) -> const float* {
-    std::vector<float>* sums = band.sums;
-    int32_t* sumsRow = band.sumsRow;
+  // Source row f's sums over the runs of vector columns, kept in one of a band's two slots (the
+  // other one holding row `other`, which the next output row still needs): perColumn values a
+  // column, each run summed by sumRun(out, row, first, end).
+  const auto keptSums = [&]<class T, class SumRun>(std::vector<T>* slots, int32_t* slotRows, int32_t f, int32_t other,
+                                                  size_t perColumn, const SumRun& sumRun) -> const T* {
     for (int32_t q = 0; q < 2; ++q)
-      if (sumsRow[q] == f) return sums[q].data();
-    const int32_t q = sumsRow[0] == other ? 1 : 0;
-    if (sums[q].empty()) sums[q].resize(4 * static_cast<size_t>(ww));
+      if (slotRows[q] == f) return slots[q].data();
+    const int32_t q = slotRows[0] == other ? 1 : 0;
+    if (slots[q].empty()) slots[q].resize(perColumn * static_cast<size_t>(ww));
     const uint32_t* row = source.Pixel(0, f);
     for (int32_t k = in0; k < in1;) {
       if (!fast[static_cast<size_t>(k)]) {
@@ -830,33 +830,27 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
         continue;
       }
       const int32_t e = fastEnd[static_cast<size_t>(k)];
-      TwoTapRowSums(sums[q].data(), columns, row, spec, k, e);
+      sumRun(slots[q].data(), row, k, e);
       k = e;
     }
-    sumsRow[q] = f;
-    return sums[q].data();
+    slotRows[q] = f;
+    return slots[q].data();
+  };
+  const bool shareRows = std::llabs(steps.fy) <= 65535;
+  // The sums of the steps TwoTapRowRun takes.
+  const auto sumsOf = [&](SBand& band, int32_t f, int32_t other, const STwoTapRowSpec& spec) -> const float* {
+    return keptSums(band.sums, band.sumsRow, f, other, 4,
+                    [&](float* out, const uint32_t* row, int32_t k, int32_t e) {
+                      TwoTapRowSums(out, columns, row, spec, k, e);
+                    });
   };
   // The same for QuarterRowRun's sums.
   const auto quarterSumsOf = [&](SBand& band, int32_t f, int32_t other,
                                  const STwoTapRowSpec& spec) -> const uint32_t* {
-    std::vector<uint32_t>* quarterSums = band.quarterSums;
-    int32_t* quarterSumsRow = band.quarterSumsRow;
-    for (int32_t q = 0; q < 2; ++q)
-      if (quarterSumsRow[q] == f) return quarterSums[q].data();
-    const int32_t q = quarterSumsRow[0] == other ? 1 : 0;
-    if (quarterSums[q].empty()) quarterSums[q].resize(2 * static_cast<size_t>(ww));
-    const uint32_t* row = source.Pixel(0, f);
-    for (int32_t k = in0; k < in1;) {
-      if (!fast[static_cast<size_t>(k)]) {
-        ++k;
-        continue;
-      }
-      const int32_t e = fastEnd[static_cast<size_t>(k)];
-      QuarterRowSums(quarterSums[q].data(), columns, row, spec, k, e);
-      k = e;
-    }
-    quarterSumsRow[q] = f;
-    return quarterSums[q].data();
+    return keptSums(band.quarterSums, band.quarterSumsRow, f, other, 2,
+                    [&](uint32_t* out, const uint32_t* row, int32_t k, int32_t e) {
+                      QuarterRowSums(out, columns, row, spec, k, e);
+                    });
   };
   // Columns [in0, in1) of row y (inside the new size) into line (indexed from Work's left edge).
   const auto makeRow = [&](SBand& band, int32_t y, uint32_t* line) {
