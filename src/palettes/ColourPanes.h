@@ -215,6 +215,11 @@ class TLoupePaneContent : public PaneContent {
   // The pointer moved over the bound window (kind 1): the loupe follows.
   void UpdateInfoPane(int32_t kind, int32_t a, int32_t b) override;
   void UpdateLoupeBackground() override;
+  // The document's picture or its view changed (the notices the navigator gets): a loupe that
+  // shows a point shows it again at once from the picture as it is now, without waiting for the
+  // pointer to move.
+  void UpdateNavigator() override { ShowAgain(); }
+  void UpdateNaviImage(const void*) override { ShowAgain(); }
   // The loupe on a document point; drawing holds it still when LoupeStroking is on.
   void UpdateLoupe(int32_t x, int32_t y, bool drawing);
   TLoupeControl* Loupe() const { return loupe_; }
@@ -223,11 +228,17 @@ class TLoupePaneContent : public PaneContent {
   QAction* MenuAction(int32_t index) const { return actions_[index]; }
 
  private:
+  // Samples the bound document's display image at the followed point; false when nothing was
+  // drawn (no document, no picture, the pane hidden).
+  bool Show();
+  void ShowAgain();
   PaneContext& context_;
   QPointer<QWidget> widget_;
   TLoupeControl* loupe_ = nullptr;
   MainFormChild* window_ = nullptr;
   CLoupeFollow follow_;
+  // The loupe shows the bound document at follow_'s point (not its cleared picture).
+  bool showing_ = false;
   QPointer<QMenu> menu_;
   QAction* actions_[6] = {};
 };

@@ -274,10 +274,14 @@ TLoupePaneContent::TLoupePaneContent(QWidget* pane, PaneContext& context) : cont
     actions_[i] = menu_->addAction(QString::fromStdString(i < 4 ? TxFormat(texts[i]) : std::string(Tx(texts[i]))));
     actions_[i]->setCheckable(true);
     QObject::connect(actions_[i], &QAction::triggered, widget_, [this, i] {
+      // A new magnification or centre line clears the picture until the pointer moves.
       if (i < 4) {
+        const float before = loupe_->Magnification();
         loupe_->SetMagnification(kLoupeFactors[i]);
+        if (loupe_->Magnification() != before) showing_ = false;
       } else if (i == 4) {
         loupe_->SetGrid(!loupe_->Grid());
+        showing_ = false;
       } else if (context_.profile != nullptr) {
         context_.profile->LoupeStroking = context_.profile->LoupeStroking == 1 ? 0 : 1;
       }
@@ -310,6 +314,8 @@ void TLoupePaneContent::PaneResized(int32_t width, int32_t height) {
 
 void TLoupePaneContent::SetDrawWindow(MainFormChild* window) {
   window_ = window;
+  // The point shown belonged to the document bound before.
+  showing_ = false;
   TDrawWindow* draw = DrawWindowOf(window);
   if (draw == nullptr) {
     loupe_->ClearLoupe();
@@ -327,9 +333,23 @@ void TLoupePaneContent::UpdateLoupeBackground() {
   if (loupe_->Background() == background) return;
   loupe_->SetBackground(background);
   // Shown again at once at the point it shows.
+  if (Show()) showing_ = true;
+}
+
+bool TLoupePaneContent::Show() {
+  if (widget_ == nullptr || !widget_->isVisible()) return false;
+  TDrawWindow* draw = DrawWindowOf(window_);
+  if (draw == nullptr) return false;
+  const TPaper& paper = draw->Document();
   const TMTC& display = paper.DisplayBuffer();
-  if (widget_ != nullptr && widget_->isVisible() && display.IsValid())
-    loupe_->DrawLoupe(display, static_cast<float>(follow_.X()), static_cast<float>(follow_.Y()), paper.rotation.radians);
+  if (!display.IsValid()) return false;
+  return loupe_->DrawLoupe(display, static_cast<float>(follow_.X()), static_cast<float>(follow_.Y()),
+                           paper.rotation.radians);
+}
+
+void TLoupePaneContent::ShowAgain() {
+  // Only a loupe showing a point of this document: a cleared one waits for the pointer.
+  if (showing_) Show();
 }
 
 void TLoupePaneContent::UpdateInfoPane(int32_t kind, int32_t, int32_t) {
@@ -349,7 +369,8 @@ void TLoupePaneContent::UpdateLoupe(int32_t x, int32_t y, bool drawing) {
   if (window == nullptr) return;
   const TMTC& display = window->Document().DisplayBuffer();
   if (!display.IsValid()) return;
-  loupe_->DrawLoupe(display, static_cast<float>(lx), static_cast<float>(ly), window->Document().rotation.radians);
+  if (loupe_->DrawLoupe(display, static_cast<float>(lx), static_cast<float>(ly), window->Document().rotation.radians))
+    showing_ = true;
 }
 
 void RegisterNavigatorPanes() {

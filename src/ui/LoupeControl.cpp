@@ -18,8 +18,10 @@ void TLoupeControl::SetGrid(bool grid) {
   if (loupe_.SetGrid(grid)) update();
 }
 
-void TLoupeControl::DrawLoupe(const TMTC& source, float x, float y, float angle) {
-  if (loupe_.DrawLoupe(source, x, y, angle)) update();
+bool TLoupeControl::DrawLoupe(const TMTC& source, float x, float y, float angle) {
+  if (!loupe_.DrawLoupe(source, x, y, angle)) return false;
+  update();
+  return true;
 }
 
 void TLoupeControl::ClearLoupe() {

@@ -23,8 +23,9 @@ class TLoupeControl : public GraphicControl {
   void SetGrid(bool grid);
   TLoupeBackground Background() const { return loupe_.Background(); }
   void SetBackground(TLoupeBackground background) { loupe_.SetBackground(background); }
-  // The tool window passes the document's display image and its display angle.
-  void DrawLoupe(const TMTC& source, float x, float y, float angle);
+  // The tool window passes the document's display image and its display angle; false when
+  // nothing was drawn.
+  bool DrawLoupe(const TMTC& source, float x, float y, float angle);
   void ClearLoupe();
   const CLoupe& Logic() const { return loupe_; }
 

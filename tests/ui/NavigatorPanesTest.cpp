@@ -203,5 +203,67 @@ TEST_F(NavigatorPanesTest, LoupeAndInformationFollowThePointer) {
   EXPECT_FLOAT_EQ(loupe.Loupe()->Magnification(), 0.25f);
 }
 
+// A change to the picture under the loupe shows in it at the document's next notice to the
+// panes (after a filter, an undo), without the pointer moving; a cleared loupe stays cleared.
+TEST_F(NavigatorPanesTest, LoupeShowsAChangedPictureWithoutAPointerMove) {
+  auto& loupe = static_cast<TLoupePaneContent&>(*loupe_);
+  TPaper& paper = window_->Core().Document();
+  // The picture the loupe should show now: the same sampling of the display image.
+  auto expected = [&] {
+    const CLoupe& shown = loupe.Loupe()->Logic();
+    CLoupe reference;
+    EXPECT_TRUE(reference.SetSize(shown.Width(), shown.Height()));
+    reference.SetMagnification(shown.Magnification());
+    reference.SetGrid(shown.Grid());
+    reference.SetBackground(shown.Background());
+    EXPECT_TRUE(reference.DrawLoupe(paper.DisplayBuffer(), 100.0f, 80.0f, paper.rotation.radians));
+    return TMTC(reference.Picture());
+  };
+  auto same = [](const TMTC& a, const TMTC& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int32_t y = 0; y < a.Height(); ++y)
+      for (int32_t x = 0; x < a.Width(); ++x)
+        if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+    return true;
+  };
+  // A red square on the active layer around the point, composed as an edit composes it.
+  auto paintSquare = [&](uint32_t colour) {
+    TMTC square(30, 30);
+    square.FillAll(colour);
+    ASSERT_TRUE(paper.PutImage(paper.GetActiveLayerIndex(), square, 255, 85, 65));
+    window_->Core().RedrawCanvasRect(SRectWH{85, 65, 30, 30});
+  };
+
+  loupe.UpdateLoupe(100, 80, false);
+  const TMTC before = expected();
+  ASSERT_TRUE(same(loupe.Loupe()->Logic().Picture(), before));
+  paintSquare(0xFFFF0000u);
+  const TMTC after = expected();
+  ASSERT_FALSE(same(before, after));  // the change meets the loupe's area
+  // Until the notice the loupe shows the old picture; each notice shows the new one.
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), before));
+  loupe.UpdateNavigator();
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), after));
+  paintSquare(0xFF00FF00u);
+  const TMTC third = expected();
+  loupe.UpdateNaviImage(nullptr);
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), third));
+
+  // Bound anew (another document window): nothing is drawn until the pointer moves again.
+  loupe.SetDrawWindow(window_);
+  paintSquare(0xFF0000FFu);
+  loupe.UpdateNavigator();
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), third));
+  // A new magnification clears the picture, and it stays cleared.
+  loupe.UpdateLoupe(100, 80, false);
+  loupe.MenuAction(loupe.Loupe()->Magnification() == 1.0f ? 1 : 0)->trigger();
+  const TMTC cleared(loupe.Loupe()->Logic().Picture());
+  paintSquare(0xFFFFFFFFu);
+  loupe.UpdateNaviImage(nullptr);
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), cleared));
+  loupe.UpdateLoupe(100, 80, false);
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), expected()));
+}
+
 }  // namespace
 }  // namespace tf
