@@ -18,28 +18,17 @@
 #include "platform/AddressSpace.h"
 #include "platform/Processor.h"
 #include "raster/BlockVMTC.h"
+#include "filters/FilterScenes.h"
 
 namespace tf::test::area_run_bodies {
 namespace {
 
-uint64_t Next(uint64_t& s) {
-  s ^= s << 13;
-  s ^= s >> 7;
-  s ^= s << 17;
-  return s;
-}
+using scenes::Next;
+using Layer = scenes::Built;
 
 // How the picture's alpha is made: all opaque, opaque with a rare alpha 0 (some vector steps
 // meet one, most do not), or any alpha (a quarter of them 0).
 enum class Alphas { Opaque, RareClear, Any };
-
-struct Layer {
-  std::unique_ptr<CBlockVMTC> store, backup;
-  std::unique_ptr<TMTC> source;
-  std::unique_ptr<TChannel> channel;
-  std::unique_ptr<CMaskData> mask;
-  FilterContext context;
-};
 
 std::unique_ptr<Layer> MakeLayer(int32_t w, int32_t h, uint64_t seed, Alphas alphas, bool keep, bool preview) {
   auto l = std::make_unique<Layer>();
@@ -53,29 +42,11 @@ std::unique_ptr<Layer> MakeLayer(int32_t w, int32_t h, uint64_t seed, Alphas alp
       if (alphas == Alphas::Any && Next(r) % 4 == 0) p &= 0x00FFFFFFu;
       l->store->SetPixel(x, y, p);
     }
-  l->backup = std::make_unique<CBlockVMTC>(*l->store);
-  l->source = std::make_unique<TMTC>(w, h);
-  l->backup->CopyAllToImage(*l->source, 0, 0, 255, false);
-  l->channel = std::make_unique<TChannel>(w, h);
+  scenes::Attach(*l, keep);
   l->mask = std::make_unique<CMaskData>();
-  FilterContext& c = l->context;
-  c.Store = l->store.get();
-  c.Backup = l->backup.get();
-  c.Source = l->source.get();
-  c.SourceMask = l->channel.get();
-  c.Mask = l->mask.get();
-  c.KeepAlpha = keep ? 1 : 0;
-  c.Bounds = c.Work = TRect{0, 0, w, h};
-  if (preview) c.Work = TRect{w / 5, h / 4, w - w / 6, h - 1};
-  c.Coverage = &FullCoverage;
+  l->context.Mask = l->mask.get();
+  if (preview) l->context.Work = TRect{w / 5, h / 4, w - w / 6, h - 1};
   return l;
-}
-
-std::vector<uint32_t> Pixels(const CBlockVMTC& store) {
-  std::vector<uint32_t> out;
-  for (int32_t y = 0; y < store.Height(); ++y)
-    for (int32_t x = 0; x < store.Width(); ++x) out.push_back(store.GetPixel(x, y));
-  return out;
 }
 
 // Runs proc on a layer with nothing masked, on both bodies, and by the covered loop; every
@@ -90,7 +61,7 @@ void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const 
   reference->context.Mask = reference->mask.get();
   reference->context.Coverage = &MaskCoverage;
   const bool okReference = proc(reference->context, block.data(), static_cast<int32_t>(block.size()));
-  const std::vector<uint32_t> want = Pixels(*reference->store);
+  const std::vector<uint32_t> want = StorePixels(*reference->store);
   for (const bool baseline : {true, false}) {
     if (!baseline && !ProcessorHasAvx2()) continue;  // the processor's body is the baseline
     ForceBaselineAreaRuns(baseline);
@@ -103,7 +74,7 @@ void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const 
     auto l = MakeLayer(w, h, seed, alphas, keep, preview);
     const bool ok = proc(l->context, block.data(), static_cast<int32_t>(block.size()));
     ASSERT_EQ(ok, okReference);
-    const std::vector<uint32_t> got = Pixels(*l->store);
+    const std::vector<uint32_t> got = StorePixels(*l->store);
     for (size_t i = 0; i < got.size(); ++i)
       ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);
   }
@@ -234,7 +205,7 @@ SBandedRun RunBanded(const SBandedCase& c, int32_t w, int32_t h, const TRect& wo
   r.ok = c.proc(l->context, c.block.data(), static_cast<int32_t>(c.block.size()));
   SetCommitBudget(0);
   r.refused = note.commitRefused;
-  r.pixels = Pixels(*l->store);
+  r.pixels = StorePixels(*l->store);
   return r;
 }
 

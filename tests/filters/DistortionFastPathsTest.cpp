@@ -32,16 +32,14 @@
 #include "raster/PixelOps.h"
 #include "raster/BlockVMTC.h"
 #include "raster/ColorMath.h"
+#include "filters/FilterScenes.h"
 
 // A named namespace of its own: the test files are built together in one unit.
 namespace tf::test::distortion_paths {
 
-uint64_t Step(uint64_t& s) {
-  s ^= s << 13;
-  s ^= s >> 7;
-  s ^= s << 17;
-  return s;
-}
+using scenes::Built;
+using scenes::Name;
+using scenes::Next;
 
 // A picture of random pixels: some transparent (with colour), some opaque, some of alpha 1 or 2.
 void RandomPicture(TMTC& image, uint64_t seed) {
@@ -49,11 +47,11 @@ void RandomPicture(TMTC& image, uint64_t seed) {
   uint64_t r = seed * 0x9e3779b97f4a7c15ull + 7;
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      uint32_t p = static_cast<uint32_t>(Step(r));
-      switch (Step(r) % 8) {
+      uint32_t p = static_cast<uint32_t>(Next(r));
+      switch (Next(r) % 8) {
         case 0: p &= 0x00FFFFFFu; break;
         case 1: p |= 0xFF000000u; break;
-        case 2: p = (p & 0x00FFFFFFu) | (static_cast<uint32_t>(Step(r) % 3) << 24); break;
+        case 2: p = (p & 0x00FFFFFFu) | (static_cast<uint32_t>(Next(r) % 3) << 24); break;
         case 3: p = 0xFFFFFFFFu; break;
         default: break;
       }
@@ -174,17 +172,17 @@ TEST(DistortionFastPathsTest, SamplersWithoutIntegerDivisionsGiveTheSamePixels) 
       const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
       std::vector<int32_t> xs, ys;
       for (int32_t i = 0; i < 6000; ++i) {
-        int32_t x = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(w) * 65536));
-        int32_t y = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(h) * 65536));
+        int32_t x = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(w) * 65536));
+        int32_t y = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(h) * 65536));
         if (i % 10 == 0) x &= ~0xFFFF;
         if (i % 10 == 1) y = (h - 1) * 65536 + (y & 0xFFFF);
-        if (i % 10 == 2) x = (w - 1) * 65536 + static_cast<int32_t>(Step(r) % 65536);
-        if (i % 10 == 3) x = (x & ~0xFFFF) | 0x7FF0 | static_cast<int32_t>(Step(r) % 32);
+        if (i % 10 == 2) x = (w - 1) * 65536 + static_cast<int32_t>(Next(r) % 65536);
+        if (i % 10 == 3) x = (x & ~0xFFFF) | 0x7FF0 | static_cast<int32_t>(Next(r) % 32);
         if (i % 10 == 4 || i % 10 == 5) {
           // Within a few steps of a pixel: one weight near the whole, where its colour weight
           // passes 2^23 and takes the shift sum's last correction.
-          x = (x & ~0xFFFF) | static_cast<int32_t>(Step(r) % 48);
-          y = (y & ~0xFFFF) | static_cast<int32_t>(Step(r) % 48);
+          x = (x & ~0xFFFF) | static_cast<int32_t>(Next(r) % 48);
+          y = (y & ~0xFFFF) | static_cast<int32_t>(Next(r) % 48);
         }
         xs.push_back(x);
         ys.push_back(y);
@@ -216,8 +214,8 @@ TEST(DistortionFastPathsTest, SamplersWithoutIntegerDivisionsGiveTheSamePixels) 
       // (eight at once only where all eight lie inside).
       std::vector<int32_t> wx(xs), wy(ys);
       for (size_t i = 0; i < wx.size(); i += 13) {
-        wx[i] = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * w) * 65536)) - 2 * w * 65536;
-        wy[i] = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * h) * 65536)) - 2 * h * 65536;
+        wx[i] = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(5 * w) * 65536)) - 2 * w * 65536;
+        wy[i] = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(5 * h) * 65536)) - 2 * h * 65536;
       }
       for (const bool baseline : {false, true}) {
         gForceBaselineSamplers = baseline;
@@ -239,8 +237,8 @@ TEST(DistortionFastPathsTest, SamplersWithoutIntegerDivisionsGiveTheSamePixels) 
           ASSERT_EQ(SamplePow2WrappedSat(image, x, y), old::Sample(image, x, y, 2, 2));
         }
         // The 8-bit bilinear reads anywhere: far outside, negative, wrapped.
-        const int32_t fx = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * w) * 65536)) - 2 * w * 65536;
-        const int32_t fy = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * h) * 65536)) - 2 * h * 65536;
+        const int32_t fx = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(5 * w) * 65536)) - 2 * w * 65536;
+        const int32_t fy = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(5 * h) * 65536)) - 2 * h * 65536;
         for (const bool wrap : {false, true}) {
           ASSERT_EQ(SampleImageBilinear(image, x, y, wrap), old::Bilinear(image, x, y, wrap));
           ASSERT_EQ(SampleImageBilinear(image, fx, fy, wrap), old::Bilinear(image, fx, fy, wrap));
@@ -351,13 +349,13 @@ TEST(DistortionFastPathsTest, TiledWrappedBilinearGivesTheFlatCopysPixels) {
     ASSERT_TRUE(TiledPixelsOf(store, tiles));
     std::vector<int32_t> xs, ys;
     for (int32_t i = 0; i < 4000; ++i) {
-      int32_t x = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(w) * 65536));
-      int32_t y = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(h) * 65536));
-      if (i % 7 == 0) x = static_cast<int32_t>((Step(r) % static_cast<uint64_t>((w + 31) / 32)) * 32 + 31) * 65536 + (x & 0xFFFF);
-      if (i % 11 == 0) y = static_cast<int32_t>((Step(r) % static_cast<uint64_t>((h + 31) / 32)) * 32 + 31) * 65536 + (y & 0xFFFF);
+      int32_t x = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(w) * 65536));
+      int32_t y = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(h) * 65536));
+      if (i % 7 == 0) x = static_cast<int32_t>((Next(r) % static_cast<uint64_t>((w + 31) / 32)) * 32 + 31) * 65536 + (x & 0xFFFF);
+      if (i % 11 == 0) y = static_cast<int32_t>((Next(r) % static_cast<uint64_t>((h + 31) / 32)) * 32 + 31) * 65536 + (y & 0xFFFF);
       if (i % 13 == 0) {
-        x = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * w) * 65536)) - 2 * w * 65536;
-        y = static_cast<int32_t>(Step(r) % (static_cast<uint64_t>(5 * h) * 65536)) - 2 * h * 65536;
+        x = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(5 * w) * 65536)) - 2 * w * 65536;
+        y = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(5 * h) * 65536)) - 2 * h * 65536;
       }
       xs.push_back(x);
       ys.push_back(y);
@@ -388,62 +386,15 @@ struct Scene {
   bool select, cutWork, keepAlpha;
 };
 
-std::string Name(const Scene& s) {
-  return std::to_string(s.width) + "x" + std::to_string(s.height) + " seed " + std::to_string(s.seed) +
-         (s.select ? " selected" : "") + (s.cutWork ? " cut" : "") + (s.keepAlpha ? " keep alpha" : "");
-}
-
-struct Built {
-  std::unique_ptr<CBlockVMTC> store, backup;
-  std::unique_ptr<TMTC> source;
-  std::unique_ptr<TChannel> channel;
-  std::unique_ptr<CMaskData> mask;
-  FilterContext context;
-  SFilterRunNote note;
-};
-
 std::unique_ptr<Built> Build(const Scene& s) {
-  auto b = std::make_unique<Built>();
-  b->store = std::make_unique<CBlockVMTC>(s.width, s.height);
-  b->store->FillAll(s.seed % 2 == 0 ? 0x80204060u : CBlockVMTC::kDefaultFill);
+  auto b = scenes::NewStore(s.width, s.height, s.seed % 2 == 0 ? 0x80204060u : CBlockVMTC::kDefaultFill);
   TMTC picture(s.width, s.height);
   RandomPicture(picture, s.seed);
   for (int32_t y = 0; y < s.height; ++y)
     for (int32_t x = 0; x < s.width; ++x)
       if ((x >> 5) != 1) b->store->SetPixel(x, y, picture.GetPixel(x, y));
-  b->backup = std::make_unique<CBlockVMTC>(*b->store);
-  b->source = std::make_unique<TMTC>(s.width, s.height);
-  b->backup->CopyAllToImage(*b->source, 0, 0, 255, false);
-  b->channel = std::make_unique<TChannel>(s.width, s.height);
-  FilterContext& c = b->context;
-  c.Store = b->store.get();
-  c.Backup = b->backup.get();
-  c.Source = b->source.get();
-  c.SourceMask = b->channel.get();
-  c.KeepAlpha = s.keepAlpha ? 1 : 0;
-  c.Bounds = TRect{0, 0, s.width, s.height};
-  c.Coverage = &FullCoverage;
-  c.Note = &b->note;
   uint64_t r = s.seed + 12345;
-  if (s.select) {
-    b->mask = CMaskData::Create(0, s.width + 5, s.height + 3);
-    c.OffsetX = 3;
-    c.OffsetY = -2;
-    for (int32_t y = 0; y < s.height + 3; ++y)
-      for (int32_t x = 0; x < s.width + 5; ++x) {
-        const uint32_t v = static_cast<uint32_t>(Step(r) % 5);
-        b->mask->Store()->SetPixel(x, y, static_cast<uint8_t>(v == 0 ? 0 : v == 1 ? 255 : Step(r) & 0xFF));
-      }
-    c.Coverage = &MaskCoverage;
-    c.Bounds = TRect{2, 1, std::max(3, s.width - 1), s.height};
-  } else {
-    b->mask = std::make_unique<CMaskData>();
-  }
-  c.Mask = b->mask.get();
-  c.Work = c.Bounds;
-  if (s.cutWork)
-    c.Work = TRect{c.Bounds.left + (c.Bounds.right - c.Bounds.left) / 3, c.Bounds.top + 1,
-                   c.Bounds.right - (c.Bounds.right - c.Bounds.left) / 4, std::max(c.Bounds.top + 2, c.Bounds.bottom - 2)};
+  scenes::Frame(*b, s.select, s.cutWork, s.keepAlpha, r);
   return b;
 }
 
@@ -452,22 +403,17 @@ void CommitAllTiles(Built& b, const Scene& s) {
   uint64_t r = s.seed * 77 + 5;
   for (int32_t y = 0; y < s.height; ++y)
     for (int32_t x = 32; x < std::min(64, s.width); ++x) {
-      const uint32_t p = static_cast<uint32_t>(Step(r)) | (x % 3 == 0 ? 0xFF000000u : 0u);
+      const uint32_t p = static_cast<uint32_t>(Next(r)) | (x % 3 == 0 ? 0xFF000000u : 0u);
       b.store->SetPixel(x, y, p);
       b.backup->SetPixel(x, y, p);
     }
 }
 
 std::vector<Scene> Scenes() {
-  std::vector<Scene> out;
   const int32_t sizes[][2] = {{1, 1}, {2, 7}, {37, 29}, {70, 45}, {130, 9}, {5, 140}, {161, 97}};
-  uint64_t seed = 1;
-  for (const auto& size : sizes)
-    for (int32_t variant = 0; variant < 4; ++variant) {
-      const bool tiny = size[0] < 3 || size[1] < 4;
-      out.push_back(Scene{size[0], size[1], seed++, variant == 1 || variant == 3, variant >= 2 && !tiny, variant == 3});
-    }
-  return out;
+  return scenes::Grid<Scene>(sizes, 1, [](int32_t w, int32_t h, uint64_t seed, bool select, bool cut, bool keep, int32_t) {
+    return Scene{w, h, seed, select, cut, keep};
+  });
 }
 
 // Runs fast and reference over every scene; the stores must agree on every pixel and both must

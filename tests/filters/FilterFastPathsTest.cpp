@@ -40,16 +40,14 @@
 #include "raster/ColorMath.h"
 #include "raster/Composite.h"
 #include "raster/PixelOps.h"
+#include "filters/FilterScenes.h"
 
 namespace tf::test {
 namespace {
 
-uint64_t Step(uint64_t& s) {
-  s ^= s << 13;
-  s ^= s >> 7;
-  s ^= s << 17;
-  return s;
-}
+using scenes::Built;
+using scenes::Name;
+using scenes::Next;
 
 // One input: a store with some tiles committed (random pixels, a quarter transparent, some alpha
 // 0 with colour), others left uncommitted with a fill; a selection or none; a work rectangle.
@@ -62,88 +60,16 @@ struct Scene {
   uint32_t fill;     // the uncommitted tiles' fill
 };
 
-std::string Name(const Scene& s) {
-  return std::to_string(s.width) + "x" + std::to_string(s.height) + " seed " + std::to_string(s.seed) +
-         (s.select ? " selected" : "") + (s.cutWork ? " cut" : "") + (s.keepAlpha ? " keep alpha" : "");
-}
-
-struct Built {
-  std::unique_ptr<CBlockVMTC> store, backup;
-  std::unique_ptr<TMTC> source;
-  std::unique_ptr<TChannel> channel;
-  std::unique_ptr<CMaskData> mask;
-  FilterContext context;
-  SFilterRunNote note;
-};
-
 std::unique_ptr<Built> Build(const Scene& s) {
-  auto b = std::make_unique<Built>();
-  b->store = std::make_unique<CBlockVMTC>(s.width, s.height);
-  b->store->FillAll(s.fill);
-  uint64_t r = s.seed * 0x9e3779b97f4a7c15ull + 1;
-  const int32_t skipTileX = s.width > 40 ? 1 : -1;  // one column of tiles left uncommitted
-  for (int32_t y = 0; y < s.height; ++y)
-    for (int32_t x = 0; x < s.width; ++x) {
-      if ((x >> 5) == skipTileX) continue;
-      uint32_t p = static_cast<uint32_t>(Step(r));
-      const uint32_t kind = static_cast<uint32_t>(Step(r) % 8);
-      if (kind == 0) p &= 0x00FFFFFFu;
-      if (kind == 1) p |= 0xFF000000u;
-      b->store->SetPixel(x, y, p);
-    }
-  b->backup = std::make_unique<CBlockVMTC>(*b->store);
-  b->source = std::make_unique<TMTC>(s.width, s.height);
-  b->backup->CopyAllToImage(*b->source, 0, 0, 255, false);
-  b->channel = std::make_unique<TChannel>(s.width, s.height);
-  FilterContext& c = b->context;
-  c.Store = b->store.get();
-  c.Backup = b->backup.get();
-  c.Source = b->source.get();
-  c.SourceMask = b->channel.get();
-  c.KeepAlpha = s.keepAlpha ? 1 : 0;
-  c.Bounds = TRect{0, 0, s.width, s.height};
-  c.Coverage = &FullCoverage;
-  c.Note = &b->note;
-  if (s.select) {
-    b->mask = CMaskData::Create(0, s.width + 5, s.height + 3);
-    c.OffsetX = 3;
-    c.OffsetY = -2;
-    for (int32_t y = 0; y < s.height + 3; ++y)
-      for (int32_t x = 0; x < s.width + 5; ++x) {
-        const uint32_t v = static_cast<uint32_t>(Step(r) % 5);
-        b->mask->Store()->SetPixel(x, y, static_cast<uint8_t>(v == 0 ? 0 : v == 1 ? 255 : Step(r) & 0xFF));
-      }
-    c.Coverage = &MaskCoverage;
-    c.Bounds = TRect{2, 1, std::max(3, s.width - 1), s.height};
-  } else {
-    b->mask = std::make_unique<CMaskData>();
-  }
-  c.Mask = b->mask.get();
-  c.Work = c.Bounds;
-  if (s.cutWork)
-    c.Work = TRect{c.Bounds.left + (c.Bounds.right - c.Bounds.left) / 3, c.Bounds.top + 1,
-                   c.Bounds.right - (c.Bounds.right - c.Bounds.left) / 4, std::max(c.Bounds.top + 2, c.Bounds.bottom - 2)};
-  return b;
+  return scenes::RandomTilesScene(s.width, s.height, s.seed, s.fill, false, s.select, s.cutWork, s.keepAlpha);
 }
 
 std::vector<Scene> Scenes() {
-  std::vector<Scene> out;
   const int32_t sizes[][2] = {{1, 1}, {2, 7}, {37, 29}, {70, 45}, {96, 33}, {130, 9}, {5, 140}};
-  uint64_t seed = 1;
-  for (const auto& size : sizes)
-    for (int32_t variant = 0; variant < 4; ++variant) {
-      const bool tiny = size[0] < 3 || size[1] < 4;
-      out.push_back(Scene{size[0], size[1], seed++, variant == 1 || variant == 3, variant >= 2 && !tiny, variant == 3,
-                          variant == 2 ? 0x80204060u : CBlockVMTC::kDefaultFill});
-    }
-  return out;
-}
-
-std::vector<uint32_t> Pixels(const CBlockVMTC& store) {
-  std::vector<uint32_t> out;
-  for (int32_t y = 0; y < store.Height(); ++y)
-    for (int32_t x = 0; x < store.Width(); ++x) out.push_back(store.GetPixel(x, y));
-  return out;
+  return scenes::Grid<Scene>(sizes, 1, [](int32_t w, int32_t h, uint64_t seed, bool select, bool cut, bool keep,
+                                          int32_t variant) {
+    return Scene{w, h, seed, select, cut, keep, variant == 2 ? 0x80204060u : CBlockVMTC::kDefaultFill};
+  });
 }
 
 // Runs fast and reference over the same scene; the stores must agree on every pixel and both
@@ -155,7 +81,7 @@ void ExpectSame(const std::function<bool(FilterContext&)>& fast, const std::func
     auto a = Build(s), b = Build(s);
     const bool okA = fast(a->context), okB = reference(b->context);
     ASSERT_EQ(okA, okB);
-    const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+    const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
     ASSERT_EQ(pa.size(), pb.size());
     for (size_t i = 0; i < pa.size(); ++i)
       ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
@@ -250,8 +176,8 @@ TEST(FilterFastPathsTest, WeightedMeansDivideExactlyAtTheEdgesOfTheRange) {
     for (int32_t round = 0; round < 2000; ++round) {
       for (int32_t t = 0; t < 3; ++t) {
         for (int32_t i = 0; i < n; ++i) {
-          const uint32_t kind = static_cast<uint32_t>(Step(r) % 4);
-          pixels[i] = kind == 0 ? 0xFFFFFFFFu : kind == 1 ? 0xFF000000u : static_cast<uint32_t>(Step(r));
+          const uint32_t kind = static_cast<uint32_t>(Next(r) % 4);
+          pixels[i] = kind == 0 ? 0xFFFFFFFFu : kind == 1 ? 0xFF000000u : static_cast<uint32_t>(Next(r));
         }
         taps::Premultiply(pixels.data(), n, planes.data() + 4 * stride * t, stride);
         rows[t] = planes.data() + 4 * stride * t;
@@ -297,7 +223,7 @@ TEST(FilterFastPathsTest, RaisedReciprocalsGiveExactQuotients) {
   std::vector<uint32_t> divisors;
   for (uint32_t b = 1; b <= 6000; ++b) divisors.push_back(b);
   uint64_t r = 5;
-  for (int32_t i = 0; i < 3000; ++i) divisors.push_back(1 + static_cast<uint32_t>(Step(r) % ((1u << 23) - 1)));
+  for (int32_t i = 0; i < 3000; ++i) divisors.push_back(1 + static_cast<uint32_t>(Next(r) % ((1u << 23) - 1)));
   divisors.push_back((1u << 23) - 1);
   for (const uint32_t b : divisors)
     for (uint32_t k = 0; k <= 255; ++k)
@@ -316,25 +242,25 @@ TEST(FilterFastPathsTest, PairMeansGiveTheQuotientsOfWeightedMeans) {
   for (const bool baseline : {false, true}) {
     taps::gForceBaselineTaps = baseline;
     for (int32_t round = 0; round < 300; ++round) {
-      const int32_t n = 1 + static_cast<int32_t>(Step(r) % 40), taps = 1 + static_cast<int32_t>(Step(r) % 15);
+      const int32_t n = 1 + static_cast<int32_t>(Next(r) % 40), taps = 1 + static_cast<int32_t>(Next(r) % 15);
       const int32_t width = n + taps + 8, stride = width + 16;
       std::vector<uint32_t> weights(static_cast<size_t>(taps));
       for (uint32_t& w : weights) {
-        const uint32_t kind = static_cast<uint32_t>(Step(r) % 4);
-        w = kind == 0 ? 0u : kind == 1 ? 2048u / static_cast<uint32_t>(taps) : static_cast<uint32_t>(Step(r) % 2049);
+        const uint32_t kind = static_cast<uint32_t>(Next(r) % 4);
+        w = kind == 0 ? 0u : kind == 1 ? 2048u / static_cast<uint32_t>(taps) : static_cast<uint32_t>(Next(r) % 2049);
       }
       if (!taps::PairMeansFit(weights.data(), taps)) continue;
       // taps rows of width pixels.
       std::vector<uint32_t> pixels(static_cast<size_t>(taps) * static_cast<size_t>(width));
       for (uint32_t& p : pixels) {
-        const uint32_t kind = static_cast<uint32_t>(Step(r) % 6);
-        p = kind == 0 ? 0xFFFFFFFFu : kind == 1 ? 0xFF000000u : kind == 2 ? static_cast<uint32_t>(Step(r)) & 0x00FFFFFFu
-            : kind == 3 ? (static_cast<uint32_t>(Step(r)) & 0x00FFFFFFu) | 0x80000000u : static_cast<uint32_t>(Step(r));
+        const uint32_t kind = static_cast<uint32_t>(Next(r) % 6);
+        p = kind == 0 ? 0xFFFFFFFFu : kind == 1 ? 0xFF000000u : kind == 2 ? static_cast<uint32_t>(Next(r)) & 0x00FFFFFFu
+            : kind == 3 ? (static_cast<uint32_t>(Next(r)) & 0x00FFFFFFu) | 0x80000000u : static_cast<uint32_t>(Next(r));
       }
       std::vector<uint32_t> counts(static_cast<size_t>(n) + 8);
       std::vector<float> recips(static_cast<size_t>(n) + 8);
       for (int32_t i = 0; i < n + 8; ++i) {
-        counts[static_cast<size_t>(i)] = static_cast<uint32_t>(taps) + static_cast<uint32_t>(Step(r) % (513 - taps));
+        counts[static_cast<size_t>(i)] = static_cast<uint32_t>(taps) + static_cast<uint32_t>(Next(r) % (513 - taps));
         recips[static_cast<size_t>(i)] = taps::RaisedReciprocal(counts[static_cast<size_t>(i)]);
       }
       // The reference: WeightedMeans over the rows' premultiplied planes.
@@ -352,7 +278,7 @@ TEST(FilterFastPathsTest, PairMeansGiveTheQuotientsOfWeightedMeans) {
       // Pairs of rows: row t with row t + 1 (the last alone, its partner a row of noise).
       std::vector<int32_t> single(static_cast<size_t>(taps + 1) * 4 * static_cast<size_t>(stride), 0);
       std::vector<uint32_t> noise(static_cast<size_t>(width));
-      for (uint32_t& p : noise) p = static_cast<uint32_t>(Step(r));
+      for (uint32_t& p : noise) p = static_cast<uint32_t>(Next(r));
       for (int32_t t = 0; t <= taps; ++t)
         taps::OffsetPlanes(t < taps ? pixels.data() + static_cast<size_t>(t) * static_cast<size_t>(width) : noise.data(),
                            width, single.data() + static_cast<size_t>(t) * 4 * static_cast<size_t>(stride), stride);
@@ -419,26 +345,26 @@ TEST(FilterFastPathsTest, PairMeansKeepAReciprocalOnlyWhileItsDivisorsRepeat) {
   for (const bool baseline : {false, true}) {
     taps::gForceBaselineTaps = baseline;
     for (int32_t round = 0; round < 200; ++round) {
-      const int32_t taps = 1 + static_cast<int32_t>(Step(r) % 15), n = 8 + static_cast<int32_t>(Step(r) % 120);
+      const int32_t taps = 1 + static_cast<int32_t>(Next(r) % 15), n = 8 + static_cast<int32_t>(Next(r) % 120);
       const int32_t width = n + taps + 8, stride = width + 16;
       std::vector<uint32_t> weights(static_cast<size_t>(taps));
-      for (uint32_t& w : weights) w = 1 + static_cast<uint32_t>(Step(r) % (2048 / static_cast<uint32_t>(taps)));
+      for (uint32_t& w : weights) w = 1 + static_cast<uint32_t>(Next(r) % (2048 / static_cast<uint32_t>(taps)));
       std::vector<uint32_t> alphaOf(static_cast<size_t>(width));
       for (int32_t x = 0; x < width;) {
-        const int32_t len = 1 + static_cast<int32_t>(Step(r) % 40);
-        const uint32_t kind = static_cast<uint32_t>(Step(r) % 3), a = kind == 0 ? 255u : kind == 1 ? 128u : 0u;
+        const int32_t len = 1 + static_cast<int32_t>(Next(r) % 40);
+        const uint32_t kind = static_cast<uint32_t>(Next(r) % 3), a = kind == 0 ? 255u : kind == 1 ? 128u : 0u;
         for (int32_t i = 0; i < len && x < width; ++i, ++x) alphaOf[static_cast<size_t>(x)] = a;
       }
       std::vector<uint32_t> pixels(static_cast<size_t>(taps + 1) * static_cast<size_t>(width));
       for (size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = (static_cast<uint32_t>(Step(r)) & 0x00FFFFFFu) | alphaOf[i % static_cast<size_t>(width)] << 24;
-        if (Step(r) % 50 == 0) pixels[i] = static_cast<uint32_t>(Step(r));
+        pixels[i] = (static_cast<uint32_t>(Next(r)) & 0x00FFFFFFu) | alphaOf[i % static_cast<size_t>(width)] << 24;
+        if (Next(r) % 50 == 0) pixels[i] = static_cast<uint32_t>(Next(r));
       }
       const bool evenCounts = round % 2 == 0;
       std::vector<uint32_t> counts(static_cast<size_t>(n) + 8, static_cast<uint32_t>(taps));
       std::vector<float> recips(static_cast<size_t>(n) + 8);
       for (size_t i = 0; i < counts.size(); ++i) {
-        if (!evenCounts) counts[i] += static_cast<uint32_t>(Step(r) % 3);
+        if (!evenCounts) counts[i] += static_cast<uint32_t>(Next(r) % 3);
         recips[i] = taps::RaisedReciprocal(counts[i]);
       }
       const auto row = [&](int32_t t) { return pixels.data() + static_cast<size_t>(t) * static_cast<size_t>(width); };
@@ -507,7 +433,7 @@ TEST(FilterFastPathsTest, GaussianPairRowsGiveTheSamePixelsOnOneThreadAndInBands
         SCOPED_TRACE("sigma " + std::to_string(sigma) + ", " + std::to_string(threads) + " threads, " + Name(s));
         auto a = Build(s), b = Build(s);
         ASSERT_EQ(GaussianBlurFilter(a->context, block.data(), 8), ReferenceGaussian(b->context, block.data(), 8));
-        const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+        const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
         for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
       }
     }
@@ -625,7 +551,7 @@ TEST(FilterFastPathsTest, MedianOfRadiusOneGivesTheHistogramWalksPixelsAcrossChu
       SCOPED_TRACE(Name(s) + (baseline ? " baseline" : ""));
       auto a = Build(s), b = Build(s);
       ASSERT_EQ(MedianFilter(a->context, block, 8), ReferenceMedian(b->context, block, 8));
-      const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+      const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
       for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
     }
   }
@@ -643,18 +569,18 @@ TEST(FilterFastPathsTest, MedianOfRadiusOneChoosesBetweenTheTwoMiddlesAsTheWalkD
       uint64_t q = r;
       for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x) {
-          const uint32_t pick = static_cast<uint32_t>(Step(q) % 6);
+          const uint32_t pick = static_cast<uint32_t>(Next(q) % 6);
           const uint32_t values[6] = {0x00000000u, 0xFF000000u, 0xFFFFFFFFu, 0x80808080u, 0x407F7F7Fu, 0x10000000u};
           uint32_t p = values[pick];
-          if (Step(q) % 3 == 0) p = static_cast<uint32_t>(Step(q)) & (Step(q) % 2 ? 0xFFFFFFFFu : 0x00FFFFFFu);
+          if (Next(q) % 3 == 0) p = static_cast<uint32_t>(Next(q)) & (Next(q) % 2 ? 0xFFFFFFFFu : 0x00FFFFFFu);
           *built->source->Pixel(x, y) = p;
         }
     }
-    Step(r);
+    Next(r);
     const uint8_t block[8] = {1, 0, 0, 0, 0, 0, 0, 0};
     ASSERT_TRUE(MedianFilter(a->context, block, 8));
     ASSERT_TRUE(ReferenceMedian(b->context, block, 8));
-    ASSERT_EQ(Pixels(*a->store), Pixels(*b->store)) << round;
+    ASSERT_EQ(StorePixels(*a->store), StorePixels(*b->store)) << round;
   }
 }
 
@@ -678,16 +604,16 @@ TEST(FilterFastPathsTest, MedianOfRadiusOneOverPixelsWithAlphaGivesTheHistogramW
           uint64_t q = start;
           for (int32_t y = 0; y < s.height; ++y)
             for (int32_t x = 0; x < s.width; ++x) {
-              uint32_t p = static_cast<uint32_t>(Step(q));
+              uint32_t p = static_cast<uint32_t>(Next(q));
               if ((p >> 24) == 0) p |= 0x01000000u;
-              if (variant != 0 && Step(q) % 29 == 0) p &= 0x00FFFFFFu;  // a few transparent pixels
+              if (variant != 0 && Next(q) % 29 == 0) p &= 0x00FFFFFFu;  // a few transparent pixels
               *built->source->Pixel(x, y) = p;
             }
         }
-        Step(r);
+        Next(r);
         const uint8_t block[8] = {1, static_cast<uint8_t>(variant == 3), 0, 0, 0, 0, 0, 0};
         ASSERT_EQ(MedianFilter(a->context, block, 8), ReferenceMedian(b->context, block, 8));
-        ASSERT_EQ(Pixels(*a->store), Pixels(*b->store));
+        ASSERT_EQ(StorePixels(*a->store), StorePixels(*b->store));
       }
   }
   median::gForceBaselineMedian = false;
@@ -720,7 +646,7 @@ TEST(FilterFastPathsTest, MedianOfWiderRadiiOverOneAlphaGivesTheHistogramWalksPi
           uint64_t q = 5 + static_cast<uint64_t>(breakRow);
           for (int32_t y = 0; y < s.height; ++y)
             for (int32_t x = 0; x < s.width; ++x) {
-              uint32_t p = (static_cast<uint32_t>(Step(q)) & 0x00FFFFFFu) | alpha << 24;
+              uint32_t p = (static_cast<uint32_t>(Next(q)) & 0x00FFFFFFu) | alpha << 24;
               if (y == breakRow && x == 11) p &= 0x00FFFFFFu;
               if (y == breakRow + 1 && x == 3) p = (p & 0x00FFFFFFu) | 0x05000000u;
               *built->source->Pixel(x, y) = p;
@@ -728,7 +654,7 @@ TEST(FilterFastPathsTest, MedianOfWiderRadiiOverOneAlphaGivesTheHistogramWalksPi
         }
         const uint8_t block[8] = {3, 0, 0, 0, 0, 0, 0, 0};
         ASSERT_EQ(MedianFilter(a->context, block, 8), ReferenceMedian(b->context, block, 8));
-        ASSERT_EQ(Pixels(*a->store), Pixels(*b->store));
+        ASSERT_EQ(StorePixels(*a->store), StorePixels(*b->store));
       }
 }
 
@@ -745,15 +671,15 @@ TEST(FilterFastPathsTest, MedianOfWiderRadiiChoosesBetweenTheTwoMiddlesAsTheWalk
       for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x) {
           const uint32_t values[6] = {0x00000000u, 0xFF000000u, 0xFFFFFFFFu, 0x80808080u, 0x407F7F7Fu, 0x10000000u};
-          uint32_t p = values[Step(q) % 6];
-          if (Step(q) % 4 == 0) p = static_cast<uint32_t>(Step(q)) & (Step(q) % 2 ? 0xFFFFFFFFu : 0x00FFFFFFu);
+          uint32_t p = values[Next(q) % 6];
+          if (Next(q) % 4 == 0) p = static_cast<uint32_t>(Next(q)) & (Next(q) % 2 ? 0xFFFFFFFFu : 0x00FFFFFFu);
           *built->source->Pixel(x, y) = p;
         }
     }
-    Step(r);
+    Next(r);
     const uint8_t block[8] = {static_cast<uint8_t>(2 + round % 3), 0, 0, 0, 0, 0, 0, 0};
     ASSERT_EQ(MedianFilter(a->context, block, 8), ReferenceMedian(b->context, block, 8));
-    ASSERT_EQ(Pixels(*a->store), Pixels(*b->store)) << round;
+    ASSERT_EQ(StorePixels(*a->store), StorePixels(*b->store)) << round;
   }
 }
 
@@ -867,7 +793,7 @@ TEST(FilterFastPathsTest, OlderGaussianByRowsGivesTheSamePixelsAsTheArrayForm) {
         const CMaskData* ma = s.select ? a->mask.get() : nullptr;
         const CMaskData* mb = s.select ? b->mask.get() : nullptr;
         ASSERT_EQ(LegacyGaussianBlur(*a->backup, la, ma, sigma), ReferenceLegacyGaussian(*b->backup, lb, mb, sigma));
-        ASSERT_EQ(Pixels(*la.Store()), Pixels(*lb.Store()));
+        ASSERT_EQ(StorePixels(*la.Store()), StorePixels(*lb.Store()));
       }
     }
   }
@@ -917,7 +843,7 @@ TEST(FilterFastPathsTest, OlderSharpenByRowsGivesTheSamePixelsAsThePixelForm) {
         const CMaskData* ma = s.select ? a->mask.get() : nullptr;
         const CMaskData* mb = s.select ? b->mask.get() : nullptr;
         ASSERT_EQ(LegacySharpen(*a->backup, la, ma, strength), ReferenceLegacySharpen(*b->backup, lb, mb, strength));
-        ASSERT_EQ(Pixels(*la.Store()), Pixels(*lb.Store()));
+        ASSERT_EQ(StorePixels(*la.Store()), StorePixels(*lb.Store()));
       }
     }
   }
@@ -978,7 +904,7 @@ TEST(FilterFastPathsTest, ChannelTablesByWholeTilesGiveTheSamePixels) {
   for (int32_t kind = 0; kind < 3; ++kind) {
     std::vector<uint8_t> t(1024);
     for (int32_t i = 0; i < 1024; ++i) {
-      const auto v = static_cast<uint8_t>(Step(r));
+      const auto v = static_cast<uint8_t>(Next(r));
       t[static_cast<size_t>(i)] = kind == 2 ? static_cast<uint8_t>(i / 4) : (kind == 1 && i % 4 == 3 && v < 128 ? 0 : v);
     }
     tables.push_back(t);
@@ -995,7 +921,7 @@ TEST(FilterFastPathsTest, ChannelTablesByWholeTilesGiveTheSamePixels) {
         auto a = Build(s), b = Build(s);
         if (cut) a->context.Work = b->context.Work = TRect{3, 5, 519, 515};
         ASSERT_EQ(fast(a->context), reference(b->context));
-        ASSERT_EQ(Pixels(*a->store), Pixels(*b->store));
+        ASSERT_EQ(StorePixels(*a->store), StorePixels(*b->store));
       }
     }
 }
@@ -1112,7 +1038,7 @@ TEST(FilterFastPathsTest, HueSaturationWithoutBranchesGivesTheSamePixels) {
     }
     SCOPED_TRACE(what + ", the colour cube");
     ASSERT_EQ(fast(a->context), reference(b->context));
-    ASSERT_EQ(Pixels(*a->store), Pixels(*b->store));
+    ASSERT_EQ(StorePixels(*a->store), StorePixels(*b->store));
   }
 }
 
@@ -1216,7 +1142,7 @@ TEST(FilterFastPathsTest, BlurMoreByColumnSumsGivesTheSamePixelsAcrossChunks) {
         const bool okA = ConvolveCoveredAlpha(a->context, weights, k, offset);
         const bool okB = ReferenceConvolveCoveredAlpha(b->context, weights, k, offset);
         ASSERT_EQ(okA, okB);
-        const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+        const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
         for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
       }
     }
@@ -1254,10 +1180,10 @@ TEST(FilterFastPathsTest, SmallKernelQuotientsGiveTheSamePixelsAsTheDoubleForm) 
   const int32_t offsets[] = {0, 255, -255, 2048, -2048, 2049, -2049, 1000000, -3000};
   const int32_t divisors[] = {1, -1, 3, 255, -4097, 1 << 23, -(1 << 23), (1 << 23) + 1, 7};
   for (int32_t i = 0; i < 9; ++i) {
-    const int32_t side = 1 + static_cast<int32_t>(Step(r) % 5);
+    const int32_t side = 1 + static_cast<int32_t>(Next(r) % 5);
     std::vector<int32_t> w(static_cast<size_t>(side * side));
     const int32_t size = i < 3 ? 4 : (i < 6 ? 300 : 1600);
-    for (int32_t& v : w) v = static_cast<int32_t>(Step(r) % static_cast<uint64_t>(2 * size + 1)) - size;
+    for (int32_t& v : w) v = static_cast<int32_t>(Next(r) % static_cast<uint64_t>(2 * size + 1)) - size;
     if (i == 4) std::fill(w.begin(), w.end(), 4096 / (side * side));  // the sizes' sum at the limit
     cases.push_back({"random", {-side / 2, -side / 2, side, side}, w, divisors[i], offsets[i]});
   }
@@ -1366,7 +1292,7 @@ TEST(FilterFastPathsTest, RowBandsOnThreadsGiveTheSamePixels) {
           okA = filter(a->context);
         }
         ASSERT_EQ(okA, reference(b->context));
-        ASSERT_EQ(Pixels(*a->store), Pixels(*b->store));
+        ASSERT_EQ(StorePixels(*a->store), StorePixels(*b->store));
       }
   };
   for (const float sigma : {1.0f, 3.0f, 20.0f}) {
@@ -1464,7 +1390,7 @@ TEST(FilterFastPathsTest, ScaleByRowsOfSamplesGivesTheSamePixelsAsTheReader) {
       const bool okA = ScaleFilter(a->context, block.data(), static_cast<int32_t>(block.size()));
       const bool okB = ReferenceScale(b->context, nw, nh);
       ASSERT_EQ(okA, okB);
-      const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+      const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
       for (size_t i = 0; i < pa.size(); ++i)
         ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width << " size " << nw << "x" << nh;
     }
@@ -1506,7 +1432,7 @@ TEST(FilterFastPathsTest, RotationFromKeptSampleRowsGivesTheSamePixelsAsTheReade
       const bool okA = RotateFilter(a->context, block, 8);
       const bool okB = ReferenceRotate(b->context, angle);
       ASSERT_EQ(okA, okB);
-      const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+      const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
       for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
     }
   }
@@ -1524,11 +1450,11 @@ TEST(FilterFastPathsTest, RotationByTileRowsGivesTheSamePixelsAsTheReaderAtRando
   } reset;
   uint64_t r = 7475;
   for (int32_t round = 0; round < 60; ++round) {
-    const int32_t w = 1 + static_cast<int32_t>(Step(r) % 131), h = 1 + static_cast<int32_t>(Step(r) % 97);
-    const bool keep = Step(r) % 2 == 0, cut = w > 3 && h > 4 && Step(r) % 3 == 0;
+    const int32_t w = 1 + static_cast<int32_t>(Next(r) % 131), h = 1 + static_cast<int32_t>(Next(r) % 97);
+    const bool keep = Next(r) % 2 == 0, cut = w > 3 && h > 4 && Next(r) % 3 == 0;
     const Scene s{w, h, 500 + static_cast<uint64_t>(round), false, cut, keep,
-                  Step(r) % 2 == 0 ? 0x80204060u : CBlockVMTC::kDefaultFill};
-    const float angle = static_cast<float>(static_cast<int64_t>(Step(r) % 144000) - 72000) / 100.0f;
+                  Next(r) % 2 == 0 ? 0x80204060u : CBlockVMTC::kDefaultFill};
+    const float angle = static_cast<float>(static_cast<int64_t>(Next(r) % 144000) - 72000) / 100.0f;
     SCOPED_TRACE(std::to_string(angle) + " degrees, " + Name(s));
     auto a = Build(s), b = Build(s);
     uint8_t block[8] = {};
@@ -1538,7 +1464,7 @@ TEST(FilterFastPathsTest, RotationByTileRowsGivesTheSamePixelsAsTheReaderAtRando
     const bool okA = RotateFilter(a->context, block, 8);
     const bool okB = ReferenceRotate(b->context, angle);
     ASSERT_EQ(okA, okB);
-    const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+    const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
     for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
   }
   }
@@ -1557,13 +1483,13 @@ TEST(FilterFastPathsTest, ScaleByTileRowsGivesTheSamePixelsAsTheReaderAtRandomSi
   } reset;
   uint64_t r = 7474;
   for (int32_t round = 0; round < 80; ++round) {
-    const int32_t w = 1 + static_cast<int32_t>(Step(r) % 131), h = 1 + static_cast<int32_t>(Step(r) % 97);
-    const bool keep = Step(r) % 2 == 0, cut = w > 3 && h > 4 && Step(r) % 3 == 0;
+    const int32_t w = 1 + static_cast<int32_t>(Next(r) % 131), h = 1 + static_cast<int32_t>(Next(r) % 97);
+    const bool keep = Next(r) % 2 == 0, cut = w > 3 && h > 4 && Next(r) % 3 == 0;
     const Scene s{w, h, 700 + static_cast<uint64_t>(round), false, cut, keep,
-                  Step(r) % 2 == 0 ? 0x80204060u : CBlockVMTC::kDefaultFill};
-    int32_t nw = 1 + static_cast<int32_t>(Step(r) % 300), nh = 1 + static_cast<int32_t>(Step(r) % 200);
-    if (Step(r) % 4 == 0) nw = -nw;
-    if (Step(r) % 4 == 0) nh = -nh;
+                  Next(r) % 2 == 0 ? 0x80204060u : CBlockVMTC::kDefaultFill};
+    int32_t nw = 1 + static_cast<int32_t>(Next(r) % 300), nh = 1 + static_cast<int32_t>(Next(r) % 200);
+    if (Next(r) % 4 == 0) nw = -nw;
+    if (Next(r) % 4 == 0) nh = -nh;
     if (std::abs(nw) == w && std::abs(nh) == h) continue;
     SCOPED_TRACE(Name(s) + " to " + std::to_string(nw) + "x" + std::to_string(nh));
     auto a = Build(s), b = Build(s);
@@ -1571,7 +1497,7 @@ TEST(FilterFastPathsTest, ScaleByTileRowsGivesTheSamePixelsAsTheReaderAtRandomSi
     const bool okA = ScaleFilter(a->context, block.data(), static_cast<int32_t>(block.size()));
     const bool okB = ReferenceScale(b->context, nw, nh);
     ASSERT_EQ(okA, okB);
-    const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+    const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
     for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
   }
   }
@@ -1596,7 +1522,7 @@ TEST(FilterFastPathsTest, ScaleHalvingAndDoublingByVectorStepsGivesTheSamePixels
         const bool okA = ScaleFilter(a->context, block.data(), static_cast<int32_t>(block.size()));
         const bool okB = ReferenceScale(b->context, nw, nh);
         ASSERT_EQ(okA, okB);
-        const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+        const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
         for (size_t i = 0; i < pa.size(); ++i) ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
       }
     }

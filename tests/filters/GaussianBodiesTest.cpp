@@ -22,16 +22,13 @@
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
 #include "raster/FlatImage.h"
+#include "filters/FilterScenes.h"
 
 namespace tf::test {
 namespace {
 
-uint64_t Next(uint64_t& s) {
-  s ^= s << 13;
-  s ^= s >> 7;
-  s ^= s << 17;
-  return s;
-}
+using scenes::Built;
+using scenes::Next;
 
 enum class Alpha { Mixed, Opaque, Half, Patches };
 
@@ -46,14 +43,6 @@ std::string Name(const Picture& p) {
   return std::to_string(p.width) + "x" + std::to_string(p.height) + " " + kAlpha[static_cast<int>(p.alpha)] +
          (p.select ? " selected" : "") + (p.cutWork ? " cut" : "") + (p.keepAlpha ? " keep alpha" : "");
 }
-
-struct Built {
-  std::unique_ptr<CBlockVMTC> store, backup;
-  std::unique_ptr<TMTC> source;
-  std::unique_ptr<TChannel> channel;
-  std::unique_ptr<CMaskData> mask;
-  FilterContext context;
-};
 
 std::unique_ptr<Built> Build(const Picture& p) {
   auto b = std::make_unique<Built>();
@@ -81,18 +70,8 @@ std::unique_ptr<Built> Build(const Picture& p) {
       }
       b->store->SetPixel(x, y, v);
     }
-  b->backup = std::make_unique<CBlockVMTC>(*b->store);
-  b->source = std::make_unique<TMTC>(p.width, p.height);
-  b->backup->CopyAllToImage(*b->source, 0, 0, 255, false);
-  b->channel = std::make_unique<TChannel>(p.width, p.height);
+  scenes::Attach(*b, p.keepAlpha);
   FilterContext& c = b->context;
-  c.Store = b->store.get();
-  c.Backup = b->backup.get();
-  c.Source = b->source.get();
-  c.SourceMask = b->channel.get();
-  c.KeepAlpha = p.keepAlpha ? 1 : 0;
-  c.Bounds = TRect{0, 0, p.width, p.height};
-  c.Coverage = &FullCoverage;
   if (p.select) {
     b->mask = CMaskData::Create(0, p.width, p.height);
     for (int32_t y = 0; y < p.height; ++y)
@@ -108,13 +87,6 @@ std::unique_ptr<Built> Build(const Picture& p) {
   c.Work = c.Bounds;
   if (p.cutWork) c.Work = TRect{p.width / 3, 1, p.width - p.width / 4, std::max(2, p.height - 2)};
   return b;
-}
-
-std::vector<uint32_t> Pixels(const CBlockVMTC& store) {
-  std::vector<uint32_t> out(static_cast<size_t>(store.Width()) * static_cast<size_t>(store.Height()));
-  for (int32_t y = 0; y < store.Height(); ++y)
-    store.ReadPixelRow(y, 0, store.Width(), out.data() + static_cast<size_t>(y) * static_cast<size_t>(store.Width()));
-  return out;
 }
 
 std::vector<Picture> Pictures() {
@@ -179,7 +151,7 @@ TEST(GaussianBodiesTest, EveryBuildGivesTheBaselinesPixels) {
         UseBody use(body);
         auto b = Build(p);
         const bool ok = GaussianBlurFilter(b->context, block.data(), 8);
-        const std::vector<uint32_t> got = Pixels(*b->store);
+        const std::vector<uint32_t> got = StorePixels(*b->store);
         if (body.baseline) {
           want = got;
           wantOk = ok;
@@ -210,7 +182,7 @@ TEST(GaussianBodiesTest, EveryBuildGivesTheBaselinesPixelsForTheOlderBlur) {
         layer.SwapStore(std::move(b->store));
         layer.alphaProtect = p.keepAlpha ? 1 : 0;
         const bool ok = LegacyGaussianBlur(*b->backup, layer, p.select ? b->mask.get() : nullptr, sigma);
-        const std::vector<uint32_t> got = Pixels(*layer.Store());
+        const std::vector<uint32_t> got = StorePixels(*layer.Store());
         if (body.baseline) {
           want = got;
           wantOk = ok;
@@ -329,20 +301,10 @@ TEST(GaussianBodiesTest, BandsReadTheStoreWithoutTouchingItsTileTable) {
     for (int32_t y = work.bottom - 1; y >= work.top; --y)
       for (int32_t x = work.left; x < work.right; ++x) b->store->SetPixel(x, y, static_cast<uint32_t>(Next(r)));
     b->store->SetPixel(1890, 110, 0xFF102030u);  // a committed tile among the rows only read
-    b->backup = std::make_unique<CBlockVMTC>(*b->store);
-    b->source = std::make_unique<TMTC>(W, H);
-    b->backup->CopyAllToImage(*b->source, 0, 0, 255, false);
-    b->channel = std::make_unique<TChannel>(W, H);
+    scenes::Attach(*b, false);
     b->mask = std::make_unique<CMaskData>();
-    FilterContext& c = b->context;
-    c.Store = b->store.get();
-    c.Backup = b->backup.get();
-    c.Source = b->source.get();
-    c.SourceMask = b->channel.get();
-    c.Mask = b->mask.get();
-    c.Bounds = TRect{0, 0, W, H};
-    c.Coverage = &FullCoverage;
-    c.Work = work;
+    b->context.Mask = b->mask.get();
+    b->context.Work = work;
     return b;
   };
   for (const float sigma : {2.0f, 9.0f}) {
@@ -365,7 +327,7 @@ TEST(GaussianBodiesTest, BandsReadTheStoreWithoutTouchingItsTileTable) {
     for (int32_t i = 0; i < banded->store->TileCount(); ++i)
       ASSERT_EQ(banded->store->TileTouched(i), before[static_cast<size_t>(i)]) << "tile " << i;
     EXPECT_EQ(banded->store->TableResidentBytes(), tableBytes);
-    const std::vector<uint32_t> a = Pixels(*one->store), b = Pixels(*banded->store);
+    const std::vector<uint32_t> a = StorePixels(*one->store), b = StorePixels(*banded->store);
     for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "pixel " << i % W << "," << i / W;
   }
 }

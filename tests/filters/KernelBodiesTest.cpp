@@ -30,18 +30,15 @@
 #include "filters/Sharpen.h"
 #include "raster/BlockVMTC.h"
 #include "raster/FlatImage.h"
+#include "filters/FilterScenes.h"
 
 namespace tf::test {
 namespace {
 
 using kernel_bodies::Body;
 
-uint64_t Next(uint64_t& s) {
-  s ^= s << 13;
-  s ^= s >> 7;
-  s ^= s << 17;
-  return s;
-}
+using scenes::Built;
+using scenes::Next;
 
 // Runs f with the routines held to body (and the baseline flags off), then lets them choose again.
 template <class F>
@@ -60,82 +57,15 @@ struct Scene {
   bool select, cutWork, keepAlpha;
 };
 
-struct Built {
-  std::unique_ptr<CBlockVMTC> store, backup;
-  std::unique_ptr<TMTC> source;
-  std::unique_ptr<TChannel> channel;
-  std::unique_ptr<CMaskData> mask;
-  FilterContext context;
-  SFilterRunNote note;
-};
-
 std::unique_ptr<Built> Build(const Scene& s) {
-  auto b = std::make_unique<Built>();
-  b->store = std::make_unique<CBlockVMTC>(s.width, s.height);
-  b->store->FillAll(0x80204060u);
-  uint64_t r = s.seed * 0x9e3779b97f4a7c15ull + 1;
-  for (int32_t y = 0; y < s.height; ++y)
-    for (int32_t x = 0; x < s.width; ++x) {
-      if (s.width > 40 && (x >> 5) == 1) continue;
-      uint32_t p = static_cast<uint32_t>(Next(r));
-      const uint64_t kind = Next(r) % 8;
-      if (kind == 0) p &= 0x00FFFFFFu;
-      if (kind == 1) p |= 0xFF000000u;
-      if (kind == 2) p = (p & 0xFF000000u) | (p & 0xFFu) * 0x010101u;  // grey
-      b->store->SetPixel(x, y, p);
-    }
-  b->backup = std::make_unique<CBlockVMTC>(*b->store);
-  b->source = std::make_unique<TMTC>(s.width, s.height);
-  b->backup->CopyAllToImage(*b->source, 0, 0, 255, false);
-  b->channel = std::make_unique<TChannel>(s.width, s.height);
-  FilterContext& c = b->context;
-  c.Store = b->store.get();
-  c.Backup = b->backup.get();
-  c.Source = b->source.get();
-  c.SourceMask = b->channel.get();
-  c.KeepAlpha = s.keepAlpha ? 1 : 0;
-  c.Bounds = TRect{0, 0, s.width, s.height};
-  c.Coverage = &FullCoverage;
-  c.Note = &b->note;
-  if (s.select) {
-    b->mask = CMaskData::Create(0, s.width + 5, s.height + 3);
-    c.OffsetX = 3;
-    c.OffsetY = -2;
-    for (int32_t y = 0; y < s.height + 3; ++y)
-      for (int32_t x = 0; x < s.width + 5; ++x) {
-        const uint64_t v = Next(r) % 5;
-        b->mask->Store()->SetPixel(x, y, static_cast<uint8_t>(v == 0 ? 0 : v == 1 ? 255 : Next(r) & 0xFF));
-      }
-    c.Coverage = &MaskCoverage;
-    c.Bounds = TRect{2, 1, std::max(3, s.width - 1), s.height};
-  } else {
-    b->mask = std::make_unique<CMaskData>();
-  }
-  c.Mask = b->mask.get();
-  c.Work = c.Bounds;
-  if (s.cutWork)
-    c.Work = TRect{c.Bounds.left + (c.Bounds.right - c.Bounds.left) / 3, c.Bounds.top + 1,
-                   c.Bounds.right - (c.Bounds.right - c.Bounds.left) / 4, std::max(c.Bounds.top + 2, c.Bounds.bottom - 2)};
-  return b;
+  return scenes::RandomTilesScene(s.width, s.height, s.seed, 0x80204060u, true, s.select, s.cutWork, s.keepAlpha);
 }
 
 std::vector<Scene> Scenes() {
-  std::vector<Scene> out;
   const int32_t sizes[][2] = {{1, 1}, {2, 5}, {17, 9}, {47, 13}, {70, 21}, {129, 7}, {5, 40}};
-  uint64_t seed = 11;
-  for (const auto& size : sizes)
-    for (int32_t variant = 0; variant < 4; ++variant) {
-      const bool tiny = size[0] < 3 || size[1] < 4;
-      out.push_back(Scene{size[0], size[1], seed++, variant == 1 || variant == 3, variant >= 2 && !tiny, variant == 3});
-    }
-  return out;
-}
-
-std::vector<uint32_t> Pixels(const CBlockVMTC& store) {
-  std::vector<uint32_t> out;
-  for (int32_t y = 0; y < store.Height(); ++y)
-    for (int32_t x = 0; x < store.Width(); ++x) out.push_back(store.GetPixel(x, y));
-  return out;
+  return scenes::Grid<Scene>(sizes, 11, [](int32_t w, int32_t h, uint64_t seed, bool select, bool cut, bool keep, int32_t) {
+    return Scene{w, h, seed, select, cut, keep};
+  });
 }
 
 class KernelBodiesTest : public ::testing::TestWithParam<Body> {
@@ -157,7 +87,7 @@ class KernelBodiesTest : public ::testing::TestWithParam<Body> {
       WithBody(GetParam(), [&] { okA = run(a->context); });
       WithBody(Body::kBaseline, [&] { okB = run(b->context); });
       ASSERT_EQ(okA, okB);
-      const std::vector<uint32_t> pa = Pixels(*a->store), pb = Pixels(*b->store);
+      const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
       for (size_t i = 0; i < pa.size(); ++i)
         ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % static_cast<size_t>(s.width) << "," << i / static_cast<size_t>(s.width);
     }
@@ -389,7 +319,7 @@ TEST_P(KernelBodiesTest, OlderSharpenGivesTheBaselinesBytes) {
       WithBody(GetParam(), [&] { okA = LegacySharpen(*a->backup, la, ma, strength); });
       WithBody(Body::kBaseline, [&] { okB = LegacySharpen(*b->backup, lb, mb, strength); });
       ASSERT_EQ(okA, okB);
-      ASSERT_EQ(Pixels(*la.Store()), Pixels(*lb.Store()));
+      ASSERT_EQ(StorePixels(*la.Store()), StorePixels(*lb.Store()));
     }
 }
 
@@ -511,14 +441,14 @@ TEST(RowBandsTest, BandedFiltersGiveTheOneThreadBytes) {
         ThreadsFor use(1);
         okOne = run(one->context);
       }
-      const std::vector<uint32_t> expected = Pixels(*one->store);
+      const std::vector<uint32_t> expected = StorePixels(*one->store);
       for (const int32_t threads : {2, 3, 8}) {
         SCOPED_TRACE(name + ", " + std::to_string(s.width) + "x" + std::to_string(s.height) + ", " +
                      std::to_string(threads) + " threads");
         auto many = Build(s);
         ThreadsFor use(threads);
         ASSERT_EQ(run(many->context), okOne);
-        ASSERT_EQ(Pixels(*many->store), expected);
+        ASSERT_EQ(StorePixels(*many->store), expected);
       }
     }
 }
