@@ -604,6 +604,14 @@ TF_SAMPLERS_AVX2 inline __m256i TileColumnPart(__m256i x, __m256i low5) {
 TF_SAMPLERS_AVX2 inline __m256i TileRowPart(__m256i y, __m256i tileRow, __m256i low5) {
   return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(y, 5), tileRow), _mm256_slli_epi32(_mm256_and_si256(y, low5), 5));
 }
+// The four 64-bit pairs of pixels starting at pixels[at[0..3]], in that order.
+TF_SAMPLERS_AVX2 inline __m256i LoadPairs(const int* pixels, const int32_t* at) {
+  const __m128i lo = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + at[0]))),
+                                                   reinterpret_cast<const double*>(pixels + at[1])));
+  const __m128i hi = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + at[2]))),
+                                                   reinterpret_cast<const double*>(pixels + at[3])));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
 // WrappedBilinearAvx2 over tiled pixels: the same lanes, each neighbour's index its tile's start
 // plus its place in the tile; a row's two neighbours one 64-bit read where every x0 is short of its
 // tile's last column.
@@ -650,21 +658,26 @@ TF_SAMPLERS_AVX2 int32_t TiledBilinearAvx2(const STiledPixels& tiles, const int3
     // x0 short of its tile's last column and of the picture's: x1 = x0 + 1 in the same tile.
     const __m256i inTile = _mm256_and_si256(_mm256_cmpgt_epi32(low5, _mm256_and_si256(x0, low5)), _mm256_cmpgt_epi32(lastX, x0));
     if (_mm256_movemask_epi8(inTile) == -1) {
-      const auto* pairs = reinterpret_cast<const long long*>(pixels);
-      const __m256i a = _mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(i0), 4);
-      const __m256i b = _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(i0, 1), 4);
-      const __m256i c = _mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(i2), 4);
-      const __m256i d = _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(i2, 1), 4);
+      // Sixteen plain 64-bit reads: on the processors measured they outrun four 64-bit gathers (and
+      // the 32 plain reads below outrun four 32-bit gathers).
+      alignas(32) int32_t top[8], bottom[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(top), i0);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(bottom), i2);
+      const __m256i a = LoadPairs(pixels, top), b = LoadPairs(pixels, top + 4);
+      const __m256i c = LoadPairs(pixels, bottom), d = LoadPairs(pixels, bottom + 4);
       p[0] = PairFirsts(a, b);
       p[1] = PairSeconds(a, b);
       p[2] = PairFirsts(c, d);
       p[3] = PairSeconds(c, d);
     } else {
       const __m256i c1 = TileColumnPart(x1, low5);
-      p[0] = _mm256_i32gather_epi32(pixels, i0, 4);
-      p[1] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(r0, c1), 4);
-      p[2] = _mm256_i32gather_epi32(pixels, i2, 4);
-      p[3] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(r1, c1), 4);
+      const __m256i at[4] = {i0, _mm256_add_epi32(r0, c1), i2, _mm256_add_epi32(r1, c1)};
+      for (int k = 0; k < 4; ++k) {
+        alignas(32) int32_t where[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(where), at[k]);
+        p[k] = _mm256_setr_epi32(pixels[where[0]], pixels[where[1]], pixels[where[2]], pixels[where[3]],
+                                 pixels[where[4]], pixels[where[5]], pixels[where[6]], pixels[where[7]]);
+      }
     }
     const __m256i wt[4] = {_mm256_mullo_epi32(gx, gy), _mm256_mullo_epi32(fx, gy), _mm256_mullo_epi32(gx, fy),
                            _mm256_mullo_epi32(fx, fy)};

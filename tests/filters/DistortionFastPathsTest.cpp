@@ -351,7 +351,9 @@ TEST(DistortionFastPathsTest, TiledWrappedBilinearGivesTheFlatCopysPixels) {
     for (int32_t i = 0; i < 4000; ++i) {
       int32_t x = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(w) * 65536));
       int32_t y = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(h) * 65536));
-      if (i % 7 == 0) x = static_cast<int32_t>((Next(r) % static_cast<uint64_t>((w + 31) / 32)) * 32 + 31) * 65536 + (x & 0xFFFF);
+      // Every third run of eight gets last-column points (pairs split across tiles); the others
+      // mostly do not, so the paired reads are reached too.
+      if ((i / 8) % 3 == 0 && i % 7 == 0) x = static_cast<int32_t>((Next(r) % static_cast<uint64_t>((w + 31) / 32)) * 32 + 31) * 65536 + (x & 0xFFFF);
       if (i % 11 == 0) y = static_cast<int32_t>((Next(r) % static_cast<uint64_t>((h + 31) / 32)) * 32 + 31) * 65536 + (y & 0xFFFF);
       if (i % 13 == 0) {
         x = static_cast<int32_t>(Next(r) % (static_cast<uint64_t>(5 * w) * 65536)) - 2 * w * 65536;
@@ -360,15 +362,20 @@ TEST(DistortionFastPathsTest, TiledWrappedBilinearGivesTheFlatCopysPixels) {
       xs.push_back(x);
       ys.push_back(y);
     }
+    std::vector<uint32_t> want(xs.size());
+    for (size_t i = 0; i < xs.size(); ++i) want[i] = old::Bilinear(image, xs[i], ys[i], true);
     std::vector<uint32_t> got(xs.size());
-    for (const bool baseline : {false, true}) {
-      gForceBaselineSamplers = baseline;
-      const auto count = static_cast<int32_t>(xs.size() - 5);
-      SampleTilesBilinearWrappedPoints(tiles, xs.data(), ys.data(), count, got.data());
-      gForceBaselineSamplers = false;
-      for (size_t i = 0; i < static_cast<size_t>(count); ++i)
-        ASSERT_EQ(got[i], old::Bilinear(image, xs[i], ys[i], true)) << i << (baseline ? " baseline" : "");
-    }
+    for (const bool baseline : {false, true})
+      for (int32_t less = 0; less < 8; ++less) {  // every remainder after the runs of eight
+        std::fill(got.begin(), got.end(), 0x5A5A5A5Au);
+        gForceBaselineSamplers = baseline;
+        const auto count = static_cast<int32_t>(xs.size()) - less;
+        SampleTilesBilinearWrappedPoints(tiles, xs.data(), ys.data(), count, got.data());
+        gForceBaselineSamplers = false;
+        for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+          ASSERT_EQ(got[i], want[i]) << i << " less " << less << (baseline ? " baseline" : "");
+        for (size_t i = static_cast<size_t>(count); i < xs.size(); ++i) ASSERT_EQ(got[i], 0x5A5A5A5Au) << i;
+      }
     if (w > 32) {
       CBlockVMTC partial(w, h);
       partial.SetPixel(0, 0, 0xFF102030u);  // the first tile only
