@@ -435,25 +435,6 @@ uint32_t AverageSampleRows(CoveredSampleRows& rows, [[maybe_unused]] CScaleImage
 }
 
 #if defined(__SSE2__)
-// One axis of a source area after CScaleImage's edge rules (its MakeSpan).
-struct SSourceSpan {
-  int32_t first, whole, lead, trail, extent;
-};
-inline SSourceSpan SourceSpan(int64_t a0, int64_t a1, int32_t size) {
-  const int64_t edge = int64_t{size} << 16;
-  if (a0 < 0) a0 = 0;
-  if (a1 > edge) a1 = edge;
-  if (a0 >= edge) {
-    a0 = edge - 65536;
-    a1 = edge;
-  } else if (a1 <= a0) {
-    a1 = a0 + 1;
-  }
-  const int64_t c0 = (a0 + 65535) & ~int64_t{65535};
-  const int64_t f1 = a1 & ~int64_t{65535};
-  return SSourceSpan{static_cast<int32_t>(a0 >> 16), static_cast<int32_t>((f1 - c0) >> 16),
-                     static_cast<int32_t>(c0 - a0), static_cast<int32_t>(a1 & 65535), static_cast<int32_t>(a1 - a0)};
-}
 // CScaleImage's Single weights and areas.
 inline float SpanWeight(int32_t fraction) { return static_cast<float>(fraction) / 65536.0f; }
 inline float SpanArea(int32_t extent) { return static_cast<float>(static_cast<double>(extent) / 65536.0); }
@@ -466,7 +447,7 @@ inline float SpanBoxArea(int32_t w, int32_t h) {
 uint32_t AverageSourceArea(const TMTC& source, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   const int32_t W = source.Width(), H = source.Height();
   if (W <= 0 || H <= 0) return 0;
-  const SSourceSpan sx = SourceSpan(x0, x1, W), sy = SourceSpan(y0, y1, H);
+  const scale_detail::AxisSpan sx = scale_detail::MakeSpan(x0, x1, W), sy = scale_detail::MakeSpan(y0, y1, H);
   const auto addRow = [&](Sums& a, int32_t row) {
     const uint32_t* p = source.Pixel(sx.first, row);
     if (sx.lead > 0) AddSampleWeighted(a, *p++, SpanWeight(sx.lead));

@@ -62,37 +62,8 @@ inline uint8_t ClampTruncByte(float q) {
   return 0;
 }
 
-// One axis of a 16.16 source area after the edge rules: the far edge is cut at the source edge;
-// an area that starts at or past the edge (rounded steps of an enlargement) takes the last pixel
-// whole; an empty area shrinks to a sliver of the pixel where it starts.
-struct AxisSpan {
-  int32_t first;   // first column or row
-  int32_t whole;   // whole pixels; -1 when the area lies inside one pixel
-  int32_t lead;    // 16.16 weight of the partial first pixel (0: none)
-  int32_t trail;   // 16.16 weight of the partial last pixel (0: none)
-  int32_t extent;  // 16.16 width or height
-};
-
-inline AxisSpan MakeSpan(int64_t a0, int64_t a1, int32_t size) {
-  const int64_t edge = int64_t{size} << 16;
-  if (a0 < 0) a0 = 0;
-  if (a1 > edge) a1 = edge;
-  if (a0 >= edge) {
-    a0 = edge - 65536;
-    a1 = edge;
-  } else if (a1 <= a0) {
-    a1 = a0 + 1;
-  }
-  const int64_t c0 = (a0 + 65535) & ~int64_t{65535};
-  const int64_t f1 = a1 & ~int64_t{65535};
-  AxisSpan s;
-  s.first = static_cast<int32_t>(a0 >> 16);
-  s.whole = static_cast<int32_t>((f1 - c0) >> 16);
-  s.lead = static_cast<int32_t>(c0 - a0);
-  s.trail = static_cast<int32_t>(a1 & 65535);
-  s.extent = static_cast<int32_t>(a1 - a0);
-  return s;
-}
+using scale_detail::AxisSpan;
+using scale_detail::MakeSpan;
 
 // The averaging of one area, written once for every accumulator kind. Ops supplies:
 // Acc, Zero(), Add(acc, x, y), AddW(acc, x, y, w), AddRow(acc, x, y, lead, trail, count),
