@@ -4,8 +4,9 @@
 // (_mm_op_si128 or _mm256_op_si256), TF_RUN_ATTR, GreaterF and EqualF (a > b, a == b lane by
 // lane), AllZero, LoadColumns (the pixels at the lanes' columns of a row and the ones after them),
 // GatherQuads (the two-by-two pixels from each lane's column and row), GatherTapsInside (the same
-// where each tap lies inside, under masks), ChannelBytes (one channel's byte of each lane) and
-// LowerLanesInOrder (the lower 32 bits of each 64 of a, then of b, in pixel order).
+// where each tap lies inside, under masks), ChannelBytes (one channel's byte of each lane),
+// LowerLanesInOrder (the lower 32 bits of each 64 of a, then of b, in pixel order) and
+// HalvedQuads (the exact halving's averages of neighbouring pairs over two rows).
 //
 // Each lane takes the single-pixel path's operations in its order: the samples as the covered
 // loop sees them, then per channel (s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y,
@@ -113,38 +114,26 @@ TF_RUN_ATTR int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const S
 // first[k + 1] = first[k] + 2) over a row whose two taps are whole too, each area 2 x 2 = 4. There
 // every product by 1 is exact and the channel's sum S of the four samples is an integer of at
 // most 1020, S + 0.01 lies in [S, S + 1) and the division by 4 is exact, so the truncated average
-// is S >> 2 (at most 255): the same bytes as TwoTapRowRun, worked out in integer lanes, two
-// channels of 16 bits in each 32-bit lane (B and R, then G and A). Returns the first column not
-// done (fewer than kStep left).
+// is S >> 2 (at most 255): the same bytes as TwoTapRowRun, worked out in integer lanes
+// (HalvedQuads, whichever way the namespace adds them up). Returns the first column not done
+// (fewer than kStep left).
 TF_RUN_ATTR int32_t HalvingRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from,
                                   int32_t to) {
   const STwoTapCover cover = TwoTapCoverOf(r.alphaTest, r.lowBits, r.constant);
-  const I fields = TF_V(set1_epi32)(0x00FF00FF);
-  const I upper = TF_V(set1_epi32)(static_cast<int32_t>(0xFF00FF00u));
   int32_t k = from;
   for (; k + kStep <= to; k += kStep) {
     const uint32_t* q0 = r.r0 + c.first[k];
     const uint32_t* q1 = r.r1 + c.first[k];
-    // The rows' pixels 2 KB ahead asked for (an address only: it may lie past the picture).
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(q0) + 2048), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(q1) + 2048), _MM_HINT_T0);
+    // The rows' pixels 4 KB ahead asked for into the second-level cache (an address only: it
+    // may lie past the picture). The stream prefetchers stop at the source's 4 KB pages; this
+    // carries both rows over them, and the second-level cache keeps more misses going at once.
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(q0) + 4096), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(q1) + 4096), _MM_HINT_T1);
     // Sources 0 .. kStep - 1 and kStep .. 2 kStep - 1 of both rows, as the covered loop sees them.
     I q[4] = {TF_SI(loadu)(reinterpret_cast<const I*>(q0)), TF_SI(loadu)(reinterpret_cast<const I*>(q0 + kStep)),
               TF_SI(loadu)(reinterpret_cast<const I*>(q1)), TF_SI(loadu)(reinterpret_cast<const I*>(q1 + kStep))};
     TwoTapCoverAll(cover, q);
-    const I a0 = q[0], b0 = q[1], a1 = q[2], b1 = q[3];
-    // Both rows summed, then each pair of neighbours into the lower lane of its 64 bits.
-    I ea = TF_V(add_epi32)(TF_SI(and)(a0, fields), TF_SI(and)(a1, fields));
-    I oa = TF_V(add_epi32)(TF_SI(and)(TF_V(srli_epi32)(a0, 8), fields), TF_SI(and)(TF_V(srli_epi32)(a1, 8), fields));
-    I eb = TF_V(add_epi32)(TF_SI(and)(b0, fields), TF_SI(and)(b1, fields));
-    I ob = TF_V(add_epi32)(TF_SI(and)(TF_V(srli_epi32)(b0, 8), fields), TF_SI(and)(TF_V(srli_epi32)(b1, 8), fields));
-    ea = TF_V(add_epi32)(ea, TF_V(srli_epi64)(ea, 32));
-    oa = TF_V(add_epi32)(oa, TF_V(srli_epi64)(oa, 32));
-    eb = TF_V(add_epi32)(eb, TF_V(srli_epi64)(eb, 32));
-    ob = TF_V(add_epi32)(ob, TF_V(srli_epi64)(ob, 32));
-    const I e = LowerLanesInOrder(ea, eb), o = LowerLanesInOrder(oa, ob);
-    const I v = TF_SI(or)(TF_SI(and)(TF_V(srli_epi32)(e, 2), fields), TF_SI(and)(TF_V(slli_epi32)(o, 6), upper));
-    TF_SI(storeu)(reinterpret_cast<I*>(out + k), v);
+    TF_SI(storeu)(reinterpret_cast<I*>(out + k), HalvedQuads(q[0], q[1], q[2], q[3]));
   }
   return k;
 }

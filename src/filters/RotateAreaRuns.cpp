@@ -181,6 +181,24 @@ inline void GatherTapsInside(const uint32_t* bits, I fx, I fy, int32_t stride, I
 inline I LowerLanesInOrder(I a, I b) {
   return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0x88));
 }
+// Output pixel i of 2 kStep source pixels a (0 .. kStep - 1) and b (the rest) of one row over a1
+// and b1 of the next: per channel the sum S of source pixels 2i and 2i + 1 of both rows, S >> 2.
+// Two channels of 16 bits in each 32-bit lane (B and R, then G and A), both rows summed, then
+// each pair of neighbours into the lower lane of its 64 bits.
+inline I HalvedQuads(I a0, I b0, I a1, I b1) {
+  const I fields = _mm_set1_epi32(0x00FF00FF);
+  const I upper = _mm_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
+  I ea = _mm_add_epi32(_mm_and_si128(a0, fields), _mm_and_si128(a1, fields));
+  I oa = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(a0, 8), fields), _mm_and_si128(_mm_srli_epi32(a1, 8), fields));
+  I eb = _mm_add_epi32(_mm_and_si128(b0, fields), _mm_and_si128(b1, fields));
+  I ob = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(b0, 8), fields), _mm_and_si128(_mm_srli_epi32(b1, 8), fields));
+  ea = _mm_add_epi32(ea, _mm_srli_epi64(ea, 32));
+  oa = _mm_add_epi32(oa, _mm_srli_epi64(oa, 32));
+  eb = _mm_add_epi32(eb, _mm_srli_epi64(eb, 32));
+  ob = _mm_add_epi32(ob, _mm_srli_epi64(ob, 32));
+  const I e = LowerLanesInOrder(ea, eb), o = LowerLanesInOrder(oa, ob);
+  return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(e, 2), fields), _mm_and_si128(_mm_slli_epi32(o, 6), upper));
+}
 #define TF_V(op) _mm_##op
 #define TF_SI(op) _mm_##op##_si128
 #define TF_RUN_ATTR
@@ -287,6 +305,23 @@ TF_AREA_TARGET_AVX2 inline void GatherTapsInside(const uint32_t* bits, I fx, I f
 TF_AREA_TARGET_AVX2 inline I LowerLanesInOrder(I a, I b) {
   const I mixed = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
   return _mm256_permute4x64_epi64(mixed, 0xD8);
+}
+// As the baseline's, by byte pairs: each two neighbouring pixels' bytes put channel by channel
+// side by side (B0 B1 G0 G1 R0 R1 A0 A1), so that one multiply-add by ones gives each output
+// pixel's four channel sums of its row in 16 bits; the rows' sums added (at most 1020), shifted
+// by 2 and packed back to bytes. The pack works within 128-bit halves: its 64-bit quarters hold
+// output pixels 0-1, 4-5, 2-3, 6-7 and are put back in order.
+TF_AREA_TARGET_AVX2 inline I HalvedQuads(I a0, I b0, I a1, I b1) {
+  const I pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7, 8, 12,
+                                   9, 13, 10, 14, 11, 15);
+  const I ones = _mm256_set1_epi8(1);
+  const I first = _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(a0, pairs), ones),
+                                                      _mm256_maddubs_epi16(_mm256_shuffle_epi8(a1, pairs), ones)),
+                                     2);
+  const I second = _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(b0, pairs), ones),
+                                                       _mm256_maddubs_epi16(_mm256_shuffle_epi8(b1, pairs), ones)),
+                                      2);
+  return _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
 }
 #define TF_V(op) _mm256_##op
 #define TF_SI(op) _mm256_##op##_si256

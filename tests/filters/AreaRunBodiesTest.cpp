@@ -27,8 +27,9 @@ using scenes::Next;
 using Layer = scenes::Built;
 
 // How the picture's alpha is made: all opaque, opaque with a rare alpha 0 (some vector steps
-// meet one, most do not), or any alpha (a quarter of them 0).
-enum class Alphas { Opaque, RareClear, Any };
+// meet one, most do not), or any alpha (a quarter of them 0); or every byte, alpha too, one of
+// 0 .. 3 and 252 .. 255 (sums of four at both ends, their low bits all kinds).
+enum class Alphas { Opaque, RareClear, Any, EndBytes };
 
 std::unique_ptr<Layer> MakeLayer(int32_t w, int32_t h, uint64_t seed, Alphas alphas, bool keep, bool preview) {
   auto l = std::make_unique<Layer>();
@@ -40,6 +41,14 @@ std::unique_ptr<Layer> MakeLayer(int32_t w, int32_t h, uint64_t seed, Alphas alp
       if (alphas == Alphas::Opaque || (alphas == Alphas::RareClear && Next(r) % 300 != 0)) p |= 0xFF000000u;
       if (alphas == Alphas::RareClear && (p >> 24) != 0xFF) p &= 0x00FFFFFFu;
       if (alphas == Alphas::Any && Next(r) % 4 == 0) p &= 0x00FFFFFFu;
+      if (alphas == Alphas::EndBytes) {
+        uint32_t q = 0;
+        for (int32_t c = 0; c < 4; ++c) {
+          const uint32_t v = static_cast<uint32_t>(Next(r) % 8);
+          q |= (v < 4 ? v : 248 + v) << (8 * c);
+        }
+        p = q;
+      }
       l->store->SetPixel(x, y, p);
     }
   scenes::Attach(*l, keep);
@@ -132,6 +141,26 @@ TEST(AreaRunBodiesTest, ScaleByHalvesQuartersAndNearThemMatchesTheCoveredLoop) {
                                      seed++, alphas, keep, preview);
           if (HasFatalFailure()) return;
         }
+}
+
+// Exact halving (and its mirror, and halving one way only) over pictures whose bytes lie at both
+// ends: the integer sums at their largest (4 x 255) and smallest, every remainder of the division
+// by 4, and alpha 0 and 255 beside each other; both bodies, whole layers and previews.
+TEST(AreaRunBodiesTest, HalvingAtTheEndsOfItsSumsMatchesTheCoveredLoop) {
+  struct Case {
+    const char* name;
+    int32_t nw, nh;  // the new size from the layer's 130 x 38
+  };
+  const Case cases[] = {{"half", 65, 19}, {"half, mirrored", -65, 19}, {"half across only", 65, 38},
+                        {"half down only", 130, -19}};
+  uint64_t seed = 900;
+  for (const Case& c : cases)
+    for (const bool keep : {false, true})
+      for (const bool preview : {false, true}) {
+        ExpectRunsMatchCoveredLoop(std::string("scale ") + c.name, &ScaleFilter, ScaleBlock(c.nw, c.nh, keep), 130,
+                                   38, seed++, Alphas::EndBytes, keep, preview);
+        if (HasFatalFailure()) return;
+      }
 }
 
 // Rotations whose corners reach past the source (the border steps under masks), at angles of
