@@ -138,6 +138,38 @@ TF_RUN_ATTR int32_t HalvingRowRun(uint32_t* out, const STwoTapColumns& c, const 
   return k;
 }
 
+// HalvingRowRun's columns [from, from + kTileRowStep) written straight into dest, a whole tile
+// row, past the caches: what WriteFullCoverageRun writes there (alpha not kept) when none of the
+// new pixels has alpha 0 and dest lies on 64 bytes, without the row of values between. False,
+// nothing written, when one of them has alpha 0 or dest lies elsewhere: the caller then makes
+// them and writes them as usual. The columns lie in one run of halving columns.
+TF_RUN_ATTR bool HalvingTileRowStream(uint32_t* dest, const STwoTapColumns& c, const STwoTapRowSpec& r,
+                                      int32_t from) {
+  constexpr int32_t kSteps = kTileRowStep / kStep;
+  if ((reinterpret_cast<uintptr_t>(dest) & 63) != 0) return false;
+  const STwoTapCover cover = TwoTapCoverOf(r.alphaTest, r.lowBits, r.constant);
+  const I zero = TF_SI(setzero)();
+  const I alpha = TF_V(set1_epi32)(static_cast<int32_t>(0xFF000000u));
+  I v[kSteps];
+  I clear = zero;
+  for (int32_t s = 0; s < kSteps; ++s) {
+    const int32_t k = from + s * kStep;
+    const uint32_t* q0 = r.r0 + c.first[k];
+    const uint32_t* q1 = r.r1 + c.first[k];
+    // As HalvingRowRun asks for them.
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(q0) + 4096), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(q1) + 4096), _MM_HINT_T1);
+    I q[4] = {TF_SI(loadu)(reinterpret_cast<const I*>(q0)), TF_SI(loadu)(reinterpret_cast<const I*>(q0 + kStep)),
+              TF_SI(loadu)(reinterpret_cast<const I*>(q1)), TF_SI(loadu)(reinterpret_cast<const I*>(q1 + kStep))};
+    TwoTapCoverAll(cover, q);
+    v[s] = HalvedQuads(q[0], q[1], q[2], q[3]);
+    clear = TF_SI(or)(clear, TF_V(cmpeq_epi32)(TF_SI(and)(v[s], alpha), zero));
+  }
+  if (!AllZero(clear)) return false;
+  for (int32_t s = 0; s < kSteps; ++s) TF_SI(stream)(reinterpret_cast<I*>(dest + s * kStep), v[s]);
+  return true;
+}
+
 // Exact quarters: columns [from, to) of area one pixel wide whose two weights are quarters
 // (a / 4 and b / 4, a + b = 4: c.quarter0 and c.quarter1 hold a and b in both 16-bit halves),
 // over a row of area one pixel high whose weights are quarters too (r.quarter0y / 4,

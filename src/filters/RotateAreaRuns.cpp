@@ -349,6 +349,13 @@ int32_t HalvingRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSp
   return two_tap_sse2::HalvingRowRun(out, c, r, from, to);
 }
 
+bool HalvingTileRowStream(uint32_t* dest, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from) {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::HalvingTileRowStream(dest, c, r, from);
+#endif
+  return two_tap_sse2::HalvingTileRowStream(dest, c, r, from);
+}
+
 int32_t QuarterRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from, int32_t to) {
 #if TF_AREA_AVX2
   if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::QuarterRowRun(out, c, r, from, to);
@@ -887,8 +894,22 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
                       QuarterRowSums(out, columns, row, spec, k, e);
                     });
   };
-  // Columns [in0, in1) of row y (inside the new size) into line (indexed from Work's left edge).
-  const auto makeRow = [&](SBand& band, int32_t y, uint32_t* line) {
+  // Alpha not kept and some halving columns: rows of halving may write whole tile rows of them
+  // by HalvingTileRowStream. halvingRowSpec: whether row j (of Work) is one of halving.
+  bool anyHalving = false;
+  for (int32_t k = in0; k < in1 && !anyHalving; ++k) anyHalving = halfEnd[static_cast<size_t>(k)] > k;
+  const bool streamHalving = !keep && anyHalving;
+  const auto halvingRowSpec = [&](size_t j, STwoTapRowSpec& spec) {
+    const SAreaAxis& ay = rows[j];
+    if (!(rowTaps[j].two && ay.first >= 0 && ay.first < H - 1)) return false;
+    spec = STwoTapRowSpec{source.Pixel(0, ay.first), source.Pixel(0, ay.first + 1), W, rowTaps[j].w0, rowTaps[j].w1,
+                          AreaWeight(ay.extent), alphaTest, lowBits, constant, 0, 0};
+    return spec.w0y == 1.0f && spec.w1y == 1.0f && spec.extent == 2.0f;
+  };
+  // Columns [from, to) of row y (inside the new size) into line (indexed from Work's left edge):
+  // each column's value is its own whatever the columns made with it, so a part of a row is
+  // made as the whole row makes it.
+  const auto makeRow = [&](SBand& band, int32_t y, uint32_t* line, int32_t from, int32_t to) {
     const auto j = static_cast<size_t>(y - wk.top);
     const SAreaAxis& ay = rows[j];
     const bool rowFast = rowTaps[j].two && ay.first >= 0 && ay.first < H - 1;
@@ -922,11 +943,11 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
       q1 = quarterSumsOf(band, ay.first + 1, ay.first, spec);
     }
     const bool rowHalving = rowFast && spec.w0y == 1.0f && spec.w1y == 1.0f && spec.extent == 2.0f;
-    for (int32_t k = in0; k < in1;) {
+    for (int32_t k = from; k < to;) {
       if (rowFast && fast[static_cast<size_t>(k)]) {
-        const int32_t e = fastEnd[static_cast<size_t>(k)];
+        const int32_t e = std::min(fastEnd[static_cast<size_t>(k)], to);
         if (rowHalving && halfEnd[static_cast<size_t>(k)] > k)
-          k = HalvingRowRun(line, columns, spec, k, halfEnd[static_cast<size_t>(k)]);
+          k = HalvingRowRun(line, columns, spec, k, std::min(halfEnd[static_cast<size_t>(k)], to));
         if (rowQuarter)
           k = q0 != nullptr ? QuarterRowFromSums(line, q0, q1, spec, k, e)
                             : QuarterRowRun(line, columns, spec, k, e);
@@ -978,7 +999,24 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     for (int32_t y = y0; y < y1; ++y) {
       if (!rowIn[static_cast<size_t>(y - wk.top)]) continue;
       const ptrdiff_t down = static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
-      makeRow(band, y, line);
+      STwoTapRowSpec spec{};
+      if (streamHalving && halvingRowSpec(static_cast<size_t>(y - wk.top), spec)) {
+        // A row of halving: a whole tile row of halving columns straight into its tile where it
+        // can go so, the other parts made by makeRow and written as usual, tile by tile.
+        for (int32_t t = 0; t < count; ++t) {
+          const int32_t c0 = columnOf(t), c1 = endOf(t);
+          const int32_t a = std::max(c0, in0), b = std::min(c1, in1);
+          if (a >= b) continue;
+          uint32_t* dest = tiles[t] + down + (a - c0);
+          if (b - a == kTileRowStep && halfEnd[static_cast<size_t>(a)] >= b &&
+              HalvingTileRowStream(dest, columns, spec, a))
+            continue;
+          makeRow(band, y, line, a, b);
+          WriteFullCoverageRun(dest, line + a, b - a, keep);
+        }
+        continue;
+      }
+      makeRow(band, y, line, in0, in1);
       for (int32_t t = 0; t < count; ++t) {
         const int32_t c0 = columnOf(t), c1 = endOf(t);
         const int32_t a = std::max(c0, in0), b = std::min(c1, in1);

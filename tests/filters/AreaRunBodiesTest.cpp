@@ -163,6 +163,23 @@ TEST(AreaRunBodiesTest, HalvingAtTheEndsOfItsSumsMatchesTheCoveredLoop) {
       }
 }
 
+// Halving wide enough for whole tile rows of halving columns, which go straight into their tiles
+// (alpha not kept, none of the new pixels clear), beside the columns and tiles that do not: the
+// edges of the new size, tiles cut by a preview's Work, new pixels of alpha 0, alpha kept.
+TEST(AreaRunBodiesTest, HalvingInWholeTileRowsMatchesTheCoveredLoop) {
+  const int32_t sizes[][2] = {{256, 70}, {263, 66}, {300, 9}};
+  uint64_t seed = 1300;
+  for (const auto& size : sizes)
+    for (const Alphas alphas : {Alphas::Opaque, Alphas::RareClear, Alphas::Any})
+      for (const bool keep : {false, true})
+        for (const bool preview : {false, true}) {
+          const int32_t w = size[0], h = size[1];
+          ExpectRunsMatchCoveredLoop("scale half", &ScaleFilter, ScaleBlock(w / 2, h / 2, keep), w, h, seed++, alphas,
+                                     keep, preview);
+          if (HasFatalFailure()) return;
+        }
+}
+
 // Rotations whose corners reach past the source (the border steps under masks), at angles of
 // every quadrant, on odd sizes and one pixel wide or high.
 TEST(AreaRunBodiesTest, RotationWithBorderStepsMatchesTheCoveredLoop) {
