@@ -620,26 +620,26 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       for (size_t i = 0; i < width; ++i)
         pass[i] = (radiusFlag == 0 || colFar[i] == 0) && lengths[i] < D ? 1 : 0;
     }
-    if (cov.mask == nullptr && !rowFar && width > 0 && std::memchr(pass.data(), 0, width) == nullptr) {
-      // Nothing selected and every pixel passing: the walk's commits and full weights, a tile's span
-      // at a time.
-      try {
-        for (int32_t x = r.left; x < r.right;) {
-          const int32_t end = std::min((x & ~31) + 32, r.right);
-          uint32_t* p = store.WritePtr(x, y);
-          if (p == nullptr) throw std::bad_alloc();
-          for (int32_t i = 0; i < end - x; ++i) {
-            targets[count] = p + i;
-            columns[count] = x + i;
-            weights[count++] = 255;
-          }
-          x = end;
-        }
-      } catch (...) {
-        flush(y);
-        throw;
+    if (wideTurns && cov.mask == nullptr && !rowFar && width > 0 && std::memchr(pass.data(), 0, width) == nullptr) {
+      // Nothing selected and every pixel passing: the row's points and samples at once, then the
+      // walk's commits, every span of the row, with the samples before the first point that left
+      // int32 written a tile's span at a time (a refused commit leaves the spans before it written).
+      const size_t done = WideTwirlPoints(lengths.data(), colVx.data(), vy, turns6, D, cx, cy, width, xs.data(), ys.data());
+      sample(xs.data(), ys.data(), done, samples.data());
+      const int32_t last = r.left + static_cast<int32_t>(done);
+      for (int32_t x = r.left; x < r.right;) {
+        const int32_t end = std::min((x & ~31) + 32, r.right);
+        uint32_t* p = store.WritePtr(x, y);
+        if (p == nullptr) throw std::bad_alloc();
+        const uint32_t* from = samples.data() + (x - r.left);
+        const int32_t m = std::max(0, std::min(end, last) - x);
+        if (protect)
+          for (int32_t i = 0; i < m; ++i) p[i] = (p[i] & 0xFF000000u) | (from[i] & 0x00FFFFFFu);
+        else
+          std::memcpy(p, from, static_cast<size_t>(m) * 4);
+        x = end;
       }
-      flush(y);
+      if (done < width) ok = false;
       continue;
     }
     // A refused commit part way along the row leaves the pixels before it written, as when each

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -113,11 +114,19 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
       _mm512_store_si512(at[1], _mm512_add_epi32(r0, c1));
       _mm512_store_si512(at[2], _mm512_add_epi32(r1, c0));
       _mm512_store_si512(at[3], _mm512_add_epi32(r1, c1));
+      // A point whose right neighbour follows its pixel in memory (not the last column of a tile or
+      // of the picture) reads each pair as one 64-bit value.
+      const __mmask16 follows = _mm512_cmpeq_epi32_mask(_mm512_sub_epi32(c1, c0), one);
       alignas(64) uint64_t up[16], down[16];
       for (int slot = 0; slot < 16; ++slot) {
         const int k = 4 * ((slot & 7) >> 1) + (slot >> 3) * 2 + (slot & 1);
-        up[slot] = static_cast<uint32_t>(pixels[at[0][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[1][k]])} << 32;
-        down[slot] = static_cast<uint32_t>(pixels[at[2][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[3][k]])} << 32;
+        if ((follows >> k) & 1) {
+          std::memcpy(&up[slot], pixels + at[0][k], 8);
+          std::memcpy(&down[slot], pixels + at[2][k], 8);
+        } else {
+          up[slot] = static_cast<uint32_t>(pixels[at[0][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[1][k]])} << 32;
+          down[slot] = static_cast<uint32_t>(pixels[at[2][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[3][k]])} << 32;
+        }
       }
       PairSumsOfPairs(_mm512_load_si512(up), _mm512_load_si512(up + 8), wx, top);
       PairSumsOfPairs(_mm512_load_si512(down), _mm512_load_si512(down + 8), wx, bottom);

@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "document/LayerData.h"
+#include "document/Mask.h"
+#include "filters/FilterScenes.h"
 #include "filters/FilterTestSupport.h"
 #include "filters/FiltersLegacy.h"
 #include "filters/OlderSampling.h"
 #include "filters/OlderTurns.h"
 #include "filters/Samplers.h"
+#include "platform/AddressSpace.h"
 
 namespace tf::test {
 namespace {
@@ -110,6 +114,50 @@ TEST(OlderSamplingTest, TwirlAndWaveGiveTheSamePixelsWithEitherBody) {
         ASSERT_TRUE(ok);
         results[narrow ? 1 : 0] = LayerPixels(f.Paper(), 0);
         EXPECT_NE(results[narrow ? 1 : 0], before);
+      }
+      EXPECT_EQ(results[0], results[1]);
+    }
+}
+
+// A commit refused part way along a row (the second column of tiles left at its fill): with
+// nothing selected the rows go at once, with a selection of 255 everywhere through the walk; both
+// leave the same pixels written and both raise.
+TEST(OlderSamplingTest, ARefusedCommitLeavesThePixelsTheWalkLeaves) {
+  for (const bool twirl : {true, false})
+    for (const bool protect : {false, true}) {
+      SCOPED_TRACE(std::string(twirl ? "twirl" : "wave") + (protect ? " alpha kept" : ""));
+      std::vector<uint32_t> results[2];
+      for (const bool selected : {false, true}) {
+        const int32_t w = 100, h = 40;
+        auto b = scenes::NewStore(w, h, 0x80204060u);
+        uint64_t r = 77;
+        scenes::PaintRandomTiles(*b->store, r, false);
+        CLayerData layer(0);
+        layer.SwapStore(std::move(b->store));
+        layer.alphaProtect = protect ? 1 : 0;
+        const CBlockVMTC backup(*layer.Store());
+        std::unique_ptr<CMaskData> mask;
+        if (selected) {
+          mask = CMaskData::Create(0, w, h);
+          for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) mask->Store()->SetPixel(x, y, 255);
+        }
+        bool threw = false;
+        SetCommitBudget(CommittedBytesTotal());
+        try {
+          if (twirl)
+            LegacyTwirl(backup, layer, mask.get(), 0.5f, 0.5f, 0, 0.7f);
+          else
+            LegacyWave(backup, layer, mask.get(), 0.3f, 2.0f, 3.0f, 4.0f, 3.0f);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        SetCommitBudget(0);
+        EXPECT_TRUE(threw);
+        std::vector<uint32_t>& out = results[selected ? 1 : 0];
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) out.push_back(layer.Store()->GetPixel(x, y));
+        EXPECT_NE(out[5], backup.GetPixel(5, 0));  // the row's first span was written
       }
       EXPECT_EQ(results[0], results[1]);
     }
