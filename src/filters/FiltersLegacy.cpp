@@ -558,6 +558,9 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   std::vector<double> cosines(wideTurns ? 0 : reach), sines(wideTurns ? 0 : reach);
   std::vector<int32_t> madeFor(wideTurns ? 0 : reach, INT32_MIN);
   std::vector<float> pendingLengths(wideTurns ? width : 0), pendingVx(wideTurns ? width : 0);
+  std::vector<float> keyLengths(wideTurns ? width + 1 : 0);
+  std::vector<double> keyCos(wideTurns ? width + 1 : 0), keySin(wideTurns ? width + 1 : 0);
+  std::vector<double> rowCos(wideTurns ? width : 0), rowSin(wideTurns ? width : 0);
   // A row's covered pixels that pass the gate, in the walk's order: their store pixels, columns
   // and weights; then their source points and samples, taken together once the row is walked.
   std::vector<uint32_t*> targets(width);
@@ -624,7 +627,25 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       // Nothing selected and every pixel passing: the row's points and samples at once, then the
       // walk's commits, every span of the row, with the samples before the first point that left
       // int32 written a tile's span at a time (a refused commit leaves the spans before it written).
-      const size_t done = WideTwirlPoints(lengths.data(), colVx.data(), vy, turns6, D, cx, cy, width, xs.data(), ys.data());
+      size_t done = 0;
+      const int64_t centre = int64_t{cx} - r.left;
+      if (centre > 0 && centre < static_cast<int64_t>(width)) {
+        // The pixels either side of the centre column at one distance have one length: their
+        // cosines and sines are worked out once, by distance, and laid out along the row.
+        const auto c0 = static_cast<size_t>(centre), right = width - c0, keys = std::max(c0 + 1, right);
+        for (size_t d = 0; d < keys; ++d) keyLengths[d] = d < right ? lengths[c0 + d] : lengths[c0 - d];
+        WideCosSin(keyLengths.data(), keys, turns6, D, keyCos.data(), keySin.data());
+        std::memcpy(rowCos.data() + c0, keyCos.data(), right * sizeof(double));
+        std::memcpy(rowSin.data() + c0, keySin.data(), right * sizeof(double));
+        for (size_t i = 0; i < c0; ++i) {
+          rowCos[i] = keyCos[c0 - i];
+          rowSin[i] = keySin[c0 - i];
+        }
+        done = WideTwirlPointsFrom(rowCos.data(), rowSin.data(), lengths.data(), colVx.data(), vy, turns6, D, cx, cy,
+                                   width, xs.data(), ys.data());
+      } else {
+        done = WideTwirlPoints(lengths.data(), colVx.data(), vy, turns6, D, cx, cy, width, xs.data(), ys.data());
+      }
       sample(xs.data(), ys.data(), done, samples.data());
       const int32_t last = r.left + static_cast<int32_t>(done);
       for (int32_t x = r.left; x < r.right;) {

@@ -46,16 +46,17 @@ TF_OLDER_ATTR inline void PairSums(__m512i a, __m512i b, __m512i weights, __m512
 
 // The same sums from the points' pixel pairs (a point's two pixels of a row as one 64-bit value):
 // 128-bit lane k of a holds points 4k and 4k + 1, of b points 4k + 2 and 4k + 3.
-TF_OLDER_ATTR inline void PairSumsOfPairs(__m512i a, __m512i b, __m512i weights, __m512i h[4]) {
+// weights[j] holds point 4k + j's pair of weights in lane k.
+TF_OLDER_ATTR inline void PairSumsOfPairs(__m512i a, __m512i b, const __m512i weights[4], __m512i h[4]) {
   const __m512i zero = _mm512_setzero_si512();
   // Each 64-bit value's bytes B0 G0 R0 A0 B1 G1 R1 A1 as B0 B1 G0 G1 R0 R1 A0 A1.
   const __m512i order = _mm512_set4_epi32(0x0F0B0E0A, 0x0D090C08, 0x07030602, 0x05010400);
   a = _mm512_shuffle_epi8(a, order);
   b = _mm512_shuffle_epi8(b, order);
-  h[0] = _mm512_madd_epi16(_mm512_unpacklo_epi8(a, zero), _mm512_shuffle_epi32(weights, _MM_PERM_AAAA));
-  h[1] = _mm512_madd_epi16(_mm512_unpackhi_epi8(a, zero), _mm512_shuffle_epi32(weights, _MM_PERM_BBBB));
-  h[2] = _mm512_madd_epi16(_mm512_unpacklo_epi8(b, zero), _mm512_shuffle_epi32(weights, _MM_PERM_CCCC));
-  h[3] = _mm512_madd_epi16(_mm512_unpackhi_epi8(b, zero), _mm512_shuffle_epi32(weights, _MM_PERM_DDDD));
+  h[0] = _mm512_madd_epi16(_mm512_unpacklo_epi8(a, zero), weights[0]);
+  h[1] = _mm512_madd_epi16(_mm512_unpackhi_epi8(a, zero), weights[1]);
+  h[2] = _mm512_madd_epi16(_mm512_unpacklo_epi8(b, zero), weights[2]);
+  h[3] = _mm512_madd_epi16(_mm512_unpackhi_epi8(b, zero), weights[3]);
 }
 
 // Groups of sixteen points from the first: returns how many were done (it stops before a group
@@ -128,8 +129,10 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
           down[slot] = static_cast<uint32_t>(pixels[at[2][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[3][k]])} << 32;
         }
       }
-      PairSumsOfPairs(_mm512_load_si512(up), _mm512_load_si512(up + 8), wx, top);
-      PairSumsOfPairs(_mm512_load_si512(down), _mm512_load_si512(down + 8), wx, bottom);
+      const __m512i wxs[4] = {_mm512_shuffle_epi32(wx, _MM_PERM_AAAA), _mm512_shuffle_epi32(wx, _MM_PERM_BBBB),
+                              _mm512_shuffle_epi32(wx, _MM_PERM_CCCC), _mm512_shuffle_epi32(wx, _MM_PERM_DDDD)};
+      PairSumsOfPairs(_mm512_load_si512(up), _mm512_load_si512(up + 8), wxs, top);
+      PairSumsOfPairs(_mm512_load_si512(down), _mm512_load_si512(down + 8), wxs, bottom);
     }
     const __m512i gys[4] = {_mm512_shuffle_epi32(gy, _MM_PERM_AAAA), _mm512_shuffle_epi32(gy, _MM_PERM_BBBB),
                             _mm512_shuffle_epi32(gy, _MM_PERM_CCCC), _mm512_shuffle_epi32(gy, _MM_PERM_DDDD)};

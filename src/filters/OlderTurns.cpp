@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "filters/OlderFilterWalk.h"
 
@@ -80,8 +81,11 @@ TF_TURNS_ATTR inline __m256 Sum(__m512d a, __m512d b, __m512d c, __m512d d) {
   return _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(a, b), _mm512_mul_pd(c, d)));
 }
 
-TF_TURNS_ATTR size_t WideBody(const float* lengths, const float* vx, float vy, double turns6, double D, int32_t cx,
-                              int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
+// The points, with the cosines and sines worked out here (given null) or given (those of angles
+// beyond the limit given as NaN).
+TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const float* lengths, const float* vx,
+                              float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs,
+                              int32_t* ys) {
   const __m512d one = _mm512_set1_pd(1.0), t6 = _mm512_set1_pd(turns6), dd = _mm512_set1_pd(D);
   const __m512d box = _mm512_set1_pd(0x1p-40), limit = _mm512_set1_pd(kAngleLimit), zero = _mm512_setzero_pd();
   const double dvy = vy;
@@ -92,11 +96,19 @@ TF_TURNS_ATTR size_t WideBody(const float* lengths, const float* vx, float vy, d
   const __m512d low = _mm512_set1_pd(-2147483649.0), high = _mm512_set1_pd(2147483648.0);
   size_t j = 0;
   for (; j + 8 <= n; j += 8) {
-    const __m512d length = _mm512_cvtps_pd(_mm256_loadu_ps(lengths + j));
     const __m512d x = _mm512_cvtps_pd(_mm256_loadu_ps(vx + j));
-    const __m512d angle = _mm512_mul_pd(t6, _mm512_sub_pd(one, _mm512_div_pd(length, dd)));
     __m512d c, s;
-    SinCos8(angle, c, s);
+    __mmask8 inRange;
+    if (givenC == nullptr) {
+      const __m512d length = _mm512_cvtps_pd(_mm256_loadu_ps(lengths + j));
+      const __m512d angle = _mm512_mul_pd(t6, _mm512_sub_pd(one, _mm512_div_pd(length, dd)));
+      SinCos8(angle, c, s);
+      inRange = _mm512_cmp_pd_mask(_mm512_abs_pd(angle), limit, _CMP_LE_OQ);
+    } else {
+      c = _mm512_loadu_pd(givenC + j);
+      s = _mm512_loadu_pd(givenS + j);
+      inRange = _mm512_cmp_pd_mask(c, c, _CMP_ORD_Q);
+    }
     const __m512d cUp = _mm512_add_pd(c, box), cDown = _mm512_sub_pd(c, box);
     const __m512d sUp = _mm512_add_pd(s, box), sDown = _mm512_sub_pd(s, box);
     const __mmask8 xUp = _mm512_cmp_pd_mask(x, zero, _CMP_GE_OQ);
@@ -108,7 +120,7 @@ TF_TURNS_ATTR size_t WideBody(const float* lengths, const float* vx, float vy, d
     const __m256 rxHigh = Difference(cxHigh, x, syLow, vyv), rxLow = Difference(cxLow, x, syHigh, vyv);
     const __m256 ryHigh = Sum(sxHigh, x, cyHigh, vyv), ryLow = Sum(sxLow, x, cyLow, vyv);
     const __mmask8 settled =
-        _mm512_cmp_pd_mask(_mm512_abs_pd(angle), limit, _CMP_LE_OQ) &
+        inRange &
         _mm256_cmpeq_epi32_mask(_mm256_castps_si256(rxHigh), _mm256_castps_si256(rxLow)) &
         _mm256_cmpeq_epi32_mask(_mm256_castps_si256(ryHigh), _mm256_castps_si256(ryLow));
     __m256 rx = rxHigh, ry = ryHigh;
@@ -146,6 +158,23 @@ TF_TURNS_ATTR size_t WideBody(const float* lengths, const float* vx, float vy, d
   for (; j < n; ++j)
     if (!OnePoint(lengths[j], vx[j], vy, turns6, D, cx, cy, xs[j], ys[j])) return j;
   return n;
+}
+
+TF_TURNS_ATTR void CosSinBody(const float* lengths, size_t n, double turns6, double D, double* cosines,
+                               double* sines) {
+  const __m512d one = _mm512_set1_pd(1.0), t6 = _mm512_set1_pd(turns6), dd = _mm512_set1_pd(D);
+  const __m512d limit = _mm512_set1_pd(kAngleLimit), nan = _mm512_set1_pd(std::numeric_limits<double>::quiet_NaN());
+  for (size_t i = 0; i < n; i += 8) {
+    const size_t m = n - i < 8 ? n - i : 8;
+    const __mmask8 lanes = static_cast<__mmask8>((1u << m) - 1u);
+    const __m512d length = _mm512_cvtps_pd(_mm256_maskz_loadu_ps(lanes, lengths + i));
+    const __m512d angle = _mm512_mul_pd(t6, _mm512_sub_pd(one, _mm512_div_pd(length, dd)));
+    __m512d c, s;
+    SinCos8(angle, c, s);
+    c = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(_mm512_abs_pd(angle), limit, _CMP_LE_OQ), nan, c);
+    _mm512_mask_storeu_pd(cosines + i, lanes, c);
+    _mm512_mask_storeu_pd(sines + i, lanes, s);
+  }
 }
 
 TF_TURNS_ATTR void LengthsBody(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out,
@@ -199,7 +228,16 @@ bool HasWideTurns() { return ProcessorHasWide() && !gForceNarrowTurns; }
 
 size_t WideTwirlPoints(const float* lengths, const float* vx, float vy, double turns6, double D, int32_t cx,
                        int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
-  return WideBody(lengths, vx, vy, turns6, D, cx, cy, n, xs, ys);
+  return WideBody(nullptr, nullptr, lengths, vx, vy, turns6, D, cx, cy, n, xs, ys);
+}
+
+void WideCosSin(const float* lengths, size_t n, double turns6, double D, double* cosines, double* sines) {
+  CosSinBody(lengths, n, turns6, D, cosines, sines);
+}
+
+size_t WideTwirlPointsFrom(const double* cosines, const double* sines, const float* lengths, const float* vx, float vy,
+                           double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
+  return WideBody(cosines, sines, lengths, vx, vy, turns6, D, cx, cy, n, xs, ys);
 }
 
 void WideSinCos(const double* angles, size_t n, double* cosines, double* sines) {
@@ -211,6 +249,19 @@ void WideLengths(const double* vx2, double vy2, double D, const uint8_t* far, si
 }
 #else
 bool HasWideTurns() { return false; }
+
+void WideCosSin(const float* lengths, size_t n, double turns6, double D, double* cosines, double* sines) {
+  for (size_t i = 0; i < n; ++i) {
+    const double angle = turns6 * (1 - lengths[i] / D);
+    cosines[i] = std::cos(angle);
+    sines[i] = std::sin(angle);
+  }
+}
+
+size_t WideTwirlPointsFrom(const double*, const double*, const float* lengths, const float* vx, float vy,
+                           double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
+  return WideTwirlPoints(lengths, vx, vy, turns6, D, cx, cy, n, xs, ys);
+}
 
 size_t WideTwirlPoints(const float* lengths, const float* vx, float vy, double turns6, double D, int32_t cx,
                        int32_t cy, size_t n, int32_t* xs, int32_t* ys) {

@@ -23,6 +23,14 @@ namespace tf::older {
 size_t WideTwirlPoints(const float* lengths, const float* vx, float vy, double turns6, double D, int32_t cx,
                        int32_t cy, size_t n, int32_t* xs, int32_t* ys);
 
+// The cosines and sines WideTwirlPoints works out for these lengths (NaN cosines for angles
+// beyond its limit), to be given to WideTwirlPointsFrom: pixels of equal length (the two sides of
+// a row about its centre) share them.
+void WideCosSin(const float* lengths, size_t n, double turns6, double D, double* cosines, double* sines);
+// WideTwirlPoints with each pixel's values from WideCosSin of its length.
+size_t WideTwirlPointsFrom(const double* cosines, const double* sines, const float* lengths, const float* vx, float vy,
+                           double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys);
+
 // A row's lengths and gate (only where HasWideTurns()): out[i] := sqrt(vx2[i] + vy2) to a Single,
 // pass[i] := 1 where out[i] < D and (without far) or far[i] is 0, else 0.
 void WideLengths(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out, uint8_t* pass);

@@ -96,6 +96,17 @@ TEST(OlderTurnsTest, PointsAreTheOnePixelForms) {
       ASSERT_EQ(xa[j], xb[j]) << "pixel " << j;
       ASSERT_EQ(ya[j], yb[j]) << "pixel " << j;
     }
+    // The same from cosines and sines worked out first (as pixels of one length share them).
+    std::vector<double> c(n), sn(n);
+    older::WideCosSin(lengths.data(), n, turns6, row.D, c.data(), sn.data());
+    std::vector<int32_t> xc(n, -7), yc(n, -7);
+    const size_t from = older::WideTwirlPointsFrom(c.data(), sn.data(), lengths.data(), vx.data(), row.vy, turns6, row.D,
+                                                   row.cx, row.cy, n, xc.data(), yc.data());
+    ASSERT_EQ(from, b);
+    for (size_t j = 0; j < from; ++j) {
+      ASSERT_EQ(xc[j], xb[j]) << "pixel " << j << " from given values";
+      ASSERT_EQ(yc[j], yb[j]) << "pixel " << j << " from given values";
+    }
   }
 }
 
