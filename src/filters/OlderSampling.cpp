@@ -59,6 +59,18 @@ TF_OLDER_ATTR inline void PairSumsOfPairs(__m512i a, __m512i b, const __m512i we
   h[3] = _mm512_madd_epi16(_mm512_unpackhi_epi8(b, zero), weights[3]);
 }
 
+// The 64-bit pairs at pixels + at[4k + first] and at[4k + first + 1] in 128-bit lane k.
+TF_OLDER_ATTR inline __m512i LanePairs(const int* pixels, const int32_t* at, int first) {
+  __m128i lane[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + at[4 * k + first]));
+    lane[k] = _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(pixels + at[4 * k + first + 1])));
+  }
+  const __m512i v = _mm512_inserti32x4(_mm512_castsi128_si512(lane[0]), lane[1], 1);
+  return _mm512_inserti32x4(_mm512_inserti32x4(v, lane[2], 2), lane[3], 3);
+}
+
 // Groups of sixteen points from the first: returns how many were done (it stops before a group
 // with a point more than one picture size out, and before fewer than sixteen).
 template <bool kTiled, bool kGather = false>
@@ -118,6 +130,13 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
       // A point whose right neighbour follows its pixel in memory (not the last column of a tile or
       // of the picture) reads each pair as one 64-bit value.
       const __mmask16 follows = _mm512_cmpeq_epi32_mask(_mm512_sub_epi32(c1, c0), one);
+      const __m512i wxs[4] = {_mm512_shuffle_epi32(wx, _MM_PERM_AAAA), _mm512_shuffle_epi32(wx, _MM_PERM_BBBB),
+                              _mm512_shuffle_epi32(wx, _MM_PERM_CCCC), _mm512_shuffle_epi32(wx, _MM_PERM_DDDD)};
+      if (follows == 0xFFFF) {
+        // Every pair one read, straight into the registers' lanes.
+        PairSumsOfPairs(LanePairs(pixels, at[0], 0), LanePairs(pixels, at[0], 2), wxs, top);
+        PairSumsOfPairs(LanePairs(pixels, at[2], 0), LanePairs(pixels, at[2], 2), wxs, bottom);
+      } else {
       alignas(64) uint64_t up[16], down[16];
       for (int slot = 0; slot < 16; ++slot) {
         const int k = 4 * ((slot & 7) >> 1) + (slot >> 3) * 2 + (slot & 1);
@@ -129,10 +148,9 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
           down[slot] = static_cast<uint32_t>(pixels[at[2][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[3][k]])} << 32;
         }
       }
-      const __m512i wxs[4] = {_mm512_shuffle_epi32(wx, _MM_PERM_AAAA), _mm512_shuffle_epi32(wx, _MM_PERM_BBBB),
-                              _mm512_shuffle_epi32(wx, _MM_PERM_CCCC), _mm512_shuffle_epi32(wx, _MM_PERM_DDDD)};
       PairSumsOfPairs(_mm512_load_si512(up), _mm512_load_si512(up + 8), wxs, top);
       PairSumsOfPairs(_mm512_load_si512(down), _mm512_load_si512(down + 8), wxs, bottom);
+      }
     }
     const __m512i gys[4] = {_mm512_shuffle_epi32(gy, _MM_PERM_AAAA), _mm512_shuffle_epi32(gy, _MM_PERM_BBBB),
                             _mm512_shuffle_epi32(gy, _MM_PERM_CCCC), _mm512_shuffle_epi32(gy, _MM_PERM_DDDD)};
