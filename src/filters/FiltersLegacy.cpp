@@ -23,6 +23,8 @@
 #include "filters/InfinitePlane.h"
 #include "filters/OlderFilterWalk.h"
 #include "filters/OlderLighting.h"
+#include "filters/OlderSampling.h"
+#include "filters/OlderTurns.h"
 #include "filters/Samplers.h"
 #include "filters/Vectors.h"
 #include "filters/WeightedTaps.h"
@@ -520,9 +522,9 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   const std::unique_ptr<TMTC> flat = inPlace ? nullptr : FlatCopy(backup, true);
   const auto sample = [&](const int32_t* xs, const int32_t* ys, size_t n, uint32_t* out) {
     if (inPlace)
-      SampleTilesBilinearWrappedPoints(tiles, xs, ys, static_cast<int32_t>(n), out);
+      WrappedBilinearPoints(tiles, xs, ys, static_cast<int32_t>(n), out);
     else
-      SampleImageBilinearWrappedPoints(*flat, xs, ys, static_cast<int32_t>(n), out);
+      WrappedBilinearPoints(*flat, xs, ys, static_cast<int32_t>(n), out);
   };
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;
@@ -549,8 +551,16 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   const int64_t keyNear = cx >= r.left && cx < r.right ? 0 : std::min(std::llabs(int64_t{r.left} - cx), std::llabs(int64_t{r.right} - 1 - cx));
   const auto reach = static_cast<size_t>(
       std::max<int64_t>(std::llabs(int64_t{r.left} - cx), std::llabs(int64_t{r.right} - 1 - cx)) - keyNear + 1);
-  std::vector<double> cosines(reach), sines(reach);
-  std::vector<int32_t> madeFor(reach, INT32_MIN);
+  // Where the processor has the wide turns, each pixel's cosine and sine are worked out with its
+  // point (OlderTurns.h) and the keyed ones are not kept.
+  const bool wideTurns = HasWideTurns();
+  const double turns6 = double{turns} * 6.28318;
+  std::vector<double> cosines(wideTurns ? 0 : reach), sines(wideTurns ? 0 : reach);
+  std::vector<int32_t> madeFor(wideTurns ? 0 : reach, INT32_MIN);
+  std::vector<float> pendingLengths(wideTurns ? width : 0), pendingVx(wideTurns ? width : 0);
+  std::vector<float> keyLengths(wideTurns ? width + 1 : 0);
+  std::vector<double> keyCos(wideTurns ? width + 1 : 0), keySin(wideTurns ? width + 1 : 0);
+  std::vector<double> rowCos(wideTurns ? width : 0), rowSin(wideTurns ? width : 0);
   // A row's covered pixels that pass the gate, in the walk's order: their store pixels, columns
   // and weights; then their source points and samples, taken together once the row is walked.
   std::vector<uint32_t*> targets(width);
@@ -563,20 +573,37 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   const auto flush = [&](int32_t y) {
     if (count == 0) return;
     const float vy = static_cast<float>(double(y) - cy);
-    for (size_t j = 0; j < count; ++j) {
-      const auto i = static_cast<size_t>(columns[j] - r.left);
-      const auto k = static_cast<size_t>(std::llabs(int64_t{columns[j]} - cx) - keyNear);
-      if (madeFor[k] != y) {
-        const double angle = double{turns} * 6.28318 * (1 - lengths[i] / D);
-        cosines[k] = std::cos(angle);
-        sines[k] = std::sin(angle);
-        madeFor[k] = y;
+    size_t done = 0;
+    if (wideTurns) {
+      // Every pixel of the row pending (in the walk's order): the row's own lengths and offsets.
+      const float* pl = lengths.data();
+      const float* pv = colVx.data();
+      if (count != width) {
+        for (size_t j = 0; j < count; ++j) {
+          const auto i = static_cast<size_t>(columns[j] - r.left);
+          pendingLengths[j] = lengths[i];
+          pendingVx[j] = colVx[i];
+        }
+        pl = pendingLengths.data();
+        pv = pendingVx.data();
       }
-      co[j] = cosines[k];
-      si[j] = sines[k];
-      vxs[j] = colVx[i];
+      done = WideTwirlPoints(pl, pv, vy, turns6, D, cx, cy, count, xs.data(), ys.data());
+    } else {
+      for (size_t j = 0; j < count; ++j) {
+        const auto i = static_cast<size_t>(columns[j] - r.left);
+        const auto k = static_cast<size_t>(std::llabs(int64_t{columns[j]} - cx) - keyNear);
+        if (madeFor[k] != y) {
+          const double angle = double{turns} * 6.28318 * (1 - lengths[i] / D);
+          cosines[k] = std::cos(angle);
+          sines[k] = std::sin(angle);
+          madeFor[k] = y;
+        }
+        co[j] = cosines[k];
+        si[j] = sines[k];
+        vxs[j] = colVx[i];
+      }
+      done = TurnedPoints(co.data(), si.data(), vxs.data(), vy, cx, cy, count, xs.data(), ys.data());
     }
-    const size_t done = TurnedPoints(co.data(), si.data(), vxs.data(), vy, cx, cy, count, xs.data(), ys.data());
     if (done < count) ok = false;
     sample(xs.data(), ys.data(), done, samples.data());
     for (size_t j = 0; j < done; ++j) WriteResampled(targets[j], samples[j], weights[j], protect);
@@ -588,10 +615,53 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
     const bool rowFar = radiusFlag != 0 && std::fabs(ddy) >= D;
     if (rowFar) {
       std::fill(pass.begin(), pass.end(), 0);
+    } else if (wideTurns) {
+      WideLengths(colVx2.data(), double{vy} * vy, D, radiusFlag != 0 ? colFar.data() : nullptr, width, lengths.data(),
+                  pass.data());
     } else {
       TwirlLengths(colVx2.data(), double{vy} * vy, lengths.data(), padded);
       for (size_t i = 0; i < width; ++i)
         pass[i] = (radiusFlag == 0 || colFar[i] == 0) && lengths[i] < D ? 1 : 0;
+    }
+    if (wideTurns && cov.mask == nullptr && !rowFar && width > 0 && std::memchr(pass.data(), 0, width) == nullptr) {
+      // Nothing selected and every pixel passing: the row's points and samples at once, then the
+      // walk's commits, every span of the row, with the samples before the first point that left
+      // int32 written a tile's span at a time (a refused commit leaves the spans before it written).
+      size_t done = 0;
+      const int64_t centre = int64_t{cx} - r.left;
+      if (centre > 0 && centre < static_cast<int64_t>(width)) {
+        // The pixels either side of the centre column at one distance have one length: their
+        // cosines and sines are worked out once, by distance, and laid out along the row.
+        const auto c0 = static_cast<size_t>(centre), right = width - c0, keys = std::max(c0 + 1, right);
+        for (size_t d = 0; d < keys; ++d) keyLengths[d] = d < right ? lengths[c0 + d] : lengths[c0 - d];
+        WideCosSin(keyLengths.data(), keys, turns6, D, keyCos.data(), keySin.data());
+        std::memcpy(rowCos.data() + c0, keyCos.data(), right * sizeof(double));
+        std::memcpy(rowSin.data() + c0, keySin.data(), right * sizeof(double));
+        for (size_t i = 0; i < c0; ++i) {
+          rowCos[i] = keyCos[c0 - i];
+          rowSin[i] = keySin[c0 - i];
+        }
+        done = WideTwirlPointsFrom(rowCos.data(), rowSin.data(), lengths.data(), colVx.data(), vy, turns6, D, cx, cy,
+                                   width, xs.data(), ys.data());
+      } else {
+        done = WideTwirlPoints(lengths.data(), colVx.data(), vy, turns6, D, cx, cy, width, xs.data(), ys.data());
+      }
+      sample(xs.data(), ys.data(), done, samples.data());
+      const int32_t last = r.left + static_cast<int32_t>(done);
+      for (int32_t x = r.left; x < r.right;) {
+        const int32_t end = std::min((x & ~31) + 32, r.right);
+        uint32_t* p = store.WritePtr(x, y);
+        if (p == nullptr) throw std::bad_alloc();
+        const uint32_t* from = samples.data() + (x - r.left);
+        const int32_t m = std::max(0, std::min(end, last) - x);
+        if (protect)
+          for (int32_t i = 0; i < m; ++i) p[i] = (p[i] & 0xFF000000u) | (from[i] & 0x00FFFFFFu);
+        else
+          std::memcpy(p, from, static_cast<size_t>(m) * 4);
+        x = end;
+      }
+      if (done < width) ok = false;
+      continue;
     }
     // A refused commit part way along the row leaves the pixels before it written, as when each
     // pixel was written as it was met.
@@ -639,27 +709,87 @@ bool LegacyWave(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* ma
   std::vector<int32_t> cdx, cdy, rdx, rdy;
   if (!table(W, columnFrequency, columnAmplitude, cdx, cdy) || !table(H, rowFrequency, rowAmplitude, rdx, rdy))
     return false;
-  // A flat copy: the wave reads along rows, where the flat rows beat the tiles in place.
-  const std::unique_ptr<TMTC> flat = FlatCopy(backup, true);
+  // The backup's pixels read in place where every tile is committed, else from a flat copy.
+  STiledPixels tiles;
+  const bool inPlace = TiledPixelsOf(backup, tiles);
+  const std::unique_ptr<TMTC> flat = inPlace ? nullptr : FlatCopy(backup, true);
+  const auto sample = [&](const int32_t* xs, const int32_t* ys, size_t n, uint32_t* out) {
+    if (inPlace)
+      WrappedBilinearPoints(tiles, xs, ys, static_cast<int32_t>(n), out);
+    else
+      WrappedBilinearPoints(*flat, xs, ys, static_cast<int32_t>(n), out);
+  };
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;
+  const auto width = static_cast<size_t>(std::max(r.right - r.left, 0));
+  std::vector<int32_t> xs(width), ys(width);
+  std::vector<uint32_t> samples(width);
+  // Each Bounds column's x x 65536 plus its shift, and its vertical shift, with their ranges: a
+  // row whose every position stays within one modulus of 0 takes them as they are (WrapFixed
+  // leaves them), added in 32 bits.
+  std::vector<int32_t> colX(width), colY(width);
+  int64_t loX = INT64_MAX, hiX = INT64_MIN, loY = INT64_MAX, hiY = INT64_MIN;
+  for (size_t i = 0; i < width; ++i) {
+    const int32_t x = r.left + static_cast<int32_t>(i);
+    const int64_t vx = int64_t{x} * 65536 + cdx[static_cast<size_t>(x)], vy = cdy[static_cast<size_t>(x)];
+    loX = std::min(loX, vx);
+    hiX = std::max(hiX, vx);
+    loY = std::min(loY, vy);
+    hiY = std::max(hiY, vy);
+    colX[i] = static_cast<int32_t>(static_cast<uint32_t>(vx));
+    colY[i] = static_cast<int32_t>(vy);
+  }
+  const int64_t mx = int64_t{W} * 65536, my = int64_t{H} * 65536;
+  const bool columnsFit = width > 0 && loX >= INT32_MIN && hiX <= INT32_MAX;
+  // The source points of the row's pixels at the given columns (all of Bounds when columns is null).
+  const auto points = [&](int32_t y, const int32_t* columns, size_t count) {
+    const int64_t rowX = rdx[static_cast<size_t>(y)], rowY = int64_t{y} * 65536 + rdy[static_cast<size_t>(y)];
+    if (columns == nullptr && columnsFit && loX + rowX > -mx && hiX + rowX < mx && loY + rowY > -my &&
+        hiY + rowY < my) {
+      const auto ax = static_cast<uint32_t>(rowX), ay = static_cast<uint32_t>(rowY);
+      for (size_t j = 0; j < count; ++j) {
+        xs[j] = static_cast<int32_t>(static_cast<uint32_t>(colX[j]) + ax);
+        ys[j] = static_cast<int32_t>(static_cast<uint32_t>(colY[j]) + ay);
+      }
+      return;
+    }
+    for (size_t j = 0; j < count; ++j) {
+      const int32_t column = columns != nullptr ? columns[j] : r.left + static_cast<int32_t>(j);
+      const auto x = static_cast<size_t>(column);
+      xs[j] = WrapFixed(int64_t{column} * 65536 + cdx[x] + rowX, W);
+      ys[j] = WrapFixed(rowY + cdy[x], H);
+    }
+  };
+  if (cov.mask == nullptr) {
+    // Every pixel of Bounds covered at full weight: the row's samples at once, written a tile's
+    // span at a time (a refused commit leaves the spans before it written, as the walk does).
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      points(y, nullptr, width);
+      sample(xs.data(), ys.data(), width, samples.data());
+      for (int32_t x = r.left; x < r.right;) {
+        const int32_t end = std::min((x & ~31) + 32, r.right);
+        uint32_t* p = store.WritePtr(x, y);
+        if (p == nullptr) throw std::bad_alloc();
+        const uint32_t* from = samples.data() + (x - r.left);
+        if (protect)
+          for (int32_t i = 0; i < end - x; ++i) p[i] = (p[i] & 0xFF000000u) | (from[i] & 0x00FFFFFFu);
+        else
+          std::memcpy(p, from, static_cast<size_t>(end - x) * 4);
+        x = end;
+      }
+    }
+    return true;
+  }
   // A row's covered store pixels with their columns and weights in the walk's order; once the row
   // is walked their source points are made and sampled together, and they are written in that
   // order (also when a refused commit ends the walk part way).
-  const auto width = static_cast<size_t>(std::max(r.right - r.left, 0));
   std::vector<uint32_t*> targets(width);
-  std::vector<int32_t> columns(width), weights(width), xs(width), ys(width);
-  std::vector<uint32_t> samples(width);
+  std::vector<int32_t> columns(width), weights(width);
   size_t count = 0;
   const auto flush = [&](int32_t y) {
     if (count == 0) return;
-    const int64_t rowX = rdx[static_cast<size_t>(y)], rowY = int64_t{y} * 65536 + rdy[static_cast<size_t>(y)];
-    for (size_t j = 0; j < count; ++j) {
-      const auto x = static_cast<size_t>(columns[j]);
-      xs[j] = WrapFixed(int64_t{columns[j]} * 65536 + cdx[x] + rowX, W);
-      ys[j] = WrapFixed(rowY + cdy[x], H);
-    }
-    SampleImageBilinearWrappedPoints(*flat, xs.data(), ys.data(), static_cast<int32_t>(count), samples.data());
+    points(y, columns.data(), count);
+    sample(xs.data(), ys.data(), count, samples.data());
     for (size_t j = 0; j < count; ++j) WriteResampled(targets[j], samples[j], weights[j], protect);
     count = 0;
   };

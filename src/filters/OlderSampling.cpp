@@ -1,0 +1,250 @@
+// The older twirl's and wave's wrapped bilinear samples, sixteen points a step.
+#include "filters/OlderSampling.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TF_OLDER_WIDE 1
+#else
+#define TF_OLDER_WIDE 0
+#endif
+
+namespace tf::older {
+
+bool gForceNarrowBilinear = false;
+
+#if TF_OLDER_WIDE
+// The compiler's AVX-512 intrinsics start from an undefined register that it then warns of.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace {
+
+#define TF_OLDER_ATTR __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
+
+// floor(s / (255 x 255)) of each 32-bit s below 2^24: (s x m) >> 41 with m = ceil(2^41 / 65025),
+// exact there (the excess s (m - 2^41 / 65025) / 2^41 stays below 1 / 65025).
+TF_OLDER_ATTR inline __m512i Div65025(__m512i s) {
+  const __m512i m = _mm512_set1_epi64(33818121);
+  const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(s, m), 41);
+  const __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(s, 32), m), 9);
+  return _mm512_mask_blend_epi32(0xAAAA, even, odd);
+}
+
+// The horizontal sums gx a + fx b of each channel: h[j] holds, in 128-bit lane k, the four
+// channel sums (B, G, R, A) of point 4k + j.
+TF_OLDER_ATTR inline void PairSums(__m512i a, __m512i b, __m512i weights, __m512i h[4]) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i lo = _mm512_unpacklo_epi8(a, b), hi = _mm512_unpackhi_epi8(a, b);
+  h[0] = _mm512_madd_epi16(_mm512_unpacklo_epi8(lo, zero), _mm512_shuffle_epi32(weights, _MM_PERM_AAAA));
+  h[1] = _mm512_madd_epi16(_mm512_unpackhi_epi8(lo, zero), _mm512_shuffle_epi32(weights, _MM_PERM_BBBB));
+  h[2] = _mm512_madd_epi16(_mm512_unpacklo_epi8(hi, zero), _mm512_shuffle_epi32(weights, _MM_PERM_CCCC));
+  h[3] = _mm512_madd_epi16(_mm512_unpackhi_epi8(hi, zero), _mm512_shuffle_epi32(weights, _MM_PERM_DDDD));
+}
+
+// The same sums from the points' pixel pairs (a point's two pixels of a row as one 64-bit value):
+// 128-bit lane k of a holds points 4k and 4k + 1, of b points 4k + 2 and 4k + 3.
+// weights[j] holds point 4k + j's pair of weights in lane k.
+TF_OLDER_ATTR inline void PairSumsOfPairs(__m512i a, __m512i b, const __m512i weights[4], __m512i h[4]) {
+  const __m512i zero = _mm512_setzero_si512();
+  // Each 64-bit value's bytes B0 G0 R0 A0 B1 G1 R1 A1 as B0 B1 G0 G1 R0 R1 A0 A1.
+  const __m512i order = _mm512_set4_epi32(0x0F0B0E0A, 0x0D090C08, 0x07030602, 0x05010400);
+  a = _mm512_shuffle_epi8(a, order);
+  b = _mm512_shuffle_epi8(b, order);
+  h[0] = _mm512_madd_epi16(_mm512_unpacklo_epi8(a, zero), weights[0]);
+  h[1] = _mm512_madd_epi16(_mm512_unpackhi_epi8(a, zero), weights[1]);
+  h[2] = _mm512_madd_epi16(_mm512_unpacklo_epi8(b, zero), weights[2]);
+  h[3] = _mm512_madd_epi16(_mm512_unpackhi_epi8(b, zero), weights[3]);
+}
+
+// The 64-bit pairs at pixels + at[4k + first] and at[4k + first + 1] in 128-bit lane k.
+TF_OLDER_ATTR inline __m512i LanePairs(const int* pixels, const int32_t* at, int first) {
+  __m128i lane[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + at[4 * k + first]));
+    lane[k] = _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(pixels + at[4 * k + first + 1])));
+  }
+  const __m512i v = _mm512_inserti32x4(_mm512_castsi128_si512(lane[0]), lane[1], 1);
+  return _mm512_inserti32x4(_mm512_inserti32x4(v, lane[2], 2), lane[3], 3);
+}
+
+// Groups of sixteen points from the first: returns how many were done (it stops before a group
+// with a point more than one picture size out, and before fewer than sixteen).
+template <bool kTiled, bool kGather = false>
+TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t rowStep, const int32_t* xs,
+                               const int32_t* ys, int32_t n, uint32_t* out) {
+  const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), byte = _mm512_set1_epi32(255);
+  const __m512i low16 = _mm512_set1_epi32(65535), width = _mm512_set1_epi32(w), height = _mm512_set1_epi32(h);
+  const __m512i step = _mm512_set1_epi32(rowStep), low5 = _mm512_set1_epi32(31);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i x = _mm512_loadu_si512(xs + i), y = _mm512_loadu_si512(ys + i);
+    // x / 65536 truncated toward 0, then brought into the picture by one size either way.
+    __m512i x0 = _mm512_srai_epi32(_mm512_add_epi32(x, _mm512_and_si512(_mm512_srai_epi32(x, 31), low16)), 16);
+    __m512i y0 = _mm512_srai_epi32(_mm512_add_epi32(y, _mm512_and_si512(_mm512_srai_epi32(y, 31), low16)), 16);
+    x0 = _mm512_mask_add_epi32(x0, _mm512_cmplt_epi32_mask(x0, zero), x0, width);
+    x0 = _mm512_mask_sub_epi32(x0, _mm512_cmpge_epi32_mask(x0, width), x0, width);
+    y0 = _mm512_mask_add_epi32(y0, _mm512_cmplt_epi32_mask(y0, zero), y0, height);
+    y0 = _mm512_mask_sub_epi32(y0, _mm512_cmpge_epi32_mask(y0, height), y0, height);
+    const __mmask16 out0 = _mm512_cmplt_epi32_mask(x0, zero) | _mm512_cmpge_epi32_mask(x0, width) |
+                           _mm512_cmplt_epi32_mask(y0, zero) | _mm512_cmpge_epi32_mask(y0, height);
+    if (out0 != 0) break;
+    __m512i x1 = _mm512_add_epi32(x0, one), y1 = _mm512_add_epi32(y0, one);
+    x1 = _mm512_mask_mov_epi32(x1, _mm512_cmpeq_epi32_mask(x1, width), zero);
+    y1 = _mm512_mask_mov_epi32(y1, _mm512_cmpeq_epi32_mask(y1, height), zero);
+    const __m512i fx = _mm512_and_si512(_mm512_srli_epi32(x, 8), byte), fy = _mm512_and_si512(_mm512_srli_epi32(y, 8), byte);
+    const __m512i gx = _mm512_sub_epi32(byte, fx), gy = _mm512_sub_epi32(byte, fy);
+    __m512i r0, r1, c0, c1;
+    if constexpr (kTiled) {
+      // A tile's 32 x 32 pixels row by row; rowStep is a row of tiles' pixels.
+      r0 = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(y0, 5), step), _mm512_slli_epi32(_mm512_and_si512(y0, low5), 5));
+      r1 = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(y1, 5), step), _mm512_slli_epi32(_mm512_and_si512(y1, low5), 5));
+      c0 = _mm512_add_epi32(_mm512_slli_epi32(_mm512_srli_epi32(x0, 5), 10), _mm512_and_si512(x0, low5));
+      c1 = _mm512_add_epi32(_mm512_slli_epi32(_mm512_srli_epi32(x1, 5), 10), _mm512_and_si512(x1, low5));
+    } else {
+      r0 = _mm512_mullo_epi32(y0, step);
+      r1 = _mm512_mullo_epi32(y1, step);
+      c0 = x0;
+      c1 = x1;
+    }
+    const __m512i wx = _mm512_or_si512(gx, _mm512_slli_epi32(fx, 16));
+    __m512i top[4], bottom[4], q[4];
+    if (kGather) {
+      const __m512i p00 = _mm512_i32gather_epi32(_mm512_add_epi32(r0, c0), pixels, 4);
+      const __m512i p10 = _mm512_i32gather_epi32(_mm512_add_epi32(r0, c1), pixels, 4);
+      const __m512i p01 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, c0), pixels, 4);
+      const __m512i p11 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, c1), pixels, 4);
+      PairSums(p00, p10, wx, top);
+      PairSums(p01, p11, wx, bottom);
+    } else {
+      // Each point's two pixels of a row as one 64-bit value, placed so that 128-bit lane k of
+      // the first register holds points 4k and 4k + 1, of the second 4k + 2 and 4k + 3.
+      alignas(64) int32_t at[4][16];
+      _mm512_store_si512(at[0], _mm512_add_epi32(r0, c0));
+      _mm512_store_si512(at[1], _mm512_add_epi32(r0, c1));
+      _mm512_store_si512(at[2], _mm512_add_epi32(r1, c0));
+      _mm512_store_si512(at[3], _mm512_add_epi32(r1, c1));
+      // A point whose right neighbour follows its pixel in memory (not the last column of a tile or
+      // of the picture) reads each pair as one 64-bit value.
+      const __mmask16 follows = _mm512_cmpeq_epi32_mask(_mm512_sub_epi32(c1, c0), one);
+      const __m512i wxs[4] = {_mm512_shuffle_epi32(wx, _MM_PERM_AAAA), _mm512_shuffle_epi32(wx, _MM_PERM_BBBB),
+                              _mm512_shuffle_epi32(wx, _MM_PERM_CCCC), _mm512_shuffle_epi32(wx, _MM_PERM_DDDD)};
+      if (follows == 0xFFFF) {
+        // Every pair one read, straight into the registers' lanes.
+        PairSumsOfPairs(LanePairs(pixels, at[0], 0), LanePairs(pixels, at[0], 2), wxs, top);
+        PairSumsOfPairs(LanePairs(pixels, at[2], 0), LanePairs(pixels, at[2], 2), wxs, bottom);
+      } else {
+      alignas(64) uint64_t up[16], down[16];
+      for (int slot = 0; slot < 16; ++slot) {
+        const int k = 4 * ((slot & 7) >> 1) + (slot >> 3) * 2 + (slot & 1);
+        if ((follows >> k) & 1) {
+          std::memcpy(&up[slot], pixels + at[0][k], 8);
+          std::memcpy(&down[slot], pixels + at[2][k], 8);
+        } else {
+          up[slot] = static_cast<uint32_t>(pixels[at[0][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[1][k]])} << 32;
+          down[slot] = static_cast<uint32_t>(pixels[at[2][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[3][k]])} << 32;
+        }
+      }
+      PairSumsOfPairs(_mm512_load_si512(up), _mm512_load_si512(up + 8), wxs, top);
+      PairSumsOfPairs(_mm512_load_si512(down), _mm512_load_si512(down + 8), wxs, bottom);
+      }
+    }
+    const __m512i gys[4] = {_mm512_shuffle_epi32(gy, _MM_PERM_AAAA), _mm512_shuffle_epi32(gy, _MM_PERM_BBBB),
+                            _mm512_shuffle_epi32(gy, _MM_PERM_CCCC), _mm512_shuffle_epi32(gy, _MM_PERM_DDDD)};
+    const __m512i fys[4] = {_mm512_shuffle_epi32(fy, _MM_PERM_AAAA), _mm512_shuffle_epi32(fy, _MM_PERM_BBBB),
+                            _mm512_shuffle_epi32(fy, _MM_PERM_CCCC), _mm512_shuffle_epi32(fy, _MM_PERM_DDDD)};
+    for (int j = 0; j < 4; ++j)
+      q[j] = Div65025(_mm512_add_epi32(_mm512_mullo_epi32(top[j], gys[j]), _mm512_mullo_epi32(bottom[j], fys[j])));
+    // Back to the points' order: lane k's words, then bytes, of points 4k .. 4k + 3.
+    const __m512i v = _mm512_packus_epi16(_mm512_packus_epi32(q[0], q[1]), _mm512_packus_epi32(q[2], q[3]));
+    _mm512_storeu_si512(out + i, v);
+  }
+  return i;
+}
+
+bool ProcessorHasWide() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+  }();
+  return have;
+}
+
+}  // namespace
+
+bool HasWideBilinear() { return ProcessorHasWide(); }
+#else
+bool HasWideBilinear() { return false; }
+#endif
+
+namespace {
+
+// The wide body's groups, and the samplers of filters/Samplers.h for the group it stops at and
+// the last points.
+template <class Wide, class Narrow>
+void Points(const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out, bool wide, Wide&& body, Narrow&& narrow) {
+  if (!wide || gForceNarrowBilinear) {
+    narrow(xs, ys, n, out);
+    return;
+  }
+  int32_t i = 0;
+  while (i < n) {
+    i += body(xs + i, ys + i, n - i, out + i);
+    const int32_t m = std::min(16, n - i);
+    narrow(xs + i, ys + i, m, out + i);
+    i += m;
+  }
+}
+
+}  // namespace
+
+void WrappedBilinearPoints(const TMTC& image, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out) {
+  const auto narrow = [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o) {
+    SampleImageBilinearWrappedPoints(image, x, y, m, o);
+  };
+  bool wide = false;
+  const int* pixels = nullptr;
+  std::ptrdiff_t step = 0;
+#if TF_OLDER_WIDE
+  const int32_t w = image.Width(), h = image.Height();
+  if (HasWideBilinear() && image.IsValid() && w > 0 && h > 0) {
+    const uint32_t* base = image.Pixel(0, 0);
+    step = h > 1 ? image.Pixel(0, 1) - base : w;
+    // Every index (row x step + column) within 31 bits.
+    wide = image.Pixel(0, h - 1) == base + step * (h - 1) && std::llabs(step) * h + w < (std::ptrdiff_t{1} << 31);
+    pixels = reinterpret_cast<const int*>(base);
+  }
+  Points(xs, ys, n, out, wide,
+         [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o) {
+           return WideBody<false>(pixels, w, h, static_cast<int32_t>(step), x, y, m, o);
+         },
+         narrow);
+#else
+  (void)pixels;
+  (void)step;
+  Points(xs, ys, n, out, wide, [](const int32_t*, const int32_t*, int32_t, uint32_t*) { return 0; }, narrow);
+#endif
+}
+
+void WrappedBilinearPoints(const STiledPixels& tiles, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out) {
+  const auto narrow = [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o) {
+    SampleTilesBilinearWrappedPoints(tiles, x, y, m, o);
+  };
+#if TF_OLDER_WIDE
+  const bool wide = HasWideBilinear() && tiles.base != nullptr && tiles.width > 0 && tiles.height > 0;
+  Points(xs, ys, n, out, wide,
+         [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o) {
+           return WideBody<true>(reinterpret_cast<const int*>(tiles.base), tiles.width, tiles.height,
+                                 tiles.tilesAcross * 1024, x, y, m, o);
+         },
+         narrow);
+#else
+  Points(xs, ys, n, out, false, [](const int32_t*, const int32_t*, int32_t, uint32_t*) { return 0; }, narrow);
+#endif
+}
+
+}  // namespace tf::older

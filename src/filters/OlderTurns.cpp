@@ -1,0 +1,288 @@
+// The older twirl's source points, eight pixels a step.
+#include "filters/OlderTurns.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "filters/OlderFilterWalk.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TF_TURNS_WIDE 1
+#else
+#define TF_TURNS_WIDE 0
+#endif
+
+namespace tf::older {
+
+bool gForceNarrowTurns = false;
+
+namespace {
+
+// One pixel as the one-pixel form turns it, with the library's cosine and sine.
+inline bool OnePoint(float length, float vx, float vy, double turns6, double D, int32_t cx, int32_t cy, int32_t& x,
+                     int32_t& y) {
+  const double angle = turns6 * (1 - length / D);
+  const double c = std::cos(angle), s = std::sin(angle), dvx = vx, dvy = vy;
+  const auto rx = static_cast<float>(c * dvx - s * dvy), ry = static_cast<float>(s * dvx + c * dvy);
+  return TruncInt32((double(cx) + double{rx}) * 65536, x) && TruncInt32((double(cy) + double{ry}) * 65536, y);
+}
+
+}  // namespace
+
+#if TF_TURNS_WIDE
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace {
+
+#define TF_TURNS_ATTR __attribute__((target("avx512f,avx512vl,avx512dq,fma")))
+
+// The reduction by pi / 2 (its first 33 bits, so that k times it is exact for k below 2^20, and
+// the next 53) and the sine and cosine polynomials on -pi / 4 .. pi / 4.
+constexpr double kTwoOverPi = 6.36619772367581382433e-01;
+constexpr double kPiOver2Head = 1.57079632673412561417e+00, kPiOver2Tail = 6.07710050650619224932e-11;
+constexpr double kS[6] = {-1.66666666666666324348e-01, 8.33333333332248946124e-03, -1.98412698298579493134e-04,
+                          2.75573137070700676789e-06,  -2.50507602534068634195e-08, 1.58969099521155010221e-10};
+constexpr double kC[6] = {4.16666666666666019037e-02,  -1.38888888888741095749e-03, 2.48015872894767294178e-05,
+                          -2.75573143513906633035e-07, 2.08757232129817482790e-09,  -1.13596475577881948265e-11};
+// The angles the wide body turns by itself.
+constexpr double kAngleLimit = 524288.0;
+
+TF_TURNS_ATTR inline void SinCos8(__m512d a, __m512d& c, __m512d& s) {
+  const __m512d k = _mm512_roundscale_pd(_mm512_mul_pd(a, _mm512_set1_pd(kTwoOverPi)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512d r = _mm512_fnmadd_pd(k, _mm512_set1_pd(kPiOver2Head), a);
+  r = _mm512_fnmadd_pd(k, _mm512_set1_pd(kPiOver2Tail), r);
+  const __m512d z = _mm512_mul_pd(r, r);
+  __m512d sp = _mm512_set1_pd(kS[5]), cp = _mm512_set1_pd(kC[5]);
+  for (int i = 4; i >= 0; --i) {
+    sp = _mm512_fmadd_pd(sp, z, _mm512_set1_pd(kS[i]));
+    cp = _mm512_fmadd_pd(cp, z, _mm512_set1_pd(kC[i]));
+  }
+  const __m512d sr = _mm512_fmadd_pd(_mm512_mul_pd(r, z), sp, r);
+  const __m512d cr = _mm512_fmadd_pd(_mm512_mul_pd(z, z), cp, _mm512_fnmadd_pd(_mm512_set1_pd(0.5), z, _mm512_set1_pd(1.0)));
+  // The quarter turn k mod 4: 1 swaps (cos, sin) to (-sin, cos), 2 negates both.
+  const __m256i q = _mm512_cvtpd_epi32(k);
+  const __mmask8 swap = _mm256_test_epi32_mask(q, _mm256_set1_epi32(1));
+  const __mmask8 sinNeg = _mm256_test_epi32_mask(q, _mm256_set1_epi32(2));
+  const __mmask8 cosNeg = _mm256_test_epi32_mask(_mm256_add_epi32(q, _mm256_set1_epi32(1)), _mm256_set1_epi32(2));
+  s = _mm512_mask_blend_pd(swap, sr, cr);
+  c = _mm512_mask_blend_pd(swap, cr, sr);
+  const __m512d zero = _mm512_setzero_pd();
+  s = _mm512_mask_sub_pd(s, sinNeg, zero, s);
+  c = _mm512_mask_sub_pd(c, cosNeg, zero, c);
+}
+
+// The Singles of a x b - c x d and a x b + c x d (each product and the sum or difference rounded
+// to double, then to a Single: the one-pixel form's).
+TF_TURNS_ATTR inline __m256 Difference(__m512d a, __m512d b, __m512d c, __m512d d) {
+  return _mm512_cvtpd_ps(_mm512_sub_pd(_mm512_mul_pd(a, b), _mm512_mul_pd(c, d)));
+}
+TF_TURNS_ATTR inline __m256 Sum(__m512d a, __m512d b, __m512d c, __m512d d) {
+  return _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(a, b), _mm512_mul_pd(c, d)));
+}
+
+// The points, with the cosines and sines worked out here (given null) or given (those of angles
+// beyond the limit given as NaN).
+TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const float* lengths, const float* vx,
+                              float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs,
+                              int32_t* ys) {
+  const __m512d one = _mm512_set1_pd(1.0), t6 = _mm512_set1_pd(turns6), dd = _mm512_set1_pd(D);
+  const __m512d box = _mm512_set1_pd(0x1p-40), limit = _mm512_set1_pd(kAngleLimit), zero = _mm512_setzero_pd();
+  const double dvy = vy;
+  const __m512d vyv = _mm512_set1_pd(dvy);
+  const bool vyUp = dvy >= 0;
+  const __m512d ccx = _mm512_set1_pd(double(cx)), ccy = _mm512_set1_pd(double(cy)), step = _mm512_set1_pd(65536.0);
+  // trunc(v) lies in int32 exactly when -2^31 - 1 < v < 2^31.
+  const __m512d low = _mm512_set1_pd(-2147483649.0), high = _mm512_set1_pd(2147483648.0);
+  size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m512d x = _mm512_cvtps_pd(_mm256_loadu_ps(vx + j));
+    __m512d c, s;
+    __mmask8 inRange;
+    if (givenC == nullptr) {
+      const __m512d length = _mm512_cvtps_pd(_mm256_loadu_ps(lengths + j));
+      const __m512d angle = _mm512_mul_pd(t6, _mm512_sub_pd(one, _mm512_div_pd(length, dd)));
+      SinCos8(angle, c, s);
+      inRange = _mm512_cmp_pd_mask(_mm512_abs_pd(angle), limit, _CMP_LE_OQ);
+    } else {
+      c = _mm512_loadu_pd(givenC + j);
+      s = _mm512_loadu_pd(givenS + j);
+      inRange = _mm512_cmp_pd_mask(c, c, _CMP_ORD_Q);
+    }
+    const __m512d cUp = _mm512_add_pd(c, box), cDown = _mm512_sub_pd(c, box);
+    const __m512d sUp = _mm512_add_pd(s, box), sDown = _mm512_sub_pd(s, box);
+    const __mmask8 xUp = _mm512_cmp_pd_mask(x, zero, _CMP_GE_OQ);
+    // The box's corners that make each Single largest and smallest.
+    const __m512d cxHigh = _mm512_mask_blend_pd(xUp, cDown, cUp), cxLow = _mm512_mask_blend_pd(xUp, cUp, cDown);
+    const __m512d sxHigh = _mm512_mask_blend_pd(xUp, sDown, sUp), sxLow = _mm512_mask_blend_pd(xUp, sUp, sDown);
+    const __m512d syHigh = vyUp ? sUp : sDown, syLow = vyUp ? sDown : sUp;
+    const __m512d cyHigh = vyUp ? cUp : cDown, cyLow = vyUp ? cDown : cUp;
+    const __m256 rxHigh = Difference(cxHigh, x, syLow, vyv), rxLow = Difference(cxLow, x, syHigh, vyv);
+    const __m256 ryHigh = Sum(sxHigh, x, cyHigh, vyv), ryLow = Sum(sxLow, x, cyLow, vyv);
+    const __mmask8 settled =
+        inRange &
+        _mm256_cmpeq_epi32_mask(_mm256_castps_si256(rxHigh), _mm256_castps_si256(rxLow)) &
+        _mm256_cmpeq_epi32_mask(_mm256_castps_si256(ryHigh), _mm256_castps_si256(ryLow));
+    __m256 rx = rxHigh, ry = ryHigh;
+    if (settled != 0xFF) {
+      alignas(32) float fx[8], fy[8];
+      _mm256_store_ps(fx, rx);
+      _mm256_store_ps(fy, ry);
+      for (int i = 0; i < 8; ++i) {
+        if ((settled >> i) & 1) continue;
+        const double a = turns6 * (1 - lengths[j + i] / D);
+        const double co = std::cos(a), si = std::sin(a), dx = vx[j + i];
+        fx[i] = static_cast<float>(co * dx - si * dvy);
+        fy[i] = static_cast<float>(si * dx + co * dvy);
+      }
+      rx = _mm256_load_ps(fx);
+      ry = _mm256_load_ps(fy);
+    }
+    const __m512d px = _mm512_mul_pd(_mm512_add_pd(ccx, _mm512_cvtps_pd(rx)), step);
+    const __m512d py = _mm512_mul_pd(_mm512_add_pd(ccy, _mm512_cvtps_pd(ry)), step);
+    const __mmask8 in = _mm512_cmp_pd_mask(px, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(px, high, _CMP_LT_OQ) &
+                        _mm512_cmp_pd_mask(py, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(py, high, _CMP_LT_OQ);
+    if (in != 0xFF) {
+      // The first point out of int32 ends the row there.
+      alignas(64) double ax[8], ay[8];
+      _mm512_store_pd(ax, px);
+      _mm512_store_pd(ay, py);
+      for (int i = 0; i < 8; ++i, ++j)
+        if (!TruncInt32(ax[i], xs[j]) || !TruncInt32(ay[i], ys[j])) return j;
+      j -= 8;
+      continue;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs + j), _mm512_cvttpd_epi32(px));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + j), _mm512_cvttpd_epi32(py));
+  }
+  for (; j < n; ++j)
+    if (!OnePoint(lengths[j], vx[j], vy, turns6, D, cx, cy, xs[j], ys[j])) return j;
+  return n;
+}
+
+TF_TURNS_ATTR void CosSinBody(const float* lengths, size_t n, double turns6, double D, double* cosines,
+                               double* sines) {
+  const __m512d one = _mm512_set1_pd(1.0), t6 = _mm512_set1_pd(turns6), dd = _mm512_set1_pd(D);
+  const __m512d limit = _mm512_set1_pd(kAngleLimit), nan = _mm512_set1_pd(std::numeric_limits<double>::quiet_NaN());
+  for (size_t i = 0; i < n; i += 8) {
+    const size_t m = n - i < 8 ? n - i : 8;
+    const __mmask8 lanes = static_cast<__mmask8>((1u << m) - 1u);
+    const __m512d length = _mm512_cvtps_pd(_mm256_maskz_loadu_ps(lanes, lengths + i));
+    const __m512d angle = _mm512_mul_pd(t6, _mm512_sub_pd(one, _mm512_div_pd(length, dd)));
+    __m512d c, s;
+    SinCos8(angle, c, s);
+    c = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(_mm512_abs_pd(angle), limit, _CMP_LE_OQ), nan, c);
+    _mm512_mask_storeu_pd(cosines + i, lanes, c);
+    _mm512_mask_storeu_pd(sines + i, lanes, s);
+  }
+}
+
+TF_TURNS_ATTR void LengthsBody(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out,
+                                uint8_t* pass) {
+  const __m512d v = _mm512_set1_pd(vy2), dd = _mm512_set1_pd(D);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 l = _mm512_cvtpd_ps(_mm512_sqrt_pd(_mm512_add_pd(_mm512_loadu_pd(vx2 + i), v)));
+    _mm256_storeu_ps(out + i, l);
+    __mmask8 in = _mm512_cmp_pd_mask(_mm512_cvtps_pd(l), dd, _CMP_LT_OQ);
+    if (far != nullptr) {
+      uint64_t f;
+      std::memcpy(&f, far + i, 8);
+      in &= _mm512_cmpeq_epi64_mask(_mm512_cvtepu8_epi64(_mm_cvtsi64_si128(static_cast<long long>(f))), _mm512_setzero_si512());
+    }
+    const __m128i bytes = _mm512_cvtepi64_epi8(_mm512_maskz_set1_epi64(in, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pass + i), bytes);
+  }
+  for (; i < n; ++i) {
+    out[i] = static_cast<float>(std::sqrt(vx2[i] + vy2));
+    pass[i] = (far == nullptr || far[i] == 0) && out[i] < D ? 1 : 0;
+  }
+}
+
+TF_TURNS_ATTR void SinCosBody(const double* angles, size_t n, double* cosines, double* sines) {
+  for (size_t i = 0; i < n; i += 8) {
+    alignas(64) double a[8] = {}, c[8], s[8];
+    const size_t m = n - i < 8 ? n - i : 8;
+    std::memcpy(a, angles + i, m * sizeof(double));
+    __m512d cv, sv;
+    SinCos8(_mm512_load_pd(a), cv, sv);
+    _mm512_store_pd(c, cv);
+    _mm512_store_pd(s, sv);
+    std::memcpy(cosines + i, c, m * sizeof(double));
+    std::memcpy(sines + i, s, m * sizeof(double));
+  }
+}
+
+bool ProcessorHasWide() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma");
+  }();
+  return have;
+}
+
+}  // namespace
+
+bool HasWideTurns() { return ProcessorHasWide() && !gForceNarrowTurns; }
+
+size_t WideTwirlPoints(const float* lengths, const float* vx, float vy, double turns6, double D, int32_t cx,
+                       int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
+  return WideBody(nullptr, nullptr, lengths, vx, vy, turns6, D, cx, cy, n, xs, ys);
+}
+
+void WideCosSin(const float* lengths, size_t n, double turns6, double D, double* cosines, double* sines) {
+  CosSinBody(lengths, n, turns6, D, cosines, sines);
+}
+
+size_t WideTwirlPointsFrom(const double* cosines, const double* sines, const float* lengths, const float* vx, float vy,
+                           double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
+  return WideBody(cosines, sines, lengths, vx, vy, turns6, D, cx, cy, n, xs, ys);
+}
+
+void WideSinCos(const double* angles, size_t n, double* cosines, double* sines) {
+  SinCosBody(angles, n, cosines, sines);
+}
+
+void WideLengths(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out, uint8_t* pass) {
+  LengthsBody(vx2, vy2, D, far, n, out, pass);
+}
+#else
+bool HasWideTurns() { return false; }
+
+void WideCosSin(const float* lengths, size_t n, double turns6, double D, double* cosines, double* sines) {
+  for (size_t i = 0; i < n; ++i) {
+    const double angle = turns6 * (1 - lengths[i] / D);
+    cosines[i] = std::cos(angle);
+    sines[i] = std::sin(angle);
+  }
+}
+
+size_t WideTwirlPointsFrom(const double*, const double*, const float* lengths, const float* vx, float vy,
+                           double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
+  return WideTwirlPoints(lengths, vx, vy, turns6, D, cx, cy, n, xs, ys);
+}
+
+size_t WideTwirlPoints(const float* lengths, const float* vx, float vy, double turns6, double D, int32_t cx,
+                       int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
+  for (size_t j = 0; j < n; ++j)
+    if (!OnePoint(lengths[j], vx[j], vy, turns6, D, cx, cy, xs[j], ys[j])) return j;
+  return n;
+}
+
+void WideLengths(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out, uint8_t* pass) {
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = static_cast<float>(std::sqrt(vx2[i] + vy2));
+    pass[i] = (far == nullptr || far[i] == 0) && out[i] < D ? 1 : 0;
+  }
+}
+
+void WideSinCos(const double* angles, size_t n, double* cosines, double* sines) {
+  for (size_t i = 0; i < n; ++i) {
+    cosines[i] = std::cos(angles[i]);
+    sines[i] = std::sin(angles[i]);
+  }
+}
+#endif
+
+}  // namespace tf::older

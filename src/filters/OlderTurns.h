@@ -1,0 +1,45 @@
+// The older twirl's source points, eight pixels a step where the processor has AVX-512, with the
+// cosines and sines worked out in the registers rather than by the library, and the library's
+// own where they could make a difference.
+#pragma once
+// A pixel's turn takes the cosine c and sine s of its angle and keeps only the Singles
+// rx = c vx - s vy and ry = s vx + c vy (each product and the sum in doubles, then to a Single).
+// Those roundings are monotone in c and in s, so every (c, s) within a box around our values gives
+// the Singles of the box's two extreme corners when those agree. The box is 2^-40 either way: our
+// cosines and sines lie within 2^-52 of the true values (the tests measure it against the library
+// over the angles' range), and the library's within one unit in the last place, far inside it.
+// Where the corners differ (a product lands next to a Single's rounding boundary, rare), or the
+// angle is beyond 2^19, the pixel takes std::cos and std::sin as the one-pixel form does.
+#include <cstddef>
+#include <cstdint>
+
+namespace tf::older {
+
+// The source points (16.16) of n pixels of a row: pixel j of length lengths[j] (a Single) and
+// column offset vx[j], in the row of offset vy, turns by the angle turns6 x (1 - length / D)
+// (turns6 being the turns times 6.28318); its point is trunc((cx + rx) 65536), trunc((cy + ry)
+// 65536). Returns how many points from the first were made: fewer than n when a point leaves
+// int32. Only where HasWideTurns() (the caller's own form elsewhere).
+size_t WideTwirlPoints(const float* lengths, const float* vx, float vy, double turns6, double D, int32_t cx,
+                       int32_t cy, size_t n, int32_t* xs, int32_t* ys);
+
+// The cosines and sines WideTwirlPoints works out for these lengths (NaN cosines for angles
+// beyond its limit), to be given to WideTwirlPointsFrom: pixels of equal length (the two sides of
+// a row about its centre) share them.
+void WideCosSin(const float* lengths, size_t n, double turns6, double D, double* cosines, double* sines);
+// WideTwirlPoints with each pixel's values from WideCosSin of its length.
+size_t WideTwirlPointsFrom(const double* cosines, const double* sines, const float* lengths, const float* vx, float vy,
+                           double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys);
+
+// A row's lengths and gate (only where HasWideTurns()): out[i] := sqrt(vx2[i] + vy2) to a Single,
+// pass[i] := 1 where out[i] < D and (without far) or far[i] is 0, else 0.
+void WideLengths(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out, uint8_t* pass);
+
+// The cosines and sines of the wide body's angles (for the tests' measure of them): n values.
+void WideSinCos(const double* angles, size_t n, double* cosines, double* sines);
+
+// Whether the wide body runs here (and the tests' flag has not turned it off).
+bool HasWideTurns();
+extern bool gForceNarrowTurns;
+
+}  // namespace tf::older

@@ -1,0 +1,167 @@
+// The older twirl's and wave's sixteen-point wrapped bilinear: every sample the one-point form's,
+// over flat pictures and tiled pixels, at the edges, across tiles and far outside.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/LayerData.h"
+#include "document/Mask.h"
+#include "filters/FilterScenes.h"
+#include "filters/FilterTestSupport.h"
+#include "filters/FiltersLegacy.h"
+#include "filters/OlderSampling.h"
+#include "filters/OlderTurns.h"
+#include "filters/Samplers.h"
+#include "platform/AddressSpace.h"
+
+namespace tf::test {
+namespace {
+
+uint64_t Next(uint64_t& s) {
+  s ^= s << 13;
+  s ^= s >> 7;
+  s ^= s << 17;
+  return s;
+}
+
+// Points of a w x h picture: whole parts on its edges, on the tiles' last and first columns and
+// rows, just below 0 (negative fractions), up to one size out either way, and now and then far out
+// (a group the wide body leaves); not a multiple of sixteen of them.
+void MakePoints(int32_t w, int32_t h, uint64_t seed, std::vector<int32_t>& xs, std::vector<int32_t>& ys) {
+  const int32_t wholeX[] = {0, 1, w - 1, w - 2, 31, 32, -1, -w, w, 2 * w - 1, -w + 1};
+  const int32_t wholeY[] = {0, h - 1, 31, 32, -1, h, -h, 2 * h - 1, 5};
+  uint64_t s = seed;
+  for (int32_t i = 0; i < 16 * 37 + 9; ++i) {
+    const uint64_t r = Next(s);
+    int32_t x0, y0;
+    if (i % 3 == 0) {
+      x0 = wholeX[r % std::size(wholeX)];
+      y0 = wholeY[(r >> 8) % std::size(wholeY)];
+    } else {
+      x0 = static_cast<int32_t>((r >> 16) % static_cast<uint64_t>(3 * w)) - w;
+      y0 = static_cast<int32_t>((r >> 32) % static_cast<uint64_t>(3 * h)) - h;
+    }
+    if (i % 97 == 50) x0 += 7 * w;  // far out
+    if (i % 89 == 13) y0 -= 6 * h;
+    const auto fx = static_cast<int32_t>((r >> 40) & 0xFFFF), fy = static_cast<int32_t>((r >> 24) & 0xFFFF);
+    xs.push_back(x0 * 65536 + (i % 5 == 0 ? -fx : fx));
+    ys.push_back(y0 * 65536 + (i % 7 == 0 ? -fy : fy));
+  }
+  // Small negative positions: whole part 0 truncated toward it, fraction bits of the negative.
+  for (const int32_t v : {-1, -255, -256, -65535, -65536, -65537}) {
+    xs.push_back(v);
+    ys.push_back(v / 2);
+  }
+}
+
+TEST(OlderSamplingTest, SixteenPointBodyGivesTheOnePointSamples) {
+  for (const auto& [w, h] : {std::pair{37, 29}, std::pair{64, 64}, std::pair{97, 33}, std::pair{1, 40}, std::pair{33, 1}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    FilterDocument f(w, h, static_cast<uint64_t>(w * 131 + h));
+    ASSERT_TRUE(f.ok);
+    const CBlockVMTC& store = *f.Layer().Store();
+    TMTC image(w, h);
+    ASSERT_TRUE(store.CopyAllToImage(image, 0, 0, 255, false));
+    STiledPixels tiles;
+    ASSERT_TRUE(TiledPixelsOf(store, tiles));
+    std::vector<int32_t> xs, ys;
+    MakePoints(w, h, static_cast<uint64_t>(w) << 20 | static_cast<uint64_t>(h), xs, ys);
+    const auto n = static_cast<int32_t>(xs.size());
+    for (const bool narrow : {false, true}) {
+      older::gForceNarrowBilinear = narrow;
+      std::vector<uint32_t> flat(xs.size()), tiled(xs.size());
+      older::WrappedBilinearPoints(image, xs.data(), ys.data(), n, flat.data());
+      older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, tiled.data());
+      older::gForceNarrowBilinear = false;
+      for (int32_t i = 0; i < n; ++i) {
+        const uint32_t want = SampleImageBilinear(image, xs[static_cast<size_t>(i)], ys[static_cast<size_t>(i)], true);
+        ASSERT_EQ(flat[static_cast<size_t>(i)], want) << "point " << i << (narrow ? " narrow" : "");
+        ASSERT_EQ(tiled[static_cast<size_t>(i)], want) << "point " << i << (narrow ? " narrow" : "") << " tiled";
+      }
+    }
+  }
+  if (!older::HasWideBilinear()) GTEST_SKIP() << "no AVX-512 here: the samplers of Samplers.h alone were compared";
+}
+
+// The twirl and the wave with the wide bodies and without them, on a picture whose rows are not a
+// whole number of groups, selected or not, alpha kept or not.
+TEST(OlderSamplingTest, TwirlAndWaveGiveTheSamePixelsWithEitherBody) {
+  struct Case {
+    const char* name;
+    bool twirl;
+    float a, b, c, d, e;
+  };
+  const Case cases[] = {{"twirl", true, 0.5f, 0.5f, 0, 0.7f, 0},     {"twirl off centre", true, 0.2f, 0.9f, 1, -1.6f, 0},
+                        {"wave", false, 0.3f, 2.0f, 3.0f, 4.0f, 3.0f}, {"wave far", false, 1.0f, 0.7f, 5.0f, 90.0f, 45.0f}};
+  for (const Case& k : cases)
+    for (const bool protect : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (protect ? " alpha kept" : ""));
+      std::vector<uint32_t> results[2];
+      for (const bool narrow : {false, true}) {
+        FilterDocument f(83, 45, 11);
+        ASSERT_TRUE(f.ok);
+        f.Layer().alphaProtect = protect ? 1 : 0;
+        const CBlockVMTC backup(*f.Layer().Store());
+        const std::vector<uint32_t> before = LayerPixels(f.Paper(), 0);
+        older::gForceNarrowBilinear = narrow;
+        older::gForceNarrowTurns = narrow;
+        const bool ok = k.twirl ? LegacyTwirl(backup, f.Layer(), nullptr, k.a, k.b, static_cast<uint8_t>(k.c), k.d)
+                                : LegacyWave(backup, f.Layer(), nullptr, k.a, k.b, k.c, k.d, k.e);
+        older::gForceNarrowBilinear = false;
+        older::gForceNarrowTurns = false;
+        ASSERT_TRUE(ok);
+        results[narrow ? 1 : 0] = LayerPixels(f.Paper(), 0);
+        EXPECT_NE(results[narrow ? 1 : 0], before);
+      }
+      EXPECT_EQ(results[0], results[1]);
+    }
+}
+
+// A commit refused part way along a row (the second column of tiles left at its fill): with
+// nothing selected the rows go at once, with a selection of 255 everywhere through the walk; both
+// leave the same pixels written and both raise.
+TEST(OlderSamplingTest, ARefusedCommitLeavesThePixelsTheWalkLeaves) {
+  for (const bool twirl : {true, false})
+    for (const bool protect : {false, true}) {
+      SCOPED_TRACE(std::string(twirl ? "twirl" : "wave") + (protect ? " alpha kept" : ""));
+      std::vector<uint32_t> results[2];
+      for (const bool selected : {false, true}) {
+        const int32_t w = 100, h = 40;
+        auto b = scenes::NewStore(w, h, 0x80204060u);
+        uint64_t r = 77;
+        scenes::PaintRandomTiles(*b->store, r, false);
+        CLayerData layer(0);
+        layer.SwapStore(std::move(b->store));
+        layer.alphaProtect = protect ? 1 : 0;
+        const CBlockVMTC backup(*layer.Store());
+        std::unique_ptr<CMaskData> mask;
+        if (selected) {
+          mask = CMaskData::Create(0, w, h);
+          for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) mask->Store()->SetPixel(x, y, 255);
+        }
+        bool threw = false;
+        SetCommitBudget(CommittedBytesTotal());
+        try {
+          if (twirl)
+            LegacyTwirl(backup, layer, mask.get(), 0.5f, 0.5f, 0, 0.7f);
+          else
+            LegacyWave(backup, layer, mask.get(), 0.3f, 2.0f, 3.0f, 4.0f, 3.0f);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        SetCommitBudget(0);
+        EXPECT_TRUE(threw);
+        std::vector<uint32_t>& out = results[selected ? 1 : 0];
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) out.push_back(layer.Store()->GetPixel(x, y));
+        EXPECT_NE(out[5], backup.GetPixel(5, 0));  // the row's first span was written
+      }
+      EXPECT_EQ(results[0], results[1]);
+    }
+}
+
+}  // namespace
+}  // namespace tf::test

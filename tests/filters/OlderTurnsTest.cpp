@@ -1,0 +1,114 @@
+// The older twirl's eight-pixel turns: their cosines and sines close to the library's, and every
+// point the one-pixel form's, also where the library's values must decide it and where a point
+// leaves int32.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "filters/OlderFilterWalk.h"
+#include "filters/OlderTurns.h"
+
+namespace tf::test {
+namespace {
+
+uint64_t Next(uint64_t& s) {
+  s ^= s << 13;
+  s ^= s >> 7;
+  s ^= s << 17;
+  return s;
+}
+
+double Unit(uint64_t& s) { return static_cast<double>(Next(s) >> 11) * 0x1p-53; }
+
+// The wide turns rest on their cosines and sines lying far inside the 2^-40 box around the
+// library's: measured here over the angles they take (beyond 2^19 the library's are used).
+TEST(OlderTurnsTest, CosinesAndSinesStayWithinTheBoxOfTheLibrarys) {
+  if (!older::HasWideTurns()) GTEST_SKIP() << "no AVX-512 here";
+  std::vector<double> angles = {0.0, -0.0, 1e-300, 0x1p-30, 0.7853981633974483, 1.5707963267948966, 3.141592653589793,
+                                -4.71238898038469, 6.28318, 100.0, -524288.0, 524288.0, 411774.12};
+  uint64_t s = 0x1234567;
+  for (int32_t i = 0; i < 400000; ++i) {
+    const double scale = i % 4 == 0 ? 524288.0 : (i % 4 == 1 ? 40.0 : (i % 4 == 2 ? 1.0 : 1e-6));
+    angles.push_back((2 * Unit(s) - 1) * scale);
+  }
+  // Next to the quarter turns, where the reduction leaves the least.
+  for (int32_t k = -2000; k <= 2000; ++k) angles.push_back(std::nextafter(k * 1.5707963267948966, 0.0));
+  std::vector<double> c(angles.size()), sn(angles.size());
+  older::WideSinCos(angles.data(), angles.size(), c.data(), sn.data());
+  double worst = 0;
+  for (size_t i = 0; i < angles.size(); ++i) {
+    worst = std::max(worst, std::fabs(c[i] - std::cos(angles[i])));
+    worst = std::max(worst, std::fabs(sn[i] - std::sin(angles[i])));
+  }
+  EXPECT_LE(worst, 0x1p-50) << "worst difference " << worst;
+}
+
+// The one-pixel form, with the library's cosine and sine.
+size_t OnePixelPoints(const float* lengths, const float* vx, float vy, double turns6, double D, int32_t cx, int32_t cy,
+                      size_t n, int32_t* xs, int32_t* ys) {
+  for (size_t j = 0; j < n; ++j) {
+    const double angle = turns6 * (1 - lengths[j] / D);
+    const double c = std::cos(angle), s = std::sin(angle);
+    const auto rx = static_cast<float>(c * vx[j] - s * double{vy}), ry = static_cast<float>(s * vx[j] + c * double{vy});
+    if (!older::TruncInt32((cx + double{rx}) * 65536, xs[j]) || !older::TruncInt32((cy + double{ry}) * 65536, ys[j]))
+      return j;
+  }
+  return n;
+}
+
+// Rows of pixels: lengths across 0 .. D and just short of D (angles near 0, tiny sines, where the
+// box's corners part and the library decides), offsets of both signs and 0, centres near the
+// int32 edge of 16.16 (points leave it part way), turns huge and small, rows not a whole number of
+// eight.
+TEST(OlderTurnsTest, PointsAreTheOnePixelForms) {
+  if (!older::HasWideTurns()) GTEST_SKIP() << "no AVX-512 here";
+  struct Row {
+    double turns;
+    double D;
+    int32_t cx, cy;
+    float vy;
+  };
+  const Row rows[] = {{0.7, 2896.3, 2048, 2048, -17.0f},     {-1.3, 400.0, 100, 250, 0.0f},
+                      {2.0, 57.0, -30, 10, 56.0f},          {250.0, 1200.0, 30000, 40, 3.0f},
+                      {-300.0, 9000.0, 12, 32700, -900.0f}, {5.5, 33.0, 32760, -32760, 1.0f},
+                      {1e6, 500.0, 5, 5, 7.0f},             {0.25, 1e4, 0, 0, -1.0f}};
+  uint64_t s = 99;
+  for (const Row& row : rows) {
+    SCOPED_TRACE("turns " + std::to_string(row.turns) + " D " + std::to_string(row.D));
+    const size_t n = 4099;
+    std::vector<float> lengths(n), vx(n);
+    for (size_t j = 0; j < n; ++j) {
+      const uint64_t r = Next(s);
+      vx[j] = j % 11 == 0 ? 0.0f : static_cast<float>(static_cast<int32_t>(r % 4001) - 2000);
+      const double at = j % 5 == 0 ? 1 - Unit(s) * 1e-6 : Unit(s);
+      lengths[j] = std::min(static_cast<float>(row.D * at), std::nextafter(static_cast<float>(row.D), 0.0f));
+    }
+    const double turns6 = row.turns * 6.28318;
+    std::vector<int32_t> xa(n, -7), ya(n, -7), xb(n, -7), yb(n, -7);
+    const size_t a = older::WideTwirlPoints(lengths.data(), vx.data(), row.vy, turns6, row.D, row.cx, row.cy, n,
+                                            xa.data(), ya.data());
+    const size_t b = OnePixelPoints(lengths.data(), vx.data(), row.vy, turns6, row.D, row.cx, row.cy, n, xb.data(),
+                                    yb.data());
+    ASSERT_EQ(a, b);
+    for (size_t j = 0; j < a; ++j) {
+      ASSERT_EQ(xa[j], xb[j]) << "pixel " << j;
+      ASSERT_EQ(ya[j], yb[j]) << "pixel " << j;
+    }
+    // The same from cosines and sines worked out first (as pixels of one length share them).
+    std::vector<double> c(n), sn(n);
+    older::WideCosSin(lengths.data(), n, turns6, row.D, c.data(), sn.data());
+    std::vector<int32_t> xc(n, -7), yc(n, -7);
+    const size_t from = older::WideTwirlPointsFrom(c.data(), sn.data(), lengths.data(), vx.data(), row.vy, turns6, row.D,
+                                                   row.cx, row.cy, n, xc.data(), yc.data());
+    ASSERT_EQ(from, b);
+    for (size_t j = 0; j < from; ++j) {
+      ASSERT_EQ(xc[j], xb[j]) << "pixel " << j << " from given values";
+      ASSERT_EQ(yc[j], yb[j]) << "pixel " << j << " from given values";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tf::test
