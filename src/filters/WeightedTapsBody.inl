@@ -748,3 +748,183 @@ TF_TAPS_ATTR void PairMeansBody(const uint32_t* const* pairs, const uint32_t* we
       return PairMeansOf<0>(pairs, weights, alphaMasks, pairCount, n, stride, countRecips, fallback, out, written);
   }
 }
+
+// ---- Opaque means: the Gaussian's sums where every tap is opaque, straight from the pixels.
+// Each 128-bit lane takes four pixels: two taps' bytes side by side in 16-bit halves (pixel k's
+// channels in vector k), multiplied by the two weights and added in one step; the quotients as
+// the exact float products described in WeightedTaps.h, packed back into pixels in the lanes'
+// order.
+
+#if TF_TAPS_SSE2
+// The compiler's AVX-512 conversions start from an undefined register that it then warns of.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if TF_TAPS_WIDE == 2
+typedef __m512i OV;
+constexpr int32_t kOpaqueStep = 16;
+TF_TAPS_ATTR inline OV OLoad(const uint32_t* p) { return _mm512_loadu_si512(p); }
+TF_TAPS_ATTR inline void OStore(uint32_t* p, OV v) { _mm512_storeu_si512(p, v); }
+TF_TAPS_ATTR inline OV OZero() { return _mm512_setzero_si512(); }
+TF_TAPS_ATTR inline OV OSet(uint32_t v) { return _mm512_set1_epi32(static_cast<int32_t>(v)); }
+TF_TAPS_ATTR inline OV OLo8(OV a, OV b) { return _mm512_unpacklo_epi8(a, b); }
+TF_TAPS_ATTR inline OV OHi8(OV a, OV b) { return _mm512_unpackhi_epi8(a, b); }
+TF_TAPS_ATTR inline OV OAddPairs(OV acc, OV a, OV w) { return _mm512_dpwssd_epi32(acc, a, w); }
+TF_TAPS_ATTR inline OV OQuot(OV s, float up) {
+  return _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(s), _mm512_set1_ps(up)));
+}
+TF_TAPS_ATTR inline OV OPack(OV q0, OV q1, OV q2, OV q3) {
+  return _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
+}
+TF_TAPS_ATTR inline OV OAnd(OV a, OV b) { return _mm512_and_si512(a, b); }
+TF_TAPS_ATTR inline bool OAllOpaque(OV v) {
+  return _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(v, 24), _mm512_set1_epi32(255)) == 0xFFFF;
+}
+#elif TF_TAPS_WIDE == 1
+typedef __m256i OV;
+constexpr int32_t kOpaqueStep = 8;
+TF_TAPS_ATTR inline OV OLoad(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+TF_TAPS_ATTR inline void OStore(uint32_t* p, OV v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+TF_TAPS_ATTR inline OV OZero() { return _mm256_setzero_si256(); }
+TF_TAPS_ATTR inline OV OSet(uint32_t v) { return _mm256_set1_epi32(static_cast<int32_t>(v)); }
+TF_TAPS_ATTR inline OV OLo8(OV a, OV b) { return _mm256_unpacklo_epi8(a, b); }
+TF_TAPS_ATTR inline OV OHi8(OV a, OV b) { return _mm256_unpackhi_epi8(a, b); }
+TF_TAPS_ATTR inline OV OAddPairs(OV acc, OV a, OV w) { return _mm256_add_epi32(acc, _mm256_madd_epi16(a, w)); }
+TF_TAPS_ATTR inline OV OQuot(OV s, float up) {
+  return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(s), _mm256_set1_ps(up)));
+}
+TF_TAPS_ATTR inline OV OPack(OV q0, OV q1, OV q2, OV q3) {
+  return _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
+}
+TF_TAPS_ATTR inline OV OAnd(OV a, OV b) { return _mm256_and_si256(a, b); }
+TF_TAPS_ATTR inline bool OAllOpaque(OV v) {
+  const __m256i e = _mm256_cmpeq_epi32(_mm256_srli_epi32(v, 24), _mm256_set1_epi32(255));
+  return _mm256_movemask_epi8(e) == -1;
+}
+#else
+typedef __m128i OV;
+constexpr int32_t kOpaqueStep = 4;
+TF_TAPS_ATTR inline OV OLoad(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+TF_TAPS_ATTR inline void OStore(uint32_t* p, OV v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+TF_TAPS_ATTR inline OV OZero() { return _mm_setzero_si128(); }
+TF_TAPS_ATTR inline OV OSet(uint32_t v) { return _mm_set1_epi32(static_cast<int32_t>(v)); }
+TF_TAPS_ATTR inline OV OLo8(OV a, OV b) { return _mm_unpacklo_epi8(a, b); }
+TF_TAPS_ATTR inline OV OHi8(OV a, OV b) { return _mm_unpackhi_epi8(a, b); }
+TF_TAPS_ATTR inline OV OAddPairs(OV acc, OV a, OV w) { return _mm_add_epi32(acc, _mm_madd_epi16(a, w)); }
+TF_TAPS_ATTR inline OV OQuot(OV s, float up) {
+  return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s), _mm_set1_ps(up)));
+}
+TF_TAPS_ATTR inline OV OPack(OV q0, OV q1, OV q2, OV q3) {
+  return _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+}
+TF_TAPS_ATTR inline OV OAnd(OV a, OV b) { return _mm_and_si128(a, b); }
+TF_TAPS_ATTR inline bool OAllOpaque(OV v) {
+  const __m128i e = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), _mm_set1_epi32(255));
+  return _mm_movemask_epi8(e) == 0xFFFF;
+}
+#endif
+
+// Adds the products of taps a and b (b's weight in the high half of w; b may be a again with a
+// weight of 0) to the sums of the four pixels of each lane.
+TF_TAPS_ATTR inline __attribute__((always_inline)) void AddOpaquePair(OV a, OV b, OV w, OV& s0, OV& s1, OV& s2,
+                                                                     OV& s3) {
+  const OV z = OZero();
+  const OV lo = OLo8(a, b), hi = OHi8(a, b);
+  s0 = OAddPairs(s0, OLo8(lo, z), w);
+  s1 = OAddPairs(s1, OHi8(lo, z), w);
+  s2 = OAddPairs(s2, OLo8(hi, z), w);
+  s3 = OAddPairs(s3, OHi8(hi, z), w);
+}
+
+template <int32_t kTaps>
+TF_TAPS_ATTR void OpaqueMeansOf(const uint32_t* const* taps, const uint32_t* pairWeights, int32_t tapCount,
+                                int32_t n, float up, uint32_t* out) {
+  const int32_t count = kTaps > 0 ? kTaps : tapCount;
+  constexpr int32_t kHeld = kTaps > 0 ? kTaps : 1;
+  const uint32_t* held[kHeld];
+  OV heldWeights[(kHeld + 1) / 2];
+  if constexpr (kTaps > 0)
+    for (int32_t t = 0; t < kTaps; ++t) {
+      held[t] = taps[t];
+      if (t % 2 == 0) heldWeights[t / 2] = OSet(pairWeights[t / 2]);
+    }
+  for (int32_t at = 0; at < n; at += kOpaqueStep) {
+    {
+      OV s0 = OZero(), s1 = OZero(), s2 = OZero(), s3 = OZero();
+      if constexpr (kTaps > 0) {
+#pragma GCC unroll 16
+        for (int32_t t = 0; t + 1 < kTaps; t += 2)
+          AddOpaquePair(OLoad(held[t] + at), OLoad(held[t + 1] + at), heldWeights[t / 2], s0, s1, s2, s3);
+        if constexpr (kTaps % 2 != 0) {
+          const OV a = OLoad(held[kTaps - 1] + at);
+          AddOpaquePair(a, a, heldWeights[kTaps / 2], s0, s1, s2, s3);
+        }
+      } else {
+        int32_t t = 0;
+        for (; t + 1 < count; t += 2)
+          AddOpaquePair(OLoad(taps[t] + at), OLoad(taps[t + 1] + at), OSet(pairWeights[t / 2]), s0, s1, s2, s3);
+        if (t < count) {
+          const OV a = OLoad(taps[t] + at);
+          AddOpaquePair(a, a, OSet(pairWeights[t / 2]), s0, s1, s2, s3);
+        }
+      }
+      OStore(out + at, OPack(OQuot(s0, up), OQuot(s1, up), OQuot(s2, up), OQuot(s3, up)));
+    }
+  }
+}
+
+TF_TAPS_ATTR void OpaqueMeansBody(const uint32_t* const* taps, const uint32_t* pairWeights, int32_t tapCount,
+                                  int32_t n, float up, uint32_t* out) {
+  switch (tapCount) {
+#define TF_OPAQUE_CASE(k) \
+  case k:                 \
+    return OpaqueMeansOf<k>(taps, pairWeights, tapCount, n, up, out);
+    TF_OPAQUE_CASE(1)
+    TF_OPAQUE_CASE(3)
+    TF_OPAQUE_CASE(5)
+    TF_OPAQUE_CASE(7)
+    TF_OPAQUE_CASE(9)
+    TF_OPAQUE_CASE(11)
+    TF_OPAQUE_CASE(13)
+    TF_OPAQUE_CASE(15)
+    TF_OPAQUE_CASE(17)
+    TF_OPAQUE_CASE(19)
+#undef TF_OPAQUE_CASE
+    default:
+      return OpaqueMeansOf<0>(taps, pairWeights, tapCount, n, up, out);
+  }
+}
+
+TF_TAPS_ATTR bool AllOpaqueBody(const uint32_t* pixels, int32_t n) {
+  int32_t x = 0;
+  OV all = OSet(0xFFFFFFFFu);
+  for (; x + kOpaqueStep <= n; x += kOpaqueStep) all = OAnd(all, OLoad(pixels + x));
+  if (!OAllOpaque(all)) return false;
+  for (; x < n; ++x)
+    if (pixels[x] < 0xFF000000u) return false;
+  return true;
+}
+#pragma GCC diagnostic pop
+#else
+TF_TAPS_ATTR void OpaqueMeansBody(const uint32_t* const* taps, const uint32_t* pairWeights, int32_t tapCount,
+                                  int32_t n, float up, uint32_t* out) {
+  for (int32_t x = 0; x < n; ++x) {
+    uint32_t v = 0;
+    for (int32_t shift = 0; shift < 32; shift += 8) {
+      uint32_t s = 0;
+      for (int32_t t = 0; t < tapCount; ++t) {
+        const uint32_t w = (pairWeights[t / 2] >> (16 * (t % 2))) & 0xFFFFu;
+        s += w * ((taps[t][x] >> shift) & 0xFFu);
+      }
+      v |= static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(s)) * up)) << shift;
+    }
+    out[x] = v;
+  }
+}
+
+TF_TAPS_ATTR bool AllOpaqueBody(const uint32_t* pixels, int32_t n) {
+  for (int32_t x = 0; x < n; ++x)
+    if (pixels[x] < 0xFF000000u) return false;
+  return true;
+}
+#endif
