@@ -207,8 +207,34 @@ void PeekPixelRow(const CBlockVMTC& store, int32_t y, int32_t x0, int32_t x1, ui
   }
 }
 
+// Pixels x0 .. x1 - 1 of store rows r0 .. r1 - 1 into out[r - r0], as PeekPixelRow, a tile at a
+// time: each tile's rows are read one after the other, so that the reads run through its memory
+// in order rather than touch every tile of a row for a few lines each.
+void PeekPixelRows(const CBlockVMTC& store, int32_t r0, int32_t r1, int32_t x0, int32_t x1, uint32_t* const* out) {
+  const int32_t across = store.TilesAcross();
+  STileInfo scratch;
+  for (int32_t tileRow = r0 >> 5; tileRow <= (r1 - 1) >> 5; ++tileRow) {
+    const int32_t ya = std::max(r0, tileRow * 32), yb = std::min(r1, tileRow * 32 + 32);
+    for (int32_t x = x0; x < x1;) {
+      const int32_t n = std::min((x & ~31) + 32, x1) - x;
+      const int32_t index = (x >> 5) + tileRow * across;
+      if (store.TileCommittedAt(index)) {
+        const auto* block = reinterpret_cast<const uint32_t*>(store.TileRecord(index, scratch).block) + (x & 31);
+        for (int32_t y = ya; y < yb; ++y)
+          std::memcpy(out[y - r0] + (x - x0), block + (y & 31) * 32, 4 * static_cast<size_t>(n));
+      } else {
+        const uint32_t fill = store.TileFillAt(index);
+        for (int32_t y = ya; y < yb; ++y) std::fill_n(out[y - r0] + (x - x0), n, fill);
+      }
+      x += n;
+    }
+  }
+}
+
 // Reads store row r's columns u + x0 .. u + x1 - 1 into out (x0 and x1 counted from u).
 using GaussianRowReader = std::function<void(int32_t, int32_t, int32_t, uint32_t*)>;
+// Reads store rows r0 .. r1 - 1's columns u .. uw - 1 into out[r - r0].
+using GaussianBlockReader = std::function<void(int32_t, int32_t, uint32_t* const*)>;
 
 // The vertical pass of the Gaussian, a row at a time: row y's pixels for store columns u .. uw-1
 // from the store's rows around it (those inside the picture), over a ring of premultiplied rows
@@ -461,10 +487,10 @@ class GaussianOpaqueRows {
  public:
   static constexpr int32_t kBand = 32;
 
-  GaussianOpaqueRows(const GaussianRowReader& read, int32_t W, int32_t H, const TRect& work,
-                     const GaussianAxis& vertical, const GaussianAxis& horizontal, int32_t u, int32_t uw,
-                     int32_t bottom)
-      : read_(read), W_(W), H_(H), work_(work), vertical_(vertical), horizontal_(horizontal), u_(u), uw_(uw),
+  GaussianOpaqueRows(const GaussianRowReader& read, const GaussianBlockReader& readBlock, int32_t W, int32_t H,
+                     const TRect& work, const GaussianAxis& vertical, const GaussianAxis& horizontal, int32_t u,
+                     int32_t uw, int32_t bottom)
+      : read_(read), readBlock_(readBlock), W_(W), H_(H), work_(work), vertical_(vertical), horizontal_(horizontal), u_(u), uw_(uw),
         bottom_(bottom), nu_(uw - u), n_(work.right - work.left), lead_(-horizontal.lo),
         ringRows_(kBand + vertical.hi - vertical.lo + 1), rowStride_(uw - u + 16) {
     usable_ = taps::HasOpaqueMeansBody() && !taps::gNoOpaqueMeans && Fits(vertical) && Fits(horizontal);
@@ -537,12 +563,14 @@ class GaussianOpaqueRows {
     bandEnd_ = std::min(bottom_, y + kBand);
     const int32_t from = std::max(0, y + vertical_.lo), to = std::min(H_ - 1, bandEnd_ - 1 + vertical_.hi);
     if (from >= loaded_) ringFirst_ = loaded_ = from;
-    for (int32_t r = loaded_; r <= to; ++r) {
-      uint32_t* row = Slot(r);
-      read_(r, 0, nu_, row);
-      opaque_[static_cast<size_t>(r % ringRows_)] = taps::AllOpaque(row, nu_) ? 1 : 0;
+    if (to >= loaded_) {
+      slots_.clear();
+      for (int32_t r = loaded_; r <= to; ++r) slots_.push_back(Slot(r));
+      readBlock_(loaded_, to + 1, slots_.data());
+      for (int32_t r = loaded_; r <= to; ++r)
+        opaque_[static_cast<size_t>(r % ringRows_)] = taps::AllOpaque(Slot(r), nu_) ? 1 : 0;
+      loaded_ = to + 1;
     }
-    loaded_ = std::max(loaded_, to + 1);
     bandOpaque_ = true;
     for (int32_t r = from; r <= to && bandOpaque_; ++r) bandOpaque_ = opaque_[static_cast<size_t>(r % ringRows_)] != 0;
     if (bandOpaque_) general_.reset();
@@ -602,6 +630,7 @@ class GaussianOpaqueRows {
   }
 
   const GaussianRowReader& read_;
+  const GaussianBlockReader& readBlock_;
   int32_t W_, H_;
   TRect work_;
   const GaussianAxis& vertical_;
@@ -615,6 +644,7 @@ class GaussianOpaqueRows {
   std::vector<uint8_t> opaque_;
   std::vector<int8_t> known_;
   std::vector<const uint32_t*> htaps_, vtaps_;
+  std::vector<uint32_t*> slots_;
   std::unique_ptr<General> general_;
   // General's rows: those in the ring as they were read, the rest from the store.
   const GaussianRowReader ringRead_ = [this](int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
@@ -696,7 +726,10 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
       const GaussianRowReader read = [&](int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
         store.ReadPixelRow(r, u + x0, u + x1, out);
       };
-      Rows rows(read, W, H, work, vertical, horizontal, u, uw, work.bottom);
+      const GaussianBlockReader readBlock = [&](int32_t r0, int32_t r1, uint32_t* const* out) {
+        PeekPixelRows(store, r0, r1, u, uw, out);
+      };
+      Rows rows(read, readBlock, W, H, work, vertical, horizontal, u, uw, work.bottom);
       std::vector<uint32_t> values(static_cast<size_t>(n));
       std::vector<uint8_t> written(static_cast<size_t>(n));
       for (int32_t y = work.top; y < work.bottom; ++y) {
@@ -716,10 +749,17 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
       else
         PeekPixelRow(store, r, u + x0, u + x1, out);
     };
+    const GaussianBlockReader readBlock = [&](int32_t r0, int32_t r1, uint32_t* const* out) {
+      PeekPixelRows(store, r0, r1, u, uw, out);
+      for (int32_t r = std::max(r0, work.top); r < std::min(r1, work.bottom); ++r) {
+        const std::vector<uint32_t>& k = kept[static_cast<size_t>(r - work.top)];
+        if (!k.empty()) std::memcpy(out[r - r0], k.data(), 4 * k.size());
+      }
+    };
     return BandedRows(
         work.top, work.bottom, n,
         [&](int32_t first, int32_t last, uint32_t* values, uint8_t* written) {
-          Rows rows(read, W, H, work, vertical, horizontal, u, uw, last);
+          Rows rows(read, readBlock, W, H, work, vertical, horizontal, u, uw, last);
           for (int32_t y = first; y < last; ++y) {
             const size_t at = static_cast<size_t>(y - first) * static_cast<size_t>(n);
             rows.Row(y, values + at, written + at);

@@ -777,6 +777,14 @@ TF_TAPS_ATTR inline OV OPack(OV q0, OV q1, OV q2, OV q3) {
   return _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
 }
 TF_TAPS_ATTR inline OV OAnd(OV a, OV b) { return _mm512_and_si512(a, b); }
+TF_TAPS_ATTR inline OV OLo16(OV a, OV b) { return _mm512_unpacklo_epi16(a, b); }
+TF_TAPS_ATTR inline OV OHi16(OV a, OV b) { return _mm512_unpackhi_epi16(a, b); }
+// The bytes of a and b added as 16-bit values: bytes 0 .. 7 of each lane in lo, 8 .. 15 in hi.
+TF_TAPS_ATTR inline void OSumBytes(OV a, OV b, OV& lo, OV& hi) {
+  const OV one = _mm512_set1_epi8(1);
+  lo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(a, b), one);
+  hi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(a, b), one);
+}
 TF_TAPS_ATTR inline bool OAllOpaque(OV v) {
   return _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(v, 24), _mm512_set1_epi32(255)) == 0xFFFF;
 }
@@ -797,6 +805,13 @@ TF_TAPS_ATTR inline OV OPack(OV q0, OV q1, OV q2, OV q3) {
   return _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
 }
 TF_TAPS_ATTR inline OV OAnd(OV a, OV b) { return _mm256_and_si256(a, b); }
+TF_TAPS_ATTR inline OV OLo16(OV a, OV b) { return _mm256_unpacklo_epi16(a, b); }
+TF_TAPS_ATTR inline OV OHi16(OV a, OV b) { return _mm256_unpackhi_epi16(a, b); }
+TF_TAPS_ATTR inline void OSumBytes(OV a, OV b, OV& lo, OV& hi) {
+  const OV one = _mm256_set1_epi8(1);
+  lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), one);
+  hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), one);
+}
 TF_TAPS_ATTR inline bool OAllOpaque(OV v) {
   const __m256i e = _mm256_cmpeq_epi32(_mm256_srli_epi32(v, 24), _mm256_set1_epi32(255));
   return _mm256_movemask_epi8(e) == -1;
@@ -818,6 +833,13 @@ TF_TAPS_ATTR inline OV OPack(OV q0, OV q1, OV q2, OV q3) {
   return _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
 }
 TF_TAPS_ATTR inline OV OAnd(OV a, OV b) { return _mm_and_si128(a, b); }
+TF_TAPS_ATTR inline OV OLo16(OV a, OV b) { return _mm_unpacklo_epi16(a, b); }
+TF_TAPS_ATTR inline OV OHi16(OV a, OV b) { return _mm_unpackhi_epi16(a, b); }
+TF_TAPS_ATTR inline void OSumBytes(OV a, OV b, OV& lo, OV& hi) {
+  const OV z = _mm_setzero_si128();
+  lo = _mm_add_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z));
+  hi = _mm_add_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z));
+}
 TF_TAPS_ATTR inline bool OAllOpaque(OV v) {
   const __m128i e = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), _mm_set1_epi32(255));
   return _mm_movemask_epi8(e) == 0xFFFF;
@@ -873,8 +895,91 @@ TF_TAPS_ATTR void OpaqueMeansOf(const uint32_t* const* taps, const uint32_t* pai
   }
 }
 
+// Adds the products of two 16-bit sums (a's and b's bytes 0 .. 7 of each lane in aLo and bLo,
+// 8 .. 15 in aHi and bHi) by the weights in the two halves of w to the four pixels' sums.
+TF_TAPS_ATTR inline __attribute__((always_inline)) void AddOpaqueSums(OV aLo, OV aHi, OV bLo, OV bHi, OV w, OV& s0,
+                                                                     OV& s1, OV& s2, OV& s3) {
+  s0 = OAddPairs(s0, OLo16(aLo, bLo), w);
+  s1 = OAddPairs(s1, OHi16(aLo, bLo), w);
+  s2 = OAddPairs(s2, OLo16(aHi, bHi), w);
+  s3 = OAddPairs(s3, OHi16(aHi, bHi), w);
+}
+
+// Taps 0 .. 2 kHalf whose weights mirror about the centre tap kHalf: the two taps of each weight
+// are added first (as 16-bit values, at most 510), and the sums go in pairs as the taps do in
+// OpaqueMeansOf: the same whole sums.
+template <int32_t kHalf>
+TF_TAPS_ATTR void MirroredOpaqueMeansOf(const uint32_t* const* taps, const uint32_t* weights, int32_t n, float up,
+                                        uint32_t* out) {
+  // Sum i: the centre tap for i = 0, else taps kHalf - i and kHalf + i; weight i the centre's or
+  // theirs. Sums 2 j and 2 j + 1 pair (the last alone, with a weight of 0 for the missing one).
+  constexpr int32_t kSums = kHalf + 1, kPairs = (kSums + 1) / 2;
+  const uint32_t* lo[kSums];
+  const uint32_t* hi[kSums];
+  OV w[kPairs];
+  for (int32_t i = 0; i < kSums; ++i) {
+    lo[i] = taps[kHalf - i];
+    hi[i] = taps[kHalf + i];
+  }
+  for (int32_t j = 0; j < kPairs; ++j)
+    w[j] = OSet(weights[kHalf - 2 * j] | (2 * j + 1 < kSums ? weights[kHalf - 2 * j - 1] << 16 : 0u));
+  const OV z = OZero();
+  for (int32_t at = 0; at < n; at += kOpaqueStep) {
+    OV s0 = OZero(), s1 = OZero(), s2 = OZero(), s3 = OZero();
+    OV sumLo[kSums + 1], sumHi[kSums + 1];
+    {
+      const OV c = OLoad(lo[0] + at);
+      sumLo[0] = OLo8(c, z);
+      sumHi[0] = OHi8(c, z);
+    }
+#pragma GCC unroll 16
+    for (int32_t i = 1; i < kSums; ++i) OSumBytes(OLoad(lo[i] + at), OLoad(hi[i] + at), sumLo[i], sumHi[i]);
+    sumLo[kSums] = z;
+    sumHi[kSums] = z;
+#pragma GCC unroll 16
+    for (int32_t j = 0; j < kPairs; ++j)
+      AddOpaqueSums(sumLo[2 * j], sumHi[2 * j], sumLo[2 * j + 1], sumHi[2 * j + 1], w[j], s0, s1, s2, s3);
+    OStore(out + at, OPack(OQuot(s0, up), OQuot(s1, up), OQuot(s2, up), OQuot(s3, up)));
+  }
+}
+
+// Whether the tapCount weights (in pairs) mirror about the centre tap; their weights into w.
+TF_TAPS_ATTR inline bool MirroredWeights(const uint32_t* pairWeights, int32_t tapCount, uint32_t* w) {
+  if (tapCount % 2 == 0) return false;
+  for (int32_t t = 0; t < tapCount; ++t) w[t] = (pairWeights[t / 2] >> (16 * (t % 2))) & 0xFFFFu;
+  for (int32_t t = 0; t < tapCount / 2; ++t)
+    if (w[t] != w[tapCount - 1 - t]) return false;
+  return true;
+}
+
 TF_TAPS_ATTR void OpaqueMeansBody(const uint32_t* const* taps, const uint32_t* pairWeights, int32_t tapCount,
                                   int32_t n, float up, uint32_t* out) {
+  uint32_t w[32];
+  if (tapCount <= 31 && MirroredWeights(pairWeights, tapCount, w)) {
+    switch (tapCount / 2) {
+#define TF_MIRRORED_CASE(k) \
+  case k:                   \
+    return MirroredOpaqueMeansOf<k>(taps, w, n, up, out);
+      TF_MIRRORED_CASE(1)
+      TF_MIRRORED_CASE(2)
+      TF_MIRRORED_CASE(3)
+      TF_MIRRORED_CASE(4)
+      TF_MIRRORED_CASE(5)
+      TF_MIRRORED_CASE(6)
+      TF_MIRRORED_CASE(7)
+      TF_MIRRORED_CASE(8)
+      TF_MIRRORED_CASE(9)
+      TF_MIRRORED_CASE(10)
+      TF_MIRRORED_CASE(11)
+      TF_MIRRORED_CASE(12)
+      TF_MIRRORED_CASE(13)
+      TF_MIRRORED_CASE(14)
+      TF_MIRRORED_CASE(15)
+#undef TF_MIRRORED_CASE
+      default:
+        break;
+    }
+  }
   switch (tapCount) {
 #define TF_OPAQUE_CASE(k) \
   case k:                 \

@@ -348,7 +348,8 @@ TEST(GaussianBodiesTest, OpaqueSumsGiveTheGeneralSumsPixels) {
 }
 
 // The opaque sums against a plain model of their arithmetic: every build, tap counts with and
-// without a partner for the last tap, weights at the limit, channels at 0 and 255, ragged ends.
+// without a partner for the last tap, weights mirrored about the centre and not, weights at the
+// limit, channels at 0 and 255, ragged ends.
 TEST(GaussianBodiesTest, OpaqueMeansAreTheExactQuotients) {
   uint64_t r = 0x2545f4914f6cdd1dull;
   for (int32_t round = 0; round < 120; ++round) {
@@ -361,6 +362,10 @@ TEST(GaussianBodiesTest, OpaqueMeansAreTheExactQuotients) {
       left -= w;
     }
     weights[static_cast<size_t>(count / 2)] += left + 1;  // never all 0
+    // Every other odd count mirrored about the centre tap (the sums of two taps added first).
+    if (count % 2 == 1 && round % 2 == 0)
+      for (int32_t t = 0; t < count / 2; ++t)
+        weights[static_cast<size_t>(count - 1 - t)] = weights[static_cast<size_t>(t)] = weights[static_cast<size_t>(t)] / 2;
     uint32_t sum = 0;
     for (const uint32_t w : weights) sum += w;
     if (sum > taps::kOpaqueWeightLimit) {
