@@ -477,10 +477,10 @@ class GaussianPairRows {
 };
 
 // The Gaussian's rows a band of kBand rows at a time: where every store pixel a band's rows take
-// (rows and columns clipped to the picture) is opaque, straight from the pixels by OpaqueMeans (the
-// vertical pass into a row of columns u .. uw - 1, then the horizontal one), else by General's sums.
-// The two give the same bytes: with every alpha 255 the colour quotients are sum(w x c) / sum(w)
-// and the alphas 255. The store rows the bands take are kept in a ring as read, so that a General
+// (rows and columns clipped to the picture) has one alpha above 0 (opaque, most often), straight
+// from the pixels by OpaqueMeans (the vertical pass into a row of columns u .. uw - 1, then the
+// horizontal one), else by General's sums. The two give the same bytes: with every alpha A the
+// colour quotients are sum(w x c) / sum(w) and the alphas A. The store rows the bands take are kept in a ring as read, so that a General
 // started below rows already written reads them as they were.
 template <class General>
 class GaussianOpaqueRows {
@@ -504,7 +504,7 @@ class GaussianOpaqueRows {
     }
     hup_ = taps::RaisedReciprocal(hsum);
     ring_.assign(static_cast<size_t>(ringRows_) * static_cast<size_t>(rowStride_), 0u);
-    opaque_.assign(static_cast<size_t>(ringRows_), 0);
+    alphas_.assign(static_cast<size_t>(ringRows_), -1);
     inter_.assign(static_cast<size_t>(lead_ + nu_ + horizontal.hi + 16), 0u);
     out_.assign(static_cast<size_t>(n_ + 16), 0u);
     for (int32_t t = 0; t < hcount; ++t) htaps_.push_back(inter_.data() + lead_ + (work.left - u) + horizontal.lo + t);
@@ -568,11 +568,14 @@ class GaussianOpaqueRows {
       for (int32_t r = loaded_; r <= to; ++r) slots_.push_back(Slot(r));
       readBlock_(loaded_, to + 1, slots_.data());
       for (int32_t r = loaded_; r <= to; ++r)
-        opaque_[static_cast<size_t>(r % ringRows_)] = taps::AllOpaque(Slot(r), nu_) ? 1 : 0;
+        alphas_[static_cast<size_t>(r % ringRows_)] = static_cast<int16_t>(taps::CommonAlpha(Slot(r), nu_));
       loaded_ = to + 1;
     }
-    bandOpaque_ = true;
-    for (int32_t r = from; r <= to && bandOpaque_; ++r) bandOpaque_ = opaque_[static_cast<size_t>(r % ringRows_)] != 0;
+    // One alpha above 0 throughout (a clear band's pixels have no weight: General's fallback).
+    bandAlpha_ = alphas_[static_cast<size_t>(from % ringRows_)];
+    for (int32_t r = from; r <= to && bandAlpha_ > 0; ++r)
+      if (alphas_[static_cast<size_t>(r % ringRows_)] != bandAlpha_) bandAlpha_ = -1;
+    bandOpaque_ = bandAlpha_ > 0;
     if (bandOpaque_) general_.reset();
   }
 
@@ -603,9 +606,9 @@ class GaussianOpaqueRows {
     for (int32_t x = std::max(right, left); x < work_.right; ++x) EdgeColumn(x);
   }
 
-  // The mean of pixel x of the taps (each opaque) by the weights, exactly.
-  static uint32_t ExactMean(const uint32_t* const* taps, const uint32_t* w, int32_t count, int32_t x, uint32_t sum) {
-    uint32_t v = 0xFF000000u;
+  // The mean of pixel x of the taps (each of the band's alpha) by the weights, exactly.
+  uint32_t ExactMean(const uint32_t* const* taps, const uint32_t* w, int32_t count, int32_t x, uint32_t sum) const {
+    uint32_t v = static_cast<uint32_t>(bandAlpha_) << 24;
     for (int32_t shift = 0; shift < 24; shift += 8) {
       uint32_t s = 0;
       for (int32_t t = 0; t < count; ++t) s += w[t] * ((taps[t][x] >> shift) & 0xFFu);
@@ -619,7 +622,7 @@ class GaussianOpaqueRows {
     const uint32_t* w = horizontal_.weights.data() + (a - horizontal_.lo);
     const int32_t count = b - a + 1;
     const uint32_t* first = inter_.data() + lead_ + (x - u_) + a;
-    uint32_t v = 0xFF000000u;
+    uint32_t v = static_cast<uint32_t>(bandAlpha_) << 24;
     const uint32_t sum = Sum(w, count);
     for (int32_t shift = 0; shift < 24; shift += 8) {
       uint32_t s = 0;
@@ -637,11 +640,11 @@ class GaussianOpaqueRows {
   const GaussianAxis& horizontal_;
   int32_t u_, uw_, bottom_, nu_, n_, lead_, ringRows_, rowStride_;
   bool usable_ = false, bandOpaque_ = false, vexact_ = false;
-  int32_t bandTop_ = 0, bandEnd_ = 0, loaded_ = 0, ringFirst_ = 0, generalNext_ = 0;
+  int32_t bandTop_ = 0, bandEnd_ = 0, loaded_ = 0, ringFirst_ = 0, generalNext_ = 0, bandAlpha_ = -1;
   uint32_t vsum_ = 0;
   float vup_ = 0, hup_ = 0;
   std::vector<uint32_t> ring_, inter_, out_, hpairs_, vpairs_;
-  std::vector<uint8_t> opaque_;
+  std::vector<int16_t> alphas_;  // each ring row's one alpha, or -1
   std::vector<int8_t> known_;
   std::vector<const uint32_t*> htaps_, vtaps_;
   std::vector<uint32_t*> slots_;

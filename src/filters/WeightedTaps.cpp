@@ -178,12 +178,12 @@ bool OpaqueQuotientsExact(uint32_t w) {
   return true;
 }
 
-bool AllOpaque(const uint32_t* pixels, int32_t n) {
+int32_t CommonAlpha(const uint32_t* pixels, int32_t n) {
 #if TF_TAPS_HAVE_AVX2
-  if (UseVnni()) return vnni::AllOpaqueBody(pixels, n);
-  if (UseAvx2()) return avx2::AllOpaqueBody(pixels, n);
+  if (UseVnni()) return vnni::CommonAlphaBody(pixels, n);
+  if (UseAvx2()) return avx2::CommonAlphaBody(pixels, n);
 #endif
-  return baseline::AllOpaqueBody(pixels, n);
+  return baseline::CommonAlphaBody(pixels, n);
 }
 
 bool HasOpaqueMeansBody() { return TF_TAPS_SSE2 != 0; }

@@ -785,8 +785,12 @@ TF_TAPS_ATTR inline void OSumBytes(OV a, OV b, OV& lo, OV& hi) {
   lo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(a, b), one);
   hi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(a, b), one);
 }
-TF_TAPS_ATTR inline bool OAllOpaque(OV v) {
-  return _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(v, 24), _mm512_set1_epi32(255)) == 0xFFFF;
+TF_TAPS_ATTR inline OV OOr(OV a, OV b) { return _mm512_or_si512(a, b); }
+// The alpha of lane 0 when every lane's alpha is that one, else -1.
+TF_TAPS_ATTR inline int32_t OOneAlpha(OV all, OV any) {
+  const OV a = _mm512_srli_epi32(all, 24), o = _mm512_srli_epi32(any, 24);
+  if (_mm512_cmpeq_epi32_mask(a, o) != 0xFFFF || _mm512_cmpeq_epi32_mask(a, _mm512_set1_epi32(_mm_cvtsi128_si32(_mm512_castsi512_si128(a)))) != 0xFFFF) return -1;
+  return _mm_cvtsi128_si32(_mm512_castsi512_si128(a));
 }
 #elif TF_TAPS_WIDE == 1
 typedef __m256i OV;
@@ -812,9 +816,12 @@ TF_TAPS_ATTR inline void OSumBytes(OV a, OV b, OV& lo, OV& hi) {
   lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), one);
   hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), one);
 }
-TF_TAPS_ATTR inline bool OAllOpaque(OV v) {
-  const __m256i e = _mm256_cmpeq_epi32(_mm256_srli_epi32(v, 24), _mm256_set1_epi32(255));
-  return _mm256_movemask_epi8(e) == -1;
+TF_TAPS_ATTR inline OV OOr(OV a, OV b) { return _mm256_or_si256(a, b); }
+TF_TAPS_ATTR inline int32_t OOneAlpha(OV all, OV any) {
+  const OV a = _mm256_srli_epi32(all, 24), o = _mm256_srli_epi32(any, 24);
+  const int32_t first = _mm_cvtsi128_si32(_mm256_castsi256_si128(a));
+  const OV e = _mm256_and_si256(_mm256_cmpeq_epi32(a, o), _mm256_cmpeq_epi32(a, _mm256_set1_epi32(first)));
+  return _mm256_movemask_epi8(e) == -1 ? first : -1;
 }
 #else
 typedef __m128i OV;
@@ -840,9 +847,12 @@ TF_TAPS_ATTR inline void OSumBytes(OV a, OV b, OV& lo, OV& hi) {
   lo = _mm_add_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z));
   hi = _mm_add_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z));
 }
-TF_TAPS_ATTR inline bool OAllOpaque(OV v) {
-  const __m128i e = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), _mm_set1_epi32(255));
-  return _mm_movemask_epi8(e) == 0xFFFF;
+TF_TAPS_ATTR inline OV OOr(OV a, OV b) { return _mm_or_si128(a, b); }
+TF_TAPS_ATTR inline int32_t OOneAlpha(OV all, OV any) {
+  const OV a = _mm_srli_epi32(all, 24), o = _mm_srli_epi32(any, 24);
+  const int32_t first = _mm_cvtsi128_si32(a);
+  const OV e = _mm_and_si128(_mm_cmpeq_epi32(a, o), _mm_cmpeq_epi32(a, _mm_set1_epi32(first)));
+  return _mm_movemask_epi8(e) == 0xFFFF ? first : -1;
 }
 #endif
 
@@ -1000,14 +1010,21 @@ TF_TAPS_ATTR void OpaqueMeansBody(const uint32_t* const* taps, const uint32_t* p
   }
 }
 
-TF_TAPS_ATTR bool AllOpaqueBody(const uint32_t* pixels, int32_t n) {
+TF_TAPS_ATTR int32_t CommonAlphaBody(const uint32_t* pixels, int32_t n) {
+  if (n <= 0) return -1;
   int32_t x = 0;
-  OV all = OSet(0xFFFFFFFFu);
-  for (; x + kOpaqueStep <= n; x += kOpaqueStep) all = OAnd(all, OLoad(pixels + x));
-  if (!OAllOpaque(all)) return false;
+  // The and and the or of every pixel: their alphas are equal where all the alphas are.
+  OV all = OSet(0xFFFFFFFFu), any = OZero();
+  for (; x + kOpaqueStep <= n; x += kOpaqueStep) {
+    const OV p = OLoad(pixels + x);
+    all = OAnd(all, p);
+    any = OOr(any, p);
+  }
+  const int32_t alpha = static_cast<int32_t>(pixels[0] >> 24);
+  if (x > 0 && OOneAlpha(all, any) != alpha) return -1;
   for (; x < n; ++x)
-    if (pixels[x] < 0xFF000000u) return false;
-  return true;
+    if (static_cast<int32_t>(pixels[x] >> 24) != alpha) return -1;
+  return alpha;
 }
 #pragma GCC diagnostic pop
 #else
@@ -1027,9 +1044,11 @@ TF_TAPS_ATTR void OpaqueMeansBody(const uint32_t* const* taps, const uint32_t* p
   }
 }
 
-TF_TAPS_ATTR bool AllOpaqueBody(const uint32_t* pixels, int32_t n) {
-  for (int32_t x = 0; x < n; ++x)
-    if (pixels[x] < 0xFF000000u) return false;
-  return true;
+TF_TAPS_ATTR int32_t CommonAlphaBody(const uint32_t* pixels, int32_t n) {
+  if (n <= 0) return -1;
+  const uint32_t alpha = pixels[0] >> 24;
+  for (int32_t x = 1; x < n; ++x)
+    if (pixels[x] >> 24 != alpha) return -1;
+  return static_cast<int32_t>(alpha);
 }
 #endif

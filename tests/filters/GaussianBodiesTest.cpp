@@ -30,7 +30,7 @@ namespace {
 using scenes::Built;
 using scenes::Next;
 
-enum class Alpha { Mixed, Opaque, Half, Patches, Holes };
+enum class Alpha { Mixed, Opaque, Half, Patches, Holes, Steps };
 
 struct Picture {
   int32_t width, height;
@@ -39,7 +39,7 @@ struct Picture {
 };
 
 std::string Name(const Picture& p) {
-  static const char* const kAlpha[] = {"mixed", "opaque", "half", "patches", "holes"};
+  static const char* const kAlpha[] = {"mixed", "opaque", "half", "patches", "holes", "steps"};
   return std::to_string(p.width) + "x" + std::to_string(p.height) + " " + kAlpha[static_cast<int>(p.alpha)] +
          (p.select ? " selected" : "") + (p.cutWork ? " cut" : "") + (p.keepAlpha ? " keep alpha" : "");
 }
@@ -71,6 +71,9 @@ std::unique_ptr<Built> Build(const Picture& p) {
           v |= 0xFF000000u;
           if ((y == 40 || y == 41 || y == 75 || y == 160) && x == (y * 7) % p.width) v &= 0x00FFFFFFu;
           if (y == 130 && x == p.width - 1) v = (v & 0x00FFFFFFu) | 0xFE000000u;
+          break;
+        case Alpha::Steps:  // one alpha a stretch of rows: 100, 200, then clear
+          v = (v & 0x00FFFFFFu) | (y < 70 ? 100u << 24 : y < 140 ? 200u << 24 : 0u);
           break;
       }
       b->store->SetPixel(x, y, v);
@@ -294,10 +297,11 @@ TEST(GaussianBodiesTest, OpaqueQuotientsAreExactForEveryWeightSum) {
   EXPECT_FALSE(taps::OpaqueQuotientsExact(taps::kOpaqueWeightLimit + 1));
 }
 
-// The Gaussian over opaque stretches (straight from the pixels) gives the general sums' bytes, in
-// every build, on one thread and in bands: pictures opaque throughout and opaque but for a few
-// rows (bands that switch from one kind of sums to the other and back, a general band started
-// below rows already written), near the picture's sides and corners where the taps are cut,
+// The Gaussian over stretches of one alpha (straight from the pixels) gives the general sums'
+// bytes, in every build, on one thread and in bands: pictures opaque or half transparent
+// throughout, opaque but for a few rows and in stretches of different alphas and clear rows (bands
+// that switch from one kind of sums to the other and back, a general band started below rows
+// already written), near the picture's sides and corners where the taps are cut,
 // narrower and shorter than the kernel, cut work, selections and alpha protection; kernels with
 // outer weights of 0 and a kernel too flat for any weight.
 TEST(GaussianBodiesTest, OpaqueSumsGiveTheGeneralSumsPixels) {
@@ -312,7 +316,7 @@ TEST(GaussianBodiesTest, OpaqueSumsGiveTheGeneralSumsPixels) {
   const int32_t sizes[][2] = {{200, 170}, {37, 100}, {5, 70}, {1100, 40}, {64, 65}, {3, 3}, {1, 90}, {90, 1}};
   std::vector<Picture> pictures;
   for (const auto& size : sizes)
-    for (const Alpha alpha : {Alpha::Opaque, Alpha::Holes})
+    for (const Alpha alpha : {Alpha::Opaque, Alpha::Holes, Alpha::Half, Alpha::Steps})
       for (int32_t variant = 0; variant < 3; ++variant)
         pictures.push_back(Picture{size[0], size[1], alpha, variant == 1, variant == 2 && size[0] > 3 && size[1] > 3,
                                    variant == 2});
@@ -320,6 +324,7 @@ TEST(GaussianBodiesTest, OpaqueSumsGiveTheGeneralSumsPixels) {
     const std::vector<uint8_t> block = SigmaBlock(sigma);
     for (const Picture& p : pictures) {
       if (sigma == 10.0f && p.width * p.height > 20000) continue;
+      if ((p.alpha == Alpha::Half || p.alpha == Alpha::Steps) && sigma != 1.0f && sigma != 3.0f) continue;
       std::vector<uint32_t> want;
       bool wantOk = false;
       {
@@ -349,7 +354,7 @@ TEST(GaussianBodiesTest, OpaqueSumsGiveTheGeneralSumsPixels) {
 
 // The opaque sums against a plain model of their arithmetic: every build, tap counts with and
 // without a partner for the last tap, weights mirrored about the centre and not, weights at the
-// limit, channels at 0 and 255, ragged ends.
+// limit, channels at 0 and 255, alphas of 255, 128 and 1, ragged ends; and the common alpha.
 TEST(GaussianBodiesTest, OpaqueMeansAreTheExactQuotients) {
   uint64_t r = 0x2545f4914f6cdd1dull;
   for (int32_t round = 0; round < 120; ++round) {
@@ -373,9 +378,10 @@ TEST(GaussianBodiesTest, OpaqueMeansAreTheExactQuotients) {
       sum = taps::kOpaqueWeightLimit;
     }
     std::vector<uint32_t> pixels(static_cast<size_t>(count) * static_cast<size_t>(n + 16));
-    const uint32_t kChannels[] = {0, 1, 254, 255};
+    const uint32_t kChannels[] = {0, 1, 254, 255}, kAlphas[] = {255, 128, 1};
+    const uint32_t alpha = kAlphas[round % 3] << 24;
     for (uint32_t& p : pixels)
-      p = 0xFF000000u | kChannels[Next(r) % 4] << 16 | static_cast<uint32_t>(Next(r) & 0xFF) << 8 | kChannels[Next(r) % 4];
+      p = alpha | kChannels[Next(r) % 4] << 16 | static_cast<uint32_t>(Next(r) & 0xFF) << 8 | kChannels[Next(r) % 4];
     std::vector<const uint32_t*> rows;
     for (int32_t t = 0; t < count; ++t) rows.push_back(pixels.data() + static_cast<size_t>(t) * static_cast<size_t>(n + 16));
     std::vector<uint32_t> pairs;
@@ -396,10 +402,12 @@ TEST(GaussianBodiesTest, OpaqueMeansAreTheExactQuotients) {
         }
         ASSERT_EQ(got[static_cast<size_t>(x)], want) << "pixel " << x;
       }
-      EXPECT_TRUE(taps::AllOpaque(pixels.data(), static_cast<int32_t>(pixels.size())));
-      std::vector<uint32_t> one = pixels;
-      one[one.size() - 1 - static_cast<size_t>(round) % one.size()] &= 0xFEFFFFFFu;
-      EXPECT_FALSE(taps::AllOpaque(one.data(), static_cast<int32_t>(one.size())));
+      // Every length (the vectors' ends and the tails), a differing alpha anywhere.
+      const int32_t m = 1 + round % 40;
+      EXPECT_EQ(taps::CommonAlpha(pixels.data(), m), static_cast<int32_t>(alpha >> 24));
+      std::vector<uint32_t> one(pixels.begin(), pixels.begin() + m);
+      one[static_cast<size_t>(Next(r) % static_cast<uint64_t>(m))] ^= 0x01000000u;
+      EXPECT_EQ(taps::CommonAlpha(one.data(), m), m == 1 ? static_cast<int32_t>(one[0] >> 24) : -1);
     }
   }
 }
