@@ -220,8 +220,12 @@ void PeekPixelRows(const CBlockVMTC& store, int32_t r0, int32_t r1, int32_t x0, 
       const int32_t index = (x >> 5) + tileRow * across;
       if (store.TileCommittedAt(index)) {
         const auto* block = reinterpret_cast<const uint32_t*>(store.TileRecord(index, scratch).block) + (x & 31);
-        for (int32_t y = ya; y < yb; ++y)
-          std::memcpy(out[y - r0] + (x - x0), block + (y & 31) * 32, 4 * static_cast<size_t>(n));
+        if (n == 32) {  // a whole tile row: a copy of fixed size, made inline
+          for (int32_t y = ya; y < yb; ++y) std::memcpy(out[y - r0] + (x - x0), block + (y & 31) * 32, 128);
+        } else {
+          for (int32_t y = ya; y < yb; ++y)
+            std::memcpy(out[y - r0] + (x - x0), block + (y & 31) * 32, 4 * static_cast<size_t>(n));
+        }
       } else {
         const uint32_t fill = store.TileFillAt(index);
         for (int32_t y = ya; y < yb; ++y) std::fill_n(out[y - r0] + (x - x0), n, fill);
