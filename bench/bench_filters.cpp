@@ -545,7 +545,16 @@ struct TableRow {
   double goal = 1.0;
 };
 
-void RunTable(const std::string& only) {
+// Whether a row runs: every row for an empty word; else the rows whose name holds the word, or,
+// for a word ending in '$', the row whose name is the word before it.
+bool Selected(const std::string& name, const std::string& only) {
+  if (only.empty()) return true;
+  if (only.back() == '$') return name == only.substr(0, only.size() - 1);
+  return name.find(only) != std::string::npos;
+}
+
+// oursOnly: our side alone, on one thread, ten rounds (to profile one filter).
+void RunTable(const std::string& only, bool oursOnly = false) {
 #if defined(TF_BENCH_HAVE_OPENCV)
   // The pictures are made when a row first needs them.
   using Store = WholeStore& (*)();
@@ -718,9 +727,21 @@ void RunTable(const std::string& only) {
               "ours ms", "peer ms", "1 thread", "goal", "ours ms", "cv ms", "threads", "ours 1t", "gain", ourThreads,
               cvThreads);
   for (const TableRow& row : rows) {
-    if (!only.empty() && row.name.find(only) == std::string::npos) continue;
+    if (!Selected(row.name, only)) continue;
     std::vector<double> ours, peer, oursWall, peerWall, oneWall;
     bool ok = true;
+    if (oursOnly) {
+      tf::SetFilterThreads(1);
+      for (int32_t round = 0; round < 10; ++round) {
+        const double t0 = ProcessSeconds();
+        ok = row.ours() && ok;
+        ours.push_back(ProcessSeconds() - t0);
+      }
+      tf::SetFilterThreads(ourThreads);
+      std::printf("  %-30s %10.1f ms (ours alone, one thread, median of 10)%s\n", row.name.c_str(),
+                  Median(ours) * 1e3, ok ? "" : "  (failed)");
+      continue;
+    }
     for (int32_t round = 0; round < 5; ++round) {
       cv::setNumThreads(1);
       tf::SetFilterThreads(1);
@@ -753,6 +774,7 @@ void RunTable(const std::string& only) {
                 ok ? "" : "  (failed)");
     std::fflush(stdout);
   }
+  if (oursOnly) return;
   if (only.empty() || std::string("runner").find(only) != std::string::npos) {
     Document d(kSide);
     tf::TPaper& paper = d.window.Paper();
@@ -814,6 +836,7 @@ void RunTable(const std::string& only) {
   }
 #else
   (void)only;
+  (void)oursOnly;
   std::printf("\nno OpenCV in this build (scripts/deps.sh --bench): no table\n");
 #endif
 }
@@ -968,23 +991,27 @@ BENCHMARK_CAPTURE(BM_CvMedianBlur, ksize_17, 17)->Iterations(1)->UseRealTime()->
 BENCHMARK(BM_CvHlsRoundTrip)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
-// --table runs the interleaved table only (--table=word: the rows whose name holds the word);
-// without it the benchmarks run, then the table.
+// --table runs the interleaved table only (--table=word: the rows whose name holds the word;
+// --table='name$': the one row of that name); --ours=word (or 'name$') runs our side of those
+// rows alone on one thread, for a profiler. Without either the benchmarks run, then the table.
 int main(int argc, char** argv) {
   std::string only;
-  bool tableOnly = false;
+  bool tableOnly = false, oursOnly = false;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--table", 0) == 0) {
       tableOnly = true;
       if (a.size() > 8 && a[7] == '=') only = a.substr(8);
+    } else if (a.rfind("--ours=", 0) == 0) {
+      tableOnly = oursOnly = true;
+      only = a.substr(7);
     } else {
       rest.push_back(argv[i]);
     }
   }
   if (tableOnly) {
-    RunTable(only);
+    RunTable(only, oursOnly);
     return 0;
   }
   int n = static_cast<int>(rest.size());

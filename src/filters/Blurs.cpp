@@ -207,8 +207,38 @@ void PeekPixelRow(const CBlockVMTC& store, int32_t y, int32_t x0, int32_t x1, ui
   }
 }
 
+// Pixels x0 .. x1 - 1 of store rows r0 .. r1 - 1 into out[r - r0], as PeekPixelRow, a tile at a
+// time: each tile's rows are read one after the other, so that the reads run through its memory
+// in order rather than touch every tile of a row for a few lines each.
+void PeekPixelRows(const CBlockVMTC& store, int32_t r0, int32_t r1, int32_t x0, int32_t x1, uint32_t* const* out) {
+  const int32_t across = store.TilesAcross();
+  STileInfo scratch;
+  for (int32_t tileRow = r0 >> 5; tileRow <= (r1 - 1) >> 5; ++tileRow) {
+    const int32_t ya = std::max(r0, tileRow * 32), yb = std::min(r1, tileRow * 32 + 32);
+    for (int32_t x = x0; x < x1;) {
+      const int32_t n = std::min((x & ~31) + 32, x1) - x;
+      const int32_t index = (x >> 5) + tileRow * across;
+      if (store.TileCommittedAt(index)) {
+        const auto* block = reinterpret_cast<const uint32_t*>(store.TileRecord(index, scratch).block) + (x & 31);
+        if (n == 32) {  // a whole tile row: a copy of fixed size, made inline
+          for (int32_t y = ya; y < yb; ++y) std::memcpy(out[y - r0] + (x - x0), block + (y & 31) * 32, 128);
+        } else {
+          for (int32_t y = ya; y < yb; ++y)
+            std::memcpy(out[y - r0] + (x - x0), block + (y & 31) * 32, 4 * static_cast<size_t>(n));
+        }
+      } else {
+        const uint32_t fill = store.TileFillAt(index);
+        for (int32_t y = ya; y < yb; ++y) std::fill_n(out[y - r0] + (x - x0), n, fill);
+      }
+      x += n;
+    }
+  }
+}
+
 // Reads store row r's columns u + x0 .. u + x1 - 1 into out (x0 and x1 counted from u).
 using GaussianRowReader = std::function<void(int32_t, int32_t, int32_t, uint32_t*)>;
+// Reads store rows r0 .. r1 - 1's columns u .. uw - 1 into out[r - r0].
+using GaussianBlockReader = std::function<void(int32_t, int32_t, uint32_t* const*)>;
 
 // The vertical pass of the Gaussian, a row at a time: row y's pixels for store columns u .. uw-1
 // from the store's rows around it (those inside the picture), over a ring of premultiplied rows
@@ -450,6 +480,188 @@ class GaussianPairRows {
   GaussianPairs tapPairs_;
 };
 
+// The Gaussian's rows a band of kBand rows at a time: where every store pixel a band's rows take
+// (rows and columns clipped to the picture) has one alpha above 0 (opaque, most often), straight
+// from the pixels by OpaqueMeans (the vertical pass into a row of columns u .. uw - 1, then the
+// horizontal one), else by General's sums. The two give the same bytes: with every alpha A the
+// colour quotients are sum(w x c) / sum(w) and the alphas A. The store rows the bands take are kept in a ring as read, so that a General
+// started below rows already written reads them as they were.
+template <class General>
+class GaussianOpaqueRows {
+ public:
+  static constexpr int32_t kBand = 32;
+
+  GaussianOpaqueRows(const GaussianRowReader& read, const GaussianBlockReader& readBlock, int32_t W, int32_t H,
+                     const TRect& work, const GaussianAxis& vertical, const GaussianAxis& horizontal, int32_t u,
+                     int32_t uw, int32_t bottom)
+      : read_(read), readBlock_(readBlock), W_(W), H_(H), work_(work), vertical_(vertical), horizontal_(horizontal), u_(u), uw_(uw),
+        bottom_(bottom), nu_(uw - u), n_(work.right - work.left), lead_(-horizontal.lo),
+        ringRows_(kBand + vertical.hi - vertical.lo + 1), rowStride_(uw - u + 16) {
+    usable_ = taps::HasOpaqueMeansBody() && !taps::gNoOpaqueMeans && Fits(vertical) && Fits(horizontal);
+    if (!usable_) return;
+    const int32_t hcount = horizontal.hi - horizontal.lo + 1;
+    Pairs(horizontal.weights.data(), hcount, hpairs_);
+    const uint32_t hsum = Sum(horizontal.weights.data(), hcount);
+    if (!Exact(hsum)) {
+      usable_ = false;
+      return;
+    }
+    hup_ = taps::RaisedReciprocal(hsum);
+    ring_.assign(static_cast<size_t>(ringRows_) * static_cast<size_t>(rowStride_), 0u);
+    alphas_.assign(static_cast<size_t>(ringRows_), -1);
+    inter_.assign(static_cast<size_t>(lead_ + nu_ + horizontal.hi + 16), 0u);
+    out_.assign(static_cast<size_t>(n_ + 16), 0u);
+    for (int32_t t = 0; t < hcount; ++t) htaps_.push_back(inter_.data() + lead_ + (work.left - u) + horizontal.lo + t);
+  }
+
+  void Row(int32_t y, uint32_t* values, uint8_t* written) {
+    if (!usable_) {
+      if (!general_) general_ = std::make_unique<General>(read_, W_, H_, work_, vertical_, horizontal_, u_, uw_, bottom_);
+      general_->Row(y, values, written);
+      return;
+    }
+    if (y < bandTop_ || y >= bandEnd_) StartBand(y);
+    if (!bandOpaque_) {
+      if (!general_ || generalNext_ != y)
+        general_ = std::make_unique<General>(ringRead_, W_, H_, work_, vertical_, horizontal_, u_, uw_, bottom_);
+      general_->Row(y, values, written);
+      generalNext_ = y + 1;
+      return;
+    }
+    OpaqueRow(y);
+    std::memcpy(values, out_.data(), 4 * static_cast<size_t>(n_));
+    std::memset(written, 1, static_cast<size_t>(n_));
+  }
+
+ private:
+  // Weights the opaque sums take: a centre weight (so that every pixel has a weight) and a sum
+  // within the limit (so that every weight fits 16 bits and the quotients are exact).
+  static bool Fits(const GaussianAxis& axis) {
+    const int32_t count = axis.hi - axis.lo + 1;
+    return axis.weights[static_cast<size_t>(-axis.lo)] > 0 &&
+           Sum(axis.weights.data(), count) <= taps::kOpaqueWeightLimit;
+  }
+  static uint32_t Sum(const uint32_t* w, int32_t count) {
+    uint64_t sum = 0;
+    for (int32_t t = 0; t < count; ++t) sum += w[t];
+    return static_cast<uint32_t>(std::min<uint64_t>(sum, 0xFFFFFFFFu));
+  }
+  static void Pairs(const uint32_t* w, int32_t count, std::vector<uint32_t>& pairs) {
+    pairs.clear();
+    for (int32_t t = 0; t < count; t += 2) pairs.push_back(w[t] | (t + 1 < count ? w[t + 1] << 16 : 0u));
+  }
+  bool Exact(uint32_t w) {
+    if (w >= known_.size()) known_.resize(static_cast<size_t>(w) + 1, 0);
+    int8_t& k = known_[w];
+    if (k == 0) k = taps::OpaqueQuotientsExact(w) ? 1 : -1;
+    return k > 0;
+  }
+
+  uint32_t* Slot(int32_t r) {
+    return ring_.data() + static_cast<size_t>(r % ringRows_) * static_cast<size_t>(rowStride_);
+  }
+  bool InRing(int32_t r) const { return r < loaded_ && r >= loaded_ - ringRows_ && r >= ringFirst_; }
+
+  void StartBand(int32_t y) {
+    bandTop_ = y;
+    bandEnd_ = std::min(bottom_, y + kBand);
+    const int32_t from = std::max(0, y + vertical_.lo), to = std::min(H_ - 1, bandEnd_ - 1 + vertical_.hi);
+    if (from >= loaded_) ringFirst_ = loaded_ = from;
+    if (to >= loaded_) {
+      slots_.clear();
+      for (int32_t r = loaded_; r <= to; ++r) slots_.push_back(Slot(r));
+      readBlock_(loaded_, to + 1, slots_.data());
+      for (int32_t r = loaded_; r <= to; ++r)
+        alphas_[static_cast<size_t>(r % ringRows_)] = static_cast<int16_t>(taps::CommonAlpha(Slot(r), nu_));
+      loaded_ = to + 1;
+    }
+    // One alpha above 0 throughout (a clear band's pixels have no weight: General's fallback).
+    bandAlpha_ = alphas_[static_cast<size_t>(from % ringRows_)];
+    for (int32_t r = from; r <= to && bandAlpha_ > 0; ++r)
+      if (alphas_[static_cast<size_t>(r % ringRows_)] != bandAlpha_) bandAlpha_ = -1;
+    bandOpaque_ = bandAlpha_ > 0;
+    if (bandOpaque_) general_.reset();
+  }
+
+  void OpaqueRow(int32_t y) {
+    const int32_t from = std::max(0, y + vertical_.lo), to = std::min(H_ - 1, y + vertical_.hi);
+    const int32_t count = to - from + 1;
+    const uint32_t* w = vertical_.weights.data() + (from - y - vertical_.lo);
+    vtaps_.clear();
+    for (int32_t r = from; r <= to; ++r) vtaps_.push_back(Slot(r));
+    Pairs(w, count, vpairs_);
+    const uint32_t sum = Sum(w, count);
+    if (sum != vsum_) {
+      vsum_ = sum;
+      vup_ = taps::RaisedReciprocal(sum);
+      vexact_ = Exact(sum);
+    }
+    uint32_t* inter = inter_.data() + lead_;
+    if (vexact_) {
+      taps::OpaqueMeans(vtaps_.data(), vpairs_.data(), count, nu_, vup_, inter);
+    } else {
+      for (int32_t x = 0; x < nu_; ++x) inter[x] = ExactMean(vtaps_.data(), w, count, x, sum);
+    }
+    const int32_t hcount = horizontal_.hi - horizontal_.lo + 1;
+    taps::OpaqueMeans(htaps_.data(), hpairs_.data(), hcount, n_, hup_, out_.data());
+    // The columns whose taps reach past the picture's sides: their own weight sums.
+    const int32_t left = std::min(work_.right, -horizontal_.lo), right = std::max(work_.left, W_ - horizontal_.hi);
+    for (int32_t x = work_.left; x < left; ++x) EdgeColumn(x);
+    for (int32_t x = std::max(right, left); x < work_.right; ++x) EdgeColumn(x);
+  }
+
+  // The mean of pixel x of the taps (each of the band's alpha) by the weights, exactly.
+  uint32_t ExactMean(const uint32_t* const* taps, const uint32_t* w, int32_t count, int32_t x, uint32_t sum) const {
+    uint32_t v = static_cast<uint32_t>(bandAlpha_) << 24;
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+      uint32_t s = 0;
+      for (int32_t t = 0; t < count; ++t) s += w[t] * ((taps[t][x] >> shift) & 0xFFu);
+      v |= (s / sum) << shift;
+    }
+    return v;
+  }
+
+  void EdgeColumn(int32_t x) {
+    const int32_t a = std::max(horizontal_.lo, -x), b = std::min(horizontal_.hi, W_ - 1 - x);
+    const uint32_t* w = horizontal_.weights.data() + (a - horizontal_.lo);
+    const int32_t count = b - a + 1;
+    const uint32_t* first = inter_.data() + lead_ + (x - u_) + a;
+    uint32_t v = static_cast<uint32_t>(bandAlpha_) << 24;
+    const uint32_t sum = Sum(w, count);
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+      uint32_t s = 0;
+      for (int32_t t = 0; t < count; ++t) s += w[t] * ((first[t] >> shift) & 0xFFu);
+      v |= (s / sum) << shift;
+    }
+    out_[static_cast<size_t>(x - work_.left)] = v;
+  }
+
+  const GaussianRowReader& read_;
+  const GaussianBlockReader& readBlock_;
+  int32_t W_, H_;
+  TRect work_;
+  const GaussianAxis& vertical_;
+  const GaussianAxis& horizontal_;
+  int32_t u_, uw_, bottom_, nu_, n_, lead_, ringRows_, rowStride_;
+  bool usable_ = false, bandOpaque_ = false, vexact_ = false;
+  int32_t bandTop_ = 0, bandEnd_ = 0, loaded_ = 0, ringFirst_ = 0, generalNext_ = 0, bandAlpha_ = -1;
+  uint32_t vsum_ = 0;
+  float vup_ = 0, hup_ = 0;
+  std::vector<uint32_t> ring_, inter_, out_, hpairs_, vpairs_;
+  std::vector<int16_t> alphas_;  // each ring row's one alpha, or -1
+  std::vector<int8_t> known_;
+  std::vector<const uint32_t*> htaps_, vtaps_;
+  std::vector<uint32_t*> slots_;
+  std::unique_ptr<General> general_;
+  // General's rows: those in the ring as they were read, the rest from the store.
+  const GaussianRowReader ringRead_ = [this](int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
+    if (InRing(r))
+      std::memcpy(out, Slot(r) + x0, 4 * static_cast<size_t>(x1 - x0));
+    else
+      read_(r, x0, x1, out);
+  };
+};
+
 // Writes a row of the Gaussian by the coverage. A row whose every pixel has a result (an opaque
 // stretch, most rows) goes without its flags: the same writes, whole tile rows at a time.
 bool WriteGaussianRow(const FilterContext& context, int32_t y, const uint32_t* values, const uint8_t* written,
@@ -464,8 +676,8 @@ bool WithGaussianRows(const GaussianAxis& vertical, const GaussianAxis& horizont
   const bool pairs =
       taps::PairMeansFit(vertical.weights.data(), static_cast<int32_t>(vertical.weights.size())) &&
       taps::PairMeansFit(horizontal.weights.data(), static_cast<int32_t>(horizontal.weights.size()));
-  if (pairs) return body(static_cast<GaussianPairRows*>(nullptr));
-  return body(static_cast<GaussianRows*>(nullptr));
+  if (pairs) return body(static_cast<GaussianOpaqueRows<GaussianPairRows>*>(nullptr));
+  return body(static_cast<GaussianOpaqueRows<GaussianRows>*>(nullptr));
 }
 
 }  // namespace
@@ -521,7 +733,10 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
       const GaussianRowReader read = [&](int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
         store.ReadPixelRow(r, u + x0, u + x1, out);
       };
-      Rows rows(read, W, H, work, vertical, horizontal, u, uw, work.bottom);
+      const GaussianBlockReader readBlock = [&](int32_t r0, int32_t r1, uint32_t* const* out) {
+        PeekPixelRows(store, r0, r1, u, uw, out);
+      };
+      Rows rows(read, readBlock, W, H, work, vertical, horizontal, u, uw, work.bottom);
       std::vector<uint32_t> values(static_cast<size_t>(n));
       std::vector<uint8_t> written(static_cast<size_t>(n));
       for (int32_t y = work.top; y < work.bottom; ++y) {
@@ -541,10 +756,17 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
       else
         PeekPixelRow(store, r, u + x0, u + x1, out);
     };
+    const GaussianBlockReader readBlock = [&](int32_t r0, int32_t r1, uint32_t* const* out) {
+      PeekPixelRows(store, r0, r1, u, uw, out);
+      for (int32_t r = std::max(r0, work.top); r < std::min(r1, work.bottom); ++r) {
+        const std::vector<uint32_t>& k = kept[static_cast<size_t>(r - work.top)];
+        if (!k.empty()) std::memcpy(out[r - r0], k.data(), 4 * k.size());
+      }
+    };
     return BandedRows(
         work.top, work.bottom, n,
         [&](int32_t first, int32_t last, uint32_t* values, uint8_t* written) {
-          Rows rows(read, W, H, work, vertical, horizontal, u, uw, last);
+          Rows rows(read, readBlock, W, H, work, vertical, horizontal, u, uw, last);
           for (int32_t y = first; y < last; ++y) {
             const size_t at = static_cast<size_t>(y - first) * static_cast<size_t>(n);
             rows.Row(y, values + at, written + at);

@@ -152,6 +152,29 @@ TF_EMBOSS_ATTR void EmbossFromRowSumsWideBody(const float* const sums[4], size_t
                                               float top1, float bottom1, float k, int32_t n, uint32_t* out) {
   const __m512 t0 = _mm512_set1_ps(top0), b0 = _mm512_set1_ps(bottom0), t1 = _mm512_set1_ps(top1),
                b1 = _mm512_set1_ps(bottom1), kv = _mm512_set1_ps(k), half = _mm512_set1_ps(127.5f);
+  if (k == 1.0f) {
+    // With k = 1 a channel's value is float(d) + 127.5 for d = s0 - s1 in -255 .. 255 (exact),
+    // held to 0 .. 255 and truncated: d + 127 held to 0 .. 255. In bytes, all three channels at
+    // once: (s0 - s1 held at 0) + 127 held at 255, less (s1 - s0 held at 0) held at 0 (one of
+    // the two differences is 0); alpha 0.
+    const __m512i bias = _mm512_set1_epi8(127), colours = _mm512_set1_epi32(0x00FFFFFF);
+    for (int32_t x = 0; x < n; x += 16) {
+      const __mmask16 m = EmbossMask(n - x);
+      __m512i p0[3], p1[3];
+      for (uint32_t c = 0; c < 3; ++c) {
+        const size_t at = c * stride + static_cast<size_t>(x);
+        p0[c] = EmbossWideSample<kInRange>(sums[0] + at, sums[1] + at, t0, b0, m);
+        p1[c] = EmbossWideSample<kInRange>(sums[2] + at, sums[3] + at, t1, b1, m);
+      }
+      // Each sample's three bytes in one pixel (0xFE: the or of all three).
+      const __m512i s0 = _mm512_ternarylogic_epi32(p0[0], _mm512_slli_epi32(p0[1], 8), _mm512_slli_epi32(p0[2], 16), 0xFE);
+      const __m512i s1 = _mm512_ternarylogic_epi32(p1[0], _mm512_slli_epi32(p1[1], 8), _mm512_slli_epi32(p1[2], 16), 0xFE);
+      const __m512i up = _mm512_adds_epu8(_mm512_subs_epu8(s0, s1), bias);
+      const __m512i v = _mm512_and_si512(_mm512_subs_epu8(up, _mm512_subs_epu8(s1, s0)), colours);
+      _mm512_mask_storeu_epi32(out + x, m, v);
+    }
+    return;
+  }
   for (int32_t x = 0; x < n; x += 16) {
     const __mmask16 m = EmbossMask(n - x);
     __m512i v = _mm512_setzero_si512();

@@ -47,6 +47,7 @@ namespace vnni {
 #endif
 
 bool gForceBaselineTaps = false;
+bool gNoOpaqueMeans = false;
 bool gForceAvx2Taps = false;
 
 namespace {
@@ -156,6 +157,36 @@ void PairMeans(const uint32_t* const* pairs, const uint32_t* weights, const uint
 #endif
   baseline::PairMeansBody(pairs, weights, alphaMasks, pairCount, n, stride, countRecips, fallback, out, written);
 }
+
+void OpaqueMeans(const uint32_t* const* taps, const uint32_t* pairWeights, int32_t tapCount, int32_t n, float up,
+                 uint32_t* out) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseVnni()) return vnni::OpaqueMeansBody(taps, pairWeights, tapCount, n, up, out);
+  if (UseAvx2()) return avx2::OpaqueMeansBody(taps, pairWeights, tapCount, n, up, out);
+#endif
+  baseline::OpaqueMeansBody(taps, pairWeights, tapCount, n, up, out);
+}
+
+bool OpaqueQuotientsExact(uint32_t w) {
+  if (w < 1 || w > kOpaqueWeightLimit) return false;
+  const float up = RaisedReciprocal(w);
+  const auto quotient = [up](uint32_t s) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(s)) * up));
+  };
+  for (uint32_t q = 0; q <= 255; ++q)
+    if (quotient(q * w) != q || (q < 255 && quotient(q * w + w - 1) != q)) return false;
+  return true;
+}
+
+int32_t CommonAlpha(const uint32_t* pixels, int32_t n) {
+#if TF_TAPS_HAVE_AVX2
+  if (UseVnni()) return vnni::CommonAlphaBody(pixels, n);
+  if (UseAvx2()) return avx2::CommonAlphaBody(pixels, n);
+#endif
+  return baseline::CommonAlphaBody(pixels, n);
+}
+
+bool HasOpaqueMeansBody() { return TF_TAPS_SSE2 != 0; }
 
 void DoubleMeans(const uint32_t* const* taps, const float* weights, int32_t tapCount, int32_t n, const uint32_t* used,
                  const uint8_t* anyWeight, uint32_t* out, uint8_t* written) {

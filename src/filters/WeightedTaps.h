@@ -108,6 +108,29 @@ void ConvolveAlpha(const uint32_t* const* taps, const int32_t* weights, int32_t 
 void ConvolvePlain(const uint32_t* const* taps, const int32_t* weights, int32_t tapCount, int32_t n, int32_t divisor,
                    int32_t offset, uint32_t* out);
 
+// The Gaussian's sums where every tap of a pixel has one alpha A above 0 (opaque pixels the usual
+// case): the colour quotient sum(w x A x c) / sum(w x A) is then sum(w x c) / W for W the sum of
+// the weights, and the alpha (the plain mean of the taps') is A. Output pixel x (0 <= x < n), channel c (alpha too, which gives 255): with s the sum
+// over the taps of weight x channel c of taps[t][x], trunc(float(s) x up) for up =
+// RaisedReciprocal(W). For 1 <= W <= kOpaqueWeightLimit and s <= 255 W that is the exact quotient
+// s / W: the product is at or above s / W and less than 255 x 1.5 x 2^-21 x s / W above it,
+// closer than 1 / W to the next whole number (OpaqueQuotientsExact checks every such W). The
+// weights go in pairs: tap 2 i's in the low 16 bits of pairWeights[i], tap 2 i + 1's in the high
+// ones (0 when there is no such tap), each at most 32767 and all adding to W. Each tap must hold
+// n + 15 readable pixels, out n + 15 writable ones.
+constexpr uint32_t kOpaqueWeightLimit = 4096;
+void OpaqueMeans(const uint32_t* const* taps, const uint32_t* pairWeights, int32_t tapCount, int32_t n, float up,
+                 uint32_t* out);
+// Whether trunc(float(s) x RaisedReciprocal(w)) is s / w for every s in 0 .. 255 w (the product
+// rises with s, so the ends of each quotient's run of s tell).
+bool OpaqueQuotientsExact(uint32_t w);
+// The alpha every pixel of the n has, or -1 where they differ (or n is 0).
+int32_t CommonAlpha(const uint32_t* pixels, int32_t n);
+// Whether the opaque means are worth taking here (the processor has vectors for them).
+bool HasOpaqueMeansBody();
+// No opaque means (for tests): the Gaussian takes its general sums everywhere.
+extern bool gNoOpaqueMeans;
+
 // The baseline build only (for tests); the default picks the pair multiply-add build, else the
 // AVX2 build, when the processor has it.
 extern bool gForceBaselineTaps;

@@ -748,3 +748,307 @@ TF_TAPS_ATTR void PairMeansBody(const uint32_t* const* pairs, const uint32_t* we
       return PairMeansOf<0>(pairs, weights, alphaMasks, pairCount, n, stride, countRecips, fallback, out, written);
   }
 }
+
+// ---- Opaque means: the Gaussian's sums where every tap is opaque, straight from the pixels.
+// Each 128-bit lane takes four pixels: two taps' bytes side by side in 16-bit halves (pixel k's
+// channels in vector k), multiplied by the two weights and added in one step; the quotients as
+// the exact float products described in WeightedTaps.h, packed back into pixels in the lanes'
+// order.
+
+#if TF_TAPS_SSE2
+// The compiler's AVX-512 conversions start from an undefined register that it then warns of.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if TF_TAPS_WIDE == 2
+typedef __m512i OV;
+constexpr int32_t kOpaqueStep = 16;
+TF_TAPS_ATTR inline OV OLoad(const uint32_t* p) { return _mm512_loadu_si512(p); }
+TF_TAPS_ATTR inline void OStore(uint32_t* p, OV v) { _mm512_storeu_si512(p, v); }
+TF_TAPS_ATTR inline OV OZero() { return _mm512_setzero_si512(); }
+TF_TAPS_ATTR inline OV OSet(uint32_t v) { return _mm512_set1_epi32(static_cast<int32_t>(v)); }
+TF_TAPS_ATTR inline OV OLo8(OV a, OV b) { return _mm512_unpacklo_epi8(a, b); }
+TF_TAPS_ATTR inline OV OHi8(OV a, OV b) { return _mm512_unpackhi_epi8(a, b); }
+TF_TAPS_ATTR inline OV OAddPairs(OV acc, OV a, OV w) { return _mm512_dpwssd_epi32(acc, a, w); }
+TF_TAPS_ATTR inline OV OQuot(OV s, float up) {
+  return _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(s), _mm512_set1_ps(up)));
+}
+TF_TAPS_ATTR inline OV OPack(OV q0, OV q1, OV q2, OV q3) {
+  return _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
+}
+TF_TAPS_ATTR inline OV OAnd(OV a, OV b) { return _mm512_and_si512(a, b); }
+TF_TAPS_ATTR inline OV OLo16(OV a, OV b) { return _mm512_unpacklo_epi16(a, b); }
+TF_TAPS_ATTR inline OV OHi16(OV a, OV b) { return _mm512_unpackhi_epi16(a, b); }
+// The bytes of a and b added as 16-bit values: bytes 0 .. 7 of each lane in lo, 8 .. 15 in hi.
+TF_TAPS_ATTR inline void OSumBytes(OV a, OV b, OV& lo, OV& hi) {
+  const OV one = _mm512_set1_epi8(1);
+  lo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(a, b), one);
+  hi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(a, b), one);
+}
+TF_TAPS_ATTR inline OV OOr(OV a, OV b) { return _mm512_or_si512(a, b); }
+// The alpha of lane 0 when every lane's alpha is that one, else -1.
+TF_TAPS_ATTR inline int32_t OOneAlpha(OV all, OV any) {
+  const OV a = _mm512_srli_epi32(all, 24), o = _mm512_srli_epi32(any, 24);
+  if (_mm512_cmpeq_epi32_mask(a, o) != 0xFFFF || _mm512_cmpeq_epi32_mask(a, _mm512_set1_epi32(_mm_cvtsi128_si32(_mm512_castsi512_si128(a)))) != 0xFFFF) return -1;
+  return _mm_cvtsi128_si32(_mm512_castsi512_si128(a));
+}
+#elif TF_TAPS_WIDE == 1
+typedef __m256i OV;
+constexpr int32_t kOpaqueStep = 8;
+TF_TAPS_ATTR inline OV OLoad(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+TF_TAPS_ATTR inline void OStore(uint32_t* p, OV v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+TF_TAPS_ATTR inline OV OZero() { return _mm256_setzero_si256(); }
+TF_TAPS_ATTR inline OV OSet(uint32_t v) { return _mm256_set1_epi32(static_cast<int32_t>(v)); }
+TF_TAPS_ATTR inline OV OLo8(OV a, OV b) { return _mm256_unpacklo_epi8(a, b); }
+TF_TAPS_ATTR inline OV OHi8(OV a, OV b) { return _mm256_unpackhi_epi8(a, b); }
+TF_TAPS_ATTR inline OV OAddPairs(OV acc, OV a, OV w) { return _mm256_add_epi32(acc, _mm256_madd_epi16(a, w)); }
+TF_TAPS_ATTR inline OV OQuot(OV s, float up) {
+  return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(s), _mm256_set1_ps(up)));
+}
+TF_TAPS_ATTR inline OV OPack(OV q0, OV q1, OV q2, OV q3) {
+  return _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
+}
+TF_TAPS_ATTR inline OV OAnd(OV a, OV b) { return _mm256_and_si256(a, b); }
+TF_TAPS_ATTR inline OV OLo16(OV a, OV b) { return _mm256_unpacklo_epi16(a, b); }
+TF_TAPS_ATTR inline OV OHi16(OV a, OV b) { return _mm256_unpackhi_epi16(a, b); }
+TF_TAPS_ATTR inline void OSumBytes(OV a, OV b, OV& lo, OV& hi) {
+  const OV one = _mm256_set1_epi8(1);
+  lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), one);
+  hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), one);
+}
+TF_TAPS_ATTR inline OV OOr(OV a, OV b) { return _mm256_or_si256(a, b); }
+TF_TAPS_ATTR inline int32_t OOneAlpha(OV all, OV any) {
+  const OV a = _mm256_srli_epi32(all, 24), o = _mm256_srli_epi32(any, 24);
+  const int32_t first = _mm_cvtsi128_si32(_mm256_castsi256_si128(a));
+  const OV e = _mm256_and_si256(_mm256_cmpeq_epi32(a, o), _mm256_cmpeq_epi32(a, _mm256_set1_epi32(first)));
+  return _mm256_movemask_epi8(e) == -1 ? first : -1;
+}
+#else
+typedef __m128i OV;
+constexpr int32_t kOpaqueStep = 4;
+TF_TAPS_ATTR inline OV OLoad(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+TF_TAPS_ATTR inline void OStore(uint32_t* p, OV v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+TF_TAPS_ATTR inline OV OZero() { return _mm_setzero_si128(); }
+TF_TAPS_ATTR inline OV OSet(uint32_t v) { return _mm_set1_epi32(static_cast<int32_t>(v)); }
+TF_TAPS_ATTR inline OV OLo8(OV a, OV b) { return _mm_unpacklo_epi8(a, b); }
+TF_TAPS_ATTR inline OV OHi8(OV a, OV b) { return _mm_unpackhi_epi8(a, b); }
+TF_TAPS_ATTR inline OV OAddPairs(OV acc, OV a, OV w) { return _mm_add_epi32(acc, _mm_madd_epi16(a, w)); }
+TF_TAPS_ATTR inline OV OQuot(OV s, float up) {
+  return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s), _mm_set1_ps(up)));
+}
+TF_TAPS_ATTR inline OV OPack(OV q0, OV q1, OV q2, OV q3) {
+  return _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+}
+TF_TAPS_ATTR inline OV OAnd(OV a, OV b) { return _mm_and_si128(a, b); }
+TF_TAPS_ATTR inline OV OLo16(OV a, OV b) { return _mm_unpacklo_epi16(a, b); }
+TF_TAPS_ATTR inline OV OHi16(OV a, OV b) { return _mm_unpackhi_epi16(a, b); }
+TF_TAPS_ATTR inline void OSumBytes(OV a, OV b, OV& lo, OV& hi) {
+  const OV z = _mm_setzero_si128();
+  lo = _mm_add_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z));
+  hi = _mm_add_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z));
+}
+TF_TAPS_ATTR inline OV OOr(OV a, OV b) { return _mm_or_si128(a, b); }
+TF_TAPS_ATTR inline int32_t OOneAlpha(OV all, OV any) {
+  const OV a = _mm_srli_epi32(all, 24), o = _mm_srli_epi32(any, 24);
+  const int32_t first = _mm_cvtsi128_si32(a);
+  const OV e = _mm_and_si128(_mm_cmpeq_epi32(a, o), _mm_cmpeq_epi32(a, _mm_set1_epi32(first)));
+  return _mm_movemask_epi8(e) == 0xFFFF ? first : -1;
+}
+#endif
+
+// Adds the products of taps a and b (b's weight in the high half of w; b may be a again with a
+// weight of 0) to the sums of the four pixels of each lane.
+TF_TAPS_ATTR inline __attribute__((always_inline)) void AddOpaquePair(OV a, OV b, OV w, OV& s0, OV& s1, OV& s2,
+                                                                     OV& s3) {
+  const OV z = OZero();
+  const OV lo = OLo8(a, b), hi = OHi8(a, b);
+  s0 = OAddPairs(s0, OLo8(lo, z), w);
+  s1 = OAddPairs(s1, OHi8(lo, z), w);
+  s2 = OAddPairs(s2, OLo8(hi, z), w);
+  s3 = OAddPairs(s3, OHi8(hi, z), w);
+}
+
+template <int32_t kTaps>
+TF_TAPS_ATTR void OpaqueMeansOf(const uint32_t* const* taps, const uint32_t* pairWeights, int32_t tapCount,
+                                int32_t n, float up, uint32_t* out) {
+  const int32_t count = kTaps > 0 ? kTaps : tapCount;
+  constexpr int32_t kHeld = kTaps > 0 ? kTaps : 1;
+  const uint32_t* held[kHeld];
+  OV heldWeights[(kHeld + 1) / 2];
+  if constexpr (kTaps > 0)
+    for (int32_t t = 0; t < kTaps; ++t) {
+      held[t] = taps[t];
+      if (t % 2 == 0) heldWeights[t / 2] = OSet(pairWeights[t / 2]);
+    }
+  for (int32_t at = 0; at < n; at += kOpaqueStep) {
+    {
+      OV s0 = OZero(), s1 = OZero(), s2 = OZero(), s3 = OZero();
+      if constexpr (kTaps > 0) {
+#pragma GCC unroll 16
+        for (int32_t t = 0; t + 1 < kTaps; t += 2)
+          AddOpaquePair(OLoad(held[t] + at), OLoad(held[t + 1] + at), heldWeights[t / 2], s0, s1, s2, s3);
+        if constexpr (kTaps % 2 != 0) {
+          const OV a = OLoad(held[kTaps - 1] + at);
+          AddOpaquePair(a, a, heldWeights[kTaps / 2], s0, s1, s2, s3);
+        }
+      } else {
+        int32_t t = 0;
+        for (; t + 1 < count; t += 2)
+          AddOpaquePair(OLoad(taps[t] + at), OLoad(taps[t + 1] + at), OSet(pairWeights[t / 2]), s0, s1, s2, s3);
+        if (t < count) {
+          const OV a = OLoad(taps[t] + at);
+          AddOpaquePair(a, a, OSet(pairWeights[t / 2]), s0, s1, s2, s3);
+        }
+      }
+      OStore(out + at, OPack(OQuot(s0, up), OQuot(s1, up), OQuot(s2, up), OQuot(s3, up)));
+    }
+  }
+}
+
+// Adds the products of two 16-bit sums (a's and b's bytes 0 .. 7 of each lane in aLo and bLo,
+// 8 .. 15 in aHi and bHi) by the weights in the two halves of w to the four pixels' sums.
+TF_TAPS_ATTR inline __attribute__((always_inline)) void AddOpaqueSums(OV aLo, OV aHi, OV bLo, OV bHi, OV w, OV& s0,
+                                                                     OV& s1, OV& s2, OV& s3) {
+  s0 = OAddPairs(s0, OLo16(aLo, bLo), w);
+  s1 = OAddPairs(s1, OHi16(aLo, bLo), w);
+  s2 = OAddPairs(s2, OLo16(aHi, bHi), w);
+  s3 = OAddPairs(s3, OHi16(aHi, bHi), w);
+}
+
+// Taps 0 .. 2 kHalf whose weights mirror about the centre tap kHalf: the two taps of each weight
+// are added first (as 16-bit values, at most 510), and the sums go in pairs as the taps do in
+// OpaqueMeansOf: the same whole sums.
+template <int32_t kHalf>
+TF_TAPS_ATTR void MirroredOpaqueMeansOf(const uint32_t* const* taps, const uint32_t* weights, int32_t n, float up,
+                                        uint32_t* out) {
+  // Sum i: the centre tap for i = 0, else taps kHalf - i and kHalf + i; weight i the centre's or
+  // theirs. Sums 2 j and 2 j + 1 pair (the last alone, with a weight of 0 for the missing one).
+  constexpr int32_t kSums = kHalf + 1, kPairs = (kSums + 1) / 2;
+  const uint32_t* lo[kSums];
+  const uint32_t* hi[kSums];
+  OV w[kPairs];
+  for (int32_t i = 0; i < kSums; ++i) {
+    lo[i] = taps[kHalf - i];
+    hi[i] = taps[kHalf + i];
+  }
+  for (int32_t j = 0; j < kPairs; ++j)
+    w[j] = OSet(weights[kHalf - 2 * j] | (2 * j + 1 < kSums ? weights[kHalf - 2 * j - 1] << 16 : 0u));
+  const OV z = OZero();
+  for (int32_t at = 0; at < n; at += kOpaqueStep) {
+    OV s0 = OZero(), s1 = OZero(), s2 = OZero(), s3 = OZero();
+    OV sumLo[kSums + 1], sumHi[kSums + 1];
+    {
+      const OV c = OLoad(lo[0] + at);
+      sumLo[0] = OLo8(c, z);
+      sumHi[0] = OHi8(c, z);
+    }
+#pragma GCC unroll 16
+    for (int32_t i = 1; i < kSums; ++i) OSumBytes(OLoad(lo[i] + at), OLoad(hi[i] + at), sumLo[i], sumHi[i]);
+    sumLo[kSums] = z;
+    sumHi[kSums] = z;
+#pragma GCC unroll 16
+    for (int32_t j = 0; j < kPairs; ++j)
+      AddOpaqueSums(sumLo[2 * j], sumHi[2 * j], sumLo[2 * j + 1], sumHi[2 * j + 1], w[j], s0, s1, s2, s3);
+    OStore(out + at, OPack(OQuot(s0, up), OQuot(s1, up), OQuot(s2, up), OQuot(s3, up)));
+  }
+}
+
+// Whether the tapCount weights (in pairs) mirror about the centre tap; their weights into w.
+TF_TAPS_ATTR inline bool MirroredWeights(const uint32_t* pairWeights, int32_t tapCount, uint32_t* w) {
+  if (tapCount % 2 == 0) return false;
+  for (int32_t t = 0; t < tapCount; ++t) w[t] = (pairWeights[t / 2] >> (16 * (t % 2))) & 0xFFFFu;
+  for (int32_t t = 0; t < tapCount / 2; ++t)
+    if (w[t] != w[tapCount - 1 - t]) return false;
+  return true;
+}
+
+TF_TAPS_ATTR void OpaqueMeansBody(const uint32_t* const* taps, const uint32_t* pairWeights, int32_t tapCount,
+                                  int32_t n, float up, uint32_t* out) {
+  uint32_t w[32];
+  if (tapCount <= 31 && MirroredWeights(pairWeights, tapCount, w)) {
+    switch (tapCount / 2) {
+#define TF_MIRRORED_CASE(k) \
+  case k:                   \
+    return MirroredOpaqueMeansOf<k>(taps, w, n, up, out);
+      TF_MIRRORED_CASE(1)
+      TF_MIRRORED_CASE(2)
+      TF_MIRRORED_CASE(3)
+      TF_MIRRORED_CASE(4)
+      TF_MIRRORED_CASE(5)
+      TF_MIRRORED_CASE(6)
+      TF_MIRRORED_CASE(7)
+      TF_MIRRORED_CASE(8)
+      TF_MIRRORED_CASE(9)
+      TF_MIRRORED_CASE(10)
+      TF_MIRRORED_CASE(11)
+      TF_MIRRORED_CASE(12)
+      TF_MIRRORED_CASE(13)
+      TF_MIRRORED_CASE(14)
+      TF_MIRRORED_CASE(15)
+#undef TF_MIRRORED_CASE
+      default:
+        break;
+    }
+  }
+  switch (tapCount) {
+#define TF_OPAQUE_CASE(k) \
+  case k:                 \
+    return OpaqueMeansOf<k>(taps, pairWeights, tapCount, n, up, out);
+    TF_OPAQUE_CASE(1)
+    TF_OPAQUE_CASE(3)
+    TF_OPAQUE_CASE(5)
+    TF_OPAQUE_CASE(7)
+    TF_OPAQUE_CASE(9)
+    TF_OPAQUE_CASE(11)
+    TF_OPAQUE_CASE(13)
+    TF_OPAQUE_CASE(15)
+    TF_OPAQUE_CASE(17)
+    TF_OPAQUE_CASE(19)
+#undef TF_OPAQUE_CASE
+    default:
+      return OpaqueMeansOf<0>(taps, pairWeights, tapCount, n, up, out);
+  }
+}
+
+TF_TAPS_ATTR int32_t CommonAlphaBody(const uint32_t* pixels, int32_t n) {
+  if (n <= 0) return -1;
+  int32_t x = 0;
+  // The and and the or of every pixel: their alphas are equal where all the alphas are.
+  OV all = OSet(0xFFFFFFFFu), any = OZero();
+  for (; x + kOpaqueStep <= n; x += kOpaqueStep) {
+    const OV p = OLoad(pixels + x);
+    all = OAnd(all, p);
+    any = OOr(any, p);
+  }
+  const int32_t alpha = static_cast<int32_t>(pixels[0] >> 24);
+  if (x > 0 && OOneAlpha(all, any) != alpha) return -1;
+  for (; x < n; ++x)
+    if (static_cast<int32_t>(pixels[x] >> 24) != alpha) return -1;
+  return alpha;
+}
+#pragma GCC diagnostic pop
+#else
+TF_TAPS_ATTR void OpaqueMeansBody(const uint32_t* const* taps, const uint32_t* pairWeights, int32_t tapCount,
+                                  int32_t n, float up, uint32_t* out) {
+  for (int32_t x = 0; x < n; ++x) {
+    uint32_t v = 0;
+    for (int32_t shift = 0; shift < 32; shift += 8) {
+      uint32_t s = 0;
+      for (int32_t t = 0; t < tapCount; ++t) {
+        const uint32_t w = (pairWeights[t / 2] >> (16 * (t % 2))) & 0xFFFFu;
+        s += w * ((taps[t][x] >> shift) & 0xFFu);
+      }
+      v |= static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(s)) * up)) << shift;
+    }
+    out[x] = v;
+  }
+}
+
+TF_TAPS_ATTR int32_t CommonAlphaBody(const uint32_t* pixels, int32_t n) {
+  if (n <= 0) return -1;
+  const uint32_t alpha = pixels[0] >> 24;
+  for (int32_t x = 1; x < n; ++x)
+    if (pixels[x] >> 24 != alpha) return -1;
+  return static_cast<int32_t>(alpha);
+}
+#endif

@@ -30,7 +30,7 @@ namespace {
 using scenes::Built;
 using scenes::Next;
 
-enum class Alpha { Mixed, Opaque, Half, Patches };
+enum class Alpha { Mixed, Opaque, Half, Patches, Holes, Steps };
 
 struct Picture {
   int32_t width, height;
@@ -39,7 +39,7 @@ struct Picture {
 };
 
 std::string Name(const Picture& p) {
-  static const char* const kAlpha[] = {"mixed", "opaque", "half", "patches"};
+  static const char* const kAlpha[] = {"mixed", "opaque", "half", "patches", "holes", "steps"};
   return std::to_string(p.width) + "x" + std::to_string(p.height) + " " + kAlpha[static_cast<int>(p.alpha)] +
          (p.select ? " selected" : "") + (p.cutWork ? " cut" : "") + (p.keepAlpha ? " keep alpha" : "");
 }
@@ -66,6 +66,14 @@ std::unique_ptr<Built> Build(const Picture& p) {
           break;
         case Alpha::Patches:  // opaque and clear blocks meeting inside and across tiles
           v = ((x / 13 + y / 11) & 1) != 0 ? v & 0x00FFFFFFu : v | 0xFF000000u;
+          break;
+        case Alpha::Holes:  // opaque but for a pixel or two in a few rows (one almost opaque)
+          v |= 0xFF000000u;
+          if ((y == 40 || y == 41 || y == 75 || y == 160) && x == (y * 7) % p.width) v &= 0x00FFFFFFu;
+          if (y == 130 && x == p.width - 1) v = (v & 0x00FFFFFFu) | 0xFE000000u;
+          break;
+        case Alpha::Steps:  // one alpha a stretch of rows: 100, 200, then clear
+          v = (v & 0x00FFFFFFu) | (y < 70 ? 100u << 24 : y < 140 ? 200u << 24 : 0u);
           break;
       }
       b->store->SetPixel(x, y, v);
@@ -278,6 +286,128 @@ TEST(GaussianBodiesTest, PairMeansDivideExactlyAtTheTopOfTheirWeights) {
                       got.data(), flags.data());
       for (int32_t i = 0; i < n; ++i)
         ASSERT_EQ(got[static_cast<size_t>(i)], wantColumns[static_cast<size_t>(i)]) << "columns, pixel " << i;
+    }
+  }
+}
+
+// The opaque sums' float quotients are the exact ones for every weight sum they may take.
+TEST(GaussianBodiesTest, OpaqueQuotientsAreExactForEveryWeightSum) {
+  for (uint32_t w = 1; w <= taps::kOpaqueWeightLimit; ++w) ASSERT_TRUE(taps::OpaqueQuotientsExact(w)) << w;
+  EXPECT_FALSE(taps::OpaqueQuotientsExact(0));
+  EXPECT_FALSE(taps::OpaqueQuotientsExact(taps::kOpaqueWeightLimit + 1));
+}
+
+// The Gaussian over stretches of one alpha (straight from the pixels) gives the general sums'
+// bytes, in every build, on one thread and in bands: pictures opaque or half transparent
+// throughout, opaque but for a few rows and in stretches of different alphas and clear rows (bands
+// that switch from one kind of sums to the other and back, a general band started below rows
+// already written), near the picture's sides and corners where the taps are cut,
+// narrower and shorter than the kernel, cut work, selections and alpha protection; kernels with
+// outer weights of 0 and a kernel too flat for any weight.
+TEST(GaussianBodiesTest, OpaqueSumsGiveTheGeneralSumsPixels) {
+  struct Threads {
+    explicit Threads(int32_t n) { SetFilterThreads(n); }
+    ~Threads() { SetFilterThreads(0); }
+  };
+  struct NoOpaque {
+    NoOpaque() { taps::gNoOpaqueMeans = true; }
+    ~NoOpaque() { taps::gNoOpaqueMeans = false; }
+  };
+  const int32_t sizes[][2] = {{200, 170}, {37, 100}, {5, 70}, {1100, 40}, {64, 65}, {3, 3}, {1, 90}, {90, 1}};
+  std::vector<Picture> pictures;
+  for (const auto& size : sizes)
+    for (const Alpha alpha : {Alpha::Opaque, Alpha::Holes, Alpha::Half, Alpha::Steps})
+      for (int32_t variant = 0; variant < 3; ++variant)
+        pictures.push_back(Picture{size[0], size[1], alpha, variant == 1, variant == 2 && size[0] > 3 && size[1] > 3,
+                                   variant == 2});
+  for (const float sigma : {0.2f, 0.3f, 1.0f, 3.0f, 10.0f, 1e30f}) {
+    const std::vector<uint8_t> block = SigmaBlock(sigma);
+    for (const Picture& p : pictures) {
+      if (sigma == 10.0f && p.width * p.height > 20000) continue;
+      if ((p.alpha == Alpha::Half || p.alpha == Alpha::Steps) && sigma != 1.0f && sigma != 3.0f) continue;
+      std::vector<uint32_t> want;
+      bool wantOk = false;
+      {
+        NoOpaque general;
+        Threads one(1);
+        UseBody use(Bodies().front());
+        auto b = Build(p);
+        wantOk = GaussianBlurFilter(b->context, block.data(), 8);
+        want = StorePixels(*b->store);
+      }
+      for (const Body& body : Bodies())
+        for (const int32_t threads : {1, 3}) {
+          SCOPED_TRACE("sigma " + std::to_string(sigma) + ", " + Name(p) + ", " + body.name + ", threads " +
+                       std::to_string(threads));
+          UseBody use(body);
+          Threads t(threads);
+          auto b = Build(p);
+          ASSERT_EQ(GaussianBlurFilter(b->context, block.data(), 8), wantOk);
+          const std::vector<uint32_t> got = StorePixels(*b->store);
+          for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(p.width) << ","
+                                       << i / static_cast<size_t>(p.width);
+        }
+    }
+  }
+}
+
+// The opaque sums against a plain model of their arithmetic: every build, tap counts with and
+// without a partner for the last tap, weights mirrored about the centre and not, weights at the
+// limit, channels at 0 and 255, alphas of 255, 128 and 1, ragged ends; and the common alpha.
+TEST(GaussianBodiesTest, OpaqueMeansAreTheExactQuotients) {
+  uint64_t r = 0x2545f4914f6cdd1dull;
+  for (int32_t round = 0; round < 120; ++round) {
+    const int32_t count = 1 + round % 23, n = 1 + static_cast<int32_t>(Next(r) % 90);
+    std::vector<uint32_t> weights(static_cast<size_t>(count), 0u);
+    uint32_t left = round % 2 == 0 ? taps::kOpaqueWeightLimit : 1 + static_cast<uint32_t>(Next(r) % 3000);
+    for (int32_t t = 0; t < count; ++t) {
+      const uint32_t w = t + 1 == count ? left : static_cast<uint32_t>(Next(r) % (left + 1));
+      weights[static_cast<size_t>(t)] = w;
+      left -= w;
+    }
+    weights[static_cast<size_t>(count / 2)] += left + 1;  // never all 0
+    // Every other odd count mirrored about the centre tap (the sums of two taps added first).
+    if (count % 2 == 1 && round % 2 == 0)
+      for (int32_t t = 0; t < count / 2; ++t)
+        weights[static_cast<size_t>(count - 1 - t)] = weights[static_cast<size_t>(t)] = weights[static_cast<size_t>(t)] / 2;
+    uint32_t sum = 0;
+    for (const uint32_t w : weights) sum += w;
+    if (sum > taps::kOpaqueWeightLimit) {
+      weights[static_cast<size_t>(count / 2)] -= sum - taps::kOpaqueWeightLimit;
+      sum = taps::kOpaqueWeightLimit;
+    }
+    std::vector<uint32_t> pixels(static_cast<size_t>(count) * static_cast<size_t>(n + 16));
+    const uint32_t kChannels[] = {0, 1, 254, 255}, kAlphas[] = {255, 128, 1};
+    const uint32_t alpha = kAlphas[round % 3] << 24;
+    for (uint32_t& p : pixels)
+      p = alpha | kChannels[Next(r) % 4] << 16 | static_cast<uint32_t>(Next(r) & 0xFF) << 8 | kChannels[Next(r) % 4];
+    std::vector<const uint32_t*> rows;
+    for (int32_t t = 0; t < count; ++t) rows.push_back(pixels.data() + static_cast<size_t>(t) * static_cast<size_t>(n + 16));
+    std::vector<uint32_t> pairs;
+    for (int32_t t = 0; t < count; t += 2)
+      pairs.push_back(weights[static_cast<size_t>(t)] | (t + 1 < count ? weights[static_cast<size_t>(t + 1)] << 16 : 0u));
+    for (const Body& body : Bodies()) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + body.name);
+      UseBody use(body);
+      std::vector<uint32_t> got(static_cast<size_t>(n) + 16, 0u);
+      taps::OpaqueMeans(rows.data(), pairs.data(), count, n, taps::RaisedReciprocal(sum), got.data());
+      for (int32_t x = 0; x < n; ++x) {
+        uint32_t want = 0;
+        for (int32_t shift = 0; shift < 32; shift += 8) {
+          uint32_t s = 0;
+          for (int32_t t = 0; t < count; ++t)
+            s += weights[static_cast<size_t>(t)] * ((rows[static_cast<size_t>(t)][x] >> shift) & 0xFFu);
+          want |= (s / sum) << shift;
+        }
+        ASSERT_EQ(got[static_cast<size_t>(x)], want) << "pixel " << x;
+      }
+      // Every length (the vectors' ends and the tails), a differing alpha anywhere.
+      const int32_t m = 1 + round % 40;
+      EXPECT_EQ(taps::CommonAlpha(pixels.data(), m), static_cast<int32_t>(alpha >> 24));
+      std::vector<uint32_t> one(pixels.begin(), pixels.begin() + m);
+      one[static_cast<size_t>(Next(r) % static_cast<uint64_t>(m))] ^= 0x01000000u;
+      EXPECT_EQ(taps::CommonAlpha(one.data(), m), m == 1 ? static_cast<int32_t>(one[0] >> 24) : -1);
     }
   }
 }

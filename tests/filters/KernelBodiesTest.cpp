@@ -198,6 +198,7 @@ TEST_P(KernelBodiesTest, EmbossRowsGiveTheBaselinesBytes) {
   const emboss::SSampleWeights pairs[][2] = {{{0.25f, 0.75f, 0.5f, 0.5f}, {1.0f, 0.0f, 0.1f, 0.9f}},
                                              {{1.5f, -0.5f, 1.25f, -0.25f}, {0.75f, 0.25f, 1.0f, 0.0f}},
                                              {{0.6f, 0.6f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.7f, 0.7f}}};
+  for (const float k : {2.7f, 1.0f})  // 1: the values straight from the samples' bytes
   for (const auto& weights : pairs)
   for (int32_t n = 1; n <= 40; ++n) {
     const size_t stride = static_cast<size_t>(n) + 7;
@@ -217,9 +218,9 @@ TEST_P(KernelBodiesTest, EmbossRowsGiveTheBaselinesBytes) {
         }
         const float* four[4] = {sums[0].data(), sums[1].data(), sums[2].data(), sums[3].data()};
         outs[which].assign(static_cast<size_t>(n), 0);
-        emboss::FromRowSums(four, stride, weights[0], weights[1], 2.7f, n, outs[which].data());
+        emboss::FromRowSums(four, stride, weights[0], weights[1], k, n, outs[which].data());
       });
-    ASSERT_EQ(outs[0], outs[1]) << "width " << n;
+    ASSERT_EQ(outs[0], outs[1]) << "width " << n << ", k " << k;
   }
 }
 
