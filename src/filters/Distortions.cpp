@@ -15,6 +15,8 @@
 
 #include "document/BlendMode.h"
 #include "filters/Convolve.h"
+#include "filters/DistortionRows.h"
+#include "filters/FilterBands.h"
 #include "filters/FilterBlocks.h"
 #include "filters/FilterLoops.h"
 #include "filters/FilterTileRuns.h"
@@ -193,25 +195,86 @@ bool PolarFilter(FilterContext& context, const void* block, int32_t size) {
       return false;
     }
     const TMTC& source = *context.Source;
+    const auto average = [&](int32_t px, int32_t py) {
+      const TRect area{px - 0x8000, py - 0x8000, px + 0x8000, py + 0x8000};
+      const int64_t a = (int64_t{area.right - area.left} * (area.bottom - area.top)) >> 16;
+      const TRect c{std::clamp(area.left, clip.left, std::max(clip.left, clip.right - 0x8000)),
+                    std::clamp(area.top, clip.top, std::max(clip.top, clip.bottom - 0x8000)),
+                    std::clamp(area.right, std::min(clip.left + 0x8000, clip.right), clip.right),
+                    std::clamp(area.bottom, std::min(clip.top + 0x8000, clip.bottom), clip.bottom)};
+      const int64_t bArea = (int64_t{c.right - c.left} * (c.bottom - c.top)) >> 16;
+      uint32_t v = AverageSourceArea(source, c.left, c.top, c.right, c.bottom);
+      if (bArea < a) FadeTowardColour(v, v, static_cast<double>(bArea) / static_cast<double>(a));
+      return v;
+    };
+    // The wide body: a row of a column block's points at a time, then their areas; the points and
+    // areas it is unsure of worked out one by one as above. Per column the offset from the centre
+    // (to polar) or the library's sine and cosine of the column's angle (back).
+    const bool wide = distortion_rows::Wide();
+    std::vector<double> colA, colB;
+    if (wide) {
+      try {
+        colA.resize(static_cast<size_t>(n));
+        colB.resize(direction == 0 ? 0 : static_cast<size_t>(n));
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      for (int32_t x = wk.left; x < wk.right; ++x) {
+        const auto i = static_cast<size_t>(x - wk.left);
+        if (direction == 0) {
+          colA[i] = (x - (L + hw - 0.5)) / hw;
+        } else {
+          const double a = (x - (L - 0.5 + hw)) * kPi / hw;
+          colA[i] = std::sin(a);
+          colB[i] = std::cos(a);
+        }
+      }
+    }
+    const distortion_rows::SPolarIn polarIn{hw, hh, height, static_cast<double>(centreX), static_cast<double>(centreY),
+                                            static_cast<double>(int64_t{b.top} * 65536)};
+    // Row y's values of the columns [x0, x1) into row (Work's whole row).
+    const auto wideRow = [&](int32_t y, int32_t x0, int32_t x1, uint32_t* row) {
+      int32_t pxs[kColumns], pys[kColumns];
+      uint8_t unsure[kColumns];
+      const int32_t m = x1 - x0;
+      const auto i0 = static_cast<size_t>(x0 - wk.left);
+      if (direction == 0) {
+        const double dy = (y - (T + hh - 0.5)) / hh;
+        distortion_rows::PolarRowToPolar(polarIn, colA.data() + i0, dy, m, pxs, pys, unsure);
+        for (int32_t k = 0; k < m; ++k)
+          if (unsure[k] != 0) point(x0 + k, y, pxs[k], pys[k]);
+      } else {
+        distortion_rows::PolarRowBack(polarIn, colA.data() + i0, colB.data() + i0, y - (T - 0.5), m, pxs, pys);
+      }
+      distortion_rows::AverageUnitAreas(source, clip, pxs, pys, m, row + i0, unsure);
+      for (int32_t k = 0; k < m; ++k)
+        if (unsure[k] != 0) row[i0 + static_cast<size_t>(k)] = average(pxs[k], pys[k]);
+    };
+    if (wide && FilterThreads() > 1) {
+      // Bands of rows over the threads, written in order here as they are done.
+      return PipelinedRows(
+          wk.top, wk.bottom, n,
+          [&](int32_t first, int32_t last, uint32_t* band) {
+            for (int32_t x0 = wk.left; x0 < wk.right; x0 += kColumns)
+              for (int32_t y = first; y < last; ++y)
+                wideRow(y, x0, std::min(wk.right, x0 + kColumns), band + static_cast<size_t>(y - first) * static_cast<size_t>(n));
+          },
+          [&](int32_t y, const uint32_t* row) { return WriteCoveredRow(context, y, row, nullptr, context.KeepAlpha != 0); });
+    }
     for (int32_t y0 = wk.top; y0 < wk.bottom; y0 += kBand) {
       const int32_t y1 = std::min(wk.bottom, y0 + kBand);
       for (int32_t x0 = wk.left; x0 < wk.right; x0 += kColumns) {
         const int32_t x1 = std::min(wk.right, x0 + kColumns);
         for (int32_t y = y0; y < y1; ++y) {
           uint32_t* row = values.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(n);
+          if (wide) {
+            wideRow(y, x0, x1, row);
+            continue;
+          }
           for (int32_t x = x0; x < x1; ++x) {
             int32_t px, py;
             point(x, y, px, py);
-            const TRect area{px - 0x8000, py - 0x8000, px + 0x8000, py + 0x8000};
-            const int64_t a = (int64_t{area.right - area.left} * (area.bottom - area.top)) >> 16;
-            const TRect c{std::clamp(area.left, clip.left, std::max(clip.left, clip.right - 0x8000)),
-                          std::clamp(area.top, clip.top, std::max(clip.top, clip.bottom - 0x8000)),
-                          std::clamp(area.right, std::min(clip.left + 0x8000, clip.right), clip.right),
-                          std::clamp(area.bottom, std::min(clip.top + 0x8000, clip.bottom), clip.bottom)};
-            const int64_t bArea = (int64_t{c.right - c.left} * (c.bottom - c.top)) >> 16;
-            uint32_t v = AverageSourceArea(source, c.left, c.top, c.right, c.bottom);
-            if (bArea < a) FadeTowardColour(v, v, static_cast<double>(bArea) / static_cast<double>(a));
-            row[x - wk.left] = v;
+            row[x - wk.left] = average(px, py);
           }
         }
       }
@@ -704,8 +767,42 @@ bool Wave(FilterContext& context, const void* block, int32_t size, int32_t varia
   const auto n = static_cast<size_t>(std::max(0, wk.right - wk.left));
   std::vector<int32_t> xs(n), ys(n);
   std::vector<uint32_t> values(n);
+  const bool wide = distortion_rows::Wide();
+  std::vector<uint8_t> far(wide ? n : 0);
+  // Row y's samples into out, the sums a row at a time and the few past twice the modulus brought
+  // in after.
+  const auto wideRow = [&](int32_t y, int32_t* rx, int32_t* ry, uint8_t* rfar, uint32_t* out) {
+    const auto j = static_cast<size_t>(y - b.top);
+    const auto i0 = static_cast<size_t>(wk.left - b.left);
+    distortion_rows::WaveRow(colDx.data() + i0, colDy.data() + i0, rowDx[j], rowDy[j], wk.left, y, modX, modY,
+                             static_cast<int32_t>(n), rx, ry, rfar);
+    for (size_t k = 0; k < n; ++k) {
+      if (rfar[k] == 0) continue;
+      const int32_t x = wk.left + static_cast<int32_t>(k);
+      const auto i = static_cast<size_t>(x - b.left);
+      rx[k] = static_cast<int32_t>(wrap(int64_t{x} * 65536 + colDx[i] + rowDx[j], modX));
+      ry[k] = static_cast<int32_t>(wrap(int64_t{y} * 65536 + colDy[i] + rowDy[j], modY));
+    }
+    SamplePoints(source, kind, rx, ry, static_cast<int32_t>(n), out);
+  };
+  if (wide && n > 0 && FilterThreads() > 1) {
+    // Bands of rows over the threads, written in order here as they are done.
+    return PipelinedRows(
+        wk.top, wk.bottom, static_cast<int32_t>(n),
+        [&](int32_t first, int32_t last, uint32_t* band) {
+          std::vector<int32_t> rx(n), ry(n);
+          std::vector<uint8_t> rfar(n);
+          for (int32_t y = first; y < last; ++y) wideRow(y, rx.data(), ry.data(), rfar.data(), band + (y - first) * n);
+        },
+        [&](int32_t y, const uint32_t* row) { return WriteCoveredRow(context, y, row, nullptr, context.KeepAlpha != 0); });
+  }
   for (int32_t y = wk.top; y < wk.bottom; ++y) {
     const auto j = static_cast<size_t>(y - b.top);
+    if (wide && n > 0) {
+      wideRow(y, xs.data(), ys.data(), far.data(), values.data());
+      if (!WriteCoveredRow(context, y, values.data(), nullptr, context.KeepAlpha != 0)) return false;
+      continue;
+    }
     for (size_t k = 0; k < n; ++k) {
       const int32_t x = wk.left + static_cast<int32_t>(k);
       const auto i = static_cast<size_t>(x - b.left);
@@ -853,9 +950,116 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
     colOut[i] = std::llabs(dx) >= rx ? 1 : 0;
     colKey[i] = static_cast<uint32_t>(std::llabs(2 * int64_t{x} - b.left - b.right + 1));
   }
+  const double lowX = 0.0, highX = static_cast<double>(maxX), lowY = 0.0, highY = static_cast<double>(maxY);
+  if (distortion_rows::Wide()) {
+    // The wide body: no cosines shared between rows, so a band of rows in order, a tile's width of
+    // columns at a time: the block's positions of each row from the polynomials (those the body is
+    // unsure of worked out here, as the rows below do), their samples (every position is held
+    // inside the store; the pixels left alone are dropped by their flags when written), then the
+    // band's rows written.
+    constexpr int32_t kTile = 32;
+    std::vector<uint32_t> bandValues;
+    std::vector<uint8_t> bandMade;
+    try {
+      bandValues.resize(span * kTile);
+      bandMade.resize(span * kTile);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    // Rows y0 .. y1 - 1 of the columns [c0, c0 + m) of Work (m at most a tile's width): values and
+    // flags at `values` and `made`, `stride` apart.
+    const auto block = [&](int32_t y0, int32_t y1, size_t c0, int32_t m, uint32_t* values, uint8_t* made, size_t stride) {
+      int32_t px[kTile], py[kTile];
+      uint8_t unsure[kTile];
+      // The least (dx / rx)^2 of the block's columns: where it and (dy / ry)^2 sum to 1 or more,
+      // every distance in the row is 1 or more (the sum and the root round upward alike) and no
+      // pixel of the block's row is turned.
+      double nearest = colUx2[c0];
+      for (int32_t k = 1; k < m; ++k) nearest = std::min(nearest, colUx2[c0 + static_cast<size_t>(k)]);
+      for (int32_t y = y0; y < y1; ++y, values += stride, made += stride) {
+        const int64_t dy = int64_t{y} * 65536 - cy;
+        const double uy = static_cast<double>(dy) / static_cast<double>(ry);
+        if (std::llabs(dy) >= ry || nearest + uy * uy >= 1.0) {
+          std::memset(made, 0, static_cast<size_t>(m));
+          continue;
+        }
+        const double uy2 = uy * uy, dyD = static_cast<double>(dy), dyKx = static_cast<double>((dy * kx) >> 16);
+        distortion_rows::TwirlRow(
+            distortion_rows::STwirlColumns{colDx.data() + c0, colUx2.data() + c0, colDxKy.data() + c0,
+                                           colOut.data() + c0},
+            distortion_rows::STwirlRowIn{t, uy2, dyD, dyKx, static_cast<double>(cx), static_cast<double>(cy), lowX,
+                                         highX, lowY, highY},
+            m, px, py, made, unsure);
+        bool any = false;
+        for (int32_t k = 0; k < m; ++k) {
+          any = any || made[k] != 0;
+          if (unsure[k] == 0) continue;
+          const size_t i = c0 + static_cast<size_t>(k);
+          const double d = std::sqrt(colUx2[i] + uy2);
+          const double a = t * (1.0 - d) * (1.0 - d);
+          const double ca = std::cos(a), sa = std::sin(a);
+          const double qx = colDx[i] * ca - dyKx * sa;
+          const double qy = colDxKy[i] * sa + dyD * ca;
+          px[k] = static_cast<int32_t>(std::clamp(NearestWhole(qx) + static_cast<double>(cx), lowX, highX));
+          py[k] = static_cast<int32_t>(std::clamp(NearestWhole(qy) + static_cast<double>(cy), lowY, highY));
+        }
+        if (any) SamplePoints(source, kind, px, py, m, values);
+      }
+    };
+    const bool full = context.Coverage == &FullCoverage;
+    const bool keep = context.KeepAlpha != 0;
+    if (FilterThreads() > 1) {
+      // Bands of rows over the threads (each row's values its own), written in order here.
+      return BandedRows(
+          wk.top, wk.bottom, n,
+          [&](int32_t first, int32_t last, uint32_t* values, uint8_t* made) {
+            for (size_t c0 = 0; c0 < span; c0 += kTile)
+              block(first, last, c0, static_cast<int32_t>(std::min<size_t>(kTile, span - c0)), values + c0, made + c0,
+                    span);
+          },
+          [](int32_t, int32_t) { return true; },
+          [&](int32_t y, const uint32_t* values, const uint8_t* made) {
+            return WriteCoveredRow(context, y, values, made, keep);
+          });
+    }
+    // The store's tiles a row of them at a time. At full coverage, once every tile of the row is
+    // committed, each tile's pixels are made and written alone (the written store is then read
+    // tile by tile, as it lies); otherwise, or where a tile cannot be committed, the band's rows
+    // are made and written one after another, as the covered loop writes them.
+    for (int32_t y0 = wk.top; y0 < wk.bottom;) {
+      const int32_t y1 = std::min(wk.bottom, (y0 & ~(kTile - 1)) + kTile);
+      bool byTiles = full;
+      for (int32_t x = wk.left; byTiles && x < wk.right; x = (x & ~(kTile - 1)) + kTile)
+        byTiles = context.Store->WritePtr(x, y0) != nullptr;
+      if (byTiles) {
+        FilterContext tile = context;
+        for (int32_t x0 = wk.left; x0 < wk.right;) {
+          const int32_t x1 = std::min(wk.right, (x0 & ~(kTile - 1)) + kTile);
+          const auto m = static_cast<size_t>(x1 - x0);
+          block(y0, y1, static_cast<size_t>(x0 - wk.left), static_cast<int32_t>(m), bandValues.data(), bandMade.data(), m);
+          tile.Work = TRect{x0, y0, x1, y1};
+          for (int32_t y = y0; y < y1; ++y) {
+            const size_t row = static_cast<size_t>(y - y0) * m;
+            if (!WriteCoveredRow(tile, y, bandValues.data() + row, bandMade.data() + row, keep)) return false;
+          }
+          x0 = x1;
+        }
+      } else {
+        for (size_t c0 = 0; c0 < span; c0 += kTile) {
+          const auto m = static_cast<int32_t>(std::min<size_t>(kTile, span - c0));
+          block(y0, y1, c0, m, bandValues.data() + c0, bandMade.data() + c0, span);
+        }
+        for (int32_t y = y0; y < y1; ++y) {
+          const size_t row = static_cast<size_t>(y - y0) * span;
+          if (!WriteCoveredRow(context, y, bandValues.data() + row, bandMade.data() + row, keep)) return false;
+        }
+      }
+      y0 = y1;
+    }
+    return true;
+  }
   // A row's distances, then its cosines and sines (0 where the pixel is left alone).
   std::vector<double> dist(padded), cosRow(padded), sinRow(padded);
-  const double lowX = 0.0, highX = static_cast<double>(maxX), lowY = 0.0, highY = static_cast<double>(maxY);
   const auto positions = [&](int32_t y, int32_t pair, int32_t* px, int32_t* py, uint8_t* made) {
     const int64_t dy = int64_t{y} * 65536 - cy;
     if (std::llabs(dy) >= ry) {

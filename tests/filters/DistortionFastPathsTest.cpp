@@ -15,6 +15,9 @@
 #include "document/LayerData.h"
 #include "document/Mask.h"
 #include "filters/ColourAdjust.h"
+#include "filters/Convolve.h"
+#include "filters/DistortionRows.h"
+#include "filters/FilterBands.h"
 #include "filters/Distortions.h"
 #include "filters/FilterContext.h"
 #include "filters/FilterLoops.h"
@@ -728,6 +731,158 @@ TEST(DistortionFastPathsTest, PolarWithARefusedCommitStopsWhereThePixelLoopStops
         for (int32_t x = 0; x < s.width; ++x)
           ASSERT_EQ(a->store->GetPixel(x, y), b->store->GetPixel(x, y)) << "pixel " << x << "," << y;
     }
+}
+
+// ---- The wide rows (AVX-512): positions from polynomials kept only where every value within
+// their margin rounds alike, the rest from the library.
+
+// The polynomials lie far inside their margin of the library's values (and of the true ones, in
+// long double): arc tangents over every quadrant, ratios near 0.66 and 1 (where the forms change),
+// the polar filter's own arguments for a few sizes; sines and cosines over the twirl's whole range
+// of angles (|a| below 572) and near multiples of pi/4.
+TEST(DistortionFastPathsTest, WidePolynomialsLieFarInsideTheirMargin) {
+  if (!distortion_rows::Wide()) GTEST_SKIP() << "no AVX-512 here";
+  constexpr double kWithin = distortion_rows::kTrigMargin / 1000;
+  std::vector<double> ys, xs;
+  uint64_t r = 77;
+  const auto unit = [&] { return static_cast<double>(Next(r) >> 11) * 0x1.0p-53; };
+  for (int32_t i = 0; i < 200000; ++i) {
+    const double m = std::ldexp(1.0, static_cast<int>(Next(r) % 40) - 20);
+    const double y = (unit() * 2 - 1) * m, x = (unit() * 2 - 1) * m * std::ldexp(1.0, static_cast<int>(Next(r) % 20) - 10);
+    if (y == 0 || x == 0) continue;
+    ys.push_back(y);
+    xs.push_back(x);
+    const double ratio = (i % 3 == 0 ? 0.66 : 1.0) * (1 + (unit() - 0.5) * 1e-6);
+    ys.push_back(ratio * x * (i % 2 == 0 ? 1 : -1));
+    xs.push_back(i % 5 == 0 ? -x : x);
+  }
+  for (const int32_t side : {2, 9, 640, 4096, 32767}) {
+    const double h = side / 2.0;
+    for (int32_t k = 0; k < side; k += std::max(1, side / 700))
+      for (int32_t j = 0; j < side; j += std::max(1, side / 300)) {
+        const double dx = (k - (h - 0.5)) / h, dy = (j - (h - 0.5)) / h;
+        if (dx == 0 || dy == 0) continue;
+        ys.push_back(dx);
+        xs.push_back(dy);
+      }
+  }
+  std::vector<double> got(ys.size());
+  distortion_rows::Atan2Wide(ys.data(), xs.data(), got.data(), static_cast<int32_t>(ys.size()));
+  for (size_t i = 0; i < ys.size(); ++i) {
+    ASSERT_LE(std::fabs(got[i] - std::atan2(ys[i], xs[i])), kWithin) << ys[i] << ", " << xs[i];
+    ASSERT_LE(std::fabs(static_cast<long double>(got[i]) - std::atan2(static_cast<long double>(ys[i]), static_cast<long double>(xs[i]))), kWithin) << ys[i] << ", " << xs[i];
+  }
+  std::vector<double> as;
+  for (int32_t i = 0; i < 400000; ++i) as.push_back((unit() * 2 - 1) * (i % 2 == 0 ? 572.0 : 4.0));
+  for (int32_t k = -728; k <= 728; ++k)
+    for (const double e : {0.0, 1e-17, -1e-9, 3e-6})
+      as.push_back(k * (3.14159265358979323846 / 4) + e);
+  std::vector<double> sines(as.size()), cosines(as.size());
+  distortion_rows::SinCosWide(as.data(), sines.data(), cosines.data(), static_cast<int32_t>(as.size()));
+  for (size_t i = 0; i < as.size(); ++i) {
+    ASSERT_LE(std::fabs(sines[i] - std::sin(as[i])), kWithin) << as[i];
+    ASSERT_LE(std::fabs(cosines[i] - std::cos(as[i])), kWithin) << as[i];
+    ASSERT_LE(std::fabs(sines[i] - std::sin(static_cast<long double>(as[i]))), kWithin) << as[i];
+    ASSERT_LE(std::fabs(cosines[i] - std::cos(static_cast<long double>(as[i]))), kWithin) << as[i];
+  }
+  // Arguments the bodies leave to the library.
+  const double zeros[] = {0.0, -0.0, 1.0}, ones[] = {1.0, 1.0, 0.0}, far[] = {2e5, -1e6, 1e5};
+  double out[3], c[3];
+  distortion_rows::Atan2Wide(zeros, ones, out, 3);
+  for (const double v : out) EXPECT_TRUE(std::isnan(v));
+  distortion_rows::SinCosWide(far, out, c, 3);
+  EXPECT_TRUE(std::isnan(out[0]) && std::isnan(c[1]));
+  EXPECT_FALSE(std::isnan(out[2]));
+}
+
+// The polar filter's area averages skip the fade of an average toward itself: every fraction an
+// area cut by the clip can leave (k / 65536, k from a quarter to the whole) gives each channel back.
+TEST(DistortionFastPathsTest, FadingAnAverageTowardItselfLeavesIt) {
+  for (int32_t k = 16384; k <= 65536; ++k)
+    for (uint32_t c = 0; c < 256; c += (k % 64 == 0 ? 1 : 51)) {
+      const uint32_t v = c | (255 - c) << 8 | (c ^ 0x5A) << 16 | (k & 0xFF) << 24;
+      uint32_t faded = v;
+      FadeTowardColour(faded, faded, static_cast<double>(k) / 65536.0);
+      ASSERT_EQ(faded, v) << k << " " << c;
+    }
+}
+
+// Wide rows against the one-pixel forms over the scenes and a larger picture, with the margins as
+// they are and widened so that some or every position is unsure and taken from the library; the
+// wave's wide sums (strong waves pass twice the modulus on the small scenes).
+TEST(DistortionFastPathsTest, WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixels) {
+  if (!distortion_rows::Wide()) GTEST_SKIP() << "no AVX-512 here";
+  std::vector<Scene> scenes = Scenes();
+  scenes.push_back(Scene{203, 11, 94, false, false, false});
+  scenes.push_back(Scene{9, 187, 95, true, true, true});
+  scenes.push_back(Scene{613, 451, 96, false, false, false});
+  const auto forced = [](std::function<bool(FilterContext&)> f) {
+    return [f](FilterContext& c) {
+      distortion_rows::gForceBaseline = true;
+      const bool ok = f(c);
+      distortion_rows::gForceBaseline = false;
+      return ok;
+    };
+  };
+  for (const int32_t threads : {1, 3})
+  for (const double scale : {1.0, 300.0, 3000.0, 1e10}) {
+    if (threads > 1 && scale > 1.0 && scale < 1e10) continue;
+    SetFilterThreads(threads);
+    distortion_rows::gMarginScale = scale;
+    const std::string widened = " margin x " + std::to_string(scale) + ", threads " + std::to_string(threads);
+    for (const int16_t angle : {int16_t{150}, int16_t{-1080}, int16_t{32767}}) {
+      uint8_t block[8] = {};
+      std::memcpy(block, &angle, 2);
+      block[2] = 1;
+      const auto twirl = [&](FilterContext& c) { return TwirlFilter(c, block, 8); };
+      ExpectSame(twirl, forced(twirl), "twirl " + std::to_string(angle) + widened, scenes);
+    }
+    for (const uint8_t direction : {uint8_t{0}, uint8_t{1}}) {
+      const uint8_t block[8] = {direction, 0, 0, 0, 0, 0, 0, 0};
+      std::vector<Scene> cases = scenes;
+      for (Scene& s : cases) s.keepAlpha = false;
+      const auto polar = [&](FilterContext& c) { return PolarFilter(c, block, 8); };
+      ExpectSame(polar, forced(polar), std::string("polar ") + (direction != 0 ? "back" : "to polar") + widened, cases);
+    }
+  }
+  distortion_rows::gMarginScale = 1.0;
+  for (const int32_t threads : {1, 3})
+    for (const uint8_t strength : {uint8_t{6}, uint8_t{255}}) {
+      SetFilterThreads(threads);
+      const float phase = -1.25f;
+      uint8_t block[8] = {3, 2, strength, 4};
+      std::memcpy(block + 4, &phase, 4);
+      const auto wave = [&](FilterContext& c) { return WaveFilterV1(c, block, 8); };
+      ExpectSame(wave, forced(wave), "wave strength " + std::to_string(strength) + ", threads " + std::to_string(threads),
+                 scenes);
+    }
+  SetFilterThreads(0);
+}
+
+// A commit refused part way: the wide twirl (a row of tiles at a time, its tiles committed first)
+// leaves the same pixels written as the pixel-by-pixel loop, and both fail.
+TEST(DistortionFastPathsTest, WideTwirlWithARefusedCommitStopsWhereThePixelLoopStops) {
+  if (!distortion_rows::Wide()) GTEST_SKIP() << "no AVX-512 here";
+  const int16_t angle = 150;
+  uint8_t block[8] = {};
+  std::memcpy(block, &angle, 2);
+  for (const int32_t threads : {1, 3})
+  for (const Scene& s : {Scene{70, 45, 3, false, false, false}, Scene{161, 97, 5, true, false, true},
+                         Scene{130, 9, 8, false, true, false}, Scene{100, 100, 9, false, false, false}}) {
+    SCOPED_TRACE(Name(s) + ", threads " + std::to_string(threads));
+    SetFilterThreads(threads);
+    auto a = Build(s), b = Build(s);
+    SetCommitBudget(CommittedBytesTotal());
+    const bool okA = TwirlFilter(a->context, block, 8);
+    const bool okB = ReferenceTwirl(b->context, angle, false);
+    SetCommitBudget(0);
+    SetFilterThreads(0);
+    EXPECT_FALSE(okA);
+    ASSERT_EQ(okA, okB);
+    for (int32_t y = 0; y < s.height; ++y)
+      for (int32_t x = 0; x < s.width; ++x)
+        ASSERT_EQ(a->store->GetPixel(x, y), b->store->GetPixel(x, y)) << "pixel " << x << "," << y;
+  }
 }
 
 // ---- The older twirl as it was: every pixel's turn through TVector2, its length worked out twice.
