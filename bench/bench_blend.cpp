@@ -75,6 +75,23 @@ void MergeFlat(benchmark::State& state, uint8_t mode, int32_t opacity) {
   SetPixelRate(state, kPixels, /*bytesPerPixel=*/0);
 }
 
+// The same over a 256 x 256 corner (about 256 KB each side: the working set stays in the core's
+// cache, so the figure is the body's speed rather than the memory's).
+constexpr int kCacheSide = 256;
+void MergeInCache(benchmark::State& state, uint8_t mode, int32_t opacity) {
+  InitCompositeTables();
+  Pictures& p = Data();
+  TMTC dest(p.lower);
+  const PixelRowOp rows = GetMergeRoutine(mode).rows.pixels;
+  for (auto _ : state) {
+    TPoint point{0, 0};
+    SRectWH rect{0, 0, kCacheSide, kCacheSide};
+    CombineRowsFrom(dest, p.upper, point, rect, 255, opacity, rows);
+    benchmark::ClobberMemory();
+  }
+  SetPixelRate(state, double{kCacheSide} * kCacheSide, /*bytesPerPixel=*/0);
+}
+
 // The same with the baseline build of the row loops (what a processor without AVX2 runs).
 void MergeFlatBaseline(benchmark::State& state, uint8_t mode, int32_t opacity) {
   row_detail::ForceBaselineRows(true);
@@ -137,7 +154,7 @@ struct PixmanPictures {
   }
 };
 
-void Pixman(benchmark::State& state, pixman_op_t op, int32_t opacity) {
+void PixmanSized(benchmark::State& state, pixman_op_t op, int32_t opacity, int side) {
   static PixmanPictures pictures;
   std::vector<uint32_t> dest = pictures.lower;
   pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, dest.data(), kSide * 4);
@@ -149,13 +166,17 @@ void Pixman(benchmark::State& state, pixman_op_t op, int32_t opacity) {
     mask = pixman_image_create_solid_fill(&colour);
   }
   for (auto _ : state) {
-    pixman_image_composite32(op, s, mask, d, 0, 0, 0, 0, 0, 0, kSide, kSide);
+    pixman_image_composite32(op, s, mask, d, 0, 0, 0, 0, 0, 0, side, side);
     benchmark::ClobberMemory();
   }
   if (mask) pixman_image_unref(mask);
   pixman_image_unref(s);
   pixman_image_unref(d);
-  SetPixelRate(state, kPixels, /*bytesPerPixel=*/0);
+  SetPixelRate(state, double{side} * side, /*bytesPerPixel=*/0);
+}
+void Pixman(benchmark::State& state, pixman_op_t op, int32_t opacity) { PixmanSized(state, op, opacity, kSide); }
+void PixmanInCache(benchmark::State& state, pixman_op_t op, int32_t opacity) {
+  PixmanSized(state, op, opacity, kCacheSide);
 }
 #endif
 
@@ -204,6 +225,15 @@ void RegisterAll() {
           ->Unit(benchmark::kMillisecond)
           ->MeasureProcessCPUTime();
 #endif
+      if (c.mode != kModeNormal) continue;
+      benchmark::RegisterBenchmark(("InCache/" + tail).c_str(), MergeInCache, c.mode, opacity)
+          ->Unit(benchmark::kMicrosecond)
+          ->MeasureProcessCPUTime();
+#ifdef TF_BENCH_HAVE_PIXMAN
+      benchmark::RegisterBenchmark(("PixmanInCache/" + tail).c_str(), PixmanInCache, c.op, opacity)
+          ->Unit(benchmark::kMicrosecond)
+          ->MeasureProcessCPUTime();
+#endif
     }
   }
 }
@@ -217,9 +247,9 @@ class RatioReporter : public RateReporter {
     ConsoleReporter::Finalize();
     std::printf("\nAgainst pixman (OVER, MULTIPLY, SCREEN) on the same pixels:\n");
     for (const auto& [name, rate] : rates_) {
-      if (name.rfind("Pixman/", 0) == 0) continue;
+      if (name.rfind("Pixman", 0) == 0) continue;
       const std::string tail = name.substr(name.find('/') + 1);
-      auto peer = rates_.find("Pixman/" + tail);
+      auto peer = rates_.find((name.rfind("InCache/", 0) == 0 ? "PixmanInCache/" : "Pixman/") + tail);
       if (peer == rates_.end() || peer->second <= 0)
         std::printf("  %-28s %8.0f Mpix/s\n", name.c_str(), rate);
       else

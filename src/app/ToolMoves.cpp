@@ -11,9 +11,11 @@
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"
 #include "paint/ToolDefs.h"
+#include "paper/ViewRender.h"
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
 #include "platform/Warning.h"
+#include "raster/Drawing.h"
 
 namespace tf {
 
@@ -117,14 +119,20 @@ void BuildLayerCache(TDrawWindow& w) {
   cache.shownValid = false;
 }
 
-// The canvas bounds of what the moved layers draw where they are now (their stores' content
-// rectangles at their offsets; a layer draws nothing outside them), clipped to rect. False when
-// they draw nothing there.
-bool MovedLayersBounds(TDrawWindow& w, const SRectWH& rect, TRect& bounds) {
+// One content rectangle of a moved layer where it draws now (canvas, clipped): key names the layer
+// and the rectangle, which keep their place in the lists while the drag lasts.
+struct SMovedRect {
+  size_t key = 0;
+  TRect rect{};
+};
+
+// The content rectangles of the moved layers at their offsets now, clipped to rect; the empty
+// ones left out.
+void MovedLayersRects(TDrawWindow& w, const SRectWH& rect, std::vector<SMovedRect>& rects) {
+  rects.clear();
   TPaper& paper = w.Document();
   const std::vector<TPoint>& list = w.OffsetList();
   const TRect clip{rect.left, rect.top, rect.left + rect.width, rect.top + rect.height};
-  bool any = false;
   for (size_t i = 0; i + 1 < list.size(); i += 2) {
     const CLayerData* layer = paper.GetLayer(list[i].x);
     if (layer == nullptr || layer->Store() == nullptr) continue;
@@ -137,15 +145,44 @@ bool MovedLayersBounds(TDrawWindow& w, const SRectWH& rect, TRect& bounds) {
                     place(int64_t{c.right} - layer->offsetX, clip.left, clip.right),
                     place(int64_t{c.bottom} - layer->offsetY, clip.top, clip.bottom)};
       if (r.left >= r.right || r.top >= r.bottom) continue;
-      if (any) {
-        UnionBounds(bounds, r);
-      } else {
-        bounds = r;
-        any = true;
-      }
+      rects.push_back({i * 4 + static_cast<size_t>(k), r});
     }
   }
-  return any;
+}
+
+// The canvas bounds of what the moved layers draw where they are now (their stores' content
+// rectangles at their offsets; a layer draws nothing outside them), clipped to rect. False when
+// they draw nothing there.
+bool MovedLayersBounds(TDrawWindow& w, const SRectWH& rect, TRect& bounds) {
+  std::vector<SMovedRect> rects;
+  MovedLayersRects(w, rect, rects);
+  for (size_t i = 0; i < rects.size(); ++i) {
+    if (i == 0)
+      bounds = rects[i].rect;
+    else
+      UnionBounds(bounds, rects[i].rect);
+  }
+  return !rects.empty();
+}
+
+// The pieces a drag step composes again: each content rectangle where it was drawn joined with
+// where it draws now, and those only on one side as they are.
+std::vector<TRect> MovedPieces(const std::vector<SMovedRect>& before, const std::vector<SMovedRect>& now) {
+  std::vector<TRect> pieces;
+  std::vector<bool> paired(before.size(), false);
+  for (const SMovedRect& n : now) {
+    TRect piece = n.rect;
+    for (size_t j = 0; j < before.size(); ++j)
+      if (!paired[j] && before[j].key == n.key) {
+        UnionBounds(piece, before[j].rect);
+        paired[j] = true;
+        break;
+      }
+    pieces.push_back(piece);
+  }
+  for (size_t j = 0; j < before.size(); ++j)
+    if (!paired[j]) pieces.push_back(before[j].rect);
+  return pieces;
 }
 
 // Whether a part of the rectangle composed from layer first up gives the pixels the whole
@@ -165,9 +202,11 @@ bool ComposesByParts(TPaper& paper, int32_t first) {
 // it is still the one of this layer and view, else from scratch.
 // Where the composition shown is the one over the backdrop at the moved layers' last places, only
 // the bounds of where they drew then and draw now are composed again (no other pixel changes):
-// true, with that part (maybe empty) in changed when given. False when the whole visible
-// rectangle was composed.
-bool ComposeMovedLayers(TDrawWindow& w, SRectWH* changed = nullptr) {
+// true, with that part (maybe empty) in changed when given. With before (the rectangles they drew
+// in at their last places) each content rectangle is composed again on its own, joined with where
+// it was, and changed is the bounds of those pieces. False when the whole visible rectangle was
+// composed.
+bool ComposeMovedLayers(TDrawWindow& w, SRectWH* changed = nullptr, const std::vector<SMovedRect>* before = nullptr) {
   TPaper& paper = w.Document();
   TDrawWindow::SLayerCache& cache = w.LayerCache();
   const SRectWH rect = VisibleRect(w);
@@ -181,6 +220,41 @@ bool ComposeMovedLayers(TDrawWindow& w, SRectWH* changed = nullptr) {
     // Without the list of moved layers (an abandoned drag clears it first) the whole rectangle.
     if (cache.shownValid && !w.OffsetList().empty() && ComposesByParts(paper, active)) {
       byParts = true;
+      if (before != nullptr) {
+        // Piece by piece: each content rectangle where it was drawn joined with where it draws now.
+        std::vector<SMovedRect> nowRects;
+        MovedLayersRects(w, rect, nowRects);
+        const std::vector<TRect> pieces = MovedPieces(cache.drew ? *before : std::vector<SMovedRect>{}, nowRects);
+        bool done = true;
+        TRect all{};
+        for (size_t i = 0; i < pieces.size() && done; ++i) {
+          SRectWH piece{};
+          BoundsToRect(pieces[i], piece);
+          TPoint at{piece.left, piece.top};
+          SRectWH source{piece.left - rect.left, piece.top - rect.top, piece.width, piece.height};
+          done = paper.DisplayBuffer().CopyFrom(cache.image, at, source) &&
+                 paper.ComposeLayerRange(piece, active, INT32_MAX, false, true);
+          if (i == 0)
+            all = pieces[i];
+          else
+            UnionBounds(all, pieces[i]);
+        }
+        if (done) {
+          cache.shownValid = true;
+          cache.drew = drawsNow;
+          cache.shown = now;
+          if (changed != nullptr) {
+            if (pieces.empty())
+              *changed = SRectWH{rect.left, rect.top, 0, 0};
+            else
+              BoundsToRect(all, *changed);
+          }
+          return true;
+        }
+        cache.shownValid = false;
+        paper.ComposeRect(rect, true);
+        return false;
+      }
       TRect part = now;
       if (cache.drew) {
         if (drawsNow) {
@@ -206,6 +280,71 @@ bool ComposeMovedLayers(TDrawWindow& w, SRectWH* changed = nullptr) {
   cache.shownValid = false;
   paper.ComposeRect(rect, true);
   return false;
+}
+
+// The window rectangle of a scaled or turned view whose pixels sample the canvas rectangle: its
+// corners, one canvas pixel out, taken through the inverse of the view's sampling, two window
+// pixels out (the sampling's fixed-point steps drift far less than a canvas pixel across a row).
+TRect ViewRectOfCanvas(const SRectWH& area, float cx, float cy, float angle, float scale, int32_t width,
+                       int32_t height) {
+  const double sinA = static_cast<float>(std::sin(static_cast<double>(angle)));
+  const double cosA = static_cast<float>(std::cos(static_cast<double>(angle)));
+  const double ox = double{cx} + 0.5, oy = double{cy} + 0.5;
+  double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+  for (const double u : {static_cast<double>(area.left) - 1.0, static_cast<double>(area.left) + area.width + 1.0})
+    for (const double v : {static_cast<double>(area.top) - 1.0, static_cast<double>(area.top) + area.height + 1.0}) {
+      const double x = (cosA * (u - ox) + sinA * (v - oy)) / scale + width / 2;
+      const double y = (-sinA * (u - ox) + cosA * (v - oy)) / scale + height / 2;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  const auto clamp = [](double v, int32_t hi) { return static_cast<int32_t>(std::clamp(v, 0.0, static_cast<double>(hi))); };
+  return TRect{clamp(std::floor(left) - 2, width), clamp(std::floor(top) - 2, height),
+               clamp(std::ceil(right) + 2, width), clamp(std::ceil(bottom) + 2, height)};
+}
+
+// The drag's repaint of a scaled or turned view where only the canvas rectangle changed: the view
+// buffer is rendered again over the window rectangle that samples it (those pixels exactly as a
+// whole render gives them) and only that rectangle is painted. False, nothing done, where the
+// view is rendered otherwise (whole zoom, smoothing, the pattern background, a selection outline
+// shown, a view buffer of another size) or scrolling would move it: the caller refreshes it whole.
+bool RefreshScaledViewPart(TDrawWindow& w, const SRectWH& changed) {
+  TPaper& paper = w.Document();
+  if (paper.ready == 0 || paper.showCanvasColor == 0 || paper.selectionVisible != 0 || w.SmoothDrawing()) return false;
+  if (paper.IsWholeZoomView() && !paper.IsRotated()) return false;
+  if (&paper.ShownImage() != &paper.DisplayBuffer()) return false;
+  const SViewGeometry before = paper.ViewGeometry();
+  w.UpdateScrollBars(nullptr);
+  const SViewGeometry view = paper.ViewGeometry();
+  if (view.scrollX != before.scrollX || view.scrollY != before.scrollY || view.offsetX != before.offsetX ||
+      view.offsetY != before.offsetY || view.clientWidth != before.clientWidth ||
+      view.clientHeight != before.clientHeight || view.angle != before.angle ||
+      view.zoomNumerator != before.zoomNumerator || view.zoomDenominator != before.zoomDenominator)
+    return false;
+  TMTC& buffer = paper.ViewBuffer();
+  if (view.clientWidth <= 0 || view.clientHeight <= 0 || !buffer.IsValid() || buffer.Width() != view.clientWidth ||
+      buffer.Height() != view.clientHeight)
+    return false;
+  if (changed.width > 0 && changed.height > 0) {
+    TPoint centre;
+    paper.GetViewCenter(view.clientWidth, view.clientHeight, centre.x, centre.y);
+    const float scale = 1.0f / view.Zoom();
+    const TRect part = ViewRectOfCanvas(changed, static_cast<float>(centre.x), static_cast<float>(centre.y),
+                                        view.angle, scale, view.clientWidth, view.clientHeight);
+    if (part.left < part.right && part.top < part.bottom) {
+      SRectWH partRect{};
+      BoundsToRect(part, partRect);
+      RotateScaleAllPartTo(paper.DisplayBuffer(), buffer, static_cast<float>(centre.x), static_cast<float>(centre.y),
+                           partRect, view.angle, scale);
+      w.BuildCanvasRegion();
+      w.Site().PaintNowRect(part);
+      return true;
+    }
+  }
+  w.BuildCanvasRegion();
+  return true;
 }
 
 void DropLayerCache(TDrawWindow& w) {
@@ -337,12 +476,15 @@ void MoveDrag(TDrawWindow& w, uint32_t, const TPoint& raw) {
   SRectWH changed{};
   bool inPart = false;
   if (MovesLayers(v)) {
+    // Where the moved layers drew before this step.
+    std::vector<SMovedRect> before;
+    MovedLayersRects(w, VisibleRect(w), before);
     PreviewLayers(w, d);
-    inPart = ComposeMovedLayers(w, &changed) && v == kLayer;
+    inPart = ComposeMovedLayers(w, &changed, &before) && v == kLayer;
   }
   if (MovesOutline(v)) PreviewOutline(w, {point.x - w.PressPoint().x, point.y - w.PressPoint().y});
   // Both paint the window at once: only where the picture changed when the view allows it.
-  if (!inPart || !w.RefreshCanvasPart(changed)) w.RefreshView(MovesLayers(v));
+  if (!inPart || (!w.RefreshCanvasPart(changed) && !RefreshScaledViewPart(w, changed))) w.RefreshView(MovesLayers(v));
   w.SetLastDragPoint(point);
   w.SetInputFlag(kInChanged, true);
   InfoPane(w, 4, d.x, d.y);

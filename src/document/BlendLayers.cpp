@@ -32,16 +32,43 @@ bool ScaleStoreAlpha(CBlockVMTC& dest, const CBlockVMTC& source, TPoint& destPoi
       {.refused = &refused, .keepRectWhenRefused = true});
 }
 
+// Whether the rows of the store's tile views follow each other in the tile's block (the row
+// table a store gives its tile views).
+bool TileRowsFollow(const CBlockVMTC& store) {
+  const int32_t* table = store.RowTable();
+  if (table == nullptr || store.TileWidth() <= 0) return false;
+  for (int32_t y = 0; y < store.TileHeight(); ++y)
+    if (table[y] != y * store.TileWidth() * 4) return false;
+  return true;
+}
+
 // CBlockVMTC::CombineFrom with a merge routine's row forms.
 bool CombineStoreRows(CBlockVMTC& dest, const CBlockVMTC& source, TPoint& destPoint, SRectWH& sourceRect,
                       int32_t alphaScale, int32_t value, const SMergeRoutine& routine, bool& refused) {
   refused = false;
   if (value == 0) return false;
   const uint32_t scale = static_cast<uint32_t>(alphaScale) & 0xFFu;
+  const PixelRowOp rows = routine.rows.pixels;
+  // Pieces of whole tile rows on both sides are one run of pixels each (a tile's rows follow each
+  // other in its block): worked as one span without looking the rows up again.
+  const bool destRowsFollow = TileRowsFollow(dest), sourceRowsFollow = TileRowsFollow(source);
+  const int32_t tileWidth = dest.TileWidth();
   return dest.FromBlockPieces(
       source, destPoint, sourceRect,
       [&](TVMTC& dv, TPoint& local, const TVMTC& sv, SRectWH& sr) {
-        CombineRowsFrom(dv, sv, local, sr, alphaScale, value, routine.rows.pixels);
+        const SDibView& d = dv.View();
+        const SDibView& s = sv.View();
+        if (rows != nullptr && destRowsFollow && sourceRowsFollow && local.x == 0 && sr.left == 0 &&
+            sr.width == tileWidth && d.width == tileWidth && s.width == tileWidth && d.rowOffsets == dest.RowTable() &&
+            s.rowOffsets == source.RowTable() && local.y >= 0 && sr.top >= 0 && local.y + sr.height <= d.height &&
+            sr.top + sr.height <= s.height) {
+          uint32_t* dp = PixelAddr32(d, 0, local.y);
+          const int32_t count = sr.height * tileWidth;
+          ScaleAlphaRow(dp, count, alphaScale);
+          rows(dp, PixelAddr32(s, 0, sr.top), count, value);
+          return;
+        }
+        CombineRowsFrom(dv, sv, local, sr, alphaScale, value, rows);
       },
       [&](uint32_t& fill, uint32_t sourceFill) {
         fill = (fill & 0x00FFFFFFu) | (MulDiv255(fill >> 24, scale) << 24);

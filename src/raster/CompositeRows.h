@@ -54,10 +54,22 @@ constexpr int32_t kMaxSpan = 1 << 16;
 
 // How many of the rows from row y on (at most rows, at least 1) follow each other in memory from
 // column x, width pixels each.
+// Row y + n follows when its offset is the first row's plus n rows of width pixels (the column
+// cancels); the rows are compared eight at a time, one branch for the eight, then one by one.
 inline int32_t RowsInSpan(const SDibView& view, int32_t x, int32_t y, int32_t width, int32_t rows) {
-  const uint32_t* first = PixelAddr32(view, x, y);
+  (void)x;
+  const int32_t* offsets = view.rowOffsets + y;
+  const int64_t first = offsets[0];
+  const int64_t stride = int64_t{width} * 4;
+  // n grows while n * width < kMaxSpan: at most (kMaxSpan - 1) / width + 1.
+  const int32_t limit = std::min(rows, (kMaxSpan - 1) / std::max(width, 1) + 1);
   int32_t n = 1;
-  while (n < rows && n * width < kMaxSpan && PixelAddr32(view, x, y + n) == first + n * width) ++n;
+  for (; n + 8 <= limit; n += 8) {
+    bool follows = true;
+    for (int32_t k = 0; k < 8; ++k) follows &= offsets[n + k] == first + (n + k) * stride;
+    if (!follows) break;
+  }
+  while (n < limit && offsets[n] == first + n * stride) ++n;
   return n;
 }
 }  // namespace composite_detail

@@ -367,12 +367,14 @@ bool StretchFrom(TMTC& dest, const TMTC& source, SRectWH destRect, SRectWH sourc
   return true;
 }
 
-bool RotateScaleTo(const TMTC& source, TMTC& dest, float cx, float cy, const SRectWH& destRect, float angle,
-                   float scale) {
-  if (!std::isfinite(scale) || !(scale > 0.0f)) return false;
-  TRect bounds;
-  RectToBounds(destRect, bounds);
-  if (!dest.ClipBounds(bounds)) return false;
+namespace {
+
+// The rows of RotateScaleTo over the clipped bounds, each row's start point worked out at column
+// startColumn (at or left of bounds.left) and stepped from there to bounds.left: the steps are
+// added in 32-bit fixed point, so a row's pixels are those of the same row stepped from
+// startColumn.
+void RotateScaleRows(const TMTC& source, TMTC& dest, float cx, float cy, const TRect& bounds, int32_t startColumn,
+                     float angle, float scale) {
   const int32_t W = dest.Width(), H = dest.Height();
   const float sinA = static_cast<float>(std::sin(static_cast<double>(angle)));
   const float cosA = static_cast<float>(std::cos(static_cast<double>(angle)));
@@ -383,11 +385,12 @@ bool RotateScaleTo(const TMTC& source, TMTC& dest, float cx, float cy, const SRe
   const int64_t limitY = hasSource ? int64_t{source.Height()} << 16 : 0;
   const uint32_t background = g_rotateBackground;
   const float ox = cx + 0.5f, oy = cy + 0.5f;
-  const float a = static_cast<float>(bounds.left - W / 2);
+  const float a = static_cast<float>(startColumn - W / 2);
+  const uint32_t skipped = static_cast<uint32_t>(bounds.left - startColumn);
   for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
     const float b = static_cast<float>(y - H / 2);
-    uint32_t fx = static_cast<uint32_t>(SingleToFix(ox + scale * (cosA * a - sinA * b)));
-    uint32_t fy = static_cast<uint32_t>(SingleToFix(oy + scale * (sinA * a + cosA * b)));
+    uint32_t fx = static_cast<uint32_t>(SingleToFix(ox + scale * (cosA * a - sinA * b))) + skipped * stepX;
+    uint32_t fy = static_cast<uint32_t>(SingleToFix(oy + scale * (sinA * a + cosA * b))) + skipped * stepY;
     uint32_t* d = dest.Pixel(0, y);
     if (stepY == 0) {
       // Unturned: the whole row reads one source row (or none).
@@ -411,6 +414,28 @@ bool RotateScaleTo(const TMTC& source, TMTC& dest, float cx, float cy, const SRe
         d[x] = background;
     }
   }
+}
+
+}  // namespace
+
+bool RotateScaleTo(const TMTC& source, TMTC& dest, float cx, float cy, const SRectWH& destRect, float angle,
+                   float scale) {
+  if (!std::isfinite(scale) || !(scale > 0.0f)) return false;
+  TRect bounds;
+  RectToBounds(destRect, bounds);
+  if (!dest.ClipBounds(bounds)) return false;
+  RotateScaleRows(source, dest, cx, cy, bounds, bounds.left, angle, scale);
+  return true;
+}
+
+bool RotateScaleAllPartTo(const TMTC& source, TMTC& dest, float cx, float cy, const SRectWH& part, float angle,
+                          float scale) {
+  if (!std::isfinite(scale) || !(scale > 0.0f)) return false;
+  TRect whole{0, 0, dest.Width(), dest.Height()};
+  TRect bounds;
+  RectToBounds(part, bounds);
+  if (!dest.ClipBounds(whole) || !dest.ClipBounds(bounds)) return false;
+  RotateScaleRows(source, dest, cx, cy, bounds, whole.left, angle, scale);
   return true;
 }
 

@@ -109,5 +109,10 @@ bool StretchFrom(TMTC& dest, const TMTC& source, SRectWH destRect, SRectWH sourc
 bool RotateScaleTo(const TMTC& source, TMTC& dest, float cx, float cy, const SRectWH& destRect, float angle,
                    float scale);
 bool RotateScaleAllTo(const TMTC& source, TMTC& dest, float cx, float cy, float angle, float scale);
+// The pixels of the part (clipped to the destination) exactly as RotateScaleAllTo gives them: each
+// row stepped from the destination's left edge, as the whole copy steps it. False for an empty
+// clip or a scale that is not a finite value > 0.
+bool RotateScaleAllPartTo(const TMTC& source, TMTC& dest, float cx, float cy, const SRectWH& part, float angle,
+                          float scale);
 
 }  // namespace tf

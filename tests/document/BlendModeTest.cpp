@@ -1076,6 +1076,35 @@ TEST_F(BlendStoreTest, CombineLayerStoresMergesWithTheUpperModesRoutine) {
   }
 }
 
+// Stores placed on tile borders merge whole tiles as single runs of pixels; off the borders piece
+// by piece. Both give what the per-pixel combine gives, with and without the lower opacity, at
+// full and part upper opacity, the edge tiles (partial in the picture) included.
+TEST_F(BlendStoreTest, CombineLayerStoresOnAndOffTileBordersEqualsThePixelCombine) {
+  const TPoint points[] = {{0, 0}, {32, -32}, {64, 32}, {-96, 0}, {17, -9}, {1, 31}};
+  for (uint32_t mode : {uint32_t{kModeNormal}, uint32_t{kModeMultiply}}) {
+    for (const TPoint& at : points) {
+      for (uint8_t lowerOpacity : {uint8_t{255}, uint8_t{180}}) {
+        for (uint8_t upperOpacity : {uint8_t{255}, uint8_t{140}}) {
+          SCOPED_TRACE(testing::Message() << mode << " at " << at.x << "," << at.y << " opacities "
+                                          << int{lowerOpacity} << "/" << int{upperOpacity});
+          CBlockVMTC ours(lower), theirs(lower);
+          SBlendLayer lo, up;
+          lo.opacity = lowerOpacity;
+          up.mode = static_cast<uint8_t>(mode);
+          up.opacity = upperOpacity;
+          TPoint point = at;
+          SRectWH rect{0, 0, upper.Width(), upper.Height()};
+          EXPECT_TRUE(CombineLayerStores(ours, lo, upper, up, point, rect));
+          TPoint point2 = at;
+          SRectWH rect2{0, 0, upper.Width(), upper.Height()};
+          theirs.CombineFrom(upper, point2, rect2, lowerOpacity, upperOpacity, GetMergeRoutine(mode).pixel);
+          ExpectSameStores(ours, theirs, "combine");
+        }
+      }
+    }
+  }
+}
+
 // Regression: an upper layer of opacity 0 made the store walk do nothing while the lower layer's
 // opacity was still replaced by 255, so the lower layer lost its opacity. Its alphas now take the
 // opacity over the area the walk covers, as a merge of a contribution of nothing would.

@@ -380,6 +380,36 @@ TEST_F(Drawing, RotateScale) {
   EXPECT_EQ(GetRotateBackground(), 0x00808080u);
 }
 
+// A part rendered alone is the same part of the whole render, for turns and scales whose steps
+// do not add up exactly, parts at either edge, and parts clipped to the destination.
+TEST_F(Drawing, RotateScalePartIsThatPartOfTheWholeCopy) {
+  TMTC source(37, 29);
+  for (int32_t y = 0; y < source.Height(); ++y)
+    for (int32_t x = 0; x < source.Width(); ++x) *source.Pixel(x, y) = 0x01000193u * static_cast<uint32_t>(x * 131 + y * 7 + 1);
+  struct Case {
+    float angle, scale, cx, cy;
+  };
+  const SRectWH parts[] = {{0, 0, 5, 3}, {13, 7, 20, 11}, {40, 30, 50, 20}, {-4, -6, 9, 9}, {0, 0, 53, 41}};
+  for (const Case c : {Case{0.0f, 4.0f, 18.0f, 14.0f}, Case{0.0f, 0.7f, 3.3f, 20.9f}, Case{0.0f, 1.0f / 0.6666667f, 18.0f, 14.0f},
+                       Case{0.5236f, 1.3f, 18.0f, 14.0f}, Case{-2.0f, 0.37f, 30.0f, 2.0f}, Case{3.14159265f, 1.0f, 18.0f, 14.0f}}) {
+    TMTC whole(53, 41), part(53, 41);
+    ASSERT_TRUE(RotateScaleAllTo(source, whole, c.cx, c.cy, c.angle, c.scale));
+    for (const SRectWH& rect : parts) {
+      part.FillAll(0x12345678u);
+      ASSERT_TRUE(RotateScaleAllPartTo(source, part, c.cx, c.cy, rect, c.angle, c.scale));
+      for (int32_t y = 0; y < part.Height(); ++y)
+        for (int32_t x = 0; x < part.Width(); ++x) {
+          const bool inside = x >= rect.left && x < rect.left + rect.width && y >= rect.top && y < rect.top + rect.height;
+          ASSERT_EQ(part.GetPixel(x, y), inside ? whole.GetPixel(x, y) : 0x12345678u)
+              << c.angle << " " << c.scale << " at " << x << "," << y;
+        }
+    }
+  }
+  TMTC dest(8, 8);
+  EXPECT_FALSE(RotateScaleAllPartTo(source, dest, 2.0f, 2.0f, {8, 0, 4, 4}, 0.0f, 1.0f));
+  EXPECT_FALSE(RotateScaleAllPartTo(source, dest, 2.0f, 2.0f, {0, 0, 4, 4}, 0.0f, NAN));
+}
+
 TEST_F(Drawing, WorksOnBottomUpImages) {
   TTC dib(6, 6);
   TMTC flat(6, 6);
