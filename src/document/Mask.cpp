@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "document/LayerData.h"
@@ -46,14 +47,69 @@ std::unique_ptr<CMaskData> NewMaskOfSize(int32_t index, int32_t width, int32_t h
   return CMaskData::Create(index, width, height);
 }
 
-// A channel that lies wholly outside the store copies nothing and succeeds.
-bool CopyChannelInto(CBlockVCH& store, const TChannel& channel, int32_t x, int32_t y) {
+// Whether the n bytes are all 0.
+bool BytesZero(const uint8_t* p, int32_t n) {
+  uint64_t any = 0;
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, p + i, sizeof w);
+    any |= w[0] | w[1] | w[2] | w[3];
+    if (any != 0) return false;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return any == 0;
+}
+
+// The channel copied into a store at (x, y) (a channel wholly outside copies nothing and
+// succeeds), for a store that has no tile committed and reads 0 everywhere (a new one). The tiles
+// whose part of the channel is all 0 are left uncommitted, so that a channel painted in a small
+// area costs the store the tiles of that area only. A committed all-zero tile and an uncommitted
+// one of fill 0 read alike and take every later write alike, and the store's Compact gives both
+// back, except the tiles of the last column and row: their bytes past the picture stay 0 in a
+// committed tile, and a later inversion or combine leaves such a tile committed where an
+// uncommitted one takes the result as its fill. Those are copied whatever they hold, unless
+// compactNext says the store is compacted right after the copy.
+bool CopyChannelContentInto(CBlockVCH& store, const TChannel& channel, int32_t x, int32_t y, bool compactNext) {
   TPoint dest{x, y};
   SRectWH source{0, 0, channel.Width(), channel.Height()};
-  TPoint clippedDest = dest;
-  SRectWH clippedSource = source;
-  if (!ClipBlit(store.Size(), channel.Size(), clippedDest, clippedSource)) return true;
-  return store.CopyFromChannel(channel, dest, source);
+  if (!ClipBlit(store.Size(), channel.Size(), dest, source)) return true;
+  const int32_t tileWidth = store.TileWidth();
+  const int32_t tileHeight = store.TileHeight();
+  const int32_t lastColumn = (store.Width() - 1) / tileWidth;
+  const int32_t lastRow = (store.Height() - 1) / tileHeight;
+  const int32_t dx = source.left - dest.x;  // channel point = store point + (dx, dy)
+  const int32_t dy = source.top - dest.y;
+  const int32_t right = dest.x + source.width;
+  const int32_t bottom = dest.y + source.height;
+  const int32_t c0 = dest.x / tileWidth;
+  const int32_t c1 = (right - 1) / tileWidth;
+  for (int32_t r = dest.y / tileHeight; r <= (bottom - 1) / tileHeight; ++r) {
+    const int32_t top = std::max(dest.y, r * tileHeight);
+    const int32_t end = std::min(bottom, (r + 1) * tileHeight);
+    auto painted = [&](int32_t c) {
+      if (!compactNext && (c == lastColumn || r == lastRow)) return true;
+      const int32_t left = std::max(dest.x, c * tileWidth);
+      const int32_t width = std::min(right, (c + 1) * tileWidth) - left;
+      for (int32_t row = top; row < end; ++row)
+        if (!BytesZero(channel.GetPixelPtr(left + dx, row + dy), width)) return true;
+      return false;
+    };
+    for (int32_t c = c0; c <= c1;) {
+      if (!painted(c)) {
+        ++c;
+        continue;
+      }
+      int32_t runEnd = c + 1;
+      while (runEnd <= c1 && painted(runEnd)) ++runEnd;
+      const int32_t left = std::max(dest.x, c * tileWidth);
+      TPoint at{left, top};
+      SRectWH from{left + dx, top + dy, std::min(right, runEnd * tileWidth) - left, end - top};
+      if (!store.CopyFromChannel(channel, at, from)) return false;
+      c = runEnd;
+    }
+  }
+  return true;
 }
 
 bool CombineStoreInto(CBlockVCH& dest, const CBlockVCH& source, int32_t x, int32_t y, ByteOp op) {
@@ -483,7 +539,7 @@ bool CMaskMngr::ClearMask(int32_t index, std::unique_ptr<CMaskData>& old) {
 std::unique_ptr<CMaskData> CMaskMngr::MaskFromChannel(const CMaskData* old, const TChannel& channel,
                                                       const TPoint& offset) {
   std::unique_ptr<CMaskData> mask = NewMaskOfSize(old ? old->index : 0, channel.Width(), channel.Height());
-  if (!mask || !CopyChannelInto(*mask->Store(), channel, 0, 0)) return nullptr;
+  if (!mask || !CopyChannelContentInto(*mask->Store(), channel, 0, 0, true)) return nullptr;
   mask->offsetX = offset.x;
   mask->offsetY = offset.y;
   mask->Store()->Compact();
@@ -498,7 +554,7 @@ std::unique_ptr<CMaskData> CMaskMngr::AddChannel(const CMaskData* old, const TCh
   const TRect u = UnionOf(s, m);
   std::unique_ptr<CMaskData> mask = NewMaskOfSize(old->index, u.right - u.left, u.bottom - u.top);
   if (!mask) return nullptr;
-  if (!CopyChannelInto(*mask->Store(), channel, s.left - u.left, s.top - u.top)) return nullptr;
+  if (!CopyChannelContentInto(*mask->Store(), channel, s.left - u.left, s.top - u.top, false)) return nullptr;
   if (!CombineStoreInto(*mask->Store(), *old->Store(), m.left - u.left, m.top - u.top, MaxByteOp)) return nullptr;
   mask->offsetX = -u.left;
   mask->offsetY = -u.top;
@@ -515,7 +571,7 @@ std::unique_ptr<CMaskData> CMaskMngr::IntersectChannel(const CMaskData* old, con
   std::unique_ptr<CMaskData> mask = NewMaskOfSize(old->index, u.right - u.left, u.bottom - u.top);
   if (!mask) return nullptr;
   CBlockVCH& store = *mask->Store();
-  if (!CopyChannelInto(store, channel, s.left - u.left, s.top - u.top)) return nullptr;
+  if (!CopyChannelContentInto(store, channel, s.left - u.left, s.top - u.top, false)) return nullptr;
   if (!CombineStoreInto(store, *old->Store(), m.left - u.left, m.top - u.top, MulByteOp)) return nullptr;
   store.FillOutside(TRect{m.left - u.left, m.top - u.top, m.right - u.left, m.bottom - u.top}, 0);
   mask->offsetX = -u.left;
@@ -537,7 +593,7 @@ std::unique_ptr<CMaskData> CMaskMngr::SubtractChannel(CMaskData* old, const TCha
   if (mask && oldStore.XorAll(255)) {
     CBlockVCH& store = *mask->Store();
     const TRect stored = m;
-    if (CopyChannelInto(store, channel, s.left - stored.left, s.top - stored.top) &&
+    if (CopyChannelContentInto(store, channel, s.left - stored.left, s.top - stored.top, false) &&
         CombineStoreInto(store, oldStore, 0, 0, MaxByteOp) && store.XorAll(255)) {
       mask->offsetX = old->offsetX;
       mask->offsetY = old->offsetY;
@@ -725,37 +781,46 @@ void CMaskMngr::UpdateAllThumbnails() {
   for (auto& mask : masks_) UpdateThumbnail(mask.get());
 }
 
+namespace {
+
+// The outline is traced as over an 8-bit channel of the size: a size no channel can have traces
+// nothing.
+bool ChannelSizeFits(int32_t width, int32_t height) {
+  int64_t bytes = 0;
+  return CDibCore::CheckedImageBytes(width, height, 1, bytes) && bytes > 0;
+}
+
+}  // namespace
+
 bool CMaskMngr::RebuildOutline(const SSize& canvasSize, int32_t index) {
   const int32_t n = Resolve(index);
   CMaskData* mask = GetMask(n);
   if (mask == nullptr) return false;
-  if (!mask->IsAllocated()) {
+  // A mask with no pixel on the canvas has no outline.
+  TPoint at{-mask->offsetX, -mask->offsetY};
+  SRectWH area{0, 0, 0, 0};
+  if (mask->IsAllocated()) area = SRectWH{0, 0, mask->Store()->Width(), mask->Store()->Height()};
+  if (!mask->IsAllocated() || !ChannelSizeFits(canvasSize.width, canvasSize.height) ||
+      !ClipBlit(canvasSize, mask->Store()->Size(), at, area)) {
     ClearOutline();
     return false;
   }
-  TChannel channel(canvasSize.width, canvasSize.height);
-  if (!channel.IsValid() || !mask->Store()->CopyAllToChannel(channel, -mask->offsetX, -mask->offsetY, true)) {
-    ClearOutline();
-    return false;
-  }
+  // The mask as it lies on the canvas, traced over its content's rows and columns only.
   outlineIndex_ = mask->index;
-  return outline_.Trace(channel, false);
+  return outline_.TraceStore(*mask->Store(), -mask->offsetX, -mask->offsetY, canvasSize.width, canvasSize.height,
+                             false);
 }
 
 bool CMaskMngr::RebuildOutlineAtStore(int32_t index) {
   CMaskData* mask = GetMask(Resolve(index));
   if (mask == nullptr) return false;
-  if (!mask->IsAllocated()) {
-    ClearOutline();
-    return false;
-  }
-  TChannel channel(mask->Store()->Width(), mask->Store()->Height());
-  if (!channel.IsValid() || !mask->Store()->CopyAllToChannel(channel, 0, 0, false)) {
+  const CBlockVCH* store = mask->Store();
+  if (!mask->IsAllocated() || !ChannelSizeFits(store->Width(), store->Height())) {
     ClearOutline();
     return false;
   }
   outlineIndex_ = mask->index;
-  const bool traced = outline_.Trace(channel, false);
+  const bool traced = outline_.TraceStore(*store, 0, 0, store->Width(), store->Height(), false);
   outline_.SetOffset(TPoint{-mask->offsetX, -mask->offsetY});
   return traced;
 }

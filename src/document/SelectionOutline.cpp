@@ -7,6 +7,7 @@
 
 #include "document/MaskCanvas.h"
 #include "platform/Surface.h"
+#include "raster/BlockVCH.h"
 #include "raster/ChannelShapes.h"
 
 namespace tf {
@@ -119,51 +120,54 @@ inline uint64_t InsideBits(const uint8_t* pixels, int32_t count) {
 
 }  // namespace
 
-bool CAntPoints::TraceAll(const TChannel& channel) {
-  const int32_t width = channel.Width();
-  const int32_t height = channel.Height();
+template <class RowAt>
+bool CAntPoints::TraceRect(const TRect& rect, RowAt&& rowAt) {
+  const int32_t x0 = rect.left;
+  const int32_t width = rect.right - rect.left;
   const int32_t chunks = (width + 63) / 64;
   // One pass over the rows, 64 pixels at a time as bit masks. Left edges (an inside pixel after
   // an outside one or the border) and right edges (an outside pixel after an inside one, and the
   // border after an inside last pixel) go to their lists row by row. Top and bottom edges are
-  // gathered per column against the row above, and appended column by column at the end.
+  // gathered per column against the row above, and appended column by column at the end. Outside
+  // the rectangle every pixel is outside: so is the pixel before its first column, and the row
+  // below its last, where the last bottom edges lie.
   std::vector<uint64_t> above(static_cast<size_t>(chunks), 0);
   std::vector<std::vector<int32_t>> tops(static_cast<size_t>(width));
   std::vector<std::vector<int32_t>> bottoms(static_cast<size_t>(width));
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = channel.GetPixelPtr(0, y);
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    const uint8_t* row = rowAt(y);
     uint64_t carry = 0;  // the pixel before the chunk is inside
     for (int32_t k = 0; k < chunks; ++k) {
-      const int32_t x0 = k * 64;
-      const int32_t count = std::min(64, width - x0);
+      const int32_t x = k * 64;
+      const int32_t count = std::min(64, width - x);
       const uint64_t valid = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-      const uint64_t in = InsideBits(row + x0, count);
+      const uint64_t in = InsideBits(row + x, count);
       const uint64_t before = (in << 1) | carry;
       for (uint64_t starts = in & ~before; starts != 0; starts &= starts - 1)
-        if (!left_.Add(TPoint{x0 + std::countr_zero(starts), y})) return false;
+        if (!left_.Add(TPoint{x0 + x + std::countr_zero(starts), y})) return false;
       for (uint64_t ends = ~in & before & valid; ends != 0; ends &= ends - 1)
-        if (!right_.Add(TPoint{x0 + std::countr_zero(ends), y})) return false;
+        if (!right_.Add(TPoint{x0 + x + std::countr_zero(ends), y})) return false;
       carry = (in >> (count - 1)) & 1;
       uint64_t& previous = above[static_cast<size_t>(k)];
       if (in != previous) {
         for (uint64_t t = in & ~previous; t != 0; t &= t - 1)
-          tops[static_cast<size_t>(x0 + std::countr_zero(t))].push_back(y);
+          tops[static_cast<size_t>(x + std::countr_zero(t))].push_back(y);
         for (uint64_t b = previous & ~in; b != 0; b &= b - 1)
-          bottoms[static_cast<size_t>(x0 + std::countr_zero(b))].push_back(y);
+          bottoms[static_cast<size_t>(x + std::countr_zero(b))].push_back(y);
         previous = in;
       }
     }
-    if (carry != 0 && !right_.Add(TPoint{width, y})) return false;
+    if (carry != 0 && !right_.Add(TPoint{rect.right, y})) return false;
   }
   for (int32_t k = 0; k < chunks; ++k)
     for (uint64_t b = above[static_cast<size_t>(k)]; b != 0; b &= b - 1)
-      bottoms[static_cast<size_t>(k * 64 + std::countr_zero(b))].push_back(height);
+      bottoms[static_cast<size_t>(k * 64 + std::countr_zero(b))].push_back(rect.bottom);
   for (int32_t x = 0; x < width; ++x)
     for (int32_t y : tops[static_cast<size_t>(x)])
-      if (!top_.Add(TPoint{x, y})) return false;
+      if (!top_.Add(TPoint{x0 + x, y})) return false;
   for (int32_t x = 0; x < width; ++x)
     for (int32_t y : bottoms[static_cast<size_t>(x)])
-      if (!bottom_.Add(TPoint{x, y})) return false;
+      if (!bottom_.Add(TPoint{x0 + x, y})) return false;
   return true;
 }
 
@@ -173,7 +177,65 @@ bool CAntPoints::Trace(const TChannel& channel, bool append) {
   if (!channel.IsValid() || channel.Width() <= 0 || channel.Height() <= 0) return false;
   bool stored = false;
   try {
-    stored = TraceAll(channel);
+    stored = TraceRect(TRect{0, 0, channel.Width(), channel.Height()},
+                       [&](int32_t y) -> const uint8_t* { return channel.GetPixelPtr(0, y); });
+  } catch (const std::bad_alloc&) {
+    stored = false;
+  }
+  return stored && HasPoints();
+}
+
+namespace {
+
+// count bytes of row y of the store from column x (all inside the store), read tile by tile
+// without committing or touching anything: a committed tile's bytes, another tile's fill.
+void ReadStoreRow(const CBlockVCH& store, int32_t x, int32_t y, int32_t count, uint8_t* out) {
+  const int32_t tileWidth = store.TileWidth();
+  const int32_t tileHeight = store.TileHeight();
+  const int32_t rowStart = (y / tileHeight) * store.TilesAcross();
+  const size_t rowInTile = static_cast<size_t>(y % tileHeight);
+  while (count > 0) {
+    const int32_t inTile = x % tileWidth;
+    const int32_t n = std::min(count, tileWidth - inTile);
+    STileInfo scratch;
+    const STileInfo& t = store.TileRecord(rowStart + x / tileWidth, scratch);
+    if (t.committed && t.block != nullptr) {
+      std::memcpy(out, t.block + rowInTile * static_cast<size_t>(t.tileWidth) + static_cast<size_t>(inTile),
+                  static_cast<size_t>(n));
+    } else {
+      std::memset(out, static_cast<uint8_t>(t.fill), static_cast<size_t>(n));
+    }
+    out += n;
+    x += n;
+    count -= n;
+  }
+}
+
+}  // namespace
+
+bool CAntPoints::TraceStore(const CBlockVCH& store, int32_t x, int32_t y, int32_t width, int32_t height,
+                            bool append) {
+  if (!append) ResetLists();
+  offset_ = TPoint{0, 0};
+  if (!store.IsValid() || width <= 0 || height <= 0) return false;
+  // The tiles holding anything but 0, within the store, moved onto the picture and clipped to it.
+  TRect content{};
+  if (!BlockContentBounds(store, content)) return false;
+  const int64_t left = std::max<int64_t>(int64_t{std::max(content.left, 0)} + x, 0);
+  const int64_t top = std::max<int64_t>(int64_t{std::max(content.top, 0)} + y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{std::min(content.right, store.Width())} + x, width);
+  const int64_t bottom = std::min<int64_t>(int64_t{std::min(content.bottom, store.Height())} + y, height);
+  if (left >= right || top >= bottom) return false;
+  const TRect rect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                   static_cast<int32_t>(bottom)};
+  const int32_t count = rect.right - rect.left;
+  bool stored = false;
+  try {
+    std::vector<uint8_t> row(static_cast<size_t>(count));
+    stored = TraceRect(rect, [&](int32_t py) -> const uint8_t* {
+      ReadStoreRow(store, rect.left - x, py - y, count, row.data());
+      return row.data();
+    });
   } catch (const std::bad_alloc&) {
     stored = false;
   }

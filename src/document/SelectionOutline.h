@@ -19,6 +19,7 @@
 
 namespace tf {
 
+class CBlockVCH;
 class MaskCanvas;
 class Surface;
 
@@ -82,6 +83,11 @@ class CAntPoints {
   // Traces the inside (nonzero) pixels of the channel. Without append the lists are reset first.
   // False when a point cannot be stored, and for a channel without an inside pixel.
   bool Trace(const TChannel& channel, bool append);
+  // The same points as Trace over a width x height channel holding the store's pixel (sx, sy) at
+  // (sx + x, sy + y) and 0 elsewhere, without such a channel: only the rows and columns of the
+  // store's content are read, tile by tile, and the store does not change. False as Trace (also
+  // for an invalid store or an empty size).
+  bool TraceStore(const CBlockVCH& store, int32_t x, int32_t y, int32_t width, int32_t height, bool append);
   // Draws the outline into the surface, clipped to the rectangle (left, top, right, bottom of the
   // client area). False when there are no points.
   bool Draw(Surface& surface, const TRect& clip);
@@ -99,7 +105,10 @@ class CAntPoints {
   void SetCanvas(const MaskCanvas* canvas) { canvas_ = canvas; }
 
  private:
-  bool TraceAll(const TChannel& channel);
+  // Traces the rectangle (left, top, right, bottom) of a picture that is 0 outside it; row(y)
+  // gives the rectangle's part of row y (right - left bytes).
+  template <class RowAt>
+  bool TraceRect(const TRect& rect, RowAt&& row);
   void DrawList(Surface& surface, const CPointList& list, int kind, const SAntView& view);
 
   const MaskCanvas* canvas_;
