@@ -528,9 +528,23 @@ class GaussianOpaqueRows {
       generalNext_ = y + 1;
       return;
     }
-    OpaqueRow(y);
+    OpaqueRow(y, out_.data());
     std::memcpy(values, out_.data(), 4 * static_cast<size_t>(n_));
     std::memset(written, 1, static_cast<size_t>(n_));
+  }
+
+  // Row for values with room for n + 16: true when every value is written (the flags are then
+  // left as they are), else as Row.
+  bool RowWithRoom(int32_t y, uint32_t* values, uint8_t* written) {
+    if (usable_) {
+      if (y < bandTop_ || y >= bandEnd_) StartBand(y);
+      if (bandOpaque_) {
+        OpaqueRow(y, values);
+        return true;
+      }
+    }
+    Row(y, values, written);
+    return false;
   }
 
  private:
@@ -583,7 +597,8 @@ class GaussianOpaqueRows {
     if (bandOpaque_) general_.reset();
   }
 
-  void OpaqueRow(int32_t y) {
+  // Row y's n values into out (n + 16 writable).
+  void OpaqueRow(int32_t y, uint32_t* out) {
     const int32_t from = std::max(0, y + vertical_.lo), to = std::min(H_ - 1, y + vertical_.hi);
     const int32_t count = to - from + 1;
     const uint32_t* w = vertical_.weights.data() + (from - y - vertical_.lo);
@@ -603,11 +618,11 @@ class GaussianOpaqueRows {
       for (int32_t x = 0; x < nu_; ++x) inter[x] = ExactMean(vtaps_.data(), w, count, x, sum);
     }
     const int32_t hcount = horizontal_.hi - horizontal_.lo + 1;
-    taps::OpaqueMeans(htaps_.data(), hpairs_.data(), hcount, n_, hup_, out_.data());
+    taps::OpaqueMeans(htaps_.data(), hpairs_.data(), hcount, n_, hup_, out);
     // The columns whose taps reach past the picture's sides: their own weight sums.
     const int32_t left = std::min(work_.right, -horizontal_.lo), right = std::max(work_.left, W_ - horizontal_.hi);
-    for (int32_t x = work_.left; x < left; ++x) EdgeColumn(x);
-    for (int32_t x = std::max(right, left); x < work_.right; ++x) EdgeColumn(x);
+    for (int32_t x = work_.left; x < left; ++x) out[x - work_.left] = EdgeColumn(x);
+    for (int32_t x = std::max(right, left); x < work_.right; ++x) out[x - work_.left] = EdgeColumn(x);
   }
 
   // The mean of pixel x of the taps (each of the band's alpha) by the weights, exactly.
@@ -621,7 +636,7 @@ class GaussianOpaqueRows {
     return v;
   }
 
-  void EdgeColumn(int32_t x) {
+  uint32_t EdgeColumn(int32_t x) const {
     const int32_t a = std::max(horizontal_.lo, -x), b = std::min(horizontal_.hi, W_ - 1 - x);
     const uint32_t* w = horizontal_.weights.data() + (a - horizontal_.lo);
     const int32_t count = b - a + 1;
@@ -633,7 +648,7 @@ class GaussianOpaqueRows {
       for (int32_t t = 0; t < count; ++t) s += w[t] * ((first[t] >> shift) & 0xFFu);
       v |= (s / sum) << shift;
     }
-    out_[static_cast<size_t>(x - work_.left)] = v;
+    return v;
   }
 
   const GaussianRowReader& read_;
@@ -737,11 +752,13 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
         PeekPixelRows(store, r0, r1, u, uw, out);
       };
       Rows rows(read, readBlock, W, H, work, vertical, horizontal, u, uw, work.bottom);
-      std::vector<uint32_t> values(static_cast<size_t>(n));
+      std::vector<uint32_t> values(static_cast<size_t>(n) + 16);
       std::vector<uint8_t> written(static_cast<size_t>(n));
       for (int32_t y = work.top; y < work.bottom; ++y) {
-        rows.Row(y, values.data(), written.data());
-        if (!WriteGaussianRow(context, y, values.data(), written.data(), n, keepAlpha)) return false;
+        const bool all = rows.RowWithRoom(y, values.data(), written.data());
+        if (!(all ? WriteCoveredRow(context, y, values.data(), nullptr, keepAlpha)
+                  : WriteGaussianRow(context, y, values.data(), written.data(), n, keepAlpha)))
+          return false;
       }
       return true;
     }
