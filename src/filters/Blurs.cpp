@@ -520,8 +520,7 @@ class GaussianOpaqueRows {
       general_->Row(y, values, written);
       return;
     }
-    if (y < bandTop_ || y >= bandEnd_) StartBand(y);
-    if (!bandOpaque_) {
+    if (!Direct(y)) {
       if (!general_ || generalNext_ != y)
         general_ = std::make_unique<General>(ringRead_, W_, H_, work_, vertical_, horizontal_, u_, uw_, bottom_);
       general_->Row(y, values, written);
@@ -536,12 +535,9 @@ class GaussianOpaqueRows {
   // Row for values with room for n + 16: true when every value is written (the flags are then
   // left as they are), else as Row.
   bool RowWithRoom(int32_t y, uint32_t* values, uint8_t* written) {
-    if (usable_) {
-      if (y < bandTop_ || y >= bandEnd_) StartBand(y);
-      if (bandOpaque_) {
-        OpaqueRow(y, values);
-        return true;
-      }
+    if (usable_ && Direct(y)) {
+      OpaqueRow(y, values);
+      return true;
     }
     Row(y, values, written);
     return false;
@@ -569,6 +565,21 @@ class GaussianOpaqueRows {
     int8_t& k = known_[w];
     if (k == 0) k = taps::OpaqueQuotientsExact(w) ? 1 : -1;
     return k > 0;
+  }
+
+  // Whether row y is made straight from the pixels (its band starts there when it is the first).
+  // After kGiveUp bands in a row that are not, the picture is taken for one of many alphas: the
+  // rest of the rows go to General alone, which reads on from the store (rows below the ones it
+  // has read are not written yet) and from the ring as it is.
+  static constexpr int32_t kGiveUp = 8;
+  bool Direct(int32_t y) {
+    if (mixed_) return false;
+    if (y < bandTop_ || y >= bandEnd_) {
+      StartBand(y);
+      generalBands_ = bandOpaque_ ? 0 : generalBands_ + 1;
+      mixed_ = generalBands_ >= kGiveUp;
+    }
+    return bandOpaque_;
   }
 
   uint32_t* Slot(int32_t r) {
@@ -658,7 +669,8 @@ class GaussianOpaqueRows {
   const GaussianAxis& vertical_;
   const GaussianAxis& horizontal_;
   int32_t u_, uw_, bottom_, nu_, n_, lead_, ringRows_, rowStride_;
-  bool usable_ = false, bandOpaque_ = false, vexact_ = false;
+  bool usable_ = false, bandOpaque_ = false, vexact_ = false, mixed_ = false;
+  int32_t generalBands_ = 0;
   int32_t bandTop_ = 0, bandEnd_ = 0, loaded_ = 0, ringFirst_ = 0, generalNext_ = 0, bandAlpha_ = -1;
   uint32_t vsum_ = 0;
   float vup_ = 0, hup_ = 0;
