@@ -520,17 +520,27 @@ class GaussianOpaqueRows {
       general_->Row(y, values, written);
       return;
     }
-    if (y < bandTop_ || y >= bandEnd_) StartBand(y);
-    if (!bandOpaque_) {
+    if (!Direct(y)) {
       if (!general_ || generalNext_ != y)
         general_ = std::make_unique<General>(ringRead_, W_, H_, work_, vertical_, horizontal_, u_, uw_, bottom_);
       general_->Row(y, values, written);
       generalNext_ = y + 1;
       return;
     }
-    OpaqueRow(y);
+    OpaqueRow(y, out_.data());
     std::memcpy(values, out_.data(), 4 * static_cast<size_t>(n_));
     std::memset(written, 1, static_cast<size_t>(n_));
+  }
+
+  // Row for values with room for n + 16: true when every value is written (the flags are then
+  // left as they are), else as Row.
+  bool RowWithRoom(int32_t y, uint32_t* values, uint8_t* written) {
+    if (usable_ && Direct(y)) {
+      OpaqueRow(y, values);
+      return true;
+    }
+    Row(y, values, written);
+    return false;
   }
 
  private:
@@ -555,6 +565,21 @@ class GaussianOpaqueRows {
     int8_t& k = known_[w];
     if (k == 0) k = taps::OpaqueQuotientsExact(w) ? 1 : -1;
     return k > 0;
+  }
+
+  // Whether row y is made straight from the pixels (its band starts there when it is the first).
+  // After kGiveUp bands in a row that are not, the picture is taken for one of many alphas: the
+  // rest of the rows go to General alone, which reads on from the store (rows below the ones it
+  // has read are not written yet) and from the ring as it is.
+  static constexpr int32_t kGiveUp = 8;
+  bool Direct(int32_t y) {
+    if (mixed_) return false;
+    if (y < bandTop_ || y >= bandEnd_) {
+      StartBand(y);
+      generalBands_ = bandOpaque_ ? 0 : generalBands_ + 1;
+      mixed_ = generalBands_ >= kGiveUp;
+    }
+    return bandOpaque_;
   }
 
   uint32_t* Slot(int32_t r) {
@@ -583,7 +608,8 @@ class GaussianOpaqueRows {
     if (bandOpaque_) general_.reset();
   }
 
-  void OpaqueRow(int32_t y) {
+  // Row y's n values into out (n + 16 writable).
+  void OpaqueRow(int32_t y, uint32_t* out) {
     const int32_t from = std::max(0, y + vertical_.lo), to = std::min(H_ - 1, y + vertical_.hi);
     const int32_t count = to - from + 1;
     const uint32_t* w = vertical_.weights.data() + (from - y - vertical_.lo);
@@ -603,11 +629,11 @@ class GaussianOpaqueRows {
       for (int32_t x = 0; x < nu_; ++x) inter[x] = ExactMean(vtaps_.data(), w, count, x, sum);
     }
     const int32_t hcount = horizontal_.hi - horizontal_.lo + 1;
-    taps::OpaqueMeans(htaps_.data(), hpairs_.data(), hcount, n_, hup_, out_.data());
+    taps::OpaqueMeans(htaps_.data(), hpairs_.data(), hcount, n_, hup_, out);
     // The columns whose taps reach past the picture's sides: their own weight sums.
     const int32_t left = std::min(work_.right, -horizontal_.lo), right = std::max(work_.left, W_ - horizontal_.hi);
-    for (int32_t x = work_.left; x < left; ++x) EdgeColumn(x);
-    for (int32_t x = std::max(right, left); x < work_.right; ++x) EdgeColumn(x);
+    for (int32_t x = work_.left; x < left; ++x) out[x - work_.left] = EdgeColumn(x);
+    for (int32_t x = std::max(right, left); x < work_.right; ++x) out[x - work_.left] = EdgeColumn(x);
   }
 
   // The mean of pixel x of the taps (each of the band's alpha) by the weights, exactly.
@@ -621,7 +647,7 @@ class GaussianOpaqueRows {
     return v;
   }
 
-  void EdgeColumn(int32_t x) {
+  uint32_t EdgeColumn(int32_t x) const {
     const int32_t a = std::max(horizontal_.lo, -x), b = std::min(horizontal_.hi, W_ - 1 - x);
     const uint32_t* w = horizontal_.weights.data() + (a - horizontal_.lo);
     const int32_t count = b - a + 1;
@@ -633,7 +659,7 @@ class GaussianOpaqueRows {
       for (int32_t t = 0; t < count; ++t) s += w[t] * ((first[t] >> shift) & 0xFFu);
       v |= (s / sum) << shift;
     }
-    out_[static_cast<size_t>(x - work_.left)] = v;
+    return v;
   }
 
   const GaussianRowReader& read_;
@@ -643,7 +669,8 @@ class GaussianOpaqueRows {
   const GaussianAxis& vertical_;
   const GaussianAxis& horizontal_;
   int32_t u_, uw_, bottom_, nu_, n_, lead_, ringRows_, rowStride_;
-  bool usable_ = false, bandOpaque_ = false, vexact_ = false;
+  bool usable_ = false, bandOpaque_ = false, vexact_ = false, mixed_ = false;
+  int32_t generalBands_ = 0;
   int32_t bandTop_ = 0, bandEnd_ = 0, loaded_ = 0, ringFirst_ = 0, generalNext_ = 0, bandAlpha_ = -1;
   uint32_t vsum_ = 0;
   float vup_ = 0, hup_ = 0;
@@ -737,11 +764,13 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
         PeekPixelRows(store, r0, r1, u, uw, out);
       };
       Rows rows(read, readBlock, W, H, work, vertical, horizontal, u, uw, work.bottom);
-      std::vector<uint32_t> values(static_cast<size_t>(n));
+      std::vector<uint32_t> values(static_cast<size_t>(n) + 16);
       std::vector<uint8_t> written(static_cast<size_t>(n));
       for (int32_t y = work.top; y < work.bottom; ++y) {
-        rows.Row(y, values.data(), written.data());
-        if (!WriteGaussianRow(context, y, values.data(), written.data(), n, keepAlpha)) return false;
+        const bool all = rows.RowWithRoom(y, values.data(), written.data());
+        if (!(all ? WriteCoveredRow(context, y, values.data(), nullptr, keepAlpha)
+                  : WriteGaussianRow(context, y, values.data(), written.data(), n, keepAlpha)))
+          return false;
       }
       return true;
     }

@@ -1015,12 +1015,14 @@ TF_TAPS_ATTR int32_t CommonAlphaBody(const uint32_t* pixels, int32_t n) {
   int32_t x = 0;
   // The and and the or of every pixel: their alphas are equal where all the alphas are.
   OV all = OSet(0xFFFFFFFFu), any = OZero();
+  const int32_t alpha = static_cast<int32_t>(pixels[0] >> 24);
   for (; x + kOpaqueStep <= n; x += kOpaqueStep) {
     const OV p = OLoad(pixels + x);
     all = OAnd(all, p);
     any = OOr(any, p);
+    // A row of many alphas is told from its first vectors.
+    if ((x & (31 * kOpaqueStep)) == 0 && OOneAlpha(all, any) != alpha) return -1;
   }
-  const int32_t alpha = static_cast<int32_t>(pixels[0] >> 24);
   if (x > 0 && OOneAlpha(all, any) != alpha) return -1;
   for (; x < n; ++x)
     if (static_cast<int32_t>(pixels[x] >> 24) != alpha) return -1;

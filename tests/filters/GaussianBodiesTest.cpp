@@ -30,7 +30,7 @@ namespace {
 using scenes::Built;
 using scenes::Next;
 
-enum class Alpha { Mixed, Opaque, Half, Patches, Holes, Steps };
+enum class Alpha { Mixed, Opaque, Half, Patches, Holes, Steps, MixedAbove };
 
 struct Picture {
   int32_t width, height;
@@ -39,7 +39,7 @@ struct Picture {
 };
 
 std::string Name(const Picture& p) {
-  static const char* const kAlpha[] = {"mixed", "opaque", "half", "patches", "holes", "steps"};
+  static const char* const kAlpha[] = {"mixed", "opaque", "half", "patches", "holes", "steps", "mixed above"};
   return std::to_string(p.width) + "x" + std::to_string(p.height) + " " + kAlpha[static_cast<int>(p.alpha)] +
          (p.select ? " selected" : "") + (p.cutWork ? " cut" : "") + (p.keepAlpha ? " keep alpha" : "");
 }
@@ -74,6 +74,9 @@ std::unique_ptr<Built> Build(const Picture& p) {
           break;
         case Alpha::Steps:  // one alpha a stretch of rows: 100, 200, then clear
           v = (v & 0x00FFFFFFu) | (y < 70 ? 100u << 24 : y < 140 ? 200u << 24 : 0u);
+          break;
+        case Alpha::MixedAbove:  // many alphas in the rows above 300 (more bands than are tried), opaque below
+          if (y >= 300) v |= 0xFF000000u;
           break;
       }
       b->store->SetPixel(x, y, v);
@@ -301,7 +304,8 @@ TEST(GaussianBodiesTest, OpaqueQuotientsAreExactForEveryWeightSum) {
 // bytes, in every build, on one thread and in bands: pictures opaque or half transparent
 // throughout, opaque but for a few rows and in stretches of different alphas and clear rows (bands
 // that switch from one kind of sums to the other and back, a general band started below rows
-// already written), near the picture's sides and corners where the taps are cut,
+// already written), of many alphas in more rows than are tried before the rest go to the general
+// sums, near the picture's sides and corners where the taps are cut,
 // narrower and shorter than the kernel, cut work, selections and alpha protection; kernels with
 // outer weights of 0 and a kernel too flat for any weight.
 TEST(GaussianBodiesTest, OpaqueSumsGiveTheGeneralSumsPixels) {
@@ -320,11 +324,15 @@ TEST(GaussianBodiesTest, OpaqueSumsGiveTheGeneralSumsPixels) {
       for (int32_t variant = 0; variant < 3; ++variant)
         pictures.push_back(Picture{size[0], size[1], alpha, variant == 1, variant == 2 && size[0] > 3 && size[1] > 3,
                                    variant == 2});
+  pictures.push_back(Picture{45, 400, Alpha::MixedAbove, false, false, false});
+  pictures.push_back(Picture{45, 400, Alpha::Steps, false, false, false});
   for (const float sigma : {0.2f, 0.3f, 1.0f, 3.0f, 10.0f, 1e30f}) {
     const std::vector<uint8_t> block = SigmaBlock(sigma);
     for (const Picture& p : pictures) {
       if (sigma == 10.0f && p.width * p.height > 20000) continue;
-      if ((p.alpha == Alpha::Half || p.alpha == Alpha::Steps) && sigma != 1.0f && sigma != 3.0f) continue;
+      if ((p.alpha == Alpha::Half || p.alpha == Alpha::Steps || p.alpha == Alpha::MixedAbove) && sigma != 1.0f &&
+          sigma != 3.0f)
+        continue;
       std::vector<uint32_t> want;
       bool wantOk = false;
       {
