@@ -356,11 +356,13 @@ TF_WIDE void AreasBody(const TMTC& source, const TRect& clip, const int32_t* pxs
   }
 }
 
-// v mod m for lanes with v in 0 .. 2m - 1 (the rest flagged in far).
+// v mod m for lanes with v in 0 .. 4m - 1 (the rest flagged in far): m taken away up to three
+// times (the column's and the row's offsets each lie in 0 .. m).
 TF_WIDE inline __m256i WrapOnce(__m512i v, __m512i m, __mmask8& far) {
   far |= _mm512_cmplt_epi64_mask(v, _mm512_setzero_si512()) |
-         _mm512_cmpge_epi64_mask(v, _mm512_add_epi64(m, m));
-  return _mm512_cvtepi64_epi32(_mm512_mask_sub_epi64(v, _mm512_cmpge_epi64_mask(v, m), v, m));
+         _mm512_cmpge_epi64_mask(v, _mm512_slli_epi64(m, 2));
+  for (int k = 0; k < 3; ++k) v = _mm512_mask_sub_epi64(v, _mm512_cmpge_epi64_mask(v, m), v, m);
+  return _mm512_cvtepi64_epi32(v);
 }
 
 TF_WIDE void WaveBody(const int32_t* colDx, const int32_t* colDy, int32_t rowDx, int32_t rowDy, int32_t x0, int32_t y,
