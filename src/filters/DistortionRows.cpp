@@ -166,10 +166,15 @@ TF_WIDE void TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, int32_t
   // Twice the margin: the cosine's and the sine's each.
   const __m512d margin = Set(2.0 * kTrigMargin * gMarginScale);
   for (int32_t i = 0; i < n; i += 8) {
+    // Whole vectors read and written plainly, the last part by masks.
+    const bool whole = n - i >= 8;
     const __mmask8 m = TailMask(n - i);
-    const __m512d dx = _mm512_maskz_loadu_pd(m, col.dx + i), dxKy = _mm512_maskz_loadu_pd(m, col.dxKy + i);
-    const __m512d d = _mm512_sqrt_pd(_mm512_add_pd(_mm512_maskz_loadu_pd(m, col.ux2 + i), uy2));
-    const __m128i outside = _mm_maskz_loadu_epi8(m, col.outside + i);
+    const __m512d dx = whole ? _mm512_loadu_pd(col.dx + i) : _mm512_maskz_loadu_pd(m, col.dx + i);
+    const __m512d dxKy = whole ? _mm512_loadu_pd(col.dxKy + i) : _mm512_maskz_loadu_pd(m, col.dxKy + i);
+    const __m512d ux2 = whole ? _mm512_loadu_pd(col.ux2 + i) : _mm512_maskz_loadu_pd(m, col.ux2 + i);
+    const __m512d d = _mm512_sqrt_pd(_mm512_add_pd(ux2, uy2));
+    const __m128i outside = whole ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(col.outside + i))
+                                  : _mm_maskz_loadu_epi8(m, col.outside + i);
     const __mmask8 in = static_cast<__mmask8>(m & static_cast<__mmask8>(_mm_testn_epi8_mask(outside, outside)) &
                                               _mm512_cmp_pd_mask(d, zero, _CMP_GT_OQ) &
                                               _mm512_cmp_pd_mask(d, one, _CMP_LT_OQ));
@@ -184,11 +189,20 @@ TF_WIDE void TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, int32_t
                           _mm512_cmp_pd_mask(Abs(a), Set(1e5), _CMP_LE_OQ);
     const __m256i ix = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(nx, cx), lowX), highX));
     const __m256i iy = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(ny, cy), lowY), highY));
-    _mm256_mask_storeu_epi32(px + i, m, ix);
-    _mm256_mask_storeu_epi32(py + i, m, iy);
     const __m128i ones = _mm_set1_epi8(1);
-    _mm_mask_storeu_epi8(made + i, m, _mm_maskz_mov_epi8(in, ones));
-    _mm_mask_storeu_epi8(unsure + i, m, _mm_maskz_mov_epi8(in & static_cast<__mmask8>(~sure), ones));
+    const __m128i madeBytes = _mm_maskz_mov_epi8(in, ones);
+    const __m128i unsureBytes = _mm_maskz_mov_epi8(in & static_cast<__mmask8>(~sure), ones);
+    if (whole) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + i), ix);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(py + i), iy);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(made + i), madeBytes);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(unsure + i), unsureBytes);
+    } else {
+      _mm256_mask_storeu_epi32(px + i, m, ix);
+      _mm256_mask_storeu_epi32(py + i, m, iy);
+      _mm_mask_storeu_epi8(made + i, m, madeBytes);
+      _mm_mask_storeu_epi8(unsure + i, m, unsureBytes);
+    }
   }
 }
 
