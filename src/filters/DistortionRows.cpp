@@ -158,8 +158,9 @@ TF_WIDE inline __mmask8 SureStep(__m512d q, __m512d nearest, __m512d a, __m512d 
   return _mm512_cmp_pd_mask(_mm512_add_pd(Abs(_mm512_sub_pd(q, nearest)), bound), Set(0.5), _CMP_LT_OQ);
 }
 
-TF_WIDE void TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py,
-                       uint8_t* made, uint8_t* unsure) {
+TF_WIDE int32_t TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py,
+                          uint8_t* made, uint8_t* unsure) {
+  __mmask8 anyMade = 0, anyUnsure = 0;
   const __m512d uy2 = Set(row.uy2), t = Set(row.t), dy = Set(row.dy), dyKx = Set(row.dyKx), cx = Set(row.cx),
                 cy = Set(row.cy), lowX = Set(row.lowX), highX = Set(row.highX), lowY = Set(row.lowY),
                 highY = Set(row.highY), one = Set(1.0), zero = _mm512_setzero_pd();
@@ -190,8 +191,11 @@ TF_WIDE void TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, int32_t
     const __m256i ix = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(nx, cx), lowX), highX));
     const __m256i iy = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(ny, cy), lowY), highY));
     const __m128i ones = _mm_set1_epi8(1);
+    const __mmask8 doubt = in & static_cast<__mmask8>(~sure);
+    anyMade |= in;
+    anyUnsure |= doubt;
     const __m128i madeBytes = _mm_maskz_mov_epi8(in, ones);
-    const __m128i unsureBytes = _mm_maskz_mov_epi8(in & static_cast<__mmask8>(~sure), ones);
+    const __m128i unsureBytes = _mm_maskz_mov_epi8(doubt, ones);
     if (whole) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + i), ix);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(py + i), iy);
@@ -204,6 +208,7 @@ TF_WIDE void TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, int32_t
       _mm_mask_storeu_epi8(unsure + i, m, unsureBytes);
     }
   }
+  return (anyMade != 0 ? 1 : 0) | (anyUnsure != 0 ? 2 : 0);
 }
 
 TF_WIDE void PolarToPolarBody(const SPolarIn& in, const double* dxs, double dyValue, int32_t n, int32_t* px,
@@ -410,9 +415,9 @@ bool Wide() { return !gForceBaseline && ProcessorHasAvx512(); }
 void Atan2Wide(const double* y, const double* x, double* out, int32_t n) { Atan2Body(y, x, out, n); }
 void SinCosWide(const double* a, double* sines, double* cosines, int32_t n) { SinCosBody(a, sines, cosines, n); }
 
-void TwirlRow(const STwirlColumns& columns, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py, uint8_t* made,
-              uint8_t* unsure) {
-  TwirlBody(columns, row, n, px, py, made, unsure);
+int32_t TwirlRow(const STwirlColumns& columns, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py,
+                 uint8_t* made, uint8_t* unsure) {
+  return TwirlBody(columns, row, n, px, py, made, unsure);
 }
 
 void PolarRowToPolar(const SPolarIn& in, const double* dx, double dy, int32_t n, int32_t* px, int32_t* py,
@@ -442,7 +447,7 @@ void AverageUnitAreas(const TMTC& source, const TRect& clip, const int32_t* px, 
 bool Wide() { return false; }
 void Atan2Wide(const double*, const double*, double*, int32_t) {}
 void SinCosWide(const double*, double*, double*, int32_t) {}
-void TwirlRow(const STwirlColumns&, const STwirlRowIn&, int32_t, int32_t*, int32_t*, uint8_t*, uint8_t*) {}
+int32_t TwirlRow(const STwirlColumns&, const STwirlRowIn&, int32_t, int32_t*, int32_t*, uint8_t*, uint8_t*) { return 0; }
 void PolarRowToPolar(const SPolarIn&, const double*, double, int32_t, int32_t*, int32_t*, uint8_t*) {}
 void PolarRowBack(const SPolarIn&, const double*, const double*, double, int32_t, int32_t*, int32_t*) {}
 void AverageUnitAreas(const TMTC&, const TRect&, const int32_t*, const int32_t*, int32_t, uint32_t*, uint8_t*) {}

@@ -44,8 +44,9 @@ struct STwirlColumns {
 struct STwirlRowIn {
   double t, uy2, dy, dyKx, cx, cy, lowX, highX, lowY, highY;
 };
-void TwirlRow(const STwirlColumns& columns, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py, uint8_t* made,
-              uint8_t* unsure);
+// Returns 1 if any pixel is made, plus 2 if any is unsure.
+int32_t TwirlRow(const STwirlColumns& columns, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py,
+                 uint8_t* made, uint8_t* unsure);
 
 // The polar filter's source points (16.16, clamped to +-2^30) for n columns of one row.
 // Rectangular to polar: per column dx, per row dy; angle atan2(dx, dy), x FixOfDouble(angle x hw
