@@ -3,8 +3,9 @@
 // wall times and a checksum of the store afterwards. The ratios to OpenCV are in bench_filters'
 // table (--table=twirl, --table=wave, --table=polar).
 //
-//   bench_distortions <twirl|twirl-older|twirl-neg|wave|wave0|wave1|polar|polar-back> [runs] [threads]
-//                     [side]
+//   bench_distortions <twirl|twirl-older|twirl-small|twirl-neg|wave|wave0|wave1|polar|polar-back> [runs]
+//                     [threads] [side] [baseline]
+// "baseline" takes the one-pixel forms the wide rows replace.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "BenchSupport.h"
 #include "document/Mask.h"
+#include "filters/DistortionRows.h"
 #include "filters/Distortions.h"
 #include "filters/FilterBands.h"
 #include "filters/FilterContext.h"
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   const int threads = argc > 3 ? std::atoi(argv[3]) : 1;
   const int32_t side = argc > 4 ? std::atoi(argv[4]) : 4096;
+  tf::distortion_rows::gForceBaseline = argc > 5 && std::string(argv[5]) == "baseline";
   tf::FilterProc proc = nullptr;
   std::vector<uint8_t> block;
   if (what == "twirl") proc = &tf::TwirlFilter, block = Words({150 | 1 << 16, 0});
@@ -92,8 +95,8 @@ int main(int argc, char** argv) {
   uint64_t h = 1469598103934665603ull;
   for (int32_t y = 0; y < side; ++y)
     for (int32_t x = 0; x < side; ++x) h = (h ^ store.GetPixel(x, y)) * 1099511628211ull;
-  std::printf("%-12s %d thread(s): %8.1f ms processor, %8.1f ms wall (median of %d)  checksum %016llx%s\n",
-              what.c_str(), threads, Median(cpu) * 1e3, Median(wall) * 1e3, runs, static_cast<unsigned long long>(h),
+  std::printf("%-12s%s %d thread(s): %8.1f ms processor, %8.1f ms wall (median of %d)  checksum %016llx%s\n",
+              what.c_str(), tf::distortion_rows::gForceBaseline ? " (baseline)" : "", threads, Median(cpu) * 1e3, Median(wall) * 1e3, runs, static_cast<unsigned long long>(h),
               ok ? "" : "  (failed)");
   return ok ? 0 : 1;
 }

@@ -158,18 +158,24 @@ TF_WIDE inline __mmask8 SureStep(__m512d q, __m512d nearest, __m512d a, __m512d 
   return _mm512_cmp_pd_mask(_mm512_add_pd(Abs(_mm512_sub_pd(q, nearest)), bound), Set(0.5), _CMP_LT_OQ);
 }
 
-TF_WIDE void TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py,
-                       uint8_t* made, uint8_t* unsure) {
+TF_WIDE int32_t TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py,
+                          uint8_t* made, uint8_t* unsure) {
+  __mmask8 anyMade = 0, anyUnsure = 0;
   const __m512d uy2 = Set(row.uy2), t = Set(row.t), dy = Set(row.dy), dyKx = Set(row.dyKx), cx = Set(row.cx),
                 cy = Set(row.cy), lowX = Set(row.lowX), highX = Set(row.highX), lowY = Set(row.lowY),
                 highY = Set(row.highY), one = Set(1.0), zero = _mm512_setzero_pd();
   // Twice the margin: the cosine's and the sine's each.
   const __m512d margin = Set(2.0 * kTrigMargin * gMarginScale);
   for (int32_t i = 0; i < n; i += 8) {
+    // Whole vectors read and written plainly, the last part by masks.
+    const bool whole = n - i >= 8;
     const __mmask8 m = TailMask(n - i);
-    const __m512d dx = _mm512_maskz_loadu_pd(m, col.dx + i), dxKy = _mm512_maskz_loadu_pd(m, col.dxKy + i);
-    const __m512d d = _mm512_sqrt_pd(_mm512_add_pd(_mm512_maskz_loadu_pd(m, col.ux2 + i), uy2));
-    const __m128i outside = _mm_maskz_loadu_epi8(m, col.outside + i);
+    const __m512d dx = whole ? _mm512_loadu_pd(col.dx + i) : _mm512_maskz_loadu_pd(m, col.dx + i);
+    const __m512d dxKy = whole ? _mm512_loadu_pd(col.dxKy + i) : _mm512_maskz_loadu_pd(m, col.dxKy + i);
+    const __m512d ux2 = whole ? _mm512_loadu_pd(col.ux2 + i) : _mm512_maskz_loadu_pd(m, col.ux2 + i);
+    const __m512d d = _mm512_sqrt_pd(_mm512_add_pd(ux2, uy2));
+    const __m128i outside = whole ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(col.outside + i))
+                                  : _mm_maskz_loadu_epi8(m, col.outside + i);
     const __mmask8 in = static_cast<__mmask8>(m & static_cast<__mmask8>(_mm_testn_epi8_mask(outside, outside)) &
                                               _mm512_cmp_pd_mask(d, zero, _CMP_GT_OQ) &
                                               _mm512_cmp_pd_mask(d, one, _CMP_LT_OQ));
@@ -184,12 +190,25 @@ TF_WIDE void TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, int32_t
                           _mm512_cmp_pd_mask(Abs(a), Set(1e5), _CMP_LE_OQ);
     const __m256i ix = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(nx, cx), lowX), highX));
     const __m256i iy = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(ny, cy), lowY), highY));
-    _mm256_mask_storeu_epi32(px + i, m, ix);
-    _mm256_mask_storeu_epi32(py + i, m, iy);
     const __m128i ones = _mm_set1_epi8(1);
-    _mm_mask_storeu_epi8(made + i, m, _mm_maskz_mov_epi8(in, ones));
-    _mm_mask_storeu_epi8(unsure + i, m, _mm_maskz_mov_epi8(in & static_cast<__mmask8>(~sure), ones));
+    const __mmask8 doubt = in & static_cast<__mmask8>(~sure);
+    anyMade |= in;
+    anyUnsure |= doubt;
+    const __m128i madeBytes = _mm_maskz_mov_epi8(in, ones);
+    const __m128i unsureBytes = _mm_maskz_mov_epi8(doubt, ones);
+    if (whole) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + i), ix);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(py + i), iy);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(made + i), madeBytes);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(unsure + i), unsureBytes);
+    } else {
+      _mm256_mask_storeu_epi32(px + i, m, ix);
+      _mm256_mask_storeu_epi32(py + i, m, iy);
+      _mm_mask_storeu_epi8(made + i, m, madeBytes);
+      _mm_mask_storeu_epi8(unsure + i, m, unsureBytes);
+    }
   }
+  return (anyMade != 0 ? 1 : 0) | (anyUnsure != 0 ? 2 : 0);
 }
 
 TF_WIDE void PolarToPolarBody(const SPolarIn& in, const double* dxs, double dyValue, int32_t n, int32_t* px,
@@ -356,11 +375,13 @@ TF_WIDE void AreasBody(const TMTC& source, const TRect& clip, const int32_t* pxs
   }
 }
 
-// v mod m for lanes with v in 0 .. 2m - 1 (the rest flagged in far).
+// v mod m for lanes with v in 0 .. 4m - 1 (the rest flagged in far): m taken away up to three
+// times (the column's and the row's offsets each lie in 0 .. m).
 TF_WIDE inline __m256i WrapOnce(__m512i v, __m512i m, __mmask8& far) {
   far |= _mm512_cmplt_epi64_mask(v, _mm512_setzero_si512()) |
-         _mm512_cmpge_epi64_mask(v, _mm512_add_epi64(m, m));
-  return _mm512_cvtepi64_epi32(_mm512_mask_sub_epi64(v, _mm512_cmpge_epi64_mask(v, m), v, m));
+         _mm512_cmpge_epi64_mask(v, _mm512_slli_epi64(m, 2));
+  for (int k = 0; k < 3; ++k) v = _mm512_mask_sub_epi64(v, _mm512_cmpge_epi64_mask(v, m), v, m);
+  return _mm512_cvtepi64_epi32(v);
 }
 
 TF_WIDE void WaveBody(const int32_t* colDx, const int32_t* colDy, int32_t rowDx, int32_t rowDy, int32_t x0, int32_t y,
@@ -394,9 +415,9 @@ bool Wide() { return !gForceBaseline && ProcessorHasAvx512(); }
 void Atan2Wide(const double* y, const double* x, double* out, int32_t n) { Atan2Body(y, x, out, n); }
 void SinCosWide(const double* a, double* sines, double* cosines, int32_t n) { SinCosBody(a, sines, cosines, n); }
 
-void TwirlRow(const STwirlColumns& columns, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py, uint8_t* made,
-              uint8_t* unsure) {
-  TwirlBody(columns, row, n, px, py, made, unsure);
+int32_t TwirlRow(const STwirlColumns& columns, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py,
+                 uint8_t* made, uint8_t* unsure) {
+  return TwirlBody(columns, row, n, px, py, made, unsure);
 }
 
 void PolarRowToPolar(const SPolarIn& in, const double* dx, double dy, int32_t n, int32_t* px, int32_t* py,
@@ -426,7 +447,7 @@ void AverageUnitAreas(const TMTC& source, const TRect& clip, const int32_t* px, 
 bool Wide() { return false; }
 void Atan2Wide(const double*, const double*, double*, int32_t) {}
 void SinCosWide(const double*, double*, double*, int32_t) {}
-void TwirlRow(const STwirlColumns&, const STwirlRowIn&, int32_t, int32_t*, int32_t*, uint8_t*, uint8_t*) {}
+int32_t TwirlRow(const STwirlColumns&, const STwirlRowIn&, int32_t, int32_t*, int32_t*, uint8_t*, uint8_t*) { return 0; }
 void PolarRowToPolar(const SPolarIn&, const double*, double, int32_t, int32_t*, int32_t*, uint8_t*) {}
 void PolarRowBack(const SPolarIn&, const double*, const double*, double, int32_t, int32_t*, int32_t*) {}
 void AverageUnitAreas(const TMTC&, const TRect&, const int32_t*, const int32_t*, int32_t, uint32_t*, uint8_t*) {}

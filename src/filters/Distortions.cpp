@@ -984,15 +984,13 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
           continue;
         }
         const double uy2 = uy * uy, dyD = static_cast<double>(dy), dyKx = static_cast<double>((dy * kx) >> 16);
-        distortion_rows::TwirlRow(
+        const int32_t got = distortion_rows::TwirlRow(
             distortion_rows::STwirlColumns{colDx.data() + c0, colUx2.data() + c0, colDxKy.data() + c0,
                                            colOut.data() + c0},
             distortion_rows::STwirlRowIn{t, uy2, dyD, dyKx, static_cast<double>(cx), static_cast<double>(cy), lowX,
                                          highX, lowY, highY},
             m, px, py, made, unsure);
-        bool any = false;
-        for (int32_t k = 0; k < m; ++k) {
-          any = any || made[k] != 0;
+        for (int32_t k = 0; (got & 2) != 0 && k < m; ++k) {
           if (unsure[k] == 0) continue;
           const size_t i = c0 + static_cast<size_t>(k);
           const double d = std::sqrt(colUx2[i] + uy2);
@@ -1003,7 +1001,7 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
           px[k] = static_cast<int32_t>(std::clamp(NearestWhole(qx) + static_cast<double>(cx), lowX, highX));
           py[k] = static_cast<int32_t>(std::clamp(NearestWhole(qy) + static_cast<double>(cy), lowY, highY));
         }
-        if (any) SamplePoints(source, kind, px, py, m, values);
+        if ((got & 1) != 0) SamplePoints(source, kind, px, py, m, values);
       }
     };
     const bool full = context.Coverage == &FullCoverage;
