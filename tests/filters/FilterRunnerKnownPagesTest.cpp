@@ -93,7 +93,9 @@ TEST_F(FilterRunnerKnownPagesTest, PaintedTilesBesideMappedPagesAreCheckedUnread
     SparseDocument reference, tiles;
     ASSERT_TRUE(reference.ok && tiles.ok);
     for (SparseDocument* f : {&reference, &tiles}) {
-      if (c.select) ASSERT_TRUE(f->Paper().SelectRect(f->Flow(), 0, true, 0, TPoint{150, 20}, TPoint{1900, 200}));
+      if (c.select) {
+        ASSERT_TRUE(f->Paper().SelectRect(f->Flow(), 0, true, 0, TPoint{150, 20}, TPoint{1900, 200}));
+      }
       if (c.stale) {
         // Painted into the store alone: the copy still maps the fill there.
         SRectWH spot{1500, 4, 40, 12};
@@ -122,16 +124,14 @@ TEST_F(FilterRunnerKnownPagesTest, PaintedTilesBesideMappedPagesAreCheckedUnread
       // had); a stale one makes the whole copy first.
       EXPECT_EQ(b.Backup() == nullptr, !c.stale);
     }
-    if (!c.stale) EXPECT_EQ(StateOf(reference), StateOf(tiles));
-    if (c.stale) EXPECT_EQ(StateOf(reference).pixels, StateOf(tiles).pixels);
+    EXPECT_EQ(StateOf(reference), StateOf(tiles));
     for (int32_t step = 0; step < 3; ++step) {
       const bool undo = step != 1;
       for (SparseDocument* f : {&reference, &tiles}) {
         SRectWH rect{};
         ASSERT_TRUE(undo ? f->Paper().Undo(f->Flow(), 0, rect) : f->Paper().Redo(f->Flow(), 0, rect));
       }
-      EXPECT_EQ(StateOf(reference).pixels, StateOf(tiles).pixels) << "step " << step;
-      if (!c.stale) EXPECT_EQ(StateOf(reference), StateOf(tiles)) << "step " << step;
+      EXPECT_EQ(StateOf(reference), StateOf(tiles)) << "step " << step;
     }
   }
 }
