@@ -246,23 +246,37 @@ namespace {
 bool TileMatchesImage(const STileInfo& t, const TMTC& source, const PagePatterns* known) {
   const int32_t w = t.clippedWidth, h = t.clippedHeight;
   const size_t stride = static_cast<size_t>(t.tileWidth) * 4;
-  const uintptr_t page = known != nullptr ? SystemPageSize() : 0;
+  if (known == nullptr) {
+    // Every row read whole.
+    if (!t.committed) {
+      for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* row = source.Pixel(t.pixelX, t.pixelY + y);
+        for (int32_t x = 0; x < w; ++x)
+          if (row[x] != t.fill) return false;
+      }
+      return true;
+    }
+    for (int32_t y = 0; y < h; ++y)
+      if (std::memcmp(t.block + stride * static_cast<size_t>(y), source.Pixel(t.pixelX, t.pixelY + y),
+                      static_cast<size_t>(w) * 4) != 0)
+        return false;
+    return true;
+  }
+  const uintptr_t page = SystemPageSize();
   for (int32_t y = 0; y < h; ++y) {
     const uint32_t* row = source.Pixel(t.pixelX, t.pixelY + y);
     const uint8_t* tileRow = t.block + stride * static_cast<size_t>(y);
     int32_t x = 0;
     while (x < w) {
-      // The pixels up to the end of the page holding pixel x (all of them without known pages).
-      int32_t end = w;
+      // The pixels up to the end of the page holding pixel x.
+      const uintptr_t at = reinterpret_cast<uintptr_t>(row + x);
+      const uintptr_t pageEnd = (at / page + 1) * page;
+      const int32_t end =
+          static_cast<int32_t>(std::min<uintptr_t>(static_cast<uintptr_t>(w), x + (pageEnd - at + 3) / 4));
       uint32_t pattern = 0;
-      bool unread = false;
-      if (known != nullptr) {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(row + x);
-        const uintptr_t pageEnd = (at / page + 1) * page;
-        end = static_cast<int32_t>(std::min<uintptr_t>(static_cast<uintptr_t>(w), x + (pageEnd - at + 3) / 4));
-        unread = known->PatternAt(reinterpret_cast<const uint8_t*>(row + x), pattern) &&
-                 known->Hold(reinterpret_cast<const uint8_t*>(row + x), static_cast<size_t>(end - x) * 4, pattern);
-      }
+      const bool unread =
+          known->PatternAt(reinterpret_cast<const uint8_t*>(row + x), pattern) &&
+          known->Hold(reinterpret_cast<const uint8_t*>(row + x), static_cast<size_t>(end - x) * 4, pattern);
       if (!t.committed) {
         if (unread) {
           if (pattern != t.fill) return false;
