@@ -14,6 +14,7 @@
 #include "raster/BlockVMTC.h"
 #include "raster/ByteImage.h"
 #include "raster/Composite.h"
+#include "raster/LazyFill.h"
 
 namespace tf {
 
@@ -87,12 +88,18 @@ bool CopyChannelContentInto(CBlockVCH& store, const TChannel& channel, int32_t x
   for (int32_t r = dest.y / tileHeight; r <= (bottom - 1) / tileHeight; ++r) {
     const int32_t top = std::max(dest.y, r * tileHeight);
     const int32_t end = std::min(bottom, (r + 1) * tileHeight);
+    // A channel on pages of its own that a clear mapped (a working channel) tells which pages
+    // still read 0 unwritten: those rows are passed over without a read.
+    const PagePatterns known = KnownPagesOf(channel, SRectWH{0, top + dy, channel.Width(), end - top});
     auto painted = [&](int32_t c) {
       if (!compactNext && (c == lastColumn || r == lastRow)) return true;
       const int32_t left = std::max(dest.x, c * tileWidth);
       const int32_t width = std::min(right, (c + 1) * tileWidth) - left;
-      for (int32_t row = top; row < end; ++row)
-        if (!BytesZero(channel.GetPixelPtr(left + dx, row + dy), width)) return true;
+      for (int32_t row = top; row < end; ++row) {
+        const uint8_t* bytes = channel.GetPixelPtr(left + dx, row + dy);
+        if (known.Any() && known.Hold(bytes, static_cast<size_t>(width), 0)) continue;
+        if (!BytesZero(bytes, width)) return true;
+      }
       return false;
     };
     for (int32_t c = c0; c <= c1;) {

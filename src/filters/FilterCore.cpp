@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "document/LayerData.h"
 #include "document/ShellServices.h"
@@ -16,10 +17,12 @@
 #include "paper/FlowImage.h"
 #include "paper/Paper.h"
 #include "paper/UndoMngrEx.h"
+#include "platform/AddressSpace.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
 #include "raster/BlockImage.h"
 #include "raster/BlockVMTC.h"
+#include "raster/LazyFill.h"
 
 namespace tf {
 
@@ -236,24 +239,111 @@ const CBlockVMTC* CFlt4Core::UnfilteredStore() const {
 
 namespace {
 
-// Whether the tile's pixels inside the picture read in source as the store reads them.
-bool TileMatchesImage(const STileInfo& t, const TMTC& source) {
+// Whether the tile's pixels inside the picture read in source as the store reads them. Parts of
+// source rows on pages known to hold one fill's pattern (never written since the fill mapped
+// them) are compared with that pattern, unread: a first read of such a page maps the pattern's
+// pages around it too, which would stay resident for nothing.
+bool TileMatchesImage(const STileInfo& t, const TMTC& source, const PagePatterns* known) {
   const int32_t w = t.clippedWidth, h = t.clippedHeight;
-  if (!t.committed) {
-    for (int32_t y = 0; y < h; ++y) {
-      const uint32_t* row = source.Pixel(t.pixelX, t.pixelY + y);
-      for (int32_t x = 0; x < w; ++x)
-        if (row[x] != t.fill) return false;
+  const size_t stride = static_cast<size_t>(t.tileWidth) * 4;
+  if (known == nullptr) {
+    // Every row read whole.
+    if (!t.committed) {
+      for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* row = source.Pixel(t.pixelX, t.pixelY + y);
+        for (int32_t x = 0; x < w; ++x)
+          if (row[x] != t.fill) return false;
+      }
+      return true;
     }
+    for (int32_t y = 0; y < h; ++y)
+      if (std::memcmp(t.block + stride * static_cast<size_t>(y), source.Pixel(t.pixelX, t.pixelY + y),
+                      static_cast<size_t>(w) * 4) != 0)
+        return false;
     return true;
   }
-  const size_t stride = static_cast<size_t>(t.tileWidth) * 4;
-  for (int32_t y = 0; y < h; ++y)
-    if (std::memcmp(t.block + stride * static_cast<size_t>(y), source.Pixel(t.pixelX, t.pixelY + y),
-                    static_cast<size_t>(w) * 4) != 0)
-      return false;
+  const uintptr_t page = SystemPageSize();
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* row = source.Pixel(t.pixelX, t.pixelY + y);
+    const uint8_t* tileRow = t.block + stride * static_cast<size_t>(y);
+    int32_t x = 0;
+    while (x < w) {
+      // The pixels up to the end of the page holding pixel x.
+      const uintptr_t at = reinterpret_cast<uintptr_t>(row + x);
+      const uintptr_t pageEnd = (at / page + 1) * page;
+      const int32_t end =
+          static_cast<int32_t>(std::min<uintptr_t>(static_cast<uintptr_t>(w), x + (pageEnd - at + 3) / 4));
+      uint32_t pattern = 0;
+      const bool unread =
+          known->PatternAt(reinterpret_cast<const uint8_t*>(row + x), pattern) &&
+          known->Hold(reinterpret_cast<const uint8_t*>(row + x), static_cast<size_t>(end - x) * 4, pattern);
+      if (!t.committed) {
+        if (unread) {
+          if (pattern != t.fill) return false;
+        } else {
+          for (int32_t i = x; i < end; ++i)
+            if (row[i] != t.fill) return false;
+        }
+      } else if (unread) {
+        for (int32_t i = x; i < end; ++i) {
+          uint32_t pixel;
+          std::memcpy(&pixel, tileRow + 4 * static_cast<size_t>(i), 4);
+          if (pixel != pattern) return false;
+        }
+      } else if (std::memcmp(tileRow + 4 * static_cast<size_t>(x), row + x, static_cast<size_t>(end - x) * 4) != 0) {
+        return false;
+      }
+      x = end;
+    }
+  }
   return true;
 }
+
+// The pages of the source under one row of the store's tiles, read from the page table when a
+// tile of the row first asks (the tiles are asked in order, row by row). Null for a mostly painted
+// store, whose copy is written over nearly every page (reading the table would cost more than it
+// saves), and where no page of the row is known, so that the checks read rows whole.
+class SourcePages {
+ public:
+  SourcePages(const TMTC& source, const CBlockVMTC& store)
+      : source_(source),
+        store_(store),
+        mostlyBlank_(store.CommittedBytes() < int64_t{2} * store.Width() * store.Height()) {}
+  const PagePatterns* Get(const STileInfo& tile) {
+    if (!mostlyBlank_) return nullptr;
+    const int32_t row = tile.pixelY / tile.tileHeight;
+    if (row != row_) {
+      row_ = row;
+      const int32_t top = row * tile.tileHeight;
+      const SRectWH rect{0, top, std::min(store_.Width(), source_.Width()),
+                         std::min(tile.tileHeight, std::min(store_.Height(), source_.Height()) - top)};
+      known_.reset();
+      any_ = false;
+      if (rect.height > 0) {
+        known_.emplace(KnownPagesOf(source_, rect));
+        if (known_->Any()) {
+          const size_t page = SystemPageSize();
+          const int32_t bottom = top + rect.height - 1;
+          const uint8_t* first = reinterpret_cast<const uint8_t*>(source_.Pixel(0, top));
+          const uint8_t* last = reinterpret_cast<const uint8_t*>(source_.Pixel(0, bottom));
+          const uint8_t* begin = std::min(first, last);
+          const uint8_t* end = std::max(first, last) + static_cast<size_t>(rect.width) * 4;
+          uint32_t pattern = 0;
+          for (const uint8_t* p = begin; p < end && !any_; p += page) any_ = known_->PatternAt(p, pattern);
+        }
+      }
+    }
+    return any_ ? &*known_ : nullptr;
+  }
+
+ private:
+  const TMTC& source_;
+  const CBlockVMTC& store_;
+  const bool mostlyBlank_;
+  int32_t row_ = -1;
+  std::optional<PagePatterns> known_;
+  bool any_ = false;
+};
 
 }  // namespace
 
@@ -271,13 +361,14 @@ bool CFlt4Core::PrepareUnfiltered() {
     return Backup() != nullptr;
   }
   bool matches = source.IsValid() && source.Width() >= store.Width() && source.Height() >= store.Height();
+  SourcePages pages(source, store);
   for (int32_t i = 0; i < count; ++i) {
     STileInfo scratch;
     const STileInfo& t = store.TileRecord(i, scratch);
     bound_[static_cast<size_t>(i)] = STileState{t.fill, t.committed};
     // The painted tiles are checked; a blank one is left unread, so that the working copy's
     // pages there (mapped, not written, while they read as the store's fill) stay unmapped.
-    if (matches && t.committed && !TileMatchesImage(t, source)) matches = false;
+    if (matches && t.committed && !TileMatchesImage(t, source, pages.Get(t))) matches = false;
   }
   if (!matches) {
     // The working copy does not hold the layer: keep the whole copy, as a preview would.
@@ -294,6 +385,7 @@ void CFlt4Core::FindChangedTiles() {
   const TMTC& source = sourceView_;
   const int32_t count = store.TileCount(), across = store.TilesAcross();
   int32_t c0 = across, r0 = store.TilesDown(), c1 = -1, r1 = -1;
+  SourcePages pages(source, store);
   for (int32_t i = 0; i < count; ++i) {
     const STileState was = bound_[static_cast<size_t>(i)];
     const bool committed = store.TileCommittedAt(i);
@@ -301,7 +393,8 @@ void CFlt4Core::FindChangedTiles() {
     if (!changed && !committed) changed = store.TileFillAt(i) != was.fill;
     if (!changed && committed) {
       STileInfo scratch;
-      changed = !TileMatchesImage(store.TileRecord(i, scratch), source);
+      const STileInfo& t = store.TileRecord(i, scratch);
+      changed = !TileMatchesImage(t, source, pages.Get(t));
     }
     changedTiles_[static_cast<size_t>(i)] = changed ? 1 : 0;
     if (!changed) continue;

@@ -62,6 +62,32 @@ class PlainChannelStage {
   ChannelStage1 saved_;
 };
 
+// Whether any byte of the rows is nonzero.
+bool RowsHaveNonZero(const TChannel& channel, const SRectWH& rect) {
+  for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
+    const uint8_t* p = channel.GetPixelPtr(rect.left, y);
+    uint64_t any = 0;
+    int32_t x = 0;
+    for (; x + 32 <= rect.width; x += 32) {
+      uint64_t w[4];
+      std::memcpy(w, p + x, sizeof w);
+      any |= w[0] | w[1] | w[2] | w[3];
+    }
+    for (; x < rect.width; ++x) any |= p[x];
+    if (any != 0) return true;
+  }
+  return false;
+}
+
+// Whether any byte of the channel is nonzero, looked for first where the shape was filled (its
+// bounds), then everywhere: a small shape on a large canvas is found without a walk of the whole
+// channel.
+bool HasNonZero(const TChannel& channel, SRectWH first) {
+  if (!channel.IsValid()) return false;
+  if (channel.ClipRect(first) && RowsHaveNonZero(channel, first)) return true;
+  return RowsHaveNonZero(channel, SRectWH{0, 0, channel.Width(), channel.Height()});
+}
+
 // The old mask a command replaced: freed unless the undo took it.
 bool PushOldMask(TPaper& paper, PaperCommand& command, std::unique_ptr<CMaskData>& old, uint8_t code,
                  int32_t value1, int32_t value2, int32_t value3, int32_t value4) {
@@ -266,8 +292,7 @@ bool TPaper::SelectShape(TFlowImage* flow, int32_t layer, bool record, int32_t m
       PlainChannelStage plain;
       filler->Fill(*channel);
     }
-    TRect covered{};
-    const bool any = channel->GetNonZeroBounds(covered);
+    const bool any = HasNonZero(*channel, bounds);
     const bool combined = any && CombineIntoSelection(command, *channel, layer, mode);
     channel->Fill(0);
     if (!combined) return false;

@@ -13,8 +13,10 @@
 #include "document/Mask.h"
 #include "document/MaskCanvas.h"
 #include "document/SelectionOutline.h"
+#include "platform/PageBlock.h"
 #include "raster/BlockVCH.h"
 #include "raster/Composite.h"
+#include "raster/LazyFill.h"
 #include "support/TestRng.h"
 
 namespace tf {
@@ -190,6 +192,36 @@ TEST(MaskSparse, ASmallSelectionOnALargeCanvasCommitsItsTilesOnly) {
   EXPECT_EQ(bounds.top, 1000);
   EXPECT_EQ(bounds.right, 1800);
   EXPECT_EQ(bounds.bottom, 1200);
+}
+
+TEST(MaskSparse, AChannelClearedByMappingPagesIsReadOnlyWhereWritten) {
+  // A working channel: pages of its own, cleared by mapping, a few rows written across page
+  // borders and tile borders, one of them back to 0 by a write. A row of tiles spans a quarter of
+  // a megabyte of it, so that the page table is read for it.
+  PageBlockScope pages;
+  TChannel channel(4200, 300);
+  ASSERT_TRUE(channel.IsValid());
+  SetPageBlockLazyFills(channel.Bits(), true);
+  channel.Fill(0);
+  SRectWH spots[] = {{100, 90, 300, 40}, {4100, 200, 100, 100}, {700, 10, 5, 1}, {2040, 130, 20, 70}};
+  for (SRectWH& spot : spots) channel.FillRect(spot, 180);
+  SRectWH erased{700, 10, 5, 1};
+  channel.FillRect(erased, 0);
+  channel.GetPixelPtr(3000, 233)[0] = 7;
+  ASSERT_TRUE(KnownPagesOf(channel, SRectWH{0, 64, 4200, 64}).Any());
+  FakeCanvas canvas(4200, 300);
+  for (int32_t mode = kMaskReplace; mode <= kMaskIntersect; ++mode) {
+    CMaskMngr masks(&canvas);
+    std::unique_ptr<CMaskData> old;
+    TChannel first(4200, 300);
+    SRectWH box{50, 60, 2900, 200};
+    first.FillRect(box, 255);
+    ASSERT_TRUE(masks.CombineChannel(0, first, kMaskReplace, old, TPoint{0, 0}, first.Size()));
+    const Expected e = WholeStoreCombine(masks.GetMask(0), channel, mode, TPoint{-3, 5});
+    const std::unique_ptr<CMaskData> made = masks.CombineToNew(0, channel, mode, TPoint{-3, 5}, channel.Size());
+    ASSERT_NE(made, nullptr);
+    ExpectSameTiles(*made->Store(), *e.store, "mode " + std::to_string(mode));
+  }
 }
 
 std::vector<TPoint> Points(const CPointList& list) {

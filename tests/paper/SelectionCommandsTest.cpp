@@ -248,6 +248,9 @@ TEST(SelectionCommands, ShapeOutsideTheStoreChangesAndRecordsNothing) {
   EXPECT_FALSE(f.SelectBox(100, 100, 120, 120));
   const TPoint line[2] = {{1, 1}, {5, 5}};
   EXPECT_FALSE(f.Paper().SelectPolygon(f.Flow(), 1, true, 0, 2, line));  // fewer than three points
+  // Three points on a line: a shape with bounds that fills no pixel.
+  const TPoint flat[3] = {{1, 3}, {9, 3}, {15, 3}};
+  EXPECT_FALSE(f.Paper().SelectPolygon(f.Flow(), 1, true, 0, 3, flat));
   EXPECT_EQ(f.Active(), before);
   EXPECT_EQ(f.Steps(), steps);
   EXPECT_EQ(f.UndoCount(), undos);
