@@ -433,10 +433,12 @@ bool TPaper::RenderViewBands(const SRectWH& destRect, const TPoint& centre,
   const int64_t rowBytes = int64_t{width} * 4;
   DisplayRect(SRectWH{0, 0, 0, 0});
   const auto trim = [this](const SRectWH& keep) { TrimDisplay(keep); };
+  // Once rendered, nothing needs to stay composed: rows past the budget go back.
+  const SRectWH none{0, 0, 0, 0};
   if (displayBlocks_->AllComposed() || int64_t{whole.height} * rowBytes <= budget) {
     DisplayRect(whole);
     const bool rendered = render(destRect);
-    trim(whole);
+    trim(none);
     return rendered;
   }
   // Bands of 64 window rows (fewer when their source rows would pass a third of the budget).
@@ -452,6 +454,7 @@ bool TPaper::RenderViewBands(const SRectWH& destRect, const TPoint& centre,
     any = render(part) || any;
     trim(source);
   }
+  trim(none);
   return any;
 }
 
