@@ -127,7 +127,7 @@ void PrintPictures(const char* step, TPaper& paper, TFlowImage& flow) {
   struct Item {
     const char* name;
     const CDibCore* image;
-  } items[] = {{"display", &paper.DisplayBuffer()}, {"view", &paper.ViewBuffer()},
+  } items[] = {{"display", &paper.DisplayPixels()}, {"view", &paper.ViewBuffer()},
                {"pattern", &paper.PatternBuffer()}, {"navigator", paper.NavigatorImage()},
                {"working copy", &flow.Image()},    {"work channel", &flow.WorkChannel()}};
   std::fprintf(stderr, "  %s:", step);
@@ -338,6 +338,7 @@ void OpenLayeredDocument(int fd, const std::string& path) {
   for (int32_t i = 0; i < paper.GetLayerCount(); ++i) committed += paper.GetLayer(i)->Store()->CommittedBytes();
   const int64_t windowPicture = int64_t{kClientWidth} * kClientHeight * 4;
   Report(fd, "20 x 4096^2 .tfi opened", MB(committed + windowPicture), Seconds(start));
+  PrintPictures("20 x 4096^2 .tfi opened", paper, window.Flow());
 }
 
 void BM_Blank10000(benchmark::State& state) {

@@ -474,7 +474,7 @@ void TDrawWindow::PickColourAt(const TPoint& client, uint32_t shift) {
     if (layer == nullptr || layer->Store() == nullptr) return;
     pixel = layer->Store()->GetPixelClamped(c.x + layer->offsetX, c.y + layer->offsetY);
   } else {
-    const TMTC& display = paper_->DisplayBuffer();
+    const TMTC& display = paper_->DisplayAt(c.x, c.y);
     if (!display.IsValid()) return;
     pixel = display.GetPixelClamped(c.x, c.y);
   }

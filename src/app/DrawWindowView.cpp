@@ -170,7 +170,10 @@ bool TDrawWindow::ShiftViewBuffer(const TPoint& before) {
     if (SmoothDrawing()) {
       paper.RenderRotatedSmooth(view, strip, centre);
     } else if (paper.showCanvasColor != 0) {
-      RotateScaleTo(paper.DisplayBuffer(), view, static_cast<float>(centre.x), static_cast<float>(centre.y), strip,
+      // The display buffer composed where the strip reads it.
+      const SRectWH read = ViewSourceRect(strip, w, h, centre, geometry, paper.DisplayPixels().Width(),
+                                          paper.DisplayPixels().Height());
+      RotateScaleTo(paper.DisplayRect(read), view, static_cast<float>(centre.x), static_cast<float>(centre.y), strip,
                     geometry.angle, 1.0f / geometry.Zoom());
     } else {
       paper.RenderRotatedNearest(view, strip, centre);

@@ -113,7 +113,7 @@ void BuildLayerCache(TDrawWindow& w) {
   if (!paper.ComposeLayerRange(rect, 0, active, true, false)) return;
   TPoint at{0, 0};
   SRectWH source = rect;
-  if (!cache.image.CopyFrom(paper.DisplayBuffer(), at, source)) return;
+  if (!cache.image.CopyFrom(paper.DisplayRect(source), at, source)) return;
   cache.rect = rect;
   cache.layer = active;
   cache.shownValid = false;
@@ -268,7 +268,7 @@ bool ComposeMovedLayers(TDrawWindow& w, SRectWH* changed = nullptr, const std::v
     }
     TPoint at{area.left, area.top};
     SRectWH source{area.left - rect.left, area.top - rect.top, area.width, area.height};
-    if (!compose || (paper.DisplayBuffer().CopyFrom(cache.image, at, source) &&
+    if (!compose || (paper.DisplayRect(area).CopyFrom(cache.image, at, source) &&
                      paper.ComposeLayerRange(area, active, INT32_MAX, false, true))) {
       cache.shownValid = true;
       cache.drew = drawsNow;

@@ -44,9 +44,9 @@ class DrawWindowInfo final : public InfoPaneSource {
   bool ColourAtClient(int32_t x, int32_t y, uint32_t& pixel) override {
     TPaper& paper = window_.Document();
     if (paper.ready == 0) return false;
-    const TMTC& display = paper.DisplayBuffer();
-    if (!display.IsValid()) return false;
     const TPoint c = window_.ClientToCanvasInt(x, y);
+    const TMTC& display = paper.DisplayAt(c.x, c.y);
+    if (!display.IsValid()) return false;
     pixel = display.GetPixelClamped(c.x, c.y);
     return true;
   }

@@ -1,5 +1,6 @@
 // TPaper: construction, plumbing, undo pushes, memory, refresh routines and the command protocol.
 #include "paper/Paper.h"
+#include "paper/DisplayBlocks.h"
 
 #include <algorithm>
 #include <limits>
@@ -55,6 +56,7 @@ TPaper::TPaper(DocumentWindow* window) : window_(window) {
   gradation_ = std::make_unique<CGradation>(window_ != nullptr ? window_->CurrentGradientStops() : nullptr);
   UpdateGradation();
   displayBuffer_ = std::make_unique<TTC>(true);
+  displayBlocks_ = std::make_unique<CDisplayBlocks>();
   viewBuffer_ = std::make_unique<TTC>(true);
   patternBuffer_ = std::make_unique<TTC>(true);
   viewScaler_ = std::make_unique<CScaleImageTMTC>(displayBuffer_.get(), viewBuffer_.get());

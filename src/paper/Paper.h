@@ -62,6 +62,8 @@ class CPenRender;
 class TStroke;
 class Surface;  // composing and painting (paper/ViewRender.h)
 struct SViewGeometry;
+class CDisplayBlocks;  // which parts of the display buffer are composed (paper/DisplayBlocks.h)
+struct SComposeKey;
 
 // ---------------------------------------------------------------------------------------------
 // Zoom ratios
@@ -323,7 +325,21 @@ class TPaper {
 
   // ---- Composing and painting (PaperCompose.cpp) ----
   // Composes the visible layers over the canvas rectangle into the display buffer; grid on top.
+  // A buffer larger than the display budget is composed where it is read: parts not composed
+  // already are composed when something reads them (DisplayBuffer, DisplayRect, the view), with
+  // the layers as they are then; a layer changed is recomposed before its picture is read.
   bool ComposeRect(const SRectWH& rect, bool grid);
+  // The display buffer with the rect (clipped) composed; the rest as it stands.
+  TTC& DisplayRect(const SRectWH& rect) const;
+  // The display buffer with the pixel (x, y) composed, the point clamped to the canvas.
+  TTC& DisplayAt(int32_t x, int32_t y) const;
+  // The display buffer's bytes as they stand, composed or not (sizes, page counts).
+  TTC& DisplayPixels() const { return *displayBuffer_; }
+  // What the display buffer may hold composed beyond what one reading needs, in bytes: a view
+  // of the whole canvas renders a band at a time and gives back rows past this.
+  int64_t DisplayBudget() const;
+  void SetDisplayBudget(int64_t bytes) { displayBudget_ = bytes; }
+  const CDisplayBlocks& DisplayBlocks() const { return *displayBlocks_; }
   // Layers first..end-1 over the rect (the layers below still give their folders' opacities);
   // without background the rect keeps what it holds.
   bool ComposeLayerRange(const SRectWH& rect, int32_t first, int32_t end, bool background, bool grid);
@@ -373,6 +389,9 @@ class TPaper {
   bool PaintRotated(const SRectWH& canvasRect);
   bool PreparePatternBuffer();
   bool FillBackgroundPattern(TMTC& image, const TRect& bounds, const TPoint& anchor) const;
+  // RotateScaleTo of the shown picture into destRect of dest (the view without smoothing over the
+  // canvas colour).
+  bool RenderRotatedPlain(TMTC& dest, const SRectWH& destRect, const TPoint& viewCentre);
   bool RenderRotatedNearest(TMTC& dest, const SRectWH& destRect, const TPoint& viewCentre);
   bool RenderRotatedSmooth(TMTC& dest, const SRectWH& destRect, const TPoint& viewCentre);
 
@@ -1074,7 +1093,8 @@ class TPaper {
   static WorkChannelSelector SetWorkChannelSelector(WorkChannelSelector selector);
 
   // ---- Buffers ----
-  TTC& DisplayBuffer() const { return *displayBuffer_; }
+  // The display buffer composed whole (see ComposeRect).
+  TTC& DisplayBuffer() const;
   // The display buffer at the size, its content undefined. It takes pages of its own, and the
   // fills of whole rows that composing starts with map pages rather than write them, so what
   // no layer paints costs no memory.
@@ -1156,6 +1176,20 @@ class TPaper {
   DocumentWindow* window_ = nullptr;
   std::unique_ptr<CGradation> gradation_;
   std::unique_ptr<TTC> displayBuffer_;
+  std::unique_ptr<CDisplayBlocks> displayBlocks_;
+  int64_t displayBudget_ = -1;  // -1: a few window pictures
+  // Display buffer bookkeeping (PaperCompose.cpp): the key of a composition, composing a rect
+  // with a key, giving rows back, and the writers other than composing.
+  SComposeKey ComposeKey(bool grid) const;
+  void ComposeWithKey(const SRectWH& rect, const SComposeKey& key) const;
+  bool ReleaseDisplayRows(int32_t top, int32_t height) const;
+  // Gives back rows of the display buffer outside the rows of keep while more than the budget is
+  // composed.
+  void TrimDisplay(const SRectWH& keep) const;
+  void BeforeDisplayWrite(const SRectWH& rect, bool overwrites);
+  // Renders destRect of a window-sized picture in bands of rows, the display under each band
+  // composed first and rows composed for earlier bands given back past the budget.
+  bool RenderViewBands(const SRectWH& destRect, const TPoint& centre, const std::function<bool(const SRectWH&)>& render);
   TMTC* viewSource_ = nullptr;  // not owned
   std::unique_ptr<TTC> viewBuffer_;
   std::unique_ptr<TTC> patternBuffer_;

@@ -14,21 +14,90 @@
 #include "document/LayerData.h"
 #include "document/LayerMngr.h"
 #include "document/ShellServices.h"
+#include "paper/DisplayBlocks.h"
 #include "paper/DocumentWindow.h"
 #include "paper/Paper.h"
 #include "paper/ViewRender.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
+#include "platform/AddressSpace.h"
+#include "platform/PageBlock.h"
 #include "platform/Surface.h"
 #include "raster/Drawing.h"
 
 namespace tf {
 
 // ---- Composing ----
+//
+// The display buffer is composed where it is read (paper/DisplayBlocks.h): ComposeRect composes
+// at once the parts that hold a composed picture already and notes the rest; DisplayRect and
+// DisplayBuffer compose what was noted under what they give, and the view's painting asks for
+// what it reads. Dissolving layers draw their pattern from the rectangle's origin, so with one
+// in the stack the rectangle is composed at once, as asked.
+
+SComposeKey TPaper::ComposeKey(bool grid) const {
+  SComposeKey key;
+  key.settings.showCanvasColor = showCanvasColor != 0;
+  key.settings.paperColor = paperColor;
+  key.settings.modernEngine = HasModernEngine();
+  key.grid = grid && gridVisible != 0;
+  if (key.grid)
+    key.settings.grid = SGridSettings{true, gridStepX, gridStepY, PaperSettings().gridColor};
+  else
+    key.settings.grid = SGridSettings{false, 0, 0, 0};
+  return key;
+}
+
+void TPaper::ComposeWithKey(const SRectWH& rect, const SComposeKey& key) const {
+  tf::ComposeRect(*displayBuffer_, *layers_, key.settings, rect, key.grid, SComposeRange{});
+}
+
+namespace {
+
+// Whether a visible layer of the stack dissolves.
+bool AnyDissolving(const CLayerMngr& layers) {
+  for (int32_t i = 0; i < layers.Count(); ++i)
+    if (const CLayerData* layer = layers.Get(i); layer != nullptr && layer->dissolve != 0 && layer->visible != 0)
+      return true;
+  return false;
+}
+
+}  // namespace
 
 bool TPaper::ComposeRect(const SRectWH& rect, bool grid) { return ComposeLayerRange(rect, 0, INT32_MAX, true, grid); }
 
 bool TPaper::ComposeLayerRange(const SRectWH& rect, int32_t first, int32_t end, bool background, bool grid) {
+  SRectWH clip = rect;
+  if (!displayBuffer_->IsValid() || !displayBuffer_->ClipRect(clip)) return false;
+  DisplayRect(SRectWH{0, 0, 0, 0});  // the bookkeeping follows the buffer's size
+  const bool whole = first <= 0 && end >= layers_->Count() && background;
+  if (whole && !AnyDissolving(*layers_)) {
+    const auto compose = [this](const SRectWH& r, const SComposeKey& k) { ComposeWithKey(r, k); };
+    // A buffer within the budget is composed as asked, whole; only a larger one waits for its
+    // parts to be read.
+    const int64_t bytes = int64_t{displayBuffer_->Width()} * displayBuffer_->Height() * 4;
+    const SComposeKey key = ComposeKey(grid);
+    if (bytes <= DisplayBudget() || clip.width < displayBuffer_->Width()) {
+      displayBlocks_->Compose(clip, key, bytes <= DisplayBudget(), compose);
+      return true;
+    }
+    // Whole rows where no layer has a committed tile cost nothing to compose (their pages are
+    // mapped to the fill they take): those are composed now, the others when read. Bands of
+    // 64 rows.
+    constexpr int32_t kBand = 64;
+    for (int32_t top = clip.top; top < clip.top + clip.height;) {
+      const auto blankAt = [&](int32_t t) {
+        return LayersUncommittedIn(*layers_, SRectWH{0, t, clip.width, std::min(kBand, clip.top + clip.height - t)});
+      };
+      const bool blank = blankAt(top);
+      int32_t end = std::min(top + kBand, clip.top + clip.height);
+      while (end < clip.top + clip.height && blankAt(end) == blank) end = std::min(end + kBand, clip.top + clip.height);
+      displayBlocks_->Compose(SRectWH{0, top, clip.width, end - top}, key, blank, compose, blank);
+      top = end;
+    }
+    return true;
+  }
+  BeforeDisplayWrite(clip, background);
   SComposeSettings settings;
   settings.showCanvasColor = showCanvasColor != 0;
   settings.paperColor = paperColor;
@@ -41,11 +110,63 @@ bool TPaper::ComposeRectXY(int32_t left, int32_t top, int32_t width, int32_t hei
   return ComposeRect(SRectWH{left, top, width, height}, grid);
 }
 
+TTC& TPaper::DisplayRect(const SRectWH& rect) const {
+  TTC& display = *displayBuffer_;
+  // A buffer sized past the bookkeeping (a test's Resize) starts fresh.
+  if (displayBlocks_->Width() != display.Width() || displayBlocks_->Height() != display.Height())
+    displayBlocks_->Reset(display.Width(), display.Height());
+  if (!displayBlocks_->AllComposed())
+    displayBlocks_->Ensure(rect, [this](const SRectWH& r, const SComposeKey& k) { ComposeWithKey(r, k); });
+  return display;
+}
+
+TTC& TPaper::DisplayAt(int32_t x, int32_t y) const {
+  const TTC& display = *displayBuffer_;
+  const int32_t cx = std::clamp(x, 0, std::max(display.Width() - 1, 0));
+  const int32_t cy = std::clamp(y, 0, std::max(display.Height() - 1, 0));
+  return DisplayRect(SRectWH{cx, cy, 1, 1});
+}
+
+TTC& TPaper::DisplayBuffer() const { return DisplayRect(SRectWH{0, 0, displayBuffer_->Width(), displayBuffer_->Height()}); }
+
+void TPaper::BeforeDisplayWrite(const SRectWH& rect, bool overwrites) {
+  DisplayRect(SRectWH{0, 0, 0, 0});
+  displayBlocks_->SetWriterTransparent(showCanvasColor == 0);
+  displayBlocks_->Write(rect, overwrites, [this](const SRectWH& r, const SComposeKey& k) { ComposeWithKey(r, k); });
+}
+
+int64_t TPaper::DisplayBudget() const {
+  if (displayBudget_ >= 0) return displayBudget_;
+  const SViewGeometry view = ViewGeometry();
+  return std::max<int64_t>(int64_t{16} << 20, int64_t{3} * 4 * view.clientWidth * view.clientHeight);
+}
+
+void TPaper::TrimDisplay(const SRectWH& keep) const {
+  displayBlocks_->Trim(DisplayBudget(), keep.top, keep.height,
+                       [this](int32_t top, int32_t height) { return ReleaseDisplayRows(top, height); });
+}
+
+bool TPaper::ReleaseDisplayRows(int32_t top, int32_t height) const {
+  const TTC& display = *displayBuffer_;
+  if (!display.IsValid() || height <= 0) return false;
+  const int32_t* rows = display.RowOffsets();
+  const int64_t first = rows[top], last = rows[top + height - 1];
+  const int64_t rowBytes = int64_t{display.Width()} * 4;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(display.Bits()) + static_cast<uintptr_t>(std::min(first, last));
+  const uintptr_t end = begin + static_cast<uintptr_t>(std::abs(last - first) + rowBytes);
+  const uintptr_t page = SystemPageSize();
+  const uintptr_t a = (begin + page - 1) / page * page, b = end / page * page;
+  if (b <= a) return false;
+  return ReleasePages(reinterpret_cast<uint8_t*>(a), b - a);
+}
+
 bool TPaper::FillBackground(TMTC& buffer, const SRectWH& rect) const {
   return tf::FillBackground(buffer, rect, showCanvasColor != 0, paperColor);
 }
 
 bool TPaper::DrawGridRect(const SRectWH& rect) {
+  if (gridVisible == 0) return false;
+  BeforeDisplayWrite(rect, false);
   const SGridSettings grid{gridVisible != 0, gridStepX, gridStepY, PaperSettings().gridColor};
   return tf::DrawGridRect(*displayBuffer_, rect, grid, showCanvasColor != 0);
 }
@@ -106,8 +227,29 @@ bool TPaper::UpdateThumbnailsAll(bool navigatorOnly, int32_t index) {
 
 bool TPaper::UpdateNavigatorRect(const SRectWH& navigatorRect) {
   if (navigator_ == nullptr) return false;
-  return tf::UpdateNavigatorRect(*navigator_, *displayBuffer_, navigatorRect, showCanvasColor != 0,
-                                 backgroundPattern != 0);
+  const TMTC& display = *displayBuffer_;
+  const auto update = [&](const SRectWH& part) {
+    return tf::UpdateNavigatorRect(*navigator_, display, part, showCanvasColor != 0, backgroundPattern != 0);
+  };
+  SRectWH rect = navigatorRect;
+  DisplayRect(SRectWH{0, 0, 0, 0});
+  if (displayBlocks_->AllComposed() || !navigator_->IsValid() || !navigator_->ClipRect(rect)) return update(navigatorRect);
+  // A band of the navigator's rows at a time, the display under it composed first; rows composed
+  // for earlier bands go back past the budget.
+  const int64_t budget = DisplayBudget();
+  const int64_t rowBytes = int64_t{display.Width()} * 4;
+  const int64_t perRow = std::max<int64_t>(1, display.Height() / std::max(navigator_->Height(), 1)) * rowBytes;
+  const int32_t band = static_cast<int32_t>(std::clamp<int64_t>(budget / 3 / perRow, 1, 64));
+  bool any = false;
+  for (int32_t top = rect.top; top < rect.top + rect.height; top += band) {
+    const SRectWH part{rect.left, top, rect.width, std::min(band, rect.top + rect.height - top)};
+    const SRectWH source = NavigatorSourceRect(part, navigator_->Width(), navigator_->Height(), display.Width(),
+                                               display.Height());
+    DisplayRect(source);
+    any = update(part) || any;
+    TrimDisplay(source);
+  }
+  return any;
 }
 
 bool TPaper::UpdateLayerThumbnail(int32_t index) {
@@ -218,13 +360,102 @@ void TPaper::SetViewSource(TMTC* source) {
 
 TMTC& TPaper::ShownImage() const { return viewSource_ != nullptr ? *viewSource_ : *displayBuffer_; }
 
+namespace {
+
+// The canvas rect a whole-number zoom (16.16 factor z) shows in a window of the size, a pixel
+// wider on each side, clipped to the canvas.
+SRectWH VisibleCanvasRect(const SViewGeometry& view, int32_t canvasWidth, int32_t canvasHeight) {
+  if (view.zoomDenominator <= 0 || view.zoomNumerator <= 0) return SRectWH{0, 0, canvasWidth, canvasHeight};
+  const int64_t z = FixDiv(view.zoomNumerator, view.zoomDenominator);
+  if (z <= 0) return SRectWH{0, 0, canvasWidth, canvasHeight};
+  const int64_t x0 = int64_t{view.scrollX} - z * view.offsetX / 65536;
+  const int64_t y0 = int64_t{view.scrollY} - z * view.offsetY / 65536;
+  const auto canvasAt = [z](int64_t window, int64_t origin) { return (window - origin) * 65536 / z; };
+  const int64_t left = std::clamp<int64_t>(canvasAt(0, x0) - 2, 0, canvasWidth);
+  const int64_t top = std::clamp<int64_t>(canvasAt(0, y0) - 2, 0, canvasHeight);
+  const int64_t right = std::clamp<int64_t>(canvasAt(view.clientWidth, x0) + 2, 0, canvasWidth);
+  const int64_t bottom = std::clamp<int64_t>(canvasAt(view.clientHeight, y0) + 2, 0, canvasHeight);
+  return SRectWH{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+                 static_cast<int32_t>(bottom - top)};
+}
+
+SRectWH Intersect(const SRectWH& a, const SRectWH& b) {
+  const int64_t l = std::max(a.left, b.left), t = std::max(a.top, b.top);
+  const int64_t r = std::min(int64_t{a.left} + a.width, int64_t{b.left} + b.width);
+  const int64_t d = std::min(int64_t{a.top} + a.height, int64_t{b.top} + b.height);
+  if (l >= r || t >= d) return SRectWH{0, 0, 0, 0};
+  return SRectWH{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l),
+                 static_cast<int32_t>(d - t)};
+}
+
+}  // namespace
+
 bool TPaper::PaintDirect(Surface& surface, const SRectWH& rect) {
-  return tf::PaintDirect(surface, ShownImage(), rect, ViewGeometry());
+  if (viewSource_ != nullptr) return tf::PaintDirect(surface, ShownImage(), rect, ViewGeometry());
+  // At a whole-number zoom every canvas pixel lands on whole window pixels: the part of the rect
+  // in the window paints what the whole rect paints there.
+  const SViewGeometry view = ViewGeometry();
+  SRectWH part = rect;
+  if (view.clientWidth > 0 && view.clientHeight > 0)
+    part = Intersect(rect, VisibleCanvasRect(view, displayBuffer_->Width(), displayBuffer_->Height()));
+  if (part.width <= 0) return false;
+  const bool painted = tf::PaintDirect(surface, DisplayRect(part), part, view);
+  TrimDisplay(part);
+  return painted;
 }
 
 bool TPaper::StretchToWindow(Surface* surface, TMTC& dest, const SRectWH& canvasRect) {
-  return tf::StretchToWindow(surface, dest, canvasRect, ShownImage(), ViewGeometry(), showCanvasColor != 0,
+  const SViewGeometry view = ViewGeometry();
+  // Only the canvas pixels that land in the destination are read.
+  if (viewSource_ == nullptr) {
+    SViewGeometry inDest = view;
+    inDest.clientWidth = dest.Width();
+    inDest.clientHeight = dest.Height();
+    const SRectWH read =
+        Intersect(canvasRect, VisibleCanvasRect(inDest, displayBuffer_->Width(), displayBuffer_->Height()));
+    DisplayRect(read);
+    const bool stretched = tf::StretchToWindow(surface, dest, canvasRect, *displayBuffer_, view,
+                                               showCanvasColor != 0, backgroundPattern != 0);
+    TrimDisplay(read);
+    return stretched;
+  }
+  return tf::StretchToWindow(surface, dest, canvasRect, ShownImage(), view, showCanvasColor != 0,
                              backgroundPattern != 0);
+}
+
+bool TPaper::RenderViewBands(const SRectWH& destRect, const TPoint& centre,
+                             const std::function<bool(const SRectWH&)>& render) {
+  if (viewSource_ != nullptr) return render(destRect);
+  const SViewGeometry view = ViewGeometry();
+  const int32_t width = displayBuffer_->Width(), height = displayBuffer_->Height();
+  const SRectWH whole = ViewSourceRect(destRect, view.clientWidth, view.clientHeight, centre, view, width, height);
+  const int64_t budget = DisplayBudget();
+  const int64_t rowBytes = int64_t{width} * 4;
+  DisplayRect(SRectWH{0, 0, 0, 0});
+  const auto trim = [this](const SRectWH& keep) { TrimDisplay(keep); };
+  // Once rendered, nothing needs to stay composed: rows past the budget go back.
+  const SRectWH none{0, 0, 0, 0};
+  if (displayBlocks_->AllComposed() || int64_t{whole.height} * rowBytes <= budget) {
+    DisplayRect(whole);
+    const bool rendered = render(destRect);
+    trim(none);
+    return rendered;
+  }
+  // Bands of 64 window rows (fewer when their source rows would pass a third of the budget).
+  const double perRow = std::max(1.0, 1.0 / static_cast<double>(view.Zoom())) * static_cast<double>(rowBytes);
+  const int32_t band =
+      static_cast<int32_t>(std::clamp<double>(static_cast<double>(budget) / 3.0 / perRow, 1.0, 64.0));
+  bool any = false;
+  for (int64_t top = destRect.top; top < int64_t{destRect.top} + destRect.height; top += band) {
+    const SRectWH part{destRect.left, static_cast<int32_t>(top), destRect.width,
+                       static_cast<int32_t>(std::min<int64_t>(band, int64_t{destRect.top} + destRect.height - top))};
+    const SRectWH source = ViewSourceRect(part, view.clientWidth, view.clientHeight, centre, view, width, height);
+    DisplayRect(source);
+    any = render(part) || any;
+    trim(source);
+  }
+  trim(none);
+  return any;
 }
 
 bool TPaper::PaintRotated(const SRectWH& canvasRect) {
@@ -237,9 +468,7 @@ bool TPaper::PaintRotated(const SRectWH& canvasRect) {
   GetViewCenter(view.clientWidth, view.clientHeight, centre.x, centre.y);
   const SRectWH square = RotatedPaintSquare(canvasRect, view, centre);
   if (UseSmoothZoom()) return RenderRotatedSmooth(*viewBuffer_, square, centre);
-  if (showCanvasColor != 0)
-    return RotateScaleTo(ShownImage(), *viewBuffer_, static_cast<float>(centre.x), static_cast<float>(centre.y),
-                         square, view.angle, 1.0f / view.Zoom());
+  if (showCanvasColor != 0) return RenderRotatedPlain(*viewBuffer_, square, centre);
   return RenderRotatedNearest(*viewBuffer_, square, centre);
 }
 
@@ -260,13 +489,27 @@ bool TPaper::FillBackgroundPattern(TMTC& image, const TRect& bounds, const TPoin
 }
 
 bool TPaper::RenderRotatedNearest(TMTC& dest, const SRectWH& destRect, const TPoint& viewCentre) {
-  return tf::RenderRotatedNearest(dest, ShownImage(), destRect, viewCentre, ViewGeometry(), showCanvasColor != 0,
-                                  backgroundPattern != 0, GetViewOutsideColour());
+  const SViewGeometry view = ViewGeometry();
+  return RenderViewBands(destRect, viewCentre, [&](const SRectWH& part) {
+    return tf::RenderRotatedNearest(dest, ShownImage(), part, viewCentre, view, showCanvasColor != 0,
+                                    backgroundPattern != 0, GetViewOutsideColour());
+  });
 }
 
 bool TPaper::RenderRotatedSmooth(TMTC& dest, const SRectWH& destRect, const TPoint& viewCentre) {
-  return tf::RenderRotatedSmooth(dest, ShownImage(), *viewScaler_, destRect, viewCentre, ViewGeometry(),
-                                 showCanvasColor != 0, backgroundPattern != 0, GetViewOutsideColour());
+  const SViewGeometry view = ViewGeometry();
+  return RenderViewBands(destRect, viewCentre, [&](const SRectWH& part) {
+    return tf::RenderRotatedSmooth(dest, ShownImage(), *viewScaler_, part, viewCentre, view, showCanvasColor != 0,
+                                   backgroundPattern != 0, GetViewOutsideColour());
+  });
+}
+
+bool TPaper::RenderRotatedPlain(TMTC& dest, const SRectWH& destRect, const TPoint& viewCentre) {
+  const SViewGeometry view = ViewGeometry();
+  return RenderViewBands(destRect, viewCentre, [&](const SRectWH& part) {
+    return RotateScaleTo(ShownImage(), dest, static_cast<float>(viewCentre.x), static_cast<float>(viewCentre.y), part,
+                         view.angle, 1.0f / view.Zoom());
+  });
 }
 
 bool TPaper::RenderView() {
@@ -285,9 +528,7 @@ bool TPaper::RenderView() {
       WaitCursor busy;
       return RenderRotatedSmooth(*viewBuffer_, whole, centre);
     }
-    if (showCanvasColor != 0)
-      return RotateScaleAllTo(ShownImage(), *viewBuffer_, static_cast<float>(centre.x),
-                              static_cast<float>(centre.y), view.angle, 1.0f / view.Zoom());
+    if (showCanvasColor != 0) return RenderRotatedPlain(*viewBuffer_, whole, centre);
     return RenderRotatedNearest(*viewBuffer_, whole, centre);
   }
   if (showCanvasColor != 0 || !PreparePatternBuffer()) return false;

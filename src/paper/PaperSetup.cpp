@@ -3,6 +3,7 @@
 #include "document/LayerDraw.h"
 #include "paper/FlowImage.h"
 #include "paper/Paper.h"
+#include "paper/DisplayBlocks.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
 #include "platform/PageBlock.h"
@@ -86,6 +87,7 @@ bool TPaper::ResizeDisplayBuffer(int32_t width, int32_t height) {
   PageBlockScope pages;
   if (!displayBuffer_->Resize(width, height)) return false;
   if (displayBuffer_->IsValid()) SetPageBlockLazyFills(displayBuffer_->Bits(), true);
+  displayBlocks_->Reset(displayBuffer_->Width(), displayBuffer_->Height());
   return true;
 }
 

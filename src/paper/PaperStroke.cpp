@@ -533,6 +533,7 @@ bool TPaper::ComposeViewRect(TFlowImage* flow, const SRectWH& rect, int32_t stro
   TMTC& display = *displayBuffer_;
   SRectWH r = rect;
   if (!display.IsValid() || !display.ClipRect(r)) return false;
+  BeforeDisplayWrite(r, true);
   // The background fill and the layers read what they write: the pages become the display's own
   // first.
   OwnRowsForWriting(display, r);

@@ -184,6 +184,22 @@ bool DrawLayerPassingKnownRows(const CLayerData& layer, TMTC& display, const SRe
   return changed;
 }
 
+}  // namespace
+
+bool LayersUncommittedIn(const CLayerMngr& layers, const SRectWH& rect) {
+  for (int32_t i = 0; i < layers.Count(); ++i) {
+    const CLayerData* layer = layers.Get(i);
+    if (layer == nullptr || layer->Store() == nullptr) continue;
+    SRectWH source{AddSat(rect.left, layer->offsetX), AddSat(rect.top, layer->offsetY), rect.width, rect.height};
+    if (!layer->Store()->ClipRect(source)) continue;
+    uint32_t fill = 0;
+    if (!StoreBlankIn(*layer->Store(), source, fill)) return false;
+  }
+  return true;
+}
+
+namespace {
+
 // Whether any page under rect in the display still holds a mapped fill, as known read them.
 bool AnyPageHoldsFill(const TMTC& display, const SRectWH& rect, const PagePatterns& known) {
   if (!known.Any() || rect.width <= 0) return false;
@@ -873,6 +889,37 @@ bool RenderRotatedSmooth(TMTC& dest, TMTC& display, CScaleImageTMTC& scaler, SRe
   return ok;
 }
 
+SRectWH ViewSourceRect(const SRectWH& destRect, int32_t destWidth, int32_t destHeight, const TPoint& centre,
+                       const SViewGeometry& view, int32_t canvasWidth, int32_t canvasHeight) {
+  const SRectWH all{0, 0, canvasWidth, canvasHeight};
+  const double zoom = static_cast<double>(view.Zoom());
+  if (destRect.width <= 0 || destRect.height <= 0 || !(zoom > 0.0) || !std::isfinite(zoom)) return all;
+  const double s = 1.0 / zoom;
+  const double c = std::cos(static_cast<double>(view.angle)), n = std::sin(static_cast<double>(view.angle));
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  for (int32_t i = 0; i < 4; ++i) {
+    const double x = static_cast<double>((i & 1) != 0 ? int64_t{destRect.left} + destRect.width : destRect.left);
+    const double y = static_cast<double>((i & 2) != 0 ? int64_t{destRect.top} + destRect.height : destRect.top);
+    const double a = (x - static_cast<double>(destWidth / 2)) * s, b = (y - static_cast<double>(destHeight / 2)) * s;
+    const double px = centre.x + a * c - b * n, py = centre.y + a * n + b * c;
+    minX = i == 0 ? px : std::min(minX, px);
+    maxX = i == 0 ? px : std::max(maxX, px);
+    minY = i == 0 ? py : std::min(minY, py);
+    maxY = i == 0 ? py : std::max(maxY, py);
+  }
+  // The smooth resampler's areas reach a source step past a pixel's position; the 16.16 steps
+  // drift by a fraction of a pixel over a row.
+  const double margin = std::ceil(s) + 4.0;
+  if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY)) return all;
+  const auto place = [](double v, int32_t limit) {
+    return static_cast<int32_t>(std::clamp(v, 0.0, static_cast<double>(limit)));
+  };
+  const int32_t left = place(std::floor(minX - margin), canvasWidth), right = place(std::ceil(maxX + margin), canvasWidth);
+  const int32_t top = place(std::floor(minY - margin), canvasHeight), bottom = place(std::ceil(maxY + margin), canvasHeight);
+  if (left >= right || top >= bottom) return SRectWH{0, 0, 0, 0};
+  return SRectWH{left, top, right - left, bottom - top};
+}
+
 // ---- Thumbnails and the navigator ----
 
 SRectWH ScaledThumbnailRect(const SRectWH& canvasRect, int32_t imageWidth, int32_t imageHeight,
@@ -964,6 +1011,29 @@ bool NavigatorBoxScale(const TMTC& source, TMTC& dest, const SRectWH& rect) {
 }
 
 }  // namespace
+
+SRectWH NavigatorSourceRect(const SRectWH& navigatorRect, int32_t navigatorWidth, int32_t navigatorHeight,
+                            int32_t canvasWidth, int32_t canvasHeight) {
+  if (navigatorWidth <= 0 || navigatorHeight <= 0 || canvasWidth <= 0 || canvasHeight <= 0) return SRectWH{0, 0, 0, 0};
+  TRect bounds{navigatorRect.left, navigatorRect.top, AddSat(navigatorRect.left, navigatorRect.width),
+               AddSat(navigatorRect.top, navigatorRect.height)};
+  bounds.left = std::max(bounds.left, 0);
+  bounds.top = std::max(bounds.top, 0);
+  bounds.right = std::min(bounds.right, navigatorWidth);
+  bounds.bottom = std::min(bounds.bottom, navigatorHeight);
+  if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) return SRectWH{0, 0, 0, 0};
+  // As NavigatorBoxScale reads: the box of (x, y) starts at (hx*x >> 10, hy*y >> 10) and is
+  // nx x ny pixels, clamped to the far edges.
+  const int64_t sw = canvasWidth, sh = canvasHeight;
+  const int64_t hx = sw * 1024 / navigatorWidth, hy = sh * 1024 / navigatorHeight;
+  const int64_t nx = sw / navigatorWidth + 1, ny = sh / navigatorHeight + 1;
+  const int64_t left = std::min((hx * bounds.left) >> 10, sw - 1);
+  const int64_t top = std::min((hy * bounds.top) >> 10, sh - 1);
+  const int64_t right = std::min(((hx * (bounds.right - 1)) >> 10) + nx, sw);
+  const int64_t bottom = std::min(((hy * (bounds.bottom - 1)) >> 10) + ny, sh);
+  return SRectWH{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(std::max<int64_t>(right - left, 1)),
+                 static_cast<int32_t>(std::max<int64_t>(bottom - top, 1))};
+}
 
 bool UpdateNavigatorRect(TMTC& navigator, const TMTC& display, const SRectWH& navigatorRect, bool showCanvasColor,
                          bool pattern) {

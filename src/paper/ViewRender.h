@@ -99,6 +99,9 @@ struct SComposeRange {
 };
 bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings& settings, SRectWH rect, bool grid,
                  const SComposeRange& range = SComposeRange{});
+// Whether no layer has a committed tile under the canvas rect (each draws its fill there, or
+// nothing): composing whole rows of such a rect maps pages rather than writing them.
+bool LayersUncommittedIn(const CLayerMngr& layers, const SRectWH& rect);
 
 // The grid pixel operation of a transparent canvas: the pixel is made opaque over white (alpha
 // 0 gives 0xFFFFFFFF), then blended toward the grid colour by alpha.
@@ -186,6 +189,12 @@ bool RenderRotatedSmooth(TMTC& dest, TMTC& display, CScaleImageTMTC& scaler, SRe
                          const TPoint& viewCentre, const SViewGeometry& view, bool showCanvasColor, bool pattern,
                          uint32_t outsideColour);
 
+// The canvas rect (clipped to the canvas) that a rendering of destRect of a destWidth x
+// destHeight view reads at the view's zoom and rotation about the centre, by any of the view's
+// resamplers (nearest, RotateScaleTo, the smooth one), with a margin for their rounding.
+SRectWH ViewSourceRect(const SRectWH& destRect, int32_t destWidth, int32_t destHeight, const TPoint& centre,
+                       const SViewGeometry& view, int32_t canvasWidth, int32_t canvasHeight);
+
 // ---- Thumbnails and the navigator ----------------------------------------------------------------------
 
 // The part of an image of imageWidth x imageHeight that shows the canvas rect (l, t, w, h) of a
@@ -200,5 +209,8 @@ bool DrawLayerThumbnailRect(CLayerData& layer, const SRectWH& thumbnailRect);
 // shown, flattens that rect over the checker or white anchored at the navigator's corner.
 bool UpdateNavigatorRect(TMTC& navigator, const TMTC& display, const SRectWH& navigatorRect, bool showCanvasColor,
                          bool pattern);
+// The canvas rect (clipped) whose pixels UpdateNavigatorRect reads for the navigator rect.
+SRectWH NavigatorSourceRect(const SRectWH& navigatorRect, int32_t navigatorWidth, int32_t navigatorHeight,
+                            int32_t canvasWidth, int32_t canvasHeight);
 
 }  // namespace tf

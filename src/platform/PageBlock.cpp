@@ -275,8 +275,24 @@ bool SetPageBlockLazyFills(void* block, bool on) {
   return true;
 }
 
+namespace {
+bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern);
+}  // namespace
+
 bool FillPagesLazily(uint8_t* at, size_t size, uint32_t pattern) {
-  if (size < kLazyFillMinBytes || at == nullptr || g_live.load(std::memory_order_relaxed) == 0) return false;
+  if (size < kLazyFillMinBytes) return false;
+  return MapPatternPages(at, size, pattern);
+}
+
+bool ReleasePages(uint8_t* at, size_t size) {
+  if (size < SystemPageSize()) return false;
+  return MapPatternPages(at, size, 0);
+}
+
+namespace {
+
+bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern) {
+  if (at == nullptr || g_live.load(std::memory_order_relaxed) == 0) return false;
   if (!SameBytes(pattern) && (reinterpret_cast<uintptr_t>(at) & 3) != 0) return false;
   State& s = Global();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -332,6 +348,8 @@ bool FillPagesLazily(uint8_t* at, size_t size, uint32_t pattern) {
     MapRun(s, *block, base, first + runs[r].first * page, (runs[r].second - runs[r].first) * page, pattern);
   return true;
 }
+
+}  // namespace
 
 bool MaskedFillPagesLazily(uint8_t* at, size_t size, uint32_t mask, uint32_t value) {
   if (size < kLazyFillMinBytes || at == nullptr || g_live.load(std::memory_order_relaxed) == 0) return false;

@@ -36,6 +36,10 @@ bool SetPageBlockLazyFills(void* block, bool on);
 // otherwise does nothing and answers false, and the caller writes the span itself. Pages that
 // hold the pattern already (mapped from it and never written since) are left as they are.
 bool FillPagesLazily(uint8_t* at, size_t size, uint32_t pattern);
+// Gives the pages of [at, at + size) of a block marked for lazy fills back to the system: they
+// read as zero from now on (FillPagesLazily with 0 at any size of a page or more). False, nothing
+// done, for other memory.
+bool ReleasePages(uint8_t* at, size_t size);
 
 // While one lives on a thread, the flat images made there take every block of at least
 // kLazyFillMinBytes from AllocPageBlock, not only the largest (the working copy asks this for its

@@ -129,9 +129,9 @@ TEST(StrokePages, AStrokeAcrossABlankDocumentBringsInAboutThePagesItPaints) {
   SStrokeParam params{0, 1, {0, 0}, 1000, 100, 100, 0, 0};
   paper.StrokeMngr()->SetStrokeParams(params);
   TFlowImage* flow = &window.Flow();
-  const auto resident = [&] { return ResidentBytesOf(paper.DisplayBuffer()) + ResidentBytesOf(window.Flow().Image()); };
+  const auto resident = [&] { return ResidentBytesOf(paper.DisplayPixels()) + ResidentBytesOf(window.Flow().Image()); };
   const int64_t before = resident();
-  if (ResidentBytesOf(paper.DisplayBuffer()) < 0) GTEST_SKIP() << "no /proc/self/pagemap";
+  if (ResidentBytesOf(paper.DisplayPixels()) < 0) GTEST_SKIP() << "no /proc/self/pagemap";
   // Up and down across the document: every row of the band is crossed twice.
   constexpr int32_t kPoints = 800;
   for (int32_t i = 0; i < kPoints; ++i) {

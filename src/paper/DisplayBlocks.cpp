@@ -1,0 +1,281 @@
+#include "paper/DisplayBlocks.h"
+
+#include <algorithm>
+
+namespace tf {
+
+bool SameComposeKey(const SComposeKey& a, const SComposeKey& b) {
+  const SComposeSettings& x = a.settings;
+  const SComposeSettings& y = b.settings;
+  return a.grid == b.grid && x.showCanvasColor == y.showCanvasColor && x.paperColor == y.paperColor &&
+         x.modernEngine == y.modernEngine && x.grid.visible == y.grid.visible && x.grid.stepX == y.grid.stepX &&
+         x.grid.stepY == y.grid.stepY && x.grid.colour == y.grid.colour;
+}
+
+void CDisplayBlocks::Reset(int32_t width, int32_t height) {
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  columns_ = (width_ + kBlockWidth - 1) / kBlockWidth;
+  rows_ = (height_ + kBlockHeight - 1) / kBlockHeight;
+  blocks_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), SBlock{});
+  rowInfo_.assign(static_cast<size_t>(rows_), SRow{});
+  // Room for the keys a document goes through, so that noting one takes no allocation.
+  keys_.reserve(kKeyRoom);
+  keys_.assign(1, SComposeKey{});  // index 0: fresh
+  composed_ = 0;
+  stale_ = 0;
+  free_ = 0;
+}
+
+uint16_t CDisplayBlocks::KeyIndex(const SComposeKey& key) {
+  for (size_t i = 1; i < keys_.size(); ++i)
+    if (SameComposeKey(keys_[i], key)) return static_cast<uint16_t>(i);
+  // The settings a document goes through are few; should they not be, unused ones make room.
+  if (keys_.size() >= keys_.capacity() || keys_.size() >= 0xFFFF) {
+    std::vector<uint8_t> used(keys_.size(), 0);
+    for (const SBlock& b : blocks_) used[b.key] = 1;
+    used[0] = 1;
+    for (size_t i = 1; i < keys_.size(); ++i)
+      if (used[i] == 0) {
+        keys_[i] = key;
+        return static_cast<uint16_t>(i);
+      }
+  }
+  keys_.push_back(key);
+  return static_cast<uint16_t>(keys_.size() - 1);
+}
+
+SRectWH CDisplayBlocks::BlockRect(int32_t column, int32_t row) const {
+  const int32_t left = column * kBlockWidth, top = row * kBlockHeight;
+  return SRectWH{left, top, std::min(kBlockWidth, width_ - left), std::min(kBlockHeight, height_ - top)};
+}
+
+bool CDisplayBlocks::Clip(SRectWH& rect, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1) const {
+  const int64_t left = std::max<int64_t>(rect.left, 0), top = std::max<int64_t>(rect.top, 0);
+  const int64_t right = std::min<int64_t>(int64_t{rect.left} + rect.width, width_);
+  const int64_t bottom = std::min<int64_t>(int64_t{rect.top} + rect.height, height_);
+  if (rect.width <= 0 || rect.height <= 0 || left >= right || top >= bottom) return false;
+  rect = SRectWH{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+                 static_cast<int32_t>(bottom - top)};
+  c0 = rect.left / kBlockWidth;
+  c1 = (rect.left + rect.width - 1) / kBlockWidth;
+  r0 = rect.top / kBlockHeight;
+  r1 = (rect.top + rect.height - 1) / kBlockHeight;
+  return true;
+}
+
+namespace {
+
+bool Contains(const SRectWH& outer, const SRectWH& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top &&
+         int64_t{inner.left} + inner.width <= int64_t{outer.left} + outer.width &&
+         int64_t{inner.top} + inner.height <= int64_t{outer.top} + outer.height;
+}
+
+struct SRun {
+  int32_t c0, c1;
+  uint16_t key;
+  bool operator==(const SRun& o) const { return c0 == o.c0 && c1 == o.c1 && key == o.key; }
+};
+
+}  // namespace
+
+void CDisplayBlocks::SetComposed(SBlock& block, bool composed) {
+  if (block.composed == composed) return;
+  if (composed) {
+    ++composed_;
+    if (block.key != kFresh) --stale_;
+  } else {
+    --composed_;
+    if (block.key != kFresh) ++stale_;
+  }
+  block.composed = composed;
+}
+
+// Runs of blocks picked in each row; rows with the same runs go together into one rectangle per
+// run. emit(columns c0..c1, rows top..bottom, key).
+template <class Pick, class Emit>
+static void RunsOfBlocks(int32_t c0, int32_t c1, int32_t r0, int32_t r1, Pick pick, Emit emit) {
+  std::vector<SRun> open, now;
+  int32_t openTop = r0;
+  const auto flush = [&](int32_t lastRow) {
+    for (const SRun& run : open) emit(run.c0, run.c1, openTop, lastRow, run.key);
+  };
+  for (int32_t r = r0; r <= r1; ++r) {
+    now.clear();
+    for (int32_t c = c0; c <= c1;) {
+      uint16_t key = 0;
+      if (!pick(c, r, key)) {
+        ++c;
+        continue;
+      }
+      int32_t end = c;
+      uint16_t next = 0;
+      while (end + 1 <= c1 && pick(end + 1, r, next) && next == key) ++end;
+      now.push_back(SRun{c, end, key});
+      c = end + 1;
+    }
+    if (now != open) {
+      flush(r - 1);
+      open.swap(now);
+      openTop = r;
+    }
+  }
+  flush(r1);
+}
+
+void CDisplayBlocks::ComposeStale(int32_t c0, int32_t c1, int32_t r0, int32_t r1, const ComposeFn& compose,
+                                  const std::function<bool(int32_t, int32_t)>& skip) {
+  const auto pick = [&](int32_t c, int32_t r, uint16_t& key) {
+    const SBlock& b = At(c, r);
+    if (b.composed || b.key == kFresh) return false;
+    if (skip && skip(c, r)) return false;
+    key = b.key;
+    return true;
+  };
+  std::vector<std::pair<SRectWH, uint16_t>> rects;
+  RunsOfBlocks(c0, c1, r0, r1, pick, [&](int32_t a, int32_t b, int32_t top, int32_t bottom, uint16_t key) {
+    const SRectWH first = BlockRect(a, top), last = BlockRect(b, bottom);
+    rects.push_back({SRectWH{first.left, first.top, last.left + last.width - first.left,
+                             last.top + last.height - first.top},
+                     key});
+  });
+  for (const auto& [rect, key] : rects) {
+    compose(rect, keys_[key]);
+    const int32_t a = rect.left / kBlockWidth, b = (rect.left + rect.width - 1) / kBlockWidth;
+    const int32_t top = rect.top / kBlockHeight, bottom = (rect.top + rect.height - 1) / kBlockHeight;
+    for (int32_t r = top; r <= bottom; ++r) {
+      for (int32_t c = a; c <= b; ++c) {
+        SetComposed(At(c, r), true);
+        SetFree(At(c, r), false);
+        if (Transparent(key)) At(c, r).tainted = true;
+      }
+    }
+  }
+}
+
+void CDisplayBlocks::Compose(SRectWH rect, const SComposeKey& key, bool now, const ComposeFn& compose, bool cheap) {
+  int32_t c0, c1, r0, r1;
+  if (!Clip(rect, c0, c1, r0, r1)) return;
+  const uint16_t k = KeyIndex(key);
+  // Blocks the rect covers in part and that cannot keep a note of this key: a stale block of
+  // other settings is composed now with its own; a fresh one keeps its zeros outside the rect.
+  bool all = true;
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c) {
+      SBlock& b = At(c, r);
+      if (b.composed) continue;
+      // A note of this key replaces the block's own, but for a composition over the canvas colour
+      // replacing one over transparent white: that one's alpha bytes are kept by this one.
+      const bool full = Contains(rect, BlockRect(c, r));
+      const bool note = full ? !(Transparent(b.key) && !Transparent(k)) : b.key == k;
+      if (note && now && (full || b.key == kFresh)) {
+        // Composed below with the rect; a fresh block keeps its zeros outside it.
+        SetComposed(b, true);
+        if (!full) b.pinned = true;
+        continue;
+      }
+      if (note && !now) {
+        all = false;
+        continue;
+      }
+      if (b.key == kFresh) {
+        SetComposed(b, true);
+        b.pinned = true;
+      } else {
+        const int32_t top = r, col = c;
+        ComposeStale(col, col, top, top, compose, nullptr);
+      }
+    }
+  // The parts of composed blocks now.
+  if (all) {
+    compose(rect, key);
+  } else {
+    const auto pick = [&](int32_t c, int32_t r, uint16_t& key) {
+      key = 0;
+      return At(c, r).composed;
+    };
+    RunsOfBlocks(c0, c1, r0, r1, pick, [&](int32_t a, int32_t b, int32_t top, int32_t bottom, uint16_t) {
+      const SRectWH first = BlockRect(a, top), last = BlockRect(b, bottom);
+      const int32_t left = std::max(first.left, rect.left), t = std::max(first.top, rect.top);
+      const int32_t right = std::min(last.left + last.width, rect.left + rect.width);
+      const int32_t bot = std::min(last.top + last.height, rect.top + rect.height);
+      compose(SRectWH{left, t, right - left, bot - t}, key);
+    });
+  }
+  for (int32_t r = r0; r <= r1; ++r) {
+    rowInfo_[static_cast<size_t>(r)].used = ++clock_;
+    for (int32_t c = c0; c <= c1; ++c) {
+      SBlock& b = At(c, r);
+      if (b.composed && Transparent(k)) b.tainted = true;
+      SetFree(b, b.composed && cheap && now && Contains(rect, BlockRect(c, r)));
+      if (Contains(rect, BlockRect(c, r))) {
+        if (!b.composed && b.key == kFresh) ++stale_;
+        b.key = k;
+        b.pinned = false;
+      } else if (b.composed && b.key != k) {
+        b.pinned = true;  // two compositions share it
+      }
+    }
+  }
+}
+
+void CDisplayBlocks::Ensure(SRectWH rect, const ComposeFn& compose) {
+  int32_t c0, c1, r0, r1;
+  if (!Clip(rect, c0, c1, r0, r1)) return;
+  for (int32_t r = r0; r <= r1; ++r) rowInfo_[static_cast<size_t>(r)].used = ++clock_;
+  if (stale_ != 0) ComposeStale(c0, c1, r0, r1, compose, nullptr);
+}
+
+void CDisplayBlocks::Write(SRectWH rect, bool overwrites, const ComposeFn& compose) {
+  int32_t c0, c1, r0, r1;
+  if (!Clip(rect, c0, c1, r0, r1)) return;
+  // A block the writer covers whole needs nothing first, unless the writer keeps the alpha bytes
+  // of a composition over transparent white.
+  const auto skip = [&](int32_t c, int32_t r) {
+    return overwrites && Contains(rect, BlockRect(c, r)) && (writerTransparent_ || !Transparent(At(c, r).key));
+  };
+  if (stale_ != 0) ComposeStale(c0, c1, r0, r1, compose, skip);
+  for (int32_t r = r0; r <= r1; ++r) {
+    rowInfo_[static_cast<size_t>(r)].used = ++clock_;
+    for (int32_t c = c0; c <= c1; ++c) {
+      SBlock& b = At(c, r);
+      SetComposed(b, true);
+      SetFree(b, false);
+      b.pinned = true;
+      if (writerTransparent_) b.tainted = true;
+    }
+  }
+}
+
+int32_t CDisplayBlocks::Trim(int64_t budget, int32_t keepTop, int32_t keepHeight, const ReleaseFn& release) {
+  int32_t released = 0;
+  const int64_t keep0 = keepHeight > 0 ? keepTop / kBlockHeight : -1;
+  const int64_t keep1 = keepHeight > 0 ? (int64_t{keepTop} + keepHeight - 1) / kBlockHeight : -2;
+  while (ComposedBytes() > budget) {
+    int32_t best = -1;
+    for (int32_t r = 0; r < rows_; ++r) {
+      const SRow& info = rowInfo_[static_cast<size_t>(r)];
+      if (info.pass == 0 || (r >= keep0 && r <= keep1)) continue;
+      if (best >= 0 && info.used >= rowInfo_[static_cast<size_t>(best)].used) continue;
+      bool any = false, pinned = false;
+      for (int32_t c = 0; c < columns_; ++c) {
+        const SBlock& b = At(c, r);
+        any = any || b.composed;
+        pinned = pinned || (b.composed && (b.pinned || b.free || (b.tainted && !Transparent(b.key))));
+      }
+      if (any && !pinned) best = r;
+    }
+    if (best < 0) break;
+    const SRectWH row = BlockRect(0, best);
+    if (!release(row.top, row.height)) {
+      rowInfo_[static_cast<size_t>(best)].pass = 0;  // its pages cannot go: kept from now on
+      continue;
+    }
+    for (int32_t c = 0; c < columns_; ++c) SetComposed(At(c, best), false);
+    ++released;
+  }
+  return released;
+}
+
+}  // namespace tf
