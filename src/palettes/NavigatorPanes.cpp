@@ -341,10 +341,10 @@ bool TLoupePaneContent::Show() {
   TDrawWindow* draw = DrawWindowOf(window_);
   if (draw == nullptr) return false;
   const TPaper& paper = draw->Document();
-  const TMTC& display = paper.DisplayBuffer();
+  const float x = static_cast<float>(follow_.X()), y = static_cast<float>(follow_.Y());
+  const TMTC& display = paper.DisplayRect(loupe_->Logic().SourceRect(x, y));
   if (!display.IsValid()) return false;
-  return loupe_->DrawLoupe(display, static_cast<float>(follow_.X()), static_cast<float>(follow_.Y()),
-                           paper.rotation.radians);
+  return loupe_->DrawLoupe(display, x, y, paper.rotation.radians);
 }
 
 void TLoupePaneContent::ShowAgain() {
@@ -367,9 +367,10 @@ void TLoupePaneContent::UpdateLoupe(int32_t x, int32_t y, bool drawing) {
   int32_t lx = 0, ly = 0;
   follow_.Follow(x, y, drawing, hold, lx, ly);
   if (window == nullptr) return;
-  const TMTC& display = window->Document().DisplayBuffer();
+  const float fx = static_cast<float>(lx), fy = static_cast<float>(ly);
+  const TMTC& display = window->Document().DisplayRect(loupe_->Logic().SourceRect(fx, fy));
   if (!display.IsValid()) return;
-  if (loupe_->DrawLoupe(display, static_cast<float>(lx), static_cast<float>(ly), window->Document().rotation.radians))
+  if (loupe_->DrawLoupe(display, fx, fy, window->Document().rotation.radians))
     showing_ = true;
 }
 

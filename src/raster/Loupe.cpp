@@ -50,6 +50,17 @@ bool CLoupe::DrawLoupe(const TMTC& source, float x, float y, float angle) {
   return true;
 }
 
+SRectWH CLoupe::SourceRect(float x, float y) const {
+  if (!std::isfinite(x) || !std::isfinite(y)) return SRectWH{0, 0, 0, 0};
+  const double reach = 0.5 * std::hypot(static_cast<double>(width_), static_cast<double>(height_)) * magnification_;
+  const double half = std::ceil(std::min(reach, 1.0e9)) + 2.0;
+  const double left = std::clamp(std::floor(static_cast<double>(x)) - half, -2.0e9, 2.0e9);
+  const double top = std::clamp(std::floor(static_cast<double>(y)) - half, -2.0e9, 2.0e9);
+  const double side = std::min(2.0 * half + 1.0, 2.0e9);
+  return SRectWH{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(side),
+                 static_cast<int32_t>(side)};
+}
+
 void CLoupe::DrawCrosshair() {
   if (!picture_.IsValid()) return;
   const int32_t cx = width_ / 2, cy = height_ / 2;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "raster/FlatImage.h"
+#include "raster/Geometry.h"
 
 namespace tf {
 
@@ -44,6 +45,10 @@ class CLoupe {
   // Magnification (1/8 shows 800 %), into the inner area; then the backdrop and the crosshair.
   // False when nothing was drawn.
   bool DrawLoupe(const TMTC& source, float x, float y, float angle);
+  // Every source pixel DrawLoupe may sample around (x, y) at any angle: a square about the point
+  // reaching the inner area's half diagonal times the step, with a margin for rounding. A display
+  // composed where it is read needs only this much composed for the loupe.
+  SRectWH SourceRect(float x, float y) const;
   // The cleared picture: grey, the frames, the crosshair when Grid is set.
   void ClearLoupe();
   void DrawCrosshair();

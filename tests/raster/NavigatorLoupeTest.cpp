@@ -215,5 +215,43 @@ TEST(Loupe, MagnificationIsTheSamplingStep) {
   for (size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], 8);
 }
 
+// A display composed only where the loupe reads: pixels outside SourceRect may hold anything, the
+// loupe's picture stays what the whole source gives, at every angle, step and point.
+TEST(Loupe, DrawsOnlyFromItsSourceRect) {
+  TMTC source(96, 80);
+  uint32_t seed = 12345u;
+  for (int32_t y = 0; y < source.Height(); ++y)
+    for (int32_t x = 0; x < source.Width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      *source.Pixel(x, y) = seed | 0xFF000000u;
+    }
+  struct Case {
+    float step, x, y, angle;
+  };
+  const Case cases[] = {{1.0f, 48, 40, 0.0f},     {0.125f, 5, 7, 0.3f},   {2.0f, 90, 2, 1.2f},
+                        {0.5f, 0, 79, -2.5f},     {1.5f, 60, 30, 3.14159f}, {0.25f, 95, 79, 0.785f}};
+  for (const Case& c : cases) {
+    CLoupe whole, part;
+    for (CLoupe* l : {&whole, &part}) {
+      l->SetSize(41, 33);
+      l->SetMagnification(c.step);
+    }
+    const SRectWH r = part.SourceRect(c.x, c.y);
+    TMTC poisoned(source.Width(), source.Height());
+    for (int32_t y = 0; y < source.Height(); ++y)
+      for (int32_t x = 0; x < source.Width(); ++x) {
+        const bool inside = x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
+        *poisoned.Pixel(x, y) = inside ? *source.Pixel(x, y) : 0x12345678u;
+      }
+    ASSERT_TRUE(whole.DrawLoupe(source, c.x, c.y, c.angle));
+    ASSERT_TRUE(part.DrawLoupe(poisoned, c.x, c.y, c.angle));
+    for (int32_t y = 0; y < whole.Picture().Height(); ++y)
+      for (int32_t x = 0; x < whole.Picture().Width(); ++x)
+        ASSERT_EQ(part.Picture().GetPixel(x, y), whole.Picture().GetPixel(x, y))
+            << "step " << c.step << " at " << x << "," << y;
+  }
+  EXPECT_EQ(CLoupe().SourceRect(NAN, 3.0f).width, 0);
+}
+
 }  // namespace
 }  // namespace tf
