@@ -13,14 +13,14 @@
 namespace tf::test {
 namespace {
 
-uint64_t Next(uint64_t& s) {
+uint64_t TurnBits(uint64_t& s) {
   s ^= s << 13;
   s ^= s >> 7;
   s ^= s << 17;
   return s;
 }
 
-double Unit(uint64_t& s) { return static_cast<double>(Next(s) >> 11) * 0x1p-53; }
+double Unit(uint64_t& s) { return static_cast<double>(TurnBits(s) >> 11) * 0x1p-53; }
 
 // The wide turns rest on their cosines and sines lying far inside the 2^-40 box around the
 // library's: measured here over the angles they take (beyond 2^19 the library's are used).
@@ -80,7 +80,7 @@ TEST(OlderTurnsTest, PointsAreTheOnePixelForms) {
     const size_t n = 4099;
     std::vector<float> lengths(n), vx(n);
     for (size_t j = 0; j < n; ++j) {
-      const uint64_t r = Next(s);
+      const uint64_t r = TurnBits(s);
       vx[j] = j % 11 == 0 ? 0.0f : static_cast<float>(static_cast<int32_t>(r % 4001) - 2000);
       const double at = j % 5 == 0 ? 1 - Unit(s) * 1e-6 : Unit(s);
       lengths[j] = std::min(static_cast<float>(row.D * at), std::nextafter(static_cast<float>(row.D), 0.0f));
