@@ -358,8 +358,11 @@ TF_WIDE void AreasBody(const TMTC& source, const TRect& clip, const int32_t* pxs
 
 // v mod m for lanes with v in 0 .. 2m - 1 (the rest flagged in far).
 TF_WIDE inline __m256i WrapOnce(__m512i v, __m512i m, __mmask8& far) {
-  far |= _mm512_cmplt_epi64_mask(v, _mm512_setzero_si512()) |
-         _mm512_cmpge_epi64_mask(v, _mm512_add_epi64(m, m));
+  // The offsets each lie in 0 .. the modulus, so a store column or row plus two of them stays
+  // short of three times it: take the modulus off up to twice.
+  const __m512i twice = _mm512_add_epi64(m, m);
+  far |= _mm512_cmplt_epi64_mask(v, _mm512_setzero_si512()) | _mm512_cmpge_epi64_mask(v, _mm512_add_epi64(twice, m));
+  v = _mm512_mask_sub_epi64(v, _mm512_cmpge_epi64_mask(v, twice), v, twice);
   return _mm512_cvtepi64_epi32(_mm512_mask_sub_epi64(v, _mm512_cmpge_epi64_mask(v, m), v, m));
 }
 

@@ -63,7 +63,7 @@ void PolarRowBack(const SPolarIn& in, const double* sines, const double* cosines
 
 // The wave's source positions of n columns from store column x0 in row y: x x 65536 + colDx[i] +
 // rowDx mod modX, y x 65536 + colDy[i] + rowDy mod modY (in 64 bits), where the sum lies in 0 ..
-// 2 x the modulus; elsewhere far[i] 1 and the caller takes the modulus.
+// 3 x the modulus; elsewhere far[i] 1 and the caller takes the modulus.
 void WaveRow(const int32_t* colDx, const int32_t* colDy, int32_t rowDx, int32_t rowDy, int32_t x0, int32_t y,
              int64_t modX, int64_t modY, int32_t n, int32_t* xs, int32_t* ys, uint8_t* far);
 
