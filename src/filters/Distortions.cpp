@@ -769,14 +769,15 @@ bool Wave(FilterContext& context, const void* block, int32_t size, int32_t varia
   std::vector<uint32_t> values(n);
   const bool wide = distortion_rows::Wide();
   std::vector<uint8_t> far(wide ? n : 0);
-  // Row y's samples into out, the sums a row at a time and the few past twice the modulus brought
+  // Row y's samples into out, the sums a row at a time and the few past three times the modulus brought
   // in after.
   const auto wideRow = [&](int32_t y, int32_t* rx, int32_t* ry, uint8_t* rfar, uint32_t* out) {
     const auto j = static_cast<size_t>(y - b.top);
     const auto i0 = static_cast<size_t>(wk.left - b.left);
     distortion_rows::WaveRow(colDx.data() + i0, colDy.data() + i0, rowDx[j], rowDy[j], wk.left, y, modX, modY,
                              static_cast<int32_t>(n), rx, ry, rfar);
-    for (size_t k = 0; k < n; ++k) {
+    // Mostly none: a quick look for one before the pass over the row.
+    for (size_t k = std::memchr(rfar, 1, n) == nullptr ? n : 0; k < n; ++k) {
       if (rfar[k] == 0) continue;
       const int32_t x = wk.left + static_cast<int32_t>(k);
       const auto i = static_cast<size_t>(x - b.left);

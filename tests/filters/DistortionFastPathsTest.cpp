@@ -859,6 +859,70 @@ TEST(DistortionFastPathsTest, WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixel
   SetFilterThreads(0);
 }
 
+// The wave's row of positions against the 64-bit modulus, for sums in each band of the modulus
+// the row takes off (0 .. m, m .. 2m, 2m .. 3m: offsets up to the modulus each, as the filter's
+// lie) and beyond it (negative, 3m and past), where the position is left to the caller and marked;
+// counts that leave every remainder of eight, stores of one pixel and of the widest side.
+TEST(DistortionFastPathsTest, WaveRowPositionsWrapEverySumTheOffsetsReach) {
+  if (!distortion_rows::Wide()) GTEST_SKIP() << "no AVX-512 here";
+  struct Case {
+    const char* name;
+    int32_t width, height, x0, y, lowOffset, highOffset;  // offsets in pixels of 65536 (either end included)
+  };
+  const Case cases[] = {
+      {"inside", 64, 40, 0, 5, 0, 1},
+      {"up to the modulus each", 64, 64, 3, 63, 0, 64},
+      {"both offsets at the modulus", 67, 67, 0, 66, 67, 67},
+      {"one pixel", 1, 1, 0, 0, 0, 1},
+      {"negative", 50, 30, 0, 0, -120, 10},
+      {"past three times", 20, 20, 10, 19, 25, 40},
+      {"the widest side", 32767, 32767, 32700, 32766, 0, 32767},
+  };
+  uint64_t r = 77;
+  for (const Case& k : cases)
+    for (const int32_t n : {1, 7, 8, 9, 16, 61}) {
+      SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(n) + " points");
+      const int64_t modX = int64_t{k.width} * 65536, modY = int64_t{k.height} * 65536;
+      const int64_t low = int64_t{k.lowOffset} * 65536, span = int64_t{k.highOffset - k.lowOffset} * 65536 + 1;
+      const auto offset = [&](int32_t i) {
+        // The ends of the range first, then anywhere in it.
+        const int64_t pick = i % 5 == 0 ? 0 : i % 5 == 1 ? span - 1 : static_cast<int64_t>(Next(r) % static_cast<uint64_t>(span));
+        return static_cast<int32_t>(std::clamp<int64_t>(low + pick, INT32_MIN, INT32_MAX));
+      };
+      std::vector<int32_t> colDx(static_cast<size_t>(n)), colDy(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i) {
+        colDx[static_cast<size_t>(i)] = offset(i);
+        colDy[static_cast<size_t>(i)] = offset(i + 3);
+      }
+      const int32_t rowDx = offset(1), rowDy = offset(static_cast<int32_t>(Next(r) % 5));
+      std::vector<int32_t> xs(static_cast<size_t>(n) + 1, -7), ys(static_cast<size_t>(n) + 1, -7);
+      std::vector<uint8_t> far(static_cast<size_t>(n) + 1, 9);
+      distortion_rows::WaveRow(colDx.data(), colDy.data(), rowDx, rowDy, k.x0, k.y, modX, modY, n, xs.data(), ys.data(),
+                               far.data());
+      int32_t marked = 0;
+      for (int32_t i = 0; i < n; ++i) {
+        const auto u = static_cast<size_t>(i);
+        const int64_t sx = (int64_t{k.x0} + i) * 65536 + colDx[u] + rowDx, sy = int64_t{k.y} * 65536 + colDy[u] + rowDy;
+        const bool outside = sx < 0 || sx >= 3 * modX || sy < 0 || sy >= 3 * modY;
+        ASSERT_EQ(far[u], outside ? 1 : 0) << "point " << i;
+        marked += far[u];
+        if (outside) continue;
+        ASSERT_EQ(xs[u], sx % modX) << "point " << i;
+        ASSERT_EQ(ys[u], sy % modY) << "point " << i;
+      }
+      // Nothing written past the row.
+      EXPECT_EQ(xs.back(), -7);
+      EXPECT_EQ(ys.back(), -7);
+      EXPECT_EQ(far.back(), 9);
+      // Store columns and offsets within the modulus never leave the sum to the caller.
+      if (std::strcmp(k.name, "negative") == 0 || std::strcmp(k.name, "past three times") == 0) {
+        EXPECT_GT(marked, 0);
+      } else if (k.x0 + n <= k.width) {
+        EXPECT_EQ(marked, 0);
+      }
+    }
+}
+
 // A commit refused part way: the wide twirl (a row of tiles at a time, its tiles committed first)
 // leaves the same pixels written as the pixel-by-pixel loop, and both fail.
 TEST(DistortionFastPathsTest, WideTwirlWithARefusedCommitStopsWhereThePixelLoopStops) {
