@@ -860,8 +860,8 @@ TEST(DistortionFastPathsTest, WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixel
 }
 
 // The wave's row of positions against the 64-bit modulus, for sums in each band of the modulus
-// the row takes off (0 .. m, m .. 2m, 2m .. 3m: offsets up to the modulus each, as the filter's
-// lie) and beyond it (negative, 3m and past), where the position is left to the caller and marked;
+// the row takes off (0 .. m up to 3m .. 4m: offsets up to the modulus each, as the filter's lie,
+// and more) and beyond it (negative, 4m and past), where the position is left to the caller and marked;
 // counts that leave every remainder of eight, stores of one pixel and of the widest side.
 TEST(DistortionFastPathsTest, WaveRowPositionsWrapEverySumTheOffsetsReach) {
   if (!distortion_rows::Wide()) GTEST_SKIP() << "no AVX-512 here";
@@ -875,7 +875,7 @@ TEST(DistortionFastPathsTest, WaveRowPositionsWrapEverySumTheOffsetsReach) {
       {"both offsets at the modulus", 67, 67, 0, 66, 67, 67},
       {"one pixel", 1, 1, 0, 0, 0, 1},
       {"negative", 50, 30, 0, 0, -120, 10},
-      {"past three times", 20, 20, 10, 19, 25, 40},
+      {"past four times", 20, 20, 10, 19, 25, 40},
       {"the widest side", 32767, 32767, 32700, 32766, 0, 32767},
   };
   uint64_t r = 77;
@@ -903,7 +903,7 @@ TEST(DistortionFastPathsTest, WaveRowPositionsWrapEverySumTheOffsetsReach) {
       for (int32_t i = 0; i < n; ++i) {
         const auto u = static_cast<size_t>(i);
         const int64_t sx = (int64_t{k.x0} + i) * 65536 + colDx[u] + rowDx, sy = int64_t{k.y} * 65536 + colDy[u] + rowDy;
-        const bool outside = sx < 0 || sx >= 3 * modX || sy < 0 || sy >= 3 * modY;
+        const bool outside = sx < 0 || sx >= 4 * modX || sy < 0 || sy >= 4 * modY;
         ASSERT_EQ(far[u], outside ? 1 : 0) << "point " << i;
         marked += far[u];
         if (outside) continue;
@@ -915,7 +915,7 @@ TEST(DistortionFastPathsTest, WaveRowPositionsWrapEverySumTheOffsetsReach) {
       EXPECT_EQ(ys.back(), -7);
       EXPECT_EQ(far.back(), 9);
       // Store columns and offsets within the modulus never leave the sum to the caller.
-      if (std::strcmp(k.name, "negative") == 0 || std::strcmp(k.name, "past three times") == 0) {
+      if (std::strcmp(k.name, "negative") == 0 || std::strcmp(k.name, "past four times") == 0) {
         EXPECT_GT(marked, 0);
       } else if (k.x0 + n <= k.width) {
         EXPECT_EQ(marked, 0);
