@@ -7,7 +7,9 @@
 // whole. These loops give the same pixels as the covered loops at full coverage, for values that
 // depend only on the pixel's place, its old value and Source.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "filters/FilterContext.h"
 
@@ -63,6 +65,62 @@ void WriteFullCoverageRunReversed(uint32_t* p, const uint32_t* v, int32_t n, boo
 // Whole tile rows may be written past the caches: called once after the last run, before the
 // pixels are handed on.
 void FinishFullCoverageRuns();
+
+// Work's rows from a row maker (rows.Row(y, out) fills Work's n values of row y into out, n + 8
+// writable, asked for rows one after another from Work's top) written at full coverage as
+// WriteFullCoverageRun writes them, on the calling thread, a band of up to bandRows rows (never
+// across a row of tiles) at a time: the band's rows made first, then each tile's part of the
+// band written whole, its rows one after another, so that a tile is visited once a band rather
+// than once a row. The pixels are those of writing row by row, also when a commit is refused:
+// every tile of a band is asked for before any is written (a tile is committed on the first row
+// the row-by-row loop writes in it, a band's first row), and at a refusal the band's first row is
+// written up to that tile, as that loop leaves it. False, noted in the run note, at a refusal.
+template <class Rows>
+bool WriteFullCoverageRowsByTiles(const FilterContext& ctx, Rows& rows, bool keepAlpha,
+                                  int32_t bandRows = kTileRowStep) {
+  const TRect& work = ctx.Work;
+  const int32_t n = work.right - work.left;
+  if (n <= 0 || work.bottom <= work.top) return true;
+  bandRows = std::clamp(bandRows, 1, kTileRowStep);
+  const size_t span = static_cast<size_t>(n) + 8;
+  std::vector<uint32_t> values(span * static_cast<size_t>(bandRows));
+  const int32_t tileLeft = work.left & ~(kTileRowStep - 1);
+  std::vector<uint32_t*> tiles(static_cast<size_t>((work.right - tileLeft + kTileRowStep - 1) / kTileRowStep));
+  // Tile t's part: columns max(tileLeft + 32 t, left) .. min(tileLeft + 32 (t + 1), right).
+  const auto part = [&](size_t t, int32_t& x, int32_t& count) {
+    const int32_t tx = tileLeft + static_cast<int32_t>(t) * kTileRowStep;
+    x = std::max(tx, work.left);
+    count = std::min(tx + kTileRowStep, work.right) - x;
+  };
+  for (int32_t y0 = work.top; y0 < work.bottom;) {
+    const int32_t y1 = std::min({y0 + bandRows, (y0 & ~(kTileRowStep - 1)) + kTileRowStep, work.bottom});
+    for (int32_t y = y0; y < y1; ++y) rows.Row(y, values.data() + static_cast<size_t>(y - y0) * span);
+    for (size_t t = 0; t < tiles.size(); ++t) {
+      int32_t x = 0, count = 0;
+      part(t, x, count);
+      tiles[t] = ctx.Store->WritePtr(x, y0);
+      if (tiles[t] != nullptr) continue;
+      for (size_t u = 0; u < t; ++u) {
+        part(u, x, count);
+        WriteFullCoverageRun(tiles[u], values.data() + (x - work.left), count, keepAlpha);
+      }
+      NoteCommitRefused(ctx);
+      FinishFullCoverageRuns();
+      return false;
+    }
+    for (size_t t = 0; t < tiles.size(); ++t) {
+      int32_t x = 0, count = 0;
+      part(t, x, count);
+      const uint32_t* v = values.data() + (x - work.left);
+      uint32_t* p = tiles[t];
+      for (int32_t y = y0; y < y1; ++y, p += kTileRowStep, v += span)
+        WriteFullCoverageRun(p, v, count, keepAlpha);
+    }
+    y0 = y1;
+  }
+  FinishFullCoverageRuns();
+  return true;
+}
 
 // The words of a byte table per channel (B, G, R, A), each already in its byte's place.
 struct SChannelWordTables {

@@ -14,6 +14,7 @@
 #include "filters/FilterBands.h"
 #include "filters/FilterBlocks.h"
 #include "filters/FilterLoops.h"
+#include "filters/FilterTileRuns.h"
 #include "platform/ByteOrder.h"
 #include "raster/ScaleImage.h"
 
@@ -277,9 +278,16 @@ bool EmbossFilter(FilterContext& context, const void* block, int32_t size) {
       }
     }
   };
-  return WriteRowsCovered(context, true, [&] {
+  const auto make = [&] {
     return Rows{context, pixel, CScaleImageTMTC(context.Source, nullptr), xa, xb, ya, yb, w, dx, dy, k};
-  });
+  };
+  if (context.Coverage == &FullCoverage && FilterThreads() <= 1) {
+    // On one thread at full coverage a tile's height of rows is made, then written a tile at a
+    // time (a row at a time each row would visit every tile of its width).
+    auto rows = make();
+    return WriteFullCoverageRowsByTiles(context, rows, true);
+  }
+  return WriteRowsCovered(context, true, make);
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include "filters/FilterContext.h"
 #include "filters/Samplers.h"
 #include "filters/FilterLoops.h"
+#include "filters/FilterTileRuns.h"
 #include "filters/FiltersLegacy.h"
 #include "filters/FiltersV1.h"
 #include "filters/RotateAreaRuns.h"
@@ -35,6 +36,7 @@
 #include "filters/MedianRows.h"
 #include "filters/NoiseDiffuseMedian.h"
 #include "filters/WeightedTaps.h"
+#include "platform/AddressSpace.h"
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
 #include "raster/ColorMath.h"
@@ -1254,19 +1256,97 @@ TEST(FilterFastPathsTest, EmbossByRowsGivesTheSamePixelsAsTheScaledReader) {
     int32_t amount;
   } cases[] = {{45, 3.0f, 100}, {0, 2.0f, 100}, {90, 1.0f, 250}, {-120, 3.0f, 150}, {180, 0.1f, 500},
                {33, 7.5f, 1},   {-359, 13.3f, 77}, {270, 100.0f, 100}, {1000, 0.75f, 300}};
-  for (const bool baseline : {false, true}) {
-    emboss::gForceBaselineEmboss = baseline;
-    SetFilterThreads(baseline ? 1 : 0);  // the baseline's rows on one thread, the wide body's in bands
+  // The wide body's rows in bands over threads and on one thread (written a tile at a time), the
+  // baseline's on one thread.
+  const struct {
+    bool baseline;
+    int32_t threads;
+  } modes[] = {{false, 0}, {false, 1}, {true, 1}};
+  for (const auto& mode : modes) {
+    emboss::gForceBaselineEmboss = mode.baseline;
+    SetFilterThreads(mode.threads);
     for (const auto& c : cases) {
       const std::vector<uint8_t> block = EmbossBlock(c.angle, c.height, c.amount);
       ExpectSame([&](FilterContext& x) { return EmbossFilter(x, block.data(), 16); },
                  [&](FilterContext& x) { return ReferenceEmboss(x, block.data(), 16); },
                  "emboss " + std::to_string(c.angle) + " " + std::to_string(c.height) + " " +
-                     std::to_string(c.amount) + (baseline ? " baseline" : ""));
+                     std::to_string(c.amount) + (mode.baseline ? " baseline" : "") +
+                     (mode.threads == 1 ? " one thread" : ""));
     }
   }
   emboss::gForceBaselineEmboss = false;
   SetFilterThreads(0);
+}
+
+// A commit refused part way (the scenes leave their second column of tiles at a fill): the emboss
+// written a tile at a time on one thread leaves the pixels the pixel-by-pixel loop leaves, and
+// both fail.
+TEST(FilterFastPathsTest, EmbossWithARefusedCommitStopsWhereThePixelLoopStops) {
+  SetFilterThreads(1);
+  const std::vector<uint8_t> block = EmbossBlock(45, 3.0f, 100);
+  for (const Scene& s : {Scene{70, 45, 3, false, false, false, CBlockVMTC::kDefaultFill},
+                         Scene{161, 97, 5, false, true, true, CBlockVMTC::kDefaultFill},
+                         Scene{130, 70, 8, false, false, false, 0x80204060u}}) {
+    SCOPED_TRACE(Name(s));
+    auto a = Build(s), b = Build(s);
+    SetCommitBudget(CommittedBytesTotal());
+    const bool okA = EmbossFilter(a->context, block.data(), 16);
+    const bool okB = ReferenceEmboss(b->context, block.data(), 16);
+    SetCommitBudget(0);
+    EXPECT_FALSE(okA);
+    ASSERT_EQ(okA, okB);
+    EXPECT_EQ(a->note.commitRefused, b->note.commitRefused);
+    for (int32_t y = 0; y < s.height; ++y)
+      for (int32_t x = 0; x < s.width; ++x)
+        ASSERT_EQ(a->store->GetPixel(x, y), b->store->GetPixel(x, y)) << "pixel " << x << "," << y;
+  }
+  SetFilterThreads(0);
+}
+
+// Rows written a band at a time, tile by tile, give the pixels of writing them a row at a time
+// (new values with alpha 0 among them, both writers' rules, Work cut to a part of tiles, bands of
+// one row, of a few, of a tile's height), also when a commit is refused part way.
+TEST(FilterFastPathsTest, RowsWrittenByTilesGiveThePixelsOfRowsWrittenInTurn) {
+  struct MadeRows {
+    int32_t left, n;
+    int32_t next = INT32_MIN;  // the row asked for next: rows come one after another
+    void Row(int32_t y, uint32_t* out) {
+      ASSERT_TRUE(next == INT32_MIN || y == next);
+      next = y + 1;
+      for (int32_t i = 0; i < n; ++i) {
+        uint64_t h = static_cast<uint64_t>(left + i) * 0x9E3779B97F4A7C15u ^
+                     static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Fu;
+        const uint32_t v = static_cast<uint32_t>(Next(h));
+        out[i] = (v & 3u) == 0 ? v & 0x00FFFFFFu : v;  // a quarter with alpha 0
+      }
+    }
+  };
+  for (const bool refuse : {false, true})
+    for (const int32_t band : {1, 5, 32})
+      for (const Scene& s : Scenes()) {
+        if (s.select) continue;  // whole-coverage writes only
+        SCOPED_TRACE(Name(s) + " band " + std::to_string(band) + (refuse ? " refused" : ""));
+        auto a = Build(s), b = Build(s);
+        const TRect& work = a->context.Work;
+        const bool keep = s.keepAlpha;
+        if (refuse) SetCommitBudget(CommittedBytesTotal());
+        MadeRows rowsA{work.left, work.right - work.left};
+        const bool okA = WriteFullCoverageRowsByTiles(a->context, rowsA, keep, band);
+        MadeRows rowsB{work.left, work.right - work.left};
+        std::vector<uint32_t> values(static_cast<size_t>(std::max(0, work.right - work.left)) + 8);
+        bool okB = true;
+        for (int32_t y = work.top; y < work.bottom && okB; ++y) {
+          rowsB.Row(y, values.data());
+          okB = WriteCoveredRow(b->context, y, values.data(), nullptr, keep);
+        }
+        FinishFullCoverageRuns();
+        SetCommitBudget(0);
+        ASSERT_EQ(okA, okB);
+        EXPECT_EQ(a->note.commitRefused, b->note.commitRefused);
+        for (int32_t y = 0; y < s.height; ++y)
+          for (int32_t x = 0; x < s.width; ++x)
+            ASSERT_EQ(a->store->GetPixel(x, y), b->store->GetPixel(x, y)) << "pixel " << x << "," << y;
+      }
 }
 
 // In bands over threads, a chunk of rows at a time, the filters give what they give on one
