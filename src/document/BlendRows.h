@@ -111,11 +111,18 @@ bool PaintOverSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t
 // The same thirty-two pixels at a time in AVX-512 (F and BW; the same integers per lane, the rest
 // of the row through the AVX2 body); false where the build or the processor has no AVX-512.
 bool PaintOverSourceAlphaRowAvx512(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
+// PixelBlendSourceAlpha (a layer drawn into an opaque picture) over a row, eight pixels at a time
+// in AVX2 with the same integers; false where the build or the processor has no AVX2.
+bool BlendSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
 // Which pixel routines have such a row form.
 template <PixelOp Op>
 inline constexpr bool kHasSse2Row = false;
 template <>
 inline constexpr bool kHasSse2Row<&PixelPaintOverSourceAlpha> = true;
+template <PixelOp Op>
+inline constexpr bool kHasBlendSourceAlphaRow = false;
+template <>
+inline constexpr bool kHasBlendSourceAlphaRow<&PixelBlendSourceAlpha> = true;
 }  // namespace row_detail
 
 template <PixelOp Op>
@@ -127,6 +134,9 @@ void PixelRow(uint32_t* dest, const uint32_t* source, int32_t count, int32_t val
       if (row_detail::UseAvx512Rows() && row_detail::PaintOverSourceAlphaRowAvx512(dest, source, count, value))
         return;
       if (row_detail::PaintOverSourceAlphaRowAvx2(dest, source, count, value)) return;
+    }
+    if constexpr (row_detail::kHasBlendSourceAlphaRow<Op>) {
+      if (row_detail::BlendSourceAlphaRowAvx2(dest, source, count, value)) return;
     }
     return row_detail::PixelRowAvx2<Op>(dest, source, count, value);
   }
