@@ -251,6 +251,26 @@ TF_TARGET_AVX2 void BlendSourceAlphaRowAvx2Body(uint32_t* dest, const uint32_t* 
   for (; i < count; ++i) PixelBlendSourceAlpha(dest + i, source[i], value);
 }
 
+// The same with one colour: one weight for the row; weight 0 leaves the row as it is.
+TF_TARGET_AVX2 void BlendSourceAlphaColorRowAvx2Body(uint32_t* dest, uint32_t colour, int32_t count, int32_t value) {
+  const uint32_t weight = ((static_cast<uint32_t>(value) * 32897u * (colour >> 24)) >> 23) & 0xFFu;
+  if (weight == 0) return;
+  const __m256i c = _mm256_set1_epi32(static_cast<int32_t>(colour));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
+  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i cLow = _mm256_unpacklo_epi8(c, zero), cHigh = _mm256_unpackhi_epi8(c, zero);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i));
+    const __m256i low = BlendColorLanesAvx2(cLow, _mm256_unpacklo_epi8(p, zero), w);
+    const __m256i high = BlendColorLanesAvx2(cHigh, _mm256_unpackhi_epi8(p, zero), w);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i),
+                        _mm256_blendv_epi8(_mm256_packus_epi16(low, high), p, alphaBits));
+  }
+  for (; i < count; ++i) PixelBlendSourceAlpha(dest + i, colour, value);
+}
+
 }  // namespace
 #endif
 
@@ -370,6 +390,20 @@ bool BlendSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t cou
 #else
   (void)dest;
   (void)source;
+  (void)count;
+  (void)value;
+  return false;
+#endif
+}
+
+bool BlendSourceAlphaColorRowAvx2(uint32_t* dest, uint32_t colour, int32_t count, int32_t value) {
+#if TF_ROWS_AVX2 && TF_LANES_AVX2
+  if (!ProcessorHasAvx2()) return false;
+  BlendSourceAlphaColorRowAvx2Body(dest, colour, count, value);
+  return true;
+#else
+  (void)dest;
+  (void)colour;
   (void)count;
   (void)value;
   return false;

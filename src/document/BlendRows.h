@@ -114,6 +114,8 @@ bool PaintOverSourceAlphaRowAvx512(uint32_t* dest, const uint32_t* source, int32
 // PixelBlendSourceAlpha (a layer drawn into an opaque picture) over a row, eight pixels at a time
 // in AVX2 with the same integers; false where the build or the processor has no AVX2.
 bool BlendSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
+// The same with one colour (a row of weight 0 is left at once).
+bool BlendSourceAlphaColorRowAvx2(uint32_t* dest, uint32_t colour, int32_t count, int32_t value);
 // Which pixel routines have such a row form.
 template <PixelOp Op>
 inline constexpr bool kHasSse2Row = false;
@@ -150,7 +152,12 @@ void PixelRow(uint32_t* dest, const uint32_t* source, int32_t count, int32_t val
 template <PixelOp Op>
 void ColorRow(uint32_t* dest, uint32_t colour, int32_t count, int32_t value) {
 #if TF_ROWS_AVX2
-  if (row_detail::UseAvx2Rows()) return row_detail::ColorRowAvx2<Op>(dest, colour, count, value);
+  if (row_detail::UseAvx2Rows()) {
+    if constexpr (row_detail::kHasBlendSourceAlphaRow<Op>) {
+      if (row_detail::BlendSourceAlphaColorRowAvx2(dest, colour, count, value)) return;
+    }
+    return row_detail::ColorRowAvx2<Op>(dest, colour, count, value);
+  }
 #endif
   row_detail::ColorRowLoop<Op>(dest, colour, count, value);
 }

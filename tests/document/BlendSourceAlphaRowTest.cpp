@@ -1,5 +1,5 @@
-// The AVX2 form of PixelBlendSourceAlpha over a row (a layer drawn into an opaque picture)
-// against the pixel routine: every source alpha under every destination alpha, opacities past a
+// The AVX2 forms of PixelBlendSourceAlpha over a row, from pixels and from one colour (a layer
+// drawn into an opaque picture) against the pixel routine: every source alpha under every destination alpha, opacities past a
 // byte and negative ones (the weight is worked in 32-bit products as the pixel routine works it),
 // colour bytes at both ends, rows whose lengths leave every tail, and blocks of weight 0 (left
 // unwritten); and the row form the blend-mode table gives, in both builds of the row loops.
@@ -54,6 +54,30 @@ TEST(BlendSourceAlphaRow, Avx2RowMatchesThePixelRoutine) {
   }
 }
 
+TEST(BlendSourceAlphaRow, Avx2ColourRowMatchesThePixelRoutine) {
+  test::XorShiftRng rng(0xC0104);
+  std::vector<uint32_t> dest(67);
+  for (int32_t value : {0, 1, 128, 255, 256 + 17, 70000, -1}) {
+    for (uint32_t alpha : {0u, 1u, 2u, 100u, 254u, 255u}) {
+      for (uint32_t bytes : {0u, 0x00FFFFFFu, 0x00123456u}) {
+        const uint32_t colour = (alpha << 24) | bytes;
+        for (uint32_t& d : dest) d = rng.Next();
+        dest[0] |= 0x00FFFFFFu;
+        dest[1] &= 0xFF000000u;
+        for (int32_t n : {0, 7, 8, 67}) {
+          std::vector<uint32_t> out = dest, want = dest;
+          if (!row_detail::BlendSourceAlphaColorRowAvx2(out.data(), colour, n, value)) {
+            std::printf("no AVX2 body in this build or on this processor\n");
+            return;
+          }
+          for (int32_t i = 0; i < n; ++i) PixelBlendSourceAlpha(&want[i], colour, value);
+          ASSERT_EQ(out, want) << std::hex << colour << std::dec << " value " << value << " n " << n;
+        }
+      }
+    }
+  }
+}
+
 TEST(BlendSourceAlphaRow, TheNormalModesSourceAlphaRowGivesThePixelRoutinesBytesInBothBuilds) {
   InitCompositeTables();
   test::XorShiftRng rng(0x50A);
@@ -72,6 +96,11 @@ TEST(BlendSourceAlphaRow, TheNormalModesSourceAlphaRowGivesThePixelRoutinesBytes
       normal->sourceAlphaRows.pixels(rows.data(), source.data(), kCount, value);
       for (int32_t i = 0; i < kCount; ++i) normal->sourceAlpha(&pixels[i], source[i], value);
       ASSERT_EQ(rows, pixels) << baseline << " " << value;
+      rows = dest;
+      pixels = dest;
+      normal->sourceAlphaRows.colour(rows.data(), source[3], kCount, value);
+      for (int32_t i = 0; i < kCount; ++i) normal->sourceAlpha(&pixels[i], source[3], value);
+      ASSERT_EQ(rows, pixels) << "colour " << baseline << " " << value;
     }
   }
   row_detail::ForceBaselineRows(false);
