@@ -172,7 +172,7 @@ void PixmanSized(benchmark::State& state, pixman_op_t op, int32_t opacity, int s
   if (mask) pixman_image_unref(mask);
   pixman_image_unref(s);
   pixman_image_unref(d);
-  SetPixelRate(state, double{side} * side, /*bytesPerPixel=*/0);
+  SetPixelRate(state, static_cast<double>(side) * side, /*bytesPerPixel=*/0);
 }
 void Pixman(benchmark::State& state, pixman_op_t op, int32_t opacity) { PixmanSized(state, op, opacity, kSide); }
 void PixmanInCache(benchmark::State& state, pixman_op_t op, int32_t opacity) {

@@ -93,7 +93,14 @@ SRectWH VisibleRect(TDrawWindow& w) {
   return rect;
 }
 
-// The backdrop of a layer move: built only when a visible layer lies below the moved one.
+bool MovedLayersBounds(TDrawWindow& w, const SRectWH& rect, TRect& bounds);
+bool ComposesByParts(TPaper& paper, int32_t first);
+
+// The backdrop of a layer move (the layers below the moved ones over the visible rectangle):
+// built only when a visible layer lies below the moved one. Composed in the display buffer and
+// copied, which leaves the display without the upper layers until the first step composes it
+// whole; where the visible rectangle starts at the canvas origin and the picture composes by
+// parts, composed straight into the cache instead.
 void BuildLayerCache(TDrawWindow& w) {
   TDrawWindow::SLayerCache& cache = w.LayerCache();
   cache.layer = -1;
@@ -110,6 +117,23 @@ void BuildLayerCache(TDrawWindow& w) {
     return;
   }
   if (!cache.image.Resize(rect.width, rect.height) || !cache.image.IsValid()) return;
+  if (rect.left == 0 && rect.top == 0 && !w.OffsetList().empty() && ComposesByParts(paper, active)) {
+    // The backdrop composed straight into the cache (its pixels are the canvas's from the origin),
+    // so the display keeps the whole picture with the moved layers where they are: the first
+    // step of the drag composes again only where they drew and draw.
+    SComposeSettings settings;
+    settings.showCanvasColor = paper.showCanvasColor != 0;
+    settings.paperColor = paper.paperColor;
+    settings.modernEngine = paper.HasModernEngine();
+    if (!ComposeRect(cache.image, paper.Layers(), settings, rect, false, SComposeRange{0, active, true})) return;
+    cache.rect = rect;
+    cache.layer = active;
+    TRect shown{};
+    cache.drew = MovedLayersBounds(w, rect, shown);
+    cache.shown = shown;
+    cache.shownValid = true;
+    return;
+  }
   if (!paper.ComposeLayerRange(rect, 0, active, true, false)) return;
   TPoint at{0, 0};
   SRectWH source = rect;
@@ -347,6 +371,10 @@ bool RefreshScaledViewPart(TDrawWindow& w, const SRectWH& changed) {
   return true;
 }
 
+// The window whose view a step of the layer drag under way has rendered whole (unsmoothed, as
+// the drag shows it), so that later steps may render it again in part; reset at every press.
+const TDrawWindow* g_viewWholeInDrag = nullptr;
+
 void DropLayerCache(TDrawWindow& w) {
   w.LayerCache().layer = -1;
   w.LayerCache().image.Resize(0, 0);
@@ -438,8 +466,9 @@ void MoveDown(TDrawWindow& w, uint32_t, const TPoint& point) {
     w.SetInputFlag(kInChanged, true);
   }
   if (MovesLayers(v)) {
-    BuildLayerCache(w);
     SaveOffsets(w);
+    BuildLayerCache(w);
+    g_viewWholeInDrag = nullptr;
   }
   w.ValueAtPress() = v;
   InfoPane(w, 4, 0, 0);
@@ -484,7 +513,11 @@ void MoveDrag(TDrawWindow& w, uint32_t, const TPoint& raw) {
   }
   if (MovesOutline(v)) PreviewOutline(w, {point.x - w.PressPoint().x, point.y - w.PressPoint().y});
   // Both paint the window at once: only where the picture changed when the view allows it.
-  if (!inPart || (!w.RefreshCanvasPart(changed) && !RefreshScaledViewPart(w, changed))) w.RefreshView(MovesLayers(v));
+  if (!inPart ||
+      (!w.RefreshCanvasPart(changed) && !(g_viewWholeInDrag == &w && RefreshScaledViewPart(w, changed)))) {
+    w.RefreshView(MovesLayers(v));
+    if (MovesLayers(v)) g_viewWholeInDrag = &w;
+  }
   w.SetLastDragPoint(point);
   w.SetInputFlag(kInChanged, true);
   InfoPane(w, 4, d.x, d.y);
@@ -641,8 +674,9 @@ bool EnterKeyMoveMode(TDrawWindow& w, uint8_t variant, int32_t key) {
   }
   w.OffsetList().clear();
   if (MovesLayers(variant)) {
-    BuildLayerCache(w);
     SaveOffsets(w);
+    BuildLayerCache(w);
+    g_viewWholeInDrag = nullptr;
   }
   w.ValueAtPress() = variant;
   w.SetAbandonRoutine(&Abandon);

@@ -220,6 +220,57 @@ TF_TARGET_AVX2 void PaintOverRowAvx2(uint32_t* dest, const uint32_t* source, int
   if (i < count) PaintOverRow<FullValue>(dest + i, source + i, count - i, value);
 }
 
+// PixelBlendSourceAlpha over a row, eight pixels a step: the weight (k * colour alpha) >> 23
+// with k = value * 32897 (32-bit products, as the pixel routine's), then BlendColor's
+// (c*a + p*(255 - a) + 1 + that >> 8) >> 8 per channel in 16-bit lanes (every sum fits 16 bits),
+// the alpha kept. Eight pixels of weight 0 are left as they are.
+TF_TARGET_AVX2 inline __m256i BlendColorLanesAvx2(__m256i cc, __m256i pc, __m256i w) {
+  const __m256i x =
+      _mm256_add_epi16(_mm256_mullo_epi16(cc, w), _mm256_mullo_epi16(pc, _mm256_sub_epi16(_mm256_set1_epi16(255), w)));
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+}
+TF_TARGET_AVX2 void BlendSourceAlphaRowAvx2Body(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
+  const __m256i k = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(value) * 32897u));
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    const __m256i a = _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(k, _mm256_srli_epi32(c, 24)), 23), byte);
+    if (_mm256_testz_si256(a, a)) continue;
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i));
+    // Each pixel's weight in the four 16-bit lanes of its channels.
+    const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    const __m256i aLow = _mm256_unpacklo_epi32(a2, a2), aHigh = _mm256_unpackhi_epi32(a2, a2);
+    const __m256i low = BlendColorLanesAvx2(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(p, zero), aLow);
+    const __m256i high = BlendColorLanesAvx2(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(p, zero), aHigh);
+    const __m256i result = _mm256_blendv_epi8(_mm256_packus_epi16(low, high), p, alphaBits);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), result);
+  }
+  for (; i < count; ++i) PixelBlendSourceAlpha(dest + i, source[i], value);
+}
+
+// The same with one colour: one weight for the row; weight 0 leaves the row as it is.
+TF_TARGET_AVX2 void BlendSourceAlphaColorRowAvx2Body(uint32_t* dest, uint32_t colour, int32_t count, int32_t value) {
+  const uint32_t weight = ((static_cast<uint32_t>(value) * 32897u * (colour >> 24)) >> 23) & 0xFFu;
+  if (weight == 0) return;
+  const __m256i c = _mm256_set1_epi32(static_cast<int32_t>(colour));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
+  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i cLow = _mm256_unpacklo_epi8(c, zero), cHigh = _mm256_unpackhi_epi8(c, zero);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i));
+    const __m256i low = BlendColorLanesAvx2(cLow, _mm256_unpacklo_epi8(p, zero), w);
+    const __m256i high = BlendColorLanesAvx2(cHigh, _mm256_unpackhi_epi8(p, zero), w);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i),
+                        _mm256_blendv_epi8(_mm256_packus_epi16(low, high), p, alphaBits));
+  }
+  for (; i < count; ++i) PixelBlendSourceAlpha(dest + i, colour, value);
+}
+
 }  // namespace
 #endif
 
@@ -325,6 +376,34 @@ bool PaintOverSourceAlphaRowAvx512(uint32_t* dest, const uint32_t* source, int32
 #else
   (void)dest;
   (void)source;
+  (void)count;
+  (void)value;
+  return false;
+#endif
+}
+
+bool BlendSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
+#if TF_ROWS_AVX2 && TF_LANES_AVX2
+  if (!ProcessorHasAvx2()) return false;
+  BlendSourceAlphaRowAvx2Body(dest, source, count, value);
+  return true;
+#else
+  (void)dest;
+  (void)source;
+  (void)count;
+  (void)value;
+  return false;
+#endif
+}
+
+bool BlendSourceAlphaColorRowAvx2(uint32_t* dest, uint32_t colour, int32_t count, int32_t value) {
+#if TF_ROWS_AVX2 && TF_LANES_AVX2
+  if (!ProcessorHasAvx2()) return false;
+  BlendSourceAlphaColorRowAvx2Body(dest, colour, count, value);
+  return true;
+#else
+  (void)dest;
+  (void)colour;
   (void)count;
   (void)value;
   return false;

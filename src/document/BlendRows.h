@@ -111,11 +111,20 @@ bool PaintOverSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t
 // The same thirty-two pixels at a time in AVX-512 (F and BW; the same integers per lane, the rest
 // of the row through the AVX2 body); false where the build or the processor has no AVX-512.
 bool PaintOverSourceAlphaRowAvx512(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
+// PixelBlendSourceAlpha (a layer drawn into an opaque picture) over a row, eight pixels at a time
+// in AVX2 with the same integers; false where the build or the processor has no AVX2.
+bool BlendSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
+// The same with one colour (a row of weight 0 is left at once).
+bool BlendSourceAlphaColorRowAvx2(uint32_t* dest, uint32_t colour, int32_t count, int32_t value);
 // Which pixel routines have such a row form.
 template <PixelOp Op>
 inline constexpr bool kHasSse2Row = false;
 template <>
 inline constexpr bool kHasSse2Row<&PixelPaintOverSourceAlpha> = true;
+template <PixelOp Op>
+inline constexpr bool kHasBlendSourceAlphaRow = false;
+template <>
+inline constexpr bool kHasBlendSourceAlphaRow<&PixelBlendSourceAlpha> = true;
 }  // namespace row_detail
 
 template <PixelOp Op>
@@ -127,6 +136,9 @@ void PixelRow(uint32_t* dest, const uint32_t* source, int32_t count, int32_t val
       if (row_detail::UseAvx512Rows() && row_detail::PaintOverSourceAlphaRowAvx512(dest, source, count, value))
         return;
       if (row_detail::PaintOverSourceAlphaRowAvx2(dest, source, count, value)) return;
+    }
+    if constexpr (row_detail::kHasBlendSourceAlphaRow<Op>) {
+      if (row_detail::BlendSourceAlphaRowAvx2(dest, source, count, value)) return;
     }
     return row_detail::PixelRowAvx2<Op>(dest, source, count, value);
   }
@@ -140,7 +152,12 @@ void PixelRow(uint32_t* dest, const uint32_t* source, int32_t count, int32_t val
 template <PixelOp Op>
 void ColorRow(uint32_t* dest, uint32_t colour, int32_t count, int32_t value) {
 #if TF_ROWS_AVX2
-  if (row_detail::UseAvx2Rows()) return row_detail::ColorRowAvx2<Op>(dest, colour, count, value);
+  if (row_detail::UseAvx2Rows()) {
+    if constexpr (row_detail::kHasBlendSourceAlphaRow<Op>) {
+      if (row_detail::BlendSourceAlphaColorRowAvx2(dest, colour, count, value)) return;
+    }
+    return row_detail::ColorRowAvx2<Op>(dest, colour, count, value);
+  }
 #endif
   row_detail::ColorRowLoop<Op>(dest, colour, count, value);
 }

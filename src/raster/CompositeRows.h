@@ -61,15 +61,15 @@ inline int32_t RowsInSpan(const SDibView& view, int32_t x, int32_t y, int32_t wi
   const int32_t* offsets = view.rowOffsets + y;
   const int64_t first = offsets[0];
   const int64_t stride = int64_t{width} * 4;
-  // n grows while n * width < kMaxSpan: at most (kMaxSpan - 1) / width + 1.
-  const int32_t limit = std::min(rows, (kMaxSpan - 1) / std::max(width, 1) + 1);
+  // n grows while n * width < kMaxSpan. Rows of a part of a wider image part at once.
+  if (rows < 2 || offsets[1] != first + stride) return 1;
   int32_t n = 1;
-  for (; n + 8 <= limit; n += 8) {
+  for (; n + 8 <= rows && int64_t{n + 7} * width < kMaxSpan; n += 8) {
     bool follows = true;
     for (int32_t k = 0; k < 8; ++k) follows &= offsets[n + k] == first + (n + k) * stride;
     if (!follows) break;
   }
-  while (n < limit && offsets[n] == first + n * stride) ++n;
+  while (n < rows && int64_t{n} * width < kMaxSpan && offsets[n] == first + n * stride) ++n;
   return n;
 }
 }  // namespace composite_detail

@@ -341,17 +341,19 @@ TEST(ToolMovesTest, ALayerMoveComposesOnlyWhereTheLayerWasAndIsYetEqualsAFullCom
   }
 }
 
-// On a view zoomed out or in by a ratio that is not whole, or turned, a drag renders again only
-// the window part over what changed: after every move the view buffer equals a whole render of
-// the picture, and the view was never rebuilt whole.
+// On a view zoomed out or in by a ratio that is not whole, or turned, a drag renders the view
+// whole once (unsmoothed, as a drag shows it, whatever it showed before the press), then again
+// only the window part over what changed: after every move the view buffer equals a whole render
+// of the picture.
 TEST(ToolMovesTest, ALayerMoveOnAScaledOrTurnedViewRendersOnlyThePartYetEqualsAWholeRender) {
   struct Case {
     int32_t numerator, denominator;
     float degrees;
+    bool smooth;
   };
-  for (const Case c : {Case{1, 2, 0.0f}, Case{2, 3, 0.0f}, Case{3, 2, 0.0f}, Case{1, 3, 0.0f}, Case{1, 1, 30.0f},
-                       Case{2, 3, -115.0f}}) {
-    SCOPED_TRACE(testing::Message() << c.numerator << "/" << c.denominator << " " << c.degrees);
+  for (const Case c : {Case{1, 2, 0.0f, false}, Case{2, 3, 0.0f, true}, Case{3, 2, 0.0f, false},
+                       Case{1, 3, 0.0f, true}, Case{1, 1, 30.0f, false}, Case{2, 3, -115.0f, true}}) {
+    SCOPED_TRACE(testing::Message() << c.numerator << "/" << c.denominator << " " << c.degrees << " " << c.smooth);
     Moves m;
     TPaper& paper = m.P();
     ASSERT_TRUE(paper.NewLayer(&m.W().Flow(), 1, true, true, "middle", 0, 255, 0, paper.canvasHeight, paper.canvasWidth));
@@ -361,8 +363,7 @@ TEST(ToolMovesTest, ALayerMoveOnAScaledOrTurnedViewRendersOnlyThePartYetEqualsAW
       ASSERT_TRUE(paper.FillRect(&m.W().Flow(), i, true, true, {15 * i, 12 * i}, SPointF{50.0f + 10 * i, 45.0f}));
     }
     ASSERT_TRUE(paper.SetActiveLayer(&m.W().Flow(), 1));
-    // The drag shows the view unsmoothed: so is the whole render compared with.
-    m.W().SetZoomAntialias(false);
+    m.W().SetZoomAntialias(c.smooth);
     m.W().SetZoomRatio(c.numerator, c.denominator, false);
     if (c.degrees != 0.0f) paper.SetRotationDegrees(c.degrees);
     paper.ComposeRect(SRectWH{0, 0, paper.canvasWidth, paper.canvasHeight}, true);
@@ -378,18 +379,17 @@ TEST(ToolMovesTest, ALayerMoveOnAScaledOrTurnedViewRendersOnlyThePartYetEqualsAW
     m.Mode(21);
     const TPoint press = m.C(30, 30);
     m.Down(press);
-    // The first step composes the whole picture over the backdrop and renders the whole view.
-    m.Move({press.x + 1, press.y});
     const int32_t rebuilds = m.W().ViewRebuilds();
     // Client steps: small ones, a jump, one off the canvas, the press point again.
-    for (TPoint by : {TPoint{2, 1}, TPoint{5, 6}, TPoint{70, 45}, TPoint{-45, 4}, TPoint{0, 0}, TPoint{15, 9}}) {
+    for (TPoint by : {TPoint{1, 0}, TPoint{2, 1}, TPoint{5, 6}, TPoint{70, 45}, TPoint{-45, 4}, TPoint{0, 0},
+                      TPoint{15, 9}}) {
       const TPoint to{press.x + by.x, press.y + by.y};
       m.Move(to);
       const std::vector<uint32_t> shown = pixels();
       ASSERT_TRUE(paper.RenderView());
-      ASSERT_EQ(shown, pixels()) << to.x << "," << to.y;
+      ASSERT_EQ(shown, pixels()) << by.x << "," << by.y;
     }
-    EXPECT_EQ(m.W().ViewRebuilds(), rebuilds);
+    EXPECT_EQ(m.W().ViewRebuilds(), rebuilds + 1);
     m.W().KeyDown(kKeyEscape, false, 0);
   }
 }
