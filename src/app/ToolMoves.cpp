@@ -256,7 +256,7 @@ bool ComposeMovedLayers(TDrawWindow& w, SRectWH* changed = nullptr, const std::v
           BoundsToRect(pieces[i], piece);
           TPoint at{piece.left, piece.top};
           SRectWH source{piece.left - rect.left, piece.top - rect.top, piece.width, piece.height};
-          done = paper.DisplayBuffer().CopyFrom(cache.image, at, source) &&
+          done = paper.DisplayRect(piece).CopyFrom(cache.image, at, source) &&
                  paper.ComposeLayerRange(piece, active, INT32_MAX, false, true);
           if (i == 0)
             all = pieces[i];
@@ -338,7 +338,7 @@ bool RefreshScaledViewPart(TDrawWindow& w, const SRectWH& changed) {
   TPaper& paper = w.Document();
   if (paper.ready == 0 || paper.showCanvasColor == 0 || paper.selectionVisible != 0 || w.SmoothDrawing()) return false;
   if (paper.IsWholeZoomView() && !paper.IsRotated()) return false;
-  if (&paper.ShownImage() != &paper.DisplayBuffer()) return false;
+  if (&paper.ShownImage() != &paper.DisplayPixels()) return false;
   const SViewGeometry before = paper.ViewGeometry();
   w.UpdateScrollBars(nullptr);
   const SViewGeometry view = paper.ViewGeometry();
@@ -360,7 +360,11 @@ bool RefreshScaledViewPart(TDrawWindow& w, const SRectWH& changed) {
     if (part.left < part.right && part.top < part.bottom) {
       SRectWH partRect{};
       BoundsToRect(part, partRect);
-      RotateScaleAllPartTo(paper.DisplayBuffer(), buffer, static_cast<float>(centre.x), static_cast<float>(centre.y),
+      // Only what the part samples need be composed.
+      const TTC& display = paper.DisplayPixels();
+      const SRectWH source = ViewSourceRect(partRect, view.clientWidth, view.clientHeight, centre, view,
+                                            display.Width(), display.Height());
+      RotateScaleAllPartTo(paper.DisplayRect(source), buffer, static_cast<float>(centre.x), static_cast<float>(centre.y),
                            partRect, view.angle, scale);
       w.BuildCanvasRegion();
       w.Site().PaintNowRect(part);
