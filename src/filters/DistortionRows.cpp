@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/Processor.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define TF_DISTORTION_ROWS_WIDE 1
@@ -32,14 +34,6 @@ namespace {
 
 #define TF_WIDE __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 
-bool ProcessorHasAvx512() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-           __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512vl") != 0;
-  }();
-  return has;
-}
 
 constexpr double kPi = 3.141592653589793238462643383279502884;
 constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;

@@ -500,6 +500,26 @@ bool LegacyEmboss(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* 
 // ---------------------------------------------------------------------------------------------
 // Twirl and wave
 
+// The wrapped bilinear samples of the backup's pixels, read in place where every tile is
+// committed (a turned row reads across many rows, and a copy costs more than the tiles' own
+// index), else from a flat copy.
+class BackupPoints {
+ public:
+  explicit BackupPoints(const CBlockVMTC& backup)
+      : inPlace_(TiledPixelsOf(backup, tiles_)), flat_(inPlace_ ? nullptr : FlatCopy(backup, true)) {}
+  void operator()(const int32_t* xs, const int32_t* ys, size_t n, uint32_t* out) const {
+    if (inPlace_)
+      WrappedBilinearPoints(tiles_, xs, ys, static_cast<int32_t>(n), out);
+    else
+      WrappedBilinearPoints(*flat_, xs, ys, static_cast<int32_t>(n), out);
+  }
+
+ private:
+  STiledPixels tiles_;
+  bool inPlace_;
+  std::unique_ptr<TMTC> flat_;
+};
+
 bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float centreYFraction,
                  float centreXFraction, uint8_t radiusFlag, float turns) {
   TRect r{};
@@ -515,17 +535,7 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   CopyBack(backup, layer);
   const double u = W / 2 + std::fabs(double(cx) - W / 2), v = H / 2 + std::fabs(double(cy) - H / 2);
   const double D = radiusFlag != 0 ? std::min(u, v) : std::sqrt(u * u + v * v);
-  // The backup's pixels read in place where every tile is committed (a turned row reads across
-  // many rows, and a copy costs more than the tiles' own index), else from a flat copy.
-  STiledPixels tiles;
-  const bool inPlace = TiledPixelsOf(backup, tiles);
-  const std::unique_ptr<TMTC> flat = inPlace ? nullptr : FlatCopy(backup, true);
-  const auto sample = [&](const int32_t* xs, const int32_t* ys, size_t n, uint32_t* out) {
-    if (inPlace)
-      WrappedBilinearPoints(tiles, xs, ys, static_cast<int32_t>(n), out);
-    else
-      WrappedBilinearPoints(*flat, xs, ys, static_cast<int32_t>(n), out);
-  };
+  const BackupPoints sample(backup);
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;
   bool ok = true;
@@ -709,16 +719,7 @@ bool LegacyWave(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* ma
   std::vector<int32_t> cdx, cdy, rdx, rdy;
   if (!table(W, columnFrequency, columnAmplitude, cdx, cdy) || !table(H, rowFrequency, rowAmplitude, rdx, rdy))
     return false;
-  // The backup's pixels read in place where every tile is committed, else from a flat copy.
-  STiledPixels tiles;
-  const bool inPlace = TiledPixelsOf(backup, tiles);
-  const std::unique_ptr<TMTC> flat = inPlace ? nullptr : FlatCopy(backup, true);
-  const auto sample = [&](const int32_t* xs, const int32_t* ys, size_t n, uint32_t* out) {
-    if (inPlace)
-      WrappedBilinearPoints(tiles, xs, ys, static_cast<int32_t>(n), out);
-    else
-      WrappedBilinearPoints(*flat, xs, ys, static_cast<int32_t>(n), out);
-  };
+  const BackupPoints sample(backup);
   const OldCoverage cov(layer, mask);
   const bool protect = layer.alphaProtect != 0;
   const auto width = static_cast<size_t>(std::max(r.right - r.left, 0));

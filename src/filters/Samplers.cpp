@@ -395,16 +395,6 @@ TF_SAMPLERS_AVX2 int32_t SamplePointsAvx2(const TMTC& image, SampleKind kind, co
   return i;
 }
 #define TF_SAMPLERS_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
-// Whether the processor runs the AVX-512 forms (foundation, byte/word, doubleword/quadword and
-// 256-bit lengths), asked once.
-bool ProcessorHasAvx512() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-           __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512vl") != 0;
-  }();
-  return has;
-}
 // Whole parts of n / t for sixteen unsigned lanes (t > 0, below 2^26) from one reciprocal of t in
 // doubles per lane, shared by the three channels: n x (1 / t) is off n / t by less than 2^-19, so
 // its truncation is the quotient or one either side, and the remainder n - q x t (exact in 32
