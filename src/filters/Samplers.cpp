@@ -523,6 +523,42 @@ TF_SAMPLERS_AVX512 int32_t SamplePointsAvx512(const TMTC& image, SampleKind kind
 // lie outside the picture are brought in lane by lane (PositiveMod, as the one-point form does);
 // the fractions come from the positions as given. Returns how many points from the first were
 // done.
+// Eight points' wrapped bilinear corners: the whole parts of the 16.16 positions (truncated
+// toward 0) wrapped into the picture, their right and lower neighbours (0 past the last column or
+// row), and the fractions' top 8 bits.
+TF_SAMPLERS_AVX2 inline void WrappedCorners(const int32_t* xs, const int32_t* ys, int32_t w, int32_t h, __m256i& x0,
+                                            __m256i& y0, __m256i& x1, __m256i& y1, __m256i& fx, __m256i& fy) {
+  const __m256i zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(255);
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys));
+  // x / 65536 truncating toward 0: the arithmetic shift of x + 65535 for negative x.
+  const __m256i bx = _mm256_and_si256(_mm256_cmpgt_epi32(zero, x), _mm256_set1_epi32(65535));
+  const __m256i by = _mm256_and_si256(_mm256_cmpgt_epi32(zero, y), _mm256_set1_epi32(65535));
+  x0 = _mm256_srai_epi32(_mm256_add_epi32(x, bx), 16);
+  y0 = _mm256_srai_epi32(_mm256_add_epi32(y, by), 16);
+  const __m256i outside = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, _mm256_set1_epi32(w - 1))),
+      _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, _mm256_set1_epi32(h - 1))));
+  if (_mm256_movemask_epi8(outside) != 0) {
+    alignas(32) int32_t lx[8], ly[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lx), x0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ly), y0);
+    for (int k = 0; k < 8; ++k) {
+      lx[k] = Wrapped(lx[k], w);
+      ly[k] = Wrapped(ly[k], h);
+    }
+    x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lx));
+    y0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(ly));
+  }
+  const __m256i one = _mm256_set1_epi32(1);
+  x1 = _mm256_add_epi32(x0, one);
+  y1 = _mm256_add_epi32(y0, one);
+  x1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(x1, _mm256_set1_epi32(w)), x1);
+  y1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(y1, _mm256_set1_epi32(h)), y1);
+  fx = _mm256_and_si256(_mm256_srli_epi32(x, 8), byte);
+  fy = _mm256_and_si256(_mm256_srli_epi32(y, 8), byte);
+}
+
 TF_SAMPLERS_AVX2 int32_t WrappedBilinearAvx2(const TMTC& image, const int32_t* xs, const int32_t* ys, int32_t n,
                                              uint32_t* out) {
   const int32_t w = image.Width(), h = image.Height();
@@ -531,9 +567,8 @@ TF_SAMPLERS_AVX2 int32_t WrappedBilinearAvx2(const TMTC& image, const int32_t* x
   const std::ptrdiff_t step = h > 1 ? image.Pixel(0, 1) - base : w;
   if (image.Pixel(0, h - 1) != base + step * (h - 1) || std::llabs(step) * h + w >= (std::ptrdiff_t{1} << 31)) return 0;
   const auto* pixels = reinterpret_cast<const int*>(base);
-  const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(255);
-  const __m256i width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h), rowStep = _mm256_set1_epi32(static_cast<int32_t>(step));
-  const __m256i lastX = _mm256_set1_epi32(w - 1), lastY = _mm256_set1_epi32(h - 1);
+  const __m256i zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(255);
+  const __m256i rowStep = _mm256_set1_epi32(static_cast<int32_t>(step)), lastX = _mm256_set1_epi32(w - 1);
   const __m256i full = _mm256_set1_epi32(static_cast<int32_t>(kFullWeight)), fullLess1 = _mm256_set1_epi32(static_cast<int32_t>(kFullWeight - 1));
   // The quotient by 255 x 255 of a sum below 2^24 (exact as a Single) through the Single
   // reciprocal: off the true quotient (at most 255) by far less than one, so its truncation is
@@ -541,30 +576,8 @@ TF_SAMPLERS_AVX2 int32_t WrappedBilinearAvx2(const TMTC& image, const int32_t* x
   const __m256 reciprocal = _mm256_set1_ps(1.0f / static_cast<float>(kFullWeight));
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + i));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + i));
-    // x / 65536 truncating toward 0: the arithmetic shift of x + 65535 for negative x.
-    const __m256i bx = _mm256_and_si256(_mm256_cmpgt_epi32(zero, x), _mm256_set1_epi32(65535));
-    const __m256i by = _mm256_and_si256(_mm256_cmpgt_epi32(zero, y), _mm256_set1_epi32(65535));
-    __m256i x0 = _mm256_srai_epi32(_mm256_add_epi32(x, bx), 16), y0 = _mm256_srai_epi32(_mm256_add_epi32(y, by), 16);
-    const __m256i outside = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
-        _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, lastY)));
-    if (_mm256_movemask_epi8(outside) != 0) {
-      alignas(32) int32_t lx[8], ly[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(lx), x0);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(ly), y0);
-      for (int k = 0; k < 8; ++k) {
-        lx[k] = Wrapped(lx[k], w);
-        ly[k] = Wrapped(ly[k], h);
-      }
-      x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lx));
-      y0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(ly));
-    }
-    __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
-    x1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(x1, width), x1);
-    y1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(y1, height), y1);
-    const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(x, 8), byte), fy = _mm256_and_si256(_mm256_srli_epi32(y, 8), byte);
+    __m256i x0, y0, x1, y1, fx, fy;
+    WrappedCorners(xs + i, ys + i, w, h, x0, y0, x1, y1, fx, fy);
     const __m256i gx = _mm256_sub_epi32(byte, fx), gy = _mm256_sub_epi32(byte, fy);
     const __m256i row0 = _mm256_mullo_epi32(y0, rowStep), row1 = _mm256_mullo_epi32(y1, rowStep);
     __m256i p[4];
@@ -610,37 +623,15 @@ TF_SAMPLERS_AVX2 int32_t TiledBilinearAvx2(const STiledPixels& tiles, const int3
   const int32_t w = tiles.width, h = tiles.height;
   if (w <= 0 || h <= 0 || n < 8) return 0;
   const auto* pixels = reinterpret_cast<const int*>(tiles.base);
-  const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(255);
-  const __m256i width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h);
-  const __m256i lastX = _mm256_set1_epi32(w - 1), lastY = _mm256_set1_epi32(h - 1);
+  const __m256i zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(255);
+  const __m256i lastX = _mm256_set1_epi32(w - 1);
   const __m256i low5 = _mm256_set1_epi32(31), tileRow = _mm256_set1_epi32(tiles.tilesAcross * 1024);
   const __m256i full = _mm256_set1_epi32(static_cast<int32_t>(kFullWeight)), fullLess1 = _mm256_set1_epi32(static_cast<int32_t>(kFullWeight - 1));
   const __m256 reciprocal = _mm256_set1_ps(1.0f / static_cast<float>(kFullWeight));
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + i));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + i));
-    const __m256i bx = _mm256_and_si256(_mm256_cmpgt_epi32(zero, x), _mm256_set1_epi32(65535));
-    const __m256i by = _mm256_and_si256(_mm256_cmpgt_epi32(zero, y), _mm256_set1_epi32(65535));
-    __m256i x0 = _mm256_srai_epi32(_mm256_add_epi32(x, bx), 16), y0 = _mm256_srai_epi32(_mm256_add_epi32(y, by), 16);
-    const __m256i outside = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
-        _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, lastY)));
-    if (_mm256_movemask_epi8(outside) != 0) {
-      alignas(32) int32_t lx[8], ly[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(lx), x0);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(ly), y0);
-      for (int k = 0; k < 8; ++k) {
-        lx[k] = Wrapped(lx[k], w);
-        ly[k] = Wrapped(ly[k], h);
-      }
-      x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(lx));
-      y0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(ly));
-    }
-    __m256i x1 = _mm256_add_epi32(x0, one), y1 = _mm256_add_epi32(y0, one);
-    x1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(x1, width), x1);
-    y1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(y1, height), y1);
-    const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(x, 8), byte), fy = _mm256_and_si256(_mm256_srli_epi32(y, 8), byte);
+    __m256i x0, y0, x1, y1, fx, fy;
+    WrappedCorners(xs + i, ys + i, w, h, x0, y0, x1, y1, fx, fy);
     const __m256i gx = _mm256_sub_epi32(byte, fx), gy = _mm256_sub_epi32(byte, fy);
     const __m256i r0 = TileRowPart(y0, tileRow, low5), r1 = TileRowPart(y1, tileRow, low5), c0 = TileColumnPart(x0, low5);
     const __m256i i0 = _mm256_add_epi32(r0, c0), i2 = _mm256_add_epi32(r1, c0);
