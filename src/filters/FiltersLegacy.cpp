@@ -22,6 +22,7 @@
 #include "filters/FilterTileRuns.h"
 #include "filters/InfinitePlane.h"
 #include "filters/OlderFilterWalk.h"
+#include "filters/OlderGaussRows.h"
 #include "filters/OlderLighting.h"
 #include "filters/OlderSampling.h"
 #include "filters/OlderTurns.h"
@@ -298,7 +299,7 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
   // The taps of one output row (or column) in their order, with their weights.
   std::vector<const uint32_t*> taps;
   std::vector<float> weights;
-  std::vector<uint32_t> used(n + 4), vertical(n + 4), lit(n + 4);
+  std::vector<uint32_t> used(n + 4), vertical(n + 4), lit(n + 4 + older_gauss::kSlack);
   std::vector<uint8_t> any(n + 4), has(n + 4), horizontalAny(n + 4);
   std::vector<uint32_t> horizontalUsed(n + 4);
   // The horizontal taps: column c at padded[c + rh]; those outside 0 .. Bounds right - 1 add
@@ -334,36 +335,73 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
     if (k + cv >= 0 && k + cv < H) columnWeights.push_back(kv[static_cast<size_t>(k + cv)]);
   if (taps::DoubleSumsExact(columnWeights.data(), static_cast<int32_t>(columnWeights.size())) &&
       taps::DoubleSumsExact(rowWeights.data(), static_cast<int32_t>(rowWeights.size()))) {
-    // The vertical pass kBatch rows at a time, in strips of kStrip columns: the planes a strip's
-    // rows add stay in the nearer caches instead of the whole ring passing through them per row.
-    constexpr int32_t kBatch = 16, kStrip = 256;
-    const int32_t stride = bw + 8;
-    const int32_t planeRing = ring + kBatch;
-    std::vector<uint32_t> ringPlanes(static_cast<size_t>(planeRing) * 4 * static_cast<size_t>(stride), 0u);
-    const auto planeSlot = [&](int32_t sy) {
-      return ringPlanes.data() + static_cast<size_t>(sy % planeRing) * 4 * static_cast<size_t>(stride);
+    // The vertical pass kBatch rows at a time, in strips of kStrip columns: the rows a strip's
+    // sums read stay in the nearer caches instead of the whole ring passing through them per row.
+    // Where every tap of a pixel has one alpha (opaque layers nearly everywhere) the sums come
+    // straight from the pixels' bytes (OneAlphaMeans); elsewhere over premultiplied planes.
+    constexpr int32_t kBatch = 16, kStrip = 256, kChunk = 256;
+    const int32_t strips = (bw + kStrip - 1) / kStrip;
+    const int32_t rawRing = ring + kBatch;
+    const size_t rawStride = n + older_gauss::kSlack + 16;
+    std::vector<uint32_t> raw(static_cast<size_t>(rawRing) * rawStride, 0u);
+    const auto rawSlot = [&](int32_t sy) { return raw.data() + static_cast<size_t>(sy % rawRing) * rawStride; };
+    // The same rows as colour planes, for the one-alpha sums.
+    const int32_t colourStride = bw + older_gauss::kSlack + 16;
+    const size_t colourRow = 3 * static_cast<size_t>(colourStride);
+    std::vector<uint8_t> colours(static_cast<size_t>(rawRing) * colourRow, 0u);
+    const auto colourSlot = [&](int32_t sy) { return colours.data() + static_cast<size_t>(sy % rawRing) * colourRow; };
+    std::vector<uint8_t> rowColours(colourRow, 0u);  // a vertical result row's
+    std::vector<const uint8_t*> colourTaps;
+    // The one alpha of each backup row's part in each strip (-1 where it has several).
+    std::vector<int32_t> stripAlpha(static_cast<size_t>(H) * static_cast<size_t>(strips), -1);
+    const auto alphaOf = [&](int32_t sy, int32_t s) -> int32_t& {
+      return stripAlpha[static_cast<size_t>(sy) * static_cast<size_t>(strips) + static_cast<size_t>(s)];
     };
+    older_gauss::SOneAlphaKernel vk, hk;
+    const bool vFast = !older_gauss::gNoOneAlphaRows && static_cast<int32_t>(columnWeights.size()) == 2 * rv + 1 &&
+                       older_gauss::MakeOneAlphaKernel(columnWeights.data(), 2 * rv + 1, vk);
+    const bool hFast = !older_gauss::gNoOneAlphaRows && static_cast<int32_t>(rowWeights.size()) == 2 * rh + 1 &&
+                       bw > 2 * rh && older_gauss::MakeOneAlphaKernel(rowWeights.data(), 2 * rh + 1, hk);
+    // The premultiplied planes of a batch's window of rows over one strip, for the general sums.
+    const int32_t stripStride = kStrip + 8;
+    const size_t windowPlanes = 4 * static_cast<size_t>(stripStride);
+    std::vector<uint32_t> stripPlanes(static_cast<size_t>(kBatch + 2 * rv) * windowPlanes, 0u);
     const int32_t paddedStride = static_cast<int32_t>(padded.size()) + 8;
     std::vector<uint32_t> paddedPlanes(4 * static_cast<size_t>(paddedStride), 0u);
     std::vector<const uint32_t*> planeRowTaps;
     for (int32_t k = -rh; k <= rh; ++k)
       if (k + ch >= 0 && k + ch < W) planeRowTaps.push_back(paddedPlanes.data() + r.left + k + rh);
-    // Per row of a batch: its vertical taps and weights, counts, flags and results.
-    const size_t rowLength = n + 4;
-    std::vector<uint32_t> batchUsed(kBatch * rowLength), batchVertical(kBatch * rowLength);
-    std::vector<uint8_t> batchAny(kBatch * rowLength);
-    std::vector<const uint32_t*> batchTaps[kBatch];
+    // Per row of a batch: its vertical source rows and weights, and results; the counts and flags
+    // of the general sums (a strip's at a time).
+    const size_t rowLength = n + older_gauss::kSlack + 16;
+    std::vector<uint32_t> batchVertical(kBatch * rowLength), stripUsed(kStrip + 8);
+    std::vector<uint8_t> stripAny(kStrip + 8);
+    bool batchWeighted[kBatch];
+    std::vector<int32_t> batchRows[kBatch];
     std::vector<float> batchWeights[kBatch];
+    bool batchFast[kBatch];
     std::vector<const uint32_t*> stripTaps;
+    // The general sums of the horizontal pass over outputs a .. b - 1 of a vertical row.
+    const auto generalRow = [&](const uint32_t* vrow, int32_t a, int32_t b) {
+      if (a >= b) return;
+      const int32_t from = std::max(0, a - rh), to = std::min(bw, b + rh);
+      taps::Premultiply(vrow + from, to - from, paddedPlanes.data() + r.left + rh + from, paddedStride);
+      stripTaps.clear();
+      for (const uint32_t* t : planeRowTaps) stripTaps.push_back(t + a);
+      taps::DoubleMeansOfPlanes(stripTaps.data(), rowWeights.data(), static_cast<int32_t>(stripTaps.size()), b - a,
+                                paddedStride, horizontalUsed.data() + a, horizontalAny.data() + a, lit.data() + a,
+                                has.data() + a);
+    };
     for (int32_t y0 = r.top; y0 < r.bottom; y0 += kBatch) {
       const int32_t rows = std::min(kBatch, r.bottom - y0);
       const int32_t loadFrom = next, loadTo = std::min(H - 1, y0 + rows - 1 + rv);
       next = std::max(next, loadTo + 1);
+      const int32_t windowFrom = std::max(0, y0 - rv), windowTo = std::min(H - 1, y0 + rows - 1 + rv);
       for (int32_t i = 0; i < rows; ++i) {
         const int32_t y = y0 + i;
-        std::vector<const uint32_t*>& rowTapsOf = batchTaps[i];
+        std::vector<int32_t>& rowsOf = batchRows[i];
         std::vector<float>& rowWeightsOf = batchWeights[i];
-        rowTapsOf.clear();
+        rowsOf.clear();
         rowWeightsOf.clear();
         bool weighted = false;
         for (int32_t k = -rv; k <= rv; ++k) {
@@ -371,38 +409,86 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
           if (index < 0 || index >= H || sy < 0 || sy >= H) continue;
           const float w = kv[static_cast<size_t>(index)];
           weighted = weighted || w != 0;
-          rowTapsOf.push_back(planeSlot(sy));
+          rowsOf.push_back(sy);
           rowWeightsOf.push_back(w);
         }
-        const size_t at = static_cast<size_t>(i) * rowLength;
-        std::fill_n(batchUsed.begin() + static_cast<std::ptrdiff_t>(at), rowLength,
-                    static_cast<uint32_t>(rowTapsOf.size()));
-        std::fill_n(batchAny.begin() + static_cast<std::ptrdiff_t>(at), rowLength, weighted ? 1 : 0);
-        std::fill_n(batchVertical.begin() + static_cast<std::ptrdiff_t>(at), rowLength, kClear);
+        batchFast[i] = vFast && y - rv >= 0 && y + rv < H;
+        batchWeighted[i] = weighted;
       }
-      for (int32_t x0 = 0; x0 < bw; x0 += kStrip) {
-        const int32_t m = std::min(kStrip, bw - x0);
-        // The strip's part of the new rows, read and premultiplied just before the sums take
-        // them (a strip's rows one after another also walk each tile's rows in order).
+      for (int32_t s = 0; s < strips; ++s) {
+        const int32_t x0 = s * kStrip, m = std::min(kStrip, bw - x0);
+        // The strip's part of the new rows, read just before the sums take them (a strip's rows
+        // one after another also walk each tile's rows in order).
         for (int32_t sy = loadFrom; sy <= loadTo; ++sy) {
-          backup.ReadPixelRow(sy, r.left + x0, r.left + x0 + m, slot(0));
-          taps::Premultiply(slot(0), m, planeSlot(sy) + x0, stride);
+          uint32_t* row = rawSlot(sy) + x0;
+          backup.ReadPixelRow(sy, r.left + x0, r.left + x0 + m, row);
+          alphaOf(sy, s) = taps::CommonAlpha(row, m);
+          if (vFast && alphaOf(sy, s) > 0) older_gauss::SplitColours(row, m, colourSlot(sy) + x0, colourStride);
         }
+        bool planesMade = false;
         for (int32_t i = 0; i < rows; ++i) {
+          const int32_t y = y0 + i;
           const size_t at = static_cast<size_t>(i) * rowLength + static_cast<size_t>(x0);
+          uint32_t* out = batchVertical.data() + at;
+          if (batchFast[i]) {
+            int32_t alpha = alphaOf(y - rv, s);
+            for (int32_t sy = y - rv + 1; sy <= y + rv && alpha >= 0; ++sy)
+              if (alphaOf(sy, s) != alpha) alpha = -1;
+            if (alpha == 0) {  // no alpha to average: the pixels stay transparent white
+              std::fill_n(out, m, kClear);
+              continue;
+            }
+            if (alpha > 0) {
+              colourTaps.clear();
+              for (const int32_t sy : batchRows[i]) colourTaps.push_back(colourSlot(sy) + x0);
+              older_gauss::OneAlphaMeans(colourTaps.data(), vk, m, colourStride, static_cast<uint32_t>(alpha), out);
+              continue;
+            }
+          }
+          if (!planesMade) {
+            for (int32_t sy = windowFrom; sy <= windowTo; ++sy)
+              taps::Premultiply(rawSlot(sy) + x0, m,
+                                stripPlanes.data() + static_cast<size_t>(sy - windowFrom) * windowPlanes, stripStride);
+            planesMade = true;
+          }
+          std::fill_n(out, m, kClear);
+          std::fill_n(stripUsed.begin(), m, static_cast<uint32_t>(batchRows[i].size()));
+          std::fill_n(stripAny.begin(), m, batchWeighted[i] ? 1 : 0);
           stripTaps.clear();
-          for (const uint32_t* t : batchTaps[i]) stripTaps.push_back(t + x0);
-          taps::DoubleMeansOfPlanes(stripTaps.data(), batchWeights[i].data(), static_cast<int32_t>(stripTaps.size()), m,
-                                    stride, batchUsed.data() + at, batchAny.data() + at, batchVertical.data() + at,
-                                    has.data() + x0);
+          for (const int32_t sy : batchRows[i])
+            stripTaps.push_back(stripPlanes.data() + static_cast<size_t>(sy - windowFrom) * windowPlanes);
+          taps::DoubleMeansOfPlanes(stripTaps.data(), batchWeights[i].data(), static_cast<int32_t>(stripTaps.size()),
+                                    m, stripStride, stripUsed.data(), stripAny.data(), out, has.data() + x0);
         }
       }
       for (int32_t i = 0; i < rows; ++i) {
         const int32_t y = y0 + i;
-        taps::Premultiply(batchVertical.data() + static_cast<size_t>(i) * rowLength, bw,
-                          paddedPlanes.data() + r.left + rh, paddedStride);
-        taps::DoubleMeansOfPlanes(planeRowTaps.data(), rowWeights.data(), static_cast<int32_t>(planeRowTaps.size()),
-                                  bw, paddedStride, horizontalUsed.data(), horizontalAny.data(), lit.data(), has.data());
+        const uint32_t* vrow = batchVertical.data() + static_cast<size_t>(i) * rowLength;
+        if (hFast) {
+          // Outputs whose taps all lie in Bounds, a chunk at a time, then the two ends.
+          bool split = false;
+          for (int32_t c0 = rh; c0 < bw - rh; c0 += kChunk) {
+            const int32_t c1 = std::min(c0 + kChunk, bw - rh);
+            const int32_t alpha = taps::CommonAlpha(vrow + c0 - rh, c1 - c0 + 2 * rh);
+            if (alpha > 0) {
+              if (!split) older_gauss::SplitColours(vrow, bw, rowColours.data(), colourStride);
+              split = true;
+              colourTaps.clear();
+              for (int32_t k = -rh; k <= rh; ++k) colourTaps.push_back(rowColours.data() + c0 + k);
+              older_gauss::OneAlphaMeans(colourTaps.data(), hk, c1 - c0, colourStride, static_cast<uint32_t>(alpha),
+                                         lit.data() + c0);
+              std::memset(has.data() + c0, 1, static_cast<size_t>(c1 - c0));
+            } else if (alpha == 0) {
+              std::memset(has.data() + c0, 0, static_cast<size_t>(c1 - c0));
+            } else {
+              generalRow(vrow, c0, c1);
+            }
+          }
+          generalRow(vrow, 0, rh);
+          generalRow(vrow, bw - rh, bw);
+        } else {
+          generalRow(vrow, 0, bw);
+        }
         if (cov.mask == nullptr && std::memchr(has.data(), 0, n) == nullptr) {
           // No selection and a result for every pixel: the writers' full-weight results a tile
           // span at a time.

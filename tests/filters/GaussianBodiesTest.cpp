@@ -18,6 +18,7 @@
 #include "filters/FilterContext.h"
 #include "filters/FilterLoops.h"
 #include "filters/FiltersLegacy.h"
+#include "filters/OlderGaussRows.h"
 #include "filters/WeightedTaps.h"
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
@@ -424,6 +425,162 @@ TEST(GaussianBodiesTest, OpaqueMeansAreTheExactQuotients) {
 // not even a page of its tile table: the tiles only read (rows above and below the work, beside a
 // committed tile, across page borders of the table) stay as untouched after the blur as before,
 // and the pixels are those of one thread.
+// The older Gaussian over stretches of one alpha (straight from the pixels' bytes) gives the bytes
+// of its general sums over premultiplied planes, in every build: opaque and half-transparent
+// pictures, opaque with a few clear or almost opaque pixels, stretches of rows of different alphas
+// and clear rows, opaque and clear blocks, many alphas above an opaque part; several strips and
+// chunks with ragged ends, pictures narrower or shorter than the kernel, single rows and
+// columns; selections everywhere and in a rectangle away from the sides (the taps left of it read
+// the clear pixels the blur counts), alpha protection.
+TEST(GaussianBodiesTest, OlderOneAlphaRowsGiveTheGeneralSumsPixels) {
+  struct General {
+    General() { older_gauss::gNoOneAlphaRows = true; }
+    ~General() { older_gauss::gNoOneAlphaRows = false; }
+  };
+  const int32_t sizes[][2] = {{600, 70}, {200, 170}, {37, 100}, {5, 70}, {64, 65}, {3, 3}, {1, 90}, {90, 1}};
+  std::vector<Picture> pictures;
+  for (const auto& size : sizes)
+    for (const Alpha alpha : {Alpha::Opaque, Alpha::Holes, Alpha::Half, Alpha::Steps, Alpha::Patches, Alpha::Mixed})
+      for (int32_t variant = 0; variant < 3; ++variant)
+        pictures.push_back(Picture{size[0], size[1], alpha, variant == 1, false, variant == 2});
+  pictures.push_back(Picture{45, 400, Alpha::MixedAbove, false, false, false});
+  // A selection in a rectangle inside the picture.
+  const auto cutSelection = [](Built& b, int32_t width, int32_t height) {
+    b.mask = CMaskData::Create(0, width, height);
+    for (int32_t y = height / 4; y < height - 3; ++y)
+      for (int32_t x = width / 3; x < width - 5; ++x) b.mask->Store()->SetPixel(x, y, 255);
+  };
+  for (const float sigma : {1.0f, 3.0f, 10.0f}) {
+    for (const Picture& p : pictures) {
+      if (sigma == 10.0f && p.width * p.height > 20000) continue;
+      for (const bool cut : {false, true}) {
+        if (cut && (p.select || p.width < 30 || p.height < 30)) continue;
+        const auto run = [&](std::vector<uint32_t>& pixels) {
+          auto b = Build(p);
+          if (cut) cutSelection(*b, p.width, p.height);
+          CLayerData layer(0);
+          layer.SwapStore(std::move(b->store));
+          layer.alphaProtect = p.keepAlpha ? 1 : 0;
+          const bool ok =
+              LegacyGaussianBlur(*b->backup, layer, p.select || cut ? b->mask.get() : nullptr, sigma);
+          pixels = StorePixels(*layer.Store());
+          return ok;
+        };
+        std::vector<uint32_t> want;
+        bool wantOk = false;
+        {
+          General general;
+          UseBody use(Bodies().front());
+          wantOk = run(want);
+        }
+        for (const Body& body : Bodies()) {
+          SCOPED_TRACE("older sigma " + std::to_string(sigma) + ", " + Name(p) + (cut ? " cut selection" : "") +
+                       ", " + body.name);
+          UseBody use(body);
+          std::vector<uint32_t> got;
+          ASSERT_EQ(run(got), wantOk);
+          for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(p.width) << ","
+                                       << i / static_cast<size_t>(p.width);
+        }
+      }
+    }
+  }
+}
+
+// The one-alpha sums against the general sums in tap order (taps::DoubleMeans) and a plain model
+// in whole numbers: Gaussian kernels of many sigmas (two and three weight pieces) and short binary
+// kernels (one piece), every build (its colour planes too), channels at 0, 1, 254 and 255 beside
+// random ones, alphas of 255, 128 and 1, ragged ends of every length against the vectors' steps;
+// and the kernels not served.
+TEST(GaussianBodiesTest, OlderOneAlphaMeansAreTheGeneralQuotients) {
+  std::vector<std::vector<float>> kernels = {{1.0f}, {0.25f, 0.5f, 0.25f}, {0.125f, 0.75f, 0.125f},
+                                             {0.0f, 0.0625f, 0.875f, 0.0625f, 0.0f}};
+  for (const double sigma : {0.6, 0.8, 1.0, 1.7, 2.5, 3.0, 4.4, 7.0, 12.0, 20.0, 29.0}) {
+    std::vector<float> k1(301), k2(301);
+    int32_t r1 = 0, r2 = 0;
+    BuildGaussianKernelsFloat(k1.data(), k2.data(), 301, sigma, 301, r1, r2);
+    kernels.emplace_back(k1.begin() + 150 - r1, k1.begin() + 151 + r1);
+  }
+  bool seen[older_gauss::kMaxPieces + 1] = {};
+  uint64_t r = 0x9e3779b97f4a7c15ull;
+  const uint32_t kChannels[] = {0, 1, 254, 255}, kAlphas[] = {255, 128, 1};
+  for (size_t kernelIndex = 0; kernelIndex < kernels.size(); ++kernelIndex) {
+    const std::vector<float>& weights = kernels[kernelIndex];
+    const auto count = static_cast<int32_t>(weights.size());
+    older_gauss::SOneAlphaKernel kernel;
+    ASSERT_TRUE(older_gauss::MakeOneAlphaKernel(weights.data(), count, kernel)) << "kernel " << kernelIndex;
+    seen[kernel.pieces] = true;
+    for (int32_t round = 0; round < 6; ++round) {
+      const int32_t n = 1 + static_cast<int32_t>(Next(r) % 150), stride = n + 8;
+      const uint32_t alpha = kAlphas[round % 3] << 24;
+      std::vector<uint32_t> pixels(static_cast<size_t>(count) * static_cast<size_t>(stride));
+      for (uint32_t& p : pixels) {
+        const bool edge = Next(r) % 2 == 0;
+        p = alpha | (edge ? kChannels[Next(r) % 4] << 16 | kChannels[Next(r) % 4] << 8 | kChannels[Next(r) % 4]
+                          : static_cast<uint32_t>(Next(r) & 0xFFFFFF));
+      }
+      // Every channel of some pixel at its largest or smallest in every tap.
+      for (int32_t t = 0; t < count; ++t) {
+        pixels[static_cast<size_t>(t) * static_cast<size_t>(stride)] = alpha | 0xFFFFFF;
+        if (n > 1) pixels[static_cast<size_t>(t) * static_cast<size_t>(stride) + 1] = alpha;
+      }
+      std::vector<const uint32_t*> rows;
+      for (int32_t t = 0; t < count; ++t) rows.push_back(pixels.data() + static_cast<size_t>(t) * static_cast<size_t>(stride));
+      std::vector<uint32_t> want(static_cast<size_t>(n) + 4, 0u), model(static_cast<size_t>(n), 0u);
+      std::vector<uint32_t> used(static_cast<size_t>(n) + 4, static_cast<uint32_t>(count));
+      std::vector<uint8_t> any(static_cast<size_t>(n) + 4, 1), written(static_cast<size_t>(n) + 4, 0);
+      {
+        UseBody use(Bodies().front());
+        taps::DoubleMeans(rows.data(), weights.data(), count, n, used.data(), any.data(), want.data(), written.data());
+      }
+      // The taps as colour planes (split by the baseline here, by each build below).
+      const int32_t planeStride = n + older_gauss::kSlack + 8;
+      const auto split = [&](std::vector<uint8_t>& planes, std::vector<const uint8_t*>& planeTaps) {
+        planes.assign(static_cast<size_t>(count) * 3 * static_cast<size_t>(planeStride), 0u);
+        planeTaps.clear();
+        for (int32_t t = 0; t < count; ++t) {
+          uint8_t* p = planes.data() + static_cast<size_t>(t) * 3 * static_cast<size_t>(planeStride);
+          older_gauss::SplitColours(rows[static_cast<size_t>(t)], n, p, planeStride);
+          planeTaps.push_back(p);
+        }
+      };
+      std::vector<uint8_t> planes;
+      std::vector<const uint8_t*> planeTaps;
+      {
+        UseBody use(Bodies().front());
+        split(planes, planeTaps);
+      }
+      older_gauss::OneAlphaMeansScalar(planeTaps.data(), kernel, n, planeStride, alpha >> 24, model.data());
+      for (int32_t x = 0; x < n; ++x) {
+        ASSERT_EQ(written[static_cast<size_t>(x)], 1);
+        ASSERT_EQ(model[static_cast<size_t>(x)], want[static_cast<size_t>(x)]) << "kernel " << kernelIndex << ", pixel " << x;
+      }
+      for (const Body& body : Bodies()) {
+        SCOPED_TRACE("kernel " + std::to_string(kernelIndex) + ", round " + std::to_string(round) + ", " + body.name);
+        UseBody use(body);
+        split(planes, planeTaps);
+        std::vector<uint32_t> got(static_cast<size_t>(n) + older_gauss::kSlack, 0u);
+        older_gauss::OneAlphaMeans(planeTaps.data(), kernel, n, planeStride, alpha >> 24, got.data());
+        for (int32_t x = 0; x < n; ++x) ASSERT_EQ(got[static_cast<size_t>(x)], want[static_cast<size_t>(x)]) << "pixel " << x;
+      }
+    }
+  }
+  for (int32_t pieces = 1; pieces <= older_gauss::kMaxPieces; ++pieces) EXPECT_TRUE(seen[pieces]) << pieces;
+  // Not served: even counts, weights that do not mirror, negative weights, weights too far apart
+  // in size for exact sums, more taps than the body holds.
+  older_gauss::SOneAlphaKernel kernel;
+  const float even[] = {0.5f, 0.5f}, lopsided[] = {0.25f, 0.5f, 0.125f}, negative[] = {-0.25f, 1.5f, -0.25f},
+              apart[] = {1e-20f, 1.0f, 1e-20f};
+  EXPECT_FALSE(older_gauss::MakeOneAlphaKernel(even, 2, kernel));
+  EXPECT_FALSE(older_gauss::MakeOneAlphaKernel(lopsided, 3, kernel));
+  EXPECT_FALSE(older_gauss::MakeOneAlphaKernel(negative, 3, kernel));
+  EXPECT_FALSE(older_gauss::MakeOneAlphaKernel(apart, 3, kernel));
+  EXPECT_EQ(kernel.half, -1);
+  const std::vector<float> wide(2 * older_gauss::kMaxHalf + 3, 1.0f / 256);
+  EXPECT_FALSE(older_gauss::MakeOneAlphaKernel(wide.data(), static_cast<int32_t>(wide.size()), kernel));
+}
+
 TEST(GaussianBodiesTest, BandsReadTheStoreWithoutTouchingItsTileTable) {
   struct Threads {
     explicit Threads(int32_t n) { SetFilterThreads(n); }
