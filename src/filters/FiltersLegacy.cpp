@@ -380,6 +380,9 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
     std::vector<int32_t> batchRows[kBatch];
     std::vector<float> batchWeights[kBatch];
     bool batchFast[kBatch];
+    // The one alpha of a batch row's vertical results where every strip took it (-1 elsewhere, -2
+    // before its first strip).
+    int32_t batchAlpha[kBatch];
     std::vector<const uint32_t*> stripTaps;
     // The general sums of the horizontal pass over outputs a .. b - 1 of a vertical row.
     const auto generalRow = [&](const uint32_t* vrow, int32_t a, int32_t b) {
@@ -413,6 +416,7 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
           rowWeightsOf.push_back(w);
         }
         batchFast[i] = vFast && y - rv >= 0 && y + rv < H;
+        batchAlpha[i] = -2;
         batchWeighted[i] = weighted;
       }
       for (int32_t s = 0; s < strips; ++s) {
@@ -435,16 +439,19 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
             for (int32_t sy = y - rv + 1; sy <= y + rv && alpha >= 0; ++sy)
               if (alphaOf(sy, s) != alpha) alpha = -1;
             if (alpha == 0) {  // no alpha to average: the pixels stay transparent white
+              batchAlpha[i] = -1;
               std::fill_n(out, m, kClear);
               continue;
             }
             if (alpha > 0) {
+              batchAlpha[i] = batchAlpha[i] == -2 || batchAlpha[i] == alpha ? alpha : -1;
               colourTaps.clear();
               for (const int32_t sy : batchRows[i]) colourTaps.push_back(colourSlot(sy) + x0);
               older_gauss::OneAlphaMeans(colourTaps.data(), vk, m, colourStride, static_cast<uint32_t>(alpha), out);
               continue;
             }
           }
+          batchAlpha[i] = -1;
           if (!planesMade) {
             for (int32_t sy = windowFrom; sy <= windowTo; ++sy)
               taps::Premultiply(rawSlot(sy) + x0, m,
@@ -469,7 +476,8 @@ bool LegacyGaussianBlur(const CBlockVMTC& backup, CLayerData& layer, const CMask
           bool split = false;
           for (int32_t c0 = rh; c0 < bw - rh; c0 += kChunk) {
             const int32_t c1 = std::min(c0 + kChunk, bw - rh);
-            const int32_t alpha = taps::CommonAlpha(vrow + c0 - rh, c1 - c0 + 2 * rh);
+            const int32_t alpha =
+                batchAlpha[i] > 0 ? batchAlpha[i] : taps::CommonAlpha(vrow + c0 - rh, c1 - c0 + 2 * rh);
             if (alpha > 0) {
               if (!split) older_gauss::SplitColours(vrow, bw, rowColours.data(), colourStride);
               split = true;
