@@ -185,6 +185,12 @@ TF_RUN_ATTR int32_t HalvingTileRowsStream(uint32_t* const* dests, ptrdiff_t down
   const bool plain = r.alphaTest == 0xFF000000u;
   const uint32_t* q0 = r.r0 + c.first[from];
   const uint32_t* q1 = r.r1 + c.first[from];
+  // The next output row's two source rows (the next two of a picture halved downwards) at the
+  // same columns are asked for into the second-level cache: a whole row ahead gives the reads
+  // over the source's 4 KB pages more time than the page ahead HalvingRowRun asks for. Addresses
+  // only: they may lie past the picture.
+  const uintptr_t ahead = static_cast<uintptr_t>(reinterpret_cast<const uint8_t*>(r.r1) -
+                                                 reinterpret_cast<const uint8_t*>(r.r0)) * 2;
   for (int32_t u = 0; u < count; ++u, q0 += 2 * kTileRowStep, q1 += 2 * kTileRowStep) {
     uint32_t* dest = dests[u] + down;
     if ((reinterpret_cast<uintptr_t>(dest) & 63) != 0) return u;
@@ -195,9 +201,8 @@ TF_RUN_ATTR int32_t HalvingTileRowsStream(uint32_t* const* dests, ptrdiff_t down
       for (int32_t s = 0; s < kSteps; ++s) {
         const uint32_t* p0 = q0 + 2 * kStep * s;
         const uint32_t* p1 = q1 + 2 * kStep * s;
-        // As HalvingRowRun asks for them.
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p0) + 4096), _MM_HINT_T1);
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p1) + 4096), _MM_HINT_T1);
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p0) + ahead), _MM_HINT_T1);
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p1) + ahead), _MM_HINT_T1);
         const I a0 = TF_SI(loadu)(reinterpret_cast<const I*>(p0));
         const I b0 = TF_SI(loadu)(reinterpret_cast<const I*>(p0 + kStep));
         const I a1 = TF_SI(loadu)(reinterpret_cast<const I*>(p1));
