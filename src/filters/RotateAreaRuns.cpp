@@ -406,6 +406,62 @@ uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, i
   return two_tap_sse2::RotateRowRun(out, colC, colS, n, r);
 }
 
+// The scale filter's fade by 0 over n pixels at p, in place: pixel := (pixel & keep) | add.
+// Whole cache lines, the next tile's asked for a tile ahead (the stream prefetchers stop at each
+// tile's page); a line that holds its fade already (a layer faded before) is left unwritten, so
+// that it is not written back to memory.
+void FadeRunSse2(uint32_t* p, int32_t n, uint32_t keep, uint32_t add) {
+  const __m128i keep4 = _mm_set1_epi32(static_cast<int32_t>(keep));
+  const __m128i add4 = _mm_set1_epi32(static_cast<int32_t>(add));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + 4096), _MM_HINT_T0);
+    __m128i* at = reinterpret_cast<__m128i*>(p + i);
+    const __m128i v0 = _mm_loadu_si128(at), v1 = _mm_loadu_si128(at + 1);
+    const __m128i v2 = _mm_loadu_si128(at + 2), v3 = _mm_loadu_si128(at + 3);
+    const __m128i f0 = _mm_or_si128(_mm_and_si128(v0, keep4), add4);
+    const __m128i f1 = _mm_or_si128(_mm_and_si128(v1, keep4), add4);
+    const __m128i f2 = _mm_or_si128(_mm_and_si128(v2, keep4), add4);
+    const __m128i f3 = _mm_or_si128(_mm_and_si128(v3, keep4), add4);
+    const __m128i differ = _mm_or_si128(_mm_or_si128(_mm_xor_si128(v0, f0), _mm_xor_si128(v1, f1)),
+                                        _mm_or_si128(_mm_xor_si128(v2, f2), _mm_xor_si128(v3, f3)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF) continue;
+    _mm_storeu_si128(at, f0);
+    _mm_storeu_si128(at + 1, f1);
+    _mm_storeu_si128(at + 2, f2);
+    _mm_storeu_si128(at + 3, f3);
+  }
+  for (; i < n; ++i) p[i] = (p[i] & keep) | add;
+}
+#if TF_AREA_AVX2
+// The same a line at a time in two steps (fewer instructions between the reads).
+TF_AREA_TARGET_AVX2 void FadeRunAvx2(uint32_t* p, int32_t n, uint32_t keep, uint32_t add) {
+  const __m256i keep8 = _mm256_set1_epi32(static_cast<int32_t>(keep));
+  const __m256i add8 = _mm256_set1_epi32(static_cast<int32_t>(add));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + 4096), _MM_HINT_T0);
+    __m256i* at = reinterpret_cast<__m256i*>(p + i);
+    const __m256i v0 = _mm256_loadu_si256(at), v1 = _mm256_loadu_si256(at + 1);
+    const __m256i f0 = _mm256_or_si256(_mm256_and_si256(v0, keep8), add8);
+    const __m256i f1 = _mm256_or_si256(_mm256_and_si256(v1, keep8), add8);
+    const __m256i differ = _mm256_or_si256(_mm256_xor_si256(v0, f0), _mm256_xor_si256(v1, f1));
+    if (_mm256_testz_si256(differ, differ)) continue;
+    _mm256_storeu_si256(at, f0);
+    _mm256_storeu_si256(at + 1, f1);
+  }
+  for (; i < n; ++i) p[i] = (p[i] & keep) | add;
+}
+#endif
+
+using FadeRunFn = void (*)(uint32_t*, int32_t, uint32_t, uint32_t);
+FadeRunFn PickFadeRun() {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return &FadeRunAvx2;
+#endif
+  return &FadeRunSse2;
+}
+
 // The pixels of Work a band takes at least before the runs split over threads (tests: 0, so that
 // any Work splits, down to bands of one tile row).
 int32_t gMinBandPixels = 1 << 18;
@@ -833,34 +889,8 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   // the same alpha) as the writer leaves it at full coverage: the store's own colour under alpha
   // 0, or its own alpha over the neutral colour. Made in place from the store's pixels.
   const uint32_t fadeKeep = keep ? 0xFF000000u : 0x00FFFFFFu, fadeOr = keep ? neutral : 0u;
-  const __m128i fadeKeep4 = _mm_set1_epi32(static_cast<int32_t>(fadeKeep));
-  const __m128i fadeOr4 = _mm_set1_epi32(static_cast<int32_t>(fadeOr));
-  // (The constants by value: the stores through p would make the compiler read them again.)
-  const auto fade = [fadeKeep, fadeOr, fadeKeep4, fadeOr4](uint32_t* p, int32_t n) {
-    int32_t i = 0;
-    // Whole cache lines, the next tile's asked for a tile ahead (the stream prefetchers stop
-    // at each tile's page).
-    // A line that holds its fade already (a layer faded before) is left unwritten, so that it
-    // is not written back to memory.
-    for (; i + 16 <= n; i += 16) {
-      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + 4096), _MM_HINT_T0);
-      __m128i* at = reinterpret_cast<__m128i*>(p + i);
-      const __m128i v0 = _mm_loadu_si128(at), v1 = _mm_loadu_si128(at + 1);
-      const __m128i v2 = _mm_loadu_si128(at + 2), v3 = _mm_loadu_si128(at + 3);
-      const __m128i f0 = _mm_or_si128(_mm_and_si128(v0, fadeKeep4), fadeOr4);
-      const __m128i f1 = _mm_or_si128(_mm_and_si128(v1, fadeKeep4), fadeOr4);
-      const __m128i f2 = _mm_or_si128(_mm_and_si128(v2, fadeKeep4), fadeOr4);
-      const __m128i f3 = _mm_or_si128(_mm_and_si128(v3, fadeKeep4), fadeOr4);
-      const __m128i differ = _mm_or_si128(_mm_or_si128(_mm_xor_si128(v0, f0), _mm_xor_si128(v1, f1)),
-                                          _mm_or_si128(_mm_xor_si128(v2, f2), _mm_xor_si128(v3, f3)));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF) continue;
-      _mm_storeu_si128(at, f0);
-      _mm_storeu_si128(at + 1, f1);
-      _mm_storeu_si128(at + 2, f2);
-      _mm_storeu_si128(at + 3, f3);
-    }
-    for (; i < n; ++i) p[i] = (p[i] & fadeKeep) | fadeOr;
-  };
+  const FadeRunFn fadeRun = PickFadeRun();
+  const auto fade = [fadeKeep, fadeOr, fadeRun](uint32_t* p, int32_t n) { fadeRun(p, n, fadeKeep, fadeOr); };
   // What each band keeps for itself: the horizontal sums of source rows, two kept (by row; -1
   // none), for TwoTapRowRun's steps and for QuarterRowRun's, and the row being made.
   struct SBand {
