@@ -170,6 +170,56 @@ TF_RUN_ATTR bool HalvingTileRowStream(uint32_t* dest, const STwoTapColumns& c, c
   return true;
 }
 
+// HalvingTileRowStream over count whole tile rows side by side in one run of halving columns:
+// tile u takes columns from + u * kTileRowStep (its source pixels right after the tile before's)
+// into dests[u] + down. Returns how many were written, stopping before the first one
+// HalvingTileRowStream leaves to the caller. A tile row whose source pixels all have alpha above
+// 0 (alpha not kept) needs no look at the covered loop's view, which leaves such samples as they
+// are, nor at the new alphas, each the sum of four alphas of 1 or more shifted by 2: its values
+// are made from the pixels as they are. Others go through HalvingTileRowStream.
+TF_RUN_ATTR int32_t HalvingTileRowsStream(uint32_t* const* dests, ptrdiff_t down, const STwoTapColumns& c,
+                                          const STwoTapRowSpec& r, int32_t from, int32_t count) {
+  constexpr int32_t kSteps = kTileRowStep / kStep;
+  const I alpha = TF_V(set1_epi32)(static_cast<int32_t>(0xFF000000u));
+  const I zero = TF_SI(setzero)();
+  const bool plain = r.alphaTest == 0xFF000000u;
+  const uint32_t* q0 = r.r0 + c.first[from];
+  const uint32_t* q1 = r.r1 + c.first[from];
+  // The next output row's two source rows (the next two of a picture halved downwards) at the
+  // same columns are asked for into the second-level cache: a whole row ahead gives the reads
+  // over the source's 4 KB pages more time than the page ahead HalvingRowRun asks for. Addresses
+  // only: they may lie past the picture.
+  const uintptr_t ahead = static_cast<uintptr_t>(reinterpret_cast<const uint8_t*>(r.r1) -
+                                                 reinterpret_cast<const uint8_t*>(r.r0)) * 2;
+  for (int32_t u = 0; u < count; ++u, q0 += 2 * kTileRowStep, q1 += 2 * kTileRowStep) {
+    uint32_t* dest = dests[u] + down;
+    if ((reinterpret_cast<uintptr_t>(dest) & 63) != 0) return u;
+    bool done = false;
+    if (plain) {
+      I v[kSteps];
+      I least = TF_V(set1_epi32)(-1);
+      for (int32_t s = 0; s < kSteps; ++s) {
+        const uint32_t* p0 = q0 + 2 * kStep * s;
+        const uint32_t* p1 = q1 + 2 * kStep * s;
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p0) + ahead), _MM_HINT_T1);
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p1) + ahead), _MM_HINT_T1);
+        const I a0 = TF_SI(loadu)(reinterpret_cast<const I*>(p0));
+        const I b0 = TF_SI(loadu)(reinterpret_cast<const I*>(p0 + kStep));
+        const I a1 = TF_SI(loadu)(reinterpret_cast<const I*>(p1));
+        const I b1 = TF_SI(loadu)(reinterpret_cast<const I*>(p1 + kStep));
+        least = TF_V(min_epu8)(least, TF_V(min_epu8)(TF_V(min_epu8)(a0, b0), TF_V(min_epu8)(a1, b1)));
+        v[s] = HalvedQuads(a0, b0, a1, b1);
+      }
+      if (AllZero(TF_SI(and)(TF_V(cmpeq_epi8)(least, zero), alpha))) {
+        for (int32_t s = 0; s < kSteps; ++s) TF_SI(stream)(reinterpret_cast<I*>(dest + s * kStep), v[s]);
+        done = true;
+      }
+    }
+    if (!done && !HalvingTileRowStream(dest, c, r, from + u * kTileRowStep)) return u;
+  }
+  return count;
+}
+
 // Exact quarters: columns [from, to) of area one pixel wide whose two weights are quarters
 // (a / 4 and b / 4, a + b = 4: c.quarter0 and c.quarter1 hold a and b in both 16-bit halves),
 // over a row of area one pixel high whose weights are quarters too (r.quarter0y / 4,

@@ -349,11 +349,13 @@ int32_t HalvingRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSp
   return two_tap_sse2::HalvingRowRun(out, c, r, from, to);
 }
 
-bool HalvingTileRowStream(uint32_t* dest, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from) {
+int32_t HalvingTileRowsStream(uint32_t* const* dests, ptrdiff_t down, const STwoTapColumns& c, const STwoTapRowSpec& r,
+                              int32_t from, int32_t count) {
 #if TF_AREA_AVX2
-  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::HalvingTileRowStream(dest, c, r, from);
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2())
+    return two_tap_avx2::HalvingTileRowsStream(dests, down, c, r, from, count);
 #endif
-  return two_tap_sse2::HalvingTileRowStream(dest, c, r, from);
+  return two_tap_sse2::HalvingTileRowsStream(dests, down, c, r, from, count);
 }
 
 int32_t QuarterRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from, int32_t to) {
@@ -402,6 +404,62 @@ uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, i
   if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::RotateRowRun(out, colC, colS, n, r);
 #endif
   return two_tap_sse2::RotateRowRun(out, colC, colS, n, r);
+}
+
+// The scale filter's fade by 0 over n pixels at p, in place: pixel := (pixel & keep) | add.
+// Whole cache lines, the next tile's asked for a tile ahead (the stream prefetchers stop at each
+// tile's page); a line that holds its fade already (a layer faded before) is left unwritten, so
+// that it is not written back to memory.
+void FadeRunSse2(uint32_t* p, int32_t n, uint32_t keep, uint32_t add) {
+  const __m128i keep4 = _mm_set1_epi32(static_cast<int32_t>(keep));
+  const __m128i add4 = _mm_set1_epi32(static_cast<int32_t>(add));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + 4096), _MM_HINT_T0);
+    __m128i* at = reinterpret_cast<__m128i*>(p + i);
+    const __m128i v0 = _mm_loadu_si128(at), v1 = _mm_loadu_si128(at + 1);
+    const __m128i v2 = _mm_loadu_si128(at + 2), v3 = _mm_loadu_si128(at + 3);
+    const __m128i f0 = _mm_or_si128(_mm_and_si128(v0, keep4), add4);
+    const __m128i f1 = _mm_or_si128(_mm_and_si128(v1, keep4), add4);
+    const __m128i f2 = _mm_or_si128(_mm_and_si128(v2, keep4), add4);
+    const __m128i f3 = _mm_or_si128(_mm_and_si128(v3, keep4), add4);
+    const __m128i differ = _mm_or_si128(_mm_or_si128(_mm_xor_si128(v0, f0), _mm_xor_si128(v1, f1)),
+                                        _mm_or_si128(_mm_xor_si128(v2, f2), _mm_xor_si128(v3, f3)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF) continue;
+    _mm_storeu_si128(at, f0);
+    _mm_storeu_si128(at + 1, f1);
+    _mm_storeu_si128(at + 2, f2);
+    _mm_storeu_si128(at + 3, f3);
+  }
+  for (; i < n; ++i) p[i] = (p[i] & keep) | add;
+}
+#if TF_AREA_AVX2
+// The same a line at a time in two steps (fewer instructions between the reads).
+TF_AREA_TARGET_AVX2 void FadeRunAvx2(uint32_t* p, int32_t n, uint32_t keep, uint32_t add) {
+  const __m256i keep8 = _mm256_set1_epi32(static_cast<int32_t>(keep));
+  const __m256i add8 = _mm256_set1_epi32(static_cast<int32_t>(add));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + 4096), _MM_HINT_T0);
+    __m256i* at = reinterpret_cast<__m256i*>(p + i);
+    const __m256i v0 = _mm256_loadu_si256(at), v1 = _mm256_loadu_si256(at + 1);
+    const __m256i f0 = _mm256_or_si256(_mm256_and_si256(v0, keep8), add8);
+    const __m256i f1 = _mm256_or_si256(_mm256_and_si256(v1, keep8), add8);
+    const __m256i differ = _mm256_or_si256(_mm256_xor_si256(v0, f0), _mm256_xor_si256(v1, f1));
+    if (_mm256_testz_si256(differ, differ)) continue;
+    _mm256_storeu_si256(at, f0);
+    _mm256_storeu_si256(at + 1, f1);
+  }
+  for (; i < n; ++i) p[i] = (p[i] & keep) | add;
+}
+#endif
+
+using FadeRunFn = void (*)(uint32_t*, int32_t, uint32_t, uint32_t);
+FadeRunFn PickFadeRun() {
+#if TF_AREA_AVX2
+  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return &FadeRunAvx2;
+#endif
+  return &FadeRunSse2;
 }
 
 // The pixels of Work a band takes at least before the runs split over threads (tests: 0, so that
@@ -831,22 +889,8 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   // the same alpha) as the writer leaves it at full coverage: the store's own colour under alpha
   // 0, or its own alpha over the neutral colour. Made in place from the store's pixels.
   const uint32_t fadeKeep = keep ? 0xFF000000u : 0x00FFFFFFu, fadeOr = keep ? neutral : 0u;
-  const __m128i fadeKeep4 = _mm_set1_epi32(static_cast<int32_t>(fadeKeep));
-  const __m128i fadeOr4 = _mm_set1_epi32(static_cast<int32_t>(fadeOr));
-  // (The constants by value: the stores through p would make the compiler read them again.)
-  const auto fade = [fadeKeep, fadeOr, fadeKeep4, fadeOr4](uint32_t* p, int32_t n) {
-    int32_t i = 0;
-    // Whole cache lines, the next tile's asked for a tile ahead (the stream prefetchers stop
-    // at each tile's page).
-    for (; i + 16 <= n; i += 16) {
-      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + 4096), _MM_HINT_T0);
-      for (int32_t q = 0; q < 16; q += 4) {
-        __m128i* at = reinterpret_cast<__m128i*>(p + i + q);
-        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), fadeKeep4), fadeOr4));
-      }
-    }
-    for (; i < n; ++i) p[i] = (p[i] & fadeKeep) | fadeOr;
-  };
+  const FadeRunFn fadeRun = PickFadeRun();
+  const auto fade = [fadeKeep, fadeOr, fadeRun](uint32_t* p, int32_t n) { fadeRun(p, n, fadeKeep, fadeOr); };
   // What each band keeps for itself: the horizontal sums of source rows, two kept (by row; -1
   // none), for TwoTapRowRun's steps and for QuarterRowRun's, and the row being made.
   struct SBand {
@@ -962,27 +1006,56 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   };
   constexpr int32_t kTile = filter_detail::kStoreTileWidth;
   const int32_t tileTop = wk.top & ~(kTile - 1), tileLeft = wk.left & ~(kTile - 1);
+  const auto columnOf = [&](int32_t t) { return std::max(tileLeft + t * kTile, wk.left) - wk.left; };
+  const auto endOf = [&](int32_t t) { return std::min(tileLeft + (t + 1) * kTile, wk.right) - wk.left; };
+  // The tiles of a row of tiles (from tileLeft) that hold columns inside the new size are
+  // [tileIn0, tileIn1); the others are faded whole.
+  const int32_t tilesAcross = ww > 0 ? (wk.right - tileLeft + kTile - 1) / kTile : 0;
+  int32_t tileIn0 = 0, tileIn1 = 0;
+  if (in0 < in1) {
+    tileIn0 = (in0 + wk.left - tileLeft) / kTile;
+    tileIn1 = (in1 - 1 + wk.left - tileLeft) / kTile + 1;
+  }
+  // By tile: how many tiles from it on are whole tile rows of halving columns (the tile's columns
+  // all inside Work and the new size) in one run of them, 0 where it is not one.
+  std::vector<int32_t> streamRun(static_cast<size_t>(tilesAcross) + 1, 0);
+  if (streamHalving)
+    for (int32_t t = tileIn1 - 1; t >= tileIn0; --t) {
+      const int32_t c0 = tileLeft + t * kTile - wk.left;
+      if (c0 < in0 || c0 + kTile > in1 || halfEnd[static_cast<size_t>(c0)] < c0 + kTile) continue;
+      const int32_t next = streamRun[static_cast<size_t>(t) + 1];
+      streamRun[static_cast<size_t>(t)] =
+          next > 0 && halfEnd[static_cast<size_t>(c0)] >= c0 + kTile * (next + 1) ? next + 1 : 1;
+    }
   // One row of tiles from ty, its first count tiles committed (tiles[t] the store's pixel at the
   // tile's first column of Work on the first row of Work in it).
   const auto tileRow = [&](SBand& band, int32_t ty, uint32_t* const* tiles, int32_t count) {
     const int32_t y0 = std::max(ty, wk.top), y1 = std::min(ty + kTile, wk.bottom);
-    const auto columnOf = [&](int32_t t) { return std::max(tileLeft + t * kTile, wk.left) - wk.left; };
-    const auto endOf = [&](int32_t t) { return std::min(tileLeft + (t + 1) * kTile, wk.right) - wk.left; };
     // The fades first, tile by tile: a tile's rows lie one after the other in the store, so a
-    // tile that is wholly outside the new size is one run.
-    bool anyRowIn = false;
-    for (int32_t y = y0; y < y1; ++y) anyRowIn = anyRowIn || rowIn[static_cast<size_t>(y - wk.top)] != 0;
-    for (int32_t t = 0; t < count; ++t) {
+    // tile that is wholly outside the new size is one run. A tile whose columns all lie inside
+    // on rows that all do has nothing to fade.
+    bool anyRowIn = false, allRowsIn = true;
+    for (int32_t y = y0; y < y1; ++y) {
+      const bool in = rowIn[static_cast<size_t>(y - wk.top)] != 0;
+      anyRowIn = anyRowIn || in;
+      allRowsIn = allRowsIn && in;
+    }
+    const int32_t inFrom = anyRowIn ? std::min(tileIn0, count) : count;
+    const int32_t inTo = anyRowIn ? std::min(tileIn1, count) : count;
+    const auto fadeWhole = [&](int32_t t) {
+      const int32_t n = endOf(t) - columnOf(t);
+      if (n == kTileRowStep) {
+        fade(tiles[t], kTileRowStep * (y1 - y0));
+      } else {
+        for (int32_t y = y0; y < y1; ++y) fade(tiles[t] + static_cast<ptrdiff_t>(y - y0) * kTileRowStep, n);
+      }
+    };
+    for (int32_t t = 0; t < inFrom; ++t) fadeWhole(t);
+    for (int32_t t = inTo; t < count; ++t) fadeWhole(t);
+    for (int32_t t = inFrom; t < inTo; ++t) {
       const int32_t c0 = columnOf(t), c1 = endOf(t), n = c1 - c0;
       const int32_t a = std::max(c0, in0), b = std::min(c1, in1);
-      if (!anyRowIn || a >= b) {
-        if (n == kTileRowStep) {
-          fade(tiles[t], kTileRowStep * (y1 - y0));
-        } else {
-          for (int32_t y = y0; y < y1; ++y) fade(tiles[t] + static_cast<ptrdiff_t>(y - y0) * kTileRowStep, n);
-        }
-        continue;
-      }
+      if (allRowsIn && a == c0 && b == c1) continue;
       for (int32_t y = y0; y < y1; ++y) {
         uint32_t* p = tiles[t] + static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
         if (!rowIn[static_cast<size_t>(y - wk.top)]) {
@@ -1001,26 +1074,36 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
       const ptrdiff_t down = static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
       STwoTapRowSpec spec{};
       if (streamHalving && halvingRowSpec(static_cast<size_t>(y - wk.top), spec)) {
-        // A row of halving: a whole tile row of halving columns straight into its tile where it
-        // can go so, the other parts made by makeRow and written as usual, tile by tile.
-        for (int32_t t = 0; t < count; ++t) {
+        // A row of halving: whole tile rows of halving columns straight into their tiles where
+        // they can go so (the tiles of one run of them in one call), the other parts made by
+        // makeRow and written as usual, tile by tile.
+        for (int32_t t = inFrom; t < inTo; ++t) {
           const int32_t c0 = columnOf(t), c1 = endOf(t);
           const int32_t a = std::max(c0, in0), b = std::min(c1, in1);
-          if (a >= b) continue;
-          uint32_t* dest = tiles[t] + down + (a - c0);
-          if (b - a == kTileRowStep && halfEnd[static_cast<size_t>(a)] >= b &&
-              HalvingTileRowStream(dest, columns, spec, a))
+          const int32_t run = std::min(streamRun[static_cast<size_t>(t)], inTo - t);
+          if (run > 0) {
+            const int32_t done = HalvingTileRowsStream(tiles + t, down, columns, spec, a, run);
+            t += done;
+            if (done == run) {
+              --t;
+              continue;
+            }
+            // Tile t (of the run) is made as usual.
+            const int32_t e0 = columnOf(t);
+            makeRow(band, y, line, e0, e0 + kTileRowStep);
+            WriteFullCoverageRun(tiles[t] + down, line + e0, kTileRowStep, keep);
             continue;
+          }
           makeRow(band, y, line, a, b);
-          WriteFullCoverageRun(dest, line + a, b - a, keep);
+          WriteFullCoverageRun(tiles[t] + down + (a - c0), line + a, b - a, keep);
         }
         continue;
       }
       makeRow(band, y, line, in0, in1);
-      for (int32_t t = 0; t < count; ++t) {
+      for (int32_t t = inFrom; t < inTo; ++t) {
         const int32_t c0 = columnOf(t), c1 = endOf(t);
         const int32_t a = std::max(c0, in0), b = std::min(c1, in1);
-        if (a < b) WriteFullCoverageRun(tiles[t] + down + (a - c0), line + a, b - a, keep);
+        WriteFullCoverageRun(tiles[t] + down + (a - c0), line + a, b - a, keep);
       }
     }
   };

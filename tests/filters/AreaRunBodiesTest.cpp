@@ -59,9 +59,15 @@ std::unique_ptr<Layer> MakeLayer(int32_t w, int32_t h, uint64_t seed, Alphas alp
 }
 
 // Runs proc on a layer with nothing masked, on both bodies, and by the covered loop; every
-// pixel the same.
+// pixel the same. With then given, proc runs a second time with that block over the first run's
+// pixels.
 void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const std::vector<uint8_t>& block,
-                                int32_t w, int32_t h, uint64_t seed, Alphas alphas, bool keep, bool preview) {
+                                int32_t w, int32_t h, uint64_t seed, Alphas alphas, bool keep, bool preview,
+                                const std::vector<uint8_t>* then = nullptr) {
+  const auto run = [&](FilterContext& context) {
+    const bool first = proc(context, block.data(), static_cast<int32_t>(block.size()));
+    return then == nullptr ? first : proc(context, then->data(), static_cast<int32_t>(then->size())) && first;
+  };
   auto reference = MakeLayer(w, h, seed, alphas, keep, preview);
   // A selection of every pixel at 255: the same pixels by the filters' covered loops.
   reference->mask = CMaskData::Create(0, w, h);
@@ -69,7 +75,7 @@ void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const 
     for (int32_t x = 0; x < w; ++x) reference->mask->Store()->SetPixel(x, y, 255);
   reference->context.Mask = reference->mask.get();
   reference->context.Coverage = &MaskCoverage;
-  const bool okReference = proc(reference->context, block.data(), static_cast<int32_t>(block.size()));
+  const bool okReference = run(reference->context);
   const std::vector<uint32_t> want = StorePixels(*reference->store);
   for (const bool baseline : {true, false}) {
     if (!baseline && !ProcessorHasAvx2()) continue;  // the processor's body is the baseline
@@ -81,7 +87,7 @@ void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const 
                  std::to_string(h) + (keep ? ", alpha kept" : "") + (preview ? ", preview" : "") + ", alphas " +
                  std::to_string(static_cast<int>(alphas)));
     auto l = MakeLayer(w, h, seed, alphas, keep, preview);
-    const bool ok = proc(l->context, block.data(), static_cast<int32_t>(block.size()));
+    const bool ok = run(l->context);
     ASSERT_EQ(ok, okReference);
     const std::vector<uint32_t> got = StorePixels(*l->store);
     for (size_t i = 0; i < got.size(); ++i)
@@ -176,6 +182,27 @@ TEST(AreaRunBodiesTest, HalvingInWholeTileRowsMatchesTheCoveredLoop) {
           const int32_t w = size[0], h = size[1];
           ExpectRunsMatchCoveredLoop("scale half", &ScaleFilter, ScaleBlock(w / 2, h / 2, keep), w, h, seed++, alphas,
                                      keep, preview);
+          if (HasFatalFailure()) return;
+        }
+}
+
+// A second scale over the first one's pixels: the part outside the new size already faded,
+// whole lines of it and lines partly (cut where neither size's edge meets a line of 16 pixels),
+// beside parts not faded yet; halving in whole tile rows on either side.
+TEST(AreaRunBodiesTest, ScaleOverAnEarlierScalesFadeMatchesTheCoveredLoop) {
+  struct Case {
+    int32_t nw0, nh0, nw1, nh1;  // of a 256 x 70 layer
+  };
+  const Case cases[] = {{128, 35, 128, 35}, {198, 50, 128, 35}, {214, 44, 128, 35}, {128, 35, 200, 61},
+                        {90, 21, 128, 35}};
+  uint64_t seed = 1700;
+  for (const Case& c : cases)
+    for (const Alphas alphas : {Alphas::Opaque, Alphas::Any})
+      for (const bool keep : {false, true})
+        for (const bool preview : {false, true}) {
+          const std::vector<uint8_t> then = ScaleBlock(c.nw1, c.nh1, keep);
+          ExpectRunsMatchCoveredLoop("scale " + std::to_string(c.nw0) + " then " + std::to_string(c.nw1), &ScaleFilter,
+                                     ScaleBlock(c.nw0, c.nh0, keep), 256, 70, seed++, alphas, keep, preview, &then);
           if (HasFatalFailure()) return;
         }
 }
