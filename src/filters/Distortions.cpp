@@ -851,6 +851,18 @@ void TwirlDistances(const double* ux2, double uy2, double* out, size_t n) {
 #endif
 }
 
+// n store pixels p from the values v where made (the rest left), as WriteCoveredRow writes them
+// at full coverage: the old alpha under the new colour (keepAlpha), else the new pixel, or the
+// old colour under alpha 0 where the new alpha is 0.
+void WriteMadeRun(uint32_t* p, const uint32_t* v, const uint8_t* made, int32_t n, bool keepAlpha) {
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t now = p[i];
+    const uint32_t put = keepAlpha ? (now & 0xFF000000u) | (v[i] & 0x00FFFFFFu)
+                                   : ((v[i] >> 24) != 0 ? v[i] : (now & 0x00FFFFFFu));
+    p[i] = made[i] != 0 ? put : now;
+  }
+}
+
 struct STwirlRow {
   const double *dx, *dxKy, *cosines, *sines;
   double dy, dyKx, cx, cy, lowX, highX, lowY, highY;
@@ -1065,6 +1077,16 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
           const auto m = static_cast<size_t>(x1 - x0);
           block(y0, y1, static_cast<size_t>(x0 - wk.left), static_cast<int32_t>(m), bandValues.data(), bandMade.data(), m);
           tile.Work = TRect{x0, y0, x1, y1};
+          // The tile's rows kTileRowStep apart from its first: written as WriteCoveredRow writes
+          // them at full coverage, without a look-up of the tile for each.
+          if (uint32_t* p = context.Store->WritePtr(x0, y0); p != nullptr) {
+            for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
+              const size_t row = static_cast<size_t>(y - y0) * m;
+              WriteMadeRun(p, bandValues.data() + row, bandMade.data() + row, static_cast<int32_t>(m), keep);
+            }
+            x0 = x1;
+            continue;
+          }
           for (int32_t y = y0; y < y1; ++y) {
             const size_t row = static_cast<size_t>(y - y0) * m;
             if (!WriteCoveredRow(tile, y, bandValues.data() + row, bandMade.data() + row, keep)) return false;

@@ -874,9 +874,11 @@ TEST(DistortionFastPathsTest, WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixel
   scenes.push_back(Scene{203, 11, 94, false, false, false});
   scenes.push_back(Scene{9, 187, 95, true, true, true});
   scenes.push_back(Scene{613, 451, 96, false, false, false});
-  // Blocks of 16 .. 31 columns after the whole ones of 32.
+  // Blocks of 16 .. 31 columns after the whole ones of 32; alpha kept with nothing selected (the
+  // twirl's tiles written whole).
   scenes.push_back(Scene{56, 23, 97, false, false, false});
   scenes.push_back(Scene{52, 40, 98, true, true, false});
+  scenes.push_back(Scene{70, 45, 99, false, false, true});
   const auto forced = [](std::function<bool(FilterContext&)> f) {
     return [f](FilterContext& c) {
       distortion_rows::gForceBaseline = true;
