@@ -71,6 +71,15 @@ TF_OLDER_ATTR inline __m512i LanePairs(const int* pixels, const int32_t* at, int
   return _mm512_inserti32x4(_mm512_inserti32x4(v, lane[2], 2), lane[3], 3);
 }
 
+// Whether the first and last of sixteen points lie on rows at most one apart and columns at most
+// span apart: a quick look before the closer one of the row spans.
+TF_OLDER_ATTR inline bool NearEnds(__m512i x, __m512i y, int32_t span) {
+  const __m128i top = _mm512_extracti32x4_epi32(x, 3), topY = _mm512_extracti32x4_epi32(y, 3);
+  const int32_t dx = _mm_extract_epi32(top, 3) - _mm_cvtsi128_si32(_mm512_castsi512_si128(x));
+  const int32_t dy = _mm_extract_epi32(topY, 3) - _mm_cvtsi128_si32(_mm512_castsi512_si128(y));
+  return dx >= -span && dx <= span && dy >= -1 && dy <= 1;
+}
+
 // How many points ahead the wide body asks for pixels.
 constexpr int32_t kAhead = 64;
 
@@ -139,7 +148,7 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
     // tile's (a wave's points mostly are): those two tile rows read whole and the neighbours
     // picked from them.
     bool picked = false;
-    if constexpr (kTiled) {
+    if (kTiled && NearEnds(x0, y0, 63)) {
       const int32_t lowX = _mm512_reduce_min_epi32(x0) & ~31;
       const bool second = (lowX >> 5) + 1 < rowStep / 1024;
       const __m512i low = _mm512_set1_epi32(lowX), last = _mm512_set1_epi32(second ? 63 : 31);

@@ -481,12 +481,17 @@ TF_SAMPLERS_AVX512 int32_t SamplePointsAvx512(const TMTC& image, SampleKind kind
     // The points' neighbours all within 32 columns from the least x0, on no more than two rows y0
     // (a wave's points mostly are): those columns of the rows read whole and the neighbours picked
     // from them.
-    const int32_t lowX = _mm512_reduce_min_epi32(x0);
+    // A quick look at the first and last points first: a turned row's mostly lie farther apart.
+    const __m128i lastX4 = _mm512_extracti32x4_epi32(x0, 3), lastY4 = _mm512_extracti32x4_epi32(y0, 3);
+    const int32_t endsX = _mm_extract_epi32(lastX4, 3) - _mm_cvtsi128_si32(_mm512_castsi512_si128(x0));
+    const int32_t endsY = _mm_extract_epi32(lastY4, 3) - _mm_cvtsi128_si32(_mm512_castsi512_si128(y0));
+    const bool near = endsX >= -31 && endsX <= 31 && endsY >= -1 && endsY <= 1;
+    const int32_t lowX = near ? _mm512_reduce_min_epi32(x0) : 0;
     const __m512i low = _mm512_set1_epi32(lowX), last31 = _mm512_set1_epi32(31);
     const __m512i ox0 = _mm512_sub_epi32(x0, low), ox1 = _mm512_sub_epi32(x1, low);
-    const int32_t lowY = _mm512_reduce_min_epi32(y0), highY = _mm512_reduce_max_epi32(y0);
+    const int32_t lowY = near ? _mm512_reduce_min_epi32(y0) : 0, highY = near ? _mm512_reduce_max_epi32(y0) : 0;
     const __mmask16 onLow = _mm512_cmpeq_epi32_mask(y0, _mm512_set1_epi32(lowY));
-    if ((_mm512_cmple_epu32_mask(ox0, last31) & _mm512_cmple_epu32_mask(ox1, last31)) == 0xFFFF &&
+    if (near && (_mm512_cmple_epu32_mask(ox0, last31) & _mm512_cmple_epu32_mask(ox1, last31)) == 0xFFFF &&
         (onLow | _mm512_cmpeq_epi32_mask(y0, _mm512_set1_epi32(highY))) == 0xFFFF) {
       // Columns lowX .. lowX + 31 of a row, those past the last column left unread.
       const int32_t left = w - lowX;
