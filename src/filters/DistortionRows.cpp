@@ -74,39 +74,46 @@ TF_WIDE inline __m512d Atan2(__m512d y, __m512d x) {
 }
 
 // Sine and cosine of a for |a| up to 1e5: a less k x pi/2 (k to the nearest, pi/2 in two parts,
-// the first with 33 bits so that k times it is exact), then the fdlibm kernels on |r| <= pi/4.
-TF_WIDE inline void SinCos(__m512d a, __m512d& sine, __m512d& cosine) {
-  const __m512d k = _mm512_roundscale_pd(_mm512_mul_pd(a, Set(6.36619772367581382433e-01)), kNearest);
-  const __m512d r = _mm512_sub_pd(_mm512_sub_pd(a, _mm512_mul_pd(k, Set(1.57079632673412561417e+00))),
-                                  _mm512_mul_pd(k, Set(6.07710050650619224932e-11)));
-  const __m512d z = _mm512_mul_pd(r, r);
-  __m512d s = Set(1.58969099521155010221e-10);
-  s = _mm512_add_pd(_mm512_mul_pd(s, z), Set(-2.50507602534068634195e-08));
-  s = _mm512_add_pd(_mm512_mul_pd(s, z), Set(2.75573137070700676789e-06));
-  s = _mm512_add_pd(_mm512_mul_pd(s, z), Set(-1.98412698298579493134e-04));
-  s = _mm512_add_pd(_mm512_mul_pd(s, z), Set(8.33333333332248946124e-03));
-  s = _mm512_add_pd(_mm512_mul_pd(s, z), Set(-1.66666666666666324348e-01));
-  s = _mm512_add_pd(r, _mm512_mul_pd(_mm512_mul_pd(r, z), s));
-  __m512d c = Set(-1.13596475577881948265e-11);
-  c = _mm512_add_pd(_mm512_mul_pd(c, z), Set(2.08757232129817482790e-09));
-  c = _mm512_add_pd(_mm512_mul_pd(c, z), Set(-2.75573143513906633035e-07));
-  c = _mm512_add_pd(_mm512_mul_pd(c, z), Set(2.48015872894767294178e-05));
-  c = _mm512_add_pd(_mm512_mul_pd(c, z), Set(-1.38888888888741095749e-03));
-  c = _mm512_add_pd(_mm512_mul_pd(c, z), Set(4.16666666666666019037e-02));
-  c = _mm512_add_pd(_mm512_sub_pd(Set(1.0), _mm512_mul_pd(Set(0.5), z)), _mm512_mul_pd(_mm512_mul_pd(z, z), c));
-  // Quadrant k mod 4: (sin, cos) = (s, c), (c, -s), (-s, -c), (-c, s).
-  const __m256i quadrant = _mm256_and_si256(_mm512_cvtpd_epi32(k), _mm256_set1_epi32(3));
-  const __mmask8 odd = _mm256_test_epi32_mask(quadrant, _mm256_set1_epi32(1));
-  const __mmask8 sinNeg = _mm256_test_epi32_mask(quadrant, _mm256_set1_epi32(2));
-  const __mmask8 cosNeg = _mm256_cmpeq_epi32_mask(quadrant, _mm256_set1_epi32(1)) |
-                          _mm256_cmpeq_epi32_mask(quadrant, _mm256_set1_epi32(2));
-  __m512d sv = _mm512_mask_blend_pd(odd, s, c), cv = _mm512_mask_blend_pd(odd, c, s);
-  const __m512d zero = _mm512_setzero_pd();
-  sv = _mm512_mask_sub_pd(sv, sinNeg, zero, sv);
-  cv = _mm512_mask_sub_pd(cv, cosNeg, zero, cv);
-  sine = sv;
-  cosine = cv;
+// the first with 33 bits so that k times it is exact), then the fdlibm kernels on |r| <= pi/4,
+// by fused multiply-adds (the values need only lie within the margin of the library's).
+template <int kCount>
+TF_WIDE inline void SinCos(const __m512d* a, __m512d* sine, __m512d* cosine) {
+  __m512d k[kCount], z[kCount], r[kCount], sv[kCount], cv[kCount];
+  for (int j = 0; j < kCount; ++j) {
+    k[j] = _mm512_roundscale_pd(_mm512_mul_pd(a[j], Set(6.36619772367581382433e-01)), kNearest);
+    r[j] = _mm512_fnmadd_pd(k[j], Set(6.07710050650619224932e-11),
+                            _mm512_fnmadd_pd(k[j], Set(1.57079632673412561417e+00), a[j]));
+    z[j] = _mm512_mul_pd(r[j], r[j]);
+    sv[j] = Set(1.58969099521155010221e-10);
+    cv[j] = Set(-1.13596475577881948265e-11);
+  }
+  static constexpr double kSine[5] = {-2.50507602534068634195e-08, 2.75573137070700676789e-06,
+                                      -1.98412698298579493134e-04, 8.33333333332248946124e-03,
+                                      -1.66666666666666324348e-01};
+  static constexpr double kCosine[5] = {2.08757232129817482790e-09, -2.75573143513906633035e-07,
+                                        2.48015872894767294178e-05, -1.38888888888741095749e-03,
+                                        4.16666666666666019037e-02};
+  for (int p = 0; p < 5; ++p)
+    for (int j = 0; j < kCount; ++j) {
+      sv[j] = _mm512_fmadd_pd(sv[j], z[j], Set(kSine[p]));
+      cv[j] = _mm512_fmadd_pd(cv[j], z[j], Set(kCosine[p]));
+    }
+  for (int j = 0; j < kCount; ++j) {
+    const __m512d s = _mm512_fmadd_pd(_mm512_mul_pd(r[j], z[j]), sv[j], r[j]);
+    const __m512d c = _mm512_fmadd_pd(_mm512_mul_pd(z[j], z[j]), cv[j], _mm512_fnmadd_pd(Set(0.5), z[j], Set(1.0)));
+    // Quadrant k mod 4: (sin, cos) = (s, c), (c, -s), (-s, -c), (-c, s).
+    const __m256i quadrant = _mm256_and_si256(_mm512_cvtpd_epi32(k[j]), _mm256_set1_epi32(3));
+    const __mmask8 odd = _mm256_test_epi32_mask(quadrant, _mm256_set1_epi32(1));
+    const __mmask8 sinNeg = _mm256_test_epi32_mask(quadrant, _mm256_set1_epi32(2));
+    const __mmask8 cosNeg = _mm256_cmpeq_epi32_mask(quadrant, _mm256_set1_epi32(1)) |
+                            _mm256_cmpeq_epi32_mask(quadrant, _mm256_set1_epi32(2));
+    __m512d so = _mm512_mask_blend_pd(odd, s, c), co = _mm512_mask_blend_pd(odd, c, s);
+    const __m512d zero = _mm512_setzero_pd();
+    sine[j] = _mm512_mask_sub_pd(so, sinNeg, zero, so);
+    cosine[j] = _mm512_mask_sub_pd(co, cosNeg, zero, co);
+  }
 }
+TF_WIDE inline void SinCos(__m512d a, __m512d& sine, __m512d& cosine) { SinCos<1>(&a, &sine, &cosine); }
 
 TF_WIDE inline __mmask8 TailMask(int32_t left) { return left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1u); }
 
@@ -148,60 +155,81 @@ TF_WIDE void SinCosBody(const double* a, double* sines, double* cosines, int32_t
 // (|a| + |b|) x (the margin + rounding) + a millionth of the one from the library's values; the
 // whole step nearest q is certain when q lies that much short of half a step from it.
 TF_WIDE inline __mmask8 SureStep(__m512d q, __m512d nearest, __m512d a, __m512d b, __m512d margin) {
-  const __m512d bound = _mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(Abs(a), Abs(b)), margin), Set(1e-6));
+  const __m512d bound = _mm512_fmadd_pd(_mm512_add_pd(Abs(a), Abs(b)), margin, Set(1e-6));
   return _mm512_cmp_pd_mask(_mm512_add_pd(Abs(_mm512_sub_pd(q, nearest)), bound), Set(0.5), _CMP_LT_OQ);
+}
+
+// kCount vectors of eight columns from column i, each statement taken for every vector in turn so
+// that their long chains (the root, the polynomials) run side by side. Whole vectors unless
+// kCount is 1, when the last part is read and written by the mask m.
+template <int kCount>
+TF_WIDE inline void TwirlVectors(const STwirlColumns& col, const STwirlRowIn& row, int32_t i, __mmask8 m, bool whole,
+                                 int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, __mmask8& anyMade,
+                                 __mmask8& anyUnsure) {
+  const __m512d uy2 = Set(row.uy2), t = Set(row.t), dy = Set(row.dy), dyKx = Set(row.dyKx), one = Set(1.0),
+                zero = _mm512_setzero_pd();
+  // Twice the margin: the cosine's and the sine's each.
+  const __m512d margin = Set(2.0 * kTrigMargin * gMarginScale);
+  __m512d dx[kCount], dxKy[kCount], d[kCount], a[kCount], s[kCount], c[kCount];
+  __mmask8 in[kCount];
+  for (int j = 0; j < kCount; ++j) {
+    const int32_t at = i + 8 * j;
+    dx[j] = whole ? _mm512_loadu_pd(col.dx + at) : _mm512_maskz_loadu_pd(m, col.dx + at);
+    dxKy[j] = whole ? _mm512_loadu_pd(col.dxKy + at) : _mm512_maskz_loadu_pd(m, col.dxKy + at);
+    const __m512d ux2 = whole ? _mm512_loadu_pd(col.ux2 + at) : _mm512_maskz_loadu_pd(m, col.ux2 + at);
+    d[j] = _mm512_sqrt_pd(_mm512_add_pd(ux2, uy2));
+  }
+  for (int j = 0; j < kCount; ++j) {
+    const int32_t at = i + 8 * j;
+    const __m128i outside = whole ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(col.outside + at))
+                                  : _mm_maskz_loadu_epi8(m, col.outside + at);
+    in[j] = static_cast<__mmask8>(m & static_cast<__mmask8>(_mm_testn_epi8_mask(outside, outside)) &
+                                  _mm512_cmp_pd_mask(d[j], zero, _CMP_GT_OQ) & _mm512_cmp_pd_mask(d[j], one, _CMP_LT_OQ));
+    const __m512d e = _mm512_sub_pd(one, d[j]);
+    a[j] = _mm512_mul_pd(_mm512_mul_pd(t, e), e);
+  }
+  SinCos<kCount>(a, s, c);
+  const __m512d cx = Set(row.cx), cy = Set(row.cy), lowX = Set(row.lowX), highX = Set(row.highX),
+                lowY = Set(row.lowY), highY = Set(row.highY);
+  for (int j = 0; j < kCount; ++j) {
+    const int32_t at = i + 8 * j;
+    // Fused: within a rounding of the library path's products, which the margin's millionth holds.
+    const __m512d qx = _mm512_fmsub_pd(dx[j], c[j], _mm512_mul_pd(dyKx, s[j]));
+    const __m512d qy = _mm512_fmadd_pd(dxKy[j], s[j], _mm512_mul_pd(dy, c[j]));
+    const __m512d nx = _mm512_roundscale_pd(qx, kNearest), ny = _mm512_roundscale_pd(qy, kNearest);
+    const __mmask8 sure = SureStep(qx, nx, dx[j], dyKx, margin) & SureStep(qy, ny, dxKy[j], dy, margin) &
+                          _mm512_cmp_pd_mask(Abs(a[j]), Set(1e5), _CMP_LE_OQ);
+    const __m256i ix = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(nx, cx), lowX), highX));
+    const __m256i iy = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(ny, cy), lowY), highY));
+    const __m128i ones = _mm_set1_epi8(1);
+    const __mmask8 doubt = in[j] & static_cast<__mmask8>(~sure);
+    anyMade |= in[j];
+    anyUnsure |= doubt;
+    const __m128i madeBytes = _mm_maskz_mov_epi8(in[j], ones);
+    const __m128i unsureBytes = _mm_maskz_mov_epi8(doubt, ones);
+    if (whole) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + at), ix);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(py + at), iy);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(made + at), madeBytes);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(unsure + at), unsureBytes);
+    } else {
+      _mm256_mask_storeu_epi32(px + at, m, ix);
+      _mm256_mask_storeu_epi32(py + at, m, iy);
+      _mm_mask_storeu_epi8(made + at, m, madeBytes);
+      _mm_mask_storeu_epi8(unsure + at, m, unsureBytes);
+    }
+  }
 }
 
 TF_WIDE int32_t TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py,
                           uint8_t* made, uint8_t* unsure) {
   __mmask8 anyMade = 0, anyUnsure = 0;
-  const __m512d uy2 = Set(row.uy2), t = Set(row.t), dy = Set(row.dy), dyKx = Set(row.dyKx), cx = Set(row.cx),
-                cy = Set(row.cy), lowX = Set(row.lowX), highX = Set(row.highX), lowY = Set(row.lowY),
-                highY = Set(row.highY), one = Set(1.0), zero = _mm512_setzero_pd();
-  // Twice the margin: the cosine's and the sine's each.
-  const __m512d margin = Set(2.0 * kTrigMargin * gMarginScale);
-  for (int32_t i = 0; i < n; i += 8) {
-    // Whole vectors read and written plainly, the last part by masks.
-    const bool whole = n - i >= 8;
-    const __mmask8 m = TailMask(n - i);
-    const __m512d dx = whole ? _mm512_loadu_pd(col.dx + i) : _mm512_maskz_loadu_pd(m, col.dx + i);
-    const __m512d dxKy = whole ? _mm512_loadu_pd(col.dxKy + i) : _mm512_maskz_loadu_pd(m, col.dxKy + i);
-    const __m512d ux2 = whole ? _mm512_loadu_pd(col.ux2 + i) : _mm512_maskz_loadu_pd(m, col.ux2 + i);
-    const __m512d d = _mm512_sqrt_pd(_mm512_add_pd(ux2, uy2));
-    const __m128i outside = whole ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(col.outside + i))
-                                  : _mm_maskz_loadu_epi8(m, col.outside + i);
-    const __mmask8 in = static_cast<__mmask8>(m & static_cast<__mmask8>(_mm_testn_epi8_mask(outside, outside)) &
-                                              _mm512_cmp_pd_mask(d, zero, _CMP_GT_OQ) &
-                                              _mm512_cmp_pd_mask(d, one, _CMP_LT_OQ));
-    const __m512d e = _mm512_sub_pd(one, d);
-    const __m512d a = _mm512_mul_pd(_mm512_mul_pd(t, e), e);
-    __m512d s, c;
-    SinCos(a, s, c);
-    const __m512d qx = _mm512_sub_pd(_mm512_mul_pd(dx, c), _mm512_mul_pd(dyKx, s));
-    const __m512d qy = _mm512_add_pd(_mm512_mul_pd(dxKy, s), _mm512_mul_pd(dy, c));
-    const __m512d nx = _mm512_roundscale_pd(qx, kNearest), ny = _mm512_roundscale_pd(qy, kNearest);
-    const __mmask8 sure = SureStep(qx, nx, dx, dyKx, margin) & SureStep(qy, ny, dxKy, dy, margin) &
-                          _mm512_cmp_pd_mask(Abs(a), Set(1e5), _CMP_LE_OQ);
-    const __m256i ix = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(nx, cx), lowX), highX));
-    const __m256i iy = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(ny, cy), lowY), highY));
-    const __m128i ones = _mm_set1_epi8(1);
-    const __mmask8 doubt = in & static_cast<__mmask8>(~sure);
-    anyMade |= in;
-    anyUnsure |= doubt;
-    const __m128i madeBytes = _mm_maskz_mov_epi8(in, ones);
-    const __m128i unsureBytes = _mm_maskz_mov_epi8(doubt, ones);
-    if (whole) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + i), ix);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(py + i), iy);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(made + i), madeBytes);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(unsure + i), unsureBytes);
-    } else {
-      _mm256_mask_storeu_epi32(px + i, m, ix);
-      _mm256_mask_storeu_epi32(py + i, m, iy);
-      _mm_mask_storeu_epi8(made + i, m, madeBytes);
-      _mm_mask_storeu_epi8(unsure + i, m, unsureBytes);
-    }
-  }
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) TwirlVectors<4>(col, row, i, 0xFF, true, px, py, made, unsure, anyMade, anyUnsure);
+  for (; i + 16 <= n; i += 16) TwirlVectors<2>(col, row, i, 0xFF, true, px, py, made, unsure, anyMade, anyUnsure);
+  // Whole vectors read and written plainly, the last part by masks.
+  for (; i < n; i += 8)
+    TwirlVectors<1>(col, row, i, TailMask(n - i), n - i >= 8, px, py, made, unsure, anyMade, anyUnsure);
   return (anyMade != 0 ? 1 : 0) | (anyUnsure != 0 ? 2 : 0);
 }
 

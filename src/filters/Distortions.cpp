@@ -851,6 +851,18 @@ void TwirlDistances(const double* ux2, double uy2, double* out, size_t n) {
 #endif
 }
 
+// n store pixels p from the values v where made (the rest left), as WriteCoveredRow writes them
+// at full coverage: the old alpha under the new colour (keepAlpha), else the new pixel, or the
+// old colour under alpha 0 where the new alpha is 0.
+void WriteMadeRun(uint32_t* p, const uint32_t* v, const uint8_t* made, int32_t n, bool keepAlpha) {
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t now = p[i];
+    const uint32_t put = keepAlpha ? (now & 0xFF000000u) | (v[i] & 0x00FFFFFFu)
+                                   : ((v[i] >> 24) != 0 ? v[i] : (now & 0x00FFFFFFu));
+    p[i] = made[i] != 0 ? put : now;
+  }
+}
+
 struct STwirlRow {
   const double *dx, *dxKy, *cosines, *sines;
   double dy, dyKx, cx, cy, lowX, highX, lowY, highY;
@@ -969,40 +981,68 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
     }
     // Rows y0 .. y1 - 1 of the columns [c0, c0 + m) of Work (m at most a tile's width): values and
     // flags at `values` and `made`, `stride` apart.
+    // The source's rows evenly spaced: the block's source pixels are asked for ahead of their
+    // samples (a turned block reads across many source rows that no prefetcher foresees).
+    const uint32_t* sourceBase = source.IsValid() ? source.Pixel(0, 0) : nullptr;
+    const std::ptrdiff_t sourceStep =
+        sourceBase != nullptr && source.Height() > 1 ? source.Pixel(0, 1) - sourceBase : 0;
+    if (sourceBase != nullptr && source.Pixel(0, source.Height() - 1) != sourceBase + sourceStep * (source.Height() - 1))
+      sourceBase = nullptr;
     const auto block = [&](int32_t y0, int32_t y1, size_t c0, int32_t m, uint32_t* values, uint8_t* made, size_t stride) {
-      int32_t px[kTile], py[kTile];
+      constexpr int32_t kRows = 32;
+      int32_t px[kRows][kTile], py[kRows][kTile];
+      bool turned[kRows];
       uint8_t unsure[kTile];
       // The least (dx / rx)^2 of the block's columns: where it and (dy / ry)^2 sum to 1 or more,
       // every distance in the row is 1 or more (the sum and the root round upward alike) and no
       // pixel of the block's row is turned.
       double nearest = colUx2[c0];
       for (int32_t k = 1; k < m; ++k) nearest = std::min(nearest, colUx2[c0 + static_cast<size_t>(k)]);
-      for (int32_t y = y0; y < y1; ++y, values += stride, made += stride) {
-        const int64_t dy = int64_t{y} * 65536 - cy;
-        const double uy = static_cast<double>(dy) / static_cast<double>(ry);
-        if (std::llabs(dy) >= ry || nearest + uy * uy >= 1.0) {
-          std::memset(made, 0, static_cast<size_t>(m));
-          continue;
+      for (int32_t ya = y0; ya < y1; ya += kRows) {
+        const int32_t yb = std::min(y1, ya + kRows);
+        // The positions of up to kRows rows first, their source pixels asked for as they are
+        // made, then the rows' samples.
+        for (int32_t y = ya; y < yb; ++y) {
+          const int32_t r = y - ya;
+          uint8_t* rowMade = made + static_cast<size_t>(y - y0) * stride;
+          turned[r] = false;
+          const int64_t dy = int64_t{y} * 65536 - cy;
+          const double uy = static_cast<double>(dy) / static_cast<double>(ry);
+          if (std::llabs(dy) >= ry || nearest + uy * uy >= 1.0) {
+            std::memset(rowMade, 0, static_cast<size_t>(m));
+            continue;
+          }
+          const double uy2 = uy * uy, dyD = static_cast<double>(dy), dyKx = static_cast<double>((dy * kx) >> 16);
+          const int32_t got = distortion_rows::TwirlRow(
+              distortion_rows::STwirlColumns{colDx.data() + c0, colUx2.data() + c0, colDxKy.data() + c0,
+                                             colOut.data() + c0},
+              distortion_rows::STwirlRowIn{t, uy2, dyD, dyKx, static_cast<double>(cx), static_cast<double>(cy), lowX,
+                                           highX, lowY, highY},
+              m, px[r], py[r], rowMade, unsure);
+          for (int32_t k = 0; (got & 2) != 0 && k < m; ++k) {
+            if (unsure[k] == 0) continue;
+            const size_t i = c0 + static_cast<size_t>(k);
+            const double d = std::sqrt(colUx2[i] + uy2);
+            const double a = t * (1.0 - d) * (1.0 - d);
+            const double ca = std::cos(a), sa = std::sin(a);
+            const double qx = colDx[i] * ca - dyKx * sa;
+            const double qy = colDxKy[i] * sa + dyD * ca;
+            px[r][k] = static_cast<int32_t>(std::clamp(NearestWhole(qx) + static_cast<double>(cx), lowX, highX));
+            py[r][k] = static_cast<int32_t>(std::clamp(NearestWhole(qy) + static_cast<double>(cy), lowY, highY));
+          }
+          turned[r] = (got & 1) != 0;
+          // Every other point's two rows: its neighbours lie about a pixel apart.
+          if (turned[r] && sourceBase != nullptr)
+            for (int32_t k = 0; k < m; k += 2) {
+              const uint32_t* p = sourceBase + (py[r][k] >> 16) * sourceStep + (px[r][k] >> 16);
+              __builtin_prefetch(p);
+              __builtin_prefetch(p + sourceStep);
+            }
         }
-        const double uy2 = uy * uy, dyD = static_cast<double>(dy), dyKx = static_cast<double>((dy * kx) >> 16);
-        const int32_t got = distortion_rows::TwirlRow(
-            distortion_rows::STwirlColumns{colDx.data() + c0, colUx2.data() + c0, colDxKy.data() + c0,
-                                           colOut.data() + c0},
-            distortion_rows::STwirlRowIn{t, uy2, dyD, dyKx, static_cast<double>(cx), static_cast<double>(cy), lowX,
-                                         highX, lowY, highY},
-            m, px, py, made, unsure);
-        for (int32_t k = 0; (got & 2) != 0 && k < m; ++k) {
-          if (unsure[k] == 0) continue;
-          const size_t i = c0 + static_cast<size_t>(k);
-          const double d = std::sqrt(colUx2[i] + uy2);
-          const double a = t * (1.0 - d) * (1.0 - d);
-          const double ca = std::cos(a), sa = std::sin(a);
-          const double qx = colDx[i] * ca - dyKx * sa;
-          const double qy = colDxKy[i] * sa + dyD * ca;
-          px[k] = static_cast<int32_t>(std::clamp(NearestWhole(qx) + static_cast<double>(cx), lowX, highX));
-          py[k] = static_cast<int32_t>(std::clamp(NearestWhole(qy) + static_cast<double>(cy), lowY, highY));
+        for (int32_t y = ya; y < yb; ++y) {
+          const int32_t r = y - ya;
+          if (turned[r]) SamplePoints(source, kind, px[r], py[r], m, values + static_cast<size_t>(y - y0) * stride);
         }
-        if ((got & 1) != 0) SamplePoints(source, kind, px, py, m, values);
       }
     };
     const bool full = context.Coverage == &FullCoverage;
@@ -1037,6 +1077,16 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
           const auto m = static_cast<size_t>(x1 - x0);
           block(y0, y1, static_cast<size_t>(x0 - wk.left), static_cast<int32_t>(m), bandValues.data(), bandMade.data(), m);
           tile.Work = TRect{x0, y0, x1, y1};
+          // The tile's rows kTileRowStep apart from its first: written as WriteCoveredRow writes
+          // them at full coverage, without a look-up of the tile for each.
+          if (uint32_t* p = context.Store->WritePtr(x0, y0); p != nullptr) {
+            for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
+              const size_t row = static_cast<size_t>(y - y0) * m;
+              WriteMadeRun(p, bandValues.data() + row, bandMade.data() + row, static_cast<int32_t>(m), keep);
+            }
+            x0 = x1;
+            continue;
+          }
           for (int32_t y = y0; y < y1; ++y) {
             const size_t row = static_cast<size_t>(y - y0) * m;
             if (!WriteCoveredRow(tile, y, bandValues.data() + row, bandMade.data() + row, keep)) return false;

@@ -71,6 +71,24 @@ TF_OLDER_ATTR inline __m512i LanePairs(const int* pixels, const int32_t* at, int
   return _mm512_inserti32x4(_mm512_inserti32x4(v, lane[2], 2), lane[3], 3);
 }
 
+// Whether the first and last of sixteen points lie on rows at most one apart and columns at most
+// span apart: a quick look before the closer one of the row spans.
+TF_OLDER_ATTR inline bool NearEnds(__m512i x, __m512i y, int32_t span) {
+  const __m128i top = _mm512_extracti32x4_epi32(x, 3), topY = _mm512_extracti32x4_epi32(y, 3);
+  const int32_t dx = _mm_extract_epi32(top, 3) - _mm_cvtsi128_si32(_mm512_castsi512_si128(x));
+  const int32_t dy = _mm_extract_epi32(topY, 3) - _mm_cvtsi128_si32(_mm512_castsi512_si128(y));
+  return dx >= -span && dx <= span && dy >= -1 && dy <= 1;
+}
+
+// How many points ahead the wide body asks for pixels.
+constexpr int32_t kAhead = 64;
+
+// Where row y's pixels start: in a tiled store its part of its row of tiles' first tile.
+template <bool kTiled>
+inline std::ptrdiff_t RowStart(int32_t y, int32_t rowStep) {
+  return kTiled ? std::ptrdiff_t{y >> 5} * rowStep + ((y & 31) << 5) : std::ptrdiff_t{y} * rowStep;
+}
+
 // Groups of sixteen points from the first: returns how many were done (it stops before a group
 // with a point more than one picture size out, and before fewer than sixteen).
 template <bool kTiled, bool kGather = false>
@@ -79,8 +97,22 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), byte = _mm512_set1_epi32(255);
   const __m512i low16 = _mm512_set1_epi32(65535), width = _mm512_set1_epi32(w), height = _mm512_set1_epi32(h);
   const __m512i step = _mm512_set1_epi32(rowStep), low5 = _mm512_set1_epi32(31);
+  // The pixels of the first and last points a few groups on, asked for ahead (a turned row reads
+  // across many rows and tiles, a waved one meets rows along the row).
+  const auto ahead = [&](int32_t k) {
+    int32_t px = xs[k] / 65536, py = ys[k] / 65536;
+    px += px < 0 ? w : px >= w ? -w : 0;
+    py += py < 0 ? h : py >= h ? -h : 0;
+    if (px < 0 || px >= w || py < 0 || py >= h) return;
+    for (const int32_t row : {py, py + 1 == h ? 0 : py + 1})
+      __builtin_prefetch(pixels + RowStart<kTiled>(row, rowStep) + (kTiled ? ((px >> 5) << 10) + (px & 31) : px));
+  };
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    if (i + kAhead + 16 <= n) {
+      ahead(i + kAhead);
+      ahead(i + kAhead + 15);
+    }
     const __m512i x = _mm512_loadu_si512(xs + i), y = _mm512_loadu_si512(ys + i);
     // x / 65536 truncated toward 0, then brought into the picture by one size either way.
     __m512i x0 = _mm512_srai_epi32(_mm512_add_epi32(x, _mm512_and_si512(_mm512_srai_epi32(x, 31), low16)), 16);
@@ -112,7 +144,48 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
     }
     const __m512i wx = _mm512_or_si512(gx, _mm512_slli_epi32(fx, 16));
     __m512i top[4], bottom[4], q[4];
-    if (kGather) {
+    // Tiled, the neighbours of points on one row or two within a tile's columns and the next
+    // tile's (a wave's points mostly are): those two tile rows read whole and the neighbours
+    // picked from them.
+    bool picked = false;
+    if (kTiled && NearEnds(x0, y0, 63)) {
+      const int32_t lowX = _mm512_reduce_min_epi32(x0) & ~31;
+      const bool second = (lowX >> 5) + 1 < rowStep / 1024;
+      const __m512i low = _mm512_set1_epi32(lowX), last = _mm512_set1_epi32(second ? 63 : 31);
+      const __m512i ox0 = _mm512_sub_epi32(x0, low), ox1 = _mm512_sub_epi32(x1, low);
+      const int32_t lowY = _mm512_reduce_min_epi32(y0), highY = _mm512_reduce_max_epi32(y0);
+      const __mmask16 onLow = _mm512_cmpeq_epi32_mask(y0, _mm512_set1_epi32(lowY));
+      if ((_mm512_cmple_epu32_mask(ox0, last) & _mm512_cmple_epu32_mask(ox1, last)) == 0xFFFF &&
+          (onLow | _mm512_cmpeq_epi32_mask(y0, _mm512_set1_epi32(highY))) == 0xFFFF) {
+        const __m512i thirtyTwo = _mm512_set1_epi32(32);
+        const __mmask16 far0 = _mm512_test_epi32_mask(ox0, thirtyTwo), far1 = _mm512_test_epi32_mask(ox1, thirtyTwo);
+        const auto pick = [&](int32_t row, __m512i& at0, __m512i& at1) TF_OLDER_ATTR {
+          const int* r = pixels + RowStart<true>(row, rowStep) + (std::ptrdiff_t{lowX} << 5);
+          const __m512i a = _mm512_loadu_si512(r), b = _mm512_loadu_si512(r + 16);
+          const __m512i c = second ? _mm512_loadu_si512(r + 1024) : zero, d = second ? _mm512_loadu_si512(r + 1040) : zero;
+          at0 = _mm512_mask_blend_epi32(far0, _mm512_permutex2var_epi32(a, ox0, b), _mm512_permutex2var_epi32(c, ox0, d));
+          at1 = _mm512_mask_blend_epi32(far1, _mm512_permutex2var_epi32(a, ox1, b), _mm512_permutex2var_epi32(c, ox1, d));
+        };
+        const auto next = [&](int32_t y) { return y + 1 == h ? 0 : y + 1; };
+        __m512i p00, p10, p01, p11;
+        pick(lowY, p00, p10);
+        pick(next(lowY), p01, p11);
+        if (highY != lowY) {
+          __m512i q00, q10, q01, q11;
+          pick(highY, q00, q10);
+          pick(next(highY), q01, q11);
+          p00 = _mm512_mask_blend_epi32(onLow, q00, p00);
+          p10 = _mm512_mask_blend_epi32(onLow, q10, p10);
+          p01 = _mm512_mask_blend_epi32(onLow, q01, p01);
+          p11 = _mm512_mask_blend_epi32(onLow, q11, p11);
+        }
+        PairSums(p00, p10, wx, top);
+        PairSums(p01, p11, wx, bottom);
+        picked = true;
+      }
+    }
+    if (picked) {
+    } else if (kGather) {
       const __m512i p00 = _mm512_i32gather_epi32(_mm512_add_epi32(r0, c0), pixels, 4);
       const __m512i p10 = _mm512_i32gather_epi32(_mm512_add_epi32(r0, c1), pixels, 4);
       const __m512i p01 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, c0), pixels, 4);
@@ -136,6 +209,25 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
         // Every pair one read, straight into the registers' lanes.
         PairSumsOfPairs(LanePairs(pixels, at[0], 0), LanePairs(pixels, at[0], 2), wxs, top);
         PairSumsOfPairs(LanePairs(pixels, at[2], 0), LanePairs(pixels, at[2], 2), wxs, bottom);
+      } else if (kTiled) {
+        // Every pair one 64-bit read, those of the points whose right neighbour lies elsewhere
+        // read at the first tile's start (always two pixels there) and then put right one by one.
+        alignas(64) int32_t safe[2][16];
+        _mm512_store_si512(safe[0], _mm512_maskz_mov_epi32(follows, _mm512_load_si512(at[0])));
+        _mm512_store_si512(safe[1], _mm512_maskz_mov_epi32(follows, _mm512_load_si512(at[2])));
+        alignas(64) uint64_t up[16], down[16];
+        for (int slot = 0; slot < 16; ++slot) {
+          const int k = 4 * ((slot & 7) >> 1) + (slot >> 3) * 2 + (slot & 1);
+          std::memcpy(&up[slot], pixels + safe[0][k], 8);
+          std::memcpy(&down[slot], pixels + safe[1][k], 8);
+        }
+        for (uint32_t rest = ~static_cast<uint32_t>(follows) & 0xFFFFu; rest != 0; rest &= rest - 1) {
+          const int k = __builtin_ctz(rest), slot = ((k & 3) >> 1) * 8 + (k >> 2) * 2 + (k & 1);
+          up[slot] = static_cast<uint32_t>(pixels[at[0][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[1][k]])} << 32;
+          down[slot] = static_cast<uint32_t>(pixels[at[2][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[3][k]])} << 32;
+        }
+        PairSumsOfPairs(_mm512_load_si512(up), _mm512_load_si512(up + 8), wxs, top);
+        PairSumsOfPairs(_mm512_load_si512(down), _mm512_load_si512(down + 8), wxs, bottom);
       } else {
       alignas(64) uint64_t up[16], down[16];
       for (int slot = 0; slot < 16; ++slot) {

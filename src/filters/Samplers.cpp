@@ -13,6 +13,9 @@
 
 #include "platform/Processor.h"
 
+// The compiler's AVX-512 reductions start from an undefined register that it then warns of.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace tf {
 
 namespace {
@@ -422,6 +425,8 @@ TF_SAMPLERS_AVX512 inline __m512i Quotients512(__m512i n, const SReciprocals512&
 // wrapping alike), each row's two neighbours one 64-bit read where every x0 is short of the last
 // column, and the quotients through one reciprocal per point. Returns how many points from the
 // first were done.
+// How many points ahead SamplePointsAvx512 asks for pixels.
+constexpr int32_t kAhead = 64;
 TF_SAMPLERS_AVX512 int32_t SamplePointsAvx512(const TMTC& image, SampleKind kind, const int32_t* xs,
                                               const int32_t* ys, int32_t n, uint32_t* out) {
   const int32_t w = image.Width(), h = image.Height();
@@ -444,6 +449,15 @@ TF_SAMPLERS_AVX512 int32_t SamplePointsAvx512(const TMTC& image, SampleKind kind
   const auto* pixels = reinterpret_cast<const int*>(base);
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    // The first and last points' pixels a few groups on asked for ahead: a wave's rows are first
+    // met along the row, where no prefetcher foresees them.
+    if (i + kAhead + 16 <= n) {
+      for (const int32_t k : {i + kAhead, i + kAhead + 15}) {
+        const int* at = pixels + static_cast<std::ptrdiff_t>(ys[k] >> 16) * step + (xs[k] >> 16);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + step);
+      }
+    }
     const __m512i x = _mm512_loadu_si512(xs + i), y = _mm512_loadu_si512(ys + i);
     const __m512i x0 = _mm512_srai_epi32(x, 16), y0 = _mm512_srai_epi32(y, 16);
     __m512i x1 = _mm512_add_epi32(x0, one), y1 = _mm512_add_epi32(y0, one);
@@ -464,7 +478,45 @@ TF_SAMPLERS_AVX512 int32_t SamplePointsAvx512(const TMTC& image, SampleKind kind
     const __m512i row0 = _mm512_mullo_epi32(y0, rowStep), row1 = _mm512_mullo_epi32(y1, rowStep);
     const __m512i i0 = _mm512_add_epi32(row0, x0), i2 = _mm512_add_epi32(row1, x0);
     __m512i p[4];
-    if (_mm512_cmpgt_epi32_mask(lastX, x0) == 0xFFFF) {
+    // The points' neighbours all within 32 columns from the least x0, on no more than two rows y0
+    // (a wave's points mostly are): those columns of the rows read whole and the neighbours picked
+    // from them.
+    // A quick look at the first and last points first: a turned row's mostly lie farther apart.
+    const __m128i lastX4 = _mm512_extracti32x4_epi32(x0, 3), lastY4 = _mm512_extracti32x4_epi32(y0, 3);
+    const int32_t endsX = _mm_extract_epi32(lastX4, 3) - _mm_cvtsi128_si32(_mm512_castsi512_si128(x0));
+    const int32_t endsY = _mm_extract_epi32(lastY4, 3) - _mm_cvtsi128_si32(_mm512_castsi512_si128(y0));
+    const bool near = endsX >= -31 && endsX <= 31 && endsY >= -1 && endsY <= 1;
+    const int32_t lowX = near ? _mm512_reduce_min_epi32(x0) : 0;
+    const __m512i low = _mm512_set1_epi32(lowX), last31 = _mm512_set1_epi32(31);
+    const __m512i ox0 = _mm512_sub_epi32(x0, low), ox1 = _mm512_sub_epi32(x1, low);
+    const int32_t lowY = near ? _mm512_reduce_min_epi32(y0) : 0, highY = near ? _mm512_reduce_max_epi32(y0) : 0;
+    const __mmask16 onLow = _mm512_cmpeq_epi32_mask(y0, _mm512_set1_epi32(lowY));
+    if (near && (_mm512_cmple_epu32_mask(ox0, last31) & _mm512_cmple_epu32_mask(ox1, last31)) == 0xFFFF &&
+        (onLow | _mm512_cmpeq_epi32_mask(y0, _mm512_set1_epi32(highY))) == 0xFFFF) {
+      // Columns lowX .. lowX + 31 of a row, those past the last column left unread.
+      const int32_t left = w - lowX;
+      const __mmask16 first = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1u);
+      const __mmask16 second = left >= 32 ? __mmask16(0xFFFF) : left > 16 ? __mmask16((1u << (left - 16)) - 1u) : __mmask16(0);
+      const auto pick = [&](int32_t row, __m512i& at0, __m512i& at1) TF_SAMPLERS_AVX512 {
+        const int* r = pixels + static_cast<std::ptrdiff_t>(row) * step + lowX;
+        const __m512i a = left >= 32 ? _mm512_loadu_si512(r) : _mm512_maskz_loadu_epi32(first, r);
+        const __m512i b = left >= 32 ? _mm512_loadu_si512(r + 16) : _mm512_maskz_loadu_epi32(second, r + 16);
+        at0 = _mm512_permutex2var_epi32(a, ox0, b);
+        at1 = _mm512_permutex2var_epi32(a, ox1, b);
+      };
+      // The row after y, as y1 is made above.
+      const auto next = [&](int32_t y) {
+        return clamped ? std::min(y + 1, h - 1) : pow2 ? (y + 1) & (h - 1) : y + 1 > h - 1 ? y + 1 - h : y + 1;
+      };
+      pick(lowY, p[0], p[1]);
+      pick(next(lowY), p[2], p[3]);
+      if (highY != lowY) {
+        __m512i q[4];
+        pick(highY, q[0], q[1]);
+        pick(next(highY), q[2], q[3]);
+        for (int k = 0; k < 4; ++k) p[k] = _mm512_mask_blend_epi32(onLow, q[k], p[k]);
+      }
+    } else if (_mm512_cmpgt_epi32_mask(lastX, x0) == 0xFFFF) {
       // 64-bit reads one by one (plain loads run well ahead of the gathers here).
       alignas(64) int32_t at0[16], at2[16];
       alignas(64) uint64_t got0[16], got2[16];

@@ -335,6 +335,64 @@ TEST(DistortionFastPathsTest, SampleQuotientsOfWholeMultiplesHoldInEveryBody) {
   EXPECT_GT(oneShort, 0);
 }
 
+// Groups of sixteen points as a wave or a slight turn lays them out: within 32 columns on one row
+// or two (each row's neighbours picked from its columns read whole), and groups that leave that
+// (three rows, 32 columns and 33, backwards, across the wrap), on the last column and row and
+// near the right edge, where the columns read stop at the picture's end; every kind, both wide
+// bodies, against the one-point form.
+TEST(DistortionFastPathsTest, SamplersPickingFromRowSpansGiveTheSamePixels) {
+  const int32_t sizes[][2] = {{70, 21}, {64, 16}, {33, 5}, {16, 2}, {1, 3}};
+  uint64_t r = 4242;
+  for (const auto& size : sizes) {
+    const int32_t w = size[0], h = size[1];
+    TMTC image(w, h);
+    RandomPicture(image, static_cast<uint64_t>(w * 31 + h));
+    const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+    std::vector<int32_t> xs, ys;
+    for (int32_t g = 0; g < 480; ++g) {
+      const int32_t shape = g % 8;
+      const auto start = static_cast<int32_t>(g % 3 == 0 ? w - 1 - static_cast<int32_t>(Next(r) % 20) : Next(r) % static_cast<uint64_t>(w));
+      const auto row = static_cast<int32_t>(Next(r) % static_cast<uint64_t>(h));
+      const auto turn = static_cast<int32_t>(Next(r) % 17);
+      for (int32_t k = 0; k < 16; ++k) {
+        int32_t col = start + k, y = row;
+        switch (shape) {
+          case 1: y = k < turn ? row : row + 1; break;
+          case 2: col = start + 15 - k; y = k < turn ? row : row - 1; break;
+          case 3: y = row + k % 3 - 1; break;
+          case 4: col = start + (k == 15 ? 30 : k); break;
+          case 5: col = start + (k == 15 ? 31 : k); break;
+          case 6: col = w - 1 - k % 4; y = h - 1 - k % 2; break;
+          case 7: col = start + k / 3; break;
+          default: break;
+        }
+        const auto fraction = [&] { return g % 5 == 0 ? 0 : static_cast<int32_t>(Next(r) % 65536); };
+        xs.push_back(PositiveMod(col, w) * 65536 + fraction());
+        ys.push_back(PositiveMod(y, h) * 65536 + fraction());
+      }
+    }
+    const auto count = static_cast<int32_t>(xs.size() - 7);
+    std::vector<uint32_t> batch(xs.size());
+    for (const int body : {0, 1})
+      for (const SampleKind kind : {SampleKind::kClamped, SampleKind::kClampedSat, SampleKind::kWrapped,
+                                    SampleKind::kWrappedSat, SampleKind::kPow2WrappedSat}) {
+        if (kind == SampleKind::kPow2WrappedSat && !pow2) continue;
+        gForceAvx2Samplers = body == 1;
+        SamplePoints(image, kind, xs.data(), ys.data(), count, batch.data());
+        gForceAvx2Samplers = false;
+        const int k = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat ? 0
+                      : kind == SampleKind::kPow2WrappedSat                              ? 2
+                                                                                        : 1;
+        const int sat = kind == SampleKind::kClampedSat || kind == SampleKind::kPow2WrappedSat ? 2
+                        : kind == SampleKind::kWrappedSat                                     ? 1
+                                                                                              : 0;
+        for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+          ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], k, sat))
+              << w << "x" << h << " point " << i << " (" << xs[i] << ", " << ys[i] << ") body " << body;
+      }
+  }
+}
+
 // The wrapped bilinear read from a store's tiles in place: odd sizes (partial tiles at the right
 // and bottom), points inside, on tile edges and far outside, both bodies, against the one-point
 // form over the flat copy; a store with a tile left at its fill is not read in place.
@@ -816,6 +874,11 @@ TEST(DistortionFastPathsTest, WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixel
   scenes.push_back(Scene{203, 11, 94, false, false, false});
   scenes.push_back(Scene{9, 187, 95, true, true, true});
   scenes.push_back(Scene{613, 451, 96, false, false, false});
+  // Blocks of 16 .. 31 columns after the whole ones of 32; alpha kept with nothing selected (the
+  // twirl's tiles written whole).
+  scenes.push_back(Scene{56, 23, 97, false, false, false});
+  scenes.push_back(Scene{52, 40, 98, true, true, false});
+  scenes.push_back(Scene{70, 45, 99, false, false, true});
   const auto forced = [](std::function<bool(FilterContext&)> f) {
     return [f](FilterContext& c) {
       distortion_rows::gForceBaseline = true;

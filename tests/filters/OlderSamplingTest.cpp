@@ -85,6 +85,56 @@ TEST(OlderSamplingTest, SixteenPointBodyGivesTheOnePointSamples) {
   if (!older::HasWideBilinear()) GTEST_SKIP() << "no AVX-512 here: the samplers of Samplers.h alone were compared";
 }
 
+// Groups of sixteen points as a wave lays them out, over tiled pixels: on one row or two within a
+// tile's columns and the next tile's (picked from those tile rows read whole), and groups that
+// leave that (three rows, more than 64 columns, past the last tile, wrapping at the right edge
+// and the last row, whole parts a size out), against the one-point form.
+TEST(OlderSamplingTest, GroupsWithinTwoTileRowsGiveTheOnePointSamples) {
+  for (const auto& [w, h] : {std::pair{100, 40}, std::pair{64, 64}, std::pair{33, 5}, std::pair{20, 3}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    FilterDocument f(w, h, static_cast<uint64_t>(w * 7 + h));
+    ASSERT_TRUE(f.ok);
+    const CBlockVMTC& store = *f.Layer().Store();
+    TMTC image(w, h);
+    ASSERT_TRUE(store.CopyAllToImage(image, 0, 0, 255, false));
+    STiledPixels tiles;
+    ASSERT_TRUE(TiledPixelsOf(store, tiles));
+    std::vector<int32_t> xs, ys;
+    uint64_t s = static_cast<uint64_t>(w) * 1000 + static_cast<uint64_t>(h);
+    for (int32_t g = 0; g < 400; ++g) {
+      const int32_t shape = g % 8;
+      const auto start = static_cast<int32_t>(g % 3 == 0 ? w - 1 - static_cast<int32_t>(Next(s) % 20) : Next(s) % static_cast<uint64_t>(w));
+      const auto row = static_cast<int32_t>(Next(s) % static_cast<uint64_t>(h));
+      const auto turn = static_cast<int32_t>(Next(s) % 17);
+      // Now and then the whole group a size out to the left or above.
+      const int32_t shiftX = g % 11 == 3 ? -w : 0, shiftY = g % 13 == 4 ? h : 0;
+      for (int32_t k = 0; k < 16; ++k) {
+        int32_t col = start + k, y = row;
+        switch (shape) {
+          case 1: y = k < turn ? row : row + 1; break;
+          case 2: col = start + 15 - k; y = k < turn ? row : row - 1; break;
+          case 3: y = row + k % 3 - 1; break;
+          case 4: col = (start & ~31) + (k == 15 ? 62 : k); break;
+          case 5: col = (start & ~31) + (k == 15 ? 64 : k); break;
+          case 6: col = w - 1 - k % 4; y = h - 1 - k % 2; break;
+          case 7: col = start + 3 * k; break;
+          default: break;
+        }
+        const auto fx = static_cast<int32_t>(Next(s) % 65536), fy = static_cast<int32_t>(Next(s) % 65536);
+        xs.push_back((PositiveMod(col, w) + shiftX) * 65536 + fx);
+        ys.push_back((PositiveMod(y, h) + shiftY) * 65536 + fy);
+      }
+    }
+    const auto n = static_cast<int32_t>(xs.size() - 5);
+    std::vector<uint32_t> tiled(xs.size());
+    older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, tiled.data());
+    for (int32_t i = 0; i < n; ++i) {
+      const auto at = static_cast<size_t>(i);
+      ASSERT_EQ(tiled[at], SampleImageBilinear(image, xs[at], ys[at], true)) << "point " << i << " (" << xs[at] << ", " << ys[at] << ")";
+    }
+  }
+}
+
 // The twirl and the wave with the wide bodies and without them, on a picture whose rows are not a
 // whole number of groups, selected or not, alpha kept or not.
 TEST(OlderSamplingTest, TwirlAndWaveGiveTheSamePixelsWithEitherBody) {
