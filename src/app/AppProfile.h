@@ -22,6 +22,14 @@ inline constexpr int kFloatFormMax = 16;
 inline constexpr int kFloatPaneMax = 16;
 inline constexpr int kDockViewCount = 10;
 
+// The event log's largest capacity, and the capacity the setting EventCapacity gives (missing or
+// negative reads as the default 5). The log and the playback that feeds it both read it so.
+inline constexpr int32_t kEventLogMaxCapacity = 50;
+inline constexpr int32_t kEventLogSettingDefault = 5;
+inline constexpr int32_t EventLogCapacitySetting(int32_t setting) {
+  return setting < 0 ? kEventLogSettingDefault : (setting > kEventLogMaxCapacity ? kEventLogMaxCapacity : setting);
+}
+
 // Section names, in the order of the name table.
 inline constexpr const char* kSectionFileIO = "fileIO";
 inline constexpr const char* kSectionConfig = "config";

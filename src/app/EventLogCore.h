@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppProfile.h"
 #include "app/ListViewCore.h"
 
 namespace tf {
@@ -26,15 +27,8 @@ struct TEventItem {
   int32_t count = 1;
 };
 
-inline constexpr int32_t kEventLogMaxCapacity = 50;
+// The log's largest capacity and the setting's arithmetic: app/AppProfile.h (EventLogCapacitySetting).
 inline constexpr int32_t kEventLogDefaultCapacity = 10;
-// The capacity the settings give when they hold none (or a negative one).
-inline constexpr int32_t kEventLogSettingDefault = 5;
-// The log's capacity as the setting EventCapacity gives it (missing reads as -1: the default 5).
-// The log and the playback that feeds it both read it so.
-inline constexpr int32_t EventLogCapacitySetting(int32_t setting) {
-  return setting < 0 ? kEventLogSettingDefault : (setting > kEventLogMaxCapacity ? kEventLogMaxCapacity : setting);
-}
 
 // Kinds never logged: none, undo and the two selection kinds.
 bool IsUnloggedEventKind(int32_t kind);

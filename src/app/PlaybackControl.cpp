@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "app/AppProfile.h"
-#include "app/EventLogCore.h"
 #include "app/RenderMode.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "app/AppProfile.h"
-#include "app/EventLogCore.h"
 #include "paint/PresetSettings.h"
 #include "platform/Confirm.h"
 #include "platform/ResourceText.h"
