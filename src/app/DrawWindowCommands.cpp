@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/ActionTable.h"
 #include "app/AppProfile.h"
 #include "app/DocumentDialogHost.h"
 #include "app/DrawWindow.h"
-#include "app/MainActions.h"
 #include "app/RenderMode.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/LayerListCore.h"
-#include "app/MainActions.h"
+#include "app/ActionTable.h"
 
 namespace tf {
 
