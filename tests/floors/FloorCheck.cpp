@@ -13,11 +13,15 @@ namespace tf::floors {
 
 namespace {
 
-// Lowest first; app, ui and palettes share the top floor.
+// Lowest first (src/README.md). The rooms of the windows sit above files/: program/ (what every
+// window reads), docwindow/, toolwindow/, editors/ and app/ (the main window) on top. ui/ and
+// palettes/ are the folders they came from, kept on the top floor while a branch still has them.
 const std::map<std::string, int>& FloorTable() {
   static const std::map<std::string, int> table = {
-      {"platform", 0}, {"raster", 1},   {"document", 2}, {"paint", 3}, {"events", 4}, {"paper", 5},
-      {"filters", 6},  {"playback", 7}, {"files", 8},    {"app", 9},   {"ui", 9},     {"palettes", 9},
+      {"platform", 0},  {"raster", 1},     {"document", 2},  {"paint", 3},       {"events", 4},
+      {"paper", 5},     {"controls", 6},   {"filters", 7},   {"playback", 8},    {"files", 9},
+      {"program", 10},  {"docwindow", 11}, {"toolwindow", 12}, {"editors", 13},  {"app", 14},
+      {"ui", 14},       {"palettes", 14},
   };
   return table;
 }

@@ -56,7 +56,8 @@ TEST(FloorsTest, CoreFoldersOfTheBuildAreListedByFloor) {
   std::smatch match;
   std::string all = text.str();
   ASSERT_TRUE(std::regex_search(all, match, std::regex(R"(set\(TF_CORE_DIRS ([a-z ]+)\))")));
-  EXPECT_EQ(match[1].str(), "platform raster document paint events paper filters playback files app");
+  EXPECT_EQ(match[1].str(), "platform raster document paint events paper controls filters playback files program docwindow "
+                            "toolwindow editors app");
 }
 
 // ---------------------------------------------------------------------------------------------
