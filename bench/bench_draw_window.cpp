@@ -32,7 +32,7 @@
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
 #include "paper/HeadlessWindow.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

@@ -16,7 +16,7 @@
 #include "app/AppProfile.h"
 #include "app/qt/MainForm.h"
 #include "app/qt/MainMenus.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

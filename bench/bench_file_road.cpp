@@ -25,7 +25,7 @@
 #include "files/ImageFiles.h"
 #include "paper/Paper.h"
 #include "platform/qt/QtPrinter.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

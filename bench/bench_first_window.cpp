@@ -23,7 +23,7 @@
 #include "app/AppProfile.h"
 #include "app/qt/MainForm.h"
 #include "platform/Registry.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 extern char** environ;
 

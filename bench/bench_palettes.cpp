@@ -38,8 +38,8 @@
 #include "palettes/ToolForm.h"
 #include "paper/ViewRender.h"
 #include "raster/FlatImage.h"
-#include "ui/ColorPickers.h"
-#include "ui/DockOwner.h"
+#include "controls/qt/ColorPickers.h"
+#include "controls/qt/DockOwner.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 
 #include "DrawWindowBench.h"
 #include "app/qt/DrawWindowWidget.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

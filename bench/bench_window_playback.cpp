@@ -36,7 +36,7 @@
 #include "platform/Registry.h"
 #include "platform/Warning.h"
 #include "raster/BmpData.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

@@ -22,7 +22,7 @@
 #include "paper/HeadlessWindow.h"
 #include "platform/qt/QtHosts.h"
 #include "raster/BlockVMTC.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 #include "app/AppProfile.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "palettes/EventLogPane.h"
 #include "palettes/LayerPane.h"
 #include "platform/qt/QtHosts.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 using namespace tf;
 

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/PresetEditorCore.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 
 namespace tf {
 

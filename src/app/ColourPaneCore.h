@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 
-#include "raster/ColorCells.h"
-#include "raster/ColorPickers.h"
-#include "raster/ColorValue.h"
+#include "controls/ColorCells.h"
+#include "controls/ColorPickers.h"
+#include "controls/ColorValue.h"
 
 namespace tf {
 

@@ -7,7 +7,7 @@
 #include "document/BlendMode.h"
 #include "filters/Convolve.h"
 #include "platform/ResourceText.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
 #include "raster/FlatImage.h"

@@ -9,7 +9,7 @@
 
 #include "raster/LengthUnit.h"
 #include "raster/MemoryGraphic.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 
 namespace tf {
 

@@ -7,7 +7,7 @@
 #include "app/DrawWindow.h"
 #include "events/EventNames.h"
 #include "platform/Text.h"
-#include "raster/ToolGlyphs.h"
+#include "controls/ToolGlyphs.h"
 
 namespace tf {
 

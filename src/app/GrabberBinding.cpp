@@ -1,6 +1,6 @@
 #include "app/GrabberBinding.h"
 
-#include "app/ViewGrabber.h"
+#include "controls/ViewGrabber.h"
 
 namespace tf {
 

@@ -1,10 +1,10 @@
-// Where and when the view grabber (app/ViewGrabber.h) shows over a document window.
+// Where and when the view grabber (controls/ViewGrabber.h) shows over a document window.
 #pragma once
 // The tool window owns the one grabber; it lives in the bound document window while it shows.
 // The document window shows it for the hand (draw mode 29) when the UseGrabCtrl setting is on,
 // the middle button is not held and no playback runs: centred for the hand tool itself, under
 // the pointer for a temporary hand. ViewGrabberHandle is what both windows need of the control
-// (palettes/ToolForm.h implements it over ui/GrabberControl.h; tests use a fake).
+// (palettes/ToolForm.h implements it over controls/qt/GrabberControl.h; tests use a fake).
 #include <cstdint>
 
 #include "raster/Geometry.h"

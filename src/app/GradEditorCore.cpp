@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/GradientListCore.h"
-#include "app/GradientStops.h"
+#include "controls/GradientStops.h"
 #include "paint/GradientSet.h"
 
 namespace tf {

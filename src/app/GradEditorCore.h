@@ -18,8 +18,8 @@
 #include "app/SetEditorCore.h"
 #include "paint/GradientSet.h"
 #include "paint/Gradient.h"
-#include "raster/ColorValue.h"
-#include "raster/NumMngr.h"
+#include "controls/ColorValue.h"
+#include "controls/NumMngr.h"
 
 namespace tf {
 

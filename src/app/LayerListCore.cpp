@@ -13,9 +13,9 @@
 #include "paper/Paper.h"
 #include "platform/Debug.h"
 #include "platform/Text.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "raster/FlatImage.h"
-#include "raster/ToolGlyphs.h"
+#include "controls/ToolGlyphs.h"
 
 namespace tf {
 

@@ -8,7 +8,7 @@
 
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 
 namespace tf {
 

@@ -9,7 +9,7 @@
 // angle in degrees with the opposite sign; the navigator is given the document's angle.
 #include <cstdint>
 
-#include "raster/Loupe.h"
+#include "controls/Loupe.h"
 
 namespace tf {
 

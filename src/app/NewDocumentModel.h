@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/AppProfile.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 
 namespace tf {
 

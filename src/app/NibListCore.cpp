@@ -9,7 +9,7 @@
 #include "platform/Debug.h"
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 
 namespace tf {
 

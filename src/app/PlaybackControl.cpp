@@ -22,7 +22,7 @@
 #include "playback/Player.h"
 #include "raster/Drawing.h"
 #include "raster/FlatImage.h"
-#include "raster/ToolGlyphs.h"
+#include "controls/ToolGlyphs.h"
 
 namespace tf {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/AspectRotation.h"
+#include "controls/AspectRotation.h"
 #include "app/ToolSelect.h"
 #include "paint/FalloffMap.h"
 #include "paint/PaintParam.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "raster/ColorValue.h"
+#include "controls/ColorValue.h"
 
 namespace tf {
 

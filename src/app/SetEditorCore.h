@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/PresetEditorCore.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 
 namespace tf {
 

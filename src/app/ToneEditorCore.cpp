@@ -18,7 +18,7 @@
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
 #include "platform/Warning.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 
 namespace tf {
 

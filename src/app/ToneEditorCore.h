@@ -17,7 +17,7 @@
 #include "app/SetEditorCore.h"
 #include "paint/ToneSet.h"
 #include "raster/FlatImage.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 
 namespace tf {
 

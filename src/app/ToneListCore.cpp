@@ -7,7 +7,7 @@
 #include "paint/ScreenTone.h"
 #include "paint/ToneSet.h"
 #include "platform/Debug.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 
 namespace tf {
 

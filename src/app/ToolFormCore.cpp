@@ -6,7 +6,7 @@
 #include "app/AppProfile.h"
 #include "app/GradientListCore.h"
 #include "app/ToolGradients.h"
-#include "app/AspectRotation.h"
+#include "controls/AspectRotation.h"
 #include "app/MainFormCore.h"
 #include "app/PenMethodListCore.h"
 #include "app/ToolWindow.h"
@@ -26,9 +26,9 @@
 #include "platform/Debug.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
-#include "raster/ColorCells.h"
+#include "controls/ColorCells.h"
 #include "raster/ColorConvert.h"
-#include "raster/ColorValue.h"
+#include "controls/ColorValue.h"
 
 namespace tf {
 

@@ -14,7 +14,7 @@
 #include "app/ToolCursors.h"
 #include "app/ToolKeys.h"
 #include "app/ToolSelect.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 
 namespace tf {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/ResourceText.h"
-#include "raster/ToolGlyphs.h"
+#include "controls/ToolGlyphs.h"
 
 namespace tf {
 

@@ -11,7 +11,7 @@
 #include "app/ColourPaneCore.h"
 #include "app/NavigatorCore.h"
 #include "palettes/PaneContent.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 
 class QLabel;
 class QToolButton;

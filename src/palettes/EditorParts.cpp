@@ -9,8 +9,8 @@
 #include "palettes/ListView.h"
 #include "palettes/ToneEditor.h"
 #include "platform/Debug.h"
-#include "raster/Appearance.h"
-#include "ui/UiAppearance.h"
+#include "controls/Appearance.h"
+#include "controls/qt/UiAppearance.h"
 
 namespace tf {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "raster/ColorValue.h"
+#include "controls/ColorValue.h"
 #include "raster/FlatImage.h"
 
 namespace tf {

@@ -12,9 +12,9 @@
 #include "palettes/LayerPane.h"
 #include "platform/Debug.h"
 #include "platform/ResourceText.h"
-#include "raster/ToolGlyphs.h"
-#include "ui/GraphicProgressBar.h"
-#include "ui/ItemPicker.h"
+#include "controls/ToolGlyphs.h"
+#include "controls/qt/GraphicProgressBar.h"
+#include "controls/qt/ItemPicker.h"
 
 namespace tf {
 

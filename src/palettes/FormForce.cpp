@@ -4,8 +4,8 @@
 
 #include "platform/ResourceText.h"
 #include "platform/ScopeExit.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

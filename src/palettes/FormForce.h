@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "raster/NumMngr.h"
-#include "ui/BaseForm.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/BaseForm.h"
 
 namespace tf {
 

@@ -20,13 +20,13 @@
 #include "palettes/GradientListView.h"
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
-#include "ui/ColorCells.h"
-#include "ui/GradientEdit.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
-#include "ui/PresetPreview.h"
-#include "ui/SmallControls.h"
-#include "ui/UiAppearance.h"
+#include "controls/qt/ColorCells.h"
+#include "controls/qt/GradientEdit.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
+#include "controls/qt/PresetPreview.h"
+#include "controls/qt/SmallControls.h"
+#include "controls/qt/UiAppearance.h"
 
 namespace tf {
 

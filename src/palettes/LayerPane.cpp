@@ -15,9 +15,9 @@
 #include "platform/Debug.h"
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
-#include "raster/ToolGlyphs.h"
-#include "ui/ItemPicker.h"
-#include "ui/NumSpin.h"
+#include "controls/ToolGlyphs.h"
+#include "controls/qt/ItemPicker.h"
+#include "controls/qt/NumSpin.h"
 
 namespace tf {
 

@@ -13,7 +13,7 @@
 #include "app/LayerPaneCore.h"
 #include "palettes/ListView.h"
 #include "palettes/PaneContent.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 
 class QLabel;
 class QMenu;

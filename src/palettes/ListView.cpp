@@ -9,9 +9,9 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
-#include "ui/HotTrack.h"
-#include "ui/MemoryGraphicQt.h"
-#include "ui/UiAppearance.h"
+#include "controls/qt/HotTrack.h"
+#include "controls/qt/MemoryGraphicQt.h"
+#include "controls/qt/UiAppearance.h"
 
 namespace tf {
 

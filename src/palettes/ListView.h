@@ -18,7 +18,7 @@
 
 #include "app/ListViewCore.h"
 #include "palettes/ItemDrag.h"
-#include "ui/GraphicControl.h"
+#include "controls/qt/GraphicControl.h"
 
 namespace tf {
 

@@ -10,7 +10,7 @@
 #include "app/ListViewCore.h"
 #include "palettes/ListView.h"
 #include "platform/ResourceText.h"
-#include "ui/SmallControls.h"
+#include "controls/qt/SmallControls.h"
 
 namespace tf {
 

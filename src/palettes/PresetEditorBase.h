@@ -20,8 +20,8 @@
 
 #include "app/PresetEditorCore.h"
 #include "palettes/ListView.h"
-#include "ui/BaseForm.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/BaseForm.h"
+#include "controls/qt/NumEdits.h"
 
 class QAction;
 

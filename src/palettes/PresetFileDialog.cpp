@@ -25,8 +25,8 @@
 #include "paint/ToneSet.h"
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
-#include "ui/PresetPreview.h"
-#include "ui/SmallControls.h"
+#include "controls/qt/PresetPreview.h"
+#include "controls/qt/SmallControls.h"
 
 namespace tf {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/PresetFileDialogCore.h"
-#include "ui/BaseForm.h"
+#include "controls/qt/BaseForm.h"
 
 class QListWidget;
 class QMenu;

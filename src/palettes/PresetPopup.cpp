@@ -28,14 +28,14 @@
 #include "palettes/ToneListView.h"
 #include "platform/ResourceText.h"
 #include "platform/qt/AppEventFilter.h"
-#include "raster/Appearance.h"
-#include "ui/DockFloat.h"
-#include "ui/GlyphLabel.h"
-#include "ui/ItemPicker.h"
-#include "ui/MemoryGraphicQt.h"
-#include "ui/NumSpin.h"
-#include "ui/PresetPreview.h"
-#include "ui/UiAppearance.h"
+#include "controls/Appearance.h"
+#include "controls/qt/DockFloat.h"
+#include "controls/qt/GlyphLabel.h"
+#include "controls/qt/ItemPicker.h"
+#include "controls/qt/MemoryGraphicQt.h"
+#include "controls/qt/NumSpin.h"
+#include "controls/qt/PresetPreview.h"
+#include "controls/qt/UiAppearance.h"
 
 namespace tf {
 

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "app/PresetPopupCore.h"
-#include "raster/NumMngr.h"
-#include "ui/PopupBase.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/PopupBase.h"
 
 class QMenu;
 class QAction;

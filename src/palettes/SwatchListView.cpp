@@ -1,8 +1,8 @@
 // TSwatchListView: the swatch list's widget.
 #include "palettes/SwatchListView.h"
 
-#include "raster/ColorValue.h"
-#include "ui/ColorPickerForm.h"
+#include "controls/ColorValue.h"
+#include "controls/qt/ColorPickerForm.h"
 
 namespace tf {
 

@@ -14,9 +14,9 @@
 #include "palettes/ToneListView.h"
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
-#include "ui/PresetPreview.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
+#include "controls/qt/PresetPreview.h"
 
 namespace tf {
 

@@ -5,7 +5,7 @@
 
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 
 namespace tf {
 

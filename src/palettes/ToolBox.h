@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "app/ToolSelect.h"
-#include "ui/GraphicControl.h"
+#include "controls/qt/GraphicControl.h"
 
 class QMenu;
 

@@ -16,8 +16,8 @@
 #include "app/ToolGradients.h"
 #include "app/ToolWindow.h"
 #include "palettes/PaneContent.h"
-#include "ui/DockFloat.h"
-#include "ui/GrabberControl.h"
+#include "controls/qt/DockFloat.h"
+#include "controls/qt/GrabberControl.h"
 
 class QCheckBox;
 class QLabel;

@@ -9,7 +9,7 @@
 #include "palettes/ToolForm.h"
 #include "paper/Paper.h"
 #include "platform/Debug.h"
-#include "ui/GrabberControl.h"
+#include "controls/qt/GrabberControl.h"
 
 namespace tf {
 

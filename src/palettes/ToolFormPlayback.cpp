@@ -8,8 +8,8 @@
 #include "paint/ToolDefs.h"
 #include "paper/Paper.h"
 #include "platform/Debug.h"
-#include "ui/GlyphLabel.h"
-#include "ui/ItemPicker.h"
+#include "controls/qt/GlyphLabel.h"
+#include "controls/qt/ItemPicker.h"
 
 namespace tf {
 

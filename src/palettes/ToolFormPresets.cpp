@@ -25,9 +25,9 @@
 #include "paint/PresetSettings.h"
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
-#include "ui/ItemPicker.h"
-#include "ui/PresetPreview.h"
-#include "ui/PressureGamma.h"
+#include "controls/qt/ItemPicker.h"
+#include "controls/qt/PresetPreview.h"
+#include "controls/qt/PressureGamma.h"
 
 namespace tf {
 

@@ -24,9 +24,9 @@
 #include "paint/ToneSet.h"
 #include "platform/Debug.h"
 #include "raster/ColorConvert.h"
-#include "raster/ColorPickers.h"
-#include "ui/ColorPickers.h"
-#include "ui/LoupeControl.h"
+#include "controls/ColorPickers.h"
+#include "controls/qt/ColorPickers.h"
+#include "controls/qt/LoupeControl.h"
 
 namespace tf {
 

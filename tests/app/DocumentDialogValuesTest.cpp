@@ -5,7 +5,7 @@
 #include "app/AppProfile.h"
 #include "document/BlendMode.h"
 #include "filters/Convolve.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "raster/BlockVMTC.h"
 
 namespace tf {

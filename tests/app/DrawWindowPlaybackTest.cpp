@@ -25,7 +25,7 @@
 #include "playback/PlaybackTestSupport.h"
 #include "support/OldStreamBuilder.h"
 #include "platform/FileDialog.h"
-#include "raster/ToolGlyphs.h"
+#include "controls/ToolGlyphs.h"
 
 namespace tf {
 namespace {

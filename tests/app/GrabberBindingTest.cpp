@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/ViewGrabber.h"
+#include "controls/ViewGrabber.h"
 
 namespace tf {
 namespace {

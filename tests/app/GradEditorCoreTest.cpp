@@ -7,7 +7,7 @@
 
 #include "app/GradEditorCore.h"
 #include "app/GradientListCore.h"
-#include "app/GradientStops.h"
+#include "controls/GradientStops.h"
 #include "paint/Gradient.h"
 #include "paint/GradientSet.h"
 #include "platform/Warning.h"

@@ -19,7 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Confirm.h"
 #include "platform/Text.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "playback/PlaybackTestSupport.h"
 
 namespace tf {

@@ -9,7 +9,7 @@
 #include "platform/Debug.h"
 #include "platform/ResourceText.h"
 #include "platform/Warning.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "support/StandInList.h"
 #include "support/TestRng.h"
 

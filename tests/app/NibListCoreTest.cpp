@@ -11,7 +11,7 @@
 #include "platform/Debug.h"
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 
 namespace tf {
 namespace {

@@ -14,7 +14,7 @@
 #include "paper/Paper.h"
 #include "platform/FileDialog.h"
 #include "platform/Warning.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 
 namespace tf {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "PlaybackLockFakes.h"
 #include "app/AppProfile.h"
-#include "app/AspectRotation.h"
+#include "controls/AspectRotation.h"
 #include "app/PenMethodListCore.h"
 #include "app/ToolFormCore.h"
 #include "app/ToolWindow.h"

@@ -26,9 +26,9 @@
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
-#include "raster/NumMngr.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 namespace {

@@ -24,8 +24,8 @@
 #include "platform/Debug.h"
 #include "palettes/NibListView.h"
 #include "palettes/PenMethodListView.h"
-#include "ui/NumEdits.h"
-#include "ui/SmallControls.h"
+#include "controls/qt/NumEdits.h"
+#include "controls/qt/SmallControls.h"
 #include "support/NibRecords.h"
 
 namespace tf {

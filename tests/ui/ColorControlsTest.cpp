@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "MouseDriver.h"
-#include "ui/ColorCells.h"
-#include "ui/ColorPickerForm.h"
-#include "ui/ColorPickers.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/ColorCells.h"
+#include "controls/qt/ColorPickerForm.h"
+#include "controls/qt/ColorPickers.h"
+#include "controls/qt/NumEdits.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -14,7 +14,7 @@
 #include "app/qt/ColorMaskDialog.h"
 #include "document/Mask.h"
 #include "platform/Clock.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 
 namespace tf {
 namespace {

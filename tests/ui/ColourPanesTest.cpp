@@ -13,9 +13,9 @@
 #include "paint/Swatches.h"
 #include "palettes/ColourPanes.h"
 #include "palettes/SwatchListView.h"
-#include "ui/ColorCells.h"
-#include "ui/ColorPickers.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/ColorCells.h"
+#include "controls/qt/ColorPickers.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/DockFloat.h"
+#include "controls/qt/DockFloat.h"
 
 #include <gtest/gtest.h>
 

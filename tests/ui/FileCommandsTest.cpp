@@ -28,7 +28,7 @@
 #include "platform/Warning.h"
 #include "platform/qt/QtPrinter.h"
 #include "support/TempFolder.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

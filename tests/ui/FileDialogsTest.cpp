@@ -20,7 +20,7 @@
 #include "files/DocFile.h"
 #include "files/JpegCodec.h"
 #include "files/qt/FileDialogs.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 #include "support/TempFolder.h"
 
 namespace tf {

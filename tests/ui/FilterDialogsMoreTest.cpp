@@ -23,10 +23,10 @@
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/Warning.h"
-#include "raster/ColorValue.h"
-#include "ui/ColorCells.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/ColorValue.h"
+#include "controls/qt/ColorCells.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 #include "MouseDriver.h"
 
 namespace tf {

@@ -17,8 +17,8 @@
 #include "filters/qt/NeighbourDialogs.h"
 #include "filters/qt/PreviewFrame.h"
 #include "platform/Clock.h"
-#include "raster/NumMngr.h"
-#include "ui/GraphicTrackbar.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/GraphicTrackbar.h"
 
 namespace tf {
 namespace {

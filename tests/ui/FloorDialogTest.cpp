@@ -19,8 +19,8 @@
 #include "platform/Clock.h"
 #include "platform/FileDialog.h"
 #include "platform/Warning.h"
-#include "raster/NumMngr.h"
-#include "ui/ColorCells.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/ColorCells.h"
 
 namespace tf {
 namespace {

@@ -32,7 +32,7 @@
 #include "playback/PlaybackTestSupport.h"
 #include "support/TempFolder.h"
 #include "ui/MouseDriver.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

@@ -19,9 +19,9 @@
 #include "platform/Debug.h"
 #include "platform/Registry.h"
 #include "support/TempFolder.h"
-#include "ui/ColorCells.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/ColorCells.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "platform/Clock.h"
 #include "platform/qt/AppEventFilter.h"
-#include "ui/BaseForm.h"
-#include "ui/PopupBase.h"
+#include "controls/qt/BaseForm.h"
+#include "controls/qt/PopupBase.h"
 
 namespace tf {
 namespace {

@@ -1,5 +1,5 @@
 // TtFGlyphLabel on a real widget: the glyph drawn, drags, read-only and disabled.
-#include "ui/GlyphLabel.h"
+#include "controls/qt/GlyphLabel.h"
 
 #include <gtest/gtest.h>
 

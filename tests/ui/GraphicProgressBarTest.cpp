@@ -4,8 +4,8 @@
 
 #include "MouseDriver.h"
 #include "platform/Clock.h"
-#include "raster/Appearance.h"
-#include "ui/GraphicProgressBar.h"
+#include "controls/Appearance.h"
+#include "controls/qt/GraphicProgressBar.h"
 
 namespace tf {
 namespace {

@@ -18,9 +18,9 @@
 #include "platform/Window.h"
 #include "platform/qt/AppEventFilter.h"
 #include "platform/qt/QtHosts.h"
-#include "ui/ProgressWindow.h"
-#include "ui/UiAppearance.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/ProgressWindow.h"
+#include "controls/qt/UiAppearance.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

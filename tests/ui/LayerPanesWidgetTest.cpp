@@ -22,10 +22,10 @@
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
-#include "ui/ItemPicker.h"
+#include "controls/qt/ItemPicker.h"
 #include "ui/MouseDriver.h"
-#include "ui/NumEdits.h"
-#include "ui/NumSpin.h"
+#include "controls/qt/NumEdits.h"
+#include "controls/qt/NumSpin.h"
 
 namespace tf {
 namespace {

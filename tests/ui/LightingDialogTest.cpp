@@ -15,8 +15,8 @@
 #include "filters/qt/LightingDialog.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
-#include "raster/NumMngr.h"
-#include "ui/NumEdits.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 namespace {

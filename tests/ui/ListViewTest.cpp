@@ -17,9 +17,9 @@
 #include "paint/PenMethod.h"
 #include "paint/PenSetting.h"
 #include "paint/Stroke.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "support/StandInList.h"
-#include "ui/PopupBase.h"
+#include "controls/qt/PopupBase.h"
 
 namespace tf {
 namespace {

@@ -13,13 +13,13 @@
 #include "document/BlendMode.h"
 #include "paint/GradientSet.h"
 #include "platform/qt/AppEventFilter.h"
-#include "raster/Appearance.h"
-#include "ui/GradientEdit.h"
-#include "ui/ItemPicker.h"
-#include "ui/LoupeControl.h"
-#include "ui/PopupBase.h"
-#include "ui/PresetPreview.h"
-#include "ui/PressureGamma.h"
+#include "controls/Appearance.h"
+#include "controls/qt/GradientEdit.h"
+#include "controls/qt/ItemPicker.h"
+#include "controls/qt/LoupeControl.h"
+#include "controls/qt/PopupBase.h"
+#include "controls/qt/PresetPreview.h"
+#include "controls/qt/PressureGamma.h"
 
 namespace tf {
 namespace {

@@ -49,7 +49,7 @@
 #include "platform/qt/QtTablet.h"
 #include "support/TempFolder.h"
 #include "platform/Warning.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

@@ -38,7 +38,7 @@
 #include "platform/Debug.h"
 #include "platform/Registry.h"
 #include "support/TempFolder.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 #include "ui/MouseDriver.h"
 
 namespace tf {

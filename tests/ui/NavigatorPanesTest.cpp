@@ -18,11 +18,11 @@
 #include "platform/Debug.h"
 #include "platform/Registry.h"
 #include "support/TempFolder.h"
-#include "ui/LoupeControl.h"
+#include "controls/qt/LoupeControl.h"
 #include "ui/MouseDriver.h"
-#include "ui/NumEdits.h"
-#include "ui/NumSpin.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/NumEdits.h"
+#include "controls/qt/NumSpin.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/NumEdits.h"
+#include "controls/qt/NumEdits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/NumSpin.h"
+#include "controls/qt/NumSpin.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "MouseDriver.h"
 #include "platform/Clock.h"
 #include "platform/qt/AppEventFilter.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/NumEdits.h"
 #include "support/HandClock.h"
 
 namespace tf {

@@ -13,7 +13,7 @@
 #include "palettes/ColourPanes.h"
 #include "palettes/EventLogPane.h"
 #include "palettes/LayerPane.h"
-#include "ui/LoupeControl.h"
+#include "controls/qt/LoupeControl.h"
 
 namespace tf {
 namespace {

@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "palettes/ListView.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 #include "support/StandInList.h"
-#include "ui/NumEdits.h"
-#include "ui/SmallControls.h"
+#include "controls/qt/NumEdits.h"
+#include "controls/qt/SmallControls.h"
 
 namespace tf {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Text.h"
 #include "paint/NibPreset.h"
-#include "ui/SmallControls.h"
+#include "controls/qt/SmallControls.h"
 
 namespace tf {
 namespace {

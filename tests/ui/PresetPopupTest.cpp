@@ -32,8 +32,8 @@
 #include "palettes/ToolForm.h"
 #include "platform/Confirm.h"
 #include "support/FakeKeyState.h"
-#include "ui/ItemPicker.h"
-#include "ui/PressureGamma.h"
+#include "controls/qt/ItemPicker.h"
+#include "controls/qt/PressureGamma.h"
 
 namespace tf {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "MouseDriver.h"
-#include "raster/Appearance.h"
-#include "ui/GrabberControl.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/HotTrack.h"
-#include "ui/SmallControls.h"
+#include "controls/Appearance.h"
+#include "controls/qt/GrabberControl.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/HotTrack.h"
+#include "controls/qt/SmallControls.h"
 
 namespace tf {
 namespace {

@@ -3,10 +3,10 @@
 #include <QImage>
 #include <QPainter>
 
-#include "raster/Appearance.h"
-#include "ui/GraphicControl.h"
-#include "ui/MemoryGraphicQt.h"
-#include "ui/UiAppearance.h"
+#include "controls/Appearance.h"
+#include "controls/qt/GraphicControl.h"
+#include "controls/qt/MemoryGraphicQt.h"
+#include "controls/qt/UiAppearance.h"
 
 namespace tf {
 namespace {

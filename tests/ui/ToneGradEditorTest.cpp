@@ -24,8 +24,8 @@
 #include "palettes/ToneEditor.h"
 #include "palettes/ToneListView.h"
 #include "platform/Text.h"
-#include "ui/GradientEdit.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/GradientEdit.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 namespace {

@@ -32,10 +32,10 @@
 #include "platform/Registry.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/TempFolder.h"
-#include "ui/GradientEdit.h"
+#include "controls/qt/GradientEdit.h"
 #include "ui/MouseDriver.h"
-#include "ui/NumEdits.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/NumEdits.h"
+#include "controls/qt/UiHosts.h"
 #include "ToolWindowFixture.h"
 
 namespace tf {

@@ -30,7 +30,7 @@
 #include "playback/PlaybackTestSupport.h"
 #include "support/TempFolder.h"
 #include "ui/MouseDriver.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 #include "ToolWindowFixture.h"
 
 namespace tf {
@@ -177,8 +177,8 @@ TEST_F(ToolFormDrawTest, MoveOkEndsTheCursorKeyMoveMode) {
 }  // namespace
 }  // namespace tf
 
-#include "ui/NumEdits.h"
-#include "ui/NumSpin.h"
+#include "controls/qt/NumEdits.h"
+#include "controls/qt/NumSpin.h"
 
 namespace tf {
 namespace {

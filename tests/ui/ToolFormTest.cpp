@@ -21,10 +21,10 @@
 #include "paint/Stroke.h"
 #include "paint/ToolDefs.h"
 #include "support/FakeKeyState.h"
-#include "ui/GlyphLabel.h"
-#include "ui/GraphicProgressBar.h"
-#include "ui/NumEdits.h"
-#include "ui/NumSpin.h"
+#include "controls/qt/GlyphLabel.h"
+#include "controls/qt/GraphicProgressBar.h"
+#include "controls/qt/NumEdits.h"
+#include "controls/qt/NumSpin.h"
 #include "app/PlaybackPenView.h"
 #include "app/ToolKeys.h"
 #include "paint/FalloffMap.h"
@@ -40,10 +40,10 @@
 #include "platform/Clock.h"
 #include "platform/Confirm.h"
 #include "playback/Player.h"
-#include "raster/ToolGlyphs.h"
+#include "controls/ToolGlyphs.h"
 #include "support/HandClock.h"
-#include "ui/ItemPicker.h"
-#include "ui/LoupeControl.h"
+#include "controls/qt/ItemPicker.h"
+#include "controls/qt/LoupeControl.h"
 
 namespace tf {
 namespace {
@@ -836,10 +836,10 @@ TEST_F(ToolFormTest, ToolWindowKeepsItsPlaceOverRestarts) {
 #include "platform/FileDialog.h"
 #include "platform/ScopeExit.h"
 #include "raster/ColorConvert.h"
-#include "raster/ColorValue.h"
+#include "controls/ColorValue.h"
 #include "support/TempFolder.h"
-#include "ui/ColorCells.h"
-#include "ui/ColorPickers.h"
+#include "controls/qt/ColorCells.h"
+#include "controls/qt/ColorPickers.h"
 
 namespace tf {
 namespace {

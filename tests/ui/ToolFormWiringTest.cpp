@@ -29,9 +29,9 @@
 #include "platform/Text.h"
 #include "platform/qt/QtHosts.h"
 #include "support/TempFolder.h"
-#include "ui/ItemPicker.h"
-#include "ui/NumEdits.h"
-#include "ui/NumSpin.h"
+#include "controls/qt/ItemPicker.h"
+#include "controls/qt/NumEdits.h"
+#include "controls/qt/NumSpin.h"
 
 namespace tf {
 namespace {

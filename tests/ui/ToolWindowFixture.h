@@ -22,7 +22,7 @@
 #include "support/SavedRecordingReplay.h"
 #include "support/TempFolder.h"
 #include "ui/MouseDriver.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 

@@ -12,7 +12,7 @@
 #include <QWindow>
 #include <string>
 
-#include "ui/UiAppearance.h"
+#include "controls/qt/UiAppearance.h"
 
 // Qt and fontconfig are not built with the sanitizers; the leaks they report of their own are
 // listed in this file (library frames only).

@@ -24,9 +24,9 @@
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
 #include "platform/Warning.h"
-#include "raster/NumMngr.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

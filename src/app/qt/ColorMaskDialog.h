@@ -7,7 +7,7 @@
 
 #include "app/ColorRangeDialog.h"
 #include "filters/qt/PreviewFrame.h"
-#include "ui/BaseForm.h"
+#include "controls/qt/BaseForm.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -12,11 +12,11 @@
 #include "document/BlendMode.h"
 #include "filters/Convolve.h"
 #include "platform/ResourceText.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
-#include "ui/MemoryGraphicQt.h"
-#include "ui/UiAppearance.h"
+#include "controls/qt/MemoryGraphicQt.h"
+#include "controls/qt/UiAppearance.h"
 
 namespace tf {
 

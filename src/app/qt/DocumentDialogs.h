@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "app/DocumentDialogValues.h"
-#include "ui/BaseForm.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/BaseForm.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 class QWidget;
 

@@ -32,7 +32,7 @@
 #include "platform/Clock.h"
 #include "platform/Surface.h"
 #include "platform/qt/QtHosts.h"
-#include "ui/GrabberControl.h"
+#include "controls/qt/GrabberControl.h"
 
 namespace tf {
 

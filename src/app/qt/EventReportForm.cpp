@@ -7,8 +7,8 @@
 
 #include "platform/Debug.h"
 #include "platform/ResourceText.h"
-#include "raster/Appearance.h"
-#include "ui/MemoryGraphicQt.h"
+#include "controls/Appearance.h"
+#include "controls/qt/MemoryGraphicQt.h"
 
 namespace tf {
 

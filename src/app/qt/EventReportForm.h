@@ -8,7 +8,7 @@
 
 #include "app/EventReport.h"
 #include "raster/MemoryGraphic.h"
-#include "ui/BaseForm.h"
+#include "controls/qt/BaseForm.h"
 
 class QLabel;
 

@@ -16,7 +16,7 @@
 #include "app/DrawWindow.h"
 #include "paint/Text.h"
 #include "platform/ResourceText.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

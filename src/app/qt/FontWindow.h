@@ -11,8 +11,8 @@
 
 #include "app/FontWindowCore.h"
 #include "app/qt/TextToolWindow.h"
-#include "raster/NumMngr.h"
-#include "ui/BaseForm.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/BaseForm.h"
 
 class QCheckBox;
 class QComboBox;

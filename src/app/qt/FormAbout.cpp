@@ -10,8 +10,8 @@
 #include "app/MainFormCore.h"
 #include "platform/MemoryStatus.h"
 #include "platform/ResourceText.h"
-#include "raster/Appearance.h"
-#include "ui/MemoryGraphicQt.h"
+#include "controls/Appearance.h"
+#include "controls/qt/MemoryGraphicQt.h"
 
 namespace tf {
 

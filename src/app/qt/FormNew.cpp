@@ -8,9 +8,9 @@
 #include "files/ClipboardExchange.h"
 #include "platform/ResourceText.h"
 #include "platform/qt/QtHosts.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "raster/LengthUnit.h"
-#include "ui/UiAppearance.h"
+#include "controls/qt/UiAppearance.h"
 
 namespace tf {
 

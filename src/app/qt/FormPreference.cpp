@@ -16,9 +16,9 @@
 #include "app/qt/MainForm.h"
 #include "platform/FileDialog.h"
 #include "platform/ResourceText.h"
-#include "ui/ColorCells.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/ColorCells.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "app/PreferenceValues.h"
-#include "raster/NumMngr.h"
-#include "ui/BaseForm.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/BaseForm.h"
 
 class QCheckBox;
 class QComboBox;

@@ -69,9 +69,9 @@
 #include "platform/qt/AppEventFilter.h"
 #include "platform/qt/QtHosts.h"
 #include "platform/qt/QtTablet.h"
-#include "raster/Placement.h"
+#include "controls/Placement.h"
 #include "raster/SmallRoutines.h"
-#include "ui/DockFloat.h"
+#include "controls/qt/DockFloat.h"
 
 namespace tf {
 

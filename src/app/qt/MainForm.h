@@ -18,7 +18,7 @@
 #include "app/ToolWindow.h"
 #include "app/WinTab32.h"
 #include "app/qt/Program.h"
-#include "ui/DockOwner.h"
+#include "controls/qt/DockOwner.h"
 
 class QDialog;
 class QMdiArea;

@@ -19,10 +19,10 @@
 #include "platform/qt/QtHosts.h"
 #include "platform/qt/SingleInstanceQt.h"
 #include "platform/qt/ToolkitTranslations.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "raster/Composite.h"
-#include "raster/ToolGlyphs.h"
-#include "ui/UiHosts.h"
+#include "controls/ToolGlyphs.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {
