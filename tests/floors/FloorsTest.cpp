@@ -30,7 +30,9 @@ std::vector<std::string> Targets(const std::vector<Violation>& violations) {
 // The source tree
 
 // Exceptions the tree still needs, each removed with the bend it names.
-const std::vector<Allowance> kAllowances = {};
+// The tool window's interface hands the main window its docking manager as an opaque pointer
+// (ToolWindow::FloatManager); the manager is a widget of controls/qt/, on the top floor.
+const std::vector<Allowance> kAllowances = {{"docwindow/ToolWindow.h", "TDockFloatManager"}};
 
 TEST(FloorsTest, SourceTreeKeepsToItsFloors) {
   const std::filesystem::path root = (kDataDir / ".." / ".." / "src").lexically_normal();
