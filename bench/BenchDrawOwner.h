@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/AppPaperHost.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/ToolWindow.h"
 #include "paint/PenRender.h"

@@ -17,7 +17,7 @@
 #include "BenchDrawOwner.h"
 #include "BenchSupport.h"
 #include "app/AppPaperHost.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"

@@ -22,7 +22,7 @@
 #include "BenchSupport.h"
 #include "DrawWindowBench.h"
 #include "app/AppPaperHost.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/ToolWindow.h"
 #include "app/qt/DrawWindowWidget.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/qt/MainForm.h"
 #include "app/qt/MainMenus.h"
 #include "controls/qt/UiHosts.h"

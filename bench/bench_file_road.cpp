@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "BenchSupport.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/MainFormFiles.h"
 #include "app/PrintLayout.h"

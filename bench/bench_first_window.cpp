@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/qt/MainForm.h"
 #include "platform/Registry.h"
 #include "controls/qt/UiHosts.h"

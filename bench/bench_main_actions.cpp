@@ -12,7 +12,7 @@
 
 #include "BenchDrawOwner.h"
 #include "app/AppPaperHost.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/MainActions.h"
 #include "app/ToolWindow.h"

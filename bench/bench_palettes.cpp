@@ -27,7 +27,7 @@
 
 #include "BenchSupport.h"
 #include "QListViewPeer.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "paint/Gradient.h"
 #include "paint/GradientSet.h"
 #include "paint/Swatches.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/PaneLayout.h"
 #include "paint/PaintParam.h"
 #include "paint/PenRender.h"

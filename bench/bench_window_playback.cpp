@@ -24,7 +24,7 @@
 #include "../tests/app/DrawWindowFakes.h"
 #include "../tests/playback/PlaybackTestSupport.h"
 #include "BenchSupport.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindowCommands.h"
 #include "app/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"

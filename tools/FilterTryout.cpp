@@ -23,7 +23,7 @@
 #include "platform/qt/QtHosts.h"
 #include "raster/BlockVMTC.h"
 #include "controls/qt/UiHosts.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 
 namespace {
 

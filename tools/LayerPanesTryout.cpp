@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "palettes/EventLogPane.h"
 #include "palettes/LayerPane.h"
 #include "platform/qt/QtHosts.h"

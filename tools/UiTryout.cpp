@@ -60,7 +60,7 @@
 
 // The palette controls' window (tools/UiTryoutLook.cpp).
 void ShowLookControls();
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/qt/FormPreference.h"
 #include "controls/qt/ColorCells.h"
 #include "app/qt/DocumentDialogs.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/ToolWindow.h"
 #include "app/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"

@@ -1,7 +1,7 @@
 #include "app/AppPaperHost.h"
 
-#include "app/AppPresetSettings.h"
-#include "app/AppProfile.h"
+#include "program/AppPresetSettings.h"
+#include "program/AppProfile.h"
 #include "app/ToolWindow.h"
 #include "paint/Stroke.h"
 #include "events/ToneSetSources.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "paint/GradientSet.h"
 #include "paint/Stroke.h"
 #include "platform/ResourceText.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "document/BlendMode.h"
 #include "filters/Convolve.h"
 #include "platform/ResourceText.h"

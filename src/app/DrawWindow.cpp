@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <new>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindowCommands.h"
 #include "app/OlderPlayback.h"
 #include "app/PlaybackControl.h"

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/ActionTable.h"
-#include "app/AppProfile.h"
+#include "program/ActionTable.h"
+#include "program/AppProfile.h"
 #include "app/DocumentDialogHost.h"
 #include "app/DrawWindow.h"
-#include "app/RenderMode.h"
+#include "program/RenderMode.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"
 #include "document/Mask.h"

@@ -2,7 +2,7 @@
 // auto-scroll, the tool cursor and the right-button colour pick.
 #include <algorithm>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/DrawWindowCommands.h"
 #include "app/GrabberBinding.h"

@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <string>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/DrawWindowCommands.h"
 #include "app/OlderPlayback.h"
 #include "app/PlaybackControl.h"
-#include "app/RenderMode.h"
-#include "app/Startup.h"
+#include "program/RenderMode.h"
+#include "program/Startup.h"
 #include "app/ToolWindow.h"
 #include "events/EventNames.h"
 #include "paint/Stroke.h"

@@ -1,12 +1,12 @@
 // TDrawWindow: opening a recording into the window and the ticks that play it.
 #include <string>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/OlderPlayback.h"
 #include "app/PlaybackControl.h"
-#include "app/RenderMode.h"
-#include "app/Startup.h"
+#include "program/RenderMode.h"
+#include "program/Startup.h"
 #include "app/ToolWindow.h"
 #include "platform/Debug.h"
 

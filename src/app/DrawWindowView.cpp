@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/ToolWindow.h"
 #include "paper/ViewRender.h"

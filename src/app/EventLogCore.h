@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/ListViewCore.h"
 
 namespace tf {
@@ -27,7 +27,7 @@ struct TEventItem {
   int32_t count = 1;
 };
 
-// The log's largest capacity and the setting's arithmetic: app/AppProfile.h (EventLogCapacitySetting).
+// The log's largest capacity and the setting's arithmetic: program/AppProfile.h (EventLogCapacitySetting).
 inline constexpr int32_t kEventLogDefaultCapacity = 10;
 
 // Kinds never logged: none, undo and the two selection kinds.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "paint/CoverageComposite.h"
 #include "paint/PixelWriters.h"

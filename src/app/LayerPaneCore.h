@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/LayerListCore.h"
-#include "app/ActionTable.h"
+#include "program/ActionTable.h"
 
 namespace tf {
 

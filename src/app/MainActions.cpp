@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdio>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/DrawWindowCommands.h"
 #include "app/PlaybackControl.h"
-#include "app/ShellCalls.h"
+#include "program/ShellCalls.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"
 #include "document/Mask.h"

@@ -1,5 +1,5 @@
 // The main window's actions without a window: their states and handlers over the action table
-// (app/ActionTable.h), the enabling rules and the commands they run on the active document window.
+// (program/ActionTable.h), the enabling rules and the commands they run on the active document window.
 #pragma once
 // Every command of the menu bar, of the keys and of the panes' popups is an action here. An
 // action has an Update (Enabled, Checked, caption) and an Execute; both are std::functions that
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ActionTable.h"
+#include "program/ActionTable.h"
 #include "platform/Host.h"
 #include "raster/Geometry.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/DrawWindowCommands.h"
 #include "app/MainFormCore.h"

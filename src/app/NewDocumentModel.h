@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "controls/NumMngr.h"
 
 namespace tf {

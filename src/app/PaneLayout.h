@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 
 namespace tf {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/AppProfile.h"
-#include "app/RenderMode.h"
+#include "program/AppProfile.h"
+#include "program/RenderMode.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"
 #include "document/ShellServices.h"

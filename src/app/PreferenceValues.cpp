@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "files/FileKinds.h"
 #include "platform/Debug.h"
 #include "platform/FileDialog.h"

@@ -1,6 +1,6 @@
 #include "app/PresetFileDialogCore.h"
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/ListViewCore.h"
 #include "paint/GradientSet.h"
 #include "paint/NibPreset.h"

@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "paint/GradientSet.h"
 #include "paint/NibPreset.h"
 #include "paint/PaintParam.h"

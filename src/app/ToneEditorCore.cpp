@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <new>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/ToneListCore.h"
 #include "files/ImageFiles.h"
 #include "paint/ScreenTone.h"

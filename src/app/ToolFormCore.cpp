@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/GradientListCore.h"
 #include "app/ToolGradients.h"
 #include "controls/AspectRotation.h"

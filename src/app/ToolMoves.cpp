@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/MainFormCore.h"
 #include "app/ToolShapes.h"

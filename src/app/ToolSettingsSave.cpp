@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "paint/PresetSettings.h"
 #include "platform/Confirm.h"
 #include "platform/ResourceText.h"

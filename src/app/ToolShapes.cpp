@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/ToolMoves.h"
 #include "app/ToolWindow.h"

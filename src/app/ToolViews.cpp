@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/ToolWindow.h"
 #include "document/LayerData.h"

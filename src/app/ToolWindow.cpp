@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/MainFormCore.h"
 #include "paint/NibPreset.h"
 #include "paint/PaintParam.h"

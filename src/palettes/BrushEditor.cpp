@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/NibListCore.h"
 #include "app/PenMethodListCore.h"
 #include "files/ImageFiles.h"

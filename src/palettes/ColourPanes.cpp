@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <cstring>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/ToolWindow.h"
 #include "app/qt/DrawWindowWidget.h"

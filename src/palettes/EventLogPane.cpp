@@ -4,7 +4,7 @@
 #include <QBoxLayout>
 #include <QMenu>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/LayerPaneCore.h"
 #include "app/qt/FormValue.h"

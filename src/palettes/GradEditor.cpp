@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <cmath>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/GradientListCore.h"
 #include "app/qt/FormValue.h"
 #include "paint/GradientSet.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/ToolKeys.h"
 #include "controls/ViewGrabber.h"

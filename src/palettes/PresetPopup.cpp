@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/GradientListCore.h"
 #include "app/NibListCore.h"
 #include "app/PenMethodListCore.h"

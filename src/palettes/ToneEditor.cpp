@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/ToneListCore.h"
 #include "paint/ToneSet.h"
 #include "palettes/ToneListView.h"

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <map>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/GrabberBinding.h"
 #include "app/MainFormCore.h"

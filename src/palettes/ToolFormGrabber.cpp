@@ -2,7 +2,7 @@
 // while it shows there, and its values passed between the navigator, the fields and the window.
 #include <QPointer>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/GrabberBinding.h"
 #include "app/MainFormCore.h"

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <algorithm>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/PenMethodListCore.h"
 #include "app/PresetSetCommands.h"
 #include "paint/GradientSet.h"

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QPointer>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/ColourPaneCore.h"
 #include "app/EventLogCore.h"
 #include "app/PenMethodListCore.h"

@@ -1,4 +1,4 @@
-#include "app/ActionTable.h"
+#include "program/ActionTable.h"
 
 #include <array>
 

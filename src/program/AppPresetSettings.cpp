@@ -1,8 +1,8 @@
-#include "app/AppPresetSettings.h"
+#include "program/AppPresetSettings.h"
 
 #include <memory>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 
 namespace tf {
 

@@ -1,5 +1,5 @@
-#include "app/AppProfile.h"
-#include "app/Startup.h"
+#include "program/AppProfile.h"
+#include "program/Startup.h"
 
 #include <sys/stat.h>
 #include <sys/utsname.h>

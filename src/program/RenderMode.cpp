@@ -1,4 +1,4 @@
-#include "app/RenderMode.h"
+#include "program/RenderMode.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/Startup.h"
+#include "program/Startup.h"
 #include "platform/Confirm.h"
 #include "platform/Debug.h"
 #include "platform/Stream.h"

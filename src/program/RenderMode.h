@@ -4,7 +4,7 @@
 // One run plays one event file. At its end (or at the first failure) the result goes to the
 // starter: a marker file beside the output for the failures, the code through the result host
 // (the exit status, and a pipe named by -w), then the program closes. The switches and their
-// process-wide values are app/Startup.h's.
+// process-wide values are program/Startup.h's.
 #include <cstdint>
 #include <functional>
 #include <string>

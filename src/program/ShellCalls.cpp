@@ -1,4 +1,4 @@
-#include "app/ShellCalls.h"
+#include "program/ShellCalls.h"
 
 #include "platform/ResourceText.h"
 #include "platform/Shell.h"

@@ -1,5 +1,5 @@
 // The start of the program without the window system.
-#include "app/Startup.h"
+#include "program/Startup.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "document/BlendMode.h"
 #include "platform/Confirm.h"
 #include "platform/Debug.h"

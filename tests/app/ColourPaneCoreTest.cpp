@@ -5,7 +5,7 @@
 #include <memory>
 #include <numbers>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/ColourPaneCore.h"
 #include "paint/Gradient.h"
 #include "paint/GradientSet.h"

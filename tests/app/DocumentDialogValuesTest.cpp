@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "document/BlendMode.h"
 #include "filters/Convolve.h"
 #include "controls/Appearance.h"

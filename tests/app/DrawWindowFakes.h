@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/AppPaperHost.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/ToolWindow.h"
 #include "paint/PenRender.h"

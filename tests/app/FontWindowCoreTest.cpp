@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/DrawWindowFakes.h"
 #include "app/FontWindowCore.h"

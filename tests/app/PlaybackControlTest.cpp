@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/PlaybackControl.h"
-#include "app/RenderMode.h"
+#include "program/RenderMode.h"
 #include "app/ToolWindow.h"
 #include "document/ShellServices.h"
 #include "paint/PenRender.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "platform/Debug.h"
 #include "platform/FileDialog.h"
 #include "platform/Registry.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/GradientListCore.h"
 #include "app/NibListCore.h"
 #include "app/PresetPopupCore.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PlaybackLockFakes.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "controls/AspectRotation.h"
 #include "app/PenMethodListCore.h"
 #include "app/ToolFormCore.h"

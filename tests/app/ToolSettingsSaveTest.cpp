@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/ToolSettingsSave.h"
 #include "platform/Confirm.h"
 #include "platform/FileDialog.h"

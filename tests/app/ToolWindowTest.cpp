@@ -6,7 +6,7 @@
 
 #include "PlaybackLockFakes.h"
 #include "app/AppPaperHost.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/MainFormCore.h"
 #include "app/ToolWindow.h"
 #include "paint/GradientSet.h"

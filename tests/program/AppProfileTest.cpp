@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "platform/Registry.h"
 #include "platform/Screen.h"
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/AppPresetSettings.h"
-#include "app/AppProfile.h"
+#include "program/AppPresetSettings.h"
+#include "program/AppProfile.h"
 #include "paint/GradientSet.h"
 #include "paint/PresetSettings.h"
 #include "paint/Swatches.h"

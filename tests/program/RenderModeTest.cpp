@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/RenderMode.h"
-#include "app/Startup.h"
+#include "program/RenderMode.h"
+#include "program/Startup.h"
 #include "events/OldEventPacket.h"
 #include "platform/Confirm.h"
 #include "platform/Warning.h"

@@ -1,6 +1,6 @@
 // The start without the window system: switches, start-up checks, the hand-off and the language
 // module.
-#include "app/Startup.h"
+#include "program/Startup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
-#include "app/ShellCalls.h"
+#include "program/AppProfile.h"
+#include "program/ShellCalls.h"
 #include "document/BlendMode.h"
 #include "platform/Confirm.h"
 #include "platform/ResourceText.h"

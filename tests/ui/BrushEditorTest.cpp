@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/NibListCore.h"
 #include "app/PenMethodListCore.h"
 #include "app/PresetSetCommands.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "MouseDriver.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/ToolWindow.h"
 #include "paint/Stroke.h"
 #include "paint/Swatches.h"

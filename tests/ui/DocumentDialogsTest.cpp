@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "MouseDriver.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/qt/FormValue.h"
 #include "raster/BlockVMTC.h"
 

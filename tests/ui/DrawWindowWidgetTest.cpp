@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "raster/LengthUnit.h"
 #include "app/DrawWindow.h"
 #include "app/qt/DrawWindowWidget.h"

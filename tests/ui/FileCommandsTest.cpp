@@ -17,7 +17,7 @@
 #include <fstream>
 
 #include "MouseDriver.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/PrintLayout.h"
 #include "app/qt/DrawWindowWidget.h"
 #include "app/qt/FormPrint.h"

@@ -16,7 +16,7 @@
 
 #include <fstream>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "files/DocFile.h"
 #include "files/JpegCodec.h"
 #include "files/qt/FileDialogs.h"

@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "MouseDriver.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "files/ClipboardExchange.h"
 #include "platform/qt/QtClipboard.h"
 

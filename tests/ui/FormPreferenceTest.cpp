@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "MouseDriver.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/ToolWindow.h"
 #include "app/qt/FormPreference.h"
 #include "app/qt/DrawWindowWidget.h"

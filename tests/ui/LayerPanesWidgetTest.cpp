@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/MainActions.h"
 #include "app/ToolWindow.h"
 #include "app/qt/FormValue.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/MainActions.h"
 #include "app/qt/MainMenus.h"
 #include "platform/Confirm.h"

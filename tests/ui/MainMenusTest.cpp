@@ -22,7 +22,7 @@
 #include <fstream>
 #include <memory>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/MainActions.h"
 #include "app/qt/DrawWindowWidget.h"

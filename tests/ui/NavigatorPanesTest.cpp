@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"

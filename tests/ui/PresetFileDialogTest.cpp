@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "MouseDriver.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/NibListCore.h"
 #include "palettes/ItemDrag.h"
 #include "palettes/ListView.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "MouseDriver.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/GradientListCore.h"
 #include "app/NibListCore.h"
 #include "app/PenMethodListCore.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/qt/DrawWindowWidget.h"
 #include "app/ToolKeys.h"

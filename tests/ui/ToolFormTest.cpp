@@ -11,7 +11,7 @@
 #include <set>
 
 #include "MouseDriver.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/PaletteArrangement.h"
 #include "app/PenMethodListCore.h"
 #include "palettes/PenMethodListView.h"
@@ -828,7 +828,7 @@ TEST_F(ToolFormTest, ToolWindowKeepsItsPlaceOverRestarts) {
 #include <QToolButton>
 #include <filesystem>
 
-#include "app/AppPresetSettings.h"
+#include "program/AppPresetSettings.h"
 #include "app/ColourPaneCore.h"
 #include "app/PresetSetCommands.h"
 #include "app/SwatchListCore.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/GradientListCore.h"
 #include "app/MainActions.h"
 #include "app/PenMethodListCore.h"

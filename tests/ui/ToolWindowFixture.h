@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "app/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"

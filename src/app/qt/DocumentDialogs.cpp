@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/qt/FormValue.h"
 #include "document/BlendMode.h"
 #include "filters/Convolve.h"

@@ -24,7 +24,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/ToolShapes.h"
 #include "app/ToolWindow.h"
 #include "app/qt/CursorSlots.h"

@@ -11,8 +11,8 @@
 #include <QUrl>
 
 #include "files/FileKinds.h"
-#include "app/AppProfile.h"
-#include "app/Startup.h"
+#include "program/AppProfile.h"
+#include "program/Startup.h"
 #include "app/ToolWindow.h"
 #include "app/qt/DrawWindowWidget.h"
 #include "app/qt/FormNew.h"

@@ -12,7 +12,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/DrawWindow.h"
 #include "paint/Text.h"
 #include "platform/ResourceText.h"

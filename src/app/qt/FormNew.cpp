@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QPainter>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "files/ClipboardExchange.h"
 #include "platform/ResourceText.h"
 #include "platform/qt/QtHosts.h"

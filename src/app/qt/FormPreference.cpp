@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <filesystem>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/ToolWindow.h"
 #include "app/qt/MainForm.h"
 #include "platform/FileDialog.h"

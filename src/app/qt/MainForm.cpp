@@ -25,9 +25,9 @@
 #include <QWindow>
 
 #include "app/AppPaperHost.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/PaletteArrangement.h"
-#include "app/Startup.h"
+#include "program/Startup.h"
 #include "app/qt/FileCommands.h"
 #include "app/DrawWindow.h"
 #include "app/DrawWindowCommands.h"
@@ -35,7 +35,7 @@
 #include "files/FileKinds.h"
 #include "app/qt/QtDocumentDialogHost.h"
 #include "app/PlaybackControl.h"
-#include "app/RenderMode.h"
+#include "program/RenderMode.h"
 #include "app/qt/MainMenus.h"
 #include "app/ColorRangeDialog.h"
 #include "app/MainActions.h"

@@ -16,7 +16,7 @@
 
 #include "app/DrawWindow.h"
 #include "app/GrabberBinding.h"
-#include "app/ShellCalls.h"
+#include "program/ShellCalls.h"
 #include "app/ToolWindow.h"
 #include "app/qt/DocumentDialogs.h"
 #include "app/qt/DrawWindowWidget.h"

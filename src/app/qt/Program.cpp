@@ -8,14 +8,14 @@
 #include <QWidget>
 #include <clocale>
 
-#include "app/AppPresetSettings.h"
-#include "app/AppProfile.h"
-#include "app/Startup.h"
+#include "program/AppPresetSettings.h"
+#include "program/AppProfile.h"
+#include "program/Startup.h"
 #include "app/qt/CursorSlots.h"
 #include "palettes/ToolWindowParts.h"
 #include "platform/Debug.h"
 #include "platform/Registry.h"
-#include "app/RenderMode.h"
+#include "program/RenderMode.h"
 #include "platform/qt/QtHosts.h"
 #include "platform/qt/SingleInstanceQt.h"
 #include "platform/qt/ToolkitTranslations.h"

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "platform/Debug.h"
 #include "controls/Appearance.h"
 #include "controls/qt/MemoryGraphicQt.h"

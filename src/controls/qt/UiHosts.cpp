@@ -1,6 +1,6 @@
 #include "controls/qt/UiHosts.h"
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "files/ClipboardExchange.h"
 #include "files/qt/FileDialogs.h"
 #include "platform/Progress.h"

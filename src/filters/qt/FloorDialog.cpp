@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <cstring>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "document/LayerData.h"
 #include "files/ImageFiles.h"
 #include "filters/FilterCore.h"
