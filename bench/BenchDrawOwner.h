@@ -5,8 +5,8 @@
 
 #include "app/AppPaperHost.h"
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/ToolWindow.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/ToolWindow.h"
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"

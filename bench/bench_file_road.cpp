@@ -15,10 +15,10 @@
 
 #include "BenchSupport.h"
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
+#include "docwindow/DrawWindow.h"
 #include "app/MainFormFiles.h"
 #include "app/PrintLayout.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/FileCommands.h"
 #include "app/qt/MainForm.h"
 #include "files/DocFile.h"

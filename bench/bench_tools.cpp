@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "DrawWindowBench.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "controls/qt/UiHosts.h"
 
 namespace tf {

@@ -63,7 +63,7 @@ void ShowLookControls();
 #include "program/AppProfile.h"
 #include "app/qt/FormPreference.h"
 #include "controls/qt/ColorCells.h"
-#include "app/qt/DocumentDialogs.h"
+#include "docwindow/qt/DocumentDialogs.h"
 #include "app/qt/FormValue.h"
 #include "raster/BlockVMTC.h"
 #include "controls/qt/NumEdits.h"

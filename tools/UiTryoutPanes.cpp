@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "program/AppProfile.h"
-#include "app/ToolWindow.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/ToolWindow.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
 #include "palettes/ColourPanes.h"
 

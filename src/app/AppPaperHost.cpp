@@ -2,7 +2,7 @@
 
 #include "program/AppPresetSettings.h"
 #include "program/AppProfile.h"
-#include "app/ToolWindow.h"
+#include "docwindow/ToolWindow.h"
 #include "paint/Stroke.h"
 #include "events/ToneSetSources.h"
 #include "paint/GradientSet.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/DrawWindow.h"
+#include "docwindow/DrawWindow.h"
 #include "events/EventNames.h"
 #include "platform/Text.h"
 #include "controls/ToolGlyphs.h"

@@ -1,7 +1,7 @@
 // The layer and mask panes' logic.
 #include "app/LayerPaneCore.h"
 
-#include "app/DrawWindow.h"
+#include "docwindow/DrawWindow.h"
 #include "document/BlendMode.h"
 #include "document/LayerData.h"
 #include "paper/DocumentWindow.h"

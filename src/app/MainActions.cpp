@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/DrawWindowCommands.h"
-#include "app/PlaybackControl.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/DrawWindowCommands.h"
+#include "docwindow/PlaybackControl.h"
 #include "program/ShellCalls.h"
-#include "app/ToolWindow.h"
+#include "docwindow/ToolWindow.h"
 #include "document/LayerData.h"
 #include "document/Mask.h"
 #include "events/EventStream.h"

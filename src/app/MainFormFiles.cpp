@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/DrawWindowCommands.h"
-#include "app/MainFormCore.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/DrawWindowCommands.h"
+#include "docwindow/MainFormCore.h"
 #include "events/OldEventPacket.h"
 #include "files/DocFile.h"
 #include "files/FileKinds.h"

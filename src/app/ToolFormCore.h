@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ToolCursors.h"
+#include "docwindow/ToolCursors.h"
 #include "app/ToolKeys.h"
 #include "app/ToolSelect.h"
 #include "controls/NumMngr.h"

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/ToolWindow.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/ToolWindow.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "paper/Paper.h"
 #include "platform/ResourceText.h"
 #include "controls/ToolGlyphs.h"

@@ -5,7 +5,7 @@
 #include <QMenu>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
+#include "docwindow/DrawWindow.h"
 #include "app/LayerPaneCore.h"
 #include "app/qt/FormValue.h"
 #include "events/EventNames.h"

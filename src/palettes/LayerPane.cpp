@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/ToolWindow.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/ToolWindow.h"
 #include "document/BlendMode.h"
 #include "palettes/ItemDrag.h"
 #include "platform/Debug.h"

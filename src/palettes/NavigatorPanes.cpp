@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
+#include "docwindow/DrawWindow.h"
 #include "app/ToolKeys.h"
 #include "controls/ViewGrabber.h"
 #include "paper/Paper.h"

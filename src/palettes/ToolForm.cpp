@@ -13,9 +13,9 @@
 #include <map>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/GrabberBinding.h"
-#include "app/MainFormCore.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/GrabberBinding.h"
+#include "docwindow/MainFormCore.h"
 #include "app/PaletteArrangement.h"
 #include "app/PenMethodListCore.h"
 #include "app/PresetSetCommands.h"

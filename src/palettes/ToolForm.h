@@ -14,7 +14,7 @@
 #include "app/PlaybackPenView.h"
 #include "app/ToolFormCore.h"
 #include "app/ToolGradients.h"
-#include "app/ToolWindow.h"
+#include "docwindow/ToolWindow.h"
 #include "palettes/PaneContent.h"
 #include "controls/qt/DockFloat.h"
 #include "controls/qt/GrabberControl.h"

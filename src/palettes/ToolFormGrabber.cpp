@@ -3,9 +3,9 @@
 #include <QPointer>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/GrabberBinding.h"
-#include "app/MainFormCore.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/GrabberBinding.h"
+#include "docwindow/MainFormCore.h"
 #include "palettes/ToolForm.h"
 #include "paper/Paper.h"
 #include "platform/Debug.h"

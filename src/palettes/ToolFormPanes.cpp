@@ -2,9 +2,9 @@
 // move mode reach: the pane toggles and the move-OK button.
 #include <QPushButton>
 
-#include "app/DrawWindow.h"
+#include "docwindow/DrawWindow.h"
 #include "app/GradientListCore.h"
-#include "app/MainFormCore.h"
+#include "docwindow/MainFormCore.h"
 #include "app/ToneListCore.h"
 #include "paint/Gradient.h"
 #include "palettes/GradientListView.h"
@@ -13,7 +13,7 @@
 #include "controls/qt/ItemPicker.h"
 #include "controls/qt/NumEdits.h"
 #include "controls/qt/PresetPreview.h"
-#include "app/ToolMoves.h"
+#include "docwindow/ToolMoves.h"
 #include "palettes/ToolForm.h"
 #include "platform/Debug.h"
 

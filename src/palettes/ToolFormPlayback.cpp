@@ -1,6 +1,6 @@
 // The tool window's playback display: the played pen shown read-only in the options pane (the
 // logic is app/PlaybackPenView.h), its readouts and buttons.
-#include "app/DrawWindow.h"
+#include "docwindow/DrawWindow.h"
 #include "events/EventStream.h"
 #include "palettes/EventLogPane.h"
 #include "palettes/ToolForm.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "app/ToolCursors.h"
+#include "docwindow/ToolCursors.h"
 
 class QMenu;
 class QWidget;

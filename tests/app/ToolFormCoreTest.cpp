@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "PlaybackLockFakes.h"
+#include "docwindow/PlaybackLockFakes.h"
 #include "program/AppProfile.h"
 #include "controls/AspectRotation.h"
 #include "app/PenMethodListCore.h"
 #include "app/ToolFormCore.h"
-#include "app/ToolWindow.h"
+#include "docwindow/ToolWindow.h"
 #include "paint/PaintParam.h"
 #include "paint/PenRender.h"
 #include "paint/Stroke.h"

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/ColorRangeDialog.h"
-#include "app/qt/ColorMaskDialog.h"
+#include "docwindow/ColorRangeDialog.h"
+#include "docwindow/qt/ColorMaskDialog.h"
 #include "document/Mask.h"
 #include "platform/Clock.h"
 #include "controls/NumMngr.h"

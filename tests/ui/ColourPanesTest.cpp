@@ -8,7 +8,7 @@
 
 #include "MouseDriver.h"
 #include "program/AppProfile.h"
-#include "app/ToolWindow.h"
+#include "docwindow/ToolWindow.h"
 #include "paint/Stroke.h"
 #include "paint/Swatches.h"
 #include "palettes/ColourPanes.h"

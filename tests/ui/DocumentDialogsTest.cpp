@@ -1,4 +1,4 @@
-#include "app/qt/DocumentDialogs.h"
+#include "docwindow/qt/DocumentDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -20,8 +20,8 @@
 
 #include "program/AppProfile.h"
 #include "raster/LengthUnit.h"
-#include "app/DrawWindow.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"

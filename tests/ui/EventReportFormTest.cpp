@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/qt/EventReportForm.h"
+#include "docwindow/qt/EventReportForm.h"
 #include "raster/FlatImage.h"
 
 namespace tf {

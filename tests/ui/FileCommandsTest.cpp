@@ -19,7 +19,7 @@
 #include "MouseDriver.h"
 #include "program/AppProfile.h"
 #include "app/PrintLayout.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/FormPrint.h"
 #include "app/qt/MainForm.h"
 #include "app/qt/ScanDialogs.h"

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/qt/DrawWindowWidget.h"
-#include "app/qt/FontWindow.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/qt/DrawWindowWidget.h"
+#include "docwindow/qt/FontWindow.h"
 #include "app/qt/MainForm.h"
 #include "document/LayerData.h"
 #include "paper/EventFileIO.h"

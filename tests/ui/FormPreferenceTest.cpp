@@ -12,9 +12,9 @@
 
 #include "MouseDriver.h"
 #include "program/AppProfile.h"
-#include "app/ToolWindow.h"
+#include "docwindow/ToolWindow.h"
 #include "app/qt/FormPreference.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
 #include "platform/Debug.h"
 #include "platform/Registry.h"

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <set>
 
-#include "app/GrabberBinding.h"
+#include "docwindow/GrabberBinding.h"
 #include "app/ToolSelect.h"
 #include "palettes/ColourPanes.h"
 #include "palettes/ToolBox.h"

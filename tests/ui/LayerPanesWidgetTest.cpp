@@ -12,7 +12,7 @@
 
 #include "program/AppProfile.h"
 #include "app/MainActions.h"
-#include "app/ToolWindow.h"
+#include "docwindow/ToolWindow.h"
 #include "app/qt/FormValue.h"
 #include "document/LayerData.h"
 #include "palettes/EventLogPane.h"

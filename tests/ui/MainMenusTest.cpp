@@ -23,12 +23,12 @@
 #include <memory>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
+#include "docwindow/DrawWindow.h"
 #include "app/MainActions.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
 #include "app/qt/MainMenus.h"
-#include "app/DrawWindowCommands.h"
+#include "docwindow/DrawWindowCommands.h"
 #include "app/MainFormFiles.h"
 #include "paper/Paper.h"
 #include "platform/Warning.h"

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
 #include "paper/Paper.h"
 #include "palettes/ColourPanes.h"

@@ -3,9 +3,9 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include "app/SelectionCommands.h"
+#include "docwindow/SelectionCommands.h"
 #include "app/qt/FormValue.h"
-#include "app/qt/SelectionDialogs.h"
+#include "docwindow/qt/SelectionDialogs.h"
 
 namespace tf {
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
+#include "docwindow/DrawWindow.h"
 #include "app/GradientListCore.h"
 #include "app/ToneListCore.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
 #include "paint/GradientSet.h"
 #include "paint/PaintParam.h"

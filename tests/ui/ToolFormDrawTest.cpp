@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "program/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/ToolKeys.h"
 #include "app/qt/MainForm.h"
 #include "document/LayerData.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "app/AboutBox.h"
-#include "app/MainFormCore.h"
+#include "docwindow/MainFormCore.h"
 #include "platform/MemoryStatus.h"
 #include "platform/ResourceText.h"
 #include "controls/Appearance.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "program/AppProfile.h"
-#include "app/ToolWindow.h"
+#include "docwindow/ToolWindow.h"
 #include "app/qt/MainForm.h"
 #include "platform/FileDialog.h"
 #include "platform/ResourceText.h"

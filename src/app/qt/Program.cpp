@@ -11,7 +11,7 @@
 #include "program/AppPresetSettings.h"
 #include "program/AppProfile.h"
 #include "program/Startup.h"
-#include "app/qt/CursorSlots.h"
+#include "docwindow/qt/CursorSlots.h"
 #include "palettes/ToolWindowParts.h"
 #include "platform/Debug.h"
 #include "platform/Registry.h"
