@@ -24,7 +24,7 @@
 #include "QListViewPeer.h"
 #include "program/AppProfile.h"
 #include "document/LayerData.h"
-#include "palettes/LayerPane.h"
+#include "toolwindow/qt/LayerPane.h"
 #include "paper/HeadlessWindow.h"
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include "BenchSupport.h"
 #include "app/GradEditorCore.h"
-#include "app/GradientListCore.h"
+#include "toolwindow/GradientListCore.h"
 #include "controls/GradientStops.h"
 #include "controls/PresetPreview.h"
 #include "app/ToneEditorCore.h"
-#include "app/ToneListCore.h"
+#include "toolwindow/ToneListCore.h"
 #include "paint/Gradient.h"
 #include "paint/GradientSet.h"
 #include "paint/ScreenTone.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "program/AppProfile.h"
-#include "app/PaneLayout.h"
+#include "toolwindow/PaneLayout.h"
 #include "paint/PaintParam.h"
 #include "paint/PenRender.h"
 #include "paint/Stroke.h"
-#include "palettes/ToolForm.h"
+#include "toolwindow/qt/ToolForm.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <cstdio>
 
 #include "program/AppProfile.h"
-#include "palettes/EventLogPane.h"
-#include "palettes/LayerPane.h"
+#include "toolwindow/qt/EventLogPane.h"
+#include "toolwindow/qt/LayerPane.h"
 #include "platform/qt/QtHosts.h"
 #include "controls/qt/UiHosts.h"
 

@@ -52,8 +52,8 @@
 #include "paint/PenMethod.h"
 #include "paint/PenSetting.h"
 #include "paint/Stroke.h"
-#include "palettes/ListView.h"
-#include "palettes/PenMethodListView.h"
+#include "toolwindow/qt/ListView.h"
+#include "toolwindow/qt/PenMethodListView.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include <QKeyEvent>

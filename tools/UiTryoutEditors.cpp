@@ -15,8 +15,8 @@
 #include "paper/HeadlessWindow.h"
 #include "paper/Paper.h"
 #include "palettes/EditorParts.h"
-#include "palettes/GradientListView.h"
-#include "palettes/ToneListView.h"
+#include "toolwindow/qt/GradientListView.h"
+#include "toolwindow/qt/ToneListView.h"
 
 namespace tf {
 

@@ -10,7 +10,7 @@
 #include "docwindow/ToolWindow.h"
 #include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
-#include "palettes/ColourPanes.h"
+#include "toolwindow/qt/ColourPanes.h"
 
 namespace tf {
 

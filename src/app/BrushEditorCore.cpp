@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/NibListCore.h"
-#include "app/PenMethodListCore.h"
-#include "app/ToolKeys.h"
+#include "toolwindow/NibListCore.h"
+#include "toolwindow/PenMethodListCore.h"
+#include "toolwindow/ToolKeys.h"
 #include "paint/NibPreset.h"
 #include "paint/PaintParam.h"
 #include "paint/PenMethod.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/GradientListCore.h"
+#include "toolwindow/GradientListCore.h"
 #include "controls/GradientStops.h"
 #include "paint/GradientSet.h"
 

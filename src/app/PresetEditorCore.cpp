@@ -1,6 +1,6 @@
 #include "app/PresetEditorCore.h"
 
-#include "app/ListViewCore.h"
+#include "toolwindow/ListViewCore.h"
 #include "platform/Debug.h"
 #include "platform/ResourceText.h"
 #include "platform/Warning.h"

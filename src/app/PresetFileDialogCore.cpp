@@ -1,7 +1,7 @@
 #include "app/PresetFileDialogCore.h"
 
 #include "program/AppProfile.h"
-#include "app/ListViewCore.h"
+#include "toolwindow/ListViewCore.h"
 #include "paint/GradientSet.h"
 #include "paint/NibPreset.h"
 #include "paint/PenMethod.h"

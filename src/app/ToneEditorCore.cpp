@@ -8,7 +8,7 @@
 #include <new>
 
 #include "program/AppProfile.h"
-#include "app/ToneListCore.h"
+#include "toolwindow/ToneListCore.h"
 #include "files/ImageFiles.h"
 #include "paint/ScreenTone.h"
 #include "paint/ToneSet.h"

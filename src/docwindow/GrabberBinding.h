@@ -4,7 +4,7 @@
 // The document window shows it for the hand (draw mode 29) when the UseGrabCtrl setting is on,
 // the middle button is not held and no playback runs: centred for the hand tool itself, under
 // the pointer for a temporary hand. ViewGrabberHandle is what both windows need of the control
-// (palettes/ToolForm.h implements it over controls/qt/GrabberControl.h; tests use a fake).
+// (toolwindow/qt/ToolForm.h implements it over controls/qt/GrabberControl.h; tests use a fake).
 #include <cstdint>
 
 #include "raster/Geometry.h"

@@ -3,10 +3,10 @@
 
 #include <QPainter>
 
-#include "app/GradientListCore.h"
-#include "app/ToneListCore.h"
+#include "toolwindow/GradientListCore.h"
+#include "toolwindow/ToneListCore.h"
 #include "palettes/GradEditor.h"
-#include "palettes/ListView.h"
+#include "toolwindow/qt/ListView.h"
 #include "palettes/ToneEditor.h"
 #include "platform/Debug.h"
 #include "controls/Appearance.h"

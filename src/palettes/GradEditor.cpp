@@ -14,10 +14,10 @@
 #include <cmath>
 
 #include "program/AppProfile.h"
-#include "app/GradientListCore.h"
+#include "toolwindow/GradientListCore.h"
 #include "app/qt/FormValue.h"
 #include "paint/GradientSet.h"
-#include "palettes/GradientListView.h"
+#include "toolwindow/qt/GradientListView.h"
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
 #include "controls/qt/ColorCells.h"

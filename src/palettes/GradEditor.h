@@ -14,7 +14,7 @@
 
 #include "app/GradEditorCore.h"
 #include "palettes/EditorParts.h"
-#include "palettes/ListView.h"
+#include "toolwindow/qt/ListView.h"
 #include "palettes/PresetEditorBase.h"
 
 class QAction;

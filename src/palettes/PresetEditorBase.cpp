@@ -7,8 +7,8 @@
 #include <QWheelEvent>
 #include <vector>
 
-#include "app/ListViewCore.h"
-#include "palettes/ListView.h"
+#include "toolwindow/ListViewCore.h"
+#include "toolwindow/qt/ListView.h"
 #include "platform/ResourceText.h"
 #include "controls/qt/SmallControls.h"
 

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "app/PresetEditorCore.h"
-#include "palettes/ListView.h"
+#include "toolwindow/qt/ListView.h"
 #include "controls/qt/BaseForm.h"
 #include "controls/qt/NumEdits.h"
 

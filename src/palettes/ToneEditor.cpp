@@ -9,9 +9,9 @@
 #include <QPushButton>
 
 #include "program/AppProfile.h"
-#include "app/ToneListCore.h"
+#include "toolwindow/ToneListCore.h"
 #include "paint/ToneSet.h"
-#include "palettes/ToneListView.h"
+#include "toolwindow/qt/ToneListView.h"
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
 #include "controls/qt/GraphicTrackbar.h"

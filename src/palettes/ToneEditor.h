@@ -11,7 +11,7 @@
 
 #include "app/ToneEditorCore.h"
 #include "palettes/EditorParts.h"
-#include "palettes/ListView.h"
+#include "toolwindow/qt/ListView.h"
 #include "palettes/PresetEditorBase.h"
 
 class QCheckBox;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/NibListCore.h"
-#include "app/PenMethodListCore.h"
-#include "app/ToolKeys.h"
+#include "toolwindow/NibListCore.h"
+#include "toolwindow/PenMethodListCore.h"
+#include "toolwindow/ToolKeys.h"
 #include "paint/NibPreset.h"
 #include "paint/PaintParam.h"
 #include "paint/PenMethod.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/GradEditorCore.h"
-#include "app/GradientListCore.h"
+#include "toolwindow/GradientListCore.h"
 #include "controls/GradientStops.h"
 #include "paint/Gradient.h"
 #include "paint/GradientSet.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PenMethodListCore.h"
+#include "toolwindow/PenMethodListCore.h"
 #include "paint/PenMethod.h"
 #include "platform/Debug.h"
 #include "platform/Warning.h"

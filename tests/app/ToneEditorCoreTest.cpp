@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/ToneEditorCore.h"
-#include "app/ToneListCore.h"
+#include "toolwindow/ToneListCore.h"
 #include "paint/ScreenTone.h"
 #include "paint/ToneSet.h"
 #include "paper/HeadlessWindow.h"

@@ -1,4 +1,4 @@
-#include "palettes/FormForce.h"
+#include "toolwindow/qt/FormForce.h"
 
 #include <gtest/gtest.h>
 

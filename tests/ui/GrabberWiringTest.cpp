@@ -10,14 +10,14 @@
 #include <set>
 
 #include "docwindow/GrabberBinding.h"
-#include "app/ToolSelect.h"
-#include "palettes/ColourPanes.h"
-#include "palettes/ToolBox.h"
+#include "toolwindow/ToolSelect.h"
+#include "toolwindow/qt/ColourPanes.h"
+#include "toolwindow/qt/ToolBox.h"
 #include "controls/qt/GrabberControl.h"
 #include "controls/qt/NumEdits.h"
 #include "controls/qt/NumSpin.h"
 #include "ToolWindowFixture.h"
-#include "app/ToolKeys.h"
+#include "toolwindow/ToolKeys.h"
 #include "platform/Clock.h"
 #include "support/HandClock.h"
 

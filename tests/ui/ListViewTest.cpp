@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "MouseDriver.h"
-#include "palettes/ItemDrag.h"
-#include "palettes/ListView.h"
-#include "palettes/PenMethodListView.h"
+#include "toolwindow/qt/ItemDrag.h"
+#include "toolwindow/qt/ListView.h"
+#include "toolwindow/qt/PenMethodListView.h"
 #include "paint/PenMethod.h"
 #include "paint/PenSetting.h"
 #include "paint/Stroke.h"

@@ -28,7 +28,7 @@
 #include "platform/Confirm.h"
 #include "platform/FileDialog.h"
 #include "platform/ScopeExit.h"
-#include "app/PaletteArrangement.h"
+#include "toolwindow/PaletteArrangement.h"
 #include "events/EventStream.h"
 #include "platform/Clock.h"
 #include "docwindow/MainFormCore.h"

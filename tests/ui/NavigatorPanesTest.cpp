@@ -13,7 +13,7 @@
 #include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
 #include "paper/Paper.h"
-#include "palettes/ColourPanes.h"
+#include "toolwindow/qt/ColourPanes.h"
 #include "platform/Confirm.h"
 #include "platform/Debug.h"
 #include "platform/Registry.h"

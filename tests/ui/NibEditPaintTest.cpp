@@ -12,15 +12,15 @@
 #include <functional>
 #include <vector>
 
-#include "app/NibListCore.h"
-#include "app/PenMethodListCore.h"
-#include "app/PresetPopupCore.h"
+#include "toolwindow/NibListCore.h"
+#include "toolwindow/PenMethodListCore.h"
+#include "toolwindow/PresetPopupCore.h"
 #include "paint/NibPreset.h"
 #include "paint/PaintParam.h"
 #include "paint/ToolDefs.h"
 #include "palettes/BrushEditor.h"
-#include "palettes/PresetPopup.h"
-#include "palettes/ToolForm.h"
+#include "toolwindow/qt/PresetPopup.h"
+#include "toolwindow/qt/ToolForm.h"
 #include "ToolWindowFixture.h"
 
 namespace tf {

@@ -10,9 +10,9 @@
 #include "ToolWindowFixture.h"
 #include "app/MainActions.h"
 #include "app/qt/MainMenus.h"
-#include "palettes/ColourPanes.h"
-#include "palettes/EventLogPane.h"
-#include "palettes/LayerPane.h"
+#include "toolwindow/qt/ColourPanes.h"
+#include "toolwindow/qt/EventLogPane.h"
+#include "toolwindow/qt/LayerPane.h"
 #include "controls/qt/LoupeControl.h"
 
 namespace tf {

@@ -10,7 +10,7 @@
 #include <QWheelEvent>
 #include <memory>
 
-#include "palettes/ListView.h"
+#include "toolwindow/qt/ListView.h"
 #include "controls/NumMngr.h"
 #include "support/StandInList.h"
 #include "controls/qt/NumEdits.h"

@@ -10,9 +10,9 @@
 
 #include "MouseDriver.h"
 #include "program/AppProfile.h"
-#include "app/NibListCore.h"
-#include "palettes/ItemDrag.h"
-#include "palettes/ListView.h"
+#include "toolwindow/NibListCore.h"
+#include "toolwindow/qt/ItemDrag.h"
+#include "toolwindow/qt/ListView.h"
 #include "paint/PenMethod.h"
 #include "paint/PenMethodFile.h"
 #include "paint/PresetSettings.h"

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "MouseDriver.h"
-#include "palettes/ToolBox.h"
+#include "toolwindow/qt/ToolBox.h"
 #include "support/FakeKeyState.h"
 
 namespace tf {

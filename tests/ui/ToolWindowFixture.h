@@ -12,7 +12,7 @@
 #include "docwindow/DrawWindow.h"
 #include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
-#include "palettes/ToolForm.h"
+#include "toolwindow/qt/ToolForm.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
 #include "platform/Confirm.h"

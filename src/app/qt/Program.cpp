@@ -12,7 +12,7 @@
 #include "program/AppProfile.h"
 #include "program/Startup.h"
 #include "docwindow/qt/CursorSlots.h"
-#include "palettes/ToolWindowParts.h"
+#include "toolwindow/qt/ToolWindowParts.h"
 #include "platform/Debug.h"
 #include "platform/Registry.h"
 #include "program/RenderMode.h"
