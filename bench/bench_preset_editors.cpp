@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "BenchSupport.h"
-#include "app/GradEditorCore.h"
+#include "editors/GradEditorCore.h"
 #include "toolwindow/GradientListCore.h"
 #include "controls/GradientStops.h"
 #include "controls/PresetPreview.h"
-#include "app/ToneEditorCore.h"
+#include "editors/ToneEditorCore.h"
 #include "toolwindow/ToneListCore.h"
 #include "paint/Gradient.h"
 #include "paint/GradientSet.h"

@@ -14,7 +14,7 @@
 #include "paint/ToneSet.h"
 #include "paper/HeadlessWindow.h"
 #include "paper/Paper.h"
-#include "palettes/EditorParts.h"
+#include "editors/qt/EditorParts.h"
 #include "toolwindow/qt/GradientListView.h"
 #include "toolwindow/qt/ToneListView.h"
 

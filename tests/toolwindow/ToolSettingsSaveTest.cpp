@@ -297,7 +297,7 @@ TEST_F(CloseQueryTest, AFailedSaveStopsTheClose) {
 }  // namespace
 }  // namespace tf
 
-#include "app/PresetFileDialogCore.h"
+#include "editors/PresetFileDialogCore.h"
 
 namespace tf {
 namespace {

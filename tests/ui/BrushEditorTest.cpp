@@ -1,4 +1,4 @@
-#include "palettes/BrushEditor.h"
+#include "editors/qt/BrushEditor.h"
 
 #include <gtest/gtest.h>
 

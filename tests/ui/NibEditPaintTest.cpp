@@ -18,7 +18,7 @@
 #include "paint/NibPreset.h"
 #include "paint/PaintParam.h"
 #include "paint/ToolDefs.h"
-#include "palettes/BrushEditor.h"
+#include "editors/qt/BrushEditor.h"
 #include "toolwindow/qt/PresetPopup.h"
 #include "toolwindow/qt/ToolForm.h"
 #include "ToolWindowFixture.h"

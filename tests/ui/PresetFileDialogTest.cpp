@@ -1,4 +1,4 @@
-#include "palettes/PresetFileDialog.h"
+#include "editors/qt/PresetFileDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "toolwindow/qt/ColourPanes.h"
 #include "toolwindow/qt/GradientListView.h"
 #include "toolwindow/qt/ToneListView.h"
-#include "palettes/EditorParts.h"
+#include "editors/qt/EditorParts.h"
 #include "toolwindow/qt/ListView.h"
 #include "toolwindow/qt/PenMethodListView.h"
 #include "toolwindow/qt/SwatchListView.h"

@@ -1,5 +1,5 @@
 // TFormPresetEditor: the common dialog of the preset editors (brush and nib, tone, gradient) over
-// a CPresetEditorCore (app/PresetEditorCore.h).
+// a CPresetEditorCore (editors/PresetEditorCore.h).
 #pragma once
 // The dialog (client 608 x 448) has the list on the left (ListViewBox), the preview under it
 // (PreviewBox), the path label with the set menu's drop-down button above the list, the
@@ -18,7 +18,7 @@
 #include <array>
 #include <memory>
 
-#include "app/PresetEditorCore.h"
+#include "editors/PresetEditorCore.h"
 #include "toolwindow/qt/ListView.h"
 #include "controls/qt/BaseForm.h"
 #include "controls/qt/NumEdits.h"

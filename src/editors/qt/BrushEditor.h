@@ -1,6 +1,6 @@
 // The brush and nib editor: the nib frame (TFramePenNibEditor), the brush frame
 // (TFramePenMtdEditor), the dialog (TFormBrushEditor) over CBrushEditorCore
-// (app/BrushEditorCore.h), and the openers the brush list reaches through its services.
+// (editors/BrushEditorCore.h), and the openers the brush list reaches through its services.
 #pragma once
 // The frames are thin: number edits bound to the core's models, sliders, pad, buttons and check
 // boxes whose events set the core's mirrored field and run its ValueChange; the core's OnRefresh
@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/BrushEditorCore.h"
-#include "palettes/PresetEditorBase.h"
+#include "editors/BrushEditorCore.h"
+#include "editors/qt/PresetEditorBase.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,5 +1,5 @@
 // TFormGradEditor: the gradient editor ("グラデーションエディタ") over CGradEditorCore
-// (app/GradEditorCore.h), its openers (the gradient list's New and Edit) and the custom split
+// (editors/GradEditorCore.h), its openers (the gradient list's New and Edit) and the custom split
 // count's dialog.
 #pragma once
 // The bar (TGradientEdit) sits above the general group (name, shape, repeat count, the three
@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/GradEditorCore.h"
-#include "palettes/EditorParts.h"
+#include "editors/GradEditorCore.h"
+#include "editors/qt/EditorParts.h"
 #include "toolwindow/qt/ListView.h"
-#include "palettes/PresetEditorBase.h"
+#include "editors/qt/PresetEditorBase.h"
 
 class QAction;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "palettes/PresetEditorBase.h"
+#include "editors/qt/PresetEditorBase.h"
 
 #include <QAction>
 #include <QApplication>

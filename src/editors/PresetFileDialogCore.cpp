@@ -1,4 +1,4 @@
-#include "app/PresetFileDialogCore.h"
+#include "editors/PresetFileDialogCore.h"
 
 #include "program/AppProfile.h"
 #include "toolwindow/ListViewCore.h"

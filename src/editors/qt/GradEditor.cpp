@@ -1,5 +1,5 @@
 // The gradient editor's window and the split count's dialog.
-#include "palettes/GradEditor.h"
+#include "editors/qt/GradEditor.h"
 
 #include <QAction>
 #include <QCheckBox>

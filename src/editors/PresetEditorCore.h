@@ -5,7 +5,7 @@
 // view and edits a working copy of the selected item. Apply writes the working copy back; the set
 // menu's list commands and set commands change the set at once. An editor derives from this class
 // and supplies the list, the set's file name and modified flag, the set commands and the write of
-// Apply; the window half (palettes/PresetEditorBase.h, TFormPresetEditor) builds the menu from
+// Apply; the window half (editors/qt/PresetEditorBase.h, TFormPresetEditor) builds the menu from
 // MenuItemState and shows what OnPathLabel and OnApplyEnabled report.
 //
 // Apply writes first: when the write is refused the set, its modified mark and the Apply button

@@ -1,5 +1,5 @@
 // The tone editor's logic.
-#include "app/ToneEditorCore.h"
+#include "editors/ToneEditorCore.h"
 
 #include <algorithm>
 #include <charconv>

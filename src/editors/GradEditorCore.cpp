@@ -1,5 +1,5 @@
 // The gradient editor's logic.
-#include "app/GradEditorCore.h"
+#include "editors/GradEditorCore.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The tone editor's logic (CToneEditorCore): one working pattern edited against the tool window's
-// tone set, shown in a list bound to that set; the widget is palettes/ToneEditor.h.
+// tone set, shown in a list bound to that set; the widget is editors/qt/ToneEditor.h.
 #pragma once
 // The working pattern is either a screen tone built from the tone controls (tone mode) or a plain
 // pattern made from the bitmap channel (bitmap mode). Apply puts a copy of it in place of the
@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/SetEditorCore.h"
+#include "editors/SetEditorCore.h"
 #include "paint/ToneSet.h"
 #include "raster/FlatImage.h"
 #include "controls/NumMngr.h"

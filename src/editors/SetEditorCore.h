@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/PresetEditorCore.h"
+#include "editors/PresetEditorCore.h"
 #include "controls/NumMngr.h"
 
 namespace tf {

@@ -1,13 +1,13 @@
 // The tone and gradient editors' shared window parts.
-#include "palettes/EditorParts.h"
+#include "editors/qt/EditorParts.h"
 
 #include <QPainter>
 
 #include "toolwindow/GradientListCore.h"
 #include "toolwindow/ToneListCore.h"
-#include "palettes/GradEditor.h"
+#include "editors/qt/GradEditor.h"
 #include "toolwindow/qt/ListView.h"
-#include "palettes/ToneEditor.h"
+#include "editors/qt/ToneEditor.h"
 #include "platform/Debug.h"
 #include "controls/Appearance.h"
 #include "controls/qt/UiAppearance.h"

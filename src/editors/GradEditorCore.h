@@ -1,6 +1,6 @@
 // The gradient editor's logic (CGradEditorCore): the stops of the selected gradient in the bar,
 // the control point and joined point controls, the options, the stop commands, Apply into the
-// tool window's gradient set; the widget is palettes/GradEditor.h.
+// tool window's gradient set; the widget is editors/qt/GradEditor.h.
 #pragma once
 // Every change writes the bar's stops and the name into the set's working copy (what the
 // renderer reads and the preview shows); Apply copies the working copy into the selected
@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "app/SetEditorCore.h"
+#include "editors/SetEditorCore.h"
 #include "paint/GradientSet.h"
 #include "paint/Gradient.h"
 #include "controls/ColorValue.h"

@@ -3,13 +3,13 @@
 // within a list (moved); the set menu duplicates, deletes, changes the style, reverts, appends,
 // replaces and saves. ShowPresetFileDialog runs it modally (Edit > preset files).
 #pragma once
-// The rules are app/PresetFileDialogCore.h. The tool window's sets are never touched; nothing
+// The rules are editors/PresetFileDialogCore.h. The tool window's sets are never touched; nothing
 // reaches a file but "セットを保存(S)...".
 #include <QPointer>
 #include <array>
 #include <memory>
 
-#include "app/PresetFileDialogCore.h"
+#include "editors/PresetFileDialogCore.h"
 #include "controls/qt/BaseForm.h"
 
 class QListWidget;

@@ -1,7 +1,7 @@
 // The preset file dialog's logic without widgets: its ten preset sets (a left and a right one of
 // each kind, never the tool window's), what each page shows, the set menu's states and commands.
 #pragma once
-// The widgets (palettes/PresetFileDialog.h, TFormPresetFile) make the lists and previews of a page
+// The widgets (editors/qt/PresetFileDialog.h, TFormPresetFile) make the lists and previews of a page
 // and call these rules.
 #include <array>
 #include <cstdint>

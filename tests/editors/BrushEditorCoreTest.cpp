@@ -1,4 +1,4 @@
-#include "app/BrushEditorCore.h"
+#include "editors/BrushEditorCore.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // (CBrushFrameCore) and the editor over the tool window's brush set (CBrushEditorCore).
 #pragma once
 // The frames edit the fields of a TPaintParam through number models (TNumMngr) and a few plain
-// fields; the widgets (palettes/BrushEditor.h) bind their edits to the models and mirror the
+// fields; the widgets (editors/qt/BrushEditor.h) bind their edits to the models and mirror the
 // rest (slider positions, the falloff pad, the kind buttons, which size edit shows, enabled rows)
 // when OnRefresh fires. Every handled change runs ValueChange with its sender, then OnChange
 // (the editor's FrameChanged). Loads raise OnChange too; the editor ignores it while busy.
@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "app/PresetEditorCore.h"
+#include "editors/PresetEditorCore.h"
 #include "controls/NumMngr.h"
 
 namespace tf {

@@ -1,4 +1,4 @@
-#include "app/PresetEditorCore.h"
+#include "editors/PresetEditorCore.h"
 
 #include <gtest/gtest.h>
 

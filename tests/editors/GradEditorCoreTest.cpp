@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GradEditorCore.h"
+#include "editors/GradEditorCore.h"
 #include "toolwindow/GradientListCore.h"
 #include "controls/GradientStops.h"
 #include "paint/Gradient.h"

@@ -1,5 +1,5 @@
 // The tone editor's window.
-#include "palettes/ToneEditor.h"
+#include "editors/qt/ToneEditor.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ToneEditorCore.h"
+#include "editors/ToneEditorCore.h"
 #include "toolwindow/ToneListCore.h"
 #include "paint/ScreenTone.h"
 #include "paint/ToneSet.h"

@@ -1,4 +1,4 @@
-// TFormToneEditor: the tone editor ("トーンエディタ") over CToneEditorCore (app/ToneEditorCore.h),
+// TFormToneEditor: the tone editor ("トーンエディタ") over CToneEditorCore (editors/ToneEditorCore.h),
 // and its openers, the tone list's New and Edit.
 #pragma once
 // The right side holds the general group (name, scale, offsets, inversion), the pattern group
@@ -9,10 +9,10 @@
 #include <array>
 #include <memory>
 
-#include "app/ToneEditorCore.h"
-#include "palettes/EditorParts.h"
+#include "editors/ToneEditorCore.h"
+#include "editors/qt/EditorParts.h"
 #include "toolwindow/qt/ListView.h"
-#include "palettes/PresetEditorBase.h"
+#include "editors/qt/PresetEditorBase.h"
 
 class QCheckBox;
 class QComboBox;
