@@ -1,4 +1,4 @@
-// Fixture for the floor checker: Qt in ui/, and includes of every lower floor.
+// Fixture for the floor checker: Qt in a qt/ subfolder of the controls, and includes of lower floors.
 #include <QMainWindow>
 
 #include "document/Layer.h"
