@@ -188,5 +188,35 @@ TEST(FormValueTest, EditAndTrackFollowEachOther) {
   EXPECT_EQ(TFormSelExt().NumValue.ValueCenter(), 16);
 }
 
+TEST(FormValueTest, EveryKindLoadsItsCaptionAndNumber) {
+  struct Kind {
+    std::unique_ptr<TFormValue> form;
+    TextId caption;
+    float value, valueMin, valueMax, valueCenter;
+    bool wrapAround;
+    float wrapMin, wrapMax;
+  };
+  Kind kinds[] = {
+      {std::make_unique<TFormValue>(), TextId::ValueCaption, 0, 0, 255, 0, false, 0, 255},
+      {std::make_unique<TFormSelExt>(), TextId::SelExtCaption, 1, 1, 32, 16, false, 0, 32},
+      {std::make_unique<TFormRotation>(), TextId::RotationCaption, 0, -999, 999, 0, true, -180, 180},
+      {std::make_unique<TFormSplit>(), TextId::SplitCaption, 2, 2, 16, 0, false, 0, 16},
+      {std::make_unique<TFormLogCount>(), TextId::LogCountCaption, 10, 0, 50, 0, false, 0, 50},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(Tx(k.caption));
+    const TNumMngr& n = k.form->NumValue;
+    EXPECT_EQ(k.form->windowTitle(), QString::fromUtf8(Tx(k.caption)));
+    EXPECT_EQ(n.Value(), k.value);
+    EXPECT_EQ(n.ValueDefault(), k.value);
+    EXPECT_EQ(n.ValueMin(), k.valueMin);
+    EXPECT_EQ(n.ValueMax(), k.valueMax);
+    EXPECT_EQ(n.ValueCenter(), k.valueCenter);
+    EXPECT_EQ(n.WrapAround(), k.wrapAround);
+    EXPECT_EQ(n.WrapMin(), k.wrapMin);
+    EXPECT_EQ(n.WrapMax(), k.wrapMax);
+  }
+}
+
 }  // namespace
 }  // namespace tf
