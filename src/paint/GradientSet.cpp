@@ -240,14 +240,17 @@ bool CGradMngr::LoadBuiltins() {
 }
 
 namespace {
-constexpr SPresetSetFiles kGradientsFiles{kGradientSetWord, PresetSet::kGradients, "default.tgs", kFileDialogGradientSetOpen, kFileDialogGradientSetSave};
+constexpr SPresetSetFiles kGradientsFiles{kGradientSetWord, PresetSet::kGradients, "default.tgs",
+                                          kFileDialogGradientSetOpen, kFileDialogGradientSetSave};
 }  // namespace
 
 bool CGradMngr::LoadFromFile(const std::string& path, bool append) {
   return PresetLoadAnswer(LoadGradientSet(path, *this, append), kGradientsFiles);
 }
 
-bool CGradMngr::Save(const std::string& path) { return PresetSaveAnswer(SaveGradientSet(path, *this), kGradientsFiles); }
+bool CGradMngr::Save(const std::string& path) {
+  return PresetSaveAnswer(SaveGradientSet(path, *this), kGradientsFiles);
+}
 
 bool CGradMngr::LoadDefault(bool builtinsOnFailure) {
   return LoadDefaultPresetSet(*this, kGradientsFiles, builtinsOnFailure);

@@ -24,7 +24,8 @@ int32_t AppendOwnedEntry(std::vector<std::unique_ptr<Entry>>& items, std::unique
 // Inserts an entry before index (an index outside 0..count appends); the index it took, or -1 for
 // none or out of memory (the list unchanged).
 template <class Entry>
-int32_t InsertOwnedEntry(std::vector<std::unique_ptr<Entry>>& items, int32_t index, std::unique_ptr<Entry> entry) {
+int32_t InsertOwnedEntry(std::vector<std::unique_ptr<Entry>>& items, int32_t index,
+                         std::unique_ptr<Entry> entry) {
   if (!entry) return -1;
   const int32_t count = static_cast<int32_t>(items.size());
   if (index < 0 || index > count) index = count;

@@ -296,7 +296,8 @@ bool CToneMngr::LoadBuiltins() {
 }
 
 namespace {
-constexpr SPresetSetFiles kTonesFiles{kToneSetWord, PresetSet::kTones, "default.tts", kFileDialogToneSetOpen, kFileDialogToneSetSave};
+constexpr SPresetSetFiles kTonesFiles{kToneSetWord, PresetSet::kTones, "default.tts", kFileDialogToneSetOpen,
+                                      kFileDialogToneSetSave};
 }  // namespace
 
 bool CToneMngr::LoadFromFile(const std::string& path, bool append) {

@@ -39,11 +39,7 @@ CGradientListCore::CGradientListCore() {
   SetDisplayStyle(kStyleIconNormal);
 }
 
-CGradientListCore::~CGradientListCore() {
-  ListPopup* popup = popup_;
-  popup_ = nullptr;
-  FreePresetPopup(*this, popup);
-}
+CGradientListCore::~CGradientListCore() { FreePopup(); }
 
 void CGradientListCore::DrawItemImage(TMemoryGraphic& image, const TRect& rect, uint32_t, int32_t index) {
   const CGradObj* gradient = GetGradient(index);
@@ -92,23 +88,15 @@ void CGradientListCore::SetSelected(int32_t index) {
 }
 
 bool CGradientListCore::NewItem(bool redraw) {
-  if (g_gradientServices == nullptr) {
-    DebugOut("No gradient editor is installed: no gradient was added.\n");
-    return false;
-  }
-  const bool ok = g_gradientServices->EditNewGradient(*this);
-  SelectItem(GetSelected(), redraw);
-  return ok;
+  return RunEditor(g_gradientServices != nullptr,
+                   "No gradient editor is installed: no gradient was added.\n", redraw,
+                   [this] { return g_gradientServices->EditNewGradient(*this); });
 }
 
 bool CGradientListCore::EditItem(int32_t) {
-  if (g_gradientServices == nullptr) {
-    DebugOut("No gradient editor is installed: the gradient was not edited.\n");
-    return false;
-  }
-  const bool ok = g_gradientServices->ShowGradEditor(*this);
-  SelectItem(GetSelected(), true);
-  return ok;
+  return RunEditor(g_gradientServices != nullptr,
+                   "No gradient editor is installed: the gradient was not edited.\n", true,
+                   [this] { return g_gradientServices->ShowGradEditor(*this); });
 }
 
 bool CGradientListCore::InsertCopy(CListViewCore* destination, int32_t index, int32_t sourceIndex, bool redraw) {
@@ -118,19 +106,6 @@ bool CGradientListCore::InsertCopy(CListViewCore* destination, int32_t index, in
   std::unique_ptr<CGradObj> copy = CGradObj::CreateCopy(*source);
   if (copy == nullptr) return false;
   return target->PutGradient(index, std::move(copy), redraw);
-}
-
-bool CGradientListCore::OpenPopup() {
-  if (popup_ != nullptr) return false;
-  popup_ = OpenPresetPopup(*this);
-  return popup_ != nullptr;
-}
-
-bool CGradientListCore::ClosePopup() {
-  ListPopup* popup = popup_;
-  popup_ = nullptr;
-  FreePresetPopup(*this, popup);
-  return true;
 }
 
 void CGradientListCore::BindSet(CGradMngr* set) {

@@ -55,8 +55,6 @@ class CGradientListCore : public CPresetListCore<CGradMngr> {
   bool NewItem(bool redraw) override;
   bool EditItem(int32_t index) override;
   bool InsertCopy(CListViewCore* destination, int32_t index, int32_t sourceIndex, bool redraw) override;
-  bool OpenPopup() override;
-  bool ClosePopup() override;
 
   // ---- its own ----
   void BindSet(CGradMngr* set);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/Debug.h"
 #include "toolwindow/ListViewCore.h"
+#include "toolwindow/PresetPopupCore.h"
 
 namespace tf {
 
@@ -51,7 +53,38 @@ class CPresetListCore : public CListViewCore {
 
   Callback OnSetBound;
 
+  // The preset popup of the list (PresetPopupCore.h): one at a time.
+  bool OpenPopup() override {
+    if (popup_ != nullptr) return false;
+    popup_ = OpenPresetPopup(*this);
+    return popup_ != nullptr;
+  }
+  bool ClosePopup() override {
+    FreePopup();
+    return true;
+  }
+
  protected:
+  // Frees the popup if one is open (the lists' destructors call it while they are whole).
+  void FreePopup() {
+    ListPopup* popup = popup_;
+    popup_ = nullptr;
+    FreePresetPopup(*this, popup);
+  }
+
+  // New and Edit through the editor's services when installed (else a developer line and
+  // false), then the selection shown again.
+  template <class Run>
+  bool RunEditor(bool installed, const char* missing, bool redraw, Run run) {
+    if (!installed) {
+      DebugOut(missing);
+      return false;
+    }
+    const bool ok = run();
+    SelectItem(GetSelected(), redraw);
+    return ok;
+  }
+
   // Stores the set and places the current index (the selection, else 0, else none).
   void StoreSet(Set* set) {
     set_ = set;

@@ -27,11 +27,7 @@ CToneListCore::CToneListCore() {
   SetDisplayStyle(kStyleIconNormal);
 }
 
-CToneListCore::~CToneListCore() {
-  ListPopup* popup = popup_;
-  popup_ = nullptr;
-  FreePresetPopup(*this, popup);
-}
+CToneListCore::~CToneListCore() { FreePopup(); }
 
 CPat8* CToneListCore::GetPattern(int32_t index) {
   return IsValidIndex(index) ? dynamic_cast<CPat8*>(set_->GetItem(index)) : nullptr;
@@ -91,23 +87,15 @@ void CToneListCore::SetSelected(int32_t index) {
 }
 
 bool CToneListCore::NewItem(bool redraw) {
-  if (g_toneServices == nullptr) {
-    DebugOut("No tone editor is installed: no tone was added.\n");
-    return false;
-  }
-  const bool ok = g_toneServices->EditNewTone(*this);
-  SelectItem(GetSelected(), redraw);
-  return ok;
+  return RunEditor(g_toneServices != nullptr,
+                   "No tone editor is installed: no tone was added.\n", redraw,
+                   [this] { return g_toneServices->EditNewTone(*this); });
 }
 
 bool CToneListCore::EditItem(int32_t) {
-  if (g_toneServices == nullptr) {
-    DebugOut("No tone editor is installed: the tone was not edited.\n");
-    return false;
-  }
-  const bool ok = g_toneServices->ShowToneEditor(*this);
-  SelectItem(GetSelected(), true);
-  return ok;
+  return RunEditor(g_toneServices != nullptr,
+                   "No tone editor is installed: the tone was not edited.\n", true,
+                   [this] { return g_toneServices->ShowToneEditor(*this); });
 }
 
 bool CToneListCore::InsertCopy(CListViewCore* destination, int32_t index, int32_t sourceIndex, bool redraw) {
@@ -122,19 +110,6 @@ bool CToneListCore::InsertCopy(CListViewCore* destination, int32_t index, int32_
     copy = CPat8::CreateCopy(*source);
   if (copy == nullptr) return false;
   return target->PutPattern(index, std::move(copy), redraw);
-}
-
-bool CToneListCore::OpenPopup() {
-  if (popup_ != nullptr) return false;
-  popup_ = OpenPresetPopup(*this);
-  return popup_ != nullptr;
-}
-
-bool CToneListCore::ClosePopup() {
-  ListPopup* popup = popup_;
-  popup_ = nullptr;
-  FreePresetPopup(*this, popup);
-  return true;
 }
 
 void CToneListCore::BindSet(CToneMngr* set) {

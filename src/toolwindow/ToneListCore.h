@@ -42,8 +42,6 @@ class CToneListCore : public CPresetListCore<CToneMngr> {
   bool NewItem(bool redraw) override;
   bool EditItem(int32_t index) override;
   bool InsertCopy(CListViewCore* destination, int32_t index, int32_t sourceIndex, bool redraw) override;
-  bool OpenPopup() override;
-  bool ClosePopup() override;
 
   void BindSet(CToneMngr* set);
   CToneMngr* Set() const { return set_; }

@@ -22,15 +22,16 @@ enum ValueKind { kValueBase, kValueSelExt, kValueRotation, kValueSplit, kValueLo
 constexpr SValueKindRow kValueKinds[] = {
     {TextId::ValueCaption, TextId::ValueLabel, kPercentUnit, "%1.5g", 0, 0, 255, 0, false, 0, 255},
     {TextId::SelExtCaption, TextId::ValueLabel, TextId::SelExtUnit, "%1.0f", 1, 1, 32, 16, false, 0, 32},
-    {TextId::RotationCaption, TextId::RotationLabel, TextId::RotationUnit, "%1.4g", 0, -999, 999, 0, true, -180, 180},
+    {TextId::RotationCaption, TextId::RotationLabel, TextId::RotationUnit, "%1.4g", 0, -999, 999, 0, true, -180,
+     180},
     {TextId::SplitCaption, TextId::SplitLabel, TextId::SplitUnit, "%1.0f", 2, 2, 16, 0, false, 0, 16},
     {TextId::LogCountCaption, TextId::LogCountLabel, TextId::LogCountUnit, "%1.0f", 10, 0, 50, 0, false, 0, 50},
 };
 
 SValueFormKind KindOf(ValueKind kind) {
   const SValueKindRow& r = kValueKinds[kind];
-  SValueFormKind k{Tx(r.caption), Tx(r.label), r.unit == kPercentUnit ? UnitLongNames[luPercent].data() : Tx(r.unit),
-                   r.format, {}};
+  const char* unit = r.unit == kPercentUnit ? UnitLongNames[luPercent].data() : Tx(r.unit);
+  SValueFormKind k{Tx(r.caption), Tx(r.label), unit, r.format, {}};
   k.props.value = r.value;
   k.props.valueDefault = r.value;
   k.props.valueMin = r.valueMin;
