@@ -79,13 +79,7 @@ void CGradientListCore::SetItemText(int32_t index, const std::string& text) {
   NotifyChange();
 }
 
-void CGradientListCore::SetSelected(int32_t index) {
-  if (!IsValidIndex(index)) return;
-  if ((options_ & kLvSelection) != 0) set_->SetCurrent(index);
-  set_->GetWorkingCopy();
-  current_ = index;
-  NotifyChange();
-}
+void CGradientListCore::AfterSelect() { set_->GetWorkingCopy(); }
 
 bool CGradientListCore::NewItem(bool redraw) {
   return RunEditor(g_gradientServices != nullptr,

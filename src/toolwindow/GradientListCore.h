@@ -51,7 +51,6 @@ class CGradientListCore : public CPresetListCore<CGradMngr> {
   uint32_t GetItemFlags(int32_t index) override;
   std::string GetItemText(int32_t index) override;
   void SetItemText(int32_t index, const std::string& text) override;
-  void SetSelected(int32_t index) override;
   bool NewItem(bool redraw) override;
   bool EditItem(int32_t index) override;
   bool InsertCopy(CListViewCore* destination, int32_t index, int32_t sourceIndex, bool redraw) override;
@@ -74,6 +73,9 @@ class CGradientListCore : public CPresetListCore<CGradMngr> {
   void AssignToSelected(const CGradObj& gradient);
   bool AddGradient(std::unique_ptr<CGradObj> gradient, bool redraw);
   bool PutGradient(int32_t index, std::unique_ptr<CGradObj> gradient, bool redraw);
+
+ protected:
+  void AfterSelect() override;
 
  private:
   TMTC render_;

@@ -53,6 +53,16 @@ class CPresetListCore : public CListViewCore {
 
   Callback OnSetBound;
 
+  // The selection is the set's current entry (when the list selects); the list's own current item
+  // follows it.
+  void SetSelected(int32_t index) override {
+    if (!IsValidIndex(index)) return;
+    if ((options_ & kLvSelection) != 0) set_->SetCurrent(index);
+    AfterSelect();
+    current_ = index;
+    NotifyChange();
+  }
+
   // The preset popup of the list (PresetPopupCore.h): one at a time.
   bool OpenPopup() override {
     if (popup_ != nullptr) return false;
@@ -65,6 +75,10 @@ class CPresetListCore : public CListViewCore {
   }
 
  protected:
+  // What a list does between choosing the set's entry and showing it (the gradient list makes the
+  // working copy).
+  virtual void AfterSelect() {}
+
   // Frees the popup if one is open (the lists' destructors call it while they are whole).
   void FreePopup() {
     ListPopup* popup = popup_;

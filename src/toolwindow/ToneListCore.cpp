@@ -79,13 +79,6 @@ void CToneListCore::SetItemText(int32_t index, const std::string& text) {
   NotifyChange();
 }
 
-void CToneListCore::SetSelected(int32_t index) {
-  if (!IsValidIndex(index)) return;
-  if ((options_ & kLvSelection) != 0) set_->SetCurrent(index);
-  current_ = index;
-  NotifyChange();
-}
-
 bool CToneListCore::NewItem(bool redraw) {
   return RunEditor(g_toneServices != nullptr,
                    "No tone editor is installed: no tone was added.\n", redraw,

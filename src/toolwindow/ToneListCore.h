@@ -38,7 +38,6 @@ class CToneListCore : public CPresetListCore<CToneMngr> {
   uint32_t GetItemFlags(int32_t) override { return 0; }
   std::string GetItemText(int32_t index) override;
   void SetItemText(int32_t index, const std::string& text) override;
-  void SetSelected(int32_t index) override;
   bool NewItem(bool redraw) override;
   bool EditItem(int32_t index) override;
   bool InsertCopy(CListViewCore* destination, int32_t index, int32_t sourceIndex, bool redraw) override;
