@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "app/AppPaperHost.h"
-#include "app/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/ToolWindow.h"
+#include "program/AppProfile.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/ToolWindow.h"
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"

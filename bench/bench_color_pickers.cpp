@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "BenchSupport.h"
-#include "raster/ColorPickers.h"
+#include "controls/ColorPickers.h"
 
 namespace tf {
 namespace {

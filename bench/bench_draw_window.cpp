@@ -22,17 +22,17 @@
 #include "BenchSupport.h"
 #include "DrawWindowBench.h"
 #include "app/AppPaperHost.h"
-#include "app/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/ToolWindow.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "program/AppProfile.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/ToolWindow.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "document/LayerData.h"
 #include "paint/PaintParam.h"
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
 #include "paper/HeadlessWindow.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

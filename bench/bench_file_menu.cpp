@@ -13,10 +13,10 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/qt/MainForm.h"
 #include "app/qt/MainMenus.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

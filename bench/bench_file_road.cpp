@@ -14,18 +14,18 @@
 #include <filesystem>
 
 #include "BenchSupport.h"
-#include "app/AppProfile.h"
-#include "app/DrawWindow.h"
+#include "program/AppProfile.h"
+#include "docwindow/DrawWindow.h"
 #include "app/MainFormFiles.h"
 #include "app/PrintLayout.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/FileCommands.h"
 #include "app/qt/MainForm.h"
 #include "files/DocFile.h"
 #include "files/ImageFiles.h"
 #include "paper/Paper.h"
 #include "platform/qt/QtPrinter.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

@@ -16,7 +16,7 @@
 #include "filters/FilterContext.h"
 #include "filters/FilterCore.h"
 #include "filters/qt/PreviewFrame.h"
-#include "ui/GraphicTrackbar.h"
+#include "controls/qt/GraphicTrackbar.h"
 #include "paper/HeadlessWindow.h"
 #include "paper/Paper.h"
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/qt/MainForm.h"
 #include "platform/Registry.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include "platform/ResourceText.h"
 #include "raster/BmpData.h"
 #include "raster/FlatImage.h"
-#include "raster/ToolGlyphs.h"
+#include "controls/ToolGlyphs.h"
 
 namespace {
 

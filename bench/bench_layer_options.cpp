@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "app/qt/DocumentDialogs.h"
+#include "docwindow/qt/DocumentDialogs.h"
 #include "raster/BlockVMTC.h"
 #include "raster/FlatImage.h"
 

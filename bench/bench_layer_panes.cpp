@@ -22,9 +22,9 @@
 #include "BenchDrawOwner.h"
 #include "BenchSupport.h"
 #include "QListViewPeer.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "document/LayerData.h"
-#include "palettes/LayerPane.h"
+#include "toolwindow/qt/LayerPane.h"
 #include "paper/HeadlessWindow.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "paint/PenMethod.h"
 #include "paint/PenSetting.h"
 #include "paint/Stroke.h"
-#include "palettes/PenMethodListView.h"
+#include "toolwindow/qt/PenMethodListView.h"
 #include "raster/FlatImage.h"
 
 namespace {

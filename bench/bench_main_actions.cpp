@@ -12,10 +12,10 @@
 
 #include "BenchDrawOwner.h"
 #include "app/AppPaperHost.h"
-#include "app/AppProfile.h"
-#include "app/DrawWindow.h"
+#include "program/AppProfile.h"
+#include "docwindow/DrawWindow.h"
 #include "app/MainActions.h"
-#include "app/ToolWindow.h"
+#include "docwindow/ToolWindow.h"
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"

@@ -31,7 +31,7 @@
 
 #include "BenchSupport.h"
 #include "../tests/playback/PlaybackTestSupport.h"
-#include "app/ViewGeometry.h"
+#include "docwindow/ViewGeometry.h"
 #include "document/LayerData.h"
 #include "document/LayerMngr.h"
 #include "files/DocFile.h"

@@ -27,19 +27,19 @@
 
 #include "BenchSupport.h"
 #include "QListViewPeer.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "paint/Gradient.h"
 #include "paint/GradientSet.h"
 #include "paint/Swatches.h"
-#include "palettes/ColourPanes.h"
-#include "palettes/GradientListView.h"
-#include "palettes/PresetPopup.h"
-#include "palettes/SwatchListView.h"
-#include "palettes/ToolForm.h"
+#include "toolwindow/qt/ColourPanes.h"
+#include "toolwindow/qt/GradientListView.h"
+#include "toolwindow/qt/PresetPopup.h"
+#include "toolwindow/qt/SwatchListView.h"
+#include "toolwindow/qt/ToolForm.h"
 #include "paper/ViewRender.h"
 #include "raster/FlatImage.h"
-#include "ui/ColorPickers.h"
-#include "ui/DockOwner.h"
+#include "controls/qt/ColorPickers.h"
+#include "controls/qt/DockOwner.h"
 
 namespace {
 

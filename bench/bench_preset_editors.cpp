@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "BenchSupport.h"
-#include "app/GradEditorCore.h"
-#include "app/GradientListCore.h"
-#include "app/GradientStops.h"
-#include "app/PresetPreview.h"
-#include "app/ToneEditorCore.h"
-#include "app/ToneListCore.h"
+#include "editors/GradEditorCore.h"
+#include "toolwindow/GradientListCore.h"
+#include "controls/GradientStops.h"
+#include "controls/PresetPreview.h"
+#include "editors/ToneEditorCore.h"
+#include "toolwindow/ToneListCore.h"
 #include "paint/Gradient.h"
 #include "paint/GradientSet.h"
 #include "paint/ScreenTone.h"

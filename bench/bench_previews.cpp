@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "BenchSupport.h"
-#include "app/PresetPreview.h"
+#include "controls/PresetPreview.h"
 #include "paint/ScreenTone.h"
-#include "raster/Loupe.h"
+#include "controls/Loupe.h"
 
 namespace tf {
 namespace {

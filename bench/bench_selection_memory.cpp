@@ -13,7 +13,7 @@
 #include <ctime>
 #include <vector>
 
-#include "app/ViewGeometry.h"
+#include "docwindow/ViewGeometry.h"
 #include "filters/FilterContext.h"
 #include "filters/FilterCore.h"
 #include "paper/FlowImage.h"

@@ -15,8 +15,8 @@
 
 #include "BenchDrawOwner.h"
 #include "BenchSupport.h"
-#include "app/DrawWindow.h"
-#include "app/FontWindowCore.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/FontWindowCore.h"
 #include "filters/LightingDialogValues.h"
 #include "paint/Text.h"
 #include "paper/Paper.h"

@@ -12,12 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppProfile.h"
-#include "app/PaneLayout.h"
+#include "program/AppProfile.h"
+#include "toolwindow/PaneLayout.h"
 #include "paint/PaintParam.h"
 #include "paint/PenRender.h"
 #include "paint/Stroke.h"
-#include "palettes/ToolForm.h"
+#include "toolwindow/qt/ToolForm.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "DrawWindowBench.h"
-#include "app/qt/DrawWindowWidget.h"
-#include "ui/UiHosts.h"
+#include "docwindow/qt/DrawWindowWidget.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

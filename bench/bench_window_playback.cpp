@@ -21,12 +21,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../tests/app/DrawWindowFakes.h"
+#include "../tests/docwindow/DrawWindowFakes.h"
 #include "../tests/playback/PlaybackTestSupport.h"
 #include "BenchSupport.h"
-#include "app/AppProfile.h"
-#include "app/DrawWindowCommands.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "program/AppProfile.h"
+#include "docwindow/DrawWindowCommands.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
 #include "files/PngCodec.h"
 #include "paper/EventFileIO.h"
@@ -36,7 +36,7 @@
 #include "platform/Registry.h"
 #include "platform/Warning.h"
 #include "raster/BmpData.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

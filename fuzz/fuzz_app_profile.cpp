@@ -14,7 +14,7 @@
 
 #include "FuzzQuiet.h"
 #include "FuzzScratch.h"
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "platform/Registry.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "FuzzQuiet.h"
-#include "app/CursorFile.h"
+#include "docwindow/CursorFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tf::fuzz::QuietWarnings();

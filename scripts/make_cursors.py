@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the 33 tool cursors (32 x 32: white shapes with a black outline on transparent ground)
-and writes src/app/qt/CursorArt.cpp, which embeds them with their hot spots in the program, and a
+and writes src/docwindow/qt/CursorArt.cpp, which embeds them with their hot spots in the program, and a
 preview of each as resources/cursors/<name>.xpm.
 
 Run from the repository root:
@@ -252,7 +252,7 @@ def draw(name):
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     out = ['// Made by scripts/make_cursors.py: do not edit.',
-           '#include "app/qt/CursorSlots.h"', '', 'namespace tf {', '',
+           '#include "docwindow/qt/CursorSlots.h"', '', 'namespace tf {', '',
            'const SCursorArt kCursorArt[kCursorSlotCount] = {']
     for name in NAMES:
         rows, hot = draw(name)

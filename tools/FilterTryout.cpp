@@ -22,8 +22,8 @@
 #include "paper/HeadlessWindow.h"
 #include "platform/qt/QtHosts.h"
 #include "raster/BlockVMTC.h"
-#include "ui/UiHosts.h"
-#include "app/AppProfile.h"
+#include "controls/qt/UiHosts.h"
+#include "program/AppProfile.h"
 
 namespace {
 

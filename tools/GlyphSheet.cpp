@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "raster/ToolGlyphs.h"
-#include "ui/MemoryGraphicQt.h"
-#include "ui/UiHosts.h"
+#include "controls/ToolGlyphs.h"
+#include "controls/qt/MemoryGraphicQt.h"
+#include "controls/qt/UiHosts.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/AppProfile.h"
-#include "palettes/EventLogPane.h"
-#include "palettes/LayerPane.h"
+#include "program/AppProfile.h"
+#include "toolwindow/qt/EventLogPane.h"
+#include "toolwindow/qt/LayerPane.h"
 #include "platform/qt/QtHosts.h"
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 using namespace tf;
 

@@ -14,9 +14,9 @@
 #include "paint/ToneSet.h"
 #include "paper/HeadlessWindow.h"
 #include "paper/Paper.h"
-#include "palettes/EditorParts.h"
-#include "palettes/GradientListView.h"
-#include "palettes/ToneListView.h"
+#include "editors/qt/EditorParts.h"
+#include "toolwindow/qt/GradientListView.h"
+#include "toolwindow/qt/ToneListView.h"
 
 namespace tf {
 

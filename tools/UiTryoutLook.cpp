@@ -16,11 +16,11 @@
 #include "paint/PaintParam.h"
 #include "paint/ToneSet.h"
 #include "raster/ScaleImage.h"
-#include "ui/GradientEdit.h"
-#include "ui/ItemPicker.h"
-#include "ui/LoupeControl.h"
-#include "ui/PresetPreview.h"
-#include "ui/PressureGamma.h"
+#include "controls/qt/GradientEdit.h"
+#include "controls/qt/ItemPicker.h"
+#include "controls/qt/LoupeControl.h"
+#include "controls/qt/PresetPreview.h"
+#include "controls/qt/PressureGamma.h"
 
 namespace {
 

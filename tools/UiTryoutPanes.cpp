@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/AppProfile.h"
-#include "app/ToolWindow.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "program/AppProfile.h"
+#include "docwindow/ToolWindow.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
-#include "palettes/ColourPanes.h"
+#include "toolwindow/qt/ColourPanes.h"
 
 namespace tf {
 

@@ -1,8 +1,8 @@
 #include "app/AppPaperHost.h"
 
-#include "app/AppPresetSettings.h"
-#include "app/AppProfile.h"
-#include "app/ToolWindow.h"
+#include "program/AppPresetSettings.h"
+#include "program/AppProfile.h"
+#include "docwindow/ToolWindow.h"
 #include "paint/Stroke.h"
 #include "events/ToneSetSources.h"
 #include "paint/GradientSet.h"

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/AppProfile.h"
-#include "app/DrawWindow.h"
-#include "app/DrawWindowCommands.h"
-#include "app/MainFormCore.h"
+#include "program/AppProfile.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/DrawWindowCommands.h"
+#include "docwindow/MainFormCore.h"
 #include "events/OldEventPacket.h"
 #include "files/DocFile.h"
 #include "files/FileKinds.h"

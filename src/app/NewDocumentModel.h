@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/AppProfile.h"
-#include "raster/NumMngr.h"
+#include "program/AppProfile.h"
+#include "controls/NumMngr.h"
 
 namespace tf {
 

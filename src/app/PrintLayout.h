@@ -10,7 +10,7 @@
 
 #include "platform/Printer.h"
 #include "raster/Geometry.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 
 namespace tf {
 

@@ -21,97 +21,86 @@ namespace tf {
 // ---------------------------------------------------------------------------------------------
 // Layouts
 
-void EncodeEventFileHeader(const SEventFileHeader& h, uint8_t* out) {
-  StoreU32(out + 0, h.id);
-  StoreU32(out + 4, h.size);
-  StoreI32(out + 8, h.canvasWidth);
-  StoreI32(out + 12, h.canvasHeight);
-  StoreU16(out + 16, h.version);
-  StoreU16(out + 18, h.flagWord);
-  StoreU16(out + 20, h.appMajor);
-  StoreU16(out + 22, h.appMinor);
-  StoreI32(out + 24, h.stepCount);
-  StoreI32(out + 28, h.streamLength);
-  StoreI32(out + 32, h.reserved1[0]);
-  StoreI32(out + 36, h.reserved1[1]);
-  StoreI32(out + 40, h.blockCount);
-  StoreI32(out + 44, h.blockSize);
-  StoreI32(out + 48, h.reserved2[0]);
-  StoreI32(out + 52, h.reserved2[1]);
+namespace {
+
+// One walk over a header's fields serves both directions: the field visitor stores each field at
+// its offset (StoreFields) or loads it from there (LoadFields).
+struct StoreFields {
+  uint8_t* out;
+  void operator()(int offset, uint32_t v) const { StoreU32(out + offset, v); }
+  void operator()(int offset, int32_t v) const { StoreI32(out + offset, v); }
+  void operator()(int offset, uint16_t v) const { StoreU16(out + offset, v); }
+};
+struct LoadFields {
+  const uint8_t* in;
+  void operator()(int offset, uint32_t& v) const { v = LoadU32(in + offset); }
+  void operator()(int offset, int32_t& v) const { v = LoadI32(in + offset); }
+  void operator()(int offset, uint16_t& v) const { v = LoadU16(in + offset); }
+};
+
+// The 40 bytes the event file's header and the stream header share: chunk id and size, canvas,
+// version, flag word, program version, steps, stream length and two reserved words.
+template <class Header, class Reserved, class Fields>
+void WalkStreamHead(Header& h, Reserved& reserved, Fields field) {
+  field(0, h.id);
+  field(4, h.size);
+  field(8, h.canvasWidth);
+  field(12, h.canvasHeight);
+  field(16, h.version);
+  field(18, h.flagWord);
+  field(20, h.appMajor);
+  field(22, h.appMinor);
+  field(24, h.stepCount);
+  field(28, h.streamLength);
+  field(32, reserved[0]);
+  field(36, reserved[1]);
 }
+
+template <class Header, class Fields>
+void WalkFileHeader(Header& h, Fields field) {
+  WalkStreamHead(h, h.reserved1, field);
+  field(40, h.blockCount);
+  field(44, h.blockSize);
+  field(48, h.reserved2[0]);
+  field(52, h.reserved2[1]);
+}
+
+template <class Header, class Fields>
+void WalkBlockHeader(Header& h, Fields field) {
+  field(0, h.id);
+  field(4, h.size);
+  field(8, h.offset);
+  field(12, h.unpackedLength);
+  field(16, h.packedLength);
+  field(20, h.reserved[0]);
+  field(24, h.reserved[1]);
+}
+
+}  // namespace
+
+void EncodeEventFileHeader(const SEventFileHeader& h, uint8_t* out) { WalkFileHeader(h, StoreFields{out}); }
 
 SEventFileHeader DecodeEventFileHeader(const uint8_t* in) {
   SEventFileHeader h;
-  h.id = LoadU32(in + 0);
-  h.size = LoadU32(in + 4);
-  h.canvasWidth = LoadI32(in + 8);
-  h.canvasHeight = LoadI32(in + 12);
-  h.version = LoadU16(in + 16);
-  h.flagWord = LoadU16(in + 18);
-  h.appMajor = LoadU16(in + 20);
-  h.appMinor = LoadU16(in + 22);
-  h.stepCount = LoadI32(in + 24);
-  h.streamLength = LoadI32(in + 28);
-  h.reserved1[0] = LoadI32(in + 32);
-  h.reserved1[1] = LoadI32(in + 36);
-  h.blockCount = LoadI32(in + 40);
-  h.blockSize = LoadI32(in + 44);
-  h.reserved2[0] = LoadI32(in + 48);
-  h.reserved2[1] = LoadI32(in + 52);
+  WalkFileHeader(h, LoadFields{in});
   return h;
 }
 
-void EncodeEventBlockHeader(const SEventBlockHeader& h, uint8_t* out) {
-  StoreU32(out + 0, h.id);
-  StoreU32(out + 4, h.size);
-  StoreI32(out + 8, h.offset);
-  StoreI32(out + 12, h.unpackedLength);
-  StoreI32(out + 16, h.packedLength);
-  StoreI32(out + 20, h.reserved[0]);
-  StoreI32(out + 24, h.reserved[1]);
-}
+void EncodeEventBlockHeader(const SEventBlockHeader& h, uint8_t* out) { WalkBlockHeader(h, StoreFields{out}); }
 
 SEventBlockHeader DecodeEventBlockHeader(const uint8_t* in) {
   SEventBlockHeader h;
-  h.id = LoadU32(in + 0);
-  h.size = LoadU32(in + 4);
-  h.offset = LoadI32(in + 8);
-  h.unpackedLength = LoadI32(in + 12);
-  h.packedLength = LoadI32(in + 16);
-  h.reserved[0] = LoadI32(in + 20);
-  h.reserved[1] = LoadI32(in + 24);
+  WalkBlockHeader(h, LoadFields{in});
   return h;
 }
 
 void EncodeEventStreamHeader(const SEventStreamHeader& h, uint8_t* out) {
-  StoreU32(out + 0, h.id);
-  StoreU32(out + 4, h.size);
-  StoreI32(out + 8, h.canvasWidth);
-  StoreI32(out + 12, h.canvasHeight);
-  StoreU16(out + 16, h.version);
-  StoreU16(out + 18, h.flagWord);
-  StoreU16(out + 20, h.appMajor);
-  StoreU16(out + 22, h.appMinor);
-  StoreI32(out + 24, h.stepCount);
-  StoreI32(out + 28, h.streamLength);
-  StoreI32(out + 32, h.reserved[0]);
-  StoreI32(out + 36, h.reserved[1]);
+  WalkStreamHead(h, h.reserved, StoreFields{out});
 }
 
 SEventStreamHeader DecodeEventStreamHeader(const uint8_t* in) {
   SEventStreamHeader h;
-  h.id = LoadU32(in + 0);
-  h.size = LoadU32(in + 4);
-  h.canvasWidth = LoadI32(in + 8);
-  h.canvasHeight = LoadI32(in + 12);
-  h.version = LoadU16(in + 16);
-  h.flagWord = LoadU16(in + 18);
-  h.appMajor = LoadU16(in + 20);
-  h.appMinor = LoadU16(in + 22);
-  h.stepCount = LoadI32(in + 24);
-  h.streamLength = LoadI32(in + 28);
-  h.reserved[0] = LoadI32(in + 32);
-  h.reserved[1] = LoadI32(in + 36);
+  WalkStreamHead(h, h.reserved, LoadFields{in});
   return h;
 }
 

@@ -26,7 +26,7 @@
 #include "filters/FilterCommands.h"
 #include "filters/FilterDialogValues.h"
 #include "raster/Geometry.h"
-#include "raster/NumMngr.h"
+#include "controls/NumMngr.h"
 
 namespace tf {
 

@@ -6,7 +6,7 @@
 
 #include "document/Mask.h"
 #include "filters/FilterContext.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "raster/BlockVMTC.h"
 #include "raster/MemoryGraphic.h"
 

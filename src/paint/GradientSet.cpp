@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "paint/OwnedPresetList.h"
 #include "paint/PresetSettings.h"
 #include "platform/ByteOrder.h"
 #include "platform/Debug.h"
@@ -141,24 +142,14 @@ CGradObj* CGradMngr::GetWorkingCopy() {
 }
 
 int32_t CGradMngr::Add(std::unique_ptr<CGradObj> gradient) {
-  if (!gradient) return -1;
-  try {
-    items_.push_back(std::move(gradient));
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  if (AppendOwnedEntry(items_, std::move(gradient)) < 0) return -1;
   SetModified(true);
   return Count() - 1;
 }
 
 int32_t CGradMngr::Insert(int32_t index, std::unique_ptr<CGradObj> gradient) {
-  if (!gradient) return -1;
-  if (index < 0 || index > Count()) index = Count();
-  try {
-    items_.insert(items_.begin() + index, std::move(gradient));
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  index = InsertOwnedEntry(items_, index, std::move(gradient));
+  if (index < 0) return -1;
   if (pinned_ >= index) ++pinned_;
   if (current_ >= index) ++current_;
   SetModified(true);
@@ -176,15 +167,7 @@ bool CGradMngr::Delete(int32_t index) {
     pinned_ = -1;
   else if (pinned_ > index)
     --pinned_;
-  if (current_ == index) {
-    currentEntry_ = nullptr;
-    SetCurrent(std::min(index, Count() - 1));
-  } else if (current_ >= 0 && current_ < index) {
-    SetCurrent(index - 1);
-  } else if (current_ > index) {
-    // The same entry stays current: its index moves down with it.
-    --current_;
-  }
+  KeepCurrentAfterDelete(index, Count(), current_, currentEntry_, [this](int32_t i) { SetCurrent(i); });
   SetModified(true);
   return true;
 }
@@ -256,38 +239,26 @@ bool CGradMngr::LoadBuiltins() {
   return ok;
 }
 
+namespace {
+constexpr SPresetSetFiles kGradientsFiles{kGradientSetWord, PresetSet::kGradients, "default.tgs",
+                                          kFileDialogGradientSetOpen, kFileDialogGradientSetSave};
+}  // namespace
+
 bool CGradMngr::LoadFromFile(const std::string& path, bool append) {
-  const uint8_t code = LoadGradientSet(path, *this, append);
-  if (code != 0) ShowPresetLoadFailure(kGradientSetWord, code);
-  return code == 0;
+  return PresetLoadAnswer(LoadGradientSet(path, *this, append), kGradientsFiles);
 }
 
 bool CGradMngr::Save(const std::string& path) {
-  const uint8_t code = SaveGradientSet(path, *this);
-  if (code != 0) ShowPresetSaveFailure(kGradientSetWord, code);
-  return code == 0;
+  return PresetSaveAnswer(SaveGradientSet(path, *this), kGradientsFiles);
 }
 
 bool CGradMngr::LoadDefault(bool builtinsOnFailure) {
-  const std::string path = FindDefaultPresetFile(PresetSet::kGradients, "default.tgs");
-  if (!path.empty() && LoadFromFile(path, false)) return true;
-  const bool result = builtinsOnFailure && LoadBuiltins();
-  ForgetDefaultPresetFile(PresetSet::kGradients);
-  SetFileName("");
-  return result;
+  return LoadDefaultPresetSet(*this, kGradientsFiles, builtinsOnFailure);
 }
 
-bool CGradMngr::LoadWithDialog(bool append) {
-  std::string path;
-  if (!RunPresetFileDialog(kFileDialogGradientSetOpen, fileName_, path)) return false;
-  return LoadFromFile(path, append);
-}
+bool CGradMngr::LoadWithDialog(bool append) { return LoadPresetSetWithDialog(*this, kGradientsFiles, append); }
 
-bool CGradMngr::SaveWithDialog() {
-  std::string path;
-  if (!RunPresetFileDialog(kFileDialogGradientSetSave, fileName_, path)) return false;
-  return Save(path);
-}
+bool CGradMngr::SaveWithDialog() { return SavePresetSetWithDialog(*this, kGradientsFiles); }
 
 // ---------------------------------------------------------------------------------------------
 // Records

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "paint/NibPreset.h"
+#include "paint/PresetRecordWalk.h"
 #include "platform/ByteOrder.h"
 #include "platform/Debug.h"
 #include "platform/Stream.h"
@@ -180,38 +181,16 @@ uint8_t ReadNibSet(Stream& stream, CPenShapeMngr& manager, bool append, const st
     if (announced == 0) return kNibSetEmpty;
 
     std::vector<std::unique_ptr<CPenShapeObj>> nibs;
-    const int64_t end = stream.Size();
-    int64_t position = stream.Position();
-    if (end < 0 || position < 0) return kFileSeekFailed;
-    int32_t attempted = 0;
-    while (attempted < announced && position < end) {
-      const int64_t left = end - position;
-      SChunkHeader chunk;
-      // A short or overlong chunk ends the walk; the nibs read before it are kept.
-      if (!ReadChunkHeader(stream, chunk) || int64_t{chunk.size} > left - kChunkHeaderBytes) break;
-      const int64_t bodyStart = position + kChunkHeaderBytes;
-      int64_t imageLength = 0;
-      if (chunk.id == kChunkNib) {
-        ++attempted;
-        std::unique_ptr<CPenShapeObj> nib;
-        uint8_t code;
-        try {
-          code = ReadNibRecord(stream, chunk.size, nib, imageLength);
-        } catch (...) {
-          code = kFileException;
-        }
-        if (code == kFileOk) {
-          nibs.push_back(std::move(nib));
-        } else {
-          DebugOutF("ReadNibSet: nib %d skipped (err=%d)\n", static_cast<int>(attempted), static_cast<int>(code));
-        }
-        // An image chunk counts only when it lies inside the file after the record.
-        if (imageLength < 0 || imageLength > left - kChunkHeaderBytes - int64_t{chunk.size}) imageLength = 0;
+    // A nib's reader answers every exception of its own as an exception.
+    auto readNib = [](Stream& s, uint32_t size, std::unique_ptr<CPenShapeObj>& nib, int64_t& imageLength) {
+      try {
+        return ReadNibRecord(s, size, nib, imageLength);
+      } catch (...) {
+        return static_cast<uint8_t>(kFileException);
       }
-      // Every step goes by the declared sizes, whatever the record's reader consumed.
-      position = bodyStart + chunk.size + imageLength;
-      if (!stream.SetPosition(position)) return kFileSeekFailed;
-    }
+    };
+    if (const uint8_t code = WalkPresetRecords(stream, announced, kChunkNib, "ReadNibSet", "nib", readNib, nibs))
+      return code;
     if (nibs.empty()) return kNibSetEmpty;
     const int32_t missing = announced - static_cast<int32_t>(nibs.size());
     if (append) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "paint/NibPreset.h"
+#include "paint/PresetRecordWalk.h"
 #include "paint/NibSetFile.h"
 #include "paint/PenMethod.h"
 #include "paint/ToolTexts.h"
@@ -264,41 +265,9 @@ uint8_t ReadBrushSet(Stream& stream, CPenMethodMngr& manager, bool append, const
     if (announced == 0) return kBrushSetEmpty;
 
     std::vector<std::unique_ptr<CPenMethodObj>> brushes;
-    const int64_t end = stream.Size();
-    int64_t position = stream.Position();
-    if (end < 0 || position < 0) return kFileSeekFailed;
-    int32_t attempted = 0;
-    while (attempted < announced && position < end) {
-      const int64_t left = end - position;
-      SChunkHeader chunk;
-      // A short or overlong chunk ends the walk; the brushes read before it are kept.
-      if (!ReadChunkHeader(stream, chunk) || int64_t{chunk.size} > left - kChunkHeaderBytes) break;
-      const int64_t bodyStart = position + kChunkHeaderBytes;
-      int64_t followers = 0;
-      if (chunk.id == kChunkBrush) {
-        ++attempted;
-        std::unique_ptr<CPenMethodObj> brush;
-        uint8_t code;
-        try {
-          code = ReadBrushRecord(stream, chunk.size, brush, followers);
-        } catch (const std::bad_alloc&) {
-          code = kFileNoMemory;
-        } catch (...) {
-          code = kFileException;
-        }
-        if (code == kFileOk) {
-          brushes.push_back(std::move(brush));
-        } else {
-          DebugOutF("ReadBrushSet: brush %d skipped (err=%d)\n", static_cast<int>(attempted),
-                    static_cast<int>(code));
-        }
-        // Followers count only while they lie inside the file after the record.
-        if (followers < 0 || followers > left - kChunkHeaderBytes - int64_t{chunk.size}) followers = 0;
-      }
-      // Every step goes by the declared sizes and the followers read.
-      position = bodyStart + chunk.size + followers;
-      if (!stream.SetPosition(position)) return kFileSeekFailed;
-    }
+    if (const uint8_t code = WalkPresetRecords(stream, announced, kChunkBrush, "ReadBrushSet", "brush",
+                                               ReadBrushRecord, brushes))
+      return code;
     if (brushes.empty()) return kBrushSetEmpty;
     const int32_t missing = announced - static_cast<int32_t>(brushes.size());
     if (append) {

@@ -98,4 +98,49 @@ bool RunPresetFileDialog(int32_t kind, const std::string& fileName, std::string&
 // Whether a regular file exists at the path.
 bool PresetFileExists(const std::string& path);
 
+// The file commands of a preset set that the gradient and tone sets take alike: the set's word in
+// messages, its settings, its default file's name and its two dialog kinds.
+struct SPresetSetFiles {
+  const char* word;
+  PresetSet set;
+  const char* defaultName;
+  int32_t openDialog, saveDialog;
+};
+
+// A reader's or writer's code as the set's command answers it: true for 0, else the message.
+inline bool PresetLoadAnswer(uint8_t code, const SPresetSetFiles& files) {
+  if (code != 0) ShowPresetLoadFailure(files.word, code);
+  return code == 0;
+}
+inline bool PresetSaveAnswer(uint8_t code, const SPresetSetFiles& files) {
+  if (code != 0) ShowPresetSaveFailure(files.word, code);
+  return code == 0;
+}
+
+// The default file found as FindDefaultPresetFile finds it; when it does not load, the built-in
+// entries (when asked), the file setting forgotten and the set without a file name.
+template <class Set>
+bool LoadDefaultPresetSet(Set& set, const SPresetSetFiles& files, bool builtinsOnFailure) {
+  const std::string path = FindDefaultPresetFile(files.set, files.defaultName);
+  if (!path.empty() && set.LoadFromFile(path, false)) return true;
+  const bool result = builtinsOnFailure && set.LoadBuiltins();
+  ForgetDefaultPresetFile(files.set);
+  set.SetFileName("");
+  return result;
+}
+
+template <class Set>
+bool LoadPresetSetWithDialog(Set& set, const SPresetSetFiles& files, bool append) {
+  std::string path;
+  if (!RunPresetFileDialog(files.openDialog, set.FileName(), path)) return false;
+  return set.LoadFromFile(path, append);
+}
+
+template <class Set>
+bool SavePresetSetWithDialog(Set& set, const SPresetSetFiles& files) {
+  std::string path;
+  if (!RunPresetFileDialog(files.saveDialog, set.FileName(), path)) return false;
+  return set.Save(path);
+}
+
 }  // namespace tf

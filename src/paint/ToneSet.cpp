@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "paint/OwnedPresetList.h"
 #include "paint/PresetSettings.h"
 #include "paint/ToneRecord.h"
 #include "platform/ByteOrder.h"
@@ -65,24 +66,14 @@ int32_t CPatMngrBase::SetCurrent(int32_t index) {
 }
 
 int32_t CPatMngrBase::Add(std::unique_ptr<CPatObj> pattern) {
-  if (!pattern) return -1;
-  try {
-    items_.push_back(std::move(pattern));
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  if (AppendOwnedEntry(items_, std::move(pattern)) < 0) return -1;
   SetModified(true);
   return Count() - 1;
 }
 
 int32_t CPatMngrBase::Insert(int32_t index, std::unique_ptr<CPatObj> pattern) {
-  if (!pattern) return -1;
-  if (index < 0 || index > Count()) index = Count();
-  try {
-    items_.insert(items_.begin() + index, std::move(pattern));
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  index = InsertOwnedEntry(items_, index, std::move(pattern));
+  if (index < 0) return -1;
   if (current_ >= index) ++current_;
   SetModified(true);
   return index;
@@ -91,15 +82,7 @@ int32_t CPatMngrBase::Insert(int32_t index, std::unique_ptr<CPatObj> pattern) {
 bool CPatMngrBase::Delete(int32_t index) {
   if (!InRange(index)) return false;
   items_.erase(items_.begin() + index);
-  if (current_ == index) {
-    currentEntry_ = nullptr;
-    SetCurrent(std::min(index, Count() - 1));
-  } else if (current_ >= 0 && current_ < index) {
-    SetCurrent(index - 1);
-  } else if (current_ > index) {
-    // The same entry stays current: its index moves down with it.
-    --current_;
-  }
+  KeepCurrentAfterDelete(index, Count(), current_, currentEntry_, [this](int32_t i) { SetCurrent(i); });
   SetModified(true);
   return true;
 }
@@ -312,38 +295,24 @@ bool CToneMngr::LoadBuiltins() {
   return ok;
 }
 
+namespace {
+constexpr SPresetSetFiles kTonesFiles{kToneSetWord, PresetSet::kTones, "default.tts", kFileDialogToneSetOpen,
+                                      kFileDialogToneSetSave};
+}  // namespace
+
 bool CToneMngr::LoadFromFile(const std::string& path, bool append) {
-  const uint8_t code = LoadToneSet(path, *this, append);
-  if (code != 0) ShowPresetLoadFailure(kToneSetWord, code);
-  return code == 0;
+  return PresetLoadAnswer(LoadToneSet(path, *this, append), kTonesFiles);
 }
 
-bool CToneMngr::Save(const std::string& path) {
-  const uint8_t code = SaveToneSet(path, *this);
-  if (code != 0) ShowPresetSaveFailure(kToneSetWord, code);
-  return code == 0;
-}
+bool CToneMngr::Save(const std::string& path) { return PresetSaveAnswer(SaveToneSet(path, *this), kTonesFiles); }
 
 bool CToneMngr::LoadDefault(bool builtinsOnFailure) {
-  const std::string path = FindDefaultPresetFile(PresetSet::kTones, "default.tts");
-  if (!path.empty() && LoadFromFile(path, false)) return true;
-  const bool result = builtinsOnFailure && LoadBuiltins();
-  ForgetDefaultPresetFile(PresetSet::kTones);
-  SetFileName("");
-  return result;
+  return LoadDefaultPresetSet(*this, kTonesFiles, builtinsOnFailure);
 }
 
-bool CToneMngr::LoadWithDialog(bool append) {
-  std::string path;
-  if (!RunPresetFileDialog(kFileDialogToneSetOpen, fileName_, path)) return false;
-  return LoadFromFile(path, append);
-}
+bool CToneMngr::LoadWithDialog(bool append) { return LoadPresetSetWithDialog(*this, kTonesFiles, append); }
 
-bool CToneMngr::SaveWithDialog() {
-  std::string path;
-  if (!RunPresetFileDialog(kFileDialogToneSetSave, fileName_, path)) return false;
-  return Save(path);
-}
+bool CToneMngr::SaveWithDialog() { return SavePresetSetWithDialog(*this, kTonesFiles); }
 
 void CToneMngr::TakeEntries(CToneMngr& other) {
   for (auto& p : other.items_)

@@ -13,7 +13,7 @@
 // The operation pair is chosen once per call; pixel loops carry no branch on it.
 //
 // Putting a surface on a window (Draw, DrawBlend) and drawing text (DrawText, DrawCaption) are
-// the window system's half: ui/MemoryGraphicQt.h.
+// the window system's half: controls/qt/MemoryGraphicQt.h.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/KeyPreFilter.h"
-#include "app/MainFormCore.h"
+#include "docwindow/MainFormCore.h"
 
 namespace tf {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "app/MRUFileList.h"
 #include "platform/Registry.h"
 #include "support/TempFolder.h"

@@ -9,10 +9,10 @@
 #include <set>
 #include <string>
 
-#include "DrawWindowFakes.h"
+#include "docwindow/DrawWindowFakes.h"
 #include "support/FakeKeyState.h"
 #include "app/MainActions.h"
-#include "app/PlaybackControl.h"
+#include "docwindow/PlaybackControl.h"
 #include "document/LayerData.h"
 #include "events/EventStream.h"
 #include "filters/FilterCommands.h"

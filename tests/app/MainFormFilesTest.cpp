@@ -10,8 +10,8 @@
 #include <map>
 #include <optional>
 
-#include "app/DrawWindowCommands.h"
-#include "app/DrawWindowFakes.h"
+#include "docwindow/DrawWindowCommands.h"
+#include "docwindow/DrawWindowFakes.h"
 #include "events/EventStream.h"
 #include "files/DocFile.h"
 #include "paper/EventFileIO.h"

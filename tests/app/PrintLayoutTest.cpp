@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "app/DrawWindowFakes.h"
+#include "docwindow/DrawWindowFakes.h"
 #include "platform/Warning.h"
 #include "raster/FlatImage.h"
 #include "support/TempFolder.h"

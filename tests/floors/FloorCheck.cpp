@@ -13,11 +13,13 @@ namespace tf::floors {
 
 namespace {
 
-// Lowest first; app, ui and palettes share the top floor.
+// Lowest first (src/README.md). The rooms of the windows sit above files/: program/ (what every
+// window reads), docwindow/, toolwindow/, editors/ and app/ (the main window) on top.
 const std::map<std::string, int>& FloorTable() {
   static const std::map<std::string, int> table = {
-      {"platform", 0}, {"raster", 1},   {"document", 2}, {"paint", 3}, {"events", 4}, {"paper", 5},
-      {"filters", 6},  {"playback", 7}, {"files", 8},    {"app", 9},   {"ui", 9},     {"palettes", 9},
+      {"platform", 0},  {"raster", 1},     {"document", 2},   {"paint", 3},     {"events", 4},
+      {"paper", 5},     {"controls", 6},   {"filters", 7},    {"playback", 8},  {"files", 9},
+      {"program", 10},  {"docwindow", 11}, {"toolwindow", 12}, {"editors", 13}, {"app", 14},
   };
   return table;
 }
@@ -126,7 +128,8 @@ const std::regex& QuotedInclude() {
   return re;
 }
 const std::regex& QtInclude() {
-  static const std::regex re(R"(^\s*#\s*include\s*<(Q[^>]*)>)");
+  // <QWidget>, and a Qt header named in quotes ("QWidget", "QtCore/QTimer.h").
+  static const std::regex re(R"re(^\s*#\s*include\s*(?:<(Q[^>]*)>|"(Q[^"]*)"))re");
   return re;
 }
 const std::regex& ForwardDeclaration() {
@@ -148,7 +151,6 @@ int FloorOf(const std::string& folder) {
 bool IsQtPlace(const std::string& path) {
   std::vector<std::string> parts = SplitPath(path);
   if (parts.size() < 2) return false;
-  if (parts[0] == "ui" || parts[0] == "palettes") return true;
   return std::find(parts.begin(), parts.end() - 1, "qt") != parts.end() - 1;
 }
 
@@ -218,7 +220,8 @@ std::vector<Violation> CheckFloors(const std::vector<SourceFile>& files,
       std::smatch match;
       if (std::regex_search(lines[l], match, QtInclude())) {
         if (!qtPlace) {
-          report(path, lineNumber, match[1].str(), "Qt header outside ui/, palettes/ and qt/ folders");
+          report(path, lineNumber, match[1].matched ? match[1].str() : match[2].str(),
+                 "Qt header outside a qt/ folder");
         }
       } else if (std::regex_search(lines[l], match, QuotedInclude())) {
         std::string target = match[1].str();
@@ -230,7 +233,7 @@ std::vector<Violation> CheckFloors(const std::vector<SourceFile>& files,
         if (targetFloor > floor) {
           report(path, lineNumber, target, "includes a header above the floor of " + folder + "/");
         } else if (!qtPlace && IsQtPlace(resolved)) {
-          report(path, lineNumber, target, "includes a Qt-side header outside ui/, palettes/ and qt/ folders");
+          report(path, lineNumber, target, "includes a Qt-side header outside a qt/ folder");
         }
       } else if (std::regex_search(lines[l], match, ForwardDeclaration())) {
         auto it = classFloor.find(match[1].str());

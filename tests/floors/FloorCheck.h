@@ -2,8 +2,8 @@
 #pragma once
 // Every folder of src/ sits on a floor (src/README.md). A source file may include headers of its
 // own floor and of the floors below, and forward-declare only classes defined in those floors'
-// headers. `<Q...>` headers (Qt) may be included only in ui/, palettes/ and any qt/ subfolder, and
-// a file outside those places may not include a header inside them (it would pull Qt into tfcore).
+// headers. `<Q...>` headers (Qt) may be included only in a qt/ subfolder, and a file outside
+// one may not include a header inside one (it would pull Qt into tfcore).
 //
 // The checker reads the text only: `#include "..."` lines, `#include <Q...>` lines, column-0
 // class and struct definitions in headers, and `class X;` / `struct X;` declarations. Comments
@@ -36,10 +36,11 @@ struct Violation {
 // The floor of a top-level folder, lowest 0; -1 for a folder that has none.
 int FloorOf(const std::string& folder);
 // The floor of a file: its folder's, but a qt/ subfolder (other than platform/qt) sits on the
-// top floor, since its widgets derive from ui/ classes; core folders never include one.
+// top floor, since its widgets derive from the base forms and controls of controls/qt/; core
+// folders never include one.
 int FloorOfFile(const std::string& path);
 
-// True for files whose folder or subfolder may use Qt (ui/, palettes/, any qt/ subfolder).
+// True for files in a qt/ subfolder, the only places that may use Qt.
 bool IsQtPlace(const std::string& path);
 
 // Every .h, .hpp, .cpp, .cc and .inl file under root, sorted by path.

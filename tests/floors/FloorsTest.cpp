@@ -30,7 +30,9 @@ std::vector<std::string> Targets(const std::vector<Violation>& violations) {
 // The source tree
 
 // Exceptions the tree still needs, each removed with the bend it names.
-const std::vector<Allowance> kAllowances = {};
+// The tool window's interface hands the main window its docking manager as an opaque pointer
+// (ToolWindow::FloatManager); the manager is a widget of controls/qt/, on the top floor.
+const std::vector<Allowance> kAllowances = {{"docwindow/ToolWindow.h", "TDockFloatManager"}};
 
 TEST(FloorsTest, SourceTreeKeepsToItsFloors) {
   const std::filesystem::path root = (kDataDir / ".." / ".." / "src").lexically_normal();
@@ -56,7 +58,8 @@ TEST(FloorsTest, CoreFoldersOfTheBuildAreListedByFloor) {
   std::smatch match;
   std::string all = text.str();
   ASSERT_TRUE(std::regex_search(all, match, std::regex(R"(set\(TF_CORE_DIRS ([a-z ]+)\))")));
-  EXPECT_EQ(match[1].str(), "platform raster document paint events paper filters playback files app");
+  EXPECT_EQ(match[1].str(), "platform raster document paint events paper controls filters playback files program docwindow "
+                            "toolwindow editors app");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -123,28 +126,43 @@ INSTANTIATE_TEST_SUITE_P(
                   {"files/Doc.h", "#include \"app/Main.h\"\n"}},
                  {"events/E.h -> paper/Paper.h", "files/Doc.h -> app/Main.h", "filters/F.h -> playback/Player.h",
                   "paint/P.h -> events/E.h", "platform/A.h -> raster/B.h"}},
-        RuleCase{"QtOnlyInUiPalettesAndQtFolders",
-                 {{"ui/Button.cpp", "#include <QPushButton>\n"},
-                  {"palettes/Pane.h", "#include <QWidget>\n"},
+        RuleCase{"QtOnlyInQtFolders",
+                 {{"controls/qt/Button.cpp", "#include <QPushButton>\n"},
+                  {"toolwindow/qt/Pane.h", "#include <QWidget>\n"},
                   {"files/qt/Dialog.cpp", "#  include <QFileDialog>\n"},
                   {"app/Main.cpp", "#include <QApplication>\n"},
+                  {"controls/Trackbar.cpp", "#include <QSlider>\n"},
+                  {"editors/Editor.h", "#include \"QDialog\"\n"},
                   {"platform/Clock.cpp", "#include <QtCore/QTimer>\n#include <cstdint>\n"}},
-                 {"app/Main.cpp -> QApplication", "platform/Clock.cpp -> QtCore/QTimer"}},
+                 {"app/Main.cpp -> QApplication", "controls/Trackbar.cpp -> QSlider", "editors/Editor.h -> QDialog",
+                  "platform/Clock.cpp -> QtCore/QTimer"}},
         RuleCase{"CoreFilesDoNotIncludeQtSideHeaders",
-                 {{"ui/Button.h", "#pragma once\n"},
+                 {{"controls/qt/Button.h", "#pragma once\n"},
                   {"raster/qt/View.h", "#pragma once\n"},
-                  {"app/Main.cpp", "#include \"ui/Button.h\"\n"},
+                  {"app/Main.cpp", "#include \"controls/qt/Button.h\"\n"},
                   {"raster/Image.cpp", "#include \"raster/qt/View.h\"\n"},
-                  {"palettes/Pane.cpp", "#include \"ui/Button.h\"\n#include \"raster/qt/View.h\"\n"}},
-                 {"app/Main.cpp -> ui/Button.h", "raster/Image.cpp -> raster/qt/View.h"}},
+                  {"toolwindow/qt/Pane.cpp", "#include \"controls/qt/Button.h\"\n#include \"raster/qt/View.h\"\n"}},
+                 {"app/Main.cpp -> controls/qt/Button.h", "raster/Image.cpp -> raster/qt/View.h"}},
         RuleCase{"QtSubfoldersSitOnTheTopFloor",
-                 {{"ui/Form.h", "#pragma once\nclass TForm {\n};\n"},
-                  {"filters/qt/Dialog.h", "#include \"ui/Form.h\"\nclass TDialog : public TForm {\n};\n"},
+                 {{"controls/qt/Form.h", "#pragma once\nclass TForm {\n};\n"},
+                  {"filters/qt/Dialog.h", "#include \"controls/qt/Form.h\"\nclass TDialog : public TForm {\n};\n"},
                   {"filters/qt/Dialog.cpp", "#include \"filters/qt/Dialog.h\"\n#include \"app/Main.h\"\n"},
                   {"app/Main.h", "#pragma once\n"},
                   {"platform/qt/Screen.cpp", "#include \"raster/Image.h\"\n"},
                   {"filters/Blur.h", "class TDialog;\n"}},
                  {"filters/Blur.h -> TDialog", "platform/qt/Screen.cpp -> raster/Image.h"}},
+        RuleCase{"RoomsOfTheWindowsInOrder",
+                 {{"filters/Dialog.cpp", "#include \"controls/NumMngr.h\"\n"},
+                  {"controls/NumMngr.h", "#include \"paper/Paper.h\"\n#include \"filters/Runner.h\"\n"},
+                  {"program/Startup.cpp", "#include \"files/Doc.h\"\n#include \"docwindow/DrawWindow.h\"\n"},
+                  {"docwindow/DrawWindow.cpp", "#include \"program/Startup.h\"\n#include \"toolwindow/Pane.h\"\n"},
+                  {"toolwindow/Pane.cpp", "#include \"docwindow/DrawWindow.h\"\n#include \"editors/Editor.h\"\n"},
+                  {"editors/Editor.cpp", "#include \"toolwindow/Pane.h\"\n#include \"app/MainActions.h\"\n"},
+                  {"app/MainActions.cpp", "#include \"editors/Editor.h\"\n"},
+                  {"ui/Button.cpp", "#include \"controls/NumMngr.h\"\n"}},
+                 {"controls/NumMngr.h -> filters/Runner.h", "docwindow/DrawWindow.cpp -> toolwindow/Pane.h",
+                  "editors/Editor.cpp -> app/MainActions.h", "program/Startup.cpp -> docwindow/DrawWindow.h",
+                  "toolwindow/Pane.cpp -> editors/Editor.h", "ui/Button.cpp -> ui"}},
         RuleCase{"IncludeBesideTheFileIsResolvedThere",
                  {{"raster/qt/View.h", "#pragma once\n"},
                   {"raster/qt/View.cpp", "#include \"View.h\"\n"},

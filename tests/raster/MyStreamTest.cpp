@@ -13,7 +13,7 @@
 #include "platform/Screen.h"
 #include "platform/Window.h"
 #include "raster/SmallRoutines.h"
-#include "raster/WindowHelpers.h"
+#include "controls/WindowHelpers.h"
 #include "support/TempFolder.h"
 
 namespace tf {

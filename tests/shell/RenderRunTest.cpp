@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "events/OldEventPacket.h"
 #include "platform/Registry.h"
 #include "paper/Paper.h"

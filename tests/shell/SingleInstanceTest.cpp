@@ -19,7 +19,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/Startup.h"
+#include "program/Startup.h"
 #include "platform/ByteOrder.h"
 #include "platform/Screen.h"
 #include "platform/Warning.h"

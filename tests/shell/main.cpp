@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "ui/UiHosts.h"
+#include "controls/qt/UiHosts.h"
 
 // Qt and fontconfig are not built with the sanitizers; the leaks they report of their own are
 // listed in this file (library frames only).

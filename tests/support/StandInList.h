@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ListViewCore.h"
+#include "toolwindow/ListViewCore.h"
 
 namespace tf::test {
 

@@ -11,10 +11,10 @@
 #include <QUrl>
 
 #include "files/FileKinds.h"
-#include "app/AppProfile.h"
-#include "app/Startup.h"
-#include "app/ToolWindow.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "program/AppProfile.h"
+#include "program/Startup.h"
+#include "docwindow/ToolWindow.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/FormNew.h"
 #include "app/qt/MainForm.h"
 #include "files/ClipboardExchange.h"

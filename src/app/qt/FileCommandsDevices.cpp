@@ -2,7 +2,7 @@
 #include <QMdiSubWindow>
 
 #include "app/PrintLayout.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/FileCommands.h"
 #include "app/qt/FormPrint.h"
 #include "app/qt/MainForm.h"

@@ -7,11 +7,11 @@
 #include <QPushButton>
 
 #include "app/AboutBox.h"
-#include "app/MainFormCore.h"
+#include "docwindow/MainFormCore.h"
 #include "platform/MemoryStatus.h"
 #include "platform/ResourceText.h"
-#include "raster/Appearance.h"
-#include "ui/MemoryGraphicQt.h"
+#include "controls/Appearance.h"
+#include "controls/qt/MemoryGraphicQt.h"
 
 namespace tf {
 

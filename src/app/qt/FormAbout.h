@@ -3,7 +3,7 @@
 // Closes on a press anywhere (its labels and picture too), on Return, Enter or Escape, and as soon
 // as it loses activation. While active it holds the mouse, so the next click anywhere reaches it.
 #include "raster/MemoryGraphic.h"
-#include "ui/BaseForm.h"
+#include "controls/qt/BaseForm.h"
 
 class QLabel;
 

@@ -4,13 +4,13 @@
 #include <QApplication>
 #include <QPainter>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "files/ClipboardExchange.h"
 #include "platform/ResourceText.h"
 #include "platform/qt/QtHosts.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "raster/LengthUnit.h"
-#include "ui/UiAppearance.h"
+#include "controls/qt/UiAppearance.h"
 
 namespace tf {
 

@@ -9,8 +9,8 @@
 #include <QStyledItemDelegate>
 
 #include "app/NewDocumentModel.h"
-#include "ui/BaseForm.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/BaseForm.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

@@ -11,14 +11,14 @@
 #include <QRadioButton>
 #include <filesystem>
 
-#include "app/AppProfile.h"
-#include "app/ToolWindow.h"
+#include "program/AppProfile.h"
+#include "docwindow/ToolWindow.h"
 #include "app/qt/MainForm.h"
 #include "platform/FileDialog.h"
 #include "platform/ResourceText.h"
-#include "ui/ColorCells.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/ColorCells.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 namespace {

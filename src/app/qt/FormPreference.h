@@ -1,13 +1,13 @@
 // TFormPreference ("環境設定"), the preferences dialog of Edit > Preferences, and the routines that
 // run it and apply its settings.
 #pragma once
-// The values, their loading, saving, Initialise and enabling rules are app/PreferenceValues.h;
+// The values, their loading, saving, Initialise and enabling rules are docwindow/PreferenceValues.h;
 // this form shows them on four pages chosen from a list and hands them back on OK.
 #include <cstdint>
 
-#include "app/PreferenceValues.h"
-#include "raster/NumMngr.h"
-#include "ui/BaseForm.h"
+#include "docwindow/PreferenceValues.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/BaseForm.h"
 
 class QCheckBox;
 class QComboBox;

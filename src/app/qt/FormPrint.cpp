@@ -7,9 +7,9 @@
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
 #include "platform/qt/QtHosts.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "raster/LengthUnit.h"
-#include "ui/UiAppearance.h"
+#include "controls/qt/UiAppearance.h"
 
 namespace tf {
 

@@ -12,8 +12,8 @@
 
 #include "app/PrintLayout.h"
 #include "raster/FlatImage.h"
-#include "ui/BaseForm.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/BaseForm.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

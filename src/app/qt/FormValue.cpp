@@ -8,71 +8,44 @@ namespace tf {
 
 namespace {
 
-SValueFormKind BaseKind() {
-  SValueFormKind k{Tx(TextId::ValueCaption), Tx(TextId::ValueLabel), UnitLongNames[luPercent].data(), "%1.5g", {}};
-  k.props.valueMax = 255;
-  k.props.wrapMax = 255;
-  return k;
-}
+// The five kinds of the one-number dialog as one table: caption, label, unit, format, and the
+// number's value (also its default), range, centre and wrap range.
+constexpr TextId kPercentUnit = static_cast<TextId>(-1);  // the unit's long name, not a text
+struct SValueKindRow {
+  TextId caption, label, unit;
+  const char* format;
+  float value, valueMin, valueMax, valueCenter;
+  bool wrapAround;
+  float wrapMin, wrapMax;
+};
+enum ValueKind { kValueBase, kValueSelExt, kValueRotation, kValueSplit, kValueLogCount };
+constexpr SValueKindRow kValueKinds[] = {
+    {TextId::ValueCaption, TextId::ValueLabel, kPercentUnit, "%1.5g", 0, 0, 255, 0, false, 0, 255},
+    {TextId::SelExtCaption, TextId::ValueLabel, TextId::SelExtUnit, "%1.0f", 1, 1, 32, 16, false, 0, 32},
+    {TextId::RotationCaption, TextId::RotationLabel, TextId::RotationUnit, "%1.4g", 0, -999, 999, 0, true, -180,
+     180},
+    {TextId::SplitCaption, TextId::SplitLabel, TextId::SplitUnit, "%1.0f", 2, 2, 16, 0, false, 0, 16},
+    {TextId::LogCountCaption, TextId::LogCountLabel, TextId::LogCountUnit, "%1.0f", 10, 0, 50, 0, false, 0, 50},
+};
 
-SValueFormKind SelExtKind() {
-  SValueFormKind k = BaseKind();
-  k.caption = Tx(TextId::SelExtCaption);
-  k.unit = Tx(TextId::SelExtUnit);
-  k.format = "%1.0f";
-  k.props.value = 1;
-  k.props.valueDefault = 1;
-  k.props.valueMin = 1;
-  k.props.valueMax = 32;
-  k.props.valueCenter = 16;
-  k.props.wrapMax = 32;
-  return k;
-}
-
-SValueFormKind RotationKind() {
-  SValueFormKind k = BaseKind();
-  k.caption = Tx(TextId::RotationCaption);
-  k.label = Tx(TextId::RotationLabel);
-  k.unit = Tx(TextId::RotationUnit);
-  k.format = "%1.4g";
-  k.props.valueMin = -999;
-  k.props.valueMax = 999;
-  k.props.wrapAround = true;
-  k.props.wrapMin = -180;
-  k.props.wrapMax = 180;
-  return k;
-}
-
-SValueFormKind SplitKind() {
-  SValueFormKind k = BaseKind();
-  k.caption = Tx(TextId::SplitCaption);
-  k.label = Tx(TextId::SplitLabel);
-  k.unit = Tx(TextId::SplitUnit);
-  k.format = "%1.0f";
-  k.props.value = 2;
-  k.props.valueDefault = 2;
-  k.props.valueMin = 2;
-  k.props.valueMax = 16;
-  k.props.wrapMax = 16;
-  return k;
-}
-
-SValueFormKind LogCountKind() {
-  SValueFormKind k = BaseKind();
-  k.caption = Tx(TextId::LogCountCaption);
-  k.label = Tx(TextId::LogCountLabel);
-  k.unit = Tx(TextId::LogCountUnit);
-  k.format = "%1.0f";
-  k.props.value = 10;
-  k.props.valueDefault = 10;
-  k.props.valueMax = 50;
-  k.props.wrapMax = 50;
+SValueFormKind KindOf(ValueKind kind) {
+  const SValueKindRow& r = kValueKinds[kind];
+  const char* unit = r.unit == kPercentUnit ? UnitLongNames[luPercent].data() : Tx(r.unit);
+  SValueFormKind k{Tx(r.caption), Tx(r.label), unit, r.format, {}};
+  k.props.value = r.value;
+  k.props.valueDefault = r.value;
+  k.props.valueMin = r.valueMin;
+  k.props.valueMax = r.valueMax;
+  k.props.valueCenter = r.valueCenter;
+  k.props.wrapAround = r.wrapAround;
+  k.props.wrapMin = r.wrapMin;
+  k.props.wrapMax = r.wrapMax;
   return k;
 }
 
 }  // namespace
 
-TFormValue::TFormValue(QWidget* parent) : TFormValue(BaseKind(), parent) {}
+TFormValue::TFormValue(QWidget* parent) : TFormValue(KindOf(kValueBase), parent) {}
 
 TFormValue::TFormValue(const SValueFormKind& kind, QWidget* parent) : TDialogBaseForm(parent) {
   setWindowTitle(QString::fromUtf8(kind.caption));
@@ -114,10 +87,10 @@ void TFormValue::SetTrackOrientation(TGraphicTrackbarOrientation orientation) {
   NumValueChange();
 }
 
-TFormSelExt::TFormSelExt(QWidget* parent) : TFormValue(SelExtKind(), parent) {}
-TFormRotation::TFormRotation(QWidget* parent) : TFormValue(RotationKind(), parent) {}
-TFormSplit::TFormSplit(QWidget* parent) : TFormValue(SplitKind(), parent) {}
-TFormLogCount::TFormLogCount(QWidget* parent) : TFormValue(LogCountKind(), parent) {}
+TFormSelExt::TFormSelExt(QWidget* parent) : TFormValue(KindOf(kValueSelExt), parent) {}
+TFormRotation::TFormRotation(QWidget* parent) : TFormValue(KindOf(kValueRotation), parent) {}
+TFormSplit::TFormSplit(QWidget* parent) : TFormValue(KindOf(kValueSplit), parent) {}
+TFormLogCount::TFormLogCount(QWidget* parent) : TFormValue(KindOf(kValueLogCount), parent) {}
 
 }  // namespace tf
 

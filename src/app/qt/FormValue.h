@@ -8,10 +8,10 @@
 #include <string>
 
 #include "platform/ResourceText.h"
-#include "raster/NumMngr.h"
-#include "ui/BaseForm.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/BaseForm.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

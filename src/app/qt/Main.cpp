@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/qt/MainForm.h"
-#include "app/Startup.h"
+#include "program/Startup.h"
 #include "app/qt/Program.h"
 
 #ifdef TF_LSAN_SUPPRESSIONS

@@ -1,7 +1,7 @@
 // The main window: the frame of the document windows, with its status bar and popups, the tablet,
 // the recent files, the tool window, the 50 ms timer, the modal runners and a close in order.
 #pragma once
-// Its decisions live in app/MainFormCore.h; this class draws and routes. Document windows are the
+// Its decisions live in docwindow/MainFormCore.h; this class draws and routes. Document windows are the
 // QMdiSubWindows of the QMdiArea whose widgets implement MainFormChild. Later parts of the program
 // fill the named entries that now refuse loudly (a developer-output line): OpenFile (opening
 // documents), RouteTabletMessage and the idle hook (input routing and playback), the menus.
@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/MRUFileList.h"
-#include "app/MainFormCore.h"
-#include "app/ToolWindow.h"
+#include "docwindow/MainFormCore.h"
+#include "docwindow/ToolWindow.h"
 #include "app/WinTab32.h"
 #include "app/qt/Program.h"
-#include "ui/DockOwner.h"
+#include "controls/qt/DockOwner.h"
 
 class QDialog;
 class QMdiArea;

@@ -14,16 +14,16 @@
 #include <QPainterPath>
 #include <QStyleOptionMenuItem>
 
-#include "app/DrawWindow.h"
-#include "app/GrabberBinding.h"
-#include "app/ShellCalls.h"
-#include "app/ToolWindow.h"
-#include "app/qt/DocumentDialogs.h"
-#include "app/qt/DrawWindowWidget.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/GrabberBinding.h"
+#include "program/ShellCalls.h"
+#include "docwindow/ToolWindow.h"
+#include "docwindow/qt/DocumentDialogs.h"
+#include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/FormAbout.h"
 #include "app/qt/FormPreference.h"
 #include "app/qt/MainForm.h"
-#include "app/DocumentDialogValues.h"
+#include "docwindow/DocumentDialogValues.h"
 #include "files/ClipboardExchange.h"
 #include "platform/Debug.h"
 #include "platform/Printer.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/MainActions.h"
-#include "app/ToolWindow.h"
+#include "docwindow/ToolWindow.h"
 
 class QAction;
 class QMenu;

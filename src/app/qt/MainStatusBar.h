@@ -1,5 +1,5 @@
 // The main window's status bar: seven panels drawn and hit by one position rule
-// (app/MainFormCore.h), a click on a panel reported with the panel's rectangle.
+// (docwindow/MainFormCore.h), a click on a panel reported with the panel's rectangle.
 #pragma once
 #include <QRect>
 #include <QString>
@@ -7,7 +7,7 @@
 #include <array>
 #include <functional>
 
-#include "app/MainFormCore.h"
+#include "docwindow/MainFormCore.h"
 
 namespace tf {
 

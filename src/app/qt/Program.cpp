@@ -8,21 +8,21 @@
 #include <QWidget>
 #include <clocale>
 
-#include "app/AppPresetSettings.h"
-#include "app/AppProfile.h"
-#include "app/Startup.h"
-#include "app/qt/CursorSlots.h"
-#include "palettes/ToolWindowParts.h"
+#include "program/AppPresetSettings.h"
+#include "program/AppProfile.h"
+#include "program/Startup.h"
+#include "docwindow/qt/CursorSlots.h"
+#include "toolwindow/qt/ToolWindowParts.h"
 #include "platform/Debug.h"
 #include "platform/Registry.h"
-#include "app/RenderMode.h"
+#include "program/RenderMode.h"
 #include "platform/qt/QtHosts.h"
 #include "platform/qt/SingleInstanceQt.h"
 #include "platform/qt/ToolkitTranslations.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "raster/Composite.h"
-#include "raster/ToolGlyphs.h"
-#include "ui/UiHosts.h"
+#include "controls/ToolGlyphs.h"
+#include "controls/qt/UiHosts.h"
 
 namespace tf {
 namespace {

@@ -23,11 +23,11 @@
 #include "paper/DocumentWindow.h"
 #include "platform/Debug.h"
 #include "platform/ResourceText.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "raster/FlatImage.h"
-#include "raster/NumMngr.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

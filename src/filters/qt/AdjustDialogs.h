@@ -9,7 +9,7 @@
 #include "filters/FilterCommands.h"
 #include "filters/Histogram.h"
 #include "filters/qt/FormFilter.h"
-#include "ui/GraphicControl.h"
+#include "controls/qt/GraphicControl.h"
 
 class QCheckBox;
 class QImage;

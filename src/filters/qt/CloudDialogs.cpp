@@ -13,10 +13,10 @@
 #include "paper/DocumentWindow.h"
 #include "platform/Clock.h"
 #include "platform/ResourceText.h"
-#include "raster/ColorValue.h"
-#include "ui/ColorCells.h"
+#include "controls/ColorValue.h"
+#include "controls/qt/ColorCells.h"
 #include "filters/qt/PreviewFrame.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

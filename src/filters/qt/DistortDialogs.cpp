@@ -8,8 +8,8 @@
 #include <QRadioButton>
 
 #include "platform/ResourceText.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

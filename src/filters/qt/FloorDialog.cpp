@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <cstring>
 
-#include "app/AppProfile.h"
+#include "program/AppProfile.h"
 #include "document/LayerData.h"
 #include "files/ImageFiles.h"
 #include "filters/FilterCore.h"
@@ -17,10 +17,10 @@
 #include "platform/FileDialog.h"
 #include "platform/ResourceText.h"
 #include "platform/Warning.h"
-#include "raster/ColorValue.h"
-#include "raster/NumMngr.h"
-#include "ui/ColorCells.h"
-#include "ui/GraphicTrackbar.h"
+#include "controls/ColorValue.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/ColorCells.h"
+#include "controls/qt/GraphicTrackbar.h"
 
 namespace tf {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "filters/FilterDialogLogic.h"
-#include "ui/BaseForm.h"
+#include "controls/qt/BaseForm.h"
 
 class QCheckBox;
 class QTimer;

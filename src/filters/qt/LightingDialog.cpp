@@ -16,12 +16,12 @@
 #include "filters/FilterDialogValues.h"
 #include "platform/ByteOrder.h"
 #include "platform/ResourceText.h"
-#include "raster/ColorValue.h"
-#include "raster/NumMngr.h"
+#include "controls/ColorValue.h"
+#include "controls/NumMngr.h"
 #include "raster/ScaleImage.h"
-#include "ui/ColorCells.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/ColorCells.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

@@ -13,9 +13,9 @@
 #include "filters/FilterCore.h"
 #include "platform/Clock.h"
 #include "platform/ResourceText.h"
-#include "raster/NumMngr.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

@@ -4,10 +4,10 @@
 
 #include "filters/qt/FormFilter.h"
 #include "paper/DocumentWindow.h"
-#include "raster/ColorValue.h"
-#include "ui/ColorCells.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/ColorValue.h"
+#include "controls/qt/ColorCells.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

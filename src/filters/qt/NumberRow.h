@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "raster/NumMngr.h"
-#include "raster/TrackbarGeometry.h"
+#include "controls/NumMngr.h"
+#include "controls/TrackbarGeometry.h"
 
 class QLabel;
 class QWidget;

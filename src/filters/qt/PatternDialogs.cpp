@@ -7,10 +7,10 @@
 
 #include "paper/DocumentWindow.h"
 #include "platform/ResourceText.h"
-#include "raster/Appearance.h"
-#include "raster/ColorValue.h"
-#include "ui/ColorCells.h"
-#include "ui/NumEdits.h"
+#include "controls/Appearance.h"
+#include "controls/ColorValue.h"
+#include "controls/qt/ColorCells.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

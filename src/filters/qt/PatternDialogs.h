@@ -6,7 +6,7 @@
 #include "filters/FilterDialogRecords.h"
 #include "filters/qt/BlockDialog.h"
 #include "filters/qt/NumberRow.h"
-#include "ui/GraphicControl.h"
+#include "controls/qt/GraphicControl.h"
 
 class QCheckBox;
 class QLabel;

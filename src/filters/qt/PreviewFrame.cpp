@@ -16,12 +16,12 @@
 #include "paper/FlowImage.h"
 #include "paper/Paper.h"
 #include "platform/ResourceText.h"
-#include "raster/Appearance.h"
+#include "controls/Appearance.h"
 #include "raster/Drawing.h"
 #include "raster/PixelOps.h"
 #include "raster/ScaleImage.h"
-#include "ui/GraphicTrackbar.h"
-#include "ui/NumEdits.h"
+#include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 

@@ -10,8 +10,8 @@
 
 #include "filters/PreviewGeometry.h"
 #include "raster/FlatImage.h"
-#include "raster/NumMngr.h"
-#include "ui/GraphicControl.h"
+#include "controls/NumMngr.h"
+#include "controls/qt/GraphicControl.h"
 
 class QLabel;
 class QTimer;

@@ -1,7 +1,7 @@
 // The window system's half of the core's host services, on Qt: warning box, confirmation,
 // screen facts, window placement, cursor, key and button state.
 #pragma once
-// ui/UiHosts.h installs these together with the hosts of the controls in one call; tests may
+// controls/qt/UiHosts.h installs these together with the hosts of the controls in one call; tests may
 // install a single one.
 #include <QString>
 #include <string_view>

@@ -1,9 +1,0 @@
-// TGradientListView: the gradient list's widget.
-#include "palettes/GradientListView.h"
-
-namespace tf {
-
-TGradientListView::TGradientListView(QWidget* parent)
-    : TtFListView(std::make_unique<CGradientListCore>(), parent) {}
-
-}  // namespace tf

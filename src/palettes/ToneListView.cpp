@@ -1,8 +1,0 @@
-// TToneListView: the tone list's widget.
-#include "palettes/ToneListView.h"
-
-namespace tf {
-
-TToneListView::TToneListView(QWidget* parent) : TtFListView(std::make_unique<CToneListCore>(), parent) {}
-
-}  // namespace tf

@@ -1,0 +1,142 @@
+// The tone list's logic.
+#include "toolwindow/ToneListCore.h"
+
+#include <algorithm>
+
+#include "toolwindow/PresetPopupCore.h"
+#include "paint/ScreenTone.h"
+#include "paint/ToneSet.h"
+#include "platform/Debug.h"
+#include "controls/Appearance.h"
+
+namespace tf {
+
+namespace {
+ToneListServices* g_toneServices = nullptr;
+}  // namespace
+
+ToneListServices* SetToneListServices(ToneListServices* services) {
+  ToneListServices* former = g_toneServices;
+  g_toneServices = services;
+  return former;
+}
+
+CToneListCore::CToneListCore() {
+  allowedStyles_ = 1023;
+  margin_ = frame_ = 1;
+  SetDisplayStyle(kStyleIconNormal);
+}
+
+CToneListCore::~CToneListCore() { FreePopup(); }
+
+CPat8* CToneListCore::GetPattern(int32_t index) {
+  return IsValidIndex(index) ? dynamic_cast<CPat8*>(set_->GetItem(index)) : nullptr;
+}
+
+CPat8* CToneListCore::GetCurrentPattern() {
+  return set_ != nullptr && (options_ & kLvSelection) != 0 ? dynamic_cast<CPat8*>(set_->CurrentEntry()) : nullptr;
+}
+
+CPat8* CToneListCore::GetWorkingPattern() {
+  return set_ != nullptr && (options_ & kLvSelection) != 0 ? dynamic_cast<CPat8*>(set_->WorkingCopy()) : nullptr;
+}
+
+void CToneListCore::DrawItemImage(TMemoryGraphic& image, const TRect& rect, uint32_t state, int32_t index) {
+  const CPat8* pattern = GetPattern(index);
+  const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+  if (pattern == nullptr || w <= 0 || h <= 0 || !image.IsValid()) return;
+  if ((state & (kItemSelected | kItemPressed)) != 0) image.FillRect(rect, AppearanceColors[static_cast<size_t>(acWindow)], SChannelOps{ChannelCopy, ChannelCopy});
+  if (!render_.Resize(w, h)) return;
+  render_.FillAll(0xFFFFFFFFu);
+  if (!pattern->Paint(render_, SRectWH{0, 0, w, h})) return;
+  // Multiplied onto the cell: white leaves the background, dark darkens it.
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t gy = rect.top + y;
+    if (gy < 0 || gy >= image.Height()) continue;
+    uint32_t* row = image.ScanLine(gy);
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t gx = rect.left + x;
+      if (gx < 0 || gx >= image.Width()) continue;
+      const uint32_t s = render_.GetPixel(x, y) | 0xFF000000u, d = row[gx];
+      uint32_t out = d & 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8)
+        out |= ((((s >> shift) & 0xFF) * ((d >> shift) & 0xFF) + 127) / 255) << shift;
+      row[gx] = out;
+    }
+  }
+}
+
+std::string CToneListCore::GetItemText(int32_t index) {
+  const CPat8* p = GetPattern(index);
+  return p != nullptr ? p->Name() : std::string();
+}
+
+void CToneListCore::SetItemText(int32_t index, const std::string& text) {
+  CPat8* p = GetPattern(index);
+  if (p == nullptr || p->Name() == text) return;
+  p->SetName(text);
+  SetModified(true);
+  NotifyChange();
+}
+
+bool CToneListCore::NewItem(bool redraw) {
+  return RunEditor(g_toneServices != nullptr,
+                   "No tone editor is installed: no tone was added.\n", redraw,
+                   [this] { return g_toneServices->EditNewTone(*this); });
+}
+
+bool CToneListCore::EditItem(int32_t) {
+  return RunEditor(g_toneServices != nullptr,
+                   "No tone editor is installed: the tone was not edited.\n", true,
+                   [this] { return g_toneServices->ShowToneEditor(*this); });
+}
+
+bool CToneListCore::InsertCopy(CListViewCore* destination, int32_t index, int32_t sourceIndex, bool redraw) {
+  auto* target = dynamic_cast<CToneListCore*>(destination);
+  const CPat8* source = GetPattern(sourceIndex);
+  if (target == nullptr || source == nullptr || !target->CanCopyFrom(index, this, sourceIndex)) return false;
+  // A screen tone stays a screen tone (its attributes copied), a plain pattern a plain pattern.
+  std::unique_ptr<CPat8> copy;
+  if (const auto* tone = dynamic_cast<const CPat8Tone*>(source))
+    copy = CPat8Tone::CreateCopy(*tone);
+  else
+    copy = CPat8::CreateCopy(*source);
+  if (copy == nullptr) return false;
+  return target->PutPattern(index, std::move(copy), redraw);
+}
+
+void CToneListCore::BindSet(CToneMngr* set) {
+  StoreSet(set);
+  SetBound();
+}
+
+bool CToneListCore::SetToneParams(int32_t x, int32_t y, int32_t scale, bool invert) {
+  CPat8* entry = GetCurrentPattern();
+  if (entry == nullptr) return false;
+  if (entry->OffsetX() == x && entry->OffsetY() == y && entry->Scale() == scale && entry->Inverted() == invert)
+    return false;
+  const bool newScale = entry->Scale() != scale;
+  entry->SetOffsets(x, y);
+  entry->SetScale(scale);
+  entry->SetInverted(invert);
+  if (newScale) {
+    set_->GetWorkingPattern();
+    ++rebuilds;
+  } else {
+    set_->UpdateWorkingCopy();
+    ++updates;
+  }
+  SetModified(true);
+  NotifyChange();
+  return true;
+}
+
+bool CToneListCore::AddPattern(std::unique_ptr<CPat8> pattern, bool redraw) {
+  return PutEntry(-1, std::move(pattern), redraw);
+}
+
+bool CToneListCore::PutPattern(int32_t index, std::unique_ptr<CPat8> pattern, bool redraw) {
+  return PutEntry(index, std::move(pattern), redraw);
+}
+
+}  // namespace tf

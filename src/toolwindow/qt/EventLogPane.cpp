@@ -1,0 +1,161 @@
+// The event log pane and the registration of the layer, mask and event log panes.
+#include "toolwindow/qt/EventLogPane.h"
+
+#include <QBoxLayout>
+#include <QMenu>
+
+#include "program/AppProfile.h"
+#include "docwindow/DrawWindow.h"
+#include "toolwindow/LayerPaneCore.h"
+#include "app/qt/FormValue.h"
+#include "events/EventNames.h"
+#include "toolwindow/qt/LayerPane.h"
+#include "platform/Debug.h"
+#include "platform/ResourceText.h"
+#include "controls/ToolGlyphs.h"
+#include "controls/qt/GraphicProgressBar.h"
+#include "controls/qt/ItemPicker.h"
+
+namespace tf {
+
+namespace {
+QString T(TextId id) { return QString::fromUtf8(Tx(id)); }
+}  // namespace
+
+TEventListView::TEventListView(QWidget* parent) : TtFListView(std::make_unique<CEventLogCore>(), parent) {}
+
+EventLogPaneContent::EventLogPaneContent(QWidget* pane, PaneContext& context) : context_(context) {
+  root_ = new QWidget(pane);
+  auto* column = new QVBoxLayout(root_);
+  column->setContentsMargins(2, 2, 2, 2);
+  column->setSpacing(2);
+  strip_ = new QWidget(root_);
+  auto* row = new QHBoxLayout(strip_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  progress_ = new TGraphicProgressBar(strip_);
+  progress_->setFixedHeight(18);
+  progress_->OnMouseDown = [](TGraphicProgressBar* bar) { bar->StepDisplayMode(); };
+  play_ = MakePaneButton(strip_, tgPlay, "");
+  play_->SetReadOnly(false);
+  stepButton_ = MakePaneButton(strip_, tgStep, "");
+  stopButton_ = MakePaneButton(strip_, tgStop, "");
+  row->addWidget(progress_, 1);
+  row->addWidget(play_);
+  row->addWidget(stepButton_);
+  row->addWidget(stopButton_);
+  column->addWidget(strip_);
+  strip_->hide();
+  list_ = new TEventListView(root_);
+  // The user neither selects nor drags entries; the scroll bar follows the log alone.
+  list_->setEnabled(false);
+  column->addWidget(list_, 1);
+  play_->OnClick = [this](TItemPicker*) { PlayPauseClick(); };
+  stepButton_->OnClick = [this](TItemPicker*) { StepClick(); };
+  stopButton_->OnClick = [this](TItemPicker*) { StopClick(); };
+
+  CAppProfile& profile = context.profile != nullptr ? *context.profile : AppProfile();
+  list_->Log().SetCapacity(EventLogCapacitySetting(profile.EventCapacity));
+  list_->Log().SetLoggingEnabled(true);
+  BuildMenus();
+}
+
+EventLogPaneContent::~EventLogPaneContent() { delete root_; }
+
+void EventLogPaneContent::BuildMenus() {
+  popLog_ = new QMenu(root_);
+  capacity_ = popLog_->addAction(T(TextId::EventLogCapacityItem));
+  clear_ = popLog_->addAction(T(TextId::EventLogClearItem));
+  QObject::connect(popLog_, &QMenu::aboutToShow, popLog_, [this] { PrepareLogMenu(); });
+  QObject::connect(capacity_, &QAction::triggered, popLog_, [this] { EditCapacity(); });
+  QObject::connect(clear_, &QAction::triggered, popLog_, [this] { list_->Log().Clear(); });
+
+  popEvent_ = new QMenu(root_);
+  pause_ = popEvent_->addAction(T(TextId::EventMenuPause));
+  pause_->setCheckable(true);
+  step_ = popEvent_->addAction(T(TextId::EventMenuStep));
+  QMenu* speed = popEvent_->addMenu(T(TextId::EventMenuSpeed));
+  const TextId captions[6] = {TextId::EventMenuWait0, TextId::EventMenuWait1, TextId::EventMenuWait2,
+                              TextId::EventMenuWait3, TextId::EventMenuWait4, TextId::EventMenuWait5};
+  for (int32_t i = 0; i < 6; ++i) {
+    waits_[i] = speed->addAction(T(captions[i]));
+    waits_[i]->setCheckable(true);
+    QObject::connect(waits_[i], &QAction::triggered, popEvent_, [this, i] {
+      CAppProfile& profile = context_.profile != nullptr ? *context_.profile : AppProfile();
+      profile.eventWait = kEventWaitOfItem[static_cast<size_t>(i)];
+    });
+  }
+  popEvent_->addSeparator();
+  stop_ = popEvent_->addAction(T(TextId::EventMenuStop));
+  QObject::connect(popEvent_, &QMenu::aboutToShow, popEvent_, [this] { PreparePlaybackMenu(); });
+  QObject::connect(pause_, &QAction::triggered, popEvent_, [this] { TogglePlaybackPause(window_); });
+  QObject::connect(step_, &QAction::triggered, popEvent_, [this] {
+    if (!context_.executeAction) {
+      DebugOut("The playback step did not run: the pane has no main window to run it\n");
+    } else if (!context_.executeAction(kActEventStep)) {
+      DebugOut("The playback step did not run: the main window refused it (the active window plays no "
+               "recording, or the step failed)\n");
+    }
+  });
+  QObject::connect(stop_, &QAction::triggered, popEvent_, [this] { RequestPlaybackStop(window_); });
+}
+
+void EventLogPaneContent::PrepareLogMenu() { clear_->setEnabled(list_->Log().EntryCount() > 0); }
+
+void EventLogPaneContent::PreparePlaybackMenu() {
+  const CAppProfile& profile = context_.profile != nullptr ? *context_.profile : AppProfile();
+  const SPlaybackMenuState s = PlaybackMenuState(window_, profile.eventWait);
+  pause_->setEnabled(s.pauseEnabled);
+  pause_->setChecked(s.pauseChecked);
+  step_->setEnabled(s.stepEnabled);
+  stop_->setEnabled(s.stopEnabled);
+  for (int32_t i = 0; i < 6; ++i) waits_[i]->setChecked(i == s.waitItem);
+}
+
+void EventLogPaneContent::EditCapacity() {
+  int32_t count = list_->Log().GetCapacity();
+  if (!EditLogCount(count, root_)) return;
+  list_->Log().SetCapacity(count);
+  CAppProfile& profile = context_.profile != nullptr ? *context_.profile : AppProfile();
+  profile.EventCapacity = list_->Log().GetCapacity();
+}
+
+void EventLogPaneContent::PlayPauseClick() {
+  if (window_ != nullptr && window_->IsPlaying()) TogglePlaybackPause(window_);
+}
+void EventLogPaneContent::StepClick() {
+  if (window_ != nullptr && window_->IsPlaying()) StepPlaybackOnce(window_);
+}
+void EventLogPaneContent::StopClick() {
+  if (window_ != nullptr && window_->IsPlaying()) RequestPlaybackStop(window_);
+}
+
+void EventLogPaneContent::SetDrawWindow(MainFormChild* window) { window_ = window != nullptr ? window->DrawWindow() : nullptr; }
+
+void EventLogPaneContent::SetPlaybackMode(int32_t mode) { strip_->setVisible(mode != 0); }
+
+void EventLogPaneContent::AddEvent(uint8_t cls, uint8_t code) { list_->Log().AddEvent(getEventKind(cls, code)); }
+
+void EventLogPaneContent::SetPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) {
+  progress_->SetProgress(done, total, startTime);
+}
+
+void EventLogPaneContent::SaveSettings(CAppProfile& profile) { profile.EventCapacity = list_->Log().GetCapacity(); }
+
+void EventLogPaneContent::PaneResized(int32_t width, int32_t height) {
+  if (root_) root_->resize(width, height);
+}
+
+void RegisterLayerPanes() {
+  RegisterPaneContent(PaneKind::kLayers, [](QWidget* pane, PaneContext& context) -> std::unique_ptr<PaneContent> {
+    return std::make_unique<LayerPaneContent>(pane, context);
+  });
+  RegisterPaneContent(PaneKind::kMasks, [](QWidget* pane, PaneContext& context) -> std::unique_ptr<PaneContent> {
+    return std::make_unique<MaskPaneContent>(pane, context);
+  });
+  RegisterPaneContent(PaneKind::kEventLog, [](QWidget* pane, PaneContext& context) -> std::unique_ptr<PaneContent> {
+    return std::make_unique<EventLogPaneContent>(pane, context);
+  });
+}
+
+}  // namespace tf

@@ -1,0 +1,386 @@
+// The navigator and loupe panes' widgets.
+#include <QActionGroup>
+#include <QToolButton>
+#include <cmath>
+#include <numbers>
+
+#include "program/AppProfile.h"
+#include "docwindow/DrawWindow.h"
+#include "toolwindow/ToolKeys.h"
+#include "controls/ViewGrabber.h"
+#include "paper/Paper.h"
+#include "toolwindow/qt/ColourPanes.h"
+#include "toolwindow/qt/ToolForm.h"
+#include "controls/qt/PressureGamma.h"
+#include "platform/Host.h"
+#include "platform/ResourceText.h"
+#include "raster/FlatImage.h"
+#include "controls/qt/ControlSupport.h"
+#include "controls/qt/GrabberControl.h"
+#include "controls/qt/LoupeControl.h"
+#include "controls/qt/NumEdits.h"
+#include "controls/qt/NumSpin.h"
+
+namespace tf {
+
+namespace {
+
+// The bound document window's view as the navigator reads and steers it.
+class DrawWindowNavigation final : public NavigatorWindow {
+ public:
+  explicit DrawWindowNavigation(TDrawWindow& window) : window_(window) {}
+  void ClientSize(int32_t& width, int32_t& height) override {
+    const SSize size = window_.ClientSize();
+    width = size.width;
+    height = size.height;
+  }
+  void CanvasSize(int32_t& width, int32_t& height) override {
+    width = window_.Document().canvasWidth;
+    height = window_.Document().canvasHeight;
+  }
+  void ViewCenter(float& x, float& y) override {
+    const SSize size = window_.ClientSize();
+    int32_t cx = 0, cy = 0;
+    window_.Document().GetViewCenter(size.width, size.height, cx, cy);
+    x = static_cast<float>(cx);
+    y = static_cast<float>(cy);
+  }
+  float Zoom() override { return window_.Document().GetZoom(); }
+  float Rotation() override { return window_.Document().rotation.radians; }
+  void ScrollCenterTo(float x, float y) override { window_.SetViewCenter(x, y); }
+  void ZoomTo(int32_t numerator, int32_t denominator) override { window_.SetZoomRatio(numerator, denominator, false); }
+  void RotateTo(bool keepCentre, float degrees) override { window_.SetViewRotation(keepCentre, degrees); }
+  bool ReadyForDisplay() override { return window_.Document().ready != 0 && window_.IsUsable(); }
+  void SuspendSmoothing() override { window_.SuspendSmoothing(); }
+  void RestoreSmoothing() override { window_.RestoreSmoothing(); }
+
+ private:
+  TDrawWindow& window_;
+};
+
+void SetupField(TNumMngr& m, float minimum, float maximum, float value, float amount) {
+  m.SetRange(nullptr, value, minimum, maximum);
+  m.Amount = amount;
+  m.SetValueDefault(value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Navigator pane
+
+TNavigatorPaneContent::TNavigatorPaneContent(QWidget* pane, PaneContext& context) : context_(context) {
+  widget_ = new QWidget(pane);
+  widget_->setMinimumSize(120, 100);
+  preview_ = new TPreviewControl(widget_);
+  preview_->setObjectName(QStringLiteral("navigator"));
+  preview_->OnRenderThumbnail = [this](TPreviewControl*, TMTC& image, int32_t, int32_t) {
+    TDrawWindow* window = DrawWindowOf(window_);
+    if (window == nullptr) return;
+    const TMTC* navigator = window->Document().NavigatorImage();
+    if (navigator != nullptr && navigator->IsValid()) navigator->DrawTo(image, 0, 0, 255);
+  };
+  preview_->OnViewCenterChanged = [this](TPreviewControl*, int32_t x, int32_t y) {
+    core_.SetNaviViewPos(NaviSender::kNavigator, static_cast<float>(x), static_cast<float>(y));
+  };
+  preview_->OnRotationChanged = [this](TPreviewControl*, float radians) {
+    core_.SetDispRotation(NaviSender::kNavigator, -radians);
+  };
+  preview_->OnResize = [this](TPreviewControl*) { UpdateNaviImage(nullptr); };
+
+  SetupField(scale_, 6.25f, 1600.0f, 100.0f, 1.0f);
+  scale_.SetValueCenter(100.0f);
+  scale_.UseCenter = true;
+  SetupField(rotation_, -999.0f, 999.0f, 0.0f, 3.0f);
+  rotation_.SetWrapAround(true);
+  rotation_.SetWrapMin(-180.0f);
+  rotation_.SetWrapMax(180.0f);
+  rotation_.UseCenter = true;
+  scaleEdit_ = new TNumLabelEditPopup(widget_);
+  scaleEdit_->setObjectName(QStringLiteral("naviScale"));
+  scaleEdit_->SetFormatString("%.1f");
+  scaleEdit_->SetAssociate(&scale_);
+  rotationEdit_ = new TNumLabelEditPopup(widget_);
+  rotationEdit_->setObjectName(QStringLiteral("naviRotation"));
+  rotationEdit_->SetFormatString("%.1f");
+  rotationEdit_->SetAssociate(&rotation_);
+  // The scale slides on the zoom curve (100 % in the middle), snapping to the zoom steps, and the
+  // dial to 15 degrees, when exactly one of Shift and the setting says so.
+  auto snapping = [] { return GrabberSnapping(IsKeyDown(kVkShift), AppProfile().ForceDispParam); };
+  scaleEdit_->OnInFilter = [this](TGraphicTrackbar*, float& p) { p = DispScaleSliderOf(scale_.ValueAt(p)); };
+  scaleEdit_->OnOutFilter = [this, snapping](TGraphicTrackbar*, float& p) {
+    p = scale_.PositionOf(DispScaleAtSlider(p, snapping()));
+  };
+  rotationEdit_->OnOutFilter = [snapping](TGraphicTrackbar*, float& p) { p = DispRotOutFilter(p, snapping()); };
+  // The window draws without smoothing while a value is edited or dragged here.
+  for (TNumLabelEditPopup* edit : {scaleEdit_, rotationEdit_}) {
+    edit->OnPopupOpen = [this](TNumPopupButton*) { core_.DisplayAntiOff(); };
+    edit->OnPopupClose = [this](TNumPopupButton*) { core_.DisplayAntiRestore(); };
+    edit->OnEditEnter = [this](TNumLabelEditPopup*) { core_.DisplayAntiOff(); };
+    edit->OnEditExit = [this](TNumLabelEditPopup*) { core_.DisplayAntiRestore(); };
+  }
+  SetSliderDirection(AppProfile().UseVertSlider);
+  scale_.OnChange = [this](TNumMngr*) {
+    if (!settingFields_) core_.ScaleFieldChanged(scale_.Value());
+  };
+  rotation_.OnChange = [this](TNumMngr*) {
+    if (!settingFields_) core_.RotationFieldChanged(rotation_.Value());
+  };
+  zoomOut_ = new QToolButton(widget_);
+  zoomOut_->setText(QStringLiteral("-"));
+  ShowControlHint(zoomOut_, Tx(TextId::NaviZoomOutHint), false);
+  zoomIn_ = new QToolButton(widget_);
+  zoomIn_->setText(QStringLiteral("+"));
+  ShowControlHint(zoomIn_, Tx(TextId::NaviZoomInHint), false);
+  auto zoomStep = [this](bool in) {
+    TDrawWindow* window = DrawWindowOf(window_);
+    if (window == nullptr) return;
+    window->ZoomStep(in);
+    core_.FollowWindow();
+  };
+  QObject::connect(zoomOut_, &QToolButton::clicked, widget_, [zoomStep] { zoomStep(false); });
+  QObject::connect(zoomIn_, &QToolButton::clicked, widget_, [zoomStep] { zoomStep(true); });
+  Layout();
+  SetControlsEnabled(false);
+}
+
+TNavigatorPaneContent::~TNavigatorPaneContent() {
+  if (widget_ != nullptr) {
+    scaleEdit_->SetAssociate(nullptr);
+    rotationEdit_->SetAssociate(nullptr);
+  }
+}
+
+void TNavigatorPaneContent::Layout() {
+  if (widget_ == nullptr) return;
+  const int w = std::max(120, widget_->width());
+  const int h = std::max(100, widget_->height());
+  preview_->setGeometry(0, 0, w, h - 24);
+  scaleEdit_->setGeometry(2, h - 22, 54, 20);
+  zoomOut_->setGeometry(58, h - 22, 20, 20);
+  zoomIn_->setGeometry(80, h - 22, 20, 20);
+  rotationEdit_->setGeometry(std::max(104, w - 56), h - 22, 54, 20);
+}
+
+void TNavigatorPaneContent::PaneResized(int32_t width, int32_t height) {
+  if (widget_ == nullptr) return;
+  widget_->resize(width, height);
+  Layout();
+}
+
+void TNavigatorPaneContent::SetDrawWindow(MainFormChild* window) {
+  window_ = window;
+  TDrawWindow* draw = DrawWindowOf(window);
+  adapter_ = draw != nullptr ? std::make_unique<DrawWindowNavigation>(*draw) : nullptr;
+  QObject* form = dynamic_cast<QObject*>(window);
+  preview_->SetDocumentWindow(draw != nullptr ? (form != nullptr ? form : preview_) : nullptr);
+  preview_->Logic().SetHasDocument(draw != nullptr);
+  core_.SetDrawWindow(adapter_.get());
+  UpdateNaviImage(nullptr);
+}
+
+void TNavigatorPaneContent::SetNaviImageSize(const void* sender, int32_t width, int32_t height) {
+  core_.SetNaviImageSize(sender == preview_ ? NaviSender::kNavigator : NaviSender::kOther, width, height);
+}
+
+void TNavigatorPaneContent::UpdateNaviImage(const void*) {
+  TDrawWindow* window = DrawWindowOf(window_);
+  if (window == nullptr) return;
+  TMTC* navigator = window->Document().NavigatorImage();
+  if (navigator == nullptr) return;
+  const int32_t w = preview_->Logic().InnerWidth() - 4, h = preview_->Logic().InnerHeight() - 4;
+  if (w <= 0 || h <= 0) return;
+  const int32_t cw = window->Document().canvasWidth, ch = window->Document().canvasHeight;
+  if (cw <= 0 || ch <= 0) return;
+  // The thumbnail keeps the canvas's proportions inside the control.
+  const double s = std::min(double(w) / cw, double(h) / ch);
+  const int32_t tw = std::max(1, static_cast<int32_t>(cw * s)), th = std::max(1, static_cast<int32_t>(ch * s));
+  if ((navigator->Width() != tw || navigator->Height() != th) && !navigator->Resize(tw, th)) return;
+  window->Document().UpdateNavigatorRect(SRectWH{0, 0, tw, th});
+  preview_->SetThumbnailSize(tw, th);
+  preview_->UpdatePreview(3);
+}
+
+void TNavigatorPaneContent::UpdateNavigator() {
+  core_.FollowWindow();
+  core_.UpdateNavigator();
+}
+
+void TNavigatorPaneContent::NaviSetViewSize(int32_t width, int32_t height) { preview_->SetViewSize(width, height); }
+void TNavigatorPaneContent::NaviSetImageSize(int32_t width, int32_t height) { preview_->SetDocumentSize(width, height); }
+void TNavigatorPaneContent::NaviSetViewCenter(int32_t x, int32_t y) { preview_->SetViewCenter(x, y); }
+void TNavigatorPaneContent::NaviSetScale(float factor) {
+  preview_->SetScale(factor);
+  // The nib control shows the nib at the display scale, and the brush outline follows it.
+  if (auto* tool = dynamic_cast<TToolForm*>(context_.toolWindow)) {
+    if (tool->NibView() != nullptr) tool->NibView()->SetDispScale(factor);
+    tool->Core().SetOutlineScale(factor);
+  }
+}
+TGrabberControl* TNavigatorPaneContent::Grabber() const {
+  auto* tool = dynamic_cast<TToolForm*>(context_.toolWindow);
+  return tool != nullptr ? tool->GrabberControl() : nullptr;
+}
+void TNavigatorPaneContent::SetGrabberScale(float factor) {
+  if (TGrabberControl* grabber = Grabber()) grabber->SetScale(factor);
+}
+void TNavigatorPaneContent::SetGrabberRotation(float degrees) {
+  if (TGrabberControl* grabber = Grabber()) grabber->SetRotation(degrees);
+}
+void TNavigatorPaneContent::GrabberChanged(float scale, float degrees) {
+  core_.GrabberChanged(scale, degrees, scale_.Value(), rotation_.Value());
+}
+void TNavigatorPaneContent::NaviSetRotation(float radians) { preview_->SetRotation(radians); }
+void TNavigatorPaneContent::NaviFullUpdate() { preview_->UpdatePreview(3); }
+
+void TNavigatorPaneContent::SetScaleField(float percent) {
+  settingFields_ = true;
+  scale_.SetValue(percent);
+  settingFields_ = false;
+}
+
+void TNavigatorPaneContent::SetRotationField(float degrees) {
+  settingFields_ = true;
+  rotation_.SetValue(degrees);
+  settingFields_ = false;
+}
+
+void TNavigatorPaneContent::SetSliderDirection(bool vertical) {
+  if (widget_ == nullptr) return;
+  scaleEdit_->Orientation = PopupSliderOrientation(vertical);
+  rotationEdit_->Orientation = PopupSliderOrientation(vertical, TGraphicTrackbarOrientation::gtCounterClockWise);
+}
+
+void TNavigatorPaneContent::SetControlsEnabled(bool enabled) {
+  for (QWidget* w : {static_cast<QWidget*>(scaleEdit_), static_cast<QWidget*>(rotationEdit_),
+                     static_cast<QWidget*>(zoomIn_), static_cast<QWidget*>(zoomOut_)})
+    w->setEnabled(enabled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loupe pane
+
+TLoupePaneContent::TLoupePaneContent(QWidget* pane, PaneContext& context) : context_(context) {
+  widget_ = new QWidget(pane);
+  widget_->setMinimumSize(60, 60);
+  loupe_ = new TLoupeControl(widget_);
+  loupe_->setObjectName(QStringLiteral("loupe"));
+  menu_ = new QMenu(widget_);
+  const TextId texts[6] = {TextId::LoupeMenu100, TextId::LoupeMenu200, TextId::LoupeMenu400,
+                           TextId::LoupeMenu800, TextId::LoupeMenuGrid, TextId::LoupeMenuHold};
+  for (int i = 0; i < 6; ++i) {
+    if (i == 4) menu_->addSeparator();
+    // The size items hold "%%" (a literal percent sign in a text table): formatted once.
+    actions_[i] = menu_->addAction(QString::fromStdString(i < 4 ? TxFormat(texts[i]) : std::string(Tx(texts[i]))));
+    actions_[i]->setCheckable(true);
+    QObject::connect(actions_[i], &QAction::triggered, widget_, [this, i] {
+      // A new magnification or centre line clears the picture until the pointer moves.
+      if (i < 4) {
+        const float before = loupe_->Magnification();
+        loupe_->SetMagnification(kLoupeFactors[i]);
+        if (loupe_->Magnification() != before) showing_ = false;
+      } else if (i == 4) {
+        loupe_->SetGrid(!loupe_->Grid());
+        showing_ = false;
+      } else if (context_.profile != nullptr) {
+        context_.profile->LoupeStroking = context_.profile->LoupeStroking == 1 ? 0 : 1;
+      }
+    });
+  }
+  QObject::connect(menu_, &QMenu::aboutToShow, widget_, [this] { PrepareMenu(); });
+  widget_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(widget_, &QWidget::customContextMenuRequested, widget_,
+                   [this](const QPoint& at) { menu_->popup(widget_->mapToGlobal(at)); });
+  loupe_->setContextMenuPolicy(Qt::NoContextMenu);
+  loupe_->setGeometry(0, 0, 60, 60);
+}
+
+TLoupePaneContent::~TLoupePaneContent() = default;
+
+void TLoupePaneContent::PrepareMenu() {
+  const int32_t item = LoupeFactorItem(loupe_->Magnification());
+  for (int i = 0; i < 4; ++i) actions_[i]->setChecked(i == item);
+  actions_[4]->setChecked(loupe_->Grid());
+  actions_[5]->setChecked(context_.profile != nullptr && context_.profile->LoupeStroking == 1);
+}
+
+void TLoupePaneContent::PaneResized(int32_t width, int32_t height) {
+  if (widget_ == nullptr) return;
+  widget_->resize(width, height);
+  // The loupe stays square, centred in its pane.
+  const int side = std::max(16, std::min(width, height));
+  loupe_->setGeometry((width - side) / 2, (height - side) / 2, side, side);
+}
+
+void TLoupePaneContent::SetDrawWindow(MainFormChild* window) {
+  window_ = window;
+  // The point shown belonged to the document bound before.
+  showing_ = false;
+  TDrawWindow* draw = DrawWindowOf(window);
+  if (draw == nullptr) {
+    loupe_->ClearLoupe();
+    return;
+  }
+  const TPaper& paper = draw->Document();
+  loupe_->SetBackground(LoupeBackgroundOf(paper.showCanvasColor != 0, paper.backgroundPattern != 0));
+}
+
+void TLoupePaneContent::UpdateLoupeBackground() {
+  TDrawWindow* draw = DrawWindowOf(window_);
+  if (draw == nullptr) return;
+  const TPaper& paper = draw->Document();
+  const TLoupeBackground background = LoupeBackgroundOf(paper.showCanvasColor != 0, paper.backgroundPattern != 0);
+  if (loupe_->Background() == background) return;
+  loupe_->SetBackground(background);
+  // Shown again at once at the point it shows.
+  if (Show()) showing_ = true;
+}
+
+bool TLoupePaneContent::Show() {
+  if (widget_ == nullptr || !widget_->isVisible()) return false;
+  TDrawWindow* draw = DrawWindowOf(window_);
+  if (draw == nullptr) return false;
+  const TPaper& paper = draw->Document();
+  const float x = static_cast<float>(follow_.X()), y = static_cast<float>(follow_.Y());
+  const TMTC& display = paper.DisplayRect(loupe_->Logic().SourceRect(x, y));
+  if (!display.IsValid()) return false;
+  return loupe_->DrawLoupe(display, x, y, paper.rotation.radians);
+}
+
+void TLoupePaneContent::ShowAgain() {
+  // Only a loupe showing a point of this document: a cleared one waits for the pointer.
+  if (showing_) Show();
+}
+
+void TLoupePaneContent::UpdateInfoPane(int32_t kind, int32_t, int32_t) {
+  if (kind != 1 || widget_ == nullptr || !widget_->isVisible()) return;
+  TDrawWindow* window = DrawWindowOf(window_);
+  if (window == nullptr) return;
+  const SPointF p = window->LastCanvasPoint();
+  const bool drawing = window->IsStrokeActive() || GetInputHost().IsCapsLockOn();
+  UpdateLoupe(static_cast<int32_t>(std::lround(p.x)), static_cast<int32_t>(std::lround(p.y)), drawing);
+}
+
+void TLoupePaneContent::UpdateLoupe(int32_t x, int32_t y, bool drawing) {
+  TDrawWindow* window = DrawWindowOf(window_);
+  const bool hold = context_.profile != nullptr && context_.profile->LoupeStroking == 1;
+  int32_t lx = 0, ly = 0;
+  follow_.Follow(x, y, drawing, hold, lx, ly);
+  if (window == nullptr) return;
+  const float fx = static_cast<float>(lx), fy = static_cast<float>(ly);
+  const TMTC& display = window->Document().DisplayRect(loupe_->Logic().SourceRect(fx, fy));
+  if (!display.IsValid()) return;
+  if (loupe_->DrawLoupe(display, fx, fy, window->Document().rotation.radians))
+    showing_ = true;
+}
+
+void RegisterNavigatorPanes() {
+  RegisterPaneContent(PaneKind::kNavigator, [](QWidget* pane, PaneContext& context) -> std::unique_ptr<PaneContent> {
+    return std::make_unique<TNavigatorPaneContent>(pane, context);
+  });
+  RegisterPaneContent(PaneKind::kLoupe, [](QWidget* pane, PaneContext& context) -> std::unique_ptr<PaneContent> {
+    return std::make_unique<TLoupePaneContent>(pane, context);
+  });
+}
+
+}  // namespace tf

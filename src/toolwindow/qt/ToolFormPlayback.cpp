@@ -1,0 +1,83 @@
+// The tool window's playback display: the played pen shown read-only in the options pane (the
+// logic is toolwindow/PlaybackPenView.h), its readouts and buttons.
+#include "docwindow/DrawWindow.h"
+#include "events/EventStream.h"
+#include "toolwindow/qt/EventLogPane.h"
+#include "toolwindow/qt/ToolForm.h"
+#include "paint/PaintParam.h"
+#include "paint/ToolDefs.h"
+#include "paper/Paper.h"
+#include "platform/Debug.h"
+#include "controls/qt/GlyphLabel.h"
+#include "controls/qt/ItemPicker.h"
+
+namespace tf {
+
+void TToolForm::BuildPlaybackDisplay(QWidget* pane) {
+  // Beside the colours: the played pen's glyph and whether it paints with a gradient or a tone.
+  auto make = [pane](TtFGlyphType glyph, int32_t left) {
+    auto* l = new TtFGlyphLabel(pane);
+    l->SetGlyphType(glyph);
+    l->setGeometry(left, 2, 24, 24);
+    l->SetReadOnly(true);
+    l->hide();
+    return l;
+  };
+  playbackPen_ = make(tgPencil4, 38);
+  gradUse_ = make(tgGradUnUse, 64);
+  toneUse_ = make(tgToneUnUse, 90);
+}
+
+void TToolForm::EnterPlaybackDisplay() {
+  auto* window = dynamic_cast<TDrawWindow*>(core_->DrawWindow());
+  const bool playing = window != nullptr && window->IsPlaying();
+  CEventMngr* events = window != nullptr ? window->Document().EventMngr() : nullptr;
+  const SPlaybackEntry e = playbackView_->Enter(playing, events != nullptr && events->protectedStream != 0);
+  playButtons_[0]->setEnabled(e.playEnabled);
+  playButtons_[1]->setEnabled(e.stepEnabled);
+  eventLock_->setEnabled(e.lockEnabled);
+}
+
+void TToolForm::PlaybackButtonClick(int32_t button) {
+  auto* log = dynamic_cast<EventLogPaneContent*>(Content(PaneKind::kEventLog));
+  if (log == nullptr) {
+    DebugOut("The event log pane is not there: the playback buttons have nothing to drive.\n");
+    return;
+  }
+  if (button == 0)
+    log->PlayPauseClick();
+  else if (button == 1)
+    log->StepClick();
+  else
+    log->StopClick();
+}
+
+void TToolForm::ApplyPlaybackLayout(const SOptionLayout& layout, const TPaintParam& played) {
+  ApplyOptionLayout(layout, PaintKindToTool(played.kind), &played);
+  // The pen glyph and the effect labels show the played pen's kind; the playback controls stay.
+  playbackPen_->SetGlyphType(PenKindToGlyph(played.kind));
+  for (int32_t i = 2; i <= 4; ++i) labels_[static_cast<size_t>(i)]->SetGlyphType(PenKindToGlyph(played.kind));
+  airMap_->setEnabled(layout.Enabled(OptionControl::kAirMap));
+  // The options pane's caption menu is the playback menu of the event log pane.
+  if (auto* log = dynamic_cast<EventLogPaneContent*>(Content(PaneKind::kEventLog)))
+    if (TtFDockView* pane = Pane(PaneKind::kToolOptions)) pane->SetPopupMenu(log->PlaybackMenu());
+}
+
+void TToolForm::ShowUseReadouts(bool gradation, bool tone) {
+  gradUse_->SetGlyphType(gradation ? tgGradUse : tgGradUnUse);
+  toneUse_->SetGlyphType(tone ? tgToneUse : tgToneUnUse);
+}
+
+void TToolForm::ShowPlaybackStroke(const TStroke& stroke) {
+  if (!core_->Playback()) return;
+  MainFormChild* window = core_->DrawWindow();
+  TPaper* paper = window != nullptr ? window->Paper() : nullptr;
+  if (paper == nullptr) return;
+  playbackView_->ShowStroke(stroke, paper->engineLevelInUse);
+}
+
+void TToolForm::ShowPlaybackPen(const SPlaybackPen& pen) {
+  if (core_->Playback()) playbackView_->ShowPen(pen);
+}
+
+}  // namespace tf

@@ -1,0 +1,248 @@
+// The main window's file commands with real widgets: drops where they land, printing into a PDF
+// rasterised by pdftoppm, the print preview dialog, the scanner's device list.
+#include "app/qt/FileCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+#include <fstream>
+
+#include "support/qt/MouseDriver.h"
+#include "program/AppProfile.h"
+#include "app/PrintLayout.h"
+#include "docwindow/qt/DrawWindowWidget.h"
+#include "app/qt/FormPrint.h"
+#include "app/qt/MainForm.h"
+#include "app/qt/ScanDialogs.h"
+#include "files/DocFile.h"
+#include "platform/Registry.h"
+#include "platform/Warning.h"
+#include "platform/qt/QtPrinter.h"
+#include "support/TempFolder.h"
+#include "controls/qt/UiHosts.h"
+
+namespace tf {
+namespace {
+
+using namespace tf::test;
+
+// A P6 picture from pdftoppm.
+struct Ppm {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t At(int x, int y) const {
+    const uint8_t* p = &rgb[static_cast<size_t>((y * width + x) * 3)];
+    return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+  }
+};
+
+bool Rasterise(const std::string& pdf, const std::string& prefix, Ppm& out) {
+  const std::string command = "pdftoppm -r 72 -singlefile '" + pdf + "' '" + prefix + "'";
+  if (std::system(command.c_str()) != 0) return false;
+  std::ifstream f(prefix + ".ppm", std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  f >> magic >> out.width >> out.height >> maxValue;
+  f.get();
+  out.rgb.resize(static_cast<size_t>(out.width * out.height * 3));
+  f.read(reinterpret_cast<char*>(out.rgb.data()), static_cast<std::streamsize>(out.rgb.size()));
+  return magic == "P6" && static_cast<bool>(f);
+}
+
+TEST(FileCommandsPrint, APdfJobHasItsCopiesAtTheirDotsExactly) {
+  ScopedTempFolder folder("tf-pdf");
+  QtPrinterHost printer;
+  printer.SetPdfOutput(folder.File("out.pdf"));
+  printer.Device().setResolution(72);
+  TPrinterInfo info;
+  ASSERT_TRUE(printer.ReadPrinterInfo(info));
+  EXPECT_EQ(info.pageWidth, 595);  // A4, full page
+  EXPECT_EQ(info.pageHeight, 842);
+  EXPECT_EQ(info.printableLeft, 0);
+  TMTC picture(4, 2);
+  const uint32_t colours[8] = {0xFF0000FF, 0xFFFF0000, 0xFF00FF00, 0xFFFFFFFF,
+                               0xFF000000, 0xFF808080, 0xFF123456, 0xFFFEDCBA};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) *picture.Pixel(x, y) = colours[y * 4 + x];
+  const SPrintPlacement placement{100, 120, 80, 40};
+  ASSERT_TRUE(PrintCopies(printer, picture, placement, 2, 1, "test"));
+  Ppm page;
+  ASSERT_TRUE(Rasterise(folder.File("out.pdf"), folder.File("page"), page));
+  ASSERT_EQ(page.width, 595);
+  for (int copy = 0; copy < 2; ++copy) {
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        const int px = 100 + copy * 80 + x * 20 + 10;
+        const int py = 120 + y * 20 + 10;
+        EXPECT_EQ(page.At(px, py), colours[y * 4 + x] & 0xFFFFFF) << copy << " " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(page.At(99, 130), 0xFFFFFFu);
+  EXPECT_EQ(page.At(260, 130), 0xFFFFFFu);
+  // A printer that refuses to begin is reported.
+  RecordingWarningHost warnings;
+  WarningHost* before = SetWarningHost(&warnings);
+  printer.SetPdfOutput("/nonexistent-folder/x.pdf");
+  EXPECT_FALSE(PrintCopies(printer, picture, placement, 1, 1, "test"));
+  EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"印刷に失敗しました！"});
+  SetWarningHost(before);
+}
+
+TEST(FileCommandsPrint, PreviewDialogSettingsOnlyAndDrag) {
+  RecordingPrinterHost printer;
+  printer.info.printerName = "rec";
+  printer.info.pageWidth = 4960;
+  printer.info.pageHeight = 7016;
+  printer.info.printableRight = 4960;
+  printer.info.printableBottom = 7016;
+  printer.info.dpiX = printer.info.dpiY = 600;
+  PrinterHost* before = SetPrinterHost(&printer);
+  SPrintSettings settings;
+  settings.centre = false;
+  TMTC source(50, 40);
+  source.FillAll(0xFF2040C0);
+  int32_t draws = 0;
+  SetPrintDialogProbe([](TFormPrint& form) {
+    QTimer::singleShot(0, [&form] {
+      QTest::qWaitForWindowExposed(&form);
+      EXPECT_EQ(form.windowTitle(), QStringLiteral("印刷プレビュー"));
+      EXPECT_EQ(form.LblPrinterName->text(), "rec");
+      const TRect r = form.layout.ImageRect();
+      const QPoint inside((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      const QColor shown = form.BoxPreview->Picture().pixelColor(inside);
+      EXPECT_EQ(shown.rgb() & 0xFFFFFF, 0x2040C0u);
+      const float x = form.layout.X();
+      Press(form.BoxPreview, inside);
+      MoveTo(form.BoxPreview, inside + QPoint(12, 0));
+      Release(form.BoxPreview, inside + QPoint(12, 0));
+      EXPECT_GT(form.layout.X(), x + 100);
+      Click(form.BtnEnd, {10, 10});
+    });
+  });
+  const int32_t result = RunPrintDialog(
+      settings, 50, 40, 72,
+      [&](TMTC& surface, int32_t q, int32_t rx, int32_t ry, const TRect& rect) {
+        ++draws;
+        SamplePrintPreview(source, surface, q, rx, ry, rect);
+      },
+      nullptr);
+  SetPrintDialogProbe(nullptr);
+  EXPECT_EQ(result, 8);
+  EXPECT_GT(settings.x, 5.0f) << "the dragged position kept";
+  EXPECT_GT(draws, 1);
+  // No printer: 2 at once.
+  printer.printers.clear();
+  EXPECT_EQ(RunPrintDialog(settings, 50, 40, 72, nullptr, nullptr), 2);
+  SetPrinterHost(before);
+}
+
+class FileCommandsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallUiHosts();
+    ResetAppProfile();
+    store_ = std::make_unique<CRegistry>(folder_.Path());
+    AppProfile().SetRegistry(store_.get());
+    AppProfile().LoadAll();
+    warningsBefore_ = SetWarningHost(&warnings_);
+    form_ = std::make_unique<TMainForm>(SMainFormStart{});
+    form_->resize(900, 700);
+    ASSERT_TRUE(ShowWindow(form_.get()));
+  }
+  void TearDown() override {
+    form_.reset();
+    SetWarningHost(warningsBefore_);
+    ResetAppProfile();
+  }
+  std::string Document(const char* name, int32_t w, int32_t h) {
+    FakeDocument doc(w, h);
+    const std::string path = folder_.File(name);
+    EXPECT_TRUE(SaveDocFile(path, doc.Paper(), 0));
+    return path;
+  }
+  // A drop as the window system delivers it to the widget under the pointer.
+  static void DropOn(QWidget* widget, const std::vector<std::string>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    data.setUrls(urls);
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+  struct FakeDocument {
+    FakeDocument(int32_t w, int32_t h) {
+      form = std::make_unique<TMainForm>(SMainFormStart{});
+      ok = form->NewDocumentWindow(w, h, "d", false, 0, 72);
+    }
+    TPaper& Paper() { return form->ActiveDrawWindow()->Core().Document(); }
+    std::unique_ptr<TMainForm> form;
+    bool ok = false;
+  };
+
+  ScopedTempFolder folder_{"tf-filecmd"};
+  std::unique_ptr<CRegistry> store_;
+  std::unique_ptr<TMainForm> form_;
+  RecordingWarningHost warnings_;
+  WarningHost* warningsBefore_ = nullptr;
+};
+
+TEST_F(FileCommandsWindow, DropsLandWhereTheyAreDropped) {
+  const std::string a = Document("a.tfi", 32, 16);
+  const std::string b = Document("b.tfi", 20, 20);
+  DropOn(form_->MdiArea()->viewport(), {a, folder_.File("missing.tfi")});
+  ASSERT_EQ(form_->DrawWindows().size(), 1u);
+  EXPECT_EQ(form_->ActiveDrawWindow()->Core().DocumentPath(), a);
+  EXPECT_EQ(warnings_.Texts(), std::vector<std::string>{"ファイルが見つかりません！\r    path = " +
+                                                        folder_.File("missing.tfi")});
+  // Onto the document window itself.
+  DropOn(form_->ActiveDrawWindow(), {b});
+  ASSERT_EQ(form_->DrawWindows().size(), 2u);
+  EXPECT_EQ(form_->ActiveDrawWindow()->Core().Document().canvasWidth, 20);
+  EXPECT_EQ(form_->FileMRUList().Entries().front(), b);
+  // The second start's road: the same window for the same file.
+  form_->OpenFile(a);
+  EXPECT_EQ(form_->DrawWindows().size(), 2u);
+  EXPECT_EQ(form_->ActiveDrawWindow()->Core().DocumentPath(), a);
+}
+
+TEST(FileCommandsScan, DeviceListChoosesAndWarnsWithoutDevices) {
+  RecordingWarningHost warnings;
+  WarningHost* before = SetWarningHost(&warnings);
+  QtScannerUi ui(nullptr);
+  EXPECT_EQ(ui.ChooseDevice({}, 0), -1);
+  EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"スキャナが見つかりません。"});
+  SetScanDialogProbe([](QDialog& dialog) {
+    QTimer::singleShot(0, [&dialog] {
+      auto* list = dialog.findChild<QListWidget*>();
+      ASSERT_NE(list, nullptr);
+      EXPECT_EQ(list->currentRow(), 1);
+      list->setCurrentRow(0);
+      dialog.accept();
+    });
+  });
+  EXPECT_EQ(ui.ChooseDevice({{"test:0", "Noname", "frontend-tester", "virtual"},
+                             {"test:1", "Noname", "frontend-tester", "virtual"}},
+                            1),
+            0);
+  SetScanDialogProbe(nullptr);
+  SetWarningHost(before);
+}
+
+}  // namespace
+}  // namespace tf

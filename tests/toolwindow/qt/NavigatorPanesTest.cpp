@@ -1,0 +1,269 @@
+// The navigator, loupe and information panes on a real document window of the main window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+#include <memory>
+
+#include "program/AppProfile.h"
+#include "docwindow/DrawWindow.h"
+#include "docwindow/qt/DrawWindowWidget.h"
+#include "app/qt/MainForm.h"
+#include "paper/Paper.h"
+#include "toolwindow/qt/ColourPanes.h"
+#include "platform/Confirm.h"
+#include "platform/Debug.h"
+#include "platform/Registry.h"
+#include "support/TempFolder.h"
+#include "controls/qt/LoupeControl.h"
+#include "support/qt/MouseDriver.h"
+#include "controls/qt/NumEdits.h"
+#include "controls/qt/NumSpin.h"
+#include "controls/qt/UiHosts.h"
+
+namespace tf {
+namespace {
+
+class NavigatorPanesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallUiHosts();
+    confirmBefore_ = SetConfirmHost(&confirm_);
+    ResetAppProfile();
+    store_ = std::make_unique<CRegistry>(folder_.Path());
+    AppProfile().SetRegistry(store_.get());
+    AppProfile().LoadAll();
+    AppProfile().mainWinMax = false;
+    AppProfile().childWinMax = false;
+    AppProfile().useZoomAntialias = false;
+    AppProfile().paper[0] = SPaperPreset{0, 72, 320, 240, false};
+    sink_ = SetDebugSink([](std::string_view) {});
+    RegisterColourPanes();
+    form_ = std::make_unique<TMainForm>(SMainFormStart{});
+    form_->resize(900, 700);
+    ASSERT_TRUE(test::ShowWindow(form_.get()));
+    ASSERT_TRUE(form_->NewDocumentWindow(640, 480, "test", false, 0, 72));
+    QApplication::processEvents();
+    window_ = form_->ActiveDrawWindow();
+    ASSERT_NE(window_, nullptr);
+    context_.toolWindow = form_->Tool();
+    context_.profile = &AppProfile();
+    panes_.resize(420, 360);
+    naviPane_ = new QWidget(&panes_);
+    naviPane_->setGeometry(0, 0, 200, 160);
+    loupePane_ = new QWidget(&panes_);
+    loupePane_->setGeometry(210, 0, 120, 120);
+    infoPane_ = new QWidget(&panes_);
+    infoPane_->setGeometry(0, 200, 210, 100);
+    navi_ = Make(PaneKind::kNavigator, naviPane_);
+    loupe_ = Make(PaneKind::kLoupe, loupePane_);
+    info_ = Make(PaneKind::kInformation, infoPane_);
+    navi_->PaneResized(200, 160);
+    loupe_->PaneResized(120, 120);
+    ASSERT_TRUE(test::ShowWindow(&panes_));
+    for (auto* p : {navi_.get(), loupe_.get(), info_.get()}) p->SetDrawWindow(window_);
+  }
+  void TearDown() override {
+    navi_.reset();
+    loupe_.reset();
+    info_.reset();
+    form_.reset();
+    SetDebugSink(sink_);
+    SetConfirmHost(confirmBefore_);
+    ResetAppProfile();
+  }
+  std::unique_ptr<PaneContent> Make(PaneKind kind, QWidget* pane) {
+    const PaneContentFactory* factory = FindPaneContent(kind);
+    EXPECT_NE(factory, nullptr);
+    return factory != nullptr ? (*factory)(pane, context_) : nullptr;
+  }
+  TNavigatorPaneContent& Navi() { return static_cast<TNavigatorPaneContent&>(*navi_); }
+  // A click on the field's number opens its inline edit; the text typed there is applied by Return.
+  void Type(TNumLabelEditPopup* field, const char* text) {
+    field->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(field->window()));
+    test::Click(field, field->LabelArea().center());
+    ASSERT_TRUE(SharedNumEdit()->isVisible());
+    SharedNumEdit()->selectAll();
+    for (const char* c = text; *c != 0; ++c) QTest::keyClick(test::WindowOf(field), *c);
+    QTest::keyClick(test::WindowOf(field), Qt::Key_Return);
+    ASSERT_FALSE(SharedNumEdit()->isVisible());
+  }
+
+  test::ScopedTempFolder folder_{"navipanes"};
+  std::unique_ptr<CRegistry> store_;
+  ScriptedConfirmHost confirm_;
+  ConfirmHost* confirmBefore_ = nullptr;
+  DebugSink sink_;
+  std::unique_ptr<TMainForm> form_;
+  DrawWindowWidget* window_ = nullptr;
+  PaneContext context_;
+  QWidget panes_;
+  QWidget* naviPane_ = nullptr;
+  QWidget* loupePane_ = nullptr;
+  QWidget* infoPane_ = nullptr;
+  std::unique_ptr<PaneContent> navi_, loupe_, info_;
+};
+
+TEST_F(NavigatorPanesTest, FieldsSteerTheWindowAndFollowIt) {
+  TPaper& paper = window_->Core().Document();
+  EXPECT_TRUE(Navi().ScaleEdit()->isEnabled());
+  // 2000 typed: 1600 shown, the window at 16x.
+  Type(Navi().ScaleEdit(), "2000");
+  EXPECT_FLOAT_EQ(Navi().ScaleValue(), 1600.0f);
+  EXPECT_FLOAT_EQ(paper.GetZoom(), 16.0f);
+  Type(Navi().ScaleEdit(), "200");
+  EXPECT_FLOAT_EQ(paper.GetZoom(), 2.0f);
+  // 30 typed in the rotation field: the window turns to -30 degrees.
+  Type(Navi().RotationEdit(), "30");
+  EXPECT_NEAR(paper.rotation.radians, -30.0 * 3.14159265 / 180.0, 1e-3);
+  // The window's own zoom: the field follows once it reports.
+  window_->Core().SetZoomRatio(1, 2, false);
+  Navi().UpdateNavigator();
+  EXPECT_FLOAT_EQ(Navi().ScaleValue(), 50.0f);
+  // The navigator image was rendered.
+  const TMTC* image = paper.NavigatorImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->IsValid());
+}
+
+TEST_F(NavigatorPanesTest, ZoomButtonsCarryTheirHints) {
+  QToolButton* in = Navi().ZoomInButton();
+  QToolButton* out = Navi().ZoomOutButton();
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  // The tip is the hint's first part; the whole hint goes to the hint line, which shows its second.
+  EXPECT_EQ(in->toolTip().toStdString(), "拡大表示");
+  EXPECT_EQ(in->statusTip().toStdString(), "拡大表示|クリック: 拡大表示");
+  EXPECT_EQ(out->toolTip().toStdString(), "縮小表示");
+  EXPECT_EQ(out->statusTip().toStdString(), "縮小表示|クリック: 縮小表示");
+}
+
+TEST_F(NavigatorPanesTest, LoupeBackdropFollowsTheCanvasColourAndThePattern) {
+  auto& loupe = static_cast<TLoupePaneContent&>(*loupe_);
+  TPaper& paper = window_->Core().Document();
+  ASSERT_NE(paper.showCanvasColor, 0);
+  EXPECT_EQ(loupe.Loupe()->Background(), lbCanvas);
+  ASSERT_TRUE(paper.SetShowCanvasColor(false));
+  ASSERT_TRUE(paper.SetBackgroundPattern(true));
+  loupe.UpdateLoupeBackground();
+  EXPECT_EQ(loupe.Loupe()->Background(), lbTransparent);
+  ASSERT_TRUE(paper.SetBackgroundPattern(false));
+  loupe.UpdateLoupeBackground();
+  EXPECT_EQ(loupe.Loupe()->Background(), lbNone);
+  // A window bound afresh reads the same rule.
+  loupe.SetDrawWindow(window_);
+  EXPECT_EQ(loupe.Loupe()->Background(), lbNone);
+  ASSERT_TRUE(paper.SetShowCanvasColor(true));
+  loupe.UpdateLoupeBackground();
+  EXPECT_EQ(loupe.Loupe()->Background(), lbCanvas);
+}
+
+TEST_F(NavigatorPanesTest, DraggingTheFrameScrollsTheWindow) {
+  TPaper& paper = window_->Core().Document();
+  Type(Navi().ScaleEdit(), "400");
+  const SSize client = window_->Core().ClientSize();
+  int32_t x0 = 0, y0 = 0;
+  paper.GetViewCenter(client.width, client.height, x0, y0);
+  Navi().Core().SetNaviViewPos(NaviSender::kNavigator, 20.0f, 20.0f);
+  int32_t x1 = 0, y1 = 0;
+  paper.GetViewCenter(client.width, client.height, x1, y1);
+  EXPECT_LT(x1, x0);
+  EXPECT_LT(y1, y0);
+  // The frame shows where the window went.
+  EXPECT_EQ(Navi().Preview()->Logic().ViewCenterX(), x1);
+  EXPECT_EQ(Navi().Preview()->Logic().ViewCenterY(), y1);
+}
+
+TEST_F(NavigatorPanesTest, LoupeAndInformationFollowThePointer) {
+  auto& loupe = static_cast<TLoupePaneContent&>(*loupe_);
+  auto& info = static_cast<TInfoPaneContent&>(*info_);
+  const TPoint c = window_->Core().CanvasToClient(TPoint{100, 80});
+  test::MoveTo(window_, QPoint(c.x, c.y));
+  window_->Core().TrackPointer(c);
+  info.UpdateInfoPane(1, c.x, c.y);
+  loupe.UpdateInfoPane(1, c.x, c.y);
+  EXPECT_EQ(info.Label(2)->text(), QStringLiteral("255"));  // white paper
+  EXPECT_EQ(info.Label(0)->text().left(3), QStringLiteral("100"));
+  EXPECT_EQ(loupe.Follow().X(), 100);
+  // Held while drawing when asked.
+  AppProfile().LoupeStroking = 1;
+  loupe.UpdateLoupe(10, 10, true);
+  EXPECT_EQ(loupe.Follow().X(), 100);
+  loupe.UpdateLoupe(10, 10, false);
+  EXPECT_EQ(loupe.Follow().X(), 10);
+  loupe.PrepareMenu();
+  EXPECT_TRUE(loupe.MenuAction(5)->isChecked());
+  EXPECT_EQ(loupe.MenuAction(0)->text(), QStringLiteral("&100%"));
+  EXPECT_EQ(loupe.MenuAction(3)->text(), QStringLiteral("&800%"));
+  loupe.MenuAction(2)->trigger();
+  EXPECT_FLOAT_EQ(loupe.Loupe()->Magnification(), 0.25f);
+}
+
+// A change to the picture under the loupe shows in it at the document's next notice to the
+// panes (after a filter, an undo), without the pointer moving; a cleared loupe stays cleared.
+TEST_F(NavigatorPanesTest, LoupeShowsAChangedPictureWithoutAPointerMove) {
+  auto& loupe = static_cast<TLoupePaneContent&>(*loupe_);
+  TPaper& paper = window_->Core().Document();
+  // The picture the loupe should show now: the same sampling of the display image.
+  auto expected = [&] {
+    const CLoupe& shown = loupe.Loupe()->Logic();
+    CLoupe reference;
+    EXPECT_TRUE(reference.SetSize(shown.Width(), shown.Height()));
+    reference.SetMagnification(shown.Magnification());
+    reference.SetGrid(shown.Grid());
+    reference.SetBackground(shown.Background());
+    EXPECT_TRUE(reference.DrawLoupe(paper.DisplayBuffer(), 100.0f, 80.0f, paper.rotation.radians));
+    return TMTC(reference.Picture());
+  };
+  auto same = [](const TMTC& a, const TMTC& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int32_t y = 0; y < a.Height(); ++y)
+      for (int32_t x = 0; x < a.Width(); ++x)
+        if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+    return true;
+  };
+  // A red square on the active layer around the point, composed as an edit composes it.
+  auto paintSquare = [&](uint32_t colour) {
+    TMTC square(30, 30);
+    square.FillAll(colour);
+    ASSERT_TRUE(paper.PutImage(paper.GetActiveLayerIndex(), square, 255, 85, 65));
+    window_->Core().RedrawCanvasRect(SRectWH{85, 65, 30, 30});
+  };
+
+  loupe.UpdateLoupe(100, 80, false);
+  const TMTC before = expected();
+  ASSERT_TRUE(same(loupe.Loupe()->Logic().Picture(), before));
+  paintSquare(0xFFFF0000u);
+  const TMTC after = expected();
+  ASSERT_FALSE(same(before, after));  // the change meets the loupe's area
+  // Until the notice the loupe shows the old picture; each notice shows the new one.
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), before));
+  loupe.UpdateNavigator();
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), after));
+  paintSquare(0xFF00FF00u);
+  const TMTC third = expected();
+  loupe.UpdateNaviImage(nullptr);
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), third));
+
+  // Bound anew (another document window): nothing is drawn until the pointer moves again.
+  loupe.SetDrawWindow(window_);
+  paintSquare(0xFF0000FFu);
+  loupe.UpdateNavigator();
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), third));
+  // A new magnification clears the picture, and it stays cleared.
+  loupe.UpdateLoupe(100, 80, false);
+  loupe.MenuAction(loupe.Loupe()->Magnification() == 1.0f ? 1 : 0)->trigger();
+  const TMTC cleared(loupe.Loupe()->Logic().Picture());
+  paintSquare(0xFFFFFFFFu);
+  loupe.UpdateNaviImage(nullptr);
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), cleared));
+  loupe.UpdateLoupe(100, 80, false);
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), expected()));
+}
+
+}  // namespace
+}  // namespace tf
