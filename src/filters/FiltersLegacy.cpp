@@ -672,6 +672,43 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   std::vector<double> co(width + 1), si(width + 1), vxs(width + 1);
   std::vector<uint32_t> samples(width);
   size_t count = 0;
+  // Rows of the whole-row path below gathered a few at a time: their points first, then their
+  // samples a block of columns at a time over all of them (a turned row reads across many source
+  // rows, which then stay in the caches for the next rows' reads), then the rows written in order.
+  constexpr size_t kGroupRows = 32, kGroupColumns = 128;
+  std::vector<int32_t> groupXs(wideTurns ? width * kGroupRows : 0), groupYs(wideTurns ? width * kGroupRows : 0);
+  std::vector<uint32_t> groupSamples(wideTurns ? width * kGroupRows : 0);
+  int32_t groupY[kGroupRows];
+  size_t groupDone[kGroupRows];
+  size_t grouped = 0;
+  const auto flushGroup = [&] {
+    for (size_t c = 0; c < width; c += kGroupColumns)
+      for (size_t g = 0; g < grouped; ++g) {
+        const size_t end = std::min(c + kGroupColumns, groupDone[g]);
+        if (end > c)
+          sample(groupXs.data() + g * width + c, groupYs.data() + g * width + c, end - c,
+                 groupSamples.data() + g * width + c);
+      }
+    const size_t rows = grouped;
+    grouped = 0;
+    for (size_t g = 0; g < rows; ++g) {
+      const int32_t y = groupY[g];
+      const int32_t last = r.left + static_cast<int32_t>(groupDone[g]);
+      for (int32_t x = r.left; x < r.right;) {
+        const int32_t end = std::min((x & ~31) + 32, r.right);
+        uint32_t* p = store.WritePtr(x, y);
+        if (p == nullptr) throw std::bad_alloc();
+        const uint32_t* from = groupSamples.data() + g * width + (x - r.left);
+        const int32_t m = std::max(0, std::min(end, last) - x);
+        if (protect)
+          for (int32_t i = 0; i < m; ++i) p[i] = (p[i] & 0xFF000000u) | (from[i] & 0x00FFFFFFu);
+        else
+          std::memcpy(p, from, static_cast<size_t>(m) * 4);
+        x = end;
+      }
+      if (groupDone[g] < width) ok = false;
+    }
+  };
   // The points of the row's pending pixels; the ones before the first whose point leaves int32
   // are sampled and written, and that one ends the filter (ok false).
   const auto flush = [&](int32_t y) {
@@ -732,6 +769,8 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       // walk's commits, every span of the row, with the samples before the first point that left
       // int32 written a tile's span at a time (a refused commit leaves the spans before it written).
       size_t done = 0;
+      int32_t* const xs = groupXs.data() + grouped * width;
+      int32_t* const ys = groupYs.data() + grouped * width;
       const int64_t centre = int64_t{cx} - r.left;
       if (centre > 0 && centre < static_cast<int64_t>(width)) {
         // The pixels either side of the centre column at one distance have one length: their
@@ -746,27 +785,18 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
           rowSin[i] = keySin[c0 - i];
         }
         done = WideTwirlPointsFrom(rowCos.data(), rowSin.data(), lengths.data(), colVx.data(), vy, turns6, D, cx, cy,
-                                   width, xs.data(), ys.data());
+                                   width, xs, ys);
       } else {
-        done = WideTwirlPoints(lengths.data(), colVx.data(), vy, turns6, D, cx, cy, width, xs.data(), ys.data());
+        done = WideTwirlPoints(lengths.data(), colVx.data(), vy, turns6, D, cx, cy, width, xs, ys);
       }
-      sample(xs.data(), ys.data(), done, samples.data());
-      const int32_t last = r.left + static_cast<int32_t>(done);
-      for (int32_t x = r.left; x < r.right;) {
-        const int32_t end = std::min((x & ~31) + 32, r.right);
-        uint32_t* p = store.WritePtr(x, y);
-        if (p == nullptr) throw std::bad_alloc();
-        const uint32_t* from = samples.data() + (x - r.left);
-        const int32_t m = std::max(0, std::min(end, last) - x);
-        if (protect)
-          for (int32_t i = 0; i < m; ++i) p[i] = (p[i] & 0xFF000000u) | (from[i] & 0x00FFFFFFu);
-        else
-          std::memcpy(p, from, static_cast<size_t>(m) * 4);
-        x = end;
-      }
-      if (done < width) ok = false;
+      // A row whose points end early ends the filter: it and the rows before it are written.
+      groupY[grouped] = y;
+      groupDone[grouped++] = done;
+      if (grouped == kGroupRows || done < width) flushGroup();
       continue;
     }
+    // The rows gathered above written before this one.
+    flushGroup();
     // A refused commit part way along the row leaves the pixels before it written, as when each
     // pixel was written as it was met.
     try {
@@ -784,6 +814,7 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
     }
     flush(y);
   }
+  flushGroup();
   return ok;
 }
 
