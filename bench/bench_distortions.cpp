@@ -17,9 +17,9 @@
 
 #include "BenchSupport.h"
 #include "document/Mask.h"
-#include "filters/DistortionRows.h"
+#include "filters/rows/DistortionRows.h"
 #include "filters/Distortions.h"
-#include "filters/FilterBands.h"
+#include "filters/rows/FilterBands.h"
 #include "filters/FilterContext.h"
 #include "raster/BlockVMTC.h"
 

@@ -35,7 +35,7 @@
 #include "filters/Generators.h"
 #include "filters/Lighting.h"
 #include "filters/PointEffects.h"
-#include "filters/FilterBands.h"
+#include "filters/rows/FilterBands.h"
 #include "filters/FilterContext.h"
 #include "filters/FilterCore.h"
 #include "filters/NoiseDiffuseMedian.h"

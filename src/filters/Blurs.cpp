@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "filters/Convolve.h"
-#include "filters/FilterBands.h"
-#include "filters/FilterLoops.h"
-#include "filters/FilterTileRuns.h"
-#include "filters/Samplers.h"
-#include "filters/WeightedTaps.h"
+#include "filters/rows/FilterBands.h"
+#include "filters/rows/FilterLoops.h"
+#include "filters/rows/FilterTileRuns.h"
+#include "filters/rows/Samplers.h"
+#include "filters/rows/WeightedTaps.h"
 #include "platform/ByteOrder.h"
 #include "raster/ScaleImage.h"
 

@@ -9,11 +9,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "filters/ChannelTableRuns.h"
+#include "filters/rows/ChannelTableRuns.h"
 #include "filters/FilterBlocks.h"
-#include "filters/FilterTileRuns.h"
-#include "filters/HueSaturationRows.h"
-#include "filters/Samplers.h"
+#include "filters/rows/FilterTileRuns.h"
+#include "filters/rows/HueSaturationRows.h"
+#include "filters/rows/Samplers.h"
 #include "paint/Gradient.h"
 #include "platform/ByteOrder.h"
 #include "raster/ColorMath.h"

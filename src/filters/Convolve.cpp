@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "filters/ConvolveRows.h"
-#include "filters/FilterBands.h"
-#include "filters/FilterLoops.h"
-#include "filters/WeightedTaps.h"
+#include "filters/rows/ConvolveRows.h"
+#include "filters/rows/FilterBands.h"
+#include "filters/rows/FilterLoops.h"
+#include "filters/rows/WeightedTaps.h"
 
 namespace tf {
 

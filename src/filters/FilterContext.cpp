@@ -8,7 +8,7 @@
 
 #include "document/LayerData.h"
 #include "filters/FilterCore.h"
-#include "filters/FilterTileRuns.h"
+#include "filters/rows/FilterTileRuns.h"
 #include "raster/BlockVCH.h"
 #include "raster/ColorMath.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "filters/FilterBlocks.h"
-#include "filters/FilterLoops.h"
+#include "filters/rows/FilterLoops.h"
 #include "filters/FloorCompose.h"
-#include "filters/Samplers.h"
+#include "filters/rows/Samplers.h"
 #include "platform/ByteOrder.h"
 #include "raster/BlockVMTC.h"
 #include "raster/FlatImage.h"

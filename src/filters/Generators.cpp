@@ -7,8 +7,8 @@
 #include "document/BlendMode.h"
 #include "filters/Blurs.h"
 #include "filters/FilterBlocks.h"
-#include "filters/FilterLoops.h"
-#include "filters/Samplers.h"
+#include "filters/rows/FilterLoops.h"
+#include "filters/rows/Samplers.h"
 #include "platform/ByteOrder.h"
 #include "raster/PixelOps.h"
 

@@ -6,7 +6,7 @@
 
 #include "document/Mask.h"
 #include "filters/FloorCompose.h"
-#include "filters/Samplers.h"
+#include "filters/rows/Samplers.h"
 #include "raster/BlockVMTC.h"
 #include "raster/FlatImage.h"
 #include "raster/PixelOps.h"

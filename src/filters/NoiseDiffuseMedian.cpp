@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "filters/Convolve.h"
-#include "filters/FilterBands.h"
+#include "filters/rows/FilterBands.h"
 #include "filters/FilterBlocks.h"
-#include "filters/FilterLoops.h"
-#include "filters/MedianRows.h"
+#include "filters/rows/FilterLoops.h"
+#include "filters/rows/MedianRows.h"
 #include "platform/ByteOrder.h"
 #include "raster/ScaleImage.h"
 

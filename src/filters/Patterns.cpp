@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "filters/Convolve.h"
-#include "filters/EmbossRows.h"
-#include "filters/FilterBands.h"
+#include "filters/rows/EmbossRows.h"
+#include "filters/rows/FilterBands.h"
 #include "filters/FilterBlocks.h"
-#include "filters/FilterLoops.h"
-#include "filters/FilterTileRuns.h"
+#include "filters/rows/FilterLoops.h"
+#include "filters/rows/FilterTileRuns.h"
 #include "platform/ByteOrder.h"
 #include "raster/ScaleImage.h"
 

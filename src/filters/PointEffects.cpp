@@ -5,8 +5,8 @@
 
 #include "filters/Convolve.h"
 #include "filters/FilterBlocks.h"
-#include "filters/FilterLoops.h"
-#include "filters/FilterTileRuns.h"
+#include "filters/rows/FilterLoops.h"
+#include "filters/rows/FilterTileRuns.h"
 #include "platform/ByteOrder.h"
 #include "raster/ColorMath.h"
 

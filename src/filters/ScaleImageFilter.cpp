@@ -1,8 +1,8 @@
 #include "filters/ScaleImageFilter.h"
 
 #include "document/BlendMode.h"
-#include "filters/FilterLoops.h"
-#include "filters/Samplers.h"
+#include "filters/rows/FilterLoops.h"
+#include "filters/rows/Samplers.h"
 
 namespace tf {
 

@@ -12,9 +12,9 @@
 
 #include "document/Mask.h"
 #include "filters/Distortions.h"
-#include "filters/FilterBands.h"
+#include "filters/rows/FilterBands.h"
 #include "filters/FilterContext.h"
-#include "filters/RotateAreaRuns.h"
+#include "filters/rows/RotateAreaRuns.h"
 #include "platform/AddressSpace.h"
 #include "platform/Processor.h"
 #include "raster/BlockVMTC.h"

@@ -13,7 +13,7 @@
 
 #include "filters/Convolve.h"
 #include "filters/FilterTestSupport.h"
-#include "filters/Samplers.h"
+#include "filters/rows/Samplers.h"
 #include "raster/ScaleImage.h"
 #include "support/PythonReader.h"
 

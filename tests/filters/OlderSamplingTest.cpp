@@ -11,9 +11,9 @@
 #include "filters/FilterScenes.h"
 #include "filters/FilterTestSupport.h"
 #include "filters/FiltersLegacy.h"
-#include "filters/OlderSampling.h"
-#include "filters/OlderTurns.h"
-#include "filters/Samplers.h"
+#include "filters/rows/OlderSampling.h"
+#include "filters/rows/OlderTurns.h"
+#include "filters/rows/Samplers.h"
 #include "platform/AddressSpace.h"
 
 namespace tf::test {

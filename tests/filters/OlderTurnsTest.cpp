@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "filters/OlderFilterWalk.h"
-#include "filters/OlderTurns.h"
+#include "filters/rows/OlderTurns.h"
 
 namespace tf::test {
 namespace {

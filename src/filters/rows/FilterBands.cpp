@@ -1,5 +1,5 @@
 // Chunks of rows computed in bands on threads, written in order.
-#include "filters/FilterBands.h"
+#include "filters/rows/FilterBands.h"
 
 #include <algorithm>
 #include <atomic>

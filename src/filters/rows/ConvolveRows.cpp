@@ -1,10 +1,10 @@
 // The Single convolution rows: a baseline build, an AVX2 build and an AVX-512 build of one body,
 // chosen once.
-#include "filters/ConvolveRows.h"
+#include "filters/rows/ConvolveRows.h"
 
 #include <cmath>
 
-#include "filters/KernelBodies.h"
+#include "filters/rows/KernelBodies.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -21,7 +21,7 @@ namespace tf::convolve {
 namespace baseline {
 #define TF_CONV_ATTR
 #define TF_CONV_DOUBLE_LANES 4
-#include "filters/ConvolveRowsBody.inl"
+#include "filters/rows/ConvolveRowsBody.inl"
 #undef TF_CONV_DOUBLE_LANES
 #undef TF_CONV_ATTR
 }  // namespace baseline
@@ -31,7 +31,7 @@ namespace baseline {
 namespace avx2 {
 #define TF_CONV_ATTR __attribute__((target("avx2")))
 #define TF_CONV_DOUBLE_LANES 4
-#include "filters/ConvolveRowsBody.inl"
+#include "filters/rows/ConvolveRowsBody.inl"
 #undef TF_CONV_DOUBLE_LANES
 #undef TF_CONV_ATTR
 }  // namespace avx2
@@ -39,12 +39,12 @@ namespace avx512 {
 #define TF_CONV_ATTR __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 #define TF_CONV_DOUBLE_LANES 8
 #define TF_CONV_WIDE 1
-#include "filters/ConvolveRowsBody.inl"
+#include "filters/rows/ConvolveRowsBody.inl"
 #undef TF_CONV_WIDE
 #undef TF_CONV_DOUBLE_LANES
 #undef TF_CONV_ATTR
 #define TF_CONV_WIDE_ATTR __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
-#include "filters/ConvolveRowsWide.inl"
+#include "filters/rows/ConvolveRowsWide.inl"
 #undef TF_CONV_WIDE_ATTR
 }  // namespace avx512
 #else

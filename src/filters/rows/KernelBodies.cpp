@@ -1,4 +1,4 @@
-#include "filters/KernelBodies.h"
+#include "filters/rows/KernelBodies.h"
 
 #include "platform/Processor.h"
 

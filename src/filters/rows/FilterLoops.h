@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "filters/FilterContext.h"
-#include "filters/FilterTileRuns.h"
+#include "filters/rows/FilterTileRuns.h"
 
 namespace tf {
 

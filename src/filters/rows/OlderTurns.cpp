@@ -1,5 +1,5 @@
 // The older twirl's source points, eight pixels a step.
-#include "filters/OlderTurns.h"
+#include "filters/rows/OlderTurns.h"
 
 #include <cmath>
 #include <cstring>

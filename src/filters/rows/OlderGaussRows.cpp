@@ -1,12 +1,12 @@
 // The older Gaussian's one-alpha rows: the weights as whole-number pieces, a baseline build, an
 // AVX2 build and an AVX-512 pair multiply-add build of one body, chosen once.
-#include "filters/OlderGaussRows.h"
+#include "filters/rows/OlderGaussRows.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-#include "filters/WeightedTaps.h"
+#include "filters/rows/WeightedTaps.h"
 #include "platform/Processor.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -24,14 +24,14 @@ bool gNoOneAlphaRows = false;
 namespace baseline {
 #define TF_OG_ATTR
 #define TF_OG_WIDE 0
-#include "filters/OlderGaussRowsBody.inl"
+#include "filters/rows/OlderGaussRowsBody.inl"
 #undef TF_OG_WIDE
 #undef TF_OG_ATTR
 }  // namespace baseline
 namespace avx2 {
 #define TF_OG_ATTR __attribute__((target("avx2")))
 #define TF_OG_WIDE 1
-#include "filters/OlderGaussRowsBody.inl"
+#include "filters/rows/OlderGaussRowsBody.inl"
 #undef TF_OG_WIDE
 #undef TF_OG_ATTR
 }  // namespace avx2
@@ -42,7 +42,7 @@ namespace avx2 {
 namespace vnni {
 #define TF_OG_ATTR __attribute__((target("avx2,fma,avx512f,avx512vl,avx512bw,avx512dq,avx512vnni")))
 #define TF_OG_WIDE 2
-#include "filters/OlderGaussRowsBody.inl"
+#include "filters/rows/OlderGaussRowsBody.inl"
 #undef TF_OG_WIDE
 #undef TF_OG_ATTR
 }  // namespace vnni

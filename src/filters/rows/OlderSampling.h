@@ -1,15 +1,15 @@
 // The wrapped 8-bit bilinear samples the older twirl and wave take: SampleImageBilinear with
 // wrap over a row of points, sixteen at a time by 16-bit multiply-adds where the processor has
-// AVX-512 (BW), the samplers of filters/Samplers.h elsewhere and for what the wide body leaves.
+// AVX-512 (BW), the samplers of filters/rows/Samplers.h elsewhere and for what the wide body leaves.
 #pragma once
 // The wide body takes a group of sixteen points whose whole parts lie within one picture size of
 // the picture (-size .. 2 size - 1); a group with a point farther out, and the last points short
-// of sixteen, go to the samplers of filters/Samplers.h. The sums are whole numbers, taken as
+// of sixteen, go to the samplers of filters/rows/Samplers.h. The sums are whole numbers, taken as
 // gy (gx p00 + fx p10) + fy (gx p01 + fx p11), which is the one-point form's sum of its four
 // products, and divided by 255 x 255 exactly.
 #include <cstdint>
 
-#include "filters/Samplers.h"
+#include "filters/rows/Samplers.h"
 #include "raster/FlatImage.h"
 
 namespace tf::older {

@@ -1,5 +1,5 @@
 // The older twirl's and wave's wrapped bilinear samples, sixteen points a step.
-#include "filters/OlderSampling.h"
+#include "filters/rows/OlderSampling.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -275,7 +275,7 @@ bool HasWideBilinear() { return false; }
 
 namespace {
 
-// The wide body's groups, and the samplers of filters/Samplers.h for the group it stops at and
+// The wide body's groups, and the samplers of filters/rows/Samplers.h for the group it stops at and
 // the last points.
 template <class Wide, class Narrow>
 void Points(const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out, bool wide, Wide&& body, Narrow&& narrow) {

@@ -1,10 +1,10 @@
 // The median of radius 1 by rows: a baseline build and an AVX2 build of one body, and an AVX-512
 // body of the whole-pixel windows, chosen once.
-#include "filters/MedianRows.h"
+#include "filters/rows/MedianRows.h"
 
 #include <cstddef>
 
-#include "filters/KernelBodies.h"
+#include "filters/rows/KernelBodies.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -14,7 +14,7 @@ namespace tf::median {
 
 namespace baseline {
 #define TF_MEDIAN_ATTR
-#include "filters/MedianRowsBody.inl"
+#include "filters/rows/MedianRowsBody.inl"
 #undef TF_MEDIAN_ATTR
 }  // namespace baseline
 
@@ -22,12 +22,12 @@ namespace baseline {
 #define TF_MEDIAN_HAVE_AVX2 1
 namespace avx2 {
 #define TF_MEDIAN_ATTR __attribute__((target("avx2")))
-#include "filters/MedianRowsBody.inl"
+#include "filters/rows/MedianRowsBody.inl"
 #undef TF_MEDIAN_ATTR
 }  // namespace avx2
 namespace avx512 {
 #define TF_MEDIAN_WIDE_ATTR __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
-#include "filters/MedianRowsWide.inl"
+#include "filters/rows/MedianRowsWide.inl"
 #undef TF_MEDIAN_WIDE_ATTR
 }  // namespace avx512
 #else

@@ -1,6 +1,6 @@
 // The twirl's and the polar filter's rows in AVX-512: positions from polynomials checked against
 // their margins, and the polar filter's one-pixel area averages sixteen at a time.
-#include "filters/DistortionRows.h"
+#include "filters/rows/DistortionRows.h"
 
 #include <algorithm>
 #include <cmath>

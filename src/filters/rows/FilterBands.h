@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "filters/FilterLoops.h"
+#include "filters/rows/FilterLoops.h"
 
 namespace tf {
 

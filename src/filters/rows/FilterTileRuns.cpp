@@ -1,5 +1,5 @@
 // The whole-tile writes of the filters at full coverage.
-#include "filters/FilterTileRuns.h"
+#include "filters/rows/FilterTileRuns.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The weighted-mean rows: a baseline build, an AVX2 build and a build for processors with the
 // AVX-512 pair multiply-add (VNNI, on 256-bit registers) and fused multiply-add, of one body,
 // chosen once.
-#include "filters/WeightedTaps.h"
+#include "filters/rows/WeightedTaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,7 @@ namespace tf::taps {
 namespace baseline {
 #define TF_TAPS_ATTR
 #define TF_TAPS_WIDE 0
-#include "filters/WeightedTapsBody.inl"
+#include "filters/rows/WeightedTapsBody.inl"
 #undef TF_TAPS_WIDE
 #undef TF_TAPS_ATTR
 }  // namespace baseline
@@ -31,14 +31,14 @@ namespace baseline {
 namespace avx2 {
 #define TF_TAPS_ATTR __attribute__((target("avx2")))
 #define TF_TAPS_WIDE 1
-#include "filters/WeightedTapsBody.inl"
+#include "filters/rows/WeightedTapsBody.inl"
 #undef TF_TAPS_WIDE
 #undef TF_TAPS_ATTR
 }  // namespace avx2
 namespace vnni {
 #define TF_TAPS_ATTR __attribute__((target("avx2,fma,avx512f,avx512vl,avx512bw,avx512vnni")))
 #define TF_TAPS_WIDE 2
-#include "filters/WeightedTapsBody.inl"
+#include "filters/rows/WeightedTapsBody.inl"
 #undef TF_TAPS_WIDE
 #undef TF_TAPS_ATTR
 }  // namespace vnni

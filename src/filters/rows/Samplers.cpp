@@ -1,5 +1,5 @@
 // Bilinear samplers, the 3x3 kernel, modulo helpers and level curves.
-#include "filters/Samplers.h"
+#include "filters/rows/Samplers.h"
 
 #include <algorithm>
 #include <cmath>

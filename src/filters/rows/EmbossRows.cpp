@@ -1,10 +1,10 @@
 // The emboss by rows: a baseline build, an AVX2 build and an AVX-512 build of one body, chosen
 // once.
-#include "filters/EmbossRows.h"
+#include "filters/rows/EmbossRows.h"
 
 #include <cstddef>
 
-#include "filters/KernelBodies.h"
+#include "filters/rows/KernelBodies.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -22,7 +22,7 @@ namespace tf::emboss {
 namespace baseline {
 #define TF_EMBOSS_ATTR
 #define TF_EMBOSS_LANES 8
-#include "filters/EmbossRowsBody.inl"
+#include "filters/rows/EmbossRowsBody.inl"
 #undef TF_EMBOSS_LANES
 #undef TF_EMBOSS_ATTR
 }  // namespace baseline
@@ -32,7 +32,7 @@ namespace baseline {
 namespace avx2 {
 #define TF_EMBOSS_ATTR __attribute__((target("avx2")))
 #define TF_EMBOSS_LANES 8
-#include "filters/EmbossRowsBody.inl"
+#include "filters/rows/EmbossRowsBody.inl"
 #undef TF_EMBOSS_LANES
 #undef TF_EMBOSS_ATTR
 }  // namespace avx2
@@ -40,7 +40,7 @@ namespace avx512 {
 #define TF_EMBOSS_ATTR __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 #define TF_EMBOSS_LANES 16
 #define TF_EMBOSS_WIDE 1
-#include "filters/EmbossRowsBody.inl"
+#include "filters/rows/EmbossRowsBody.inl"
 #undef TF_EMBOSS_WIDE
 #undef TF_EMBOSS_LANES
 #undef TF_EMBOSS_ATTR

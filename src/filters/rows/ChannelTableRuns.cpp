@@ -1,6 +1,6 @@
-#include "filters/ChannelTableRuns.h"
+#include "filters/rows/ChannelTableRuns.h"
 
-#include "filters/KernelBodies.h"
+#include "filters/rows/KernelBodies.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -1,4 +1,4 @@
-#include "filters/RotateAreaRuns.h"
+#include "filters/rows/RotateAreaRuns.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,8 +22,8 @@
 #define TF_AREA_AVX2 0
 #endif
 
-#include "filters/FilterBands.h"
-#include "filters/FilterTileRuns.h"
+#include "filters/rows/FilterBands.h"
+#include "filters/rows/FilterTileRuns.h"
 #include "filters/ScaleImageFilter.h"
 #include "platform/Processor.h"
 #include "raster/Geometry.h"
@@ -202,7 +202,7 @@ inline I HalvedQuads(I a0, I b0, I a1, I b1) {
 #define TF_V(op) _mm_##op
 #define TF_SI(op) _mm_##op##_si128
 #define TF_RUN_ATTR
-#include "filters/AreaTwoTapBody.inl"
+#include "filters/rows/AreaTwoTapBody.inl"
 #undef TF_V
 #undef TF_SI
 #undef TF_RUN_ATTR
@@ -326,7 +326,7 @@ TF_AREA_TARGET_AVX2 inline I HalvedQuads(I a0, I b0, I a1, I b1) {
 #define TF_V(op) _mm256_##op
 #define TF_SI(op) _mm256_##op##_si256
 #define TF_RUN_ATTR TF_AREA_TARGET_AVX2
-#include "filters/AreaTwoTapBody.inl"
+#include "filters/rows/AreaTwoTapBody.inl"
 #undef TF_V
 #undef TF_SI
 #undef TF_RUN_ATTR

@@ -1,8 +1,8 @@
 // Hue/saturation by runs: a baseline build, an AVX2 build and an AVX-512 build of one body,
 // chosen once.
-#include "filters/HueSaturationRows.h"
+#include "filters/rows/HueSaturationRows.h"
 
-#include "filters/KernelBodies.h"
+#include "filters/rows/KernelBodies.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -16,7 +16,7 @@ namespace tf::hue_saturation_rows {
 namespace baseline {
 #define TF_HS_ATTR
 #define TF_HS_LANES 8
-#include "filters/HueSaturationRowsBody.inl"
+#include "filters/rows/HueSaturationRowsBody.inl"
 #undef TF_HS_LANES
 #undef TF_HS_ATTR
 }  // namespace baseline
@@ -27,7 +27,7 @@ namespace avx2 {
 #define TF_HS_ATTR __attribute__((target("avx2")))
 #define TF_HS_GATHER 1
 #define TF_HS_LANES 8
-#include "filters/HueSaturationRowsBody.inl"
+#include "filters/rows/HueSaturationRowsBody.inl"
 #undef TF_HS_LANES
 #undef TF_HS_GATHER
 #undef TF_HS_ATTR
@@ -36,7 +36,7 @@ namespace avx512 {
 #define TF_HS_ATTR __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 #define TF_HS_GATHER512 1
 #define TF_HS_LANES 16
-#include "filters/HueSaturationRowsBody.inl"
+#include "filters/rows/HueSaturationRowsBody.inl"
 #undef TF_HS_LANES
 #undef TF_HS_GATHER512
 #undef TF_HS_ATTR
