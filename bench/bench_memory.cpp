@@ -46,6 +46,7 @@
 #include "paper/HeadlessWindow.h"
 #include "paper/Paper.h"
 #include "paper/PaperEventFile.h"
+#include "paper/UndoMngrEx.h"
 #include "platform/Surface.h"
 
 extern char** environ;
@@ -136,7 +137,13 @@ void PrintPictures(const char* step, TPaper& paper, TFlowImage& flow) {
     const PictureMB m = PicturePages(*item.image);
     std::fprintf(stderr, " %s %.1f+%.1f", item.name, m.own, m.shared);
   }
-  std::fprintf(stderr, " (MB own+shared)\n");
+  // What the document holds beside its pictures: the layers' committed tiles and the undo list.
+  int64_t tiles = 0;
+  for (int32_t i = 0; i < paper.GetLayerCount(); ++i)
+    if (const CLayerData* layer = paper.GetLayer(i); layer != nullptr && layer->Store() != nullptr)
+      tiles += layer->Store()->CommittedBytes();
+  const int64_t undo = paper.UndoMngr() != nullptr ? paper.UndoMngr()->MemorySize() : 0;
+  std::fprintf(stderr, " (MB own+shared); tiles %.1f undo %.1f MB\n", MB(tiles), MB(undo));
 }
 
 // A child's step report: written to the pipe, read by the parent.

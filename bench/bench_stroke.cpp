@@ -3,6 +3,8 @@
 //     stroke road (engine 2) on a 4096 x 4096 document of three layers: begin, 999 points and
 //     the end, recorded into the event stream, with the layer's pixel undo saved and the stroke
 //     merged into the layer; every repainted rectangle is painted into a memory surface;
+//   - BM_StrokeAtFitZoom: 1000 points across a blank 10000 x 10000 document at fit zoom in a
+//     1600 x 1000 window, the view rendered as the stroke goes, ended and the navigator updated;
 //   - BM_BareDab: the same number of radius-16 dabs at the stroke's spacing through
 //     CPenRender.DabToImage into a 4096 x 4096 picture, nothing else.
 // The road runs twice: recorded (argument 1) and replayed with the record flag clear (0).
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "docwindow/ViewGeometry.h"
 #include "document/LayerData.h"
 #include "events/EventStream.h"
 #include "paint/PenRender.h"
@@ -154,7 +157,63 @@ void BM_BareDab(benchmark::State& state) {
   ResetPixelWriters();
 }
 
+// A stroke at fit zoom on a large blank canvas, as a window shows it: 10000 x 10000 in a
+// 1600 x 1000 window (smooth view), every segment's part of the view rendered from the display,
+// the stroke ended (not recorded) and the navigator brought up to date.
+void BM_StrokeAtFitZoom(benchmark::State& state) {
+  constexpr int32_t kLarge = 10000;
+  ResetPixelWriters();
+  HeadlessDocumentWindow window;
+  TStroke stroke(2);
+  CPenRender renderer(&stroke);
+  window.stroke = &stroke;
+  window.penRender = &renderer;
+  window.clientSize = SSize{1600, 1000};
+  TPaper& paper = window.Paper();
+  if (!paper.NewDocument("bench", &window.Flow(), true, false, 72, kLarge, kLarge) || !paper.CreateStrokeMngr()) {
+    state.SkipWithError("no document");
+    return;
+  }
+  int32_t n = 1, d = 1;
+  if (FitZoomRatio(kLarge, kLarge, 1600, 1000, 0.0f, false, n, d)) paper.SetZoomRatio(n, d);
+  paper.RedrawAll(false);
+  paper.RenderView();
+  if (TMTC* navigator = paper.NavigatorImage(); navigator != nullptr && navigator->Resize(200, 200))
+    paper.UpdateNavigatorRect(SRectWH{0, 0, 200, 200});
+  stroke.SetColor(0x00204080u);
+  SetPen(renderer);
+  SStrokeParam params{0, 1, {0, 0}, 1000, 100, 100, 0, 0};
+  paper.StrokeMngr()->SetStrokeParams(params);
+  TFlowImage* flow = &window.Flow();
+  int64_t strokes = 0;
+  for (auto _ : state) {
+    // A wave across the canvas, a little lower each time.
+    const float y0 = 3000.0f + static_cast<float>(strokes % 40) * 100.0f;
+    for (int32_t i = 0; i < kPoints; ++i) {
+      const float t = static_cast<float>(i) / static_cast<float>(kPoints - 1);
+      const float x = 100.0f + t * static_cast<float>(kLarge - 200);
+      const float y = y0 + 1500.0f * std::sin(t * 9.0f);
+      const float pressure = 0.5f + 0.45f * std::sin(t * 37.0f);
+      if (i == 0)
+        paper.BeginStrokeMngr(flow, stroke, false, x, y, pressure);
+      else
+        paper.StrokeToMngr(flow, stroke, false, 0, x, y, pressure);
+    }
+    SRectWH rect{};
+    if (!paper.EndStrokeMngr(flow, stroke, false, rect, 0)) {
+      state.SkipWithError("the stroke's end failed");
+      break;
+    }
+    paper.UpdateThumbnailsRect(false, paper.GetActiveLayerIndex(), rect);
+    ++strokes;
+  }
+  state.counters["ms/stroke"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  ResetPixelWriters();
+}
+
 BENCHMARK(BM_StrokeRoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StrokeAtFitZoom)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareDab)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 class StrokeReporter : public benchmark::ConsoleReporter {
