@@ -61,9 +61,9 @@ namespace {
 // While a render plays, the document's own refreshes of the tool window's panes go nowhere:
 // nobody sees them, and the end of the playback refreshes the panes. What the document asks of
 // the panes (the thumbnail sizes, the navigator's canvas size) still goes to the tool window.
-class QuietPaneHost final : public ToolPaneHost {
+class SilentPaneHost final : public ToolPaneHost {
  public:
-  explicit QuietPaneHost(ToolPaneHost& panes) : panes_(panes) {}
+  explicit SilentPaneHost(ToolPaneHost& panes) : panes_(panes) {}
   int32_t LayerThumbnailSize() override { return panes_.LayerThumbnailSize(); }
   int32_t MaskThumbnailSize() override { return panes_.MaskThumbnailSize(); }
   void SetNaviImageSize(const void* sender, int32_t width, int32_t height) override {
@@ -80,7 +80,7 @@ CPlaybackControl::CPlaybackControl(PlaybackControlSite& site) : site_(site) {}
 
 void CPlaybackControl::QuietPanes(bool quiet) {
   if (quiet && quietPanes_ == nullptr) {
-    quietPanes_ = std::make_unique<QuietPaneHost>(GetToolPaneHost());
+    quietPanes_ = std::make_unique<SilentPaneHost>(GetToolPaneHost());
     panesBefore_ = SetToolPaneHost(quietPanes_.get());
   } else if (!quiet && quietPanes_ != nullptr) {
     // A tool window that went meanwhile took its host away itself.

@@ -138,7 +138,7 @@ class CPlaybackControl {
   void TakeThumbnail();
   void ApplyAfterStep();
   void End(uint8_t state);
-  // A render's playback: the document's pane refreshes go nowhere (QuietPaneHost) until the end.
+  // A render's playback: the document's pane refreshes go nowhere (SilentPaneHost) until the end.
   void QuietPanes(bool quiet);
 
   PlaybackControlSite& site_;

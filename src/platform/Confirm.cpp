@@ -49,7 +49,7 @@ int32_t ScriptedConfirmHost::AskConfirm(std::string_view text, int32_t buttons) 
     answers_.pop_front();
     if (IsAnswerOfButtons(scripted, buttons)) answer = scripted;
   }
-  questions_.push_back(Question{std::string(text), buttons, answer});
+  questions_.push_back(AskedQuestion{std::string(text), buttons, answer});
   return answer;
 }
 

@@ -53,7 +53,7 @@ class ConfirmHost {
 // gives an answer that is not a button of the set) the cautious answer is given.
 class ScriptedConfirmHost final : public ConfirmHost {
  public:
-  struct Question {
+  struct AskedQuestion {
     std::string text;
     int32_t buttons;
     int32_t answer;
@@ -61,7 +61,7 @@ class ScriptedConfirmHost final : public ConfirmHost {
   int32_t AskConfirm(std::string_view text, int32_t buttons) override;
   void Script(std::initializer_list<int32_t> answers) { answers_.insert(answers_.end(), answers); }
   void Answer(int32_t answer) { answers_.push_back(answer); }
-  const std::vector<Question>& Questions() const { return questions_; }
+  const std::vector<AskedQuestion>& Questions() const { return questions_; }
   int32_t PendingAnswers() const { return static_cast<int32_t>(answers_.size()); }
   void Clear() {
     questions_.clear();
@@ -70,7 +70,7 @@ class ScriptedConfirmHost final : public ConfirmHost {
 
  private:
   std::deque<int32_t> answers_;
-  std::vector<Question> questions_;
+  std::vector<AskedQuestion> questions_;
 };
 
 // Installing null restores the default host. Returns the host installed before.
