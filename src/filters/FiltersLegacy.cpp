@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
@@ -626,12 +627,50 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   const int32_t W = store.Width(), H = store.Height();
   int32_t cx, cy;
   if (!TruncInt32(double(W) * centreXFraction, cx) || !TruncInt32(double(H) * centreYFraction, cy)) return false;
-  CopyBack(backup, layer);
+  const bool protect = layer.alphaProtect != 0;
+  // Every tile of the store and of the backup committed, the bounds the whole store, no selection
+  // and a straight write: the whole-row path below sets every pixel of a row, so the rows are
+  // copied back only from the first row that leaves that path (or whose points end early). Such
+  // a copy commits nothing, so no commit can be refused in it, and the store ends as when the
+  // whole store was copied back first.
+  const auto allCommitted = [](const CBlockVMTC& s) {
+    return int64_t{s.CommittedTileCount()} == int64_t{s.TilesAcross()} * s.TilesDown();
+  };
+  bool restPending = HasWideTurns() && mask == nullptr && !protect && r.left == 0 && r.top == 0 && r.right == W &&
+                     r.bottom == H && backup.Width() == W && backup.Height() == H &&
+                     backup.TileWidth() == store.TileWidth() && backup.TileHeight() == store.TileHeight() &&
+                     allCommitted(store) && allCommitted(backup);
+  const auto copyBackFrom = [&](int32_t y) {
+    if (!restPending) return;
+    restPending = false;
+    TPoint at{0, y};
+    SRectWH rows{0, y, W, H - y};
+    if (!store.CopyFrom(backup, at, rows)) throw std::bad_alloc();
+  };
+  // Raised out of the filter (memory for the rows' work below) before the rest was copied back:
+  // the rows not yet written get the backup's pixels, as the copy up front gave them.
+  int32_t writtenTo = 0;  // rows above it written by the whole-row path
+  struct RestOnThrow {
+    bool& pending;
+    const int32_t& from;
+    const CBlockVMTC& backup;
+    CBlockVMTC& store;
+    const int exceptions = std::uncaught_exceptions();
+    ~RestOnThrow() {
+      if (!pending || std::uncaught_exceptions() == exceptions) return;
+      TPoint at{0, from};
+      SRectWH rows{0, from, store.Width(), store.Height() - from};
+      (void)store.CopyFrom(backup, at, rows);
+    }
+  } restOnThrow{restPending, writtenTo, backup, store};
+  if (restPending)
+    store.UpdateContentRects();
+  else
+    CopyBack(backup, layer);
   const double u = W / 2 + std::fabs(double(cx) - W / 2), v = H / 2 + std::fabs(double(cy) - H / 2);
   const double D = radiusFlag != 0 ? std::min(u, v) : std::sqrt(u * u + v * v);
   const BackupPoints sample(backup);
   const OldCoverage cov(layer, mask);
-  const bool protect = layer.alphaProtect != 0;
   bool ok = true;
   // Each column's offset from the centre as TVector2 keeps it (a Single) and its square in
   // doubles, worked out once: a pixel's gate is the length of (vx, vy), sqrt(vx^2 + vy^2) to a
@@ -706,6 +745,7 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
           std::memcpy(p, from, static_cast<size_t>(m) * 4);
         x = end;
       }
+      writtenTo = y + 1;
       if (groupDone[g] < width) ok = false;
     }
   };
@@ -790,12 +830,15 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
         done = WideTwirlPoints(lengths.data(), colVx.data(), vy, turns6, D, cx, cy, width, xs, ys);
       }
       // A row whose points end early ends the filter: it and the rows before it are written.
+      if (done < width) copyBackFrom(y);
       groupY[grouped] = y;
       groupDone[grouped++] = done;
       if (grouped == kGroupRows || done < width) flushGroup();
       continue;
     }
-    // The rows gathered above written before this one.
+    // The rows gathered above written before this one (this one and those after it hold the
+    // backup's pixels first).
+    copyBackFrom(y);
     flushGroup();
     // A refused commit part way along the row leaves the pixels before it written, as when each
     // pixel was written as it was met.

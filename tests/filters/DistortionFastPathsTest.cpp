@@ -1081,17 +1081,24 @@ TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
   int32_t refusedPartWay = 0;  // refused after some pixels were written
   for (const Case& k : cases)
     for (const Scene& s : Scenes())
-      for (const int32_t form : {0, 1, 2}) {
+      for (const int32_t form : {0, 1, 2, 3}) {
       // 0 and 1: the backup with a column of tiles at its fill (read from a flat copy), in both
-      // sampler bodies; 2: every tile committed (read in place).
+      // sampler bodies; 2: every tile committed (read in place); 3: as 2 with the layer holding
+      // other pixels than the backup, as after an earlier run (whole rows written need no copy
+      // back first, the rest must read as the backup).
       const bool baseline = form == 1;
       SCOPED_TRACE("older twirl " + std::to_string(k.turns) + " at " + std::to_string(k.cx) + ", " +
-                   std::to_string(k.cy) + ", " + Name(s) + (baseline ? " baseline" : "") + (form == 2 ? " in place" : ""));
+                   std::to_string(k.cy) + ", " + Name(s) + (baseline ? " baseline" : "") + (form >= 2 ? " in place" : "") +
+                   (form == 3 ? " over other pixels" : ""));
       auto a = Build(s), b = Build(s);
-      if (form == 2) {
+      if (form >= 2) {
         CommitAllTiles(*a, s);
         CommitAllTiles(*b, s);
       }
+      if (form == 3)
+        for (Built* t : {a.get(), b.get()})
+          for (int32_t y = 0; y < s.height; ++y)
+            for (int32_t x = 0; x < s.width; ++x) t->store->SetPixel(x, y, ~t->store->GetPixel(x, y) ^ uint32_t(x * 7 + y));
       CLayerData la(0), lb(0);
       la.SwapStore(std::move(a->store));
       lb.SwapStore(std::move(b->store));
