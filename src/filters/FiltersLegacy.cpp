@@ -667,6 +667,9 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
     store.UpdateContentRects();
   else
     CopyBack(backup, layer);
+  // Every tile of the store committed (after the copy back, which may give tiles up): no write
+  // below can be refused.
+  const bool storeCommitted = allCommitted(store);
   const double u = W / 2 + std::fabs(double(cx) - W / 2), v = H / 2 + std::fabs(double(cy) - H / 2);
   const double D = radiusFlag != 0 ? std::min(u, v) : std::sqrt(u * u + v * v);
   const BackupPoints sample(backup);
@@ -730,6 +733,26 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       }
     const size_t rows = grouped;
     grouped = 0;
+    if (storeCommitted && !protect) {
+      // No commit to be refused: the rows' spans written a tile at a time (its rows one after
+      // another in memory) rather than a row at a time across every tile.
+      for (int32_t x = r.left; x < r.right;) {
+        const int32_t end = std::min((x & ~31) + 32, r.right);
+        for (size_t g = 0; g < rows; ++g) {
+          const int32_t m = std::max(0, std::min(end, r.left + static_cast<int32_t>(groupDone[g])) - x);
+          if (m == 0) continue;
+          uint32_t* p = store.WritePtr(x, groupY[g]);
+          if (p == nullptr) throw std::bad_alloc();
+          std::memcpy(p, groupSamples.data() + g * width + (x - r.left), static_cast<size_t>(m) * 4);
+        }
+        x = end;
+      }
+      for (size_t g = 0; g < rows; ++g) {
+        writtenTo = groupY[g] + 1;
+        if (groupDone[g] < width) ok = false;
+      }
+      return;
+    }
     for (size_t g = 0; g < rows; ++g) {
       const int32_t y = groupY[g];
       const int32_t last = r.left + static_cast<int32_t>(groupDone[g]);
