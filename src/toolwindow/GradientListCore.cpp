@@ -82,24 +82,22 @@ void CGradientListCore::SetItemText(int32_t index, const std::string& text) {
 void CGradientListCore::AfterSelect() { set_->GetWorkingCopy(); }
 
 bool CGradientListCore::NewItem(bool redraw) {
-  return RunEditor(g_gradientServices != nullptr,
-                   "No gradient editor is installed: no gradient was added.\n", redraw,
-                   [this] { return g_gradientServices->EditNewGradient(*this); });
+  return RunEditorOf(g_gradientServices, &GradientListServices::EditNewGradient,
+                     "No gradient editor is installed: no gradient was added.\n", redraw);
 }
 
 bool CGradientListCore::EditItem(int32_t) {
-  return RunEditor(g_gradientServices != nullptr,
-                   "No gradient editor is installed: the gradient was not edited.\n", true,
-                   [this] { return g_gradientServices->ShowGradEditor(*this); });
+  return RunEditorOf(g_gradientServices, &GradientListServices::ShowGradEditor,
+                     "No gradient editor is installed: the gradient was not edited.\n", true);
 }
 
 bool CGradientListCore::InsertCopy(CListViewCore* destination, int32_t index, int32_t sourceIndex, bool redraw) {
-  auto* target = dynamic_cast<CGradientListCore*>(destination);
-  const CGradObj* source = GetGradient(sourceIndex);
-  if (target == nullptr || source == nullptr || !target->CanCopyFrom(index, this, sourceIndex)) return false;
-  std::unique_ptr<CGradObj> copy = CGradObj::CreateCopy(*source);
-  if (copy == nullptr) return false;
-  return target->PutGradient(index, std::move(copy), redraw);
+  return InsertCopyWith<CGradientListCore>(
+      destination, index, sourceIndex, GetGradient(sourceIndex),
+      [](const CGradObj& source) { return CGradObj::CreateCopy(source); },
+      [&](CGradientListCore& target, std::unique_ptr<CGradObj> copy) {
+        return target.PutGradient(index, std::move(copy), redraw);
+      });
 }
 
 void CGradientListCore::BindSet(CGradMngr* set) {

@@ -98,6 +98,27 @@ class CPresetListCore : public CListViewCore {
     SelectItem(GetSelected(), redraw);
     return ok;
   }
+  // The same through one routine of the editor's services (null while none is installed), which
+  // takes the list as its own kind.
+  template <class Services, class Core>
+  bool RunEditorOf(Services* services, bool (Services::*routine)(Core&), const char* missing, bool redraw) {
+    return RunEditor(services != nullptr, missing, redraw,
+                     [&] { return (services->*routine)(static_cast<Core&>(*this)); });
+  }
+
+  // A copy of this list's item at sourceIndex (source, null when there is none) put at index of
+  // destination, a list of the same kind: false when it is another kind, when there is no item,
+  // when the destination refuses it or when the copy cannot be made. copy makes the copy; put
+  // puts it into the destination list.
+  template <class Core, class Item, class Copy, class Put>
+  bool InsertCopyWith(CListViewCore* destination, int32_t index, int32_t sourceIndex, const Item* source, Copy copy,
+                      Put put) {
+    auto* target = dynamic_cast<Core*>(destination);
+    if (target == nullptr || source == nullptr || !target->CanCopyFrom(index, this, sourceIndex)) return false;
+    auto made = copy(*source);
+    if (made == nullptr) return false;
+    return put(*target, std::move(made));
+  }
 
   // Stores the set and places the current index (the selection, else 0, else none).
   void StoreSet(Set* set) {

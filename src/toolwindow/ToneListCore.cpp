@@ -80,29 +80,26 @@ void CToneListCore::SetItemText(int32_t index, const std::string& text) {
 }
 
 bool CToneListCore::NewItem(bool redraw) {
-  return RunEditor(g_toneServices != nullptr,
-                   "No tone editor is installed: no tone was added.\n", redraw,
-                   [this] { return g_toneServices->EditNewTone(*this); });
+  return RunEditorOf(g_toneServices, &ToneListServices::EditNewTone, "No tone editor is installed: no tone was added.\n",
+                     redraw);
 }
 
 bool CToneListCore::EditItem(int32_t) {
-  return RunEditor(g_toneServices != nullptr,
-                   "No tone editor is installed: the tone was not edited.\n", true,
-                   [this] { return g_toneServices->ShowToneEditor(*this); });
+  return RunEditorOf(g_toneServices, &ToneListServices::ShowToneEditor,
+                     "No tone editor is installed: the tone was not edited.\n", true);
 }
 
 bool CToneListCore::InsertCopy(CListViewCore* destination, int32_t index, int32_t sourceIndex, bool redraw) {
-  auto* target = dynamic_cast<CToneListCore*>(destination);
-  const CPat8* source = GetPattern(sourceIndex);
-  if (target == nullptr || source == nullptr || !target->CanCopyFrom(index, this, sourceIndex)) return false;
   // A screen tone stays a screen tone (its attributes copied), a plain pattern a plain pattern.
-  std::unique_ptr<CPat8> copy;
-  if (const auto* tone = dynamic_cast<const CPat8Tone*>(source))
-    copy = CPat8Tone::CreateCopy(*tone);
-  else
-    copy = CPat8::CreateCopy(*source);
-  if (copy == nullptr) return false;
-  return target->PutPattern(index, std::move(copy), redraw);
+  return InsertCopyWith<CToneListCore>(
+      destination, index, sourceIndex, static_cast<const CPat8*>(GetPattern(sourceIndex)),
+      [](const CPat8& source) -> std::unique_ptr<CPat8> {
+        if (const auto* tone = dynamic_cast<const CPat8Tone*>(&source)) return CPat8Tone::CreateCopy(*tone);
+        return CPat8::CreateCopy(source);
+      },
+      [&](CToneListCore& target, std::unique_ptr<CPat8> copy) {
+        return target.PutPattern(index, std::move(copy), redraw);
+      });
 }
 
 void CToneListCore::BindSet(CToneMngr* set) {
