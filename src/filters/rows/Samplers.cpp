@@ -273,6 +273,19 @@ uint32_t SamplePair(const TMTC& image, int32_t px, int32_t py, int32_t qx, int32
 
 namespace {
 
+// What the vector samplers need of the picture: a size, rows evenly spaced (the first pixel and
+// the row step given back), every pixel's index within 32 bits (the gathers' and permutes'
+// indexes), and a power-of-two size where the kind wraps by masks.
+inline bool VectorSamplingFits(const TMTC& image, SampleKind kind, const uint32_t*& base, std::ptrdiff_t& step) {
+  const int32_t w = image.Width(), h = image.Height();
+  if (w <= 0 || h <= 0) return false;
+  base = image.Pixel(0, 0);
+  step = h > 1 ? image.Pixel(0, 1) - base : w;
+  if (image.Pixel(0, h - 1) != base + step * (h - 1) || std::llabs(step) * h + w >= (std::ptrdiff_t{1} << 31))
+    return false;
+  return kind != SampleKind::kPow2WrappedSat || ((w & (w - 1)) == 0 && (h & (h - 1)) == 0);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 #define TF_SAMPLERS_HAVE_AVX2 1
 #define TF_SAMPLERS_AVX2 __attribute__((target("avx2")))
@@ -328,15 +341,12 @@ TF_SAMPLERS_AVX2 inline void GatherNeighbours(const int* pixels, __m256i row0, _
 TF_SAMPLERS_AVX2 int32_t SamplePointsAvx2(const TMTC& image, SampleKind kind, const int32_t* xs,
                                                          const int32_t* ys, int32_t n, uint32_t* out) {
   const int32_t w = image.Width(), h = image.Height();
-  if (w <= 0 || h <= 0 || n < 8) return 0;
-  const uint32_t* base = image.Pixel(0, 0);
-  const std::ptrdiff_t step = h > 1 ? image.Pixel(0, 1) - base : w;
-  // Rows evenly spaced and every pixel's index within 32 bits (the gathers' indexes).
-  if (image.Pixel(0, h - 1) != base + step * (h - 1) || std::llabs(step) * h + w >= (std::ptrdiff_t{1} << 31)) return 0;
+  const uint32_t* base = nullptr;
+  std::ptrdiff_t step = 0;
+  if (n < 8 || !VectorSamplingFits(image, kind, base, step)) return 0;
   const bool clamped = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat;
   const bool pow2 = kind == SampleKind::kPow2WrappedSat;
   const bool sat = kind != SampleKind::kClamped && kind != SampleKind::kWrapped;
-  if (pow2 && ((w & (w - 1)) != 0 || (h & (h - 1)) != 0)) return 0;
   const __m256i one = _mm256_set1_epi32(1), lastX = _mm256_set1_epi32(w - 1), lastY = _mm256_set1_epi32(h - 1);
   const __m256i width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h), rowStep = _mm256_set1_epi32(static_cast<int32_t>(step));
   const __m256i f4095 = _mm256_set1_epi32(4095), full = _mm256_set1_epi32(4096), byte = _mm256_set1_epi32(255);
@@ -430,14 +440,12 @@ constexpr int32_t kAhead = 64;
 TF_SAMPLERS_AVX512 int32_t SamplePointsAvx512(const TMTC& image, SampleKind kind, const int32_t* xs,
                                               const int32_t* ys, int32_t n, uint32_t* out) {
   const int32_t w = image.Width(), h = image.Height();
-  if (w <= 0 || h <= 0 || n < 16) return 0;
-  const uint32_t* base = image.Pixel(0, 0);
-  const std::ptrdiff_t step = h > 1 ? image.Pixel(0, 1) - base : w;
-  if (image.Pixel(0, h - 1) != base + step * (h - 1) || std::llabs(step) * h + w >= (std::ptrdiff_t{1} << 31)) return 0;
+  const uint32_t* base = nullptr;
+  std::ptrdiff_t step = 0;
+  if (n < 16 || !VectorSamplingFits(image, kind, base, step)) return 0;
   const bool clamped = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat;
   const bool pow2 = kind == SampleKind::kPow2WrappedSat;
   const bool sat = kind != SampleKind::kClamped && kind != SampleKind::kWrapped;
-  if (pow2 && ((w & (w - 1)) != 0 || (h & (h - 1)) != 0)) return 0;
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1);
   const __m512i lastX = _mm512_set1_epi32(w - 1), lastY = _mm512_set1_epi32(h - 1);
   const __m512i width = _mm512_set1_epi32(w), height = _mm512_set1_epi32(h);
