@@ -851,18 +851,6 @@ void TwirlDistances(const double* ux2, double uy2, double* out, size_t n) {
 #endif
 }
 
-// n store pixels p from the values v where made (the rest left), as WriteCoveredRow writes them
-// at full coverage: the old alpha under the new colour (keepAlpha), else the new pixel, or the
-// old colour under alpha 0 where the new alpha is 0.
-void WriteMadeRun(uint32_t* p, const uint32_t* v, const uint8_t* made, int32_t n, bool keepAlpha) {
-  for (int32_t i = 0; i < n; ++i) {
-    const uint32_t now = p[i];
-    const uint32_t put = keepAlpha ? (now & 0xFF000000u) | (v[i] & 0x00FFFFFFu)
-                                   : ((v[i] >> 24) != 0 ? v[i] : (now & 0x00FFFFFFu));
-    p[i] = made[i] != 0 ? put : now;
-  }
-}
-
 struct STwirlRow {
   const double *dx, *dxKy, *cosines, *sines;
   double dy, dyKx, cx, cy, lowX, highX, lowY, highY;
@@ -969,7 +957,9 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
     // columns at a time: the block's positions of each row from the polynomials (those the body is
     // unsure of worked out here, as the rows below do), their samples (every position is held
     // inside the store; the pixels left alone are dropped by their flags when written), then the
-    // band's rows written.
+    // band's rows written. A whole tile's columns left of the centre whose mirror images about the
+    // centre column lie in Work are made together with those images (the same distances, so the
+    // same cosines and sines); the rest alone.
     constexpr int32_t kTile = 32;
     std::vector<uint32_t> bandValues;
     std::vector<uint8_t> bandMade;
@@ -979,8 +969,6 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
     } catch (const std::bad_alloc&) {
       return false;
     }
-    // Rows y0 .. y1 - 1 of the columns [c0, c0 + m) of Work (m at most a tile's width): values and
-    // flags at `values` and `made`, `stride` apart.
     // The source's rows evenly spaced: the block's source pixels are asked for ahead of their
     // samples (a turned block reads across many source rows that no prefetcher foresees).
     const uint32_t* sourceBase = source.IsValid() ? source.Pixel(0, 0) : nullptr;
@@ -988,14 +976,28 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
         sourceBase != nullptr && source.Height() > 1 ? source.Pixel(0, 1) - sourceBase : 0;
     if (sourceBase != nullptr && source.Pixel(0, source.Height() - 1) != sourceBase + sourceStep * (source.Height() - 1))
       sourceBase = nullptr;
-    const auto block = [&](int32_t y0, int32_t y1, size_t c0, int32_t m, uint32_t* values, uint8_t* made, size_t stride) {
+    const distortion_rows::STwirlAhead ahead{sourceBase, sourceStep};
+    // Where the mirror image of a block's columns goes: its first column in Work and its values and
+    // flags, `stride` apart (column k of the block mirrors the image's column m - 1 - k).
+    struct SImage {
+      size_t c0;
+      uint32_t* values;
+      uint8_t* made;
+      size_t stride;
+    };
+    // Rows y0 .. y1 - 1 of the columns [c0, c0 + m) of Work (m at most a tile's width), and of
+    // their image where given (m a tile's width): values and flags at `values` and `made`, `stride`
+    // apart.
+    const auto block = [&](int32_t y0, int32_t y1, size_t c0, int32_t m, uint32_t* values, uint8_t* made, size_t stride,
+                           const SImage* image) {
       constexpr int32_t kRows = 32;
-      int32_t px[kRows][kTile], py[kRows][kTile];
+      int32_t px[2][kRows][kTile], py[2][kRows][kTile];
       bool turned[kRows];
-      uint8_t unsure[kTile];
+      uint8_t unsure[2][kTile], imageMade[kTile];
+      const int32_t sides = image != nullptr ? 2 : 1;
       // The least (dx / rx)^2 of the block's columns: where it and (dy / ry)^2 sum to 1 or more,
       // every distance in the row is 1 or more (the sum and the root round upward alike) and no
-      // pixel of the block's row is turned.
+      // pixel of the block's row (nor of its image's) is turned.
       double nearest = colUx2[c0];
       for (int32_t k = 1; k < m; ++k) nearest = std::min(nearest, colUx2[c0 + static_cast<size_t>(k)]);
       for (int32_t ya = y0; ya < y1; ya += kRows) {
@@ -1005,44 +1007,103 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
         for (int32_t y = ya; y < yb; ++y) {
           const int32_t r = y - ya;
           uint8_t* rowMade = made + static_cast<size_t>(y - y0) * stride;
+          uint8_t* rowImageMade = image != nullptr ? image->made + static_cast<size_t>(y - y0) * image->stride : imageMade;
           turned[r] = false;
           const int64_t dy = int64_t{y} * 65536 - cy;
           const double uy = static_cast<double>(dy) / static_cast<double>(ry);
           if (std::llabs(dy) >= ry || nearest + uy * uy >= 1.0) {
             std::memset(rowMade, 0, static_cast<size_t>(m));
+            if (image != nullptr) std::memset(rowImageMade, 0, static_cast<size_t>(m));
             continue;
           }
           const double uy2 = uy * uy, dyD = static_cast<double>(dy), dyKx = static_cast<double>((dy * kx) >> 16);
-          const int32_t got = distortion_rows::TwirlRow(
-              distortion_rows::STwirlColumns{colDx.data() + c0, colUx2.data() + c0, colDxKy.data() + c0,
-                                             colOut.data() + c0},
-              distortion_rows::STwirlRowIn{t, uy2, dyD, dyKx, static_cast<double>(cx), static_cast<double>(cy), lowX,
-                                           highX, lowY, highY},
-              m, px[r], py[r], rowMade, unsure);
-          for (int32_t k = 0; (got & 2) != 0 && k < m; ++k) {
-            if (unsure[k] == 0) continue;
-            const size_t i = c0 + static_cast<size_t>(k);
-            const double d = std::sqrt(colUx2[i] + uy2);
-            const double a = t * (1.0 - d) * (1.0 - d);
-            const double ca = std::cos(a), sa = std::sin(a);
-            const double qx = colDx[i] * ca - dyKx * sa;
-            const double qy = colDxKy[i] * sa + dyD * ca;
-            px[r][k] = static_cast<int32_t>(std::clamp(NearestWhole(qx) + static_cast<double>(cx), lowX, highX));
-            py[r][k] = static_cast<int32_t>(std::clamp(NearestWhole(qy) + static_cast<double>(cy), lowY, highY));
+          const distortion_rows::STwirlColumns columns{colDx.data() + c0, colUx2.data() + c0, colDxKy.data() + c0,
+                                                       colOut.data() + c0};
+          const distortion_rows::STwirlRowIn in{t, uy2, dyD, dyKx, static_cast<double>(cx), static_cast<double>(cy),
+                                                lowX, highX, lowY, highY};
+          const int32_t got =
+              image != nullptr
+                  ? distortion_rows::TwirlRowPair(columns, in, ahead, m, px[0][r], py[0][r], rowMade, unsure[0],
+                                                  distortion_rows::STwirlMirror{colDxKy.data() + image->c0, px[1][r],
+                                                                                py[1][r], rowImageMade, unsure[1]})
+                  : distortion_rows::TwirlRow(columns, in, ahead, m, px[0][r], py[0][r], rowMade, unsure[0]);
+          // The unsure flags eight at a time, each set one worked out here.
+          for (int32_t side = 0; side < sides; ++side) {
+            if ((got & (2 << side)) == 0) continue;
+            const size_t first = side == 0 ? c0 : image->c0;
+            for (int32_t k8 = 0; k8 < m; k8 += 8) {
+              uint64_t flags = 0;
+              std::memcpy(&flags, unsure[side] + k8, static_cast<size_t>(std::min(8, m - k8)));
+              for (; flags != 0; flags &= flags - 1) {
+                const int32_t k = k8 + __builtin_ctzll(flags) / 8;
+                const size_t i = first + static_cast<size_t>(k);
+                const double d = std::sqrt(colUx2[i] + uy2);
+                const double a = t * (1.0 - d) * (1.0 - d);
+                const double ca = std::cos(a), sa = std::sin(a);
+                const double qx = colDx[i] * ca - dyKx * sa;
+                const double qy = colDxKy[i] * sa + dyD * ca;
+                px[side][r][k] =
+                    static_cast<int32_t>(std::clamp(NearestWhole(qx) + static_cast<double>(cx), lowX, highX));
+                py[side][r][k] =
+                    static_cast<int32_t>(std::clamp(NearestWhole(qy) + static_cast<double>(cy), lowY, highY));
+              }
+            }
           }
           turned[r] = (got & 1) != 0;
-          // Every other point's two rows: its neighbours lie about a pixel apart.
-          if (turned[r] && sourceBase != nullptr)
-            for (int32_t k = 0; k < m; k += 2) {
-              const uint32_t* p = sourceBase + (py[r][k] >> 16) * sourceStep + (px[r][k] >> 16);
-              __builtin_prefetch(p);
-              __builtin_prefetch(p + sourceStep);
-            }
         }
         for (int32_t y = ya; y < yb; ++y) {
           const int32_t r = y - ya;
-          if (turned[r]) SamplePoints(source, kind, px[r], py[r], m, values + static_cast<size_t>(y - y0) * stride);
+          if (!turned[r]) continue;
+          SamplePoints(source, kind, px[0][r], py[0][r], m, values + static_cast<size_t>(y - y0) * stride);
+          if (image != nullptr)
+            SamplePoints(source, kind, px[1][r], py[1][r], m, image->values + static_cast<size_t>(y - y0) * image->stride);
         }
+      }
+    };
+    // The blocks of a band: whole tiles left of the centre column with their images inside Work
+    // first, then the runs of every tile's columns that no image covers.
+    struct SBlock {
+      size_t c0;
+      int32_t m;
+      bool paired;
+      size_t image;
+    };
+    std::vector<SBlock> blocks;
+    {
+      const int64_t mirrorSum = int64_t{b.left} + b.right - 1;  // x's image is mirrorSum - x
+      std::vector<uint8_t> covered(span, 0);
+      for (int32_t x0 = wk.left; x0 < wk.right;) {
+        const int32_t x1 = std::min(wk.right, (x0 & ~(kTile - 1)) + kTile);
+        const int64_t imageLeft = mirrorSum - (x1 - 1), imageRight = mirrorSum - x0 + 1;
+        if (x1 - x0 == kTile && 2 * int64_t{x1 - 1} < mirrorSum && imageLeft >= wk.left && imageRight <= wk.right) {
+          const auto c0 = static_cast<size_t>(x0 - wk.left), image = static_cast<size_t>(imageLeft - wk.left);
+          blocks.push_back(SBlock{c0, kTile, true, image});
+          std::fill(covered.begin() + static_cast<std::ptrdiff_t>(c0), covered.begin() + static_cast<std::ptrdiff_t>(c0 + kTile), 1);
+          std::fill(covered.begin() + static_cast<std::ptrdiff_t>(image),
+                    covered.begin() + static_cast<std::ptrdiff_t>(image + kTile), 1);
+        }
+        x0 = x1;
+      }
+      for (int32_t x0 = wk.left; x0 < wk.right;) {
+        const int32_t x1 = std::min(wk.right, (x0 & ~(kTile - 1)) + kTile);
+        for (auto c = static_cast<size_t>(x0 - wk.left), end = static_cast<size_t>(x1 - wk.left); c < end;) {
+          if (covered[c] != 0) {
+            ++c;
+            continue;
+          }
+          size_t e = c;
+          while (e < end && covered[e] == 0) ++e;
+          blocks.push_back(SBlock{c, static_cast<int32_t>(e - c), false, 0});
+          c = e;
+        }
+        x0 = x1;
+      }
+    }
+    // Every block of rows first .. last - 1 into values and flags `stride` apart.
+    const auto band = [&](int32_t first, int32_t last, uint32_t* values, uint8_t* made, size_t stride) {
+      for (const SBlock& k : blocks) {
+        const SImage image{k.image, values + k.image, made + k.image, stride};
+        block(first, last, k.c0, k.m, values + k.c0, made + k.c0, stride, k.paired ? &image : nullptr);
       }
     };
     const bool full = context.Coverage == &FullCoverage;
@@ -1051,18 +1112,14 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
       // Bands of rows over the threads (each row's values its own), written in order here.
       return BandedRows(
           wk.top, wk.bottom, n,
-          [&](int32_t first, int32_t last, uint32_t* values, uint8_t* made) {
-            for (size_t c0 = 0; c0 < span; c0 += kTile)
-              block(first, last, c0, static_cast<int32_t>(std::min<size_t>(kTile, span - c0)), values + c0, made + c0,
-                    span);
-          },
+          [&](int32_t first, int32_t last, uint32_t* values, uint8_t* made) { band(first, last, values, made, span); },
           [](int32_t, int32_t) { return true; },
           [&](int32_t y, const uint32_t* values, const uint8_t* made) {
             return WriteCoveredRow(context, y, values, made, keep);
           });
     }
     // The store's tiles a row of them at a time. At full coverage, once every tile of the row is
-    // committed, each tile's pixels are made and written alone (the written store is then read
+    // committed, each block's pixels are made and written alone (the written store is then read
     // tile by tile, as it lies); otherwise, or where a tile cannot be committed, the band's rows
     // are made and written one after another, as the covered loop writes them.
     for (int32_t y0 = wk.top; y0 < wk.bottom;) {
@@ -1072,32 +1129,42 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
         byTiles = context.Store->WritePtr(x, y0) != nullptr;
       if (byTiles) {
         FilterContext tile = context;
-        for (int32_t x0 = wk.left; x0 < wk.right;) {
-          const int32_t x1 = std::min(wk.right, (x0 & ~(kTile - 1)) + kTile);
-          const auto m = static_cast<size_t>(x1 - x0);
-          block(y0, y1, static_cast<size_t>(x0 - wk.left), static_cast<int32_t>(m), bandValues.data(), bandMade.data(), m);
-          tile.Work = TRect{x0, y0, x1, y1};
-          // The tile's rows kTileRowStep apart from its first: written as WriteCoveredRow writes
-          // them at full coverage, without a look-up of the tile for each.
-          if (uint32_t* p = context.Store->WritePtr(x0, y0); p != nullptr) {
-            for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
-              const size_t row = static_cast<size_t>(y - y0) * m;
-              WriteMadeRun(p, bandValues.data() + row, bandMade.data() + row, static_cast<int32_t>(m), keep);
+        // Columns [x0, x0 + m) of rows y0 .. y1 - 1 from values and flags m apart, a tile at a
+        // time: the tile's rows kTileRowStep apart from its first, written as WriteCoveredRow
+        // writes them at full coverage without a look-up of the tile for each.
+        const auto write = [&](int32_t x0, int32_t m, const uint32_t* values, const uint8_t* made) {
+          for (int32_t xa = x0; xa < x0 + m;) {
+            const int32_t xb = std::min(x0 + m, (xa & ~(kTile - 1)) + kTile);
+            const auto at = static_cast<size_t>(xa - x0);
+            const auto stride = static_cast<size_t>(m);
+            if (uint32_t* p = context.Store->WritePtr(xa, y0); p != nullptr) {
+              for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
+                const size_t row = static_cast<size_t>(y - y0) * stride + at;
+                distortion_rows::WriteMadeRunWide(p, values + row, made + row, xb - xa, keep);
+              }
+            } else {
+              tile.Work = TRect{xa, y0, xb, y1};
+              for (int32_t y = y0; y < y1; ++y) {
+                const size_t row = static_cast<size_t>(y - y0) * stride + at;
+                if (!WriteCoveredRow(tile, y, values + row, made + row, keep)) return false;
+              }
             }
-            x0 = x1;
-            continue;
+            xa = xb;
           }
-          for (int32_t y = y0; y < y1; ++y) {
-            const size_t row = static_cast<size_t>(y - y0) * m;
-            if (!WriteCoveredRow(tile, y, bandValues.data() + row, bandMade.data() + row, keep)) return false;
-          }
-          x0 = x1;
+          return true;
+        };
+        // A block's values and flags at the start of the band's buffers, its image's after them.
+        uint32_t* imageValues = bandValues.data() + kTile * kTile;
+        uint8_t* imageMade = bandMade.data() + kTile * kTile;
+        for (const SBlock& k : blocks) {
+          const SImage image{k.image, imageValues, imageMade, static_cast<size_t>(k.m)};
+          block(y0, y1, k.c0, k.m, bandValues.data(), bandMade.data(), static_cast<size_t>(k.m),
+                k.paired ? &image : nullptr);
+          if (!write(wk.left + static_cast<int32_t>(k.c0), k.m, bandValues.data(), bandMade.data())) return false;
+          if (k.paired && !write(wk.left + static_cast<int32_t>(k.image), k.m, imageValues, imageMade)) return false;
         }
       } else {
-        for (size_t c0 = 0; c0 < span; c0 += kTile) {
-          const auto m = static_cast<int32_t>(std::min<size_t>(kTile, span - c0));
-          block(y0, y1, c0, m, bandValues.data() + c0, bandMade.data() + c0, span);
-        }
+        band(y0, y1, bandValues.data(), bandMade.data(), span);
         for (int32_t y = y0; y < y1; ++y) {
           const size_t row = static_cast<size_t>(y - y0) * span;
           if (!WriteCoveredRow(context, y, bandValues.data() + row, bandMade.data() + row, keep)) return false;

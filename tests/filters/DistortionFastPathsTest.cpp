@@ -1012,6 +1012,63 @@ TEST(DistortionFastPathsTest, WideTwirlWithARefusedCommitStopsWhereThePixelLoopS
   }
 }
 
+// Whole tiles left of the centre column made with their mirror images (the same turns): bounds
+// whose mirror sum is odd and even, bounds that start inside a tile, work cut so that some images
+// fall outside it or only partly cover a tile (their columns then made alone), a selection with
+// alpha kept; each against the one-pixel forms and baseline samplers, with every sampler body
+// under the wide rows and on one thread and three.
+TEST(DistortionFastPathsTest, WideTwirlWithMirroredTilesGivesTheOnePixelFormsPixels) {
+  if (!distortion_rows::Wide()) GTEST_SKIP() << "no AVX-512 here";
+  struct Case {
+    const char* name;
+    Scene scene;
+    TRect bounds, work;  // empty: as the scene frames them
+  };
+  const Case cases[] = {
+      {"whole, odd mirror sum", {200, 70, 11, false, false, false}, {}, {}},
+      {"whole, even mirror sum", {201, 37, 12, false, false, true}, {0, 0, 201, 37}, {}},
+      {"bounds inside a tile", {203, 40, 13, false, false, false}, {5, 2, 203, 39}, {}},
+      {"work cut on both sides", {250, 60, 14, false, false, false}, {0, 0, 250, 60}, {40, 3, 230, 50}},
+      {"work short of the images", {256, 64, 15, false, false, false}, {0, 0, 256, 64}, {0, 0, 180, 64}},
+      {"work right of the centre", {256, 33, 16, false, false, false}, {0, 0, 256, 33}, {100, 0, 256, 33}},
+      {"selected, alpha kept", {300, 50, 17, true, false, true}, {}, {}},
+      {"selected and cut", {290, 45, 18, true, true, false}, {}, {}},
+  };
+  for (const int16_t angle : {int16_t{150}, int16_t{-1080}})
+    for (const int32_t threads : {1, 3})
+      for (const int body : {0, 1, 2})
+        for (const Case& k : cases) {
+          SCOPED_TRACE(std::string(k.name) + ", angle " + std::to_string(angle) + ", threads " +
+                       std::to_string(threads) + ", sampler body " + std::to_string(body));
+          uint8_t block[8] = {};
+          std::memcpy(block, &angle, 2);
+          block[2] = k.scene.seed % 2 == 0 ? 1 : 0;
+          auto a = Build(k.scene), b = Build(k.scene);
+          for (Built* built : {a.get(), b.get()}) {
+            if (k.bounds.right > k.bounds.left) built->context.Bounds = built->context.Work = k.bounds;
+            if (k.work.right > k.work.left) built->context.Work = k.work;
+          }
+          SetFilterThreads(threads);
+          gForceAvx2Samplers = body == 1;
+          gForceBaselineSamplers = body == 2;
+          const bool okA = TwirlFilter(a->context, block, 8);
+          gForceAvx2Samplers = false;
+          gForceBaselineSamplers = false;
+          // The reference wholly in the baseline: its rows and its samplers.
+          distortion_rows::gForceBaseline = true;
+          gForceBaselineSamplers = true;
+          const bool okB = TwirlFilter(b->context, block, 8);
+          gForceBaselineSamplers = false;
+          distortion_rows::gForceBaseline = false;
+          SetFilterThreads(0);
+          ASSERT_TRUE(okA);
+          ASSERT_TRUE(okB);
+          for (int32_t y = 0; y < k.scene.height; ++y)
+            for (int32_t x = 0; x < k.scene.width; ++x)
+              ASSERT_EQ(a->store->GetPixel(x, y), b->store->GetPixel(x, y)) << "pixel " << x << "," << y;
+        }
+}
+
 // ---- The older twirl as it was: every pixel's turn through TVector2, its length worked out twice.
 
 bool ReferenceLegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float centreYFraction,

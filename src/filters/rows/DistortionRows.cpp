@@ -115,6 +115,17 @@ TF_WIDE inline void SinCos(const __m512d* a, __m512d* sine, __m512d* cosine) {
 }
 TF_WIDE inline void SinCos(__m512d a, __m512d& sine, __m512d& cosine) { SinCos<1>(&a, &sine, &cosine); }
 
+// sqrt s for 0 < s < 1 within an ulp of the library's (the distances need only lie far inside
+// the margin; which pixels are turned is told from s itself): the reciprocal root's estimate, a
+// step that doubles its bits, and a last correction of the root by its residual.
+TF_WIDE inline __m512d Root(__m512d s) {
+  const __m512d y = _mm512_rsqrt14_pd(s);
+  const __m512d d0 = _mm512_mul_pd(s, y), h0 = _mm512_mul_pd(Set(0.5), y);
+  const __m512d r = _mm512_fnmadd_pd(d0, h0, Set(0.5));
+  const __m512d d1 = _mm512_fmadd_pd(d0, r, d0), h1 = _mm512_fmadd_pd(h0, r, h0);
+  return _mm512_fmadd_pd(h1, _mm512_fnmadd_pd(d1, d1, s), d1);
+}
+
 TF_WIDE inline __mmask8 TailMask(int32_t left) { return left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1u); }
 
 // FixOfDouble's rounding and saturation of v x 65536 (a whole number in a double).
@@ -159,78 +170,157 @@ TF_WIDE inline __mmask8 SureStep(__m512d q, __m512d nearest, __m512d a, __m512d 
   return _mm512_cmp_pd_mask(_mm512_add_pd(Abs(_mm512_sub_pd(q, nearest)), bound), Set(0.5), _CMP_LT_OQ);
 }
 
-// kCount vectors of eight columns from column i, each statement taken for every vector in turn so
-// that their long chains (the root, the polynomials) run side by side. Whole vectors unless
-// kCount is 1, when the last part is read and written by the mask m.
-template <int kCount>
-TF_WIDE inline void TwirlVectors(const STwirlColumns& col, const STwirlRowIn& row, int32_t i, __mmask8 m, bool whole,
-                                 int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, __mmask8& anyMade,
-                                 __mmask8& anyUnsure) {
-  const __m512d uy2 = Set(row.uy2), t = Set(row.t), dy = Set(row.dy), dyKx = Set(row.dyKx), one = Set(1.0),
-                zero = _mm512_setzero_pd();
+// Eight lanes' turned positions from their cosines c and sines s (a the angle, in the lanes that
+// are turned): held inside the store and stored at px, py with their made and unsure flags,
+// whole or by the mask m; reversed, lane k goes to place 7 - k (whole vectors only). With
+// ahead.base set, every other point's source pixel and the one below it are asked for.
+template <bool kReversed>
+TF_WIDE inline void TurnedLanes(__m512d dx, __m512d dxKy, __m512d c, __m512d s, __m512d a, __mmask8 in,
+                                const STwirlRowIn& row, const STwirlAhead& ahead, __mmask8 m, bool whole, int32_t* px,
+                                int32_t* py, uint8_t* made, uint8_t* unsure, __mmask8& anyUnsure) {
+  const __m512d dy = Set(row.dy), dyKx = Set(row.dyKx);
   // Twice the margin: the cosine's and the sine's each.
   const __m512d margin = Set(2.0 * kTrigMargin * gMarginScale);
-  __m512d dx[kCount], dxKy[kCount], d[kCount], a[kCount], s[kCount], c[kCount];
+  // Fused: within a rounding of the library path's products, which the margin's millionth holds.
+  const __m512d qx = _mm512_fmsub_pd(dx, c, _mm512_mul_pd(dyKx, s));
+  const __m512d qy = _mm512_fmadd_pd(dxKy, s, _mm512_mul_pd(dy, c));
+  const __m512d nx = _mm512_roundscale_pd(qx, kNearest), ny = _mm512_roundscale_pd(qy, kNearest);
+  const __mmask8 sure = SureStep(qx, nx, dx, dyKx, margin) & SureStep(qy, ny, dxKy, dy, margin) &
+                        _mm512_cmp_pd_mask(Abs(a), Set(1e5), _CMP_LE_OQ);
+  __m256i ix = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(nx, Set(row.cx)), Set(row.lowX)), Set(row.highX)));
+  __m256i iy = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(ny, Set(row.cy)), Set(row.lowY)), Set(row.highY)));
+  if (ahead.base != nullptr) {
+    // Neighbouring points lie about a pixel apart.
+    alignas(64) int64_t where[8];
+    const __m512i rows = _mm512_cvtepi32_epi64(_mm256_srai_epi32(iy, 16));
+    const __m512i cols = _mm512_cvtepi32_epi64(_mm256_srai_epi32(ix, 16));
+    _mm512_store_si512(where, _mm512_add_epi64(_mm512_mullo_epi64(rows, _mm512_set1_epi64(ahead.step)), cols));
+    // Read back from memory: a load a lane costs less than taking each lane out of the vector,
+    // which the compiler would otherwise do.
+    asm volatile("" : : "r"(where) : "memory");
+    for (int k = 0; k < 8; k += 2) {
+      const uint32_t* p = ahead.base + where[k];
+      __builtin_prefetch(p);
+      __builtin_prefetch(p + ahead.step);
+    }
+  }
+  const __m128i ones = _mm_set1_epi8(1);
+  const __mmask8 doubt = in & static_cast<__mmask8>(~sure);
+  anyUnsure |= doubt;
+  __m128i madeBytes = _mm_maskz_mov_epi8(in, ones);
+  __m128i unsureBytes = _mm_maskz_mov_epi8(doubt, ones);
+  if (kReversed) {
+    const __m256i lanes = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i bytes = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 8, 9, 10, 11, 12, 13, 14, 15);
+    ix = _mm256_permutexvar_epi32(lanes, ix);
+    iy = _mm256_permutexvar_epi32(lanes, iy);
+    madeBytes = _mm_shuffle_epi8(madeBytes, bytes);
+    unsureBytes = _mm_shuffle_epi8(unsureBytes, bytes);
+  }
+  if (whole) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), ix);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(py), iy);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(made), madeBytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(unsure), unsureBytes);
+  } else {
+    _mm256_mask_storeu_epi32(px, m, ix);
+    _mm256_mask_storeu_epi32(py, m, iy);
+    _mm_mask_storeu_epi8(made, m, madeBytes);
+    _mm_mask_storeu_epi8(unsure, m, unsureBytes);
+  }
+}
+
+// kCount vectors of eight columns from column i, each statement taken for every vector in turn so
+// that their long chains (the root, the polynomials) run side by side. Whole vectors unless
+// kCount is 1, when the last part is read and written by the mask m. With a mirror (whole vectors
+// only) the mirror images of the columns are turned by the same cosines and sines (their dx the
+// negated one, exactly, and their (dx / rx)^2 the same): column i's image is the mirror's column
+// n - 1 - i.
+template <int kCount, bool kMirror>
+TF_WIDE inline void TwirlVectors(const STwirlColumns& col, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
+                                 int32_t i, __mmask8 m, bool whole, int32_t* px, int32_t* py, uint8_t* made,
+                                 uint8_t* unsure, const STwirlMirror* mirror, __mmask8& anyMade, __mmask8& anyUnsure,
+                                 __mmask8& anyMirrorUnsure) {
+  const __m512d uy2 = Set(row.uy2), t = Set(row.t), one = Set(1.0), zero = _mm512_setzero_pd();
+  __m512d dx[kCount], dxKy[kCount], sum[kCount], d[kCount], a[kCount], s[kCount], c[kCount];
   __mmask8 in[kCount];
   for (int j = 0; j < kCount; ++j) {
     const int32_t at = i + 8 * j;
     dx[j] = whole ? _mm512_loadu_pd(col.dx + at) : _mm512_maskz_loadu_pd(m, col.dx + at);
     dxKy[j] = whole ? _mm512_loadu_pd(col.dxKy + at) : _mm512_maskz_loadu_pd(m, col.dxKy + at);
     const __m512d ux2 = whole ? _mm512_loadu_pd(col.ux2 + at) : _mm512_maskz_loadu_pd(m, col.ux2 + at);
-    d[j] = _mm512_sqrt_pd(_mm512_add_pd(ux2, uy2));
+    sum[j] = _mm512_add_pd(ux2, uy2);
+    d[j] = Root(sum[j]);
   }
   for (int j = 0; j < kCount; ++j) {
     const int32_t at = i + 8 * j;
     const __m128i outside = whole ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(col.outside + at))
                                   : _mm_maskz_loadu_epi8(m, col.outside + at);
+    // 0 < sqrt(s) < 1 exactly where 0 < s < 1 (the root rounds to 1 only from 1 up).
     in[j] = static_cast<__mmask8>(m & static_cast<__mmask8>(_mm_testn_epi8_mask(outside, outside)) &
-                                  _mm512_cmp_pd_mask(d[j], zero, _CMP_GT_OQ) & _mm512_cmp_pd_mask(d[j], one, _CMP_LT_OQ));
+                                  _mm512_cmp_pd_mask(sum[j], zero, _CMP_GT_OQ) &
+                                  _mm512_cmp_pd_mask(sum[j], one, _CMP_LT_OQ));
+    anyMade |= in[j];
     const __m512d e = _mm512_sub_pd(one, d[j]);
     a[j] = _mm512_mul_pd(_mm512_mul_pd(t, e), e);
   }
   SinCos<kCount>(a, s, c);
-  const __m512d cx = Set(row.cx), cy = Set(row.cy), lowX = Set(row.lowX), highX = Set(row.highX),
-                lowY = Set(row.lowY), highY = Set(row.highY);
   for (int j = 0; j < kCount; ++j) {
     const int32_t at = i + 8 * j;
-    // Fused: within a rounding of the library path's products, which the margin's millionth holds.
-    const __m512d qx = _mm512_fmsub_pd(dx[j], c[j], _mm512_mul_pd(dyKx, s[j]));
-    const __m512d qy = _mm512_fmadd_pd(dxKy[j], s[j], _mm512_mul_pd(dy, c[j]));
-    const __m512d nx = _mm512_roundscale_pd(qx, kNearest), ny = _mm512_roundscale_pd(qy, kNearest);
-    const __mmask8 sure = SureStep(qx, nx, dx[j], dyKx, margin) & SureStep(qy, ny, dxKy[j], dy, margin) &
-                          _mm512_cmp_pd_mask(Abs(a[j]), Set(1e5), _CMP_LE_OQ);
-    const __m256i ix = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(nx, cx), lowX), highX));
-    const __m256i iy = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(ny, cy), lowY), highY));
-    const __m128i ones = _mm_set1_epi8(1);
-    const __mmask8 doubt = in[j] & static_cast<__mmask8>(~sure);
-    anyMade |= in[j];
-    anyUnsure |= doubt;
-    const __m128i madeBytes = _mm_maskz_mov_epi8(in[j], ones);
-    const __m128i unsureBytes = _mm_maskz_mov_epi8(doubt, ones);
-    if (whole) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + at), ix);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(py + at), iy);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(made + at), madeBytes);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(unsure + at), unsureBytes);
-    } else {
-      _mm256_mask_storeu_epi32(px + at, m, ix);
-      _mm256_mask_storeu_epi32(py + at, m, iy);
-      _mm_mask_storeu_epi8(made + at, m, madeBytes);
-      _mm_mask_storeu_epi8(unsure + at, m, unsureBytes);
+    TurnedLanes<false>(dx[j], dxKy[j], c[j], s[j], a[j], in[j], row, ahead, m, whole, px + at, py + at, made + at,
+                       unsure + at, anyUnsure);
+    if (kMirror) {
+      const int32_t image = n - 8 - at;
+      const __m512i reverse = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+      const __m512d imageDxKy = _mm512_permutexvar_pd(reverse, _mm512_loadu_pd(mirror->dxKy + image));
+      TurnedLanes<true>(_mm512_sub_pd(zero, dx[j]), imageDxKy, c[j], s[j], a[j], in[j], row, ahead, m, true,
+                        mirror->px + image, mirror->py + image, mirror->made + image, mirror->unsure + image,
+                        anyMirrorUnsure);
     }
   }
 }
 
-TF_WIDE int32_t TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py,
-                          uint8_t* made, uint8_t* unsure) {
-  __mmask8 anyMade = 0, anyUnsure = 0;
+TF_WIDE int32_t TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
+                          int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure) {
+  __mmask8 anyMade = 0, anyUnsure = 0, none = 0;
   int32_t i = 0;
-  for (; i + 32 <= n; i += 32) TwirlVectors<4>(col, row, i, 0xFF, true, px, py, made, unsure, anyMade, anyUnsure);
-  for (; i + 16 <= n; i += 16) TwirlVectors<2>(col, row, i, 0xFF, true, px, py, made, unsure, anyMade, anyUnsure);
+  for (; i + 32 <= n; i += 32)
+    TwirlVectors<4, false>(col, row, ahead, n, i, 0xFF, true, px, py, made, unsure, nullptr, anyMade, anyUnsure, none);
+  for (; i + 16 <= n; i += 16)
+    TwirlVectors<2, false>(col, row, ahead, n, i, 0xFF, true, px, py, made, unsure, nullptr, anyMade, anyUnsure, none);
   // Whole vectors read and written plainly, the last part by masks.
   for (; i < n; i += 8)
-    TwirlVectors<1>(col, row, i, TailMask(n - i), n - i >= 8, px, py, made, unsure, anyMade, anyUnsure);
+    TwirlVectors<1, false>(col, row, ahead, n, i, TailMask(n - i), n - i >= 8, px, py, made, unsure, nullptr, anyMade,
+                           anyUnsure, none);
   return (anyMade != 0 ? 1 : 0) | (anyUnsure != 0 ? 2 : 0);
+}
+
+TF_WIDE int32_t TwirlPairBody(const STwirlColumns& col, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
+                              int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirror& mirror) {
+  __mmask8 anyMade = 0, anyUnsure = 0, anyMirrorUnsure = 0;
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    TwirlVectors<4, true>(col, row, ahead, n, i, 0xFF, true, px, py, made, unsure, &mirror, anyMade, anyUnsure,
+                          anyMirrorUnsure);
+  for (; i + 8 <= n; i += 8)
+    TwirlVectors<1, true>(col, row, ahead, n, i, 0xFF, true, px, py, made, unsure, &mirror, anyMade, anyUnsure,
+                          anyMirrorUnsure);
+  return (anyMade != 0 ? 1 : 0) | (anyUnsure != 0 ? 2 : 0) | (anyMirrorUnsure != 0 ? 4 : 0);
+}
+
+TF_WIDE void WriteMadeBody(uint32_t* p, const uint32_t* values, const uint8_t* made, int32_t n, bool keepAlpha) {
+  const __m512i colour = _mm512_set1_epi32(0x00FFFFFF), alpha = _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  for (int32_t i = 0; i < n; i += 16) {
+    const __mmask16 m = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1u);
+    const __m128i flags = _mm_maskz_loadu_epi8(m, made + i);
+    const __mmask16 w = _mm_test_epi8_mask(flags, flags);
+    const __m512i now = _mm512_maskz_loadu_epi32(w, p + i), v = _mm512_maskz_loadu_epi32(w, values + i);
+    // Keeping alpha: the old alpha bytes under the new colour; else the old colour where the new
+    // alpha is 0.
+    const __m512i put = keepAlpha ? _mm512_mask_mov_epi8(v, 0x8888888888888888ull, now)
+                                  : _mm512_mask_and_epi32(v, _mm512_testn_epi32_mask(v, alpha), now, colour);
+    _mm512_mask_storeu_epi32(p + i, w, put);
+  }
 }
 
 TF_WIDE void PolarToPolarBody(const SPolarIn& in, const double* dxs, double dyValue, int32_t n, int32_t* px,
@@ -437,9 +527,18 @@ bool Wide() { return !gForceBaseline && ProcessorHasAvx512(); }
 void Atan2Wide(const double* y, const double* x, double* out, int32_t n) { Atan2Body(y, x, out, n); }
 void SinCosWide(const double* a, double* sines, double* cosines, int32_t n) { SinCosBody(a, sines, cosines, n); }
 
-int32_t TwirlRow(const STwirlColumns& columns, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py,
-                 uint8_t* made, uint8_t* unsure) {
-  return TwirlBody(columns, row, n, px, py, made, unsure);
+int32_t TwirlRow(const STwirlColumns& columns, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
+                 int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure) {
+  return TwirlBody(columns, row, ahead, n, px, py, made, unsure);
+}
+
+int32_t TwirlRowPair(const STwirlColumns& columns, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
+                     int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirror& mirror) {
+  return TwirlPairBody(columns, row, ahead, n & ~7, px, py, made, unsure, mirror);
+}
+
+void WriteMadeRunWide(uint32_t* p, const uint32_t* values, const uint8_t* made, int32_t n, bool keepAlpha) {
+  WriteMadeBody(p, values, made, n, keepAlpha);
 }
 
 void PolarRowToPolar(const SPolarIn& in, const double* dx, double dy, int32_t n, int32_t* px, int32_t* py,
@@ -469,7 +568,15 @@ void AverageUnitAreas(const TMTC& source, const TRect& clip, const int32_t* px, 
 bool Wide() { return false; }
 void Atan2Wide(const double*, const double*, double*, int32_t) {}
 void SinCosWide(const double*, double*, double*, int32_t) {}
-int32_t TwirlRow(const STwirlColumns&, const STwirlRowIn&, int32_t, int32_t*, int32_t*, uint8_t*, uint8_t*) { return 0; }
+int32_t TwirlRow(const STwirlColumns&, const STwirlRowIn&, const STwirlAhead&, int32_t, int32_t*, int32_t*, uint8_t*,
+                 uint8_t*) {
+  return 0;
+}
+int32_t TwirlRowPair(const STwirlColumns&, const STwirlRowIn&, const STwirlAhead&, int32_t, int32_t*, int32_t*, uint8_t*,
+                     uint8_t*, const STwirlMirror&) {
+  return 0;
+}
+void WriteMadeRunWide(uint32_t*, const uint32_t*, const uint8_t*, int32_t, bool) {}
 void PolarRowToPolar(const SPolarIn&, const double*, double, int32_t, int32_t*, int32_t*, uint8_t*) {}
 void PolarRowBack(const SPolarIn&, const double*, const double*, double, int32_t, int32_t*, int32_t*) {}
 void AverageUnitAreas(const TMTC&, const TRect&, const int32_t*, const int32_t*, int32_t, uint32_t*, uint8_t*) {}

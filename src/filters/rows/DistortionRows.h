@@ -8,6 +8,7 @@
 // rounds to the same 16.16 position (or whole step). The rest (a few in a thousand) are marked
 // unsure and the caller works them out with the library, as the one-pixel forms do: the positions
 // are the same numbers either way.
+#include <cstddef>
 #include <cstdint>
 
 #include "raster/FlatImage.h"
@@ -44,9 +45,32 @@ struct STwirlColumns {
 struct STwirlRowIn {
   double t, uy2, dy, dyKx, cx, cy, lowX, highX, lowY, highY;
 };
+// With base set, every other point's source pixel and the one below it are asked for ahead of
+// their samples (base the source's first pixel, step its row step in pixels).
+struct STwirlAhead {
+  const uint32_t* base = nullptr;
+  std::ptrdiff_t step = 0;
+};
 // Returns 1 if any pixel is made, plus 2 if any is unsure.
-int32_t TwirlRow(const STwirlColumns& columns, const STwirlRowIn& row, int32_t n, int32_t* px, int32_t* py,
-                 uint8_t* made, uint8_t* unsure);
+int32_t TwirlRow(const STwirlColumns& columns, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
+                 int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure);
+// TwirlRow for n columns (a multiple of 8) together with their mirror images about the centre
+// column, which lie at the same distances and so take the same turns: mirror.dxKy the images'
+// (dx x ky) >> 16 in their own order, column i's image being their column n - 1 - i (its dx
+// exactly -dx[i], its (dx / rx)^2 and whether it lies outside the same as column i's); their
+// positions and flags at mirror.px, py, made and unsure in that order. Returns TwirlRow's bits,
+// plus 4 if any image is unsure.
+struct STwirlMirror {
+  const double* dxKy;
+  int32_t *px, *py;
+  uint8_t *made, *unsure;
+};
+int32_t TwirlRowPair(const STwirlColumns& columns, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
+                     int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirror& mirror);
+// n store pixels p from values where made[i] is set, as the covered rows write them at full
+// coverage: the old alpha under the new colour (keepAlpha), else the new pixel, or the old colour
+// under alpha 0 where the new alpha is 0; the rest left unwritten.
+void WriteMadeRunWide(uint32_t* p, const uint32_t* values, const uint8_t* made, int32_t n, bool keepAlpha);
 
 // The polar filter's source points (16.16, clamped to +-2^30) for n columns of one row.
 // Rectangular to polar: per column dx, per row dy; angle atan2(dx, dy), x FixOfDouble(angle x hw

@@ -411,15 +411,22 @@ TF_SAMPLERS_AVX2 int32_t SamplePointsAvx2(const TMTC& image, SampleKind kind, co
 // Whole parts of n / t for sixteen unsigned lanes (t > 0, below 2^26) from one reciprocal of t in
 // doubles per lane, shared by the three channels: n x (1 / t) is off n / t by less than 2^-19, so
 // its truncation is the quotient or one either side, and the remainder n - q x t (exact in 32
-// bits, as it lies within -t .. 2t) tells which.
+// bits, as it lies within -t .. 2t) tells which. The reciprocal is the processor's 14-bit
+// estimate taken through two Newton steps (each doubles its bits: within 2^-52 of 1 / t, near
+// enough for that bound), cheaper than a division.
 struct SReciprocals512 {
   __m512d lo, hi;
   __m512i t;
 };
-TF_SAMPLERS_AVX512 inline SReciprocals512 Reciprocals512(__m512i t) {
+TF_SAMPLERS_AVX512 inline __m512d Reciprocal512(__m512d t) {
   const __m512d one = _mm512_set1_pd(1.0);
-  return {_mm512_div_pd(one, _mm512_cvtepu32_pd(_mm512_castsi512_si256(t))),
-          _mm512_div_pd(one, _mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(t, 1))), t};
+  __m512d r = _mm512_rcp14_pd(t);
+  r = _mm512_fmadd_pd(r, _mm512_fnmadd_pd(t, r, one), r);
+  return _mm512_fmadd_pd(r, _mm512_fnmadd_pd(t, r, one), r);
+}
+TF_SAMPLERS_AVX512 inline SReciprocals512 Reciprocals512(__m512i t) {
+  return {Reciprocal512(_mm512_cvtepu32_pd(_mm512_castsi512_si256(t))),
+          Reciprocal512(_mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(t, 1))), t};
 }
 TF_SAMPLERS_AVX512 inline __m512i Quotients512(__m512i n, const SReciprocals512& rc) {
   const __m256i lo = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_castsi512_si256(n)), rc.lo));
@@ -525,17 +532,25 @@ TF_SAMPLERS_AVX512 int32_t SamplePointsAvx512(const TMTC& image, SampleKind kind
         for (int k = 0; k < 4; ++k) p[k] = _mm512_mask_blend_epi32(onLow, q[k], p[k]);
       }
     } else if (_mm512_cmpgt_epi32_mask(lastX, x0) == 0xFFFF) {
-      // 64-bit reads one by one (plain loads run well ahead of the gathers here).
+      // 64-bit reads one by one (plain loads run well ahead of the gathers here), their indexes
+      // read back from memory: a load a lane costs less than taking each lane out of the vector,
+      // which the compiler would otherwise do.
       alignas(64) int32_t at0[16], at2[16];
-      alignas(64) uint64_t got0[16], got2[16];
       _mm512_store_si512(at0, i0);
       _mm512_store_si512(at2, i2);
-      for (int k = 0; k < 16; ++k) {
-        std::memcpy(&got0[k], pixels + at0[k], 8);
-        std::memcpy(&got2[k], pixels + at2[k], 8);
-      }
-      const __m512i a = _mm512_load_si512(got0), b = _mm512_load_si512(got0 + 8);
-      const __m512i c = _mm512_load_si512(got2), d = _mm512_load_si512(got2 + 8);
+      asm volatile("" : : "r"(at0), "r"(at2) : "memory");
+      const auto pairs = [&](const int32_t* at) TF_SAMPLERS_AVX512 {
+        __m128i q[4];
+        for (int k = 0; k < 4; ++k) {
+          int64_t second;
+          std::memcpy(&second, pixels + at[2 * k + 1], 8);
+          q[k] = _mm_insert_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + at[2 * k])), second, 1);
+        }
+        return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(q[0]), q[1], 1)),
+                                  _mm256_inserti128_si256(_mm256_castsi128_si256(q[2]), q[3], 1), 1);
+      };
+      const __m512i a = pairs(at0), b = pairs(at0 + 8);
+      const __m512i c = pairs(at2), d = pairs(at2 + 8);
       p[0] = _mm512_permutex2var_epi32(a, firsts, b);
       p[1] = _mm512_permutex2var_epi32(a, seconds, b);
       p[2] = _mm512_permutex2var_epi32(c, firsts, d);
