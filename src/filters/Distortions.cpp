@@ -1051,12 +1051,23 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
           }
           turned[r] = (got & 1) != 0;
         }
-        for (int32_t y = ya; y < yb; ++y) {
-          const int32_t r = y - ya;
-          if (!turned[r]) continue;
-          SamplePoints(source, kind, px[0][r], py[0][r], m, values + static_cast<size_t>(y - y0) * stride);
+        // The samples of each run of turned rows, in one call where the rows' points and values
+        // lie back to back (a whole tile's width, written a tile at a time).
+        const bool joined = m == kTile && stride == static_cast<size_t>(kTile) &&
+                            (image == nullptr || image->stride == static_cast<size_t>(kTile));
+        for (int32_t y = ya; y < yb;) {
+          if (!turned[y - ya]) {
+            ++y;
+            continue;
+          }
+          int32_t end = y + 1;
+          while (joined && end < yb && turned[end - ya]) ++end;
+          const int32_t r = y - ya, count = m * (end - y);
+          SamplePoints(source, kind, px[0][r], py[0][r], count, values + static_cast<size_t>(y - y0) * stride);
           if (image != nullptr)
-            SamplePoints(source, kind, px[1][r], py[1][r], m, image->values + static_cast<size_t>(y - y0) * image->stride);
+            SamplePoints(source, kind, px[1][r], py[1][r], count,
+                         image->values + static_cast<size_t>(y - y0) * image->stride);
+          y = end;
         }
       }
     };

@@ -279,8 +279,9 @@ TEST(DistortionFastPathsTest, SampleQuotientsHoldForEveryAlphaAndWeight) {
 
 // Sums that are whole multiples of their total, where a quotient through a reciprocal can come
 // out one short (49 x (1 / 49) is just below 1): two neighbours of alphas 1..8 and 1..255 weighted
-// by a last row fraction of 1 or 2 steps give small totals, and every position whose blue, green
-// or red sum is such a multiple is sampled by every body, sixteen, eight and one at a time.
+// by a last row fraction of 1 or 2 steps give small totals, and on the first row alone totals of
+// 2^16 and more (those the AVX-512 body divides in floats); every position whose blue, green or
+// red sum is such a multiple is sampled by every body, sixteen, eight and one at a time.
 TEST(DistortionFastPathsTest, SampleQuotientsOfWholeMultiplesHoldInEveryBody) {
   const uint32_t blue[2] = {0, 255}, green[2] = {255, 0}, red[2] = {17, 200};
   const auto shiftSum = [](uint32_t w, uint32_t alpha) {
@@ -288,11 +289,11 @@ TEST(DistortionFastPathsTest, SampleQuotientsOfWholeMultiplesHoldInEveryBody) {
     uint32_t r = (a >> 8) + (a >> 16) + (a >> 24);
     return r + (r >> 23);
   };
-  int64_t oneShort = 0;
+  int64_t oneShort = 0, largeTotals = 0;
   TMTC image(2, 2);
   for (uint32_t a1 = 1; a1 <= 8; ++a1)
     for (uint32_t a2 = 1; a2 < 256; ++a2)
-      for (const uint32_t gy : {1u, 2u}) {
+      for (const uint32_t gy : {1u, 2u, 4096u}) {
         std::vector<int32_t> xs, ys;
         for (uint32_t f = 1; f < 4096; ++f) {
           const uint32_t fx = f >= 2048 ? f + 1 : f;
@@ -303,10 +304,11 @@ TEST(DistortionFastPathsTest, SampleQuotientsOfWholeMultiplesHoldInEveryBody) {
             if (t == 0 || n % t != 0) continue;
             multiple = true;
             if (static_cast<uint32_t>(static_cast<double>(n) * (1.0 / static_cast<double>(t))) < n / t) ++oneShort;
+            if (t >= 65536) ++largeTotals;
           }
           if (!multiple) continue;
           xs.push_back(static_cast<int32_t>(f << 4));
-          ys.push_back(static_cast<int32_t>((4095 - gy) << 4));  // its fraction 4096 - gy
+          ys.push_back(gy == 4096 ? 0 : static_cast<int32_t>((4095 - gy) << 4));  // its fraction 4096 - gy
         }
         if (xs.empty()) continue;
         for (size_t found = xs.size(), i = 0; xs.size() < 37; ++i) {
@@ -331,8 +333,9 @@ TEST(DistortionFastPathsTest, SampleQuotientsOfWholeMultiplesHoldInEveryBody) {
                   << a1 << " " << a2 << " " << gy << " x " << xs[i] << " body " << body;
           }
       }
-  // The search reached sums whose reciprocal quotient comes out one short.
+  // The search reached sums whose reciprocal quotient comes out one short, and large totals.
   EXPECT_GT(oneShort, 0);
+  EXPECT_GT(largeTotals, 0);
 }
 
 // Groups of sixteen points as a wave or a slight turn lays them out: within 32 columns on one row

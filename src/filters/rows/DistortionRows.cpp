@@ -170,6 +170,12 @@ TF_WIDE inline __mmask8 SureStep(__m512d q, __m512d nearest, __m512d a, __m512d 
   return _mm512_cmp_pd_mask(_mm512_add_pd(Abs(_mm512_sub_pd(q, nearest)), bound), Set(0.5), _CMP_LT_OQ);
 }
 
+// How far the twirl's polynomial sines and cosines may lie from the library's: the polynomials'
+// own error (tests hold it within a thousandth of kTrigMargin, a tenth of what is allowed here)
+// and that of an angle t (1 - d)^2 from a root an ulp off the library's (at most 2 |t| ulps of 1
+// for d plus two roundings of a product below |t|: under 7e-16 |t|, allowed three times over).
+inline double TwirlMargin(double t) { return kTrigMargin / 100 + 2e-15 * std::fabs(t); }
+
 // Eight lanes' turned positions from their cosines c and sines s (a the angle, in the lanes that
 // are turned): held inside the store and stored at px, py with their made and unsure flags,
 // whole or by the mask m; reversed, lane k goes to place 7 - k (whole vectors only). With
@@ -180,7 +186,7 @@ TF_WIDE inline void TurnedLanes(__m512d dx, __m512d dxKy, __m512d c, __m512d s, 
                                 int32_t* py, uint8_t* made, uint8_t* unsure, __mmask8& anyUnsure) {
   const __m512d dy = Set(row.dy), dyKx = Set(row.dyKx);
   // Twice the margin: the cosine's and the sine's each.
-  const __m512d margin = Set(2.0 * kTrigMargin * gMarginScale);
+  const __m512d margin = Set(2.0 * TwirlMargin(row.t) * gMarginScale);
   // Fused: within a rounding of the library path's products, which the margin's millionth holds.
   const __m512d qx = _mm512_fmsub_pd(dx, c, _mm512_mul_pd(dyKx, s));
   const __m512d qy = _mm512_fmadd_pd(dxKy, s, _mm512_mul_pd(dy, c));
@@ -197,7 +203,7 @@ TF_WIDE inline void TurnedLanes(__m512d dx, __m512d dxKy, __m512d c, __m512d s, 
     _mm512_store_si512(where, _mm512_add_epi64(_mm512_mullo_epi64(rows, _mm512_set1_epi64(ahead.step)), cols));
     // Read back from memory: a load a lane costs less than taking each lane out of the vector,
     // which the compiler would otherwise do.
-    asm volatile("" : : "r"(where) : "memory");
+    asm volatile("" : "+m"(where));
     for (int k = 0; k < 8; k += 2) {
       const uint32_t* p = ahead.base + where[k];
       __builtin_prefetch(p);

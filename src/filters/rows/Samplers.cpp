@@ -428,15 +428,28 @@ TF_SAMPLERS_AVX512 inline SReciprocals512 Reciprocals512(__m512i t) {
   return {Reciprocal512(_mm512_cvtepu32_pd(_mm512_castsi512_si256(t))),
           Reciprocal512(_mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(t, 1))), t};
 }
+// q, the whole part of n / t or one either side, mended to it by the remainder.
+TF_SAMPLERS_AVX512 inline __m512i MendQuotients512(__m512i q, __m512i n, __m512i t) {
+  const __m512i rest = _mm512_sub_epi32(n, _mm512_mullo_epi32(q, t));
+  const __m512i one = _mm512_set1_epi32(1);
+  q = _mm512_mask_sub_epi32(q, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), q, one);
+  return _mm512_mask_add_epi32(q, _mm512_cmpge_epi32_mask(rest, t), q, one);
+}
 TF_SAMPLERS_AVX512 inline __m512i Quotients512(__m512i n, const SReciprocals512& rc) {
   const __m256i lo = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_castsi512_si256(n)), rc.lo));
   const __m256i hi = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(n, 1)), rc.hi));
-  __m512i q = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
-  const __m512i rest = _mm512_sub_epi32(n, _mm512_mullo_epi32(q, rc.t));
-  const __m512i one = _mm512_set1_epi32(1);
-  q = _mm512_mask_sub_epi32(q, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), q, one);
-  q = _mm512_mask_add_epi32(q, _mm512_cmpge_epi32_mask(rest, rc.t), q, one);
-  return q;
+  return MendQuotients512(_mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1), n, rc.t);
+}
+// The same for totals t of 2^16 and more, whose quotients lie below 2^16, in floats: n, t and the
+// reciprocal (the 14-bit estimate and a Newton step) each within about 2^-24 of their values, so
+// n x (1 / t) within 2^-22 of n / t, under a 64th: again the quotient or one either side.
+TF_SAMPLERS_AVX512 inline __m512 FloatReciprocal512(__m512i t) {
+  const __m512 tf = _mm512_cvtepu32_ps(t);
+  const __m512 r = _mm512_rcp14_ps(tf);
+  return _mm512_fmadd_ps(r, _mm512_fnmadd_ps(tf, r, _mm512_set1_ps(1.0f)), r);
+}
+TF_SAMPLERS_AVX512 inline __m512i FloatQuotients512(__m512i n, __m512 rt, __m512i t) {
+  return MendQuotients512(_mm512_cvttps_epu32(_mm512_mul_ps(_mm512_cvtepu32_ps(n), rt)), n, t);
 }
 // SamplePointsAvx2 sixteen points at a time: the same 32-bit lanes (products, shift sums and
 // wrapping alike), each row's two neighbours one 64-bit read where every x0 is short of the last
@@ -538,7 +551,7 @@ TF_SAMPLERS_AVX512 int32_t SamplePointsAvx512(const TMTC& image, SampleKind kind
       alignas(64) int32_t at0[16], at2[16];
       _mm512_store_si512(at0, i0);
       _mm512_store_si512(at2, i2);
-      asm volatile("" : : "r"(at0), "r"(at2) : "memory");
+      asm volatile("" : "+m"(at0), "+m"(at2));
       const auto pairs = [&](const int32_t* at) TF_SAMPLERS_AVX512 {
         __m128i q[4];
         for (int k = 0; k < 4; ++k) {
@@ -576,10 +589,21 @@ TF_SAMPLERS_AVX512 int32_t SamplePointsAvx512(const TMTC& image, SampleKind kind
       total = _mm512_add_epi32(total, r);
     }
     const __mmask16 none = _mm512_cmpeq_epi32_mask(total, zero);
-    const SReciprocals512 rc = Reciprocals512(_mm512_mask_mov_epi32(total, none, one));  // no division by 0
-    __m512i b = Quotients512(_mm512_add_epi32(sb, half), rc);
-    __m512i g = Quotients512(_mm512_add_epi32(sg, half), rc);
-    __m512i r = Quotients512(_mm512_add_epi32(sr, half), rc);
+    __m512i b, g, r;
+    if ((_mm512_cmpge_epu32_mask(total, _mm512_set1_epi32(65536)) | none) == 0xFFFF) {
+      // Every total 2^16 or more (as where the pixels are opaque): quotients below 2^16, within
+      // a 64th of their value in floats.
+      const __m512i t = _mm512_mask_mov_epi32(total, none, full);
+      const __m512 rt = FloatReciprocal512(t);
+      b = FloatQuotients512(_mm512_add_epi32(sb, half), rt, t);
+      g = FloatQuotients512(_mm512_add_epi32(sg, half), rt, t);
+      r = FloatQuotients512(_mm512_add_epi32(sr, half), rt, t);
+    } else {
+      const SReciprocals512 rc = Reciprocals512(_mm512_mask_mov_epi32(total, none, one));  // no division by 0
+      b = Quotients512(_mm512_add_epi32(sb, half), rc);
+      g = Quotients512(_mm512_add_epi32(sg, half), rc);
+      r = Quotients512(_mm512_add_epi32(sr, half), rc);
+    }
     const __m512i a = _mm512_srli_epi32(_mm512_add_epi32(sa, half), 24);
     if (sat) {
       b = _mm512_min_epu32(b, byte);
