@@ -172,8 +172,9 @@ TF_WIDE inline __mmask8 SureStep(__m512d q, __m512d nearest, __m512d a, __m512d 
 
 // How far the twirl's polynomial sines and cosines may lie from the library's: the polynomials'
 // own error (tests hold it within a thousandth of kTrigMargin, a tenth of what is allowed here)
-// and that of an angle t (1 - d)^2 from a root an ulp off the library's (at most 2 |t| ulps of 1
-// for d plus two roundings of a product below |t|: under 7e-16 |t|, allowed three times over).
+// and that of an angle t (1 - d)^2 from a root an ulp off the library's (2 |t| (1 - d) times the
+// root's ulp, under 2.3e-16 |t|, and the two roundings of products below |t| on either side, under
+// 4.5e-16 |t|: under 7e-16 |t|, allowed three times over).
 inline double TwirlMargin(double t) { return kTrigMargin / 100 + 2e-15 * std::fabs(t); }
 
 // Eight lanes' turned positions from their cosines c and sines s (a the angle, in the lanes that
