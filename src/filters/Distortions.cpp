@@ -1126,7 +1126,23 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
           [&](int32_t first, int32_t last, uint32_t* values, uint8_t* made) { band(first, last, values, made, span); },
           [](int32_t, int32_t) { return true; },
           [&](int32_t y, const uint32_t* values, const uint8_t* made) {
-            return WriteCoveredRow(context, y, values, made, keep);
+            if (!full) return WriteCoveredRow(context, y, values, made, keep);
+            // At full coverage a tile's span at a time by masks, as WriteCoveredRow writes it;
+            // from a tile that cannot be committed on, the rest of the row left to it (it notes
+            // the refusal and stops there).
+            for (int32_t x = wk.left; x < wk.right;) {
+              const int32_t end = std::min((x & ~(kTile - 1)) + kTile, wk.right);
+              const auto at = static_cast<size_t>(x - wk.left);
+              uint32_t* p = context.Store->WritePtr(x, y);
+              if (p == nullptr) {
+                FilterContext rest = context;
+                rest.Work.left = x;
+                return WriteCoveredRow(rest, y, values + at, made + at, keep);
+              }
+              distortion_rows::WriteMadeRunWide(p, values + at, made + at, end - x, keep);
+              x = end;
+            }
+            return true;
           });
     }
     // The store's tiles a row of them at a time. At full coverage, once every tile of the row is
