@@ -37,7 +37,6 @@
 #include "document/LayerData.h"
 #include "document/LayerMngr.h"
 #include "document/Mask.h"
-#include "raster/BlockVCH.h"
 #include "files/DocFile.h"
 #include "filters/FilterCore.h"
 #include "filters/FilterContext.h"
@@ -52,6 +51,7 @@
 #include "paper/PaperEventFile.h"
 #include "paper/UndoMngrEx.h"
 #include "platform/Surface.h"
+#include "raster/BlockVCH.h"
 
 extern char** environ;
 
@@ -154,7 +154,9 @@ void PrintPictures(const char* step, TPaper& paper, TFlowImage& flow) {
 // /proc/self/smaps by kind of mapping, with the anonymous mappings split into the layers' tile
 // ranges, the large pictures and the rest, and what the allocator holds (mallinfo2: bytes in
 // use, bytes free inside its heaps, bytes of its large blocks; its heaps from malloc_info).
-// The tile tables are what the stores say they hold (touched pages of records and views).
+// The tile tables are what the stores say they hold (touched pages of records and views); their
+// pages are among the other anonymous ones. With TF_BENCH_MAPS set, each other anonymous mapping
+// of 64 kB or more is listed too, with the large page flags of those of 1 MB or more.
 struct Range {
   uintptr_t first = 0;
   uintptr_t end = 0;
@@ -170,8 +172,8 @@ void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
         tiles.push_back({first, first + store.ReservedBytes()});
         tableBytes += store.TableResidentBytes();
         // The table pages that hold a committed tile, at the bytes of a touched page.
-        const int64_t pageBytes = int64_t{sizeof(STileInfo) * kTilesPerPage} +
-                                  int64_t{(sizeof(TVMTC) + 15) / 16 * 16} * kTilesPerPage;
+        const int64_t pageBytes =
+            int64_t{sizeof(STileInfo) * kTilesPerPage} + int64_t{(sizeof(TVMTC) + 15) / 16 * 16} * kTilesPerPage;
         for (int32_t page = 0; page * kTilesPerPage < store.TileCount(); ++page)
           for (int32_t t = page * kTilesPerPage; t < std::min(store.TileCount(), (page + 1) * kTilesPerPage); ++t)
             if (store.TileCommittedAt(t)) {
@@ -186,8 +188,11 @@ void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
           maskRanges.push_back({first, first + mask->Store()->ReservedBytes()});
           tableBytes += mask->Store()->TableResidentBytes();
         }
-    const CDibCore* images[] = {&paper->DisplayPixels(), &paper->ViewBuffer(), &paper->PatternBuffer(),
-                                paper->NavigatorImage(), flow != nullptr ? &flow->Image() : nullptr,
+    const CDibCore* images[] = {&paper->DisplayPixels(),
+                                &paper->ViewBuffer(),
+                                &paper->PatternBuffer(),
+                                paper->NavigatorImage(),
+                                flow != nullptr ? &flow->Image() : nullptr,
                                 flow != nullptr ? &flow->WorkChannel() : nullptr};
     for (const CDibCore* image : images)
       if (image != nullptr && image->IsValid()) {
@@ -271,12 +276,15 @@ void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
     }
   }
   const auto kb = [](int64_t k) { return static_cast<double>(k) / 1024.0; };
-  std::fprintf(stderr,
-               "  %s: RSS %.1f = files %.1f shared + %.1f own, heap %.1f, stack %.1f, tiles %.1f, masks %.1f, pictures %.1f,"
-               " other anonymous %.1f (%lld maps, largest %.1f); tile tables %.1f (pages with a committed tile %.1f); malloc: in use %.1f, free in "
-               "heaps %.1f, large blocks %.1f, %d heaps (MB)\n",
-               step, MB(StatusBytes("VmRSS:")), kb(fileShared), kb(filePrivate), kb(heap), kb(stack), kb(tileKB), kb(maskKB),
-               kb(pictureKB), kb(other), static_cast<long long>(otherCount), kb(otherLargest), MB(tableBytes), MB(neededTableBytes),
+  std::fprintf(stderr, "  %s: RSS %.1f (peak %.1f) = files %.1f shared + %.1f own, heap %.1f, stack %.1f,", step,
+               MB(StatusBytes("VmRSS:")), MB(StatusBytes("VmHWM:")), kb(fileShared), kb(filePrivate), kb(heap),
+               kb(stack));
+  std::fprintf(stderr, " tiles %.1f, masks %.1f, pictures %.1f, other anonymous %.1f (%lld maps, largest %.1f);",
+               kb(tileKB), kb(maskKB), kb(pictureKB), kb(other), static_cast<long long>(otherCount),
+               kb(otherLargest));
+  std::fprintf(stderr, " tile tables %.1f (pages with a committed tile %.1f);", MB(tableBytes),
+               MB(neededTableBytes));
+  std::fprintf(stderr, " malloc: in use %.1f, free in heaps %.1f, large blocks %.1f, %d heaps (MB)\n",
                MB(static_cast<int64_t>(m.uordblks)), MB(static_cast<int64_t>(m.fordblks)),
                MB(static_cast<int64_t>(m.hblkhd)), heaps);
 }

@@ -334,15 +334,16 @@ void CBlockImage::FreeTiles() {
   }
   const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(tiles_.count);
   const size_t viewBytes = static_cast<size_t>(tiles_.viewStride) * static_cast<size_t>(tiles_.count);
-  if (tiles_.entries != nullptr && (tiles_.views != nullptr || viewBytes == 0) && tiles_.touched != nullptr &&
-      static_cast<size_t>(TableResidentBytes()) - static_cast<size_t>(tiles_.pages) > kKeptClearedBytes) {
+  const bool keepable =
+      tiles_.entries != nullptr && (tiles_.views != nullptr || viewBytes == 0) && tiles_.touched != nullptr;
+  if (keepable && static_cast<size_t>(TableResidentBytes()) - static_cast<size_t>(tiles_.pages) > kKeptClearedBytes) {
     // A table that grew large goes back to the system whole and is kept holding nothing: the
     // next store of its size may touch far fewer of its pages, and cleared pages it never
     // touches would stay resident for nothing.
     DiscardZeroedPages(tiles_.entries, entryBytes);
     DiscardZeroedPages(tiles_.views, viewBytes);
     KeepTable(tiles_.entries, entryBytes, tiles_.views, viewBytes, 0);
-  } else if (tiles_.entries != nullptr && (tiles_.views != nullptr || viewBytes == 0) && tiles_.touched != nullptr) {
+  } else if (keepable) {
     // Clear the touched pages (records and view slots) and keep the table for the next store.
     for (int32_t page = 0; page < tiles_.pages; ++page) {
       if (tiles_.touched[page] == 0) continue;

@@ -564,7 +564,8 @@ TEST_F(LayerDrawTest, DrawingLeavesUntouchedTablePagesAsTheyAre) {
     TestRng rng;
     for (const TPoint at : {TPoint{5, 3}, TPoint{2060, 70}, TPoint{1000, 40}})
       for (int32_t y = at.y; y < at.y + 20; ++y)
-        for (int32_t x = at.x; x < std::min(kWide, at.x + 30); ++x) store.SetPixel(x, y, rng.Next() | 0x10000000u);
+        for (int32_t x = at.x; x < std::min(kWide, at.x + 30); ++x)
+          store.SetPixel(x, y, rng.Next() | 0x10000000u);
     store.UpdateContentRects();
   };
   for (const uint32_t fill : {CBlockVMTC::kDefaultFill, 0x80336699u}) {

@@ -314,7 +314,8 @@ TEST_P(BlockTableTest, AFreedLargeTableIsGivenBackBeforeTheNextStoreTakesIt) {
         std::unique_ptr<CBlockImage> used = make();
         ASSERT_TRUE(used->IsValid());
         for (int32_t i = 0; i < used->TileCount(); ++i) used->TileByIndex(i).fill = 0xFFFFFFFFu;
-        for (int32_t i = 0; i < used->TileCount(); i += 97) ASSERT_NE(used->GetTile(i % used->TilesAcross(), i / used->TilesAcross(), true), nullptr);
+        for (int32_t i = 0; i < used->TileCount(); i += 97)
+          ASSERT_NE(used->GetTile(i % used->TilesAcross(), i / used->TilesAcross(), true), nullptr);
         ASSERT_EQ(ResidentRecordPages(*used), used->TileCount() / kTilesPerPage);
       }
       std::unique_ptr<CBlockImage> next = make();
