@@ -13,12 +13,14 @@
 // every figure is the bytes of one layer (w*h*4) or what is committed and shown.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +36,7 @@
 #include "docwindow/ViewGeometry.h"
 #include "document/LayerData.h"
 #include "document/LayerMngr.h"
+#include "document/Mask.h"
 #include "files/DocFile.h"
 #include "filters/FilterCore.h"
 #include "filters/FilterContext.h"
@@ -48,6 +51,7 @@
 #include "paper/PaperEventFile.h"
 #include "paper/UndoMngrEx.h"
 #include "platform/Surface.h"
+#include "raster/BlockVCH.h"
 
 extern char** environ;
 
@@ -144,6 +148,145 @@ void PrintPictures(const char* step, TPaper& paper, TFlowImage& flow) {
       tiles += layer->Store()->CommittedBytes();
   const int64_t undo = paper.UndoMngr() != nullptr ? paper.UndoMngr()->MemorySize() : 0;
   std::fprintf(stderr, " (MB own+shared); tiles %.1f undo %.1f MB\n", MB(tiles), MB(undo));
+}
+
+// Where the resident pages of the process are, one line on standard error: the figures of
+// /proc/self/smaps by kind of mapping, with the anonymous mappings split into the layers' tile
+// ranges, the large pictures and the rest, and what the allocator holds (mallinfo2: bytes in
+// use, bytes free inside its heaps, bytes of its large blocks; its heaps from malloc_info).
+// The tile tables are what the stores say they hold (touched pages of records and views); their
+// pages are among the other anonymous ones. With TF_BENCH_MAPS set, each other anonymous mapping
+// of 64 kB or more is listed too, with the large page flags of those of 1 MB or more.
+struct Range {
+  uintptr_t first = 0;
+  uintptr_t end = 0;
+};
+void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
+  std::vector<Range> tiles, pictures, maskRanges;
+  int64_t tableBytes = 0, neededTableBytes = 0;
+  if (paper != nullptr) {
+    for (int32_t i = 0; i < paper->GetLayerCount(); ++i)
+      if (const CLayerData* layer = paper->GetLayer(i); layer != nullptr && layer->Store() != nullptr) {
+        const CBlockVMTC& store = *layer->Store();
+        const auto first = reinterpret_cast<uintptr_t>(store.ReservedBase());
+        tiles.push_back({first, first + store.ReservedBytes()});
+        tableBytes += store.TableResidentBytes();
+        // The table pages that hold a committed tile, at the bytes of a touched page.
+        const int64_t pageBytes =
+            int64_t{sizeof(STileInfo) * kTilesPerPage} + int64_t{(sizeof(TVMTC) + 15) / 16 * 16} * kTilesPerPage;
+        for (int32_t page = 0; page * kTilesPerPage < store.TileCount(); ++page)
+          for (int32_t t = page * kTilesPerPage; t < std::min(store.TileCount(), (page + 1) * kTilesPerPage); ++t)
+            if (store.TileCommittedAt(t)) {
+              neededTableBytes += pageBytes;
+              break;
+            }
+      }
+    if (const CMaskMngr* masks = paper->MaskMngr())
+      for (int32_t i = 0; i < masks->GetCount(); ++i)
+        if (const CMaskData* mask = masks->GetMask(i); mask != nullptr && mask->Store() != nullptr) {
+          const auto first = reinterpret_cast<uintptr_t>(mask->Store()->ReservedBase());
+          maskRanges.push_back({first, first + mask->Store()->ReservedBytes()});
+          tableBytes += mask->Store()->TableResidentBytes();
+        }
+    const CDibCore* images[] = {&paper->DisplayPixels(),
+                                &paper->ViewBuffer(),
+                                &paper->PatternBuffer(),
+                                paper->NavigatorImage(),
+                                flow != nullptr ? &flow->Image() : nullptr,
+                                flow != nullptr ? &flow->WorkChannel() : nullptr};
+    for (const CDibCore* image : images)
+      if (image != nullptr && image->IsValid()) {
+        const auto first = reinterpret_cast<uintptr_t>(image->Bits());
+        pictures.push_back({first, first + static_cast<uintptr_t>(image->GetImageSize())});
+      }
+  }
+  const auto inside = [](const std::vector<Range>& ranges, uintptr_t a, uintptr_t b) {
+    for (const Range& r : ranges)
+      if (a < r.end && r.first < b) return true;
+    return false;
+  };
+  // kB by kind: file-backed (shared pages / private pages), heap, stack, tiles, pictures, other.
+  int64_t fileShared = 0, filePrivate = 0, heap = 0, stack = 0, tileKB = 0, maskKB = 0, pictureKB = 0, other = 0;
+  int64_t otherCount = 0, otherLargest = 0;
+  if (FILE* f = std::fopen("/proc/self/smaps", "r")) {
+    char line[512];
+    uintptr_t a = 0, b = 0;
+    char name[256] = "";
+    int64_t rss = 0, anonymous = 0;
+    const auto close = [&] {
+      if (b == 0) return;
+      if (inside(tiles, a, b)) {
+        tileKB += rss;
+      } else if (inside(maskRanges, a, b)) {
+        maskKB += rss;
+      } else if (inside(pictures, a, b)) {
+        pictureKB += rss;
+      } else if (name[0] == '/') {
+        fileShared += rss - anonymous;
+        filePrivate += anonymous;
+      } else if (std::strcmp(name, "[heap]") == 0) {
+        heap += rss;
+      } else if (std::strncmp(name, "[stack", 6) == 0) {
+        stack += rss;
+      } else {
+        if (std::getenv("TF_BENCH_MAPS") != nullptr && rss >= 64)
+          std::fprintf(stderr, "    other %lx-%lx %lld kB of %lld kB %s\n", static_cast<unsigned long>(a),
+                       static_cast<unsigned long>(b), static_cast<long long>(rss),
+                       static_cast<long long>((b - a) / 1024), name);
+        other += rss;
+        if (rss > 0) ++otherCount;
+        otherLargest = std::max(otherLargest, rss);
+      }
+    };
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      unsigned long x = 0, y = 0;
+      int consumed = 0;
+      if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s%n", &x, &y, &consumed) == 2 && consumed > 0) {
+        close();
+        a = x;
+        b = y;
+        rss = anonymous = 0;
+        name[0] = 0;
+        const char* rest = line + consumed;
+        while (*rest == ' ') ++rest;
+        std::snprintf(name, sizeof name, "%s", rest);
+        if (char* nl = std::strchr(name, '\n')) *nl = 0;
+      } else if (std::strncmp(line, "Rss:", 4) == 0) {
+        rss = std::atoll(line + 4);
+      } else if (std::strncmp(line, "Anonymous:", 10) == 0) {
+        anonymous = std::atoll(line + 10);
+      } else if (std::getenv("TF_BENCH_MAPS") != nullptr && rss >= 1024 &&
+                 (std::strncmp(line, "AnonHugePages:", 14) == 0 || std::strncmp(line, "VmFlags:", 8) == 0)) {
+        std::fprintf(stderr, "      %lx %s", static_cast<unsigned long>(a), line);
+      }
+    }
+    close();
+    std::fclose(f);
+  }
+  const struct mallinfo2 m = ::mallinfo2();
+  int heaps = 0;
+  {
+    char* text = nullptr;
+    size_t length = 0;
+    if (FILE* f = ::open_memstream(&text, &length)) {
+      ::malloc_info(0, f);
+      std::fclose(f);
+      for (const char* p = text; p != nullptr && (p = std::strstr(p, "<heap nr=")) != nullptr; ++p) ++heaps;
+      std::free(text);
+    }
+  }
+  const auto kb = [](int64_t k) { return static_cast<double>(k) / 1024.0; };
+  std::fprintf(stderr, "  %s: RSS %.1f (peak %.1f) = files %.1f shared + %.1f own, heap %.1f, stack %.1f,", step,
+               MB(StatusBytes("VmRSS:")), MB(StatusBytes("VmHWM:")), kb(fileShared), kb(filePrivate), kb(heap),
+               kb(stack));
+  std::fprintf(stderr, " tiles %.1f, masks %.1f, pictures %.1f, other anonymous %.1f (%lld maps, largest %.1f);",
+               kb(tileKB), kb(maskKB), kb(pictureKB), kb(other), static_cast<long long>(otherCount),
+               kb(otherLargest));
+  std::fprintf(stderr, " tile tables %.1f (pages with a committed tile %.1f);", MB(tableBytes),
+               MB(neededTableBytes));
+  std::fprintf(stderr, " malloc: in use %.1f, free in heaps %.1f, large blocks %.1f, %d heaps (MB)\n",
+               MB(static_cast<int64_t>(m.uordblks)), MB(static_cast<int64_t>(m.fordblks)),
+               MB(static_cast<int64_t>(m.hblkhd)), heaps);
 }
 
 // A child's step report: written to the pipe, read by the parent.
@@ -337,15 +480,19 @@ bool WriteLayeredDocument(const std::string& path) {
 void OpenLayeredDocument(int fd, const std::string& path) {
   HeadlessDocumentWindow window;
   TPaper& paper = window.Paper();
+  PrintAccount("before opening", &paper, &window.Flow());
   const auto start = std::chrono::steady_clock::now();
   if (LoadDocFile(path, paper) != 0) std::_Exit(4);
+  PrintAccount("file read", &paper, &window.Flow());
   paper.SyncFlowImage(&window.Flow(), paper.GetActiveLayerIndex(), true);
+  PrintAccount("working copy loaded", &paper, &window.Flow());
   ShowAtFit(window);
   int64_t committed = 0;
   for (int32_t i = 0; i < paper.GetLayerCount(); ++i) committed += paper.GetLayer(i)->Store()->CommittedBytes();
   const int64_t windowPicture = int64_t{kClientWidth} * kClientHeight * 4;
   Report(fd, "20 x 4096^2 .tfi opened", MB(committed + windowPicture), Seconds(start));
   PrintPictures("20 x 4096^2 .tfi opened", paper, window.Flow());
+  PrintAccount("20 x 4096^2 .tfi opened", &paper, &window.Flow());
 }
 
 void BM_Blank10000(benchmark::State& state) {

@@ -12,6 +12,20 @@ inline SRectWH LocalRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   return SRectWH{x & 31, y & 31, width, height};
 }
 
+// The tile holding the piece's top-left pixel, for reading: a tile of an untouched page of the
+// table reads as uncommitted with the untouched fill, which is what writing that page would give
+// it, so the page is left untouched (drawing a sparse layer must not write its table). Null then,
+// with fill set.
+inline const STileInfo* TileForReading(const CBlockVMTC& store, const SRectWH& sp, uint32_t& fill) {
+  if (!store.TileTouched(sp.left >> 5, sp.top >> 5)) {
+    fill = store.UntouchedFill();
+    return nullptr;
+  }
+  const STileInfo* tile = store.GetTile(sp.left >> 5, sp.top >> 5);
+  fill = tile->fill;
+  return tile;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -38,12 +52,13 @@ bool DrawLayerTo(const CBlockVMTC& store, TMTC& image, const CLayerData& layer, 
   // transparent pixel never passes the threshold, so the pixels drawn stay the same.
   const bool everyPixel = layer.dissolve != 0;
   const auto piece = [&](const TPoint& dp, const SRectWH& sp) {
-    const STileInfo* tile = store.GetTile(sp.left >> 5, sp.top >> 5);
-    if (tile->committed) {
+    uint32_t fill = 0;
+    const STileInfo* tile = TileForReading(store, sp, fill);
+    if (tile != nullptr && tile->committed) {
       CombineRowsToRaw(*store.TileView(*tile), image, dp, LocalRect(sp.left, sp.top, sp.width, sp.height),
                        opacity, pixelRow);
-    } else if (everyPixel || FillIsVisible(tile->fill)) {
-      ApplyColorRowsRaw(image, SRectWH{dp.x, dp.y, sp.width, sp.height}, tile->fill, opacity, colourRow);
+    } else if (everyPixel || FillIsVisible(fill)) {
+      ApplyColorRowsRaw(image, SRectWH{dp.x, dp.y, sp.width, sp.height}, fill, opacity, colourRow);
     }
   };
   if (everyPixel) {
@@ -70,13 +85,13 @@ bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& lay
   const SLegacyOpPair& pair = GetLegacyOpPair(layer.blendMode);
   const int32_t opacity = layer.opacity;
   return store.WalkToImageWith(image.Size(), destPoint, sourceRect, [&](const TPoint& dp, const SRectWH& sp) {
-    const STileInfo* tile = store.GetTile(sp.left >> 5, sp.top >> 5);
-    if (tile->committed) {
+    uint32_t fill = 0;
+    const STileInfo* tile = TileForReading(store, sp, fill);
+    if (tile != nullptr && tile->committed) {
       pair.block(image, *store.TileView(*tile), sp.left & 31, sp.top & 31, sp.width, sp.height, dp.x, dp.y,
                  opacity);
-    } else if (FillIsVisible(tile->fill)) {
-      ApplyColorRowsRaw(image, SRectWH{dp.x, dp.y, sp.width, sp.height}, tile->fill, opacity,
-                        pair.pixelRows.colour);
+    } else if (FillIsVisible(fill)) {
+      ApplyColorRowsRaw(image, SRectWH{dp.x, dp.y, sp.width, sp.height}, fill, opacity, pair.pixelRows.colour);
     }
   });
 }

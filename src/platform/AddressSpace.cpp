@@ -93,6 +93,13 @@ void PrepareZeroedPages(void* base, size_t size) {
 #endif
 }
 
+void DiscardZeroedPages(void* base, size_t size) {
+  if (base == nullptr || size == 0) return;
+  const size_t bytes = RoundUp(size, SystemPageSize());
+  // Should the system decline, the memory is cleared instead: it reads as zero either way.
+  if (madvise(base, bytes, MADV_DONTNEED) != 0) std::memset(base, 0, bytes);
+}
+
 bool CommitTileMemory(const AddressRange& range, size_t offset, size_t size) {
   Settings& s = State();
   if (!range.base || offset > range.size || size > range.size - offset) return false;

@@ -56,6 +56,9 @@ void ReleaseZeroedPages(void* base, size_t size);
 // Makes the pages holding [base, base + size) of such memory resident in one call, so that
 // writing them costs no page fault each; nothing changes when the system declines.
 void PrepareZeroedPages(void* base, size_t size);
+// Gives every page of such memory (a whole block from ReserveZeroedPages) back to the system: it
+// reads as zero again and holds nothing resident until written.
+void DiscardZeroedPages(void* base, size_t size);
 
 // Bytes committed by all stores of the process.
 uint64_t CommittedBytesTotal();

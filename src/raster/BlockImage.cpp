@@ -25,8 +25,11 @@ void AlignRectToGrid(SRectWH& rect, int64_t mask) {
 // far more to fault in than to clear, and a document makes and frees stores of one size again
 // and again (undo snapshots, filter buffers, scratch layers). The pages a store touched are
 // cleared when it is freed, so a kept table reads as zero like a fresh reservation; at most
-// kKeptTableBytes of them stay resident, in at most kKeptTables tables. The stores are used from
-// one thread, so is this.
+// kKeptTableBytes of them stay resident, in at most kKeptTables tables. A table that grew past
+// kKeptClearedBytes is given back to the system instead of cleared (kept holding nothing): the
+// next store of its size may touch few of its pages (a sparse document opened after a painted one
+// was closed), and the rest would stay resident for nothing. The stores are used from one thread,
+// so is this.
 struct SKeptTable {
   void* entries = nullptr;
   void* views = nullptr;
@@ -36,6 +39,9 @@ struct SKeptTable {
 };
 constexpr size_t kKeptTables = 8;
 constexpr size_t kKeptTableBytes = size_t{16} << 20;
+// A freed table with at most this much resident is cleared and kept resident, ready to be
+// written again without faulting its pages in; a larger one is given back (DiscardZeroedPages).
+constexpr size_t kKeptClearedBytes = size_t{64} << 10;
 
 struct SKeptTables {
   SKeptTable tables[kKeptTables];
@@ -328,7 +334,16 @@ void CBlockImage::FreeTiles() {
   }
   const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(tiles_.count);
   const size_t viewBytes = static_cast<size_t>(tiles_.viewStride) * static_cast<size_t>(tiles_.count);
-  if (tiles_.entries != nullptr && (tiles_.views != nullptr || viewBytes == 0) && tiles_.touched != nullptr) {
+  const bool keepable =
+      tiles_.entries != nullptr && (tiles_.views != nullptr || viewBytes == 0) && tiles_.touched != nullptr;
+  if (keepable && static_cast<size_t>(TableResidentBytes()) - static_cast<size_t>(tiles_.pages) > kKeptClearedBytes) {
+    // A table that grew large goes back to the system whole and is kept holding nothing: the
+    // next store of its size may touch far fewer of its pages, and cleared pages it never
+    // touches would stay resident for nothing.
+    DiscardZeroedPages(tiles_.entries, entryBytes);
+    DiscardZeroedPages(tiles_.views, viewBytes);
+    KeepTable(tiles_.entries, entryBytes, tiles_.views, viewBytes, 0);
+  } else if (keepable) {
     // Clear the touched pages (records and view slots) and keep the table for the next store.
     for (int32_t page = 0; page < tiles_.pages; ++page) {
       if (tiles_.touched[page] == 0) continue;

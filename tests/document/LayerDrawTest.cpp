@@ -553,5 +553,51 @@ TEST_F(LayerDrawTest, DissolvePatternDoesNotDependOnWhichTilesAreCommitted) {
   }
 }
 
+// Drawing reads the tile table without writing it: a store whose table pages are untouched
+// draws exactly as the same store with every page written, in every way of drawing (each mode,
+// the fast pairs, a dissolving layer that draws every pixel), with a transparent and with a
+// visible untouched fill, and its table holds no more afterwards.
+TEST_F(LayerDrawTest, DrawingLeavesUntouchedTablePagesAsTheyAre) {
+  static constexpr int32_t kWide = 2100, kTall = 100;  // 66 x 4 tiles: several pages of the table
+  const auto build = [](CBlockVMTC& store, uint32_t fill) {
+    if (fill != CBlockVMTC::kDefaultFill) ASSERT_TRUE(store.FillAll(fill));
+    TestRng rng;
+    for (const TPoint at : {TPoint{5, 3}, TPoint{2060, 70}, TPoint{1000, 40}})
+      for (int32_t y = at.y; y < at.y + 20; ++y)
+        for (int32_t x = at.x; x < std::min(kWide, at.x + 30); ++x)
+          store.SetPixel(x, y, rng.Next() | 0x10000000u);
+    store.UpdateContentRects();
+  };
+  for (const uint32_t fill : {CBlockVMTC::kDefaultFill, 0x80336699u}) {
+    for (int32_t way = 0; way < 4; ++way) {
+      CBlockVMTC sparse(kWide, kTall), whole(kWide, kTall);
+      build(sparse, fill);
+      build(whole, fill);
+      for (int32_t i = 0; i < whole.TileCount(); ++i) (void)whole.TileByIndex(i);
+      CLayerData layer;
+      layer.blendMode = static_cast<uint8_t>(way == 3 ? 0 : 5 * way);
+      layer.opacity = 200;
+      layer.dissolve = way == 2 ? 1 : 0;
+      layer.dissolveThreshold = 150;
+      layer.SetSeed(99);
+      const auto draw = [&](const CBlockVMTC& store) {
+        TMTC image(kWide - 10, kTall);
+        image.FillAll(0xFF808080u);
+        TPoint dest{-7, 2};
+        SRectWH source{0, 0, kWide, kTall};
+        if (way == 3)
+          DrawLayerFastTo(store, image, layer, dest, source);
+        else
+          DrawLayerTo(store, image, layer, dest, source);
+        return Pixels(image);
+      };
+      const int64_t table = sparse.TableResidentBytes();
+      ASSERT_LT(table, whole.TableResidentBytes());
+      EXPECT_EQ(draw(sparse), draw(whole)) << "fill " << std::hex << fill << std::dec << " way " << way;
+      EXPECT_EQ(sparse.TableResidentBytes(), table) << "way " << way;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tf

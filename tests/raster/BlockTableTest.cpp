@@ -1,6 +1,8 @@
 // The tile table written page by page: blank stores hold almost nothing, whole-store work leaves
 // untouched pages untouched, and tiles first seen late read exactly as if they had been there.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -279,6 +281,57 @@ TEST_P(BlockTableTest, AStoreMadeAfterAFreedOneStartsBlank) {
     EXPECT_EQ(layer.GetPixel(2999, 99), CBlockVMTC::kDefaultFill);
     EXPECT_EQ(mask.GetPixel(2999, 199), 0);
     EXPECT_EQ(layer.UpdateContentRects(), 0);
+  }
+}
+
+// Resident pages of the store's table records (the records lie from tile 0 on, page aligned).
+int32_t ResidentRecordPages(const CBlockImage& store) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t bytes = (sizeof(STileInfo) * static_cast<size_t>(store.TileCount()) + page - 1) / page * page;
+  std::vector<unsigned char> resident(bytes / page);
+  if (::mincore(&store.TileByIndex(0), bytes, resident.data()) != 0) return -1;
+  int32_t n = 0;
+  for (unsigned char r : resident) n += r & 1;
+  return n;
+}
+
+TEST_P(BlockTableTest, AFreedLargeTableIsGivenBackBeforeTheNextStoreTakesIt) {
+  // A large table kept for the next store of its size holds nothing resident: a store that
+  // touches few pages of it pays for those alone, and still starts blank.
+  for (const bool bytes : {false, true}) {
+    SCOPED_TRACE(bytes ? "8-bit" : "32-bit");
+    const int32_t width = 4096, height = bytes ? 4096 : 2048;  // 8192 tiles, 128 pages
+    const auto make = [&] {
+      std::unique_ptr<CBlockImage> store;
+      if (bytes)
+        store = std::make_unique<CBlockVCH>(width, height);
+      else
+        store = std::make_unique<CBlockVMTC>(width, height);
+      return store;
+    };
+    for (int round = 0; round < 2; ++round) {
+      {
+        std::unique_ptr<CBlockImage> used = make();
+        ASSERT_TRUE(used->IsValid());
+        for (int32_t i = 0; i < used->TileCount(); ++i) used->TileByIndex(i).fill = 0xFFFFFFFFu;
+        for (int32_t i = 0; i < used->TileCount(); i += 97)
+          ASSERT_NE(used->GetTile(i % used->TilesAcross(), i / used->TilesAcross(), true), nullptr);
+        ASSERT_EQ(ResidentRecordPages(*used), used->TileCount() / kTilesPerPage);
+      }
+      std::unique_ptr<CBlockImage> next = make();
+      ASSERT_TRUE(next->IsValid());
+      EXPECT_EQ(TouchedPages(*next), 1);
+      EXPECT_LE(ResidentRecordPages(*next), 1);
+      const uint32_t fill = bytes ? 0u : CBlockVMTC::kDefaultFill;
+      for (int32_t i = 0; i < next->TileCount(); ++i) {
+        const STileInfo& t = next->TileByIndex(i);
+        ASSERT_EQ(t.fill, fill) << i;
+        ASSERT_EQ(t.committed, 0) << i;
+        ASSERT_EQ(t.row, i / next->TilesAcross()) << i;
+        ASSERT_NE(t.view, nullptr) << i;
+      }
+      EXPECT_EQ(next->CommittedTileCount(), 0);
+    }
   }
 }
 
