@@ -407,15 +407,15 @@ uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, i
 }
 
 // The scale filter's fade by 0 over n pixels at p, in place: pixel := (pixel & keep) | add.
-// Whole cache lines, the next tile's asked for a tile ahead (the stream prefetchers stop at each
-// tile's page); a line that holds its fade already (a layer faded before) is left unwritten, so
-// that it is not written back to memory.
+// Whole cache lines; a line that holds its fade already (a layer faded before) is left
+// unwritten, so that it is not written back to memory. The store's tiles lie one after another
+// in its memory, so that the fades of neighbouring tiles are one stream for the hardware's
+// prefetchers; asking for the next tile's lines as well slowed the reads down.
 void FadeRunSse2(uint32_t* p, int32_t n, uint32_t keep, uint32_t add) {
   const __m128i keep4 = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i add4 = _mm_set1_epi32(static_cast<int32_t>(add));
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + 4096), _MM_HINT_T0);
     __m128i* at = reinterpret_cast<__m128i*>(p + i);
     const __m128i v0 = _mm_loadu_si128(at), v1 = _mm_loadu_si128(at + 1);
     const __m128i v2 = _mm_loadu_si128(at + 2), v3 = _mm_loadu_si128(at + 3);
@@ -440,7 +440,6 @@ TF_AREA_TARGET_AVX2 void FadeRunAvx2(uint32_t* p, int32_t n, uint32_t keep, uint
   const __m256i add8 = _mm256_set1_epi32(static_cast<int32_t>(add));
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + 4096), _MM_HINT_T0);
     __m256i* at = reinterpret_cast<__m256i*>(p + i);
     const __m256i v0 = _mm256_loadu_si256(at), v1 = _mm256_loadu_si256(at + 1);
     const __m256i f0 = _mm256_or_si256(_mm256_and_si256(v0, keep8), add8);
