@@ -745,20 +745,16 @@ struct STwoTaps {
   bool two = false;
   float w0 = 0.0f, w1 = 0.0f;
 };
-STwoTaps TwoTapsOf(const SAreaAxis& a) {
-  STwoTaps t;
+// The taps in order: the lead's weight, 1 for each whole pixel, the trail's weight (here at most
+// two in all), the missing ones 0.
+inline STwoTaps TwoTapsOf(const SAreaAxis& a) {
   const int32_t lead = static_cast<int32_t>(a.lead), trail = static_cast<int32_t>(a.trail);
   const int64_t taps = (lead > 0 ? 1 : 0) + a.whole + (trail > 0 ? 1 : 0);
-  if (a.whole < 0 || taps > 2) return t;
-  t.two = true;
-  float w[2] = {0.0f, 0.0f};
-  int32_t at = 0;
-  if (lead > 0) w[at++] = AreaWeight(lead);
-  for (int64_t k = 0; k < a.whole; ++k) w[at++] = 1.0f;
-  if (trail > 0) w[at++] = AreaWeight(trail);
-  t.w0 = w[0];
-  t.w1 = w[1];
-  return t;
+  if (a.whole < 0 || taps > 2) return STwoTaps{};
+  const float tw = trail > 0 ? AreaWeight(trail) : 0.0f;
+  if (lead > 0) return STwoTaps{true, AreaWeight(lead), a.whole == 1 ? 1.0f : tw};
+  if (a.whole == 0) return STwoTaps{true, tw, 0.0f};
+  return STwoTaps{true, 1.0f, a.whole == 2 ? 1.0f : tw};
 }
 
 }  // namespace
