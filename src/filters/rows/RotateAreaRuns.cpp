@@ -757,6 +757,31 @@ inline STwoTaps TwoTapsOf(const SAreaAxis& a) {
   return STwoTaps{true, 1.0f, a.whole == 2 ? 1.0f : tw};
 }
 
+// The scale filter's tables by column and row of Work, kept on the thread from one run to the
+// next: made anew each run, the tables of a large Work (half a megabyte for 4096 x 4096) came from
+// fresh pages every time, and their faults and clearing cost a few per cent of a run. Tables for
+// a Work larger than kKeptScaleSide in both sides together are given back after the run.
+struct SScaleTables {
+  std::vector<SAreaAxis> cols, rows;
+  std::vector<uint8_t> colIn, rowIn, fast;
+  std::vector<STwoTaps> colTaps, rowTaps;
+  std::vector<int32_t> first, fastEnd, halfEnd;
+  std::vector<float> w0, w1, extent;
+  std::vector<uint32_t> quarter0, quarter1;
+};
+constexpr int32_t kKeptScaleSide = 16384;
+SScaleTables& ScaleTables() {
+  thread_local SScaleTables tables;
+  return tables;
+}
+// Gives the tables back at the end of a run when they are too large to keep.
+struct SScaleTablesRelease {
+  bool release;
+  ~SScaleTablesRelease() {
+    if (release) ScaleTables() = SScaleTables{};
+  }
+};
+
 }  // namespace
 
 std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSteps& steps) {
@@ -770,11 +795,22 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   const TRect& wk = context.Work;
   const int32_t ww = std::max(0, wk.right - wk.left), wh = std::max(0, wk.bottom - wk.top);
   // The areas of the work rectangle's columns and rows, and whether each lies inside the new size.
-  std::vector<SAreaAxis> cols(static_cast<size_t>(ww)), rows(static_cast<size_t>(wh));
-  std::vector<uint8_t> colIn(cols.size()), rowIn(rows.size());
+  SScaleTables& tables = ScaleTables();
+  const SScaleTablesRelease release{int64_t{ww} + wh > kKeptScaleSide};
+  std::vector<SAreaAxis>& cols = tables.cols;
+  std::vector<SAreaAxis>& rows = tables.rows;
+  cols.assign(static_cast<size_t>(ww), SAreaAxis{});
+  rows.assign(static_cast<size_t>(wh), SAreaAxis{});
+  std::vector<uint8_t>& colIn = tables.colIn;
+  std::vector<uint8_t>& rowIn = tables.rowIn;
+  colIn.assign(cols.size(), 0);
+  rowIn.assign(rows.size(), 0);
   ScaleAxes(wk.left, steps.cx, steps.hx, steps.fx, cols, colIn);
   ScaleAxes(wk.top, steps.cy, steps.hy, steps.fy, rows, rowIn);
-  std::vector<STwoTaps> colTaps(cols.size()), rowTaps(rows.size());
+  std::vector<STwoTaps>& colTaps = tables.colTaps;
+  std::vector<STwoTaps>& rowTaps = tables.rowTaps;
+  colTaps.assign(cols.size(), STwoTaps{});
+  rowTaps.assign(rows.size(), STwoTaps{});
   for (size_t i = 0; i < cols.size(); ++i)
     if (colIn[i]) colTaps[i] = TwoTapsOf(cols[i]);
   for (size_t i = 0; i < rows.size(); ++i)
@@ -831,9 +867,18 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   while (in0 < ww && !colIn[static_cast<size_t>(in0)]) ++in0;
   in1 = in0;
   while (in1 < ww && colIn[static_cast<size_t>(in1)]) ++in1;
-  std::vector<int32_t> first(cols.size()), fastEnd(cols.size() + 1, 0);
-  std::vector<float> w0(cols.size()), w1(cols.size()), extent(cols.size());
-  std::vector<uint8_t> fast(cols.size());
+  std::vector<int32_t>& first = tables.first;
+  std::vector<int32_t>& fastEnd = tables.fastEnd;
+  std::vector<float>& w0 = tables.w0;
+  std::vector<float>& w1 = tables.w1;
+  std::vector<float>& extent = tables.extent;
+  std::vector<uint8_t>& fast = tables.fast;
+  first.assign(cols.size(), 0);
+  fastEnd.assign(cols.size() + 1, 0);
+  w0.assign(cols.size(), 0.0f);
+  w1.assign(cols.size(), 0.0f);
+  extent.assign(cols.size(), 0.0f);
+  fast.assign(cols.size(), 0);
   for (int32_t k = in0; k < in1; ++k) {
     const auto u = static_cast<size_t>(k);
     first[u] = cols[u].first;
@@ -847,7 +892,8 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
         fast[static_cast<size_t>(k)] ? std::max(k + 1, fastEnd[static_cast<size_t>(k) + 1]) : 0;
   // Runs of halving columns (see HalvingRowRun): both taps whole pixels, the column's area two
   // pixels wide, each column's pair right after the one before; each run ends at halfEnd.
-  std::vector<int32_t> halfEnd(cols.size() + 1, 0);
+  std::vector<int32_t>& halfEnd = tables.halfEnd;
+  halfEnd.assign(cols.size() + 1, 0);
   const auto halving = [&](int32_t k) {
     const auto u = static_cast<size_t>(k);
     return fast[u] != 0 && w0[u] == 1.0f && w1[u] == 1.0f && extent[u] == 2.0f;
@@ -865,7 +911,10 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     q = static_cast<int32_t>(f);
     return true;
   };
-  std::vector<uint32_t> quarter0(cols.size()), quarter1(cols.size());
+  std::vector<uint32_t>& quarter0 = tables.quarter0;
+  std::vector<uint32_t>& quarter1 = tables.quarter1;
+  quarter0.assign(cols.size(), 0);
+  quarter1.assign(cols.size(), 0);
   bool quarterColumns = in0 < in1;
   for (int32_t k = in0; k < in1 && quarterColumns; ++k) {
     const auto u = static_cast<size_t>(k);
