@@ -207,6 +207,28 @@ TEST(AreaRunBodiesTest, ScaleOverAnEarlierScalesFadeMatchesTheCoveredLoop) {
         }
 }
 
+// The tables by column and row a scale keeps on its thread from one run to the next: runs one
+// after another, each on a Work narrower or shorter than the one before (the kept tables longer
+// than the run's), one whose sides together pass what is kept (its tables given back after it)
+// and ones after it, each against the covered loop.
+TEST(AreaRunBodiesTest, ScaleRunsOneAfterAnotherOverOtherSizesMatchTheCoveredLoop) {
+  struct Case {
+    int32_t w, h, nw, nh;
+  };
+  const Case cases[] = {{263, 66, 131, 33}, {97, 41, 194, 20}, {256, 9, 128, 5},    {40, 70, 20, -35},
+                        {16400, 3, 8200, 2}, {64, 64, 33, 31},  {263, 66, 131, 33}};
+  uint64_t seed = 2100;
+  for (const Case& c : cases)
+    for (const bool keep : {false, true}) {
+      const bool preview = c.w < 1000 && seed % 2 == 0;
+      ExpectRunsMatchCoveredLoop("scale " + std::to_string(c.w) + "x" + std::to_string(c.h) + " to " +
+                                     std::to_string(c.nw) + "x" + std::to_string(c.nh),
+                                 &ScaleFilter, ScaleBlock(c.nw, c.nh, keep), c.w, c.h, seed++, Alphas::Any, keep,
+                                 preview);
+      if (HasFatalFailure()) return;
+    }
+}
+
 // Rotations whose corners reach past the source (the border steps under masks), at angles of
 // every quadrant, on odd sizes and one pixel wide or high.
 TEST(AreaRunBodiesTest, RotationWithBorderStepsMatchesTheCoveredLoop) {

@@ -185,12 +185,13 @@ TF_RUN_ATTR int32_t HalvingTileRowsStream(uint32_t* const* dests, ptrdiff_t down
   const bool plain = r.alphaTest == 0xFF000000u;
   const uint32_t* q0 = r.r0 + c.first[from];
   const uint32_t* q1 = r.r1 + c.first[from];
-  // The next output row's two source rows (the next two of a picture halved downwards) at the
-  // same columns are asked for into the second-level cache: a whole row ahead gives the reads
-  // over the source's 4 KB pages more time than the page ahead HalvingRowRun asks for. Addresses
+  // The source rows of the output row three below (six rows down of a picture halved downwards)
+  // at the same columns are asked for into the second-level cache: whole rows ahead give the
+  // reads over the source's 4 KB pages more time than the page ahead HalvingRowRun asks for, and
+  // on one thread three rows ahead kept more reads in flight than one row ahead did. Addresses
   // only: they may lie past the picture.
   const uintptr_t ahead = static_cast<uintptr_t>(reinterpret_cast<const uint8_t*>(r.r1) -
-                                                 reinterpret_cast<const uint8_t*>(r.r0)) * 2;
+                                                 reinterpret_cast<const uint8_t*>(r.r0)) * 6;
   for (int32_t u = 0; u < count; ++u, q0 += 2 * kTileRowStep, q1 += 2 * kTileRowStep) {
     uint32_t* dest = dests[u] + down;
     if ((reinterpret_cast<uintptr_t>(dest) & 63) != 0) return u;

@@ -407,15 +407,15 @@ uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, i
 }
 
 // The scale filter's fade by 0 over n pixels at p, in place: pixel := (pixel & keep) | add.
-// Whole cache lines, the next tile's asked for a tile ahead (the stream prefetchers stop at each
-// tile's page); a line that holds its fade already (a layer faded before) is left unwritten, so
-// that it is not written back to memory.
+// Whole cache lines; a line that holds its fade already (a layer faded before) is left
+// unwritten, so that it is not written back to memory. The store's tiles lie one after another
+// in its memory, so that the fades of neighbouring tiles are one stream for the hardware's
+// prefetchers; asking for the next tile's lines as well slowed the reads down.
 void FadeRunSse2(uint32_t* p, int32_t n, uint32_t keep, uint32_t add) {
   const __m128i keep4 = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i add4 = _mm_set1_epi32(static_cast<int32_t>(add));
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + 4096), _MM_HINT_T0);
     __m128i* at = reinterpret_cast<__m128i*>(p + i);
     const __m128i v0 = _mm_loadu_si128(at), v1 = _mm_loadu_si128(at + 1);
     const __m128i v2 = _mm_loadu_si128(at + 2), v3 = _mm_loadu_si128(at + 3);
@@ -440,7 +440,6 @@ TF_AREA_TARGET_AVX2 void FadeRunAvx2(uint32_t* p, int32_t n, uint32_t keep, uint
   const __m256i add8 = _mm256_set1_epi32(static_cast<int32_t>(add));
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + 4096), _MM_HINT_T0);
     __m256i* at = reinterpret_cast<__m256i*>(p + i);
     const __m256i v0 = _mm256_loadu_si256(at), v1 = _mm256_loadu_si256(at + 1);
     const __m256i f0 = _mm256_or_si256(_mm256_and_si256(v0, keep8), add8);
@@ -746,21 +745,42 @@ struct STwoTaps {
   bool two = false;
   float w0 = 0.0f, w1 = 0.0f;
 };
-STwoTaps TwoTapsOf(const SAreaAxis& a) {
-  STwoTaps t;
+// The taps in order: the lead's weight, 1 for each whole pixel, the trail's weight (here at most
+// two in all), the missing ones 0.
+inline STwoTaps TwoTapsOf(const SAreaAxis& a) {
   const int32_t lead = static_cast<int32_t>(a.lead), trail = static_cast<int32_t>(a.trail);
   const int64_t taps = (lead > 0 ? 1 : 0) + a.whole + (trail > 0 ? 1 : 0);
-  if (a.whole < 0 || taps > 2) return t;
-  t.two = true;
-  float w[2] = {0.0f, 0.0f};
-  int32_t at = 0;
-  if (lead > 0) w[at++] = AreaWeight(lead);
-  for (int64_t k = 0; k < a.whole; ++k) w[at++] = 1.0f;
-  if (trail > 0) w[at++] = AreaWeight(trail);
-  t.w0 = w[0];
-  t.w1 = w[1];
-  return t;
+  if (a.whole < 0 || taps > 2) return STwoTaps{};
+  const float tw = trail > 0 ? AreaWeight(trail) : 0.0f;
+  if (lead > 0) return STwoTaps{true, AreaWeight(lead), a.whole == 1 ? 1.0f : tw};
+  if (a.whole == 0) return STwoTaps{true, tw, 0.0f};
+  return STwoTaps{true, 1.0f, a.whole == 2 ? 1.0f : tw};
 }
+
+// The scale filter's tables by column and row of Work, kept on the thread from one run to the
+// next: made anew each run, the tables of a large Work (half a megabyte for 4096 x 4096) came from
+// fresh pages every time, and their faults and clearing cost a few per cent of a run. Tables for
+// a Work larger than kKeptScaleSide in both sides together are given back after the run.
+struct SScaleTables {
+  std::vector<SAreaAxis> cols, rows;
+  std::vector<uint8_t> colIn, rowIn, fast;
+  std::vector<STwoTaps> colTaps, rowTaps;
+  std::vector<int32_t> first, fastEnd, halfEnd;
+  std::vector<float> w0, w1, extent;
+  std::vector<uint32_t> quarter0, quarter1;
+};
+constexpr int32_t kKeptScaleSide = 16384;
+SScaleTables& ScaleTables() {
+  thread_local SScaleTables tables;
+  return tables;
+}
+// Gives the tables back at the end of a run when they are too large to keep.
+struct SScaleTablesRelease {
+  bool release;
+  ~SScaleTablesRelease() {
+    if (release) ScaleTables() = SScaleTables{};
+  }
+};
 
 }  // namespace
 
@@ -775,11 +795,22 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   const TRect& wk = context.Work;
   const int32_t ww = std::max(0, wk.right - wk.left), wh = std::max(0, wk.bottom - wk.top);
   // The areas of the work rectangle's columns and rows, and whether each lies inside the new size.
-  std::vector<SAreaAxis> cols(static_cast<size_t>(ww)), rows(static_cast<size_t>(wh));
-  std::vector<uint8_t> colIn(cols.size()), rowIn(rows.size());
+  SScaleTables& tables = ScaleTables();
+  const SScaleTablesRelease release{int64_t{ww} + wh > kKeptScaleSide};
+  std::vector<SAreaAxis>& cols = tables.cols;
+  std::vector<SAreaAxis>& rows = tables.rows;
+  cols.assign(static_cast<size_t>(ww), SAreaAxis{});
+  rows.assign(static_cast<size_t>(wh), SAreaAxis{});
+  std::vector<uint8_t>& colIn = tables.colIn;
+  std::vector<uint8_t>& rowIn = tables.rowIn;
+  colIn.assign(cols.size(), 0);
+  rowIn.assign(rows.size(), 0);
   ScaleAxes(wk.left, steps.cx, steps.hx, steps.fx, cols, colIn);
   ScaleAxes(wk.top, steps.cy, steps.hy, steps.fy, rows, rowIn);
-  std::vector<STwoTaps> colTaps(cols.size()), rowTaps(rows.size());
+  std::vector<STwoTaps>& colTaps = tables.colTaps;
+  std::vector<STwoTaps>& rowTaps = tables.rowTaps;
+  colTaps.assign(cols.size(), STwoTaps{});
+  rowTaps.assign(rows.size(), STwoTaps{});
   for (size_t i = 0; i < cols.size(); ++i)
     if (colIn[i]) colTaps[i] = TwoTapsOf(cols[i]);
   for (size_t i = 0; i < rows.size(); ++i)
@@ -836,9 +867,18 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   while (in0 < ww && !colIn[static_cast<size_t>(in0)]) ++in0;
   in1 = in0;
   while (in1 < ww && colIn[static_cast<size_t>(in1)]) ++in1;
-  std::vector<int32_t> first(cols.size()), fastEnd(cols.size() + 1, 0);
-  std::vector<float> w0(cols.size()), w1(cols.size()), extent(cols.size());
-  std::vector<uint8_t> fast(cols.size());
+  std::vector<int32_t>& first = tables.first;
+  std::vector<int32_t>& fastEnd = tables.fastEnd;
+  std::vector<float>& w0 = tables.w0;
+  std::vector<float>& w1 = tables.w1;
+  std::vector<float>& extent = tables.extent;
+  std::vector<uint8_t>& fast = tables.fast;
+  first.assign(cols.size(), 0);
+  fastEnd.assign(cols.size() + 1, 0);
+  w0.assign(cols.size(), 0.0f);
+  w1.assign(cols.size(), 0.0f);
+  extent.assign(cols.size(), 0.0f);
+  fast.assign(cols.size(), 0);
   for (int32_t k = in0; k < in1; ++k) {
     const auto u = static_cast<size_t>(k);
     first[u] = cols[u].first;
@@ -852,7 +892,8 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
         fast[static_cast<size_t>(k)] ? std::max(k + 1, fastEnd[static_cast<size_t>(k) + 1]) : 0;
   // Runs of halving columns (see HalvingRowRun): both taps whole pixels, the column's area two
   // pixels wide, each column's pair right after the one before; each run ends at halfEnd.
-  std::vector<int32_t> halfEnd(cols.size() + 1, 0);
+  std::vector<int32_t>& halfEnd = tables.halfEnd;
+  halfEnd.assign(cols.size() + 1, 0);
   const auto halving = [&](int32_t k) {
     const auto u = static_cast<size_t>(k);
     return fast[u] != 0 && w0[u] == 1.0f && w1[u] == 1.0f && extent[u] == 2.0f;
@@ -870,7 +911,10 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     q = static_cast<int32_t>(f);
     return true;
   };
-  std::vector<uint32_t> quarter0(cols.size()), quarter1(cols.size());
+  std::vector<uint32_t>& quarter0 = tables.quarter0;
+  std::vector<uint32_t>& quarter1 = tables.quarter1;
+  quarter0.assign(cols.size(), 0);
+  quarter1.assign(cols.size(), 0);
   bool quarterColumns = in0 < in1;
   for (int32_t k = in0; k < in1 && quarterColumns; ++k) {
     const auto u = static_cast<size_t>(k);
