@@ -25,6 +25,7 @@ void CDisplayBlocks::Reset(int32_t width, int32_t height) {
   composed_ = 0;
   stale_ = 0;
   free_ = 0;
+  settledMark_ = -1;
 }
 
 uint16_t CDisplayBlocks::KeyIndex(const SComposeKey& key) {
@@ -157,6 +158,7 @@ void CDisplayBlocks::ComposeStale(int32_t c0, int32_t c1, int32_t r0, int32_t r1
 void CDisplayBlocks::Compose(SRectWH rect, const SComposeKey& key, bool now, const ComposeFn& compose, bool cheap) {
   int32_t c0, c1, r0, r1;
   if (!Clip(rect, c0, c1, r0, r1)) return;
+  settledMark_ = -1;
   const uint16_t k = KeyIndex(key);
   // Blocks the rect covers in part and that cannot keep a note of this key: a stale block of
   // other settings is composed now with its own; a fresh one keeps its zeros outside the rect.
@@ -248,33 +250,97 @@ void CDisplayBlocks::Write(SRectWH rect, bool overwrites, const ComposeFn& compo
   }
 }
 
-int32_t CDisplayBlocks::Trim(int64_t budget, int32_t keepTop, int32_t keepHeight, const ReleaseFn& release) {
-  int32_t released = 0;
+int64_t CDisplayBlocks::Unpin(SRectWH rect, const SameFn& same) {
+  int32_t c0, c1, r0, r1;
+  if (!Clip(rect, c0, c1, r0, r1)) return 0;
+  // Blocks that would be kept anyway are not asked about: fresh ones (their zeros are no
+  // composition), free ones, and those whose alpha bytes a composition over transparent white
+  // left while they are composed over the canvas colour.
+  const auto candidate = [&](const SBlock& b) {
+    return b.pinned && b.composed && !b.free && b.key != kFresh && !(b.tainted && !Transparent(b.key)) && !Older(b.key);
+  };
+  int64_t unpinned = 0;
+  settledMark_ = -1;
+  for (int32_t r = r0; r <= r1; ++r) {
+    if (rowInfo_[static_cast<size_t>(r)].pass == 0) continue;
+    for (int32_t c = c0; c <= c1;) {
+      const SBlock& first = At(c, r);
+      if (!candidate(first)) {
+        ++c;
+        continue;
+      }
+      int32_t end = c;
+      while (end + 1 <= c1 && end + 1 - c < 64 && candidate(At(end + 1, r)) && At(end + 1, r).key == first.key) ++end;
+      const SRectWH a = BlockRect(c, r), b = BlockRect(end, r);
+      const uint64_t equal = same(SRectWH{a.left, a.top, b.left + b.width - a.left, a.height}, keys_[first.key]);
+      for (int32_t k = c; k <= end; ++k)
+        if ((equal >> (k - c)) & 1) {
+          At(k, r).pinned = false;
+          ++unpinned;
+        }
+      c = end + 1;
+    }
+  }
+  return unpinned;
+}
+
+int32_t CDisplayBlocks::Trim(int64_t budget, int32_t keepTop, int32_t keepHeight, const ReleaseFn& release,
+                             bool settledOnly) {
+  // Settling again right after settling finds next to nothing: it waits for a quarter of the
+  // budget more to be composed.
+  if (settledOnly && settledMark_ >= 0 && ComposedBytes() <= settledMark_ + budget / 4) return 0;
+  if (!settledOnly && ComposedBytes() <= budget) return 0;
   const int64_t keep0 = keepHeight > 0 ? keepTop / kBlockHeight : -1;
   const int64_t keep1 = keepHeight > 0 ? (int64_t{keepTop} + keepHeight - 1) / kBlockHeight : -2;
-  while (ComposedBytes() > budget) {
-    int32_t best = -1;
-    for (int32_t r = 0; r < rows_; ++r) {
-      const SRow& info = rowInfo_[static_cast<size_t>(r)];
-      if (info.pass == 0 || (r >= keep0 && r <= keep1)) continue;
-      if (best >= 0 && info.used >= rowInfo_[static_cast<size_t>(best)].used) continue;
-      bool any = false, pinned = false;
-      for (int32_t c = 0; c < columns_; ++c) {
-        const SBlock& b = At(c, r);
-        any = any || b.composed;
-        pinned = pinned || (b.composed && (b.pinned || b.free || (b.tainted && !Transparent(b.key))));
-      }
-      if (any && !pinned) best = r;
+  constexpr int64_t kBlockBytes = int64_t{kBlockWidth} * kBlockHeight * 4;
+  // The rows that can go, least recently read first (the lower row first among equals), with
+  // the bytes they hold composed. Past the budget, a row goes when it holds a composed block and
+  // nothing that must stay (pinned, alpha bytes of a composition over transparent white under
+  // the canvas colour, free blocks). Settling, free blocks go with their row (composing them
+  // again maps their pages again) but the older engine's compositions over the canvas colour
+  // stay, and only the rows that can go count for the budget.
+  struct SCandidate {
+    uint64_t used;
+    int32_t row;
+    int64_t bytes;
+  };
+  std::vector<SCandidate> candidates;
+  int64_t releasable = 0;
+  for (int32_t r = 0; r < rows_; ++r) {
+    const SRow& info = rowInfo_[static_cast<size_t>(r)];
+    if (info.pass == 0 || (r >= keep0 && r <= keep1)) continue;
+    bool any = false, held = false;
+    int64_t blocks = 0;
+    for (int32_t c = 0; c < columns_ && !held; ++c) {
+      const SBlock& b = At(c, r);
+      if (!b.composed) continue;
+      if (!settledOnly || !b.free) any = true;
+      if (!b.free) ++blocks;
+      held = b.pinned || (b.tainted && !Transparent(b.key)) || (settledOnly ? Older(b.key) : b.free);
     }
-    if (best < 0) break;
-    const SRectWH row = BlockRect(0, best);
+    if (!any || held) continue;
+    candidates.push_back(SCandidate{info.used, r, blocks * kBlockBytes});
+    releasable += blocks * kBlockBytes;
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const SCandidate& a, const SCandidate& b) {
+    return a.used != b.used ? a.used < b.used : a.row < b.row;
+  });
+  int32_t released = 0;
+  for (const SCandidate& candidate : candidates) {
+    if ((settledOnly ? releasable : ComposedBytes()) <= budget) break;
+    const SRectWH row = BlockRect(0, candidate.row);
     if (!release(row.top, row.height)) {
-      rowInfo_[static_cast<size_t>(best)].pass = 0;  // its pages cannot go: kept from now on
+      rowInfo_[static_cast<size_t>(candidate.row)].pass = 0;  // its pages cannot go: kept from now on
       continue;
     }
-    for (int32_t c = 0; c < columns_; ++c) SetComposed(At(c, best), false);
+    for (int32_t c = 0; c < columns_; ++c) {
+      SetFree(At(c, candidate.row), false);
+      SetComposed(At(c, candidate.row), false);
+    }
+    releasable -= candidate.bytes;
     ++released;
   }
+  if (settledOnly) settledMark_ = ComposedBytes();
   return released;
 }
 

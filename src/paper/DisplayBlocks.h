@@ -20,10 +20,12 @@
 //    the system (its rows' pages released) and become stale again;
 //  - pinned: composed, and then written by something else (a stroke drawn from the working copy,
 //    a layer move's backdrop, a grid drawn over, a partial composition); it holds what was shown
-//    and is never released.
+//    and is not released while pinned. Unpin makes it composed again once its bytes are found to
+//    be what its settings compose (a stroke's blocks once the stroke is in its layer).
 // Rows of blocks are released together (the pages of a flat picture run along its rows): Trim
 // releases, while more than a budget of blocks is composed, the rows least recently read outside
-// what is being read now, so a view of the whole canvas can be rendered a band at a time.
+// what is being read now, so a view of the whole canvas can be rendered a band at a time; a
+// settling Trim (a view below 1:1 once rendered) keeps only a budget of rows that can go.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -71,10 +73,20 @@ class CDisplayBlocks {
   // Whether the writer's pixels are made over transparent white (then their alpha bytes are its).
   void SetWriterTransparent(bool transparent) { writerTransparent_ = transparent; }
 
+  // Pinned blocks under the rect whose bytes are what their key composes are no longer pinned:
+  // their rows can be given back and composed again. same(run, key) is asked for runs of such
+  // blocks along a row (at most 64 blocks, one key) and answers a bit for each block of the run
+  // (bit i: the run's block i) that holds what the key composes; it leaves every block's bytes as
+  // they were. Answers the blocks unpinned.
+  using SameFn = std::function<uint64_t(const SRectWH&, const SComposeKey&)>;
+  int64_t Unpin(SRectWH rect, const SameFn& same);
+
   // While more than budget bytes of blocks are composed, releases rows (least recently read
   // first) outside rows keepTop .. keepTop + keepHeight - 1 that hold no pinned block. Answers the
   // rows released.
-  int32_t Trim(int64_t budget, int32_t keepTop, int32_t keepHeight, const ReleaseFn& release);
+  // With settledOnly, rows holding a block composed with the older engine over the canvas colour
+  // are kept (composed again, such a block need not read as before).
+  int32_t Trim(int64_t budget, int32_t keepTop, int32_t keepHeight, const ReleaseFn& release, bool settledOnly = false);
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -103,6 +115,9 @@ class CDisplayBlocks {
     block.free = free;
   }
   bool Transparent(uint16_t key) const { return key != kFresh && !keys_[key].settings.showCanvasColor; }
+  bool Older(uint16_t key) const {
+    return key != kFresh && keys_[key].settings.showCanvasColor && !keys_[key].settings.modernEngine;
+  }
   struct SRow {
     uint64_t used = 0;  // stamp of the last use
     uint64_t pass = 1;  // 0: its pages cannot be given back
@@ -126,6 +141,7 @@ class CDisplayBlocks {
   int64_t stale_ = 0;     // blocks stale
   int64_t free_ = 0;      // blocks composed free
   uint64_t clock_ = 0;
+  int64_t settledMark_ = -1;  // bytes composed after the last settling trim; -1: settle next time
   bool writerTransparent_ = false;
 };
 

@@ -1186,6 +1186,13 @@ class TPaper {
   // Gives back rows of the display buffer outside the rows of keep while more than the budget is
   // composed.
   void TrimDisplay(const SRectWH& keep) const;
+  void TrimDisplay(const SRectWH& keep, int64_t budget) const;
+  // What stays composed once the view has taken what it reads: the budget, or at a view showing
+  // the canvas smaller than 1:1 (rendered from the display, not shown from it) a few rows' worth.
+  int64_t DisplayRestBudget() const;
+  // Blocks of the display under the rect that were pinned by a writer and hold what their
+  // composition gives are made composed again, so they can go back; answers how many.
+  int64_t UnpinDisplay(const SRectWH& rect);
   void BeforeDisplayWrite(const SRectWH& rect, bool overwrites);
   // Renders destRect of a window-sized picture in bands of rows, the display under each band
   // composed first and rows composed for earlier bands given back past the budget.

@@ -9,7 +9,10 @@
 // changed canvas rectangle and asks the window to repaint.
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "document/LayerData.h"
 #include "document/LayerMngr.h"
@@ -63,6 +66,9 @@ bool AnyDissolving(const CLayerMngr& layers) {
 }
 
 }  // namespace
+
+// What stays composed below 1:1 once the view has rendered (DisplayRestBudget).
+constexpr int64_t kZoomOutRestBytes = int64_t{2} << 20;
 
 bool TPaper::ComposeRect(const SRectWH& rect, bool grid) { return ComposeLayerRange(rect, 0, INT32_MAX, true, grid); }
 
@@ -141,9 +147,118 @@ int64_t TPaper::DisplayBudget() const {
   return std::max<int64_t>(int64_t{16} << 20, int64_t{3} * 4 * view.clientWidth * view.clientHeight);
 }
 
-void TPaper::TrimDisplay(const SRectWH& keep) const {
-  displayBlocks_->Trim(DisplayBudget(), keep.top, keep.height,
-                       [this](int32_t top, int32_t height) { return ReleaseDisplayRows(top, height); });
+void TPaper::TrimDisplay(const SRectWH& keep) const { TrimDisplay(keep, DisplayBudget()); }
+
+void TPaper::TrimDisplay(const SRectWH& keep, int64_t budget) const {
+  // Below the budget, only rows that read as before once composed again go back.
+  displayBlocks_->Trim(budget, keep.top, keep.height,
+                       [this](int32_t top, int32_t height) { return ReleaseDisplayRows(top, height); },
+                       budget < DisplayBudget());
+}
+
+int64_t TPaper::DisplayRestBudget() const {
+  const int64_t budget = DisplayBudget();
+  if (displayBudget_ >= 0 || zoom.denominator <= 0 || zoom.numerator >= zoom.denominator) return budget;
+  // Below 1:1 the view is rendered from the display and keeps its own picture: what stays
+  // composed only spares composing again the few rows a repaint of a small part reads.
+  return std::min(budget, kZoomOutRestBytes);
+}
+
+namespace {
+
+// The display buffer's coordinates over a few rows of memory of their own: the rows of one run of
+// blocks are composed there, as into the buffer, without touching the buffer's pages. Rows
+// outside the run are not to be read or written.
+class TScratchRows final : public TMTC {
+ public:
+  TScratchRows() {
+    ownsBlock_ = false;
+    ownsRows_ = false;
+  }
+  ~TScratchRows() override { TScratchRows::FreeImage(); }
+  bool Make(int32_t width, int32_t height, int32_t rows) {
+    try {
+      pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(rows), 0);
+      rows_.assign(static_cast<size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    view_ = SDibView{width, height, reinterpret_cast<uint8_t*>(pixels_.data()), rows_.data()};
+    return true;
+  }
+  // Rows top .. top + height - 1 lie in the memory; pixels left .. left + width - 1 of them read zero.
+  void Place(const SRectWH& run) {
+    for (int32_t& offset : rows_) offset = 0;
+    for (int32_t y = 0; y < run.height; ++y) {
+      rows_[static_cast<size_t>(run.top + y)] = y * Width() * 4;
+      std::memset(Pixel(run.left, run.top + y), 0, size_t{4} * static_cast<size_t>(run.width));
+    }
+  }
+  void FreeImage() override { view_ = SDibView{0, 0, nullptr, nullptr}; }
+  bool Resize(int32_t /*width*/, int32_t /*height*/) override { return false; }
+  int32_t GetImageSize() const override { return static_cast<int32_t>(pixels_.size() * 4); }
+  int32_t GetRowStep() const override { return Width(); }
+
+ private:
+  std::vector<uint32_t> pixels_;
+  std::vector<int32_t> rows_;
+};
+
+// Whether [p, p + n) (4-aligned) holds the bytes of out, pages known to hold a pattern compared
+// with the pattern rather than read.
+bool SameKnowingPages(const PagePatterns& known, const uint8_t* p, size_t n, const uint8_t* out) {
+  const size_t page = SystemPageSize();
+  size_t done = 0;
+  while (done < n) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p + done);
+    const size_t count = std::min(n - done, page - at % page);
+    uint32_t value = 0;
+    if (known.PatternAt(p + done, value)) {
+      for (size_t i = 0; i < count; ++i)
+        if (out[done + i] != static_cast<uint8_t>(value >> (8 * ((at + i) & 3)))) return false;
+    } else if (std::memcmp(p + done, out + done, count) != 0) {
+      return false;
+    }
+    done += count;
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t TPaper::UnpinDisplay(const SRectWH& rect) {
+  TTC& display = *displayBuffer_;
+  DisplayRect(SRectWH{0, 0, 0, 0});
+  // A dissolving layer's pattern depends on the rectangle composed: nothing is composed again.
+  if (!display.IsValid() || AnyDissolving(*layers_)) return 0;
+  TScratchRows scratch;
+  if (!scratch.Make(display.Width(), display.Height(), CDisplayBlocks::kBlockHeight)) return 0;
+  PagePatterns known(nullptr, 0);
+  int32_t knownTop = -1;
+  // A run is composed with its key into rows of its own that read zero, as rows given back do; a
+  // block whose bytes are what came out can go back and be composed again later.
+  return displayBlocks_->Unpin(rect, [&](const SRectWH& run, const SComposeKey& key) -> uint64_t {
+    scratch.Place(run);
+    tf::ComposeRect(scratch, *layers_, key.settings, run, key.grid, SComposeRange{});
+    if (knownTop != run.top) {
+      const int32_t* rows = display.RowOffsets();
+      const int64_t first = rows[run.top], last = rows[run.top + run.height - 1];
+      known = PagePatterns(display.Bits() + std::min(first, last),
+                           static_cast<size_t>(std::abs(last - first) + int64_t{display.Width()} * 4));
+      knownTop = run.top;
+    }
+    uint64_t same = 0;
+    constexpr int32_t kWidth = CDisplayBlocks::kBlockWidth;
+    for (int32_t i = 0; i * kWidth < run.width; ++i) {
+      const int32_t left = run.left + i * kWidth, width = std::min(kWidth, run.width - i * kWidth);
+      bool equal = true;
+      for (int32_t y = run.top; y < run.top + run.height && equal; ++y)
+        equal = SameKnowingPages(known, reinterpret_cast<const uint8_t*>(display.Pixel(left, y)), size_t{4} * width,
+                                 reinterpret_cast<const uint8_t*>(scratch.Pixel(left, y)));
+      if (equal) same |= uint64_t{1} << i;
+    }
+    return same;
+  });
 }
 
 bool TPaper::ReleaseDisplayRows(int32_t top, int32_t height) const {
@@ -233,7 +348,12 @@ bool TPaper::UpdateNavigatorRect(const SRectWH& navigatorRect) {
   };
   SRectWH rect = navigatorRect;
   DisplayRect(SRectWH{0, 0, 0, 0});
-  if (displayBlocks_->AllComposed() || !navigator_->IsValid() || !navigator_->ClipRect(rect)) return update(navigatorRect);
+  const SRectWH none{0, 0, 0, 0};
+  if (displayBlocks_->AllComposed() || !navigator_->IsValid() || !navigator_->ClipRect(rect)) {
+    const bool updated = update(navigatorRect);
+    TrimDisplay(none, DisplayRestBudget());
+    return updated;
+  }
   // A band of the navigator's rows at a time, the display under it composed first; rows composed
   // for earlier bands go back past the budget.
   const int64_t budget = DisplayBudget();
@@ -249,6 +369,7 @@ bool TPaper::UpdateNavigatorRect(const SRectWH& navigatorRect) {
     any = update(part) || any;
     TrimDisplay(source);
   }
+  TrimDisplay(none, DisplayRestBudget());
   return any;
 }
 
@@ -433,12 +554,14 @@ bool TPaper::RenderViewBands(const SRectWH& destRect, const TPoint& centre,
   const int64_t rowBytes = int64_t{width} * 4;
   DisplayRect(SRectWH{0, 0, 0, 0});
   const auto trim = [this](const SRectWH& keep) { TrimDisplay(keep); };
-  // Once rendered, nothing needs to stay composed: rows past the budget go back.
+  // Once rendered, nothing needs to stay composed: rows past the budget go back, and below 1:1
+  // rows past a few.
   const SRectWH none{0, 0, 0, 0};
+  const auto rest = [this, &none] { TrimDisplay(none, DisplayRestBudget()); };
   if (displayBlocks_->AllComposed() || int64_t{whole.height} * rowBytes <= budget) {
     DisplayRect(whole);
     const bool rendered = render(destRect);
-    trim(none);
+    rest();
     return rendered;
   }
   // Bands of 64 window rows (fewer when their source rows would pass a third of the budget).
@@ -454,7 +577,7 @@ bool TPaper::RenderViewBands(const SRectWH& destRect, const TPoint& centre,
     any = render(part) || any;
     trim(source);
   }
-  trim(none);
+  rest();
   return any;
 }
 
