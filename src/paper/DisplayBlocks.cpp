@@ -125,6 +125,42 @@ static void RunsOfBlocks(int32_t c0, int32_t c1, int32_t r0, int32_t r1, Pick pi
   flush(r1);
 }
 
+bool CDisplayBlocks::BareRows(SRectWH rect, std::vector<uint8_t>& bare) const {
+  int32_t c0, c1, r0, r1;
+  bare.clear();
+  if (!Clip(rect, c0, c1, r0, r1)) return false;
+  bool any = false;
+  for (int32_t r = r0; r <= r1; ++r) {
+    bool is = true;
+    for (int32_t c = c0; c <= c1 && is; ++c) {
+      const SBlock& b = At(c, r);
+      // The older engine over the canvas colour, and alpha bytes a composition over transparent
+      // white left, read what the buffer held before: those are composed in the buffer.
+      is = !b.composed && (b.key == kFresh || (!Older(b.key) && !(b.tainted && !Transparent(b.key))));
+    }
+    bare.push_back(is ? 1 : 0);
+    any = any || is;
+  }
+  return any;
+}
+
+void CDisplayBlocks::ComposeBare(SRectWH rect, const std::vector<uint8_t>& bare, const ComposeFn& compose) const {
+  int32_t c0, c1, r0, r1;
+  if (!Clip(rect, c0, c1, r0, r1)) return;
+  const auto pick = [&](int32_t c, int32_t r, uint16_t& key) {
+    if (bare[static_cast<size_t>(r - r0)] == 0) return false;
+    const SBlock& b = At(c, r);
+    if (b.composed || b.key == kFresh) return false;
+    key = b.key;
+    return true;
+  };
+  RunsOfBlocks(c0, c1, r0, r1, pick, [&](int32_t a, int32_t b, int32_t top, int32_t bottom, uint16_t key) {
+    const SRectWH first = BlockRect(a, top), last = BlockRect(b, bottom);
+    compose(SRectWH{first.left, first.top, last.left + last.width - first.left, last.top + last.height - first.top},
+            keys_[key]);
+  });
+}
+
 void CDisplayBlocks::ComposeStale(int32_t c0, int32_t c1, int32_t r0, int32_t r1, const ComposeFn& compose,
                                   const std::function<bool(int32_t, int32_t)>& skip) {
   const auto pick = [&](int32_t c, int32_t r, uint16_t& key) {

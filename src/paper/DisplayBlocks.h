@@ -81,6 +81,14 @@ class CDisplayBlocks {
   using SameFn = std::function<uint64_t(const SRectWH&, const SComposeKey&)>;
   int64_t Unpin(SRectWH rect, const SameFn& same);
 
+  // Rows of blocks under rect that hold nothing composed and whose blocks compose over zeros what
+  // they would compose in the buffer (a row given back reads zero): bare[i] for the rect's i-th
+  // row of blocks. Answers whether any is bare.
+  bool BareRows(SRectWH rect, std::vector<uint8_t>& bare) const;
+  // Composes through compose, noting nothing, the stale blocks of the rect's bare rows (as
+  // BareRows answered them), in the runs the buffer would compose them in.
+  void ComposeBare(SRectWH rect, const std::vector<uint8_t>& bare, const ComposeFn& compose) const;
+
   // While more than budget bytes of blocks are composed, releases rows (least recently read
   // first) outside rows keepTop .. keepTop + keepHeight - 1 that hold no pinned block. Answers the
   // rows released.
@@ -124,6 +132,7 @@ class CDisplayBlocks {
   };
   uint16_t KeyIndex(const SComposeKey& key);
   SBlock& At(int32_t column, int32_t row) { return blocks_[static_cast<size_t>(row) * columns_ + column]; }
+  const SBlock& At(int32_t column, int32_t row) const { return blocks_[static_cast<size_t>(row) * columns_ + column]; }
   SRectWH BlockRect(int32_t column, int32_t row) const;
   bool Clip(SRectWH& rect, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1) const;
   // Composes the stale blocks of columns c0..c1, rows r0..r1 in runs of one key (but those skip

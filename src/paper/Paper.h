@@ -63,6 +63,7 @@ class TStroke;
 class Surface;  // composing and painting (paper/ViewRender.h)
 struct SViewGeometry;
 class CDisplayBlocks;  // which parts of the display buffer are composed (paper/DisplayBlocks.h)
+class TScratchRows;    // a few rows in the display's coordinates (PaperCompose.cpp)
 struct SComposeKey;
 
 // ---------------------------------------------------------------------------------------------
@@ -1194,6 +1195,10 @@ class TPaper {
   // composition gives are made composed again, so they can go back; answers how many.
   int64_t UnpinDisplay(const SRectWH& rect);
   void BeforeDisplayWrite(const SRectWH& rect, bool overwrites);
+  // Gives read the display's pixels under source: the display itself composed there, or, when
+  // rows of blocks under it hold nothing composed, scratch rows where those are composed (and
+  // the others copied) so that nothing is composed in the display for them.
+  bool ReadDisplay(const SRectWH& source, TScratchRows& scratch, const std::function<bool(const TMTC&)>& read) const;
   // Renders destRect of a window-sized picture in bands of rows, the display under each band
   // composed first and rows composed for earlier bands given back past the budget.
   bool RenderViewBands(const SRectWH& destRect, const TPoint& centre, const std::function<bool(const SRectWH&)>& render);

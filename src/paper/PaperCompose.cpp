@@ -67,9 +67,6 @@ bool AnyDissolving(const CLayerMngr& layers) {
 
 }  // namespace
 
-// What stays composed below 1:1 once the view has rendered (DisplayRestBudget).
-constexpr int64_t kZoomOutRestBytes = int64_t{2} << 20;
-
 bool TPaper::ComposeRect(const SRectWH& rect, bool grid) { return ComposeLayerRange(rect, 0, INT32_MAX, true, grid); }
 
 bool TPaper::ComposeLayerRange(const SRectWH& rect, int32_t first, int32_t end, bool background, bool grid) {
@@ -147,24 +144,22 @@ int64_t TPaper::DisplayBudget() const {
   return std::max<int64_t>(int64_t{16} << 20, int64_t{3} * 4 * view.clientWidth * view.clientHeight);
 }
 
-void TPaper::TrimDisplay(const SRectWH& keep) const { TrimDisplay(keep, DisplayBudget()); }
+void TPaper::TrimDisplay(const SRectWH& keep) const {
+  displayBlocks_->Trim(DisplayBudget(), keep.top, keep.height,
+                       [this](int32_t top, int32_t height) { return ReleaseDisplayRows(top, height); });
+}
 
 void TPaper::TrimDisplay(const SRectWH& keep, int64_t budget) const {
-  // Below the budget, only rows that read as before once composed again go back.
+  // Settling: only rows that read as before once composed again go back.
   displayBlocks_->Trim(budget, keep.top, keep.height,
-                       [this](int32_t top, int32_t height) { return ReleaseDisplayRows(top, height); },
-                       budget < DisplayBudget());
+                       [this](int32_t top, int32_t height) { return ReleaseDisplayRows(top, height); }, true);
 }
 
 int64_t TPaper::DisplayRestBudget() const {
-  const int64_t budget = DisplayBudget();
-  if (displayBudget_ >= 0 || zoom.denominator <= 0 || zoom.numerator >= zoom.denominator) return budget;
-  // Below 1:1 the view is rendered from the display and keeps its own picture: what stays
-  // composed only spares composing again the few rows a repaint of a small part reads.
-  return std::min(budget, kZoomOutRestBytes);
+  // Rows given back are composed again by the next read (the navigator's after every stroke reads
+  // the stroke's whole bounds): past the budget only, as elsewhere.
+  return DisplayBudget();
 }
-
-namespace {
 
 // The display buffer's coordinates over a few rows of memory of their own: the rows of one run of
 // blocks are composed there, as into the buffer, without touching the buffer's pages. Rows
@@ -176,16 +171,22 @@ class TScratchRows final : public TMTC {
     ownsRows_ = false;
   }
   ~TScratchRows() override { TScratchRows::FreeImage(); }
+  // Room for rows rows of a width x height picture.
   bool Make(int32_t width, int32_t height, int32_t rows) {
+    if (Width() == width && Height() == height && rows <= rowsRoom_) return true;
     try {
       pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(rows), 0);
       rows_.assign(static_cast<size_t>(height), 0);
     } catch (const std::bad_alloc&) {
+      view_ = SDibView{0, 0, nullptr, nullptr};
+      rowsRoom_ = 0;
       return false;
     }
     view_ = SDibView{width, height, reinterpret_cast<uint8_t*>(pixels_.data()), rows_.data()};
+    rowsRoom_ = rows;
     return true;
   }
+  int32_t RowsRoom() const { return rowsRoom_; }
   // Rows top .. top + height - 1 lie in the memory; pixels left .. left + width - 1 of them read zero.
   void Place(const SRectWH& run) {
     for (int32_t& offset : rows_) offset = 0;
@@ -202,7 +203,10 @@ class TScratchRows final : public TMTC {
  private:
   std::vector<uint32_t> pixels_;
   std::vector<int32_t> rows_;
+  int32_t rowsRoom_ = 0;
 };
+
+namespace {
 
 // Whether [p, p + n) (4-aligned) holds the bytes of out, pages known to hold a pattern compared
 // with the pattern rather than read.
@@ -237,7 +241,7 @@ int64_t TPaper::UnpinDisplay(const SRectWH& rect) {
   int32_t knownTop = -1;
   // A run is composed with its key into rows of its own that read zero, as rows given back do; a
   // block whose bytes are what came out can go back and be composed again later.
-  return displayBlocks_->Unpin(rect, [&](const SRectWH& run, const SComposeKey& key) -> uint64_t {
+  const int64_t unpinned = displayBlocks_->Unpin(rect, [&](const SRectWH& run, const SComposeKey& key) -> uint64_t {
     scratch.Place(run);
     tf::ComposeRect(scratch, *layers_, key.settings, run, key.grid, SComposeRange{});
     if (knownTop != run.top) {
@@ -259,6 +263,52 @@ int64_t TPaper::UnpinDisplay(const SRectWH& rect) {
     }
     return same;
   });
+  return unpinned;
+}
+
+bool TPaper::ReadDisplay(const SRectWH& source, TScratchRows& scratch,
+                         const std::function<bool(const TMTC&)>& read) const {
+  TTC& display = *displayBuffer_;
+  DisplayRect(SRectWH{0, 0, 0, 0});
+  SRectWH rect = source;
+  std::vector<uint8_t> bare;
+  // A dissolving layer's pattern depends on the rectangle composed: the display composes it.
+  if (displayBlocks_->AllComposed() || !display.IsValid() || !display.ClipRect(rect) ||
+      !displayBlocks_->BareRows(rect, bare) || AnyDissolving(*layers_)) {
+    DisplayRect(source);
+    return read(display);
+  }
+  // Whole blocks: their rows and columns.
+  constexpr int32_t kW = CDisplayBlocks::kBlockWidth, kH = CDisplayBlocks::kBlockHeight;
+  const int32_t left = rect.left / kW * kW, top = rect.top / kH * kH;
+  const int32_t right = std::min(display.Width(), (rect.left + rect.width + kW - 1) / kW * kW);
+  const int32_t bottom = std::min(display.Height(), (rect.top + rect.height + kH - 1) / kH * kH);
+  const SRectWH blocks{left, top, right - left, bottom - top};
+  if (!scratch.Make(display.Width(), display.Height(), std::max(blocks.height, scratch.RowsRoom()))) {
+    DisplayRect(source);
+    return read(display);
+  }
+  scratch.Place(blocks);
+  // Rows of blocks that hold something composed are composed in the display and copied.
+  for (size_t i = 0; i < bare.size();) {
+    if (bare[i] != 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < bare.size() && bare[end] == 0) ++end;
+    const int32_t y0 = top + static_cast<int32_t>(i) * kH;
+    const int32_t y1 = std::min(bottom, top + static_cast<int32_t>(end) * kH);
+    DisplayRect(SRectWH{rect.left, std::max(y0, rect.top), rect.width,
+                        std::min(y1, rect.top + rect.height) - std::max(y0, rect.top)});
+    for (int32_t y = y0; y < y1; ++y)
+      std::memcpy(scratch.Pixel(left, y), display.Pixel(left, y), size_t{4} * static_cast<size_t>(blocks.width));
+    i = end;
+  }
+  displayBlocks_->ComposeBare(rect, bare, [&](const SRectWH& r, const SComposeKey& key) {
+    tf::ComposeRect(scratch, *layers_, key.settings, r, key.grid, SComposeRange{});
+  });
+  return read(scratch);
 }
 
 bool TPaper::ReleaseDisplayRows(int32_t top, int32_t height) const {
@@ -361,12 +411,14 @@ bool TPaper::UpdateNavigatorRect(const SRectWH& navigatorRect) {
   const int64_t perRow = std::max<int64_t>(1, display.Height() / std::max(navigator_->Height(), 1)) * rowBytes;
   const int32_t band = static_cast<int32_t>(std::clamp<int64_t>(budget / 3 / perRow, 1, 64));
   bool any = false;
+  TScratchRows scratch;
   for (int32_t top = rect.top; top < rect.top + rect.height; top += band) {
     const SRectWH part{rect.left, top, rect.width, std::min(band, rect.top + rect.height - top)};
     const SRectWH source = NavigatorSourceRect(part, navigator_->Width(), navigator_->Height(), display.Width(),
                                                display.Height());
-    DisplayRect(source);
-    any = update(part) || any;
+    any = ReadDisplay(source, scratch, [&](const TMTC& from) {
+      return tf::UpdateNavigatorRect(*navigator_, from, part, showCanvasColor != 0, backgroundPattern != 0);
+    }) || any;
     TrimDisplay(source);
   }
   TrimDisplay(none, DisplayRestBudget());
@@ -554,8 +606,8 @@ bool TPaper::RenderViewBands(const SRectWH& destRect, const TPoint& centre,
   const int64_t rowBytes = int64_t{width} * 4;
   DisplayRect(SRectWH{0, 0, 0, 0});
   const auto trim = [this](const SRectWH& keep) { TrimDisplay(keep); };
-  // Once rendered, nothing needs to stay composed: rows past the budget go back, and below 1:1
-  // rows past a few.
+  // Once rendered, nothing needs to stay composed: rows past the budget go back, the blocks of
+  // merged strokes with them.
   const SRectWH none{0, 0, 0, 0};
   const auto rest = [this, &none] { TrimDisplay(none, DisplayRestBudget()); };
   if (displayBlocks_->AllComposed() || int64_t{whole.height} * rowBytes <= budget) {

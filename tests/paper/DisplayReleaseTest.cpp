@@ -31,16 +31,18 @@ struct Case {
   bool smooth, canvasColour, legacy, grid;
 };
 
-// One document shown in a window, with a pen; kept gives nothing back (a budget past its bytes).
+// One document shown in a window, with a pen, and a display budget (-1: the window's); kept
+// gives nothing back (a budget past its bytes).
+constexpr int64_t kKept = int64_t{1} << 40;
 struct Shown {
-  Shown(const Case& c, bool kept) : stroke(2), renderer(&stroke) {
+  Shown(const Case& c, int64_t budget) : stroke(2), renderer(&stroke) {
     ResetPixelWriters();
     window.stroke = &stroke;
     window.penRender = &renderer;
     window.smoothDrawing = c.smooth;
     window.clientSize = SSize{400, 260};
     TPaper& paper = window.Paper();
-    if (kept) paper.SetDisplayBudget(int64_t{1} << 40);
+    if (budget >= 0) paper.SetDisplayBudget(budget);
     EXPECT_TRUE(paper.NewDocument("t", &window.Flow(), true, false, 72, kH, kW));
     paper.showCanvasColor = c.canvasColour ? 1 : 0;
     paper.backgroundPattern = 1;
@@ -138,13 +140,17 @@ TEST(DisplayRelease, PartsGivenBackAndComposedAgainReadAsNeverGivenBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.n << "/" << c.d << " smooth " << c.smooth << " canvas colour "
                                     << c.canvasColour << " legacy " << c.legacy << " grid " << c.grid);
-    Shown given(c, false), kept(c, true);
+    // The window's budget holds this document whole; a small one gives rows back between reads,
+    // and the navigator reads those through rows of its own.
+    for (const int64_t budget : {int64_t{-1}, int64_t{640} << 10}) {
+    SCOPED_TRACE(testing::Message() << "budget " << budget);
+    Shown given(c, budget), kept(c, kKept);
     const bool below = c.n < c.d;
     ExpectSamePictures(given, kept, "shown");
     for (Shown* s : {&given, &kept}) s->Stroke(0x00204080u, 0.0f);
-    // Below 1:1 the stroke's part of the display goes back once read.
+    // Below 1:1 the stroke's part of the display goes back once read, past the budget.
     if (below && !c.legacy && !c.grid)
-      EXPECT_LE(given.window.Paper().DisplayBlocks().ComposedBytes(), int64_t{2} << 20);
+      EXPECT_LE(given.window.Paper().DisplayBlocks().ComposedBytes(), given.window.Paper().DisplayBudget());
     ExpectSamePictures(given, kept, "after a stroke");
     // A second stroke crossing the first, then another layer changed and painted.
     for (Shown* s : {&given, &kept}) s->Stroke(0x00A0C020u, 1.3f);
@@ -166,6 +172,7 @@ TEST(DisplayRelease, PartsGivenBackAndComposedAgainReadAsNeverGivenBack) {
       s->Stroke(0x00102030u, 0.7f);
     }
     ExpectSamePictures(given, kept, "after a selection and a stroke in it");
+    }
   }
 }
 
