@@ -19,6 +19,8 @@ void CDisplayBlocks::Reset(int32_t width, int32_t height) {
   rows_ = (height_ + kBlockHeight - 1) / kBlockHeight;
   blocks_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), SBlock{});
   rowInfo_.assign(static_cast<size_t>(rows_), SRow{});
+  cellColumns_ = (width_ + kCellWidth - 1) / kCellWidth;
+  unread_.assign(static_cast<size_t>(cellColumns_) * static_cast<size_t>(rows_), 1);
   // Room for the keys a document goes through, so that noting one takes no allocation.
   keys_.reserve(kKeyRoom);
   keys_.assign(1, SComposeKey{});  // index 0: fresh
@@ -44,6 +46,16 @@ uint16_t CDisplayBlocks::KeyIndex(const SComposeKey& key) {
   }
   keys_.push_back(key);
   return static_cast<uint16_t>(keys_.size() - 1);
+}
+
+void CDisplayBlocks::MarkUnread(const SRectWH& rect) {
+  // rect is clipped to the buffer.
+  const int32_t a = rect.left / kCellWidth, b = (rect.left + rect.width - 1) / kCellWidth;
+  const int32_t top = rect.top / kBlockHeight, bottom = (rect.top + rect.height - 1) / kBlockHeight;
+  for (int32_t r = top; r <= bottom; ++r) {
+    uint8_t* row = unread_.data() + static_cast<size_t>(r) * static_cast<size_t>(cellColumns_);
+    std::fill(row + a, row + b + 1, uint8_t{1});
+  }
 }
 
 SRectWH CDisplayBlocks::BlockRect(int32_t column, int32_t row) const {
@@ -195,6 +207,7 @@ void CDisplayBlocks::Compose(SRectWH rect, const SComposeKey& key, bool now, con
   int32_t c0, c1, r0, r1;
   if (!Clip(rect, c0, c1, r0, r1)) return;
   settledMark_ = -1;
+  MarkUnread(rect);
   const uint16_t k = KeyIndex(key);
   // Blocks the rect covers in part and that cannot keep a note of this key: a stale block of
   // other settings is composed now with its own; a fresh one keeps its zeros outside the rect.
@@ -274,6 +287,7 @@ void CDisplayBlocks::Write(SRectWH rect, bool overwrites, const ComposeFn& compo
     return overwrites && Contains(rect, BlockRect(c, r)) && (writerTransparent_ || !Transparent(At(c, r).key));
   };
   if (stale_ != 0) ComposeStale(c0, c1, r0, r1, compose, skip);
+  MarkUnread(rect);
   for (int32_t r = r0; r <= r1; ++r) {
     rowInfo_[static_cast<size_t>(r)].used = ++clock_;
     for (int32_t c = c0; c <= c1; ++c) {

@@ -26,6 +26,7 @@
 // releases, while more than a budget of blocks is composed, the rows least recently read outside
 // what is being read now, so a view of the whole canvas can be rendered a band at a time; a
 // settling Trim (a view below 1:1 once rendered) keeps only a budget of rows that can go.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -96,6 +97,21 @@ class CDisplayBlocks {
   // are kept (composed again, such a block need not read as before).
   int32_t Trim(int64_t budget, int32_t keepTop, int32_t keepHeight, const ReleaseFn& release, bool settledOnly = false);
 
+  // Which cells (kCellWidth x kBlockHeight pixels) changed since a reader that keeps its own
+  // picture of the whole buffer (the navigator) last took them: a composition (noted or done)
+  // or a writer marks the cells under its rect; giving rows back and composing them again
+  // changes nothing. Every cell is unread after Reset.
+  static constexpr int32_t kCellWidth = 64;
+  int32_t CellColumns() const { return cellColumns_; }
+  int32_t Rows() const { return rows_; }
+  bool Unread(int32_t cellColumn, int32_t row) const {
+    return unread_[static_cast<size_t>(row) * static_cast<size_t>(cellColumns_) + static_cast<size_t>(cellColumn)] != 0;
+  }
+  void SetRead(int32_t cellColumn, int32_t row) {
+    unread_[static_cast<size_t>(row) * static_cast<size_t>(cellColumns_) + static_cast<size_t>(cellColumn)] = 0;
+  }
+  void MarkAllUnread() { std::fill(unread_.begin(), unread_.end(), uint8_t{1}); }
+
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   // Test and bench aids.
@@ -140,12 +156,16 @@ class CDisplayBlocks {
   void ComposeStale(int32_t c0, int32_t c1, int32_t r0, int32_t r1, const ComposeFn& compose,
                     const std::function<bool(int32_t, int32_t)>& skip);
   void SetComposed(SBlock& block, bool composed);
+  // Marks the cells under the rect (clipped) unread.
+  void MarkUnread(const SRectWH& rect);
 
   int32_t width_ = 0, height_ = 0;
   int32_t columns_ = 0, rows_ = 0;
   std::vector<SBlock> blocks_;
   std::vector<SRow> rowInfo_;
   std::vector<SComposeKey> keys_;
+  int32_t cellColumns_ = 0;
+  std::vector<uint8_t> unread_;  // a byte a cell, row by row
   int64_t composed_ = 0;  // blocks composed
   int64_t stale_ = 0;     // blocks stale
   int64_t free_ = 0;      // blocks composed free

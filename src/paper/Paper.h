@@ -1206,6 +1206,16 @@ class TPaper {
   std::unique_ptr<TTC> viewBuffer_;
   std::unique_ptr<TTC> patternBuffer_;
   std::unique_ptr<TMTC> navigator_;
+  // The navigator as its last update left it, and what it was drawn with: while the navigator
+  // holds these bytes, its pixels whose boxes read only cells of the display that were not
+  // changed since are what drawing them again gives.
+  struct SNavigatorKept {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0, displayWidth = 0, displayHeight = 0;
+    bool canvasColour = false, pattern = false;
+  } navigatorKept_;
+  bool NavigatorAsKept() const;
+  void KeepNavigator();
   std::unique_ptr<CScaleImageTMTC> viewScaler_;
   std::unique_ptr<CLayerMngr> layers_;
   std::unique_ptr<PaperMasks> masks_;

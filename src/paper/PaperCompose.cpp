@@ -390,39 +390,151 @@ bool TPaper::UpdateThumbnailsAll(bool navigatorOnly, int32_t index) {
   return UpdateThumbnailsSize(navigatorOnly, index, SSize{displayBuffer_->Width(), displayBuffer_->Height()});
 }
 
+bool TPaper::NavigatorAsKept() const {
+  const TMTC& navigator = *navigator_;
+  const SNavigatorKept& kept = navigatorKept_;
+  return navigator.IsValid() && kept.width == navigator.Width() && kept.height == navigator.Height() &&
+         kept.displayWidth == displayBuffer_->Width() && kept.displayHeight == displayBuffer_->Height() &&
+         kept.canvasColour == (showCanvasColor != 0) && kept.pattern == (backgroundPattern != 0) &&
+         kept.pixels.size() == static_cast<size_t>(navigator.GetImageSize()) &&
+         std::memcmp(kept.pixels.data(), navigator.Bits(), kept.pixels.size()) == 0;
+}
+
+void TPaper::KeepNavigator() {
+  const TMTC& navigator = *navigator_;
+  SNavigatorKept& kept = navigatorKept_;
+  kept.pixels.clear();
+  kept.width = kept.height = 0;
+  if (!navigator.IsValid()) return;
+  try {
+    kept.pixels.assign(navigator.Bits(), navigator.Bits() + navigator.GetImageSize());
+  } catch (const std::bad_alloc&) {
+    kept.pixels.clear();
+    return;
+  }
+  kept.width = navigator.Width();
+  kept.height = navigator.Height();
+  kept.displayWidth = displayBuffer_->Width();
+  kept.displayHeight = displayBuffer_->Height();
+  kept.canvasColour = showCanvasColor != 0;
+  kept.pattern = backgroundPattern != 0;
+}
+
 bool TPaper::UpdateNavigatorRect(const SRectWH& navigatorRect) {
   if (navigator_ == nullptr) return false;
   const TMTC& display = *displayBuffer_;
-  const auto update = [&](const SRectWH& part) {
-    return tf::UpdateNavigatorRect(*navigator_, display, part, showCanvasColor != 0, backgroundPattern != 0);
+  const auto update = [&](const TMTC& from, const SRectWH& part) {
+    return tf::UpdateNavigatorRect(*navigator_, from, part, showCanvasColor != 0, backgroundPattern != 0);
   };
   SRectWH rect = navigatorRect;
   DisplayRect(SRectWH{0, 0, 0, 0});
   const SRectWH none{0, 0, 0, 0};
-  if (displayBlocks_->AllComposed() || !navigator_->IsValid() || !navigator_->ClipRect(rect)) {
-    const bool updated = update(navigatorRect);
+  if (!navigator_->IsValid() || !display.IsValid() || !navigator_->ClipRect(rect)) {
+    const bool updated = update(display, navigatorRect);
     TrimDisplay(none, DisplayRestBudget());
     return updated;
   }
-  // A band of the navigator's rows at a time, the display under it composed first; rows composed
-  // for earlier bands go back past the budget.
+  // The navigator's pixels whose boxes read no cell of the display changed since the navigator
+  // last read it are what drawing them again gives, while the navigator holds what its last
+  // update left: only the others are drawn.
+  CDisplayBlocks& blocks = *displayBlocks_;
+  if (!NavigatorAsKept()) blocks.MarkAllUnread();
+  const int32_t nw = navigator_->Width(), nh = navigator_->Height();
+  const int32_t dw = display.Width(), dh = display.Height();
+  constexpr int32_t kCell = CDisplayBlocks::kCellWidth, kRow = CDisplayBlocks::kBlockHeight;
+  // The cells each navigator column and row reads.
+  std::vector<int32_t> cell0(static_cast<size_t>(nw)), cell1(static_cast<size_t>(nw));
+  std::vector<int32_t> row0(static_cast<size_t>(nh)), row1(static_cast<size_t>(nh));
+  for (int32_t x = 0; x < nw; ++x) {
+    const SRectWH box = NavigatorSourceRect(SRectWH{x, 0, 1, 1}, nw, nh, dw, dh);
+    cell0[static_cast<size_t>(x)] = box.left / kCell;
+    cell1[static_cast<size_t>(x)] = (box.left + box.width - 1) / kCell;
+  }
+  for (int32_t y = 0; y < nh; ++y) {
+    const SRectWH box = NavigatorSourceRect(SRectWH{0, y, 1, 1}, nw, nh, dw, dh);
+    row0[static_cast<size_t>(y)] = box.top / kRow;
+    row1[static_cast<size_t>(y)] = (box.top + box.height - 1) / kRow;
+  }
+  // Bands of the navigator's rows, a few at a time (fewer when their display rows would pass a
+  // third of the budget); in each, the runs of columns that read a changed cell, the display
+  // under each run composed first (rows that hold nothing composed into rows of their own), rows
+  // composed for earlier runs given back past the budget.
   const int64_t budget = DisplayBudget();
-  const int64_t rowBytes = int64_t{display.Width()} * 4;
-  const int64_t perRow = std::max<int64_t>(1, display.Height() / std::max(navigator_->Height(), 1)) * rowBytes;
-  const int32_t band = static_cast<int32_t>(std::clamp<int64_t>(budget / 3 / perRow, 1, 64));
-  bool any = false;
+  const int64_t rowBytes = int64_t{dw} * 4;
+  const int64_t perRow = std::max<int64_t>(1, dh / std::max(nh, 1)) * rowBytes;
+  const int32_t band = static_cast<int32_t>(std::clamp<int64_t>(budget / 3 / perRow, 1, 4));
+  const int32_t cellColumns = blocks.CellColumns();
+  std::vector<uint8_t> cellUnread(static_cast<size_t>(cellColumns));
+  std::vector<uint8_t> columnUnread(static_cast<size_t>(nw));
   TScratchRows scratch;
+  bool all = true;
   for (int32_t top = rect.top; top < rect.top + rect.height; top += band) {
-    const SRectWH part{rect.left, top, rect.width, std::min(band, rect.top + rect.height - top)};
-    const SRectWH source = NavigatorSourceRect(part, navigator_->Width(), navigator_->Height(), display.Width(),
-                                               display.Height());
-    any = ReadDisplay(source, scratch, [&](const TMTC& from) {
-      return tf::UpdateNavigatorRect(*navigator_, from, part, showCanvasColor != 0, backgroundPattern != 0);
-    }) || any;
-    TrimDisplay(source);
+    const int32_t height = std::min(band, rect.top + rect.height - top);
+    std::fill(cellUnread.begin(), cellUnread.end(), uint8_t{0});
+    for (int32_t r = row0[static_cast<size_t>(top)]; r <= row1[static_cast<size_t>(top + height - 1)]; ++r)
+      for (int32_t c = 0; c < cellColumns; ++c)
+        if (blocks.Unread(c, r)) cellUnread[static_cast<size_t>(c)] = 1;
+    for (int32_t x = rect.left; x < rect.left + rect.width; ++x) {
+      uint8_t unread = 0;
+      for (int32_t c = cell0[static_cast<size_t>(x)]; c <= cell1[static_cast<size_t>(x)] && unread == 0; ++c)
+        unread = cellUnread[static_cast<size_t>(c)];
+      columnUnread[static_cast<size_t>(x)] = unread;
+    }
+    for (int32_t x = rect.left; x < rect.left + rect.width;) {
+      if (columnUnread[static_cast<size_t>(x)] == 0) {
+        ++x;
+        continue;
+      }
+      // A run, joined with the next when a few columns apart.
+      int32_t end = x + 1;
+      for (;;) {
+        while (end < rect.left + rect.width && columnUnread[static_cast<size_t>(end)] != 0) ++end;
+        int32_t next = end;
+        while (next < rect.left + rect.width && next < end + 2 && columnUnread[static_cast<size_t>(next)] == 0) ++next;
+        if (next < rect.left + rect.width && next < end + 2) {
+          end = next;
+          continue;
+        }
+        break;
+      }
+      const SRectWH part{x, top, end - x, height};
+      const SRectWH source = NavigatorSourceRect(part, nw, nh, dw, dh);
+      const bool drawn = ReadDisplay(source, scratch, [&](const TMTC& from) { return update(from, part); });
+      all = drawn && all;
+      TrimDisplay(source);
+      x = end;
+    }
+  }
+  // Cells every navigator pixel that reads them was drawn (or needed no drawing) are read.
+  if (all) {
+    std::vector<int32_t> first(static_cast<size_t>(cellColumns), INT32_MAX), last(static_cast<size_t>(cellColumns), -1);
+    for (int32_t x = 0; x < nw; ++x)
+      for (int32_t c = cell0[static_cast<size_t>(x)]; c <= cell1[static_cast<size_t>(x)]; ++c) {
+        first[static_cast<size_t>(c)] = std::min(first[static_cast<size_t>(c)], x);
+        last[static_cast<size_t>(c)] = std::max(last[static_cast<size_t>(c)], x);
+      }
+    std::vector<int32_t> firstRow(static_cast<size_t>(blocks.Rows()), INT32_MAX), lastRow(static_cast<size_t>(blocks.Rows()), -1);
+    for (int32_t y = 0; y < nh; ++y)
+      for (int32_t r = row0[static_cast<size_t>(y)]; r <= row1[static_cast<size_t>(y)]; ++r) {
+        firstRow[static_cast<size_t>(r)] = std::min(firstRow[static_cast<size_t>(r)], y);
+        lastRow[static_cast<size_t>(r)] = std::max(lastRow[static_cast<size_t>(r)], y);
+      }
+    const auto inside = [](int32_t a, int32_t b, int32_t from, int32_t count) {
+      return a > b || (a >= from && b < from + count);
+    };
+    for (int32_t r = 0; r < blocks.Rows(); ++r) {
+      if (!inside(firstRow[static_cast<size_t>(r)], lastRow[static_cast<size_t>(r)], rect.top, rect.height)) continue;
+      for (int32_t c = 0; c < cellColumns; ++c)
+        if (inside(first[static_cast<size_t>(c)], last[static_cast<size_t>(c)], rect.left, rect.width))
+          blocks.SetRead(c, r);
+    }
+    KeepNavigator();
+  } else {
+    navigatorKept_.pixels.clear();
   }
   TrimDisplay(none, DisplayRestBudget());
-  return any;
+  // As drawing the whole rect answers: the navigator and the display are valid and meet.
+  return true;
 }
 
 bool TPaper::UpdateLayerThumbnail(int32_t index) {

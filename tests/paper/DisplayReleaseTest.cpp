@@ -105,8 +105,22 @@ struct Shown {
     }
     SRectWH rect{};
     ASSERT_TRUE(paper.EndStrokeMngr(flow, stroke, false, rect, 0));
+    // The navigator draws again only its pixels over cells that changed since it last read them:
+    // it must read as the navigator it held with every pixel of the stroke's part drawn again
+    // from the whole display (composed whole when nothing is given back).
+    TMTC& navigator = *paper.NavigatorImage();
+    TMTC expected(navigator.Width(), navigator.Height());
+    if (checkNavigator) ASSERT_TRUE(expected.CopyAllFrom(0, 0, navigator));
     paper.UpdateThumbnailsRect(false, paper.GetActiveLayerIndex(), rect);
+    if (!checkNavigator) return;
+    const TTC& display = paper.DisplayBuffer();
+    const SRectWH part = ScaledThumbnailRect(rect, navigator.Width(), navigator.Height(), display.Width(), display.Height());
+    ASSERT_TRUE(UpdateNavigatorRect(expected, display, part, paper.showCanvasColor != 0, paper.backgroundPattern != 0));
+    for (int32_t row = 0; row < navigator.Height(); ++row)
+      ASSERT_EQ(0, std::memcmp(expected.Pixel(0, row), navigator.Pixel(0, row), size_t{4} * navigator.Width()))
+          << "navigator row " << row;
   }
+  bool checkNavigator = false;
   PaperTestScope scope;
   HeadlessDocumentWindow window;
   TStroke stroke;
@@ -145,6 +159,7 @@ TEST(DisplayRelease, PartsGivenBackAndComposedAgainReadAsNeverGivenBack) {
     for (const int64_t budget : {int64_t{-1}, int64_t{640} << 10}) {
     SCOPED_TRACE(testing::Message() << "budget " << budget);
     Shown given(c, budget), kept(c, kKept);
+    kept.checkNavigator = true;
     const bool below = c.n < c.d;
     ExpectSamePictures(given, kept, "shown");
     for (Shown* s : {&given, &kept}) s->Stroke(0x00204080u, 0.0f);
