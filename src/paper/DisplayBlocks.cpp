@@ -337,8 +337,9 @@ int64_t CDisplayBlocks::Unpin(SRectWH rect, const SameFn& same) {
 int32_t CDisplayBlocks::Trim(int64_t budget, int32_t keepTop, int32_t keepHeight, const ReleaseFn& release,
                              bool settledOnly) {
   // Settling again right after settling finds next to nothing: it waits for a quarter of the
-  // budget more to be composed.
-  if (settledOnly && settledMark_ >= 0 && ComposedBytes() <= settledMark_ + budget / 4) return 0;
+  // budget more to be composed (or a smaller budget).
+  if (settledOnly && settledMark_ >= 0 && budget >= settledBudget_ && ComposedBytes() <= settledMark_ + budget / 4)
+    return 0;
   if (!settledOnly && ComposedBytes() <= budget) return 0;
   const int64_t keep0 = keepHeight > 0 ? keepTop / kBlockHeight : -1;
   const int64_t keep1 = keepHeight > 0 ? (int64_t{keepTop} + keepHeight - 1) / kBlockHeight : -2;
@@ -390,7 +391,10 @@ int32_t CDisplayBlocks::Trim(int64_t budget, int32_t keepTop, int32_t keepHeight
     releasable -= candidate.bytes;
     ++released;
   }
-  if (settledOnly) settledMark_ = ComposedBytes();
+  if (settledOnly) {
+    settledMark_ = ComposedBytes();
+    settledBudget_ = budget;
+  }
   return released;
 }
 

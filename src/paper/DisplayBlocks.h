@@ -171,6 +171,7 @@ class CDisplayBlocks {
   int64_t free_ = 0;      // blocks composed free
   uint64_t clock_ = 0;
   int64_t settledMark_ = -1;  // bytes composed after the last settling trim; -1: settle next time
+  int64_t settledBudget_ = 0;  // the budget of the last settling trim
   bool writerTransparent_ = false;
 };
 

@@ -67,6 +67,9 @@ bool AnyDissolving(const CLayerMngr& layers) {
 
 }  // namespace
 
+// What stays composed below 1:1 once the view has rendered the whole window (DisplayRestBudget).
+constexpr int64_t kZoomOutRestBytes = int64_t{2} << 20;
+
 bool TPaper::ComposeRect(const SRectWH& rect, bool grid) { return ComposeLayerRange(rect, 0, INT32_MAX, true, grid); }
 
 bool TPaper::ComposeLayerRange(const SRectWH& rect, int32_t first, int32_t end, bool background, bool grid) {
@@ -156,9 +159,13 @@ void TPaper::TrimDisplay(const SRectWH& keep, int64_t budget) const {
 }
 
 int64_t TPaper::DisplayRestBudget() const {
-  // Rows given back are composed again by the next read (the navigator's after every stroke reads
-  // the stroke's whole bounds): past the budget only, as elsewhere.
-  return DisplayBudget();
+  // Rows given back are composed again by the next read: past the budget only, as elsewhere,
+  // but below 1:1 once the whole window is rendered, where the view keeps its own picture and
+  // the navigator reads only what changed since it last read it: there what stays composed only
+  // spares composing again the few rows a repaint of a small part reads.
+  const int64_t budget = DisplayBudget();
+  if (displayBudget_ >= 0 || zoom.denominator <= 0 || zoom.numerator >= zoom.denominator) return budget;
+  return std::min(budget, kZoomOutRestBytes);
 }
 
 // The display buffer's coordinates over a few rows of memory of their own: the rows of one run of
@@ -431,7 +438,7 @@ bool TPaper::UpdateNavigatorRect(const SRectWH& navigatorRect) {
   const SRectWH none{0, 0, 0, 0};
   if (!navigator_->IsValid() || !display.IsValid() || !navigator_->ClipRect(rect)) {
     const bool updated = update(display, navigatorRect);
-    TrimDisplay(none, DisplayRestBudget());
+    TrimDisplay(none, DisplayBudget());
     return updated;
   }
   // The navigator's pixels whose boxes read no cell of the display changed since the navigator
@@ -532,7 +539,7 @@ bool TPaper::UpdateNavigatorRect(const SRectWH& navigatorRect) {
   } else {
     navigatorKept_.pixels.clear();
   }
-  TrimDisplay(none, DisplayRestBudget());
+  TrimDisplay(none, DisplayBudget());
   // As drawing the whole rect answers: the navigator and the display are valid and meet.
   return true;
 }
@@ -721,7 +728,13 @@ bool TPaper::RenderViewBands(const SRectWH& destRect, const TPoint& centre,
   // Once rendered, nothing needs to stay composed: rows past the budget go back, the blocks of
   // merged strokes with them.
   const SRectWH none{0, 0, 0, 0};
-  const auto rest = [this, &none] { TrimDisplay(none, DisplayRestBudget()); };
+  const bool wholeWindow = destRect.left <= 0 && destRect.top <= 0 &&
+                           int64_t{destRect.left} + destRect.width >= view.clientWidth &&
+                           int64_t{destRect.top} + destRect.height >= view.clientHeight;
+  // A part of the window (a stroke's piece) keeps the budget: the next part reads next to it.
+  const auto rest = [this, &none, wholeWindow] {
+    TrimDisplay(none, wholeWindow ? DisplayRestBudget() : DisplayBudget());
+  };
   if (displayBlocks_->AllComposed() || int64_t{whole.height} * rowBytes <= budget) {
     DisplayRect(whole);
     const bool rendered = render(destRect);

@@ -110,7 +110,9 @@ struct Shown {
     // from the whole display (composed whole when nothing is given back).
     TMTC& navigator = *paper.NavigatorImage();
     TMTC expected(navigator.Width(), navigator.Height());
-    if (checkNavigator) ASSERT_TRUE(expected.CopyAllFrom(0, 0, navigator));
+    if (checkNavigator) {
+      ASSERT_TRUE(expected.CopyAllFrom(0, 0, navigator));
+    }
     paper.UpdateThumbnailsRect(false, paper.GetActiveLayerIndex(), rect);
     if (!checkNavigator) return;
     const TTC& display = paper.DisplayBuffer();
@@ -164,9 +166,14 @@ TEST(DisplayRelease, PartsGivenBackAndComposedAgainReadAsNeverGivenBack) {
     ExpectSamePictures(given, kept, "shown");
     for (Shown* s : {&given, &kept}) s->Stroke(0x00204080u, 0.0f);
     // Below 1:1 the stroke's part of the display goes back once read, past the budget.
-    if (below && !c.legacy && !c.grid)
+    if (below && !c.legacy && !c.grid) {
       EXPECT_LE(given.window.Paper().DisplayBlocks().ComposedBytes(), given.window.Paper().DisplayBudget());
+    }
     ExpectSamePictures(given, kept, "after a stroke");
+    // Below 1:1, once the whole window is rendered (as ExpectSamePictures ends), a few rows stay.
+    if (below && !c.legacy && !c.grid && budget < 0) {
+      EXPECT_LE(given.window.Paper().DisplayBlocks().ComposedBytes(), int64_t{2} << 20);
+    }
     // A second stroke crossing the first, then another layer changed and painted.
     for (Shown* s : {&given, &kept}) s->Stroke(0x00A0C020u, 1.3f);
     ExpectSamePictures(given, kept, "after a second stroke");
