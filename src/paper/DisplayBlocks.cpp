@@ -376,20 +376,46 @@ int32_t CDisplayBlocks::Trim(int64_t budget, int32_t keepTop, int32_t keepHeight
   std::sort(candidates.begin(), candidates.end(), [](const SCandidate& a, const SCandidate& b) {
     return a.used != b.used ? a.used < b.used : a.row < b.row;
   });
+  // The rows that go, in the order above until the budget is met; then given back in runs of
+  // neighbouring rows (one call for each run), a run that cannot go row by row.
   int32_t released = 0;
-  for (const SCandidate& candidate : candidates) {
-    if ((settledOnly ? releasable : ComposedBytes()) <= budget) break;
-    const SRectWH row = BlockRect(0, candidate.row);
-    if (!release(row.top, row.height)) {
-      rowInfo_[static_cast<size_t>(candidate.row)].pass = 0;  // its pages cannot go: kept from now on
-      continue;
-    }
+  const auto drop = [&](int32_t row) {
     for (int32_t c = 0; c < columns_; ++c) {
-      SetFree(At(c, candidate.row), false);
-      SetComposed(At(c, candidate.row), false);
+      SetFree(At(c, row), false);
+      SetComposed(At(c, row), false);
     }
-    releasable -= candidate.bytes;
     ++released;
+  };
+  size_t next = 0;
+  while (next < candidates.size()) {
+    std::vector<SCandidate> going;
+    int64_t composed = ComposedBytes();
+    for (; next < candidates.size() && (settledOnly ? releasable : composed) > budget; ++next) {
+      going.push_back(candidates[next]);
+      releasable -= candidates[next].bytes;
+      composed -= candidates[next].bytes;
+    }
+    if (going.empty()) break;
+    std::sort(going.begin(), going.end(), [](const SCandidate& a, const SCandidate& b) { return a.row < b.row; });
+    for (size_t i = 0; i < going.size();) {
+      size_t end = i + 1;
+      while (end < going.size() && going[end].row == going[end - 1].row + 1) ++end;
+      const SRectWH first = BlockRect(0, going[i].row), last = BlockRect(0, going[end - 1].row);
+      if (release(first.top, last.top + last.height - first.top)) {
+        for (size_t k = i; k < end; ++k) drop(going[k].row);
+      } else {
+        for (size_t k = i; k < end; ++k) {
+          const SRectWH row = BlockRect(0, going[k].row);
+          if (end - i > 1 && release(row.top, row.height)) {
+            drop(going[k].row);
+          } else {
+            rowInfo_[static_cast<size_t>(going[k].row)].pass = 0;  // its pages cannot go: kept from now on
+            releasable += going[k].bytes;
+          }
+        }
+      }
+      i = end;
+    }
   }
   if (settledOnly) {
     settledMark_ = ComposedBytes();
