@@ -395,6 +395,9 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   PrintPictures(name.c_str(), paper, window.Flow());
   SRectWH rect{};
   paper.EndStrokeMngr(flow, stroke, true, rect, 0);
+  name = std::string(label) + " + stroke merged";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintPictures(name.c_str(), paper, window.Flow());
   // The layer's thumbnail and the navigator follow the stroke, as the document window refreshes them.
   paper.UpdateThumbnailsRect(false, paper.GetActiveLayerIndex(), rect);
   name = std::string(label) + " + stroke ended";

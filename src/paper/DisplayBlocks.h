@@ -20,10 +20,13 @@
 //    the system (its rows' pages released) and become stale again;
 //  - pinned: composed, and then written by something else (a stroke drawn from the working copy,
 //    a layer move's backdrop, a grid drawn over, a partial composition); it holds what was shown
-//    and is never released.
+//    and is not released while pinned. Unpin makes it composed again once its bytes are found to
+//    be what its settings compose (a stroke's blocks once the stroke is in its layer).
 // Rows of blocks are released together (the pages of a flat picture run along its rows): Trim
 // releases, while more than a budget of blocks is composed, the rows least recently read outside
-// what is being read now, so a view of the whole canvas can be rendered a band at a time.
+// what is being read now, so a view of the whole canvas can be rendered a band at a time; a
+// settling Trim (a view below 1:1 once rendered) keeps only a budget of rows that can go.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -71,10 +74,43 @@ class CDisplayBlocks {
   // Whether the writer's pixels are made over transparent white (then their alpha bytes are its).
   void SetWriterTransparent(bool transparent) { writerTransparent_ = transparent; }
 
+  // Pinned blocks under the rect whose bytes are what their key composes are no longer pinned:
+  // their rows can be given back and composed again. same(run, key) is asked for runs of such
+  // blocks along a row (at most 64 blocks, one key) and answers a bit for each block of the run
+  // (bit i: the run's block i) that holds what the key composes; it leaves every block's bytes as
+  // they were. Answers the blocks unpinned.
+  using SameFn = std::function<uint64_t(const SRectWH&, const SComposeKey&)>;
+  int64_t Unpin(SRectWH rect, const SameFn& same);
+
+  // Rows of blocks under rect that hold nothing composed and whose blocks compose over zeros what
+  // they would compose in the buffer (a row given back reads zero): bare[i] for the rect's i-th
+  // row of blocks. Answers whether any is bare.
+  bool BareRows(SRectWH rect, std::vector<uint8_t>& bare) const;
+  // Composes through compose, noting nothing, the stale blocks of the rect's bare rows (as
+  // BareRows answered them), in the runs the buffer would compose them in.
+  void ComposeBare(SRectWH rect, const std::vector<uint8_t>& bare, const ComposeFn& compose) const;
+
   // While more than budget bytes of blocks are composed, releases rows (least recently read
   // first) outside rows keepTop .. keepTop + keepHeight - 1 that hold no pinned block. Answers the
   // rows released.
-  int32_t Trim(int64_t budget, int32_t keepTop, int32_t keepHeight, const ReleaseFn& release);
+  // With settledOnly, rows holding a block composed with the older engine over the canvas colour
+  // are kept (composed again, such a block need not read as before).
+  int32_t Trim(int64_t budget, int32_t keepTop, int32_t keepHeight, const ReleaseFn& release, bool settledOnly = false);
+
+  // Which cells (kCellWidth x kBlockHeight pixels) changed since a reader that keeps its own
+  // picture of the whole buffer (the navigator) last took them: a composition (noted or done)
+  // or a writer marks the cells under its rect; giving rows back and composing them again
+  // changes nothing. Every cell is unread after Reset.
+  static constexpr int32_t kCellWidth = 64;
+  int32_t CellColumns() const { return cellColumns_; }
+  int32_t Rows() const { return rows_; }
+  bool Unread(int32_t cellColumn, int32_t row) const {
+    return unread_[static_cast<size_t>(row) * static_cast<size_t>(cellColumns_) + static_cast<size_t>(cellColumn)] != 0;
+  }
+  void SetRead(int32_t cellColumn, int32_t row) {
+    unread_[static_cast<size_t>(row) * static_cast<size_t>(cellColumns_) + static_cast<size_t>(cellColumn)] = 0;
+  }
+  void MarkAllUnread() { std::fill(unread_.begin(), unread_.end(), uint8_t{1}); }
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -103,12 +139,16 @@ class CDisplayBlocks {
     block.free = free;
   }
   bool Transparent(uint16_t key) const { return key != kFresh && !keys_[key].settings.showCanvasColor; }
+  bool Older(uint16_t key) const {
+    return key != kFresh && keys_[key].settings.showCanvasColor && !keys_[key].settings.modernEngine;
+  }
   struct SRow {
     uint64_t used = 0;  // stamp of the last use
     uint64_t pass = 1;  // 0: its pages cannot be given back
   };
   uint16_t KeyIndex(const SComposeKey& key);
   SBlock& At(int32_t column, int32_t row) { return blocks_[static_cast<size_t>(row) * columns_ + column]; }
+  const SBlock& At(int32_t column, int32_t row) const { return blocks_[static_cast<size_t>(row) * columns_ + column]; }
   SRectWH BlockRect(int32_t column, int32_t row) const;
   bool Clip(SRectWH& rect, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1) const;
   // Composes the stale blocks of columns c0..c1, rows r0..r1 in runs of one key (but those skip
@@ -116,16 +156,22 @@ class CDisplayBlocks {
   void ComposeStale(int32_t c0, int32_t c1, int32_t r0, int32_t r1, const ComposeFn& compose,
                     const std::function<bool(int32_t, int32_t)>& skip);
   void SetComposed(SBlock& block, bool composed);
+  // Marks the cells under the rect (clipped) unread.
+  void MarkUnread(const SRectWH& rect);
 
   int32_t width_ = 0, height_ = 0;
   int32_t columns_ = 0, rows_ = 0;
   std::vector<SBlock> blocks_;
   std::vector<SRow> rowInfo_;
   std::vector<SComposeKey> keys_;
+  int32_t cellColumns_ = 0;
+  std::vector<uint8_t> unread_;  // a byte a cell, row by row
   int64_t composed_ = 0;  // blocks composed
   int64_t stale_ = 0;     // blocks stale
   int64_t free_ = 0;      // blocks composed free
   uint64_t clock_ = 0;
+  int64_t settledMark_ = -1;  // bytes composed after the last settling trim; -1: settle next time
+  int64_t settledBudget_ = 0;  // the budget of the last settling trim
   bool writerTransparent_ = false;
 };
 

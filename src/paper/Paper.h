@@ -63,6 +63,7 @@ class TStroke;
 class Surface;  // composing and painting (paper/ViewRender.h)
 struct SViewGeometry;
 class CDisplayBlocks;  // which parts of the display buffer are composed (paper/DisplayBlocks.h)
+class TScratchRows;    // a few rows in the display's coordinates (PaperCompose.cpp)
 struct SComposeKey;
 
 // ---------------------------------------------------------------------------------------------
@@ -1186,7 +1187,18 @@ class TPaper {
   // Gives back rows of the display buffer outside the rows of keep while more than the budget is
   // composed.
   void TrimDisplay(const SRectWH& keep) const;
+  void TrimDisplay(const SRectWH& keep, int64_t budget) const;
+  // What stays composed once the view has taken what it reads: the budget, or at a view showing
+  // the canvas smaller than 1:1 (rendered from the display, not shown from it) a few rows' worth.
+  int64_t DisplayRestBudget() const;
+  // Blocks of the display under the rect that were pinned by a writer and hold what their
+  // composition gives are made composed again, so they can go back; answers how many.
+  int64_t UnpinDisplay(const SRectWH& rect);
   void BeforeDisplayWrite(const SRectWH& rect, bool overwrites);
+  // Gives read the display's pixels under source: the display itself composed there, or, when
+  // rows of blocks under it hold nothing composed, scratch rows where those are composed (and
+  // the others copied) so that nothing is composed in the display for them.
+  bool ReadDisplay(const SRectWH& source, TScratchRows& scratch, const std::function<bool(const TMTC&)>& read) const;
   // Renders destRect of a window-sized picture in bands of rows, the display under each band
   // composed first and rows composed for earlier bands given back past the budget.
   bool RenderViewBands(const SRectWH& destRect, const TPoint& centre, const std::function<bool(const SRectWH&)>& render);
@@ -1194,6 +1206,16 @@ class TPaper {
   std::unique_ptr<TTC> viewBuffer_;
   std::unique_ptr<TTC> patternBuffer_;
   std::unique_ptr<TMTC> navigator_;
+  // The navigator as its last update left it, and what it was drawn with: while the navigator
+  // holds these bytes, its pixels whose boxes read only cells of the display that were not
+  // changed since are what drawing them again gives.
+  struct SNavigatorKept {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0, displayWidth = 0, displayHeight = 0;
+    bool canvasColour = false, pattern = false;
+  } navigatorKept_;
+  bool NavigatorAsKept() const;
+  void KeepNavigator();
   std::unique_ptr<CScaleImageTMTC> viewScaler_;
   std::unique_ptr<CLayerMngr> layers_;
   std::unique_ptr<PaperMasks> masks_;

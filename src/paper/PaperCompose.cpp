@@ -9,7 +9,10 @@
 // changed canvas rectangle and asks the window to repaint.
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "document/LayerData.h"
 #include "document/LayerMngr.h"
@@ -63,6 +66,9 @@ bool AnyDissolving(const CLayerMngr& layers) {
 }
 
 }  // namespace
+
+// What stays composed below 1:1 once the view has rendered the whole window (DisplayRestBudget).
+constexpr int64_t kZoomOutRestBytes = int64_t{2} << 20;
 
 bool TPaper::ComposeRect(const SRectWH& rect, bool grid) { return ComposeLayerRange(rect, 0, INT32_MAX, true, grid); }
 
@@ -146,6 +152,172 @@ void TPaper::TrimDisplay(const SRectWH& keep) const {
                        [this](int32_t top, int32_t height) { return ReleaseDisplayRows(top, height); });
 }
 
+void TPaper::TrimDisplay(const SRectWH& keep, int64_t budget) const {
+  // Settling: only rows that read as before once composed again go back.
+  displayBlocks_->Trim(budget, keep.top, keep.height,
+                       [this](int32_t top, int32_t height) { return ReleaseDisplayRows(top, height); }, true);
+}
+
+int64_t TPaper::DisplayRestBudget() const {
+  // Rows given back are composed again by the next read: past the budget only, as elsewhere,
+  // but below 1:1 once the whole window is rendered, where the view keeps its own picture and
+  // the navigator reads only what changed since it last read it: there what stays composed only
+  // spares composing again the few rows a repaint of a small part reads.
+  const int64_t budget = DisplayBudget();
+  if (displayBudget_ >= 0 || zoom.denominator <= 0 || zoom.numerator >= zoom.denominator) return budget;
+  return std::min(budget, kZoomOutRestBytes);
+}
+
+// The display buffer's coordinates over a few rows of memory of their own: the rows of one run of
+// blocks are composed there, as into the buffer, without touching the buffer's pages. Rows
+// outside the run are not to be read or written.
+class TScratchRows final : public TMTC {
+ public:
+  TScratchRows() {
+    ownsBlock_ = false;
+    ownsRows_ = false;
+  }
+  ~TScratchRows() override { TScratchRows::FreeImage(); }
+  // Room for rows rows of a width x height picture.
+  bool Make(int32_t width, int32_t height, int32_t rows) {
+    if (Width() == width && Height() == height && rows <= rowsRoom_) return true;
+    try {
+      pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(rows), 0);
+      rows_.assign(static_cast<size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+      view_ = SDibView{0, 0, nullptr, nullptr};
+      rowsRoom_ = 0;
+      return false;
+    }
+    view_ = SDibView{width, height, reinterpret_cast<uint8_t*>(pixels_.data()), rows_.data()};
+    rowsRoom_ = rows;
+    return true;
+  }
+  int32_t RowsRoom() const { return rowsRoom_; }
+  // Rows top .. top + height - 1 lie in the memory; pixels left .. left + width - 1 of them read zero.
+  void Place(const SRectWH& run) {
+    for (int32_t& offset : rows_) offset = 0;
+    for (int32_t y = 0; y < run.height; ++y) {
+      rows_[static_cast<size_t>(run.top + y)] = y * Width() * 4;
+      std::memset(Pixel(run.left, run.top + y), 0, size_t{4} * static_cast<size_t>(run.width));
+    }
+  }
+  void FreeImage() override { view_ = SDibView{0, 0, nullptr, nullptr}; }
+  bool Resize(int32_t /*width*/, int32_t /*height*/) override { return false; }
+  int32_t GetImageSize() const override { return static_cast<int32_t>(pixels_.size() * 4); }
+  int32_t GetRowStep() const override { return Width(); }
+
+ private:
+  std::vector<uint32_t> pixels_;
+  std::vector<int32_t> rows_;
+  int32_t rowsRoom_ = 0;
+};
+
+namespace {
+
+// Whether [p, p + n) (4-aligned) holds the bytes of out, pages known to hold a pattern compared
+// with the pattern rather than read.
+bool SameKnowingPages(const PagePatterns& known, const uint8_t* p, size_t n, const uint8_t* out) {
+  const size_t page = SystemPageSize();
+  size_t done = 0;
+  while (done < n) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p + done);
+    const size_t count = std::min(n - done, page - at % page);
+    uint32_t value = 0;
+    if (known.PatternAt(p + done, value)) {
+      for (size_t i = 0; i < count; ++i)
+        if (out[done + i] != static_cast<uint8_t>(value >> (8 * ((at + i) & 3)))) return false;
+    } else if (std::memcmp(p + done, out + done, count) != 0) {
+      return false;
+    }
+    done += count;
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t TPaper::UnpinDisplay(const SRectWH& rect) {
+  TTC& display = *displayBuffer_;
+  DisplayRect(SRectWH{0, 0, 0, 0});
+  // A dissolving layer's pattern depends on the rectangle composed: nothing is composed again.
+  if (!display.IsValid() || AnyDissolving(*layers_)) return 0;
+  TScratchRows scratch;
+  if (!scratch.Make(display.Width(), display.Height(), CDisplayBlocks::kBlockHeight)) return 0;
+  PagePatterns known(nullptr, 0);
+  int32_t knownTop = -1;
+  // A run is composed with its key into rows of its own that read zero, as rows given back do; a
+  // block whose bytes are what came out can go back and be composed again later.
+  const int64_t unpinned = displayBlocks_->Unpin(rect, [&](const SRectWH& run, const SComposeKey& key) -> uint64_t {
+    scratch.Place(run);
+    tf::ComposeRect(scratch, *layers_, key.settings, run, key.grid, SComposeRange{});
+    if (knownTop != run.top) {
+      const int32_t* rows = display.RowOffsets();
+      const int64_t first = rows[run.top], last = rows[run.top + run.height - 1];
+      known = PagePatterns(display.Bits() + std::min(first, last),
+                           static_cast<size_t>(std::abs(last - first) + int64_t{display.Width()} * 4));
+      knownTop = run.top;
+    }
+    uint64_t same = 0;
+    constexpr int32_t kWidth = CDisplayBlocks::kBlockWidth;
+    for (int32_t i = 0; i * kWidth < run.width; ++i) {
+      const int32_t left = run.left + i * kWidth, width = std::min(kWidth, run.width - i * kWidth);
+      bool equal = true;
+      for (int32_t y = run.top; y < run.top + run.height && equal; ++y)
+        equal = SameKnowingPages(known, reinterpret_cast<const uint8_t*>(display.Pixel(left, y)), size_t{4} * width,
+                                 reinterpret_cast<const uint8_t*>(scratch.Pixel(left, y)));
+      if (equal) same |= uint64_t{1} << i;
+    }
+    return same;
+  });
+  return unpinned;
+}
+
+bool TPaper::ReadDisplay(const SRectWH& source, TScratchRows& scratch,
+                         const std::function<bool(const TMTC&)>& read) const {
+  TTC& display = *displayBuffer_;
+  DisplayRect(SRectWH{0, 0, 0, 0});
+  SRectWH rect = source;
+  std::vector<uint8_t> bare;
+  // A dissolving layer's pattern depends on the rectangle composed: the display composes it.
+  if (displayBlocks_->AllComposed() || !display.IsValid() || !display.ClipRect(rect) ||
+      !displayBlocks_->BareRows(rect, bare) || AnyDissolving(*layers_)) {
+    DisplayRect(source);
+    return read(display);
+  }
+  // Whole blocks: their rows and columns.
+  constexpr int32_t kW = CDisplayBlocks::kBlockWidth, kH = CDisplayBlocks::kBlockHeight;
+  const int32_t left = rect.left / kW * kW, top = rect.top / kH * kH;
+  const int32_t right = std::min(display.Width(), (rect.left + rect.width + kW - 1) / kW * kW);
+  const int32_t bottom = std::min(display.Height(), (rect.top + rect.height + kH - 1) / kH * kH);
+  const SRectWH blocks{left, top, right - left, bottom - top};
+  if (!scratch.Make(display.Width(), display.Height(), std::max(blocks.height, scratch.RowsRoom()))) {
+    DisplayRect(source);
+    return read(display);
+  }
+  scratch.Place(blocks);
+  // Rows of blocks that hold something composed are composed in the display and copied.
+  for (size_t i = 0; i < bare.size();) {
+    if (bare[i] != 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < bare.size() && bare[end] == 0) ++end;
+    const int32_t y0 = top + static_cast<int32_t>(i) * kH;
+    const int32_t y1 = std::min(bottom, top + static_cast<int32_t>(end) * kH);
+    DisplayRect(SRectWH{rect.left, std::max(y0, rect.top), rect.width,
+                        std::min(y1, rect.top + rect.height) - std::max(y0, rect.top)});
+    for (int32_t y = y0; y < y1; ++y)
+      std::memcpy(scratch.Pixel(left, y), display.Pixel(left, y), size_t{4} * static_cast<size_t>(blocks.width));
+    i = end;
+  }
+  displayBlocks_->ComposeBare(rect, bare, [&](const SRectWH& r, const SComposeKey& key) {
+    tf::ComposeRect(scratch, *layers_, key.settings, r, key.grid, SComposeRange{});
+  });
+  return read(scratch);
+}
+
 bool TPaper::ReleaseDisplayRows(int32_t top, int32_t height) const {
   const TTC& display = *displayBuffer_;
   if (!display.IsValid() || height <= 0) return false;
@@ -225,31 +397,151 @@ bool TPaper::UpdateThumbnailsAll(bool navigatorOnly, int32_t index) {
   return UpdateThumbnailsSize(navigatorOnly, index, SSize{displayBuffer_->Width(), displayBuffer_->Height()});
 }
 
+bool TPaper::NavigatorAsKept() const {
+  const TMTC& navigator = *navigator_;
+  const SNavigatorKept& kept = navigatorKept_;
+  return navigator.IsValid() && kept.width == navigator.Width() && kept.height == navigator.Height() &&
+         kept.displayWidth == displayBuffer_->Width() && kept.displayHeight == displayBuffer_->Height() &&
+         kept.canvasColour == (showCanvasColor != 0) && kept.pattern == (backgroundPattern != 0) &&
+         kept.pixels.size() == static_cast<size_t>(navigator.GetImageSize()) &&
+         std::memcmp(kept.pixels.data(), navigator.Bits(), kept.pixels.size()) == 0;
+}
+
+void TPaper::KeepNavigator() {
+  const TMTC& navigator = *navigator_;
+  SNavigatorKept& kept = navigatorKept_;
+  kept.pixels.clear();
+  kept.width = kept.height = 0;
+  if (!navigator.IsValid()) return;
+  try {
+    kept.pixels.assign(navigator.Bits(), navigator.Bits() + navigator.GetImageSize());
+  } catch (const std::bad_alloc&) {
+    kept.pixels.clear();
+    return;
+  }
+  kept.width = navigator.Width();
+  kept.height = navigator.Height();
+  kept.displayWidth = displayBuffer_->Width();
+  kept.displayHeight = displayBuffer_->Height();
+  kept.canvasColour = showCanvasColor != 0;
+  kept.pattern = backgroundPattern != 0;
+}
+
 bool TPaper::UpdateNavigatorRect(const SRectWH& navigatorRect) {
   if (navigator_ == nullptr) return false;
   const TMTC& display = *displayBuffer_;
-  const auto update = [&](const SRectWH& part) {
-    return tf::UpdateNavigatorRect(*navigator_, display, part, showCanvasColor != 0, backgroundPattern != 0);
+  const auto update = [&](const TMTC& from, const SRectWH& part) {
+    return tf::UpdateNavigatorRect(*navigator_, from, part, showCanvasColor != 0, backgroundPattern != 0);
   };
   SRectWH rect = navigatorRect;
   DisplayRect(SRectWH{0, 0, 0, 0});
-  if (displayBlocks_->AllComposed() || !navigator_->IsValid() || !navigator_->ClipRect(rect)) return update(navigatorRect);
-  // A band of the navigator's rows at a time, the display under it composed first; rows composed
-  // for earlier bands go back past the budget.
-  const int64_t budget = DisplayBudget();
-  const int64_t rowBytes = int64_t{display.Width()} * 4;
-  const int64_t perRow = std::max<int64_t>(1, display.Height() / std::max(navigator_->Height(), 1)) * rowBytes;
-  const int32_t band = static_cast<int32_t>(std::clamp<int64_t>(budget / 3 / perRow, 1, 64));
-  bool any = false;
-  for (int32_t top = rect.top; top < rect.top + rect.height; top += band) {
-    const SRectWH part{rect.left, top, rect.width, std::min(band, rect.top + rect.height - top)};
-    const SRectWH source = NavigatorSourceRect(part, navigator_->Width(), navigator_->Height(), display.Width(),
-                                               display.Height());
-    DisplayRect(source);
-    any = update(part) || any;
-    TrimDisplay(source);
+  const SRectWH none{0, 0, 0, 0};
+  if (!navigator_->IsValid() || !display.IsValid() || !navigator_->ClipRect(rect)) {
+    const bool updated = update(display, navigatorRect);
+    TrimDisplay(none, DisplayBudget());
+    return updated;
   }
-  return any;
+  // The navigator's pixels whose boxes read no cell of the display changed since the navigator
+  // last read it are what drawing them again gives, while the navigator holds what its last
+  // update left: only the others are drawn.
+  CDisplayBlocks& blocks = *displayBlocks_;
+  if (!NavigatorAsKept()) blocks.MarkAllUnread();
+  const int32_t nw = navigator_->Width(), nh = navigator_->Height();
+  const int32_t dw = display.Width(), dh = display.Height();
+  constexpr int32_t kCell = CDisplayBlocks::kCellWidth, kRow = CDisplayBlocks::kBlockHeight;
+  // The cells each navigator column and row reads.
+  std::vector<int32_t> cell0(static_cast<size_t>(nw)), cell1(static_cast<size_t>(nw));
+  std::vector<int32_t> row0(static_cast<size_t>(nh)), row1(static_cast<size_t>(nh));
+  for (int32_t x = 0; x < nw; ++x) {
+    const SRectWH box = NavigatorSourceRect(SRectWH{x, 0, 1, 1}, nw, nh, dw, dh);
+    cell0[static_cast<size_t>(x)] = box.left / kCell;
+    cell1[static_cast<size_t>(x)] = (box.left + box.width - 1) / kCell;
+  }
+  for (int32_t y = 0; y < nh; ++y) {
+    const SRectWH box = NavigatorSourceRect(SRectWH{0, y, 1, 1}, nw, nh, dw, dh);
+    row0[static_cast<size_t>(y)] = box.top / kRow;
+    row1[static_cast<size_t>(y)] = (box.top + box.height - 1) / kRow;
+  }
+  // Bands of the navigator's rows, a few at a time (fewer when their display rows would pass a
+  // third of the budget); in each, the runs of columns that read a changed cell, the display
+  // under each run composed first (rows that hold nothing composed into rows of their own), rows
+  // composed for earlier runs given back past the budget.
+  const int64_t budget = DisplayBudget();
+  const int64_t rowBytes = int64_t{dw} * 4;
+  const int64_t perRow = std::max<int64_t>(1, dh / std::max(nh, 1)) * rowBytes;
+  const int32_t band = static_cast<int32_t>(std::clamp<int64_t>(budget / 3 / perRow, 1, 4));
+  const int32_t cellColumns = blocks.CellColumns();
+  std::vector<uint8_t> cellUnread(static_cast<size_t>(cellColumns));
+  std::vector<uint8_t> columnUnread(static_cast<size_t>(nw));
+  TScratchRows scratch;
+  bool all = true;
+  for (int32_t top = rect.top; top < rect.top + rect.height; top += band) {
+    const int32_t height = std::min(band, rect.top + rect.height - top);
+    std::fill(cellUnread.begin(), cellUnread.end(), uint8_t{0});
+    for (int32_t r = row0[static_cast<size_t>(top)]; r <= row1[static_cast<size_t>(top + height - 1)]; ++r)
+      for (int32_t c = 0; c < cellColumns; ++c)
+        if (blocks.Unread(c, r)) cellUnread[static_cast<size_t>(c)] = 1;
+    for (int32_t x = rect.left; x < rect.left + rect.width; ++x) {
+      uint8_t unread = 0;
+      for (int32_t c = cell0[static_cast<size_t>(x)]; c <= cell1[static_cast<size_t>(x)] && unread == 0; ++c)
+        unread = cellUnread[static_cast<size_t>(c)];
+      columnUnread[static_cast<size_t>(x)] = unread;
+    }
+    for (int32_t x = rect.left; x < rect.left + rect.width;) {
+      if (columnUnread[static_cast<size_t>(x)] == 0) {
+        ++x;
+        continue;
+      }
+      // A run, joined with the next when a few columns apart.
+      int32_t end = x + 1;
+      for (;;) {
+        while (end < rect.left + rect.width && columnUnread[static_cast<size_t>(end)] != 0) ++end;
+        int32_t next = end;
+        while (next < rect.left + rect.width && next < end + 2 && columnUnread[static_cast<size_t>(next)] == 0) ++next;
+        if (next < rect.left + rect.width && next < end + 2) {
+          end = next;
+          continue;
+        }
+        break;
+      }
+      const SRectWH part{x, top, end - x, height};
+      const SRectWH source = NavigatorSourceRect(part, nw, nh, dw, dh);
+      const bool drawn = ReadDisplay(source, scratch, [&](const TMTC& from) { return update(from, part); });
+      all = drawn && all;
+      TrimDisplay(source);
+      x = end;
+    }
+  }
+  // Cells every navigator pixel that reads them was drawn (or needed no drawing) are read.
+  if (all) {
+    std::vector<int32_t> first(static_cast<size_t>(cellColumns), INT32_MAX), last(static_cast<size_t>(cellColumns), -1);
+    for (int32_t x = 0; x < nw; ++x)
+      for (int32_t c = cell0[static_cast<size_t>(x)]; c <= cell1[static_cast<size_t>(x)]; ++c) {
+        first[static_cast<size_t>(c)] = std::min(first[static_cast<size_t>(c)], x);
+        last[static_cast<size_t>(c)] = std::max(last[static_cast<size_t>(c)], x);
+      }
+    std::vector<int32_t> firstRow(static_cast<size_t>(blocks.Rows()), INT32_MAX), lastRow(static_cast<size_t>(blocks.Rows()), -1);
+    for (int32_t y = 0; y < nh; ++y)
+      for (int32_t r = row0[static_cast<size_t>(y)]; r <= row1[static_cast<size_t>(y)]; ++r) {
+        firstRow[static_cast<size_t>(r)] = std::min(firstRow[static_cast<size_t>(r)], y);
+        lastRow[static_cast<size_t>(r)] = std::max(lastRow[static_cast<size_t>(r)], y);
+      }
+    const auto inside = [](int32_t a, int32_t b, int32_t from, int32_t count) {
+      return a > b || (a >= from && b < from + count);
+    };
+    for (int32_t r = 0; r < blocks.Rows(); ++r) {
+      if (!inside(firstRow[static_cast<size_t>(r)], lastRow[static_cast<size_t>(r)], rect.top, rect.height)) continue;
+      for (int32_t c = 0; c < cellColumns; ++c)
+        if (inside(first[static_cast<size_t>(c)], last[static_cast<size_t>(c)], rect.left, rect.width))
+          blocks.SetRead(c, r);
+    }
+    KeepNavigator();
+  } else {
+    navigatorKept_.pixels.clear();
+  }
+  TrimDisplay(none, DisplayBudget());
+  // As drawing the whole rect answers: the navigator and the display are valid and meet.
+  return true;
 }
 
 bool TPaper::UpdateLayerThumbnail(int32_t index) {
@@ -433,12 +725,20 @@ bool TPaper::RenderViewBands(const SRectWH& destRect, const TPoint& centre,
   const int64_t rowBytes = int64_t{width} * 4;
   DisplayRect(SRectWH{0, 0, 0, 0});
   const auto trim = [this](const SRectWH& keep) { TrimDisplay(keep); };
-  // Once rendered, nothing needs to stay composed: rows past the budget go back.
+  // Once rendered, nothing needs to stay composed: rows past the budget go back, the blocks of
+  // merged strokes with them.
   const SRectWH none{0, 0, 0, 0};
+  const bool wholeWindow = destRect.left <= 0 && destRect.top <= 0 &&
+                           int64_t{destRect.left} + destRect.width >= view.clientWidth &&
+                           int64_t{destRect.top} + destRect.height >= view.clientHeight;
+  // A part of the window (a stroke's piece) keeps the budget: the next part reads next to it.
+  const auto rest = [this, &none, wholeWindow] {
+    TrimDisplay(none, wholeWindow ? DisplayRestBudget() : DisplayBudget());
+  };
   if (displayBlocks_->AllComposed() || int64_t{whole.height} * rowBytes <= budget) {
     DisplayRect(whole);
     const bool rendered = render(destRect);
-    trim(none);
+    rest();
     return rendered;
   }
   // Bands of 64 window rows (fewer when their source rows would pass a third of the budget).
@@ -454,7 +754,7 @@ bool TPaper::RenderViewBands(const SRectWH& destRect, const TPoint& centre,
     any = render(part) || any;
     trim(source);
   }
-  trim(none);
+  rest();
   return any;
 }
 

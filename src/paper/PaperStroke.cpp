@@ -415,6 +415,10 @@ bool TPaper::EndStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, SRect
     }
   }
   if (ok && !IsEmpty(store) && !MergeStroke(flow, layer, store, record)) ok = false;
+  // Below 1:1 the display's parts the stroke drew were composed only to be scaled into the view:
+  // now that the layer holds the stroke, those that hold what composing the layers gives can go
+  // back once read (the next view or navigator update trims them).
+  if (ok && !IsEmpty(store) && zoom.denominator > 0 && zoom.numerator < zoom.denominator) UnpinDisplay(rect);
   strokeMngr_->ClearCoverage(&store, false);
   strokeMngr_->EndStroke();
   return ok;

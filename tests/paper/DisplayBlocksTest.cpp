@@ -111,6 +111,62 @@ struct Document {
   HeadlessDocumentWindow window;
 };
 
+// The bookkeeping alone: the cells a composition or a writer changes are unread until read, and
+// rows that go are given back in runs of neighbouring rows, a run that cannot go row by row.
+TEST(DisplayBlocks, CellsChangedAndRowsGivenBackInRuns) {
+  CDisplayBlocks blocks;
+  blocks.Reset(1000, 80);  // 16 cells x 10 rows of blocks
+  const auto compose = [](const SRectWH&, const SComposeKey&) {};
+  ASSERT_EQ(blocks.CellColumns(), 16);
+  ASSERT_EQ(blocks.Rows(), 10);
+  const auto unread = [&] {
+    std::vector<int32_t> cells;
+    for (int32_t r = 0; r < blocks.Rows(); ++r)
+      for (int32_t c = 0; c < blocks.CellColumns(); ++c)
+        if (blocks.Unread(c, r)) cells.push_back(r * 100 + c);
+    return cells;
+  };
+  EXPECT_EQ(unread().size(), size_t{160});  // every cell after Reset
+  for (int32_t r = 0; r < blocks.Rows(); ++r)
+    for (int32_t c = 0; c < blocks.CellColumns(); ++c) blocks.SetRead(c, r);
+  SComposeKey key;
+  blocks.Compose(SRectWH{0, 0, 1000, 80}, key, true, compose);
+  for (int32_t r = 0; r < blocks.Rows(); ++r)
+    for (int32_t c = 0; c < blocks.CellColumns(); ++c) blocks.SetRead(c, r);
+  // A composition of (63..64, 15..16) touches two cells in two rows; a writer of one pixel one.
+  blocks.Compose(SRectWH{63, 15, 2, 2}, key, false, compose);
+  blocks.Write(SRectWH{999, 79, 1, 1}, true, compose);
+  EXPECT_EQ(unread(), (std::vector<int32_t>{100, 101, 200, 201, 915}));
+  // Giving rows back and composing them again changes nothing.
+  std::vector<std::pair<int32_t, int32_t>> calls;
+  const auto release = [&](int32_t top, int32_t height) {
+    calls.push_back({top, height});
+    return height > 8 || top == 0;  // single rows cannot go, but the first
+  };
+  blocks.Trim(0, 24, 16, release);  // rows 3 and 4 of blocks are kept, row 9 holds a writer's block
+  EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 24}, {40, 32}}));
+  blocks.Ensure(SRectWH{0, 0, 1000, 80}, compose);
+  EXPECT_EQ(unread(), (std::vector<int32_t>{100, 101, 200, 201, 915}));
+  // A run that cannot go is tried row by row; rows that cannot go stay from then on.
+  calls.clear();
+  const auto rowsOnly = [&](int32_t top, int32_t height) {
+    calls.push_back({top, height});
+    return height == 8 && top != 8;
+  };
+  blocks.Trim(0, 0, 0, rowsOnly);
+  EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 72}, {0, 8}, {8, 8}, {16, 8}, {24, 8}, {32, 8},
+                                                             {40, 8}, {48, 8}, {56, 8}, {64, 8}}));
+  // Rows 1 and 9 of blocks stay composed.
+  EXPECT_EQ(blocks.ComposedBytes(), int64_t{4} * CDisplayBlocks::kBlockWidth * CDisplayBlocks::kBlockHeight * 4);
+  // Row 1 is no longer tried.
+  calls.clear();
+  blocks.Ensure(SRectWH{0, 0, 1000, 80}, compose);
+  blocks.Trim(0, 0, 0, rowsOnly);
+  EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 8}, {16, 56}, {16, 8}, {24, 8}, {32, 8}, {40, 8},
+                                                             {48, 8}, {56, 8}, {64, 8}}));
+}
+
+
 TEST(DisplayBlocks, ComposedWhereReadReadsAsEveryCompositionWrittenAtOnce) {
   Document doc;
   TPaper& paper = doc.window.Paper();
