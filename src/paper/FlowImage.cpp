@@ -2,6 +2,8 @@
 #include "paper/FlowImage.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "paint/Stroke.h"
 #include "paper/Paper.h"
@@ -65,9 +67,115 @@ void CopyStoreToImage(const CBlockVMTC& store, TMTC& image) {
       });
 }
 
+// Rows of a band: one tile row of the store.
+constexpr int32_t kBandShift = 5;
+// A write-back gives back the rows it crossed only when they hold at least this many bytes of
+// the copy: a stroke over a part of the canvas keeps its pages rather than read them again for
+// the next stroke (which costs about as much as the pages it gives back).
+constexpr int64_t kGiveBackMinBytes = int64_t{256} << 20;
+
 }  // namespace
 
 TFlowImage::TFlowImage(TPaper* paper) : paper_(paper) {}
+
+int64_t& TFlowImage::GiveBackMinBytes() {
+  static int64_t bytes = kGiveBackMinBytes;
+  return bytes;
+}
+
+const CBlockVMTC* TFlowImage::HeldStore() const {
+  // Only a store that is still one of the document's layers is read (the layer may have moved).
+  if (loadedStore_ == nullptr || paper_ == nullptr) return nullptr;
+  if (const CLayerData* held = paper_->GetLayer(layer); held != nullptr && held->Store() == loadedStore_)
+    return loadedStore_;
+  for (int32_t i = 0, n = paper_->GetLayerCount(); i < n; ++i)
+    if (const CLayerData* other = paper_->GetLayer(i); other != nullptr && other->Store() == loadedStore_)
+      return loadedStore_;
+  return nullptr;
+}
+
+void TFlowImage::DropPutOff() {
+  pendingLoad_ = false;
+  if (staleBands_ != 0) std::fill(bandStale_.begin(), bandStale_.end(), uint8_t{0});
+  staleBands_ = 0;
+}
+
+void TFlowImage::MaterialiseNow() {
+  const CBlockVMTC* store = HeldStore();
+  const bool load = pendingLoad_;
+  std::vector<uint8_t> stale;
+  if (!load) stale = bandStale_;
+  DropPutOff();
+  if (store == nullptr || !image_.IsValid()) return;
+  if (load) {
+    CopyStoreToImage(*store, image_);
+    return;
+  }
+  // The stale bands, a run of bands of one fill at a time, as the load writes them over pages
+  // that read as that fill.
+  const int32_t height = std::min(store->Height(), image_.Height());
+  const int32_t bands = std::min(static_cast<int32_t>(bandStale_.size()), (height + (1 << kBandShift) - 1) >> kBandShift);
+  for (int32_t b = 0; b < bands;) {
+    if (stale[b] == 0) {
+      ++b;
+      continue;
+    }
+    const uint32_t common = bandFill_[b];
+    int32_t end = b + 1;
+    while (end < bands && stale[end] != 0 && bandFill_[end] == common) ++end;
+    const int32_t top = b << kBandShift;
+    const int32_t bottom = std::min(end << kBandShift, height);
+    TPoint point{0, top};
+    SRectWH source{0, top, std::min(store->Width(), image_.Width()), bottom - top};
+    store->ToImagePieces(
+        image_, point, source,
+        [&](const TVMTC& view, SRectWH& local, TPoint& at) { view.DrawRectTo(image_, at, local, 255); },
+        [&](SRectWH& piece, uint32_t fill) {
+          if (fill != common) image_.FillRectRaw(piece, fill);
+        });
+    b = end;
+  }
+}
+
+bool TFlowImage::GiveBack(const SRectWH& rect) {
+  if (valid != 1 || pendingLoad_ || rect.width <= 0 || rect.height <= 0 || !image_.IsValid()) return false;
+  const CBlockVMTC* store = HeldStore();
+  if (store == nullptr || store->Width() != image_.Width() || store->Height() > image_.Height() ||
+      store->TileWidth() != (1 << kBandShift) || store->TileHeight() != (1 << kBandShift))
+    return false;
+  const int32_t top = std::max(rect.top, 0);
+  const int32_t bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{rect.top} + rect.height, store->Height()));
+  if (bottom <= top) return false;
+  const int32_t first = top >> kBandShift;
+  const int32_t last = (bottom - 1) >> kBandShift;
+  const int32_t rowsTop = first << kBandShift;
+  const int32_t rowsBottom = std::min((last + 1) << kBandShift, store->Height());
+  const int32_t width = image_.Width();
+  const int64_t minBytes = GiveBackMinBytes();
+  if (int64_t{rowsBottom - rowsTop} * width * 4 < minBytes) return false;
+  // Everything stale elsewhere stays as it is; these bands are read anew in full.
+  const uint32_t common = CommonFill(*store);
+  SRectWH rows{0, rowsTop, width, rowsBottom - rowsTop};
+  if (!FillRowsLazily(image_, rows, common)) {
+    if (minBytes > 0) return false;
+    image_.FillRectRaw(rows, common);
+  }
+  const size_t bandCount = static_cast<size_t>((image_.Height() + (1 << kBandShift) - 1) >> kBandShift);
+  if (bandStale_.size() < bandCount) {
+    bandStale_.resize(bandCount, 0);
+    bandFill_.resize(bandCount, 0);
+  }
+  const int32_t across = store->TilesAcross();
+  for (int32_t b = first; b <= last; ++b) {
+    bool stale = false;
+    for (int32_t i = b * across, end = i + across; i < end && !stale; ++i)
+      stale = store->TileCommittedAt(i) || store->TileFillAt(i) != common;
+    if (stale != (bandStale_[b] != 0)) staleBands_ += stale ? 1 : -1;
+    bandStale_[b] = stale ? 1 : 0;
+    bandFill_[b] = common;
+  }
+  return true;
+}
 
 bool TFlowImage::ResizeBoth(int32_t width, int32_t height) {
   // Both are mostly untouched: pages of their own, and large fills and clears map pages rather
@@ -87,21 +195,34 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
   bool reloaded = false;
   if (image_.Width() < store.Width() || image_.Height() < store.Height() || !image_.IsValid()) {
     // The copy grows to hold the store; whatever lies outside the store is not the layer's.
+    DropPutOff();
     if (!ResizeBoth(width, height)) {
       valid = 0;
       return false;
     }
-    CopyStoreToImage(store, image_);
     reloaded = true;
   } else if (force || index != layer || valid != 1) {
     store.Compact();
-    CopyStoreToImage(store, image_);
     work_.Fill(0);
     reloaded = true;
   }
   if (reloaded) {
+    // The store is copied when the pixels are first asked for; whatever was put off before is
+    // written over by that load.
+    DropPutOff();
     layer = index;
     valid = 1;
+    const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
+    if (held != nullptr && held->Store() == &store) {
+      loadedStore_ = &store;
+      pendingLoad_ = true;
+      // What the copy held goes back to the system now; the load writes every row of the store.
+      SRectWH rows{0, 0, image_.Width(), std::min(store.Height(), image_.Height())};
+      if (store.Width() == image_.Width()) (void)FillRowsLazily(image_, rows, 0);
+    } else {
+      loadedStore_ = nullptr;  // a store of no layer of the document: copied now
+      CopyStoreToImage(store, image_);
+    }
   }
   const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
   canvasRect = SRectWH{held != nullptr ? held->offsetX : 0, held != nullptr ? held->offsetY : 0,
@@ -116,6 +237,7 @@ bool TFlowImage::GrowTo(int32_t width, int32_t height) {
   height = std::max(height, image_.Height());
   if (image_.IsValid() && image_.Width() == width && image_.Height() == height) return true;
   valid = 0;
+  DropPutOff();
   if (!ResizeBoth(width, height)) return false;
   image_.FillAll(0x00FFFFFFu);
   return true;
@@ -132,6 +254,7 @@ bool TFlowImage::Resize(bool allowShrink) {
   }
   if (image_.IsValid() && image_.Width() == width && image_.Height() == height) return false;
   valid = 0;
+  DropPutOff();
   if (!ResizeBoth(width, height)) return false;
   image_.FillAll(0x00FFFFFFu);
   canvasRect = SRectWH{0, 0, paper_->canvasWidth, paper_->canvasHeight};
@@ -152,9 +275,10 @@ void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const
   if (flow == nullptr || layer == nullptr || layer->Store() == nullptr) return;
   // The copy and the store share coordinates: one rectangle serves both sides.
   SRectWH area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  bool written = false;
   if (flow->Image().ClipRect(area)) {
     if (writeBack) {
-      PutImageToLayer(index, flow->Image(), 255, area, TPoint{area.left, area.top});
+      written = PutImageToLayer(index, flow->Image(), 255, area, TPoint{area.left, area.top});
       layer->Store()->Compact();
     } else {
       TPoint dest{area.left, area.top};
@@ -164,6 +288,8 @@ void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const
     }
   }
   flow->WorkChannel().Fill(0);
+  // The store holds what was written back: those rows are read from it again when next used.
+  if (written && flow->layer == index) flow->GiveBack(area);
 }
 
 void TPaper::CommitFlowImage(TFlowImage* flow, int32_t index, bool toStore) {

@@ -344,6 +344,8 @@ bool TPaper::EndStroke(TFlowImage* flow, TStroke& stroke, bool record, SRectWH& 
     SRectWH area = store;
     flow->WorkChannel().FillRect(area, 0);
   }
+  // The store holds the stroke now: the rows it crossed are read from it again when next used.
+  if (ok && !IsEmpty(store) && flow->layer == layer) flow->GiveBack(store);
   return ok;
 }
 
@@ -417,6 +419,8 @@ bool TPaper::EndStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, SRect
   if (ok && !IsEmpty(store) && !MergeStroke(flow, layer, store, record)) ok = false;
   strokeMngr_->ClearCoverage(&store, false);
   strokeMngr_->EndStroke();
+  // The store holds the stroke now: the rows it crossed are read from it again when next used.
+  if (ok && !IsEmpty(store) && flow->layer == layer) flow->GiveBack(store);
   return ok;
 }
 
