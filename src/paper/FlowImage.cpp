@@ -2,6 +2,7 @@
 #include "paper/FlowImage.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,7 +73,9 @@ constexpr int32_t kBandShift = 5;
 // A write-back gives back the rows it crossed only when they hold at least this many bytes of
 // the copy: a stroke over a part of the canvas keeps its pages rather than read them again for
 // the next stroke (which costs about as much as the pages it gives back).
-constexpr int64_t kGiveBackMinBytes = int64_t{256} << 20;
+constexpr int64_t kGiveBackMinBytes = int64_t{4} << 20;
+// A write-back this large is given back at once.
+constexpr int64_t kGiveBackAtOnceBytes = int64_t{256} << 20;
 
 }  // namespace
 
@@ -96,45 +99,133 @@ const CBlockVMTC* TFlowImage::HeldStore() const {
 
 void TFlowImage::DropPutOff() {
   pendingLoad_ = false;
-  if (staleBands_ != 0) std::fill(bandStale_.begin(), bandStale_.end(), uint8_t{0});
-  staleBands_ = 0;
+  if (staleTiles_ != 0) std::fill(tileStale_.begin(), tileStale_.end(), uint8_t{0});
+  staleTiles_ = 0;
+}
+
+void TFlowImage::ReadStaleTiles(const CBlockVMTC& store, int32_t column0, int32_t row0, int32_t column1,
+                                int32_t row1) {
+  // Runs of stale tiles along a tile row, each read as the load writes it over pages that read as
+  // its band's fill.
+  column1 = std::min(column1, tilesAcross_);
+  row1 = std::min(row1, static_cast<int32_t>(bandFill_.size()));
+  const int32_t width = std::min(store.Width(), image_.Width());
+  const int32_t height = std::min(store.Height(), image_.Height());
+  for (int32_t r = std::max(row0, 0); r < row1; ++r) {
+    uint8_t* marks = tileStale_.data() + static_cast<size_t>(r) * static_cast<size_t>(tilesAcross_);
+    const uint32_t common = bandFill_[static_cast<size_t>(r)];
+    for (int32_t c = std::max(column0, 0); c < column1;) {
+      if (marks[c] == 0) {
+        ++c;
+        continue;
+      }
+      int32_t end = c + 1;
+      while (end < column1 && marks[end] != 0) ++end;
+      for (int32_t k = c; k < end; ++k) marks[k] = 0;
+      staleTiles_ -= end - c;
+      const int32_t left = c << kBandShift;
+      const int32_t top = r << kBandShift;
+      TPoint point{left, top};
+      SRectWH source{left, top, std::min(end << kBandShift, width) - left, std::min((r + 1) << kBandShift, height) - top};
+      if (source.width > 0 && source.height > 0)
+        store.ToImagePieces(
+            image_, point, source,
+            [&](const TVMTC& view, SRectWH& local, TPoint& at) { view.DrawRectTo(image_, at, local, 255); },
+            [&](SRectWH& piece, uint32_t fill) {
+              if (fill != common) image_.FillRectRaw(piece, fill);
+            });
+      c = end;
+    }
+  }
 }
 
 void TFlowImage::MaterialiseNow() {
   const CBlockVMTC* store = HeldStore();
-  const bool load = pendingLoad_;
-  std::vector<uint8_t> stale;
-  if (!load) stale = bandStale_;
-  DropPutOff();
-  if (store == nullptr || !image_.IsValid()) return;
-  if (load) {
-    CopyStoreToImage(*store, image_);
+  if (pendingLoad_ || store == nullptr || !image_.IsValid()) {
+    const bool load = pendingLoad_;
+    DropPutOff();
+    if (load && store != nullptr && image_.IsValid()) CopyStoreToImage(*store, image_);
     return;
   }
-  // The stale bands, a run of bands of one fill at a time, as the load writes them over pages
-  // that read as that fill.
-  const int32_t height = std::min(store->Height(), image_.Height());
-  const int32_t bands = std::min(static_cast<int32_t>(bandStale_.size()), (height + (1 << kBandShift) - 1) >> kBandShift);
-  for (int32_t b = 0; b < bands;) {
-    if (stale[b] == 0) {
-      ++b;
-      continue;
-    }
-    const uint32_t common = bandFill_[b];
-    int32_t end = b + 1;
-    while (end < bands && stale[end] != 0 && bandFill_[end] == common) ++end;
-    const int32_t top = b << kBandShift;
-    const int32_t bottom = std::min(end << kBandShift, height);
-    TPoint point{0, top};
-    SRectWH source{0, top, std::min(store->Width(), image_.Width()), bottom - top};
-    store->ToImagePieces(
-        image_, point, source,
-        [&](const TVMTC& view, SRectWH& local, TPoint& at) { view.DrawRectTo(image_, at, local, 255); },
-        [&](SRectWH& piece, uint32_t fill) {
-          if (fill != common) image_.FillRectRaw(piece, fill);
-        });
-    b = end;
+  ReadStaleTiles(*store, 0, 0, tilesAcross_, static_cast<int32_t>(bandFill_.size()));
+  DropPutOff();
+}
+
+TMTC& TFlowImage::ImageOver(const SRectWH& rect) {
+  if (pendingLoad_) MaterialiseNow();
+  if (staleTiles_ == 0) return image_;
+  const CBlockVMTC* store = HeldStore();
+  if (store == nullptr) {
+    MaterialiseNow();
+    return image_;
   }
+  SRectWH area = rect;
+  if (area.width > 0 && area.height > 0 && image_.ClipRect(area))
+    ReadStaleTiles(*store, area.left >> kBandShift, area.top >> kBandShift,
+                   ((area.left + area.width - 1) >> kBandShift) + 1, ((area.top + area.height - 1) >> kBandShift) + 1);
+  return image_;
+}
+
+TMTC& TFlowImage::ImageLoaded() {
+  if (pendingLoad_) MaterialiseNow();
+  return image_;
+}
+
+void TFlowImage::ForEachHeldPiece(const SRectWH& rect, const std::function<void(const SRectWH&)>& piece) const {
+  SRectWH area = rect;
+  if (area.width <= 0 || area.height <= 0) return;
+  if (staleTiles_ == 0) {
+    piece(area);
+    return;
+  }
+  const int32_t right = area.left + area.width;
+  const int32_t bottom = area.top + area.height;
+  for (int32_t top = area.top; top < bottom;) {
+    const int32_t r = top >> kBandShift;
+    const int32_t rowBottom = std::min((r + 1) << kBandShift, bottom);
+    const uint8_t* marks = r >= 0 && r < static_cast<int32_t>(bandFill_.size())
+                               ? tileStale_.data() + static_cast<size_t>(r) * static_cast<size_t>(tilesAcross_)
+                               : nullptr;
+    const auto stale = [&](int32_t x) {
+      const int32_t c = x >> kBandShift;
+      return marks != nullptr && c >= 0 && c < tilesAcross_ && marks[c] != 0;
+    };
+    for (int32_t left = area.left; left < right;) {
+      const int32_t next = std::min(((left >> kBandShift) + 1) << kBandShift, right);
+      if (stale(left)) {
+        left = next;
+        continue;
+      }
+      int32_t end = next;
+      while (end < right && !stale(end)) end = std::min(((end >> kBandShift) + 1) << kBandShift, right);
+      piece(SRectWH{left, top, end - left, rowBottom - top});
+      left = end;
+    }
+    top = rowBottom;
+  }
+}
+
+void TFlowImage::NoteWrittenBack(const SRectWH& rect) {
+  if (rect.width <= 0 || rect.height <= 0 || !image_.IsValid()) return;
+  if (int64_t{rect.height} * image_.Width() * 4 >= std::max(kGiveBackAtOnceBytes, GiveBackMinBytes())) {
+    GiveBack(rect);
+    return;
+  }
+  const int32_t bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{rect.top} + rect.height, INT32_MAX));
+  if (writtenBottom_ <= writtenTop_) {
+    writtenTop_ = rect.top;
+    writtenBottom_ = bottom;
+  } else {
+    writtenTop_ = std::min(writtenTop_, rect.top);
+    writtenBottom_ = std::max(writtenBottom_, bottom);
+  }
+}
+
+bool TFlowImage::GiveBackWritten() {
+  if (writtenBottom_ <= writtenTop_) return false;
+  const SRectWH rows{0, writtenTop_, image_.Width(), writtenBottom_ - writtenTop_};
+  writtenTop_ = writtenBottom_ = 0;
+  return GiveBack(rows);
 }
 
 bool TFlowImage::GiveBack(const SRectWH& rect) {
@@ -153,26 +244,31 @@ bool TFlowImage::GiveBack(const SRectWH& rect) {
   const int32_t width = image_.Width();
   const int64_t minBytes = GiveBackMinBytes();
   if (int64_t{rowsBottom - rowsTop} * width * 4 < minBytes) return false;
-  // Everything stale elsewhere stays as it is; these bands are read anew in full.
+  // The map follows the store's grid; a map of another grid is read out first.
+  const int32_t across = store->TilesAcross();
+  const size_t bands = static_cast<size_t>(store->TilesDown());
+  if (across != tilesAcross_ || bandFill_.size() != bands) {
+    if (staleTiles_ != 0) return false;
+    tilesAcross_ = across;
+    bandFill_.assign(bands, 0);
+    tileStale_.assign(bands * static_cast<size_t>(across), 0);
+  }
+  // These bands are read anew in full: every tile of them is marked again.
   const uint32_t common = CommonFill(*store);
   SRectWH rows{0, rowsTop, width, rowsBottom - rowsTop};
   if (!FillRowsLazily(image_, rows, common)) {
     if (minBytes > 0) return false;
     image_.FillRectRaw(rows, common);
   }
-  const size_t bandCount = static_cast<size_t>((image_.Height() + (1 << kBandShift) - 1) >> kBandShift);
-  if (bandStale_.size() < bandCount) {
-    bandStale_.resize(bandCount, 0);
-    bandFill_.resize(bandCount, 0);
-  }
-  const int32_t across = store->TilesAcross();
   for (int32_t b = first; b <= last; ++b) {
-    bool stale = false;
-    for (int32_t i = b * across, end = i + across; i < end && !stale; ++i)
-      stale = store->TileCommittedAt(i) || store->TileFillAt(i) != common;
-    if (stale != (bandStale_[b] != 0)) staleBands_ += stale ? 1 : -1;
-    bandStale_[b] = stale ? 1 : 0;
-    bandFill_[b] = common;
+    uint8_t* marks = tileStale_.data() + static_cast<size_t>(b) * static_cast<size_t>(across);
+    for (int32_t c = 0; c < across; ++c) {
+      const int32_t i = b * across + c;
+      const uint8_t stale = (store->TileCommittedAt(i) || store->TileFillAt(i) != common) ? 1 : 0;
+      staleTiles_ += static_cast<int32_t>(stale) - static_cast<int32_t>(marks[c]);
+      marks[c] = stale;
+    }
+    bandFill_[static_cast<size_t>(b)] = common;
   }
   return true;
 }
@@ -289,7 +385,7 @@ void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const
   }
   flow->WorkChannel().Fill(0);
   // The store holds what was written back: those rows are read from it again when next used.
-  if (written && flow->layer == index) flow->GiveBack(area);
+  if (written && flow->layer == index) flow->NoteWrittenBack(area);
 }
 
 void TPaper::CommitFlowImage(TFlowImage* flow, int32_t index, bool toStore) {

@@ -17,6 +17,7 @@
 // reader and writer of the pixels goes through Image(), and a reference taken from it is not kept
 // across a write-back (SyncFlowRect, the end of a stroke) or a load.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "raster/BlockVMTC.h"
@@ -68,17 +69,33 @@ class TFlowImage {
 
   // Reads whatever was put off from the store now (Image() does it too).
   void Materialise() const {
-    if (pendingLoad_ || staleBands_ != 0) const_cast<TFlowImage*>(this)->MaterialiseNow();
+    if (pendingLoad_ || staleTiles_ != 0) const_cast<TFlowImage*>(this)->MaterialiseNow();
   }
   // Whether any part of the picture is to be read from the store before it is used.
-  bool HasPutOff() const { return pendingLoad_ || staleBands_ != 0; }
+  bool HasPutOff() const { return pendingLoad_ || staleTiles_ != 0; }
+  // The picture with the stale tiles under the rectangle read (a put-off load done in full): for
+  // a caller that reads and writes no pixel outside it until it next asks.
+  TMTC& ImageOver(const SRectWH& rect);
+  // The picture loaded but its stale tiles unread: for a stroke that paints its coverage into
+  // the channel and reads or writes the picture only through ImageOver.
+  TMTC& ImageLoaded();
+  // Calls piece for the parts of the rectangle (clipped to the picture by the caller) that hold
+  // their own pixels: the whole of it when nothing is stale, otherwise the runs of tiles that are
+  // not, a tile row at a time. A stale tile holds what the store holds.
+  void ForEachHeldPiece(const SRectWH& rect, const std::function<void(const SRectWH&)>& piece) const;
 
   // After the rectangle (store coordinates) of the held layer was written back to its store, with
-  // the copy equal to the store again and the work channel zero over it: gives back the pages of
-  // the whole tile rows the rectangle crosses, when they are many, and marks them stale. True
-  // when it gave anything back. (The channel's cleared rows cost nothing already: strokes keep
-  // their coverage apart and clears map pages.)
+  // the copy equal to the store again: gives back the pages of the whole tile rows the rectangle
+  // crosses, when they are many (GiveBackMinBytes), and marks the tiles there that the store holds
+  // otherwise than as the rows' fill stale. True when it gave anything back.
   bool GiveBack(const SRectWH& rect);
+  // A write-back of the rectangle is done: its rows are given back at once when they are very
+  // many, otherwise noted for GiveBackWritten. Giving back after every stroke would cost the next
+  // stroke over the same rows a fault for every page it touches again.
+  void NoteWrittenBack(const SRectWH& rect);
+  // Gives back the rows noted since the last call (for a pause in the work, when nothing is
+  // painted); true when it gave anything back.
+  bool GiveBackWritten();
   // The fewest bytes of whole rows a write-back gives back (0: any, written over with the fill
   // where pages cannot be mapped; for tests that follow every path).
   static int64_t& GiveBackMinBytes();
@@ -95,6 +112,8 @@ class TFlowImage {
   // The store of the held layer, or null.
   const CBlockVMTC* HeldStore() const;
   void MaterialiseNow();
+  // Reads the stale tiles of columns [column0, column1) and rows [row0, row1) of the grid.
+  void ReadStaleTiles(const CBlockVMTC& store, int32_t column0, int32_t row0, int32_t column1, int32_t row1);
   // Forgets whatever was put off (the pixels are written anew).
   void DropPutOff();
 
@@ -105,11 +124,15 @@ class TFlowImage {
   bool pendingLoad_ = false;
   // The store last loaded, for a copy of no document (otherwise the document's layer is asked).
   const CBlockVMTC* loadedStore_ = nullptr;
-  // Bands of kBandRows rows (tile rows of the store) given back: the fill their pages read as, and
-  // whether the band is stale (its committed tiles and tiles of other fills to be read again).
-  std::vector<uint32_t> bandFill_;
-  std::vector<uint8_t> bandStale_;
-  int32_t staleBands_ = 0;
+  // The tiles (of the store's grid) whose pixels were given back and read as their tile row's
+  // fill while the store holds other pixels: read from the store before they are used.
+  int32_t tilesAcross_ = 0;
+  std::vector<uint32_t> bandFill_;  // a tile row each
+  std::vector<uint8_t> tileStale_;  // a tile each
+  int32_t staleTiles_ = 0;
+  // Rows written back since the last give-back: [writtenTop_, writtenBottom_), empty when equal.
+  int32_t writtenTop_ = 0;
+  int32_t writtenBottom_ = 0;
 };
 
 }  // namespace tf

@@ -179,7 +179,10 @@ TEST(FlowGiveBack, StrokesPaintTheSameWhetherTheRowsWereGivenBackOrKept) {
       }
       SRectWH rect{};
       ASSERT_TRUE(paper.EndStrokeMngr(flow, stroke, false, rect, 0));
-      gaveBack[run] = gaveBack[run] || flow->HasPutOff();
+      EXPECT_FALSE(flow->HasPutOff());  // a stroke of 10 MB of rows keeps them
+      // A pause after each stroke: the rows go back when they are many enough.
+      gaveBack[run] = flow->GiveBackWritten() || gaveBack[run];
+      EXPECT_EQ(flow->HasPutOff(), gaveBack[run]);
     }
     TMTC layer(kWidth, kHeight);
     ASSERT_TRUE(d.store().CopyAllToImage(layer, 0, 0, 255, false));
