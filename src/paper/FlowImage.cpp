@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 
@@ -230,7 +231,9 @@ bool TFlowImage::GiveBackWritten() {
 
 bool TFlowImage::GiveBack(const SRectWH& rect) {
   if (valid != 1 || pendingLoad_ || rect.width <= 0 || rect.height <= 0 || !image_.IsValid()) return false;
-  const CBlockVMTC* store = HeldStore();
+  // Only a copy loaded from the store that its layer holds now is known to read as that store.
+  const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(layer) : nullptr;
+  const CBlockVMTC* store = held != nullptr && held->Store() == loadedStore_ ? loadedStore_ : nullptr;
   if (store == nullptr || store->Width() != image_.Width() || store->Height() > image_.Height() ||
       store->TileWidth() != (1 << kBandShift) || store->TileHeight() != (1 << kBandShift))
     return false;
@@ -249,9 +252,16 @@ bool TFlowImage::GiveBack(const SRectWH& rect) {
   const size_t bands = static_cast<size_t>(store->TilesDown());
   if (across != tilesAcross_ || bandFill_.size() != bands) {
     if (staleTiles_ != 0) return false;
+    try {
+      bandFill_.assign(bands, 0);
+      tileStale_.assign(bands * static_cast<size_t>(across), 0);
+    } catch (const std::bad_alloc&) {
+      bandFill_.clear();
+      tileStale_.clear();
+      tilesAcross_ = 0;
+      return false;  // the rows stay as they are
+    }
     tilesAcross_ = across;
-    bandFill_.assign(bands, 0);
-    tileStale_.assign(bands * static_cast<size_t>(across), 0);
   }
   // These bands are read anew in full: every tile of them is marked again.
   const uint32_t common = CommonFill(*store);
