@@ -50,15 +50,18 @@ uint32_t CommonFill(const CBlockVMTC& store) {
   return best.fill;
 }
 
-void CopyStoreToImage(const CBlockVMTC& store, TMTC& image) {
+// The first half of CopyStoreToImage: a mostly blank store's common fill mapped over the rows of
+// the store (as wide as the image). True when mapped (common set); false, nothing done, when the
+// store is to be copied whole.
+bool MapStoreFill(const CBlockVMTC& store, TMTC& image, uint32_t& common) {
   SRectWH area{0, 0, store.Width(), store.Height()};
   const bool mostlyBlank = store.CommittedBytes() < int64_t{2} * store.Width() * store.Height();
-  const uint32_t common = mostlyBlank ? CommonFill(store) : kStoreFill;
-  if (!mostlyBlank || !image.ClipRect(area) || area.width != image.Width() ||
-      !FillRowsLazily(image, area, common)) {
-    store.CopyAllToImage(image, 0, 0, 255, false);
-    return;
-  }
+  common = mostlyBlank ? CommonFill(store) : kStoreFill;
+  return mostlyBlank && image.ClipRect(area) && area.width == image.Width() && FillRowsLazily(image, area, common);
+}
+
+// The second half: the tiles that read otherwise than the mapped fill.
+void DrawStorePieces(const CBlockVMTC& store, TMTC& image, uint32_t common) {
   TPoint point{0, 0};
   SRectWH source{0, 0, store.Width(), store.Height()};
   store.ToImagePieces(
@@ -67,6 +70,15 @@ void CopyStoreToImage(const CBlockVMTC& store, TMTC& image) {
       [&](SRectWH& piece, uint32_t fill) {
         if (fill != common) image.FillRectRaw(piece, fill);
       });
+}
+
+void CopyStoreToImage(const CBlockVMTC& store, TMTC& image) {
+  uint32_t common = kStoreFill;
+  if (!MapStoreFill(store, image, common)) {
+    store.CopyAllToImage(image, 0, 0, 255, false);
+    return;
+  }
+  DrawStorePieces(store, image, common);
 }
 
 // Rows of a band: one tile row of the store.
@@ -145,7 +157,12 @@ void TFlowImage::MaterialiseNow() {
   if (pendingLoad_ || store == nullptr || !image_.IsValid()) {
     const bool load = pendingLoad_;
     DropPutOff();
-    if (load && store != nullptr && image_.IsValid()) CopyStoreToImage(*store, image_);
+    if (load && store != nullptr && image_.IsValid()) {
+      if (pendingMapped_)
+        DrawStorePieces(*store, image_, pendingFill_);
+      else
+        CopyStoreToImage(*store, image_);
+    }
     return;
   }
   ReadStaleTiles(*store, 0, 0, tilesAcross_, static_cast<int32_t>(bandFill_.size()));
@@ -322,9 +339,9 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
     if (held != nullptr && held->Store() == &store) {
       loadedStore_ = &store;
       pendingLoad_ = true;
-      // What the copy held goes back to the system now; the load writes every row of the store.
-      SRectWH rows{0, 0, image_.Width(), std::min(store.Height(), image_.Height())};
-      if (store.Width() == image_.Width()) (void)FillRowsLazily(image_, rows, 0);
+      // A mostly blank store's fill is mapped now (what the copy held goes back to the system);
+      // the tiles that read otherwise are drawn when the pixels are first asked for.
+      pendingMapped_ = MapStoreFill(store, image_, pendingFill_);
     } else {
       loadedStore_ = nullptr;  // a store of no layer of the document: copied now
       CopyStoreToImage(store, image_);

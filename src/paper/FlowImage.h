@@ -122,6 +122,9 @@ class TFlowImage {
   TChannel work_;
   // The load of the held layer's store is still to be done.
   bool pendingLoad_ = false;
+  // The store's fill was mapped already (pendingFill_): only the other tiles are still to draw.
+  bool pendingMapped_ = false;
+  uint32_t pendingFill_ = 0;
   // The store last loaded, for a copy of no document (otherwise the document's layer is asked).
   const CBlockVMTC* loadedStore_ = nullptr;
   // The tiles (of the store's grid) whose pixels were given back and read as their tile row's
