@@ -9,13 +9,14 @@
 // The image and the work channel always have the same size, at least that of the store last
 // loaded; loading grows them and never shrinks them.
 //
-// The copy costs memory only for what is in use. Loading a layer copies nothing until something
-// first asks for the pixels (Image()), and after a large stroke or fill has been written back the
-// rows it went over are given back to the system (they read as the store's common fill) and
-// marked stale, a band of tile rows at a time; Image() reads the stale bands from the store again
-// (committed tiles and the tiles of another fill) before it hands the picture out. So every
-// reader and writer of the pixels goes through Image(), and a reference taken from it is not kept
-// across a write-back (SyncFlowRect, the end of a stroke) or a load.
+// The copy costs memory only for what is in use. Loading a layer maps the store's common fill
+// and draws nothing else until something first asks for the pixels (Image()). Rows written back
+// to the store can be given back to the system (GiveBack: at once for a very large write-back,
+// otherwise at a pause through GiveBackWritten): they read as the store's common fill again, and
+// the tiles there that the store holds otherwise are marked stale. Image() reads every stale tile
+// from the store before it hands the picture out; a coverage stroke reads only those under the
+// rectangles it renders (ImageOver). So every reader and writer of the pixels goes through these,
+// and a reference taken from them is not kept across a give-back or a load.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -60,10 +61,10 @@ class TFlowImage {
     Materialise();
     return image_;
   }
-  // The picture as it lies now, stale bands unread (for measuring what it holds, never for its
+  // The picture as it lies now, stale tiles unread (for measuring what it holds, never for its
   // pixels).
   const TMTC& ImageAsHeld() const { return image_; }
-  // Given-back rows of the channel read as zero, which is what they held: nothing is put off.
+  // The work channel: nothing of it is ever put off.
   TChannel& WorkChannel() { return work_; }
   const TChannel& WorkChannel() const { return work_; }
 
