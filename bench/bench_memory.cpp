@@ -134,7 +134,7 @@ void PrintPictures(const char* step, TPaper& paper, TFlowImage& flow) {
     const CDibCore* image;
   } items[] = {{"display", &paper.DisplayPixels()}, {"view", &paper.ViewBuffer()},
                {"pattern", &paper.PatternBuffer()}, {"navigator", paper.NavigatorImage()},
-               {"working copy", &flow.Image()},    {"work channel", &flow.WorkChannel()}};
+               {"working copy", &flow.ImageAsHeld()},    {"work channel", &flow.WorkChannel()}};
   std::fprintf(stderr, "  %s:", step);
   for (const Item& item : items) {
     if (item.image == nullptr) continue;

@@ -2,6 +2,10 @@
 #include "paper/FlowImage.h"
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <cstdlib>
+#include <cstring>
 
 #include "paint/Stroke.h"
 #include "paper/Paper.h"
@@ -46,15 +50,18 @@ uint32_t CommonFill(const CBlockVMTC& store) {
   return best.fill;
 }
 
-void CopyStoreToImage(const CBlockVMTC& store, TMTC& image) {
+// The first half of CopyStoreToImage: a mostly blank store's common fill mapped over the rows of
+// the store (as wide as the image). True when mapped (common set); false, nothing done, when the
+// store is to be copied whole.
+bool MapStoreFill(const CBlockVMTC& store, TMTC& image, uint32_t& common) {
   SRectWH area{0, 0, store.Width(), store.Height()};
   const bool mostlyBlank = store.CommittedBytes() < int64_t{2} * store.Width() * store.Height();
-  const uint32_t common = mostlyBlank ? CommonFill(store) : kStoreFill;
-  if (!mostlyBlank || !image.ClipRect(area) || area.width != image.Width() ||
-      !FillRowsLazily(image, area, common)) {
-    store.CopyAllToImage(image, 0, 0, 255, false);
-    return;
-  }
+  common = mostlyBlank ? CommonFill(store) : kStoreFill;
+  return mostlyBlank && image.ClipRect(area) && area.width == image.Width() && FillRowsLazily(image, area, common);
+}
+
+// The second half: the tiles that read otherwise than the mapped fill.
+void DrawStorePieces(const CBlockVMTC& store, TMTC& image, uint32_t common) {
   TPoint point{0, 0};
   SRectWH source{0, 0, store.Width(), store.Height()};
   store.ToImagePieces(
@@ -65,9 +72,233 @@ void CopyStoreToImage(const CBlockVMTC& store, TMTC& image) {
       });
 }
 
+void CopyStoreToImage(const CBlockVMTC& store, TMTC& image) {
+  uint32_t common = kStoreFill;
+  if (!MapStoreFill(store, image, common)) {
+    store.CopyAllToImage(image, 0, 0, 255, false);
+    return;
+  }
+  DrawStorePieces(store, image, common);
+}
+
+// Rows of a band: one tile row of the store.
+constexpr int32_t kBandShift = 5;
+// A write-back gives back the rows it crossed only when they hold at least this many bytes of
+// the copy: a stroke over a part of the canvas keeps its pages rather than read them again for
+// the next stroke (which costs about as much as the pages it gives back).
+constexpr int64_t kGiveBackMinBytes = int64_t{4} << 20;
+// A write-back this large is given back at once.
+constexpr int64_t kGiveBackAtOnceBytes = int64_t{256} << 20;
+
 }  // namespace
 
 TFlowImage::TFlowImage(TPaper* paper) : paper_(paper) {}
+
+int64_t& TFlowImage::GiveBackMinBytes() {
+  static int64_t bytes = kGiveBackMinBytes;
+  return bytes;
+}
+
+const CBlockVMTC* TFlowImage::HeldStore() const {
+  // Only a store that is still one of the document's layers is read (the layer may have moved).
+  if (loadedStore_ == nullptr || paper_ == nullptr) return nullptr;
+  if (const CLayerData* held = paper_->GetLayer(layer); held != nullptr && held->Store() == loadedStore_)
+    return loadedStore_;
+  for (int32_t i = 0, n = paper_->GetLayerCount(); i < n; ++i)
+    if (const CLayerData* other = paper_->GetLayer(i); other != nullptr && other->Store() == loadedStore_)
+      return loadedStore_;
+  return nullptr;
+}
+
+void TFlowImage::DropPutOff() {
+  pendingLoad_ = false;
+  if (staleTiles_ != 0) std::fill(tileStale_.begin(), tileStale_.end(), uint8_t{0});
+  staleTiles_ = 0;
+}
+
+void TFlowImage::ReadStaleTiles(const CBlockVMTC& store, int32_t column0, int32_t row0, int32_t column1,
+                                int32_t row1) {
+  // Runs of stale tiles along a tile row, each read as the load writes it over pages that read as
+  // its band's fill.
+  column1 = std::min(column1, tilesAcross_);
+  row1 = std::min(row1, static_cast<int32_t>(bandFill_.size()));
+  const int32_t width = std::min(store.Width(), image_.Width());
+  const int32_t height = std::min(store.Height(), image_.Height());
+  for (int32_t r = std::max(row0, 0); r < row1; ++r) {
+    uint8_t* marks = tileStale_.data() + static_cast<size_t>(r) * static_cast<size_t>(tilesAcross_);
+    const uint32_t common = bandFill_[static_cast<size_t>(r)];
+    for (int32_t c = std::max(column0, 0); c < column1;) {
+      if (marks[c] == 0) {
+        ++c;
+        continue;
+      }
+      int32_t end = c + 1;
+      while (end < column1 && marks[end] != 0) ++end;
+      for (int32_t k = c; k < end; ++k) marks[k] = 0;
+      staleTiles_ -= end - c;
+      const int32_t left = c << kBandShift;
+      const int32_t top = r << kBandShift;
+      TPoint point{left, top};
+      SRectWH source{left, top, std::min(end << kBandShift, width) - left, std::min((r + 1) << kBandShift, height) - top};
+      if (source.width > 0 && source.height > 0)
+        store.ToImagePieces(
+            image_, point, source,
+            [&](const TVMTC& view, SRectWH& local, TPoint& at) { view.DrawRectTo(image_, at, local, 255); },
+            [&](SRectWH& piece, uint32_t fill) {
+              if (fill != common) image_.FillRectRaw(piece, fill);
+            });
+      c = end;
+    }
+  }
+}
+
+void TFlowImage::MaterialiseNow() {
+  const CBlockVMTC* store = HeldStore();
+  if (pendingLoad_ || store == nullptr || !image_.IsValid()) {
+    const bool load = pendingLoad_;
+    DropPutOff();
+    if (load && store != nullptr && image_.IsValid()) {
+      if (pendingMapped_)
+        DrawStorePieces(*store, image_, pendingFill_);
+      else
+        CopyStoreToImage(*store, image_);
+    }
+    return;
+  }
+  ReadStaleTiles(*store, 0, 0, tilesAcross_, static_cast<int32_t>(bandFill_.size()));
+  DropPutOff();
+}
+
+TMTC& TFlowImage::ImageOver(const SRectWH& rect) {
+  if (pendingLoad_) MaterialiseNow();
+  if (staleTiles_ == 0) return image_;
+  const CBlockVMTC* store = HeldStore();
+  if (store == nullptr) {
+    MaterialiseNow();
+    return image_;
+  }
+  SRectWH area = rect;
+  if (area.width > 0 && area.height > 0 && image_.ClipRect(area))
+    ReadStaleTiles(*store, area.left >> kBandShift, area.top >> kBandShift,
+                   ((area.left + area.width - 1) >> kBandShift) + 1, ((area.top + area.height - 1) >> kBandShift) + 1);
+  return image_;
+}
+
+TMTC& TFlowImage::ImageLoaded() {
+  if (pendingLoad_) MaterialiseNow();
+  return image_;
+}
+
+void TFlowImage::ForEachHeldPiece(const SRectWH& rect, const std::function<void(const SRectWH&)>& piece) const {
+  SRectWH area = rect;
+  if (area.width <= 0 || area.height <= 0) return;
+  if (staleTiles_ == 0) {
+    piece(area);
+    return;
+  }
+  const int32_t right = area.left + area.width;
+  const int32_t bottom = area.top + area.height;
+  for (int32_t top = area.top; top < bottom;) {
+    const int32_t r = top >> kBandShift;
+    const int32_t rowBottom = std::min((r + 1) << kBandShift, bottom);
+    const uint8_t* marks = r >= 0 && r < static_cast<int32_t>(bandFill_.size())
+                               ? tileStale_.data() + static_cast<size_t>(r) * static_cast<size_t>(tilesAcross_)
+                               : nullptr;
+    const auto stale = [&](int32_t x) {
+      const int32_t c = x >> kBandShift;
+      return marks != nullptr && c >= 0 && c < tilesAcross_ && marks[c] != 0;
+    };
+    for (int32_t left = area.left; left < right;) {
+      const int32_t next = std::min(((left >> kBandShift) + 1) << kBandShift, right);
+      if (stale(left)) {
+        left = next;
+        continue;
+      }
+      int32_t end = next;
+      while (end < right && !stale(end)) end = std::min(((end >> kBandShift) + 1) << kBandShift, right);
+      piece(SRectWH{left, top, end - left, rowBottom - top});
+      left = end;
+    }
+    top = rowBottom;
+  }
+}
+
+void TFlowImage::NoteWrittenBack(const SRectWH& rect) {
+  if (rect.width <= 0 || rect.height <= 0 || !image_.IsValid()) return;
+  if (int64_t{rect.height} * image_.Width() * 4 >= std::max(kGiveBackAtOnceBytes, GiveBackMinBytes())) {
+    GiveBack(rect);
+    return;
+  }
+  const int32_t bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{rect.top} + rect.height, INT32_MAX));
+  if (writtenBottom_ <= writtenTop_) {
+    writtenTop_ = rect.top;
+    writtenBottom_ = bottom;
+  } else {
+    writtenTop_ = std::min(writtenTop_, rect.top);
+    writtenBottom_ = std::max(writtenBottom_, bottom);
+  }
+}
+
+bool TFlowImage::GiveBackWritten() {
+  if (writtenBottom_ <= writtenTop_) return false;
+  const SRectWH rows{0, writtenTop_, image_.Width(), writtenBottom_ - writtenTop_};
+  writtenTop_ = writtenBottom_ = 0;
+  return GiveBack(rows);
+}
+
+bool TFlowImage::GiveBack(const SRectWH& rect) {
+  if (valid != 1 || pendingLoad_ || rect.width <= 0 || rect.height <= 0 || !image_.IsValid()) return false;
+  // Only a copy loaded from the store that its layer holds now is known to read as that store.
+  const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(layer) : nullptr;
+  const CBlockVMTC* store = held != nullptr && held->Store() == loadedStore_ ? loadedStore_ : nullptr;
+  if (store == nullptr || store->Width() != image_.Width() || store->Height() > image_.Height() ||
+      store->TileWidth() != (1 << kBandShift) || store->TileHeight() != (1 << kBandShift))
+    return false;
+  const int32_t top = std::max(rect.top, 0);
+  const int32_t bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{rect.top} + rect.height, store->Height()));
+  if (bottom <= top) return false;
+  const int32_t first = top >> kBandShift;
+  const int32_t last = (bottom - 1) >> kBandShift;
+  const int32_t rowsTop = first << kBandShift;
+  const int32_t rowsBottom = std::min((last + 1) << kBandShift, store->Height());
+  const int32_t width = image_.Width();
+  const int64_t minBytes = GiveBackMinBytes();
+  if (int64_t{rowsBottom - rowsTop} * width * 4 < minBytes) return false;
+  // The map follows the store's grid; a map of another grid is read out first.
+  const int32_t across = store->TilesAcross();
+  const size_t bands = static_cast<size_t>(store->TilesDown());
+  if (across != tilesAcross_ || bandFill_.size() != bands) {
+    if (staleTiles_ != 0) return false;
+    try {
+      bandFill_.assign(bands, 0);
+      tileStale_.assign(bands * static_cast<size_t>(across), 0);
+    } catch (const std::bad_alloc&) {
+      bandFill_.clear();
+      tileStale_.clear();
+      tilesAcross_ = 0;
+      return false;  // the rows stay as they are
+    }
+    tilesAcross_ = across;
+  }
+  // These bands are read anew in full: every tile of them is marked again.
+  const uint32_t common = CommonFill(*store);
+  SRectWH rows{0, rowsTop, width, rowsBottom - rowsTop};
+  if (!FillRowsLazily(image_, rows, common)) {
+    if (minBytes > 0) return false;
+    image_.FillRectRaw(rows, common);
+  }
+  for (int32_t b = first; b <= last; ++b) {
+    uint8_t* marks = tileStale_.data() + static_cast<size_t>(b) * static_cast<size_t>(across);
+    for (int32_t c = 0; c < across; ++c) {
+      const int32_t i = b * across + c;
+      const uint8_t stale = (store->TileCommittedAt(i) || store->TileFillAt(i) != common) ? 1 : 0;
+      staleTiles_ += static_cast<int32_t>(stale) - static_cast<int32_t>(marks[c]);
+      marks[c] = stale;
+    }
+    bandFill_[static_cast<size_t>(b)] = common;
+  }
+  return true;
+}
 
 bool TFlowImage::ResizeBoth(int32_t width, int32_t height) {
   // Both are mostly untouched: pages of their own, and large fills and clears map pages rather
@@ -87,21 +318,34 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
   bool reloaded = false;
   if (image_.Width() < store.Width() || image_.Height() < store.Height() || !image_.IsValid()) {
     // The copy grows to hold the store; whatever lies outside the store is not the layer's.
+    DropPutOff();
     if (!ResizeBoth(width, height)) {
       valid = 0;
       return false;
     }
-    CopyStoreToImage(store, image_);
     reloaded = true;
   } else if (force || index != layer || valid != 1) {
     store.Compact();
-    CopyStoreToImage(store, image_);
     work_.Fill(0);
     reloaded = true;
   }
   if (reloaded) {
+    // The store is copied when the pixels are first asked for; whatever was put off before is
+    // written over by that load.
+    DropPutOff();
     layer = index;
     valid = 1;
+    const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
+    if (held != nullptr && held->Store() == &store) {
+      loadedStore_ = &store;
+      pendingLoad_ = true;
+      // A mostly blank store's fill is mapped now (what the copy held goes back to the system);
+      // the tiles that read otherwise are drawn when the pixels are first asked for.
+      pendingMapped_ = MapStoreFill(store, image_, pendingFill_);
+    } else {
+      loadedStore_ = nullptr;  // a store of no layer of the document: copied now
+      CopyStoreToImage(store, image_);
+    }
   }
   const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
   canvasRect = SRectWH{held != nullptr ? held->offsetX : 0, held != nullptr ? held->offsetY : 0,
@@ -116,6 +360,7 @@ bool TFlowImage::GrowTo(int32_t width, int32_t height) {
   height = std::max(height, image_.Height());
   if (image_.IsValid() && image_.Width() == width && image_.Height() == height) return true;
   valid = 0;
+  DropPutOff();
   if (!ResizeBoth(width, height)) return false;
   image_.FillAll(0x00FFFFFFu);
   return true;
@@ -132,6 +377,7 @@ bool TFlowImage::Resize(bool allowShrink) {
   }
   if (image_.IsValid() && image_.Width() == width && image_.Height() == height) return false;
   valid = 0;
+  DropPutOff();
   if (!ResizeBoth(width, height)) return false;
   image_.FillAll(0x00FFFFFFu);
   canvasRect = SRectWH{0, 0, paper_->canvasWidth, paper_->canvasHeight};
@@ -152,9 +398,10 @@ void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const
   if (flow == nullptr || layer == nullptr || layer->Store() == nullptr) return;
   // The copy and the store share coordinates: one rectangle serves both sides.
   SRectWH area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  bool written = false;
   if (flow->Image().ClipRect(area)) {
     if (writeBack) {
-      PutImageToLayer(index, flow->Image(), 255, area, TPoint{area.left, area.top});
+      written = PutImageToLayer(index, flow->Image(), 255, area, TPoint{area.left, area.top});
       layer->Store()->Compact();
     } else {
       TPoint dest{area.left, area.top};
@@ -164,6 +411,8 @@ void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const
     }
   }
   flow->WorkChannel().Fill(0);
+  // The store holds what was written back: those rows are read from it again when next used.
+  if (written && flow->layer == index) flow->NoteWrittenBack(area);
 }
 
 void TPaper::CommitFlowImage(TFlowImage* flow, int32_t index, bool toStore) {

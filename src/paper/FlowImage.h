@@ -8,7 +8,18 @@
 //
 // The image and the work channel always have the same size, at least that of the store last
 // loaded; loading grows them and never shrinks them.
+//
+// The copy costs memory only for what is in use. Loading a layer maps the store's common fill
+// and draws nothing else until something first asks for the pixels (Image()). Rows written back
+// to the store can be given back to the system (GiveBack: at once for a very large write-back,
+// otherwise at a pause through GiveBackWritten): they read as the store's common fill again, and
+// the tiles there that the store holds otherwise are marked stale. Image() reads every stale tile
+// from the store before it hands the picture out; a coverage stroke reads only those under the
+// rectangles it renders (ImageOver). So every reader and writer of the pixels goes through these,
+// and a reference taken from them is not kept across a give-back or a load.
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "raster/BlockVMTC.h"
 #include "raster/FlatImage.h"
@@ -41,10 +52,54 @@ class TFlowImage {
   bool GrowTo(int32_t width, int32_t height);
 
   TPaper* Paper() const { return paper_; }
-  TMTC& Image() { return image_; }
-  const TMTC& Image() const { return image_; }
+  // The pixels, every part of them read from the store first where that was put off.
+  TMTC& Image() {
+    Materialise();
+    return image_;
+  }
+  const TMTC& Image() const {
+    Materialise();
+    return image_;
+  }
+  // The picture as it lies now, stale tiles unread (for measuring what it holds, never for its
+  // pixels).
+  const TMTC& ImageAsHeld() const { return image_; }
+  // The work channel: nothing of it is ever put off.
   TChannel& WorkChannel() { return work_; }
   const TChannel& WorkChannel() const { return work_; }
+
+  // Reads whatever was put off from the store now (Image() does it too).
+  void Materialise() const {
+    if (pendingLoad_ || staleTiles_ != 0) const_cast<TFlowImage*>(this)->MaterialiseNow();
+  }
+  // Whether any part of the picture is to be read from the store before it is used.
+  bool HasPutOff() const { return pendingLoad_ || staleTiles_ != 0; }
+  // The picture with the stale tiles under the rectangle read (a put-off load done in full): for
+  // a caller that reads and writes no pixel outside it until it next asks.
+  TMTC& ImageOver(const SRectWH& rect);
+  // The picture loaded but its stale tiles unread: for a stroke that paints its coverage into
+  // the channel and reads or writes the picture only through ImageOver.
+  TMTC& ImageLoaded();
+  // Calls piece for the parts of the rectangle (clipped to the picture by the caller) that hold
+  // their own pixels: the whole of it when nothing is stale, otherwise the runs of tiles that are
+  // not, a tile row at a time. A stale tile holds what the store holds.
+  void ForEachHeldPiece(const SRectWH& rect, const std::function<void(const SRectWH&)>& piece) const;
+
+  // After the rectangle (store coordinates) of the held layer was written back to its store, with
+  // the copy equal to the store again: gives back the pages of the whole tile rows the rectangle
+  // crosses, when they are many (GiveBackMinBytes), and marks the tiles there that the store holds
+  // otherwise than as the rows' fill stale. True when it gave anything back.
+  bool GiveBack(const SRectWH& rect);
+  // A write-back of the rectangle is done: its rows are given back at once when they are very
+  // many, otherwise noted for GiveBackWritten. Giving back after every stroke would cost the next
+  // stroke over the same rows a fault for every page it touches again.
+  void NoteWrittenBack(const SRectWH& rect);
+  // Gives back the rows noted since the last call (for a pause in the work, when nothing is
+  // painted); true when it gave anything back.
+  bool GiveBackWritten();
+  // The fewest bytes of whole rows a write-back gives back (0: any, written over with the fill
+  // where pages cannot be mapped; for tests that follow every path).
+  static int64_t& GiveBackMinBytes();
 
   // Fields.
   int32_t layer = -1;              // stack index of the layer held; -1 for none
@@ -55,10 +110,33 @@ class TFlowImage {
  private:
   // Image and work channel to width x height (the channel cleared); false when either fails.
   bool ResizeBoth(int32_t width, int32_t height);
+  // The store of the held layer, or null.
+  const CBlockVMTC* HeldStore() const;
+  void MaterialiseNow();
+  // Reads the stale tiles of columns [column0, column1) and rows [row0, row1) of the grid.
+  void ReadStaleTiles(const CBlockVMTC& store, int32_t column0, int32_t row0, int32_t column1, int32_t row1);
+  // Forgets whatever was put off (the pixels are written anew).
+  void DropPutOff();
 
   TPaper* paper_;
   TMTC image_;
   TChannel work_;
+  // The load of the held layer's store is still to be done.
+  bool pendingLoad_ = false;
+  // The store's fill was mapped already (pendingFill_): only the other tiles are still to draw.
+  bool pendingMapped_ = false;
+  uint32_t pendingFill_ = 0;
+  // The store last loaded, for a copy of no document (otherwise the document's layer is asked).
+  const CBlockVMTC* loadedStore_ = nullptr;
+  // The tiles (of the store's grid) whose pixels were given back and read as their tile row's
+  // fill while the store holds other pixels: read from the store before they are used.
+  int32_t tilesAcross_ = 0;
+  std::vector<uint32_t> bandFill_;  // a tile row each
+  std::vector<uint8_t> tileStale_;  // a tile each
+  int32_t staleTiles_ = 0;
+  // Rows written back since the last give-back: [writtenTop_, writtenBottom_), empty when equal.
+  int32_t writtenTop_ = 0;
+  int32_t writtenBottom_ = 0;
 };
 
 }  // namespace tf

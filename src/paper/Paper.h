@@ -506,7 +506,7 @@ class TPaper {
   // Refuses a point that is not finite, bounds the others around the canvas, pressure to 0..1.
   bool AcceptStrokePoint(float& x, float& y, float& pressure) const;
   // The working copy as the stroke manager paints into it.
-  static SStrokeCanvas CanvasOf(TFlowImage& flow);
+  static SStrokeCanvas CanvasOf(TFlowImage& flow, bool coverageOnly = false);
   // The stroke's store rectangle cut to the layer's store (empty when nothing of it is inside).
   void ClipStrokeToStore(int32_t layer, SRectWH& store) const;
   void SetStrokeProgress(bool active, int32_t points);

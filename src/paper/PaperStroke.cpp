@@ -103,9 +103,11 @@ bool StrokeEngine2Step(TPaper& paper, TFlowImage* flow, TStroke& stroke) {
     DebugOut("StrokeEngine2Step: no stroke manager or working copy\n");
     return false;
   }
-  manager->Bind(
-      SStrokeCanvas{&flow->Image(), &flow->WorkChannel(), TPoint{flow->canvasRect.left, flow->canvasRect.top}},
-      &paper.StrokeSide());
+  // A stroke painting its coverage reads and writes the copy only where it renders it (through
+  // ImageOver): the stale tiles elsewhere stay unread.
+  TMTC& image = manager->RendersToChannel() ? flow->ImageLoaded() : flow->Image();
+  manager->Bind(SStrokeCanvas{&image, &flow->WorkChannel(), TPoint{flow->canvasRect.left, flow->canvasRect.top}},
+                &paper.StrokeSide());
   manager->SetStroke(&stroke);
   manager->Step();
   return !RendererFailed(manager->GetRender(), "StrokeEngine2Step");
@@ -242,8 +244,9 @@ void TPaper::ClipStrokeToStore(int32_t layer, SRectWH& store) const {
     store = SRectWH{0, 0, 0, 0};
 }
 
-SStrokeCanvas TPaper::CanvasOf(TFlowImage& flow) {
-  return SStrokeCanvas{&flow.Image(), &flow.WorkChannel(), TPoint{flow.canvasRect.left, flow.canvasRect.top}};
+SStrokeCanvas TPaper::CanvasOf(TFlowImage& flow, bool coverageOnly) {
+  TMTC& image = coverageOnly ? flow.ImageLoaded() : flow.Image();
+  return SStrokeCanvas{&image, &flow.WorkChannel(), TPoint{flow.canvasRect.left, flow.canvasRect.top}};
 }
 
 void TPaper::SetStrokeProgress(bool active, int32_t points) {
@@ -344,6 +347,8 @@ bool TPaper::EndStroke(TFlowImage* flow, TStroke& stroke, bool record, SRectWH& 
     SRectWH area = store;
     flow->WorkChannel().FillRect(area, 0);
   }
+  // The store holds the stroke now: the rows it crossed can be read from it again when next used.
+  if (ok && !IsEmpty(store) && flow->layer == layer) flow->NoteWrittenBack(store);
   return ok;
 }
 
@@ -360,7 +365,8 @@ bool TPaper::BeginStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, flo
   if (!IsValidLayerIndex(layer)) return false;
   SyncFlowImage(flow, layer, false);
   SetCurrentDrawWindow(&strokeSide_);
-  strokeMngr_->BeginStroke(layer, CanvasOf(*flow), &stroke, &strokeSide_);
+  SStrokeCanvas canvas = CanvasOf(*flow, strokeMngr_->RendersToChannel());
+  strokeMngr_->BeginStroke(layer, canvas, &stroke, &strokeSide_);
   if (!strokeMngr_->FirstPoint(x, y, pressure) || RendererFailed(strokeMngr_->GetRender(), "BeginStrokeMngr"))
     return false;
   strokePreviousMajorAxis = -1;
@@ -421,6 +427,8 @@ bool TPaper::EndStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, SRect
   if (ok && !IsEmpty(store) && zoom.denominator > 0 && zoom.numerator < zoom.denominator) UnpinDisplay(rect);
   strokeMngr_->ClearCoverage(&store, false);
   strokeMngr_->EndStroke();
+  // The store holds the stroke now: the rows it crossed can be read from it again when next used.
+  if (ok && !IsEmpty(store) && flow->layer == layer) flow->NoteWrittenBack(store);
   return ok;
 }
 
@@ -443,9 +451,20 @@ bool TPaper::MergeStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, 
   // The store changes only when every tile it needs was committed; the tiles the stroke left as
   // they were stay as they are.
   if (CLayerData* held = GetLayer(layer); held != nullptr && held->Store() != nullptr) {
-    TPoint at{store.left, store.top};
-    SRectWH area = store;
-    if (held->Store()->CopyChangesFromImage(flow->Image(), at, area)) return true;
+    if (flow->HasPutOff() && flow->ImageLoaded().IsValid()) {
+      // Stale tiles hold what the store holds: only the others are compared and copied.
+      bool merged = true;
+      flow->ForEachHeldPiece(store, [&](const SRectWH& piece) {
+        TPoint at{piece.left, piece.top};
+        SRectWH area = piece;
+        if (!held->Store()->CopyChangesFromImage(flow->ImageLoaded(), at, area)) merged = false;
+      });
+      if (merged) return true;
+    } else {
+      TPoint at{store.left, store.top};
+      SRectWH area = store;
+      if (held->Store()->CopyChangesFromImage(flow->Image(), at, area)) return true;
+    }
   }
   if (record) {
     DebugOut("TPaper: the stroke could not be merged into its layer; it is taken back\n");
@@ -503,12 +522,13 @@ bool TPaper::RenderFlowRect(TFlowImage* flow, TStroke& stroke, const SRectWH& st
   if (layer == nullptr || layer->Store() == nullptr) return false;
   TPoint dest{storeRect.left, storeRect.top};
   SRectWH source = storeRect;
-  if (!layer->Store()->CopyToImage(flow->Image(), dest, source, 255, false)) return false;
+  TMTC& image = flow->ImageOver(storeRect);
+  if (!layer->Store()->CopyToImage(image, dest, source, 255, false)) return false;
   const int32_t opacity = stroke.GetOpacity255();
   if (stroke.GetUseGradation())
-    return CompositeCoverageGradient(flow->Image(), flow->WorkChannel(), *gradation_, opacity, storeRect,
+    return CompositeCoverageGradient(image, flow->WorkChannel(), *gradation_, opacity, storeRect,
                                      TPoint{storeRect.left, storeRect.top}, GetColourWriter());
-  return CompositeCoverage(flow->Image(), flow->WorkChannel(), TPoint{storeRect.left, storeRect.top}, opacity,
+  return CompositeCoverage(image, flow->WorkChannel(), TPoint{storeRect.left, storeRect.top}, opacity,
                            stroke.GetColor(), storeRect);
 }
 
@@ -554,9 +574,9 @@ bool TPaper::ComposeViewRect(TFlowImage* flow, const SRectWH& rect, int32_t stro
     LayerOpacityScope opacity(*layer, e);
     TPoint dest{r.left, r.top};
     SRectWH source{AddSat(r.left, layer->offsetX), AddSat(r.top, layer->offsetY), r.width, r.height};
-    const bool fromCopy = flow != nullptr && i == strokeLayer && flow->layer == i && flow->Image().IsValid();
+    const bool fromCopy = flow != nullptr && i == strokeLayer && flow->layer == i && flow->ImageOver(source).IsValid();
     if (fromCopy) {
-      const TMTC& copy = flow->Image();
+      const TMTC& copy = flow->ImageOver(source);
       // The copy is read over the whole rectangle, the dabs wrote only their own bounds: a first
       // read of a page the stroke did not reach would map the fill's shared pages around it.
       SRectWH read = source;
