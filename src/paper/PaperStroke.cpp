@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "document/BlendMode.h"
 #include "document/LayerData.h"
@@ -452,14 +453,11 @@ bool TPaper::MergeStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, 
   // they were stay as they are.
   if (CLayerData* held = GetLayer(layer); held != nullptr && held->Store() != nullptr) {
     if (flow->HasPutOff() && flow->ImageLoaded().IsValid()) {
-      // Stale tiles hold what the store holds: only the others are compared and copied.
-      bool merged = true;
-      flow->ForEachHeldPiece(store, [&](const SRectWH& piece) {
-        TPoint at{piece.left, piece.top};
-        SRectWH area = piece;
-        if (!held->Store()->CopyChangesFromImage(flow->ImageLoaded(), at, area)) merged = false;
-      });
-      if (merged) return true;
+      // Stale tiles hold what the store holds: only the others are compared and copied, in one
+      // write, so that a refused tile leaves the whole store as it was.
+      std::vector<SRectWH> pieces;
+      flow->ForEachHeldPiece(store, [&](const SRectWH& piece) { pieces.push_back(piece); });
+      if (pieces.empty() || held->Store()->CopyChangesFromImage(flow->ImageLoaded(), pieces)) return true;
     } else {
       TPoint at{store.left, store.top};
       SRectWH area = store;

@@ -15,6 +15,7 @@
 // tile an operation needs is committed before anything changes: when a commit is refused the
 // store is left as it was and the operation returns false.
 #include <cstdint>
+#include <vector>
 
 #include "raster/BlockImage.h"
 #include "raster/Composite.h"
@@ -155,6 +156,10 @@ class CBlockVMTC : public CBlockImage {
   // already does: an uncommitted tile whose fill every pixel of the piece holds stays uncommitted
   // (the pixels read the same; only the tiles the image changed take memory).
   bool CopyChangesFromImage(const TMTC& image, TPoint& destPoint, SRectWH& sourceRect);
+  // The same over several pieces of the image at their own places in the store (image and store
+  // coordinates alike), as one write: nothing changes unless every tile of every piece that
+  // changes could be committed, and false when a piece lies outside either picture.
+  bool CopyChangesFromImage(const TMTC& image, const std::vector<SRectWH>& pieces);
 
   // ---- Between two stores (this one is the destination; the source is never committed) ----
   bool CopyFrom(const CBlockVMTC& source, TPoint& destPoint, SRectWH& sourceRect);
@@ -249,6 +254,10 @@ class CBlockVMTC : public CBlockImage {
                      OnColor onColor) const;
 
  private:
+  // CopyChangesFromImage over the pieces walk visits; rows bounds the image rows they read.
+  template <class Walk>
+  bool CopyChangesWalking(const TMTC& image, const SRectWH& rows, Walk&& walk);
+
   SDynArray rowTable_;
   uint32_t defaultFill_ = kDefaultFill;
   SRegionList content_;

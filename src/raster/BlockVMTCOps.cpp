@@ -201,10 +201,35 @@ bool CBlockVMTC::CopyFromImage(const TMTC& image, TPoint& destPoint, SRectWH& so
 
 bool CBlockVMTC::CopyChangesFromImage(const TMTC& image, TPoint& destPoint, SRectWH& sourceRect) {
   if (!image.IsValid()) return false;
+  return CopyChangesWalking(image, sourceRect, [&](auto visit) {
+    return WalkFromImageWith(image.Size(), destPoint, sourceRect, visit);
+  });
+}
+
+bool CBlockVMTC::CopyChangesFromImage(const TMTC& image, const std::vector<SRectWH>& pieces) {
+  if (!image.IsValid() || pieces.empty()) return false;
+  int32_t top = pieces.front().top, bottom = top;
+  for (const SRectWH& p : pieces) {
+    top = std::min(top, p.top);
+    bottom = std::max(bottom, p.top + p.height);
+  }
+  return CopyChangesWalking(image, SRectWH{0, top, image.Width(), bottom - top}, [&](auto visit) {
+    bool all = true;
+    for (const SRectWH& p : pieces) {
+      TPoint at{p.left, p.top};
+      SRectWH area = p;
+      if (!WalkFromImageWith(image.Size(), at, area, visit)) all = false;
+    }
+    return all;
+  });
+}
+
+template <class Walk>
+bool CBlockVMTC::CopyChangesWalking(const TMTC& image, const SRectWH& readRows, Walk&& walk) {
   // The rows the copy reads: pages of them that still hold one fill's pattern are known without
   // being read (reading them would map them).
   const SDibView& v = image.View();
-  SRectWH rows = sourceRect;
+  SRectWH rows = readRows;
   const bool anyRows = image.ClipRect(rows);
   const uint8_t* low = nullptr;
   size_t span = 0;
@@ -274,7 +299,7 @@ bool CBlockVMTC::CopyChangesFromImage(const TMTC& image, TPoint& destPoint, SRec
   };
   bool walked = false;
   const bool result = WriteCommitFirst(
-      *this, [&](auto visit) { return WalkFromImageWith(image.Size(), destPoint, sourceRect, visit); },
+      *this, walk,
       [&](const TPoint& dp, const SRectWH& sp) -> STileNeed {
         walked = true;
         if (unchanged(dp, sp)) return {};
