@@ -38,6 +38,7 @@ class BenchSite final : public DrawWindowSite {
   void SetCursorSlot(int32_t) override {}
   void Beep() override {}
   void SetAutoScrollTimer(bool) override {}
+  void SchedulePause(uint32_t) override {}
   void SetCaption(const std::string& text) override { caption_ = text; }
   std::string Caption() const override { return caption_; }
   TPoint ClientOrigin() const override { return {0, 0}; }

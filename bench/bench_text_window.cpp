@@ -47,6 +47,7 @@ class Site final : public DrawWindowSite {
   void SetCursorSlot(int32_t) override {}
   void Beep() override {}
   void SetAutoScrollTimer(bool) override {}
+  void SchedulePause(uint32_t) override {}
   void SetCaption(const std::string&) override {}
   std::string Caption() const override { return {}; }
   TPoint ClientOrigin() const override { return {0, 0}; }

@@ -47,7 +47,7 @@ SUnitLimits SideLimits(uint8_t unit, float r, int32_t current) {
 
 }  // namespace
 
-uint8_t UnitOfListIndex(int32_t index) { return index >= 0 && index < 4 ? kUnitListUnits[index] : luPercent; }
+uint8_t UnitOfListIndex(int32_t index) { return index >= 0 && index < 4 ? kUnitListUnits[index] : static_cast<uint8_t>(luPercent); }
 
 int32_t TruncHalfUp(long double v) { return static_cast<int32_t>(std::trunc(v + 0.5L)); }
 float OpacityToPercent(int32_t opacity) { return static_cast<float>(opacity * 100.0L / 255); }

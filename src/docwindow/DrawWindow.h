@@ -70,6 +70,9 @@ class DrawWindowSite {
   virtual void SetCursorSlot(int32_t slot) = 0;
   virtual void Beep() = 0;
   virtual void SetAutoScrollTimer(bool on) = 0;
+  // Calls the window's PauseAfterWork once `milliseconds` have passed with no new call (each call
+  // starts the wait again).
+  virtual void SchedulePause(uint32_t milliseconds) = 0;
   virtual void SetCaption(const std::string& caption) = 0;
   virtual std::string Caption() const = 0;
   // The client origin on the screen, and the mouse in client coordinates.
@@ -424,6 +427,11 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   void KeyUp();
   bool HandleCloseKey(int32_t key);
   void TimerAutoScrollTimer();
+  // A pause in the work (SchedulePause after a stroke): the working copy hands back the rows the
+  // strokes since the last pause wrote, now that the layer holds them. Nothing while a stroke is
+  // drawn.
+  void PauseAfterWork();
+  static constexpr uint32_t kPauseMilliseconds = 700;
   void StopAutoScroll();
   void SelectToolHandler(bool cancelOld);
   const SToolHandler& Handler() const { return *handler_; }

@@ -432,6 +432,11 @@ bool TDrawWindow::CanRefreshPanes() const {
 
 // ---- auto-scroll ----
 
+void TDrawWindow::PauseAfterWork() {
+  if (flow_ == nullptr || IsStrokeActive()) return;
+  flow_->GiveBackWritten();
+}
+
 void TDrawWindow::TimerAutoScrollTimer() {
   if (!AppProfile().useAutoScroll || paper_ == nullptr || paper_->ready == 0) return;
   SSize client = site_.ClientSize();

@@ -130,6 +130,7 @@ void TDrawWindow::EndStrokeAtLimit(TStroke& stroke) {
   // The thumbnail and the navigator follow the stroke as StrokeEnd refreshes them.
   paper_->UpdateThumbnailsRect(false, layer, rect);
   owner_.SetLastStrokeTime(timeGetTime());
+  site_.SchedulePause(kPauseMilliseconds);
 }
 
 void TDrawWindow::StrokeEnd(TStroke& stroke, bool fromTablet, float x, float y) {
@@ -157,6 +158,7 @@ void TDrawWindow::StrokeEnd(TStroke& stroke, bool fromTablet, float x, float y) 
   if (strokeInvalidated_) MarkStrokeRect(rect);
   paper_->UpdateThumbnailsRect(false, layer, rect);
   owner_.SetLastStrokeTime(timeGetTime());
+  site_.SchedulePause(kPauseMilliseconds);
 }
 
 }  // namespace tf

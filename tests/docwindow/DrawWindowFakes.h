@@ -47,6 +47,7 @@ class FakeSite final : public DrawWindowSite {
   void SetCursorSlot(int32_t slot) override { cursor = slot; }
   void Beep() override { ++beeps; }
   void SetAutoScrollTimer(bool on) override { timer = on; }
+  void SchedulePause(uint32_t milliseconds) override { pauseAskedAfter = milliseconds; }
   void SetCaption(const std::string& text) override { caption = text; }
   std::string Caption() const override { return caption; }
   TPoint ClientOrigin() const override { return origin; }
@@ -66,6 +67,7 @@ class FakeSite final : public DrawWindowSite {
   TRect lastRect{0, 0, 0, 0};
   int32_t cursor = -1;
   bool timer = false;
+  uint32_t pauseAskedAfter = 0;  // the last SchedulePause's wait; 0 when none was asked
   std::string caption;
   TPoint origin{100, 50};
   TPoint mouse{0, 0};

@@ -2,6 +2,7 @@
 // the gate, captions and the close question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -453,6 +454,48 @@ TEST_F(DrawWindowTest, SpacingTakesAPointOnlyBeyondTheMinimumDistanceAndAlwaysTh
   }
   EXPECT_GT(skipped, 50);
   EXPECT_GT(taken, 50);
+}
+
+TEST_F(DrawWindowTest, APauseAfterAStrokeHandsTheWorkingCopysRowsBackAndTheNextStrokePaintsAlike) {
+  // Every write-back's rows may go back at a pause (however few), so a small canvas shows it.
+  const int64_t kept = TFlowImage::GiveBackMinBytes();
+  TFlowImage::GiveBackMinBytes() = 0;
+  // Two overlapping strokes, with or without a pause between them; the layer's pixels after.
+  const auto paint = [](bool pause, bool& handedBack) {
+    FakeWindow w(300, 200);
+    std::vector<uint32_t> pixels;
+    if (!w.ok) return pixels;
+    TStroke& stroke = *w.window->MainStroke();
+    for (int32_t s = 0; s < 2; ++s) {
+      for (int32_t i = 0; i <= 40; ++i) {
+        const TPoint client = w.window->CanvasToClient(TPoint{20 + 6 * i, s == 0 ? 40 + 3 * i : 160 - 3 * i});
+        w.window->StrokeTo(stroke, false, static_cast<float>(client.x), static_cast<float>(client.y), 1.0f);
+        // A pause while the stroke is drawn hands nothing back.
+        if (pause && i == 20) w.window->PauseAfterWork();
+        if (pause && i == 20 && s == 0) EXPECT_FALSE(w.window->Flow().HasPutOff());
+      }
+      const TPoint end = w.window->CanvasToClient(TPoint{260, s == 0 ? 160 : 40});
+      w.window->StrokeEnd(stroke, false, static_cast<float>(end.x), static_cast<float>(end.y));
+      EXPECT_EQ(w.site.pauseAskedAfter, TDrawWindow::kPauseMilliseconds);
+      if (pause && s == 0) {
+        w.window->PauseAfterWork();
+        handedBack = w.window->Flow().HasPutOff();
+      }
+    }
+    const CLayerData* layer = w.Paper().GetLayer(w.Paper().GetActiveLayerIndex());
+    if (layer == nullptr || layer->Store() == nullptr) return pixels;
+    for (int32_t y = 0; y < 200; ++y)
+      for (int32_t x = 0; x < 300; ++x) pixels.push_back(layer->Store()->GetPixel(x, y));
+    return pixels;
+  };
+  bool handedBack = false, unused = false;
+  const std::vector<uint32_t> paused = paint(true, handedBack);
+  const std::vector<uint32_t> straight = paint(false, unused);
+  TFlowImage::GiveBackMinBytes() = kept;
+  EXPECT_TRUE(handedBack);
+  ASSERT_EQ(paused.size(), size_t{300 * 200});
+  EXPECT_EQ(paused, straight);
+  EXPECT_NE(std::count(straight.begin(), straight.end(), straight.front()), static_cast<ptrdiff_t>(straight.size()));
 }
 
 TEST_F(DrawWindowTest, PointLimitEndsTheStrokeRefreshesItsThumbnailAndTheNextMoveBeginsAnother) {

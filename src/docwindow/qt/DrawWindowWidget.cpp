@@ -240,6 +240,11 @@ DrawWindowWidget::DrawWindowWidget(DrawWindowOwner& owner, QWidget* parent) : QW
   autoScroll_ = new QTimer(this);
   autoScroll_->setInterval(100);
   connect(autoScroll_, &QTimer::timeout, this, [this] { core_->TimerAutoScrollTimer(); });
+  pause_ = new QTimer(this);
+  pause_->setSingleShot(true);
+  connect(pause_, &QTimer::timeout, this, [this] {
+    if (core_ && !core_->IsDestroying()) core_->PauseAfterWork();
+  });
   back_ = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
   back_.fill(kBackground);
   core_ = std::make_unique<TDrawWindow>(*this, owner);
@@ -389,6 +394,10 @@ void DrawWindowWidget::SetCursorSlot(int32_t slot) {
 }
 
 void DrawWindowWidget::Beep() { QApplication::beep(); }
+
+void DrawWindowWidget::SchedulePause(uint32_t milliseconds) {
+  pause_->start(static_cast<int>(std::min<uint32_t>(milliseconds, 60000u)));
+}
 
 void DrawWindowWidget::SetAutoScrollTimer(bool on) {
   if (on) {

@@ -83,6 +83,7 @@ class DrawWindowWidget final : public QWidget, public MainFormChild, public Draw
   void SetCursorSlot(int32_t slot) override;
   void Beep() override;
   void SetAutoScrollTimer(bool on) override;
+  void SchedulePause(uint32_t milliseconds) override;
   void SetCaption(const std::string& caption) override;
   TPoint ClientOrigin() const override;
   TPoint MousePosition() const override;
@@ -128,6 +129,7 @@ class DrawWindowWidget final : public QWidget, public MainFormChild, public Draw
   QScrollBar* vbar_ = nullptr;
   QSizeGrip* grip_ = nullptr;
   QTimer* autoScroll_ = nullptr;
+  QTimer* pause_ = nullptr;
   QPointer<QMdiSubWindow> sub_;
   QObject* subObject_ = nullptr;  // compared only, never used
   QImage back_;
