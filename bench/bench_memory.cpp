@@ -1,6 +1,6 @@
 // Memory of documents beside the bytes of what is painted and shown (Release).
 //  - Blank 10000 x 10000 document shown at fit zoom in a 1600 x 1000 window; then one stroke
-//    across it; then a filter (invert) on a 1000 x 1000 selection.
+//    across it, and the pause after it; then a filter (invert) on a 1000 x 1000 selection.
 //  - The same blank document over the checker (transparent canvas), shown at fit zoom.
 //  - A 10000 x 10000 document whose layer is one opaque colour, shown at fit zoom.
 //  - Blank 4000 x 3000 document shown at fit zoom.
@@ -192,7 +192,7 @@ void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
                                 &paper->ViewBuffer(),
                                 &paper->PatternBuffer(),
                                 paper->NavigatorImage(),
-                                flow != nullptr ? &flow->Image() : nullptr,
+                                flow != nullptr ? &flow->ImageAsHeld() : nullptr,
                                 flow != nullptr ? &flow->WorkChannel() : nullptr};
     for (const CDibCore* image : images)
       if (image != nullptr && image->IsValid()) {
@@ -407,6 +407,13 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   name = std::string(label) + " + stroke";
   Report(fd, name.c_str(), layerMB, Seconds(start));
   PrintPictures(name.c_str(), paper, window.Flow());
+  // The pause the document window waits for after a stroke (TDrawWindow::PauseAfterWork): the
+  // working copy hands back the rows the stroke wrote, now that the layer holds them.
+  window.Flow().GiveBackWritten();
+  name = std::string(label) + " + stroke, pause";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintPictures(name.c_str(), paper, window.Flow());
+  PrintAccount(name.c_str(), &paper, &window.Flow());
 
   start = std::chrono::steady_clock::now();
   const TPoint p1{width / 2 - 500, height / 2 - 500}, p2{width / 2 + 500, height / 2 + 500};
