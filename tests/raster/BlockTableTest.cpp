@@ -407,7 +407,9 @@ TEST_P(BlockTableTest, ScaledDrawingsReadTheTableWithoutWritingIt) {
   for (const TPoint at : {TPoint{10, 10}, TPoint{11990, 20}, TPoint{6000, 4500}, TPoint{40, 8990}, TPoint{11999, 8999}})
     for (int32_t y = at.y - 30; y < at.y + 30; y += 3)
       for (int32_t x = at.x - 30; x < at.x + 30; x += 2)
-        if (x >= 0 && y >= 0 && x < 12000 && y < 9000) ASSERT_TRUE(layer.SetPixel(x, y, 0xFF000000u | (x * 7 + y)));
+        if (x >= 0 && y >= 0 && x < 12000 && y < 9000) {
+          ASSERT_TRUE(layer.SetPixel(x, y, 0xFF000000u | (x * 7 + y)));
+        }
   const int32_t before = TouchedPages(layer);
   EXPECT_LE(before, 1 + 5 * 6);
   for (const SSize size : {SSize{160, 120}, SSize{97, 61}}) {
