@@ -915,6 +915,23 @@ TEST_P(BlockVMTCTest, CopyingOnlyChangesWithARefusedCommitChangesNothing) {
   EXPECT_TRUE(store.CopyChangesFromImage(image, at, rect));
   EXPECT_EQ(Pixels(store), Pixels(image));
   EXPECT_EQ(store.CommittedBytes(), 2 * 4096);
+
+  // Pieces as one write: the second piece's refused tile keeps the first piece out too; a piece
+  // outside the store is refused; given the memory, every piece lands and nothing between them.
+  CBlockVMTC pieces(128, 64);
+  const std::vector<SRectWH> two{{0, 0, 32, 32}, {96, 32, 32, 32}};
+  SetCommitBudget(CommittedBytesTotal() + 4096);
+  EXPECT_FALSE(pieces.CopyChangesFromImage(image, two));
+  SetCommitBudget(0);
+  EXPECT_EQ(Pixels(pieces), before);
+  EXPECT_EQ(pieces.CommittedBytes(), 0);
+  EXPECT_FALSE(pieces.CopyChangesFromImage(image, std::vector<SRectWH>{{0, 0, 32, 32}, {200, 0, 8, 8}}));
+  *image.Pixel(60, 20) = 0xFFFF0000u;  // between the pieces: stays the fill
+  EXPECT_TRUE(pieces.CopyChangesFromImage(image, two));
+  EXPECT_EQ(pieces.GetPixel(5, 5), 0xFF0000FFu);
+  EXPECT_EQ(pieces.GetPixel(100, 40), 0xFF00FF00u);
+  EXPECT_EQ(pieces.GetPixel(60, 20), CBlockVMTC::kDefaultFill);
+  EXPECT_EQ(pieces.CommittedBytes(), 2 * 4096);
 }
 
 }  // namespace
