@@ -143,8 +143,15 @@ TEST(OlderSamplingTest, TwirlAndWaveGiveTheSamePixelsWithEitherBody) {
     bool twirl;
     float a, b, c, d, e;
   };
-  const Case cases[] = {{"twirl", true, 0.5f, 0.5f, 0, 0.7f, 0},     {"twirl off centre", true, 0.2f, 0.9f, 1, -1.6f, 0},
-                        {"wave", false, 0.3f, 2.0f, 3.0f, 4.0f, 3.0f}, {"wave far", false, 1.0f, 0.7f, 5.0f, 90.0f, 45.0f}};
+  // The twirl's centre column: the right side the longer, the left the longer (with the radius
+  // rule), near the left edge, on the first column, past the right edge.
+  const Case cases[] = {{"twirl", true, 0.5f, 0.5f, 0, 0.7f, 0},
+                        {"twirl off centre", true, 0.2f, 0.9f, 1, -1.6f, 0},
+                        {"twirl centre near the left", true, 0.6f, 0.1f, 0, 2.3f, 0},
+                        {"twirl centre on the first column", true, 0.4f, 0.0f, 1, 0.9f, 0},
+                        {"twirl centre past the right", true, 0.5f, 1.3f, 0, -0.8f, 0},
+                        {"wave", false, 0.3f, 2.0f, 3.0f, 4.0f, 3.0f},
+                        {"wave far", false, 1.0f, 0.7f, 5.0f, 90.0f, 45.0f}};
   for (const Case& k : cases)
     for (const bool protect : {false, true}) {
       SCOPED_TRACE(std::string(k.name) + (protect ? " alpha kept" : ""));
