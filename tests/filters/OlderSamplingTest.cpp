@@ -56,6 +56,18 @@ void MakePoints(int32_t w, int32_t h, uint64_t seed, std::vector<int32_t>& xs, s
   }
 }
 
+// The wide body divides a point's sum of four weighted pixels (0 .. 255^3) by 255 x 255 as a
+// Single times the Single nearest 1 / 65025, truncated: the integer quotient for every such sum.
+TEST(OlderSamplingTest, QuotientBy65025AsASingleIsExactForEverySum) {
+  const float reciprocal = 1.0f / 65025.0f;
+  uint32_t wrong = 0, first = 0;
+  for (uint32_t sum = 0; sum <= 255u * 255u * 255u; ++sum) {
+    const auto q = static_cast<uint32_t>(static_cast<float>(sum) * reciprocal);
+    if (q != sum / 65025u && wrong++ == 0) first = sum;
+  }
+  EXPECT_EQ(wrong, 0u) << "first at " << first;
+}
+
 TEST(OlderSamplingTest, SixteenPointBodyGivesTheOnePointSamples) {
   for (const auto& [w, h] : {std::pair{37, 29}, std::pair{64, 64}, std::pair{97, 33}, std::pair{1, 40}, std::pair{33, 1}}) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));

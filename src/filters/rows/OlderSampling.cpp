@@ -24,13 +24,11 @@ namespace {
 
 #define TF_OLDER_ATTR __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 
-// floor(s / (255 x 255)) of each 32-bit s below 2^24: (s x m) >> 41 with m = ceil(2^41 / 65025),
-// exact there (the excess s (m - 2^41 / 65025) / 2^41 stays below 1 / 65025).
+// floor(s / (255 x 255)) of each sum s of the four weighted pixels (0 .. 255^3, below 2^24, so
+// exact as a Single): s times the Single nearest 1 / 65025, truncated, which gives the quotient for
+// every s in that range (checked one by one over all of them).
 TF_OLDER_ATTR inline __m512i Div65025(__m512i s) {
-  const __m512i m = _mm512_set1_epi64(33818121);
-  const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(s, m), 41);
-  const __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(s, 32), m), 9);
-  return _mm512_mask_blend_epi32(0xAAAA, even, odd);
+  return _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(s), _mm512_set1_ps(1.0f / 65025.0f)));
 }
 
 // The horizontal sums gx a + fx b of each channel: h[j] holds, in 128-bit lane k, the four
