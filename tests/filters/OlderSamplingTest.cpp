@@ -147,6 +147,55 @@ TEST(OlderSamplingTest, GroupsWithinTwoTileRowsGiveTheOnePointSamples) {
   }
 }
 
+// Groups of sixteen points scattered over rows (as a turned row lays them out, read pair by pair)
+// with some lanes on a column whose right neighbour is not the next pixel in memory (a tile's last
+// column, the picture's last): each single lane, both halves of the group's registers, every lane,
+// none, on the last tile row and the last row, against the one-point form.
+TEST(OlderSamplingTest, ScatteredGroupsWithLanesOnATilesLastColumnGiveTheOnePointSamples) {
+  const uint32_t lanes[] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0080, 0x0400, 0x8000,
+                            0x000C, 0x00F0, 0x5555, 0xAAAA, 0xFFFF, 0x0000, 0x8421};
+  for (const auto& [w, h] : {std::pair{100, 70}, std::pair{64, 64}, std::pair{40, 33}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    FilterDocument f(w, h, static_cast<uint64_t>(w * 5 + h));
+    ASSERT_TRUE(f.ok);
+    const CBlockVMTC& store = *f.Layer().Store();
+    TMTC image(w, h);
+    ASSERT_TRUE(store.CopyAllToImage(image, 0, 0, 255, false));
+    STiledPixels tiles;
+    ASSERT_TRUE(TiledPixelsOf(store, tiles));
+    std::vector<int32_t> xs, ys;
+    uint64_t s = static_cast<uint64_t>(w) * 77 + static_cast<uint64_t>(h);
+    const int32_t edges[] = {31, w - 1, 63 < w ? 63 : 31};
+    for (int32_t round = 0; round < 6; ++round)
+      for (const uint32_t mask : lanes)
+        for (int32_t k = 0; k < 16; ++k) {
+          const uint64_t r = Next(s);
+          int32_t col = static_cast<int32_t>(r % static_cast<uint64_t>(w));
+          if ((mask >> k) & 1) col = edges[(r >> 20) % std::size(edges)];
+          else if (col % 32 == 31 || col == w - 1) col -= 1;
+          int32_t row = static_cast<int32_t>((r >> 32) % static_cast<uint64_t>(h));
+          if (round % 3 == 1) row = h - 1 - static_cast<int32_t>((r >> 40) % 2);
+          if (round % 3 == 2) row = 31 + static_cast<int32_t>((r >> 40) % 2);
+          // A whole picture size out now and then, either way.
+          if (round == 3) col -= w;
+          if (round == 4) row += h;
+          const auto fx = static_cast<int32_t>(Next(s) % 65536), fy = static_cast<int32_t>(Next(s) % 65536);
+          xs.push_back(col * 65536 + fx);
+          ys.push_back(row * 65536 + fy);
+        }
+    const auto n = static_cast<int32_t>(xs.size());
+    std::vector<uint32_t> tiled(xs.size()), flat(xs.size());
+    older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, tiled.data());
+    older::WrappedBilinearPoints(image, xs.data(), ys.data(), n, flat.data());
+    for (int32_t i = 0; i < n; ++i) {
+      const auto at = static_cast<size_t>(i);
+      const uint32_t want = SampleImageBilinear(image, xs[at], ys[at], true);
+      ASSERT_EQ(tiled[at], want) << "point " << i << " (" << xs[at] << ", " << ys[at] << ")";
+      ASSERT_EQ(flat[at], want) << "point " << i << " flat";
+    }
+  }
+}
+
 // The twirl and the wave with the wide bodies and without them, on a picture whose rows are not a
 // whole number of groups, selected or not, alpha kept or not.
 TEST(OlderSamplingTest, TwirlAndWaveGiveTheSamePixelsWithEitherBody) {
