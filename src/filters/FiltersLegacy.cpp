@@ -602,9 +602,9 @@ class BackupPoints {
  public:
   explicit BackupPoints(const CBlockVMTC& backup)
       : inPlace_(TiledPixelsOf(backup, tiles_)), flat_(inPlace_ ? nullptr : FlatCopy(backup, true)) {}
-  void operator()(const int32_t* xs, const int32_t* ys, size_t n, uint32_t* out) const {
+  void operator()(const int32_t* xs, const int32_t* ys, size_t n, uint32_t* out, const SAheadPoints& ahead = {}) const {
     if (inPlace_)
-      WrappedBilinearPoints(tiles_, xs, ys, static_cast<int32_t>(n), out);
+      WrappedBilinearPoints(tiles_, xs, ys, static_cast<int32_t>(n), out, ahead);
     else
       WrappedBilinearPoints(*flat_, xs, ys, static_cast<int32_t>(n), out);
   }
@@ -723,12 +723,22 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   size_t groupDone[kGroupRows];
   size_t grouped = 0;
   const auto flushGroup = [&] {
+    // The points of the next row's span (or of the first row's next span) asked for while a row's
+    // span is sampled.
+    const auto span = [&](size_t g, size_t c) {
+      const size_t end = std::min(c + kGroupColumns, groupDone[g]);
+      return end > c ? SAheadPoints{groupXs.data() + g * width + c, groupYs.data() + g * width + c,
+                                    static_cast<int32_t>(end - c)}
+                     : SAheadPoints{};
+    };
     for (size_t c = 0; c < width; c += kGroupColumns)
       for (size_t g = 0; g < grouped; ++g) {
-        const size_t end = std::min(c + kGroupColumns, groupDone[g]);
-        if (end > c)
-          sample(groupXs.data() + g * width + c, groupYs.data() + g * width + c, end - c,
-                 groupSamples.data() + g * width + c);
+        const SAheadPoints here = span(g, c);
+        if (here.n == 0) continue;
+        const SAheadPoints next = g + 1 < grouped ? span(g + 1, c)
+                                  : c + kGroupColumns < width ? span(0, c + kGroupColumns)
+                                                              : SAheadPoints{};
+        sample(here.xs, here.ys, static_cast<size_t>(here.n), groupSamples.data() + g * width + c, next);
       }
     const size_t rows = grouped;
     grouped = 0;

@@ -2,6 +2,8 @@
 // over flat pictures and tiled pixels, at the edges, across tiles and far outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +195,58 @@ TEST(OlderSamplingTest, ScatteredGroupsWithLanesOnATilesLastColumnGiveTheOnePoin
       ASSERT_EQ(tiled[at], want) << "point " << i << " (" << xs[at] << ", " << ys[at] << ")";
       ASSERT_EQ(flat[at], want) << "point " << i << " flat";
     }
+  }
+}
+
+// The points of the next span asked for ahead change nothing sampled: none, fewer than a group,
+// as many as the points, far outside the picture, the points themselves.
+TEST(OlderSamplingTest, PointsAskedForAheadChangeNoSample) {
+  const int32_t w = 100, h = 70;
+  FilterDocument f(w, h, 23);
+  ASSERT_TRUE(f.ok);
+  const CBlockVMTC& store = *f.Layer().Store();
+  TMTC image(w, h);
+  ASSERT_TRUE(store.CopyAllToImage(image, 0, 0, 255, false));
+  STiledPixels tiles;
+  ASSERT_TRUE(TiledPixelsOf(store, tiles));
+  std::vector<int32_t> xs, ys, farXs, farYs;
+  MakePoints(w, h, 99, xs, ys);
+  MakePoints(w, h, 7, farXs, farYs);
+  for (size_t i = 0; i < farXs.size(); i += 3) {
+    farXs[i] = i % 2 == 0 ? INT32_MIN + static_cast<int32_t>(i) : INT32_MAX - static_cast<int32_t>(i);
+    farYs[i] = i % 4 == 0 ? INT32_MAX : INT32_MIN;
+  }
+  const auto n = static_cast<int32_t>(std::min(xs.size(), farXs.size()));
+  const older::SAheadPoints aheads[] = {{}, {farXs.data(), farYs.data(), 9}, {farXs.data(), farYs.data(), n},
+                                        {xs.data(), ys.data(), n}, {farXs.data() + 5, farYs.data() + 5, n - 40}};
+  for (const auto& ahead : aheads) {
+    std::vector<uint32_t> tiled(static_cast<size_t>(n));
+    older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, tiled.data(), ahead);
+    for (int32_t i = 0; i < n; ++i) {
+      const auto at = static_cast<size_t>(i);
+      ASSERT_EQ(tiled[at], SampleImageBilinear(image, xs[at], ys[at], true)) << "point " << i << " ahead " << ahead.n;
+    }
+  }
+}
+
+// The twirl over rows longer than a span of sampled columns and more rows than a group of rows,
+// with the wide bodies and without them.
+TEST(OlderSamplingTest, TwirlOverSeveralSpansAndRowGroupsGivesTheSamePixelsWithEitherBody) {
+  for (const float turns : {0.7f, -2.5f}) {
+    std::vector<uint32_t> results[2];
+    for (const bool narrow : {false, true}) {
+      FilterDocument f(300, 75, 5);
+      ASSERT_TRUE(f.ok);
+      const CBlockVMTC backup(*f.Layer().Store());
+      older::gForceNarrowBilinear = narrow;
+      older::gForceNarrowTurns = narrow;
+      const bool ok = LegacyTwirl(backup, f.Layer(), nullptr, 0.45f, 0.55f, 0, turns);
+      older::gForceNarrowBilinear = false;
+      older::gForceNarrowTurns = false;
+      ASSERT_TRUE(ok);
+      results[narrow ? 1 : 0] = LayerPixels(f.Paper(), 0);
+    }
+    EXPECT_EQ(results[0], results[1]) << "turns " << turns;
   }
 }
 

@@ -88,12 +88,30 @@ inline std::ptrdiff_t RowStart(int32_t y, int32_t rowStep) {
 // with a point more than one picture size out, and before fewer than sixteen).
 template <bool kTiled, bool kGather = false>
 TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t rowStep, const int32_t* xs,
-                               const int32_t* ys, int32_t n, uint32_t* out) {
+                               const int32_t* ys, int32_t n, uint32_t* out, const SAheadPoints& ahead = {}) {
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), byte = _mm512_set1_epi32(255);
   const __m512i low16 = _mm512_set1_epi32(65535), width = _mm512_set1_epi32(w), height = _mm512_set1_epi32(h);
   const __m512i step = _mm512_set1_epi32(rowStep), low5 = _mm512_set1_epi32(31);
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    if (kTiled && i + 16 <= ahead.n) {
+      // The lines of the top-left pixels of the points read next (and the row below them), asked
+      // for a while before they are read; whole parts unwrapped, as an address outside the
+      // pixels is only not fetched.
+      const __m512i ax = _mm512_srai_epi32(_mm512_loadu_si512(ahead.xs + i), 16);
+      const __m512i ay = _mm512_srai_epi32(_mm512_loadu_si512(ahead.ys + i), 16);
+      const __m512i at = _mm512_add_epi32(
+          _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srai_epi32(ay, 5), step), _mm512_slli_epi32(_mm512_and_si512(ay, low5), 5)),
+          _mm512_add_epi32(_mm512_slli_epi32(_mm512_srai_epi32(ax, 5), 10), _mm512_and_si512(ax, low5)));
+      alignas(64) int32_t where[16];
+      _mm512_store_si512(where, at);
+      const auto base = reinterpret_cast<uintptr_t>(pixels);
+      for (int k = 0; k < 16; ++k) {
+        const uintptr_t a = base + static_cast<uintptr_t>(std::ptrdiff_t{where[k]} * 4);
+        __builtin_prefetch(reinterpret_cast<const void*>(a));
+        __builtin_prefetch(reinterpret_cast<const void*>(a + 128));
+      }
+    }
     const __m512i x = _mm512_loadu_si512(xs + i), y = _mm512_loadu_si512(ys + i);
     // x / 65536 truncated toward 0, then brought into the picture by one size either way.
     __m512i x0 = _mm512_srai_epi32(_mm512_add_epi32(x, _mm512_and_si512(_mm512_srai_epi32(x, 31), low16)), 16);
@@ -304,7 +322,8 @@ void WrappedBilinearPoints(const TMTC& image, const int32_t* xs, const int32_t* 
 #endif
 }
 
-void WrappedBilinearPoints(const STiledPixels& tiles, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out) {
+void WrappedBilinearPoints(const STiledPixels& tiles, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out,
+                           const SAheadPoints& ahead) {
   const auto narrow = [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o) {
     SampleTilesBilinearWrappedPoints(tiles, x, y, m, o);
   };
@@ -312,8 +331,14 @@ void WrappedBilinearPoints(const STiledPixels& tiles, const int32_t* xs, const i
   const bool wide = HasWideBilinear() && tiles.base != nullptr && tiles.width > 0 && tiles.height > 0;
   Points(xs, ys, n, out, wide,
          [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o) {
+           // The points ahead matched to these from where the groups start.
+           SAheadPoints next;
+           if (ahead.xs != nullptr && ahead.ys != nullptr) {
+             const auto from = static_cast<int32_t>(x - xs);
+             if (from < ahead.n) next = {ahead.xs + from, ahead.ys + from, ahead.n - from};
+           }
            return WideBody<true>(reinterpret_cast<const int*>(tiles.base), tiles.width, tiles.height,
-                                 tiles.tilesAcross * 1024, x, y, m, o);
+                                 tiles.tilesAcross * 1024, x, y, m, o, next);
          },
          narrow);
 #else
