@@ -602,9 +602,9 @@ class BackupPoints {
  public:
   explicit BackupPoints(const CBlockVMTC& backup)
       : inPlace_(TiledPixelsOf(backup, tiles_)), flat_(inPlace_ ? nullptr : FlatCopy(backup, true)) {}
-  void operator()(const int32_t* xs, const int32_t* ys, size_t n, uint32_t* out) const {
+  void operator()(const int32_t* xs, const int32_t* ys, size_t n, uint32_t* out, const SAheadPoints& ahead = {}) const {
     if (inPlace_)
-      WrappedBilinearPoints(tiles_, xs, ys, static_cast<int32_t>(n), out);
+      WrappedBilinearPoints(tiles_, xs, ys, static_cast<int32_t>(n), out, ahead);
     else
       WrappedBilinearPoints(*flat_, xs, ys, static_cast<int32_t>(n), out);
   }
@@ -706,7 +706,6 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   std::vector<float> pendingLengths(wideTurns ? width : 0), pendingVx(wideTurns ? width : 0);
   std::vector<float> keyLengths(wideTurns ? width + 1 : 0);
   std::vector<double> keyCos(wideTurns ? width + 1 : 0), keySin(wideTurns ? width + 1 : 0);
-  std::vector<double> rowCos(wideTurns ? width : 0), rowSin(wideTurns ? width : 0);
   // A row's covered pixels that pass the gate, in the walk's order: their store pixels, columns
   // and weights; then their source points and samples, taken together once the row is walked.
   std::vector<uint32_t*> targets(width);
@@ -724,12 +723,22 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   size_t groupDone[kGroupRows];
   size_t grouped = 0;
   const auto flushGroup = [&] {
+    // The points of the next row's span (or of the first row's next span) asked for while a row's
+    // span is sampled.
+    const auto span = [&](size_t g, size_t c) {
+      const size_t end = std::min(c + kGroupColumns, groupDone[g]);
+      return end > c ? SAheadPoints{groupXs.data() + g * width + c, groupYs.data() + g * width + c,
+                                    static_cast<int32_t>(end - c)}
+                     : SAheadPoints{};
+    };
     for (size_t c = 0; c < width; c += kGroupColumns)
       for (size_t g = 0; g < grouped; ++g) {
-        const size_t end = std::min(c + kGroupColumns, groupDone[g]);
-        if (end > c)
-          sample(groupXs.data() + g * width + c, groupYs.data() + g * width + c, end - c,
-                 groupSamples.data() + g * width + c);
+        const SAheadPoints here = span(g, c);
+        if (here.n == 0) continue;
+        const SAheadPoints next = g + 1 < grouped ? span(g + 1, c)
+                                  : c + kGroupColumns < width ? span(0, c + kGroupColumns)
+                                                              : SAheadPoints{};
+        sample(here.xs, here.ys, static_cast<size_t>(here.n), groupSamples.data() + g * width + c, next);
       }
     const size_t rows = grouped;
     grouped = 0;
@@ -813,11 +822,32 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
     for (size_t j = 0; j < done; ++j) WriteResampled(targets[j], samples[j], weights[j], protect);
     count = 0;
   };
+  // The centre column inside Bounds past its first, nothing selected: a row's lengths, gates,
+  // cosines and sines are worked out by distance from it, for the longer side's distances (the
+  // columns either side at one distance have one length, the same offset squared), and every
+  // pixel passes when every distance does.
+  const int64_t centreAt = int64_t{cx} - r.left;
+  const bool byDistance = wideTurns && cov.mask == nullptr && centreAt > 0 && centreAt < static_cast<int64_t>(width);
+  const size_t c0 = byDistance ? static_cast<size_t>(centreAt) : 0;
+  const size_t keys = byDistance ? std::max(c0 + 1, width - c0) : 0;
+  std::vector<double> keyVx2(keys);
+  std::vector<uint8_t> keyFar(keys), keyPass(keys);
+  for (size_t d = 0; d < keys; ++d) {
+    keyVx2[d] = double(d) * double(d);
+    keyFar[d] = double(d) >= D ? 1 : 0;
+  }
   for (int32_t y = r.top; y < r.bottom && ok; ++y) {
     const double ddy = double(y) - cy;
     const auto vy = static_cast<float>(ddy);
     const bool rowFar = radiusFlag != 0 && std::fabs(ddy) >= D;
-    if (rowFar) {
+    bool everyDistance = false;
+    if (byDistance && !rowFar) {
+      WideLengths(keyVx2.data(), double{vy} * vy, D, radiusFlag != 0 ? keyFar.data() : nullptr, keys,
+                  keyLengths.data(), keyPass.data());
+      everyDistance = std::memchr(keyPass.data(), 0, keys) == nullptr;
+    }
+    if (everyDistance) {
+    } else if (rowFar) {
       std::fill(pass.begin(), pass.end(), 0);
     } else if (wideTurns) {
       WideLengths(colVx2.data(), double{vy} * vy, D, radiusFlag != 0 ? colFar.data() : nullptr, width, lengths.data(),
@@ -827,28 +857,18 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       for (size_t i = 0; i < width; ++i)
         pass[i] = (radiusFlag == 0 || colFar[i] == 0) && lengths[i] < D ? 1 : 0;
     }
-    if (wideTurns && cov.mask == nullptr && !rowFar && width > 0 && std::memchr(pass.data(), 0, width) == nullptr) {
+    if (everyDistance || (!byDistance && wideTurns && cov.mask == nullptr && !rowFar && width > 0 &&
+                          std::memchr(pass.data(), 0, width) == nullptr)) {
       // Nothing selected and every pixel passing: the row's points and samples at once, then the
       // walk's commits, every span of the row, with the samples before the first point that left
       // int32 written a tile's span at a time (a refused commit leaves the spans before it written).
       size_t done = 0;
       int32_t* const xs = groupXs.data() + grouped * width;
       int32_t* const ys = groupYs.data() + grouped * width;
-      const int64_t centre = int64_t{cx} - r.left;
-      if (centre > 0 && centre < static_cast<int64_t>(width)) {
-        // The pixels either side of the centre column at one distance have one length: their
-        // cosines and sines are worked out once, by distance, and laid out along the row.
-        const auto c0 = static_cast<size_t>(centre), right = width - c0, keys = std::max(c0 + 1, right);
-        for (size_t d = 0; d < keys; ++d) keyLengths[d] = d < right ? lengths[c0 + d] : lengths[c0 - d];
+      if (everyDistance) {
         WideCosSin(keyLengths.data(), keys, turns6, D, keyCos.data(), keySin.data());
-        std::memcpy(rowCos.data() + c0, keyCos.data(), right * sizeof(double));
-        std::memcpy(rowSin.data() + c0, keySin.data(), right * sizeof(double));
-        for (size_t i = 0; i < c0; ++i) {
-          rowCos[i] = keyCos[c0 - i];
-          rowSin[i] = keySin[c0 - i];
-        }
-        done = WideTwirlPointsFrom(rowCos.data(), rowSin.data(), lengths.data(), colVx.data(), vy, turns6, D, cx, cy,
-                                   width, xs, ys);
+        done = WideTwirlPointsAbout(keyCos.data(), keySin.data(), keyLengths.data(), c0, colVx.data(), vy, turns6, D,
+                                    cx, cy, width, xs, ys);
       } else {
         done = WideTwirlPoints(lengths.data(), colVx.data(), vy, turns6, D, cx, cy, width, xs, ys);
       }

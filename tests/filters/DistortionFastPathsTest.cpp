@@ -1134,10 +1134,12 @@ TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
   };
   // Also centres far outside (the shared turns keyed from the nearest column's distance), and
   // centres near 32767 pixels, where some points leave int32 part way along a row and end the
-  // filter there.
+  // filter there. Centres inside made with the rows they mirror: left of the middle column (the
+  // mirrored row's right columns made themselves) and right of it (its left columns).
   const Case cases[] = {{0.5f, 0.5f, 0, 0.7f},      {0.3f, 0.61f, 1, -1.3f},  {0.0f, 1.0f, 0, 2.0f},
                         {1.4f, -0.2f, 1, 0.25f},    {0.5f, 30.0f, 0, -0.6f},  {-12.0f, 0.4f, 0, 5.5f},
-                        {0.5f, 203.52f, 0, 250.0f}, {338.0f, 0.5f, 0, -300.0f}};
+                        {0.5f, 203.52f, 0, 250.0f}, {338.0f, 0.5f, 0, -300.0f}, {0.55f, 0.27f, 1, -0.9f},
+                        {0.62f, 0.35f, 0, 1.7f}};
   int32_t refusedPartWay = 0;  // refused after some pixels were written
   for (const Case& k : cases)
     for (const Scene& s : Scenes())

@@ -2,6 +2,8 @@
 // over flat pictures and tiled pixels, at the edges, across tiles and far outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +56,18 @@ void MakePoints(int32_t w, int32_t h, uint64_t seed, std::vector<int32_t>& xs, s
     xs.push_back(v);
     ys.push_back(v / 2);
   }
+}
+
+// The wide body divides a point's sum of four weighted pixels (0 .. 255^3) by 255 x 255 as a
+// Single times the Single nearest 1 / 65025, truncated: the integer quotient for every such sum.
+TEST(OlderSamplingTest, QuotientBy65025AsASingleIsExactForEverySum) {
+  const float reciprocal = 1.0f / 65025.0f;
+  uint32_t wrong = 0, first = 0;
+  for (uint32_t sum = 0; sum <= 255u * 255u * 255u; ++sum) {
+    const auto q = static_cast<uint32_t>(static_cast<float>(sum) * reciprocal);
+    if (q != sum / 65025u && wrong++ == 0) first = sum;
+  }
+  EXPECT_EQ(wrong, 0u) << "first at " << first;
 }
 
 TEST(OlderSamplingTest, SixteenPointBodyGivesTheOnePointSamples) {
@@ -135,6 +149,107 @@ TEST(OlderSamplingTest, GroupsWithinTwoTileRowsGiveTheOnePointSamples) {
   }
 }
 
+// Groups of sixteen points scattered over rows (as a turned row lays them out, read pair by pair)
+// with some lanes on a column whose right neighbour is not the next pixel in memory (a tile's last
+// column, the picture's last): each single lane, both halves of the group's registers, every lane,
+// none, on the last tile row and the last row, against the one-point form.
+TEST(OlderSamplingTest, ScatteredGroupsWithLanesOnATilesLastColumnGiveTheOnePointSamples) {
+  const uint32_t lanes[] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0080, 0x0400, 0x8000,
+                            0x000C, 0x00F0, 0x5555, 0xAAAA, 0xFFFF, 0x0000, 0x8421};
+  for (const auto& [w, h] : {std::pair{100, 70}, std::pair{64, 64}, std::pair{40, 33}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    FilterDocument f(w, h, static_cast<uint64_t>(w * 5 + h));
+    ASSERT_TRUE(f.ok);
+    const CBlockVMTC& store = *f.Layer().Store();
+    TMTC image(w, h);
+    ASSERT_TRUE(store.CopyAllToImage(image, 0, 0, 255, false));
+    STiledPixels tiles;
+    ASSERT_TRUE(TiledPixelsOf(store, tiles));
+    std::vector<int32_t> xs, ys;
+    uint64_t s = static_cast<uint64_t>(w) * 77 + static_cast<uint64_t>(h);
+    const int32_t edges[] = {31, w - 1, 63 < w ? 63 : 31};
+    for (int32_t round = 0; round < 6; ++round)
+      for (const uint32_t mask : lanes)
+        for (int32_t k = 0; k < 16; ++k) {
+          const uint64_t r = Next(s);
+          int32_t col = static_cast<int32_t>(r % static_cast<uint64_t>(w));
+          if ((mask >> k) & 1) col = edges[(r >> 20) % std::size(edges)];
+          else if (col % 32 == 31 || col == w - 1) col -= 1;
+          int32_t row = static_cast<int32_t>((r >> 32) % static_cast<uint64_t>(h));
+          if (round % 3 == 1) row = h - 1 - static_cast<int32_t>((r >> 40) % 2);
+          if (round % 3 == 2) row = 31 + static_cast<int32_t>((r >> 40) % 2);
+          // A whole picture size out now and then, either way.
+          if (round == 3) col -= w;
+          if (round == 4) row += h;
+          const auto fx = static_cast<int32_t>(Next(s) % 65536), fy = static_cast<int32_t>(Next(s) % 65536);
+          xs.push_back(col * 65536 + fx);
+          ys.push_back(row * 65536 + fy);
+        }
+    const auto n = static_cast<int32_t>(xs.size());
+    std::vector<uint32_t> tiled(xs.size()), flat(xs.size());
+    older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, tiled.data());
+    older::WrappedBilinearPoints(image, xs.data(), ys.data(), n, flat.data());
+    for (int32_t i = 0; i < n; ++i) {
+      const auto at = static_cast<size_t>(i);
+      const uint32_t want = SampleImageBilinear(image, xs[at], ys[at], true);
+      ASSERT_EQ(tiled[at], want) << "point " << i << " (" << xs[at] << ", " << ys[at] << ")";
+      ASSERT_EQ(flat[at], want) << "point " << i << " flat";
+    }
+  }
+}
+
+// The points of the next span asked for ahead change nothing sampled: none, fewer than a group,
+// as many as the points, far outside the picture, the points themselves.
+TEST(OlderSamplingTest, PointsAskedForAheadChangeNoSample) {
+  const int32_t w = 100, h = 70;
+  FilterDocument f(w, h, 23);
+  ASSERT_TRUE(f.ok);
+  const CBlockVMTC& store = *f.Layer().Store();
+  TMTC image(w, h);
+  ASSERT_TRUE(store.CopyAllToImage(image, 0, 0, 255, false));
+  STiledPixels tiles;
+  ASSERT_TRUE(TiledPixelsOf(store, tiles));
+  std::vector<int32_t> xs, ys, farXs, farYs;
+  MakePoints(w, h, 99, xs, ys);
+  MakePoints(w, h, 7, farXs, farYs);
+  for (size_t i = 0; i < farXs.size(); i += 3) {
+    farXs[i] = i % 2 == 0 ? INT32_MIN + static_cast<int32_t>(i) : INT32_MAX - static_cast<int32_t>(i);
+    farYs[i] = i % 4 == 0 ? INT32_MAX : INT32_MIN;
+  }
+  const auto n = static_cast<int32_t>(std::min(xs.size(), farXs.size()));
+  const older::SAheadPoints aheads[] = {{}, {farXs.data(), farYs.data(), 9}, {farXs.data(), farYs.data(), n},
+                                        {xs.data(), ys.data(), n}, {farXs.data() + 5, farYs.data() + 5, n - 40}};
+  for (const auto& ahead : aheads) {
+    std::vector<uint32_t> tiled(static_cast<size_t>(n));
+    older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, tiled.data(), ahead);
+    for (int32_t i = 0; i < n; ++i) {
+      const auto at = static_cast<size_t>(i);
+      ASSERT_EQ(tiled[at], SampleImageBilinear(image, xs[at], ys[at], true)) << "point " << i << " ahead " << ahead.n;
+    }
+  }
+}
+
+// The twirl over rows longer than a span of sampled columns and more rows than a group of rows,
+// with the wide bodies and without them.
+TEST(OlderSamplingTest, TwirlOverSeveralSpansAndRowGroupsGivesTheSamePixelsWithEitherBody) {
+  for (const float turns : {0.7f, -2.5f}) {
+    std::vector<uint32_t> results[2];
+    for (const bool narrow : {false, true}) {
+      FilterDocument f(300, 75, 5);
+      ASSERT_TRUE(f.ok);
+      const CBlockVMTC backup(*f.Layer().Store());
+      older::gForceNarrowBilinear = narrow;
+      older::gForceNarrowTurns = narrow;
+      const bool ok = LegacyTwirl(backup, f.Layer(), nullptr, 0.45f, 0.55f, 0, turns);
+      older::gForceNarrowBilinear = false;
+      older::gForceNarrowTurns = false;
+      ASSERT_TRUE(ok);
+      results[narrow ? 1 : 0] = LayerPixels(f.Paper(), 0);
+    }
+    EXPECT_EQ(results[0], results[1]) << "turns " << turns;
+  }
+}
+
 // The twirl and the wave with the wide bodies and without them, on a picture whose rows are not a
 // whole number of groups, selected or not, alpha kept or not.
 TEST(OlderSamplingTest, TwirlAndWaveGiveTheSamePixelsWithEitherBody) {
@@ -143,8 +258,15 @@ TEST(OlderSamplingTest, TwirlAndWaveGiveTheSamePixelsWithEitherBody) {
     bool twirl;
     float a, b, c, d, e;
   };
-  const Case cases[] = {{"twirl", true, 0.5f, 0.5f, 0, 0.7f, 0},     {"twirl off centre", true, 0.2f, 0.9f, 1, -1.6f, 0},
-                        {"wave", false, 0.3f, 2.0f, 3.0f, 4.0f, 3.0f}, {"wave far", false, 1.0f, 0.7f, 5.0f, 90.0f, 45.0f}};
+  // The twirl's centre column: the right side the longer, the left the longer (with the radius
+  // rule), near the left edge, on the first column, past the right edge.
+  const Case cases[] = {{"twirl", true, 0.5f, 0.5f, 0, 0.7f, 0},
+                        {"twirl off centre", true, 0.2f, 0.9f, 1, -1.6f, 0},
+                        {"twirl centre near the left", true, 0.6f, 0.1f, 0, 2.3f, 0},
+                        {"twirl centre on the first column", true, 0.4f, 0.0f, 1, 0.9f, 0},
+                        {"twirl centre past the right", true, 0.5f, 1.3f, 0, -0.8f, 0},
+                        {"wave", false, 0.3f, 2.0f, 3.0f, 4.0f, 3.0f},
+                        {"wave far", false, 1.0f, 0.7f, 5.0f, 90.0f, 45.0f}};
   for (const Case& k : cases)
     for (const bool protect : {false, true}) {
       SCOPED_TRACE(std::string(k.name) + (protect ? " alpha kept" : ""));

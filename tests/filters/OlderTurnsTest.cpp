@@ -3,6 +3,7 @@
 // leaves int32.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -108,6 +109,51 @@ TEST(OlderTurnsTest, PointsAreTheOnePixelForms) {
       ASSERT_EQ(yc[j], yb[j]) << "pixel " << j << " from given values";
     }
   }
+}
+
+// A row's points from the lengths, cosines and sines of its distances from a centre column (read forward
+// right of it, backward left of it): the centre at either end, just inside, off a multiple of
+// eight, with either side the longer, and with points leaving int32 on the left side and on the
+// right, against the one-pixel form.
+TEST(OlderTurnsTest, PointsAboutACentreAreTheOnePixelForms) {
+  if (!older::HasWideTurns()) GTEST_SKIP() << "no AVX-512 here";
+  struct Row {
+    double turns, D;
+    int32_t cx, cy;
+    float vy;
+  };
+  const Row rows[] = {{0.7, 2896.3, 2048, 2048, -17.0f}, {-300.0, 9000.0, 12, 32700, -900.0f},
+                      {5.5, 3000.0, 32760, 0, 1.0f},    {5.5, 3000.0, -32760, 0, 1.0f}};
+  const size_t n = 1203;
+  uint64_t s = 4242;
+  for (const Row& row : rows)
+    for (const size_t centre : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{13}, size_t{600}, size_t{601},
+                                n - 9, n - 1, n}) {
+      SCOPED_TRACE("turns " + std::to_string(row.turns) + " centre " + std::to_string(centre));
+      const size_t keys = std::max(centre + 1, n - centre);
+      std::vector<float> keyLengths(keys), lengths(n), vx(n);
+      for (size_t d = 0; d < keys; ++d)
+        keyLengths[d] = d % 7 == 3 ? std::nextafter(static_cast<float>(row.D), 0.0f)
+                                   : static_cast<float>(row.D * Unit(s));
+      for (size_t j = 0; j < n; ++j) {
+        const size_t d = j < centre ? centre - j : j - centre;
+        lengths[j] = keyLengths[d];
+        vx[j] = static_cast<float>(static_cast<double>(j) - static_cast<double>(centre));
+      }
+      const double turns6 = row.turns * 6.28318;
+      std::vector<double> c(keys), sn(keys);
+      older::WideCosSin(keyLengths.data(), keys, turns6, row.D, c.data(), sn.data());
+      std::vector<int32_t> xa(n, -7), ya(n, -7), xb(n, -7), yb(n, -7);
+      const size_t a = older::WideTwirlPointsAbout(c.data(), sn.data(), keyLengths.data(), centre, vx.data(), row.vy,
+                                                   turns6, row.D, row.cx, row.cy, n, xa.data(), ya.data());
+      const size_t b = OnePixelPoints(lengths.data(), vx.data(), row.vy, turns6, row.D, row.cx, row.cy, n, xb.data(),
+                                      yb.data());
+      ASSERT_EQ(a, b);
+      for (size_t j = 0; j < a; ++j) {
+        ASSERT_EQ(xa[j], xb[j]) << "pixel " << j;
+        ASSERT_EQ(ya[j], yb[j]) << "pixel " << j;
+      }
+    }
 }
 
 }  // namespace

@@ -24,13 +24,11 @@ namespace {
 
 #define TF_OLDER_ATTR __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 
-// floor(s / (255 x 255)) of each 32-bit s below 2^24: (s x m) >> 41 with m = ceil(2^41 / 65025),
-// exact there (the excess s (m - 2^41 / 65025) / 2^41 stays below 1 / 65025).
+// floor(s / (255 x 255)) of each sum s of the four weighted pixels (0 .. 255^3, below 2^24, so
+// exact as a Single): s times the Single nearest 1 / 65025, truncated, which gives the quotient for
+// every s in that range (checked one by one over all of them).
 TF_OLDER_ATTR inline __m512i Div65025(__m512i s) {
-  const __m512i m = _mm512_set1_epi64(33818121);
-  const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(s, m), 41);
-  const __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(s, 32), m), 9);
-  return _mm512_mask_blend_epi32(0xAAAA, even, odd);
+  return _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(s), _mm512_set1_ps(1.0f / 65025.0f)));
 }
 
 // The horizontal sums gx a + fx b of each channel: h[j] holds, in 128-bit lane k, the four
@@ -80,9 +78,6 @@ TF_OLDER_ATTR inline bool NearEnds(__m512i x, __m512i y, int32_t span) {
   return dx >= -span && dx <= span && dy >= -1 && dy <= 1;
 }
 
-// How many points ahead the wide body asks for pixels.
-constexpr int32_t kAhead = 64;
-
 // Where row y's pixels start: in a tiled store its part of its row of tiles' first tile.
 template <bool kTiled>
 inline std::ptrdiff_t RowStart(int32_t y, int32_t rowStep) {
@@ -93,25 +88,29 @@ inline std::ptrdiff_t RowStart(int32_t y, int32_t rowStep) {
 // with a point more than one picture size out, and before fewer than sixteen).
 template <bool kTiled, bool kGather = false>
 TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t rowStep, const int32_t* xs,
-                               const int32_t* ys, int32_t n, uint32_t* out) {
+                               const int32_t* ys, int32_t n, uint32_t* out, const SAheadPoints& ahead = {}) {
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), byte = _mm512_set1_epi32(255);
   const __m512i low16 = _mm512_set1_epi32(65535), width = _mm512_set1_epi32(w), height = _mm512_set1_epi32(h);
   const __m512i step = _mm512_set1_epi32(rowStep), low5 = _mm512_set1_epi32(31);
-  // The pixels of the first and last points a few groups on, asked for ahead (a turned row reads
-  // across many rows and tiles, a waved one meets rows along the row).
-  const auto ahead = [&](int32_t k) {
-    int32_t px = xs[k] / 65536, py = ys[k] / 65536;
-    px += px < 0 ? w : px >= w ? -w : 0;
-    py += py < 0 ? h : py >= h ? -h : 0;
-    if (px < 0 || px >= w || py < 0 || py >= h) return;
-    for (const int32_t row : {py, py + 1 == h ? 0 : py + 1})
-      __builtin_prefetch(pixels + RowStart<kTiled>(row, rowStep) + (kTiled ? ((px >> 5) << 10) + (px & 31) : px));
-  };
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    if (i + kAhead + 16 <= n) {
-      ahead(i + kAhead);
-      ahead(i + kAhead + 15);
+    if (kTiled && i + 16 <= ahead.n) {
+      // The lines of the top-left pixels of the points read next (and the row below them), asked
+      // for a while before they are read; whole parts unwrapped, as an address outside the
+      // pixels is only not fetched.
+      const __m512i ax = _mm512_srai_epi32(_mm512_loadu_si512(ahead.xs + i), 16);
+      const __m512i ay = _mm512_srai_epi32(_mm512_loadu_si512(ahead.ys + i), 16);
+      const __m512i at = _mm512_add_epi32(
+          _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srai_epi32(ay, 5), step), _mm512_slli_epi32(_mm512_and_si512(ay, low5), 5)),
+          _mm512_add_epi32(_mm512_slli_epi32(_mm512_srai_epi32(ax, 5), 10), _mm512_and_si512(ax, low5)));
+      alignas(64) int32_t where[16];
+      _mm512_store_si512(where, at);
+      const auto base = reinterpret_cast<uintptr_t>(pixels);
+      for (int k = 0; k < 16; ++k) {
+        const uintptr_t a = base + static_cast<uintptr_t>(std::ptrdiff_t{where[k]} * 4);
+        __builtin_prefetch(reinterpret_cast<const void*>(a));
+        __builtin_prefetch(reinterpret_cast<const void*>(a + 128));
+      }
     }
     const __m512i x = _mm512_loadu_si512(xs + i), y = _mm512_loadu_si512(ys + i);
     // x / 65536 truncated toward 0, then brought into the picture by one size either way.
@@ -210,24 +209,25 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
         PairSumsOfPairs(LanePairs(pixels, at[0], 0), LanePairs(pixels, at[0], 2), wxs, top);
         PairSumsOfPairs(LanePairs(pixels, at[2], 0), LanePairs(pixels, at[2], 2), wxs, bottom);
       } else if (kTiled) {
-        // Every pair one 64-bit read, those of the points whose right neighbour lies elsewhere
-        // read at the first tile's start (always two pixels there) and then put right one by one.
+        // Every pair one 64-bit read, those of the points whose right neighbour lies elsewhere (about
+        // one group in three has one, seldom more) read at the first tile's start (always two
+        // pixels there) and then put right in their registers one by one.
         alignas(64) int32_t safe[2][16];
         _mm512_store_si512(safe[0], _mm512_maskz_mov_epi32(follows, _mm512_load_si512(at[0])));
         _mm512_store_si512(safe[1], _mm512_maskz_mov_epi32(follows, _mm512_load_si512(at[2])));
-        alignas(64) uint64_t up[16], down[16];
-        for (int slot = 0; slot < 16; ++slot) {
-          const int k = 4 * ((slot & 7) >> 1) + (slot >> 3) * 2 + (slot & 1);
-          std::memcpy(&up[slot], pixels + safe[0][k], 8);
-          std::memcpy(&down[slot], pixels + safe[1][k], 8);
-        }
+        __m512i up[2] = {LanePairs(pixels, safe[0], 0), LanePairs(pixels, safe[0], 2)};
+        __m512i down[2] = {LanePairs(pixels, safe[1], 0), LanePairs(pixels, safe[1], 2)};
         for (uint32_t rest = ~static_cast<uint32_t>(follows) & 0xFFFFu; rest != 0; rest &= rest - 1) {
-          const int k = __builtin_ctz(rest), slot = ((k & 3) >> 1) * 8 + (k >> 2) * 2 + (k & 1);
-          up[slot] = static_cast<uint32_t>(pixels[at[0][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[1][k]])} << 32;
-          down[slot] = static_cast<uint32_t>(pixels[at[2][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[3][k]])} << 32;
+          // Point k = 4 lane + j sits in register j / 2, 64-bit slot 2 lane + j % 2.
+          const int k = __builtin_ctz(rest), half = (k & 3) >> 1;
+          const auto slot = static_cast<__mmask8>(1u << (((k >> 2) << 1) | (k & 1)));
+          const uint64_t a = static_cast<uint32_t>(pixels[at[0][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[1][k]])} << 32;
+          const uint64_t b = static_cast<uint32_t>(pixels[at[2][k]]) | uint64_t{static_cast<uint32_t>(pixels[at[3][k]])} << 32;
+          up[half] = _mm512_mask_set1_epi64(up[half], slot, static_cast<long long>(a));
+          down[half] = _mm512_mask_set1_epi64(down[half], slot, static_cast<long long>(b));
         }
-        PairSumsOfPairs(_mm512_load_si512(up), _mm512_load_si512(up + 8), wxs, top);
-        PairSumsOfPairs(_mm512_load_si512(down), _mm512_load_si512(down + 8), wxs, bottom);
+        PairSumsOfPairs(up[0], up[1], wxs, top);
+        PairSumsOfPairs(down[0], down[1], wxs, bottom);
       } else {
       alignas(64) uint64_t up[16], down[16];
       for (int slot = 0; slot < 16; ++slot) {
@@ -322,7 +322,8 @@ void WrappedBilinearPoints(const TMTC& image, const int32_t* xs, const int32_t* 
 #endif
 }
 
-void WrappedBilinearPoints(const STiledPixels& tiles, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out) {
+void WrappedBilinearPoints(const STiledPixels& tiles, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out,
+                           const SAheadPoints& ahead) {
   const auto narrow = [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o) {
     SampleTilesBilinearWrappedPoints(tiles, x, y, m, o);
   };
@@ -330,8 +331,14 @@ void WrappedBilinearPoints(const STiledPixels& tiles, const int32_t* xs, const i
   const bool wide = HasWideBilinear() && tiles.base != nullptr && tiles.width > 0 && tiles.height > 0;
   Points(xs, ys, n, out, wide,
          [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o) {
+           // The points ahead matched to these from where the groups start.
+           SAheadPoints next;
+           if (ahead.xs != nullptr && ahead.ys != nullptr) {
+             const auto from = static_cast<int32_t>(x - xs);
+             if (from < ahead.n) next = {ahead.xs + from, ahead.ys + from, ahead.n - from};
+           }
            return WideBody<true>(reinterpret_cast<const int*>(tiles.base), tiles.width, tiles.height,
-                                 tiles.tilesAcross * 1024, x, y, m, o);
+                                 tiles.tilesAcross * 1024, x, y, m, o, next);
          },
          narrow);
 #else

@@ -81,11 +81,19 @@ TF_TURNS_ATTR inline __m256 Sum(__m512d a, __m512d b, __m512d c, __m512d d) {
   return _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(a, b), _mm512_mul_pd(c, d)));
 }
 
+template <bool kBackward>
+inline float LengthAt(const float* lengths, size_t j) {
+  return kBackward ? *(lengths - j) : lengths[j];
+}
+
 // The points, with the cosines and sines worked out here (given null) or given (those of angles
-// beyond the limit given as NaN).
+// beyond the limit given as NaN): pixel j's at givenC[j], or with kBackward at givenC[-j] (and its
+// length at lengths[-j]).
+template <bool kBackward = false>
 TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const float* lengths, const float* vx,
                               float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs,
                               int32_t* ys) {
+  const __m512i backward = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
   const __m512d one = _mm512_set1_pd(1.0), t6 = _mm512_set1_pd(turns6), dd = _mm512_set1_pd(D);
   const __m512d box = _mm512_set1_pd(0x1p-40), limit = _mm512_set1_pd(kAngleLimit), zero = _mm512_setzero_pd();
   const double dvy = vy;
@@ -105,8 +113,13 @@ TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const 
       SinCos8(angle, c, s);
       inRange = _mm512_cmp_pd_mask(_mm512_abs_pd(angle), limit, _CMP_LE_OQ);
     } else {
-      c = _mm512_loadu_pd(givenC + j);
-      s = _mm512_loadu_pd(givenS + j);
+      if constexpr (kBackward) {
+        c = _mm512_permutexvar_pd(backward, _mm512_loadu_pd(givenC - j - 7));
+        s = _mm512_permutexvar_pd(backward, _mm512_loadu_pd(givenS - j - 7));
+      } else {
+        c = _mm512_loadu_pd(givenC + j);
+        s = _mm512_loadu_pd(givenS + j);
+      }
       inRange = _mm512_cmp_pd_mask(c, c, _CMP_ORD_Q);
     }
     const __m512d cUp = _mm512_add_pd(c, box), cDown = _mm512_sub_pd(c, box);
@@ -130,7 +143,7 @@ TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const 
       _mm256_store_ps(fy, ry);
       for (int i = 0; i < 8; ++i) {
         if ((settled >> i) & 1) continue;
-        const double a = turns6 * (1 - lengths[j + i] / D);
+        const double a = turns6 * (1 - LengthAt<kBackward>(lengths, j + i) / D);
         const double co = std::cos(a), si = std::sin(a), dx = vx[j + i];
         fx[i] = static_cast<float>(co * dx - si * dvy);
         fy[i] = static_cast<float>(si * dx + co * dvy);
@@ -156,7 +169,7 @@ TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + j), _mm512_cvttpd_epi32(py));
   }
   for (; j < n; ++j)
-    if (!OnePoint(lengths[j], vx[j], vy, turns6, D, cx, cy, xs[j], ys[j])) return j;
+    if (!OnePoint(LengthAt<kBackward>(lengths, j), vx[j], vy, turns6, D, cx, cy, xs[j], ys[j])) return j;
   return n;
 }
 
@@ -240,6 +253,16 @@ size_t WideTwirlPointsFrom(const double* cosines, const double* sines, const flo
   return WideBody(cosines, sines, lengths, vx, vy, turns6, D, cx, cy, n, xs, ys);
 }
 
+size_t WideTwirlPointsAbout(const double* cosines, const double* sines, const float* lengths, size_t centre,
+                            const float* vx, float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n,
+                            int32_t* xs, int32_t* ys) {
+  const size_t left = centre < n ? centre : n;
+  const size_t done = WideBody<true>(cosines + centre, sines + centre, lengths + centre, vx, vy, turns6, D, cx, cy,
+                                     left, xs, ys);
+  if (done < left || left == n) return done;
+  return left + WideBody(cosines, sines, lengths, vx + left, vy, turns6, D, cx, cy, n - left, xs + left, ys + left);
+}
+
 void WideSinCos(const double* angles, size_t n, double* cosines, double* sines) {
   SinCosBody(angles, n, cosines, sines);
 }
@@ -261,6 +284,13 @@ void WideCosSin(const float* lengths, size_t n, double turns6, double D, double*
 size_t WideTwirlPointsFrom(const double*, const double*, const float* lengths, const float* vx, float vy,
                            double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
   return WideTwirlPoints(lengths, vx, vy, turns6, D, cx, cy, n, xs, ys);
+}
+
+size_t WideTwirlPointsAbout(const double*, const double*, const float* lengths, size_t centre, const float* vx, float vy,
+                            double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
+  for (size_t j = 0; j < n; ++j)
+    if (!OnePoint(lengths[j < centre ? centre - j : j - centre], vx[j], vy, turns6, D, cx, cy, xs[j], ys[j])) return j;
+  return n;
 }
 
 size_t WideTwirlPoints(const float* lengths, const float* vx, float vy, double turns6, double D, int32_t cx,

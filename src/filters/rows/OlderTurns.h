@@ -31,6 +31,13 @@ void WideCosSin(const float* lengths, size_t n, double turns6, double D, double*
 size_t WideTwirlPointsFrom(const double* cosines, const double* sines, const float* lengths, const float* vx, float vy,
                            double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys);
 
+// WideTwirlPointsFrom with pixel i's length, cosine and sine those at |i - centre| (the columns
+// either side of the centre column at one distance have one length): lengths, cosines and sines
+// hold max(centre + 1, n - centre) of them.
+size_t WideTwirlPointsAbout(const double* cosines, const double* sines, const float* lengths, size_t centre,
+                            const float* vx, float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n,
+                            int32_t* xs, int32_t* ys);
+
 // A row's lengths and gate (only where HasWideTurns()): out[i] := sqrt(vx2[i] + vy2) to a Single,
 // pass[i] := 1 where out[i] < D and (without far) or far[i] is 0, else 0.
 void WideLengths(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out, uint8_t* pass);
