@@ -399,14 +399,17 @@ void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const
   // The copy and the store share coordinates: one rectangle serves both sides.
   SRectWH area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
   bool written = false;
-  if (flow->Image().ClipRect(area)) {
+  if (flow->ImageAsHeld().ClipRect(area)) {
+    // Only the rectangle of the copy is read or written: of what was put off for the layer it
+    // holds, only the tiles under it are read first (another layer's rectangle: all of it).
+    TMTC& image = flow->layer == index ? flow->ImageOver(area) : flow->Image();
     if (writeBack) {
-      written = PutImageToLayer(index, flow->Image(), 255, area, TPoint{area.left, area.top});
+      written = PutImageToLayer(index, image, 255, area, TPoint{area.left, area.top});
       layer->Store()->Compact();
     } else {
       TPoint dest{area.left, area.top};
       SRectWH source = area;
-      layer->Store()->CopyToImage(flow->Image(), dest, source, 255, false);
+      layer->Store()->CopyToImage(image, dest, source, 255, false);
       flow->valid = 1;
     }
   }
