@@ -50,6 +50,7 @@
 #include "paper/Paper.h"
 #include "paper/PaperEventFile.h"
 #include "paper/UndoMngrEx.h"
+#include "platform/PageBlock.h"
 #include "platform/Surface.h"
 #include "raster/BlockVCH.h"
 
@@ -104,26 +105,11 @@ struct PictureMB {
 };
 PictureMB PicturePages(const CDibCore& image) {
   PictureMB r;
-  if (!image.IsValid()) return r;
-  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const int64_t bytes = int64_t{image.GetImageSize()};
-  const uintptr_t first = reinterpret_cast<uintptr_t>(image.Bits()) / page * page;
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(image.Bits()) + static_cast<size_t>(bytes) + page - 1) / page * page;
-  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return r;
-  std::vector<uint64_t> entries(4096);
   int64_t own = 0, shared = 0;
-  for (uintptr_t a = first; a < end; a += entries.size() * page) {
-    const size_t n = std::min(entries.size(), static_cast<size_t>((end - a) / page));
-    if (::pread(fd, entries.data(), n * 8, static_cast<off_t>(a / page * 8)) != static_cast<ssize_t>(n * 8)) break;
-    for (size_t k = 0; k < n; ++k) {
-      if ((entries[k] >> 63) == 0) continue;
-      if ((entries[k] >> 61) & 1) ++shared; else ++own;
-    }
-  }
-  ::close(fd);
-  r.own = MB(own * static_cast<int64_t>(page));
-  r.shared = MB(shared * static_cast<int64_t>(page));
+  if (!image.IsValid() || !ResidentPageBytes(image.Bits(), static_cast<size_t>(image.GetImageSize()), own, shared))
+    return r;
+  r.own = MB(own);
+  r.shared = MB(shared);
   return r;
 }
 

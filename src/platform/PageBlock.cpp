@@ -506,4 +506,26 @@ int64_t PatternMappingsMade() {
   return s.mappings;
 }
 
+bool ResidentPageBytes(const void* at, size_t size, int64_t& own, int64_t& shared) {
+  own = shared = 0;
+  if (at == nullptr || size == 0) return PageMapFd() >= 0;
+  const size_t page = SystemPageSize();
+  const uintptr_t first = reinterpret_cast<uintptr_t>(at) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + size + page - 1) / page * page;
+  std::vector<uint64_t> entries;
+  constexpr size_t kChunk = 4096;  // pages read at a time
+  for (uintptr_t a = first; a < end; a += kChunk * page) {
+    const size_t n = std::min(kChunk, static_cast<size_t>((end - a) / page));
+    if (!ReadPageEntries(reinterpret_cast<const uint8_t*>(a), n, entries)) {
+      own = shared = 0;
+      return false;
+    }
+    for (const uint64_t e : entries) {
+      if ((e & kEntryPresent) == 0) continue;
+      (((e & kEntryFilePage) != 0) ? shared : own) += static_cast<int64_t>(page);
+    }
+  }
+  return true;
+}
+
 }  // namespace tf

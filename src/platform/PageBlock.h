@@ -109,5 +109,9 @@ class PageWriteAhead {
 // Test aids: the page blocks alive now, and the pattern mappings made since the process began.
 int32_t LivePageBlocks();
 int64_t PatternMappingsMade();
+// Measuring aids: the resident bytes of the pages over [at, at + size), the process's own
+// (anonymous, written or copied) and the shared pattern pages mapped in; false without a readable
+// page table (then both are 0).
+bool ResidentPageBytes(const void* at, size_t size, int64_t& own, int64_t& shared);
 
 }  // namespace tf

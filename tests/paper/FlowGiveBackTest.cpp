@@ -7,14 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
 #include "paint/StrokeMngr.h"
 #include "paper/PaperTestSupport.h"
+#include "platform/PageBlock.h"
 
 namespace tf {
 namespace flow_give_back {
@@ -26,19 +24,9 @@ constexpr int32_t kHeight = 2600;
 
 // Private (anonymous, not shared) resident bytes of a picture's block; -1 without a page table.
 int64_t OwnBytesOf(const CDibCore& image) {
-  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t first = reinterpret_cast<uintptr_t>(image.Bits()) / page * page;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(image.Bits()) + static_cast<size_t>(image.GetImageSize());
-  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  std::vector<uint64_t> entries((end - first + page - 1) / page);
-  const bool read = ::pread(fd, entries.data(), entries.size() * 8, static_cast<off_t>(first / page * 8)) ==
-                    static_cast<ssize_t>(entries.size() * 8);
-  ::close(fd);
-  if (!read) return -1;
-  int64_t own = 0;
-  for (const uint64_t e : entries) own += ((e >> 63) != 0 && ((e >> 61) & 1) == 0) ? 1 : 0;
-  return own * static_cast<int64_t>(page);
+  int64_t own = 0, shared = 0;
+  if (!ResidentPageBytes(image.Bits(), static_cast<size_t>(image.GetImageSize()), own, shared)) return -1;
+  return own;
 }
 
 // Row y of the copy against the store, read through the copy's accessor.

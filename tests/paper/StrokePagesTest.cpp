@@ -8,9 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
@@ -29,19 +26,9 @@ using test::PaperTestScope;
 // Resident bytes of a picture's block (its pages present in the page table, its own or shared
 // pages mapped in); -1 when the page table cannot be read.
 int64_t ResidentBytesOf(const CDibCore& image) {
-  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t first = reinterpret_cast<uintptr_t>(image.Bits()) / page * page;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(image.Bits()) + static_cast<size_t>(image.GetImageSize());
-  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  std::vector<uint64_t> entries((end - first + page - 1) / page);
-  const bool read = ::pread(fd, entries.data(), entries.size() * 8, static_cast<off_t>(first / page * 8)) ==
-                    static_cast<ssize_t>(entries.size() * 8);
-  ::close(fd);
-  if (!read) return -1;
-  int64_t present = 0;
-  for (const uint64_t e : entries) present += static_cast<int64_t>(e >> 63);
-  return present * static_cast<int64_t>(page);
+  int64_t own = 0, shared = 0;
+  if (!ResidentPageBytes(image.Bits(), static_cast<size_t>(image.GetImageSize()), own, shared)) return -1;
+  return own + shared;
 }
 
 // A display buffer as the document makes it: a page block taking lazy fills.
