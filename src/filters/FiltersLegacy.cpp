@@ -716,15 +716,16 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   // Rows of the whole-row path below gathered a few at a time: their points first, then their
   // samples a block of columns at a time over all of them (a turned row reads across many source
   // rows, which then stay in the caches for the next rows' reads), then the rows written in order.
-  constexpr size_t kGroupRows = 32, kGroupColumns = 128;
+  constexpr size_t kGroupRows = 32, kGroupColumns = 128, kAheadSpans = 4;
   std::vector<int32_t> groupXs(wideTurns ? width * kGroupRows : 0), groupYs(wideTurns ? width * kGroupRows : 0);
   std::vector<uint32_t> groupSamples(wideTurns ? width * kGroupRows : 0);
   int32_t groupY[kGroupRows];
   size_t groupDone[kGroupRows];
   size_t grouped = 0;
   const auto flushGroup = [&] {
-    // The points of the next row's span (or of the first row's next span) asked for while a row's
-    // span is sampled.
+    // The points of the span four steps on in this walk (four rows down, or past the last row into
+    // the next span's first rows) asked for while a row's span is sampled (measured a little faster
+    // than asking for the very next span).
     const auto span = [&](size_t g, size_t c) {
       const size_t end = std::min(c + kGroupColumns, groupDone[g]);
       return end > c ? SAheadPoints{groupXs.data() + g * width + c, groupYs.data() + g * width + c,
@@ -735,9 +736,9 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       for (size_t g = 0; g < grouped; ++g) {
         const SAheadPoints here = span(g, c);
         if (here.n == 0) continue;
-        const SAheadPoints next = g + 1 < grouped ? span(g + 1, c)
-                                  : c + kGroupColumns < width ? span(0, c + kGroupColumns)
-                                                              : SAheadPoints{};
+        const size_t a = g + kAheadSpans;
+        const size_t ac = c + (a / grouped) * kGroupColumns;
+        const SAheadPoints next = ac < width ? span(a % grouped, ac) : SAheadPoints{};
         sample(here.xs, here.ys, static_cast<size_t>(here.n), groupSamples.data() + g * width + c, next);
       }
     const size_t rows = grouped;
