@@ -353,15 +353,7 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   StrokeRecordSource source(&stroke);
   paper.EventMngr()->stroke = &source;
   stroke.SetColor(0x00204080u);
-  SNibShape nib{};
-  nib.Init(16.0f);
-  renderer.SetNibShape(nib);
-  SGradeMap linear{};
-  linear.Init();
-  linear.kind = kGradeLinear;
-  renderer.SetGradeMap(linear);
-  SStrokeParam params{0, 1, {0, 0}, 1000, 100, 100, 0, 0};
-  paper.StrokeMngr()->SetStrokeParams(params);
+  test::UsePlainRoundNib(paper, renderer, 16.0f);
   TFlowImage* flow = &window.Flow();
   start = std::chrono::steady_clock::now();
   const int32_t points = 3000;

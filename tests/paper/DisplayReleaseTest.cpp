@@ -16,6 +16,7 @@
 #include "paint/StrokeMngr.h"
 #include "paper/DisplayBlocks.h"
 #include "paper/PaperTestSupport.h"
+#include "playback/PlaybackTestSupport.h"
 #include "paper/ViewRender.h"
 
 namespace tf {
@@ -77,15 +78,7 @@ struct Shown {
     EXPECT_TRUE(paper.CreateStrokeMngr());
     // The older engine's composing (the stroke still drawn by the manager).
     if (c.legacy) paper.strokeRoutine = StrokeRoutine::kLegacy;
-    SNibShape nib{};
-    nib.Init(9.0f);
-    renderer.SetNibShape(nib);
-    SGradeMap linear{};
-    linear.Init();
-    linear.kind = kGradeLinear;
-    renderer.SetGradeMap(linear);
-    SStrokeParam params{0, 1, {0, 0}, 1000, 100, 100, 0, 0};
-    paper.StrokeMngr()->SetStrokeParams(params);
+    test::UsePlainRoundNib(paper, renderer, 9.0f);
   }
   // A wave across the canvas, the view painted as it goes, then the navigator.
   void Stroke(uint32_t colour, float phase) {

@@ -12,6 +12,7 @@
 #include "paint/Stroke.h"
 #include "paint/StrokeMngr.h"
 #include "paper/PaperTestSupport.h"
+#include "playback/PlaybackTestSupport.h"
 #include "platform/PageBlock.h"
 
 namespace tf {
@@ -143,15 +144,7 @@ TEST(FlowGiveBack, StrokesPaintTheSameWhetherTheRowsWereGivenBackOrKept) {
     d.window.penRender = &renderer;
     TPaper& paper = d.paper();
     ASSERT_TRUE(paper.CreateStrokeMngr());
-    SNibShape nib{};
-    nib.Init(14.0f);
-    renderer.SetNibShape(nib);
-    SGradeMap linear{};
-    linear.Init();
-    linear.kind = kGradeLinear;
-    renderer.SetGradeMap(linear);
-    SStrokeParam params{0, 1, {0, 0}, 1000, 100, 100, 0, 0};
-    paper.StrokeMngr()->SetStrokeParams(params);
+    test::UsePlainRoundNib(paper, renderer, 14.0f);
     TFlowImage* flow = &d.window.Flow();
     for (int s = 0; s < 2; ++s) {
       stroke.SetColor(s == 0 ? 0x00204080u : 0x00C02010u);

@@ -13,6 +13,7 @@
 #include "paint/Stroke.h"
 #include "paint/StrokeMngr.h"
 #include "paper/PaperTestSupport.h"
+#include "playback/PlaybackTestSupport.h"
 #include "paper/ViewRender.h"
 #include "platform/PageBlock.h"
 #include "raster/Drawing.h"
@@ -106,15 +107,7 @@ TEST(StrokePages, AStrokeAcrossABlankDocumentBringsInAboutThePagesItPaints) {
   paper.UpdateNavigatorRect(SRectWH{0, 0, 150, 150});
   ASSERT_TRUE(paper.CreateStrokeMngr());
   stroke.SetColor(0x00204080u);
-  SNibShape nib{};
-  nib.Init(12.0f);
-  renderer.SetNibShape(nib);
-  SGradeMap linear{};
-  linear.Init();
-  linear.kind = kGradeLinear;
-  renderer.SetGradeMap(linear);
-  SStrokeParam params{0, 1, {0, 0}, 1000, 100, 100, 0, 0};
-  paper.StrokeMngr()->SetStrokeParams(params);
+  test::UsePlainRoundNib(paper, renderer, 12.0f);
   TFlowImage* flow = &window.Flow();
   const auto resident = [&] { return ResidentBytesOf(paper.DisplayPixels()) + ResidentBytesOf(window.Flow().Image()); };
   const int64_t before = resident();

@@ -40,6 +40,20 @@ struct Fnv {
   }
 };
 
+// Paints with a round nib of the size, a linear grade and plain stroke settings (the paper's
+// stroke manager made already): the pen the memory and page measurements draw their waves with.
+inline void UsePlainRoundNib(TPaper& paper, CPenRender& renderer, float size) {
+  SNibShape nib{};
+  nib.Init(size);
+  renderer.SetNibShape(nib);
+  SGradeMap linear{};
+  linear.Init();
+  linear.kind = kGradeLinear;
+  renderer.SetGradeMap(linear);
+  SStrokeParam params{0, 1, {0, 0}, 1000, 100, 100, 0, 0};
+  paper.StrokeMngr()->SetStrokeParams(params);
+}
+
 inline uint64_t ImageChecksum(const TMTC& image) {
   Fnv f;
   f.Value(image.Width());
