@@ -17,21 +17,6 @@
 #include "raster/FlatImage.h"
 #include "raster/ScaleStoreBands.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-// The hot loops of the direct ScaleAll of 32-bit images are also built for AVX2, taken once per
-// call when the processor has it. They make two pixels at a time with the same Single operations
-// per lane (no fused multiply-add), so the choice never changes a result.
-#define TF_SCALE_AVX2 1
-#define TF_SCALE_TARGET_AVX2 __attribute__((target("avx2")))
-#else
-#define TF_SCALE_AVX2 0
-#endif
-
-
 namespace tf {
 
 namespace {

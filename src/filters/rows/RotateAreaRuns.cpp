@@ -87,6 +87,10 @@ namespace {
 
 bool gForceBaselineAreaRuns = false;
 
+// Whether the runs below take their AVX2 bodies (the processor has them and no test forced the
+// baseline).
+inline bool AreaRunsUseAvx2() { return !gForceBaselineAreaRuns && ProcessorHasAvx2(); }
+
 // The columns of a row of two-tap areas: the first source column, the two weights and the
 // column's extent as a weight, by output column.
 struct STwoTapColumns {
@@ -337,14 +341,14 @@ TF_AREA_TARGET_AVX2 inline I HalvedQuads(I a0, I b0, I a1, I b1) {
 // column not done.
 int32_t TwoTapRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from, int32_t to) {
 #if TF_AREA_AVX2
-  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::TwoTapRowRun(out, c, r, from, to);
+  if (AreaRunsUseAvx2()) return two_tap_avx2::TwoTapRowRun(out, c, r, from, to);
 #endif
   return two_tap_sse2::TwoTapRowRun(out, c, r, from, to);
 }
 
 int32_t HalvingRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from, int32_t to) {
 #if TF_AREA_AVX2
-  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::HalvingRowRun(out, c, r, from, to);
+  if (AreaRunsUseAvx2()) return two_tap_avx2::HalvingRowRun(out, c, r, from, to);
 #endif
   return two_tap_sse2::HalvingRowRun(out, c, r, from, to);
 }
@@ -352,7 +356,7 @@ int32_t HalvingRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSp
 int32_t HalvingTileRowsStream(uint32_t* const* dests, ptrdiff_t down, const STwoTapColumns& c, const STwoTapRowSpec& r,
                               int32_t from, int32_t count) {
 #if TF_AREA_AVX2
-  if (!gForceBaselineAreaRuns && ProcessorHasAvx2())
+  if (AreaRunsUseAvx2())
     return two_tap_avx2::HalvingTileRowsStream(dests, down, c, r, from, count);
 #endif
   return two_tap_sse2::HalvingTileRowsStream(dests, down, c, r, from, count);
@@ -360,7 +364,7 @@ int32_t HalvingTileRowsStream(uint32_t* const* dests, ptrdiff_t down, const STwo
 
 int32_t QuarterRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSpec& r, int32_t from, int32_t to) {
 #if TF_AREA_AVX2
-  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::QuarterRowRun(out, c, r, from, to);
+  if (AreaRunsUseAvx2()) return two_tap_avx2::QuarterRowRun(out, c, r, from, to);
 #endif
   return two_tap_sse2::QuarterRowRun(out, c, r, from, to);
 }
@@ -368,14 +372,14 @@ int32_t QuarterRowRun(uint32_t* out, const STwoTapColumns& c, const STwoTapRowSp
 int32_t QuarterRowSums(uint32_t* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r,
                        int32_t from, int32_t to) {
 #if TF_AREA_AVX2
-  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::QuarterRowSums(h, c, row, r, from, to);
+  if (AreaRunsUseAvx2()) return two_tap_avx2::QuarterRowSums(h, c, row, r, from, to);
 #endif
   return two_tap_sse2::QuarterRowSums(h, c, row, r, from, to);
 }
 int32_t QuarterRowFromSums(uint32_t* out, const uint32_t* h0, const uint32_t* h1, const STwoTapRowSpec& r,
                            int32_t from, int32_t to) {
 #if TF_AREA_AVX2
-  if (!gForceBaselineAreaRuns && ProcessorHasAvx2())
+  if (AreaRunsUseAvx2())
     return two_tap_avx2::QuarterRowFromSums(out, h0, h1, r, from, to);
 #endif
   return two_tap_sse2::QuarterRowFromSums(out, h0, h1, r, from, to);
@@ -384,14 +388,14 @@ int32_t QuarterRowFromSums(uint32_t* out, const uint32_t* h0, const uint32_t* h1
 int32_t TwoTapRowSums(float* h, const STwoTapColumns& c, const uint32_t* row, const STwoTapRowSpec& r,
                       int32_t from, int32_t to) {
 #if TF_AREA_AVX2
-  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::TwoTapRowSums(h, c, row, r, from, to);
+  if (AreaRunsUseAvx2()) return two_tap_avx2::TwoTapRowSums(h, c, row, r, from, to);
 #endif
   return two_tap_sse2::TwoTapRowSums(h, c, row, r, from, to);
 }
 int32_t TwoTapRowFromSums(uint32_t* out, const STwoTapColumns& c, const float* h0, const float* h1,
                           const STwoTapRowSpec& r, int32_t from, int32_t to) {
 #if TF_AREA_AVX2
-  if (!gForceBaselineAreaRuns && ProcessorHasAvx2())
+  if (AreaRunsUseAvx2())
     return two_tap_avx2::TwoTapRowFromSums(out, c, h0, h1, r, from, to);
 #endif
   return two_tap_sse2::TwoTapRowFromSums(out, c, h0, h1, r, from, to);
@@ -401,7 +405,7 @@ int32_t TwoTapRowFromSums(uint32_t* out, const STwoTapColumns& c, const float* h
 uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, int32_t n,
                       const SRotateRowSpec& r) {
 #if TF_AREA_AVX2
-  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return two_tap_avx2::RotateRowRun(out, colC, colS, n, r);
+  if (AreaRunsUseAvx2()) return two_tap_avx2::RotateRowRun(out, colC, colS, n, r);
 #endif
   return two_tap_sse2::RotateRowRun(out, colC, colS, n, r);
 }
@@ -456,7 +460,7 @@ TF_AREA_TARGET_AVX2 void FadeRunAvx2(uint32_t* p, int32_t n, uint32_t keep, uint
 using FadeRunFn = void (*)(uint32_t*, int32_t, uint32_t, uint32_t);
 FadeRunFn PickFadeRun() {
 #if TF_AREA_AVX2
-  if (!gForceBaselineAreaRuns && ProcessorHasAvx2()) return &FadeRunAvx2;
+  if (AreaRunsUseAvx2()) return &FadeRunAvx2;
 #endif
   return &FadeRunSse2;
 }
