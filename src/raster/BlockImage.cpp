@@ -488,10 +488,10 @@ bool CBlockImage::CopyAllTiles(const CBlockImage& source) {
         return {GetTile(c, r, false), true};
       },
       [&](int32_t c, int32_t r) {
-        // An untouched source tile onto an untouched tile that reads the same: nothing to do,
+        // An uncommitted source tile onto an untouched tile that reads the same: nothing to do,
         // and neither table page is touched.
         const int32_t s = c + r * source.tilesAcross_;
-        if (!source.TileTouched(s) && !TileTouched(c, r) && source.UntouchedFill() == UntouchedFill())
+        if (!TileTouched(c, r) && !source.TileCommittedAt(s) && source.TileFillAt(s) == UntouchedFill())
           return true;
         STileInfo scratch;
         return CopyTile(*GetTile(c, r, false), source.TileRecord(s, scratch));
@@ -550,13 +550,16 @@ bool CBlockImage::CopyTilesRect(const CBlockImage& source, TPoint& destPoint, SR
   // fill). Within one store the tiles are visited backwards when the destination lies after the
   // source, so that no tile is overwritten before it is read.
   const bool back = self && (dr0 > sr0 || (dr0 == sr0 && dc0 > sc0));
-  // Between two stores, an untouched source tile onto an untouched tile that reads the same
-  // changes nothing: both table pages stay untouched.
+  // Between two stores, an uncommitted source tile that reads as this store's untouched fill,
+  // onto an untouched tile, changes nothing: neither table page is written. (A stroke's undo
+  // saves a wide rectangle of mostly blank tiles this way without writing its table.)
   const auto untouchedAlike = [&](int32_t i, int32_t j) {
     const int32_t sc = sc0 + i, sr = sr0 + j, dc = dc0 + i, dr = dr0 + j;
-    return !self && source.UntouchedFill() == UntouchedFill() && sc >= 0 && sr >= 0 && dc >= 0 && dr >= 0 &&
-           sc < source.tilesAcross_ && sr < source.tilesDown_ && dc < tilesAcross_ && dr < tilesDown_ &&
-           !source.TileTouched(sc, sr) && !TileTouched(dc, dr);
+    if (self || sc < 0 || sr < 0 || dc < 0 || dr < 0 || sc >= source.tilesAcross_ || sr >= source.tilesDown_ ||
+        dc >= tilesAcross_ || dr >= tilesDown_ || TileTouched(dc, dr))
+      return false;
+    const int32_t s = sc + sr * source.tilesAcross_;
+    return !source.TileCommittedAt(s) && source.TileFillAt(s) == UntouchedFill();
   };
   return WriteCommitFirst(
       *this,

@@ -250,6 +250,50 @@ TEST_P(BlockTableTest, CopiesWithAnUntouchedSideMatchTheSource) {
   }
 }
 
+// A stroke's undo saves the stroke's whole rectangle from the layer before the stroke lands:
+// tiles whose table pages the layer has written but which hold no pixels. Copied whole tiles
+// (into a fresh store and back) and whole-store copies read as the source and write the
+// destination's table only where a tile holds pixels or another fill.
+TEST_P(BlockTableTest, BlankTilesOnWrittenPagesCopyWithoutWritingTheTable) {
+  CBlockVMTC layer(4000, 4000);
+  ASSERT_TRUE(layer.IsValid());
+  // Pages written along a band of tiles, their pixels then taken back to the fill.
+  for (int32_t x = 0; x < 4000; x += 31) ASSERT_TRUE(layer.SetPixel(x, 2000 + x % 300, 0xFF102030u));
+  for (int32_t x = 0; x < 4000; x += 31) ASSERT_TRUE(layer.SetPixel(x, 2000 + x % 300, CBlockVMTC::kDefaultFill));
+  layer.Compact();
+  ASSERT_EQ(layer.CommittedTileCount(), 0);
+  ASSERT_GT(TouchedPages(layer), 10);
+  // One tile that holds pixels, one uncommitted tile of another fill.
+  ASSERT_TRUE(layer.SetPixel(1000, 2100, 0xFF405060u));
+  STileInfo* other = layer.GetTile(3000 >> 5, 2200 >> 5, false);
+  ASSERT_NE(other, nullptr);
+  other->fill = 0x80112233u;
+
+  const SRectWH area{0, 1984, 4000, 352};  // whole tiles
+  CBlockVMTC saved(area.width, area.height);
+  ASSERT_TRUE(saved.IsValid());
+  TPoint origin{0, 0};
+  SRectWH source = area;
+  ASSERT_TRUE(saved.CopyTilesFrom(layer, origin, source));
+  EXPECT_LE(TouchedPages(saved), 3);  // the first page and the two tiles' pages
+  CBlockVMTC whole(4000, 4000);
+  ASSERT_TRUE(whole.CopyAllFrom(layer));
+  EXPECT_LE(TouchedPages(whole), 3);
+  for (int32_t y = 0; y < area.height; y += 3)
+    for (int32_t x = 0; x < area.width; x += 7) {
+      ASSERT_EQ(saved.GetPixel(x, y), layer.GetPixel(x, area.top + y)) << x << "," << y;
+      ASSERT_EQ(whole.GetPixel(x, area.top + y), layer.GetPixel(x, area.top + y)) << x << "," << y;
+    }
+  // And back, as an undo restores it, onto a layer painted over the band since.
+  CBlockVMTC painted(layer);
+  for (int32_t x = 0; x < 4000; x += 13) ASSERT_TRUE(painted.SetPixel(x, 2050, 0xFF778899u));
+  TPoint back{area.left, area.top};
+  SRectWH all{0, 0, area.width, area.height};
+  ASSERT_TRUE(painted.CopyTilesFrom(saved, back, all));
+  for (int32_t y = 0; y < 4000; y += 5)
+    for (int32_t x = 0; x < 4000; x += 11) ASSERT_EQ(painted.GetPixel(x, y), layer.GetPixel(x, y)) << x << "," << y;
+}
+
 TEST_P(BlockTableTest, AStoreMadeAfterAFreedOneStartsBlank) {
   // A freed store's table may serve the next store of its size: it must read as new.
   for (int round = 0; round < 3; ++round) {
