@@ -340,10 +340,13 @@ bool CBlockVMTC::CopyFrom(const CBlockVMTC& source, TPoint& destPoint, SRectWH& 
   const auto fillOnly = [](const STileInfo& s, const STileInfo& d, const SRectWH& destPiece) {
     return !s.committed && !d.committed && TileRectIsWhole(d, destPiece);
   };
-  // Untouched tiles that read alike on both sides: nothing to copy, no table page to write.
-  const bool fillsAgree = source.UntouchedFill() == UntouchedFill();
+  // An uncommitted source tile that reads as this store's untouched fill, onto an untouched
+  // tile: nothing to copy, whole piece or part, and no table page to write.
+  const uint32_t untouchedFill = UntouchedFill();
   const auto passOver = [&](const TPoint& dp, const SRectWH& sp) {
-    return fillsAgree && PieceOnUntouchedTiles(source, dp, sp);
+    if (TileTouched(dp.x >> 5, dp.y >> 5)) return false;
+    const int32_t s = (sp.left >> 5) + (sp.top >> 5) * source.TilesAcross();
+    return !source.TileCommittedAt(s) && source.TileFillAt(s) == untouchedFill;
   };
   const bool result = WriteCommitFirst(
       *this, [&](auto visit) { return WalkFromBlockWith(source, destPoint, sourceRect, visit); },

@@ -276,13 +276,23 @@ TEST_P(BlockTableTest, BlankTilesOnWrittenPagesCopyWithoutWritingTheTable) {
   SRectWH source = area;
   ASSERT_TRUE(saved.CopyTilesFrom(layer, origin, source));
   EXPECT_LE(TouchedPages(saved), 3);  // the first page and the two tiles' pages
-  CBlockVMTC whole(4000, 4000);
-  ASSERT_TRUE(whole.CopyAllFrom(layer));
+  CBlockVMTC whole(4000, 4000), copied(4000, 4000);
+  ASSERT_TRUE(whole.Assign(layer));
   EXPECT_LE(TouchedPages(whole), 3);
+  TPoint shifted{7, 5};  // pieces that cover part of a tile
+  SRectWH band{0, 1990, 3990, 300};
+  ASSERT_TRUE(copied.CopyFrom(layer, shifted, band));
+  EXPECT_LE(TouchedPages(copied), 5);
   for (int32_t y = 0; y < area.height; y += 3)
     for (int32_t x = 0; x < area.width; x += 7) {
       ASSERT_EQ(saved.GetPixel(x, y), layer.GetPixel(x, area.top + y)) << x << "," << y;
       ASSERT_EQ(whole.GetPixel(x, area.top + y), layer.GetPixel(x, area.top + y)) << x << "," << y;
+    }
+  for (int32_t y = 0; y < 4000; y += 3)
+    for (int32_t x = 0; x < 4000; x += 7) {
+      const bool inside = x >= 7 && x < 7 + 3990 && y >= 5 && y < 5 + 300;
+      ASSERT_EQ(copied.GetPixel(x, y), inside ? layer.GetPixel(x - 7, y - 5 + 1990) : CBlockVMTC::kDefaultFill)
+          << x << "," << y;
     }
   // And back, as an undo restores it, onto a layer painted over the band since.
   CBlockVMTC painted(layer);
