@@ -722,7 +722,9 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   // Rows of the whole-row path below gathered a few at a time: their points first, then their
   // samples a block of columns at a time over all of them (a turned row reads across many source
   // rows, which then stay in the caches for the next rows' reads), then the rows written in order.
-  constexpr size_t kGroupRows = 32, kGroupColumns = 128, kAheadSpans = 4;
+  // Sixteen rows: their points (half a megabyte on a 4096-pixel row) leave the caches room for the
+  // source rows (measured a little faster than 32).
+  constexpr size_t kGroupRows = 16, kGroupColumns = 128, kAheadSpans = 4;
   // Every tile of the store committed and its tiles laid out in one run, nothing kept of the old
   // alpha, Bounds from a tile's first column: the spans' samples go straight into the store's
   // rows (no write there can be refused), else through groupSamples. (The samples' round trip
