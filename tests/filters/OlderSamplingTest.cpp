@@ -250,8 +250,8 @@ TEST(OlderSamplingTest, SamplesIntoATiledRowGoToTheirPlaces) {
       SCOPED_TRACE(std::to_string(n) + (narrow ? " narrow" : ""));
       std::vector<uint32_t> out(static_cast<size_t>((n + 31) / 32 + 1) * 1024, untouched);
       older::gForceNarrowBilinear = narrow;
-      older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, out.data(), {xs.data() + 3, ys.data() + 3, n - 3},
-                                   1024);
+      const older::SAheadPoints ahead{xs.data() + 3, ys.data() + 3, n - 3};
+      older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, out.data(), ahead, 1024);
       older::gForceNarrowBilinear = false;
       std::vector<uint32_t> want(out.size(), untouched);
       for (int32_t i = 0; i < n; ++i) {

@@ -254,7 +254,10 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
       q[j] = Div65025(_mm512_add_epi32(_mm512_mullo_epi32(top[j], gys[j]), _mm512_mullo_epi32(bottom[j], fys[j])));
     // Back to the points' order: lane k's words, then bytes, of points 4k .. 4k + 3.
     const __m512i v = _mm512_packus_epi16(_mm512_packus_epi32(q[0], q[1]), _mm512_packus_epi32(q[2], q[3]));
-    uint32_t* const to = pieceStride != 0 ? out - phase + std::ptrdiff_t{(phase + i) >> 5} * pieceStride + ((phase + i) & 31) : out + i;
+    // (With pieceStride, the group's place in its piece of 32.)
+    uint32_t* const to = pieceStride != 0
+                             ? out - phase + std::ptrdiff_t{(phase + i) >> 5} * pieceStride + ((phase + i) & 31)
+                             : out + i;
     _mm512_storeu_si512(to, v);
   }
   return i;
@@ -329,7 +332,8 @@ void WrappedBilinearPoints(const TMTC& image, const int32_t* xs, const int32_t* 
 #else
   (void)pixels;
   (void)step;
-  Points(xs, ys, n, out, 0, wide, [](const int32_t*, const int32_t*, int32_t, uint32_t*, int32_t) { return 0; }, narrow);
+  Points(xs, ys, n, out, 0, wide, [](const int32_t*, const int32_t*, int32_t, uint32_t*, int32_t) { return 0; },
+         narrow);
 #endif
 }
 
@@ -353,8 +357,8 @@ void WrappedBilinearPoints(const STiledPixels& tiles, const int32_t* xs, const i
          },
          narrow);
 #else
-  Points(xs, ys, n, out, pieceStride, false, [](const int32_t*, const int32_t*, int32_t, uint32_t*, int32_t) { return 0; },
-         narrow);
+  Points(xs, ys, n, out, pieceStride, false,
+         [](const int32_t*, const int32_t*, int32_t, uint32_t*, int32_t) { return 0; }, narrow);
 #endif
 }
 
