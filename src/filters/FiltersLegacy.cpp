@@ -608,6 +608,12 @@ class BackupPoints {
     else
       WrappedBilinearPoints(*flat_, xs, ys, static_cast<int32_t>(n), out);
   }
+  // The samples written along a row of a tiled store's tiles from a tile's first column (out
+  // there), point i's at out[(i / 32) x 1024 + i % 32]; only when InPlace().
+  void IntoTiles(const int32_t* xs, const int32_t* ys, size_t n, uint32_t* out, const SAheadPoints& ahead) const {
+    WrappedBilinearPoints(tiles_, xs, ys, static_cast<int32_t>(n), out, ahead, 1024);
+  }
+  bool InPlace() const { return inPlace_; }
 
  private:
   STiledPixels tiles_;
@@ -716,9 +722,27 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   // Rows of the whole-row path below gathered a few at a time: their points first, then their
   // samples a block of columns at a time over all of them (a turned row reads across many source
   // rows, which then stay in the caches for the next rows' reads), then the rows written in order.
-  constexpr size_t kGroupRows = 32, kGroupColumns = 128, kAheadSpans = 4;
+  // Sixteen rows: their points (half a megabyte on a 4096-pixel row) leave the caches room for the
+  // source rows (measured a little faster than 32).
+  constexpr size_t kGroupRows = 16, kGroupColumns = 128, kAheadSpans = 4;
+  // Every tile of the store committed and its tiles laid out in one run, nothing kept of the old
+  // alpha, Bounds from a tile's first column: the spans' samples go straight into the store's
+  // rows (no write there can be refused), else through groupSamples. (The samples' round trip
+  // through groupSamples cost more than the sampling of a span's reads saved.)
+  uint32_t* intoStore = nullptr;
+  size_t storeTilesAcross = 0;
+  if (wideTurns && storeCommitted && !protect && sample.InPlace() && (r.left & 31) == 0 && &backup != &store) {
+    STiledPixels layout;
+    if (TiledPixelsOf(store, layout)) {
+      uint32_t* first = store.WritePtr(0, 0);
+      if (first == layout.base) {
+        intoStore = first;
+        storeTilesAcross = static_cast<size_t>(layout.tilesAcross);
+      }
+    }
+  }
   std::vector<int32_t> groupXs(wideTurns ? width * kGroupRows : 0), groupYs(wideTurns ? width * kGroupRows : 0);
-  std::vector<uint32_t> groupSamples(wideTurns ? width * kGroupRows : 0);
+  std::vector<uint32_t> groupSamples(wideTurns && intoStore == nullptr ? width * kGroupRows : 0);
   int32_t groupY[kGroupRows];
   size_t groupDone[kGroupRows];
   size_t grouped = 0;
@@ -739,14 +763,20 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
         const size_t a = g + kAheadSpans;
         const size_t ac = c + (a / grouped) * kGroupColumns;
         const SAheadPoints next = ac < width ? span(a % grouped, ac) : SAheadPoints{};
+        if (intoStore != nullptr) {
+          const auto y = static_cast<size_t>(groupY[g]), x = static_cast<size_t>(r.left) + c;
+          sample.IntoTiles(here.xs, here.ys, static_cast<size_t>(here.n),
+                           intoStore + ((y >> 5) * storeTilesAcross + (x >> 5)) * 1024 + (y & 31) * 32, next);
+          continue;
+        }
         sample(here.xs, here.ys, static_cast<size_t>(here.n), groupSamples.data() + g * width + c, next);
       }
     const size_t rows = grouped;
     grouped = 0;
     if (storeCommitted && !protect) {
       // No commit to be refused: the rows' spans written a tile at a time (its rows one after
-      // another in memory) rather than a row at a time across every tile.
-      for (int32_t x = r.left; x < r.right;) {
+      // another in memory) rather than a row at a time across every tile (unless written already).
+      for (int32_t x = intoStore != nullptr ? r.right : r.left; x < r.right;) {
         const int32_t end = std::min((x & ~31) + 32, r.right);
         for (size_t g = 0; g < rows; ++g) {
           const int32_t m = std::max(0, std::min(end, r.left + static_cast<int32_t>(groupDone[g])) - x);

@@ -229,6 +229,40 @@ TEST(OlderSamplingTest, PointsAskedForAheadChangeNoSample) {
   }
 }
 
+// Samples written along a row of tiles (point i's at (i / 32) x 1024 + i % 32): every sample the
+// one-point form's in its place, and nothing written between the pieces or past the last point;
+// counts short of a group, of a piece, across several pieces, with groups far out (left to the
+// one-point samplers part way), by the wide body and without it.
+TEST(OlderSamplingTest, SamplesIntoATiledRowGoToTheirPlaces) {
+  const int32_t w = 100, h = 70;
+  FilterDocument f(w, h, 31);
+  ASSERT_TRUE(f.ok);
+  const CBlockVMTC& store = *f.Layer().Store();
+  TMTC image(w, h);
+  ASSERT_TRUE(store.CopyAllToImage(image, 0, 0, 255, false));
+  STiledPixels tiles;
+  ASSERT_TRUE(TiledPixelsOf(store, tiles));
+  std::vector<int32_t> xs, ys;
+  MakePoints(w, h, 57, xs, ys);
+  const uint32_t untouched = 0x5A5A5A5Au;
+  for (const int32_t n : {0, 5, 16, 31, 32, 33, 47, 64, 100, 129, static_cast<int32_t>(xs.size())})
+    for (const bool narrow : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (narrow ? " narrow" : ""));
+      std::vector<uint32_t> out(static_cast<size_t>((n + 31) / 32 + 1) * 1024, untouched);
+      older::gForceNarrowBilinear = narrow;
+      const older::SAheadPoints ahead{xs.data() + 3, ys.data() + 3, n - 3};
+      older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, out.data(), ahead, 1024);
+      older::gForceNarrowBilinear = false;
+      std::vector<uint32_t> want(out.size(), untouched);
+      for (int32_t i = 0; i < n; ++i) {
+        const auto at = static_cast<size_t>(i);
+        want[static_cast<size_t>(i / 32) * 1024 + static_cast<size_t>(i % 32)] =
+            SampleImageBilinear(image, xs[at], ys[at], true);
+      }
+      for (size_t k = 0; k < out.size(); ++k) ASSERT_EQ(out[k], want[k]) << "slot " << k;
+    }
+}
+
 // The twirl over rows longer than a span of sampled columns and more rows than a group of rows,
 // with the wide bodies and without them.
 TEST(OlderSamplingTest, TwirlOverSeveralSpansAndRowGroupsGivesTheSamePixelsWithEitherBody) {

@@ -88,7 +88,8 @@ inline std::ptrdiff_t RowStart(int32_t y, int32_t rowStep) {
 // with a point more than one picture size out, and before fewer than sixteen).
 template <bool kTiled, bool kGather = false>
 TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t rowStep, const int32_t* xs,
-                               const int32_t* ys, int32_t n, uint32_t* out, const SAheadPoints& ahead = {}) {
+                               const int32_t* ys, int32_t n, uint32_t* out, const SAheadPoints& ahead = {},
+                               int32_t phase = 0, int32_t pieceStride = 0) {
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), byte = _mm512_set1_epi32(255);
   const __m512i low16 = _mm512_set1_epi32(65535), width = _mm512_set1_epi32(w), height = _mm512_set1_epi32(h);
   const __m512i step = _mm512_set1_epi32(rowStep), low5 = _mm512_set1_epi32(31);
@@ -97,7 +98,8 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
     if (kTiled && i + 16 <= ahead.n) {
       // The lines of the top-left pixels of the points read next (and the row below them), asked
       // for a while before they are read; whole parts unwrapped, as an address outside the
-      // pixels is only not fetched.
+      // pixels is only not fetched. Every other point's: neighbouring points mostly share their
+      // lines, and asking for each point's cost more than it saved (measured).
       const __m512i ax = _mm512_srai_epi32(_mm512_loadu_si512(ahead.xs + i), 16);
       const __m512i ay = _mm512_srai_epi32(_mm512_loadu_si512(ahead.ys + i), 16);
       const __m512i at = _mm512_add_epi32(
@@ -106,7 +108,7 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
       alignas(64) int32_t where[16];
       _mm512_store_si512(where, at);
       const auto base = reinterpret_cast<uintptr_t>(pixels);
-      for (int k = 0; k < 16; ++k) {
+      for (int k = 0; k < 16; k += 2) {
         const uintptr_t a = base + static_cast<uintptr_t>(std::ptrdiff_t{where[k]} * 4);
         __builtin_prefetch(reinterpret_cast<const void*>(a));
         __builtin_prefetch(reinterpret_cast<const void*>(a + 128));
@@ -252,7 +254,11 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
       q[j] = Div65025(_mm512_add_epi32(_mm512_mullo_epi32(top[j], gys[j]), _mm512_mullo_epi32(bottom[j], fys[j])));
     // Back to the points' order: lane k's words, then bytes, of points 4k .. 4k + 3.
     const __m512i v = _mm512_packus_epi16(_mm512_packus_epi32(q[0], q[1]), _mm512_packus_epi32(q[2], q[3]));
-    _mm512_storeu_si512(out + i, v);
+    // (With pieceStride, the group's place in its piece of 32.)
+    uint32_t* const to = pieceStride != 0
+                             ? out - phase + std::ptrdiff_t{(phase + i) >> 5} * pieceStride + ((phase + i) & 31)
+                             : out + i;
+    _mm512_storeu_si512(to, v);
   }
   return i;
 }
@@ -278,16 +284,24 @@ namespace {
 // The wide body's groups, and the samplers of filters/rows/Samplers.h for the group it stops at and
 // the last points.
 template <class Wide, class Narrow>
-void Points(const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out, bool wide, Wide&& body, Narrow&& narrow) {
+void Points(const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out, int32_t pieceStride, bool wide,
+            Wide&& body, Narrow&& narrow) {
+  const auto at = [&](int32_t i) {
+    return pieceStride != 0 ? out + std::ptrdiff_t{i >> 5} * pieceStride + (i & 31) : out + i;
+  };
   if (!wide || gForceNarrowBilinear) {
-    narrow(xs, ys, n, out);
+    if (pieceStride == 0) {
+      narrow(xs, ys, n, out);
+      return;
+    }
+    for (int32_t i = 0; i < n; i += 32) narrow(xs + i, ys + i, std::min(32, n - i), at(i));
     return;
   }
   int32_t i = 0;
   while (i < n) {
-    i += body(xs + i, ys + i, n - i, out + i);
+    i += body(xs + i, ys + i, n - i, at(i), i & 31);
     const int32_t m = std::min(16, n - i);
-    narrow(xs + i, ys + i, m, out + i);
+    narrow(xs + i, ys + i, m, at(i));
     i += m;
   }
 }
@@ -310,27 +324,28 @@ void WrappedBilinearPoints(const TMTC& image, const int32_t* xs, const int32_t* 
     wide = image.Pixel(0, h - 1) == base + step * (h - 1) && std::llabs(step) * h + w < (std::ptrdiff_t{1} << 31);
     pixels = reinterpret_cast<const int*>(base);
   }
-  Points(xs, ys, n, out, wide,
-         [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o) {
+  Points(xs, ys, n, out, 0, wide,
+         [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o, int32_t) {
            return WideBody<false>(pixels, w, h, static_cast<int32_t>(step), x, y, m, o);
          },
          narrow);
 #else
   (void)pixels;
   (void)step;
-  Points(xs, ys, n, out, wide, [](const int32_t*, const int32_t*, int32_t, uint32_t*) { return 0; }, narrow);
+  Points(xs, ys, n, out, 0, wide, [](const int32_t*, const int32_t*, int32_t, uint32_t*, int32_t) { return 0; },
+         narrow);
 #endif
 }
 
 void WrappedBilinearPoints(const STiledPixels& tiles, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out,
-                           const SAheadPoints& ahead) {
+                           const SAheadPoints& ahead, int32_t pieceStride) {
   const auto narrow = [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o) {
     SampleTilesBilinearWrappedPoints(tiles, x, y, m, o);
   };
 #if TF_OLDER_WIDE
   const bool wide = HasWideBilinear() && tiles.base != nullptr && tiles.width > 0 && tiles.height > 0;
-  Points(xs, ys, n, out, wide,
-         [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o) {
+  Points(xs, ys, n, out, pieceStride, wide,
+         [&](const int32_t* x, const int32_t* y, int32_t m, uint32_t* o, int32_t phase) {
            // The points ahead matched to these from where the groups start.
            SAheadPoints next;
            if (ahead.xs != nullptr && ahead.ys != nullptr) {
@@ -338,11 +353,12 @@ void WrappedBilinearPoints(const STiledPixels& tiles, const int32_t* xs, const i
              if (from < ahead.n) next = {ahead.xs + from, ahead.ys + from, ahead.n - from};
            }
            return WideBody<true>(reinterpret_cast<const int*>(tiles.base), tiles.width, tiles.height,
-                                 tiles.tilesAcross * 1024, x, y, m, o, next);
+                                 tiles.tilesAcross * 1024, x, y, m, o, next, phase, pieceStride);
          },
          narrow);
 #else
-  Points(xs, ys, n, out, false, [](const int32_t*, const int32_t*, int32_t, uint32_t*) { return 0; }, narrow);
+  Points(xs, ys, n, out, pieceStride, false,
+         [](const int32_t*, const int32_t*, int32_t, uint32_t*, int32_t) { return 0; }, narrow);
 #endif
 }
 

@@ -16,17 +16,19 @@ namespace tf::older {
 
 // SampleImageBilinear(image, xs[i], ys[i], wrap on) into out[i].
 void WrappedBilinearPoints(const TMTC& image, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out);
-// Points to be sampled next (their first n): the pixels about point i of them are asked for from the
-// memory while point i's group here is sampled. They change nothing sampled.
+// Points to be sampled next (their first n): the pixels about every other point of group i of
+// them are asked for from the memory while group i here is sampled. They change nothing sampled.
 struct SAheadPoints {
   const int32_t* xs = nullptr;
   const int32_t* ys = nullptr;
   int32_t n = 0;
 };
 
-// The same over a store's tiled pixels (TiledPixelsOf).
+// The same over a store's tiled pixels (TiledPixelsOf). With pieceStride nonzero, point i's sample
+// goes to out[(i / 32) x pieceStride + i % 32] (1024: along a row of a tiled store's tiles, from a
+// tile's first column).
 void WrappedBilinearPoints(const STiledPixels& tiles, const int32_t* xs, const int32_t* ys, int32_t n, uint32_t* out,
-                           const SAheadPoints& ahead = {});
+                           const SAheadPoints& ahead = {}, int32_t pieceStride = 0);
 
 // Whether the wide body runs here; tests set the flag to run the other samplers alone.
 bool HasWideBilinear();
