@@ -427,9 +427,11 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   void KeyUp();
   bool HandleCloseKey(int32_t key);
   void TimerAutoScrollTimer();
-  // A pause in the work (SchedulePause after a stroke): the working copy hands back the rows the
-  // strokes since the last pause wrote, now that the layer holds them. Nothing while a stroke is
-  // drawn.
+  // A pause in the work (SchedulePause after a stroke, and whenever the view was refreshed): the
+  // working copy hands back the rows the strokes since the last pause wrote, now that the layer
+  // holds them, and the display gives back the rows it composed for the view (composed again
+  // when next read). Nothing while a stroke is drawn; the display keeps its rows while a button
+  // is held.
   void PauseAfterWork();
   static constexpr uint32_t kPauseMilliseconds = 700;
   void StopAutoScroll();

@@ -433,8 +433,10 @@ bool TDrawWindow::CanRefreshPanes() const {
 // ---- auto-scroll ----
 
 void TDrawWindow::PauseAfterWork() {
-  if (flow_ == nullptr || IsStrokeActive()) return;
-  flow_->GiveBackWritten();
+  if (paper_ == nullptr || IsStrokeActive()) return;
+  if (flow_ != nullptr) flow_->GiveBackWritten();
+  // A drag (a layer or selection moved, a shape drawn) reads the display as it goes.
+  if (paper_->ready != 0 && (inputFlags_ & (kInLeft | kInRight | kInMiddle)) == 0) paper_->GiveBackDisplay();
 }
 
 void TDrawWindow::TimerAutoScrollTimer() {

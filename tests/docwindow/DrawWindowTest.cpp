@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docwindow/DrawWindow.h"
@@ -496,6 +498,51 @@ TEST_F(DrawWindowTest, APauseAfterAStrokeHandsTheWorkingCopysRowsBackAndTheNextS
   ASSERT_EQ(paused.size(), size_t{300 * 200});
   EXPECT_EQ(paused, straight);
   EXPECT_NE(std::count(straight.begin(), straight.end(), straight.front()), static_cast<ptrdiff_t>(straight.size()));
+}
+
+// Work that refreshes the view asks for a pause; the pause gives back the display's rows while no
+// button is held, the window's picture unchanged (a view painted from the display keeps its rows).
+TEST_F(DrawWindowTest, APauseAfterTheViewWasRefreshedGivesBackTheDisplaysRowsUnlessAButtonIsHeld) {
+  FakeWindow w(2400, 1600);
+  ASSERT_TRUE(w.ok);
+  TPaper& paper = w.Paper();
+  paper.GetLayer(0)->Store()->FillRect(SRectWH{100, 200, 1900, 1100}, 0xFF3070A0u);
+  paper.GetLayer(0)->Store()->FillRect(SRectWH{700, 50, 300, 1500}, 0x80F02010u);
+  // Each of these refreshes the view and asks for the pause.
+  const std::pair<const char*, std::function<void()>> works[] = {
+      {"redraw", [&] { w.window->RedrawDocument(); }},
+      {"after an edit", [&] { w.window->RefreshAfterEdit(false, true, true); }},
+      {"zoom", [&] { w.window->SetZoomRatio(1, 4, false); }},
+      {"scroll", [&] { w.window->ScrollBy(16, 8); }},
+  };
+  for (const auto& [name, work] : works) {
+    SCOPED_TRACE(name);
+    w.site.pauseAskedAfter = 0;
+    work();
+    EXPECT_EQ(w.site.pauseAskedAfter, TDrawWindow::kPauseMilliseconds);
+  }
+  ASSERT_LT(paper.zoom.numerator, paper.zoom.denominator);
+  w.window->RefreshView(true);
+  const TTC& view = paper.ViewBuffer();
+  ASSERT_TRUE(view.IsValid());
+  const std::vector<uint8_t> shown(view.Bits(), view.Bits() + view.GetImageSize());
+  const int64_t composed = paper.DisplayBlocks().ComposedBytes();
+  ASSERT_GT(composed, 0);
+  // A drag in progress reads the display as it goes.
+  w.window->SetInputFlag(kInLeft, true);
+  w.window->PauseAfterWork();
+  EXPECT_EQ(paper.DisplayBlocks().ComposedBytes(), composed);
+  w.window->SetInputFlag(kInLeft, false);
+  w.window->PauseAfterWork();
+  EXPECT_EQ(paper.DisplayBlocks().ComposedBytes(), 0);
+  EXPECT_EQ(shown, std::vector<uint8_t>(view.Bits(), view.Bits() + view.GetImageSize()));
+  // At 1:1 the window paints straight from the display: the rows it shows stay, the others go.
+  w.window->SetZoomRatio(1, 1, false);
+  paper.DisplayRect(SRectWH{0, 0, 2400, 1600});
+  w.window->PauseAfterWork();
+  const int64_t kept = paper.DisplayBlocks().ComposedBytes();
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, int64_t{2400} * 4 * 400);
 }
 
 TEST_F(DrawWindowTest, PointLimitEndsTheStrokeRefreshesItsThumbnailAndTheNextMoveBeginsAnother) {
