@@ -19,6 +19,7 @@
 #include "paint/StrokeMngr.h"
 #include "paint/PaintParam.h"
 #include "paint/ToolDefs.h"
+#include "paper/DisplayBlocks.h"
 #include "platform/Host.h"
 
 namespace tf::test {
@@ -508,8 +509,9 @@ TEST_F(DrawWindowTest, APauseAfterTheViewWasRefreshedGivesBackTheDisplaysRowsUnl
   FakeWindow w(2400, 1600);
   ASSERT_TRUE(w.ok);
   TPaper& paper = w.Paper();
-  paper.GetLayer(0)->Store()->FillRect(SRectWH{100, 200, 1900, 1100}, 0xFF3070A0u);
-  paper.GetLayer(0)->Store()->FillRect(SRectWH{700, 50, 300, 1500}, 0x80F02010u);
+  SRectWH first{100, 200, 1900, 1100}, second{700, 50, 300, 1500};
+  paper.GetLayer(0)->Store()->FillRect(first, 0xFF3070A0u);
+  paper.GetLayer(0)->Store()->FillRect(second, 0x80F02010u);
   // Each of these refreshes the view and asks for the pause.
   const std::pair<const char*, std::function<void()>> works[] = {
       {"redraw", [&] { w.window->RedrawDocument(); }},

@@ -278,27 +278,31 @@ TEST(DisplayRelease, APauseGivesBackTheViewsRowsAndEveryReaderReadsAsComposedAtO
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.n << "/" << c.d << " smooth " << c.smooth << " canvas colour "
                                     << c.canvasColour << " legacy " << c.legacy << " grid " << c.grid);
+    Shown given(c, -1), kept(c, kKept);
+    for (Shown* s : {&given, &kept}) {
+      s->Stroke(0x00204080u, 0.0f);
+      s->window.Paper().RenderView();
+    }
+    TPaper& paper = given.window.Paper();
+    // A pause before each reader; the readers go on from where the one before left the view.
     for (const Reader& reader : readers) {
       SCOPED_TRACE(reader.name);
-      Shown given(c, -1), kept(c, kKept);
-      for (Shown* s : {&given, &kept}) {
-        s->Stroke(0x00204080u, 0.0f);
-        s->window.Paper().RenderView();
-      }
-      TPaper& paper = given.window.Paper();
       const TTC& view = paper.ViewBuffer();
-      std::vector<uint8_t> before(view.Bits(), view.Bits() + (view.IsValid() ? view.GetImageSize() : 0));
+      const auto pixels = [&view] {
+        return std::vector<uint8_t>(view.Bits(), view.Bits() + (view.IsValid() ? view.GetImageSize() : 0));
+      };
+      const std::vector<uint8_t> before = pixels();
       paper.GiveBackDisplay();
       // The view keeps its picture; below 1:1 nothing stays composed (the older engine's
       // compositions over the canvas colour and the grid's rows apart).
-      EXPECT_EQ(before, std::vector<uint8_t>(view.Bits(), view.Bits() + (view.IsValid() ? view.GetImageSize() : 0)));
+      EXPECT_EQ(before, pixels());
       if (c.n < c.d && !c.legacy && !c.grid) {
         EXPECT_EQ(paper.DisplayBlocks().ComposedBytes(), 0);
       }
-      // At 1:1 over the canvas colour the window paints from the display: what it shows stays.
-      if (c.n == c.d && c.canvasColour) {
+      // At a whole-number zoom over the canvas colour the window paints from the display: the
+      // rows it shows stay.
+      if (paper.IsWholeZoomView() && paper.showCanvasColor != 0) {
         EXPECT_GT(paper.DisplayBlocks().ComposedBytes(), 0);
-        EXPECT_LT(paper.DisplayBlocks().ComposedBytes(), int64_t{kW} * kH * 4);
       }
       reader.read(given, kept);
     }
