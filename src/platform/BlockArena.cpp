@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,9 @@ namespace tf {
 namespace {
 
 constexpr size_t kChunk = static_cast<size_t>(kArenaChunkBytes);
+// What a chunk on small pages hands out: a stream's first blocks; a fault a page costs far more
+// than one a large page, so the blocks after those come from chunks on large pages.
+constexpr size_t kSmallPart = size_t{256} << 10;
 
 bool g_forceCarving = false;
 
@@ -54,7 +58,8 @@ Arena& TheArena() {
 
 // A fresh chunk, 2 MB aligned: map twice the size and trim the ends. A large page makes the
 // whole chunk resident at its first write: only a chunk mapped while the arena holds another
-// takes one; the first stays on small pages, so a few recorded bytes cost a few pages.
+// takes one; the first stays on small pages and hands out only its first kSmallPart bytes, so a
+// few recorded bytes cost a few pages.
 uint8_t* MapChunk(bool large) {
   void* p = mmap(nullptr, 2 * kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -96,7 +101,7 @@ bool TryGetArenaBlock(void*& pointer, int64_t size) {
       c.base = base;
       c.blockSize = blockSize;
       c.large = large;
-      const size_t blocks = kChunk / blockSize;
+      const size_t blocks = large ? kChunk / blockSize : std::max<size_t>(1, kSmallPart / blockSize);
       c.used.assign(blocks, 0);
       c.dirty.assign(blocks, 0);
       c.freeCount = static_cast<int32_t>(blocks);

@@ -43,7 +43,8 @@ TEST_F(BlockArena, BlocksComeZeroedDistinctAndChunksGoBack) {
     blocks.push_back(p);
   }
   EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()).size(), blocks.size());
-  EXPECT_EQ(ArenaChunkCount(), chunksBefore + 2);  // 32 blocks of 64 KB to a chunk
+  // 32 blocks of 64 KB to a chunk, 4 to a first one on small pages.
+  EXPECT_EQ(ArenaChunkCount(), chunksBefore + (chunksBefore == 0 ? 3 : 2));
   // A freed block is handed out again zeroed.
   FreeArenaBlock(blocks[3], kSize);
   void* again = nullptr;
@@ -77,12 +78,12 @@ std::string AdviceFlags(const void* p) {
 }
 
 // A stream of a few bytes must not make a whole large page resident: the first chunk stays on
-// small pages, the chunks after it take large ones.
+// small pages for its first 256 KB, the chunks after it take large ones.
 TEST_F(BlockArena, OnlyChunksAfterTheFirstAskForLargePages) {
   constexpr int64_t kSize = 65536;
   ASSERT_EQ(ArenaChunkCount(), 0);
   std::vector<void*> blocks;
-  for (int i = 0; i < 33; ++i) {
+  for (int i = 0; i < 5; ++i) {
     void* p = nullptr;
     ASSERT_TRUE(TryGetArenaBlock(p, kSize));
     blocks.push_back(p);
