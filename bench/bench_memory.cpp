@@ -1,13 +1,14 @@
 // Memory of documents beside the bytes of what is painted and shown (Release).
 //  - Blank 10000 x 10000 document shown at fit zoom in a 1600 x 1000 window; then one stroke
-//    across it, and the pause after it; then a filter (invert) on a 1000 x 1000 selection.
+//    across it, and the pause after it (the working copy's rows, then the display's); then a
+//    filter (invert) on a 1000 x 1000 selection.
 //  - The same blank document over the checker (transparent canvas), shown at fit zoom.
 //  - A 10000 x 10000 document whose layer is one opaque colour, shown at fit zoom.
 //  - Blank 4000 x 3000 document shown at fit zoom.
 //  - A tiny recording (one add-layer packet asking for a 23000 x 23000 layer) rendered by the
 //    program with -render: peak RSS and seconds.
 //  - A 20-layer 4096 x 4096 .tfi with painted walks opened and shown at fit zoom, beside the bytes
-//    of its committed tiles plus one display picture of the window.
+//    of its committed tiles plus one display picture of the window; then the pause after it.
 // Each case runs in a child process of its own, so one case's pages never count for the next;
 // the child reports peak (VmHWM) and settled (VmRSS) resident bytes after each step. The peer of
 // every figure is the bytes of one layer (w*h*4) or what is committed and shown.
@@ -392,6 +393,13 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   Report(fd, name.c_str(), layerMB, Seconds(start));
   PrintPictures(name.c_str(), paper, window.Flow());
   PrintAccount(name.c_str(), &paper, &window.Flow());
+  // The same pause gives back the rows the display composed for the view, which holds the
+  // window's picture.
+  paper.GiveBackDisplay();
+  name = std::string(label) + " + stroke, pause: display";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintPictures(name.c_str(), paper, window.Flow());
+  PrintAccount(name.c_str(), &paper, &window.Flow());
 
   start = std::chrono::steady_clock::now();
   const TPoint p1{width / 2 - 500, height / 2 - 500}, p2{width / 2 + 500, height / 2 + 500};
@@ -481,6 +489,13 @@ void OpenLayeredDocument(int fd, const std::string& path) {
   Report(fd, "20 x 4096^2 .tfi opened", MB(committed + windowPicture), Seconds(start));
   PrintPictures("20 x 4096^2 .tfi opened", paper, window.Flow());
   PrintAccount("20 x 4096^2 .tfi opened", &paper, &window.Flow());
+  // Left alone, the document window pauses (TDrawWindow::PauseAfterWork): the working copy and
+  // the display give back what the view no longer needs.
+  window.Flow().GiveBackWritten();
+  paper.GiveBackDisplay();
+  Report(fd, "20 x 4096^2 .tfi opened, pause", MB(committed + windowPicture), Seconds(start));
+  PrintPictures("20 x 4096^2 .tfi opened, pause", paper, window.Flow());
+  PrintAccount("20 x 4096^2 .tfi opened, pause", &paper, &window.Flow());
 }
 
 void BM_Blank10000(benchmark::State& state) {

@@ -417,6 +417,8 @@ void TDrawWindow::Render(bool rebuild, const TPoint* position) {
   UpdateScrollBars(position);
   if (rebuild) paper_->RenderView();
   site_.PaintNow();
+  // What the view composed for this stays until a pause in the work gives it back.
+  site_.SchedulePause(kPauseMilliseconds);
 }
 
 void TDrawWindow::RefreshView(bool rebuild) {
@@ -428,6 +430,8 @@ void TDrawWindow::RefreshView(bool rebuild) {
   }
   BuildCanvasRegion();
   site_.PaintNow();
+  // What the view composed for this stays until a pause in the work gives it back.
+  site_.SchedulePause(kPauseMilliseconds);
 }
 
 bool TDrawWindow::RefreshCanvasPart(const SRectWH& canvasRect) {
@@ -447,6 +451,7 @@ bool TDrawWindow::RefreshCanvasPart(const SRectWH& canvasRect) {
                    client(int64_t{canvasRect.left} + canvasRect.width, view.scrollX, view.offsetX),
                    client(int64_t{canvasRect.top} + canvasRect.height, view.scrollY, view.offsetY)};
   if (part.left < part.right && part.top < part.bottom) site_.PaintNowRect(part);
+  site_.SchedulePause(kPauseMilliseconds);
   return true;
 }
 

@@ -73,6 +73,8 @@ class DrawWindowSite {
   // Calls the window's PauseAfterWork once `milliseconds` have passed with no new call (each call
   // starts the wait again).
   virtual void SchedulePause(uint32_t milliseconds) = 0;
+  // A modal dialog is open (a command's or a filter's, which may hold pixels of the working copy).
+  virtual bool ModalDialogOpen() const { return false; }
   virtual void SetCaption(const std::string& caption) = 0;
   virtual std::string Caption() const = 0;
   // The client origin on the screen, and the mouse in client coordinates.
@@ -427,9 +429,11 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   void KeyUp();
   bool HandleCloseKey(int32_t key);
   void TimerAutoScrollTimer();
-  // A pause in the work (SchedulePause after a stroke): the working copy hands back the rows the
-  // strokes since the last pause wrote, now that the layer holds them. Nothing while a stroke is
-  // drawn.
+  // A pause in the work (SchedulePause after a stroke, and whenever the view was refreshed): the
+  // working copy hands back the rows the strokes since the last pause wrote, now that the layer
+  // holds them, and the display gives back the rows it composed for the view (composed again
+  // when next read). Nothing while a stroke is drawn or events are played; the display keeps its
+  // rows while a button is held; while a modal dialog is open the pause waits for another.
   void PauseAfterWork();
   static constexpr uint32_t kPauseMilliseconds = 700;
   void StopAutoScroll();

@@ -433,8 +433,18 @@ bool TDrawWindow::CanRefreshPanes() const {
 // ---- auto-scroll ----
 
 void TDrawWindow::PauseAfterWork() {
-  if (flow_ == nullptr || IsStrokeActive()) return;
-  flow_->GiveBackWritten();
+  if (paper_ == nullptr || IsStrokeActive()) return;
+  // A filter's dialog reads the working copy's pixels through a view it keeps while it shows; a
+  // played stroke may go on at the next step. The end of a playback refreshes the view, which
+  // asks for the pause again.
+  if (playing_) return;
+  if (site_.ModalDialogOpen()) {
+    site_.SchedulePause(kPauseMilliseconds);
+    return;
+  }
+  if (flow_ != nullptr) flow_->GiveBackWritten();
+  // A drag (a layer or selection moved, a shape drawn) reads the display as it goes.
+  if (paper_->ready != 0 && (inputFlags_ & (kInLeft | kInRight | kInMiddle)) == 0) paper_->GiveBackDisplay();
 }
 
 void TDrawWindow::TimerAutoScrollTimer() {

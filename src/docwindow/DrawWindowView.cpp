@@ -133,6 +133,7 @@ void TDrawWindow::RenderScrolled(const TPoint& centreBefore) {
   UpdateScrollBars(nullptr);
   if (!ShiftViewBuffer(centreBefore) && ViewNeedsRebuild()) paper_->RenderView();
   site_.PaintNow();
+  site_.SchedulePause(kPauseMilliseconds);
 }
 
 bool TDrawWindow::ShiftViewBuffer(const TPoint& before) {

@@ -341,6 +341,11 @@ class TPaper {
   int64_t DisplayBudget() const;
   void SetDisplayBudget(int64_t bytes) { displayBudget_ = bytes; }
   const CDisplayBlocks& DisplayBlocks() const { return *displayBlocks_; }
+  // A pause in the work (nothing drawn for a while): the display buffer gives back every row
+  // that composing gives again as it stands, to be composed where and when it is next read; a
+  // view painted straight from the buffer (a whole-number zoom over the canvas colour) keeps the
+  // rows it shows. Answers the rows given back.
+  int32_t GiveBackDisplay();
   // Layers first..end-1 over the rect (the layers below still give their folders' opacities);
   // without background the rect keeps what it holds.
   bool ComposeLayerRange(const SRectWH& rect, int32_t first, int32_t end, bool background, bool grid);

@@ -696,6 +696,21 @@ bool TPaper::PaintDirect(Surface& surface, const SRectWH& rect) {
   return painted;
 }
 
+int32_t TPaper::GiveBackDisplay() {
+  const TTC& display = DisplayRect(SRectWH{0, 0, 0, 0});  // the bookkeeping follows the buffer's size
+  if (!display.IsValid()) return 0;
+  // Every other view keeps its own picture (the view or pattern buffer) and reads the display
+  // only for what changes or comes into sight.
+  SRectWH keep{0, 0, 0, 0};
+  if (viewSource_ == nullptr && showCanvasColor != 0 && IsWholeZoomView() && !IsRotated()) {
+    const SViewGeometry view = ViewGeometry();
+    keep = view.clientWidth > 0 && view.clientHeight > 0 ? VisibleCanvasRect(view, display.Width(), display.Height())
+                                                         : SRectWH{0, 0, display.Width(), display.Height()};
+  }
+  return displayBlocks_->Trim(0, keep.top, keep.height,
+                              [this](int32_t top, int32_t height) { return ReleaseDisplayRows(top, height); }, true);
+}
+
 bool TPaper::StretchToWindow(Surface* surface, TMTC& dest, const SRectWH& canvasRect) {
   const SViewGeometry view = ViewGeometry();
   // Only the canvas pixels that land in the destination are read.

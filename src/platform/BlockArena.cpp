@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,9 @@ namespace tf {
 namespace {
 
 constexpr size_t kChunk = static_cast<size_t>(kArenaChunkBytes);
+// What a chunk on small pages hands out: a stream's first blocks; a fault a page costs far more
+// than one a large page, so the blocks after those come from chunks on large pages.
+constexpr size_t kSmallPart = size_t{256} << 10;
 
 bool g_forceCarving = false;
 
@@ -36,6 +40,7 @@ bool Carved(int64_t size) {
 struct Chunk {
   uint8_t* base = nullptr;
   size_t blockSize = 0;
+  bool large = false;  // advised to take a large page
   std::vector<uint8_t> used;   // per block
   std::vector<uint8_t> dirty;  // per block: written since the chunk was mapped
   int32_t freeCount = 0;
@@ -51,8 +56,11 @@ Arena& TheArena() {
   return *arena;
 }
 
-// A fresh chunk, 2 MB aligned: map twice the size and trim the ends.
-uint8_t* MapChunk() {
+// A fresh chunk, 2 MB aligned: map twice the size and trim the ends. A large page makes the
+// whole chunk resident at its first write: only a chunk mapped while the arena holds another
+// takes one; the first stays on small pages and hands out only its first kSmallPart bytes, so a
+// few recorded bytes cost a few pages.
+uint8_t* MapChunk(bool large) {
   void* p = mmap(nullptr, 2 * kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(p);
@@ -60,8 +68,10 @@ uint8_t* MapChunk() {
   if (aligned > start) munmap(p, aligned - start);
   const uintptr_t end = start + 2 * kChunk;
   if (end > aligned + kChunk) munmap(reinterpret_cast<void*>(aligned + kChunk), end - (aligned + kChunk));
-#if defined(MADV_HUGEPAGE)
-  (void)madvise(reinterpret_cast<void*>(aligned), kChunk, MADV_HUGEPAGE);
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+  (void)madvise(reinterpret_cast<void*>(aligned), kChunk, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#else
+  (void)large;
 #endif
   return reinterpret_cast<uint8_t*>(aligned);
 }
@@ -83,13 +93,15 @@ bool TryGetArenaBlock(void*& pointer, int64_t size) {
       break;
     }
   if (chunk == nullptr) {
-    uint8_t* base = MapChunk();
+    const bool large = !arena.chunks.empty();
+    uint8_t* base = MapChunk(large);
     if (base == nullptr) return false;
     try {
       Chunk c;
       c.base = base;
       c.blockSize = blockSize;
-      const size_t blocks = kChunk / blockSize;
+      c.large = large;
+      const size_t blocks = large ? kChunk / blockSize : std::max<size_t>(1, kSmallPart / blockSize);
       c.used.assign(blocks, 0);
       c.dirty.assign(blocks, 0);
       c.freeCount = static_cast<int32_t>(blocks);
@@ -134,6 +146,14 @@ void FreeArenaBlock(void* pointer, int64_t size) {
 }
 
 void ForceArenaCarving(bool force) { g_forceCarving = force; }
+
+int32_t ArenaBlockPages(const void* pointer) {
+  Arena& arena = TheArena();
+  std::lock_guard<std::mutex> hold(arena.lock);
+  const auto it = arena.chunks.find(reinterpret_cast<uintptr_t>(pointer) / kChunk * kChunk);
+  if (it == arena.chunks.end()) return 0;
+  return it->second.large ? 2 : 1;
+}
 
 int32_t ArenaChunkCount() {
   Arena& arena = TheArena();

@@ -1,9 +1,12 @@
 // Zeroed fixed-size blocks carved from large-page chunks (TryGetArenaBlock, FreeArenaBlock).
 #pragma once
 // Streams that grow by many equal blocks (the event recorder's 64 KB blocks) take them here: a
-// chunk of 2 MB, aligned and backed by a large page where the system offers it, holds 32 such
-// blocks, so that fresh memory costs one fault per chunk instead of one per 4 KB page. A block
-// comes zeroed; a chunk whose blocks are all free goes back to the system.
+// chunk of 2 MB, aligned, holds 32 such blocks. Once the arena holds a chunk, the next ones are
+// backed by a large page where the system offers it, so that fresh memory costs one fault per
+// chunk instead of one per 4 KB page; the first chunk stays on small pages and hands out only
+// its first 256 KB, so that a stream of a few bytes costs a few pages rather than a whole large
+// page, and a growing one soon takes large pages. A block comes zeroed; a chunk
+// whose blocks are all free goes back to the system.
 //
 // Only sizes that are a power of two from 4 KB up to the chunk size are carved; any other size,
 // and builds under the address sanitizer (which watches heap blocks one by one), take calloc.
@@ -19,8 +22,10 @@ bool TryGetArenaBlock(void*& pointer, int64_t size);
 // Gives back a block from TryGetArenaBlock with the same size; null does nothing.
 void FreeArenaBlock(void* pointer, int64_t size);
 
-// Tests: chunks held by the arena now; carve also in sanitizer builds (true) or as built (false).
+// Tests: chunks held by the arena now; carve also in sanitizer builds (true) or as built (false);
+// the pages asked for the chunk of a carved block: 1 small, 2 large, 0 not carved.
 int32_t ArenaChunkCount();
 void ForceArenaCarving(bool force);
+int32_t ArenaBlockPages(const void* pointer);
 
 }  // namespace tf

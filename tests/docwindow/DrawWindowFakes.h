@@ -48,6 +48,7 @@ class FakeSite final : public DrawWindowSite {
   void Beep() override { ++beeps; }
   void SetAutoScrollTimer(bool on) override { timer = on; }
   void SchedulePause(uint32_t milliseconds) override { pauseAskedAfter = milliseconds; }
+  bool ModalDialogOpen() const override { return modalOpen; }
   void SetCaption(const std::string& text) override { caption = text; }
   std::string Caption() const override { return caption; }
   TPoint ClientOrigin() const override { return origin; }
@@ -68,6 +69,7 @@ class FakeSite final : public DrawWindowSite {
   int32_t cursor = -1;
   bool timer = false;
   uint32_t pauseAskedAfter = 0;  // the last SchedulePause's wait; 0 when none was asked
+  bool modalOpen = false;
   std::string caption;
   TPoint origin{100, 50};
   TPoint mouse{0, 0};

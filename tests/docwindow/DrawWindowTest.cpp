@@ -4,17 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docwindow/DrawWindow.h"
 #include "docwindow/DrawWindowFakes.h"
 #include "document/LayerData.h"
 #include "events/EventStream.h"
+#include "filters/FilterContext.h"
+#include "filters/FilterCore.h"
 #include "paint/StrokeMngr.h"
 #include "paint/PaintParam.h"
 #include "paint/ToolDefs.h"
+#include "paper/DisplayBlocks.h"
 #include "platform/Host.h"
 
 namespace tf::test {
@@ -496,6 +501,104 @@ TEST_F(DrawWindowTest, APauseAfterAStrokeHandsTheWorkingCopysRowsBackAndTheNextS
   ASSERT_EQ(paused.size(), size_t{300 * 200});
   EXPECT_EQ(paused, straight);
   EXPECT_NE(std::count(straight.begin(), straight.end(), straight.front()), static_cast<ptrdiff_t>(straight.size()));
+}
+
+// Work that refreshes the view asks for a pause; the pause gives back the display's rows while no
+// button is held, the window's picture unchanged (a view painted from the display keeps its rows).
+TEST_F(DrawWindowTest, APauseAfterTheViewWasRefreshedGivesBackTheDisplaysRowsUnlessAButtonIsHeld) {
+  FakeWindow w(2400, 1600);
+  ASSERT_TRUE(w.ok);
+  TPaper& paper = w.Paper();
+  SRectWH first{100, 200, 1900, 1100}, second{700, 50, 300, 1500};
+  paper.GetLayer(0)->Store()->FillRect(first, 0xFF3070A0u);
+  paper.GetLayer(0)->Store()->FillRect(second, 0x80F02010u);
+  // Each of these refreshes the view and asks for the pause.
+  const std::pair<const char*, std::function<void()>> works[] = {
+      {"redraw", [&] { w.window->RedrawDocument(); }},
+      {"after an edit", [&] { w.window->RefreshAfterEdit(false, true, true); }},
+      {"zoom", [&] { w.window->SetZoomRatio(1, 4, false); }},
+      {"scroll", [&] { w.window->ScrollBy(16, 8); }},
+  };
+  for (const auto& [name, work] : works) {
+    SCOPED_TRACE(name);
+    w.site.pauseAskedAfter = 0;
+    work();
+    EXPECT_EQ(w.site.pauseAskedAfter, TDrawWindow::kPauseMilliseconds);
+  }
+  ASSERT_LT(paper.zoom.numerator, paper.zoom.denominator);
+  w.window->RefreshView(true);
+  const TTC& view = paper.ViewBuffer();
+  ASSERT_TRUE(view.IsValid());
+  const std::vector<uint8_t> shown(view.Bits(), view.Bits() + view.GetImageSize());
+  const int64_t composed = paper.DisplayBlocks().ComposedBytes();
+  ASSERT_GT(composed, 0);
+  // A drag in progress reads the display as it goes.
+  w.window->SetInputFlag(kInLeft, true);
+  w.window->PauseAfterWork();
+  EXPECT_EQ(paper.DisplayBlocks().ComposedBytes(), composed);
+  w.window->SetInputFlag(kInLeft, false);
+  w.window->PauseAfterWork();
+  EXPECT_EQ(paper.DisplayBlocks().ComposedBytes(), 0);
+  EXPECT_EQ(shown, std::vector<uint8_t>(view.Bits(), view.Bits() + view.GetImageSize()));
+  // At 1:1 the window paints straight from the display: the rows it shows stay, the others go.
+  w.window->SetZoomRatio(1, 1, false);
+  paper.DisplayRect(SRectWH{0, 0, 2400, 1600});
+  w.window->PauseAfterWork();
+  const int64_t kept = paper.DisplayBlocks().ComposedBytes();
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, int64_t{2400} * 4 * 400);
+}
+
+// A filter's dialog reads the working copy through a view it keeps while it shows: a pause that
+// comes while a modal dialog is open waits for another, so the filter reads the layer's pixels and
+// not rows handed back.
+TEST_F(DrawWindowTest, APauseWhileAModalDialogIsOpenWaitsAndTheFilterReadsTheLayer) {
+  const int64_t keptMin = TFlowImage::GiveBackMinBytes();
+  TFlowImage::GiveBackMinBytes() = 0;
+  const auto run = [](bool pauseInDialog, bool& waited) {
+    FakeWindow w(300, 200);
+    std::vector<uint32_t> pixels;
+    if (!w.ok) return pixels;
+    TPaper& paper = w.Paper();
+    TStroke& stroke = *w.window->MainStroke();
+    for (int32_t i = 0; i <= 40; ++i) {
+      const TPoint client = w.window->CanvasToClient(TPoint{20 + 6 * i, 40 + 3 * i});
+      w.window->StrokeTo(stroke, false, static_cast<float>(client.x), static_cast<float>(client.y), 1.0f);
+    }
+    const TPoint end = w.window->CanvasToClient(TPoint{260, 160});
+    w.window->StrokeEnd(stroke, false, static_cast<float>(end.x), static_cast<float>(end.y));
+    const int32_t layer = paper.GetActiveLayerIndex();
+    paper.SelectRect(&w.window->Flow(), layer, true, 0, TPoint{10, 10}, TPoint{290, 190});
+    const auto invert = [](FilterContext& c, const void*, int32_t) {
+      static uint8_t table[1024];
+      for (int32_t i = 0; i < 256; ++i)
+        for (int32_t ch = 0; ch < 4; ++ch) table[4 * i + ch] = static_cast<uint8_t>(ch == 3 ? i : 255 - i);
+      return MapByChannelTables(c, table, true);
+    };
+    {
+      CFlt4Core core(paper, &w.window->Flow(), layer, +invert, true);
+      EXPECT_TRUE(core.IsValid());
+      if (pauseInDialog) {
+        w.site.modalOpen = true;
+        w.site.pauseAskedAfter = 0;
+        w.window->PauseAfterWork();
+        waited = w.site.pauseAskedAfter == TDrawWindow::kPauseMilliseconds && !w.window->Flow().HasPutOff();
+        w.site.modalOpen = false;
+      }
+      EXPECT_TRUE(core.Run0(81));
+    }
+    const CLayerData* data = paper.GetLayer(layer);
+    for (int32_t y = 0; y < 200; ++y)
+      for (int32_t x = 0; x < 300; ++x) pixels.push_back(data->Store()->GetPixel(x, y));
+    return pixels;
+  };
+  bool waited = false, unused = false;
+  const std::vector<uint32_t> paused = run(true, waited);
+  const std::vector<uint32_t> straight = run(false, unused);
+  TFlowImage::GiveBackMinBytes() = keptMin;
+  EXPECT_TRUE(waited);
+  ASSERT_EQ(paused.size(), size_t{300 * 200});
+  EXPECT_EQ(paused, straight);
 }
 
 TEST_F(DrawWindowTest, PointLimitEndsTheStrokeRefreshesItsThumbnailAndTheNextMoveBeginsAnother) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "document/LayerData.h"
 #include "document/LayerMngr.h"
@@ -187,6 +189,122 @@ TEST(DisplayRelease, PartsGivenBackAndComposedAgainReadAsNeverGivenBack) {
       s->Stroke(0x00102030u, 0.7f);
     }
     ExpectSamePictures(given, kept, "after a selection and a stroke in it");
+    }
+  }
+}
+
+// A pause in the work gives back every row the display composed for the view (a view painted
+// straight from the display keeps the rows it shows); each reader then reads what a display
+// composed at once and never given back holds: the colour pick, the loupe, the navigator, the
+// view scrolled and at another zoom, the whole picture (save, copy, thumbnails), a stroke after.
+TEST(DisplayRelease, APauseGivesBackTheViewsRowsAndEveryReaderReadsAsComposedAtOnce) {
+  const Case cases[] = {{1, 6, true, true, false, false},   {1, 3, false, true, false, false},
+                        {1, 5, true, false, false, false},  {2, 3, false, false, false, true},
+                        {1, 4, true, true, true, false},    {1, 1, false, true, false, false},
+                        {2, 1, false, false, false, false}, {3, 2, true, true, false, false}};
+  const auto sameRect = [](const TMTC& x, const TMTC& y, const SRectWH& r, const char* what) {
+    for (int32_t row = r.top; row < r.top + r.height; ++row)
+      ASSERT_EQ(0, std::memcmp(x.Pixel(r.left, row), y.Pixel(r.left, row), size_t{4} * r.width))
+          << what << " row " << row;
+  };
+  const auto sameWhole = [&](const TMTC& x, const TMTC& y, const char* what) {
+    ASSERT_EQ(x.Width(), y.Width());
+    ASSERT_EQ(x.Height(), y.Height());
+    sameRect(x, y, SRectWH{0, 0, x.Width(), x.Height()}, what);
+  };
+  // What the window shows: the view or pattern buffer, or the display itself at a whole-number
+  // zoom over the canvas colour.
+  const auto sameShown = [&](TPaper& a, TPaper& b) {
+    if (!a.IsWholeZoomView() || a.IsRotated())
+      sameWhole(a.ViewBuffer(), b.ViewBuffer(), "view");
+    else if (a.showCanvasColor == 0)
+      sameWhole(a.PatternBuffer(), b.PatternBuffer(), "pattern");
+    else
+      sameWhole(a.DisplayBuffer(), b.DisplayBuffer(), "display shown");
+  };
+  struct Reader {
+    const char* name;
+    std::function<void(Shown&, Shown&)> read;
+  };
+  const Reader readers[] = {
+      {"colour pick",
+       [&](Shown& g, Shown& k) {
+         for (const TPoint p : {TPoint{3, 5}, TPoint{801, 333}, TPoint{kW - 1, kH - 1}, TPoint{600, 120}})
+           ASSERT_EQ(g.window.Paper().DisplayAt(p.x, p.y).GetPixel(p.x, p.y),
+                     k.window.Paper().DisplayAt(p.x, p.y).GetPixel(p.x, p.y))
+               << p.x << "," << p.y;
+       }},
+      {"loupe",
+       [&](Shown& g, Shown& k) {
+         const SRectWH r{700, 290, 33, 33};
+         sameRect(g.window.Paper().DisplayRect(r), k.window.Paper().DisplayRect(r), r, "loupe");
+       }},
+      {"navigator",
+       [&](Shown& g, Shown& k) {
+         for (Shown* s : {&g, &k}) s->window.Paper().UpdateNavigatorRect(SRectWH{0, 0, 120, 60});
+         sameWhole(*g.window.Paper().NavigatorImage(), *k.window.Paper().NavigatorImage(), "navigator");
+       }},
+      {"scroll",
+       [&](Shown& g, Shown& k) {
+         for (Shown* s : {&g, &k}) {
+           s->window.Paper().SetViewOffset(1100, 420);
+           s->window.Paper().RenderView();
+         }
+         sameShown(g.window.Paper(), k.window.Paper());
+       }},
+      {"another zoom",
+       [&](Shown& g, Shown& k) {
+         for (Shown* s : {&g, &k}) {
+           TPaper& p = s->window.Paper();
+           p.SetZoomRatio(1, p.zoom.numerator < p.zoom.denominator ? 2 : 4);
+           p.RenderView();
+         }
+         sameShown(g.window.Paper(), k.window.Paper());
+       }},
+      {"whole picture",
+       [&](Shown& g, Shown& k) {
+         sameWhole(g.window.Paper().DisplayBuffer(), k.window.Paper().DisplayBuffer(), "display");
+       }},
+      {"a stroke after",
+       [&](Shown& g, Shown& k) {
+         for (Shown* s : {&g, &k}) {
+           s->Stroke(0x00A0C020u, 1.3f);
+           s->window.Paper().RenderView();
+         }
+         sameShown(g.window.Paper(), k.window.Paper());
+         sameWhole(g.window.Paper().DisplayBuffer(), k.window.Paper().DisplayBuffer(), "display");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << "/" << c.d << " smooth " << c.smooth << " canvas colour "
+                                    << c.canvasColour << " legacy " << c.legacy << " grid " << c.grid);
+    Shown given(c, -1), kept(c, kKept);
+    for (Shown* s : {&given, &kept}) {
+      s->Stroke(0x00204080u, 0.0f);
+      s->window.Paper().RenderView();
+    }
+    TPaper& paper = given.window.Paper();
+    // A pause before each reader; the readers go on from where the one before left the view.
+    for (const Reader& reader : readers) {
+      SCOPED_TRACE(reader.name);
+      const TTC& view = paper.ViewBuffer();
+      const auto pixels = [&view] {
+        return std::vector<uint8_t>(view.Bits(), view.Bits() + (view.IsValid() ? view.GetImageSize() : 0));
+      };
+      const std::vector<uint8_t> before = pixels();
+      paper.GiveBackDisplay();
+      // The view keeps its picture; below 1:1 nothing stays composed (the older engine's
+      // compositions over the canvas colour and the grid's rows apart).
+      EXPECT_EQ(before, pixels());
+      if (c.n < c.d && !c.legacy && !c.grid) {
+        EXPECT_EQ(paper.DisplayBlocks().ComposedBytes(), 0);
+      }
+      // At a whole-number zoom over the canvas colour the window paints from the display: the
+      // rows it shows stay.
+      if (paper.IsWholeZoomView() && paper.showCanvasColor != 0) {
+        EXPECT_GT(paper.DisplayBlocks().ComposedBytes(), 0);
+      }
+      reader.read(given, kept);
     }
   }
 }

@@ -1,13 +1,16 @@
-// Blocks carved from large-page chunks: zeroed every time they are handed out, distinct while
-// held, the chunk given back once all of its blocks are, other sizes served by the heap, and the
-// memory refusal hook honoured.
+// Blocks carved from 2 MB chunks: zeroed every time they are handed out, distinct while held,
+// the chunk given back once all of its blocks are, large pages only from the second chunk on,
+// other sizes served by the heap, and the memory refusal hook honoured.
 #include "platform/BlockArena.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/Memory.h"
@@ -40,7 +43,8 @@ TEST_F(BlockArena, BlocksComeZeroedDistinctAndChunksGoBack) {
     blocks.push_back(p);
   }
   EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()).size(), blocks.size());
-  EXPECT_EQ(ArenaChunkCount(), chunksBefore + 2);  // 32 blocks of 64 KB to a chunk
+  // 32 blocks of 64 KB to a chunk, 4 to a first one on small pages.
+  EXPECT_EQ(ArenaChunkCount(), chunksBefore + (chunksBefore == 0 ? 3 : 2));
   // A freed block is handed out again zeroed.
   FreeArenaBlock(blocks[3], kSize);
   void* again = nullptr;
@@ -50,6 +54,55 @@ TEST_F(BlockArena, BlocksComeZeroedDistinctAndChunksGoBack) {
   for (void* p : blocks) FreeArenaBlock(p, kSize);
   EXPECT_EQ(ArenaChunkCount(), chunksBefore);
   FreeArenaBlock(nullptr, kSize);  // nothing
+}
+
+// The kernel's advice flags of the mapping that holds p ("hg" large pages asked, "nh" refused);
+// empty when the system shows none.
+std::string AdviceFlags(const void* p) {
+  std::ifstream maps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  while (std::getline(maps, line)) {
+    unsigned long first = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &first, &end) == 2 && line.find(':') > line.find(' ')) {
+      inside = at >= first && at < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      std::string flags;
+      for (const char* flag : {" hg", " nh"})
+        if ((line + " ").find(std::string(flag) + " ") != std::string::npos) flags += flag + 1;
+      return flags;
+    }
+  }
+  return "";
+}
+
+// A stream of a few bytes must not make a whole large page resident: the first chunk stays on
+// small pages for its first 256 KB, the chunks after it take large ones.
+TEST_F(BlockArena, OnlyChunksAfterTheFirstAskForLargePages) {
+  constexpr int64_t kSize = 65536;
+  ASSERT_EQ(ArenaChunkCount(), 0);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 5; ++i) {
+    void* p = nullptr;
+    ASSERT_TRUE(TryGetArenaBlock(p, kSize));
+    blocks.push_back(p);
+  }
+  EXPECT_EQ(ArenaChunkCount(), 2);
+  EXPECT_EQ(ArenaBlockPages(blocks.front()), 1);
+  EXPECT_EQ(ArenaBlockPages(blocks.back()), 2);
+  // Where the system shows its advice flags, they say the same.
+  const std::string first = AdviceFlags(blocks.front()), last = AdviceFlags(blocks.back());
+  if (!first.empty()) EXPECT_EQ(first, "nh");
+  if (!last.empty()) EXPECT_EQ(last, "hg");
+  for (void* p : blocks) FreeArenaBlock(p, kSize);
+  EXPECT_EQ(ArenaChunkCount(), 0);
+  // Emptied, the arena starts again on small pages.
+  void* again = nullptr;
+  ASSERT_TRUE(TryGetArenaBlock(again, kSize));
+  EXPECT_EQ(ArenaBlockPages(again), 1);
+  FreeArenaBlock(again, kSize);
+  EXPECT_EQ(ArenaBlockPages(reinterpret_cast<void*>(4096)), 0);
 }
 
 TEST_F(BlockArena, OddSizesUseTheHeapAndRefusalsAreHonoured) {

@@ -399,6 +399,8 @@ void DrawWindowWidget::SchedulePause(uint32_t milliseconds) {
   pause_->start(static_cast<int>(std::min<uint32_t>(milliseconds, 60000u)));
 }
 
+bool DrawWindowWidget::ModalDialogOpen() const { return QApplication::activeModalWidget() != nullptr; }
+
 void DrawWindowWidget::SetAutoScrollTimer(bool on) {
   if (on) {
     if (!autoScroll_->isActive()) autoScroll_->start();

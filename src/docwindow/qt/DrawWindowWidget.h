@@ -84,6 +84,7 @@ class DrawWindowWidget final : public QWidget, public MainFormChild, public Draw
   void Beep() override;
   void SetAutoScrollTimer(bool on) override;
   void SchedulePause(uint32_t milliseconds) override;
+  bool ModalDialogOpen() const override;
   void SetCaption(const std::string& caption) override;
   TPoint ClientOrigin() const override;
   TPoint MousePosition() const override;
