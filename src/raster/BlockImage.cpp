@@ -184,11 +184,21 @@ bool CBlockImage::BuildTiles() {
   if (count <= 0 || !range_) return false;
   STileTable table;
   table.count = count;
-  table.pages = (count + kTilesPerPage - 1) >> kTilePageShift;
+  table.pagesAcross = (tilesAcross_ + kPageSide - 1) >> kPageSideShift;
+  const int64_t pages = int64_t{table.pagesAcross} * ((tilesDown_ + kPageSide - 1) >> kPageSideShift);
+  if (pages > std::numeric_limits<int32_t>::max() / kTilesPerPage) {
+    DebugOut("CBlockImage: the tile table is too large\n");
+    return false;
+  }
+  table.pages = static_cast<int32_t>(pages);
+  table.slotCount = table.pages * kTilesPerPage;
+  // ceil(2^63 / tiles across): (index * this) >> 63 is index / tiles across for every index
+  // below 2^63 / tiles across, which the int32 count keeps them below.
+  table.rowReciprocal = ((uint64_t{1} << 63) - 1) / static_cast<uint64_t>(tilesAcross_) + 1;
   table.viewStride = (viewBytes_ + 15) & ~15;
   table.touched = new (std::nothrow) uint8_t[static_cast<size_t>(table.pages)]();
-  const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(count);
-  const size_t viewBytes = static_cast<size_t>(table.viewStride) * static_cast<size_t>(count);
+  const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(table.slotCount);
+  const size_t viewBytes = static_cast<size_t>(table.viewStride) * static_cast<size_t>(table.slotCount);
   void* entries = nullptr;
   void* views = nullptr;
   if (!TakeKeptTable(entryBytes, viewBytes, entries, views)) {
@@ -210,9 +220,8 @@ bool CBlockImage::BuildTiles() {
   return true;
 }
 
-void CBlockImage::InitTileRecord(STileInfo& t, int32_t index) const {
-  const int32_t c = index % tilesAcross_;
-  const int32_t r = index / tilesAcross_;
+void CBlockImage::InitTileRecord(STileInfo& t, int32_t c, int32_t r) const {
+  const int32_t index = c + r * tilesAcross_;
   t.column = c;
   t.row = r;
   t.tileWidth = tileWidth_;
@@ -245,7 +254,7 @@ void CBlockImage::TouchPage(int32_t page, bool keepDefaultFill) {
   int32_t end = page + 1;
   while (end < page + tiles_.touchRun && end < tiles_.pages && tiles_.touched[end] == kPageUntouched) ++end;
   const int32_t first = page << kTilePageShift;
-  const int32_t last = std::min(tiles_.count, end << kTilePageShift);
+  const int32_t last = end << kTilePageShift;
   if (end - page > 1) {
     PrepareZeroedPages(tiles_.entries + first, sizeof(STileInfo) * static_cast<size_t>(last - first));
     if (tiles_.views != nullptr)
@@ -253,11 +262,19 @@ void CBlockImage::TouchPage(int32_t page, bool keepDefaultFill) {
                          static_cast<size_t>(last - first) * static_cast<size_t>(tiles_.viewStride));
   }
   const uint32_t fill = tiles_.untouchedFill;
-  for (int32_t i = first; i < last; ++i) {
-    STileInfo& t = tiles_.entries[i];
-    InitTileRecord(t, i);
-    if (!MakeTileView(t)) DebugOut("CBlockImage: cannot create a tile view\n");
-    if (!keepDefaultFill) t.fill = fill;
+  for (int32_t p = page; p < end; ++p) {
+    const int32_t c0 = (p % tiles_.pagesAcross) << kPageSideShift;
+    const int32_t r0 = (p / tiles_.pagesAcross) << kPageSideShift;
+    const int32_t across = std::min(kPageSide, tilesAcross_ - c0);
+    const int32_t down = std::min(kPageSide, tilesDown_ - r0);
+    for (int32_t j = 0; j < down; ++j)
+      for (int32_t k = 0; k < across; ++k) {
+        // The slots of tiles outside the grid stay zero.
+        STileInfo& t = tiles_.entries[(p << kTilePageShift) | (j << kPageSideShift) | k];
+        InitTileRecord(t, c0 + k, r0 + j);
+        if (!MakeTileView(t)) DebugOut("CBlockImage: cannot create a tile view\n");
+        if (!keepDefaultFill) t.fill = fill;
+      }
   }
   tiles_.touched[page] = kPageAsked;
   for (int32_t p = page + 1; p < end; ++p) tiles_.touched[p] = kPageAhead;
@@ -266,8 +283,14 @@ void CBlockImage::TouchPage(int32_t page, bool keepDefaultFill) {
 }
 
 const STileInfo& CBlockImage::TileRecord(int32_t index, STileInfo& scratch) const {
-  if (TileTouched(index)) return tiles_.entries[index];
-  InitTileRecord(scratch, index);
+  const int32_t row = IndexRow(index);
+  return TileRecord(index - row * tilesAcross_, row, scratch);
+}
+
+const STileInfo& CBlockImage::TileRecord(int32_t column, int32_t row, STileInfo& scratch) const {
+  const int32_t slot = TileSlot(column, row);
+  if (tiles_.touched[slot >> kTilePageShift] != 0) return tiles_.entries[slot];
+  InitTileRecord(scratch, column, row);
   return scratch;
 }
 
@@ -289,39 +312,41 @@ int64_t CBlockImage::TableResidentBytes() const {
 
 void* CBlockImage::TileViewSlot(const STileInfo& tile) const {
   if (tiles_.views == nullptr) return nullptr;
-  const size_t index = static_cast<size_t>(tile.column) + static_cast<size_t>(tile.row) * tilesAcross_;
-  return tiles_.views + index * static_cast<size_t>(tiles_.viewStride);
+  const size_t slot = static_cast<size_t>(TileSlot(tile.column, tile.row));
+  return tiles_.views + slot * static_cast<size_t>(tiles_.viewStride);
 }
 
 void CBlockImage::FreeTiles() {
   if (tiles_.entries != nullptr && tiles_.touched != nullptr) {
-    // Runs of committed tiles are neighbours in the range: give each run back in one call.
-    // Committed tiles lie in touched pages only.
-    const int32_t count = tiles_.count;
-    STileInfo* tiles = tiles_.entries;
-    int32_t i = 0;
-    while (i < count) {
-      if (!TileCommittedAt(i)) {
-        if (!TileTouched(i))
-          i = ((i >> kTilePageShift) + 1) << kTilePageShift;
-        else
-          ++i;
-        continue;
+    // Runs of committed tiles (in index order) are neighbours in the range: give each run back
+    // in one call. Committed tiles lie in touched pages only.
+    int32_t runFirst = 0, runCount = 0;  // tile indexes
+    const auto flush = [&] {
+      if (runCount == 0) return;
+      const size_t offset = static_cast<size_t>(runFirst) * static_cast<size_t>(tileByteSize_);
+      const size_t bytes = static_cast<size_t>(runCount) * static_cast<size_t>(tileByteSize_);
+      const bool released = DecommitTileMemory(range_, offset, bytes);
+      for (int32_t k = runFirst; k < runFirst + runCount; ++k) {
+        STileInfo& t = tiles_.entries[IndexSlot(k)];
+        if (!released) {
+          DecommitTile(t);
+        } else {
+          t.committed = 0;
+          --committedTiles_;
+        }
       }
-      int32_t end = i + 1;
-      while (end < count && TileCommittedAt(end)) ++end;
-      const size_t offset = static_cast<size_t>(tiles[i].block - range_.base);
-      const size_t bytes = static_cast<size_t>(end - i) * static_cast<size_t>(tileByteSize_);
-      if (DecommitTileMemory(range_, offset, bytes)) {
-        for (int32_t k = i; k < end; ++k) tiles[k].committed = 0;
-        committedTiles_ -= end - i;
-      } else {
-        for (int32_t k = i; k < end; ++k) DecommitTile(tiles[k]);
-      }
-      i = end;
-    }
+      runCount = 0;
+    };
+    ForEachTouchedTile([&](const STileInfo& t) {
+      const int32_t index = t.column + t.row * tilesAcross_;
+      if (!t.committed || (runCount > 0 && index != runFirst + runCount)) flush();
+      if (!t.committed) return;
+      if (runCount == 0) runFirst = index;
+      ++runCount;
+    });
+    flush();
     const uint8_t* slots = tiles_.views;
-    const size_t slotBytes = static_cast<size_t>(tiles_.viewStride) * static_cast<size_t>(count);
+    const size_t slotBytes = static_cast<size_t>(tiles_.viewStride) * static_cast<size_t>(tiles_.slotCount);
     ForEachTouchedTile([&](const STileInfo& t) {
       CDibCore* view = t.view;
       if (view == nullptr) return;
@@ -332,8 +357,8 @@ void CBlockImage::FreeTiles() {
         delete view;
     });
   }
-  const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(tiles_.count);
-  const size_t viewBytes = static_cast<size_t>(tiles_.viewStride) * static_cast<size_t>(tiles_.count);
+  const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(tiles_.slotCount);
+  const size_t viewBytes = static_cast<size_t>(tiles_.viewStride) * static_cast<size_t>(tiles_.slotCount);
   const bool keepable =
       tiles_.entries != nullptr && (tiles_.views != nullptr || viewBytes == 0) && tiles_.touched != nullptr;
   if (keepable && static_cast<size_t>(TableResidentBytes()) - static_cast<size_t>(tiles_.pages) > kKeptClearedBytes) {
@@ -348,7 +373,7 @@ void CBlockImage::FreeTiles() {
     for (int32_t page = 0; page < tiles_.pages; ++page) {
       if (tiles_.touched[page] == 0) continue;
       const size_t first = static_cast<size_t>(page) << kTilePageShift;
-      const size_t tiles = std::min<size_t>(kTilesPerPage, static_cast<size_t>(tiles_.count) - first);
+      const size_t tiles = kTilesPerPage;
       std::memset(static_cast<void*>(tiles_.entries + first), 0, sizeof(STileInfo) * tiles);
       if (tiles_.views != nullptr)
         std::memset(tiles_.views + first * static_cast<size_t>(tiles_.viewStride), 0,
@@ -389,32 +414,34 @@ bool CBlockImage::DecommitTile(STileInfo& tile) {
 
 void CBlockImage::ReleaseRun::Add(STileInfo& tile, uint32_t fill) {
   if (!tile.committed || !tile.block) return;
-  if (first_ != nullptr && (&tile != first_ + fills_.size() ||
-                            tile.block != first_->block + fills_.size() * static_cast<size_t>(store_.tileByteSize_)))
-    Flush();
-  if (first_ == nullptr) first_ = &tile;
+  const int32_t index = tile.column + tile.row * store_.tilesAcross_;
+  if (first_ >= 0 && index != first_ + static_cast<int32_t>(fills_.size())) Flush();
+  if (first_ < 0) first_ = index;
   fills_.push_back(fill);
 }
 
 void CBlockImage::ReleaseRun::Flush() {
-  if (first_ == nullptr) return;
+  if (first_ < 0) return;
   const size_t count = fills_.size();
-  const size_t offset = static_cast<size_t>(first_->block - store_.range_.base);
+  const size_t offset = static_cast<size_t>(first_) * static_cast<size_t>(store_.tileByteSize_);
+  const auto record = [&](size_t k) -> STileInfo& {
+    return store_.tiles_.entries[store_.IndexSlot(first_ + static_cast<int32_t>(k))];
+  };
   if (DecommitTileMemory(store_.range_, offset, count * static_cast<size_t>(store_.tileByteSize_))) {
     for (size_t k = 0; k < count; ++k) {
-      first_[k].committed = 0;
-      first_[k].fill = fills_[k];
+      record(k).committed = 0;
+      record(k).fill = fills_[k];
     }
     store_.committedTiles_ -= static_cast<int32_t>(count);
     released_ += static_cast<int32_t>(count);
   } else {
     for (size_t k = 0; k < count; ++k) {
-      if (!store_.DecommitTile(first_[k])) continue;
-      first_[k].fill = fills_[k];
+      if (!store_.DecommitTile(record(k))) continue;
+      record(k).fill = fills_[k];
       ++released_;
     }
   }
-  first_ = nullptr;
+  first_ = -1;
   fills_.clear();
 }
 
@@ -436,7 +463,7 @@ STileInfo* CBlockImage::GetTile(int32_t column, int32_t row, bool commit) {
   if (static_cast<uint32_t>(column) >= static_cast<uint32_t>(tilesAcross_) ||
       static_cast<uint32_t>(row) >= static_cast<uint32_t>(tilesDown_) || !tiles_.entries)
     return nullptr;
-  STileInfo& tile = TouchTile(column + row * tilesAcross_);
+  STileInfo& tile = TouchSlot(TileSlot(column, row));
   if (commit && !CommitTile(tile)) return nullptr;
   return &tile;
 }
@@ -445,7 +472,7 @@ const STileInfo* CBlockImage::GetTile(int32_t column, int32_t row) const {
   if (static_cast<uint32_t>(column) >= static_cast<uint32_t>(tilesAcross_) ||
       static_cast<uint32_t>(row) >= static_cast<uint32_t>(tilesDown_) || !tiles_.entries)
     return nullptr;
-  return &TouchTile(column + row * tilesAcross_);
+  return &TouchSlot(TileSlot(column, row));
 }
 
 bool CBlockImage::ClipBounds(TRect& bounds) const { return ClipBoundsToSize(bounds, size_); }
