@@ -157,9 +157,8 @@ void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
         const auto first = reinterpret_cast<uintptr_t>(store.ReservedBase());
         tiles.push_back({first, first + store.ReservedBytes()});
         tableBytes += store.TableResidentBytes();
-        // The table pages that hold a committed tile, at the bytes of a touched page.
-        const int64_t pageBytes =
-            int64_t{sizeof(STileInfo) * kTilesPerPage} + int64_t{(sizeof(TVMTC) + 15) / 16 * 16} * kTilesPerPage;
+        // The table pages that hold a committed tile, at the bytes of a touched page of records.
+        const int64_t pageBytes = int64_t{sizeof(STileInfo) * kTilesPerPage};
         std::vector<uint8_t> counted(static_cast<size_t>(store.TablePages()), 0);
         for (int32_t r = 0; r < store.TilesDown(); ++r)
           for (int32_t c = 0; c < store.TilesAcross(); ++c)

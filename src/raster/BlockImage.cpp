@@ -32,9 +32,7 @@ void AlignRectToGrid(SRectWH& rect, int64_t mask) {
 // so is this.
 struct SKeptTable {
   void* entries = nullptr;
-  void* views = nullptr;
   size_t entryBytes = 0;
-  size_t viewBytes = 0;
   size_t residentBytes = 0;
 };
 constexpr size_t kKeptTables = 8;
@@ -48,10 +46,7 @@ struct SKeptTables {
   size_t count = 0;
   size_t residentBytes = 0;
   ~SKeptTables() {
-    for (size_t i = 0; i < count; ++i) {
-      ReleaseZeroedPages(tables[i].entries, tables[i].entryBytes);
-      ReleaseZeroedPages(tables[i].views, tables[i].viewBytes);
-    }
+    for (size_t i = 0; i < count; ++i) ReleaseZeroedPages(tables[i].entries, tables[i].entryBytes);
   }
 };
 
@@ -60,14 +55,13 @@ SKeptTables& KeptTables() {
   return kept;
 }
 
-// A kept table of exactly these sizes, taken out of the list; false when there is none.
-bool TakeKeptTable(size_t entryBytes, size_t viewBytes, void*& entries, void*& views) {
+// A kept table of exactly this size, taken out of the list; false when there is none.
+bool TakeKeptTable(size_t entryBytes, void*& entries) {
   SKeptTables& kept = KeptTables();
   for (size_t i = 0; i < kept.count; ++i) {
     SKeptTable& t = kept.tables[i];
-    if (t.entryBytes != entryBytes || t.viewBytes != viewBytes) continue;
+    if (t.entryBytes != entryBytes) continue;
     entries = t.entries;
-    views = t.views;
     kept.residentBytes -= t.residentBytes;
     t = kept.tables[--kept.count];
     kept.tables[kept.count] = SKeptTable{};
@@ -78,14 +72,13 @@ bool TakeKeptTable(size_t entryBytes, size_t viewBytes, void*& entries, void*& v
 
 // Keeps a table whose touched pages are cleared (residentBytes of them), or releases it when the
 // list is full.
-void KeepTable(void* entries, size_t entryBytes, void* views, size_t viewBytes, size_t residentBytes) {
+void KeepTable(void* entries, size_t entryBytes, size_t residentBytes) {
   SKeptTables& kept = KeptTables();
   if (kept.count == kKeptTables || kept.residentBytes + residentBytes > kKeptTableBytes) {
     ReleaseZeroedPages(entries, entryBytes);
-    ReleaseZeroedPages(views, viewBytes);
     return;
   }
-  kept.tables[kept.count++] = SKeptTable{entries, views, entryBytes, viewBytes, residentBytes};
+  kept.tables[kept.count++] = SKeptTable{entries, entryBytes, residentBytes};
   kept.residentBytes += residentBytes;
 }
 
@@ -198,25 +191,23 @@ bool CBlockImage::BuildTiles() {
   table.viewStride = (viewBytes_ + 15) & ~15;
   table.touched = new (std::nothrow) uint8_t[static_cast<size_t>(table.pages)]();
   const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(table.slotCount);
-  const size_t viewBytes = static_cast<size_t>(table.viewStride) * static_cast<size_t>(table.slotCount);
   void* entries = nullptr;
-  void* views = nullptr;
-  if (!TakeKeptTable(entryBytes, viewBytes, entries, views)) {
-    entries = ReserveZeroedPages(entryBytes);
-    views = viewBytes > 0 ? ReserveZeroedPages(viewBytes) : nullptr;
-  }
+  if (!TakeKeptTable(entryBytes, entries)) entries = ReserveZeroedPages(entryBytes);
   table.entries = static_cast<STileInfo*>(entries);
-  table.views = static_cast<uint8_t*>(views);
   tiles_ = table;
-  if (table.touched == nullptr || table.entries == nullptr || (table.viewStride > 0 && table.views == nullptr)) {
+  if (table.touched == nullptr || table.entries == nullptr) {
     DebugOut("CBlockImage: no memory for the tile table\n");
     FreeTiles();
     return false;
   }
-  // The first page tells what a fresh tile reads as (MakeTileView sets the default fill); the
-  // pages not yet touched read the same.
-  TouchPage(0, true);
-  tiles_.untouchedFill = tiles_.entries[0].fill;
+  // The first tile tells what a fresh tile reads as (MakeTileView sets the default fill); the
+  // rest of its page and the pages not yet touched read the same.
+  TouchPage(0);
+  STileInfo& first = tiles_.entries[0];
+  if (!MakeTileView(first)) DebugOut("CBlockImage: cannot create a tile view\n");
+  tiles_.untouchedFill = first.fill;
+  for (int32_t slot = 1; slot < kTilesPerPage; ++slot)
+    if (tiles_.entries[slot].byteSize != 0) tiles_.entries[slot].fill = first.fill;
   return true;
 }
 
@@ -231,13 +222,14 @@ void CBlockImage::InitTileRecord(STileInfo& t, int32_t c, int32_t r) const {
   t.clippedWidth = std::min(size_.width - t.pixelX, tileWidth_);
   t.clippedHeight = std::min(size_.height - t.pixelY, tileHeight_);
   t.committed = 0;
+  t.pooledView = 0;
   t.fill = tiles_.untouchedFill;
   t.block = range_.base + static_cast<size_t>(index) * static_cast<size_t>(tileByteSize_);
   t.byteSize = tileByteSize_;
   t.view = nullptr;
 }
 
-void CBlockImage::TouchPage(int32_t page, bool keepDefaultFill) {
+void CBlockImage::TouchPage(int32_t page) {
   if (tiles_.touched[page] == kPageAhead) {  // written ahead of a walk: now asked for
     tiles_.touched[page] = kPageAsked;
     return;
@@ -257,11 +249,7 @@ void CBlockImage::TouchPage(int32_t page, bool keepDefaultFill) {
   const int32_t last = end << kTilePageShift;
   if (end - page > 1) {
     PrepareZeroedPages(tiles_.entries + first, sizeof(STileInfo) * static_cast<size_t>(last - first));
-    if (tiles_.views != nullptr)
-      PrepareZeroedPages(tiles_.views + static_cast<size_t>(first) * static_cast<size_t>(tiles_.viewStride),
-                         static_cast<size_t>(last - first) * static_cast<size_t>(tiles_.viewStride));
   }
-  const uint32_t fill = tiles_.untouchedFill;
   for (int32_t p = page; p < end; ++p) {
     const int32_t c0 = (p % tiles_.pagesAcross) << kPageSideShift;
     const int32_t r0 = (p / tiles_.pagesAcross) << kPageSideShift;
@@ -270,10 +258,7 @@ void CBlockImage::TouchPage(int32_t page, bool keepDefaultFill) {
     for (int32_t j = 0; j < down; ++j)
       for (int32_t k = 0; k < across; ++k) {
         // The slots of tiles outside the grid stay zero.
-        STileInfo& t = tiles_.entries[(p << kTilePageShift) | (j << kPageSideShift) | k];
-        InitTileRecord(t, c0 + k, r0 + j);
-        if (!MakeTileView(t)) DebugOut("CBlockImage: cannot create a tile view\n");
-        if (!keepDefaultFill) t.fill = fill;
+        InitTileRecord(tiles_.entries[(p << kTilePageShift) | (j << kPageSideShift) | k], c0 + k, r0 + j);
       }
   }
   tiles_.touched[page] = kPageAsked;
@@ -303,17 +288,37 @@ bool CBlockImage::PieceOnUntouchedTiles(const CBlockImage& source, const TPoint&
 
 int64_t CBlockImage::TableResidentBytes() const {
   if (tiles_.entries == nullptr || tiles_.touched == nullptr) return 0;
-  int64_t pages = 0;
-  for (int32_t page = 0; page < tiles_.pages; ++page) pages += tiles_.touched[page] != kPageUntouched ? 1 : 0;
-  const int64_t pageBytes =
-      int64_t{sizeof(STileInfo) * kTilesPerPage} + int64_t{tiles_.viewStride} * kTilesPerPage;
-  return pages * pageBytes + tiles_.pages;
+  return RecordPageBytes() + int64_t{tiles_.viewChunkCount} * kViewsPerChunk * tiles_.viewStride + tiles_.pages;
 }
 
-void* CBlockImage::TileViewSlot(const STileInfo& tile) const {
-  if (tiles_.views == nullptr) return nullptr;
-  const size_t slot = static_cast<size_t>(TileSlot(tile.column, tile.row));
-  return tiles_.views + slot * static_cast<size_t>(tiles_.viewStride);
+int64_t CBlockImage::RecordPageBytes() const {
+  int64_t pages = 0;
+  for (int32_t page = 0; page < tiles_.pages; ++page) pages += tiles_.touched[page] != kPageUntouched ? 1 : 0;
+  return pages * int64_t{sizeof(STileInfo) * kTilesPerPage};
+}
+
+void* CBlockImage::NewViewSlot(STileInfo& tile) {
+  STileTable& t = tiles_;
+  if (t.viewStride == 0) return nullptr;
+  if (t.viewChunkCount == 0 || t.viewsInLast == kViewsPerChunk) {
+    if (t.viewChunkCount == t.viewChunkRoom) {
+      const int32_t room = std::max(16, t.viewChunkRoom * 2);
+      auto* chunks = new (std::nothrow) uint8_t*[static_cast<size_t>(room)];
+      if (chunks == nullptr) return nullptr;
+      for (int32_t i = 0; i < t.viewChunkCount; ++i) chunks[i] = t.viewChunks[i];
+      delete[] t.viewChunks;
+      t.viewChunks = chunks;
+      t.viewChunkRoom = room;
+    }
+    auto* chunk =
+        new (std::nothrow) uint8_t[static_cast<size_t>(kViewsPerChunk) * static_cast<size_t>(t.viewStride)];
+    if (chunk == nullptr) return nullptr;
+    t.viewChunks[t.viewChunkCount++] = chunk;
+    t.viewsInLast = 0;
+  }
+  tile.pooledView = 1;
+  return t.viewChunks[t.viewChunkCount - 1] +
+         static_cast<size_t>(t.viewsInLast++) * static_cast<size_t>(t.viewStride);
 }
 
 void CBlockImage::FreeTiles() {
@@ -345,45 +350,36 @@ void CBlockImage::FreeTiles() {
       ++runCount;
     });
     flush();
-    const uint8_t* slots = tiles_.views;
-    const size_t slotBytes = static_cast<size_t>(tiles_.viewStride) * static_cast<size_t>(tiles_.slotCount);
     ForEachTouchedTile([&](const STileInfo& t) {
       CDibCore* view = t.view;
       if (view == nullptr) return;
-      const auto* at = reinterpret_cast<const uint8_t*>(view);
-      if (slots != nullptr && at >= slots && at < slots + slotBytes)
-        view->~CDibCore();  // built in its slot
+      if (t.pooledView)
+        view->~CDibCore();  // built in the pool
       else
         delete view;
     });
   }
+  for (int32_t i = 0; i < tiles_.viewChunkCount; ++i) delete[] tiles_.viewChunks[i];
+  delete[] tiles_.viewChunks;
   const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(tiles_.slotCount);
-  const size_t viewBytes = static_cast<size_t>(tiles_.viewStride) * static_cast<size_t>(tiles_.slotCount);
-  const bool keepable =
-      tiles_.entries != nullptr && (tiles_.views != nullptr || viewBytes == 0) && tiles_.touched != nullptr;
-  if (keepable && static_cast<size_t>(TableResidentBytes()) - static_cast<size_t>(tiles_.pages) > kKeptClearedBytes) {
+  const bool keepable = tiles_.entries != nullptr && tiles_.touched != nullptr;
+  const size_t recordBytes = keepable ? static_cast<size_t>(RecordPageBytes()) : 0;
+  if (keepable && recordBytes > kKeptClearedBytes) {
     // A table that grew large goes back to the system whole and is kept holding nothing: the
     // next store of its size may touch far fewer of its pages, and cleared pages it never
     // touches would stay resident for nothing.
     DiscardZeroedPages(tiles_.entries, entryBytes);
-    DiscardZeroedPages(tiles_.views, viewBytes);
-    KeepTable(tiles_.entries, entryBytes, tiles_.views, viewBytes, 0);
+    KeepTable(tiles_.entries, entryBytes, 0);
   } else if (keepable) {
-    // Clear the touched pages (records and view slots) and keep the table for the next store.
+    // Clear the touched pages and keep the table for the next store.
     for (int32_t page = 0; page < tiles_.pages; ++page) {
       if (tiles_.touched[page] == 0) continue;
       const size_t first = static_cast<size_t>(page) << kTilePageShift;
-      const size_t tiles = kTilesPerPage;
-      std::memset(static_cast<void*>(tiles_.entries + first), 0, sizeof(STileInfo) * tiles);
-      if (tiles_.views != nullptr)
-        std::memset(tiles_.views + first * static_cast<size_t>(tiles_.viewStride), 0,
-                    tiles * static_cast<size_t>(tiles_.viewStride));
+      std::memset(static_cast<void*>(tiles_.entries + first), 0, sizeof(STileInfo) * kTilesPerPage);
     }
-    KeepTable(tiles_.entries, entryBytes, tiles_.views, viewBytes,
-              static_cast<size_t>(TableResidentBytes()) - static_cast<size_t>(tiles_.pages));
+    KeepTable(tiles_.entries, entryBytes, recordBytes);
   } else {
     ReleaseZeroedPages(tiles_.entries, entryBytes);
-    ReleaseZeroedPages(tiles_.views, viewBytes);
   }
   delete[] tiles_.touched;
   tiles_ = STileTable{};
@@ -588,6 +584,15 @@ bool CBlockImage::CopyTilesRect(const CBlockImage& source, TPoint& destPoint, SR
     const int32_t s = sc + sr * source.tilesAcross_;
     return !source.TileCommittedAt(s) && source.TileFillAt(s) == UntouchedFill();
   };
+  // The source tile, null outside its grid. Between two stores it is only read: a tile of an
+  // untouched page is peeked (scratch), so the source's table is not written.
+  const auto sourceTile = [&](int32_t c, int32_t r, STileInfo& scratch) -> const STileInfo* {
+    if (self) return source.GetTile(c, r);
+    if (static_cast<uint32_t>(c) >= static_cast<uint32_t>(source.tilesAcross_) ||
+        static_cast<uint32_t>(r) >= static_cast<uint32_t>(source.tilesDown_))
+      return nullptr;
+    return &source.TileRecord(c, r, scratch);
+  };
   return WriteCommitFirst(
       *this,
       [&](auto visit) {
@@ -599,7 +604,8 @@ bool CBlockImage::CopyTilesRect(const CBlockImage& source, TPoint& destPoint, SR
       },
       [&](int32_t i, int32_t j) -> STileNeed {
         if (untouchedAlike(i, j)) return {};
-        const STileInfo* s = source.GetTile(sc0 + i, sr0 + j);
+        STileInfo scratch;
+        const STileInfo* s = sourceTile(sc0 + i, sr0 + j, scratch);
         STileInfo* d = GetTile(dc0 + i, dr0 + j, false);
         if (!s || !d) return {};
         const bool sourceIsDest =
@@ -609,7 +615,8 @@ bool CBlockImage::CopyTilesRect(const CBlockImage& source, TPoint& destPoint, SR
       },
       [&](int32_t i, int32_t j) {
         if (untouchedAlike(i, j)) return true;
-        const STileInfo* s = source.GetTile(sc0 + i, sr0 + j);
+        STileInfo scratch;
+        const STileInfo* s = sourceTile(sc0 + i, sr0 + j, scratch);
         STileInfo* d = GetTile(dc0 + i, dr0 + j, false);
         if (!s || !d) return true;  // outside either grid
         if (self && !wasCommitted[static_cast<size_t>(j) * across + i] && s->committed) {

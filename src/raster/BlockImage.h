@@ -8,13 +8,14 @@
 // touched (in guard mode touching it faults). Tiles never move, so tile views and the document
 // file code may hold raw pixel pointers.
 //
-// The tile table costs nothing until it is used. Its records and views live in reserved memory
-// that reads as zero (ReserveZeroedPages) and are written a page of kTilesPerPage tiles at a
-// time, when a tile of the page is first asked for (GetTile, TileAt, TileByIndex). A page holds
-// a square block of kPageSide x kPageSide tiles, so that a line across the picture writes pages
-// in proportion to its length, not to the rows of tiles it crosses. Until then
-// every tile of the page is uncommitted and reads as the table's untouched fill, so a blank
-// store holds a few bytes per page, whatever its size. Whole-store walks visit touched pages
+// The tile table costs nothing until it is used. Its records live in reserved memory that reads
+// as zero (ReserveZeroedPages) and are written a page of kTilesPerPage tiles at a time, when a tile of the page
+// is first asked for (GetTile, TileAt, TileByIndex). A page holds a square block of kPageSide x kPageSide tiles,
+// so that a line across the picture writes pages in proportion to its length, not to the rows of tiles it
+// crosses. Until then every tile of the page is uncommitted and reads as the table's untouched fill, so a blank
+// store holds a few bytes per page, whatever its size. A tile's view is made when it is first
+// asked for (TileView), in the store's pool of views, so the many tiles that are only looked up
+// cost no view. Whole-store walks visit touched pages
 // only (ForEachTouchedTile) and answer for the rest from the untouched fill; the peeks
 // (TileTouched, TileCommittedAt, TileFillAt, TileRecord) never write the table. Writing a page
 // cannot fail: it only faults in memory already reserved.
@@ -57,10 +58,11 @@ struct STileInfo {
   int32_t clippedWidth;  // part of the tile inside the picture
   int32_t clippedHeight;
   uint8_t committed;  // 1 while the memory is committed
+  uint8_t pooledView;  // 1 when view lives in the store's pool of views (else it is its own)
   uint32_t fill;      // what every pixel reads as while uncommitted (8-bit stores: low byte)
   uint8_t* block;     // the tile's slice of the reserved range, committed or not
   int32_t byteSize;   // tile width*tile height*bytes per pixel
-  CDibCore* view;     // TVMTC or TVChannel over block, owned by the store
+  CDibCore* view;     // TVMTC or TVChannel over block, owned by the store; made when first asked for
 };
 static_assert(sizeof(STileInfo) == 64, "a page of the tile table holds 64 records");
 
@@ -71,14 +73,19 @@ constexpr int32_t kTilePageShift = 6;
 constexpr int32_t kPageSide = 8;
 constexpr int32_t kPageSideShift = 3;
 
-// A store's tile table (CBlockImage): records and the view slots beside them, in reserved memory
-// written one page at a time. The pages follow each other row of blocks by row of blocks; inside
+// A store's tile table (CBlockImage): records, in reserved memory written one page at a time, and
+// the pool the tiles' views are made in. The pages follow each other row of blocks by row of blocks; inside
 // a page the records go row by row (CBlockImage::TileSlot). The blocks at the right and bottom
 // edges keep slots for tiles outside the grid: those stay zero. Plain data: a whole-store
 // exchange swaps it.
 struct STileTable {
   STileInfo* entries = nullptr;  // slotCount records; a page is valid once touched
-  uint8_t* views = nullptr;      // slotCount view slots of viewStride bytes (none when 0)
+  // The pool of views: chunks of kViewsPerChunk views of viewStride bytes, the last one filled
+  // up to viewsInLast; freed with the table.
+  uint8_t** viewChunks = nullptr;
+  int32_t viewChunkCount = 0;
+  int32_t viewChunkRoom = 0;  // length of viewChunks
+  int32_t viewsInLast = 0;
   uint8_t* touched = nullptr;    // per page: kPageUntouched, kPageAhead or kPageAsked
   int32_t count = 0;             // tiles
   int32_t slotCount = 0;         // pages * kTilesPerPage
@@ -96,6 +103,7 @@ struct STileTable {
   int32_t touchRun = 1;
 };
 constexpr int32_t kMaxTouchRun = 64;
+constexpr int32_t kViewsPerChunk = 64;
 // The states of a page of the table: records not written; written ahead of a walk but not yet
 // asked for; asked for.
 constexpr uint8_t kPageUntouched = 0;
@@ -187,9 +195,10 @@ class CBlockImage {
   // 3: gives the tile's memory back; true also when there was nothing to do, false only when the
   //    system refused (the tile then stays committed). The fill value is not touched.
   virtual bool DecommitTile(STileInfo& tile);
-  // 4: creates the tile's view over its block (in TileViewSlot when the subclass set a view
-  //    size) and sets its fill to the default fill. Called when the tile's page is first
-  //    touched; the first page's fills become the untouched fill.
+  // 4: creates the tile's view over its block (in NewViewSlot when the subclass set a view size)
+  //    and sets its fill to the default fill. Called for the first tile when the table is
+  //    built: its fill becomes the untouched fill. The other views are made when first asked
+  //    for (the subclasses' TileView), without the fill.
   virtual bool MakeTileView(STileInfo& tile) = 0;
   // 5: address of pixel (x, y) in its tile, committing the tile first when commit is set.
   //    Null outside the tile grid, when the commit was refused, and for an uncommitted tile when
@@ -287,8 +296,8 @@ class CBlockImage {
   // tiles on both sides and covers its tile here whole: a write that leaves the untouched fill
   // as it is may pass it over, and both pages stay untouched.
   bool PieceOnUntouchedTiles(const CBlockImage& source, const TPoint& dp, const SRectWH& sp) const;
-  // Memory the table holds for this store now: its touched pages (records and views) and the
-  // page flags.
+  // Memory the table holds for this store now: its touched pages of records, its pool of views
+  // and the page flags.
   int64_t TableResidentBytes() const;
   // fn(tile) for every tile of every touched page, in index order (row by row of tiles); the
   // tiles of the other pages are uncommitted with the untouched fill.
@@ -422,8 +431,19 @@ class CBlockImage {
   void FreeTiles();
   // Writes the fill value over every pixel of a committed tile (by bytes per pixel).
   void FillTileMemory(STileInfo& tile, uint32_t value);
-  // Memory for the view of a tile (viewBytes_ bytes); null when the subclass set no view size.
-  void* TileViewSlot(const STileInfo& tile) const;
+  // Memory for a new tile view (viewBytes_ bytes) from the pool, marking the tile's view as
+  // pooled; null when the subclass set no view size or memory failed.
+  void* NewViewSlot(STileInfo& tile);
+  // Whether tile is a record of this store's table (not a scratch copy), so that it may be given
+  // a view.
+  // Bytes of the touched pages of records.
+  int64_t RecordPageBytes() const;
+  bool IsTableRecord(const STileInfo& tile) const {
+    return tiles_.entries != nullptr &&
+           static_cast<uint32_t>(tile.column) < static_cast<uint32_t>(tilesAcross_) &&
+           static_cast<uint32_t>(tile.row) < static_cast<uint32_t>(tilesDown_) &&
+           &tiles_.entries[TileSlot(tile.column, tile.row)] == &tile && TileTouched(tile.column, tile.row);
+  }
   // The record in slot (TileSlot), writing its page first when it was never touched (a page
   // written ahead is only marked asked for).
   STileInfo& TouchSlot(int32_t slot) const {
@@ -438,9 +458,8 @@ class CBlockImage {
   uint32_t SlotFill(int32_t slot) const {
     return tiles_.touched[slot >> kTilePageShift] != 0 ? tiles_.entries[slot].fill : tiles_.untouchedFill;
   }
-  // Writes the records and views of a page of the table, each tile with the untouched fill (the
-  // fill MakeTileView gives when keepDefaultFill is set).
-  void TouchPage(int32_t page, bool keepDefaultFill = false);
+  // Writes the records of a page of the table, each tile with the untouched fill.
+  void TouchPage(int32_t page);
   // The record of tile (column, row) as its page starts out (no view).
   void InitTileRecord(STileInfo& tile, int32_t column, int32_t row) const;
 

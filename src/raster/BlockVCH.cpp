@@ -85,9 +85,19 @@ bool CBlockVCH::CommitTile(STileInfo& tile) {
 }
 
 bool CBlockVCH::MakeTileView(STileInfo& tile) {
-  if (tile.view != nullptr) return true;
   tile.fill = kDefaultFill;
-  void* slot = TileViewSlot(tile);
+  return MakeView(tile);
+}
+
+TVChannel* CBlockVCH::MadeTileView(const STileInfo& tile) const {
+  if (!IsTableRecord(tile)) return nullptr;  // a scratch record of an untouched page has no view
+  const_cast<CBlockVCH*>(this)->MakeView(const_cast<STileInfo&>(tile));
+  return static_cast<TVChannel*>(tile.view);
+}
+
+bool CBlockVCH::MakeView(STileInfo& tile) {
+  if (tile.view != nullptr) return true;
+  void* slot = NewViewSlot(tile);
   auto* view = slot != nullptr ? new (slot) TVChannel() : new (std::nothrow) TVChannel();
   if (view == nullptr) return false;
   // Kept even when Create fails: the store frees it with the table.

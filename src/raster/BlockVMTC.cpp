@@ -168,13 +168,23 @@ bool CBlockVMTC::CommitTile(STileInfo& tile) {
 }
 
 bool CBlockVMTC::MakeTileView(STileInfo& tile) {
-  if (tile.view) return true;
   tile.fill = defaultFill_;
-  void* slot = TileViewSlot(tile);
+  return MakeView(tile);
+}
+
+bool CBlockVMTC::MakeView(STileInfo& tile) {
+  if (tile.view) return true;
+  void* slot = NewViewSlot(tile);
   TVMTC* view = slot != nullptr ? new (slot) TVMTC() : new (std::nothrow) TVMTC();
   if (!view) return false;
   tile.view = view;
   return view->Create(tile, static_cast<int32_t*>(rowTable_.data));
+}
+
+TVMTC* CBlockVMTC::MadeTileView(const STileInfo& tile) const {
+  if (!IsTableRecord(tile)) return nullptr;  // a scratch record of an untouched page has no view
+  const_cast<CBlockVMTC*>(this)->MakeView(const_cast<STileInfo&>(tile));
+  return static_cast<TVMTC*>(tile.view);
 }
 
 STileInfo* CBlockVMTC::TileAt(int32_t x, int32_t y, bool commit) {

@@ -37,6 +37,13 @@ std::vector<TPoint> PageCorners(const CBlockImage& store) {
   return corners;
 }
 
+// The view of a table record, made when first asked for.
+const CDibCore* ViewOf(const CBlockImage& store, const STileInfo& t) {
+  if (const auto* layer = dynamic_cast<const CBlockVMTC*>(&store)) return layer->TileView(t);
+  if (const auto* mask = dynamic_cast<const CBlockVCH*>(&store)) return mask->TileView(t);
+  return nullptr;
+}
+
 // Pages of the table written so far.
 int32_t TouchedPages(const CBlockImage& store) {
   int32_t pages = 0;
@@ -160,8 +167,8 @@ TEST_P(BlockTableTest, TilesFirstSeenLateReadAsBuilt) {
       ASSERT_EQ(t.block, store->ReservedBase() + size_t{4096} * i);
       ASSERT_EQ(t.fill, fill);
       ASSERT_EQ(t.committed, 0);
-      ASSERT_NE(t.view, nullptr);
-      ASSERT_EQ(t.view->Bits(), t.block);
+      ASSERT_NE(ViewOf(*store, t), nullptr);
+      ASSERT_EQ(ViewOf(*store, t)->Bits(), t.block);
       ASSERT_EQ(store->GetTile(c, r, false), &t);
     }
   }
@@ -330,7 +337,7 @@ TEST_P(BlockTableTest, AStoreMadeAfterAFreedOneStartsBlank) {
         ASSERT_EQ(t.fill, fill) << i;
         ASSERT_EQ(t.committed, 0) << i;
         ASSERT_EQ(t.column, i % store->TilesAcross()) << i;
-        ASSERT_NE(t.view, nullptr) << i;
+        ASSERT_NE(ViewOf(*store, t), nullptr) << i;
       }
     }
     EXPECT_EQ(layer.GetPixel(2999, 99), CBlockVMTC::kDefaultFill);
@@ -384,7 +391,7 @@ TEST_P(BlockTableTest, AFreedLargeTableIsGivenBackBeforeTheNextStoreTakesIt) {
         ASSERT_EQ(t.fill, fill) << i;
         ASSERT_EQ(t.committed, 0) << i;
         ASSERT_EQ(t.row, i / next->TilesAcross()) << i;
-        ASSERT_NE(t.view, nullptr) << i;
+        ASSERT_NE(ViewOf(*next, t), nullptr) << i;
       }
       EXPECT_EQ(next->CommittedTileCount(), 0);
     }
@@ -649,6 +656,45 @@ TEST_P(BlockTableTest, AStrokeTouchesPagesAlongItsLength) {
   SCOPED_TRACE(testing::Message() << "length " << length << ", " << layer.CommittedTileCount() << " tiles");
   EXPECT_LE(pages, 2 + static_cast<int32_t>(2.0 * length / 256.0));
   EXPECT_LE(layer.TableResidentBytes(), int64_t{pages} * 4096 + layer.CommittedTileCount() * 64 + 4096);
+}
+
+// Tiles that are only looked up cost their page of records and no view: views are made when
+// first asked for, a few at a time from the store's pool, and go with their tiles in an exchange.
+TEST_P(BlockTableTest, ViewsAreMadeWhenAskedFor) {
+  CBlockVMTC layer(10000, 10000), other(10000, 10000);
+  ASSERT_TRUE(layer.IsValid());
+  const int64_t blank = layer.TableResidentBytes();
+  for (int32_t r = 80; r < 88; ++r)
+    for (int32_t c = 160; c < 168; ++c) ASSERT_NE(layer.GetTile(c, r, false), nullptr);
+  EXPECT_EQ(layer.TableResidentBytes(), blank + 4096);
+  const STileInfo* tile = layer.GetTile(161, 82, true);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->view, nullptr);
+  const TVMTC* view = layer.TileView(*tile);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Bits(), tile->block);
+  EXPECT_EQ(layer.TileView(*tile), view);
+  // The views of the whole page: a chunk of the pool more at most.
+  for (int32_t r = 80; r < 88; ++r)
+    for (int32_t c = 160; c < 168; ++c) ASSERT_NE(layer.TileView(*layer.GetTile(c, r, false)), nullptr);
+  const int64_t withView = layer.TableResidentBytes();
+  EXPECT_GT(withView, blank + 4096);
+  EXPECT_LE(withView, blank + 4096 + 64 * 64);
+  // A scratch record of an untouched page gets no view (it is no tile of the store).
+  STileInfo scratch;
+  const STileInfo& peeked = layer.TileRecord(5, 5, scratch);
+  ASSERT_EQ(&peeked, &scratch);
+  EXPECT_EQ(layer.TileView(peeked), nullptr);
+  EXPECT_FALSE(layer.TileTouched(5, 5));
+
+  ASSERT_TRUE(layer.SetPixel(161 * 32 + 4, 82 * 32 + 7, 0xFF336699u));
+  ASSERT_TRUE(layer.ExchangeStore(other));
+  const STileInfo* moved = other.GetTile(161, 82, false);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(other.TileView(*moved), view);
+  EXPECT_EQ(*reinterpret_cast<const uint32_t*>(other.TileView(*moved)->GetPixelPtr(4, 7)), 0xFF336699u);
+  EXPECT_EQ(other.TableResidentBytes(), withView);
+  EXPECT_EQ(layer.TableResidentBytes(), blank);
 }
 
 }  // namespace
