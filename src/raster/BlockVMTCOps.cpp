@@ -340,10 +340,16 @@ bool CBlockVMTC::CopyFrom(const CBlockVMTC& source, TPoint& destPoint, SRectWH& 
   const auto fillOnly = [](const STileInfo& s, const STileInfo& d, const SRectWH& destPiece) {
     return !s.committed && !d.committed && TileRectIsWhole(d, destPiece);
   };
-  // Untouched tiles that read alike on both sides: nothing to copy, no table page to write.
+  // Untouched tiles that read alike on both sides: nothing to copy, no table page to write. So
+  // is an uncommitted source tile that reads as this store's untouched fill, over a whole
+  // untouched tile here (its page stays untouched; the source's is only peeked).
   const bool fillsAgree = source.UntouchedFill() == UntouchedFill();
   const auto passOver = [&](const TPoint& dp, const SRectWH& sp) {
-    return fillsAgree && PieceOnUntouchedTiles(source, dp, sp);
+    if (fillsAgree && PieceOnUntouchedTiles(source, dp, sp)) return true;
+    const int32_t sc = sp.left >> 5, sr = sp.top >> 5;
+    return !TileTouched(dp.x >> 5, dp.y >> 5) && !source.TileCommittedAt(sc, sr) &&
+           source.TileFillAt(sc, sr) == UntouchedFill() &&
+           PieceIsWholeTile(SRectWH{dp.x, dp.y, sp.width, sp.height});
   };
   const bool result = WriteCommitFirst(
       *this, [&](auto visit) { return WalkFromBlockWith(source, destPoint, sourceRect, visit); },

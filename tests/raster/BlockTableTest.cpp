@@ -440,7 +440,8 @@ TEST_P(BlockTableTest, ReadersSkippingPagesDoNotMakeTheTableRunAhead) {
   ASSERT_EQ(pages, layer.TablePages());
   int32_t asked = 1;  // page 0, written when the store was made
   for (int32_t page = 1; page < pages && asked < 60; ++asked) {
-    ASSERT_NE(layer.GetTile(corners[page].x + 5, corners[page].y + 1, false), nullptr);
+    const int32_t column = std::min(corners[page].x + 5, layer.TilesAcross() - 1);
+    ASSERT_NE(layer.GetTile(column, corners[page].y + 1, false), nullptr);
     while (page < pages && layer.TileTouched(corners[page].x, corners[page].y)) ++page;
   }
   EXPECT_LE(TouchedPages(layer), 2 * asked);
@@ -682,10 +683,10 @@ TEST_P(BlockTableTest, ViewsAreMadeWhenAskedFor) {
   EXPECT_LE(withView, blank + 4096 + 64 * 64);
   // A scratch record of an untouched page gets no view (it is no tile of the store).
   STileInfo scratch;
-  const STileInfo& peeked = layer.TileRecord(5, 5, scratch);
+  const STileInfo& peeked = layer.TileRecord(100, 5, scratch);
   ASSERT_EQ(&peeked, &scratch);
   EXPECT_EQ(layer.TileView(peeked), nullptr);
-  EXPECT_FALSE(layer.TileTouched(5, 5));
+  EXPECT_FALSE(layer.TileTouched(100, 5));
 
   ASSERT_TRUE(layer.SetPixel(161 * 32 + 4, 82 * 32 + 7, 0xFF336699u));
   ASSERT_TRUE(layer.ExchangeStore(other));
