@@ -158,14 +158,14 @@ void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
         const auto first = reinterpret_cast<uintptr_t>(store.ReservedBase());
         tiles.push_back({first, first + store.ReservedBytes()});
         tableBytes += store.TableResidentBytes();
-        // The table pages that hold a committed tile, at the bytes of a touched page.
-        const int64_t pageBytes =
-            int64_t{sizeof(STileInfo) * kTilesPerPage} + int64_t{(sizeof(TVMTC) + 15) / 16 * 16} * kTilesPerPage;
-        for (int32_t page = 0; page * kTilesPerPage < store.TileCount(); ++page)
-          for (int32_t t = page * kTilesPerPage; t < std::min(store.TileCount(), (page + 1) * kTilesPerPage); ++t)
-            if (store.TileCommittedAt(t)) {
+        // The table pages that hold a committed tile, at the bytes of a touched page of records.
+        const int64_t pageBytes = int64_t{sizeof(STileInfo) * kTilesPerPage};
+        std::vector<uint8_t> counted(static_cast<size_t>(store.TablePages()), 0);
+        for (int32_t r = 0; r < store.TilesDown(); ++r)
+          for (int32_t c = 0; c < store.TilesAcross(); ++c)
+            if (store.TileCommittedAt(c, r) && !counted[static_cast<size_t>(store.TilePage(c, r))]) {
+              counted[static_cast<size_t>(store.TilePage(c, r))] = 1;
               neededTableBytes += pageBytes;
-              break;
             }
       }
     if (const CMaskMngr* masks = paper->MaskMngr())

@@ -32,9 +32,7 @@ void AlignRectToGrid(SRectWH& rect, int64_t mask) {
 // so is this.
 struct SKeptTable {
   void* entries = nullptr;
-  void* views = nullptr;
   size_t entryBytes = 0;
-  size_t viewBytes = 0;
   size_t residentBytes = 0;
 };
 constexpr size_t kKeptTables = 8;
@@ -48,10 +46,7 @@ struct SKeptTables {
   size_t count = 0;
   size_t residentBytes = 0;
   ~SKeptTables() {
-    for (size_t i = 0; i < count; ++i) {
-      ReleaseZeroedPages(tables[i].entries, tables[i].entryBytes);
-      ReleaseZeroedPages(tables[i].views, tables[i].viewBytes);
-    }
+    for (size_t i = 0; i < count; ++i) ReleaseZeroedPages(tables[i].entries, tables[i].entryBytes);
   }
 };
 
@@ -60,14 +55,13 @@ SKeptTables& KeptTables() {
   return kept;
 }
 
-// A kept table of exactly these sizes, taken out of the list; false when there is none.
-bool TakeKeptTable(size_t entryBytes, size_t viewBytes, void*& entries, void*& views) {
+// A kept table of exactly this size, taken out of the list; false when there is none.
+bool TakeKeptTable(size_t entryBytes, void*& entries) {
   SKeptTables& kept = KeptTables();
   for (size_t i = 0; i < kept.count; ++i) {
     SKeptTable& t = kept.tables[i];
-    if (t.entryBytes != entryBytes || t.viewBytes != viewBytes) continue;
+    if (t.entryBytes != entryBytes) continue;
     entries = t.entries;
-    views = t.views;
     kept.residentBytes -= t.residentBytes;
     t = kept.tables[--kept.count];
     kept.tables[kept.count] = SKeptTable{};
@@ -78,14 +72,13 @@ bool TakeKeptTable(size_t entryBytes, size_t viewBytes, void*& entries, void*& v
 
 // Keeps a table whose touched pages are cleared (residentBytes of them), or releases it when the
 // list is full.
-void KeepTable(void* entries, size_t entryBytes, void* views, size_t viewBytes, size_t residentBytes) {
+void KeepTable(void* entries, size_t entryBytes, size_t residentBytes) {
   SKeptTables& kept = KeptTables();
   if (kept.count == kKeptTables || kept.residentBytes + residentBytes > kKeptTableBytes) {
     ReleaseZeroedPages(entries, entryBytes);
-    ReleaseZeroedPages(views, viewBytes);
     return;
   }
-  kept.tables[kept.count++] = SKeptTable{entries, views, entryBytes, viewBytes, residentBytes};
+  kept.tables[kept.count++] = SKeptTable{entries, entryBytes, residentBytes};
   kept.residentBytes += residentBytes;
 }
 
@@ -184,35 +177,42 @@ bool CBlockImage::BuildTiles() {
   if (count <= 0 || !range_) return false;
   STileTable table;
   table.count = count;
-  table.pages = (count + kTilesPerPage - 1) >> kTilePageShift;
+  table.pagesAcross = (tilesAcross_ + kPageSide - 1) >> kPageSideShift;
+  const int64_t pages = int64_t{table.pagesAcross} * ((tilesDown_ + kPageSide - 1) >> kPageSideShift);
+  if (pages > std::numeric_limits<int32_t>::max() / kTilesPerPage) {
+    DebugOut("CBlockImage: the tile table is too large\n");
+    return false;
+  }
+  table.pages = static_cast<int32_t>(pages);
+  table.slotCount = table.pages * kTilesPerPage;
+  // ceil(2^63 / tiles across): (index * this) >> 63 is index / tiles across for every index
+  // below 2^63 / tiles across, which the int32 count keeps them below.
+  table.rowReciprocal = ((uint64_t{1} << 63) - 1) / static_cast<uint64_t>(tilesAcross_) + 1;
   table.viewStride = (viewBytes_ + 15) & ~15;
   table.touched = new (std::nothrow) uint8_t[static_cast<size_t>(table.pages)]();
-  const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(count);
-  const size_t viewBytes = static_cast<size_t>(table.viewStride) * static_cast<size_t>(count);
+  const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(table.slotCount);
   void* entries = nullptr;
-  void* views = nullptr;
-  if (!TakeKeptTable(entryBytes, viewBytes, entries, views)) {
-    entries = ReserveZeroedPages(entryBytes);
-    views = viewBytes > 0 ? ReserveZeroedPages(viewBytes) : nullptr;
-  }
+  if (!TakeKeptTable(entryBytes, entries)) entries = ReserveZeroedPages(entryBytes);
   table.entries = static_cast<STileInfo*>(entries);
-  table.views = static_cast<uint8_t*>(views);
   tiles_ = table;
-  if (table.touched == nullptr || table.entries == nullptr || (table.viewStride > 0 && table.views == nullptr)) {
+  if (table.touched == nullptr || table.entries == nullptr) {
     DebugOut("CBlockImage: no memory for the tile table\n");
     FreeTiles();
     return false;
   }
-  // The first page tells what a fresh tile reads as (MakeTileView sets the default fill); the
-  // pages not yet touched read the same.
-  TouchPage(0, true);
-  tiles_.untouchedFill = tiles_.entries[0].fill;
+  // The first tile tells what a fresh tile reads as (MakeTileView sets the default fill); the
+  // rest of its page and the pages not yet touched read the same.
+  TouchPage(0);
+  STileInfo& first = tiles_.entries[0];
+  if (!MakeTileView(first)) DebugOut("CBlockImage: cannot create a tile view\n");
+  tiles_.untouchedFill = first.fill;
+  for (int32_t slot = 1; slot < kTilesPerPage; ++slot)
+    if (tiles_.entries[slot].byteSize != 0) tiles_.entries[slot].fill = first.fill;
   return true;
 }
 
-void CBlockImage::InitTileRecord(STileInfo& t, int32_t index) const {
-  const int32_t c = index % tilesAcross_;
-  const int32_t r = index / tilesAcross_;
+void CBlockImage::InitTileRecord(STileInfo& t, int32_t c, int32_t r) const {
+  const int32_t index = c + r * tilesAcross_;
   t.column = c;
   t.row = r;
   t.tileWidth = tileWidth_;
@@ -222,13 +222,14 @@ void CBlockImage::InitTileRecord(STileInfo& t, int32_t index) const {
   t.clippedWidth = std::min(size_.width - t.pixelX, tileWidth_);
   t.clippedHeight = std::min(size_.height - t.pixelY, tileHeight_);
   t.committed = 0;
+  t.pooledView = 0;
   t.fill = tiles_.untouchedFill;
   t.block = range_.base + static_cast<size_t>(index) * static_cast<size_t>(tileByteSize_);
   t.byteSize = tileByteSize_;
   t.view = nullptr;
 }
 
-void CBlockImage::TouchPage(int32_t page, bool keepDefaultFill) {
+void CBlockImage::TouchPage(int32_t page) {
   if (tiles_.touched[page] == kPageAhead) {  // written ahead of a walk: now asked for
     tiles_.touched[page] = kPageAsked;
     return;
@@ -245,19 +246,20 @@ void CBlockImage::TouchPage(int32_t page, bool keepDefaultFill) {
   int32_t end = page + 1;
   while (end < page + tiles_.touchRun && end < tiles_.pages && tiles_.touched[end] == kPageUntouched) ++end;
   const int32_t first = page << kTilePageShift;
-  const int32_t last = std::min(tiles_.count, end << kTilePageShift);
+  const int32_t last = end << kTilePageShift;
   if (end - page > 1) {
     PrepareZeroedPages(tiles_.entries + first, sizeof(STileInfo) * static_cast<size_t>(last - first));
-    if (tiles_.views != nullptr)
-      PrepareZeroedPages(tiles_.views + static_cast<size_t>(first) * static_cast<size_t>(tiles_.viewStride),
-                         static_cast<size_t>(last - first) * static_cast<size_t>(tiles_.viewStride));
   }
-  const uint32_t fill = tiles_.untouchedFill;
-  for (int32_t i = first; i < last; ++i) {
-    STileInfo& t = tiles_.entries[i];
-    InitTileRecord(t, i);
-    if (!MakeTileView(t)) DebugOut("CBlockImage: cannot create a tile view\n");
-    if (!keepDefaultFill) t.fill = fill;
+  for (int32_t p = page; p < end; ++p) {
+    const int32_t c0 = (p % tiles_.pagesAcross) << kPageSideShift;
+    const int32_t r0 = (p / tiles_.pagesAcross) << kPageSideShift;
+    const int32_t across = std::min(kPageSide, tilesAcross_ - c0);
+    const int32_t down = std::min(kPageSide, tilesDown_ - r0);
+    for (int32_t j = 0; j < down; ++j)
+      for (int32_t k = 0; k < across; ++k) {
+        // The slots of tiles outside the grid stay zero.
+        InitTileRecord(tiles_.entries[(p << kTilePageShift) | (j << kPageSideShift) | k], c0 + k, r0 + j);
+      }
   }
   tiles_.touched[page] = kPageAsked;
   for (int32_t p = page + 1; p < end; ++p) tiles_.touched[p] = kPageAhead;
@@ -266,8 +268,14 @@ void CBlockImage::TouchPage(int32_t page, bool keepDefaultFill) {
 }
 
 const STileInfo& CBlockImage::TileRecord(int32_t index, STileInfo& scratch) const {
-  if (TileTouched(index)) return tiles_.entries[index];
-  InitTileRecord(scratch, index);
+  const int32_t row = IndexRow(index);
+  return TileRecord(index - row * tilesAcross_, row, scratch);
+}
+
+const STileInfo& CBlockImage::TileRecord(int32_t column, int32_t row, STileInfo& scratch) const {
+  const int32_t slot = TileSlot(column, row);
+  if (tiles_.touched[slot >> kTilePageShift] != 0) return tiles_.entries[slot];
+  InitTileRecord(scratch, column, row);
   return scratch;
 }
 
@@ -280,85 +288,98 @@ bool CBlockImage::PieceOnUntouchedTiles(const CBlockImage& source, const TPoint&
 
 int64_t CBlockImage::TableResidentBytes() const {
   if (tiles_.entries == nullptr || tiles_.touched == nullptr) return 0;
-  int64_t pages = 0;
-  for (int32_t page = 0; page < tiles_.pages; ++page) pages += tiles_.touched[page] != kPageUntouched ? 1 : 0;
-  const int64_t pageBytes =
-      int64_t{sizeof(STileInfo) * kTilesPerPage} + int64_t{tiles_.viewStride} * kTilesPerPage;
-  return pages * pageBytes + tiles_.pages;
+  return RecordPageBytes() + int64_t{tiles_.viewChunkCount} * kViewsPerChunk * tiles_.viewStride + tiles_.pages;
 }
 
-void* CBlockImage::TileViewSlot(const STileInfo& tile) const {
-  if (tiles_.views == nullptr) return nullptr;
-  const size_t index = static_cast<size_t>(tile.column) + static_cast<size_t>(tile.row) * tilesAcross_;
-  return tiles_.views + index * static_cast<size_t>(tiles_.viewStride);
+int64_t CBlockImage::RecordPageBytes() const {
+  int64_t pages = 0;
+  for (int32_t page = 0; page < tiles_.pages; ++page) pages += tiles_.touched[page] != kPageUntouched ? 1 : 0;
+  return pages * int64_t{sizeof(STileInfo) * kTilesPerPage};
+}
+
+void* CBlockImage::NewViewSlot(STileInfo& tile) {
+  STileTable& t = tiles_;
+  if (t.viewStride == 0) return nullptr;
+  if (t.viewChunkCount == 0 || t.viewsInLast == kViewsPerChunk) {
+    if (t.viewChunkCount == t.viewChunkRoom) {
+      const int32_t room = std::max(16, t.viewChunkRoom * 2);
+      auto* chunks = new (std::nothrow) uint8_t*[static_cast<size_t>(room)];
+      if (chunks == nullptr) return nullptr;
+      for (int32_t i = 0; i < t.viewChunkCount; ++i) chunks[i] = t.viewChunks[i];
+      delete[] t.viewChunks;
+      t.viewChunks = chunks;
+      t.viewChunkRoom = room;
+    }
+    auto* chunk =
+        new (std::nothrow) uint8_t[static_cast<size_t>(kViewsPerChunk) * static_cast<size_t>(t.viewStride)];
+    if (chunk == nullptr) return nullptr;
+    t.viewChunks[t.viewChunkCount++] = chunk;
+    t.viewsInLast = 0;
+  }
+  tile.pooledView = 1;
+  return t.viewChunks[t.viewChunkCount - 1] +
+         static_cast<size_t>(t.viewsInLast++) * static_cast<size_t>(t.viewStride);
 }
 
 void CBlockImage::FreeTiles() {
   if (tiles_.entries != nullptr && tiles_.touched != nullptr) {
-    // Runs of committed tiles are neighbours in the range: give each run back in one call.
-    // Committed tiles lie in touched pages only.
-    const int32_t count = tiles_.count;
-    STileInfo* tiles = tiles_.entries;
-    int32_t i = 0;
-    while (i < count) {
-      if (!TileCommittedAt(i)) {
-        if (!TileTouched(i))
-          i = ((i >> kTilePageShift) + 1) << kTilePageShift;
-        else
-          ++i;
-        continue;
+    // Runs of committed tiles (in index order) are neighbours in the range: give each run back
+    // in one call. Committed tiles lie in touched pages only.
+    int32_t runFirst = 0, runCount = 0;  // tile indexes
+    const auto flush = [&] {
+      if (runCount == 0) return;
+      const size_t offset = static_cast<size_t>(runFirst) * static_cast<size_t>(tileByteSize_);
+      const size_t bytes = static_cast<size_t>(runCount) * static_cast<size_t>(tileByteSize_);
+      const bool released = DecommitTileMemory(range_, offset, bytes);
+      for (int32_t k = runFirst; k < runFirst + runCount; ++k) {
+        STileInfo& t = tiles_.entries[IndexSlot(k)];
+        if (!released) {
+          DecommitTile(t);
+        } else {
+          t.committed = 0;
+          --committedTiles_;
+        }
       }
-      int32_t end = i + 1;
-      while (end < count && TileCommittedAt(end)) ++end;
-      const size_t offset = static_cast<size_t>(tiles[i].block - range_.base);
-      const size_t bytes = static_cast<size_t>(end - i) * static_cast<size_t>(tileByteSize_);
-      if (DecommitTileMemory(range_, offset, bytes)) {
-        for (int32_t k = i; k < end; ++k) tiles[k].committed = 0;
-        committedTiles_ -= end - i;
-      } else {
-        for (int32_t k = i; k < end; ++k) DecommitTile(tiles[k]);
-      }
-      i = end;
-    }
-    const uint8_t* slots = tiles_.views;
-    const size_t slotBytes = static_cast<size_t>(tiles_.viewStride) * static_cast<size_t>(count);
+      runCount = 0;
+    };
+    ForEachTouchedTile([&](const STileInfo& t) {
+      const int32_t index = t.column + t.row * tilesAcross_;
+      if (!t.committed || (runCount > 0 && index != runFirst + runCount)) flush();
+      if (!t.committed) return;
+      if (runCount == 0) runFirst = index;
+      ++runCount;
+    });
+    flush();
     ForEachTouchedTile([&](const STileInfo& t) {
       CDibCore* view = t.view;
       if (view == nullptr) return;
-      const auto* at = reinterpret_cast<const uint8_t*>(view);
-      if (slots != nullptr && at >= slots && at < slots + slotBytes)
-        view->~CDibCore();  // built in its slot
+      if (t.pooledView)
+        view->~CDibCore();  // built in the pool
       else
         delete view;
     });
   }
-  const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(tiles_.count);
-  const size_t viewBytes = static_cast<size_t>(tiles_.viewStride) * static_cast<size_t>(tiles_.count);
-  const bool keepable =
-      tiles_.entries != nullptr && (tiles_.views != nullptr || viewBytes == 0) && tiles_.touched != nullptr;
-  if (keepable && static_cast<size_t>(TableResidentBytes()) - static_cast<size_t>(tiles_.pages) > kKeptClearedBytes) {
+  for (int32_t i = 0; i < tiles_.viewChunkCount; ++i) delete[] tiles_.viewChunks[i];
+  delete[] tiles_.viewChunks;
+  const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(tiles_.slotCount);
+  const bool keepable = tiles_.entries != nullptr && tiles_.touched != nullptr;
+  const size_t recordBytes = keepable ? static_cast<size_t>(RecordPageBytes()) : 0;
+  if (keepable && recordBytes > kKeptClearedBytes) {
     // A table that grew large goes back to the system whole and is kept holding nothing: the
     // next store of its size may touch far fewer of its pages, and cleared pages it never
     // touches would stay resident for nothing.
     DiscardZeroedPages(tiles_.entries, entryBytes);
-    DiscardZeroedPages(tiles_.views, viewBytes);
-    KeepTable(tiles_.entries, entryBytes, tiles_.views, viewBytes, 0);
+    KeepTable(tiles_.entries, entryBytes, 0);
   } else if (keepable) {
-    // Clear the touched pages (records and view slots) and keep the table for the next store.
+    // Clear the touched pages and keep the table for the next store.
     for (int32_t page = 0; page < tiles_.pages; ++page) {
       if (tiles_.touched[page] == 0) continue;
       const size_t first = static_cast<size_t>(page) << kTilePageShift;
-      const size_t tiles = std::min<size_t>(kTilesPerPage, static_cast<size_t>(tiles_.count) - first);
-      std::memset(static_cast<void*>(tiles_.entries + first), 0, sizeof(STileInfo) * tiles);
-      if (tiles_.views != nullptr)
-        std::memset(tiles_.views + first * static_cast<size_t>(tiles_.viewStride), 0,
-                    tiles * static_cast<size_t>(tiles_.viewStride));
+      std::memset(static_cast<void*>(tiles_.entries + first), 0, sizeof(STileInfo) * kTilesPerPage);
     }
-    KeepTable(tiles_.entries, entryBytes, tiles_.views, viewBytes,
-              static_cast<size_t>(TableResidentBytes()) - static_cast<size_t>(tiles_.pages));
+    KeepTable(tiles_.entries, entryBytes, recordBytes);
   } else {
     ReleaseZeroedPages(tiles_.entries, entryBytes);
-    ReleaseZeroedPages(tiles_.views, viewBytes);
   }
   delete[] tiles_.touched;
   tiles_ = STileTable{};
@@ -389,32 +410,34 @@ bool CBlockImage::DecommitTile(STileInfo& tile) {
 
 void CBlockImage::ReleaseRun::Add(STileInfo& tile, uint32_t fill) {
   if (!tile.committed || !tile.block) return;
-  if (first_ != nullptr && (&tile != first_ + fills_.size() ||
-                            tile.block != first_->block + fills_.size() * static_cast<size_t>(store_.tileByteSize_)))
-    Flush();
-  if (first_ == nullptr) first_ = &tile;
+  const int32_t index = tile.column + tile.row * store_.tilesAcross_;
+  if (first_ >= 0 && index != first_ + static_cast<int32_t>(fills_.size())) Flush();
+  if (first_ < 0) first_ = index;
   fills_.push_back(fill);
 }
 
 void CBlockImage::ReleaseRun::Flush() {
-  if (first_ == nullptr) return;
+  if (first_ < 0) return;
   const size_t count = fills_.size();
-  const size_t offset = static_cast<size_t>(first_->block - store_.range_.base);
+  const size_t offset = static_cast<size_t>(first_) * static_cast<size_t>(store_.tileByteSize_);
+  const auto record = [&](size_t k) -> STileInfo& {
+    return store_.tiles_.entries[store_.IndexSlot(first_ + static_cast<int32_t>(k))];
+  };
   if (DecommitTileMemory(store_.range_, offset, count * static_cast<size_t>(store_.tileByteSize_))) {
     for (size_t k = 0; k < count; ++k) {
-      first_[k].committed = 0;
-      first_[k].fill = fills_[k];
+      record(k).committed = 0;
+      record(k).fill = fills_[k];
     }
     store_.committedTiles_ -= static_cast<int32_t>(count);
     released_ += static_cast<int32_t>(count);
   } else {
     for (size_t k = 0; k < count; ++k) {
-      if (!store_.DecommitTile(first_[k])) continue;
-      first_[k].fill = fills_[k];
+      if (!store_.DecommitTile(record(k))) continue;
+      record(k).fill = fills_[k];
       ++released_;
     }
   }
-  first_ = nullptr;
+  first_ = -1;
   fills_.clear();
 }
 
@@ -436,7 +459,7 @@ STileInfo* CBlockImage::GetTile(int32_t column, int32_t row, bool commit) {
   if (static_cast<uint32_t>(column) >= static_cast<uint32_t>(tilesAcross_) ||
       static_cast<uint32_t>(row) >= static_cast<uint32_t>(tilesDown_) || !tiles_.entries)
     return nullptr;
-  STileInfo& tile = TouchTile(column + row * tilesAcross_);
+  STileInfo& tile = TouchSlot(TileSlot(column, row));
   if (commit && !CommitTile(tile)) return nullptr;
   return &tile;
 }
@@ -445,7 +468,7 @@ const STileInfo* CBlockImage::GetTile(int32_t column, int32_t row) const {
   if (static_cast<uint32_t>(column) >= static_cast<uint32_t>(tilesAcross_) ||
       static_cast<uint32_t>(row) >= static_cast<uint32_t>(tilesDown_) || !tiles_.entries)
     return nullptr;
-  return &TouchTile(column + row * tilesAcross_);
+  return &TouchSlot(TileSlot(column, row));
 }
 
 bool CBlockImage::ClipBounds(TRect& bounds) const { return ClipBoundsToSize(bounds, size_); }
@@ -561,6 +584,15 @@ bool CBlockImage::CopyTilesRect(const CBlockImage& source, TPoint& destPoint, SR
     const int32_t s = sc + sr * source.tilesAcross_;
     return !source.TileCommittedAt(s) && source.TileFillAt(s) == UntouchedFill();
   };
+  // The source tile, null outside its grid. Between two stores it is only read: a tile of an
+  // untouched page is peeked (scratch), so the source's table is not written.
+  const auto sourceTile = [&](int32_t c, int32_t r, STileInfo& scratch) -> const STileInfo* {
+    if (self) return source.GetTile(c, r);
+    if (static_cast<uint32_t>(c) >= static_cast<uint32_t>(source.tilesAcross_) ||
+        static_cast<uint32_t>(r) >= static_cast<uint32_t>(source.tilesDown_))
+      return nullptr;
+    return &source.TileRecord(c, r, scratch);
+  };
   return WriteCommitFirst(
       *this,
       [&](auto visit) {
@@ -572,7 +604,8 @@ bool CBlockImage::CopyTilesRect(const CBlockImage& source, TPoint& destPoint, SR
       },
       [&](int32_t i, int32_t j) -> STileNeed {
         if (untouchedAlike(i, j)) return {};
-        const STileInfo* s = source.GetTile(sc0 + i, sr0 + j);
+        STileInfo scratch;
+        const STileInfo* s = sourceTile(sc0 + i, sr0 + j, scratch);
         STileInfo* d = GetTile(dc0 + i, dr0 + j, false);
         if (!s || !d) return {};
         const bool sourceIsDest =
@@ -582,7 +615,8 @@ bool CBlockImage::CopyTilesRect(const CBlockImage& source, TPoint& destPoint, SR
       },
       [&](int32_t i, int32_t j) {
         if (untouchedAlike(i, j)) return true;
-        const STileInfo* s = source.GetTile(sc0 + i, sr0 + j);
+        STileInfo scratch;
+        const STileInfo* s = sourceTile(sc0 + i, sr0 + j, scratch);
         STileInfo* d = GetTile(dc0 + i, dr0 + j, false);
         if (!s || !d) return true;  // outside either grid
         if (self && !wasCommitted[static_cast<size_t>(j) * across + i] && s->committed) {

@@ -8,11 +8,14 @@
 // touched (in guard mode touching it faults). Tiles never move, so tile views and the document
 // file code may hold raw pixel pointers.
 //
-// The tile table costs nothing until it is used. Its records and views live in reserved memory
-// that reads as zero (ReserveZeroedPages) and are written a page of kTilesPerPage tiles at a
-// time, when a tile of the page is first asked for (GetTile, TileAt, TileByIndex). Until then
-// every tile of the page is uncommitted and reads as the table's untouched fill, so a blank
-// store holds a few bytes per page, whatever its size. Whole-store walks visit touched pages
+// The tile table costs nothing until it is used. Its records live in reserved memory that reads
+// as zero (ReserveZeroedPages) and are written a page of kTilesPerPage tiles at a time, when a tile of the page
+// is first asked for (GetTile, TileAt, TileByIndex). A page holds a square block of kPageSide x kPageSide tiles,
+// so that a line across the picture writes pages in proportion to its length, not to the rows of tiles it
+// crosses. Until then every tile of the page is uncommitted and reads as the table's untouched fill, so a blank
+// store holds a few bytes per page, whatever its size. A tile's view is made when it is first
+// asked for (TileView), in the store's pool of views, so the many tiles that are only looked up
+// cost no view. Whole-store walks visit touched pages
 // only (ForEachTouchedTile) and answer for the rest from the untouched fill; the peeks
 // (TileTouched, TileCommittedAt, TileFillAt, TileRecord) never write the table. Writing a page
 // cannot fail: it only faults in memory already reserved.
@@ -55,26 +58,41 @@ struct STileInfo {
   int32_t clippedWidth;  // part of the tile inside the picture
   int32_t clippedHeight;
   uint8_t committed;  // 1 while the memory is committed
+  uint8_t pooledView;  // 1 when view lives in the store's pool of views (else it is its own)
   uint32_t fill;      // what every pixel reads as while uncommitted (8-bit stores: low byte)
   uint8_t* block;     // the tile's slice of the reserved range, committed or not
   int32_t byteSize;   // tile width*tile height*bytes per pixel
-  CDibCore* view;     // TVMTC or TVChannel over block, owned by the store
+  CDibCore* view;     // TVMTC or TVChannel over block, owned by the store; made when first asked for
 };
 static_assert(sizeof(STileInfo) == 64, "a page of the tile table holds 64 records");
 
-// Tiles per page of the tile table: the unit in which the table is written.
+// Tiles per page of the tile table: the unit in which the table is written. A page is a square
+// block of kPageSide x kPageSide tiles (256 x 256 pixels of 32-pixel tiles).
 constexpr int32_t kTilesPerPage = 64;
 constexpr int32_t kTilePageShift = 6;
+constexpr int32_t kPageSide = 8;
+constexpr int32_t kPageSideShift = 3;
 
-// A store's tile table (CBlockImage): records, row by row, and the view slots beside them, in
-// reserved memory written one page at a time. Plain data: a whole-store exchange swaps it.
+// A store's tile table (CBlockImage): records, in reserved memory written one page at a time, and
+// the pool the tiles' views are made in. The pages follow each other row of blocks by row of blocks; inside
+// a page the records go row by row (CBlockImage::TileSlot). The blocks at the right and bottom
+// edges keep slots for tiles outside the grid: those stay zero. Plain data: a whole-store
+// exchange swaps it.
 struct STileTable {
-  STileInfo* entries = nullptr;  // count records; a page is valid once touched
-  uint8_t* views = nullptr;      // count view slots of viewStride bytes (none when 0)
+  STileInfo* entries = nullptr;  // slotCount records; a page is valid once touched
+  // The pool of views: chunks of kViewsPerChunk views of viewStride bytes, the last one filled
+  // up to viewsInLast; freed with the table.
+  uint8_t** viewChunks = nullptr;
+  int32_t viewChunkCount = 0;
+  int32_t viewChunkRoom = 0;  // length of viewChunks
+  int32_t viewsInLast = 0;
   uint8_t* touched = nullptr;    // per page: kPageUntouched, kPageAhead or kPageAsked
-  int32_t count = 0;
+  int32_t count = 0;             // tiles
+  int32_t slotCount = 0;         // pages * kTilesPerPage
   int32_t pages = 0;
+  int32_t pagesAcross = 0;  // blocks of tiles across the grid
   int32_t viewStride = 0;
+  uint64_t rowReciprocal = 0;  // ceil(2^63 / tiles across): a tile index's row by a multiply
   uint32_t untouchedFill = 0;  // the fill of every tile of an untouched page
   // First touches one page after another (a write walking the store) write the pages ahead
   // too, in runs that double up to kMaxTouchRun pages, each run made resident in one call. A
@@ -85,6 +103,7 @@ struct STileTable {
   int32_t touchRun = 1;
 };
 constexpr int32_t kMaxTouchRun = 64;
+constexpr int32_t kViewsPerChunk = 64;
 // The states of a page of the table: records not written; written ahead of a walk but not yet
 // asked for; asked for.
 constexpr uint8_t kPageUntouched = 0;
@@ -176,9 +195,10 @@ class CBlockImage {
   // 3: gives the tile's memory back; true also when there was nothing to do, false only when the
   //    system refused (the tile then stays committed). The fill value is not touched.
   virtual bool DecommitTile(STileInfo& tile);
-  // 4: creates the tile's view over its block (in TileViewSlot when the subclass set a view
-  //    size) and sets its fill to the default fill. Called when the tile's page is first
-  //    touched; the first page's fills become the untouched fill.
+  // 4: creates the tile's view over its block (in NewViewSlot when the subclass set a view size)
+  //    and sets its fill to the default fill. Called for the first tile when the table is
+  //    built: its fill becomes the untouched fill. The other views are made when first asked
+  //    for (the subclasses' TileView), without the fill.
   virtual bool MakeTileView(STileInfo& tile) = 0;
   // 5: address of pixel (x, y) in its tile, committing the tile first when commit is set.
   //    Null outside the tile grid, when the commit was refused, and for an uncommitted tile when
@@ -221,25 +241,51 @@ class CBlockImage {
   int32_t TilesDown() const { return tilesDown_; }
   int32_t TileCount() const { return tiles_.entries ? tiles_.count : 0; }
   // The tile at index = column + row*tiles across (0 <= index < TileCount), its page touched.
-  STileInfo& TileByIndex(int32_t index) const { return TouchTile(index); }
+  STileInfo& TileByIndex(int32_t index) const { return TouchSlot(IndexSlot(index)); }
+
+  // ---- Where a tile's record lives ----
+  // The slot of tile (column, row) (inside the grid) in the table: pages of kPageSide x
+  // kPageSide tiles, row of blocks by row of blocks, the tiles of a page row by row. The page is
+  // slot >> kTilePageShift. Every look-up of a record goes through this.
+  int32_t TileSlot(int32_t column, int32_t row) const {
+    return (((row >> kPageSideShift) * tiles_.pagesAcross + (column >> kPageSideShift)) << kTilePageShift) |
+           ((row & (kPageSide - 1)) << kPageSideShift) | (column & (kPageSide - 1));
+  }
+  // The same by tile index (0 <= index < TileCount).
+  int32_t IndexSlot(int32_t index) const {
+    const int32_t row = IndexRow(index);
+    return TileSlot(index - row * tilesAcross_, row);
+  }
+  // index / tiles across, as a multiply (exact for every index of the grid).
+  int32_t IndexRow(int32_t index) const {
+    return static_cast<int32_t>(
+        (static_cast<unsigned __int128>(static_cast<uint32_t>(index)) * tiles_.rowReciprocal) >> 63);
+  }
+  // The page holding tile (column, row), and the pages of the table.
+  int32_t TilePage(int32_t column, int32_t row) const {
+    return (row >> kPageSideShift) * tiles_.pagesAcross + (column >> kPageSideShift);
+  }
+  int32_t TablePages() const { return tiles_.entries ? tiles_.pages : 0; }
 
   // ---- The table without touching it ----
   // Whether the page holding tile index has been written.
-  bool TileTouched(int32_t index) const { return tiles_.touched[index >> kTilePageShift] != 0; }
+  bool TileTouched(int32_t index) const { return tiles_.touched[IndexSlot(index) >> kTilePageShift] != 0; }
   // The same by place in the grid (inside the grid).
-  bool TileTouched(int32_t column, int32_t row) const { return TileTouched(column + row * tilesAcross_); }
+  bool TileTouched(int32_t column, int32_t row) const { return tiles_.touched[TilePage(column, row)] != 0; }
   // What every tile of an untouched page reads as (uncommitted, this fill).
   uint32_t UntouchedFill() const { return tiles_.untouchedFill; }
   // Gives every tile of the untouched pages this fill, as a loop setting the fill of every
   // uncommitted tile would (with ForEachTouchedTile for the rest).
   void SetUntouchedFill(uint32_t fill) { tiles_.untouchedFill = fill; }
-  bool TileCommittedAt(int32_t index) const { return TileTouched(index) && tiles_.entries[index].committed; }
-  uint32_t TileFillAt(int32_t index) const {
-    return TileTouched(index) ? tiles_.entries[index].fill : tiles_.untouchedFill;
-  }
+  bool TileCommittedAt(int32_t index) const { return SlotCommitted(IndexSlot(index)); }
+  bool TileCommittedAt(int32_t column, int32_t row) const { return SlotCommitted(TileSlot(column, row)); }
+  uint32_t TileFillAt(int32_t index) const { return SlotFill(IndexSlot(index)); }
+  uint32_t TileFillAt(int32_t column, int32_t row) const { return SlotFill(TileSlot(column, row)); }
   // The record of tile index: the table's own when its page is touched, otherwise scratch
   // filled as the page would be (uncommitted, the untouched fill, no view).
   const STileInfo& TileRecord(int32_t index, STileInfo& scratch) const;
+  // The same by place in the grid (inside the grid).
+  const STileInfo& TileRecord(int32_t column, int32_t row, STileInfo& scratch) const;
   // Whether a piece inside one tile covers the whole part of that tile inside the picture.
   bool PieceIsWholeTile(const SRectWH& piece) const {
     return (piece.left & tileMask_) == 0 && (piece.top & tileMask_) == 0 &&
@@ -250,11 +296,11 @@ class CBlockImage {
   // tiles on both sides and covers its tile here whole: a write that leaves the untouched fill
   // as it is may pass it over, and both pages stay untouched.
   bool PieceOnUntouchedTiles(const CBlockImage& source, const TPoint& dp, const SRectWH& sp) const;
-  // Memory the table holds for this store now: its touched pages (records and views) and the
-  // page flags.
+  // Memory the table holds for this store now: its touched pages of records, its pool of views
+  // and the page flags.
   int64_t TableResidentBytes() const;
-  // fn(tile) for every tile of every touched page, in index order; the tiles of the other pages
-  // are uncommitted with the untouched fill.
+  // fn(tile) for every tile of every touched page, in index order (row by row of tiles); the
+  // tiles of the other pages are uncommitted with the untouched fill.
   template <class Fn>
   void ForEachTouchedTile(Fn&& fn) const;
   // Reserved range: tiles across*tiles down*tile byte size bytes.
@@ -343,12 +389,12 @@ class CBlockImage {
   };
 
   // The uniform tiles a compaction finds, given back as it walks the table in index order:
-  // neighbouring tiles go back in one system call rather than one each (each call also flushes
-  // the address translations of every processor running the process, which costs far more than
-  // the walk). Add(tile, fill) takes a committed tile that is to read as fill; the tile gets the
-  // fill and leaves the committed tiles once its run is given back (Flush, at a gap and at the
-  // end). A run the system refuses goes back tile by tile; a tile it still refuses stays
-  // committed with its old fill, as DecommitTile leaves it.
+  // tiles of consecutive indexes (neighbours in the range) go back in one system call rather
+  // than one each (each call also flushes the address translations of every processor running
+  // the process, which costs far more than the walk). Add(tile, fill) takes a committed tile that is to read as
+  // fill; the tile gets the fill and leaves the committed tiles once its run is given back (Flush, at a gap and
+  // at the end). A run the system refuses goes back tile by tile; a tile it still refuses stays committed with
+  // its old fill, as DecommitTile leaves it.
   class ReleaseRun {
    public:
     explicit ReleaseRun(CBlockImage& store) : store_(store) {}
@@ -362,7 +408,7 @@ class CBlockImage {
 
    private:
     CBlockImage& store_;
-    STileInfo* first_ = nullptr;
+    int32_t first_ = -1;  // the run's first tile index, -1 when empty
     std::vector<uint32_t> fills_;
     int32_t released_ = 0;
   };
@@ -385,20 +431,37 @@ class CBlockImage {
   void FreeTiles();
   // Writes the fill value over every pixel of a committed tile (by bytes per pixel).
   void FillTileMemory(STileInfo& tile, uint32_t value);
-  // Memory for the view of a tile (viewBytes_ bytes); null when the subclass set no view size.
-  void* TileViewSlot(const STileInfo& tile) const;
-  // The record of tile index, writing its page first when it was never touched (a page written
-  // ahead is only marked asked for).
-  STileInfo& TouchTile(int32_t index) const {
-    if (tiles_.touched[index >> kTilePageShift] != kPageAsked)
-      const_cast<CBlockImage*>(this)->TouchPage(index >> kTilePageShift);
-    return tiles_.entries[index];
+  // Memory for a new tile view (viewBytes_ bytes) from the pool, marking the tile's view as
+  // pooled; null when the subclass set no view size or memory failed.
+  void* NewViewSlot(STileInfo& tile);
+  // Whether tile is a record of this store's table (not a scratch copy), so that it may be given
+  // a view.
+  // Bytes of the touched pages of records.
+  int64_t RecordPageBytes() const;
+  bool IsTableRecord(const STileInfo& tile) const {
+    return tiles_.entries != nullptr &&
+           static_cast<uint32_t>(tile.column) < static_cast<uint32_t>(tilesAcross_) &&
+           static_cast<uint32_t>(tile.row) < static_cast<uint32_t>(tilesDown_) &&
+           &tiles_.entries[TileSlot(tile.column, tile.row)] == &tile && TileTouched(tile.column, tile.row);
   }
-  // Writes the records and views of a page of the table, each tile with the untouched fill (the
-  // fill MakeTileView gives when keepDefaultFill is set).
-  void TouchPage(int32_t page, bool keepDefaultFill = false);
-  // The record of tile index as its page starts out (no view).
-  void InitTileRecord(STileInfo& tile, int32_t index) const;
+  // The record in slot (TileSlot), writing its page first when it was never touched (a page
+  // written ahead is only marked asked for).
+  STileInfo& TouchSlot(int32_t slot) const {
+    if (tiles_.touched[slot >> kTilePageShift] != kPageAsked)
+      const_cast<CBlockImage*>(this)->TouchPage(slot >> kTilePageShift);
+    return tiles_.entries[slot];
+  }
+  // The peeks by slot: the untouched fill and uncommitted for a page never written.
+  bool SlotCommitted(int32_t slot) const {
+    return tiles_.touched[slot >> kTilePageShift] != 0 && tiles_.entries[slot].committed;
+  }
+  uint32_t SlotFill(int32_t slot) const {
+    return tiles_.touched[slot >> kTilePageShift] != 0 ? tiles_.entries[slot].fill : tiles_.untouchedFill;
+  }
+  // Writes the records of a page of the table, each tile with the untouched fill.
+  void TouchPage(int32_t page);
+  // The record of tile (column, row) as its page starts out (no view).
+  void InitTileRecord(STileInfo& tile, int32_t column, int32_t row) const;
 
   // Fields, in order.
   bool valid_ = false;
@@ -424,11 +487,16 @@ class CBlockImage {
 
 template <class Fn>
 void CBlockImage::ForEachTouchedTile(Fn&& fn) const {
-  const int32_t count = TileCount();
-  for (int32_t page = 0; page < tiles_.pages; ++page) {
-    if (tiles_.touched[page] == 0) continue;
-    const int32_t end = std::min(count, (page + 1) << kTilePageShift);
-    for (int32_t i = page << kTilePageShift; i < end; ++i) fn(tiles_.entries[i]);
+  if (TileCount() == 0) return;
+  for (int32_t row = 0; row < tilesDown_; ++row) {
+    const int32_t pageRow = (row >> kPageSideShift) * tiles_.pagesAcross;
+    const int32_t inPage = (row & (kPageSide - 1)) << kPageSideShift;
+    for (int32_t across = 0; across < tiles_.pagesAcross; ++across) {
+      if (tiles_.touched[pageRow + across] == 0) continue;
+      const int32_t first = ((pageRow + across) << kTilePageShift) | inPage;
+      const int32_t n = std::min(kPageSide, tilesAcross_ - (across << kPageSideShift));
+      for (int32_t k = 0; k < n; ++k) fn(tiles_.entries[first + k]);
+    }
   }
 }
 
@@ -519,27 +587,30 @@ bool TileSquaresBounds(const CBlockImage& store, TRect& bounds, Shows shows) {
   // The untouched tiles are all alike: when the first shows nothing, none does.
   STileInfo scratch;
   bool untouchedShows = false;
-  for (int32_t i = 0; i < store.TileCount(); i += kTilesPerPage) {
-    if (!store.TileTouched(i)) {
-      untouchedShows = shows(store.TileRecord(i, scratch));
+  for (int32_t r = 0; r < store.TilesDown(); r += kPageSide) {
+    int32_t c = 0;
+    while (c < store.TilesAcross() && store.TileTouched(c, r)) c += kPageSide;
+    if (c < store.TilesAcross()) {
+      untouchedShows = shows(store.TileRecord(c, r, scratch));
       break;
     }
   }
-  for (int32_t i = 0; i < store.TileCount(); ++i) {
-    if (!untouchedShows && !store.TileTouched(i)) {
-      i = (((i >> kTilePageShift) + 1) << kTilePageShift) - 1;  // the rest of the page
-      continue;
+  for (int32_t r = 0; r < store.TilesDown(); ++r)
+    for (int32_t c = 0; c < store.TilesAcross(); ++c) {
+      if (!untouchedShows && !store.TileTouched(c, r)) {
+        c |= kPageSide - 1;  // the rest of the page's row
+        continue;
+      }
+      const STileInfo& t = store.TileRecord(c, r, scratch);
+      if (!shows(t)) continue;
+      const TRect square{t.pixelX, t.pixelY, t.pixelX + t.tileWidth, t.pixelY + t.tileHeight};
+      if (!any) {
+        result = square;
+        any = true;
+      } else {
+        UnionBounds(result, square);
+      }
     }
-    const STileInfo& t = store.TileRecord(i, scratch);
-    if (!shows(t)) continue;
-    const TRect square{t.pixelX, t.pixelY, t.pixelX + t.tileWidth, t.pixelY + t.tileHeight};
-    if (!any) {
-      result = square;
-      any = true;
-    } else {
-      UnionBounds(result, square);
-    }
-  }
   if (any) bounds = result;
   return any;
 }

@@ -85,9 +85,19 @@ bool CBlockVCH::CommitTile(STileInfo& tile) {
 }
 
 bool CBlockVCH::MakeTileView(STileInfo& tile) {
-  if (tile.view != nullptr) return true;
   tile.fill = kDefaultFill;
-  void* slot = TileViewSlot(tile);
+  return MakeView(tile);
+}
+
+TVChannel* CBlockVCH::MadeTileView(const STileInfo& tile) const {
+  if (!IsTableRecord(tile)) return nullptr;  // a scratch record of an untouched page has no view
+  const_cast<CBlockVCH*>(this)->MakeView(const_cast<STileInfo&>(tile));
+  return static_cast<TVChannel*>(tile.view);
+}
+
+bool CBlockVCH::MakeView(STileInfo& tile) {
+  if (tile.view != nullptr) return true;
+  void* slot = NewViewSlot(tile);
   auto* view = slot != nullptr ? new (slot) TVChannel() : new (std::nothrow) TVChannel();
   if (view == nullptr) return false;
   // Kept even when Create fails: the store frees it with the table.
@@ -250,33 +260,34 @@ bool CBlockVCH::GetNonZeroBounds(TRect& bounds) const {
   // Untouched tiles with a zero fill add nothing: skip their pages.
   const bool untouchedShows = (UntouchedFill() & 0xFFu) != 0;
   STileInfo scratch;
-  for (int32_t i = 0; i < TileCount(); ++i) {
-    if (!untouchedShows && !TileTouched(i)) {
-      i = (((i >> kTilePageShift) + 1) << kTilePageShift) - 1;
-      continue;
+  for (int32_t r = 0; r < TilesDown(); ++r)
+    for (int32_t c = 0; c < TilesAcross(); ++c) {
+      if (!untouchedShows && !TileTouched(c, r)) {
+        c |= kPageSide - 1;  // the rest of the page's row
+        continue;
+      }
+      const STileInfo& t = TileRecord(c, r, scratch);
+      if (!t.committed) {
+        if ((t.fill & 0xFFu) != 0)
+          include({t.pixelX, t.pixelY, t.pixelX + t.clippedWidth, t.pixelY + t.clippedHeight});
+        continue;
+      }
+      const SDibView& view = TileView(t)->View();
+      int32_t minX = t.clippedWidth, maxX = -1, minY = -1, maxY = -1;
+      for (int32_t y = 0; y < t.clippedHeight; ++y) {
+        const uint8_t* row = PixelAddr8(view, 0, y);
+        int32_t first = 0;
+        while (first < t.clippedWidth && row[first] == 0) ++first;
+        if (first == t.clippedWidth) continue;
+        int32_t last = t.clippedWidth - 1;
+        while (row[last] == 0) --last;
+        minX = std::min(minX, first);
+        maxX = std::max(maxX, last);
+        if (minY < 0) minY = y;
+        maxY = y;
+      }
+      if (maxX >= 0) include({t.pixelX + minX, t.pixelY + minY, t.pixelX + maxX + 1, t.pixelY + maxY + 1});
     }
-    const STileInfo& t = TileRecord(i, scratch);
-    if (!t.committed) {
-      if ((t.fill & 0xFFu) != 0)
-        include({t.pixelX, t.pixelY, t.pixelX + t.clippedWidth, t.pixelY + t.clippedHeight});
-      continue;
-    }
-    const SDibView& view = TileView(t)->View();
-    int32_t minX = t.clippedWidth, maxX = -1, minY = -1, maxY = -1;
-    for (int32_t y = 0; y < t.clippedHeight; ++y) {
-      const uint8_t* row = PixelAddr8(view, 0, y);
-      int32_t first = 0;
-      while (first < t.clippedWidth && row[first] == 0) ++first;
-      if (first == t.clippedWidth) continue;
-      int32_t last = t.clippedWidth - 1;
-      while (row[last] == 0) --last;
-      minX = std::min(minX, first);
-      maxX = std::max(maxX, last);
-      if (minY < 0) minY = y;
-      maxY = y;
-    }
-    if (maxX >= 0) include({t.pixelX + minX, t.pixelY + minY, t.pixelX + maxX + 1, t.pixelY + maxY + 1});
-  }
   if (any) bounds = result;
   return any;
 }
@@ -286,10 +297,10 @@ bool CBlockVCH::GetNonZeroBounds(TRect& bounds) const {
 
 uint8_t CBlockVCH::GetPixel(int32_t x, int32_t y) const {
   if (!PointInGrid(x, y) || tiles_.entries == nullptr) return 0;
-  const int32_t index = (x >> kShift) + (y >> kShift) * tilesAcross_;
+  const int32_t slot = TileSlot(x >> kShift, y >> kShift);
   // A read leaves an untouched page untouched.
-  if (!TileTouched(index)) return static_cast<uint8_t>(UntouchedFill());
-  const STileInfo& t = tiles_.entries[index];
+  if (tiles_.touched[slot >> kTilePageShift] == 0) return static_cast<uint8_t>(UntouchedFill());
+  const STileInfo& t = tiles_.entries[slot];
   if (!t.committed) return static_cast<uint8_t>(t.fill);
   return t.block[(y & kMask) * kTile + (x & kMask)];
 }

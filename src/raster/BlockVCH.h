@@ -85,7 +85,10 @@ class CBlockVCH : public CBlockImage {
   STileInfo* TileAt(int32_t x, int32_t y, bool commit) override;  // 6: GetTile(x >> 6, y >> 6)
 
   uint8_t DefaultFill() const { return kDefaultFill; }
-  TVChannel* TileView(const STileInfo& tile) const { return static_cast<TVChannel*>(tile.view); }
+  // The tile's view, made when first asked for (a table record only: null for a scratch one).
+  TVChannel* TileView(const STileInfo& tile) const {
+    return tile.view != nullptr ? static_cast<TVChannel*>(tile.view) : MadeTileView(tile);
+  }
   const int32_t* RowTable() const { return static_cast<const int32_t*>(rowTable_.data); }
 
   // ---- Rectangle operations ----
@@ -192,6 +195,9 @@ class CBlockVCH : public CBlockImage {
   bool FromBlock(CBlockVMTC& source, Compute compute);
 
   SDynArray rowTable_;
+  // The view of a tile, without touching its fill.
+  bool MakeView(STileInfo& tile);
+  TVChannel* MadeTileView(const STileInfo& tile) const;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -168,13 +168,23 @@ bool CBlockVMTC::CommitTile(STileInfo& tile) {
 }
 
 bool CBlockVMTC::MakeTileView(STileInfo& tile) {
-  if (tile.view) return true;
   tile.fill = defaultFill_;
-  void* slot = TileViewSlot(tile);
+  return MakeView(tile);
+}
+
+bool CBlockVMTC::MakeView(STileInfo& tile) {
+  if (tile.view) return true;
+  void* slot = NewViewSlot(tile);
   TVMTC* view = slot != nullptr ? new (slot) TVMTC() : new (std::nothrow) TVMTC();
   if (!view) return false;
   tile.view = view;
   return view->Create(tile, static_cast<int32_t*>(rowTable_.data));
+}
+
+TVMTC* CBlockVMTC::MadeTileView(const STileInfo& tile) const {
+  if (!IsTableRecord(tile)) return nullptr;  // a scratch record of an untouched page has no view
+  const_cast<CBlockVMTC*>(this)->MakeView(const_cast<STileInfo&>(tile));
+  return static_cast<TVMTC*>(tile.view);
 }
 
 STileInfo* CBlockVMTC::TileAt(int32_t x, int32_t y, bool commit) {
@@ -211,14 +221,16 @@ int32_t CBlockVMTC::UpdateContentRects() {
       column = 0;
       ++row;
     }
-    const bool touched = TileTouched(i);
+    const bool touched = TileTouched(column, row);
     if (!untouchedShows && !touched) {
-      i = (((i >> kTilePageShift) + 1) << kTilePageShift) - 1;
-      column = i % tilesAcross_;
-      row = i / tilesAcross_;
+      // The rest of the page's row.
+      const int32_t last = std::min(column | (kPageSide - 1), tilesAcross_ - 1);
+      i += last - column;
+      column = last;
       continue;
     }
-    if (touched && !tiles_.entries[i].committed && (tiles_.entries[i].fill >> 24) == 0) continue;
+    if (touched && !SlotCommitted(TileSlot(column, row)) && (SlotFill(TileSlot(column, row)) >> 24) == 0)
+      continue;
     // A tile inside the rectangle last grown needs no merging work.
     const int32_t x = column * tileWidth_, y = row * tileHeight_;
     const TRect& last = content_.rects[content_.count > 0 ? content_.count - 1 : 0];
@@ -234,7 +246,7 @@ int32_t CBlockVMTC::UpdateContentRects() {
       }
       continue;
     }
-    AddTileToContent(TileRecord(i, scratch));
+    AddTileToContent(TileRecord(column, row, scratch));
   }
   return content_.count;
 }
@@ -244,9 +256,9 @@ int32_t CBlockVMTC::UpdateContentRects() {
 
 uint32_t CBlockVMTC::GetPixel(int32_t x, int32_t y) const {
   if (!PointInGrid(x, y) || tiles_.entries == nullptr) return 0;
-  const int32_t index = (x >> 5) + (y >> 5) * tilesAcross_;
-  if (!TileTouched(index)) return UntouchedFill();  // a read leaves the page untouched
-  const STileInfo& tile = tiles_.entries[index];
+  const int32_t slot = TileSlot(x >> 5, y >> 5);
+  if (tiles_.touched[slot >> kTilePageShift] == 0) return UntouchedFill();  // a read leaves the page untouched
+  const STileInfo& tile = tiles_.entries[slot];
   if (!tile.committed) return tile.fill;
   return *reinterpret_cast<const uint32_t*>(tile.block + ((y & 31) * 32 + (x & 31)) * 4);
 }

@@ -106,7 +106,10 @@ class CBlockVMTC : public CBlockImage {
   STileInfo* TileAt(int32_t x, int32_t y, bool commit) override;  // 6: GetTile(x >> 5, y >> 5)
 
   uint32_t DefaultFill() const { return defaultFill_; }
-  TVMTC* TileView(const STileInfo& tile) const { return static_cast<TVMTC*>(tile.view); }
+  // The tile's view, made when first asked for (a table record only: null for a scratch one).
+  TVMTC* TileView(const STileInfo& tile) const {
+    return tile.view != nullptr ? static_cast<TVMTC*>(tile.view) : MadeTileView(tile);
+  }
   const int32_t* RowTable() const { return static_cast<const int32_t*>(rowTable_.data); }
 
   // ---- Content rectangles ----
@@ -259,6 +262,9 @@ class CBlockVMTC : public CBlockImage {
   bool CopyChangesWalking(const TMTC& image, const SRectWH& rows, Walk&& walk);
 
   SDynArray rowTable_;
+  // The view of a tile, without touching its fill.
+  bool MakeView(STileInfo& tile);
+  TVMTC* MadeTileView(const STileInfo& tile) const;
   uint32_t defaultFill_ = kDefaultFill;
   SRegionList content_;
 };

@@ -345,8 +345,8 @@ bool CBlockVMTC::CopyFrom(const CBlockVMTC& source, TPoint& destPoint, SRectWH& 
   const uint32_t untouchedFill = UntouchedFill();
   const auto passOver = [&](const TPoint& dp, const SRectWH& sp) {
     if (TileTouched(dp.x >> 5, dp.y >> 5)) return false;
-    const int32_t s = (sp.left >> 5) + (sp.top >> 5) * source.TilesAcross();
-    return !source.TileCommittedAt(s) && source.TileFillAt(s) == untouchedFill;
+    const int32_t sc = sp.left >> 5, sr = sp.top >> 5;
+    return !source.TileCommittedAt(sc, sr) && source.TileFillAt(sc, sr) == untouchedFill;
   };
   const bool result = WriteCommitFirst(
       *this, [&](auto visit) { return WalkFromBlockWith(source, destPoint, sourceRect, visit); },

@@ -88,11 +88,14 @@ TEST_P(BlockImageTest, GeometryOfEdgeTiles) {
     EXPECT_EQ(t.block, store.ReservedBase() + size_t{4096} * i);
     EXPECT_EQ(t.fill, 0x00FFFFFFu);
     EXPECT_EQ(t.committed, 0);
-    ASSERT_NE(t.view, nullptr);
-    EXPECT_EQ(t.view->Width(), 32);
-    EXPECT_EQ(t.view->Height(), 32);
-    EXPECT_EQ(t.view->Bits(), t.block);
-    EXPECT_EQ(t.view->GetImageSize(), 4096);
+    const TVMTC* view = store.TileView(t);  // made when first asked for
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(t.view, view);
+    EXPECT_EQ(view->Width(), 32);
+    EXPECT_EQ(view->Height(), 32);
+    EXPECT_EQ(view->Bits(), t.block);
+    EXPECT_EQ(view->GetImageSize(), 4096);
+    EXPECT_EQ(store.TileView(t), view);
   }
 }
 

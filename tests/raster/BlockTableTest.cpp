@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,10 +29,25 @@ class BlockTableTest : public test::GuardModeTest {};
 
 INSTANTIATE_TEST_SUITE_P(Guard, BlockTableTest, ::testing::Bool(), test::GuardModeName("On", "Off"));
 
+// The first tile (column, row) of every page of the table, in page order.
+std::vector<TPoint> PageCorners(const CBlockImage& store) {
+  std::vector<TPoint> corners;
+  for (int32_t r = 0; r < store.TilesDown(); r += kPageSide)
+    for (int32_t c = 0; c < store.TilesAcross(); c += kPageSide) corners.push_back({c, r});
+  return corners;
+}
+
+// The view of a table record, made when first asked for.
+const CDibCore* ViewOf(const CBlockImage& store, const STileInfo& t) {
+  if (const auto* layer = dynamic_cast<const CBlockVMTC*>(&store)) return layer->TileView(t);
+  if (const auto* mask = dynamic_cast<const CBlockVCH*>(&store)) return mask->TileView(t);
+  return nullptr;
+}
+
 // Pages of the table written so far.
 int32_t TouchedPages(const CBlockImage& store) {
   int32_t pages = 0;
-  for (int32_t i = 0; i < store.TileCount(); i += kTilesPerPage) pages += store.TileTouched(i) ? 1 : 0;
+  for (const TPoint p : PageCorners(store)) pages += store.TileTouched(p.x, p.y) ? 1 : 0;
   return pages;
 }
 
@@ -122,7 +139,8 @@ TEST_P(BlockTableTest, BlankLargeStoresHoldNoTableUntilUsed) {
 }
 
 TEST_P(BlockTableTest, TilesFirstSeenLateReadAsBuilt) {
-  // 94 x 4 tiles: six pages, the last one short; the right and bottom tiles clipped.
+  // 94 x 4 tiles: twelve pages, all short of rows, the last one short of columns too; the
+  // right and bottom tiles clipped.
   CBlockVMTC layer(3000, 100);
   CBlockVCH mask(3000, 200);
   ASSERT_TRUE(layer.IsValid());
@@ -149,8 +167,8 @@ TEST_P(BlockTableTest, TilesFirstSeenLateReadAsBuilt) {
       ASSERT_EQ(t.block, store->ReservedBase() + size_t{4096} * i);
       ASSERT_EQ(t.fill, fill);
       ASSERT_EQ(t.committed, 0);
-      ASSERT_NE(t.view, nullptr);
-      ASSERT_EQ(t.view->Bits(), t.block);
+      ASSERT_NE(ViewOf(*store, t), nullptr);
+      ASSERT_EQ(ViewOf(*store, t)->Bits(), t.block);
       ASSERT_EQ(store->GetTile(c, r, false), &t);
     }
   }
@@ -329,7 +347,7 @@ TEST_P(BlockTableTest, AStoreMadeAfterAFreedOneStartsBlank) {
         ASSERT_EQ(t.fill, fill) << i;
         ASSERT_EQ(t.committed, 0) << i;
         ASSERT_EQ(t.column, i % store->TilesAcross()) << i;
-        ASSERT_NE(t.view, nullptr) << i;
+        ASSERT_NE(ViewOf(*store, t), nullptr) << i;
       }
     }
     EXPECT_EQ(layer.GetPixel(2999, 99), CBlockVMTC::kDefaultFill);
@@ -341,7 +359,8 @@ TEST_P(BlockTableTest, AStoreMadeAfterAFreedOneStartsBlank) {
 // Resident pages of the store's table records (the records lie from tile 0 on, page aligned).
 int32_t ResidentRecordPages(const CBlockImage& store) {
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const size_t bytes = (sizeof(STileInfo) * static_cast<size_t>(store.TileCount()) + page - 1) / page * page;
+  const size_t bytes =
+      (sizeof(STileInfo) * kTilesPerPage * static_cast<size_t>(store.TablePages()) + page - 1) / page * page;
   std::vector<unsigned char> resident(bytes / page);
   if (::mincore(&store.TileByIndex(0), bytes, resident.data()) != 0) return -1;
   int32_t n = 0;
@@ -370,7 +389,7 @@ TEST_P(BlockTableTest, AFreedLargeTableIsGivenBackBeforeTheNextStoreTakesIt) {
         for (int32_t i = 0; i < used->TileCount(); ++i) used->TileByIndex(i).fill = 0xFFFFFFFFu;
         for (int32_t i = 0; i < used->TileCount(); i += 97)
           ASSERT_NE(used->GetTile(i % used->TilesAcross(), i / used->TilesAcross(), true), nullptr);
-        ASSERT_EQ(ResidentRecordPages(*used), used->TileCount() / kTilesPerPage);
+        ASSERT_EQ(ResidentRecordPages(*used), used->TablePages());
       }
       std::unique_ptr<CBlockImage> next = make();
       ASSERT_TRUE(next->IsValid());
@@ -382,7 +401,7 @@ TEST_P(BlockTableTest, AFreedLargeTableIsGivenBackBeforeTheNextStoreTakesIt) {
         ASSERT_EQ(t.fill, fill) << i;
         ASSERT_EQ(t.committed, 0) << i;
         ASSERT_EQ(t.row, i / next->TilesAcross()) << i;
-        ASSERT_NE(t.view, nullptr) << i;
+        ASSERT_NE(ViewOf(*next, t), nullptr) << i;
       }
       EXPECT_EQ(next->CommittedTileCount(), 0);
     }
@@ -421,17 +440,19 @@ TEST_P(BlockTableTest, RefusedCommitOnAFreshPageChangesNothing) {
 }
 
 TEST_P(BlockTableTest, ReadersSkippingPagesDoNotMakeTheTableRunAhead) {
-  // 20000 x 1000: 625 x 32 tiles, 313 pages. A reader that asks for the first page the table has
-  // not written yet, again and again (a file whose tiles are sparse, a stroke), must not make
-  // the table write longer and longer runs of pages it never asks for.
+  // 20000 x 1000: 625 x 32 tiles, 79 x 4 pages. A reader that asks for the first page the table
+  // has not written yet, again and again (a file whose tiles are sparse, a stroke), must not
+  // make the table write longer and longer runs of pages it never asks for.
   CBlockVMTC layer(20000, 1000);
   ASSERT_TRUE(layer.IsValid());
-  const int32_t pages = (layer.TileCount() + kTilesPerPage - 1) / kTilesPerPage;
+  const std::vector<TPoint> corners = PageCorners(layer);
+  const int32_t pages = static_cast<int32_t>(corners.size());
+  ASSERT_EQ(pages, layer.TablePages());
   int32_t asked = 1;  // page 0, written when the store was made
   for (int32_t page = 1; page < pages && asked < 60; ++asked) {
-    const int32_t index = page * kTilesPerPage + 5;
-    ASSERT_NE(layer.GetTile(index % layer.TilesAcross(), index / layer.TilesAcross(), false), nullptr);
-    while (page < pages && layer.TileTouched(page * kTilesPerPage)) ++page;
+    const int32_t column = std::min(corners[page].x + 5, layer.TilesAcross() - 1);
+    ASSERT_NE(layer.GetTile(column, corners[page].y + 1, false), nullptr);
+    while (page < pages && layer.TileTouched(corners[page].x, corners[page].y)) ++page;
   }
   EXPECT_LE(TouchedPages(layer), 2 * asked);
 
@@ -449,7 +470,8 @@ TEST_P(BlockTableTest, ReadersSkippingPagesDoNotMakeTheTableRunAhead) {
 
   // A walk asking for every page in order still has its pages written in runs.
   CBlockVMTC walked(20000, 1000);
-  for (int32_t page = 1; page < 12; ++page) ASSERT_NE(&walked.TileByIndex(page * kTilesPerPage), nullptr);
+  for (int32_t page = 1; page < 12; ++page)
+    ASSERT_NE(walked.GetTile(corners[page].x, corners[page].y, false), nullptr);
   EXPECT_GT(TouchedPages(walked), 12);
 }
 
@@ -471,11 +493,219 @@ TEST_P(BlockTableTest, ScaledDrawingsReadTheTableWithoutWritingIt) {
     ASSERT_TRUE(DrawBlockScaledTo(layer, sparse, 0, 0, size.width, size.height, 0, 0, 12000, 9000));
     EXPECT_EQ(TouchedPages(layer), before);
     CBlockVMTC written(layer);
-    for (int32_t i = 0; i < written.TileCount(); i += kTilesPerPage) ASSERT_NE(&written.TileByIndex(i), nullptr);
+    for (const TPoint p : PageCorners(written)) ASSERT_NE(written.GetTile(p.x, p.y, false), nullptr);
     ASSERT_TRUE(DrawBlockScaledTo(written, whole, 0, 0, size.width, size.height, 0, 0, 12000, 9000));
     for (int32_t y = 0; y < size.height; ++y)
       for (int32_t x = 0; x < size.width; ++x) ASSERT_EQ(*sparse.Pixel(x, y), *whole.Pixel(x, y)) << x << "," << y;
   }
+}
+
+// Pages cover square blocks of kPageSide x kPageSide tiles. Stores whose tiles across or down
+// are not a multiple of the block keep short blocks at the right and bottom: every tile has its
+// own record, found the same way by place and by index, and touching one tile writes its block
+// alone.
+TEST_P(BlockTableTest, BlocksOfTilesAtEveryShape) {
+  struct Case {
+    int32_t width, height;
+    bool bytes;
+  };
+  for (const Case shape : {Case{1, 1, false}, Case{32, 32, false}, Case{33, 33, false}, Case{256, 256, false},
+                           Case{257, 300, false}, Case{3000, 100, false}, Case{100, 3000, false},
+                           Case{1, 1, true}, Case{513, 700, true}, Case{64 * 16, 64 * 9 + 5, true}}) {
+    SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height
+                                    << (shape.bytes ? " 8-bit" : " 32-bit"));
+    std::unique_ptr<CBlockImage> store;
+    if (shape.bytes)
+      store = std::make_unique<CBlockVCH>(shape.width, shape.height);
+    else
+      store = std::make_unique<CBlockVMTC>(shape.width, shape.height);
+    ASSERT_TRUE(store->IsValid());
+    const int32_t across = store->TilesAcross(), down = store->TilesDown(), side = store->TileSize();
+    const int32_t pagesAcross = (across + kPageSide - 1) / kPageSide;
+    ASSERT_EQ(store->TablePages(), pagesAcross * ((down + kPageSide - 1) / kPageSide));
+    // One tile far from the first block writes its own block and nothing else.
+    const int32_t lastC = across - 1, lastR = down - 1;
+    const bool ownBlock = lastC >= kPageSide || lastR >= kPageSide;
+    ASSERT_NE(store->GetTile(lastC, lastR, false), nullptr);
+    EXPECT_EQ(TouchedPages(*store), ownBlock ? 2 : 1);
+    for (int32_t r = 0; r < down; ++r)
+      for (int32_t c = 0; c < across; ++c) {
+        const bool inFirst = c < kPageSide && r < kPageSide;
+        const bool inLast = c / kPageSide == lastC / kPageSide && r / kPageSide == lastR / kPageSide;
+        ASSERT_EQ(store->TileTouched(c, r), inFirst || inLast) << c << "," << r;
+        ASSERT_EQ(store->TileTouched(c + r * across), inFirst || inLast) << c << "," << r;
+      }
+    // A distinct value in every tile, written by place; read back by index and by pixel.
+    std::vector<const STileInfo*> records;
+    for (int32_t r = 0; r < down; ++r)
+      for (int32_t c = 0; c < across; ++c) {
+        const int32_t x = std::min(c * side + 3, shape.width - 1), y = std::min(r * side + 2, shape.height - 1);
+        const uint32_t value = 0xFF000000u | static_cast<uint32_t>(c * 977 + r * 131 + 1);
+        if (shape.bytes)
+          ASSERT_TRUE(static_cast<CBlockVCH&>(*store).SetPixel(x, y, static_cast<uint8_t>(value % 255 + 1)));
+        else
+          ASSERT_TRUE(static_cast<CBlockVMTC&>(*store).SetPixel(x, y, value));
+        const STileInfo* t = store->GetTile(c, r, false);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(store->TileSlot(c, r) >> kTilePageShift, store->TilePage(c, r));
+        ASSERT_LT(store->TileSlot(c, r), store->TablePages() * kTilesPerPage);
+        records.push_back(t);
+      }
+    std::vector<const STileInfo*> sorted = records;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two tiles share a record";
+    for (int32_t i = 0; i < store->TileCount(); ++i) {
+      const int32_t col = i % across, row = i / across;
+      const STileInfo& t = store->TileByIndex(i);
+      ASSERT_EQ(&t, records[static_cast<size_t>(i)]) << i;
+      ASSERT_EQ(t.column, col);
+      ASSERT_EQ(t.row, row);
+      ASSERT_EQ(t.block, store->ReservedBase() + static_cast<size_t>(store->TileByteSize()) * i);
+      ASSERT_TRUE(store->TileCommittedAt(i));
+      ASSERT_TRUE(store->TileCommittedAt(col, row));
+      const int32_t x = std::min(col * side + 3, shape.width - 1), y = std::min(row * side + 2, shape.height - 1);
+      const uint32_t value = 0xFF000000u | static_cast<uint32_t>(col * 977 + row * 131 + 1);
+      if (shape.bytes)
+        ASSERT_EQ(static_cast<CBlockVCH&>(*store).GetPixel(x, y), static_cast<uint8_t>(value % 255 + 1));
+      else
+        ASSERT_EQ(static_cast<CBlockVMTC&>(*store).GetPixel(x, y), value);
+    }
+    // Whole-store walks go in index order.
+    int32_t expected = 0;
+    store->ForEachTouchedTile([&](const STileInfo& t) {
+      EXPECT_EQ(t.column + t.row * across, expected);
+      ++expected;
+    });
+    EXPECT_EQ(expected, store->TileCount());
+    // Taking every pixel back to the fill gives every tile back, rows of tiles together.
+    for (int32_t i = 0; i < store->TileCount(); ++i) {
+      const int32_t col = i % across, row = i / across;
+      const int32_t x = std::min(col * side + 3, shape.width - 1), y = std::min(row * side + 2, shape.height - 1);
+      if (shape.bytes)
+        ASSERT_TRUE(static_cast<CBlockVCH&>(*store).SetPixel(x, y, 0));
+      else
+        ASSERT_TRUE(static_cast<CBlockVMTC&>(*store).SetPixel(x, y, CBlockVMTC::kDefaultFill));
+    }
+    const int32_t released =
+        shape.bytes ? static_cast<CBlockVCH&>(*store).Compact() : static_cast<CBlockVMTC&>(*store).Compact();
+    EXPECT_EQ(released, store->TileCount());
+    EXPECT_EQ(store->CommittedTileCount(), 0);
+    for (int32_t i = 0; i < store->TileCount(); ++i) ASSERT_FALSE(store->TileCommittedAt(i)) << i;
+  }
+}
+
+// Tables are kept for the next store whose table has the same size, whatever its shape: a store
+// 9 tiles wide and one 9 tiles high both have two pages. The next store reads blank and finds
+// its own records; an exchange between stores of different shapes is refused and changes nothing.
+TEST_P(BlockTableTest, KeptTablesAndExchangesBetweenShapes) {
+  for (int round = 0; round < 2; ++round) {
+    const SSize wide{9 * 32, 32}, tall{32, 9 * 32};
+    const SSize first = round == 0 ? wide : tall, second = round == 0 ? tall : wide;
+    {
+      CBlockVMTC used(first.width, first.height);
+      ASSERT_EQ(used.TablePages(), 2);
+      ASSERT_TRUE(used.FillAll(0xFF123456u));
+      for (int32_t i = 0; i < used.TileCount(); ++i) used.TileByIndex(i).fill = 0xFFFFFFFFu;
+      ASSERT_TRUE(used.SetPixel(first.width - 1, first.height - 1, 0xFF000001u));
+    }
+    CBlockVMTC next(second.width, second.height);
+    ASSERT_EQ(next.TablePages(), 2);
+    EXPECT_EQ(TouchedPages(next), 1);
+    for (int32_t i = 0; i < next.TileCount(); ++i) {
+      const STileInfo& t = next.TileByIndex(i);
+      ASSERT_EQ(t.fill, CBlockVMTC::kDefaultFill) << i;
+      ASSERT_EQ(t.committed, 0) << i;
+      ASSERT_EQ(t.column, i % next.TilesAcross()) << i;
+      ASSERT_EQ(t.row, i / next.TilesAcross()) << i;
+      ASSERT_NE(next.TileView(t), nullptr) << i;
+      ASSERT_EQ(next.TileView(t)->Bits(), t.block) << i;
+    }
+    EXPECT_EQ(next.GetPixel(second.width - 1, second.height - 1), CBlockVMTC::kDefaultFill);
+
+    CBlockVMTC other(first.width, first.height);
+    ASSERT_TRUE(other.SetPixel(first.width - 1, 0, 0xFF00FF00u));
+    EXPECT_FALSE(next.ExchangeTiles(other));
+    EXPECT_EQ(other.GetPixel(first.width - 1, 0), 0xFF00FF00u);
+    EXPECT_EQ(next.GetPixel(second.width - 1, 0), CBlockVMTC::kDefaultFill);
+    EXPECT_EQ(other.CommittedTileCount(), 1);
+    EXPECT_EQ(next.CommittedTileCount(), 0);
+  }
+}
+
+// A stroke across a large store writes the table pages along its path: in proportion to its
+// length, not to the rows of tiles it crosses (whose full width of tiles a page of one row of
+// tiles would cover).
+TEST_P(BlockTableTest, AStrokeTouchesPagesAlongItsLength) {
+  CBlockVMTC layer(10000, 10000);
+  ASSERT_TRUE(layer.IsValid());
+  double length = 0;
+  float lastX = 0, lastY = 0;
+  const int32_t points = 3000;
+  for (int32_t i = 0; i < points; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(points - 1);
+    const float x = 50.0f + t * 9900.0f;
+    const float y = 5000.0f + 1500.0f * std::sin(t * 12.0f);
+    if (i > 0) {
+      length += std::hypot(x - lastX, y - lastY);
+      // A dab 9 pixels wide at every pixel of the segment.
+      const int32_t steps = static_cast<int32_t>(std::ceil(std::max(std::fabs(x - lastX), std::fabs(y - lastY))));
+      for (int32_t k = 0; k <= steps; ++k) {
+        const float f = steps > 0 ? static_cast<float>(k) / static_cast<float>(steps) : 0.0f;
+        const int32_t cx = static_cast<int32_t>(lastX + f * (x - lastX));
+        const int32_t cy = static_cast<int32_t>(lastY + f * (y - lastY));
+        for (int32_t d = -4; d <= 4; d += 4) {
+          ASSERT_TRUE(layer.SetPixel(cx + d, cy, 0xFF204080u));
+          ASSERT_TRUE(layer.SetPixel(cx, cy + d, 0xFF204080u));
+        }
+      }
+    }
+    lastX = x;
+    lastY = y;
+  }
+  // A block is 256 pixels wide: a path crosses at most about two blocks per 256 pixels it goes.
+  const int32_t pages = TouchedPages(layer);
+  SCOPED_TRACE(testing::Message() << "length " << length << ", " << layer.CommittedTileCount() << " tiles");
+  EXPECT_LE(pages, 2 + static_cast<int32_t>(2.0 * length / 256.0));
+  EXPECT_LE(layer.TableResidentBytes(), int64_t{pages} * 4096 + layer.CommittedTileCount() * 64 + 4096);
+}
+
+// Tiles that are only looked up cost their page of records and no view: views are made when
+// first asked for, a few at a time from the store's pool, and go with their tiles in an exchange.
+TEST_P(BlockTableTest, ViewsAreMadeWhenAskedFor) {
+  CBlockVMTC layer(10000, 10000), other(10000, 10000);
+  ASSERT_TRUE(layer.IsValid());
+  const int64_t blank = layer.TableResidentBytes();
+  for (int32_t r = 80; r < 88; ++r)
+    for (int32_t c = 160; c < 168; ++c) ASSERT_NE(layer.GetTile(c, r, false), nullptr);
+  EXPECT_EQ(layer.TableResidentBytes(), blank + 4096);
+  const STileInfo* tile = layer.GetTile(161, 82, true);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->view, nullptr);
+  const TVMTC* view = layer.TileView(*tile);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Bits(), tile->block);
+  EXPECT_EQ(layer.TileView(*tile), view);
+  // The views of the whole page: a chunk of the pool more at most.
+  for (int32_t r = 80; r < 88; ++r)
+    for (int32_t c = 160; c < 168; ++c) ASSERT_NE(layer.TileView(*layer.GetTile(c, r, false)), nullptr);
+  const int64_t withView = layer.TableResidentBytes();
+  EXPECT_GT(withView, blank + 4096);
+  EXPECT_LE(withView, blank + 4096 + 64 * 64);
+  // A scratch record of an untouched page gets no view (it is no tile of the store).
+  STileInfo scratch;
+  const STileInfo& peeked = layer.TileRecord(100, 5, scratch);
+  ASSERT_EQ(&peeked, &scratch);
+  EXPECT_EQ(layer.TileView(peeked), nullptr);
+  EXPECT_FALSE(layer.TileTouched(100, 5));
+
+  ASSERT_TRUE(layer.SetPixel(161 * 32 + 4, 82 * 32 + 7, 0xFF336699u));
+  ASSERT_TRUE(layer.ExchangeStore(other));
+  const STileInfo* moved = other.GetTile(161, 82, false);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(other.TileView(*moved), view);
+  EXPECT_EQ(*reinterpret_cast<const uint32_t*>(other.TileView(*moved)->GetPixelPtr(4, 7)), 0xFF336699u);
+  EXPECT_EQ(other.TableResidentBytes(), withView);
+  EXPECT_EQ(layer.TableResidentBytes(), blank);
 }
 
 }  // namespace

@@ -105,11 +105,12 @@ TEST_P(BlockVCHTest, GeometryOf64PixelTiles) {
   EXPECT_EQ(corner.clippedHeight, 2);
   EXPECT_EQ(corner.byteSize, 4096);
   EXPECT_EQ(corner.fill, 0u);
-  ASSERT_NE(corner.view, nullptr);
-  EXPECT_EQ(corner.view->Width(), 64);
-  EXPECT_EQ(corner.view->Height(), 64);
-  EXPECT_EQ(corner.view->GetImageSize(), 4096);
-  EXPECT_TRUE(corner.view->IsTopDown());
+  const TVChannel* view = store.TileView(corner);  // made when first asked for
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Width(), 64);
+  EXPECT_EQ(view->Height(), 64);
+  EXPECT_EQ(view->GetImageSize(), 4096);
+  EXPECT_TRUE(view->IsTopDown());
   EXPECT_FALSE(corner.view->Resize(10, 10));
   // Rows of a view are top-down at 64 bytes.
   EXPECT_EQ(corner.view->GetPixelPtr(3, 2), corner.block + 2 * 64 + 3);
