@@ -348,6 +348,7 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   std::string name = std::string(label) + " shown";
   Report(fd, name.c_str(), layerMB, Seconds(start));
   PrintPictures(name.c_str(), paper, window.Flow());
+  PrintAccount(name.c_str(), &paper, &window.Flow());
   if (!paintAndFilter) return;
 
   if (!paper.CreateStrokeMngr()) std::_Exit(3);
