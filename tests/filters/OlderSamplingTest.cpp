@@ -28,6 +28,18 @@ uint64_t Next(uint64_t& s) {
   return s;
 }
 
+// A painted layer, its pixels as a flat picture and its tiles as the samplers read them.
+struct SampledLayer {
+  FilterDocument f;
+  TMTC image;
+  STiledPixels tiles;
+  SampledLayer(int32_t w, int32_t h, uint64_t seed) : f(w, h, seed), image(w, h) {}
+  bool Ready() {
+    const CBlockVMTC* store = f.ok ? f.Layer().Store() : nullptr;
+    return store != nullptr && store->CopyAllToImage(image, 0, 0, 255, false) && TiledPixelsOf(*store, tiles);
+  }
+};
+
 // Points of a w x h picture: whole parts on its edges, on the tiles' last and first columns and
 // rows, just below 0 (negative fractions), up to one size out either way, and now and then far out
 // (a group the wide body leaves); not a multiple of sixteen of them.
@@ -73,13 +85,10 @@ TEST(OlderSamplingTest, QuotientBy65025AsASingleIsExactForEverySum) {
 TEST(OlderSamplingTest, SixteenPointBodyGivesTheOnePointSamples) {
   for (const auto& [w, h] : {std::pair{37, 29}, std::pair{64, 64}, std::pair{97, 33}, std::pair{1, 40}, std::pair{33, 1}}) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-    FilterDocument f(w, h, static_cast<uint64_t>(w * 131 + h));
-    ASSERT_TRUE(f.ok);
-    const CBlockVMTC& store = *f.Layer().Store();
-    TMTC image(w, h);
-    ASSERT_TRUE(store.CopyAllToImage(image, 0, 0, 255, false));
-    STiledPixels tiles;
-    ASSERT_TRUE(TiledPixelsOf(store, tiles));
+    SampledLayer sampled(w, h, static_cast<uint64_t>(w * 131 + h));
+    ASSERT_TRUE(sampled.Ready());
+    const TMTC& image = sampled.image;
+    const STiledPixels& tiles = sampled.tiles;
     std::vector<int32_t> xs, ys;
     MakePoints(w, h, static_cast<uint64_t>(w) << 20 | static_cast<uint64_t>(h), xs, ys);
     const auto n = static_cast<int32_t>(xs.size());
@@ -106,13 +115,10 @@ TEST(OlderSamplingTest, SixteenPointBodyGivesTheOnePointSamples) {
 TEST(OlderSamplingTest, GroupsWithinTwoTileRowsGiveTheOnePointSamples) {
   for (const auto& [w, h] : {std::pair{100, 40}, std::pair{64, 64}, std::pair{33, 5}, std::pair{20, 3}}) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-    FilterDocument f(w, h, static_cast<uint64_t>(w * 7 + h));
-    ASSERT_TRUE(f.ok);
-    const CBlockVMTC& store = *f.Layer().Store();
-    TMTC image(w, h);
-    ASSERT_TRUE(store.CopyAllToImage(image, 0, 0, 255, false));
-    STiledPixels tiles;
-    ASSERT_TRUE(TiledPixelsOf(store, tiles));
+    SampledLayer sampled(w, h, static_cast<uint64_t>(w * 7 + h));
+    ASSERT_TRUE(sampled.Ready());
+    const TMTC& image = sampled.image;
+    const STiledPixels& tiles = sampled.tiles;
     std::vector<int32_t> xs, ys;
     uint64_t s = static_cast<uint64_t>(w) * 1000 + static_cast<uint64_t>(h);
     for (int32_t g = 0; g < 400; ++g) {
@@ -158,13 +164,10 @@ TEST(OlderSamplingTest, ScatteredGroupsWithLanesOnATilesLastColumnGiveTheOnePoin
                             0x000C, 0x00F0, 0x5555, 0xAAAA, 0xFFFF, 0x0000, 0x8421};
   for (const auto& [w, h] : {std::pair{100, 70}, std::pair{64, 64}, std::pair{40, 33}}) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-    FilterDocument f(w, h, static_cast<uint64_t>(w * 5 + h));
-    ASSERT_TRUE(f.ok);
-    const CBlockVMTC& store = *f.Layer().Store();
-    TMTC image(w, h);
-    ASSERT_TRUE(store.CopyAllToImage(image, 0, 0, 255, false));
-    STiledPixels tiles;
-    ASSERT_TRUE(TiledPixelsOf(store, tiles));
+    SampledLayer sampled(w, h, static_cast<uint64_t>(w * 5 + h));
+    ASSERT_TRUE(sampled.Ready());
+    const TMTC& image = sampled.image;
+    const STiledPixels& tiles = sampled.tiles;
     std::vector<int32_t> xs, ys;
     uint64_t s = static_cast<uint64_t>(w) * 77 + static_cast<uint64_t>(h);
     const int32_t edges[] = {31, w - 1, 63 < w ? 63 : 31};
@@ -202,13 +205,10 @@ TEST(OlderSamplingTest, ScatteredGroupsWithLanesOnATilesLastColumnGiveTheOnePoin
 // as many as the points, far outside the picture, the points themselves.
 TEST(OlderSamplingTest, PointsAskedForAheadChangeNoSample) {
   const int32_t w = 100, h = 70;
-  FilterDocument f(w, h, 23);
-  ASSERT_TRUE(f.ok);
-  const CBlockVMTC& store = *f.Layer().Store();
-  TMTC image(w, h);
-  ASSERT_TRUE(store.CopyAllToImage(image, 0, 0, 255, false));
-  STiledPixels tiles;
-  ASSERT_TRUE(TiledPixelsOf(store, tiles));
+  SampledLayer sampled(w, h, 23);
+  ASSERT_TRUE(sampled.Ready());
+  const TMTC& image = sampled.image;
+  const STiledPixels& tiles = sampled.tiles;
   std::vector<int32_t> xs, ys, farXs, farYs;
   MakePoints(w, h, 99, xs, ys);
   MakePoints(w, h, 7, farXs, farYs);
@@ -235,13 +235,10 @@ TEST(OlderSamplingTest, PointsAskedForAheadChangeNoSample) {
 // one-point samplers part way), by the wide body and without it.
 TEST(OlderSamplingTest, SamplesIntoATiledRowGoToTheirPlaces) {
   const int32_t w = 100, h = 70;
-  FilterDocument f(w, h, 31);
-  ASSERT_TRUE(f.ok);
-  const CBlockVMTC& store = *f.Layer().Store();
-  TMTC image(w, h);
-  ASSERT_TRUE(store.CopyAllToImage(image, 0, 0, 255, false));
-  STiledPixels tiles;
-  ASSERT_TRUE(TiledPixelsOf(store, tiles));
+  SampledLayer sampled(w, h, 31);
+  ASSERT_TRUE(sampled.Ready());
+  const TMTC& image = sampled.image;
+  const STiledPixels& tiles = sampled.tiles;
   std::vector<int32_t> xs, ys;
   MakePoints(w, h, 57, xs, ys);
   const uint32_t untouched = 0x5A5A5A5Au;
