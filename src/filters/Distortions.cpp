@@ -73,13 +73,21 @@ bool MirrorTurn(FilterContext& context, int32_t size, bool horizontal, bool vert
     // Nothing masked: each pixel of Work takes Source's at its mirrored place, a tile at a time.
     const TMTC& source = *context.Source;
     const bool keep = context.KeepAlpha != 0;
+    // The walk reads 32 source rows a tile, a tile row's width of each: more places at once than
+    // the hardware follows ahead. So each row's span for the tile two on in the walk (to the left
+    // in the source when turning horizontally) is asked for now; a hint only, never read.
+    const intptr_t ahead = (horizontal ? -2 : 2) * kTileRowStep * 4;
     const bool ok = ForEachFullCoverageTile(context, [&](int32_t x, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
       for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
         const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
+        const uint32_t* from = source.Pixel(horizontal ? b.left + b.right - (x + n) : x, my);
+        const uintptr_t next = reinterpret_cast<uintptr_t>(from) + static_cast<uintptr_t>(ahead);
+        __builtin_prefetch(reinterpret_cast<const void*>(next));
+        __builtin_prefetch(reinterpret_cast<const void*>(next + 64));
         if (horizontal)
-          WriteFullCoverageRunReversed(p, source.Pixel(b.left + b.right - (x + n), my), n, keep);
+          WriteFullCoverageRunReversed(p, from, n, keep);
         else
-          WriteFullCoverageRun(p, source.Pixel(x, my), n, keep);
+          WriteFullCoverageRun(p, from, n, keep);
       }
     });
     FinishFullCoverageRuns();
