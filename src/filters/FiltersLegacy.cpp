@@ -646,29 +646,49 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
                      r.bottom == H && backup.Width() == W && backup.Height() == H &&
                      backup.TileWidth() == store.TileWidth() && backup.TileHeight() == store.TileHeight() &&
                      allCommitted(store) && allCommitted(backup);
+  // Where rows are taken in pairs (below), the mirror rows already taken (skipped when met) and
+  // the rows written; empty otherwise.
+  std::vector<uint8_t> paired, written;
+  // The rows from the first in [from, H) whose mark is clear given the backup's pixels (every row
+  // from there without marks).
+  const auto copyRowsBack = [](const CBlockVMTC& source, CBlockVMTC& target, int32_t from,
+                               const std::vector<uint8_t>& marks) {
+    bool copied = true;
+    for (int32_t y = from; y < target.Height();) {
+      if (!marks.empty() && marks[static_cast<size_t>(y)] != 0) {
+        ++y;
+        continue;
+      }
+      int32_t end = y + 1;
+      while (end < target.Height() && (marks.empty() || marks[static_cast<size_t>(end)] == 0)) ++end;
+      TPoint at{0, y};
+      SRectWH rows{0, y, target.Width(), end - y};
+      copied = target.CopyFrom(source, at, rows) && copied;
+      y = end;
+    }
+    return copied;
+  };
   const auto copyBackFrom = [&](int32_t y) {
     if (!restPending) return;
     restPending = false;
-    TPoint at{0, y};
-    SRectWH rows{0, y, W, H - y};
-    if (!store.CopyFrom(backup, at, rows)) throw std::bad_alloc();
+    if (!copyRowsBack(backup, store, y, paired)) throw std::bad_alloc();
   };
   // Raised out of the filter (memory for the rows' work below) before the rest was copied back:
   // the rows not yet written get the backup's pixels, as the copy up front gave them.
-  int32_t writtenTo = 0;  // rows above it written by the whole-row path
+  int32_t writtenTo = 0;  // rows above it written by the whole-row path (without pairs)
   struct RestOnThrow {
     bool& pending;
     const int32_t& from;
+    const std::vector<uint8_t>& written;
     const CBlockVMTC& backup;
     CBlockVMTC& store;
+    bool (*copyRowsBack)(const CBlockVMTC&, CBlockVMTC&, int32_t, const std::vector<uint8_t>&);
     const int exceptions = std::uncaught_exceptions();
     ~RestOnThrow() {
       if (!pending || std::uncaught_exceptions() == exceptions) return;
-      TPoint at{0, from};
-      SRectWH rows{0, from, store.Width(), store.Height() - from};
-      (void)store.CopyFrom(backup, at, rows);
+      (void)copyRowsBack(backup, store, written.empty() ? from : 0, written);
     }
-  } restOnThrow{restPending, writtenTo, backup, store};
+  } restOnThrow{restPending, writtenTo, written, backup, store, copyRowsBack};
   if (restPending)
     store.UpdateContentRects();
   else
@@ -743,10 +763,13 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   }
   std::vector<int32_t> groupXs(wideTurns ? width * kGroupRows : 0), groupYs(wideTurns ? width * kGroupRows : 0);
   std::vector<uint32_t> groupSamples(wideTurns && intoStore == nullptr ? width * kGroupRows : 0);
-  int32_t groupY[kGroupRows];
-  size_t groupDone[kGroupRows];
-  size_t grouped = 0;
-  const auto flushGroup = [&] {
+  // With rows in pairs (below), the mirror rows of a group's rows follow in slots kGroupRows on:
+  // mirrored of them, sampled after the group's own rows as a group of their own.
+  int32_t groupY[2 * kGroupRows];
+  size_t groupDone[2 * kGroupRows];
+  size_t grouped = 0, mirrored = 0;
+  // The spans of the rows in slots first .. first + count - 1.
+  const auto sampleSlots = [&](size_t first, size_t count) {
     // The points of the span four steps on in this walk (four rows down, or past the last row into
     // the next span's first rows) asked for while a row's span is sampled (measured a little faster
     // than asking for the very next span).
@@ -757,12 +780,13 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
                      : SAheadPoints{};
     };
     for (size_t c = 0; c < width; c += kGroupColumns)
-      for (size_t g = 0; g < grouped; ++g) {
+      for (size_t k = 0; k < count; ++k) {
+        const size_t g = first + k;
         const SAheadPoints here = span(g, c);
         if (here.n == 0) continue;
-        const size_t a = g + kAheadSpans;
-        const size_t ac = c + (a / grouped) * kGroupColumns;
-        const SAheadPoints next = ac < width ? span(a % grouped, ac) : SAheadPoints{};
+        const size_t a = k + kAheadSpans;
+        const size_t ac = c + (a / count) * kGroupColumns;
+        const SAheadPoints next = ac < width ? span(first + a % count, ac) : SAheadPoints{};
         if (intoStore != nullptr) {
           const auto y = static_cast<size_t>(groupY[g]), x = static_cast<size_t>(r.left) + c;
           sample.IntoTiles(here.xs, here.ys, static_cast<size_t>(here.n),
@@ -771,6 +795,15 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
         }
         sample(here.xs, here.ys, static_cast<size_t>(here.n), groupSamples.data() + g * width + c, next);
       }
+  };
+  const auto flushGroup = [&] {
+    sampleSlots(0, grouped);
+    if (mirrored != 0) {
+      // (Rows in pairs go straight into the store: nothing more to write.)
+      sampleSlots(kGroupRows, mirrored);
+      for (size_t g = kGroupRows; g < kGroupRows + mirrored; ++g) written[static_cast<size_t>(groupY[g])] = 1;
+      mirrored = 0;
+    }
     const size_t rows = grouped;
     grouped = 0;
     if (storeCommitted && !protect) {
@@ -788,7 +821,10 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
         x = end;
       }
       for (size_t g = 0; g < rows; ++g) {
-        writtenTo = groupY[g] + 1;
+        if (!written.empty())
+          written[static_cast<size_t>(groupY[g])] = 1;
+        else
+          writtenTo = groupY[g] + 1;
         if (groupDone[g] < width) ok = false;
       }
       return;
@@ -867,7 +903,22 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
     keyVx2[d] = double(d) * double(d);
     keyFar[d] = double(d) >= D ? 1 : 0;
   }
+  // Rows y and 2 cy - y have one row offset but for its sign: one length for each distance, so
+  // one set of cosines and sines, and each pixel's turned offset the negation of its image's about
+  // the centre. Where the rows go straight into the store with nothing left to copy back yet, and
+  // no point can leave int32 (|offset| < D + 1, so every point lies within cx +- (D + 1)), the
+  // order of the rows leaves no trace: such a row above the centre takes its mirror row with it,
+  // and the mirror row is skipped when met.
+  const bool pairs = restPending && intoStore != nullptr && byDistance && std::fabs(double(cx)) + D + 2 < 32767 &&
+                     std::fabs(double(cy)) + D + 2 < 32767;
+  if (pairs) {
+    paired.assign(static_cast<size_t>(H), 0);
+    written.assign(static_cast<size_t>(H), 0);
+    groupXs.resize(2 * kGroupRows * width);
+    groupYs.resize(2 * kGroupRows * width);
+  }
   for (int32_t y = r.top; y < r.bottom && ok; ++y) {
+    if (pairs && paired[static_cast<size_t>(y)] != 0) continue;
     const double ddy = double(y) - cy;
     const auto vy = static_cast<float>(ddy);
     const bool rowFar = radiusFlag != 0 && std::fabs(ddy) >= D;
@@ -893,6 +944,30 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       // Nothing selected and every pixel passing: the row's points and samples at once, then the
       // walk's commits, every span of the row, with the samples before the first point that left
       // int32 written a tile's span at a time (a refused commit leaves the spans before it written).
+      const int32_t mirrorY = 2 * cy - y;
+      if (pairs && everyDistance && y < cy && mirrorY < r.bottom) {
+        const size_t mirrorSlot = kGroupRows + mirrored;
+        WideCosSin(keyLengths.data(), keys, turns6, D, keyCos.data(), keySin.data());
+        if (!WideTwirlPointsAboutPair(keyCos.data(), keySin.data(), keyLengths.data(), c0, colVx.data(), vy, turns6, D,
+                                      cx, cy, width, groupXs.data() + grouped * width, groupYs.data() + grouped * width,
+                                      groupXs.data() + mirrorSlot * width, groupYs.data() + mirrorSlot * width)) {
+          // Not met (the points stay within int32, above): the filter fails, its rows from here
+          // left as the backup's.
+          flushGroup();
+          restPending = false;
+          if (!copyRowsBack(backup, store, y, {})) throw std::bad_alloc();
+          ok = false;
+          break;
+        }
+        paired[static_cast<size_t>(mirrorY)] = 1;
+        groupY[grouped] = y;
+        groupDone[grouped++] = width;
+        groupY[mirrorSlot] = mirrorY;
+        groupDone[mirrorSlot] = width;
+        ++mirrored;
+        if (grouped == kGroupRows) flushGroup();
+        continue;
+      }
       size_t done = 0;
       int32_t* const xs = groupXs.data() + grouped * width;
       int32_t* const ys = groupYs.data() + grouped * width;

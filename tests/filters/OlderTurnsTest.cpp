@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "filters/OlderFilterWalk.h"
@@ -154,6 +155,70 @@ TEST(OlderTurnsTest, PointsAboutACentreAreTheOnePixelForms) {
         ASSERT_EQ(ya[j], yb[j]) << "pixel " << j;
       }
     }
+}
+
+// A row's points and its mirror row's (offset -vy) at once: the mirror row's column m is column
+// 2 centre - m's image where that lies in the row, and turned on its own where it does not (the
+// centre left of the middle, at it, right of it, at either end, with a wide span off the end),
+// every point the one-pixel form's; a point of either row leaving int32 is reported.
+TEST(OlderTurnsTest, PointsOfARowAndItsMirrorRowAreTheOnePixelForms) {
+  if (!older::HasWideTurns()) GTEST_SKIP() << "no AVX-512 here";
+  struct Row {
+    double turns, D;
+    int32_t cx, cy;
+    float vy;
+  };
+  const Row rows[] = {{0.7, 2896.3, 2048, 2048, -17.0f}, {-2.5, 700.0, 300, 40, -39.0f}, {11.0, 5000.0, 1, 4000, -2.0f}};
+  const size_t n = 603;
+  uint64_t s = 777;
+  for (const Row& row : rows)
+    for (const size_t centre : {size_t{0}, size_t{1}, size_t{7}, size_t{150}, size_t{300}, size_t{301}, size_t{302},
+                                size_t{459}, n - 8, n - 1}) {
+      SCOPED_TRACE("turns " + std::to_string(row.turns) + " centre " + std::to_string(centre));
+      const size_t keys = std::max(centre + 1, n - centre);
+      std::vector<float> keyLengths(keys), lengths(n), vx(n);
+      for (size_t d = 0; d < keys; ++d)
+        keyLengths[d] = d % 7 == 3 ? std::nextafter(static_cast<float>(row.D), 0.0f)
+                                   : static_cast<float>(row.D * Unit(s));
+      for (size_t j = 0; j < n; ++j) {
+        lengths[j] = keyLengths[j < centre ? centre - j : j - centre];
+        vx[j] = static_cast<float>(static_cast<double>(j) - static_cast<double>(centre));
+      }
+      const double turns6 = row.turns * 6.28318;
+      std::vector<double> c(keys), sn(keys);
+      older::WideCosSin(keyLengths.data(), keys, turns6, row.D, c.data(), sn.data());
+      std::vector<int32_t> xa(n, -7), ya(n, -7), ma(n, -7), na(n, -7), xb(n), yb(n), mb(n), nb(n);
+      ASSERT_TRUE(older::WideTwirlPointsAboutPair(c.data(), sn.data(), keyLengths.data(), centre, vx.data(), row.vy,
+                                                  turns6, row.D, row.cx, row.cy, n, xa.data(), ya.data(), ma.data(),
+                                                  na.data()));
+      ASSERT_EQ(OnePixelPoints(lengths.data(), vx.data(), row.vy, turns6, row.D, row.cx, row.cy, n, xb.data(), yb.data()),
+                n);
+      ASSERT_EQ(OnePixelPoints(lengths.data(), vx.data(), -row.vy, turns6, row.D, row.cx, row.cy, n, mb.data(),
+                               nb.data()),
+                n);
+      for (size_t j = 0; j < n; ++j) {
+        ASSERT_EQ(xa[j], xb[j]) << "pixel " << j;
+        ASSERT_EQ(ya[j], yb[j]) << "pixel " << j;
+        ASSERT_EQ(ma[j], mb[j]) << "mirror pixel " << j;
+        ASSERT_EQ(na[j], nb[j]) << "mirror pixel " << j;
+      }
+    }
+  // Points leaving int32 in the row, in the mirror row only (its image column far left of the
+  // centre), and in neither.
+  const size_t centre = 10;
+  std::vector<float> keyLengths(n - centre, 3000.0f), vx(n);
+  for (size_t j = 0; j < n; ++j) vx[j] = static_cast<float>(static_cast<double>(j) - static_cast<double>(centre));
+  std::vector<double> c(keyLengths.size()), sn(keyLengths.size());
+  older::WideCosSin(keyLengths.data(), keyLengths.size(), 0.0, 3001.0, c.data(), sn.data());
+  std::vector<int32_t> xs(n), ys(n), ms(n), ns(n);
+  for (const auto& [cx, cy, vy, in] : {std::tuple{32767 - 100, 0, 0.0f, false}, std::tuple{-32762, 0, 0.0f, false},
+                                       std::tuple{0, -100, 32700.0f, false}, std::tuple{0, -100, -32700.0f, false},
+                                       std::tuple{0, -100, 32600.0f, true}}) {
+    SCOPED_TRACE("cx " + std::to_string(cx) + " cy " + std::to_string(cy) + " vy " + std::to_string(vy));
+    EXPECT_EQ(older::WideTwirlPointsAboutPair(c.data(), sn.data(), keyLengths.data(), centre, vx.data(), vy, 0.0, 3001.0,
+                                              cx, cy, n, xs.data(), ys.data(), ms.data(), ns.data()),
+              in);
+  }
 }
 
 }  // namespace

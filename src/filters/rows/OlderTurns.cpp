@@ -1,7 +1,10 @@
 // The older twirl's source points, eight pixels a step.
 #include "filters/rows/OlderTurns.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -20,13 +23,20 @@ bool gForceNarrowTurns = false;
 
 namespace {
 
-// One pixel as the one-pixel form turns it, with the library's cosine and sine.
+// One pixel as the one-pixel form turns it, with the library's cosine and sine (its turned offset
+// in rx, ry).
 inline bool OnePoint(float length, float vx, float vy, double turns6, double D, int32_t cx, int32_t cy, int32_t& x,
-                     int32_t& y) {
+                     int32_t& y, float& rx, float& ry) {
   const double angle = turns6 * (1 - length / D);
   const double c = std::cos(angle), s = std::sin(angle), dvx = vx, dvy = vy;
-  const auto rx = static_cast<float>(c * dvx - s * dvy), ry = static_cast<float>(s * dvx + c * dvy);
+  rx = static_cast<float>(c * dvx - s * dvy);
+  ry = static_cast<float>(s * dvx + c * dvy);
   return TruncInt32((double(cx) + double{rx}) * 65536, x) && TruncInt32((double(cy) + double{ry}) * 65536, y);
+}
+inline bool OnePoint(float length, float vx, float vy, double turns6, double D, int32_t cx, int32_t cy, int32_t& x,
+                     int32_t& y) {
+  float rx, ry;
+  return OnePoint(length, vx, vy, turns6, D, cx, cy, x, y, rx, ry);
 }
 
 }  // namespace
@@ -86,13 +96,47 @@ inline float LengthAt(const float* lengths, size_t j) {
   return kBackward ? *(lengths - j) : lengths[j];
 }
 
+// Where the points of the row's mirror image about the centre go (the row of offset -vy): pixel j
+// of a body's call turns column base - j of that row (kept only from 0 to n - 1) by the negated
+// offset. out is set when one of them leaves int32.
+struct SMirrorRow {
+  int32_t* xs;
+  int32_t* ys;
+  std::ptrdiff_t base, n;
+  bool out;
+};
+
+// The mirror row's points of pixels j .. j + 7 from their turned offsets.
+TF_TURNS_ATTR inline void MirrorPoints(SMirrorRow& m, size_t j, __m256 rx, __m256 ry, int32_t cx, int32_t cy) {
+  // (cx + (-rx)) 65536 as the one-pixel form works out the mirror pixel's (its offset the negated one).
+  const __m512d step = _mm512_set1_pd(65536.0);
+  const __m512d qx = _mm512_mul_pd(_mm512_sub_pd(_mm512_set1_pd(double(cx)), _mm512_cvtps_pd(rx)), step);
+  const __m512d qy = _mm512_mul_pd(_mm512_sub_pd(_mm512_set1_pd(double(cy)), _mm512_cvtps_pd(ry)), step);
+  const __m512d low = _mm512_set1_pd(-2147483649.0), high = _mm512_set1_pd(2147483648.0);
+  const __mmask8 in = _mm512_cmp_pd_mask(qx, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(qx, high, _CMP_LT_OQ) &
+                      _mm512_cmp_pd_mask(qy, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(qy, high, _CMP_LT_OQ);
+  if (in != 0xFF) m.out = true;
+  // Lane i of the reversed values is pixel j + 7 - i's: column first + i of the mirror row.
+  const std::ptrdiff_t first = m.base - static_cast<std::ptrdiff_t>(j) - 7;
+  const std::ptrdiff_t from = first < 0 ? -first : 0, to = m.n - first < 8 ? m.n - first : 8;
+  if (to <= from) return;
+  const auto lanes = static_cast<__mmask8>(((1u << to) - 1u) & ~((1u << from) - 1u));
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  // (Addresses of lanes left out are not touched.)
+  const auto at = [&](int32_t* p) {
+    return reinterpret_cast<int32_t*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(first * 4));
+  };
+  _mm256_mask_storeu_epi32(at(m.xs), lanes, _mm256_permutexvar_epi32(reverse, _mm512_cvttpd_epi32(qx)));
+  _mm256_mask_storeu_epi32(at(m.ys), lanes, _mm256_permutexvar_epi32(reverse, _mm512_cvttpd_epi32(qy)));
+}
+
 // The points, with the cosines and sines worked out here (given null) or given (those of angles
 // beyond the limit given as NaN): pixel j's at givenC[j], or with kBackward at givenC[-j] (and its
-// length at lengths[-j]).
+// length at lengths[-j]). With a mirror row, its points too.
 template <bool kBackward = false>
 TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const float* lengths, const float* vx,
                               float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs,
-                              int32_t* ys) {
+                              int32_t* ys, SMirrorRow* mirror = nullptr) {
   const __m512i backward = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
   const __m512d one = _mm512_set1_pd(1.0), t6 = _mm512_set1_pd(turns6), dd = _mm512_set1_pd(D);
   const __m512d box = _mm512_set1_pd(0x1p-40), limit = _mm512_set1_pd(kAngleLimit), zero = _mm512_setzero_pd();
@@ -151,6 +195,7 @@ TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const 
       rx = _mm256_load_ps(fx);
       ry = _mm256_load_ps(fy);
     }
+    if (mirror != nullptr) MirrorPoints(*mirror, j, rx, ry, cx, cy);
     const __m512d px = _mm512_mul_pd(_mm512_add_pd(ccx, _mm512_cvtps_pd(rx)), step);
     const __m512d py = _mm512_mul_pd(_mm512_add_pd(ccy, _mm512_cvtps_pd(ry)), step);
     const __mmask8 in = _mm512_cmp_pd_mask(px, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(px, high, _CMP_LT_OQ) &
@@ -168,8 +213,21 @@ TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs + j), _mm512_cvttpd_epi32(px));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + j), _mm512_cvttpd_epi32(py));
   }
-  for (; j < n; ++j)
-    if (!OnePoint(LengthAt<kBackward>(lengths, j), vx[j], vy, turns6, D, cx, cy, xs[j], ys[j])) return j;
+  for (; j < n; ++j) {
+    float rx, ry;
+    const bool in = OnePoint(LengthAt<kBackward>(lengths, j), vx[j], vy, turns6, D, cx, cy, xs[j], ys[j], rx, ry);
+    if (mirror != nullptr) {
+      const std::ptrdiff_t at = mirror->base - static_cast<std::ptrdiff_t>(j);
+      int32_t mx, my;
+      if (!TruncInt32((double(cx) + double{-rx}) * 65536, mx) || !TruncInt32((double(cy) + double{-ry}) * 65536, my))
+        mirror->out = true;
+      else if (at >= 0 && at < mirror->n) {
+        mirror->xs[at] = mx;
+        mirror->ys[at] = my;
+      }
+    }
+    if (!in) return j;
+  }
   return n;
 }
 
@@ -263,6 +321,42 @@ size_t WideTwirlPointsAbout(const double* cosines, const double* sines, const fl
   return left + WideBody(cosines, sines, lengths, vx + left, vy, turns6, D, cx, cy, n - left, xs + left, ys + left);
 }
 
+bool WideTwirlPointsAboutPair(const double* cosines, const double* sines, const float* lengths, size_t centre,
+                              const float* vx, float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n,
+                              int32_t* xs, int32_t* ys, int32_t* mirrorXs, int32_t* mirrorYs) {
+  const size_t left = centre < n ? centre : n;
+  const auto sn = static_cast<std::ptrdiff_t>(n), twice = static_cast<std::ptrdiff_t>(2 * centre);
+  SMirrorRow mirror{mirrorXs, mirrorYs, twice, sn, false};
+  if (WideBody<true>(cosines + centre, sines + centre, lengths + centre, vx, vy, turns6, D, cx, cy, left, xs, ys,
+                     &mirror) < left)
+    return false;
+  if (left < n) {
+    mirror.base = twice - static_cast<std::ptrdiff_t>(left);
+    if (WideBody(cosines, sines, lengths, vx + left, vy, turns6, D, cx, cy, n - left, xs + left, ys + left, &mirror) <
+        n - left)
+      return false;
+  }
+  if (mirror.out) return false;
+  // The mirror row's columns whose images lie outside the row: those left of 2 centre - (n - 1)
+  // and those right of 2 centre, each run on one side of the centre.
+  const std::ptrdiff_t leftEnd = std::min(twice - sn + 1, sn);
+  if (leftEnd > 0) {
+    const auto m = static_cast<size_t>(leftEnd);
+    if (WideBody<true>(cosines + centre, sines + centre, lengths + centre, vx, -vy, turns6, D, cx, cy, m, mirrorXs,
+                       mirrorYs) < m)
+      return false;
+  }
+  const std::ptrdiff_t rightFrom = std::max<std::ptrdiff_t>(twice + 1, 0);
+  if (rightFrom < sn) {
+    const auto from = static_cast<size_t>(rightFrom);
+    const size_t m = n - from;
+    if (WideBody(cosines + (from - centre), sines + (from - centre), lengths + (from - centre), vx + from, -vy, turns6,
+                 D, cx, cy, m, mirrorXs + from, mirrorYs + from) < m)
+      return false;
+  }
+  return true;
+}
+
 void WideSinCos(const double* angles, size_t n, double* cosines, double* sines) {
   SinCosBody(angles, n, cosines, sines);
 }
@@ -298,6 +392,18 @@ size_t WideTwirlPoints(const float* lengths, const float* vx, float vy, double t
   for (size_t j = 0; j < n; ++j)
     if (!OnePoint(lengths[j], vx[j], vy, turns6, D, cx, cy, xs[j], ys[j])) return j;
   return n;
+}
+
+bool WideTwirlPointsAboutPair(const double*, const double*, const float* lengths, size_t centre, const float* vx,
+                              float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs,
+                              int32_t* ys, int32_t* mirrorXs, int32_t* mirrorYs) {
+  for (size_t j = 0; j < n; ++j) {
+    const float length = lengths[j < centre ? centre - j : j - centre];
+    if (!OnePoint(length, vx[j], vy, turns6, D, cx, cy, xs[j], ys[j]) ||
+        !OnePoint(length, vx[j], -vy, turns6, D, cx, cy, mirrorXs[j], mirrorYs[j]))
+      return false;
+  }
+  return true;
 }
 
 void WideLengths(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out, uint8_t* pass) {

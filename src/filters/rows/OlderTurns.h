@@ -38,6 +38,16 @@ size_t WideTwirlPointsAbout(const double* cosines, const double* sines, const fl
                             const float* vx, float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n,
                             int32_t* xs, int32_t* ys);
 
+// WideTwirlPointsAbout of a row and of its mirror image about the centre at once: the row of
+// offset -vy, whose column m (0 .. n - 1) has the length of the row's column 2 centre - m and, where
+// that column lies in the row, the negated turned offset (every product and rounding of the turn
+// is odd in vx and vy together), so its point takes no turn of its own; the rest of the mirror row
+// is turned as WideTwirlPointsAbout turns it. False when a point of either row leaves int32 (the
+// points are then not all made: for callers whose points cannot leave it).
+bool WideTwirlPointsAboutPair(const double* cosines, const double* sines, const float* lengths, size_t centre,
+                              const float* vx, float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n,
+                              int32_t* xs, int32_t* ys, int32_t* mirrorXs, int32_t* mirrorYs);
+
 // A row's lengths and gate (only where HasWideTurns()): out[i] := sqrt(vx2[i] + vy2) to a Single,
 // pass[i] := 1 where out[i] < D and (without far) or far[i] is 0, else 0.
 void WideLengths(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out, uint8_t* pass);
