@@ -761,15 +761,57 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       }
     }
   }
-  std::vector<int32_t> groupXs(wideTurns ? width * kGroupRows : 0), groupYs(wideTurns ? width * kGroupRows : 0);
+  std::vector<int32_t> groupXs, groupYs;  // (made below, where the rows are not taken in pairs)
   std::vector<uint32_t> groupSamples(wideTurns && intoStore == nullptr ? width * kGroupRows : 0);
-  // With rows in pairs (below), the mirror rows of a group's rows follow in slots kGroupRows on:
-  // mirrored of them, sampled after the group's own rows as a group of their own.
+  // (Slots kGroupRows on: the mirror rows of rows in pairs, below.)
   int32_t groupY[2 * kGroupRows];
   size_t groupDone[2 * kGroupRows];
   size_t grouped = 0, mirrored = 0;
-  // The spans of the rows in slots first .. first + count - 1.
-  const auto sampleSlots = [&](size_t first, size_t count) {
+  // Rows in pairs (below): each slot's turned offsets, the mirror rows' only where their images
+  // lie outside the row; a mirror row's slot names its image's. Their points are made a span at a
+  // time as they are sampled, the span four steps on made ahead to be asked for.
+  std::vector<float> groupRx, groupRy;
+  size_t imageSlot[2 * kGroupRows] = {};
+  size_t twiceCentre = 0;  // the centre column's index, twice
+  const auto sampleOffsets = [&](size_t first, size_t count) {
+    constexpr size_t kRing = kAheadSpans + 1;
+    alignas(64) int32_t ringXs[kRing][kGroupColumns], ringYs[kRing][kGroupColumns];
+    int32_t ringN[kRing] = {};
+    const size_t steps = (width + kGroupColumns - 1) / kGroupColumns * count;
+    const auto make = [&](size_t t) {
+      const size_t g = first + t % count, c = t / count * kGroupColumns, m = std::min(kGroupColumns, width - c);
+      int32_t* const xs = ringXs[t % kRing];
+      int32_t* const ys = ringYs[t % kRing];
+      if (g < kGroupRows)
+        TwirlOffsetPoints(groupRx.data() + g * width + c, groupRy.data() + g * width + c, cx, cy, m, xs, ys);
+      else
+        MirrorTwirlPoints(groupRx.data() + imageSlot[g] * width, groupRy.data() + imageSlot[g] * width, width, twiceCentre,
+                          groupRx.data() + g * width, groupRy.data() + g * width, c, m, cx, cy, xs, ys);
+      ringN[t % kRing] = static_cast<int32_t>(m);
+    };
+    for (size_t t = 0; t < std::min(kAheadSpans, steps); ++t) make(t);
+    for (size_t t = 0; t < steps; ++t) {
+      SAheadPoints next;
+      if (t + kAheadSpans < steps) {
+        make(t + kAheadSpans);
+        const size_t a = (t + kAheadSpans) % kRing;
+        next = {ringXs[a], ringYs[a], ringN[a]};
+      }
+      const size_t g = first + t % count;
+      const auto yy = static_cast<size_t>(groupY[g]), x = static_cast<size_t>(r.left) + t / count * kGroupColumns;
+      sample.IntoTiles(ringXs[t % kRing], ringYs[t % kRing], static_cast<size_t>(ringN[t % kRing]),
+                       intoStore + ((yy >> 5) * storeTilesAcross + (x >> 5)) * 1024 + (yy & 31) * 32, next);
+    }
+  };
+  const auto flushGroup = [&] {
+    if (!written.empty()) {
+      sampleOffsets(0, grouped);
+      sampleOffsets(kGroupRows, mirrored);
+      for (size_t g = 0; g < grouped; ++g) written[static_cast<size_t>(groupY[g])] = 1;
+      for (size_t g = kGroupRows; g < kGroupRows + mirrored; ++g) written[static_cast<size_t>(groupY[g])] = 1;
+      grouped = mirrored = 0;
+      return;
+    }
     // The points of the span four steps on in this walk (four rows down, or past the last row into
     // the next span's first rows) asked for while a row's span is sampled (measured a little faster
     // than asking for the very next span).
@@ -780,13 +822,12 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
                      : SAheadPoints{};
     };
     for (size_t c = 0; c < width; c += kGroupColumns)
-      for (size_t k = 0; k < count; ++k) {
-        const size_t g = first + k;
+      for (size_t g = 0; g < grouped; ++g) {
         const SAheadPoints here = span(g, c);
         if (here.n == 0) continue;
-        const size_t a = k + kAheadSpans;
-        const size_t ac = c + (a / count) * kGroupColumns;
-        const SAheadPoints next = ac < width ? span(first + a % count, ac) : SAheadPoints{};
+        const size_t a = g + kAheadSpans;
+        const size_t ac = c + (a / grouped) * kGroupColumns;
+        const SAheadPoints next = ac < width ? span(a % grouped, ac) : SAheadPoints{};
         if (intoStore != nullptr) {
           const auto y = static_cast<size_t>(groupY[g]), x = static_cast<size_t>(r.left) + c;
           sample.IntoTiles(here.xs, here.ys, static_cast<size_t>(here.n),
@@ -795,15 +836,6 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
         }
         sample(here.xs, here.ys, static_cast<size_t>(here.n), groupSamples.data() + g * width + c, next);
       }
-  };
-  const auto flushGroup = [&] {
-    sampleSlots(0, grouped);
-    if (mirrored != 0) {
-      // (Rows in pairs go straight into the store: nothing more to write.)
-      sampleSlots(kGroupRows, mirrored);
-      for (size_t g = kGroupRows; g < kGroupRows + mirrored; ++g) written[static_cast<size_t>(groupY[g])] = 1;
-      mirrored = 0;
-    }
     const size_t rows = grouped;
     grouped = 0;
     if (storeCommitted && !protect) {
@@ -907,15 +939,20 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   // one set of cosines and sines, and each pixel's turned offset the negation of its image's about
   // the centre. Where the rows go straight into the store with nothing left to copy back yet, and
   // no point can leave int32 (|offset| < D + 1, so every point lies within cx +- (D + 1)), the
-  // order of the rows leaves no trace: such a row above the centre takes its mirror row with it,
-  // and the mirror row is skipped when met.
+  // order of the rows leaves no trace: the rows are kept as their turned offsets (their points made
+  // as they are sampled), a row above the centre takes its mirror row with it, and the mirror row
+  // is skipped when met.
   const bool pairs = restPending && intoStore != nullptr && byDistance && std::fabs(double(cx)) + D + 2 < 32767 &&
                      std::fabs(double(cy)) + D + 2 < 32767;
   if (pairs) {
     paired.assign(static_cast<size_t>(H), 0);
     written.assign(static_cast<size_t>(H), 0);
-    groupXs.resize(2 * kGroupRows * width);
-    groupYs.resize(2 * kGroupRows * width);
+    twiceCentre = 2 * c0;
+    groupRx.resize(2 * kGroupRows * width);
+    groupRy.resize(2 * kGroupRows * width);
+  } else if (wideTurns) {
+    groupXs.resize(width * kGroupRows);
+    groupYs.resize(width * kGroupRows);
   }
   for (int32_t y = r.top; y < r.bottom && ok; ++y) {
     if (pairs && paired[static_cast<size_t>(y)] != 0) continue;
@@ -944,28 +981,31 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       // Nothing selected and every pixel passing: the row's points and samples at once, then the
       // walk's commits, every span of the row, with the samples before the first point that left
       // int32 written a tile's span at a time (a refused commit leaves the spans before it written).
-      const int32_t mirrorY = 2 * cy - y;
-      if (pairs && everyDistance && y < cy && mirrorY < r.bottom) {
-        const size_t mirrorSlot = kGroupRows + mirrored;
+      if (pairs) {
+        // Rows in pairs: the row's turned offsets, and with a mirror row below, that row's own
+        // offsets of the columns whose images lie outside the row.
+        const int32_t mirrorY = 2 * cy - y;
+        const bool mirror = y < cy && mirrorY < r.bottom;
         WideCosSin(keyLengths.data(), keys, turns6, D, keyCos.data(), keySin.data());
-        if (!WideTwirlPointsAboutPair(keyCos.data(), keySin.data(), keyLengths.data(), c0, colVx.data(), vy, turns6, D,
-                                      cx, cy, width, groupXs.data() + grouped * width, groupYs.data() + grouped * width,
-                                      groupXs.data() + mirrorSlot * width, groupYs.data() + mirrorSlot * width)) {
-          // Not met (the points stay within int32, above): the filter fails, its rows from here
-          // left as the backup's.
-          flushGroup();
-          restPending = false;
-          if (!copyRowsBack(backup, store, y, {})) throw std::bad_alloc();
-          ok = false;
-          break;
-        }
-        paired[static_cast<size_t>(mirrorY)] = 1;
+        const auto offsets = [&](size_t slot, float rowVy, size_t from, size_t n) {
+          WideTwirlOffsetsAbout(keyCos.data(), keySin.data(), keyLengths.data(), c0, colVx.data(), rowVy, turns6, D,
+                                from, n, groupRx.data() + slot * width, groupRy.data() + slot * width);
+        };
+        offsets(grouped, vy, 0, width);
         groupY[grouped] = y;
-        groupDone[grouped++] = width;
-        groupY[mirrorSlot] = mirrorY;
-        groupDone[mirrorSlot] = width;
-        ++mirrored;
-        if (grouped == kGroupRows) flushGroup();
+        groupDone[grouped] = width;
+        if (mirror) {
+          const size_t slot = kGroupRows + mirrored++;
+          const float mirrorVy = static_cast<float>(double(mirrorY) - cy);
+          // Images outside the row: columns below 2 c0 - (width - 1) and above 2 c0.
+          if (2 * c0 + 1 > width) offsets(slot, mirrorVy, 0, 2 * c0 + 1 - width);
+          if (2 * c0 + 1 < width) offsets(slot, mirrorVy, 2 * c0 + 1, width - 2 * c0 - 1);
+          paired[static_cast<size_t>(mirrorY)] = 1;
+          groupY[slot] = mirrorY;
+          groupDone[slot] = width;
+          imageSlot[slot] = grouped;
+        }
+        if (++grouped == kGroupRows) flushGroup();
         continue;
       }
       size_t done = 0;

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "filters/OlderFilterWalk.h"
@@ -157,11 +157,12 @@ TEST(OlderTurnsTest, PointsAboutACentreAreTheOnePixelForms) {
     }
 }
 
-// A row's points and its mirror row's (offset -vy) at once: the mirror row's column m is column
-// 2 centre - m's image where that lies in the row, and turned on its own where it does not (the
-// centre left of the middle, at it, right of it, at either end, with a wide span off the end),
-// every point the one-pixel form's; a point of either row leaving int32 is reported.
-TEST(OlderTurnsTest, PointsOfARowAndItsMirrorRowAreTheOnePixelForms) {
+// A row's turned offsets and their points, and the points of its mirror row (offset -vy) from
+// them: the mirror row's column m the image of the row's column 2 centre - m where that lies in the
+// row, and turned on its own where it does not (the centre left of the middle, at it, right of it,
+// at either end), made over windows of columns of several lengths; every point the one-pixel
+// form's.
+TEST(OlderTurnsTest, PointsOfARowAndItsMirrorRowFromTurnedOffsetsAreTheOnePixelForms) {
   if (!older::HasWideTurns()) GTEST_SKIP() << "no AVX-512 here";
   struct Row {
     double turns, D;
@@ -187,10 +188,25 @@ TEST(OlderTurnsTest, PointsOfARowAndItsMirrorRowAreTheOnePixelForms) {
       const double turns6 = row.turns * 6.28318;
       std::vector<double> c(keys), sn(keys);
       older::WideCosSin(keyLengths.data(), keys, turns6, row.D, c.data(), sn.data());
+      // The row's offsets in two windows split at a column that is not a multiple of eight; the
+      // mirror row's own only where images are missing (NaN elsewhere, which no point may take).
+      const float nan = std::numeric_limits<float>::quiet_NaN();
+      std::vector<float> rx(n, nan), ry(n, nan), ownX(n, nan), ownY(n, nan);
+      older::WideTwirlOffsetsAbout(c.data(), sn.data(), keyLengths.data(), centre, vx.data(), row.vy, turns6, row.D, 0,
+                                   237, rx.data(), ry.data());
+      older::WideTwirlOffsetsAbout(c.data(), sn.data(), keyLengths.data(), centre, vx.data(), row.vy, turns6, row.D, 237,
+                                   n - 237, rx.data(), ry.data());
+      for (size_t m = 0; m < n; ++m)
+        if (m > 2 * centre || 2 * centre - m >= n)
+          older::WideTwirlOffsetsAbout(c.data(), sn.data(), keyLengths.data(), centre, vx.data(), -row.vy, turns6,
+                                       row.D, m, 1, ownX.data(), ownY.data());
       std::vector<int32_t> xa(n, -7), ya(n, -7), ma(n, -7), na(n, -7), xb(n), yb(n), mb(n), nb(n);
-      ASSERT_TRUE(older::WideTwirlPointsAboutPair(c.data(), sn.data(), keyLengths.data(), centre, vx.data(), row.vy,
-                                                  turns6, row.D, row.cx, row.cy, n, xa.data(), ya.data(), ma.data(),
-                                                  na.data()));
+      older::TwirlOffsetPoints(rx.data(), ry.data(), row.cx, row.cy, n, xa.data(), ya.data());
+      for (size_t from = 0, step = 5; from < n; from += step, step = step * 2 + 3) {
+        const size_t m = std::min(step, n - from);
+        older::MirrorTwirlPoints(rx.data(), ry.data(), n, 2 * centre, ownX.data(), ownY.data(), from, m, row.cx, row.cy,
+                                 ma.data() + from, na.data() + from);
+      }
       ASSERT_EQ(OnePixelPoints(lengths.data(), vx.data(), row.vy, turns6, row.D, row.cx, row.cy, n, xb.data(), yb.data()),
                 n);
       ASSERT_EQ(OnePixelPoints(lengths.data(), vx.data(), -row.vy, turns6, row.D, row.cx, row.cy, n, mb.data(),
@@ -203,22 +219,6 @@ TEST(OlderTurnsTest, PointsOfARowAndItsMirrorRowAreTheOnePixelForms) {
         ASSERT_EQ(na[j], nb[j]) << "mirror pixel " << j;
       }
     }
-  // Points leaving int32 in the row, in the mirror row only (its image column far left of the
-  // centre), and in neither.
-  const size_t centre = 10;
-  std::vector<float> keyLengths(n - centre, 3000.0f), vx(n);
-  for (size_t j = 0; j < n; ++j) vx[j] = static_cast<float>(static_cast<double>(j) - static_cast<double>(centre));
-  std::vector<double> c(keyLengths.size()), sn(keyLengths.size());
-  older::WideCosSin(keyLengths.data(), keyLengths.size(), 0.0, 3001.0, c.data(), sn.data());
-  std::vector<int32_t> xs(n), ys(n), ms(n), ns(n);
-  for (const auto& [cx, cy, vy, in] : {std::tuple{32767 - 100, 0, 0.0f, false}, std::tuple{-32762, 0, 0.0f, false},
-                                       std::tuple{0, -100, 32700.0f, false}, std::tuple{0, -100, -32700.0f, false},
-                                       std::tuple{0, -100, 32600.0f, true}}) {
-    SCOPED_TRACE("cx " + std::to_string(cx) + " cy " + std::to_string(cy) + " vy " + std::to_string(vy));
-    EXPECT_EQ(older::WideTwirlPointsAboutPair(c.data(), sn.data(), keyLengths.data(), centre, vx.data(), vy, 0.0, 3001.0,
-                                              cx, cy, n, xs.data(), ys.data(), ms.data(), ns.data()),
-              in);
-  }
 }
 
 }  // namespace

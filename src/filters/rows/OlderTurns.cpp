@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -96,47 +95,14 @@ inline float LengthAt(const float* lengths, size_t j) {
   return kBackward ? *(lengths - j) : lengths[j];
 }
 
-// Where the points of the row's mirror image about the centre go (the row of offset -vy): pixel j
-// of a body's call turns column base - j of that row (kept only from 0 to n - 1) by the negated
-// offset. out is set when one of them leaves int32.
-struct SMirrorRow {
-  int32_t* xs;
-  int32_t* ys;
-  std::ptrdiff_t base, n;
-  bool out;
-};
-
-// The mirror row's points of pixels j .. j + 7 from their turned offsets.
-TF_TURNS_ATTR inline void MirrorPoints(SMirrorRow& m, size_t j, __m256 rx, __m256 ry, int32_t cx, int32_t cy) {
-  // (cx + (-rx)) 65536 as the one-pixel form works out the mirror pixel's (its offset the negated one).
-  const __m512d step = _mm512_set1_pd(65536.0);
-  const __m512d qx = _mm512_mul_pd(_mm512_sub_pd(_mm512_set1_pd(double(cx)), _mm512_cvtps_pd(rx)), step);
-  const __m512d qy = _mm512_mul_pd(_mm512_sub_pd(_mm512_set1_pd(double(cy)), _mm512_cvtps_pd(ry)), step);
-  const __m512d low = _mm512_set1_pd(-2147483649.0), high = _mm512_set1_pd(2147483648.0);
-  const __mmask8 in = _mm512_cmp_pd_mask(qx, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(qx, high, _CMP_LT_OQ) &
-                      _mm512_cmp_pd_mask(qy, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(qy, high, _CMP_LT_OQ);
-  if (in != 0xFF) m.out = true;
-  // Lane i of the reversed values is pixel j + 7 - i's: column first + i of the mirror row.
-  const std::ptrdiff_t first = m.base - static_cast<std::ptrdiff_t>(j) - 7;
-  const std::ptrdiff_t from = first < 0 ? -first : 0, to = m.n - first < 8 ? m.n - first : 8;
-  if (to <= from) return;
-  const auto lanes = static_cast<__mmask8>(((1u << to) - 1u) & ~((1u << from) - 1u));
-  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-  // (Addresses of lanes left out are not touched.)
-  const auto at = [&](int32_t* p) {
-    return reinterpret_cast<int32_t*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(first * 4));
-  };
-  _mm256_mask_storeu_epi32(at(m.xs), lanes, _mm256_permutexvar_epi32(reverse, _mm512_cvttpd_epi32(qx)));
-  _mm256_mask_storeu_epi32(at(m.ys), lanes, _mm256_permutexvar_epi32(reverse, _mm512_cvttpd_epi32(qy)));
-}
-
 // The points, with the cosines and sines worked out here (given null) or given (those of angles
 // beyond the limit given as NaN): pixel j's at givenC[j], or with kBackward at givenC[-j] (and its
-// length at lengths[-j]). With a mirror row, its points too.
-template <bool kBackward = false>
+// length at lengths[-j]). With kOffsets, the turned offsets in place of the points (xs and ys
+// holding their Singles' bits; n returned).
+template <bool kBackward = false, bool kOffsets = false>
 TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const float* lengths, const float* vx,
                               float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs,
-                              int32_t* ys, SMirrorRow* mirror = nullptr) {
+                              int32_t* ys) {
   const __m512i backward = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
   const __m512d one = _mm512_set1_pd(1.0), t6 = _mm512_set1_pd(turns6), dd = _mm512_set1_pd(D);
   const __m512d box = _mm512_set1_pd(0x1p-40), limit = _mm512_set1_pd(kAngleLimit), zero = _mm512_setzero_pd();
@@ -195,7 +161,11 @@ TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const 
       rx = _mm256_load_ps(fx);
       ry = _mm256_load_ps(fy);
     }
-    if (mirror != nullptr) MirrorPoints(*mirror, j, rx, ry, cx, cy);
+    if constexpr (kOffsets) {
+      _mm256_storeu_ps(reinterpret_cast<float*>(xs + j), rx);
+      _mm256_storeu_ps(reinterpret_cast<float*>(ys + j), ry);
+      continue;
+    }
     const __m512d px = _mm512_mul_pd(_mm512_add_pd(ccx, _mm512_cvtps_pd(rx)), step);
     const __m512d py = _mm512_mul_pd(_mm512_add_pd(ccy, _mm512_cvtps_pd(ry)), step);
     const __mmask8 in = _mm512_cmp_pd_mask(px, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(px, high, _CMP_LT_OQ) &
@@ -214,21 +184,75 @@ TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + j), _mm512_cvttpd_epi32(py));
   }
   for (; j < n; ++j) {
-    float rx, ry;
-    const bool in = OnePoint(LengthAt<kBackward>(lengths, j), vx[j], vy, turns6, D, cx, cy, xs[j], ys[j], rx, ry);
-    if (mirror != nullptr) {
-      const std::ptrdiff_t at = mirror->base - static_cast<std::ptrdiff_t>(j);
-      int32_t mx, my;
-      if (!TruncInt32((double(cx) + double{-rx}) * 65536, mx) || !TruncInt32((double(cy) + double{-ry}) * 65536, my))
-        mirror->out = true;
-      else if (at >= 0 && at < mirror->n) {
-        mirror->xs[at] = mx;
-        mirror->ys[at] = my;
-      }
+    if constexpr (kOffsets) {
+      int32_t x, y;
+      (void)OnePoint(LengthAt<kBackward>(lengths, j), vx[j], vy, turns6, D, cx, cy, x, y,
+                     reinterpret_cast<float*>(xs)[j], reinterpret_cast<float*>(ys)[j]);
+    } else if (!OnePoint(LengthAt<kBackward>(lengths, j), vx[j], vy, turns6, D, cx, cy, xs[j], ys[j])) {
+      return j;
     }
-    if (!in) return j;
   }
   return n;
+}
+
+// The points (cx + rx) 65536, (cy + ry) 65536 truncated, of turned offsets (Singles), with the
+// offsets negated when kNegated; every point within int32.
+template <bool kNegated>
+TF_TURNS_ATTR inline void OffsetPoints8(__m256 rx, __m256 ry, int32_t cx, int32_t cy, int32_t* xs, int32_t* ys) {
+  const __m512d step = _mm512_set1_pd(65536.0), ccx = _mm512_set1_pd(double(cx)), ccy = _mm512_set1_pd(double(cy));
+  const __m512d dx = _mm512_cvtps_pd(rx), dy = _mm512_cvtps_pd(ry);
+  const __m512d px = kNegated ? _mm512_sub_pd(ccx, dx) : _mm512_add_pd(ccx, dx);
+  const __m512d py = kNegated ? _mm512_sub_pd(ccy, dy) : _mm512_add_pd(ccy, dy);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs), _mm512_cvttpd_epi32(_mm512_mul_pd(px, step)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys), _mm512_cvttpd_epi32(_mm512_mul_pd(py, step)));
+}
+
+TF_TURNS_ATTR void OffsetPointsBody(const float* rx, const float* ry, int32_t cx, int32_t cy, size_t n, int32_t* xs,
+                                    int32_t* ys) {
+  size_t j = 0;
+  for (; j + 8 <= n; j += 8)
+    OffsetPoints8<false>(_mm256_loadu_ps(rx + j), _mm256_loadu_ps(ry + j), cx, cy, xs + j, ys + j);
+  for (; j < n; ++j) {
+    xs[j] = static_cast<int32_t>((double(cx) + double{rx[j]}) * 65536);
+    ys[j] = static_cast<int32_t>((double(cy) + double{ry[j]}) * 65536);
+  }
+}
+
+TF_TURNS_ATTR void MirrorPointsBody(const float* rowRx, const float* rowRy, size_t width, size_t twiceCentre,
+                                    const float* ownRx, const float* ownRy, size_t from, size_t n, int32_t cx,
+                                    int32_t cy, int32_t* xs, int32_t* ys) {
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const auto twice = static_cast<std::ptrdiff_t>(twiceCentre), w = static_cast<std::ptrdiff_t>(width);
+  // Columns m .. m + 7 all images of columns twice - m - 7 .. twice - m of the row.
+  const auto images = [&](std::ptrdiff_t m) { return twice - m - 7 >= 0 && twice - m < w; };
+  size_t j = 0;
+  while (j < n) {
+    auto m = static_cast<std::ptrdiff_t>(from + j);
+    // The last columns short of eight: the eight ending with them (again for those before).
+    if (j + 8 > n && n >= 8 && images(static_cast<std::ptrdiff_t>(from + n - 8))) {
+      j = n - 8;
+      m = static_cast<std::ptrdiff_t>(from + j);
+    }
+    if (j + 8 <= n && images(m)) {
+      const __m256 rx = _mm256_permutexvar_ps(reverse, _mm256_loadu_ps(rowRx + (twice - m - 7)));
+      const __m256 ry = _mm256_permutexvar_ps(reverse, _mm256_loadu_ps(rowRy + (twice - m - 7)));
+      OffsetPoints8<true>(rx, ry, cx, cy, xs + j, ys + j);
+      j += 8;
+      continue;
+    }
+    const std::ptrdiff_t image = twice - m;
+    double ox, oy;
+    if (image >= 0 && image < w) {
+      ox = -double{rowRx[image]};
+      oy = -double{rowRy[image]};
+    } else {
+      ox = ownRx[m];
+      oy = ownRy[m];
+    }
+    xs[j] = static_cast<int32_t>((double(cx) + ox) * 65536);
+    ys[j] = static_cast<int32_t>((double(cy) + oy) * 65536);
+    ++j;
+  }
 }
 
 TF_TURNS_ATTR void CosSinBody(const float* lengths, size_t n, double turns6, double D, double* cosines,
@@ -321,40 +345,32 @@ size_t WideTwirlPointsAbout(const double* cosines, const double* sines, const fl
   return left + WideBody(cosines, sines, lengths, vx + left, vy, turns6, D, cx, cy, n - left, xs + left, ys + left);
 }
 
-bool WideTwirlPointsAboutPair(const double* cosines, const double* sines, const float* lengths, size_t centre,
-                              const float* vx, float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n,
-                              int32_t* xs, int32_t* ys, int32_t* mirrorXs, int32_t* mirrorYs) {
-  const size_t left = centre < n ? centre : n;
-  const auto sn = static_cast<std::ptrdiff_t>(n), twice = static_cast<std::ptrdiff_t>(2 * centre);
-  SMirrorRow mirror{mirrorXs, mirrorYs, twice, sn, false};
-  if (WideBody<true>(cosines + centre, sines + centre, lengths + centre, vx, vy, turns6, D, cx, cy, left, xs, ys,
-                     &mirror) < left)
-    return false;
-  if (left < n) {
-    mirror.base = twice - static_cast<std::ptrdiff_t>(left);
-    if (WideBody(cosines, sines, lengths, vx + left, vy, turns6, D, cx, cy, n - left, xs + left, ys + left, &mirror) <
-        n - left)
-      return false;
+void WideTwirlOffsetsAbout(const double* cosines, const double* sines, const float* lengths, size_t centre,
+                           const float* vx, float vy, double turns6, double D, size_t from, size_t n, float* rx,
+                           float* ry) {
+  const size_t end = from + n;
+  auto* const xs = reinterpret_cast<int32_t*>(rx);
+  auto* const ys = reinterpret_cast<int32_t*>(ry);
+  if (from < centre) {
+    // Left of the centre: column from + j at distance centre - from - j.
+    const size_t m = std::min(end, centre) - from, back = centre - from;
+    WideBody<true, true>(cosines + back, sines + back, lengths + back, vx + from, vy, turns6, D, 0, 0, m, xs + from,
+                         ys + from);
   }
-  if (mirror.out) return false;
-  // The mirror row's columns whose images lie outside the row: those left of 2 centre - (n - 1)
-  // and those right of 2 centre, each run on one side of the centre.
-  const std::ptrdiff_t leftEnd = std::min(twice - sn + 1, sn);
-  if (leftEnd > 0) {
-    const auto m = static_cast<size_t>(leftEnd);
-    if (WideBody<true>(cosines + centre, sines + centre, lengths + centre, vx, -vy, turns6, D, cx, cy, m, mirrorXs,
-                       mirrorYs) < m)
-      return false;
+  if (end > centre) {
+    const size_t a = std::max(from, centre);
+    WideBody<false, true>(cosines + (a - centre), sines + (a - centre), lengths + (a - centre), vx + a, vy, turns6, D,
+                          0, 0, end - a, xs + a, ys + a);
   }
-  const std::ptrdiff_t rightFrom = std::max<std::ptrdiff_t>(twice + 1, 0);
-  if (rightFrom < sn) {
-    const auto from = static_cast<size_t>(rightFrom);
-    const size_t m = n - from;
-    if (WideBody(cosines + (from - centre), sines + (from - centre), lengths + (from - centre), vx + from, -vy, turns6,
-                 D, cx, cy, m, mirrorXs + from, mirrorYs + from) < m)
-      return false;
-  }
-  return true;
+}
+
+void TwirlOffsetPoints(const float* rx, const float* ry, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
+  OffsetPointsBody(rx, ry, cx, cy, n, xs, ys);
+}
+
+void MirrorTwirlPoints(const float* rowRx, const float* rowRy, size_t width, size_t twiceCentre, const float* ownRx,
+                       const float* ownRy, size_t from, size_t n, int32_t cx, int32_t cy, int32_t* xs, int32_t* ys) {
+  MirrorPointsBody(rowRx, rowRy, width, twiceCentre, ownRx, ownRy, from, n, cx, cy, xs, ys);
 }
 
 void WideSinCos(const double* angles, size_t n, double* cosines, double* sines) {
@@ -394,16 +410,31 @@ size_t WideTwirlPoints(const float* lengths, const float* vx, float vy, double t
   return n;
 }
 
-bool WideTwirlPointsAboutPair(const double*, const double*, const float* lengths, size_t centre, const float* vx,
-                              float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs,
-                              int32_t* ys, int32_t* mirrorXs, int32_t* mirrorYs) {
-  for (size_t j = 0; j < n; ++j) {
-    const float length = lengths[j < centre ? centre - j : j - centre];
-    if (!OnePoint(length, vx[j], vy, turns6, D, cx, cy, xs[j], ys[j]) ||
-        !OnePoint(length, vx[j], -vy, turns6, D, cx, cy, mirrorXs[j], mirrorYs[j]))
-      return false;
+void WideTwirlOffsetsAbout(const double*, const double*, const float* lengths, size_t centre, const float* vx, float vy,
+                           double turns6, double D, size_t from, size_t n, float* rx, float* ry) {
+  for (size_t j = from; j < from + n; ++j) {
+    int32_t x, y;
+    (void)OnePoint(lengths[j < centre ? centre - j : j - centre], vx[j], vy, turns6, D, 0, 0, x, y, rx[j], ry[j]);
   }
-  return true;
+}
+
+void TwirlOffsetPoints(const float* rx, const float* ry, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
+  for (size_t j = 0; j < n; ++j) {
+    xs[j] = static_cast<int32_t>((double(cx) + double{rx[j]}) * 65536);
+    ys[j] = static_cast<int32_t>((double(cy) + double{ry[j]}) * 65536);
+  }
+}
+
+void MirrorTwirlPoints(const float* rowRx, const float* rowRy, size_t width, size_t twiceCentre, const float* ownRx,
+                       const float* ownRy, size_t from, size_t n, int32_t cx, int32_t cy, int32_t* xs, int32_t* ys) {
+  for (size_t j = 0; j < n; ++j) {
+    const size_t m = from + j;
+    const bool inRow = m <= twiceCentre && twiceCentre - m < width;
+    const double ox = inRow ? -double{rowRx[twiceCentre - m]} : double{ownRx[m]};
+    const double oy = inRow ? -double{rowRy[twiceCentre - m]} : double{ownRy[m]};
+    xs[j] = static_cast<int32_t>((double(cx) + ox) * 65536);
+    ys[j] = static_cast<int32_t>((double(cy) + oy) * 65536);
+  }
 }
 
 void WideLengths(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out, uint8_t* pass) {

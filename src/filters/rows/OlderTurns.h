@@ -38,15 +38,23 @@ size_t WideTwirlPointsAbout(const double* cosines, const double* sines, const fl
                             const float* vx, float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n,
                             int32_t* xs, int32_t* ys);
 
-// WideTwirlPointsAbout of a row and of its mirror image about the centre at once: the row of
-// offset -vy, whose column m (0 .. n - 1) has the length of the row's column 2 centre - m and, where
-// that column lies in the row, the negated turned offset (every product and rounding of the turn
-// is odd in vx and vy together), so its point takes no turn of its own; the rest of the mirror row
-// is turned as WideTwirlPointsAbout turns it. False when a point of either row leaves int32 (the
-// points are then not all made: for callers whose points cannot leave it).
-bool WideTwirlPointsAboutPair(const double* cosines, const double* sines, const float* lengths, size_t centre,
-                              const float* vx, float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n,
-                              int32_t* xs, int32_t* ys, int32_t* mirrorXs, int32_t* mirrorYs);
+// The turned offsets (rx, ry above, Singles) of columns from .. from + n - 1 of a row, each
+// pixel's length, cosine and sine those at its distance from the centre column (as
+// WideTwirlPointsAbout takes them): rx[j] and ry[j] for column j. The points are
+// TwirlOffsetPoints of them. These three only where HasWideTurns(), as the others above.
+void WideTwirlOffsetsAbout(const double* cosines, const double* sines, const float* lengths, size_t centre,
+                           const float* vx, float vy, double turns6, double D, size_t from, size_t n, float* rx,
+                           float* ry);
+// The points trunc((cx + rx[j]) 65536), trunc((cy + ry[j]) 65536) of n offsets; the caller makes
+// sure they lie within int32.
+void TwirlOffsetPoints(const float* rx, const float* ry, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys);
+// The points of columns from .. from + n - 1 of a row's mirror image about the centre (the row of
+// offset -vy): column m turns by the negated offset of the row's column twiceCentre - m (one length,
+// so one cosine and sine, and every product and rounding of the turn odd in vx and vy together)
+// where that lies in the row (rowRx, rowRy of width columns), else by its own offset (ownRx[m],
+// ownRy[m]); within int32 as above.
+void MirrorTwirlPoints(const float* rowRx, const float* rowRy, size_t width, size_t twiceCentre, const float* ownRx,
+                       const float* ownRy, size_t from, size_t n, int32_t cx, int32_t cy, int32_t* xs, int32_t* ys);
 
 // A row's lengths and gate (only where HasWideTurns()): out[i] := sqrt(vx2[i] + vy2) to a Single,
 // pass[i] := 1 where out[i] < D and (without far) or far[i] is 0, else 0.
