@@ -770,7 +770,7 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   // Rows in pairs (below): each slot's turned offsets, the mirror rows' only where their images
   // lie outside the row; a mirror row's slot names its image's. Their points are made a span at a
   // time as they are sampled, the span four steps on made ahead to be asked for.
-  std::vector<float> groupRx, groupRy;
+  std::unique_ptr<float[]> groupRx, groupRy;  // (each value written before it is read)
   size_t imageSlot[2 * kGroupRows] = {};
   size_t twiceCentre = 0;  // the centre column's index, twice
   const auto sampleOffsets = [&](size_t first, size_t count) {
@@ -783,10 +783,10 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       int32_t* const xs = ringXs[t % kRing];
       int32_t* const ys = ringYs[t % kRing];
       if (g < kGroupRows)
-        TwirlOffsetPoints(groupRx.data() + g * width + c, groupRy.data() + g * width + c, cx, cy, m, xs, ys);
+        TwirlOffsetPoints(groupRx.get() + g * width + c, groupRy.get() + g * width + c, cx, cy, m, xs, ys);
       else
-        MirrorTwirlPoints(groupRx.data() + imageSlot[g] * width, groupRy.data() + imageSlot[g] * width, width, twiceCentre,
-                          groupRx.data() + g * width, groupRy.data() + g * width, c, m, cx, cy, xs, ys);
+        MirrorTwirlPoints(groupRx.get() + imageSlot[g] * width, groupRy.get() + imageSlot[g] * width, width, twiceCentre,
+                          groupRx.get() + g * width, groupRy.get() + g * width, c, m, cx, cy, xs, ys);
       ringN[t % kRing] = static_cast<int32_t>(m);
     };
     for (size_t t = 0; t < std::min(kAheadSpans, steps); ++t) make(t);
@@ -948,8 +948,8 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
     paired.assign(static_cast<size_t>(H), 0);
     written.assign(static_cast<size_t>(H), 0);
     twiceCentre = 2 * c0;
-    groupRx.resize(2 * kGroupRows * width);
-    groupRy.resize(2 * kGroupRows * width);
+    groupRx.reset(new float[2 * kGroupRows * width]);
+    groupRy.reset(new float[2 * kGroupRows * width]);
   } else if (wideTurns) {
     groupXs.resize(width * kGroupRows);
     groupYs.resize(width * kGroupRows);
@@ -989,7 +989,7 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
         WideCosSin(keyLengths.data(), keys, turns6, D, keyCos.data(), keySin.data());
         const auto offsets = [&](size_t slot, float rowVy, size_t from, size_t n) {
           WideTwirlOffsetsAbout(keyCos.data(), keySin.data(), keyLengths.data(), c0, colVx.data(), rowVy, turns6, D,
-                                from, n, groupRx.data() + slot * width, groupRy.data() + slot * width);
+                                from, n, groupRx.get() + slot * width, groupRy.get() + slot * width);
         };
         offsets(grouped, vy, 0, width);
         groupY[grouped] = y;

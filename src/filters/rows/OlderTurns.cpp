@@ -259,9 +259,7 @@ TF_TURNS_ATTR void CosSinBody(const float* lengths, size_t n, double turns6, dou
                                double* sines) {
   const __m512d one = _mm512_set1_pd(1.0), t6 = _mm512_set1_pd(turns6), dd = _mm512_set1_pd(D);
   const __m512d limit = _mm512_set1_pd(kAngleLimit), nan = _mm512_set1_pd(std::numeric_limits<double>::quiet_NaN());
-  for (size_t i = 0; i < n; i += 8) {
-    const size_t m = n - i < 8 ? n - i : 8;
-    const __mmask8 lanes = static_cast<__mmask8>((1u << m) - 1u);
+  const auto eight = [&](size_t i, __mmask8 lanes) TF_TURNS_ATTR {
     const __m512d length = _mm512_cvtps_pd(_mm256_maskz_loadu_ps(lanes, lengths + i));
     const __m512d angle = _mm512_mul_pd(t6, _mm512_sub_pd(one, _mm512_div_pd(length, dd)));
     __m512d c, s;
@@ -269,7 +267,14 @@ TF_TURNS_ATTR void CosSinBody(const float* lengths, size_t n, double turns6, dou
     c = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(_mm512_abs_pd(angle), limit, _CMP_LE_OQ), nan, c);
     _mm512_mask_storeu_pd(cosines + i, lanes, c);
     _mm512_mask_storeu_pd(sines + i, lanes, s);
+  };
+  size_t i = 0;
+  // Two at a time: their chains of multiply-adds overlap.
+  for (; i + 16 <= n; i += 16) {
+    eight(i, 0xFF);
+    eight(i + 8, 0xFF);
   }
+  for (; i < n; i += 8) eight(i, static_cast<__mmask8>((1u << (n - i < 8 ? n - i : 8)) - 1u));
 }
 
 TF_TURNS_ATTR void LengthsBody(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out,
