@@ -805,6 +805,7 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
   };
   const auto flushGroup = [&] {
     if (!written.empty()) {
+      // Rows in pairs: their own rows first, then their mirror rows (straight into the store).
       sampleOffsets(0, grouped);
       sampleOffsets(kGroupRows, mirrored);
       for (size_t g = 0; g < grouped; ++g) written[static_cast<size_t>(groupY[g])] = 1;
@@ -853,10 +854,7 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
         x = end;
       }
       for (size_t g = 0; g < rows; ++g) {
-        if (!written.empty())
-          written[static_cast<size_t>(groupY[g])] = 1;
-        else
-          writtenTo = groupY[g] + 1;
+        writtenTo = groupY[g] + 1;
         if (groupDone[g] < width) ok = false;
       }
       return;
