@@ -81,15 +81,6 @@ TF_TURNS_ATTR inline void SinCos8(__m512d a, __m512d& c, __m512d& s) {
   c = _mm512_mask_sub_pd(c, cosNeg, zero, c);
 }
 
-// The Singles of a x b - c x d and a x b + c x d (each product and the sum or difference rounded
-// to double, then to a Single: the one-pixel form's).
-TF_TURNS_ATTR inline __m256 Difference(__m512d a, __m512d b, __m512d c, __m512d d) {
-  return _mm512_cvtpd_ps(_mm512_sub_pd(_mm512_mul_pd(a, b), _mm512_mul_pd(c, d)));
-}
-TF_TURNS_ATTR inline __m256 Sum(__m512d a, __m512d b, __m512d c, __m512d d) {
-  return _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(a, b), _mm512_mul_pd(c, d)));
-}
-
 template <bool kBackward>
 inline float LengthAt(const float* lengths, size_t j) {
   return kBackward ? *(lengths - j) : lengths[j];
@@ -105,10 +96,9 @@ TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const 
                               int32_t* ys) {
   const __m512i backward = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
   const __m512d one = _mm512_set1_pd(1.0), t6 = _mm512_set1_pd(turns6), dd = _mm512_set1_pd(D);
-  const __m512d box = _mm512_set1_pd(0x1p-40), limit = _mm512_set1_pd(kAngleLimit), zero = _mm512_setzero_pd();
+  const __m512d box = _mm512_set1_pd(0x1p-38), limit = _mm512_set1_pd(kAngleLimit);
   const double dvy = vy;
-  const __m512d vyv = _mm512_set1_pd(dvy);
-  const bool vyUp = dvy >= 0;
+  const __m512d vyv = _mm512_set1_pd(dvy), absVy = _mm512_set1_pd(std::fabs(dvy));
   const __m512d ccx = _mm512_set1_pd(double(cx)), ccy = _mm512_set1_pd(double(cy)), step = _mm512_set1_pd(65536.0);
   // trunc(v) lies in int32 exactly when -2^31 - 1 < v < 2^31.
   const __m512d low = _mm512_set1_pd(-2147483649.0), high = _mm512_set1_pd(2147483648.0);
@@ -132,16 +122,15 @@ TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const 
       }
       inRange = _mm512_cmp_pd_mask(c, c, _CMP_ORD_Q);
     }
-    const __m512d cUp = _mm512_add_pd(c, box), cDown = _mm512_sub_pd(c, box);
-    const __m512d sUp = _mm512_add_pd(s, box), sDown = _mm512_sub_pd(s, box);
-    const __mmask8 xUp = _mm512_cmp_pd_mask(x, zero, _CMP_GE_OQ);
-    // The box's corners that make each Single largest and smallest.
-    const __m512d cxHigh = _mm512_mask_blend_pd(xUp, cDown, cUp), cxLow = _mm512_mask_blend_pd(xUp, cUp, cDown);
-    const __m512d sxHigh = _mm512_mask_blend_pd(xUp, sDown, sUp), sxLow = _mm512_mask_blend_pd(xUp, sUp, sDown);
-    const __m512d syHigh = vyUp ? sUp : sDown, syLow = vyUp ? sDown : sUp;
-    const __m512d cyHigh = vyUp ? cUp : cDown, cyLow = vyUp ? cDown : cUp;
-    const __m256 rxHigh = Difference(cxHigh, x, syLow, vyv), rxLow = Difference(cxLow, x, syHigh, vyv);
-    const __m256 ryHigh = Sum(sxHigh, x, cyHigh, vyv), ryLow = Sum(sxLow, x, cyLow, vyv);
+    // Our sums, and a reach about them that holds the sums of every (c, s) of the box (see the
+    // header): each product moves by at most 2^-40 |vx| or 2^-40 |vy| with the box, and the three
+    // roundings add under 5 x 2^-53 (|vx| + |vy|); twice 2^-39 (|vx| + |vy|) also covers the
+    // roundings of the reach's own ends.
+    const __m512d rxd = _mm512_sub_pd(_mm512_mul_pd(c, x), _mm512_mul_pd(s, vyv));
+    const __m512d ryd = _mm512_add_pd(_mm512_mul_pd(s, x), _mm512_mul_pd(c, vyv));
+    const __m512d reach = _mm512_mul_pd(_mm512_add_pd(_mm512_abs_pd(x), absVy), box);
+    const __m256 rxHigh = _mm512_cvtpd_ps(_mm512_add_pd(rxd, reach)), rxLow = _mm512_cvtpd_ps(_mm512_sub_pd(rxd, reach));
+    const __m256 ryHigh = _mm512_cvtpd_ps(_mm512_add_pd(ryd, reach)), ryLow = _mm512_cvtpd_ps(_mm512_sub_pd(ryd, reach));
     const __mmask8 settled =
         inRange &
         _mm256_cmpeq_epi32_mask(_mm256_castps_si256(rxHigh), _mm256_castps_si256(rxLow)) &

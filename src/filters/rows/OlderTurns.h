@@ -4,12 +4,14 @@
 #pragma once
 // A pixel's turn takes the cosine c and sine s of its angle and keeps only the Singles
 // rx = c vx - s vy and ry = s vx + c vy (each product and the sum in doubles, then to a Single).
-// Those roundings are monotone in c and in s, so every (c, s) within a box around our values gives
-// the Singles of the box's two extreme corners when those agree. The box is 2^-40 either way: our
-// cosines and sines lie within 2^-52 of the true values (the tests measure it against the library
-// over the angles' range), and the library's within one unit in the last place, far inside it.
-// Where the corners differ (a product lands next to a Single's rounding boundary, rare), or the
-// angle is beyond 2^19, the pixel takes std::cos and std::sin as the one-pixel form does.
+// Every (c, s) within a box around our values gives sums (in doubles) within a reach of ours that
+// follows from the box (2^-38 (|vx| + |vy|) holds it, with room for the roundings), and the
+// rounding to a Single is monotone, so when both ends of that reach round to one Single, every such
+// (c, s) gives that Single. The box is 2^-40 either way: our cosines and sines lie within 2^-52 of
+// the true values (the tests measure it against the library over the angles' range), and the
+// library's within one unit in the last place, far inside it. Where the ends differ (a sum lands
+// next to a Single's rounding boundary, rare), or the angle is beyond 2^19, the pixel takes
+// std::cos and std::sin as the one-pixel form does.
 #include <cstddef>
 #include <cstdint>
 
