@@ -646,29 +646,49 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
                      r.bottom == H && backup.Width() == W && backup.Height() == H &&
                      backup.TileWidth() == store.TileWidth() && backup.TileHeight() == store.TileHeight() &&
                      allCommitted(store) && allCommitted(backup);
+  // Where rows are taken in pairs (below), the mirror rows already taken (skipped when met) and
+  // the rows written; empty otherwise.
+  std::vector<uint8_t> paired, written;
+  // The rows from the first in [from, H) whose mark is clear given the backup's pixels (every row
+  // from there without marks).
+  const auto copyRowsBack = [](const CBlockVMTC& source, CBlockVMTC& target, int32_t from,
+                               const std::vector<uint8_t>& marks) {
+    bool copied = true;
+    for (int32_t y = from; y < target.Height();) {
+      if (!marks.empty() && marks[static_cast<size_t>(y)] != 0) {
+        ++y;
+        continue;
+      }
+      int32_t end = y + 1;
+      while (end < target.Height() && (marks.empty() || marks[static_cast<size_t>(end)] == 0)) ++end;
+      TPoint at{0, y};
+      SRectWH rows{0, y, target.Width(), end - y};
+      copied = target.CopyFrom(source, at, rows) && copied;
+      y = end;
+    }
+    return copied;
+  };
   const auto copyBackFrom = [&](int32_t y) {
     if (!restPending) return;
     restPending = false;
-    TPoint at{0, y};
-    SRectWH rows{0, y, W, H - y};
-    if (!store.CopyFrom(backup, at, rows)) throw std::bad_alloc();
+    if (!copyRowsBack(backup, store, y, paired)) throw std::bad_alloc();
   };
   // Raised out of the filter (memory for the rows' work below) before the rest was copied back:
   // the rows not yet written get the backup's pixels, as the copy up front gave them.
-  int32_t writtenTo = 0;  // rows above it written by the whole-row path
+  int32_t writtenTo = 0;  // rows above it written by the whole-row path (without pairs)
   struct RestOnThrow {
     bool& pending;
     const int32_t& from;
+    const std::vector<uint8_t>& written;
     const CBlockVMTC& backup;
     CBlockVMTC& store;
+    bool (*copyRowsBack)(const CBlockVMTC&, CBlockVMTC&, int32_t, const std::vector<uint8_t>&);
     const int exceptions = std::uncaught_exceptions();
     ~RestOnThrow() {
       if (!pending || std::uncaught_exceptions() == exceptions) return;
-      TPoint at{0, from};
-      SRectWH rows{0, from, store.Width(), store.Height() - from};
-      (void)store.CopyFrom(backup, at, rows);
+      (void)copyRowsBack(backup, store, written.empty() ? from : 0, written);
     }
-  } restOnThrow{restPending, writtenTo, backup, store};
+  } restOnThrow{restPending, writtenTo, written, backup, store, copyRowsBack};
   if (restPending)
     store.UpdateContentRects();
   else
@@ -741,12 +761,58 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       }
     }
   }
-  std::vector<int32_t> groupXs(wideTurns ? width * kGroupRows : 0), groupYs(wideTurns ? width * kGroupRows : 0);
+  std::vector<int32_t> groupXs, groupYs;  // (made below, where the rows are not taken in pairs)
   std::vector<uint32_t> groupSamples(wideTurns && intoStore == nullptr ? width * kGroupRows : 0);
-  int32_t groupY[kGroupRows];
-  size_t groupDone[kGroupRows];
-  size_t grouped = 0;
+  // (Slots kGroupRows on: the mirror rows of rows in pairs, below.)
+  int32_t groupY[2 * kGroupRows];
+  size_t groupDone[2 * kGroupRows];
+  size_t grouped = 0, mirrored = 0;
+  // Rows in pairs (below): each slot's turned offsets, the mirror rows' only where their images
+  // lie outside the row; a mirror row's slot names its image's. Their points are made a span at a
+  // time as they are sampled, the span four steps on made ahead to be asked for.
+  std::unique_ptr<float[]> groupRx, groupRy;  // (each value written before it is read)
+  size_t imageSlot[2 * kGroupRows] = {};
+  size_t twiceCentre = 0;  // the centre column's index, twice
+  const auto sampleOffsets = [&](size_t first, size_t count) {
+    constexpr size_t kRing = kAheadSpans + 1;
+    alignas(64) int32_t ringXs[kRing][kGroupColumns], ringYs[kRing][kGroupColumns];
+    int32_t ringN[kRing] = {};
+    const size_t steps = (width + kGroupColumns - 1) / kGroupColumns * count;
+    const auto make = [&](size_t t) {
+      const size_t g = first + t % count, c = t / count * kGroupColumns, m = std::min(kGroupColumns, width - c);
+      int32_t* const xs = ringXs[t % kRing];
+      int32_t* const ys = ringYs[t % kRing];
+      if (g < kGroupRows)
+        TwirlOffsetPoints(groupRx.get() + g * width + c, groupRy.get() + g * width + c, cx, cy, m, xs, ys);
+      else
+        MirrorTwirlPoints(groupRx.get() + imageSlot[g] * width, groupRy.get() + imageSlot[g] * width, width, twiceCentre,
+                          groupRx.get() + g * width, groupRy.get() + g * width, c, m, cx, cy, xs, ys);
+      ringN[t % kRing] = static_cast<int32_t>(m);
+    };
+    for (size_t t = 0; t < std::min(kAheadSpans, steps); ++t) make(t);
+    for (size_t t = 0; t < steps; ++t) {
+      SAheadPoints next;
+      if (t + kAheadSpans < steps) {
+        make(t + kAheadSpans);
+        const size_t a = (t + kAheadSpans) % kRing;
+        next = {ringXs[a], ringYs[a], ringN[a]};
+      }
+      const size_t g = first + t % count;
+      const auto yy = static_cast<size_t>(groupY[g]), x = static_cast<size_t>(r.left) + t / count * kGroupColumns;
+      sample.IntoTiles(ringXs[t % kRing], ringYs[t % kRing], static_cast<size_t>(ringN[t % kRing]),
+                       intoStore + ((yy >> 5) * storeTilesAcross + (x >> 5)) * 1024 + (yy & 31) * 32, next);
+    }
+  };
   const auto flushGroup = [&] {
+    if (!written.empty()) {
+      // Rows in pairs: their own rows first, then their mirror rows (straight into the store).
+      sampleOffsets(0, grouped);
+      sampleOffsets(kGroupRows, mirrored);
+      for (size_t g = 0; g < grouped; ++g) written[static_cast<size_t>(groupY[g])] = 1;
+      for (size_t g = kGroupRows; g < kGroupRows + mirrored; ++g) written[static_cast<size_t>(groupY[g])] = 1;
+      grouped = mirrored = 0;
+      return;
+    }
     // The points of the span four steps on in this walk (four rows down, or past the last row into
     // the next span's first rows) asked for while a row's span is sampled (measured a little faster
     // than asking for the very next span).
@@ -867,7 +933,27 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
     keyVx2[d] = double(d) * double(d);
     keyFar[d] = double(d) >= D ? 1 : 0;
   }
+  // Rows y and 2 cy - y have one row offset but for its sign: one length for each distance, so
+  // one set of cosines and sines, and each pixel's turned offset the negation of its image's about
+  // the centre. Where the rows go straight into the store with nothing left to copy back yet, and
+  // no point can leave int32 (|offset| < D + 1, so every point lies within cx +- (D + 1)), the
+  // order of the rows leaves no trace: the rows are kept as their turned offsets (their points made
+  // as they are sampled), a row above the centre takes its mirror row with it, and the mirror row
+  // is skipped when met.
+  const bool pairs = restPending && intoStore != nullptr && byDistance && std::fabs(double(cx)) + D + 2 < 32767 &&
+                     std::fabs(double(cy)) + D + 2 < 32767;
+  if (pairs) {
+    paired.assign(static_cast<size_t>(H), 0);
+    written.assign(static_cast<size_t>(H), 0);
+    twiceCentre = 2 * c0;
+    groupRx.reset(new float[2 * kGroupRows * width]);
+    groupRy.reset(new float[2 * kGroupRows * width]);
+  } else if (wideTurns) {
+    groupXs.resize(width * kGroupRows);
+    groupYs.resize(width * kGroupRows);
+  }
   for (int32_t y = r.top; y < r.bottom && ok; ++y) {
+    if (pairs && paired[static_cast<size_t>(y)] != 0) continue;
     const double ddy = double(y) - cy;
     const auto vy = static_cast<float>(ddy);
     const bool rowFar = radiusFlag != 0 && std::fabs(ddy) >= D;
@@ -893,6 +979,33 @@ bool LegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
       // Nothing selected and every pixel passing: the row's points and samples at once, then the
       // walk's commits, every span of the row, with the samples before the first point that left
       // int32 written a tile's span at a time (a refused commit leaves the spans before it written).
+      if (pairs) {
+        // Rows in pairs: the row's turned offsets, and with a mirror row below, that row's own
+        // offsets of the columns whose images lie outside the row.
+        const int32_t mirrorY = 2 * cy - y;
+        const bool mirror = y < cy && mirrorY < r.bottom;
+        WideCosSin(keyLengths.data(), keys, turns6, D, keyCos.data(), keySin.data());
+        const auto offsets = [&](size_t slot, float rowVy, size_t from, size_t n) {
+          WideTwirlOffsetsAbout(keyCos.data(), keySin.data(), keyLengths.data(), c0, colVx.data(), rowVy, turns6, D,
+                                from, n, groupRx.get() + slot * width, groupRy.get() + slot * width);
+        };
+        offsets(grouped, vy, 0, width);
+        groupY[grouped] = y;
+        groupDone[grouped] = width;
+        if (mirror) {
+          const size_t slot = kGroupRows + mirrored++;
+          const float mirrorVy = static_cast<float>(double(mirrorY) - cy);
+          // Images outside the row: columns below 2 c0 - (width - 1) and above 2 c0.
+          if (2 * c0 + 1 > width) offsets(slot, mirrorVy, 0, 2 * c0 + 1 - width);
+          if (2 * c0 + 1 < width) offsets(slot, mirrorVy, 2 * c0 + 1, width - 2 * c0 - 1);
+          paired[static_cast<size_t>(mirrorY)] = 1;
+          groupY[slot] = mirrorY;
+          groupDone[slot] = width;
+          imageSlot[slot] = grouped;
+        }
+        if (++grouped == kGroupRows) flushGroup();
+        continue;
+      }
       size_t done = 0;
       int32_t* const xs = groupXs.data() + grouped * width;
       int32_t* const ys = groupYs.data() + grouped * width;

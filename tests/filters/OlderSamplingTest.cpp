@@ -322,6 +322,47 @@ TEST(OlderSamplingTest, TwirlAndWaveGiveTheSamePixelsWithEitherBody) {
     }
 }
 
+// The twirl taking rows above its centre together with their mirror rows below it, with the wide
+// bodies and without them: the centre in the middle, right of it (mirror columns past the left
+// end), left of it (past the right end), near the top (the rows below without mirrors) and the
+// bottom (the rows above without them), and the radius rule leaving a band of whole rows about the
+// centre between rows walked pixel by pixel; pictures of several groups of rows and spans.
+TEST(OlderSamplingTest, TwirlRowsInPairsGiveTheSamePixelsWithEitherBody) {
+  struct Case {
+    const char* name;
+    int32_t w, h;
+    float centreY, centreX;
+    uint8_t radius;
+    float turns;
+  };
+  const Case cases[] = {{"middle", 300, 75, 0.5f, 0.5f, 0, 0.7f},
+                        {"right", 301, 70, 0.45f, 0.8f, 0, -2.5f},
+                        {"left", 133, 97, 0.55f, 0.15f, 0, 3.3f},
+                        {"near the top", 90, 81, 0.1f, 0.45f, 0, 1.2f},
+                        {"near the bottom", 90, 81, 0.93f, 0.6f, 0, -0.4f},
+                        {"band of the radius rule", 40, 120, 0.025f, 0.475f, 1, 0.9f},
+                        {"band in the middle", 40, 120, 0.5f, 0.475f, 1, -1.9f}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<uint32_t> results[2];
+    for (const bool narrow : {false, true}) {
+      FilterDocument f(k.w, k.h, 23);
+      ASSERT_TRUE(f.ok);
+      const CBlockVMTC backup(*f.Layer().Store());
+      const std::vector<uint32_t> before = LayerPixels(f.Paper(), 0);
+      older::gForceNarrowBilinear = narrow;
+      older::gForceNarrowTurns = narrow;
+      const bool ok = LegacyTwirl(backup, f.Layer(), nullptr, k.centreY, k.centreX, k.radius, k.turns);
+      older::gForceNarrowBilinear = false;
+      older::gForceNarrowTurns = false;
+      ASSERT_TRUE(ok);
+      results[narrow ? 1 : 0] = LayerPixels(f.Paper(), 0);
+      EXPECT_NE(results[narrow ? 1 : 0], before);
+    }
+    EXPECT_EQ(results[0], results[1]);
+  }
+}
+
 // A commit refused part way along a row (the second column of tiles left at its fill): with
 // nothing selected the rows go at once, with a selection of 255 everywhere through the walk; both
 // leave the same pixels written and both raise.

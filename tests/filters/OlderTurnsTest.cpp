@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,70 @@ TEST(OlderTurnsTest, PointsAboutACentreAreTheOnePixelForms) {
       for (size_t j = 0; j < a; ++j) {
         ASSERT_EQ(xa[j], xb[j]) << "pixel " << j;
         ASSERT_EQ(ya[j], yb[j]) << "pixel " << j;
+      }
+    }
+}
+
+// A row's turned offsets and their points, and the points of its mirror row (offset -vy) from
+// them: the mirror row's column m the image of the row's column 2 centre - m where that lies in the
+// row, and turned on its own where it does not (the centre left of the middle, at it, right of it,
+// at either end), made over windows of columns of several lengths; every point the one-pixel
+// form's.
+TEST(OlderTurnsTest, PointsOfARowAndItsMirrorRowFromTurnedOffsetsAreTheOnePixelForms) {
+  if (!older::HasWideTurns()) GTEST_SKIP() << "no AVX-512 here";
+  struct Row {
+    double turns, D;
+    int32_t cx, cy;
+    float vy;
+  };
+  const Row rows[] = {{0.7, 2896.3, 2048, 2048, -17.0f}, {-2.5, 700.0, 300, 40, -39.0f}, {11.0, 5000.0, 1, 4000, -2.0f}};
+  const size_t n = 603;
+  uint64_t s = 777;
+  for (const Row& row : rows)
+    for (const size_t centre : {size_t{0}, size_t{1}, size_t{7}, size_t{150}, size_t{300}, size_t{301}, size_t{302},
+                                size_t{459}, n - 8, n - 1}) {
+      SCOPED_TRACE("turns " + std::to_string(row.turns) + " centre " + std::to_string(centre));
+      const size_t keys = std::max(centre + 1, n - centre);
+      std::vector<float> keyLengths(keys), lengths(n), vx(n);
+      for (size_t d = 0; d < keys; ++d)
+        keyLengths[d] = d % 7 == 3 ? std::nextafter(static_cast<float>(row.D), 0.0f)
+                                   : static_cast<float>(row.D * Unit(s));
+      for (size_t j = 0; j < n; ++j) {
+        lengths[j] = keyLengths[j < centre ? centre - j : j - centre];
+        vx[j] = static_cast<float>(static_cast<double>(j) - static_cast<double>(centre));
+      }
+      const double turns6 = row.turns * 6.28318;
+      std::vector<double> c(keys), sn(keys);
+      older::WideCosSin(keyLengths.data(), keys, turns6, row.D, c.data(), sn.data());
+      // The row's offsets in two windows split at a column that is not a multiple of eight; the
+      // mirror row's own only where images are missing (NaN elsewhere, which no point may take).
+      const float nan = std::numeric_limits<float>::quiet_NaN();
+      std::vector<float> rx(n, nan), ry(n, nan), ownX(n, nan), ownY(n, nan);
+      older::WideTwirlOffsetsAbout(c.data(), sn.data(), keyLengths.data(), centre, vx.data(), row.vy, turns6, row.D, 0,
+                                   237, rx.data(), ry.data());
+      older::WideTwirlOffsetsAbout(c.data(), sn.data(), keyLengths.data(), centre, vx.data(), row.vy, turns6, row.D, 237,
+                                   n - 237, rx.data(), ry.data());
+      for (size_t m = 0; m < n; ++m)
+        if (m > 2 * centre || 2 * centre - m >= n)
+          older::WideTwirlOffsetsAbout(c.data(), sn.data(), keyLengths.data(), centre, vx.data(), -row.vy, turns6,
+                                       row.D, m, 1, ownX.data(), ownY.data());
+      std::vector<int32_t> xa(n, -7), ya(n, -7), ma(n, -7), na(n, -7), xb(n), yb(n), mb(n), nb(n);
+      older::TwirlOffsetPoints(rx.data(), ry.data(), row.cx, row.cy, n, xa.data(), ya.data());
+      for (size_t from = 0, step = 5; from < n; from += step, step = step * 2 + 3) {
+        const size_t m = std::min(step, n - from);
+        older::MirrorTwirlPoints(rx.data(), ry.data(), n, 2 * centre, ownX.data(), ownY.data(), from, m, row.cx, row.cy,
+                                 ma.data() + from, na.data() + from);
+      }
+      ASSERT_EQ(OnePixelPoints(lengths.data(), vx.data(), row.vy, turns6, row.D, row.cx, row.cy, n, xb.data(), yb.data()),
+                n);
+      ASSERT_EQ(OnePixelPoints(lengths.data(), vx.data(), -row.vy, turns6, row.D, row.cx, row.cy, n, mb.data(),
+                               nb.data()),
+                n);
+      for (size_t j = 0; j < n; ++j) {
+        ASSERT_EQ(xa[j], xb[j]) << "pixel " << j;
+        ASSERT_EQ(ya[j], yb[j]) << "pixel " << j;
+        ASSERT_EQ(ma[j], mb[j]) << "mirror pixel " << j;
+        ASSERT_EQ(na[j], nb[j]) << "mirror pixel " << j;
       }
     }
 }

@@ -1,7 +1,9 @@
 // The older twirl's source points, eight pixels a step.
 #include "filters/rows/OlderTurns.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -20,13 +22,20 @@ bool gForceNarrowTurns = false;
 
 namespace {
 
-// One pixel as the one-pixel form turns it, with the library's cosine and sine.
+// One pixel as the one-pixel form turns it, with the library's cosine and sine (its turned offset
+// in rx, ry).
 inline bool OnePoint(float length, float vx, float vy, double turns6, double D, int32_t cx, int32_t cy, int32_t& x,
-                     int32_t& y) {
+                     int32_t& y, float& rx, float& ry) {
   const double angle = turns6 * (1 - length / D);
   const double c = std::cos(angle), s = std::sin(angle), dvx = vx, dvy = vy;
-  const auto rx = static_cast<float>(c * dvx - s * dvy), ry = static_cast<float>(s * dvx + c * dvy);
+  rx = static_cast<float>(c * dvx - s * dvy);
+  ry = static_cast<float>(s * dvx + c * dvy);
   return TruncInt32((double(cx) + double{rx}) * 65536, x) && TruncInt32((double(cy) + double{ry}) * 65536, y);
+}
+inline bool OnePoint(float length, float vx, float vy, double turns6, double D, int32_t cx, int32_t cy, int32_t& x,
+                     int32_t& y) {
+  float rx, ry;
+  return OnePoint(length, vx, vy, turns6, D, cx, cy, x, y, rx, ry);
 }
 
 }  // namespace
@@ -72,15 +81,6 @@ TF_TURNS_ATTR inline void SinCos8(__m512d a, __m512d& c, __m512d& s) {
   c = _mm512_mask_sub_pd(c, cosNeg, zero, c);
 }
 
-// The Singles of a x b - c x d and a x b + c x d (each product and the sum or difference rounded
-// to double, then to a Single: the one-pixel form's).
-TF_TURNS_ATTR inline __m256 Difference(__m512d a, __m512d b, __m512d c, __m512d d) {
-  return _mm512_cvtpd_ps(_mm512_sub_pd(_mm512_mul_pd(a, b), _mm512_mul_pd(c, d)));
-}
-TF_TURNS_ATTR inline __m256 Sum(__m512d a, __m512d b, __m512d c, __m512d d) {
-  return _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(a, b), _mm512_mul_pd(c, d)));
-}
-
 template <bool kBackward>
 inline float LengthAt(const float* lengths, size_t j) {
   return kBackward ? *(lengths - j) : lengths[j];
@@ -88,17 +88,17 @@ inline float LengthAt(const float* lengths, size_t j) {
 
 // The points, with the cosines and sines worked out here (given null) or given (those of angles
 // beyond the limit given as NaN): pixel j's at givenC[j], or with kBackward at givenC[-j] (and its
-// length at lengths[-j]).
-template <bool kBackward = false>
+// length at lengths[-j]). With kOffsets, the turned offsets in place of the points (xs and ys
+// holding their Singles' bits; n returned).
+template <bool kBackward = false, bool kOffsets = false>
 TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const float* lengths, const float* vx,
                               float vy, double turns6, double D, int32_t cx, int32_t cy, size_t n, int32_t* xs,
                               int32_t* ys) {
   const __m512i backward = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
   const __m512d one = _mm512_set1_pd(1.0), t6 = _mm512_set1_pd(turns6), dd = _mm512_set1_pd(D);
-  const __m512d box = _mm512_set1_pd(0x1p-40), limit = _mm512_set1_pd(kAngleLimit), zero = _mm512_setzero_pd();
+  const __m512d box = _mm512_set1_pd(0x1p-38), limit = _mm512_set1_pd(kAngleLimit);
   const double dvy = vy;
-  const __m512d vyv = _mm512_set1_pd(dvy);
-  const bool vyUp = dvy >= 0;
+  const __m512d vyv = _mm512_set1_pd(dvy), absVy = _mm512_set1_pd(std::fabs(dvy));
   const __m512d ccx = _mm512_set1_pd(double(cx)), ccy = _mm512_set1_pd(double(cy)), step = _mm512_set1_pd(65536.0);
   // trunc(v) lies in int32 exactly when -2^31 - 1 < v < 2^31.
   const __m512d low = _mm512_set1_pd(-2147483649.0), high = _mm512_set1_pd(2147483648.0);
@@ -122,16 +122,15 @@ TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const 
       }
       inRange = _mm512_cmp_pd_mask(c, c, _CMP_ORD_Q);
     }
-    const __m512d cUp = _mm512_add_pd(c, box), cDown = _mm512_sub_pd(c, box);
-    const __m512d sUp = _mm512_add_pd(s, box), sDown = _mm512_sub_pd(s, box);
-    const __mmask8 xUp = _mm512_cmp_pd_mask(x, zero, _CMP_GE_OQ);
-    // The box's corners that make each Single largest and smallest.
-    const __m512d cxHigh = _mm512_mask_blend_pd(xUp, cDown, cUp), cxLow = _mm512_mask_blend_pd(xUp, cUp, cDown);
-    const __m512d sxHigh = _mm512_mask_blend_pd(xUp, sDown, sUp), sxLow = _mm512_mask_blend_pd(xUp, sUp, sDown);
-    const __m512d syHigh = vyUp ? sUp : sDown, syLow = vyUp ? sDown : sUp;
-    const __m512d cyHigh = vyUp ? cUp : cDown, cyLow = vyUp ? cDown : cUp;
-    const __m256 rxHigh = Difference(cxHigh, x, syLow, vyv), rxLow = Difference(cxLow, x, syHigh, vyv);
-    const __m256 ryHigh = Sum(sxHigh, x, cyHigh, vyv), ryLow = Sum(sxLow, x, cyLow, vyv);
+    // Our sums, and a reach about them that holds the sums of every (c, s) of the box (see the
+    // header): each product moves by at most 2^-40 |vx| or 2^-40 |vy| with the box, and the three
+    // roundings add under 5 x 2^-53 (|vx| + |vy|); twice 2^-39 (|vx| + |vy|) also covers the
+    // roundings of the reach's own ends.
+    const __m512d rxd = _mm512_sub_pd(_mm512_mul_pd(c, x), _mm512_mul_pd(s, vyv));
+    const __m512d ryd = _mm512_add_pd(_mm512_mul_pd(s, x), _mm512_mul_pd(c, vyv));
+    const __m512d reach = _mm512_mul_pd(_mm512_add_pd(_mm512_abs_pd(x), absVy), box);
+    const __m256 rxHigh = _mm512_cvtpd_ps(_mm512_add_pd(rxd, reach)), rxLow = _mm512_cvtpd_ps(_mm512_sub_pd(rxd, reach));
+    const __m256 ryHigh = _mm512_cvtpd_ps(_mm512_add_pd(ryd, reach)), ryLow = _mm512_cvtpd_ps(_mm512_sub_pd(ryd, reach));
     const __mmask8 settled =
         inRange &
         _mm256_cmpeq_epi32_mask(_mm256_castps_si256(rxHigh), _mm256_castps_si256(rxLow)) &
@@ -151,6 +150,11 @@ TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const 
       rx = _mm256_load_ps(fx);
       ry = _mm256_load_ps(fy);
     }
+    if constexpr (kOffsets) {
+      _mm256_storeu_ps(reinterpret_cast<float*>(xs + j), rx);
+      _mm256_storeu_ps(reinterpret_cast<float*>(ys + j), ry);
+      continue;
+    }
     const __m512d px = _mm512_mul_pd(_mm512_add_pd(ccx, _mm512_cvtps_pd(rx)), step);
     const __m512d py = _mm512_mul_pd(_mm512_add_pd(ccy, _mm512_cvtps_pd(ry)), step);
     const __mmask8 in = _mm512_cmp_pd_mask(px, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(px, high, _CMP_LT_OQ) &
@@ -168,18 +172,83 @@ TF_TURNS_ATTR size_t WideBody(const double* givenC, const double* givenS, const 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs + j), _mm512_cvttpd_epi32(px));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + j), _mm512_cvttpd_epi32(py));
   }
-  for (; j < n; ++j)
-    if (!OnePoint(LengthAt<kBackward>(lengths, j), vx[j], vy, turns6, D, cx, cy, xs[j], ys[j])) return j;
+  for (; j < n; ++j) {
+    if constexpr (kOffsets) {
+      int32_t x, y;
+      (void)OnePoint(LengthAt<kBackward>(lengths, j), vx[j], vy, turns6, D, cx, cy, x, y,
+                     reinterpret_cast<float*>(xs)[j], reinterpret_cast<float*>(ys)[j]);
+    } else if (!OnePoint(LengthAt<kBackward>(lengths, j), vx[j], vy, turns6, D, cx, cy, xs[j], ys[j])) {
+      return j;
+    }
+  }
   return n;
+}
+
+// The points (cx + rx) 65536, (cy + ry) 65536 truncated, of turned offsets (Singles), with the
+// offsets negated when kNegated; every point within int32.
+template <bool kNegated>
+TF_TURNS_ATTR inline void OffsetPoints8(__m256 rx, __m256 ry, int32_t cx, int32_t cy, int32_t* xs, int32_t* ys) {
+  const __m512d step = _mm512_set1_pd(65536.0), ccx = _mm512_set1_pd(double(cx)), ccy = _mm512_set1_pd(double(cy));
+  const __m512d dx = _mm512_cvtps_pd(rx), dy = _mm512_cvtps_pd(ry);
+  const __m512d px = kNegated ? _mm512_sub_pd(ccx, dx) : _mm512_add_pd(ccx, dx);
+  const __m512d py = kNegated ? _mm512_sub_pd(ccy, dy) : _mm512_add_pd(ccy, dy);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs), _mm512_cvttpd_epi32(_mm512_mul_pd(px, step)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys), _mm512_cvttpd_epi32(_mm512_mul_pd(py, step)));
+}
+
+TF_TURNS_ATTR void OffsetPointsBody(const float* rx, const float* ry, int32_t cx, int32_t cy, size_t n, int32_t* xs,
+                                    int32_t* ys) {
+  size_t j = 0;
+  for (; j + 8 <= n; j += 8)
+    OffsetPoints8<false>(_mm256_loadu_ps(rx + j), _mm256_loadu_ps(ry + j), cx, cy, xs + j, ys + j);
+  for (; j < n; ++j) {
+    xs[j] = static_cast<int32_t>((double(cx) + double{rx[j]}) * 65536);
+    ys[j] = static_cast<int32_t>((double(cy) + double{ry[j]}) * 65536);
+  }
+}
+
+TF_TURNS_ATTR void MirrorPointsBody(const float* rowRx, const float* rowRy, size_t width, size_t twiceCentre,
+                                    const float* ownRx, const float* ownRy, size_t from, size_t n, int32_t cx,
+                                    int32_t cy, int32_t* xs, int32_t* ys) {
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const auto twice = static_cast<std::ptrdiff_t>(twiceCentre), w = static_cast<std::ptrdiff_t>(width);
+  // Columns m .. m + 7 all images of columns twice - m - 7 .. twice - m of the row.
+  const auto images = [&](std::ptrdiff_t m) { return twice - m - 7 >= 0 && twice - m < w; };
+  size_t j = 0;
+  while (j < n) {
+    auto m = static_cast<std::ptrdiff_t>(from + j);
+    // The last columns short of eight: the eight ending with them (again for those before).
+    if (j + 8 > n && n >= 8 && images(static_cast<std::ptrdiff_t>(from + n - 8))) {
+      j = n - 8;
+      m = static_cast<std::ptrdiff_t>(from + j);
+    }
+    if (j + 8 <= n && images(m)) {
+      const __m256 rx = _mm256_permutexvar_ps(reverse, _mm256_loadu_ps(rowRx + (twice - m - 7)));
+      const __m256 ry = _mm256_permutexvar_ps(reverse, _mm256_loadu_ps(rowRy + (twice - m - 7)));
+      OffsetPoints8<true>(rx, ry, cx, cy, xs + j, ys + j);
+      j += 8;
+      continue;
+    }
+    const std::ptrdiff_t image = twice - m;
+    double ox, oy;
+    if (image >= 0 && image < w) {
+      ox = -double{rowRx[image]};
+      oy = -double{rowRy[image]};
+    } else {
+      ox = ownRx[m];
+      oy = ownRy[m];
+    }
+    xs[j] = static_cast<int32_t>((double(cx) + ox) * 65536);
+    ys[j] = static_cast<int32_t>((double(cy) + oy) * 65536);
+    ++j;
+  }
 }
 
 TF_TURNS_ATTR void CosSinBody(const float* lengths, size_t n, double turns6, double D, double* cosines,
                                double* sines) {
   const __m512d one = _mm512_set1_pd(1.0), t6 = _mm512_set1_pd(turns6), dd = _mm512_set1_pd(D);
   const __m512d limit = _mm512_set1_pd(kAngleLimit), nan = _mm512_set1_pd(std::numeric_limits<double>::quiet_NaN());
-  for (size_t i = 0; i < n; i += 8) {
-    const size_t m = n - i < 8 ? n - i : 8;
-    const __mmask8 lanes = static_cast<__mmask8>((1u << m) - 1u);
+  const auto eight = [&](size_t i, __mmask8 lanes) TF_TURNS_ATTR {
     const __m512d length = _mm512_cvtps_pd(_mm256_maskz_loadu_ps(lanes, lengths + i));
     const __m512d angle = _mm512_mul_pd(t6, _mm512_sub_pd(one, _mm512_div_pd(length, dd)));
     __m512d c, s;
@@ -187,7 +256,14 @@ TF_TURNS_ATTR void CosSinBody(const float* lengths, size_t n, double turns6, dou
     c = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(_mm512_abs_pd(angle), limit, _CMP_LE_OQ), nan, c);
     _mm512_mask_storeu_pd(cosines + i, lanes, c);
     _mm512_mask_storeu_pd(sines + i, lanes, s);
+  };
+  size_t i = 0;
+  // Two at a time: their chains of multiply-adds overlap.
+  for (; i + 16 <= n; i += 16) {
+    eight(i, 0xFF);
+    eight(i + 8, 0xFF);
   }
+  for (; i < n; i += 8) eight(i, static_cast<__mmask8>((1u << (n - i < 8 ? n - i : 8)) - 1u));
 }
 
 TF_TURNS_ATTR void LengthsBody(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out,
@@ -263,6 +339,34 @@ size_t WideTwirlPointsAbout(const double* cosines, const double* sines, const fl
   return left + WideBody(cosines, sines, lengths, vx + left, vy, turns6, D, cx, cy, n - left, xs + left, ys + left);
 }
 
+void WideTwirlOffsetsAbout(const double* cosines, const double* sines, const float* lengths, size_t centre,
+                           const float* vx, float vy, double turns6, double D, size_t from, size_t n, float* rx,
+                           float* ry) {
+  const size_t end = from + n;
+  auto* const xs = reinterpret_cast<int32_t*>(rx);
+  auto* const ys = reinterpret_cast<int32_t*>(ry);
+  if (from < centre) {
+    // Left of the centre: column from + j at distance centre - from - j.
+    const size_t m = std::min(end, centre) - from, back = centre - from;
+    WideBody<true, true>(cosines + back, sines + back, lengths + back, vx + from, vy, turns6, D, 0, 0, m, xs + from,
+                         ys + from);
+  }
+  if (end > centre) {
+    const size_t a = std::max(from, centre);
+    WideBody<false, true>(cosines + (a - centre), sines + (a - centre), lengths + (a - centre), vx + a, vy, turns6, D,
+                          0, 0, end - a, xs + a, ys + a);
+  }
+}
+
+void TwirlOffsetPoints(const float* rx, const float* ry, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
+  OffsetPointsBody(rx, ry, cx, cy, n, xs, ys);
+}
+
+void MirrorTwirlPoints(const float* rowRx, const float* rowRy, size_t width, size_t twiceCentre, const float* ownRx,
+                       const float* ownRy, size_t from, size_t n, int32_t cx, int32_t cy, int32_t* xs, int32_t* ys) {
+  MirrorPointsBody(rowRx, rowRy, width, twiceCentre, ownRx, ownRy, from, n, cx, cy, xs, ys);
+}
+
 void WideSinCos(const double* angles, size_t n, double* cosines, double* sines) {
   SinCosBody(angles, n, cosines, sines);
 }
@@ -298,6 +402,33 @@ size_t WideTwirlPoints(const float* lengths, const float* vx, float vy, double t
   for (size_t j = 0; j < n; ++j)
     if (!OnePoint(lengths[j], vx[j], vy, turns6, D, cx, cy, xs[j], ys[j])) return j;
   return n;
+}
+
+void WideTwirlOffsetsAbout(const double*, const double*, const float* lengths, size_t centre, const float* vx, float vy,
+                           double turns6, double D, size_t from, size_t n, float* rx, float* ry) {
+  for (size_t j = from; j < from + n; ++j) {
+    int32_t x, y;
+    (void)OnePoint(lengths[j < centre ? centre - j : j - centre], vx[j], vy, turns6, D, 0, 0, x, y, rx[j], ry[j]);
+  }
+}
+
+void TwirlOffsetPoints(const float* rx, const float* ry, int32_t cx, int32_t cy, size_t n, int32_t* xs, int32_t* ys) {
+  for (size_t j = 0; j < n; ++j) {
+    xs[j] = static_cast<int32_t>((double(cx) + double{rx[j]}) * 65536);
+    ys[j] = static_cast<int32_t>((double(cy) + double{ry[j]}) * 65536);
+  }
+}
+
+void MirrorTwirlPoints(const float* rowRx, const float* rowRy, size_t width, size_t twiceCentre, const float* ownRx,
+                       const float* ownRy, size_t from, size_t n, int32_t cx, int32_t cy, int32_t* xs, int32_t* ys) {
+  for (size_t j = 0; j < n; ++j) {
+    const size_t m = from + j;
+    const bool inRow = m <= twiceCentre && twiceCentre - m < width;
+    const double ox = inRow ? -double{rowRx[twiceCentre - m]} : double{ownRx[m]};
+    const double oy = inRow ? -double{rowRy[twiceCentre - m]} : double{ownRy[m]};
+    xs[j] = static_cast<int32_t>((double(cx) + ox) * 65536);
+    ys[j] = static_cast<int32_t>((double(cy) + oy) * 65536);
+  }
 }
 
 void WideLengths(const double* vx2, double vy2, double D, const uint8_t* far, size_t n, float* out, uint8_t* pass) {
