@@ -676,7 +676,8 @@ TEST_P(BlockTableTest, AStrokeTouchesPagesAlongItsLength) {
 
 // A walk asking for the pages of a row of blocks in order (a row of tiles, the top of a rectangle)
 // has them written ahead in runs, but no run goes past the end of the row of blocks: the walk
-// may never ask for the next row of blocks, and its pages stay unwritten.
+// may never ask for the next row of blocks, and its pages stay unwritten. A short walk (a stroke
+// along a few blocks) has no run ahead at all.
 TEST_P(BlockTableTest, AWalkAheadRunStopsAtTheEndOfARowOfBlocks) {
   for (const bool bytes : {false, true}) {
     SCOPED_TRACE(bytes ? "8-bit" : "32-bit");
@@ -689,10 +690,18 @@ TEST_P(BlockTableTest, AWalkAheadRunStopsAtTheEndOfARowOfBlocks) {
     ASSERT_TRUE(store->IsValid());
     const int32_t across = store->TilesAcross();
     const int32_t pagesAcross = (across + kPageAcross - 1) / kPageAcross;
+    // A few blocks one after another along a row of blocks (a stroke that then turns away):
+    // their pages alone, no run ahead.
+    const int32_t strokeRow = 5 * kPageDown;
+    for (int32_t block = 2; block < 2 + kWalkBeforeRun; ++block)
+      ASSERT_NE(store->GetTile(block * kPageAcross + 1, strokeRow, false), nullptr);
+    EXPECT_EQ(TouchedPages(*store), 1 + kWalkBeforeRun);
+    EXPECT_FALSE(store->TileTouched((2 + kWalkBeforeRun) * kPageAcross, strokeRow));
+    // Rows of tiles walked whole, a row of blocks apart.
     for (int32_t band = 0; band < 2; ++band) {
       const int32_t row = band * kPageDown + 3;
       for (int32_t c = 0; c < across; ++c) ASSERT_NE(store->GetTile(c, row, false), nullptr);
-      EXPECT_EQ(TouchedPages(*store), (band + 1) * pagesAcross);
+      EXPECT_EQ(TouchedPages(*store), kWalkBeforeRun + (band + 1) * pagesAcross);
       for (int32_t c = 0; c < across; c += kPageAcross) {
         EXPECT_TRUE(store->TileTouched(c, row)) << c;
         EXPECT_FALSE(store->TileTouched(c, row + kPageDown)) << c;
