@@ -438,7 +438,8 @@ bool PutImageSparse(CBlockVMTC& store, const TMTC& image, const TPoint& at, cons
             }
           }
         }
-        const bool whole = x0 == tile->pixelX() && y0 == tile->pixelY() && x1 == tile->pixelX() + tile->clippedWidth &&
+        const bool whole = x0 == tile->pixelX() && y0 == tile->pixelY() &&
+                           x1 == tile->pixelX() + tile->clippedWidth &&
                            y1 == tile->pixelY() + tile->clippedHeight;
         if (uniform && (whole || tile->fill == first)) {
           tile->fill = first;

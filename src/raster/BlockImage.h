@@ -12,9 +12,9 @@
 // as zero (ReserveZeroedPages) and are written a page of kTilesPerPage tiles at a time, when a tile of the page
 // is first asked for (GetTile, TileAt, TileByIndex). A page of records is one page of memory and holds a block
 // of kPageAcross x kPageDown tiles, so that a line across the picture writes pages in proportion to its length,
-// not to the rows of tiles it crosses. Until then every tile of the page is uncommitted and reads as the table's untouched fill, so a blank
-// store holds a few bytes per page, whatever its size. A tile's view is made when it is first
-// asked for (TileView), in the store's pool of views, so the many tiles that are only looked up
+// not to the rows of tiles it crosses. Until then every tile of the page is uncommitted and reads as the table's
+// untouched fill, so a blank store holds a few bytes per page, whatever its size. A tile's view is made when
+// it is first asked for (TileView), in the store's pool of views, so the many tiles that are only looked up
 // cost no view. Whole-store walks visit touched pages
 // only (ForEachTouchedTile) and answer for the rest from the untouched fill; the peeks
 // (TileTouched, TileCommittedAt, TileFillAt, TileRecord) never write the table. Writing a page
@@ -58,7 +58,7 @@ struct STileInfo {
   uint32_t fill;      // what every pixel reads as while uncommitted (8-bit stores: low byte)
   uint16_t column;    // place in the grid
   uint16_t row;
-  uint8_t clippedWidth;   // part of the tile inside the picture (1 .. tile width)
+  uint8_t clippedWidth;  // part of the tile inside the picture (1 .. tile width)
   uint8_t clippedHeight;
   uint8_t committed;   // 1 while the memory is committed
   uint8_t pooledView;  // 1 when view lives in the store's pool of views (else it is its own)

@@ -286,7 +286,8 @@ bool CBlockVCH::GetNonZeroBounds(TRect& bounds) const {
         if (minY < 0) minY = y;
         maxY = y;
       }
-      if (maxX >= 0) include({t.pixelX() + minX, t.pixelY() + minY, t.pixelX() + maxX + 1, t.pixelY() + maxY + 1});
+      if (maxX >= 0)
+        include({t.pixelX() + minX, t.pixelY() + minY, t.pixelX() + maxX + 1, t.pixelY() + maxY + 1});
     }
   if (any) bounds = result;
   return any;

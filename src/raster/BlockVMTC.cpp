@@ -205,7 +205,8 @@ void CBlockVMTC::ResetContentRects() { RegionListInit(content_, size_); }
 
 bool CBlockVMTC::AddTileToContent(const STileInfo& tile) {
   if (!tile.committed && (tile.fill >> 24) == 0) return false;
-  const TRect rect{tile.pixelX(), tile.pixelY(), tile.pixelX() + tile.clippedWidth, tile.pixelY() + tile.clippedHeight};
+  const TRect rect{tile.pixelX(), tile.pixelY(), tile.pixelX() + tile.clippedWidth,
+                   tile.pixelY() + tile.clippedHeight};
   return RegionListAdd(content_, rect);
 }
 

@@ -512,10 +512,10 @@ TEST_P(BlockTableTest, BlocksOfTilesAtEveryShape) {
     int32_t width, height;
     bool bytes;
   };
-  for (const Case shape : {Case{1, 1, false}, Case{32, 32, false}, Case{33, 33, false}, Case{256, 256, false},
-                           Case{257, 300, false}, Case{512, 256, false}, Case{513, 257, false},
-                           Case{3000, 100, false}, Case{100, 3000, false}, Case{1, 1, true}, Case{513, 700, true},
-                           Case{64 * 16, 64 * 9 + 5, true}, Case{64 * 17, 64 * 8, true}}) {
+  for (const Case shape :
+       {Case{1, 1, false}, Case{32, 32, false}, Case{33, 33, false}, Case{256, 256, false}, Case{257, 300, false},
+        Case{512, 256, false}, Case{513, 257, false}, Case{3000, 100, false}, Case{100, 3000, false},
+        Case{1, 1, true}, Case{513, 700, true}, Case{64 * 16, 64 * 9 + 5, true}, Case{64 * 17, 64 * 8, true}}) {
     SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height
                                     << (shape.bytes ? " 8-bit" : " 32-bit"));
     std::unique_ptr<CBlockImage> store;

@@ -135,7 +135,8 @@ bool TiledPixelsOf(const CBlockVMTC& store, STiledPixels& out) {
     for (int32_t c = 0; c < across; ++c) {
       const STileInfo* t = store.GetTile(c, r);
       if (t == nullptr || !t->committed || t->byteSize() != 4096 ||
-          t->block != base + (static_cast<size_t>(r) * static_cast<size_t>(across) + static_cast<size_t>(c)) * 4096)
+          t->block !=
+              base + (static_cast<size_t>(r) * static_cast<size_t>(across) + static_cast<size_t>(c)) * 4096)
         return false;
     }
   out = STiledPixels{reinterpret_cast<const uint32_t*>(base), across, w, h};
