@@ -27,7 +27,7 @@ void ScaleStoreAlpha(CBlockVMTC& store, uint8_t scale) {
       return;
     }
     uint32_t* pixel = reinterpret_cast<uint32_t*>(tile.block);
-    const int32_t count = tile.byteSize / 4;
+    const int32_t count = tile.byteSize() / 4;
     for (int32_t j = 0; j < count; ++j) {
       pixel[j] = (pixel[j] & 0x00FFFFFFu) | (uint32_t{MulTable[pixel[j] >> 24][scale]} << 24);
     }

@@ -200,7 +200,7 @@ void ReadStoreRow(const CBlockVCH& store, int32_t x, int32_t y, int32_t count, u
     STileInfo scratch;
     const STileInfo& t = store.TileRecord(rowStart + x / tileWidth, scratch);
     if (t.committed && t.block != nullptr) {
-      std::memcpy(out, t.block + rowInTile * static_cast<size_t>(t.tileWidth) + static_cast<size_t>(inTile),
+      std::memcpy(out, t.block + rowInTile * static_cast<size_t>(t.tileWidth()) + static_cast<size_t>(inTile),
                   static_cast<size_t>(n));
     } else {
       std::memset(out, static_cast<uint8_t>(t.fill), static_cast<size_t>(n));

@@ -245,26 +245,26 @@ namespace {
 // pages around it too, which would stay resident for nothing.
 bool TileMatchesImage(const STileInfo& t, const TMTC& source, const PagePatterns* known) {
   const int32_t w = t.clippedWidth, h = t.clippedHeight;
-  const size_t stride = static_cast<size_t>(t.tileWidth) * 4;
+  const size_t stride = static_cast<size_t>(t.tileWidth()) * 4;
   if (known == nullptr) {
     // Every row read whole.
     if (!t.committed) {
       for (int32_t y = 0; y < h; ++y) {
-        const uint32_t* row = source.Pixel(t.pixelX, t.pixelY + y);
+        const uint32_t* row = source.Pixel(t.pixelX(), t.pixelY() + y);
         for (int32_t x = 0; x < w; ++x)
           if (row[x] != t.fill) return false;
       }
       return true;
     }
     for (int32_t y = 0; y < h; ++y)
-      if (std::memcmp(t.block + stride * static_cast<size_t>(y), source.Pixel(t.pixelX, t.pixelY + y),
+      if (std::memcmp(t.block + stride * static_cast<size_t>(y), source.Pixel(t.pixelX(), t.pixelY() + y),
                       static_cast<size_t>(w) * 4) != 0)
         return false;
     return true;
   }
   const uintptr_t page = SystemPageSize();
   for (int32_t y = 0; y < h; ++y) {
-    const uint32_t* row = source.Pixel(t.pixelX, t.pixelY + y);
+    const uint32_t* row = source.Pixel(t.pixelX(), t.pixelY() + y);
     const uint8_t* tileRow = t.block + stride * static_cast<size_t>(y);
     int32_t x = 0;
     while (x < w) {
@@ -311,12 +311,12 @@ class SourcePages {
         mostlyBlank_(store.CommittedBytes() < int64_t{2} * store.Width() * store.Height()) {}
   const PagePatterns* Get(const STileInfo& tile) {
     if (!mostlyBlank_) return nullptr;
-    const int32_t row = tile.pixelY / tile.tileHeight;
+    const int32_t row = tile.pixelY() / tile.tileHeight();
     if (row != row_) {
       row_ = row;
-      const int32_t top = row * tile.tileHeight;
+      const int32_t top = row * tile.tileHeight();
       const SRectWH rect{0, top, std::min(store_.Width(), source_.Width()),
-                         std::min(tile.tileHeight, std::min(store_.Height(), source_.Height()) - top)};
+                         std::min(tile.tileHeight(), std::min(store_.Height(), source_.Height()) - top)};
       known_.reset();
       any_ = false;
       if (rect.height > 0) {
@@ -428,16 +428,16 @@ bool CFlt4Core::CopyBoundTile(CBlockImage& dest, STileInfo& d, int32_t index) co
   // The bound pixels from Source; the part of an edge tile beyond the picture, which no run
   // writes, from the tile as it is (or its fill when the run let it go).
   alignas(64) uint32_t pixels[1024];
-  const int32_t n = now.byteSize / 4;
+  const int32_t n = now.byteSize() / 4;
   if (n > 1024) return false;
   if (now.committed) {
-    std::memcpy(pixels, now.block, static_cast<size_t>(now.byteSize));
+    std::memcpy(pixels, now.block, static_cast<size_t>(now.byteSize()));
   } else {
     std::fill(pixels, pixels + n, was.fill);
   }
   const TMTC& source = sourceView_;
   for (int32_t y = 0; y < now.clippedHeight; ++y)
-    std::memcpy(pixels + static_cast<size_t>(y) * now.tileWidth, source.Pixel(now.pixelX, now.pixelY + y),
+    std::memcpy(pixels + static_cast<size_t>(y) * now.tileWidth(), source.Pixel(now.pixelX(), now.pixelY() + y),
                 static_cast<size_t>(now.clippedWidth) * 4);
   as.committed = 1;
   as.block = reinterpret_cast<uint8_t*>(pixels);
@@ -736,7 +736,7 @@ namespace {
 // beyond the picture included), or both uncommitted; and the same fill.
 bool SameTile(const STileInfo& a, const STileInfo& b) {
   if (a.committed != b.committed || a.fill != b.fill) return false;
-  return !a.committed || std::memcmp(a.block, b.block, static_cast<size_t>(a.byteSize)) == 0;
+  return !a.committed || std::memcmp(a.block, b.block, static_cast<size_t>(a.byteSize())) == 0;
 }
 
 }  // namespace

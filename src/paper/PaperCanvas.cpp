@@ -421,10 +421,10 @@ bool PutImageSparse(CBlockVMTC& store, const TMTC& image, const TPoint& at, cons
   for (int32_t row = top >> kTileShift; row <= (bottom - 1) >> kTileShift && done; ++row) {
     for (int32_t column = left >> kTileShift; column <= (right - 1) >> kTileShift; ++column) {
       STileInfo* tile = store.GetTile(column, row, false);
-      const int32_t x0 = std::max(left, tile->pixelX);
-      const int32_t y0 = std::max(top, tile->pixelY);
-      const int32_t x1 = std::min(right, tile->pixelX + tile->clippedWidth);
-      const int32_t y1 = std::min(bottom, tile->pixelY + tile->clippedHeight);
+      const int32_t x0 = std::max(left, tile->pixelX());
+      const int32_t y0 = std::max(top, tile->pixelY());
+      const int32_t x1 = std::min(right, tile->pixelX() + tile->clippedWidth);
+      const int32_t y1 = std::min(bottom, tile->pixelY() + tile->clippedHeight);
       if (x0 >= x1 || y0 >= y1) continue;
       if (!tile->committed) {
         const uint32_t first = image.GetPixel(x0 + dx, y0 + dy);
@@ -438,8 +438,9 @@ bool PutImageSparse(CBlockVMTC& store, const TMTC& image, const TPoint& at, cons
             }
           }
         }
-        const bool whole = x0 == tile->pixelX && y0 == tile->pixelY && x1 == tile->pixelX + tile->clippedWidth &&
-                           y1 == tile->pixelY + tile->clippedHeight;
+        const bool whole = x0 == tile->pixelX() && y0 == tile->pixelY() &&
+                           x1 == tile->pixelX() + tile->clippedWidth &&
+                           y1 == tile->pixelY() + tile->clippedHeight;
         if (uniform && (whole || tile->fill == first)) {
           tile->fill = first;
           continue;

@@ -385,12 +385,12 @@ bool CommitVaryingTiles(CBlockVMTC& store, int32_t tileRow, int32_t columns, Pix
         return false;
     }
     if (t != nullptr && runStart != nullptr && t->block == runStart + runBytes) {
-      runBytes += static_cast<size_t>(t->byteSize);
+      runBytes += static_cast<size_t>(t->byteSize());
       continue;
     }
     if (runBytes > 0) PrepareZeroedPages(runStart, runBytes);
     runStart = t != nullptr ? t->block : nullptr;
-    runBytes = t != nullptr ? static_cast<size_t>(t->byteSize) : 0;
+    runBytes = t != nullptr ? static_cast<size_t>(t->byteSize()) : 0;
   }
   return true;
 }

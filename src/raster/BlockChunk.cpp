@@ -194,11 +194,11 @@ void GiveBack(CBlockImage& store, STileInfo& tile);
 // Every pixel of a committed tile := the value (its kept part, by bytes per pixel).
 void FillCommittedTile(STileInfo& tile, uint32_t value, int32_t bytesPerPixel) {
   if (bytesPerPixel == 1) {
-    std::memset(tile.block, static_cast<uint8_t>(value), static_cast<size_t>(tile.byteSize));
+    std::memset(tile.block, static_cast<uint8_t>(value), static_cast<size_t>(tile.byteSize()));
     return;
   }
   auto* pixels = reinterpret_cast<uint32_t*>(tile.block);
-  std::fill(pixels, pixels + tile.byteSize / 4, value);
+  std::fill(pixels, pixels + tile.byteSize() / 4, value);
 }
 
 // Tiles committed ahead of their chunks. Fresh tile memory faults page by page as it is first

@@ -117,6 +117,7 @@ void CBlockImage::SetTileGeometry() {
 void CBlockImage::InitGeometry(int32_t width, int32_t height, int32_t bytesPerPixel) {
   valid_ = false;
   bytesPerPixel_ = bytesPerPixel;
+  pixelShift_ = bytesPerPixel == 4 ? 2 : bytesPerPixel == 2 ? 1 : 0;
   tileByteSize_ = tileWidth_ * tileHeight_ * bytesPerPixel;
   size_ = {width > 0 ? width : 0, height > 0 ? height : 0};
   tilesAcross_ = static_cast<int32_t>((int64_t{size_.width} + tileWidth_ - 1) / tileWidth_);
@@ -149,8 +150,9 @@ bool CBlockImage::Reserve() {
   ReleaseReserve();
   const uint64_t tiles = uint64_t(static_cast<uint32_t>(tilesAcross_)) * static_cast<uint32_t>(tilesDown_);
   if (tiles == 0 || tileByteSize_ <= 0) return false;
-  // The table holds an int32 count of tiles.
-  if (tiles > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+  // The table holds an int32 count of tiles, and a record its place in 16 bits a side.
+  if (tiles > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) || tilesAcross_ > kMaxTilesPerSide ||
+      tilesDown_ > kMaxTilesPerSide) {
     DebugOutF("CBlockImage: %d x %d is too large\n", size_.width, size_.height);
     return false;
   }
@@ -177,8 +179,8 @@ bool CBlockImage::BuildTiles() {
   if (count <= 0 || !range_) return false;
   STileTable table;
   table.count = count;
-  table.pagesAcross = (tilesAcross_ + kPageSide - 1) >> kPageSideShift;
-  const int64_t pages = int64_t{table.pagesAcross} * ((tilesDown_ + kPageSide - 1) >> kPageSideShift);
+  table.pagesAcross = (tilesAcross_ + kPageAcross - 1) >> kPageAcrossShift;
+  const int64_t pages = int64_t{table.pagesAcross} * ((tilesDown_ + kPageDown - 1) >> kPageDownShift);
   if (pages > std::numeric_limits<int32_t>::max() / kTilesPerPage) {
     DebugOut("CBlockImage: the tile table is too large\n");
     return false;
@@ -207,26 +209,23 @@ bool CBlockImage::BuildTiles() {
   if (!MakeTileView(first)) DebugOut("CBlockImage: cannot create a tile view\n");
   tiles_.untouchedFill = first.fill;
   for (int32_t slot = 1; slot < kTilesPerPage; ++slot)
-    if (tiles_.entries[slot].byteSize != 0) tiles_.entries[slot].fill = first.fill;
+    if (tiles_.entries[slot].block != nullptr) tiles_.entries[slot].fill = first.fill;
   return true;
 }
 
 void CBlockImage::InitTileRecord(STileInfo& t, int32_t c, int32_t r) const {
   const int32_t index = c + r * tilesAcross_;
-  t.column = c;
-  t.row = r;
-  t.tileWidth = tileWidth_;
-  t.tileHeight = tileHeight_;
-  t.pixelX = c * tileWidth_;
-  t.pixelY = r * tileHeight_;
-  t.clippedWidth = std::min(size_.width - t.pixelX, tileWidth_);
-  t.clippedHeight = std::min(size_.height - t.pixelY, tileHeight_);
+  t.block = range_.base + static_cast<size_t>(index) * static_cast<size_t>(tileByteSize_);
+  t.view = nullptr;
+  t.fill = tiles_.untouchedFill;
+  t.column = static_cast<uint16_t>(c);
+  t.row = static_cast<uint16_t>(r);
+  t.clippedWidth = static_cast<uint8_t>(std::min(size_.width - c * tileWidth_, tileWidth_));
+  t.clippedHeight = static_cast<uint8_t>(std::min(size_.height - r * tileHeight_, tileHeight_));
   t.committed = 0;
   t.pooledView = 0;
-  t.fill = tiles_.untouchedFill;
-  t.block = range_.base + static_cast<size_t>(index) * static_cast<size_t>(tileByteSize_);
-  t.byteSize = tileByteSize_;
-  t.view = nullptr;
+  t.tileShift = static_cast<uint8_t>(tileShift_);
+  t.pixelShift = static_cast<uint8_t>(pixelShift_);
 }
 
 void CBlockImage::TouchPage(int32_t page) {
@@ -236,29 +235,36 @@ void CBlockImage::TouchPage(int32_t page) {
   }
   // A page right after the last one first touched, when every page of that run was asked for:
   // this is a walk through the store, which will want the pages ahead as well. Faulting each
-  // page in on its own costs far more than writing it, so runs of pages are prepared in one
-  // call; a run ends at a page already touched. A walk that left a page of the run unasked
-  // passes over pages, and starts again from a run of one.
+  // page in on its own costs far more than writing it, so once the walk has gone on for
+  // kWalkBeforeRun pages, runs of pages are prepared in one call; a run ends at a page already
+  // touched. A walk that left a page of the run unasked passes over pages, and starts again
+  // from a run of one. (A stroke crosses a few blocks one after another along a row of blocks
+  // now and then, and turns away: those are no walk.)
   bool walking = page > 0 && page == tiles_.lastTouched + 1 && tiles_.runFirst >= 0;
   for (int32_t p = tiles_.runFirst; walking && p <= tiles_.lastTouched; ++p)
     walking = tiles_.touched[p] != kPageAhead;
-  tiles_.touchRun = walking ? std::min(tiles_.touchRun * 2, kMaxTouchRun) : 1;
+  tiles_.walkLength = walking ? tiles_.walkLength + 1 : 0;
+  tiles_.touchRun =
+      walking && tiles_.walkLength >= kWalkBeforeRun ? std::min(tiles_.touchRun * 2, kMaxTouchRun) : 1;
+  // A run ends with its row of blocks too: a walk through a band of the store (a tile row, a
+  // rectangle) may never ask for the next row of blocks.
+  const int32_t rowEnd = (page / tiles_.pagesAcross + 1) * tiles_.pagesAcross;
   int32_t end = page + 1;
-  while (end < page + tiles_.touchRun && end < tiles_.pages && tiles_.touched[end] == kPageUntouched) ++end;
+  while (end < page + tiles_.touchRun && end < rowEnd && tiles_.touched[end] == kPageUntouched) ++end;
   const int32_t first = page << kTilePageShift;
   const int32_t last = end << kTilePageShift;
   if (end - page > 1) {
     PrepareZeroedPages(tiles_.entries + first, sizeof(STileInfo) * static_cast<size_t>(last - first));
   }
   for (int32_t p = page; p < end; ++p) {
-    const int32_t c0 = (p % tiles_.pagesAcross) << kPageSideShift;
-    const int32_t r0 = (p / tiles_.pagesAcross) << kPageSideShift;
-    const int32_t across = std::min(kPageSide, tilesAcross_ - c0);
-    const int32_t down = std::min(kPageSide, tilesDown_ - r0);
+    const int32_t c0 = (p % tiles_.pagesAcross) << kPageAcrossShift;
+    const int32_t r0 = (p / tiles_.pagesAcross) << kPageDownShift;
+    const int32_t across = std::min(kPageAcross, tilesAcross_ - c0);
+    const int32_t down = std::min(kPageDown, tilesDown_ - r0);
     for (int32_t j = 0; j < down; ++j)
       for (int32_t k = 0; k < across; ++k) {
         // The slots of tiles outside the grid stay zero.
-        InitTileRecord(tiles_.entries[(p << kTilePageShift) | (j << kPageSideShift) | k], c0 + k, r0 + j);
+        InitTileRecord(tiles_.entries[(p << kTilePageShift) | (j << kPageAcrossShift) | k], c0 + k, r0 + j);
       }
   }
   tiles_.touched[page] = kPageAsked;
@@ -393,7 +399,7 @@ bool CBlockImage::CommitTile(STileInfo& tile) {
   if (tile.committed) return true;
   if (!tile.block || !range_) return false;
   const size_t offset = static_cast<size_t>(tile.block - range_.base);
-  if (!CommitTileMemory(range_, offset, static_cast<size_t>(tile.byteSize))) return false;
+  if (!CommitTileMemory(range_, offset, static_cast<size_t>(tile.byteSize()))) return false;
   tile.committed = 1;
   ++committedTiles_;
   return true;
@@ -402,7 +408,7 @@ bool CBlockImage::CommitTile(STileInfo& tile) {
 bool CBlockImage::DecommitTile(STileInfo& tile) {
   if (!tile.block || !tile.committed) return true;
   const size_t offset = static_cast<size_t>(tile.block - range_.base);
-  if (!DecommitTileMemory(range_, offset, static_cast<size_t>(tile.byteSize))) return false;
+  if (!DecommitTileMemory(range_, offset, static_cast<size_t>(tile.byteSize()))) return false;
   tile.committed = 0;
   --committedTiles_;
   return true;
@@ -445,10 +451,10 @@ void CBlockImage::FillTileMemory(STileInfo& tile, uint32_t value) {
   if (!tile.committed) return;
   if (bytesPerPixel_ == 4) {
     uint32_t* p = reinterpret_cast<uint32_t*>(tile.block);
-    const int32_t n = tile.byteSize / 4;
+    const int32_t n = tile.byteSize() / 4;
     for (int32_t i = 0; i < n; ++i) p[i] = value;
   } else {
-    std::memset(tile.block, static_cast<int>(value & 0xFFu), static_cast<size_t>(tile.byteSize));
+    std::memset(tile.block, static_cast<int>(value & 0xFFu), static_cast<size_t>(tile.byteSize()));
   }
 }
 
@@ -480,10 +486,10 @@ bool CBlockImage::ClipRect(SRectWH& rect) const { return ClipRectToSize(rect, si
 
 bool CBlockImage::CopyTile(STileInfo& dest, const STileInfo& source) {
   if (&dest == &source) return true;
-  if (dest.byteSize != source.byteSize || !dest.block) return false;
+  if (dest.byteSize() != source.byteSize() || !dest.block) return false;
   if (source.committed) {
     if (!CommitTile(dest)) return false;  // dest stays as it was
-    std::memcpy(dest.block, source.block, static_cast<size_t>(dest.byteSize));
+    std::memcpy(dest.block, source.block, static_cast<size_t>(dest.byteSize()));
   } else if (!DecommitTile(dest)) {
     // The system kept the memory: make the pixels read as the source's fill instead.
     FillTileMemory(dest, source.fill);

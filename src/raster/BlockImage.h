@@ -10,11 +10,11 @@
 //
 // The tile table costs nothing until it is used. Its records live in reserved memory that reads
 // as zero (ReserveZeroedPages) and are written a page of kTilesPerPage tiles at a time, when a tile of the page
-// is first asked for (GetTile, TileAt, TileByIndex). A page holds a square block of kPageSide x kPageSide tiles,
-// so that a line across the picture writes pages in proportion to its length, not to the rows of tiles it
-// crosses. Until then every tile of the page is uncommitted and reads as the table's untouched fill, so a blank
-// store holds a few bytes per page, whatever its size. A tile's view is made when it is first
-// asked for (TileView), in the store's pool of views, so the many tiles that are only looked up
+// is first asked for (GetTile, TileAt, TileByIndex). A page of records is one page of memory and holds a block
+// of kPageAcross x kPageDown tiles, so that a line across the picture writes pages in proportion to its length,
+// not to the rows of tiles it crosses. Until then every tile of the page is uncommitted and reads as the table's
+// untouched fill, so a blank store holds a few bytes per page, whatever its size. A tile's view is made when
+// it is first asked for (TileView), in the store's pool of views, so the many tiles that are only looked up
 // cost no view. Whole-store walks visit touched pages
 // only (ForEachTouchedTile) and answer for the rest from the untouched fill; the peeks
 // (TileTouched, TileCommittedAt, TileFillAt, TileRecord) never write the table. Writing a page
@@ -47,31 +47,41 @@ namespace tf {
 
 class CBlockImage;
 
-// One tile of a store.
+// One tile of a store. The record keeps what cannot be worked out from the tile's place: the
+// tile's size, its top-left pixel and its byte size come from the place and the store's geometry
+// (tileShift, pixelShift), which the record carries so that it answers them alone. Tiles are
+// square, 1 << tileShift pixels a side, also at the right and bottom edges; a store has at most
+// 1 << 16 tiles a side (CBlockImage refuses more), so the place fits in 16 bits.
 struct STileInfo {
-  int32_t column;  // place in the grid
-  int32_t row;
-  int32_t tileWidth;  // full tile size, also at the right and bottom edges
-  int32_t tileHeight;
-  int32_t pixelX;  // top-left pixel in the picture
-  int32_t pixelY;
-  int32_t clippedWidth;  // part of the tile inside the picture
-  int32_t clippedHeight;
-  uint8_t committed;  // 1 while the memory is committed
-  uint8_t pooledView;  // 1 when view lives in the store's pool of views (else it is its own)
-  uint32_t fill;      // what every pixel reads as while uncommitted (8-bit stores: low byte)
   uint8_t* block;     // the tile's slice of the reserved range, committed or not
-  int32_t byteSize;   // tile width*tile height*bytes per pixel
   CDibCore* view;     // TVMTC or TVChannel over block, owned by the store; made when first asked for
-};
-static_assert(sizeof(STileInfo) == 64, "a page of the tile table holds 64 records");
+  uint32_t fill;      // what every pixel reads as while uncommitted (8-bit stores: low byte)
+  uint16_t column;    // place in the grid
+  uint16_t row;
+  uint8_t clippedWidth;  // part of the tile inside the picture (1 .. tile width)
+  uint8_t clippedHeight;
+  uint8_t committed;   // 1 while the memory is committed
+  uint8_t pooledView;  // 1 when view lives in the store's pool of views (else it is its own)
+  uint8_t tileShift;   // log2 of the tile side
+  uint8_t pixelShift;  // log2 of the bytes per pixel
 
-// Tiles per page of the tile table: the unit in which the table is written. A page is a square
-// block of kPageSide x kPageSide tiles (256 x 256 pixels of 32-pixel tiles).
-constexpr int32_t kTilesPerPage = 64;
-constexpr int32_t kTilePageShift = 6;
-constexpr int32_t kPageSide = 8;
-constexpr int32_t kPageSideShift = 3;
+  int32_t tileWidth() const { return int32_t{1} << tileShift; }  // full tile size, also at the edges
+  int32_t tileHeight() const { return int32_t{1} << tileShift; }
+  int32_t pixelX() const { return int32_t{column} << tileShift; }  // top-left pixel in the picture
+  int32_t pixelY() const { return int32_t{row} << tileShift; }
+  int32_t byteSize() const { return int32_t{1} << (2 * tileShift + pixelShift); }  // width*height*bytes per pixel
+};
+static_assert(sizeof(STileInfo) == 32, "a page of the tile table holds 128 records");
+
+// Tiles per page of the tile table: the unit in which the table is written, one 4 KB page of
+// memory. A page is a block of kPageAcross x kPageDown tiles (512 x 256 pixels of 32-pixel tiles).
+constexpr int32_t kTilePageShift = 7;
+constexpr int32_t kTilesPerPage = 1 << kTilePageShift;
+constexpr int32_t kPageAcrossShift = 4;
+constexpr int32_t kPageAcross = 1 << kPageAcrossShift;
+constexpr int32_t kPageDownShift = kTilePageShift - kPageAcrossShift;
+constexpr int32_t kPageDown = 1 << kPageDownShift;
+static_assert(sizeof(STileInfo) * kTilesPerPage == 4096, "a page of records is a page of memory");
 
 // A store's tile table (CBlockImage): records, in reserved memory written one page at a time, and
 // the pool the tiles' views are made in. The pages follow each other row of blocks by row of blocks; inside
@@ -95,14 +105,20 @@ struct STileTable {
   uint64_t rowReciprocal = 0;  // ceil(2^63 / tiles across): a tile index's row by a multiply
   uint32_t untouchedFill = 0;  // the fill of every tile of an untouched page
   // First touches one page after another (a write walking the store) write the pages ahead
-  // too, in runs that double up to kMaxTouchRun pages, each run made resident in one call. A
+  // too, once kWalkBeforeRun pages went one after another, in runs that double up to
+  // kMaxTouchRun pages and end with their row of blocks, each run made resident in one call. A
   // run doubles only when every page of the run before it was asked for: a walk that passes
   // over pages (a sparse read of a file, a stroke) does not make the table run ahead of it.
   int32_t runFirst = -1;
   int32_t lastTouched = -1;
   int32_t touchRun = 1;
+  int32_t walkLength = 0;  // first touches (runs) so far, each right after the one before
 };
 constexpr int32_t kMaxTouchRun = 64;
+// First touches one after another before the table runs ahead of them.
+constexpr int32_t kWalkBeforeRun = 4;
+// Tiles a side a store may have: a record keeps its place in 16 bits.
+constexpr int32_t kMaxTilesPerSide = 1 << 16;
 constexpr int32_t kViewsPerChunk = 64;
 // The states of a page of the table: records not written; written ahead of a walk but not yet
 // asked for; asked for.
@@ -124,7 +140,7 @@ class TTileView : public Base {
   // InitFields, then size, block and row table from the tile; remembers the tile.
   bool Create(STileInfo& tile, int32_t* rowTable) {
     InitOwnership();
-    this->view_ = {tile.tileWidth, tile.tileHeight, tile.block, rowTable};
+    this->view_ = {tile.tileWidth(), tile.tileHeight(), tile.block, rowTable};
     tile_ = &tile;
     return tile.block != nullptr && rowTable != nullptr;
   }
@@ -134,7 +150,7 @@ class TTileView : public Base {
   // Slot 4: a tile view never changes size.
   bool Resize(int32_t /*width*/, int32_t /*height*/) override { return false; }
   // Slot 5: the tile's byte size (4096).
-  int32_t GetImageSize() const override { return tile_ != nullptr ? tile_->byteSize : 0; }
+  int32_t GetImageSize() const override { return tile_ != nullptr ? tile_->byteSize() : 0; }
   // Slot 7: the tile width (rows top-down).
   int32_t GetRowStep() const override { return this->view_.width; }
 
@@ -244,12 +260,12 @@ class CBlockImage {
   STileInfo& TileByIndex(int32_t index) const { return TouchSlot(IndexSlot(index)); }
 
   // ---- Where a tile's record lives ----
-  // The slot of tile (column, row) (inside the grid) in the table: pages of kPageSide x
-  // kPageSide tiles, row of blocks by row of blocks, the tiles of a page row by row. The page is
+  // The slot of tile (column, row) (inside the grid) in the table: pages of kPageAcross x
+  // kPageDown tiles, row of blocks by row of blocks, the tiles of a page row by row. The page is
   // slot >> kTilePageShift. Every look-up of a record goes through this.
   int32_t TileSlot(int32_t column, int32_t row) const {
-    return (((row >> kPageSideShift) * tiles_.pagesAcross + (column >> kPageSideShift)) << kTilePageShift) |
-           ((row & (kPageSide - 1)) << kPageSideShift) | (column & (kPageSide - 1));
+    return (TilePage(column, row) << kTilePageShift) | ((row & (kPageDown - 1)) << kPageAcrossShift) |
+           (column & (kPageAcross - 1));
   }
   // The same by tile index (0 <= index < TileCount).
   int32_t IndexSlot(int32_t index) const {
@@ -263,7 +279,7 @@ class CBlockImage {
   }
   // The page holding tile (column, row), and the pages of the table.
   int32_t TilePage(int32_t column, int32_t row) const {
-    return (row >> kPageSideShift) * tiles_.pagesAcross + (column >> kPageSideShift);
+    return (row >> kPageDownShift) * tiles_.pagesAcross + (column >> kPageAcrossShift);
   }
   int32_t TablePages() const { return tiles_.entries ? tiles_.pages : 0; }
 
@@ -467,6 +483,7 @@ class CBlockImage {
   bool valid_ = false;
   int32_t tileByteSize_ = 0;
   int32_t bytesPerPixel_ = 4;
+  int32_t pixelShift_ = 2;  // log2 of bytes per pixel
   int32_t tileWidth_ = 32;
   int32_t tileHeight_ = 32;
   int32_t tileSize_ = 32;
@@ -489,12 +506,12 @@ template <class Fn>
 void CBlockImage::ForEachTouchedTile(Fn&& fn) const {
   if (TileCount() == 0) return;
   for (int32_t row = 0; row < tilesDown_; ++row) {
-    const int32_t pageRow = (row >> kPageSideShift) * tiles_.pagesAcross;
-    const int32_t inPage = (row & (kPageSide - 1)) << kPageSideShift;
+    const int32_t pageRow = (row >> kPageDownShift) * tiles_.pagesAcross;
+    const int32_t inPage = (row & (kPageDown - 1)) << kPageAcrossShift;
     for (int32_t across = 0; across < tiles_.pagesAcross; ++across) {
       if (tiles_.touched[pageRow + across] == 0) continue;
       const int32_t first = ((pageRow + across) << kTilePageShift) | inPage;
-      const int32_t n = std::min(kPageSide, tilesAcross_ - (across << kPageSideShift));
+      const int32_t n = std::min(kPageAcross, tilesAcross_ - (across << kPageAcrossShift));
       for (int32_t k = 0; k < n; ++k) fn(tiles_.entries[first + k]);
     }
   }
@@ -587,9 +604,9 @@ bool TileSquaresBounds(const CBlockImage& store, TRect& bounds, Shows shows) {
   // The untouched tiles are all alike: when the first shows nothing, none does.
   STileInfo scratch;
   bool untouchedShows = false;
-  for (int32_t r = 0; r < store.TilesDown(); r += kPageSide) {
+  for (int32_t r = 0; r < store.TilesDown(); r += kPageDown) {
     int32_t c = 0;
-    while (c < store.TilesAcross() && store.TileTouched(c, r)) c += kPageSide;
+    while (c < store.TilesAcross() && store.TileTouched(c, r)) c += kPageAcross;
     if (c < store.TilesAcross()) {
       untouchedShows = shows(store.TileRecord(c, r, scratch));
       break;
@@ -598,12 +615,12 @@ bool TileSquaresBounds(const CBlockImage& store, TRect& bounds, Shows shows) {
   for (int32_t r = 0; r < store.TilesDown(); ++r)
     for (int32_t c = 0; c < store.TilesAcross(); ++c) {
       if (!untouchedShows && !store.TileTouched(c, r)) {
-        c |= kPageSide - 1;  // the rest of the page's row
+        c |= kPageAcross - 1;  // the rest of the page's row
         continue;
       }
       const STileInfo& t = store.TileRecord(c, r, scratch);
       if (!shows(t)) continue;
-      const TRect square{t.pixelX, t.pixelY, t.pixelX + t.tileWidth, t.pixelY + t.tileHeight};
+      const TRect square{t.pixelX(), t.pixelY(), t.pixelX() + t.tileWidth(), t.pixelY() + t.tileHeight()};
       if (!any) {
         result = square;
         any = true;
@@ -691,16 +708,21 @@ bool WritePiecesFromBlock(Store& dest, const Store& source, TPoint& destPoint, S
       dest, [&](auto visit) { return dest.WalkFromBlockWith(source, destPoint, sourceRect, visit); },
       [&](const TPoint& dp, const SRectWH& sp) -> STileNeed {
         if (passOver(dp, sp)) return {};
-        const STileInfo* s = source.GetTile(sp.left >> shift, sp.top >> shift);
+        STileInfo scratch;
+        const STileInfo& s = source.TileRecord(sp.left >> shift, sp.top >> shift, scratch);
+        if (skip(s)) return {};
         STileInfo* d = dest.GetTile(dp.x >> shift, dp.y >> shift, false);
-        if (skip(*s) || fillOnly(*s, *d, dp, sp)) return {};
+        if (fillOnly(s, *d, dp, sp)) return {};
         return {d, false};
       },
       [&](const TPoint& dp, const SRectWH& sp) {
         if (passOver(dp, sp)) return true;
-        const STileInfo* s = source.GetTile(sp.left >> shift, sp.top >> shift);
-        STileInfo* d = dest.GetTile(dp.x >> shift, dp.y >> shift, false);
+        // The source is only read: a tile of an untouched page is peeked, and its page stays
+        // unwritten (a committed tile's page is always written).
+        STileInfo scratch;
+        const STileInfo* s = &source.TileRecord(sp.left >> shift, sp.top >> shift, scratch);
         if (skip(*s)) return true;
+        STileInfo* d = dest.GetTile(dp.x >> shift, dp.y >> shift, false);
         if (fillOnly(*s, *d, dp, sp)) {
           onFill(d->fill, s->fill);
           return true;

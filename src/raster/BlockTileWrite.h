@@ -56,8 +56,8 @@ void WritePiece(const STileInfo& tile, int32_t mask, const SRectWH& piece, const
   const int32_t localX = piece.left & mask;
   const int32_t localY = piece.top & mask;
   for (int32_t j = 0; j < piece.height; ++j) {
-    Pixel* dest =
-        reinterpret_cast<Pixel*>(tile.block) + static_cast<std::ptrdiff_t>(localY + j) * tile.tileWidth + localX;
+    Pixel* dest = reinterpret_cast<Pixel*>(tile.block) +
+                  static_cast<std::ptrdiff_t>(localY + j) * tile.tileWidth() + localX;
     const Pixel* row = values + static_cast<std::ptrdiff_t>(j) * stride;
     for (int32_t i = 0; i < piece.width; ++i) dest[i] = row[i];
   }

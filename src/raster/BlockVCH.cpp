@@ -80,7 +80,7 @@ bool CBlockVCH::CommitTile(STileInfo& tile) {
   if (!CBlockImage::CommitTile(tile)) return false;
   // Fresh memory reads as zero, so the usual fill 0 needs no writing.
   if ((tile.fill & 0xFFu) != 0)
-    std::memset(tile.block, static_cast<uint8_t>(tile.fill), static_cast<size_t>(tile.byteSize));
+    std::memset(tile.block, static_cast<uint8_t>(tile.fill), static_cast<size_t>(tile.byteSize()));
   return true;
 }
 
@@ -263,13 +263,13 @@ bool CBlockVCH::GetNonZeroBounds(TRect& bounds) const {
   for (int32_t r = 0; r < TilesDown(); ++r)
     for (int32_t c = 0; c < TilesAcross(); ++c) {
       if (!untouchedShows && !TileTouched(c, r)) {
-        c |= kPageSide - 1;  // the rest of the page's row
+        c |= kPageAcross - 1;  // the rest of the page's row
         continue;
       }
       const STileInfo& t = TileRecord(c, r, scratch);
       if (!t.committed) {
         if ((t.fill & 0xFFu) != 0)
-          include({t.pixelX, t.pixelY, t.pixelX + t.clippedWidth, t.pixelY + t.clippedHeight});
+          include({t.pixelX(), t.pixelY(), t.pixelX() + t.clippedWidth, t.pixelY() + t.clippedHeight});
         continue;
       }
       const SDibView& view = TileView(t)->View();
@@ -286,7 +286,8 @@ bool CBlockVCH::GetNonZeroBounds(TRect& bounds) const {
         if (minY < 0) minY = y;
         maxY = y;
       }
-      if (maxX >= 0) include({t.pixelX + minX, t.pixelY + minY, t.pixelX + maxX + 1, t.pixelY + maxY + 1});
+      if (maxX >= 0)
+        include({t.pixelX() + minX, t.pixelY() + minY, t.pixelX() + maxX + 1, t.pixelY() + maxY + 1});
     }
   if (any) bounds = result;
   return any;
@@ -571,7 +572,7 @@ int32_t CBlockVCH::Compact() {
   ForEachTouchedTile([&](STileInfo& t) {
     if (!t.committed) return;
     const uint8_t* p = t.block;
-    const size_t n = static_cast<size_t>(t.byteSize);
+    const size_t n = static_cast<size_t>(t.byteSize());
     // All bytes equal exactly when every byte equals the next.
     if (n > 1 && std::memcmp(p, p + 1, n - 1) != 0) return;
     run.Add(t, p[0]);

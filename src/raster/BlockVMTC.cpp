@@ -205,7 +205,8 @@ void CBlockVMTC::ResetContentRects() { RegionListInit(content_, size_); }
 
 bool CBlockVMTC::AddTileToContent(const STileInfo& tile) {
   if (!tile.committed && (tile.fill >> 24) == 0) return false;
-  const TRect rect{tile.pixelX, tile.pixelY, tile.pixelX + tile.clippedWidth, tile.pixelY + tile.clippedHeight};
+  const TRect rect{tile.pixelX(), tile.pixelY(), tile.pixelX() + tile.clippedWidth,
+                   tile.pixelY() + tile.clippedHeight};
   return RegionListAdd(content_, rect);
 }
 
@@ -224,7 +225,7 @@ int32_t CBlockVMTC::UpdateContentRects() {
     const bool touched = TileTouched(column, row);
     if (!untouchedShows && !touched) {
       // The rest of the page's row.
-      const int32_t last = std::min(column | (kPageSide - 1), tilesAcross_ - 1);
+      const int32_t last = std::min(column | (kPageAcross - 1), tilesAcross_ - 1);
       i += last - column;
       column = last;
       continue;
@@ -318,7 +319,7 @@ int32_t CBlockVMTC::Compact() {
   ForEachTouchedTile([&](STileInfo& t) {
     if (!t.committed) return;
     const uint32_t* p = reinterpret_cast<const uint32_t*>(t.block);
-    if (!TileIsUniform(p, t.byteSize / 4)) return;
+    if (!TileIsUniform(p, t.byteSize() / 4)) return;
     run.Add(t, p[0]);
   });
   run.Flush();

@@ -298,7 +298,7 @@ bool TileHasAlpha(const CBlockVMTC& store, const STileInfo& tile) {
   (void)store;
   if (!tile.committed) return false;
   const uint32_t* p = reinterpret_cast<const uint32_t*>(tile.block);
-  const int32_t n = tile.byteSize / 4;
+  const int32_t n = tile.byteSize() / 4;
   uint32_t any = 0;
   for (int32_t i = 0; i < n; ++i) any |= p[i];
   return (any >> 24) != 0;

@@ -128,7 +128,7 @@ void ExpectSameTiles(const CBlockVCH& a, const CBlockVCH& b, const std::string& 
     const STileInfo& tb = b.TileRecord(i, sb);
     ASSERT_EQ(ta.committed != 0, tb.committed != 0) << what << " tile " << i;
     if (ta.committed) {
-      ASSERT_EQ(std::memcmp(ta.block, tb.block, static_cast<size_t>(ta.byteSize)), 0) << what << " tile " << i;
+      ASSERT_EQ(std::memcmp(ta.block, tb.block, static_cast<size_t>(ta.byteSize())), 0) << what << " tile " << i;
     } else {
       ASSERT_EQ(ta.fill & 0xFFu, tb.fill & 0xFFu) << what << " tile " << i;
     }

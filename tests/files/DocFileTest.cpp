@@ -175,7 +175,7 @@ void ExpectSameLayers(const TPaper& a, const TPaper& b) {
     for (int32_t k = 0; k < s.TileCount(); ++k) {
       const STileInfo& tile = t.TileByIndex(k);
       if (!tile.committed) {
-        EXPECT_EQ(tile.fill, s.GetPixel(tile.pixelX, tile.pixelY));
+        EXPECT_EQ(tile.fill, s.GetPixel(tile.pixelX(), tile.pixelY()));
       }
     }
     EXPECT_LE(t.CommittedTileCount(), s.CommittedTileCount());

@@ -268,7 +268,7 @@ TEST(OldLayerRunsTest, OnePassGivesWhatDecodeCompactAndAlphaFillGave) {
         ++committedSeen;
         const STileInfo& e = expected.TileByIndex(i);
         const STileInfo& g = got.TileByIndex(i);
-        ASSERT_EQ(0, std::memcmp(e.block, g.block, static_cast<size_t>(g.byteSize))) << "tile " << i;
+        ASSERT_EQ(0, std::memcmp(e.block, g.block, static_cast<size_t>(g.byteSize()))) << "tile " << i;
       }
       const SRegionList& ec = expected.ContentRects();
       const SRegionList& gc = got.ContentRects();

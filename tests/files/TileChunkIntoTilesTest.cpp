@@ -34,7 +34,7 @@ void MakeStore(Store& store, int32_t committed) {
   for (int32_t t = 0; t < committed; ++t) {
     STileInfo* tile = store.GetTile(t % store.TilesAcross(), t / store.TilesAcross(), true);
     ASSERT_NE(tile, nullptr);
-    for (int32_t i = 0; i < tile->byteSize; ++i) tile->block[i] = ByteOf(t, i);
+    for (int32_t i = 0; i < tile->byteSize(); ++i) tile->block[i] = ByteOf(t, i);
   }
 }
 
@@ -60,7 +60,7 @@ void ExpectPlaced(const Store& store, int32_t placed, uint32_t defaultFill) {
       continue;
     }
     const STileInfo& tile = store.TileByIndex(t);
-    for (int32_t i = 0; i < tile.byteSize; ++i) ASSERT_EQ(tile.block[i], ByteOf(t, i)) << i;
+    for (int32_t i = 0; i < tile.byteSize(); ++i) ASSERT_EQ(tile.block[i], ByteOf(t, i)) << i;
   }
 }
 
@@ -137,7 +137,7 @@ TEST(TileChunkIntoTiles, LongRunsBetweenUniformTilesRoundTripGuarded) {
   for (int32_t t = 30; t < 30 + 600; ++t) {
     STileInfo* tile = source.GetTile(t % 40, t / 40, true);
     ASSERT_NE(tile, nullptr);
-    for (int32_t i = 0; i < tile->byteSize; ++i) tile->block[i] = ByteOf(t, i);
+    for (int32_t i = 0; i < tile->byteSize(); ++i) tile->block[i] = ByteOf(t, i);
   }
   source.GetTile(5, 29, false)->fill = 0x80402010u;
   MemoryStream stream;
@@ -155,7 +155,7 @@ TEST(TileChunkIntoTiles, LongRunsBetweenUniformTilesRoundTripGuarded) {
       continue;
     }
     const STileInfo& tile = store.TileByIndex(t);
-    ASSERT_EQ(std::memcmp(tile.block, source.TileByIndex(t).block, static_cast<size_t>(tile.byteSize)), 0);
+    ASSERT_EQ(std::memcmp(tile.block, source.TileByIndex(t).block, static_cast<size_t>(tile.byteSize())), 0);
   }
 }
 
@@ -189,7 +189,7 @@ void Paint(Store& store) {
     for (int32_t k = 0; k < painted && t < store.TileCount(); ++k, ++t) {
       STileInfo* tile = store.GetTile(t % store.TilesAcross(), t / store.TilesAcross(), true);
       ASSERT_NE(tile, nullptr);
-      for (int32_t i = 0; i < tile->byteSize; ++i) tile->block[i] = BatchByteOf(t, i);
+      for (int32_t i = 0; i < tile->byteSize(); ++i) tile->block[i] = BatchByteOf(t, i);
     }
     const int32_t blank = 3 + run % 11;
     for (int32_t k = 0; k < blank && t < store.TileCount(); ++k, ++t)
@@ -238,7 +238,7 @@ void ExpectUpTo(const Store& store, const Store& source, const std::vector<SChun
     }
     ++committed;
     const STileInfo& tile = store.TileByIndex(t);
-    ASSERT_EQ(std::memcmp(tile.block, source.TileByIndex(t).block, static_cast<size_t>(tile.byteSize)), 0);
+    ASSERT_EQ(std::memcmp(tile.block, source.TileByIndex(t).block, static_cast<size_t>(tile.byteSize())), 0);
   }
   EXPECT_EQ(store.CommittedTileCount(), committed);
 }
@@ -298,7 +298,7 @@ TEST(TileChunkBatch, RefusedCommitInsideABatch) {
   for (int32_t t = 0; t < 1500; ++t) {
     STileInfo* tile = source.GetTile(t % 40, t / 40, true);
     ASSERT_NE(tile, nullptr);
-    for (int32_t i = 0; i < tile->byteSize; ++i) tile->block[i] = BatchByteOf(t, i);
+    for (int32_t i = 0; i < tile->byteSize(); ++i) tile->block[i] = BatchByteOf(t, i);
   }
   MemoryStream written;
   ASSERT_EQ(WriteLayerBlocks(written, source), 0);

@@ -60,7 +60,7 @@ State StateOf(SparseDocument& f) {
     STileInfo scratch;
     const STileInfo& t = store.TileRecord(i, scratch);
     std::string tile = std::to_string(t.committed) + ":" + std::to_string(t.fill);
-    if (t.committed) tile.append(reinterpret_cast<const char*>(t.block), static_cast<size_t>(t.byteSize));
+    if (t.committed) tile.append(reinterpret_cast<const char*>(t.block), static_cast<size_t>(t.byteSize()));
     s.tiles.push_back(std::move(tile));
   }
   s.pixels = LayerPixels(f.Paper(), 0);

@@ -28,7 +28,7 @@ std::vector<std::string> TileStates(const CBlockVMTC& store) {
     STileInfo scratch;
     const STileInfo& t = store.TileRecord(i, scratch);
     std::string s = std::to_string(t.committed) + ":" + std::to_string(t.fill);
-    if (t.committed) s.append(reinterpret_cast<const char*>(t.block), static_cast<size_t>(t.byteSize));
+    if (t.committed) s.append(reinterpret_cast<const char*>(t.block), static_cast<size_t>(t.byteSize()));
     out.push_back(std::move(s));
   }
   return out;
@@ -92,8 +92,8 @@ void VariedTiles(FilterDocument& f, int32_t index) {
   if (store.Width() % 32 != 0) {
     STileInfo* edge = store.GetTile(store.TilesAcross() - 1, 0, true);
     ASSERT_NE(edge, nullptr);
-    std::memset(edge->block, 0x5A, static_cast<size_t>(edge->byteSize));
-    SRectWH inside{edge->pixelX, 0, edge->clippedWidth, edge->clippedHeight};
+    std::memset(edge->block, 0x5A, static_cast<size_t>(edge->byteSize()));
+    SRectWH inside{edge->pixelX(), 0, edge->clippedWidth, edge->clippedHeight};
     ASSERT_TRUE(store.FillRect(inside, 0xFF336699u));
   }
   f.Paper().CommitFlowImage(f.Flow(), index, false);

@@ -30,7 +30,7 @@ std::vector<std::vector<uint8_t>> TileContents(const Store& store) {
   for (int32_t i = 0; i < store.TileCount(); ++i) {
     const STileInfo& t = store.TileByIndex(i);
     if (t.committed) {
-      std::vector<uint8_t> bytes(t.block, t.block + t.byteSize);
+      std::vector<uint8_t> bytes(t.block, t.block + t.byteSize());
       bytes.push_back(1);
       tiles.push_back(bytes);
     } else {
@@ -56,9 +56,9 @@ void FillRandomly(Store& store, uint64_t seed, uint32_t fillMask) {
       STileInfo* tile = store.GetTile(column, row, true);
       ASSERT_NE(tile, nullptr);
       if (choice <= 2) {
-        for (int32_t i = 0; i < tile->byteSize; ++i) tile->block[i] = static_cast<uint8_t>(rng.Next());
+        for (int32_t i = 0; i < tile->byteSize(); ++i) tile->block[i] = static_cast<uint8_t>(rng.Next());
       } else {
-        std::memset(tile->block, static_cast<int>(rng.Next() & 0xFF), static_cast<size_t>(tile->byteSize));
+        std::memset(tile->block, static_cast<int>(rng.Next() & 0xFF), static_cast<size_t>(tile->byteSize()));
       }
     }
   store.Compact();  // the uniform ones of choice 4 and 3 alike: both kinds of uniform tile stay
@@ -193,7 +193,7 @@ std::vector<uint8_t> GoodBlocks(int32_t side) {
   Store store(3 * side, 2 * side);
   for (int32_t c = 0; c < 2; ++c) {
     STileInfo* tile = store.GetTile(c, 0, true);
-    for (int32_t i = 0; i < tile->byteSize; ++i) tile->block[i] = static_cast<uint8_t>(i * (c + 3));
+    for (int32_t i = 0; i < tile->byteSize(); ++i) tile->block[i] = static_cast<uint8_t>(i * (c + 3));
   }
   MemoryStream stream;
   EXPECT_EQ(WriteBlocksOf(stream, store), 0);
@@ -282,7 +282,7 @@ TEST(BlockChunk, ACountPastTheGridPlacesWhatFitsThenFails) {
       const STileInfo& tile = store.TileByIndex(k);
       ASSERT_EQ(tile.committed, k < c.placed) << k;
       if (!tile.committed) continue;
-      for (int32_t i = 0; i < tile.byteSize; ++i)
+      for (int32_t i = 0; i < tile.byteSize(); ++i)
         ASSERT_EQ(tile.block[i], static_cast<uint8_t>(i * (k + 3))) << k << " " << i;
     }
   }

@@ -45,14 +45,14 @@ int32_t CompactTileByTile(Store& store, Uniform uniform) {
 
 bool UniformPixels(const STileInfo& t, uint32_t& value) {
   const auto* p = reinterpret_cast<const uint32_t*>(t.block);
-  for (int32_t i = 1; i < t.byteSize / 4; ++i)
+  for (int32_t i = 1; i < t.byteSize() / 4; ++i)
     if (p[i] != p[0]) return false;
   value = p[0];
   return true;
 }
 
 bool UniformBytes(const STileInfo& t, uint32_t& value) {
-  for (int32_t i = 1; i < t.byteSize; ++i)
+  for (int32_t i = 1; i < t.byteSize(); ++i)
     if (t.block[i] != t.block[0]) return false;
   value = t.block[0];
   return true;

@@ -78,13 +78,13 @@ TEST_P(BlockImageTest, GeometryOfEdgeTiles) {
     const STileInfo& t = store.TileByIndex(i);
     EXPECT_EQ(t.column, i % 4);
     EXPECT_EQ(t.row, i / 4);
-    EXPECT_EQ(t.pixelX, t.column * 32);
-    EXPECT_EQ(t.pixelY, t.row * 32);
-    EXPECT_EQ(t.tileWidth, 32);
-    EXPECT_EQ(t.tileHeight, 32);
+    EXPECT_EQ(t.pixelX(), t.column * 32);
+    EXPECT_EQ(t.pixelY(), t.row * 32);
+    EXPECT_EQ(t.tileWidth(), 32);
+    EXPECT_EQ(t.tileHeight(), 32);
     EXPECT_EQ(t.clippedWidth, t.column == 3 ? 4 : 32);
     EXPECT_EQ(t.clippedHeight, t.row == 1 ? 18 : 32);
-    EXPECT_EQ(t.byteSize, 4096);
+    EXPECT_EQ(t.byteSize(), 4096);
     EXPECT_EQ(t.block, store.ReservedBase() + size_t{4096} * i);
     EXPECT_EQ(t.fill, 0x00FFFFFFu);
     EXPECT_EQ(t.committed, 0);

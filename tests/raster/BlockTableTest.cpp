@@ -32,8 +32,8 @@ INSTANTIATE_TEST_SUITE_P(Guard, BlockTableTest, ::testing::Bool(), test::GuardMo
 // The first tile (column, row) of every page of the table, in page order.
 std::vector<TPoint> PageCorners(const CBlockImage& store) {
   std::vector<TPoint> corners;
-  for (int32_t r = 0; r < store.TilesDown(); r += kPageSide)
-    for (int32_t c = 0; c < store.TilesAcross(); c += kPageSide) corners.push_back({c, r});
+  for (int32_t r = 0; r < store.TilesDown(); r += kPageDown)
+    for (int32_t c = 0; c < store.TilesAcross(); c += kPageAcross) corners.push_back({c, r});
   return corners;
 }
 
@@ -139,8 +139,8 @@ TEST_P(BlockTableTest, BlankLargeStoresHoldNoTableUntilUsed) {
 }
 
 TEST_P(BlockTableTest, TilesFirstSeenLateReadAsBuilt) {
-  // 94 x 4 tiles: twelve pages, all short of rows, the last one short of columns too; the
-  // right and bottom tiles clipped.
+  // 94 x 4 tiles: six pages, all short of rows, the last one short of columns too; the right and
+  // bottom tiles clipped. The mask: 47 x 4 tiles of 64 pixels, three pages.
   CBlockVMTC layer(3000, 100);
   CBlockVCH mask(3000, 200);
   ASSERT_TRUE(layer.IsValid());
@@ -160,8 +160,11 @@ TEST_P(BlockTableTest, TilesFirstSeenLateReadAsBuilt) {
       const int32_t c = i % store->TilesAcross(), r = i / store->TilesAcross();
       ASSERT_EQ(t.column, c);
       ASSERT_EQ(t.row, r);
-      ASSERT_EQ(t.pixelX, c * side);
-      ASSERT_EQ(t.pixelY, r * side);
+      ASSERT_EQ(t.pixelX(), c * side);
+      ASSERT_EQ(t.pixelY(), r * side);
+      ASSERT_EQ(t.tileWidth(), side);  // the full size at the edges too
+      ASSERT_EQ(t.tileHeight(), side);
+      ASSERT_EQ(t.byteSize(), 4096);
       ASSERT_EQ(t.clippedWidth, std::min(side, store->Width() - c * side));
       ASSERT_EQ(t.clippedHeight, std::min(side, store->Height() - r * side));
       ASSERT_EQ(t.block, store->ReservedBase() + size_t{4096} * i);
@@ -373,7 +376,7 @@ TEST_P(BlockTableTest, AFreedLargeTableIsGivenBackBeforeTheNextStoreTakesIt) {
   // touches few pages of it pays for those alone, and still starts blank.
   for (const bool bytes : {false, true}) {
     SCOPED_TRACE(bytes ? "8-bit" : "32-bit");
-    const int32_t width = 4096, height = bytes ? 4096 : 2048;  // 8192 tiles, 128 pages
+    const int32_t width = 4096, height = bytes ? 4096 : 2048;  // 8192 tiles, 64 pages
     const auto make = [&] {
       std::unique_ptr<CBlockImage> store;
       if (bytes)
@@ -440,7 +443,7 @@ TEST_P(BlockTableTest, RefusedCommitOnAFreshPageChangesNothing) {
 }
 
 TEST_P(BlockTableTest, ReadersSkippingPagesDoNotMakeTheTableRunAhead) {
-  // 20000 x 1000: 625 x 32 tiles, 79 x 4 pages. A reader that asks for the first page the table
+  // 20000 x 1000: 625 x 32 tiles, 40 x 4 pages. A reader that asks for the first page the table
   // has not written yet, again and again (a file whose tiles are sparse, a stroke), must not
   // make the table write longer and longer runs of pages it never asks for.
   CBlockVMTC layer(20000, 1000);
@@ -500,7 +503,7 @@ TEST_P(BlockTableTest, ScaledDrawingsReadTheTableWithoutWritingIt) {
   }
 }
 
-// Pages cover square blocks of kPageSide x kPageSide tiles. Stores whose tiles across or down
+// Pages cover blocks of kPageAcross x kPageDown tiles. Stores whose tiles across or down
 // are not a multiple of the block keep short blocks at the right and bottom: every tile has its
 // own record, found the same way by place and by index, and touching one tile writes its block
 // alone.
@@ -509,9 +512,10 @@ TEST_P(BlockTableTest, BlocksOfTilesAtEveryShape) {
     int32_t width, height;
     bool bytes;
   };
-  for (const Case shape : {Case{1, 1, false}, Case{32, 32, false}, Case{33, 33, false}, Case{256, 256, false},
-                           Case{257, 300, false}, Case{3000, 100, false}, Case{100, 3000, false},
-                           Case{1, 1, true}, Case{513, 700, true}, Case{64 * 16, 64 * 9 + 5, true}}) {
+  for (const Case shape :
+       {Case{1, 1, false}, Case{32, 32, false}, Case{33, 33, false}, Case{256, 256, false}, Case{257, 300, false},
+        Case{512, 256, false}, Case{513, 257, false}, Case{3000, 100, false}, Case{100, 3000, false},
+        Case{1, 1, true}, Case{513, 700, true}, Case{64 * 16, 64 * 9 + 5, true}, Case{64 * 17, 64 * 8, true}}) {
     SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height
                                     << (shape.bytes ? " 8-bit" : " 32-bit"));
     std::unique_ptr<CBlockImage> store;
@@ -521,17 +525,17 @@ TEST_P(BlockTableTest, BlocksOfTilesAtEveryShape) {
       store = std::make_unique<CBlockVMTC>(shape.width, shape.height);
     ASSERT_TRUE(store->IsValid());
     const int32_t across = store->TilesAcross(), down = store->TilesDown(), side = store->TileSize();
-    const int32_t pagesAcross = (across + kPageSide - 1) / kPageSide;
-    ASSERT_EQ(store->TablePages(), pagesAcross * ((down + kPageSide - 1) / kPageSide));
+    const int32_t pagesAcross = (across + kPageAcross - 1) / kPageAcross;
+    ASSERT_EQ(store->TablePages(), pagesAcross * ((down + kPageDown - 1) / kPageDown));
     // One tile far from the first block writes its own block and nothing else.
     const int32_t lastC = across - 1, lastR = down - 1;
-    const bool ownBlock = lastC >= kPageSide || lastR >= kPageSide;
+    const bool ownBlock = lastC >= kPageAcross || lastR >= kPageDown;
     ASSERT_NE(store->GetTile(lastC, lastR, false), nullptr);
     EXPECT_EQ(TouchedPages(*store), ownBlock ? 2 : 1);
     for (int32_t r = 0; r < down; ++r)
       for (int32_t c = 0; c < across; ++c) {
-        const bool inFirst = c < kPageSide && r < kPageSide;
-        const bool inLast = c / kPageSide == lastC / kPageSide && r / kPageSide == lastR / kPageSide;
+        const bool inFirst = c < kPageAcross && r < kPageDown;
+        const bool inLast = c / kPageAcross == lastC / kPageAcross && r / kPageDown == lastR / kPageDown;
         ASSERT_EQ(store->TileTouched(c, r), inFirst || inLast) << c << "," << r;
         ASSERT_EQ(store->TileTouched(c + r * across), inFirst || inLast) << c << "," << r;
       }
@@ -595,11 +599,11 @@ TEST_P(BlockTableTest, BlocksOfTilesAtEveryShape) {
 }
 
 // Tables are kept for the next store whose table has the same size, whatever its shape: a store
-// 9 tiles wide and one 9 tiles high both have two pages. The next store reads blank and finds
+// 17 tiles wide and one 9 tiles high both have two pages. The next store reads blank and finds
 // its own records; an exchange between stores of different shapes is refused and changes nothing.
 TEST_P(BlockTableTest, KeptTablesAndExchangesBetweenShapes) {
   for (int round = 0; round < 2; ++round) {
-    const SSize wide{9 * 32, 32}, tall{32, 9 * 32};
+    const SSize wide{17 * 32, 32}, tall{32, 9 * 32};
     const SSize first = round == 0 ? wide : tall, second = round == 0 ? tall : wide;
     {
       CBlockVMTC used(first.width, first.height);
@@ -662,11 +666,94 @@ TEST_P(BlockTableTest, AStrokeTouchesPagesAlongItsLength) {
     lastX = x;
     lastY = y;
   }
-  // A block is 256 pixels wide: a path crosses at most about two blocks per 256 pixels it goes.
+  // A block is 256 pixels high and 512 wide: a path crosses at most about two blocks per 256
+  // pixels it goes.
   const int32_t pages = TouchedPages(layer);
   SCOPED_TRACE(testing::Message() << "length " << length << ", " << layer.CommittedTileCount() << " tiles");
   EXPECT_LE(pages, 2 + static_cast<int32_t>(2.0 * length / 256.0));
   EXPECT_LE(layer.TableResidentBytes(), int64_t{pages} * 4096 + layer.CommittedTileCount() * 64 + 4096);
+}
+
+// A walk asking for the pages of a row of blocks in order (a row of tiles, the top of a rectangle)
+// has them written ahead in runs, but no run goes past the end of the row of blocks: the walk
+// may never ask for the next row of blocks, and its pages stay unwritten. A short walk (a stroke
+// along a few blocks) has no run ahead at all.
+TEST_P(BlockTableTest, AWalkAheadRunStopsAtTheEndOfARowOfBlocks) {
+  for (const bool bytes : {false, true}) {
+    SCOPED_TRACE(bytes ? "8-bit" : "32-bit");
+    // 10000 x 10000: 313 tiles across, 20 pages; the mask 157 tiles across, 10 pages.
+    std::unique_ptr<CBlockImage> store;
+    if (bytes)
+      store = std::make_unique<CBlockVCH>(10000, 10000);
+    else
+      store = std::make_unique<CBlockVMTC>(10000, 10000);
+    ASSERT_TRUE(store->IsValid());
+    const int32_t across = store->TilesAcross();
+    const int32_t pagesAcross = (across + kPageAcross - 1) / kPageAcross;
+    // A few blocks one after another along a row of blocks (a stroke that then turns away):
+    // their pages alone, no run ahead.
+    const int32_t strokeRow = 5 * kPageDown;
+    for (int32_t block = 2; block < 2 + kWalkBeforeRun; ++block)
+      ASSERT_NE(store->GetTile(block * kPageAcross + 1, strokeRow, false), nullptr);
+    EXPECT_EQ(TouchedPages(*store), 1 + kWalkBeforeRun);
+    EXPECT_FALSE(store->TileTouched((2 + kWalkBeforeRun) * kPageAcross, strokeRow));
+    // Rows of tiles walked whole, a row of blocks apart.
+    for (int32_t band = 0; band < 2; ++band) {
+      const int32_t row = band * kPageDown + 3;
+      for (int32_t c = 0; c < across; ++c) ASSERT_NE(store->GetTile(c, row, false), nullptr);
+      EXPECT_EQ(TouchedPages(*store), kWalkBeforeRun + (band + 1) * pagesAcross);
+      for (int32_t c = 0; c < across; c += kPageAcross) {
+        EXPECT_TRUE(store->TileTouched(c, row)) << c;
+        EXPECT_FALSE(store->TileTouched(c, row + kPageDown)) << c;
+      }
+    }
+  }
+}
+
+// A write from another store reads the source's tiles where the destination's table is written:
+// it peeks them, so the source's untouched pages stay unwritten, and the result is the source's.
+TEST_P(BlockTableTest, WritesFromAStoreLeaveTheSourceTableUnwritten) {
+  CBlockVCH source(4000, 4000), dest(4000, 4000);
+  ASSERT_TRUE(source.IsValid());
+  ASSERT_TRUE(dest.IsValid());
+  ASSERT_TRUE(source.SetPixel(3900, 3900, 0x40));
+  ASSERT_TRUE(source.SetPixel(1000, 2100, 0x41));  // under the destination's band
+  for (int32_t x = 0; x < 4000; x += 60) ASSERT_TRUE(dest.SetPixel(x, 2000 + x % 700, 0xFF));
+  const int32_t sourcePages = TouchedPages(source);
+  ASSERT_GT(TouchedPages(dest), 10);
+  TPoint at{0, 0};
+  SRectWH all{0, 0, 4000, 4000};
+  ASSERT_TRUE(dest.CopyFrom(source, at, all));
+  EXPECT_EQ(TouchedPages(source), sourcePages);
+  for (int32_t y = 0; y < 4000; y += 7)
+    for (int32_t x = 0; x < 4000; x += 5) ASSERT_EQ(dest.GetPixel(x, y), source.GetPixel(x, y)) << x << "," << y;
+  EXPECT_EQ(dest.GetPixel(3900, 3900), 0x40);
+  EXPECT_EQ(dest.GetPixel(1000, 2100), 0x41);
+}
+
+// A record keeps its place in the grid in 16 bits a side: the widest store has kMaxTilesPerSide
+// tiles across, each found at its own place, and a wider one is refused.
+TEST_P(BlockTableTest, TheWidestStoreKeepsEveryPlace) {
+  const int32_t widest = kMaxTilesPerSide * 32;
+  CBlockVMTC layer(widest, 40);
+  ASSERT_TRUE(layer.IsValid());
+  ASSERT_EQ(layer.TilesAcross(), kMaxTilesPerSide);
+  const STileInfo* last = layer.GetTile(kMaxTilesPerSide - 1, 1, false);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->column, kMaxTilesPerSide - 1);
+  EXPECT_EQ(last->row, 1);
+  EXPECT_EQ(last->pixelX(), widest - 32);
+  EXPECT_EQ(last->pixelY(), 32);
+  EXPECT_EQ(last->clippedHeight, 8);
+  EXPECT_EQ(last->block, layer.ReservedBase() + size_t{4096} * (2 * size_t{kMaxTilesPerSide} - 1));
+  ASSERT_TRUE(layer.SetPixel(widest - 1, 39, 0xFF123456u));
+  EXPECT_EQ(layer.GetPixel(widest - 1, 39), 0xFF123456u);
+  EXPECT_EQ(layer.GetPixel(widest - 33, 39), CBlockVMTC::kDefaultFill);
+  EXPECT_EQ(layer.GetPixel(widest - 1, 7), CBlockVMTC::kDefaultFill);
+  CBlockVMTC wider(widest + 1, 40);
+  EXPECT_FALSE(wider.IsValid());
+  CBlockVCH taller(40, kMaxTilesPerSide * 64 + 1);
+  EXPECT_FALSE(taller.IsValid());
 }
 
 // Tiles that are only looked up cost their page of records and no view: views are made when

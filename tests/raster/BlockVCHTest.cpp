@@ -103,7 +103,7 @@ TEST_P(BlockVCHTest, GeometryOf64PixelTiles) {
   const STileInfo& corner = store.TileByIndex(5);
   EXPECT_EQ(corner.clippedWidth, 36);
   EXPECT_EQ(corner.clippedHeight, 2);
-  EXPECT_EQ(corner.byteSize, 4096);
+  EXPECT_EQ(corner.byteSize(), 4096);
   EXPECT_EQ(corner.fill, 0u);
   const TVChannel* view = store.TileView(corner);  // made when first asked for
   ASSERT_NE(view, nullptr);

@@ -65,8 +65,8 @@ void ExpectContentInvariant(const CBlockVMTC& store) {
     bool covered = false;
     for (int32_t k = 0; k < list.count; ++k) {
       const TRect& r = list.rects[k];
-      covered = covered || (t.pixelX >= r.left && t.pixelY >= r.top && t.pixelX + t.clippedWidth <= r.right &&
-                            t.pixelY + t.clippedHeight <= r.bottom);
+      covered = covered || (t.pixelX() >= r.left && t.pixelY() >= r.top &&
+                            t.pixelX() + t.clippedWidth <= r.right && t.pixelY() + t.clippedHeight <= r.bottom);
     }
     ASSERT_TRUE(covered) << "tile " << t.column << "," << t.row;
   }
@@ -247,7 +247,8 @@ TEST_P(BlockVMTCTest, RebuiltContentRectanglesEqualATileByTileWalk) {
           const STileInfo* t = std::as_const(store).GetTile(column, row);
           ASSERT_NE(t, nullptr);
           if (t->committed == 0 && (t->fill >> 24) == 0) continue;
-          const TRect tile{t->pixelX, t->pixelY, t->pixelX + t->clippedWidth, t->pixelY + t->clippedHeight};
+          const TRect tile{t->pixelX(), t->pixelY(), t->pixelX() + t->clippedWidth,
+                           t->pixelY() + t->clippedHeight};
           const TRect& last = walk.rects[walk.count > 0 ? walk.count - 1 : 0];
           if (walk.count > 0 && tile.left >= last.left && tile.top >= last.top && tile.right <= last.right &&
               tile.bottom <= last.bottom)

@@ -134,8 +134,9 @@ bool TiledPixelsOf(const CBlockVMTC& store, STiledPixels& out) {
   for (int32_t r = 0; r < down; ++r)
     for (int32_t c = 0; c < across; ++c) {
       const STileInfo* t = store.GetTile(c, r);
-      if (t == nullptr || !t->committed || t->byteSize != 4096 ||
-          t->block != base + (static_cast<size_t>(r) * static_cast<size_t>(across) + static_cast<size_t>(c)) * 4096)
+      if (t == nullptr || !t->committed || t->byteSize() != 4096 ||
+          t->block !=
+              base + (static_cast<size_t>(r) * static_cast<size_t>(across) + static_cast<size_t>(c)) * 4096)
         return false;
     }
   out = STiledPixels{reinterpret_cast<const uint32_t*>(base), across, w, h};
