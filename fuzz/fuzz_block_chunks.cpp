@@ -32,7 +32,7 @@ std::vector<uint8_t> Contents(const CBlockImage& store) {
     const STileInfo& t = store.TileByIndex(i);
     out.push_back(t.committed);
     if (t.committed) {
-      out.insert(out.end(), t.block, t.block + t.byteSize);
+      out.insert(out.end(), t.block, t.block + t.byteSize());
     } else {
       for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(t.fill >> (8 * k)));
     }
