@@ -1,7 +1,7 @@
 // Memory of documents beside the bytes of what is painted and shown (Release).
 //  - Blank 10000 x 10000 document shown at fit zoom in a 1600 x 1000 window; then one stroke
 //    across it, and the pause after it (the working copy's rows, then the display's); then a
-//    filter (invert) on a 1000 x 1000 selection.
+//    filter (invert) on a 1000 x 1000 selection; then the whole layer flipped, nothing selected.
 //  - The same blank document over the checker (transparent canvas), shown at fit zoom.
 //  - A 10000 x 10000 document whose layer is one opaque colour, shown at fit zoom.
 //  - Blank 4000 x 3000 document shown at fit zoom.
@@ -43,6 +43,7 @@
 #include "filters/FilterContext.h"
 #include "paint/PenRender.h"
 #include "paint/PixelWriters.h"
+#include "filters/FilterCommands.h"
 #include "paint/Stroke.h"
 #include "paint/StrokeMngr.h"
 #include "paper/EventFileIO.h"
@@ -423,6 +424,21 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   name = std::string(label) + " + filter 1000^2";
   Report(fd, name.c_str(), layerMB, Seconds(start));
   PrintPictures(name.c_str(), paper, window.Flow());
+
+  // The whole layer flipped from the menu, nothing selected: the blank parts whose mirrored place
+  // is blank too stay unwritten.
+  paper.CancelSelection(flow, paper.GetActiveLayerIndex(), false);
+  start = std::chrono::steady_clock::now();
+  if (!RunFilterCommand(FilterKey::FlipHorizontal, paper, flow, paper.GetActiveLayerIndex(), false)) std::_Exit(4);
+  paper.RenderView();
+  name = std::string(label) + " + flip whole layer";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintPictures(name.c_str(), paper, window.Flow());
+  window.Flow().GiveBackWritten();
+  paper.GiveBackDisplay();
+  name = std::string(label) + " + flip whole layer, pause";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintAccount(name.c_str(), &paper, &window.Flow());
 }
 
 // The tiny recording: a 64 x 48 document whose one add-layer packet asks for 23000 x 23000.

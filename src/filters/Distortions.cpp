@@ -77,6 +77,24 @@ bool MirrorTurn(FilterContext& context, int32_t size, bool horizontal, bool vert
     // the hardware follows ahead. So each row's span for the tile two on in the walk (to the left
     // in the source when turning horizontally) is asked for now; a hint only, never read.
     const intptr_t ahead = (horizontal ? -2 : 2) * kTileRowStep * 4;
+    // A piece whose mirrored place lies on tiles that were not committed and read as the piece's
+    // own fill stays as it is (a blank layer's blank parts are not written). Where the runner
+    // keeps no whole copy, the layer's store tells, unread: the runner has found Source to hold
+    // the layer, its blank tiles reading as their fill; a tile the walk has written is committed
+    // and counts as not blank, one it passed over reads as it did.
+    const CBlockVMTC& unfiltered = *context.Store;
+    const bool blankKnown = context.Backup == context.Store;
+    const auto stays = [&](int32_t x, int32_t y0, int32_t y1, int32_t n, uint32_t fill) {
+      if (!blankKnown) return false;
+      const int32_t sx0 = horizontal ? b.left + b.right - (x + n) : x, sx1 = sx0 + n - 1;
+      const int32_t sy0 = vertical ? b.top + b.bottom - y1 : y0, sy1 = sy0 + (y1 - y0) - 1;
+      if (!unfiltered.PointInGrid(sx0, sy0) || !unfiltered.PointInGrid(sx1, sy1)) return false;
+      const int32_t shift = unfiltered.TileShift();
+      for (int32_t r = sy0 >> shift; r <= sy1 >> shift; ++r)
+        for (int32_t c = sx0 >> shift; c <= sx1 >> shift; ++c)
+          if (unfiltered.TileCommittedAt(c, r) || unfiltered.TileFillAt(c, r) != fill) return false;
+      return true;
+    };
     const bool ok = ForEachFullCoverageTile(context, [&](int32_t x, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
       for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
         const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
@@ -89,7 +107,7 @@ bool MirrorTurn(FilterContext& context, int32_t size, bool horizontal, bool vert
         else
           WriteFullCoverageRun(p, from, n, keep);
       }
-    });
+    }, stays);
     FinishFullCoverageRuns();
     return ok;
   }

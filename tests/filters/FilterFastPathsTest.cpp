@@ -888,6 +888,57 @@ TEST(FilterFastPathsTest, MirrorTurnsByRowsGiveTheSamePixels) {
                [&](FilterContext& c) { return ReferenceMirrorTurn(c, t.horizontal, t.vertical); }, t.name);
 }
 
+// Without a whole copy (Backup the layer's store itself, as the runner leaves it when the working
+// copy holds the layer), a blank tile whose mirrored place is blank at its fill is passed over: the
+// same pixels as the turn that writes every tile, with fewer tiles committed. On a large blank
+// store with one painted place only its tiles and their images are committed.
+TEST(FilterFastPathsTest, MirrorTurnsLeaveBlankTilesOverBlankPlacesUncommitted) {
+  struct Turn {
+    const char* name;
+    FilterProc proc;
+    bool horizontal, vertical;
+  };
+  const Turn turns[] = {Turn{"flip horizontal", &FlipHorizontalFilter, true, false},
+                        Turn{"flip vertical", &FlipVerticalFilter, false, true},
+                        Turn{"half turn", &Rotate180Filter, true, true}};
+  int32_t passedOver = 0;
+  for (const Turn& t : turns)
+    for (const Scene& s : Scenes()) {
+      SCOPED_TRACE(std::string(t.name) + ", " + Name(s));
+      auto a = Build(s), b = Build(s);
+      a->context.Backup = a->context.Store;
+      ASSERT_EQ(t.proc(a->context, nullptr, 0), ReferenceMirrorTurn(b->context, t.horizontal, t.vertical));
+      ASSERT_EQ(StorePixels(*a->store), StorePixels(*b->store));
+      EXPECT_LE(a->store->CommittedTileCount(), b->store->CommittedTileCount());
+      passedOver += b->store->CommittedTileCount() - a->store->CommittedTileCount();
+    }
+  EXPECT_GT(passedOver, 0);
+  // A band of blank tiles at another fill (two columns of tiles at the left) is no blank place
+  // for the tiles it turns onto: they are written.
+  for (const Turn& t : turns)
+    for (const uint32_t fill : {CBlockVMTC::kDefaultFill, 0xFFFFFFFFu})
+      for (const bool band : {false, true}) {
+        SCOPED_TRACE(std::string(t.name) + (band ? ", band" : ""));
+        auto a = scenes::NewStore(640, 480, fill), b = scenes::NewStore(640, 480, fill);
+        for (auto* built : {a.get(), b.get()}) {
+          for (int32_t y = 40; y < 70; ++y)
+            for (int32_t x = 100; x < 120; ++x)
+              ASSERT_TRUE(built->store->SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(x * y)));
+          SRectWH left{0, 0, 64, 480};
+          if (band) ASSERT_TRUE(built->store->FillRect(left, 0xFF336699u));
+          ASSERT_EQ(built->store->CommittedTileCount(), 2);
+          scenes::Attach(*built, false);
+          built->mask = std::make_unique<CMaskData>();
+          built->context.Mask = built->mask.get();
+        }
+        a->context.Backup = a->context.Store;
+        ASSERT_TRUE(t.proc(a->context, nullptr, 0));
+        ASSERT_TRUE(ReferenceMirrorTurn(b->context, t.horizontal, t.vertical));
+        ASSERT_EQ(StorePixels(*a->store), StorePixels(*b->store));
+        EXPECT_EQ(a->store->CommittedTileCount(), 2 * 2 + (band && t.horizontal ? 2 * 2 * 15 : 0));
+      }
+}
+
 // ---- The table filters' loop as it was: a pixel at a time through the covered loop.
 
 bool ReferenceMapByChannelTables(FilterContext& context, const uint8_t table[1024], bool keepAlpha) {

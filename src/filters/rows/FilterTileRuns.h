@@ -22,8 +22,13 @@ namespace tf {
 // context at full coverage whose Work lies inside the store (CheckFilterContext).
 inline constexpr int32_t kTileRowStep = filter_detail::kStoreTileWidth;
 
-template <class Tile>
-bool ForEachFullCoverageTile(const FilterContext& ctx, Tile&& tile) {
+//
+// With stays: a piece on a tile that is not committed (every pixel reads as the tile's fill) for
+// which stays(x, y0, y1, n, fill) says that every new value is that fill is passed over, its tile
+// left uncommitted: the writers at full coverage give a pixel its own value back, so the pixels
+// are the same, and a filter over a mostly blank layer commits only the tiles it changes.
+template <class Tile, class Stays>
+bool ForEachFullCoverageTile(const FilterContext& ctx, Tile&& tile, Stays&& stays) {
   constexpr int32_t kTile = filter_detail::kStoreTileWidth;
   const int32_t tileTop = ctx.Work.top & ~(kTile - 1);
   const int32_t tileLeft = ctx.Work.left & ~(kTile - 1);
@@ -33,6 +38,9 @@ bool ForEachFullCoverageTile(const FilterContext& ctx, Tile&& tile) {
     for (int32_t tx = tileLeft; tx < ctx.Work.right; tx += kTile) {
       const int32_t x = std::max(tx, ctx.Work.left);
       const int32_t n = std::min(tx + kTile, ctx.Work.right) - x;
+      const int32_t column = x / kTile, row = y0 / kTile;
+      if (!ctx.Store->TileCommittedAt(column, row) && stays(x, y0, y1, n, ctx.Store->TileFillAt(column, row)))
+        continue;
       uint32_t* p = ctx.Store->WritePtr(x, y0);
       if (p == nullptr) {
         NoteCommitRefused(ctx);
@@ -42,6 +50,10 @@ bool ForEachFullCoverageTile(const FilterContext& ctx, Tile&& tile) {
     }
   }
   return true;
+}
+template <class Tile>
+bool ForEachFullCoverageTile(const FilterContext& ctx, Tile&& tile) {
+  return ForEachFullCoverageTile(ctx, tile, [](int32_t, int32_t, int32_t, int32_t, uint32_t) { return false; });
 }
 
 // The same walk handing over runs of pixels that lie one after the other in the store: a whole
