@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -260,24 +261,37 @@ TEST(OlderSamplingTest, SamplesIntoATiledRowGoToTheirPlaces) {
     }
 }
 
+// run(backup, layer) on a w x h document painted from seed (alpha kept or not), with the wide
+// bodies and without them: it succeeds and changes the layer, to the same pixels both ways.
+void ExpectSameWithEitherBody(int32_t w, int32_t h, uint64_t seed, bool protect,
+                              const std::function<bool(const CBlockVMTC&, CLayerData&)>& run) {
+  std::vector<uint32_t> results[2];
+  for (const bool narrow : {false, true}) {
+    FilterDocument f(w, h, seed);
+    ASSERT_TRUE(f.ok);
+    f.Layer().alphaProtect = protect ? 1 : 0;
+    const CBlockVMTC backup(*f.Layer().Store());
+    const std::vector<uint32_t> before = LayerPixels(f.Paper(), 0);
+    older::gForceNarrowBilinear = narrow;
+    older::gForceNarrowTurns = narrow;
+    const bool ok = run(backup, f.Layer());
+    older::gForceNarrowBilinear = false;
+    older::gForceNarrowTurns = false;
+    ASSERT_TRUE(ok);
+    results[narrow ? 1 : 0] = LayerPixels(f.Paper(), 0);
+    EXPECT_NE(results[narrow ? 1 : 0], before);
+  }
+  EXPECT_EQ(results[0], results[1]);
+}
+
 // The twirl over rows longer than a span of sampled columns and more rows than a group of rows,
 // with the wide bodies and without them.
 TEST(OlderSamplingTest, TwirlOverSeveralSpansAndRowGroupsGivesTheSamePixelsWithEitherBody) {
   for (const float turns : {0.7f, -2.5f}) {
-    std::vector<uint32_t> results[2];
-    for (const bool narrow : {false, true}) {
-      FilterDocument f(300, 75, 5);
-      ASSERT_TRUE(f.ok);
-      const CBlockVMTC backup(*f.Layer().Store());
-      older::gForceNarrowBilinear = narrow;
-      older::gForceNarrowTurns = narrow;
-      const bool ok = LegacyTwirl(backup, f.Layer(), nullptr, 0.45f, 0.55f, 0, turns);
-      older::gForceNarrowBilinear = false;
-      older::gForceNarrowTurns = false;
-      ASSERT_TRUE(ok);
-      results[narrow ? 1 : 0] = LayerPixels(f.Paper(), 0);
-    }
-    EXPECT_EQ(results[0], results[1]) << "turns " << turns;
+    SCOPED_TRACE("turns " + std::to_string(turns));
+    ExpectSameWithEitherBody(300, 75, 5, false, [&](const CBlockVMTC& backup, CLayerData& layer) {
+      return LegacyTwirl(backup, layer, nullptr, 0.45f, 0.55f, 0, turns);
+    });
   }
 }
 
@@ -301,24 +315,10 @@ TEST(OlderSamplingTest, TwirlAndWaveGiveTheSamePixelsWithEitherBody) {
   for (const Case& k : cases)
     for (const bool protect : {false, true}) {
       SCOPED_TRACE(std::string(k.name) + (protect ? " alpha kept" : ""));
-      std::vector<uint32_t> results[2];
-      for (const bool narrow : {false, true}) {
-        FilterDocument f(83, 45, 11);
-        ASSERT_TRUE(f.ok);
-        f.Layer().alphaProtect = protect ? 1 : 0;
-        const CBlockVMTC backup(*f.Layer().Store());
-        const std::vector<uint32_t> before = LayerPixels(f.Paper(), 0);
-        older::gForceNarrowBilinear = narrow;
-        older::gForceNarrowTurns = narrow;
-        const bool ok = k.twirl ? LegacyTwirl(backup, f.Layer(), nullptr, k.a, k.b, static_cast<uint8_t>(k.c), k.d)
-                                : LegacyWave(backup, f.Layer(), nullptr, k.a, k.b, k.c, k.d, k.e);
-        older::gForceNarrowBilinear = false;
-        older::gForceNarrowTurns = false;
-        ASSERT_TRUE(ok);
-        results[narrow ? 1 : 0] = LayerPixels(f.Paper(), 0);
-        EXPECT_NE(results[narrow ? 1 : 0], before);
-      }
-      EXPECT_EQ(results[0], results[1]);
+      ExpectSameWithEitherBody(83, 45, 11, protect, [&](const CBlockVMTC& backup, CLayerData& layer) {
+        return k.twirl ? LegacyTwirl(backup, layer, nullptr, k.a, k.b, static_cast<uint8_t>(k.c), k.d)
+                       : LegacyWave(backup, layer, nullptr, k.a, k.b, k.c, k.d, k.e);
+      });
     }
 }
 
@@ -344,22 +344,9 @@ TEST(OlderSamplingTest, TwirlRowsInPairsGiveTheSamePixelsWithEitherBody) {
                         {"band in the middle", 40, 120, 0.5f, 0.475f, 1, -1.9f}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    std::vector<uint32_t> results[2];
-    for (const bool narrow : {false, true}) {
-      FilterDocument f(k.w, k.h, 23);
-      ASSERT_TRUE(f.ok);
-      const CBlockVMTC backup(*f.Layer().Store());
-      const std::vector<uint32_t> before = LayerPixels(f.Paper(), 0);
-      older::gForceNarrowBilinear = narrow;
-      older::gForceNarrowTurns = narrow;
-      const bool ok = LegacyTwirl(backup, f.Layer(), nullptr, k.centreY, k.centreX, k.radius, k.turns);
-      older::gForceNarrowBilinear = false;
-      older::gForceNarrowTurns = false;
-      ASSERT_TRUE(ok);
-      results[narrow ? 1 : 0] = LayerPixels(f.Paper(), 0);
-      EXPECT_NE(results[narrow ? 1 : 0], before);
-    }
-    EXPECT_EQ(results[0], results[1]);
+    ExpectSameWithEitherBody(k.w, k.h, 23, false, [&](const CBlockVMTC& backup, CLayerData& layer) {
+      return LegacyTwirl(backup, layer, nullptr, k.centreY, k.centreX, k.radius, k.turns);
+    });
   }
 }
 

@@ -24,6 +24,26 @@ uint64_t TurnBits(uint64_t& s) {
 
 double Unit(uint64_t& s) { return static_cast<double>(TurnBits(s) >> 11) * 0x1p-53; }
 
+// A row of n columns about centre: a length for each distance from it (every seventh just under D,
+// the others D times a draw from s), each column's length by its distance, and the columns' vx.
+struct SRowAbout {
+  std::vector<float> keyLengths, lengths, vx;
+};
+SRowAbout RowAbout(double D, size_t centre, size_t n, uint64_t& s) {
+  SRowAbout r;
+  const size_t keys = std::max(centre + 1, n - centre);
+  r.keyLengths.resize(keys);
+  r.lengths.resize(n);
+  r.vx.resize(n);
+  for (size_t d = 0; d < keys; ++d)
+    r.keyLengths[d] = d % 7 == 3 ? std::nextafter(static_cast<float>(D), 0.0f) : static_cast<float>(D * Unit(s));
+  for (size_t j = 0; j < n; ++j) {
+    r.lengths[j] = r.keyLengths[j < centre ? centre - j : j - centre];
+    r.vx[j] = static_cast<float>(static_cast<double>(j) - static_cast<double>(centre));
+  }
+  return r;
+}
+
 // The wide turns rest on their cosines and sines lying far inside the 2^-40 box around the
 // library's: measured here over the angles they take (beyond 2^19 the library's are used).
 TEST(OlderTurnsTest, CosinesAndSinesStayWithinTheBoxOfTheLibrarys) {
@@ -131,16 +151,11 @@ TEST(OlderTurnsTest, PointsAboutACentreAreTheOnePixelForms) {
     for (const size_t centre : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{13}, size_t{600}, size_t{601},
                                 n - 9, n - 1, n}) {
       SCOPED_TRACE("turns " + std::to_string(row.turns) + " centre " + std::to_string(centre));
-      const size_t keys = std::max(centre + 1, n - centre);
-      std::vector<float> keyLengths(keys), lengths(n), vx(n);
-      for (size_t d = 0; d < keys; ++d)
-        keyLengths[d] = d % 7 == 3 ? std::nextafter(static_cast<float>(row.D), 0.0f)
-                                   : static_cast<float>(row.D * Unit(s));
-      for (size_t j = 0; j < n; ++j) {
-        const size_t d = j < centre ? centre - j : j - centre;
-        lengths[j] = keyLengths[d];
-        vx[j] = static_cast<float>(static_cast<double>(j) - static_cast<double>(centre));
-      }
+      const SRowAbout r = RowAbout(row.D, centre, n, s);
+      const std::vector<float>& keyLengths = r.keyLengths;
+      const std::vector<float>& lengths = r.lengths;
+      const std::vector<float>& vx = r.vx;
+      const size_t keys = keyLengths.size();
       const double turns6 = row.turns * 6.28318;
       std::vector<double> c(keys), sn(keys);
       older::WideCosSin(keyLengths.data(), keys, turns6, row.D, c.data(), sn.data());
@@ -176,15 +191,11 @@ TEST(OlderTurnsTest, PointsOfARowAndItsMirrorRowFromTurnedOffsetsAreTheOnePixelF
     for (const size_t centre : {size_t{0}, size_t{1}, size_t{7}, size_t{150}, size_t{300}, size_t{301}, size_t{302},
                                 size_t{459}, n - 8, n - 1}) {
       SCOPED_TRACE("turns " + std::to_string(row.turns) + " centre " + std::to_string(centre));
-      const size_t keys = std::max(centre + 1, n - centre);
-      std::vector<float> keyLengths(keys), lengths(n), vx(n);
-      for (size_t d = 0; d < keys; ++d)
-        keyLengths[d] = d % 7 == 3 ? std::nextafter(static_cast<float>(row.D), 0.0f)
-                                   : static_cast<float>(row.D * Unit(s));
-      for (size_t j = 0; j < n; ++j) {
-        lengths[j] = keyLengths[j < centre ? centre - j : j - centre];
-        vx[j] = static_cast<float>(static_cast<double>(j) - static_cast<double>(centre));
-      }
+      const SRowAbout r = RowAbout(row.D, centre, n, s);
+      const std::vector<float>& keyLengths = r.keyLengths;
+      const std::vector<float>& lengths = r.lengths;
+      const std::vector<float>& vx = r.vx;
+      const size_t keys = keyLengths.size();
       const double turns6 = row.turns * 6.28318;
       std::vector<double> c(keys), sn(keys);
       older::WideCosSin(keyLengths.data(), keys, turns6, row.D, c.data(), sn.data());
