@@ -25,11 +25,14 @@ uint64_t TurnBits(uint64_t& s) {
 double Unit(uint64_t& s) { return static_cast<double>(TurnBits(s) >> 11) * 0x1p-53; }
 
 // A row of n columns about centre: a length for each distance from it (every seventh just under D,
-// the others D times a draw from s), each column's length by its distance, and the columns' vx.
+// the others D times a draw from s), each column's length by its distance, the columns' vx, and
+// the cosines and sines of each distance's angle for the given turns.
 struct SRowAbout {
   std::vector<float> keyLengths, lengths, vx;
+  double turns6 = 0;
+  std::vector<double> c, sn;
 };
-SRowAbout RowAbout(double D, size_t centre, size_t n, uint64_t& s) {
+SRowAbout RowAbout(double D, double turns, size_t centre, size_t n, uint64_t& s) {
   SRowAbout r;
   const size_t keys = std::max(centre + 1, n - centre);
   r.keyLengths.resize(keys);
@@ -41,6 +44,10 @@ SRowAbout RowAbout(double D, size_t centre, size_t n, uint64_t& s) {
     r.lengths[j] = r.keyLengths[j < centre ? centre - j : j - centre];
     r.vx[j] = static_cast<float>(static_cast<double>(j) - static_cast<double>(centre));
   }
+  r.turns6 = turns * 6.28318;
+  r.c.resize(keys);
+  r.sn.resize(keys);
+  older::WideCosSin(r.keyLengths.data(), keys, r.turns6, D, r.c.data(), r.sn.data());
   return r;
 }
 
@@ -151,14 +158,8 @@ TEST(OlderTurnsTest, PointsAboutACentreAreTheOnePixelForms) {
     for (const size_t centre : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{13}, size_t{600}, size_t{601},
                                 n - 9, n - 1, n}) {
       SCOPED_TRACE("turns " + std::to_string(row.turns) + " centre " + std::to_string(centre));
-      const SRowAbout r = RowAbout(row.D, centre, n, s);
-      const std::vector<float>& keyLengths = r.keyLengths;
-      const std::vector<float>& lengths = r.lengths;
-      const std::vector<float>& vx = r.vx;
-      const size_t keys = keyLengths.size();
-      const double turns6 = row.turns * 6.28318;
-      std::vector<double> c(keys), sn(keys);
-      older::WideCosSin(keyLengths.data(), keys, turns6, row.D, c.data(), sn.data());
+      const SRowAbout r = RowAbout(row.D, row.turns, centre, n, s);
+      const auto& [keyLengths, lengths, vx, turns6, c, sn] = r;
       std::vector<int32_t> xa(n, -7), ya(n, -7), xb(n, -7), yb(n, -7);
       const size_t a = older::WideTwirlPointsAbout(c.data(), sn.data(), keyLengths.data(), centre, vx.data(), row.vy,
                                                    turns6, row.D, row.cx, row.cy, n, xa.data(), ya.data());
@@ -191,14 +192,8 @@ TEST(OlderTurnsTest, PointsOfARowAndItsMirrorRowFromTurnedOffsetsAreTheOnePixelF
     for (const size_t centre : {size_t{0}, size_t{1}, size_t{7}, size_t{150}, size_t{300}, size_t{301}, size_t{302},
                                 size_t{459}, n - 8, n - 1}) {
       SCOPED_TRACE("turns " + std::to_string(row.turns) + " centre " + std::to_string(centre));
-      const SRowAbout r = RowAbout(row.D, centre, n, s);
-      const std::vector<float>& keyLengths = r.keyLengths;
-      const std::vector<float>& lengths = r.lengths;
-      const std::vector<float>& vx = r.vx;
-      const size_t keys = keyLengths.size();
-      const double turns6 = row.turns * 6.28318;
-      std::vector<double> c(keys), sn(keys);
-      older::WideCosSin(keyLengths.data(), keys, turns6, row.D, c.data(), sn.data());
+      const SRowAbout r = RowAbout(row.D, row.turns, centre, n, s);
+      const auto& [keyLengths, lengths, vx, turns6, c, sn] = r;
       // The row's offsets in two windows split at a column that is not a multiple of eight; the
       // mirror row's own only where images are missing (NaN elsewhere, which no point may take).
       const float nan = std::numeric_limits<float>::quiet_NaN();
