@@ -439,6 +439,19 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   name = std::string(label) + " + flip whole layer, pause";
   Report(fd, name.c_str(), layerMB, Seconds(start));
   PrintAccount(name.c_str(), &paper, &window.Flow());
+  // The flip undone: the layer as it was, read back into the working copy.
+  start = std::chrono::steady_clock::now();
+  SRectWH undone{};
+  if (!paper.Undo(flow, paper.GetActiveLayerIndex(), undone)) std::_Exit(5);
+  paper.RenderView();
+  name = std::string(label) + " + flip undone";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintPictures(name.c_str(), paper, window.Flow());
+  window.Flow().GiveBackWritten();
+  paper.GiveBackDisplay();
+  name = std::string(label) + " + flip undone, pause";
+  Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintAccount(name.c_str(), &paper, &window.Flow());
 }
 
 // The tiny recording: a 64 x 48 document whose one add-layer packet asks for 23000 x 23000.

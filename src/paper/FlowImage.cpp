@@ -330,19 +330,13 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
     reloaded = true;
   }
   if (reloaded) {
-    // The store is copied when the pixels are first asked for; whatever was put off before is
-    // written over by that load.
-    DropPutOff();
-    layer = index;
-    valid = 1;
     const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
     if (held != nullptr && held->Store() == &store) {
-      loadedStore_ = &store;
-      pendingLoad_ = true;
-      // A mostly blank store's fill is mapped now (what the copy held goes back to the system);
-      // the tiles that read otherwise are drawn when the pixels are first asked for.
-      pendingMapped_ = MapStoreFill(store, image_, pendingFill_);
+      PutOffLoad(index, store);
     } else {
+      DropPutOff();
+      layer = index;
+      valid = 1;
       loadedStore_ = nullptr;  // a store of no layer of the document: copied now
       CopyStoreToImage(store, image_);
     }
@@ -353,6 +347,28 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
   // The current stroke paints on this layer from now on.
   if (TStroke* stroke = paper_ != nullptr ? paper_->GetCurrentStroke() : nullptr) stroke->SetLayerIndex(index);
   return reloaded;
+}
+
+void TFlowImage::PutOffLoad(int32_t index, const CBlockVMTC& store) {
+  // The store is copied when the pixels are first asked for.
+  DropPutOff();
+  layer = index;
+  valid = 1;
+  loadedStore_ = &store;
+  pendingLoad_ = true;
+  // A mostly blank store's fill is mapped now (what the copy held goes back to the system); the
+  // tiles that read otherwise are drawn when the pixels are first asked for.
+  pendingMapped_ = MapStoreFill(store, image_, pendingFill_);
+}
+
+bool TFlowImage::ReloadPutOff(int32_t index, CBlockVMTC& store) {
+  const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
+  if (index != layer || valid != 1 || held == nullptr || held->Store() != &store || loadedStore_ != &store ||
+      !image_.IsValid() || image_.Width() < store.Width() || image_.Height() < store.Height())
+    return false;
+  work_.Fill(0);
+  PutOffLoad(index, store);
+  return true;
 }
 
 bool TFlowImage::GrowTo(int32_t width, int32_t height) {
@@ -398,6 +414,11 @@ void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const
   if (flow == nullptr || layer == nullptr || layer->Store() == nullptr) return;
   // The copy and the store share coordinates: one rectangle serves both sides.
   SRectWH area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  // A read of the whole store (an undo of a change to all of it) is put off as a load is, so
+  // that the blank parts of the copy stay unwritten.
+  if (!writeBack && area.left <= 0 && area.top <= 0 && int64_t{area.left} + area.width >= layer->StoreWidth() &&
+      int64_t{area.top} + area.height >= layer->StoreHeight() && flow->ReloadPutOff(index, *layer->Store()))
+    return;
   bool written = false;
   if (flow->ImageAsHeld().ClipRect(area)) {
     // Only the rectangle of the copy is read or written: of what was put off for the layer it
@@ -423,7 +444,7 @@ void TPaper::CommitFlowImage(TFlowImage* flow, int32_t index, bool toStore) {
   if (flow == nullptr || layer == nullptr || layer->Store() == nullptr) return;
   if (toStore) {
     layer->Store()->CopyAllFromImage(flow->Image(), 0, 0, 255);
-  } else {
+  } else if (!flow->ReloadPutOff(index, *layer->Store())) {
     CopyStoreToImage(*layer->Store(), flow->Image());
   }
   flow->WorkChannel().Fill(0);

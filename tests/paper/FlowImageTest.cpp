@@ -82,6 +82,60 @@ TEST(FlowImage, ABlankLargeLayersCopyAndClearedChannelTakeNoPrivateMemory) {
   EXPECT_LT(test::ProcessAnonymousBytes(), loaded + copyBytes / 8);
 }
 
+// A reload of the whole held layer (after a filter over all of it, or an undo of one) is put off
+// as a load is: the copy's pages are given back, nothing is drawn until the pixels are asked
+// for, and then they are the store's. A reload of part of it, or into a copy that holds
+// another layer, is done at once.
+TEST(FlowImage, AReloadOfTheWholeHeldLayerIsPutOffAndGivesTheCopyBack) {
+  PaperTestScope scope;
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  TFlowImage& flow = window.Flow();
+  ASSERT_TRUE(paper.NewDocument("f", &flow, true, false, 72, kLargeHeight, kLargeWidth));
+  CBlockVMTC& store = *paper.GetLayer(0)->Store();
+  PaintSomeTiles(store);
+  TMTC expected(kLargeWidth, kLargeHeight);
+  ASSERT_TRUE(store.CopyAllToImage(expected, 0, 0, 255, false));
+  const int64_t copyBytes = int64_t{4} * kLargeWidth * kLargeHeight;
+  const auto holdsTheStore = [&] {
+    return std::memcmp(flow.Image().Bits(), expected.Bits(), static_cast<size_t>(expected.GetImageSize())) == 0;
+  };
+  enum class Reload { Commit, WholeRect, Clipped };
+  for (const Reload how : {Reload::Commit, Reload::WholeRect, Reload::Clipped}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    ASSERT_TRUE(paper.SyncFlowImage(&flow, 0, true));
+    // Every page of the copy written, as a filter's run over the whole copy leaves it.
+    std::memset(flow.Image().Bits(), 7, static_cast<size_t>(copyBytes));
+    flow.WorkChannel().Fill(9);
+    const int64_t touched = test::ProcessAnonymousBytes();
+    if (how == Reload::Commit)
+      paper.CommitFlowImage(&flow, 0, false);
+    else if (how == Reload::WholeRect)
+      paper.SyncFlowRect(&flow, 0, false, TRect{-5, -5, kLargeWidth + 5, kLargeHeight + 5});
+    else
+      paper.SyncFlowRect(&flow, 0, false, TRect{0, 0, kLargeWidth, kLargeHeight - 1});
+    EXPECT_EQ(flow.HasPutOff(), how != Reload::Clipped);
+    if (touched >= 0 && how != Reload::Clipped)
+      EXPECT_LT(test::ProcessAnonymousBytes(), touched - copyBytes + copyBytes / 8);
+    EXPECT_EQ(flow.WorkChannel().GetPixel(17, 17), 0);
+    if (how == Reload::Clipped) {
+      // The last row was not asked for: it keeps what the run left.
+      EXPECT_EQ(flow.Image().GetPixel(0, kLargeHeight - 1), 0x07070707u);
+      continue;
+    }
+    EXPECT_TRUE(holdsTheStore());
+    EXPECT_EQ(flow.layer, 0);
+    EXPECT_EQ(flow.valid, 1);
+  }
+  // A copy that holds another layer is copied into at once.
+  ASSERT_TRUE(paper.AddLayerAboveActive(&flow, 0, false));
+  ASSERT_NE(flow.layer, 0);
+  flow.Image();  // the new layer's load done
+  paper.SyncFlowRect(&flow, 0, false, TRect{0, 0, kLargeWidth, kLargeHeight});
+  EXPECT_FALSE(flow.HasPutOff());
+  EXPECT_TRUE(holdsTheStore());
+}
+
 TEST(FlowImage, ASmallerStoreLeavesTheCopyLargeAndItsOuterPixelsAlone) {
   FlowFixture f;
   ASSERT_EQ(f.Flow().Image().Size(), (SSize{300, 200}));
