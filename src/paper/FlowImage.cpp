@@ -330,13 +330,19 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
     reloaded = true;
   }
   if (reloaded) {
+    // The store is copied when the pixels are first asked for; whatever was put off before is
+    // written over by that load.
+    DropPutOff();
+    layer = index;
+    valid = 1;
     const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
     if (held != nullptr && held->Store() == &store) {
-      PutOffLoad(index, store);
+      loadedStore_ = &store;
+      pendingLoad_ = true;
+      // A mostly blank store's fill is mapped now (what the copy held goes back to the system);
+      // the tiles that read otherwise are drawn when the pixels are first asked for.
+      pendingMapped_ = MapStoreFill(store, image_, pendingFill_);
     } else {
-      DropPutOff();
-      layer = index;
-      valid = 1;
       loadedStore_ = nullptr;  // a store of no layer of the document: copied now
       CopyStoreToImage(store, image_);
     }
@@ -349,25 +355,15 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
   return reloaded;
 }
 
-void TFlowImage::PutOffLoad(int32_t index, const CBlockVMTC& store) {
-  // The store is copied when the pixels are first asked for.
-  DropPutOff();
-  layer = index;
-  valid = 1;
-  loadedStore_ = &store;
-  pendingLoad_ = true;
-  // A mostly blank store's fill is mapped now (what the copy held goes back to the system); the
-  // tiles that read otherwise are drawn when the pixels are first asked for.
-  pendingMapped_ = MapStoreFill(store, image_, pendingFill_);
-}
-
 bool TFlowImage::ReloadPutOff(int32_t index, CBlockVMTC& store) {
   const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
   if (index != layer || valid != 1 || held == nullptr || held->Store() != &store || loadedStore_ != &store ||
-      !image_.IsValid() || image_.Width() < store.Width() || image_.Height() < store.Height())
+      !image_.IsValid() || store.CommittedBytes() >= int64_t{2} * store.Width() * store.Height())
     return false;
+  // A load still put off reads the store as it is when the pixels are asked for; otherwise every
+  // row of the store is given back, its painted tiles marked stale.
+  if (!pendingLoad_ && !GiveBack(SRectWH{0, 0, store.Width(), store.Height()})) return false;
   work_.Fill(0);
-  PutOffLoad(index, store);
   return true;
 }
 

@@ -47,11 +47,12 @@ class TFlowImage {
   // the document has no layer, when the copy has that size already, or when it cannot be made.
   bool Resize(bool allowShrink);
 
-  // Reads the held layer's store again, put off as a load is: a mostly blank store's fill is
-  // mapped now and the rest drawn when the pixels are first asked for; the work channel is
-  // cleared. For a store changed whole or in large part: copying it now would write every page
-  // of the copy. False, nothing done, when the copy does not hold that layer's store as loaded
-  // and equal to it, or is smaller than it.
+  // Reads the held layer's store again, put off, for a store changed whole or in large part: a
+  // mostly blank store's rows are given back as GiveBack does (its painted tiles read from it
+  // when asked for, by Image() or only under a rectangle by ImageOver), where copying it now
+  // would write every page of the copy that its painted tiles cross. The work channel is
+  // cleared. False, nothing done, when the copy does not hold that layer's store as loaded and
+  // equal to it, when the store is mostly painted, or when its rows cannot be given back.
   bool ReloadPutOff(int32_t index, CBlockVMTC& store);
 
   // Grows the copy to at least width x height (never shrinks); whatever it held is gone: filled
@@ -120,9 +121,6 @@ class TFlowImage {
   // The store of the held layer, or null.
   const CBlockVMTC* HeldStore() const;
   void MaterialiseNow();
-  // Holds the layer's store from now on, its load put off (whatever was put off before is
-  // written over by that load).
-  void PutOffLoad(int32_t index, const CBlockVMTC& store);
   // Reads the stale tiles of columns [column0, column1) and rows [row0, row1) of the grid.
   void ReadStaleTiles(const CBlockVMTC& store, int32_t column0, int32_t row0, int32_t column1, int32_t row1);
   // Forgets whatever was put off (the pixels are written anew).

@@ -117,9 +117,10 @@ TEST(FlowGiveBack, APutOffLoadReadsTheStoreOfTheLayerLastLoaded) {
   ASSERT_TRUE(d.paper().SyncFlowImage(&flow, 0, true));
   ASSERT_TRUE(d.paper().SyncFlowImage(&flow, 1, false));
   EXPECT_TRUE(flow.HasPutOff());
+  const int64_t kept = TFlowImage::GiveBackMinBytes();
   TFlowImage::GiveBackMinBytes() = 0;
   EXPECT_FALSE(flow.GiveBack(SRectWH{0, 0, kWidth, kHeight}));  // nothing loaded: nothing to give
-  TFlowImage::GiveBackMinBytes() = int64_t{256} << 20;
+  TFlowImage::GiveBackMinBytes() = kept;
   EXPECT_EQ(flow.Image().GetPixel(20, 20), 0xFF00FF00u);
   EXPECT_EQ(flow.Image().GetPixel(10, 10), d.store(1).GetPixel(10, 10));
   d.store(1).SetPixel(30, 30, 0xFFFF0000u);

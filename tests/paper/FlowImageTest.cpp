@@ -82,9 +82,9 @@ TEST(FlowImage, ABlankLargeLayersCopyAndClearedChannelTakeNoPrivateMemory) {
   EXPECT_LT(test::ProcessAnonymousBytes(), loaded + copyBytes / 8);
 }
 
-// A reload of the whole held layer (after a filter over all of it, or an undo of one) is put off
-// as a load is: the copy's pages are given back, nothing is drawn until the pixels are asked
-// for, and then they are the store's. A reload of part of it, or into a copy that holds
+// A reload of the whole of a mostly blank held layer (after a filter over all of it, or an undo
+// of one) is put off: the copy's pages are given back, nothing is drawn until the pixels are
+// asked for, and then they are the store's. A reload of part of it, or into a copy that holds
 // another layer, is done at once.
 TEST(FlowImage, AReloadOfTheWholeHeldLayerIsPutOffAndGivesTheCopyBack) {
   PaperTestScope scope;
@@ -134,6 +134,19 @@ TEST(FlowImage, AReloadOfTheWholeHeldLayerIsPutOffAndGivesTheCopyBack) {
   paper.SyncFlowRect(&flow, 0, false, TRect{0, 0, kLargeWidth, kLargeHeight});
   EXPECT_FALSE(flow.HasPutOff());
   EXPECT_TRUE(holdsTheStore());
+}
+
+// A store painted all over is copied at once, into pages the copy already owns.
+TEST(FlowImage, AReloadOfAWhollyPaintedLayerIsCopiedAtOnce) {
+  FlowFixture f;
+  TFlowImage& flow = f.Flow();
+  TMTC picture(300, 200);
+  for (int32_t y = 0; y < 200; ++y)
+    for (int32_t x = 0; x < 300; ++x) *picture.Pixel(x, y) = 0x01000000u * static_cast<uint32_t>(x ^ y) + 977u * x + y;
+  ASSERT_TRUE(f.Store().CopyAllFromImage(picture, 0, 0, 255));
+  f.Paper().CommitFlowImage(&flow, 0, false);
+  EXPECT_FALSE(flow.HasPutOff());
+  EXPECT_EQ(std::memcmp(flow.Image().Bits(), picture.Bits(), static_cast<size_t>(picture.GetImageSize())), 0);
 }
 
 TEST(FlowImage, ASmallerStoreLeavesTheCopyLargeAndItsOuterPixelsAlone) {
