@@ -70,13 +70,10 @@ bool MirrorTurn(FilterContext& context, int32_t size, bool horizontal, bool vert
   const TRect& b = context.Bounds;
   const int32_t w = b.right - b.left, h = b.bottom - b.top;
   if (context.Coverage == &FullCoverage) {
-    // Nothing masked: each pixel of Work takes Source's at its mirrored place, a tile at a time.
+    // Nothing masked: each pixel of Work takes Source's at its mirrored place, a row of tiles at a
+    // time.
     const TMTC& source = *context.Source;
     const bool keep = context.KeepAlpha != 0;
-    // The walk reads 32 source rows a tile, a tile row's width of each: more places at once than
-    // the hardware follows ahead. So each row's span for the tile two on in the walk (to the left
-    // in the source when turning horizontally) is asked for now; a hint only, never read.
-    const intptr_t ahead = (horizontal ? -2 : 2) * kTileRowStep * 4;
     // A piece whose mirrored place lies on tiles that were not committed and read as the piece's
     // own fill stays as it is (a blank layer's blank parts are not written). Where the runner
     // keeps no whole copy, the layer's store tells, unread: the runner has found Source to hold
@@ -95,19 +92,24 @@ bool MirrorTurn(FilterContext& context, int32_t size, bool horizontal, bool vert
           if (unfiltered.TileCommittedAt(c, r) || unfiltered.TileFillAt(c, r) != fill) return false;
       return true;
     };
-    const bool ok = ForEachFullCoverageTile(context, [&](int32_t x, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
-      for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
-        const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
-        const uint32_t* from = source.Pixel(horizontal ? b.left + b.right - (x + n) : x, my);
-        const uintptr_t next = reinterpret_cast<uintptr_t>(from) + static_cast<uintptr_t>(ahead);
-        __builtin_prefetch(reinterpret_cast<const void*>(next));
-        __builtin_prefetch(reinterpret_cast<const void*>(next + 64));
-        if (horizontal)
-          WriteFullCoverageRunReversed(p, from, n, keep);
-        else
-          WriteFullCoverageRun(p, from, n, keep);
+    // Each row of a row of tiles is written whole from one row of Source, its pixels read left
+    // to right (the tiles taken right to left when turning horizontally), the rows taken so that
+    // Source's rows are read top to bottom (bottom to top in the store when turning vertically):
+    // one stream the hardware follows ahead, where a tile at a time reads a tile's width of 32
+    // rows and the walk a source row backwards.
+    const bool ok = ForEachFullCoverageTileRowByRows(context, [&](int32_t y, int32_t y0, const SFullCoverageTilePart* parts, size_t count) {
+      const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
+      const uint32_t* row = source.Pixel(0, my);
+      const ptrdiff_t down = static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
+      if (!horizontal) {
+        for (size_t i = 0; i < count; ++i) WriteFullCoverageRun(parts[i].p + down, row + parts[i].x, parts[i].n, keep);
+        return;
       }
-    }, stays);
+      for (size_t i = count; i-- > 0;) {
+        const SFullCoverageTilePart& t = parts[i];
+        WriteFullCoverageRunReversed(t.p + down, row + (b.left + b.right - (t.x + t.n)), t.n, keep);
+      }
+    }, stays, vertical);
     FinishFullCoverageRuns();
     return ok;
   }
