@@ -119,19 +119,20 @@ bool MirrorTurn(FilterContext& context, int32_t size, bool horizontal, bool vert
     // taken right to left when turning horizontally), the rows taken so that Source's rows are
     // read top to bottom (bottom to top in the store when turning vertically), one stream the
     // hardware follows ahead.
-    const bool ok = ForEachFullCoverageTileRowByRows(context, [&](int32_t y, int32_t y0, const SFullCoverageTilePart* parts, size_t count) {
+    const auto row = [&](int32_t y, int32_t y0, const SFullCoverageTilePart* parts, size_t count) {
       const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
-      const uint32_t* row = source.Pixel(0, my);
+      const uint32_t* from = source.Pixel(0, my);
       const ptrdiff_t down = static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
       if (!horizontal) {
-        for (size_t i = 0; i < count; ++i) WriteFullCoverageRun(parts[i].p + down, row + parts[i].x, parts[i].n, false);
+        for (size_t i = 0; i < count; ++i) WriteFullCoverageRun(parts[i].p + down, from + parts[i].x, parts[i].n, false);
         return;
       }
       for (size_t i = count; i-- > 0;) {
         const SFullCoverageTilePart& t = parts[i];
-        WriteFullCoverageRunReversed(t.p + down, row + (b.left + b.right - (t.x + t.n)), t.n, false);
+        WriteFullCoverageRunReversed(t.p + down, from + (b.left + b.right - (t.x + t.n)), t.n, false);
       }
-    }, stays, vertical);
+    };
+    const bool ok = ForEachFullCoverageTileRowByRows(context, row, stays, vertical);
     FinishFullCoverageRuns();
     return ok;
   }
