@@ -70,13 +70,9 @@ bool MirrorTurn(FilterContext& context, int32_t size, bool horizontal, bool vert
   const TRect& b = context.Bounds;
   const int32_t w = b.right - b.left, h = b.bottom - b.top;
   if (context.Coverage == &FullCoverage) {
-    // Nothing masked: each pixel of Work takes Source's at its mirrored place, a tile at a time.
+    // Nothing masked: each pixel of Work takes Source's at its mirrored place.
     const TMTC& source = *context.Source;
     const bool keep = context.KeepAlpha != 0;
-    // The walk reads 32 source rows a tile, a tile row's width of each: more places at once than
-    // the hardware follows ahead. So each row's span for the tile two on in the walk (to the left
-    // in the source when turning horizontally) is asked for now; a hint only, never read.
-    const intptr_t ahead = (horizontal ? -2 : 2) * kTileRowStep * 4;
     // A piece whose mirrored place lies on tiles that were not committed and read as the piece's
     // own fill stays as it is (a blank layer's blank parts are not written). Where the runner
     // keeps no whole copy, the layer's store tells, unread: the runner has found Source to hold
@@ -95,19 +91,48 @@ bool MirrorTurn(FilterContext& context, int32_t size, bool horizontal, bool vert
           if (unfiltered.TileCommittedAt(c, r) || unfiltered.TileFillAt(c, r) != fill) return false;
       return true;
     };
-    const bool ok = ForEachFullCoverageTile(context, [&](int32_t x, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
-      for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
-        const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
-        const uint32_t* from = source.Pixel(horizontal ? b.left + b.right - (x + n) : x, my);
-        const uintptr_t next = reinterpret_cast<uintptr_t>(from) + static_cast<uintptr_t>(ahead);
-        __builtin_prefetch(reinterpret_cast<const void*>(next));
-        __builtin_prefetch(reinterpret_cast<const void*>(next + 64));
-        if (horizontal)
-          WriteFullCoverageRunReversed(p, from, n, keep);
-        else
-          WriteFullCoverageRun(p, from, n, keep);
+    // The writers' results read the old pixels when alpha is kept: tile by tile, each tile's rows
+    // one after another in the store. The walk reads 32 source rows a tile, a tile's width of each:
+    // more places at once than the hardware follows ahead. So each row's span for the tile two on
+    // in the walk (to the left in the source when turning horizontally) is asked for now; a hint
+    // only, never read.
+    if (keep) {
+      const intptr_t ahead = (horizontal ? -2 : 2) * kTileRowStep * 4;
+      const bool ok = ForEachFullCoverageTile(context, [&](int32_t x, int32_t y0, int32_t y1, int32_t n, uint32_t* p) {
+        for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
+          const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
+          const uint32_t* from = source.Pixel(horizontal ? b.left + b.right - (x + n) : x, my);
+          const uintptr_t next = reinterpret_cast<uintptr_t>(from) + static_cast<uintptr_t>(ahead);
+          __builtin_prefetch(reinterpret_cast<const void*>(next));
+          __builtin_prefetch(reinterpret_cast<const void*>(next + 64));
+          if (horizontal)
+            WriteFullCoverageRunReversed(p, from, n, true);
+          else
+            WriteFullCoverageRun(p, from, n, true);
+        }
+      }, stays);
+      FinishFullCoverageRuns();
+      return ok;
+    }
+    // Otherwise the new pixels go past the caches, the old ones mostly unread: each row of a row
+    // of tiles is written whole from one row of Source, its pixels read left to right (the tiles
+    // taken right to left when turning horizontally), the rows taken so that Source's rows are
+    // read top to bottom (bottom to top in the store when turning vertically), one stream the
+    // hardware follows ahead.
+    const auto row = [&](int32_t y, int32_t y0, const SFullCoverageTilePart* parts, size_t count) {
+      const int32_t my = vertical ? b.top + b.bottom - 1 - y : y;
+      const uint32_t* from = source.Pixel(0, my);
+      const ptrdiff_t down = static_cast<ptrdiff_t>(y - y0) * kTileRowStep;
+      if (!horizontal) {
+        for (size_t i = 0; i < count; ++i) WriteFullCoverageRun(parts[i].p + down, from + parts[i].x, parts[i].n, false);
+        return;
       }
-    }, stays);
+      for (size_t i = count; i-- > 0;) {
+        const SFullCoverageTilePart& t = parts[i];
+        WriteFullCoverageRunReversed(t.p + down, from + (b.left + b.right - (t.x + t.n)), t.n, false);
+      }
+    };
+    const bool ok = ForEachFullCoverageTileRowByRows(context, row, stays, vertical);
     FinishFullCoverageRuns();
     return ok;
   }

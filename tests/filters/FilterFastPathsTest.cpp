@@ -939,6 +939,53 @@ TEST(FilterFastPathsTest, MirrorTurnsLeaveBlankTilesOverBlankPlacesUncommitted) 
       }
 }
 
+// A commit refused part way (the scenes leave their second column of tiles at a fill): the turns
+// written a row of tiles at a time leave the tiles before the refused one (rows of tiles top to
+// bottom, each left to right) as the whole turn makes them and every other pixel as it was, and
+// fail.
+TEST(FilterFastPathsTest, MirrorTurnsWithARefusedCommitLeaveTheTilesBeforeItTurned) {
+  struct Turn {
+    const char* name;
+    FilterProc proc;
+    bool horizontal, vertical;
+  };
+  constexpr int32_t kTile = filter_detail::kStoreTileWidth;
+  int32_t refusedInsideARow = 0;  // refusals after some tiles of the same row of tiles
+  for (const Turn& t : {Turn{"flip horizontal", &FlipHorizontalFilter, true, false},
+                        Turn{"flip vertical", &FlipVerticalFilter, false, true},
+                        Turn{"half turn", &Rotate180Filter, true, true}})
+    for (const Scene& s : Scenes()) {
+      if (s.select) continue;  // the whole-coverage walk only
+      SCOPED_TRACE(std::string(t.name) + ", " + Name(s));
+      auto a = Build(s), whole = Build(s), before = Build(s);
+      ASSERT_TRUE(ReferenceMirrorTurn(whole->context, t.horizontal, t.vertical));
+      // The first tile of the walk over Work that still has to be committed.
+      const TRect& work = a->context.Work;
+      int32_t refusedColumn = -1, refusedRow = -1;
+      for (int32_t ty = work.top & ~(kTile - 1); ty < work.bottom && refusedRow < 0; ty += kTile)
+        for (int32_t tx = work.left & ~(kTile - 1); tx < work.right; tx += kTile)
+          if (!a->store->TileCommittedAt(tx / kTile, ty / kTile)) {
+            refusedColumn = tx / kTile;
+            refusedRow = ty / kTile;
+            break;
+          }
+      if (refusedRow < 0) continue;  // nothing left to commit
+      refusedInsideARow += refusedColumn > (work.left & ~(kTile - 1)) / kTile ? 1 : 0;
+      SetCommitBudget(CommittedBytesTotal());
+      const bool ok = t.proc(a->context, nullptr, 0);
+      SetCommitBudget(0);
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(a->note.commitRefused);
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) {
+          const bool turned = y / kTile < refusedRow || (y / kTile == refusedRow && x / kTile < refusedColumn);
+          const uint32_t expected = turned ? whole->store->GetPixel(x, y) : before->store->GetPixel(x, y);
+          ASSERT_EQ(a->store->GetPixel(x, y), expected) << "pixel " << x << "," << y;
+        }
+    }
+  EXPECT_GT(refusedInsideARow, 0);
+}
+
 // ---- The table filters' loop as it was: a pixel at a time through the covered loop.
 
 bool ReferenceMapByChannelTables(FilterContext& context, const uint8_t table[1024], bool keepAlpha) {

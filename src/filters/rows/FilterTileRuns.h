@@ -56,6 +56,58 @@ bool ForEachFullCoverageTile(const FilterContext& ctx, Tile&& tile) {
   return ForEachFullCoverageTile(ctx, tile, [](int32_t, int32_t, int32_t, int32_t, uint32_t) { return false; });
 }
 
+// One tile's part of a row of tiles: n pixels from column x on each row, p the store's pixel at
+// (x, the row of tiles' first row of Work), the tile's rows kTileRowStep pixels apart.
+struct SFullCoverageTilePart {
+  int32_t x, n;
+  uint32_t* p;
+};
+
+// The same tiles as ForEachFullCoverageTile with stays, written a row of pixels at a time: each
+// row of tiles has its tiles committed (or passed over) first, in that walk's order, then
+// row(y, y0, parts, count) is called for each of its rows y, top to bottom (bottom to top when
+// upwards), y0 the row of tiles' first row of Work, parts the count tiles to write, left to
+// right. A row whose values come one after another from a picture's row reads them in one
+// stream, where a tile at a time reads a tile's width of many rows. At a refused commit the
+// tiles before it in that row of tiles are written whole, as the tile walk leaves them, and the
+// walk stops (false, noted in the run note).
+template <class Row, class Stays>
+bool ForEachFullCoverageTileRowByRows(const FilterContext& ctx, Row&& row, Stays&& stays, bool upwards) {
+  constexpr int32_t kTile = filter_detail::kStoreTileWidth;
+  const int32_t tileTop = ctx.Work.top & ~(kTile - 1);
+  const int32_t tileLeft = ctx.Work.left & ~(kTile - 1);
+  std::vector<SFullCoverageTilePart> parts;
+  parts.reserve(static_cast<size_t>((ctx.Work.right - tileLeft + kTile - 1) / kTile));
+  for (int32_t ty = tileTop; ty < ctx.Work.bottom; ty += kTile) {
+    const int32_t y0 = std::max(ty, ctx.Work.top);
+    const int32_t y1 = std::min(ty + kTile, ctx.Work.bottom);
+    parts.clear();
+    bool refused = false;
+    for (int32_t tx = tileLeft; tx < ctx.Work.right; tx += kTile) {
+      const int32_t x = std::max(tx, ctx.Work.left);
+      const int32_t n = std::min(tx + kTile, ctx.Work.right) - x;
+      const int32_t column = x / kTile, tileRow = y0 / kTile;
+      if (!ctx.Store->TileCommittedAt(column, tileRow) && stays(x, y0, y1, n, ctx.Store->TileFillAt(column, tileRow)))
+        continue;
+      uint32_t* p = ctx.Store->WritePtr(x, y0);
+      if (p == nullptr) {
+        NoteCommitRefused(ctx);
+        refused = true;
+        break;
+      }
+      parts.push_back(SFullCoverageTilePart{x, n, p});
+    }
+    if (!parts.empty()) {
+      if (upwards)
+        for (int32_t y = y1 - 1; y >= y0; --y) row(y, y0, parts.data(), parts.size());
+      else
+        for (int32_t y = y0; y < y1; ++y) row(y, y0, parts.data(), parts.size());
+    }
+    if (refused) return false;
+  }
+  return true;
+}
+
 // The same walk handing over runs of pixels that lie one after the other in the store: a whole
 // tile's rows as one run when Work spans the tile's width, else one run per row. run(p, n).
 template <class Run>
