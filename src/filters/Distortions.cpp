@@ -987,6 +987,10 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
     // centre column lie in Work are made together with those images (the same distances, so the
     // same cosines and sines); the rest alone.
     constexpr int32_t kTile = 32;
+    // Whole lines are written past the caches: finished however the run ends.
+    struct SFinish {
+      ~SFinish() { FinishFullCoverageRuns(); }
+    } finish;
     std::vector<uint32_t> bandValues;
     std::vector<uint8_t> bandMade;
     try {

@@ -317,10 +317,21 @@ TF_WIDE int32_t TwirlPairBody(const STwirlColumns& col, const STwirlRowIn& row, 
 
 TF_WIDE void WriteMadeBody(uint32_t* p, const uint32_t* values, const uint8_t* made, int32_t n, bool keepAlpha) {
   const __m512i colour = _mm512_set1_epi32(0x00FFFFFF), alpha = _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  // Sixteen new pixels that fill a whole aligned line, none of them clear, are the new pixels
+  // alone (without alpha kept): written past the caches without reading the old line.
+  const bool lines = !keepAlpha && (reinterpret_cast<uintptr_t>(p) & 63) == 0;
   for (int32_t i = 0; i < n; i += 16) {
     const __mmask16 m = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1u);
     const __m128i flags = _mm_maskz_loadu_epi8(m, made + i);
     const __mmask16 w = _mm_test_epi8_mask(flags, flags);
+    if (w == 0) continue;
+    if (lines && w == 0xFFFF) {
+      const __m512i v = _mm512_loadu_si512(values + i);
+      if (_mm512_test_epi32_mask(v, alpha) == 0xFFFF) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(p + i), v);
+        continue;
+      }
+    }
     const __m512i now = _mm512_maskz_loadu_epi32(w, p + i), v = _mm512_maskz_loadu_epi32(w, values + i);
     // Keeping alpha: the old alpha bytes under the new colour; else the old colour where the new
     // alpha is 0.

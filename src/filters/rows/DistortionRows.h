@@ -69,7 +69,8 @@ int32_t TwirlRowPair(const STwirlColumns& columns, const STwirlRowIn& row, const
                      int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirror& mirror);
 // n store pixels p from values where made[i] is set, as the covered rows write them at full
 // coverage: the old alpha under the new colour (keepAlpha), else the new pixel, or the old colour
-// under alpha 0 where the new alpha is 0; the rest left unwritten.
+// under alpha 0 where the new alpha is 0; the rest left unwritten. Whole aligned lines of new
+// pixels may be written past the caches: FinishFullCoverageRuns after the last run.
 void WriteMadeRunWide(uint32_t* p, const uint32_t* values, const uint8_t* made, int32_t n, bool keepAlpha);
 
 // The polar filter's source points (16.16, clamped to +-2^30) for n columns of one row.
