@@ -67,6 +67,22 @@ struct STwirlMirror {
 };
 int32_t TwirlRowPair(const STwirlColumns& columns, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
                      int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirror& mirror);
+// TwirlRow (mirror null) or TwirlRowPair (mirror given) for the row together with its mirror row
+// about the centre row, which lies at the same distances (its dy exactly -row.dy, so the same
+// (dy / ry)^2) and so takes the same turns: below.dy and dyKx the mirror row's, its positions and
+// flags at below.px, py, made and unsure, its images' (with a mirror) at below.imagePx and so on.
+// Returns the row's bits, plus 4 if any of its images is unsure, 8 if any pixel of the mirror row,
+// 16 if any of the mirror row's images.
+struct STwirlMirrorRow {
+  double dy, dyKx;
+  int32_t *px, *py;
+  uint8_t *made, *unsure;
+  int32_t *imagePx, *imagePy;
+  uint8_t *imageMade, *imageUnsure;
+};
+int32_t TwirlRowsMirrored(const STwirlColumns& columns, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
+                          int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirror* mirror,
+                          const STwirlMirrorRow& below);
 // n store pixels p from values where made[i] is set, as the covered rows write them at full
 // coverage: the old alpha under the new colour (keepAlpha), else the new pixel, or the old colour
 // under alpha 0 where the new alpha is 0; the rest left unwritten. Whole aligned lines of new
