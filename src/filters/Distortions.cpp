@@ -944,21 +944,7 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
   const TRect& wk = context.Work;
   const int32_t n = wk.right - wk.left;
   if (n <= 0 || wk.bottom <= wk.top) return true;
-  // Per |2x - left - right + 1|: the cosine and sine, and the row pair they were made for.
-  const auto across = static_cast<size_t>(std::max<int64_t>(
-      {std::abs(2 * int64_t{wk.left} - b.left - b.right + 1), std::abs(2 * int64_t{wk.right} - b.left - b.right - 1), 1}));
-  std::vector<double> cosines(across + 1), sines(across + 1);
-  std::vector<int32_t> madeFor(across + 1, -1);
-  // The rows in the order they are made (a row, then its mirror row), as (row, pair) and a few
-  // dozen at a time: their source positions first, then their samples a tile's width of columns
-  // at a time over all of them, so that the source pixels a column block reads stay in the caches
-  // (a turned row reads across many source rows).
-  constexpr int32_t kGroup = 32, kBlock = 32;
   const auto span = static_cast<size_t>(n);
-  std::vector<int32_t> xs(span * kGroup), ys(span * kGroup);
-  std::vector<uint32_t> values(span * kGroup);
-  std::vector<uint8_t> written(span * kGroup);
-  int32_t rows[kGroup];
   const SampleKind kind = sat ? SampleKind::kClampedSat : SampleKind::kClamped;
   // What each column of Work contributes, worked out once: dx as a double, (dx / rx)^2, the
   // product (dx x ky) >> 16 as a double, whether it lies outside the ellipse's box, and its key
@@ -991,15 +977,15 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
     struct SFinish {
       ~SFinish() { FinishFullCoverageRuns(); }
     } finish;
+    // A block's four parts (see below), each written before it is read: left uncleared, and
+    // small enough to come from the heap rather than from fresh pages on every run. A band's rows
+    // of Work only once a band needs them.
+    constexpr size_t kPart = size_t{kTile} * kTile;
+    const std::unique_ptr<uint32_t[]> blockValues(new (std::nothrow) uint32_t[4 * kPart]);
+    const std::unique_ptr<uint8_t[]> blockMade(new (std::nothrow) uint8_t[4 * kPart]);
+    if (blockValues == nullptr || blockMade == nullptr) return false;
     std::vector<uint32_t> bandValues;
     std::vector<uint8_t> bandMade;
-    try {
-      // A band's rows of Work, or a block's four parts (see below).
-      bandValues.resize(std::max(span, size_t{4} * kTile) * kTile);
-      bandMade.resize(std::max(span, size_t{4} * kTile) * kTile);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
     // The source's rows evenly spaced: the block's source pixels are asked for ahead of their
     // samples (a turned block reads across many source rows that no prefetcher foresees).
     const uint32_t* sourceBase = source.IsValid() ? source.Pixel(0, 0) : nullptr;
@@ -1263,23 +1249,30 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
         const int32_t m0 = mirrorRows - (y1 - 1), m1 = mirrorRows - y0 + 1;
         const bool pair = committed && m0 >= y1 && (m0 & (kTile - 1)) == 0 && m1 == std::min(wk.bottom, m0 + kTile);
         if (pair) mirrored[static_cast<size_t>(m0 >> 5)] = 1;
-        // A block's values and flags at the start of the band's buffers, its image's after them,
-        // then the mirror rows' and their images'.
-        const auto part = [&](int32_t k) { return static_cast<size_t>(k) * kTile * kTile; };
+        // A block's values and flags in the first part, its image's in the second, the mirror
+        // rows' and their images' in the third and fourth.
+        uint32_t* const v = blockValues.get();
+        uint8_t* const f = blockMade.get();
         for (const SBlock& k : blocks) {
           const auto stride = static_cast<size_t>(k.m);
-          const SImage image{k.image, bandValues.data() + part(1), bandMade.data() + part(1), stride};
-          const SBelow below{mirrorRows,       bandValues.data() + part(2), bandMade.data() + part(2), stride,
-                             bandValues.data() + part(3), bandMade.data() + part(3), stride};
-          block(y0, y1, k.c0, k.m, bandValues.data(), bandMade.data(), stride, k.paired ? &image : nullptr,
-                pair ? &below : nullptr);
+          const SImage image{k.image, v + kPart, f + kPart, stride};
+          const SBelow below{mirrorRows, v + 2 * kPart, f + 2 * kPart, stride, v + 3 * kPart, f + 3 * kPart, stride};
+          block(y0, y1, k.c0, k.m, v, f, stride, k.paired ? &image : nullptr, pair ? &below : nullptr);
           const int32_t x0 = wk.left + static_cast<int32_t>(k.c0), xImage = wk.left + static_cast<int32_t>(k.image);
-          if (!write(x0, k.m, bandValues.data(), bandMade.data(), y0, y1, false)) return false;
+          if (!write(x0, k.m, v, f, y0, y1, false)) return false;
           if (k.paired && !write(xImage, k.m, image.values, image.made, y0, y1, false)) return false;
           if (pair && !write(x0, k.m, below.values, below.made, m0, m1, true)) return false;
           if (pair && k.paired && !write(xImage, k.m, below.imageValues, below.imageMade, m0, m1, true)) return false;
         }
       } else {
+        if (bandValues.empty()) {
+          try {
+            bandValues.resize(span * kTile);
+            bandMade.resize(span * kTile);
+          } catch (const std::bad_alloc&) {
+            return false;
+          }
+        }
         band(y0, y1, bandValues.data(), bandMade.data(), span);
         for (int32_t y = y0; y < y1; ++y) {
           const size_t row = static_cast<size_t>(y - y0) * span;
@@ -1290,6 +1283,20 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
     }
     return true;
   }
+  // Per |2x - left - right + 1|: the cosine and sine, and the row pair they were made for.
+  const auto across = static_cast<size_t>(std::max<int64_t>(
+      {std::abs(2 * int64_t{wk.left} - b.left - b.right + 1), std::abs(2 * int64_t{wk.right} - b.left - b.right - 1), 1}));
+  std::vector<double> cosines(across + 1), sines(across + 1);
+  std::vector<int32_t> madeFor(across + 1, -1);
+  // The rows in the order they are made (a row, then its mirror row), as (row, pair) and a few
+  // dozen at a time: their source positions first, then their samples a tile's width of columns
+  // at a time over all of them, so that the source pixels a column block reads stay in the caches
+  // (a turned row reads across many source rows).
+  constexpr int32_t kGroup = 32, kBlock = 32;
+  std::vector<int32_t> xs(span * kGroup), ys(span * kGroup);
+  std::vector<uint32_t> values(span * kGroup);
+  std::vector<uint8_t> written(span * kGroup);
+  int32_t rows[kGroup];
   // A row's distances, then its cosines and sines (0 where the pixel is left alone).
   std::vector<double> dist(padded), cosRow(padded), sinRow(padded);
   const auto positions = [&](int32_t y, int32_t pair, int32_t* px, int32_t* py, uint8_t* made) {
