@@ -965,13 +965,14 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
   }
   const double lowX = 0.0, highX = static_cast<double>(maxX), lowY = 0.0, highY = static_cast<double>(maxY);
   if (distortion_rows::Wide()) {
-    // The wide body: no cosines shared between rows, so a band of rows in order, a tile's width of
-    // columns at a time: the block's positions of each row from the polynomials (those the body is
-    // unsure of worked out here, as the rows below do), their samples (every position is held
-    // inside the store; the pixels left alone are dropped by their flags when written), then the
-    // band's rows written. A whole tile's columns left of the centre whose mirror images about the
-    // centre column lie in Work are made together with those images (the same distances, so the
-    // same cosines and sines); the rest alone.
+    // The wide body: a band of rows in order, a tile's width of columns at a time: the block's
+    // positions of each row from the polynomials (those the body is unsure of worked out here, as
+    // the rows below do), their samples (every position is held inside the store; the pixels left
+    // alone are dropped by their flags when written), then the band's rows written. A whole
+    // tile's columns left of the centre whose mirror images about the centre column lie in Work
+    // are made together with those images (the same distances, so the same cosines and sines);
+    // the rest alone. Where every tile is committed, a band's mirror band about the centre row is
+    // made with it likewise (below).
     constexpr int32_t kTile = 32;
     // Whole lines are written past the caches: finished however the run ends.
     struct SFinish {
