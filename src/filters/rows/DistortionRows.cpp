@@ -180,7 +180,7 @@ inline double TwirlMargin(double t) { return kTrigMargin / 100 + 2e-15 * std::fa
 // Eight lanes' turned positions from their cosines c and sines s (a the angle, in the lanes that
 // are turned): held inside the store and stored at px, py with their made and unsure flags,
 // whole or by the mask m; reversed, lane k goes to place 7 - k (whole vectors only). With
-// ahead.base set, every other point's source pixel and the one below it are asked for.
+// ahead.base set, every fourth point's source pixel and the one below it are asked for.
 template <bool kReversed>
 TF_WIDE inline void TurnedLanes(__m512d dx, __m512d dxKy, __m512d c, __m512d s, __m512d a, __mmask8 in,
                                 const STwirlRowIn& row, const STwirlAhead& ahead, __mmask8 m, bool whole, int32_t* px,
@@ -197,7 +197,7 @@ TF_WIDE inline void TurnedLanes(__m512d dx, __m512d dxKy, __m512d c, __m512d s, 
   __m256i ix = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(nx, Set(row.cx)), Set(row.lowX)), Set(row.highX)));
   __m256i iy = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(ny, Set(row.cy)), Set(row.lowY)), Set(row.highY)));
   if (ahead.base != nullptr) {
-    // Neighbouring points lie about a pixel apart.
+    // Neighbouring points lie about a pixel apart, and a line holds sixteen pixels of a row.
     alignas(64) int64_t where[8];
     const __m512i rows = _mm512_cvtepi32_epi64(_mm256_srai_epi32(iy, 16));
     const __m512i cols = _mm512_cvtepi32_epi64(_mm256_srai_epi32(ix, 16));
@@ -205,7 +205,7 @@ TF_WIDE inline void TurnedLanes(__m512d dx, __m512d dxKy, __m512d c, __m512d s, 
     // Read back from memory: a load a lane costs less than taking each lane out of the vector,
     // which the compiler would otherwise do.
     asm volatile("" : "+m"(where));
-    for (int k = 0; k < 8; k += 2) {
+    for (int k = 0; k < 8; k += 4) {
       const uint32_t* p = ahead.base + where[k];
       __builtin_prefetch(p);
       __builtin_prefetch(p + ahead.step);

@@ -45,7 +45,7 @@ struct STwirlColumns {
 struct STwirlRowIn {
   double t, uy2, dy, dyKx, cx, cy, lowX, highX, lowY, highY;
 };
-// With base set, every other point's source pixel and the one below it are asked for ahead of
+// With base set, every fourth point's source pixel and the one below it are asked for ahead of
 // their samples (base the source's first pixel, step its row step in pixels).
 struct STwirlAhead {
   const uint32_t* base = nullptr;
