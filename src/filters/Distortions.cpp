@@ -969,21 +969,7 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
   const TRect& wk = context.Work;
   const int32_t n = wk.right - wk.left;
   if (n <= 0 || wk.bottom <= wk.top) return true;
-  // Per |2x - left - right + 1|: the cosine and sine, and the row pair they were made for.
-  const auto across = static_cast<size_t>(std::max<int64_t>(
-      {std::abs(2 * int64_t{wk.left} - b.left - b.right + 1), std::abs(2 * int64_t{wk.right} - b.left - b.right - 1), 1}));
-  std::vector<double> cosines(across + 1), sines(across + 1);
-  std::vector<int32_t> madeFor(across + 1, -1);
-  // The rows in the order they are made (a row, then its mirror row), as (row, pair) and a few
-  // dozen at a time: their source positions first, then their samples a tile's width of columns
-  // at a time over all of them, so that the source pixels a column block reads stay in the caches
-  // (a turned row reads across many source rows).
-  constexpr int32_t kGroup = 32, kBlock = 32;
   const auto span = static_cast<size_t>(n);
-  std::vector<int32_t> xs(span * kGroup), ys(span * kGroup);
-  std::vector<uint32_t> values(span * kGroup);
-  std::vector<uint8_t> written(span * kGroup);
-  int32_t rows[kGroup];
   const SampleKind kind = sat ? SampleKind::kClampedSat : SampleKind::kClamped;
   // What each column of Work contributes, worked out once: dx as a double, (dx / rx)^2, the
   // product (dx x ky) >> 16 as a double, whether it lies outside the ellipse's box, and its key
@@ -1004,22 +990,28 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
   }
   const double lowX = 0.0, highX = static_cast<double>(maxX), lowY = 0.0, highY = static_cast<double>(maxY);
   if (distortion_rows::Wide()) {
-    // The wide body: no cosines shared between rows, so a band of rows in order, a tile's width of
-    // columns at a time: the block's positions of each row from the polynomials (those the body is
-    // unsure of worked out here, as the rows below do), their samples (every position is held
-    // inside the store; the pixels left alone are dropped by their flags when written), then the
-    // band's rows written. A whole tile's columns left of the centre whose mirror images about the
-    // centre column lie in Work are made together with those images (the same distances, so the
-    // same cosines and sines); the rest alone.
+    // The wide body: a band of rows in order, a tile's width of columns at a time: the block's
+    // positions of each row from the polynomials (those the body is unsure of worked out here, as
+    // the rows below do), their samples (every position is held inside the store; the pixels left
+    // alone are dropped by their flags when written), then the band's rows written. A whole
+    // tile's columns left of the centre whose mirror images about the centre column lie in Work
+    // are made together with those images (the same distances, so the same cosines and sines);
+    // the rest alone. Where every tile is committed, a band's mirror band about the centre row is
+    // made with it likewise (below).
     constexpr int32_t kTile = 32;
+    // Whole lines are written past the caches: finished however the run ends.
+    struct SFinish {
+      ~SFinish() { FinishFullCoverageRuns(); }
+    } finish;
+    // A block's four parts (see below), each written before it is read: left uncleared, and
+    // small enough to come from the heap rather than from fresh pages on every run. A band's rows
+    // of Work only once a band needs them.
+    constexpr size_t kPart = size_t{kTile} * kTile;
+    const std::unique_ptr<uint32_t[]> blockValues(new (std::nothrow) uint32_t[4 * kPart]);
+    const std::unique_ptr<uint8_t[]> blockMade(new (std::nothrow) uint8_t[4 * kPart]);
+    if (blockValues == nullptr || blockMade == nullptr) return false;
     std::vector<uint32_t> bandValues;
     std::vector<uint8_t> bandMade;
-    try {
-      bandValues.resize(span * kTile);
-      bandMade.resize(span * kTile);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
     // The source's rows evenly spaced: the block's source pixels are asked for ahead of their
     // samples (a turned block reads across many source rows that no prefetcher foresees).
     const uint32_t* sourceBase = source.IsValid() ? source.Pixel(0, 0) : nullptr;
@@ -1036,16 +1028,30 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
       uint8_t* made;
       size_t stride;
     };
+    // Where the mirror rows of a block's rows go (the rows `sum` - y, for y from y0 on): their
+    // values and flags, and their images', row by row in the order of the rows they mirror (the
+    // mirror of row y0 first), `stride` and `imageStride` apart.
+    struct SBelow {
+      int32_t sum;
+      uint32_t* values;
+      uint8_t* made;
+      size_t stride;
+      uint32_t* imageValues;
+      uint8_t* imageMade;
+      size_t imageStride;
+    };
     // Rows y0 .. y1 - 1 of the columns [c0, c0 + m) of Work (m at most a tile's width), and of
-    // their image where given (m a tile's width): values and flags at `values` and `made`, `stride`
-    // apart.
+    // their image where given (m a tile's width), and of their mirror rows where given (each made
+    // with the row it mirrors: the same distances): values and flags at `values` and `made`,
+    // `stride` apart.
     const auto block = [&](int32_t y0, int32_t y1, size_t c0, int32_t m, uint32_t* values, uint8_t* made, size_t stride,
-                           const SImage* image) {
+                           const SImage* image, const SBelow* below) {
       constexpr int32_t kRows = 32;
-      int32_t px[2][kRows][kTile], py[2][kRows][kTile];
+      // Sides: the rows, their images, the mirror rows, their images.
+      int32_t px[4][kRows][kTile], py[4][kRows][kTile];
       bool turned[kRows];
-      uint8_t unsure[2][kTile], imageMade[kTile];
-      const int32_t sides = image != nullptr ? 2 : 1;
+      uint8_t unsure[4][kTile], spare[2][kTile];
+      const bool sides[4] = {true, image != nullptr, below != nullptr, image != nullptr && below != nullptr};
       // The least (dx / rx)^2 of the block's columns: where it and (dy / ry)^2 sum to 1 or more,
       // every distance in the row is 1 or more (the sum and the root round upward alike) and no
       // pixel of the block's row (nor of its image's) is turned.
@@ -1057,31 +1063,43 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
         // made, then the rows' samples.
         for (int32_t y = ya; y < yb; ++y) {
           const int32_t r = y - ya;
-          uint8_t* rowMade = made + static_cast<size_t>(y - y0) * stride;
-          uint8_t* rowImageMade = image != nullptr ? image->made + static_cast<size_t>(y - y0) * image->stride : imageMade;
+          const auto at = static_cast<size_t>(y - y0);
+          uint8_t* rowMade[4] = {made + at * stride, image != nullptr ? image->made + at * image->stride : spare[0],
+                                 below != nullptr ? below->made + at * below->stride : spare[1],
+                                 sides[3] ? below->imageMade + at * below->imageStride : spare[1]};
           turned[r] = false;
           const int64_t dy = int64_t{y} * 65536 - cy;
           const double uy = static_cast<double>(dy) / static_cast<double>(ry);
           if (std::llabs(dy) >= ry || nearest + uy * uy >= 1.0) {
-            std::memset(rowMade, 0, static_cast<size_t>(m));
-            if (image != nullptr) std::memset(rowImageMade, 0, static_cast<size_t>(m));
+            for (int32_t side = 0; side < 4; ++side)
+              if (sides[side]) std::memset(rowMade[side], 0, static_cast<size_t>(m));
             continue;
           }
           const double uy2 = uy * uy, dyD = static_cast<double>(dy), dyKx = static_cast<double>((dy * kx) >> 16);
+          // The mirror row's dy is exactly -dy (the centre lies on the half-pixel grid).
+          const int64_t dyBelow = below != nullptr ? int64_t{below->sum - y} * 65536 - cy : 0;
+          const double dyBelowD = static_cast<double>(dyBelow), dyKxBelow = static_cast<double>((dyBelow * kx) >> 16);
           const distortion_rows::STwirlColumns columns{colDx.data() + c0, colUx2.data() + c0, colDxKy.data() + c0,
                                                        colOut.data() + c0};
           const distortion_rows::STwirlRowIn in{t, uy2, dyD, dyKx, static_cast<double>(cx), static_cast<double>(cy),
                                                 lowX, highX, lowY, highY};
-          const int32_t got =
-              image != nullptr
-                  ? distortion_rows::TwirlRowPair(columns, in, ahead, m, px[0][r], py[0][r], rowMade, unsure[0],
-                                                  distortion_rows::STwirlMirror{colDxKy.data() + image->c0, px[1][r],
-                                                                                py[1][r], rowImageMade, unsure[1]})
-                  : distortion_rows::TwirlRow(columns, in, ahead, m, px[0][r], py[0][r], rowMade, unsure[0]);
+          const distortion_rows::STwirlMirror mirror{image != nullptr ? colDxKy.data() + image->c0 : nullptr, px[1][r],
+                                                     py[1][r], rowMade[1], unsure[1]};
+          int32_t got = 0;
+          if (below != nullptr)
+            got = distortion_rows::TwirlRowsMirrored(
+                columns, in, ahead, m, px[0][r], py[0][r], rowMade[0], unsure[0], image != nullptr ? &mirror : nullptr,
+                distortion_rows::STwirlMirrorRow{dyBelowD, dyKxBelow, px[2][r], py[2][r], rowMade[2], unsure[2],
+                                                 px[3][r], py[3][r], rowMade[3], unsure[3]});
+          else if (image != nullptr)
+            got = distortion_rows::TwirlRowPair(columns, in, ahead, m, px[0][r], py[0][r], rowMade[0], unsure[0], mirror);
+          else
+            got = distortion_rows::TwirlRow(columns, in, ahead, m, px[0][r], py[0][r], rowMade[0], unsure[0]);
           // The unsure flags eight at a time, each set one worked out here.
-          for (int32_t side = 0; side < sides; ++side) {
-            if ((got & (2 << side)) == 0) continue;
-            const size_t first = side == 0 ? c0 : image->c0;
+          for (int32_t side = 0; side < 4; ++side) {
+            if (!sides[side] || (got & (2 << side)) == 0) continue;
+            const size_t first = side % 2 == 0 ? c0 : image->c0;
+            const double rowDy = side < 2 ? dyD : dyBelowD, rowDyKx = side < 2 ? dyKx : dyKxBelow;
             for (int32_t k8 = 0; k8 < m; k8 += 8) {
               uint64_t flags = 0;
               std::memcpy(&flags, unsure[side] + k8, static_cast<size_t>(std::min(8, m - k8)));
@@ -1091,8 +1109,8 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
                 const double d = std::sqrt(colUx2[i] + uy2);
                 const double a = t * (1.0 - d) * (1.0 - d);
                 const double ca = std::cos(a), sa = std::sin(a);
-                const double qx = colDx[i] * ca - dyKx * sa;
-                const double qy = colDxKy[i] * sa + dyD * ca;
+                const double qx = colDx[i] * ca - rowDyKx * sa;
+                const double qy = colDxKy[i] * sa + rowDy * ca;
                 px[side][r][k] =
                     static_cast<int32_t>(std::clamp(NearestWhole(qx) + static_cast<double>(cx), lowX, highX));
                 py[side][r][k] =
@@ -1105,7 +1123,13 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
         // The samples of each run of turned rows, in one call where the rows' points and values
         // lie back to back (a whole tile's width, written a tile at a time).
         const bool joined = m == kTile && stride == static_cast<size_t>(kTile) &&
-                            (image == nullptr || image->stride == static_cast<size_t>(kTile));
+                            (image == nullptr || image->stride == static_cast<size_t>(kTile)) &&
+                            (below == nullptr || (below->stride == static_cast<size_t>(kTile) &&
+                                                  (image == nullptr || below->imageStride == static_cast<size_t>(kTile))));
+        uint32_t* sideValues[4] = {values, image != nullptr ? image->values : nullptr,
+                                   below != nullptr ? below->values : nullptr, sides[3] ? below->imageValues : nullptr};
+        const size_t sideStride[4] = {stride, image != nullptr ? image->stride : 0, below != nullptr ? below->stride : 0,
+                                      sides[3] ? below->imageStride : 0};
         for (int32_t y = ya; y < yb;) {
           if (!turned[y - ya]) {
             ++y;
@@ -1114,10 +1138,10 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
           int32_t end = y + 1;
           while (joined && end < yb && turned[end - ya]) ++end;
           const int32_t r = y - ya, count = m * (end - y);
-          SamplePoints(source, kind, px[0][r], py[0][r], count, values + static_cast<size_t>(y - y0) * stride);
-          if (image != nullptr)
-            SamplePoints(source, kind, px[1][r], py[1][r], count,
-                         image->values + static_cast<size_t>(y - y0) * image->stride);
+          for (int32_t side = 0; side < 4; ++side)
+            if (sides[side])
+              SamplePoints(source, kind, px[side][r], py[side][r], count,
+                           sideValues[side] + static_cast<size_t>(y - y0) * sideStride[side]);
           y = end;
         }
       }
@@ -1165,7 +1189,7 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
     const auto band = [&](int32_t first, int32_t last, uint32_t* values, uint8_t* made, size_t stride) {
       for (const SBlock& k : blocks) {
         const SImage image{k.image, values + k.image, made + k.image, stride};
-        block(first, last, k.c0, k.m, values + k.c0, made + k.c0, stride, k.paired ? &image : nullptr);
+        block(first, last, k.c0, k.m, values + k.c0, made + k.c0, stride, k.paired ? &image : nullptr, nullptr);
       }
     };
     const bool full = context.Coverage == &FullCoverage;
@@ -1196,52 +1220,85 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
             return true;
           });
     }
+    // Every tile of Work already committed (so that no write can be refused, whatever order the
+    // tiles are written in): a row of tiles whose mirror rows about the centre row make up a later
+    // row of tiles is made together with it (the same distances, so the same cosines and sines).
+    const int32_t mirrorRows = b.top + b.bottom - 1;  // y's mirror row is mirrorRows - y
+    bool committed = full;
+    for (int32_t ty = wk.top >> 5; committed && ty <= (wk.bottom - 1) >> 5; ++ty)
+      for (int32_t tx = wk.left >> 5; committed && tx <= (wk.right - 1) >> 5; ++tx)
+        committed = context.Store->TileCommittedAt(tx, ty);
+    static_assert(kTile == 32, "tile rows and columns by shifts of 5");
+    // The rows of tiles already made as the mirrors of earlier ones, by their first row's tile row.
+    std::vector<uint8_t> mirrored(static_cast<size_t>(((wk.bottom - 1) >> 5) + 1), 0);
     // The store's tiles a row of them at a time. At full coverage, once every tile of the row is
     // committed, each block's pixels are made and written alone (the written store is then read
     // tile by tile, as it lies); otherwise, or where a tile cannot be committed, the band's rows
     // are made and written one after another, as the covered loop writes them.
     for (int32_t y0 = wk.top; y0 < wk.bottom;) {
       const int32_t y1 = std::min(wk.bottom, (y0 & ~(kTile - 1)) + kTile);
+      if (mirrored[static_cast<size_t>(y0 >> 5)] != 0) {
+        y0 = y1;
+        continue;
+      }
       bool byTiles = full;
       for (int32_t x = wk.left; byTiles && x < wk.right; x = (x & ~(kTile - 1)) + kTile)
         byTiles = context.Store->WritePtr(x, y0) != nullptr;
       if (byTiles) {
         FilterContext tile = context;
-        // Columns [x0, x0 + m) of rows y0 .. y1 - 1 from values and flags m apart, a tile at a
-        // time: the tile's rows kTileRowStep apart from its first, written as WriteCoveredRow
-        // writes them at full coverage without a look-up of the tile for each.
-        const auto write = [&](int32_t x0, int32_t m, const uint32_t* values, const uint8_t* made) {
+        // Columns [x0, x0 + m) of rows t0 .. t1 - 1 from values and flags m apart (from the last
+        // row up when flipped), a tile at a time: the tile's rows kTileRowStep apart from its
+        // first, written as WriteCoveredRow writes them at full coverage without a look-up of the
+        // tile for each.
+        const auto write = [&](int32_t x0, int32_t m, const uint32_t* values, const uint8_t* made, int32_t t0,
+                               int32_t t1, bool flipped) {
           for (int32_t xa = x0; xa < x0 + m;) {
             const int32_t xb = std::min(x0 + m, (xa & ~(kTile - 1)) + kTile);
             const auto at = static_cast<size_t>(xa - x0);
             const auto stride = static_cast<size_t>(m);
-            if (uint32_t* p = context.Store->WritePtr(xa, y0); p != nullptr) {
-              for (int32_t y = y0; y < y1; ++y, p += kTileRowStep) {
-                const size_t row = static_cast<size_t>(y - y0) * stride + at;
-                distortion_rows::WriteMadeRunWide(p, values + row, made + row, xb - xa, keep);
-              }
+            const auto rowOf = [&](int32_t y) {
+              return static_cast<size_t>(flipped ? t1 - 1 - y : y - t0) * stride + at;
+            };
+            if (uint32_t* p = context.Store->WritePtr(xa, t0); p != nullptr) {
+              for (int32_t y = t0; y < t1; ++y, p += kTileRowStep)
+                distortion_rows::WriteMadeRunWide(p, values + rowOf(y), made + rowOf(y), xb - xa, keep);
             } else {
-              tile.Work = TRect{xa, y0, xb, y1};
-              for (int32_t y = y0; y < y1; ++y) {
-                const size_t row = static_cast<size_t>(y - y0) * stride + at;
-                if (!WriteCoveredRow(tile, y, values + row, made + row, keep)) return false;
-              }
+              tile.Work = TRect{xa, t0, xb, t1};
+              for (int32_t y = t0; y < t1; ++y)
+                if (!WriteCoveredRow(tile, y, values + rowOf(y), made + rowOf(y), keep)) return false;
             }
             xa = xb;
           }
           return true;
         };
-        // A block's values and flags at the start of the band's buffers, its image's after them.
-        uint32_t* imageValues = bandValues.data() + kTile * kTile;
-        uint8_t* imageMade = bandMade.data() + kTile * kTile;
+        // The mirror rows of this row of tiles: a later whole row of tiles inside Work.
+        const int32_t m0 = mirrorRows - (y1 - 1), m1 = mirrorRows - y0 + 1;
+        const bool pair = committed && m0 >= y1 && (m0 & (kTile - 1)) == 0 && m1 == std::min(wk.bottom, m0 + kTile);
+        if (pair) mirrored[static_cast<size_t>(m0 >> 5)] = 1;
+        // A block's values and flags in the first part, its image's in the second, the mirror
+        // rows' and their images' in the third and fourth.
+        uint32_t* const v = blockValues.get();
+        uint8_t* const f = blockMade.get();
         for (const SBlock& k : blocks) {
-          const SImage image{k.image, imageValues, imageMade, static_cast<size_t>(k.m)};
-          block(y0, y1, k.c0, k.m, bandValues.data(), bandMade.data(), static_cast<size_t>(k.m),
-                k.paired ? &image : nullptr);
-          if (!write(wk.left + static_cast<int32_t>(k.c0), k.m, bandValues.data(), bandMade.data())) return false;
-          if (k.paired && !write(wk.left + static_cast<int32_t>(k.image), k.m, imageValues, imageMade)) return false;
+          const auto stride = static_cast<size_t>(k.m);
+          const SImage image{k.image, v + kPart, f + kPart, stride};
+          const SBelow below{mirrorRows, v + 2 * kPart, f + 2 * kPart, stride, v + 3 * kPart, f + 3 * kPart, stride};
+          block(y0, y1, k.c0, k.m, v, f, stride, k.paired ? &image : nullptr, pair ? &below : nullptr);
+          const int32_t x0 = wk.left + static_cast<int32_t>(k.c0), xImage = wk.left + static_cast<int32_t>(k.image);
+          if (!write(x0, k.m, v, f, y0, y1, false)) return false;
+          if (k.paired && !write(xImage, k.m, image.values, image.made, y0, y1, false)) return false;
+          if (pair && !write(x0, k.m, below.values, below.made, m0, m1, true)) return false;
+          if (pair && k.paired && !write(xImage, k.m, below.imageValues, below.imageMade, m0, m1, true)) return false;
         }
       } else {
+        if (bandValues.empty()) {
+          try {
+            bandValues.resize(span * kTile);
+            bandMade.resize(span * kTile);
+          } catch (const std::bad_alloc&) {
+            return false;
+          }
+        }
         band(y0, y1, bandValues.data(), bandMade.data(), span);
         for (int32_t y = y0; y < y1; ++y) {
           const size_t row = static_cast<size_t>(y - y0) * span;
@@ -1252,6 +1309,20 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
     }
     return true;
   }
+  // Per |2x - left - right + 1|: the cosine and sine, and the row pair they were made for.
+  const auto across = static_cast<size_t>(std::max<int64_t>(
+      {std::abs(2 * int64_t{wk.left} - b.left - b.right + 1), std::abs(2 * int64_t{wk.right} - b.left - b.right - 1), 1}));
+  std::vector<double> cosines(across + 1), sines(across + 1);
+  std::vector<int32_t> madeFor(across + 1, -1);
+  // The rows in the order they are made (a row, then its mirror row), as (row, pair) and a few
+  // dozen at a time: their source positions first, then their samples a tile's width of columns
+  // at a time over all of them, so that the source pixels a column block reads stay in the caches
+  // (a turned row reads across many source rows).
+  constexpr int32_t kGroup = 32, kBlock = 32;
+  std::vector<int32_t> xs(span * kGroup), ys(span * kGroup);
+  std::vector<uint32_t> values(span * kGroup);
+  std::vector<uint8_t> written(span * kGroup);
+  int32_t rows[kGroup];
   // A row's distances, then its cosines and sines (0 where the pixel is left alone).
   std::vector<double> dist(padded), cosRow(padded), sinRow(padded);
   const auto positions = [&](int32_t y, int32_t pair, int32_t* px, int32_t* py, uint8_t* made) {

@@ -424,7 +424,13 @@ class MedianRadiusOneRows {
 };
 
 bool MedianRadiusOne(FilterContext& context, bool keepAlpha) {
-  // Its rows are made in less time than they take to write: on one thread.
+  // Its rows are made in less time than they take to write: on one thread. At full coverage a
+  // tile's height of rows is made, then written a tile at a time (a row at a time each row would
+  // visit every tile of its width).
+  if (context.Coverage == &FullCoverage) {
+    MedianRadiusOneRows rows(context);
+    return WriteFullCoverageRowsByTiles(context, rows, keepAlpha);
+  }
   return WriteRowsCovered(context, keepAlpha, [&] { return MedianRadiusOneRows(context); }, false);
 }
 

@@ -1072,6 +1072,67 @@ TEST(DistortionFastPathsTest, WideTwirlWithMirroredTilesGivesTheOnePixelFormsPix
         }
 }
 
+// Every tile of Work committed: rows of tiles whose mirror rows about the centre row make up a
+// later row of tiles are made together with those rows (the same turns), with and without the
+// mirror columns. Bands paired from Bounds' first rows or from inside it, one band left alone in
+// the middle, bounds whose rows pair with none, mirror rows cut off by Work, alpha kept; each
+// against the one-pixel forms and baseline samplers, with every sampler body.
+TEST(DistortionFastPathsTest, WideTwirlWithMirroredRowsOfTilesGivesTheOnePixelFormsPixels) {
+  if (!distortion_rows::Wide()) GTEST_SKIP() << "no AVX-512 here";
+  struct Case {
+    const char* name;
+    Scene scene;
+    TRect bounds, work;  // empty: the whole picture
+  };
+  const Case cases[] = {
+      {"whole, two pairs of rows", {200, 128, 21, false, false, false}, {}, {}},
+      {"whole, odd width, alpha kept", {201, 96, 22, false, false, true}, {}, {}},
+      {"narrow, no mirror columns", {40, 128, 23, false, false, false}, {}, {}},
+      {"bounds from row 16", {150, 170, 24, false, false, false}, {0, 16, 150, 144}, {}},
+      {"bounds whose rows pair with none", {130, 100, 25, false, false, false}, {3, 0, 127, 97}, {}},
+      {"mirror rows past work", {140, 128, 26, false, false, false}, {0, 0, 140, 128}, {0, 0, 140, 100}},
+  };
+  // Margins widened: many positions, the mirror rows' among them, left unsure and worked out
+  // with the library.
+  for (const double scale : {1.0, 3000.0})
+  for (const int16_t angle : {int16_t{150}, int16_t{-1080}})
+    for (const int body : {0, 1, 2})
+      for (const Case& k : cases) {
+        if (scale > 1.0 && body != 0) continue;
+        SCOPED_TRACE(std::string(k.name) + ", angle " + std::to_string(angle) + ", sampler body " +
+                     std::to_string(body) + ", margin x " + std::to_string(scale));
+        uint8_t block[8] = {};
+        std::memcpy(block, &angle, 2);
+        block[2] = k.scene.seed % 2 == 0 ? 1 : 0;
+        auto a = Build(k.scene), b = Build(k.scene);
+        for (Built* built : {a.get(), b.get()}) {
+          // The column of tiles the scene leaves at its fill committed too.
+          for (int32_t y = 0; y < k.scene.height; y += 32) ASSERT_NE(built->store->WritePtr(32, y), nullptr);
+          if (k.bounds.right > k.bounds.left) built->context.Bounds = built->context.Work = k.bounds;
+          if (k.work.right > k.work.left) built->context.Work = k.work;
+        }
+        SetFilterThreads(1);
+        gForceAvx2Samplers = body == 1;
+        gForceBaselineSamplers = body == 2;
+        distortion_rows::gMarginScale = scale;
+        const bool okA = TwirlFilter(a->context, block, 8);
+        distortion_rows::gMarginScale = 1.0;
+        gForceAvx2Samplers = false;
+        gForceBaselineSamplers = false;
+        distortion_rows::gForceBaseline = true;
+        gForceBaselineSamplers = true;
+        const bool okB = TwirlFilter(b->context, block, 8);
+        gForceBaselineSamplers = false;
+        distortion_rows::gForceBaseline = false;
+        SetFilterThreads(0);
+        ASSERT_TRUE(okA);
+        ASSERT_TRUE(okB);
+        for (int32_t y = 0; y < k.scene.height; ++y)
+          for (int32_t x = 0; x < k.scene.width; ++x)
+            ASSERT_EQ(a->store->GetPixel(x, y), b->store->GetPixel(x, y)) << "pixel " << x << "," << y;
+      }
+}
+
 // ---- The older twirl as it was: every pixel's turn through TVector2, its length worked out twice.
 
 bool ReferenceLegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float centreYFraction,

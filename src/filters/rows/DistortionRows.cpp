@@ -180,7 +180,7 @@ inline double TwirlMargin(double t) { return kTrigMargin / 100 + 2e-15 * std::fa
 // Eight lanes' turned positions from their cosines c and sines s (a the angle, in the lanes that
 // are turned): held inside the store and stored at px, py with their made and unsure flags,
 // whole or by the mask m; reversed, lane k goes to place 7 - k (whole vectors only). With
-// ahead.base set, every other point's source pixel and the one below it are asked for.
+// ahead.base set, every fourth point's source pixel and the one below it are asked for.
 template <bool kReversed>
 TF_WIDE inline void TurnedLanes(__m512d dx, __m512d dxKy, __m512d c, __m512d s, __m512d a, __mmask8 in,
                                 const STwirlRowIn& row, const STwirlAhead& ahead, __mmask8 m, bool whole, int32_t* px,
@@ -197,7 +197,7 @@ TF_WIDE inline void TurnedLanes(__m512d dx, __m512d dxKy, __m512d c, __m512d s, 
   __m256i ix = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(nx, Set(row.cx)), Set(row.lowX)), Set(row.highX)));
   __m256i iy = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_add_pd(ny, Set(row.cy)), Set(row.lowY)), Set(row.highY)));
   if (ahead.base != nullptr) {
-    // Neighbouring points lie about a pixel apart.
+    // Neighbouring points lie about a pixel apart, and a line holds sixteen pixels of a row.
     alignas(64) int64_t where[8];
     const __m512i rows = _mm512_cvtepi32_epi64(_mm256_srai_epi32(iy, 16));
     const __m512i cols = _mm512_cvtepi32_epi64(_mm256_srai_epi32(ix, 16));
@@ -205,7 +205,7 @@ TF_WIDE inline void TurnedLanes(__m512d dx, __m512d dxKy, __m512d c, __m512d s, 
     // Read back from memory: a load a lane costs less than taking each lane out of the vector,
     // which the compiler would otherwise do.
     asm volatile("" : "+m"(where));
-    for (int k = 0; k < 8; k += 2) {
+    for (int k = 0; k < 8; k += 4) {
       const uint32_t* p = ahead.base + where[k];
       __builtin_prefetch(p);
       __builtin_prefetch(p + ahead.step);
@@ -242,12 +242,15 @@ TF_WIDE inline void TurnedLanes(__m512d dx, __m512d dxKy, __m512d c, __m512d s, 
 // kCount is 1, when the last part is read and written by the mask m. With a mirror (whole vectors
 // only) the mirror images of the columns are turned by the same cosines and sines (their dx the
 // negated one, exactly, and their (dx / rx)^2 the same): column i's image is the mirror's column
-// n - 1 - i.
-template <int kCount, bool kMirror>
-TF_WIDE inline void TwirlVectors(const STwirlColumns& col, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
+// n - 1 - i. With kBelow the mirror row about the centre row (rows[1], its points at below) is
+// turned by them too, and so are its images. anyUnsure[k] gathers the unsure lanes of the row (k
+// 0), its images (1), the mirror row (2) and its images (3).
+template <int kCount, bool kMirror, bool kBelow>
+TF_WIDE inline void TwirlVectors(const STwirlColumns& col, const STwirlRowIn* rows, const STwirlAhead& ahead, int32_t n,
                                  int32_t i, __mmask8 m, bool whole, int32_t* px, int32_t* py, uint8_t* made,
-                                 uint8_t* unsure, const STwirlMirror* mirror, __mmask8& anyMade, __mmask8& anyUnsure,
-                                 __mmask8& anyMirrorUnsure) {
+                                 uint8_t* unsure, const STwirlMirror* mirror, const STwirlMirrorRow* below,
+                                 __mmask8& anyMade, __mmask8* anyUnsure) {
+  const STwirlRowIn& row = rows[0];
   const __m512d uy2 = Set(row.uy2), t = Set(row.t), one = Set(1.0), zero = _mm512_setzero_pd();
   __m512d dx[kCount], dxKy[kCount], sum[kCount], d[kCount], a[kCount], s[kCount], c[kCount];
   __mmask8 in[kCount];
@@ -275,52 +278,82 @@ TF_WIDE inline void TwirlVectors(const STwirlColumns& col, const STwirlRowIn& ro
   for (int j = 0; j < kCount; ++j) {
     const int32_t at = i + 8 * j;
     TurnedLanes<false>(dx[j], dxKy[j], c[j], s[j], a[j], in[j], row, ahead, m, whole, px + at, py + at, made + at,
-                       unsure + at, anyUnsure);
+                       unsure + at, anyUnsure[0]);
+    if (kBelow)
+      TurnedLanes<false>(dx[j], dxKy[j], c[j], s[j], a[j], in[j], rows[1], ahead, m, whole, below->px + at,
+                         below->py + at, below->made + at, below->unsure + at, anyUnsure[2]);
     if (kMirror) {
       const int32_t image = n - 8 - at;
       const __m512i reverse = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
       const __m512d imageDxKy = _mm512_permutexvar_pd(reverse, _mm512_loadu_pd(mirror->dxKy + image));
-      TurnedLanes<true>(_mm512_sub_pd(zero, dx[j]), imageDxKy, c[j], s[j], a[j], in[j], row, ahead, m, true,
-                        mirror->px + image, mirror->py + image, mirror->made + image, mirror->unsure + image,
-                        anyMirrorUnsure);
+      const __m512d imageDx = _mm512_sub_pd(zero, dx[j]);
+      TurnedLanes<true>(imageDx, imageDxKy, c[j], s[j], a[j], in[j], row, ahead, m, true, mirror->px + image,
+                        mirror->py + image, mirror->made + image, mirror->unsure + image, anyUnsure[1]);
+      if (kBelow)
+        TurnedLanes<true>(imageDx, imageDxKy, c[j], s[j], a[j], in[j], rows[1], ahead, m, true,
+                          below->imagePx + image, below->imagePy + image, below->imageMade + image,
+                          below->imageUnsure + image, anyUnsure[3]);
     }
   }
 }
 
-TF_WIDE int32_t TwirlBody(const STwirlColumns& col, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
-                          int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure) {
-  __mmask8 anyMade = 0, anyUnsure = 0, none = 0;
-  int32_t i = 0;
-  for (; i + 32 <= n; i += 32)
-    TwirlVectors<4, false>(col, row, ahead, n, i, 0xFF, true, px, py, made, unsure, nullptr, anyMade, anyUnsure, none);
-  for (; i + 16 <= n; i += 16)
-    TwirlVectors<2, false>(col, row, ahead, n, i, 0xFF, true, px, py, made, unsure, nullptr, anyMade, anyUnsure, none);
-  // Whole vectors read and written plainly, the last part by masks.
-  for (; i < n; i += 8)
-    TwirlVectors<1, false>(col, row, ahead, n, i, TailMask(n - i), n - i >= 8, px, py, made, unsure, nullptr, anyMade,
-                           anyUnsure, none);
-  return (anyMade != 0 ? 1 : 0) | (anyUnsure != 0 ? 2 : 0);
+// The bits TwirlRow, TwirlRowPair and TwirlRowsMirrored return.
+inline int32_t TwirlBits(__mmask8 anyMade, const __mmask8* anyUnsure) {
+  int32_t bits = anyMade != 0 ? 1 : 0;
+  for (int k = 0; k < 4; ++k) bits |= anyUnsure[k] != 0 ? 2 << k : 0;
+  return bits;
 }
 
-TF_WIDE int32_t TwirlPairBody(const STwirlColumns& col, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
-                              int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirror& mirror) {
-  __mmask8 anyMade = 0, anyUnsure = 0, anyMirrorUnsure = 0;
+template <bool kBelow>
+TF_WIDE int32_t TwirlBody(const STwirlColumns& col, const STwirlRowIn* rows, const STwirlAhead& ahead, int32_t n,
+                          int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirrorRow* below) {
+  __mmask8 anyMade = 0, anyUnsure[4] = {};
   int32_t i = 0;
   for (; i + 32 <= n; i += 32)
-    TwirlVectors<4, true>(col, row, ahead, n, i, 0xFF, true, px, py, made, unsure, &mirror, anyMade, anyUnsure,
-                          anyMirrorUnsure);
+    TwirlVectors<4, false, kBelow>(col, rows, ahead, n, i, 0xFF, true, px, py, made, unsure, nullptr, below, anyMade,
+                                   anyUnsure);
+  for (; i + 16 <= n; i += 16)
+    TwirlVectors<2, false, kBelow>(col, rows, ahead, n, i, 0xFF, true, px, py, made, unsure, nullptr, below, anyMade,
+                                   anyUnsure);
+  // Whole vectors read and written plainly, the last part by masks.
+  for (; i < n; i += 8)
+    TwirlVectors<1, false, kBelow>(col, rows, ahead, n, i, TailMask(n - i), n - i >= 8, px, py, made, unsure, nullptr,
+                                   below, anyMade, anyUnsure);
+  return TwirlBits(anyMade, anyUnsure);
+}
+
+template <bool kBelow>
+TF_WIDE int32_t TwirlPairBody(const STwirlColumns& col, const STwirlRowIn* rows, const STwirlAhead& ahead, int32_t n,
+                              int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirror& mirror,
+                              const STwirlMirrorRow* below) {
+  __mmask8 anyMade = 0, anyUnsure[4] = {};
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    TwirlVectors<4, true, kBelow>(col, rows, ahead, n, i, 0xFF, true, px, py, made, unsure, &mirror, below, anyMade,
+                                  anyUnsure);
   for (; i + 8 <= n; i += 8)
-    TwirlVectors<1, true>(col, row, ahead, n, i, 0xFF, true, px, py, made, unsure, &mirror, anyMade, anyUnsure,
-                          anyMirrorUnsure);
-  return (anyMade != 0 ? 1 : 0) | (anyUnsure != 0 ? 2 : 0) | (anyMirrorUnsure != 0 ? 4 : 0);
+    TwirlVectors<1, true, kBelow>(col, rows, ahead, n, i, 0xFF, true, px, py, made, unsure, &mirror, below, anyMade,
+                                  anyUnsure);
+  return TwirlBits(anyMade, anyUnsure);
 }
 
 TF_WIDE void WriteMadeBody(uint32_t* p, const uint32_t* values, const uint8_t* made, int32_t n, bool keepAlpha) {
   const __m512i colour = _mm512_set1_epi32(0x00FFFFFF), alpha = _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  // Sixteen new pixels that fill a whole aligned line, none of them clear, are the new pixels
+  // alone (without alpha kept): written past the caches without reading the old line.
+  const bool lines = !keepAlpha && (reinterpret_cast<uintptr_t>(p) & 63) == 0;
   for (int32_t i = 0; i < n; i += 16) {
     const __mmask16 m = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1u);
     const __m128i flags = _mm_maskz_loadu_epi8(m, made + i);
     const __mmask16 w = _mm_test_epi8_mask(flags, flags);
+    if (w == 0) continue;
+    if (lines && w == 0xFFFF) {
+      const __m512i v = _mm512_loadu_si512(values + i);
+      if (_mm512_test_epi32_mask(v, alpha) == 0xFFFF) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(p + i), v);
+        continue;
+      }
+    }
     const __m512i now = _mm512_maskz_loadu_epi32(w, p + i), v = _mm512_maskz_loadu_epi32(w, values + i);
     // Keeping alpha: the old alpha bytes under the new colour; else the old colour where the new
     // alpha is 0.
@@ -536,12 +569,22 @@ void SinCosWide(const double* a, double* sines, double* cosines, int32_t n) { Si
 
 int32_t TwirlRow(const STwirlColumns& columns, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
                  int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure) {
-  return TwirlBody(columns, row, ahead, n, px, py, made, unsure);
+  return TwirlBody<false>(columns, &row, ahead, n, px, py, made, unsure, nullptr);
 }
 
 int32_t TwirlRowPair(const STwirlColumns& columns, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
                      int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirror& mirror) {
-  return TwirlPairBody(columns, row, ahead, n & ~7, px, py, made, unsure, mirror);
+  return TwirlPairBody<false>(columns, &row, ahead, n & ~7, px, py, made, unsure, mirror, nullptr);
+}
+
+int32_t TwirlRowsMirrored(const STwirlColumns& columns, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
+                          int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirror* mirror,
+                          const STwirlMirrorRow& below) {
+  STwirlRowIn rows[2] = {row, row};
+  rows[1].dy = below.dy;
+  rows[1].dyKx = below.dyKx;
+  return mirror != nullptr ? TwirlPairBody<true>(columns, rows, ahead, n & ~7, px, py, made, unsure, *mirror, &below)
+                           : TwirlBody<true>(columns, rows, ahead, n, px, py, made, unsure, &below);
 }
 
 void WriteMadeRunWide(uint32_t* p, const uint32_t* values, const uint8_t* made, int32_t n, bool keepAlpha) {
@@ -581,6 +624,10 @@ int32_t TwirlRow(const STwirlColumns&, const STwirlRowIn&, const STwirlAhead&, i
 }
 int32_t TwirlRowPair(const STwirlColumns&, const STwirlRowIn&, const STwirlAhead&, int32_t, int32_t*, int32_t*, uint8_t*,
                      uint8_t*, const STwirlMirror&) {
+  return 0;
+}
+int32_t TwirlRowsMirrored(const STwirlColumns&, const STwirlRowIn&, const STwirlAhead&, int32_t, int32_t*, int32_t*,
+                          uint8_t*, uint8_t*, const STwirlMirror*, const STwirlMirrorRow&) {
   return 0;
 }
 void WriteMadeRunWide(uint32_t*, const uint32_t*, const uint8_t*, int32_t, bool) {}

@@ -45,7 +45,7 @@ struct STwirlColumns {
 struct STwirlRowIn {
   double t, uy2, dy, dyKx, cx, cy, lowX, highX, lowY, highY;
 };
-// With base set, every other point's source pixel and the one below it are asked for ahead of
+// With base set, every fourth point's source pixel and the one below it are asked for ahead of
 // their samples (base the source's first pixel, step its row step in pixels).
 struct STwirlAhead {
   const uint32_t* base = nullptr;
@@ -67,9 +67,26 @@ struct STwirlMirror {
 };
 int32_t TwirlRowPair(const STwirlColumns& columns, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
                      int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirror& mirror);
+// TwirlRow (mirror null) or TwirlRowPair (mirror given) for the row together with its mirror row
+// about the centre row, which lies at the same distances (its dy exactly -row.dy, so the same
+// (dy / ry)^2) and so takes the same turns: below.dy and dyKx the mirror row's, its positions and
+// flags at below.px, py, made and unsure, its images' (with a mirror) at below.imagePx and so on.
+// Returns the row's bits, plus 4 if any of its images is unsure, 8 if any pixel of the mirror row,
+// 16 if any of the mirror row's images.
+struct STwirlMirrorRow {
+  double dy, dyKx;
+  int32_t *px, *py;
+  uint8_t *made, *unsure;
+  int32_t *imagePx, *imagePy;
+  uint8_t *imageMade, *imageUnsure;
+};
+int32_t TwirlRowsMirrored(const STwirlColumns& columns, const STwirlRowIn& row, const STwirlAhead& ahead, int32_t n,
+                          int32_t* px, int32_t* py, uint8_t* made, uint8_t* unsure, const STwirlMirror* mirror,
+                          const STwirlMirrorRow& below);
 // n store pixels p from values where made[i] is set, as the covered rows write them at full
 // coverage: the old alpha under the new colour (keepAlpha), else the new pixel, or the old colour
-// under alpha 0 where the new alpha is 0; the rest left unwritten.
+// under alpha 0 where the new alpha is 0; the rest left unwritten. Whole aligned lines of new
+// pixels may be written past the caches: FinishFullCoverageRuns after the last run.
 void WriteMadeRunWide(uint32_t* p, const uint32_t* values, const uint8_t* made, int32_t n, bool keepAlpha);
 
 // The polar filter's source points (16.16, clamped to +-2^30) for n columns of one row.
