@@ -12,6 +12,9 @@ namespace tf {
 
 namespace {
 
+// The unit the table's memory is made resident in: a page of memory.
+constexpr size_t kTableAlign = 4096;
+
 // Widens the rectangle outward to whole tiles of mask + 1 pixels.
 void AlignRectToGrid(SRectWH& rect, int64_t mask) {
   const int64_t left = rect.left & ~mask;
@@ -191,13 +194,19 @@ bool CBlockImage::BuildTiles() {
   // below 2^63 / tiles across, which the int32 count keeps them below.
   table.rowReciprocal = ((uint64_t{1} << 63) - 1) / static_cast<uint64_t>(tilesAcross_) + 1;
   table.viewStride = (viewBytes_ + 15) & ~15;
-  table.touched = new (std::nothrow) uint8_t[static_cast<size_t>(table.pages)]();
-  const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(table.slotCount);
-  void* entries = nullptr;
-  if (!TakeKeptTable(entryBytes, entries)) entries = ReserveZeroedPages(entryBytes);
-  table.entries = static_cast<STileInfo*>(entries);
+  // The directory, then the arena, which starts on a page of memory of its own.
+  const size_t directoryBytes =
+      (sizeof(uint32_t) * static_cast<size_t>(table.pages) + kTableAlign - 1) / kTableAlign * kTableAlign;
+  const size_t tableBytes = directoryBytes + sizeof(STileInfo) * static_cast<size_t>(table.slotCount);
+  void* base = nullptr;
+  if (!TakeKeptTable(tableBytes, base)) base = ReserveZeroedPages(tableBytes);
+  if (base != nullptr) {
+    table.directory = static_cast<uint32_t*>(base);
+    table.entries = reinterpret_cast<STileInfo*>(static_cast<uint8_t*>(base) + directoryBytes);
+    table.reservedBytes = tableBytes;
+  }
   tiles_ = table;
-  if (table.touched == nullptr || table.entries == nullptr) {
+  if (table.entries == nullptr) {
     DebugOut("CBlockImage: no memory for the tile table\n");
     FreeTiles();
     return false;
@@ -229,8 +238,9 @@ void CBlockImage::InitTileRecord(STileInfo& t, int32_t c, int32_t r) const {
 }
 
 void CBlockImage::TouchPage(int32_t page) {
-  if (tiles_.touched[page] == kPageAhead) {  // written ahead of a walk: now asked for
-    tiles_.touched[page] = kPageAsked;
+  uint32_t* directory = tiles_.directory;
+  if ((directory[page] & kPageStateMask) == kPageAhead) {  // written ahead of a walk: now asked for
+    directory[page] = (directory[page] & ~kPageStateMask) | kPageAsked;
     return;
   }
   // A page right after the last one first touched, when every page of that run was asked for:
@@ -242,7 +252,7 @@ void CBlockImage::TouchPage(int32_t page) {
   // now and then, and turns away: those are no walk.)
   bool walking = page > 0 && page == tiles_.lastTouched + 1 && tiles_.runFirst >= 0;
   for (int32_t p = tiles_.runFirst; walking && p <= tiles_.lastTouched; ++p)
-    walking = tiles_.touched[p] != kPageAhead;
+    walking = (directory[p] & kPageStateMask) != kPageAhead;
   tiles_.walkLength = walking ? tiles_.walkLength + 1 : 0;
   tiles_.touchRun =
       walking && tiles_.walkLength >= kWalkBeforeRun ? std::min(tiles_.touchRun * 2, kMaxTouchRun) : 1;
@@ -250,13 +260,16 @@ void CBlockImage::TouchPage(int32_t page) {
   // rectangle) may never ask for the next row of blocks.
   const int32_t rowEnd = (page / tiles_.pagesAcross + 1) * tiles_.pagesAcross;
   int32_t end = page + 1;
-  while (end < page + tiles_.touchRun && end < rowEnd && tiles_.touched[end] == kPageUntouched) ++end;
-  const int32_t first = page << kTilePageShift;
-  const int32_t last = end << kTilePageShift;
+  while (end < page + tiles_.touchRun && end < rowEnd && directory[end] == kPageUntouched) ++end;
+  // The pages of the run take the next places of the arena, one after another.
+  const int32_t first = tiles_.placed << kTilePageShift;
+  const int32_t last = (tiles_.placed + end - page) << kTilePageShift;
   if (end - page > 1) {
     PrepareZeroedPages(tiles_.entries + first, sizeof(STileInfo) * static_cast<size_t>(last - first));
   }
   for (int32_t p = page; p < end; ++p) {
+    const int32_t place = tiles_.placed++;
+    STileInfo* records = tiles_.entries + (static_cast<size_t>(place) << kTilePageShift);
     const int32_t c0 = (p % tiles_.pagesAcross) << kPageAcrossShift;
     const int32_t r0 = (p / tiles_.pagesAcross) << kPageDownShift;
     const int32_t across = std::min(kPageAcross, tilesAcross_ - c0);
@@ -264,11 +277,10 @@ void CBlockImage::TouchPage(int32_t page) {
     for (int32_t j = 0; j < down; ++j)
       for (int32_t k = 0; k < across; ++k) {
         // The slots of tiles outside the grid stay zero.
-        InitTileRecord(tiles_.entries[(p << kTilePageShift) | (j << kPageAcrossShift) | k], c0 + k, r0 + j);
+        InitTileRecord(records[(j << kPageAcrossShift) | k], c0 + k, r0 + j);
       }
+    directory[p] = (static_cast<uint32_t>(place) << kPlaceShift) | (p == page ? kPageAsked : kPageAhead);
   }
-  tiles_.touched[page] = kPageAsked;
-  for (int32_t p = page + 1; p < end; ++p) tiles_.touched[p] = kPageAhead;
   tiles_.runFirst = page;
   tiles_.lastTouched = end - 1;
 }
@@ -279,8 +291,7 @@ const STileInfo& CBlockImage::TileRecord(int32_t index, STileInfo& scratch) cons
 }
 
 const STileInfo& CBlockImage::TileRecord(int32_t column, int32_t row, STileInfo& scratch) const {
-  const int32_t slot = TileSlot(column, row);
-  if (tiles_.touched[slot >> kTilePageShift] != 0) return tiles_.entries[slot];
+  if (const STileInfo* record = TouchedRecord(TileSlot(column, row))) return *record;
   InitTileRecord(scratch, column, row);
   return scratch;
 }
@@ -293,14 +304,27 @@ bool CBlockImage::PieceOnUntouchedTiles(const CBlockImage& source, const TPoint&
 }
 
 int64_t CBlockImage::TableResidentBytes() const {
-  if (tiles_.entries == nullptr || tiles_.touched == nullptr) return 0;
-  return RecordPageBytes() + int64_t{tiles_.viewChunkCount} * kViewsPerChunk * tiles_.viewStride + tiles_.pages;
+  if (tiles_.entries == nullptr) return 0;
+  return RecordPageBytes() + int64_t{tiles_.viewChunkCount} * kViewsPerChunk * tiles_.viewStride;
 }
 
 int64_t CBlockImage::RecordPageBytes() const {
-  int64_t pages = 0;
-  for (int32_t page = 0; page < tiles_.pages; ++page) pages += tiles_.touched[page] != kPageUntouched ? 1 : 0;
-  return pages * int64_t{sizeof(STileInfo) * kTilesPerPage};
+  if (tiles_.entries == nullptr) return 0;
+  // The arena's pages of memory up to the last page placed, and the directory's pages that
+  // hold a touched page's word.
+  const int64_t arena = (int64_t{tiles_.placed} * int64_t{sizeof(STileInfo) * kTilesPerPage} + kTableAlign - 1) /
+                        kTableAlign * kTableAlign;
+  constexpr int32_t kWordsPerPage = static_cast<int32_t>(kTableAlign / sizeof(uint32_t));
+  int64_t directory = 0;
+  for (int32_t first = 0; first < tiles_.pages; first += kWordsPerPage) {
+    const int32_t end = std::min(tiles_.pages, first + kWordsPerPage);
+    for (int32_t page = first; page < end; ++page)
+      if (tiles_.directory[page] != kPageUntouched) {
+        directory += static_cast<int64_t>(kTableAlign);
+        break;
+      }
+  }
+  return arena + directory;
 }
 
 void* CBlockImage::NewViewSlot(STileInfo& tile) {
@@ -328,7 +352,7 @@ void* CBlockImage::NewViewSlot(STileInfo& tile) {
 }
 
 void CBlockImage::FreeTiles() {
-  if (tiles_.entries != nullptr && tiles_.touched != nullptr) {
+  if (tiles_.entries != nullptr) {
     // Runs of committed tiles (in index order) are neighbours in the range: give each run back
     // in one call. Committed tiles lie in touched pages only.
     int32_t runFirst = 0, runCount = 0;  // tile indexes
@@ -338,7 +362,7 @@ void CBlockImage::FreeTiles() {
       const size_t bytes = static_cast<size_t>(runCount) * static_cast<size_t>(tileByteSize_);
       const bool released = DecommitTileMemory(range_, offset, bytes);
       for (int32_t k = runFirst; k < runFirst + runCount; ++k) {
-        STileInfo& t = tiles_.entries[IndexSlot(k)];
+        STileInfo& t = PlacedRecord(IndexSlot(k));
         if (!released) {
           DecommitTile(t);
         } else {
@@ -367,27 +391,25 @@ void CBlockImage::FreeTiles() {
   }
   for (int32_t i = 0; i < tiles_.viewChunkCount; ++i) delete[] tiles_.viewChunks[i];
   delete[] tiles_.viewChunks;
-  const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(tiles_.slotCount);
-  const bool keepable = tiles_.entries != nullptr && tiles_.touched != nullptr;
+  const size_t tableBytes = tiles_.reservedBytes;
+  const bool keepable = tiles_.entries != nullptr;
   const size_t recordBytes = keepable ? static_cast<size_t>(RecordPageBytes()) : 0;
   if (keepable && recordBytes > kKeptClearedBytes) {
     // A table that grew large goes back to the system whole and is kept holding nothing: the
     // next store of its size may touch far fewer of its pages, and cleared pages it never
     // touches would stay resident for nothing.
-    DiscardZeroedPages(tiles_.entries, entryBytes);
-    KeepTable(tiles_.entries, entryBytes, 0);
+    DiscardZeroedPages(tiles_.directory, tableBytes);
+    KeepTable(tiles_.directory, tableBytes, 0);
   } else if (keepable) {
-    // Clear the touched pages and keep the table for the next store.
-    for (int32_t page = 0; page < tiles_.pages; ++page) {
-      if (tiles_.touched[page] == 0) continue;
-      const size_t first = static_cast<size_t>(page) << kTilePageShift;
-      std::memset(static_cast<void*>(tiles_.entries + first), 0, sizeof(STileInfo) * kTilesPerPage);
-    }
-    KeepTable(tiles_.entries, entryBytes, recordBytes);
-  } else {
-    ReleaseZeroedPages(tiles_.entries, entryBytes);
+    // Clear the directory's words and the placed pages, and keep the table for the next store.
+    for (int32_t page = 0; page < tiles_.pages; ++page)
+      if (tiles_.directory[page] != kPageUntouched) tiles_.directory[page] = kPageUntouched;
+    std::memset(static_cast<void*>(tiles_.entries), 0,
+                sizeof(STileInfo) * (static_cast<size_t>(tiles_.placed) << kTilePageShift));
+    KeepTable(tiles_.directory, tableBytes, recordBytes);
+  } else if (tiles_.directory != nullptr) {
+    ReleaseZeroedPages(tiles_.directory, tableBytes);
   }
-  delete[] tiles_.touched;
   tiles_ = STileTable{};
   committedTiles_ = 0;
 }
@@ -427,7 +449,7 @@ void CBlockImage::ReleaseRun::Flush() {
   const size_t count = fills_.size();
   const size_t offset = static_cast<size_t>(first_) * static_cast<size_t>(store_.tileByteSize_);
   const auto record = [&](size_t k) -> STileInfo& {
-    return store_.tiles_.entries[store_.IndexSlot(first_ + static_cast<int32_t>(k))];
+    return store_.PlacedRecord(store_.IndexSlot(first_ + static_cast<int32_t>(k)));
   };
   if (DecommitTileMemory(store_.range_, offset, count * static_cast<size_t>(store_.tileByteSize_))) {
     for (size_t k = 0; k < count; ++k) {

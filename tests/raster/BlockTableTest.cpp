@@ -22,8 +22,9 @@
 namespace tf {
 namespace {
 
-// A blank store's table: the first page of records and views, and the page flags.
-constexpr int64_t kBlankTableBytes = 16 * 1024 + 4096;
+// A blank store's table: the page of memory holding the first page of records, the one holding
+// its directory word, and the first views.
+constexpr int64_t kBlankTableBytes = 16 * 1024 + 2 * 4096;
 
 class BlockTableTest : public test::GuardModeTest {};
 
@@ -139,8 +140,8 @@ TEST_P(BlockTableTest, BlankLargeStoresHoldNoTableUntilUsed) {
 }
 
 TEST_P(BlockTableTest, TilesFirstSeenLateReadAsBuilt) {
-  // 94 x 4 tiles: six pages, all short of rows, the last one short of columns too; the right and
-  // bottom tiles clipped. The mask: 47 x 4 tiles of 64 pixels, three pages.
+  // 94 x 4 tiles: 24 pages, the last ones short of columns; the right and bottom tiles clipped.
+  // The mask: 47 x 4 tiles of 64 pixels, 12 pages, the last ones short of columns.
   CBlockVMTC layer(3000, 100);
   CBlockVCH mask(3000, 200);
   ASSERT_TRUE(layer.IsValid());
@@ -359,7 +360,15 @@ TEST_P(BlockTableTest, AStoreMadeAfterAFreedOneStartsBlank) {
   }
 }
 
-// Resident pages of the store's table records (the records lie from tile 0 on, page aligned).
+// Pages of memory of a table whose pages of records are all written (the arena begins with the
+// page of tile 0, page aligned).
+int32_t RecordMemoryPages(const CBlockImage& store) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  return static_cast<int32_t>((sizeof(STileInfo) * kTilesPerPage * static_cast<size_t>(store.TablePages()) + page - 1) /
+                              page);
+}
+
+// Resident pages of the store's table records.
 int32_t ResidentRecordPages(const CBlockImage& store) {
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   const size_t bytes =
@@ -392,7 +401,7 @@ TEST_P(BlockTableTest, AFreedLargeTableIsGivenBackBeforeTheNextStoreTakesIt) {
         for (int32_t i = 0; i < used->TileCount(); ++i) used->TileByIndex(i).fill = 0xFFFFFFFFu;
         for (int32_t i = 0; i < used->TileCount(); i += 97)
           ASSERT_NE(used->GetTile(i % used->TilesAcross(), i / used->TilesAcross(), true), nullptr);
-        ASSERT_EQ(ResidentRecordPages(*used), used->TablePages());
+        ASSERT_EQ(ResidentRecordPages(*used), RecordMemoryPages(*used));
       }
       std::unique_ptr<CBlockImage> next = make();
       ASSERT_TRUE(next->IsValid());
@@ -443,7 +452,7 @@ TEST_P(BlockTableTest, RefusedCommitOnAFreshPageChangesNothing) {
 }
 
 TEST_P(BlockTableTest, ReadersSkippingPagesDoNotMakeTheTableRunAhead) {
-  // 20000 x 1000: 625 x 32 tiles, 40 x 4 pages. A reader that asks for the first page the table
+  // 20000 x 1000: 625 x 32 tiles, 157 x 8 pages. A reader that asks for the first page the table
   // has not written yet, again and again (a file whose tiles are sparse, a stroke), must not
   // make the table write longer and longer runs of pages it never asks for.
   CBlockVMTC layer(20000, 1000);
@@ -599,21 +608,21 @@ TEST_P(BlockTableTest, BlocksOfTilesAtEveryShape) {
 }
 
 // Tables are kept for the next store whose table has the same size, whatever its shape: a store
-// 17 tiles wide and one 9 tiles high both have two pages. The next store reads blank and finds
+// 17 tiles wide and one 17 tiles high both have five pages. The next store reads blank and finds
 // its own records; an exchange between stores of different shapes is refused and changes nothing.
 TEST_P(BlockTableTest, KeptTablesAndExchangesBetweenShapes) {
   for (int round = 0; round < 2; ++round) {
-    const SSize wide{17 * 32, 32}, tall{32, 9 * 32};
+    const SSize wide{17 * 32, 32}, tall{32, 17 * 32};
     const SSize first = round == 0 ? wide : tall, second = round == 0 ? tall : wide;
     {
       CBlockVMTC used(first.width, first.height);
-      ASSERT_EQ(used.TablePages(), 2);
+      ASSERT_EQ(used.TablePages(), 5);
       ASSERT_TRUE(used.FillAll(0xFF123456u));
       for (int32_t i = 0; i < used.TileCount(); ++i) used.TileByIndex(i).fill = 0xFFFFFFFFu;
       ASSERT_TRUE(used.SetPixel(first.width - 1, first.height - 1, 0xFF000001u));
     }
     CBlockVMTC next(second.width, second.height);
-    ASSERT_EQ(next.TablePages(), 2);
+    ASSERT_EQ(next.TablePages(), 5);
     EXPECT_EQ(TouchedPages(next), 1);
     for (int32_t i = 0; i < next.TileCount(); ++i) {
       const STileInfo& t = next.TileByIndex(i);
@@ -666,12 +675,15 @@ TEST_P(BlockTableTest, AStrokeTouchesPagesAlongItsLength) {
     lastX = x;
     lastY = y;
   }
-  // A block is 256 pixels high and 512 wide: a path crosses at most about two blocks per 256
-  // pixels it goes.
+  // A block is 128 pixels a side: a path crosses at most about two blocks per 128 pixels it goes.
+  // The table holds the records of those blocks, one after another, and a page of memory of the
+  // directory for each band of rows of blocks it meets (10000 pixels wide: a page of words covers
+  // 12 rows of blocks), beside the views of the tiles it painted.
   const int32_t pages = TouchedPages(layer);
   SCOPED_TRACE(testing::Message() << "length " << length << ", " << layer.CommittedTileCount() << " tiles");
-  EXPECT_LE(pages, 2 + static_cast<int32_t>(2.0 * length / 256.0));
-  EXPECT_LE(layer.TableResidentBytes(), int64_t{pages} * 4096 + layer.CommittedTileCount() * 64 + 4096);
+  EXPECT_LE(pages, 2 + static_cast<int32_t>(2.0 * length / 128.0));
+  const int64_t records = (int64_t{pages} * 512 + 4095) / 4096 * 4096;
+  EXPECT_LE(layer.TableResidentBytes(), records + 4 * 4096 + layer.CommittedTileCount() * 64 + 4096);
 }
 
 // A walk asking for the pages of a row of blocks in order (a row of tiles, the top of a rectangle)
@@ -681,7 +693,7 @@ TEST_P(BlockTableTest, AStrokeTouchesPagesAlongItsLength) {
 TEST_P(BlockTableTest, AWalkAheadRunStopsAtTheEndOfARowOfBlocks) {
   for (const bool bytes : {false, true}) {
     SCOPED_TRACE(bytes ? "8-bit" : "32-bit");
-    // 10000 x 10000: 313 tiles across, 20 pages; the mask 157 tiles across, 10 pages.
+    // 10000 x 10000: 313 tiles across, 79 pages; the mask 157 tiles across, 40 pages.
     std::unique_ptr<CBlockImage> store;
     if (bytes)
       store = std::make_unique<CBlockVCH>(10000, 10000);
