@@ -194,19 +194,24 @@ bool CBlockImage::BuildTiles() {
   // below 2^63 / tiles across, which the int32 count keeps them below.
   table.rowReciprocal = ((uint64_t{1} << 63) - 1) / static_cast<uint64_t>(tilesAcross_) + 1;
   table.viewStride = (viewBytes_ + 15) & ~15;
-  // The directory, then the arena, which starts on a page of memory of its own.
-  const size_t directoryBytes =
-      (sizeof(uint32_t) * static_cast<size_t>(table.pages) + kTableAlign - 1) / kTableAlign * kTableAlign;
+  // The directory, then the arena, on a boundary of its pages of records but never on one of a
+  // page of memory: the first pages' words lie in the page of memory of the first records.
+  constexpr size_t kRecordPageBytes = sizeof(STileInfo) * kTilesPerPage;
+  size_t directoryBytes =
+      (sizeof(uint32_t) * static_cast<size_t>(table.pages) + kRecordPageBytes - 1) / kRecordPageBytes * kRecordPageBytes;
+  if (directoryBytes % kTableAlign == 0) directoryBytes += kRecordPageBytes;
   const size_t tableBytes = directoryBytes + sizeof(STileInfo) * static_cast<size_t>(table.slotCount);
   void* base = nullptr;
   if (!TakeKeptTable(tableBytes, base)) base = ReserveZeroedPages(tableBytes);
   if (base != nullptr) {
-    table.directory = static_cast<uint32_t*>(base);
+    table.base = base;
     table.entries = reinterpret_cast<STileInfo*>(static_cast<uint8_t*>(base) + directoryBytes);
+    table.directory = reinterpret_cast<uint32_t*>(table.entries);
     table.reservedBytes = tableBytes;
   }
+  table.touched = new (std::nothrow) uint8_t[static_cast<size_t>(table.pages)]();
   tiles_ = table;
-  if (table.entries == nullptr) {
+  if (table.touched == nullptr || table.entries == nullptr) {
     DebugOut("CBlockImage: no memory for the tile table\n");
     FreeTiles();
     return false;
@@ -238,9 +243,9 @@ void CBlockImage::InitTileRecord(STileInfo& t, int32_t c, int32_t r) const {
 }
 
 void CBlockImage::TouchPage(int32_t page) {
-  uint32_t* directory = tiles_.directory;
-  if ((directory[page] & kPageStateMask) == kPageAhead) {  // written ahead of a walk: now asked for
-    directory[page] = (directory[page] & ~kPageStateMask) | kPageAsked;
+  uint8_t* touched = tiles_.touched;
+  if (touched[page] == kPageAhead) {  // written ahead of a walk: now asked for
+    touched[page] = kPageAsked;
     return;
   }
   // A page right after the last one first touched, when every page of that run was asked for:
@@ -252,7 +257,7 @@ void CBlockImage::TouchPage(int32_t page) {
   // now and then, and turns away: those are no walk.)
   bool walking = page > 0 && page == tiles_.lastTouched + 1 && tiles_.runFirst >= 0;
   for (int32_t p = tiles_.runFirst; walking && p <= tiles_.lastTouched; ++p)
-    walking = (directory[p] & kPageStateMask) != kPageAhead;
+    walking = touched[p] != kPageAhead;
   tiles_.walkLength = walking ? tiles_.walkLength + 1 : 0;
   tiles_.touchRun =
       walking && tiles_.walkLength >= kWalkBeforeRun ? std::min(tiles_.touchRun * 2, kMaxTouchRun) : 1;
@@ -260,7 +265,7 @@ void CBlockImage::TouchPage(int32_t page) {
   // rectangle) may never ask for the next row of blocks.
   const int32_t rowEnd = (page / tiles_.pagesAcross + 1) * tiles_.pagesAcross;
   int32_t end = page + 1;
-  while (end < page + tiles_.touchRun && end < rowEnd && directory[end] == kPageUntouched) ++end;
+  while (end < page + tiles_.touchRun && end < rowEnd && touched[end] == kPageUntouched) ++end;
   // The pages of the run take the next places of the arena, one after another.
   const int32_t first = tiles_.placed << kTilePageShift;
   const int32_t last = (tiles_.placed + end - page) << kTilePageShift;
@@ -279,7 +284,8 @@ void CBlockImage::TouchPage(int32_t page) {
         // The slots of tiles outside the grid stay zero.
         InitTileRecord(records[(j << kPageAcrossShift) | k], c0 + k, r0 + j);
       }
-    directory[p] = (static_cast<uint32_t>(place) << kPlaceShift) | (p == page ? kPageAsked : kPageAhead);
+    PlaceOf(p) = static_cast<uint32_t>(place);
+    touched[p] = p == page ? kPageAsked : kPageAhead;
   }
   tiles_.runFirst = page;
   tiles_.lastTouched = end - 1;
@@ -304,27 +310,30 @@ bool CBlockImage::PieceOnUntouchedTiles(const CBlockImage& source, const TPoint&
 }
 
 int64_t CBlockImage::TableResidentBytes() const {
-  if (tiles_.entries == nullptr) return 0;
-  return RecordPageBytes() + int64_t{tiles_.viewChunkCount} * kViewsPerChunk * tiles_.viewStride;
+  if (tiles_.entries == nullptr || tiles_.touched == nullptr) return 0;
+  return RecordPageBytes() + int64_t{tiles_.viewChunkCount} * kViewsPerChunk * tiles_.viewStride + tiles_.pages;
 }
 
 int64_t CBlockImage::RecordPageBytes() const {
-  if (tiles_.entries == nullptr) return 0;
-  // The arena's pages of memory up to the last page placed, and the directory's pages that
-  // hold a touched page's word.
-  const int64_t arena = (int64_t{tiles_.placed} * int64_t{sizeof(STileInfo) * kTilesPerPage} + kTableAlign - 1) /
-                        kTableAlign * kTableAlign;
-  constexpr int32_t kWordsPerPage = static_cast<int32_t>(kTableAlign / sizeof(uint32_t));
-  int64_t directory = 0;
-  for (int32_t first = 0; first < tiles_.pages; first += kWordsPerPage) {
-    const int32_t end = std::min(tiles_.pages, first + kWordsPerPage);
-    for (int32_t page = first; page < end; ++page)
-      if (tiles_.directory[page] != kPageUntouched) {
-        directory += static_cast<int64_t>(kTableAlign);
-        break;
-      }
+  if (tiles_.entries == nullptr || tiles_.touched == nullptr) return 0;
+  // The pages of memory holding the arena up to the last page placed, or a touched page's word.
+  const auto memoryPage = [&](const void* p) {
+    return (reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(tiles_.base)) / kTableAlign;
+  };
+  const uintptr_t arenaFirst = memoryPage(tiles_.entries);
+  const uintptr_t arenaEnd =
+      tiles_.placed > 0 ? memoryPage(tiles_.entries + (static_cast<size_t>(tiles_.placed) << kTilePageShift) - 1) + 1
+                        : arenaFirst;
+  int64_t pages = static_cast<int64_t>(arenaEnd - arenaFirst);
+  uintptr_t counted = arenaFirst;  // the directory's pages lie below the arena's: counted backwards
+  for (int32_t page = 0; page < tiles_.pages; ++page) {
+    if (tiles_.touched[page] == kPageUntouched) continue;
+    const uintptr_t at = memoryPage(&PlaceOf(page));
+    if (at >= counted || (tiles_.placed > 0 && at == arenaFirst)) continue;
+    counted = at;
+    ++pages;
   }
-  return arena + directory;
+  return pages * static_cast<int64_t>(kTableAlign);
 }
 
 void* CBlockImage::NewViewSlot(STileInfo& tile) {
@@ -352,7 +361,7 @@ void* CBlockImage::NewViewSlot(STileInfo& tile) {
 }
 
 void CBlockImage::FreeTiles() {
-  if (tiles_.entries != nullptr) {
+  if (tiles_.entries != nullptr && tiles_.touched != nullptr) {
     // Runs of committed tiles (in index order) are neighbours in the range: give each run back
     // in one call. Committed tiles lie in touched pages only.
     int32_t runFirst = 0, runCount = 0;  // tile indexes
@@ -392,24 +401,25 @@ void CBlockImage::FreeTiles() {
   for (int32_t i = 0; i < tiles_.viewChunkCount; ++i) delete[] tiles_.viewChunks[i];
   delete[] tiles_.viewChunks;
   const size_t tableBytes = tiles_.reservedBytes;
-  const bool keepable = tiles_.entries != nullptr;
+  const bool keepable = tiles_.entries != nullptr && tiles_.touched != nullptr;
   const size_t recordBytes = keepable ? static_cast<size_t>(RecordPageBytes()) : 0;
   if (keepable && recordBytes > kKeptClearedBytes) {
     // A table that grew large goes back to the system whole and is kept holding nothing: the
     // next store of its size may touch far fewer of its pages, and cleared pages it never
     // touches would stay resident for nothing.
-    DiscardZeroedPages(tiles_.directory, tableBytes);
-    KeepTable(tiles_.directory, tableBytes, 0);
+    DiscardZeroedPages(tiles_.base, tableBytes);
+    KeepTable(tiles_.base, tableBytes, 0);
   } else if (keepable) {
     // Clear the directory's words and the placed pages, and keep the table for the next store.
     for (int32_t page = 0; page < tiles_.pages; ++page)
-      if (tiles_.directory[page] != kPageUntouched) tiles_.directory[page] = kPageUntouched;
+      if (tiles_.touched[page] != kPageUntouched) PlaceOf(page) = 0;
     std::memset(static_cast<void*>(tiles_.entries), 0,
                 sizeof(STileInfo) * (static_cast<size_t>(tiles_.placed) << kTilePageShift));
-    KeepTable(tiles_.directory, tableBytes, recordBytes);
-  } else if (tiles_.directory != nullptr) {
-    ReleaseZeroedPages(tiles_.directory, tableBytes);
+    KeepTable(tiles_.base, tableBytes, recordBytes);
+  } else if (tiles_.base != nullptr) {
+    ReleaseZeroedPages(tiles_.base, tableBytes);
   }
+  delete[] tiles_.touched;
   tiles_ = STileTable{};
   committedTiles_ = 0;
 }

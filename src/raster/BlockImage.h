@@ -17,7 +17,8 @@
 // word per page says where each lies. Both live in reserved memory that reads as zero
 // (ReserveZeroedPages), so the table holds memory for the pages touched alone, densely: a stroke
 // across a large blank store costs a few records per tile it paints, not a page of memory per
-// block it crosses. Until its page is written every tile reads as the table's untouched fill, so
+// block it crosses. A byte per page says whether it was touched; the directory is read only
+// for touched pages (a read of reserved memory can make its page resident too). Until its page is written every tile reads as the table's untouched fill, so
 // a blank store holds a few bytes, whatever its size. A tile's view is made when
 // it is first asked for (TileView), in the store's pool of views, so the many tiles that are only looked up
 // cost no view. Whole-store walks visit touched pages
@@ -89,8 +90,7 @@ constexpr int32_t kPageDownShift = kTilePageShift - kPageAcrossShift;
 constexpr int32_t kPageDown = 1 << kPageDownShift;
 static_assert(sizeof(STileInfo) * kTilesPerPage == 512 && 4096 % (sizeof(STileInfo) * kTilesPerPage) == 0,
               "pages of records fill pages of memory without a gap");
-// A directory word: the page's place in the arena (in pages) above kPlaceShift, its state below.
-constexpr int32_t kPlaceShift = 2;
+
 
 // A store's tile table (CBlockImage): records, written one page at a time into an arena in the
 // order the pages are first touched, the directory that finds them, and the pool the tiles'
@@ -98,11 +98,15 @@ constexpr int32_t kPlaceShift = 2;
 // records go row by row (CBlockImage::TileSlot). The blocks at the right and bottom edges keep
 // slots for tiles outside the grid: those stay zero. Plain data: a whole-store exchange swaps it.
 struct STileTable {
-  // One reservation (reads as zero until written): the directory, then the arena.
-  uint32_t* directory = nullptr;  // per page: 0 untouched, else place << kPlaceShift | state
+  // One reservation (reads as zero until written): the directory, then the arena. The
+  // directory runs backwards from the arena (page p's word at directory[-1 - p]), so that the
+  // first pages' words share a page of memory with the first records.
+  void* base = nullptr;           // the reservation
+  uint32_t* directory = nullptr;  // the arena's start; per touched page: its place in the arena
   STileInfo* entries = nullptr;   // the arena: room for every page; the first placed pages are valid
   size_t reservedBytes = 0;       // of the whole reservation
   int32_t placed = 0;             // pages placed in the arena so far
+  uint8_t* touched = nullptr;     // per page: kPageUntouched, kPageAhead or kPageAsked
   // The pool of views: chunks of kViewsPerChunk views of viewStride bytes, the last one filled
   // up to viewsInLast; freed with the table.
   uint8_t** viewChunks = nullptr;
@@ -134,10 +138,9 @@ constexpr int32_t kMaxTilesPerSide = 1 << 16;
 constexpr int32_t kViewsPerChunk = 64;
 // The states of a page of the table: records not written; written ahead of a walk but not yet
 // asked for; asked for.
-constexpr uint32_t kPageUntouched = 0;
-constexpr uint32_t kPageAhead = 1;
-constexpr uint32_t kPageAsked = 2;
-constexpr uint32_t kPageStateMask = (1u << kPlaceShift) - 1;
+constexpr uint8_t kPageUntouched = 0;
+constexpr uint8_t kPageAhead = 1;
+constexpr uint8_t kPageAsked = 2;
 
 // ---------------------------------------------------------------------------------------------
 // Tile view: a flat image (Base: TMTC or TChannel) over one tile's pixels and the store's shared
@@ -298,9 +301,9 @@ class CBlockImage {
 
   // ---- The table without touching it ----
   // Whether the page holding tile index has been written.
-  bool TileTouched(int32_t index) const { return tiles_.directory[IndexSlot(index) >> kTilePageShift] != 0; }
+  bool TileTouched(int32_t index) const { return tiles_.touched[IndexSlot(index) >> kTilePageShift] != 0; }
   // The same by place in the grid (inside the grid).
-  bool TileTouched(int32_t column, int32_t row) const { return tiles_.directory[TilePage(column, row)] != 0; }
+  bool TileTouched(int32_t column, int32_t row) const { return tiles_.touched[TilePage(column, row)] != 0; }
   // What every tile of an untouched page reads as (uncommitted, this fill).
   uint32_t UntouchedFill() const { return tiles_.untouchedFill; }
   // Gives every tile of the untouched pages this fill, as a loop setting the fill of every
@@ -473,21 +476,22 @@ class CBlockImage {
            static_cast<uint32_t>(tile.row) < static_cast<uint32_t>(tilesDown_) &&
            TileTouched(tile.column, tile.row) && &PlacedRecord(TileSlot(tile.column, tile.row)) == &tile;
   }
+  // The directory word of a page: its place in the arena once touched.
+  uint32_t& PlaceOf(int32_t page) const { return tiles_.directory[-1 - static_cast<ptrdiff_t>(page)]; }
   // The record in slot (TileSlot) of a touched page, in the arena.
   STileInfo& PlacedRecord(int32_t slot) const {
-    const uint32_t word = tiles_.directory[slot >> kTilePageShift];
-    return tiles_.entries[((word >> kPlaceShift) << kTilePageShift) | (slot & (kTilesPerPage - 1))];
+    const uint32_t place = PlaceOf(slot >> kTilePageShift);
+    return tiles_.entries[(static_cast<size_t>(place) << kTilePageShift) | (slot & (kTilesPerPage - 1))];
   }
   // The record in slot when its page was touched; null otherwise (a peek writes nothing).
   const STileInfo* TouchedRecord(int32_t slot) const {
-    const uint32_t word = tiles_.directory[slot >> kTilePageShift];
-    if (word == 0) return nullptr;
-    return &tiles_.entries[((word >> kPlaceShift) << kTilePageShift) | (slot & (kTilesPerPage - 1))];
+    if (tiles_.touched[slot >> kTilePageShift] == kPageUntouched) return nullptr;
+    return &PlacedRecord(slot);
   }
   // The record in slot (TileSlot), writing its page first when it was never touched (a page
   // written ahead is only marked asked for).
   STileInfo& TouchSlot(int32_t slot) const {
-    if ((tiles_.directory[slot >> kTilePageShift] & kPageStateMask) != kPageAsked)
+    if (tiles_.touched[slot >> kTilePageShift] != kPageAsked)
       const_cast<CBlockImage*>(this)->TouchPage(slot >> kTilePageShift);
     return PlacedRecord(slot);
   }
@@ -535,9 +539,8 @@ void CBlockImage::ForEachTouchedTile(Fn&& fn) const {
     const int32_t pageRow = (row >> kPageDownShift) * tiles_.pagesAcross;
     const int32_t inPage = (row & (kPageDown - 1)) << kPageAcrossShift;
     for (int32_t across = 0; across < tiles_.pagesAcross; ++across) {
-      const uint32_t word = tiles_.directory[pageRow + across];
-      if (word == 0) continue;
-      const int32_t first = static_cast<int32_t>((word >> kPlaceShift) << kTilePageShift) | inPage;
+      if (tiles_.touched[pageRow + across] == kPageUntouched) continue;
+      const size_t first = (static_cast<size_t>(PlaceOf(pageRow + across)) << kTilePageShift) | inPage;
       const int32_t n = std::min(kPageAcross, tilesAcross_ - (across << kPageAcrossShift));
       for (int32_t k = 0; k < n; ++k) fn(tiles_.entries[first + k]);
     }
