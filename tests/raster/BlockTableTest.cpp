@@ -360,21 +360,28 @@ TEST_P(BlockTableTest, AStoreMadeAfterAFreedOneStartsBlank) {
   }
 }
 
-// Pages of memory of a table whose pages of records are all written (the arena begins with the
-// page of tile 0, page aligned).
-int32_t RecordMemoryPages(const CBlockImage& store) {
+// The pages of memory under the arena of a store's table records, as [begin, end): the arena
+// begins with the page of tile 0 and has room for every page of records.
+std::pair<uintptr_t, uintptr_t> RecordMemory(const CBlockImage& store) {
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  return static_cast<int32_t>((sizeof(STileInfo) * kTilesPerPage * static_cast<size_t>(store.TablePages()) + page - 1) /
-                              page);
+  const auto first = reinterpret_cast<uintptr_t>(&store.TileByIndex(0));
+  const size_t bytes = sizeof(STileInfo) * kTilesPerPage * static_cast<size_t>(store.TablePages());
+  return {first / page * page, (first + bytes + page - 1) / page * page};
+}
+
+// Pages of memory of a table whose pages of records are all written.
+int32_t RecordMemoryPages(const CBlockImage& store) {
+  const auto [begin, end] = RecordMemory(store);
+  return static_cast<int32_t>((end - begin) / static_cast<size_t>(::sysconf(_SC_PAGESIZE)));
 }
 
 // Resident pages of the store's table records.
 int32_t ResidentRecordPages(const CBlockImage& store) {
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const size_t bytes =
-      (sizeof(STileInfo) * kTilesPerPage * static_cast<size_t>(store.TablePages()) + page - 1) / page * page;
+  const auto [begin, end] = RecordMemory(store);
+  const size_t bytes = end - begin;
   std::vector<unsigned char> resident(bytes / page);
-  if (::mincore(&store.TileByIndex(0), bytes, resident.data()) != 0) return -1;
+  if (::mincore(reinterpret_cast<void*>(begin), bytes, resident.data()) != 0) return -1;
   int32_t n = 0;
   for (unsigned char r : resident) n += r & 1;
   return n;
@@ -770,6 +777,53 @@ TEST_P(BlockTableTest, TheWidestStoreKeepsEveryPlace) {
 
 // Tiles that are only looked up cost their page of records and no view: views are made when
 // first asked for, a few at a time from the store's pool, and go with their tiles in an exchange.
+// The directory that finds the pages of records is read for touched pages only: whole-store
+// peeks and walks of a blank store, and reads of every tile, leave its pages unread (a read of a
+// reserved page can make it resident as a written one is), so a blank store holds one page of
+// memory of its table however large it is.
+TEST_P(BlockTableTest, WholeStoreReadsLeaveTheDirectoryUnread) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  for (const bool bytes : {false, true}) {
+    SCOPED_TRACE(bytes ? "8-bit" : "32-bit");
+    // Tables of sizes no other store of the suite has, so that no table kept from one (with the
+    // pages that store wrote still resident) is taken here.
+    const int32_t side = (bytes ? 18000 : 15000) - (GetParam() ? 0 : 512);
+    std::unique_ptr<CBlockImage> store;
+    if (bytes)
+      store = std::make_unique<CBlockVCH>(side, side);
+    else
+      store = std::make_unique<CBlockVMTC>(side, side);
+    ASSERT_TRUE(store->IsValid());
+    int64_t committed = 0;
+    for (int32_t i = 0; i < store->TileCount(); ++i) committed += store->TileCommittedAt(i) ? 1 : 0;
+    uint32_t fills = 0;
+    for (int32_t r = 0; r < store->TilesDown(); ++r)
+      for (int32_t c = 0; c < store->TilesAcross(); ++c) fills |= store->TileFillAt(c, r);
+    int32_t walked = 0;
+    store->ForEachTouchedTile([&](const STileInfo&) { ++walked; });
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(walked, kTilesPerPage);
+    if (bytes) {
+      EXPECT_EQ(fills, 0u);
+      EXPECT_EQ(static_cast<CBlockVCH&>(*store).GetPixel(side - 1, side - 1), 0);
+    } else {
+      EXPECT_EQ(fills, CBlockVMTC::kDefaultFill);
+      EXPECT_EQ(static_cast<CBlockVMTC&>(*store).UpdateContentRects(), 0);
+      EXPECT_EQ(static_cast<CBlockVMTC&>(*store).GetPixel(side - 1, side - 1), CBlockVMTC::kDefaultFill);
+    }
+    // The directory's words lie below the first page of records (tile 0's), a word a page.
+    const auto first = reinterpret_cast<uintptr_t>(&store->TileByIndex(0));
+    const uintptr_t end = (first + page) / page * page;
+    const uintptr_t begin = (first - sizeof(uint32_t) * static_cast<size_t>(store->TablePages())) / page * page;
+    std::vector<unsigned char> resident((end - begin) / page);
+    ASSERT_EQ(::mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()), 0);
+    int32_t pages = 0;
+    for (unsigned char r : resident) pages += r & 1;
+    EXPECT_EQ(pages, 1) << "of " << resident.size() << " pages of memory";
+    EXPECT_LE(store->TableResidentBytes(), kBlankTableBytes + store->TablePages());
+  }
+}
+
 TEST_P(BlockTableTest, ViewsAreMadeWhenAskedFor) {
   CBlockVMTC layer(10000, 10000), other(10000, 10000);
   ASSERT_TRUE(layer.IsValid());
