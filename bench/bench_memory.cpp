@@ -138,6 +138,125 @@ void PrintPictures(const char* step, TPaper& paper, TFlowImage& flow) {
   std::fprintf(stderr, " (MB own+shared); tiles %.1f undo %.1f MB\n", MB(tiles), MB(undo));
 }
 
+// With TF_BENCH_SMAPS set, each account also lists how every mapping changed since the first
+// account of the process: its resident kB then and now, and for mappings of files other than
+// the pattern files, and the small anonymous ones (below 64 MB), the runs of pages that came in
+// or went (file offsets for files), read from the page table, so that a page that came in can
+// be put to the code or data that touched it.
+struct Range {
+  uintptr_t first = 0;
+  uintptr_t end = 0;
+};
+// A named range of addresses (a store's tiles, a picture) that the mappings are put to.
+struct NamedRange {
+  Range range;
+  const char* name;
+};
+
+struct MapSnapshot {
+  uintptr_t first = 0;
+  uintptr_t end = 0;
+  uint64_t offset = 0;  // in the file
+  std::string name;
+  int64_t rssKB = 0;
+  std::vector<uint8_t> present;  // a byte a page, when read
+};
+std::vector<MapSnapshot> g_firstMaps;
+
+std::vector<MapSnapshot> ReadMaps() {
+  std::vector<MapSnapshot> maps;
+  FILE* f = std::fopen("/proc/self/smaps", "r");
+  if (f == nullptr) return maps;
+  char line[512];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    unsigned long x = 0, y = 0, off = 0;
+    int consumed = 0;
+    if (std::sscanf(line, "%lx-%lx %*s %lx %*s %*s%n", &x, &y, &off, &consumed) == 3 && consumed > 0) {
+      MapSnapshot m;
+      m.first = x;
+      m.end = y;
+      m.offset = off;
+      const char* rest = line + consumed;
+      while (*rest == ' ') ++rest;
+      m.name = rest;
+      if (!m.name.empty() && m.name.back() == '\n') m.name.pop_back();
+      maps.push_back(std::move(m));
+    } else if (std::strncmp(line, "Rss:", 4) == 0 && !maps.empty()) {
+      maps.back().rssKB = std::atoll(line + 4);
+    }
+  }
+  std::fclose(f);
+  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return maps;
+  for (MapSnapshot& m : maps) {
+    const size_t pages = (m.end - m.first) / 4096;
+    if (pages == 0 || (m.name[0] != '/' && m.name.rfind("/memfd", 0) != 0 && pages > (size_t{64} << 8))) continue;
+    std::vector<uint64_t> entries(pages);
+    const ssize_t want = static_cast<ssize_t>(pages * sizeof(uint64_t));
+    if (::pread(fd, entries.data(), static_cast<size_t>(want), static_cast<off_t>(m.first / 4096 * 8)) != want)
+      continue;
+    m.present.resize(pages);
+    for (size_t i = 0; i < pages; ++i) m.present[i] = (entries[i] >> 63) != 0;
+  }
+  ::close(fd);
+  return maps;
+}
+
+void PrintMapChanges(const char* step, const std::vector<NamedRange>& named) {
+  if (std::getenv("TF_BENCH_SMAPS") == nullptr) return;
+  std::vector<MapSnapshot> now = ReadMaps();
+  if (g_firstMaps.empty()) {
+    g_firstMaps = std::move(now);
+    return;
+  }
+  const auto nameOf = [&](const MapSnapshot& m) {
+    for (const NamedRange& n : named)
+      if (m.first < n.range.end && n.range.first < m.end) return n.name;
+    return "";
+  };
+  {
+    std::fprintf(stderr, "  mappings changed up to %s:\n", step);
+    for (const MapSnapshot& m : now) {
+      const MapSnapshot* before = nullptr;
+      for (const MapSnapshot& o : g_firstMaps)
+        if (o.first == m.first && o.end == m.end && o.name == m.name) before = &o;
+      if (before == nullptr) {
+        if (m.rssKB > 0)
+          std::fprintf(stderr, "    new %lx-%lx %lld kB of %lld kB %s %s\n", static_cast<unsigned long>(m.first),
+                       static_cast<unsigned long>(m.end), static_cast<long long>(m.rssKB),
+                       static_cast<long long>((m.end - m.first) / 1024), m.name.c_str(), nameOf(m));
+        continue;
+      }
+      if (before->rssKB == m.rssKB && before->present == m.present) continue;
+      std::fprintf(stderr, "    %lx-%lx %lld -> %lld kB %s %s\n", static_cast<unsigned long>(m.first),
+                   static_cast<unsigned long>(m.end), static_cast<long long>(before->rssKB),
+                   static_cast<long long>(m.rssKB), m.name.c_str(), nameOf(m));
+      if (m.present.empty() || before->present.size() != m.present.size() ||
+          m.name.rfind("/memfd:", 0) == 0)
+        continue;
+      for (size_t i = 0; i < m.present.size();) {
+        if (m.present[i] == before->present[i]) {
+          ++i;
+          continue;
+        }
+        size_t k = i;
+        while (k < m.present.size() && m.present[k] != before->present[k] && m.present[k] == m.present[i]) ++k;
+        std::fprintf(stderr, "      %s %zu pages at %lx (file offset %lx)\n", m.present[i] ? "in" : "out", k - i,
+                     static_cast<unsigned long>(m.first + i * 4096),
+                     static_cast<unsigned long>(m.offset + i * 4096));
+        i = k;
+      }
+    }
+    for (const MapSnapshot& o : g_firstMaps) {
+      bool kept = false;
+      for (const MapSnapshot& m : now) kept = kept || (o.first == m.first && o.end == m.end && o.name == m.name);
+      if (!kept && o.rssKB > 0)
+        std::fprintf(stderr, "    gone %lx-%lx %lld kB %s\n", static_cast<unsigned long>(o.first),
+                     static_cast<unsigned long>(o.end), static_cast<long long>(o.rssKB), o.name.c_str());
+    }
+  }
+}
+
 // Where the resident pages of the process are, one line on standard error: the figures of
 // /proc/self/smaps by kind of mapping, with the anonymous mappings split into the layers' tile
 // ranges, the large pictures and the rest, and what the allocator holds (mallinfo2: bytes in
@@ -145,12 +264,9 @@ void PrintPictures(const char* step, TPaper& paper, TFlowImage& flow) {
 // The tile tables are what the stores say they hold (touched pages of records and views); their
 // pages are among the other anonymous ones. With TF_BENCH_MAPS set, each other anonymous mapping
 // of 64 kB or more is listed too, with the large page flags of those of 1 MB or more.
-struct Range {
-  uintptr_t first = 0;
-  uintptr_t end = 0;
-};
 void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
   std::vector<Range> tiles, pictures, maskRanges;
+  std::vector<NamedRange> named;
   int64_t tableBytes = 0, neededTableBytes = 0;
   if (paper != nullptr) {
     for (int32_t i = 0; i < paper->GetLayerCount(); ++i)
@@ -158,16 +274,18 @@ void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
         const CBlockVMTC& store = *layer->Store();
         const auto first = reinterpret_cast<uintptr_t>(store.ReservedBase());
         tiles.push_back({first, first + store.ReservedBytes()});
+        named.push_back({tiles.back(), "(a layer's tiles)"});
         tableBytes += store.TableResidentBytes();
         // The table pages that hold a committed tile, at the bytes of a touched page of records.
         const int64_t pageBytes = int64_t{sizeof(STileInfo) * kTilesPerPage};
         std::vector<uint8_t> counted(static_cast<size_t>(store.TablePages()), 0);
         for (int32_t r = 0; r < store.TilesDown(); ++r)
-          for (int32_t c = 0; c < store.TilesAcross(); ++c)
+          for (int32_t c = 0; c < store.TilesAcross(); ++c) {
             if (store.TileCommittedAt(c, r) && !counted[static_cast<size_t>(store.TilePage(c, r))]) {
               counted[static_cast<size_t>(store.TilePage(c, r))] = 1;
               neededTableBytes += pageBytes;
             }
+          }
       }
     if (const CMaskMngr* masks = paper->MaskMngr())
       for (int32_t i = 0; i < masks->GetCount(); ++i)
@@ -176,16 +294,22 @@ void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
           maskRanges.push_back({first, first + mask->Store()->ReservedBytes()});
           tableBytes += mask->Store()->TableResidentBytes();
         }
+    const char* imageNames[] = {"(display)", "(view)", "(pattern)", "(navigator)", "(working copy)",
+                                "(work channel)"};
     const CDibCore* images[] = {&paper->DisplayPixels(),
                                 &paper->ViewBuffer(),
                                 &paper->PatternBuffer(),
                                 paper->NavigatorImage(),
                                 flow != nullptr ? &flow->ImageAsHeld() : nullptr,
                                 flow != nullptr ? &flow->WorkChannel() : nullptr};
-    for (const CDibCore* image : images)
-      if (image != nullptr && image->IsValid()) {
+    for (size_t i = 0; i < std::size(images); ++i)
+      if (const CDibCore* image = images[i]; image != nullptr && image->IsValid()) {
         const auto first = reinterpret_cast<uintptr_t>(image->Bits());
         pictures.push_back({first, first + static_cast<uintptr_t>(image->GetImageSize())});
+        named.push_back({pictures.back(), imageNames[i]});
+        if (std::getenv("TF_BENCH_SMAPS") != nullptr)
+          std::fprintf(stderr, "    %s %lx-%lx\n", imageNames[i], static_cast<unsigned long>(pictures.back().first),
+                       static_cast<unsigned long>(pictures.back().end));
       }
   }
   const auto inside = [](const std::vector<Range>& ranges, uintptr_t a, uintptr_t b) {
@@ -275,6 +399,7 @@ void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
   std::fprintf(stderr, " malloc: in use %.1f, free in heaps %.1f, large blocks %.1f, %d heaps (MB)\n",
                MB(static_cast<int64_t>(m.uordblks)), MB(static_cast<int64_t>(m.fordblks)),
                MB(static_cast<int64_t>(m.hblkhd)), heaps);
+  PrintMapChanges(step, named);
 }
 
 // A child's step report: written to the pipe, read by the parent.
@@ -337,6 +462,23 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   window.stroke = &stroke;
   window.penRender = &renderer;
   TPaper& paper = window.Paper();
+  // The stroke's points, as a pen gives them: made before the document is shown, so that the
+  // figures after the stroke count the program's pages, not those of the maths library that
+  // makes the input (TF_BENCH_LATE_POINTS makes them while the stroke is drawn instead).
+  struct Point {
+    float x, y, pressure;
+  };
+  const int32_t points = 3000;
+  const bool latePoints = std::getenv("TF_BENCH_LATE_POINTS") != nullptr;
+  const auto makePoint = [&](int32_t i) {
+    const float t = static_cast<float>(i) / static_cast<float>(points - 1);
+    const float y0 = static_cast<float>(height) / 2.0f;
+    return Point{50.0f + t * static_cast<float>(width - 100), y0 + 0.3f * y0 * std::sin(t * 12.0f),
+                 0.5f + 0.4f * std::sin(t * 40.0f)};
+  };
+  std::vector<Point> early;
+  if (paintAndFilter && !latePoints)
+    for (int32_t i = 0; i < points; ++i) early.push_back(makePoint(i));
   auto start = std::chrono::steady_clock::now();
   if (!paper.NewDocument("bench", &window.Flow(), true, false, 72, height, width)) std::_Exit(2);
   if (transparent) paper.showCanvasColor = 0;  // shown over the checker
@@ -359,17 +501,12 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   test::UsePlainRoundNib(paper, renderer, 16.0f);
   TFlowImage* flow = &window.Flow();
   start = std::chrono::steady_clock::now();
-  const int32_t points = 3000;
-  const float y0 = static_cast<float>(height) / 2.0f;
   for (int32_t i = 0; i < points; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(points - 1);
-    const float x = 50.0f + t * static_cast<float>(width - 100);
-    const float y = y0 + 0.3f * y0 * std::sin(t * 12.0f);
-    const float pressure = 0.5f + 0.4f * std::sin(t * 40.0f);
+    const Point p = latePoints ? makePoint(i) : early[static_cast<size_t>(i)];
     if (i == 0)
-      paper.BeginStrokeMngr(flow, stroke, true, x, y, pressure);
+      paper.BeginStrokeMngr(flow, stroke, true, p.x, p.y, p.pressure);
     else
-      paper.StrokeToMngr(flow, stroke, true, 0, x, y, pressure);
+      paper.StrokeToMngr(flow, stroke, true, 0, p.x, p.y, p.pressure);
   }
   name = std::string(label) + " + stroke drawn";
   Report(fd, name.c_str(), layerMB, Seconds(start));

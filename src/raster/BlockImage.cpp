@@ -12,6 +12,9 @@ namespace tf {
 
 namespace {
 
+// The unit the table's memory is made resident in: a page of memory.
+constexpr size_t kTableAlign = 4096;
+
 // Widens the rectangle outward to whole tiles of mask + 1 pixels.
 void AlignRectToGrid(SRectWH& rect, int64_t mask) {
   const int64_t left = rect.left & ~mask;
@@ -191,11 +194,22 @@ bool CBlockImage::BuildTiles() {
   // below 2^63 / tiles across, which the int32 count keeps them below.
   table.rowReciprocal = ((uint64_t{1} << 63) - 1) / static_cast<uint64_t>(tilesAcross_) + 1;
   table.viewStride = (viewBytes_ + 15) & ~15;
+  // The directory, then the arena, on a boundary of its pages of records but never on one of a
+  // page of memory: the first pages' words lie in the page of memory of the first records.
+  constexpr size_t kRecordPageBytes = sizeof(STileInfo) * kTilesPerPage;
+  size_t directoryBytes =
+      (sizeof(uint32_t) * static_cast<size_t>(table.pages) + kRecordPageBytes - 1) / kRecordPageBytes * kRecordPageBytes;
+  if (directoryBytes % kTableAlign == 0) directoryBytes += kRecordPageBytes;
+  const size_t tableBytes = directoryBytes + sizeof(STileInfo) * static_cast<size_t>(table.slotCount);
+  void* base = nullptr;
+  if (!TakeKeptTable(tableBytes, base)) base = ReserveZeroedPages(tableBytes);
+  if (base != nullptr) {
+    table.base = base;
+    table.entries = reinterpret_cast<STileInfo*>(static_cast<uint8_t*>(base) + directoryBytes);
+    table.directory = reinterpret_cast<uint32_t*>(table.entries);
+    table.reservedBytes = tableBytes;
+  }
   table.touched = new (std::nothrow) uint8_t[static_cast<size_t>(table.pages)]();
-  const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(table.slotCount);
-  void* entries = nullptr;
-  if (!TakeKeptTable(entryBytes, entries)) entries = ReserveZeroedPages(entryBytes);
-  table.entries = static_cast<STileInfo*>(entries);
   tiles_ = table;
   if (table.touched == nullptr || table.entries == nullptr) {
     DebugOut("CBlockImage: no memory for the tile table\n");
@@ -229,8 +243,9 @@ void CBlockImage::InitTileRecord(STileInfo& t, int32_t c, int32_t r) const {
 }
 
 void CBlockImage::TouchPage(int32_t page) {
-  if (tiles_.touched[page] == kPageAhead) {  // written ahead of a walk: now asked for
-    tiles_.touched[page] = kPageAsked;
+  uint8_t* touched = tiles_.touched;
+  if (touched[page] == kPageAhead) {  // written ahead of a walk: now asked for
+    touched[page] = kPageAsked;
     return;
   }
   // A page right after the last one first touched, when every page of that run was asked for:
@@ -242,7 +257,7 @@ void CBlockImage::TouchPage(int32_t page) {
   // now and then, and turns away: those are no walk.)
   bool walking = page > 0 && page == tiles_.lastTouched + 1 && tiles_.runFirst >= 0;
   for (int32_t p = tiles_.runFirst; walking && p <= tiles_.lastTouched; ++p)
-    walking = tiles_.touched[p] != kPageAhead;
+    walking = touched[p] != kPageAhead;
   tiles_.walkLength = walking ? tiles_.walkLength + 1 : 0;
   tiles_.touchRun =
       walking && tiles_.walkLength >= kWalkBeforeRun ? std::min(tiles_.touchRun * 2, kMaxTouchRun) : 1;
@@ -250,13 +265,16 @@ void CBlockImage::TouchPage(int32_t page) {
   // rectangle) may never ask for the next row of blocks.
   const int32_t rowEnd = (page / tiles_.pagesAcross + 1) * tiles_.pagesAcross;
   int32_t end = page + 1;
-  while (end < page + tiles_.touchRun && end < rowEnd && tiles_.touched[end] == kPageUntouched) ++end;
-  const int32_t first = page << kTilePageShift;
-  const int32_t last = end << kTilePageShift;
+  while (end < page + tiles_.touchRun && end < rowEnd && touched[end] == kPageUntouched) ++end;
+  // The pages of the run take the next places of the arena, one after another.
+  const int32_t first = tiles_.placed << kTilePageShift;
+  const int32_t last = (tiles_.placed + end - page) << kTilePageShift;
   if (end - page > 1) {
     PrepareZeroedPages(tiles_.entries + first, sizeof(STileInfo) * static_cast<size_t>(last - first));
   }
   for (int32_t p = page; p < end; ++p) {
+    const int32_t place = tiles_.placed++;
+    STileInfo* records = tiles_.entries + (static_cast<size_t>(place) << kTilePageShift);
     const int32_t c0 = (p % tiles_.pagesAcross) << kPageAcrossShift;
     const int32_t r0 = (p / tiles_.pagesAcross) << kPageDownShift;
     const int32_t across = std::min(kPageAcross, tilesAcross_ - c0);
@@ -264,11 +282,11 @@ void CBlockImage::TouchPage(int32_t page) {
     for (int32_t j = 0; j < down; ++j)
       for (int32_t k = 0; k < across; ++k) {
         // The slots of tiles outside the grid stay zero.
-        InitTileRecord(tiles_.entries[(p << kTilePageShift) | (j << kPageAcrossShift) | k], c0 + k, r0 + j);
+        InitTileRecord(records[(j << kPageAcrossShift) | k], c0 + k, r0 + j);
       }
+    PlaceOf(p) = static_cast<uint32_t>(place);
+    touched[p] = p == page ? kPageAsked : kPageAhead;
   }
-  tiles_.touched[page] = kPageAsked;
-  for (int32_t p = page + 1; p < end; ++p) tiles_.touched[p] = kPageAhead;
   tiles_.runFirst = page;
   tiles_.lastTouched = end - 1;
 }
@@ -279,8 +297,7 @@ const STileInfo& CBlockImage::TileRecord(int32_t index, STileInfo& scratch) cons
 }
 
 const STileInfo& CBlockImage::TileRecord(int32_t column, int32_t row, STileInfo& scratch) const {
-  const int32_t slot = TileSlot(column, row);
-  if (tiles_.touched[slot >> kTilePageShift] != 0) return tiles_.entries[slot];
+  if (const STileInfo* record = TouchedRecord(TileSlot(column, row))) return *record;
   InitTileRecord(scratch, column, row);
   return scratch;
 }
@@ -298,9 +315,25 @@ int64_t CBlockImage::TableResidentBytes() const {
 }
 
 int64_t CBlockImage::RecordPageBytes() const {
-  int64_t pages = 0;
-  for (int32_t page = 0; page < tiles_.pages; ++page) pages += tiles_.touched[page] != kPageUntouched ? 1 : 0;
-  return pages * int64_t{sizeof(STileInfo) * kTilesPerPage};
+  if (tiles_.entries == nullptr || tiles_.touched == nullptr) return 0;
+  // The pages of memory holding the arena up to the last page placed, or a touched page's word.
+  const auto memoryPage = [&](const void* p) {
+    return (reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(tiles_.base)) / kTableAlign;
+  };
+  const uintptr_t arenaFirst = memoryPage(tiles_.entries);
+  const uintptr_t arenaEnd =
+      tiles_.placed > 0 ? memoryPage(tiles_.entries + (static_cast<size_t>(tiles_.placed) << kTilePageShift) - 1) + 1
+                        : arenaFirst;
+  int64_t pages = static_cast<int64_t>(arenaEnd - arenaFirst);
+  uintptr_t counted = arenaFirst;  // the directory's pages lie below the arena's: counted backwards
+  for (int32_t page = 0; page < tiles_.pages; ++page) {
+    if (tiles_.touched[page] == kPageUntouched) continue;
+    const uintptr_t at = memoryPage(&PlaceOf(page));
+    if (at >= counted || (tiles_.placed > 0 && at == arenaFirst)) continue;
+    counted = at;
+    ++pages;
+  }
+  return pages * static_cast<int64_t>(kTableAlign);
 }
 
 void* CBlockImage::NewViewSlot(STileInfo& tile) {
@@ -338,7 +371,7 @@ void CBlockImage::FreeTiles() {
       const size_t bytes = static_cast<size_t>(runCount) * static_cast<size_t>(tileByteSize_);
       const bool released = DecommitTileMemory(range_, offset, bytes);
       for (int32_t k = runFirst; k < runFirst + runCount; ++k) {
-        STileInfo& t = tiles_.entries[IndexSlot(k)];
+        STileInfo& t = PlacedRecord(IndexSlot(k));
         if (!released) {
           DecommitTile(t);
         } else {
@@ -367,25 +400,24 @@ void CBlockImage::FreeTiles() {
   }
   for (int32_t i = 0; i < tiles_.viewChunkCount; ++i) delete[] tiles_.viewChunks[i];
   delete[] tiles_.viewChunks;
-  const size_t entryBytes = sizeof(STileInfo) * static_cast<size_t>(tiles_.slotCount);
+  const size_t tableBytes = tiles_.reservedBytes;
   const bool keepable = tiles_.entries != nullptr && tiles_.touched != nullptr;
   const size_t recordBytes = keepable ? static_cast<size_t>(RecordPageBytes()) : 0;
   if (keepable && recordBytes > kKeptClearedBytes) {
     // A table that grew large goes back to the system whole and is kept holding nothing: the
     // next store of its size may touch far fewer of its pages, and cleared pages it never
     // touches would stay resident for nothing.
-    DiscardZeroedPages(tiles_.entries, entryBytes);
-    KeepTable(tiles_.entries, entryBytes, 0);
+    DiscardZeroedPages(tiles_.base, tableBytes);
+    KeepTable(tiles_.base, tableBytes, 0);
   } else if (keepable) {
-    // Clear the touched pages and keep the table for the next store.
-    for (int32_t page = 0; page < tiles_.pages; ++page) {
-      if (tiles_.touched[page] == 0) continue;
-      const size_t first = static_cast<size_t>(page) << kTilePageShift;
-      std::memset(static_cast<void*>(tiles_.entries + first), 0, sizeof(STileInfo) * kTilesPerPage);
-    }
-    KeepTable(tiles_.entries, entryBytes, recordBytes);
-  } else {
-    ReleaseZeroedPages(tiles_.entries, entryBytes);
+    // Clear the directory's words and the placed pages, and keep the table for the next store.
+    for (int32_t page = 0; page < tiles_.pages; ++page)
+      if (tiles_.touched[page] != kPageUntouched) PlaceOf(page) = 0;
+    std::memset(static_cast<void*>(tiles_.entries), 0,
+                sizeof(STileInfo) * (static_cast<size_t>(tiles_.placed) << kTilePageShift));
+    KeepTable(tiles_.base, tableBytes, recordBytes);
+  } else if (tiles_.base != nullptr) {
+    ReleaseZeroedPages(tiles_.base, tableBytes);
   }
   delete[] tiles_.touched;
   tiles_ = STileTable{};
@@ -427,7 +459,7 @@ void CBlockImage::ReleaseRun::Flush() {
   const size_t count = fills_.size();
   const size_t offset = static_cast<size_t>(first_) * static_cast<size_t>(store_.tileByteSize_);
   const auto record = [&](size_t k) -> STileInfo& {
-    return store_.tiles_.entries[store_.IndexSlot(first_ + static_cast<int32_t>(k))];
+    return store_.PlacedRecord(store_.IndexSlot(first_ + static_cast<int32_t>(k)));
   };
   if (DecommitTileMemory(store_.range_, offset, count * static_cast<size_t>(store_.tileByteSize_))) {
     for (size_t k = 0; k < count; ++k) {

@@ -8,12 +8,18 @@
 // touched (in guard mode touching it faults). Tiles never move, so tile views and the document
 // file code may hold raw pixel pointers.
 //
-// The tile table costs nothing until it is used. Its records live in reserved memory that reads
-// as zero (ReserveZeroedPages) and are written a page of kTilesPerPage tiles at a time, when a tile of the page
-// is first asked for (GetTile, TileAt, TileByIndex). A page of records is one page of memory and holds a block
-// of kPageAcross x kPageDown tiles, so that a line across the picture writes pages in proportion to its length,
-// not to the rows of tiles it crosses. Until then every tile of the page is uncommitted and reads as the table's
-// untouched fill, so a blank store holds a few bytes per page, whatever its size. A tile's view is made when
+// The tile table costs nothing until it is used. Its records are written a page of kTilesPerPage
+// tiles at a time, when a tile of the page is first asked for (GetTile, TileAt, TileByIndex). A
+// page of the table holds a square block of kPageAcross x kPageDown tiles, so that a line across
+// the picture writes pages in proportion to its length, not to the rows of tiles it crosses; it
+// is a small block of records (512 bytes), not a page of memory: the pages are laid one after
+// another in the table's arena in the order they are first touched, and a directory with one
+// word per page says where each lies. Both live in reserved memory that reads as zero
+// (ReserveZeroedPages), so the table holds memory for the pages touched alone, densely: a stroke
+// across a large blank store costs a few records per tile it paints, not a page of memory per
+// block it crosses. A byte per page says whether it was touched; the directory is read only
+// for touched pages (a read of reserved memory can make its page resident too). Until its page is written every tile reads as the table's untouched fill, so
+// a blank store holds a few bytes, whatever its size. A tile's view is made when
 // it is first asked for (TileView), in the store's pool of views, so the many tiles that are only looked up
 // cost no view. Whole-store walks visit touched pages
 // only (ForEachTouchedTile) and answer for the rest from the untouched fill; the peeks
@@ -71,32 +77,42 @@ struct STileInfo {
   int32_t pixelY() const { return int32_t{row} << tileShift; }
   int32_t byteSize() const { return int32_t{1} << (2 * tileShift + pixelShift); }  // width*height*bytes per pixel
 };
-static_assert(sizeof(STileInfo) == 32, "a page of the tile table holds 128 records");
+static_assert(sizeof(STileInfo) == 32, "a page of the tile table holds 16 records in 512 bytes");
 
-// Tiles per page of the tile table: the unit in which the table is written, one 4 KB page of
-// memory. A page is a block of kPageAcross x kPageDown tiles (512 x 256 pixels of 32-pixel tiles).
-constexpr int32_t kTilePageShift = 7;
+// Tiles per page of the tile table: the unit in which the table is written. A page is a square
+// block of kPageAcross x kPageDown tiles (128 x 128 pixels of 32-pixel tiles), 512 bytes of
+// records in the table's arena; eight pages share a page of memory.
+constexpr int32_t kTilePageShift = 4;
 constexpr int32_t kTilesPerPage = 1 << kTilePageShift;
-constexpr int32_t kPageAcrossShift = 4;
+constexpr int32_t kPageAcrossShift = 2;
 constexpr int32_t kPageAcross = 1 << kPageAcrossShift;
 constexpr int32_t kPageDownShift = kTilePageShift - kPageAcrossShift;
 constexpr int32_t kPageDown = 1 << kPageDownShift;
-static_assert(sizeof(STileInfo) * kTilesPerPage == 4096, "a page of records is a page of memory");
+static_assert(sizeof(STileInfo) * kTilesPerPage == 512 && 4096 % (sizeof(STileInfo) * kTilesPerPage) == 0,
+              "pages of records fill pages of memory without a gap");
 
-// A store's tile table (CBlockImage): records, in reserved memory written one page at a time, and
-// the pool the tiles' views are made in. The pages follow each other row of blocks by row of blocks; inside
-// a page the records go row by row (CBlockImage::TileSlot). The blocks at the right and bottom
-// edges keep slots for tiles outside the grid: those stay zero. Plain data: a whole-store
-// exchange swaps it.
+
+// A store's tile table (CBlockImage): records, written one page at a time into an arena in the
+// order the pages are first touched, the directory that finds them, and the pool the tiles'
+// views are made in. The pages are numbered row of blocks by row of blocks; inside a page the
+// records go row by row (CBlockImage::TileSlot). The blocks at the right and bottom edges keep
+// slots for tiles outside the grid: those stay zero. Plain data: a whole-store exchange swaps it.
 struct STileTable {
-  STileInfo* entries = nullptr;  // slotCount records; a page is valid once touched
+  // One reservation (reads as zero until written): the directory, then the arena. The
+  // directory runs backwards from the arena (page p's word at directory[-1 - p]), so that the
+  // first pages' words share a page of memory with the first records.
+  void* base = nullptr;           // the reservation
+  uint32_t* directory = nullptr;  // the arena's start; per touched page: its place in the arena
+  STileInfo* entries = nullptr;   // the arena: room for every page; the first placed pages are valid
+  size_t reservedBytes = 0;       // of the whole reservation
+  int32_t placed = 0;             // pages placed in the arena so far
+  uint8_t* touched = nullptr;     // per page: kPageUntouched, kPageAhead or kPageAsked
   // The pool of views: chunks of kViewsPerChunk views of viewStride bytes, the last one filled
   // up to viewsInLast; freed with the table.
   uint8_t** viewChunks = nullptr;
   int32_t viewChunkCount = 0;
   int32_t viewChunkRoom = 0;  // length of viewChunks
   int32_t viewsInLast = 0;
-  uint8_t* touched = nullptr;    // per page: kPageUntouched, kPageAhead or kPageAsked
   int32_t count = 0;             // tiles
   int32_t slotCount = 0;         // pages * kTilesPerPage
   int32_t pages = 0;
@@ -114,7 +130,7 @@ struct STileTable {
   int32_t touchRun = 1;
   int32_t walkLength = 0;  // first touches (runs) so far, each right after the one before
 };
-constexpr int32_t kMaxTouchRun = 64;
+constexpr int32_t kMaxTouchRun = 256;
 // First touches one after another before the table runs ahead of them.
 constexpr int32_t kWalkBeforeRun = 4;
 // Tiles a side a store may have: a record keeps its place in 16 bits.
@@ -458,21 +474,35 @@ class CBlockImage {
     return tiles_.entries != nullptr &&
            static_cast<uint32_t>(tile.column) < static_cast<uint32_t>(tilesAcross_) &&
            static_cast<uint32_t>(tile.row) < static_cast<uint32_t>(tilesDown_) &&
-           &tiles_.entries[TileSlot(tile.column, tile.row)] == &tile && TileTouched(tile.column, tile.row);
+           TileTouched(tile.column, tile.row) && &PlacedRecord(TileSlot(tile.column, tile.row)) == &tile;
+  }
+  // The directory word of a page: its place in the arena once touched.
+  uint32_t& PlaceOf(int32_t page) const { return tiles_.directory[-1 - static_cast<ptrdiff_t>(page)]; }
+  // The record in slot (TileSlot) of a touched page, in the arena.
+  STileInfo& PlacedRecord(int32_t slot) const {
+    const uint32_t place = PlaceOf(slot >> kTilePageShift);
+    return tiles_.entries[(static_cast<size_t>(place) << kTilePageShift) | (slot & (kTilesPerPage - 1))];
+  }
+  // The record in slot when its page was touched; null otherwise (a peek writes nothing).
+  const STileInfo* TouchedRecord(int32_t slot) const {
+    if (tiles_.touched[slot >> kTilePageShift] == kPageUntouched) return nullptr;
+    return &PlacedRecord(slot);
   }
   // The record in slot (TileSlot), writing its page first when it was never touched (a page
   // written ahead is only marked asked for).
   STileInfo& TouchSlot(int32_t slot) const {
     if (tiles_.touched[slot >> kTilePageShift] != kPageAsked)
       const_cast<CBlockImage*>(this)->TouchPage(slot >> kTilePageShift);
-    return tiles_.entries[slot];
+    return PlacedRecord(slot);
   }
   // The peeks by slot: the untouched fill and uncommitted for a page never written.
   bool SlotCommitted(int32_t slot) const {
-    return tiles_.touched[slot >> kTilePageShift] != 0 && tiles_.entries[slot].committed;
+    const STileInfo* record = TouchedRecord(slot);
+    return record != nullptr && record->committed;
   }
   uint32_t SlotFill(int32_t slot) const {
-    return tiles_.touched[slot >> kTilePageShift] != 0 ? tiles_.entries[slot].fill : tiles_.untouchedFill;
+    const STileInfo* record = TouchedRecord(slot);
+    return record != nullptr ? record->fill : tiles_.untouchedFill;
   }
   // Writes the records of a page of the table, each tile with the untouched fill.
   void TouchPage(int32_t page);
@@ -509,8 +539,8 @@ void CBlockImage::ForEachTouchedTile(Fn&& fn) const {
     const int32_t pageRow = (row >> kPageDownShift) * tiles_.pagesAcross;
     const int32_t inPage = (row & (kPageDown - 1)) << kPageAcrossShift;
     for (int32_t across = 0; across < tiles_.pagesAcross; ++across) {
-      if (tiles_.touched[pageRow + across] == 0) continue;
-      const int32_t first = ((pageRow + across) << kTilePageShift) | inPage;
+      if (tiles_.touched[pageRow + across] == kPageUntouched) continue;
+      const size_t first = (static_cast<size_t>(PlaceOf(pageRow + across)) << kTilePageShift) | inPage;
       const int32_t n = std::min(kPageAcross, tilesAcross_ - (across << kPageAcrossShift));
       for (int32_t k = 0; k < n; ++k) fn(tiles_.entries[first + k]);
     }

@@ -298,10 +298,10 @@ bool CBlockVCH::GetNonZeroBounds(TRect& bounds) const {
 
 uint8_t CBlockVCH::GetPixel(int32_t x, int32_t y) const {
   if (!PointInGrid(x, y) || tiles_.entries == nullptr) return 0;
-  const int32_t slot = TileSlot(x >> kShift, y >> kShift);
   // A read leaves an untouched page untouched.
-  if (tiles_.touched[slot >> kTilePageShift] == 0) return static_cast<uint8_t>(UntouchedFill());
-  const STileInfo& t = tiles_.entries[slot];
+  const STileInfo* record = TouchedRecord(TileSlot(x >> kShift, y >> kShift));
+  if (record == nullptr) return static_cast<uint8_t>(UntouchedFill());
+  const STileInfo& t = *record;
   if (!t.committed) return static_cast<uint8_t>(t.fill);
   return t.block[(y & kMask) * kTile + (x & kMask)];
 }

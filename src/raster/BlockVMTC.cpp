@@ -257,9 +257,9 @@ int32_t CBlockVMTC::UpdateContentRects() {
 
 uint32_t CBlockVMTC::GetPixel(int32_t x, int32_t y) const {
   if (!PointInGrid(x, y) || tiles_.entries == nullptr) return 0;
-  const int32_t slot = TileSlot(x >> 5, y >> 5);
-  if (tiles_.touched[slot >> kTilePageShift] == 0) return UntouchedFill();  // a read leaves the page untouched
-  const STileInfo& tile = tiles_.entries[slot];
+  const STileInfo* record = TouchedRecord(TileSlot(x >> 5, y >> 5));
+  if (record == nullptr) return UntouchedFill();  // a read leaves the page untouched
+  const STileInfo& tile = *record;
   if (!tile.committed) return tile.fill;
   return *reinterpret_cast<const uint32_t*>(tile.block + ((y & 31) * 32 + (x & 31)) * 4);
 }

@@ -22,8 +22,9 @@
 namespace tf {
 namespace {
 
-// A blank store's table: the first page of records and views, and the page flags.
-constexpr int64_t kBlankTableBytes = 16 * 1024 + 4096;
+// A blank store's table: the page of memory holding the first page of records, the one holding
+// its directory word, and the first views.
+constexpr int64_t kBlankTableBytes = 16 * 1024 + 2 * 4096;
 
 class BlockTableTest : public test::GuardModeTest {};
 
@@ -139,8 +140,8 @@ TEST_P(BlockTableTest, BlankLargeStoresHoldNoTableUntilUsed) {
 }
 
 TEST_P(BlockTableTest, TilesFirstSeenLateReadAsBuilt) {
-  // 94 x 4 tiles: six pages, all short of rows, the last one short of columns too; the right and
-  // bottom tiles clipped. The mask: 47 x 4 tiles of 64 pixels, three pages.
+  // 94 x 4 tiles: 24 pages, the last ones short of columns; the right and bottom tiles clipped.
+  // The mask: 47 x 4 tiles of 64 pixels, 12 pages, the last ones short of columns.
   CBlockVMTC layer(3000, 100);
   CBlockVCH mask(3000, 200);
   ASSERT_TRUE(layer.IsValid());
@@ -359,13 +360,28 @@ TEST_P(BlockTableTest, AStoreMadeAfterAFreedOneStartsBlank) {
   }
 }
 
-// Resident pages of the store's table records (the records lie from tile 0 on, page aligned).
+// The pages of memory under the arena of a store's table records, as [begin, end): the arena
+// begins with the page of tile 0 and has room for every page of records.
+std::pair<uintptr_t, uintptr_t> RecordMemory(const CBlockImage& store) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<uintptr_t>(&store.TileByIndex(0));
+  const size_t bytes = sizeof(STileInfo) * kTilesPerPage * static_cast<size_t>(store.TablePages());
+  return {first / page * page, (first + bytes + page - 1) / page * page};
+}
+
+// Pages of memory of a table whose pages of records are all written.
+int32_t RecordMemoryPages(const CBlockImage& store) {
+  const auto [begin, end] = RecordMemory(store);
+  return static_cast<int32_t>((end - begin) / static_cast<size_t>(::sysconf(_SC_PAGESIZE)));
+}
+
+// Resident pages of the store's table records.
 int32_t ResidentRecordPages(const CBlockImage& store) {
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const size_t bytes =
-      (sizeof(STileInfo) * kTilesPerPage * static_cast<size_t>(store.TablePages()) + page - 1) / page * page;
+  const auto [begin, end] = RecordMemory(store);
+  const size_t bytes = end - begin;
   std::vector<unsigned char> resident(bytes / page);
-  if (::mincore(&store.TileByIndex(0), bytes, resident.data()) != 0) return -1;
+  if (::mincore(reinterpret_cast<void*>(begin), bytes, resident.data()) != 0) return -1;
   int32_t n = 0;
   for (unsigned char r : resident) n += r & 1;
   return n;
@@ -392,7 +408,7 @@ TEST_P(BlockTableTest, AFreedLargeTableIsGivenBackBeforeTheNextStoreTakesIt) {
         for (int32_t i = 0; i < used->TileCount(); ++i) used->TileByIndex(i).fill = 0xFFFFFFFFu;
         for (int32_t i = 0; i < used->TileCount(); i += 97)
           ASSERT_NE(used->GetTile(i % used->TilesAcross(), i / used->TilesAcross(), true), nullptr);
-        ASSERT_EQ(ResidentRecordPages(*used), used->TablePages());
+        ASSERT_EQ(ResidentRecordPages(*used), RecordMemoryPages(*used));
       }
       std::unique_ptr<CBlockImage> next = make();
       ASSERT_TRUE(next->IsValid());
@@ -443,7 +459,7 @@ TEST_P(BlockTableTest, RefusedCommitOnAFreshPageChangesNothing) {
 }
 
 TEST_P(BlockTableTest, ReadersSkippingPagesDoNotMakeTheTableRunAhead) {
-  // 20000 x 1000: 625 x 32 tiles, 40 x 4 pages. A reader that asks for the first page the table
+  // 20000 x 1000: 625 x 32 tiles, 157 x 8 pages. A reader that asks for the first page the table
   // has not written yet, again and again (a file whose tiles are sparse, a stroke), must not
   // make the table write longer and longer runs of pages it never asks for.
   CBlockVMTC layer(20000, 1000);
@@ -599,21 +615,21 @@ TEST_P(BlockTableTest, BlocksOfTilesAtEveryShape) {
 }
 
 // Tables are kept for the next store whose table has the same size, whatever its shape: a store
-// 17 tiles wide and one 9 tiles high both have two pages. The next store reads blank and finds
+// 17 tiles wide and one 17 tiles high both have five pages. The next store reads blank and finds
 // its own records; an exchange between stores of different shapes is refused and changes nothing.
 TEST_P(BlockTableTest, KeptTablesAndExchangesBetweenShapes) {
   for (int round = 0; round < 2; ++round) {
-    const SSize wide{17 * 32, 32}, tall{32, 9 * 32};
+    const SSize wide{17 * 32, 32}, tall{32, 17 * 32};
     const SSize first = round == 0 ? wide : tall, second = round == 0 ? tall : wide;
     {
       CBlockVMTC used(first.width, first.height);
-      ASSERT_EQ(used.TablePages(), 2);
+      ASSERT_EQ(used.TablePages(), 5);
       ASSERT_TRUE(used.FillAll(0xFF123456u));
       for (int32_t i = 0; i < used.TileCount(); ++i) used.TileByIndex(i).fill = 0xFFFFFFFFu;
       ASSERT_TRUE(used.SetPixel(first.width - 1, first.height - 1, 0xFF000001u));
     }
     CBlockVMTC next(second.width, second.height);
-    ASSERT_EQ(next.TablePages(), 2);
+    ASSERT_EQ(next.TablePages(), 5);
     EXPECT_EQ(TouchedPages(next), 1);
     for (int32_t i = 0; i < next.TileCount(); ++i) {
       const STileInfo& t = next.TileByIndex(i);
@@ -666,12 +682,15 @@ TEST_P(BlockTableTest, AStrokeTouchesPagesAlongItsLength) {
     lastX = x;
     lastY = y;
   }
-  // A block is 256 pixels high and 512 wide: a path crosses at most about two blocks per 256
-  // pixels it goes.
+  // A block is 128 pixels a side: a path crosses at most about two blocks per 128 pixels it goes.
+  // The table holds the records of those blocks, one after another, and a page of memory of the
+  // directory for each band of rows of blocks it meets (10000 pixels wide: a page of words covers
+  // 12 rows of blocks), beside the views of the tiles it painted.
   const int32_t pages = TouchedPages(layer);
   SCOPED_TRACE(testing::Message() << "length " << length << ", " << layer.CommittedTileCount() << " tiles");
-  EXPECT_LE(pages, 2 + static_cast<int32_t>(2.0 * length / 256.0));
-  EXPECT_LE(layer.TableResidentBytes(), int64_t{pages} * 4096 + layer.CommittedTileCount() * 64 + 4096);
+  EXPECT_LE(pages, 2 + static_cast<int32_t>(2.0 * length / 128.0));
+  const int64_t records = (int64_t{pages} * 512 + 4095) / 4096 * 4096;
+  EXPECT_LE(layer.TableResidentBytes(), records + 4 * 4096 + layer.CommittedTileCount() * 64 + 4096);
 }
 
 // A walk asking for the pages of a row of blocks in order (a row of tiles, the top of a rectangle)
@@ -681,7 +700,7 @@ TEST_P(BlockTableTest, AStrokeTouchesPagesAlongItsLength) {
 TEST_P(BlockTableTest, AWalkAheadRunStopsAtTheEndOfARowOfBlocks) {
   for (const bool bytes : {false, true}) {
     SCOPED_TRACE(bytes ? "8-bit" : "32-bit");
-    // 10000 x 10000: 313 tiles across, 20 pages; the mask 157 tiles across, 10 pages.
+    // 10000 x 10000: 313 tiles across, 79 pages; the mask 157 tiles across, 40 pages.
     std::unique_ptr<CBlockImage> store;
     if (bytes)
       store = std::make_unique<CBlockVCH>(10000, 10000);
@@ -758,6 +777,53 @@ TEST_P(BlockTableTest, TheWidestStoreKeepsEveryPlace) {
 
 // Tiles that are only looked up cost their page of records and no view: views are made when
 // first asked for, a few at a time from the store's pool, and go with their tiles in an exchange.
+// The directory that finds the pages of records is read for touched pages only: whole-store
+// peeks and walks of a blank store, and reads of every tile, leave its pages unread (a read of a
+// reserved page can make it resident as a written one is), so a blank store holds one page of
+// memory of its table however large it is.
+TEST_P(BlockTableTest, WholeStoreReadsLeaveTheDirectoryUnread) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  for (const bool bytes : {false, true}) {
+    SCOPED_TRACE(bytes ? "8-bit" : "32-bit");
+    // Tables of sizes no other store of the suite has, so that no table kept from one (with the
+    // pages that store wrote still resident) is taken here.
+    const int32_t side = (bytes ? 18000 : 15000) - (GetParam() ? 0 : 512);
+    std::unique_ptr<CBlockImage> store;
+    if (bytes)
+      store = std::make_unique<CBlockVCH>(side, side);
+    else
+      store = std::make_unique<CBlockVMTC>(side, side);
+    ASSERT_TRUE(store->IsValid());
+    int64_t committed = 0;
+    for (int32_t i = 0; i < store->TileCount(); ++i) committed += store->TileCommittedAt(i) ? 1 : 0;
+    uint32_t fills = 0;
+    for (int32_t r = 0; r < store->TilesDown(); ++r)
+      for (int32_t c = 0; c < store->TilesAcross(); ++c) fills |= store->TileFillAt(c, r);
+    int32_t walked = 0;
+    store->ForEachTouchedTile([&](const STileInfo&) { ++walked; });
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(walked, kTilesPerPage);
+    if (bytes) {
+      EXPECT_EQ(fills, 0u);
+      EXPECT_EQ(static_cast<CBlockVCH&>(*store).GetPixel(side - 1, side - 1), 0);
+    } else {
+      EXPECT_EQ(fills, CBlockVMTC::kDefaultFill);
+      EXPECT_EQ(static_cast<CBlockVMTC&>(*store).UpdateContentRects(), 0);
+      EXPECT_EQ(static_cast<CBlockVMTC&>(*store).GetPixel(side - 1, side - 1), CBlockVMTC::kDefaultFill);
+    }
+    // The directory's words lie below the first page of records (tile 0's), a word a page.
+    const auto first = reinterpret_cast<uintptr_t>(&store->TileByIndex(0));
+    const uintptr_t end = (first + page) / page * page;
+    const uintptr_t begin = (first - sizeof(uint32_t) * static_cast<size_t>(store->TablePages())) / page * page;
+    std::vector<unsigned char> resident((end - begin) / page);
+    ASSERT_EQ(::mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()), 0);
+    int32_t pages = 0;
+    for (unsigned char r : resident) pages += r & 1;
+    EXPECT_EQ(pages, 1) << "of " << resident.size() << " pages of memory";
+    EXPECT_LE(store->TableResidentBytes(), kBlankTableBytes + store->TablePages());
+  }
+}
+
 TEST_P(BlockTableTest, ViewsAreMadeWhenAskedFor) {
   CBlockVMTC layer(10000, 10000), other(10000, 10000);
   ASSERT_TRUE(layer.IsValid());
