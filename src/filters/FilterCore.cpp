@@ -128,12 +128,13 @@ void RefreshAfterFilterRect(TFlowImage* flow, TPaper& paper, int32_t layerIndex,
   if (!IsEmpty(changed)) {
     paper.UpdateLayerThumbnail(layerIndex);
     if (flow != nullptr) {
-      // A mostly blank layer is reloaded whole: that maps the blank pages of the working copy
-      // anew instead of writing them, and gives back what earlier reads left resident.
-      const CBlockVMTC& store = *layer->Store();
-      if (store.CommittedBytes() < int64_t{2} * store.Width() * store.Height())
-        paper.CommitFlowImage(flow, layerIndex, false);
-      else
+      // A mostly blank layer is reloaded whole: its rows of the working copy are given back, its
+      // painted tiles read again only where asked for (this run reads Source no more), or, where
+      // that cannot be, the blank pages are mapped anew instead of written.
+      CBlockVMTC& store = *layer->Store();
+      if (store.CommittedBytes() < int64_t{2} * store.Width() * store.Height()) {
+        if (!flow->ReloadPutOff(layerIndex, store)) paper.CommitFlowImage(flow, layerIndex, false);
+      } else
         paper.SyncFlowRect(flow, layerIndex, false, changed);
     }
     TRect canvas{};

@@ -410,11 +410,6 @@ void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const
   if (flow == nullptr || layer == nullptr || layer->Store() == nullptr) return;
   // The copy and the store share coordinates: one rectangle serves both sides.
   SRectWH area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
-  // A read of the whole store (an undo of a change to all of it) is put off as a load is, so
-  // that the blank parts of the copy stay unwritten.
-  if (!writeBack && area.left <= 0 && area.top <= 0 && int64_t{area.left} + area.width >= layer->StoreWidth() &&
-      int64_t{area.top} + area.height >= layer->StoreHeight() && flow->ReloadPutOff(index, *layer->Store()))
-    return;
   bool written = false;
   if (flow->ImageAsHeld().ClipRect(area)) {
     // Only the rectangle of the copy is read or written: of what was put off for the layer it
@@ -440,7 +435,7 @@ void TPaper::CommitFlowImage(TFlowImage* flow, int32_t index, bool toStore) {
   if (flow == nullptr || layer == nullptr || layer->Store() == nullptr) return;
   if (toStore) {
     layer->Store()->CopyAllFromImage(flow->Image(), 0, 0, 255);
-  } else if (!flow->ReloadPutOff(index, *layer->Store())) {
+  } else {
     CopyStoreToImage(*layer->Store(), flow->Image());
   }
   flow->WorkChannel().Fill(0);

@@ -154,8 +154,15 @@ bool TPaper::UndoRedo(bool undoing, TFlowImage* flow, int32_t layerIndex, SRectW
     const CLayerData* active = GetActiveLayer();
     area = active != nullptr ? SRectWH{0, 0, active->StoreWidth(), active->StoreHeight()} : area;
   }
-  if ((high & 0x04) == 0 && (!undoing || index == GetActiveLayerIndex()) && IsValidLayerIndex(index))
-    SyncFlowRect(flow, index, false, ToEdges(area));
+  if ((high & 0x04) == 0 && (!undoing || index == GetActiveLayerIndex()) && IsValidLayerIndex(index)) {
+    // A step over the whole of a mostly blank layer gives the working copy's rows back rather
+    // than write every page of them.
+    const CLayerData* layer = GetLayer(index);
+    const bool whole = area.left <= 0 && area.top <= 0 && int64_t{area.left} + area.width >= layer->StoreWidth() &&
+                       int64_t{area.top} + area.height >= layer->StoreHeight();
+    if (!(whole && flow != nullptr && layer->Store() != nullptr && flow->ReloadPutOff(index, *layer->Store())))
+      SyncFlowRect(flow, index, false, ToEdges(area));
+  }
   if ((low & kUndoFlagMasks) != 0) {
     if ((high & 0x01) != 0) RebuildSelectionOutline();
     if ((low & kUndoFlagLayerPane) != 0) {

@@ -385,6 +385,41 @@ TEST_F(FilterRunnerTest, PreviewsCoverTheVisibleRectangleAndComeOffAgain) {
   EXPECT_EQ(LayerPixels(paper, 0), original);
 }
 
+// Previews and the run over a large, mostly blank layer (its working copy large enough for rows to
+// be given back) read the painted tiles each time: the layer ends as one run without previews
+// leaves it.
+TEST_F(FilterRunnerTest, PreviewsThenTheRunOverALargeMostlyBlankLayerEndAsTheRunAlone) {
+  const auto layer = [](int32_t side, FilterDocument& f) {
+    CBlockVMTC& store = *f.Layer().Store();
+    store.FillAll(0x00FFFFFFu);
+    for (int32_t i = 0; i < 600; ++i) store.SetPixel((i * 977) % side, (i * 613) % 1100, 0xFF000000u + 0x10101u * i);
+    f.Paper().CommitFlowImage(f.Flow(), 0, false);
+  };
+  constexpr int32_t kSide = 1600;
+  FilterDocument previewed(kSide, 1100), alone(kSide, 1100);
+  ASSERT_TRUE(previewed.ok && alone.ok);
+  layer(kSide, previewed);
+  layer(kSide, alone);
+  {
+    TPaper& paper = previewed.Paper();
+    static_cast<HeadlessDocumentWindow&>(*paper.GetDrawWindow()).clientSize = SSize{700, 500};
+    CFlt4Core core(paper, previewed.Flow(), 0, &InvertProc, false);
+    ASSERT_TRUE(core.IsValid());
+    ASSERT_TRUE(core.ApplyPreview(nullptr, 0));
+    paper.viewOffset = TPoint{600, 400};
+    ASSERT_TRUE(core.ApplyPreview(nullptr, 0));
+    ASSERT_TRUE(core.RestorePreview(false));
+    ASSERT_TRUE(core.Run0(81));
+  }
+  {
+    CFlt4Core core(alone.Paper(), alone.Flow(), 0, &InvertProc, false);
+    ASSERT_TRUE(core.IsValid());
+    ASSERT_TRUE(core.Run0(81));
+  }
+  EXPECT_EQ(LayerPixels(previewed.Paper(), 0), LayerPixels(alone.Paper(), 0));
+  EXPECT_NE(LayerPixels(alone.Paper(), 0)[0], 0x00FFFFFFu);
+}
+
 // A flat image whose size is only claimed, for the size checks of large stores.
 class ClaimedImage : public TMTC {
  public:

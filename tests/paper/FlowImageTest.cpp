@@ -82,10 +82,10 @@ TEST(FlowImage, ABlankLargeLayersCopyAndClearedChannelTakeNoPrivateMemory) {
   EXPECT_LT(test::ProcessAnonymousBytes(), loaded + copyBytes / 8);
 }
 
-// A reload of the whole of a mostly blank held layer (after a filter over all of it, or an undo
-// of one) is put off: the copy's pages are given back, nothing is drawn until the pixels are
-// asked for, and then they are the store's. A reload of part of it, or into a copy that holds
-// another layer, is done at once.
+// A reload of the whole of a mostly blank held layer put off (after a filter over all of it, or an
+// undo of one): the copy's pages are given back, nothing is drawn until the pixels are asked for,
+// and then they are the store's. The document's reloads, whole or of a rectangle, are done at
+// once (a filter may hold the copy's pixels as its source).
 TEST(FlowImage, AReloadOfTheWholeHeldLayerIsPutOffAndGivesTheCopyBack) {
   PaperTestScope scope;
   HeadlessDocumentWindow window;
@@ -100,22 +100,22 @@ TEST(FlowImage, AReloadOfTheWholeHeldLayerIsPutOffAndGivesTheCopyBack) {
   const auto holdsTheStore = [&] {
     return std::memcmp(flow.Image().Bits(), expected.Bits(), static_cast<size_t>(expected.GetImageSize())) == 0;
   };
-  enum class Reload { Commit, WholeRect, Clipped };
-  for (const Reload how : {Reload::Commit, Reload::WholeRect, Reload::Clipped}) {
+  enum class Reload { PutOff, Commit, Clipped };
+  for (const Reload how : {Reload::PutOff, Reload::Commit, Reload::Clipped}) {
     SCOPED_TRACE(static_cast<int>(how));
     ASSERT_TRUE(paper.SyncFlowImage(&flow, 0, true));
     // Every page of the copy written, as a filter's run over the whole copy leaves it.
     std::memset(flow.Image().Bits(), 7, static_cast<size_t>(copyBytes));
     flow.WorkChannel().Fill(9);
     const int64_t touched = test::ProcessAnonymousBytes();
-    if (how == Reload::Commit)
+    if (how == Reload::PutOff)
+      EXPECT_TRUE(flow.ReloadPutOff(0, store));
+    else if (how == Reload::Commit)
       paper.CommitFlowImage(&flow, 0, false);
-    else if (how == Reload::WholeRect)
-      paper.SyncFlowRect(&flow, 0, false, TRect{-5, -5, kLargeWidth + 5, kLargeHeight + 5});
     else
       paper.SyncFlowRect(&flow, 0, false, TRect{0, 0, kLargeWidth, kLargeHeight - 1});
-    EXPECT_EQ(flow.HasPutOff(), how != Reload::Clipped);
-    if (touched >= 0 && how != Reload::Clipped)
+    EXPECT_EQ(flow.HasPutOff(), how == Reload::PutOff);
+    if (touched >= 0 && how == Reload::PutOff)
       EXPECT_LT(test::ProcessAnonymousBytes(), touched - copyBytes + copyBytes / 8);
     EXPECT_EQ(flow.WorkChannel().GetPixel(17, 17), 0);
     if (how == Reload::Clipped) {
@@ -127,25 +127,26 @@ TEST(FlowImage, AReloadOfTheWholeHeldLayerIsPutOffAndGivesTheCopyBack) {
     EXPECT_EQ(flow.layer, 0);
     EXPECT_EQ(flow.valid, 1);
   }
-  // A copy that holds another layer is copied into at once.
+  // Nothing is put off for a layer the copy does not hold.
   ASSERT_TRUE(paper.AddLayerAboveActive(&flow, 0, false));
   ASSERT_NE(flow.layer, 0);
   flow.Image();  // the new layer's load done
-  paper.SyncFlowRect(&flow, 0, false, TRect{0, 0, kLargeWidth, kLargeHeight});
+  EXPECT_FALSE(flow.ReloadPutOff(0, store));
   EXPECT_FALSE(flow.HasPutOff());
-  EXPECT_TRUE(holdsTheStore());
 }
 
-// A store painted all over is copied at once, into pages the copy already owns.
-TEST(FlowImage, AReloadOfAWhollyPaintedLayerIsCopiedAtOnce) {
+// A store painted all over is not put off: copied at once, into pages the copy already owns.
+TEST(FlowImage, AWhollyPaintedLayerIsNotPutOff) {
   FlowFixture f;
   TFlowImage& flow = f.Flow();
   TMTC picture(300, 200);
   for (int32_t y = 0; y < 200; ++y)
     for (int32_t x = 0; x < 300; ++x) *picture.Pixel(x, y) = 0x01000000u * static_cast<uint32_t>(x ^ y) + 977u * x + y;
   ASSERT_TRUE(f.Store().CopyAllFromImage(picture, 0, 0, 255));
-  f.Paper().CommitFlowImage(&flow, 0, false);
+  flow.Image();
+  EXPECT_FALSE(flow.ReloadPutOff(0, f.Store()));
   EXPECT_FALSE(flow.HasPutOff());
+  f.Paper().CommitFlowImage(&flow, 0, false);
   EXPECT_EQ(std::memcmp(flow.Image().Bits(), picture.Bits(), static_cast<size_t>(picture.GetImageSize())), 0);
 }
 
