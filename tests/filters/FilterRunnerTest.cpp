@@ -2,11 +2,15 @@
 // undo step and replay, failed runs, previews, and the context checks on large stores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "events/EventPacket.h"
+#include "filters/Distortions.h"
 #include "filters/FilterTestSupport.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
@@ -385,39 +389,41 @@ TEST_F(FilterRunnerTest, PreviewsCoverTheVisibleRectangleAndComeOffAgain) {
   EXPECT_EQ(LayerPixels(paper, 0), original);
 }
 
-// Previews and the run over a large, mostly blank layer (its working copy large enough for rows to
-// be given back) read the painted tiles each time: the layer ends as one run without previews
-// leaves it.
-TEST_F(FilterRunnerTest, PreviewsThenTheRunOverALargeMostlyBlankLayerEndAsTheRunAlone) {
-  const auto layer = [](int32_t side, FilterDocument& f) {
+// A failed run reloads the working copy, which the runner keeps reading as the unfiltered
+// picture: over a large, mostly blank layer (its copy large enough for rows to be given back) the
+// next runs still read the painted pixels, and end as one run alone does.
+TEST_F(FilterRunnerTest, ARunAfterAFailedOneOverALargeMostlyBlankLayerEndsAsTheRunAlone) {
+  constexpr int32_t kWidth = 1600, kHeight = 1100;
+  const auto paint = [](FilterDocument& f) {
     CBlockVMTC& store = *f.Layer().Store();
     store.FillAll(0x00FFFFFFu);
-    for (int32_t i = 0; i < 600; ++i) store.SetPixel((i * 977) % side, (i * 613) % 1100, 0xFF000000u + 0x10101u * i);
+    store.Compact();  // the pasted noise's tiles given back: a blank layer
+    for (int32_t i = 0; i < 600; ++i)
+      store.SetPixel((i * 977) % kWidth, (i * 613) % kHeight, 0xFF000000u + 0x10101u * static_cast<uint32_t>(i));
     f.Paper().CommitFlowImage(f.Flow(), 0, false);
   };
-  constexpr int32_t kSide = 1600;
-  FilterDocument previewed(kSide, 1100), alone(kSide, 1100);
-  ASSERT_TRUE(previewed.ok && alone.ok);
-  layer(kSide, previewed);
-  layer(kSide, alone);
+  FilterDocument failedFirst(kWidth, kHeight), alone(kWidth, kHeight);
+  ASSERT_TRUE(failedFirst.ok && alone.ok);
+  paint(failedFirst);
+  paint(alone);
+  const int16_t angle = 150;
+  uint8_t block[8] = {};
+  std::memcpy(block, &angle, 2);
+  const TRect clip{0, 0, kWidth, kHeight / 2};
   {
-    TPaper& paper = previewed.Paper();
-    static_cast<HeadlessDocumentWindow&>(*paper.GetDrawWindow()).clientSize = SSize{700, 500};
-    CFlt4Core core(paper, previewed.Flow(), 0, &InvertProc, false);
+    CFlt4Core core(failedFirst.Paper(), failedFirst.Flow(), 0, &TwirlFilter, false);
     ASSERT_TRUE(core.IsValid());
-    ASSERT_TRUE(core.ApplyPreview(nullptr, 0));
-    paper.viewOffset = TPoint{600, 400};
-    ASSERT_TRUE(core.ApplyPreview(nullptr, 0));
-    ASSERT_TRUE(core.RestorePreview(false));
-    ASSERT_TRUE(core.Run0(81));
+    EXPECT_FALSE(core.Execute(block, 7, &clip));  // a block of the wrong size: refused
+    ASSERT_TRUE(core.Execute(block, 8, &clip));
   }
   {
-    CFlt4Core core(alone.Paper(), alone.Flow(), 0, &InvertProc, false);
+    CFlt4Core core(alone.Paper(), alone.Flow(), 0, &TwirlFilter, false);
     ASSERT_TRUE(core.IsValid());
-    ASSERT_TRUE(core.Run0(81));
+    ASSERT_TRUE(core.Execute(block, 8, &clip));
   }
-  EXPECT_EQ(LayerPixels(previewed.Paper(), 0), LayerPixels(alone.Paper(), 0));
-  EXPECT_NE(LayerPixels(alone.Paper(), 0)[0], 0x00FFFFFFu);
+  const std::vector<uint32_t> a = LayerPixels(failedFirst.Paper(), 0), b = LayerPixels(alone.Paper(), 0);
+  EXPECT_EQ(a, b);
+  EXPECT_GT(std::count_if(b.begin(), b.end(), [](uint32_t v) { return v != 0x00FFFFFFu; }), 600);
 }
 
 // A flat image whose size is only claimed, for the size checks of large stores.
