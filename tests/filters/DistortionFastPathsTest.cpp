@@ -1015,6 +1015,32 @@ TEST(DistortionFastPathsTest, WideTwirlWithARefusedCommitStopsWhereThePixelLoopS
   }
 }
 
+// The twirl over a with the sampler body (0 the chosen one, 1 AVX2, 2 the baseline), the margin
+// widened by scale, on the threads, and over b wholly in the baseline (its rows and its samplers):
+// both succeed with the same pixels.
+void ExpectTwirlAsBaseline(Built& a, Built& b, const uint8_t* block, const Scene& scene, int32_t threads, int body,
+                           double scale) {
+  SetFilterThreads(threads);
+  gForceAvx2Samplers = body == 1;
+  gForceBaselineSamplers = body == 2;
+  distortion_rows::gMarginScale = scale;
+  const bool okA = TwirlFilter(a.context, block, 8);
+  distortion_rows::gMarginScale = 1.0;
+  gForceAvx2Samplers = false;
+  gForceBaselineSamplers = false;
+  distortion_rows::gForceBaseline = true;
+  gForceBaselineSamplers = true;
+  const bool okB = TwirlFilter(b.context, block, 8);
+  gForceBaselineSamplers = false;
+  distortion_rows::gForceBaseline = false;
+  SetFilterThreads(0);
+  ASSERT_TRUE(okA);
+  ASSERT_TRUE(okB);
+  for (int32_t y = 0; y < scene.height; ++y)
+    for (int32_t x = 0; x < scene.width; ++x)
+      ASSERT_EQ(a.store->GetPixel(x, y), b.store->GetPixel(x, y)) << "pixel " << x << "," << y;
+}
+
 // Whole tiles left of the centre column made with their mirror images (the same turns): bounds
 // whose mirror sum is odd and even, bounds that start inside a tile, work cut so that some images
 // fall outside it or only partly cover a tile (their columns then made alone), a selection with
@@ -1051,24 +1077,7 @@ TEST(DistortionFastPathsTest, WideTwirlWithMirroredTilesGivesTheOnePixelFormsPix
             if (k.bounds.right > k.bounds.left) built->context.Bounds = built->context.Work = k.bounds;
             if (k.work.right > k.work.left) built->context.Work = k.work;
           }
-          SetFilterThreads(threads);
-          gForceAvx2Samplers = body == 1;
-          gForceBaselineSamplers = body == 2;
-          const bool okA = TwirlFilter(a->context, block, 8);
-          gForceAvx2Samplers = false;
-          gForceBaselineSamplers = false;
-          // The reference wholly in the baseline: its rows and its samplers.
-          distortion_rows::gForceBaseline = true;
-          gForceBaselineSamplers = true;
-          const bool okB = TwirlFilter(b->context, block, 8);
-          gForceBaselineSamplers = false;
-          distortion_rows::gForceBaseline = false;
-          SetFilterThreads(0);
-          ASSERT_TRUE(okA);
-          ASSERT_TRUE(okB);
-          for (int32_t y = 0; y < k.scene.height; ++y)
-            for (int32_t x = 0; x < k.scene.width; ++x)
-              ASSERT_EQ(a->store->GetPixel(x, y), b->store->GetPixel(x, y)) << "pixel " << x << "," << y;
+          ExpectTwirlAsBaseline(*a, *b, block, k.scene, threads, body, 1.0);
         }
 }
 
@@ -1111,25 +1120,7 @@ TEST(DistortionFastPathsTest, WideTwirlWithMirroredRowsOfTilesGivesTheOnePixelFo
           if (k.bounds.right > k.bounds.left) built->context.Bounds = built->context.Work = k.bounds;
           if (k.work.right > k.work.left) built->context.Work = k.work;
         }
-        SetFilterThreads(1);
-        gForceAvx2Samplers = body == 1;
-        gForceBaselineSamplers = body == 2;
-        distortion_rows::gMarginScale = scale;
-        const bool okA = TwirlFilter(a->context, block, 8);
-        distortion_rows::gMarginScale = 1.0;
-        gForceAvx2Samplers = false;
-        gForceBaselineSamplers = false;
-        distortion_rows::gForceBaseline = true;
-        gForceBaselineSamplers = true;
-        const bool okB = TwirlFilter(b->context, block, 8);
-        gForceBaselineSamplers = false;
-        distortion_rows::gForceBaseline = false;
-        SetFilterThreads(0);
-        ASSERT_TRUE(okA);
-        ASSERT_TRUE(okB);
-        for (int32_t y = 0; y < k.scene.height; ++y)
-          for (int32_t x = 0; x < k.scene.width; ++x)
-            ASSERT_EQ(a->store->GetPixel(x, y), b->store->GetPixel(x, y)) << "pixel " << x << "," << y;
+        ExpectTwirlAsBaseline(*a, *b, block, k.scene, 1, body, scale);
       }
 }
 

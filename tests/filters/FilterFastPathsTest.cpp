@@ -925,7 +925,9 @@ TEST(FilterFastPathsTest, MirrorTurnsLeaveBlankTilesOverBlankPlacesUncommitted) 
             for (int32_t x = 100; x < 120; ++x)
               ASSERT_TRUE(built->store->SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(x * y)));
           SRectWH left{0, 0, 64, 480};
-          if (band) ASSERT_TRUE(built->store->FillRect(left, 0xFF336699u));
+          if (band) {
+            ASSERT_TRUE(built->store->FillRect(left, 0xFF336699u));
+          }
           ASSERT_EQ(built->store->CommittedTileCount(), 2);
           scenes::Attach(*built, false);
           built->mask = std::make_unique<CMaskData>();

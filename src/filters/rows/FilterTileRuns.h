@@ -27,27 +27,39 @@ inline constexpr int32_t kTileRowStep = filter_detail::kStoreTileWidth;
 // which stays(x, y0, y1, n, fill) says that every new value is that fill is passed over, its tile
 // left uncommitted: the writers at full coverage give a pixel its own value back, so the pixels
 // are the same, and a filter over a mostly blank layer commits only the tiles it changes.
+// The tiles of one row of tiles of Work (rows y0 .. y1 - 1), left to right: those stays(x, y0, y1,
+// n, fill) passes over uncommitted, the others committed and handed to part(x, n, p), p the
+// store's pixel at (x, y0). False at a refused commit (noted in the run note), the tiles after it
+// left alone.
+template <class Part, class Stays>
+bool ForEachWorkTileInRow(const FilterContext& ctx, int32_t y0, int32_t y1, Stays& stays, Part&& part) {
+  constexpr int32_t kTile = filter_detail::kStoreTileWidth;
+  const int32_t tileLeft = ctx.Work.left & ~(kTile - 1);
+  for (int32_t tx = tileLeft; tx < ctx.Work.right; tx += kTile) {
+    const int32_t x = std::max(tx, ctx.Work.left);
+    const int32_t n = std::min(tx + kTile, ctx.Work.right) - x;
+    const int32_t column = x / kTile, row = y0 / kTile;
+    if (!ctx.Store->TileCommittedAt(column, row) && stays(x, y0, y1, n, ctx.Store->TileFillAt(column, row)))
+      continue;
+    uint32_t* p = ctx.Store->WritePtr(x, y0);
+    if (p == nullptr) {
+      NoteCommitRefused(ctx);
+      return false;
+    }
+    part(x, n, p);
+  }
+  return true;
+}
+
 template <class Tile, class Stays>
 bool ForEachFullCoverageTile(const FilterContext& ctx, Tile&& tile, Stays&& stays) {
   constexpr int32_t kTile = filter_detail::kStoreTileWidth;
   const int32_t tileTop = ctx.Work.top & ~(kTile - 1);
-  const int32_t tileLeft = ctx.Work.left & ~(kTile - 1);
   for (int32_t ty = tileTop; ty < ctx.Work.bottom; ty += kTile) {
     const int32_t y0 = std::max(ty, ctx.Work.top);
     const int32_t y1 = std::min(ty + kTile, ctx.Work.bottom);
-    for (int32_t tx = tileLeft; tx < ctx.Work.right; tx += kTile) {
-      const int32_t x = std::max(tx, ctx.Work.left);
-      const int32_t n = std::min(tx + kTile, ctx.Work.right) - x;
-      const int32_t column = x / kTile, row = y0 / kTile;
-      if (!ctx.Store->TileCommittedAt(column, row) && stays(x, y0, y1, n, ctx.Store->TileFillAt(column, row)))
-        continue;
-      uint32_t* p = ctx.Store->WritePtr(x, y0);
-      if (p == nullptr) {
-        NoteCommitRefused(ctx);
-        return false;
-      }
-      tile(x, y0, y1, n, p);
-    }
+    if (!ForEachWorkTileInRow(ctx, y0, y1, stays, [&](int32_t x, int32_t n, uint32_t* p) { tile(x, y0, y1, n, p); }))
+      return false;
   }
   return true;
 }
@@ -82,21 +94,8 @@ bool ForEachFullCoverageTileRowByRows(const FilterContext& ctx, Row&& row, Stays
     const int32_t y0 = std::max(ty, ctx.Work.top);
     const int32_t y1 = std::min(ty + kTile, ctx.Work.bottom);
     parts.clear();
-    bool refused = false;
-    for (int32_t tx = tileLeft; tx < ctx.Work.right; tx += kTile) {
-      const int32_t x = std::max(tx, ctx.Work.left);
-      const int32_t n = std::min(tx + kTile, ctx.Work.right) - x;
-      const int32_t column = x / kTile, tileRow = y0 / kTile;
-      if (!ctx.Store->TileCommittedAt(column, tileRow) && stays(x, y0, y1, n, ctx.Store->TileFillAt(column, tileRow)))
-        continue;
-      uint32_t* p = ctx.Store->WritePtr(x, y0);
-      if (p == nullptr) {
-        NoteCommitRefused(ctx);
-        refused = true;
-        break;
-      }
-      parts.push_back(SFullCoverageTilePart{x, n, p});
-    }
+    const bool refused = !ForEachWorkTileInRow(
+        ctx, y0, y1, stays, [&](int32_t x, int32_t n, uint32_t* p) { parts.push_back(SFullCoverageTilePart{x, n, p}); });
     if (!parts.empty()) {
       if (upwards)
         for (int32_t y = y1 - 1; y >= y0; --y) row(y, y0, parts.data(), parts.size());
