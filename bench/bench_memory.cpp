@@ -568,27 +568,24 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   start = std::chrono::steady_clock::now();
   if (!RunFilterCommand(FilterKey::FlipHorizontal, paper, flow, paper.GetActiveLayerIndex(), false)) std::_Exit(4);
   paper.RenderView();
-  name = std::string(label) + " + flip whole layer";
-  Report(fd, name.c_str(), layerMB, Seconds(start));
-  PrintPictures(name.c_str(), paper, window.Flow());
-  window.Flow().GiveBackWritten();
-  paper.GiveBackDisplay();
-  name = std::string(label) + " + flip whole layer, pause";
-  Report(fd, name.c_str(), layerMB, Seconds(start));
-  PrintAccount(name.c_str(), &paper, &window.Flow());
+  // A step reported as it ends and after the pause that follows it.
+  const auto stepThenPause = [&](const char* step) {
+    name = std::string(label) + step;
+    Report(fd, name.c_str(), layerMB, Seconds(start));
+    PrintPictures(name.c_str(), paper, window.Flow());
+    window.Flow().GiveBackWritten();
+    paper.GiveBackDisplay();
+    name += ", pause";
+    Report(fd, name.c_str(), layerMB, Seconds(start));
+    PrintAccount(name.c_str(), &paper, &window.Flow());
+  };
+  stepThenPause(" + flip whole layer");
   // The flip undone: the layer as it was, read back into the working copy.
   start = std::chrono::steady_clock::now();
   SRectWH undone{};
   if (!paper.Undo(flow, paper.GetActiveLayerIndex(), undone)) std::_Exit(5);
   paper.RenderView();
-  name = std::string(label) + " + flip undone";
-  Report(fd, name.c_str(), layerMB, Seconds(start));
-  PrintPictures(name.c_str(), paper, window.Flow());
-  window.Flow().GiveBackWritten();
-  paper.GiveBackDisplay();
-  name = std::string(label) + " + flip undone, pause";
-  Report(fd, name.c_str(), layerMB, Seconds(start));
-  PrintAccount(name.c_str(), &paper, &window.Flow());
+  stepThenPause(" + flip undone");
 }
 
 // The tiny recording: a 64 x 48 document whose one add-layer packet asks for 23000 x 23000.
