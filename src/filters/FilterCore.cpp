@@ -132,7 +132,7 @@ void RefreshAfterFilterRect(TFlowImage* flow, TPaper& paper, int32_t layerIndex,
       // painted tiles read again only where asked for (this run reads Source no more), or, where
       // that cannot be, the blank pages are mapped anew instead of written.
       CBlockVMTC& store = *layer->Store();
-      if (store.CommittedBytes() < int64_t{2} * store.Width() * store.Height()) {
+      if (MostlyBlank(store)) {
         if (!flow->ReloadPutOff(layerIndex, store)) paper.CommitFlowImage(flow, layerIndex, false);
       } else
         paper.SyncFlowRect(flow, layerIndex, false, changed);
@@ -309,7 +309,7 @@ class SourcePages {
   SourcePages(const TMTC& source, const CBlockVMTC& store)
       : source_(source),
         store_(store),
-        mostlyBlank_(store.CommittedBytes() < int64_t{2} * store.Width() * store.Height()) {}
+        mostlyBlank_(MostlyBlank(store)) {}
   const PagePatterns* Get(const STileInfo& tile) {
     if (!mostlyBlank_) return nullptr;
     const int32_t row = tile.pixelY() / tile.tileHeight();

@@ -55,7 +55,7 @@ uint32_t CommonFill(const CBlockVMTC& store) {
 // store is to be copied whole.
 bool MapStoreFill(const CBlockVMTC& store, TMTC& image, uint32_t& common) {
   SRectWH area{0, 0, store.Width(), store.Height()};
-  const bool mostlyBlank = store.CommittedBytes() < int64_t{2} * store.Width() * store.Height();
+  const bool mostlyBlank = MostlyBlank(store);
   common = mostlyBlank ? CommonFill(store) : kStoreFill;
   return mostlyBlank && image.ClipRect(area) && area.width == image.Width() && FillRowsLazily(image, area, common);
 }
@@ -358,7 +358,7 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
 bool TFlowImage::ReloadPutOff(int32_t index, CBlockVMTC& store) {
   const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
   if (index != layer || valid != 1 || held == nullptr || held->Store() != &store || loadedStore_ != &store ||
-      !image_.IsValid() || store.CommittedBytes() >= int64_t{2} * store.Width() * store.Height())
+      !image_.IsValid() || !MostlyBlank(store))
     return false;
   // A load still put off reads the store as it is when the pixels are asked for; otherwise every
   // row of the store is given back, its painted tiles marked stale.

@@ -29,6 +29,13 @@ namespace tf {
 
 class TPaper;
 
+// Whether a store is mostly blank: its committed tiles hold fewer bytes than half its pixels do.
+// The working copy maps such a store's common fill rather than copy it, and reads its painted
+// tiles only where asked.
+inline bool MostlyBlank(const CBlockVMTC& store) {
+  return store.CommittedBytes() < int64_t{2} * store.Width() * store.Height();
+}
+
 class TFlowImage {
  public:
   // An empty copy of no layer (layer -1, not valid) for the document.
