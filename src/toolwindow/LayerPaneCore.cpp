@@ -236,7 +236,8 @@ bool CLayerPaneCore::NewLayerClick(bool alt) {
   if (alt) {
     done = RunAction(kActLyrNew);
   } else {
-    done = binding_.paper->AddLayerAboveActive(binding_.Flow(), 0, true);
+    // A standard layer at once, as the main window's new standard layer command makes it.
+    done = binding_.paper->AddLayerAboveActive(binding_.Flow(), kNewLayerMode, true);
     if (done) {
       binding_.Refresh(true, true);
       binding_.Modified();

@@ -245,6 +245,19 @@ TEST(LayerPanes, RowsRefuseEverythingWhileTheWindowIsBusy) {
   EXPECT_EQ(f.layerList.GetItemFlags(0), 0u);
 }
 
+// The pane's new-layer button makes a standard layer above the active one, whatever mode the
+// active layer has; the menu's kinds (multiply, add, subtract) come from their own commands.
+TEST(LayerPanes, NewLayerButtonMakesAStandardLayerAboveTheActiveOne) {
+  PaneFixture f(2);
+  ASSERT_TRUE(f.layerPane.BlendModeChanged(LayerModeToBlendMode(0)));
+  const int32_t active = f.Paper().GetActiveLayerIndex();
+  ASSERT_TRUE(f.layerPane.NewLayerClick(false));
+  EXPECT_EQ(f.Paper().GetLayerCount(), 3);
+  EXPECT_EQ(f.Paper().GetActiveLayerIndex(), active + 1);
+  EXPECT_EQ(f.Layer(active + 1).blendMode, kModeNormal);
+  EXPECT_EQ(f.Layer(active).blendMode, 0);
+}
+
 TEST(LayerPanes, VisibilityBoxAndAltSolo) {
   PaneFixture f(3);
   const TPoint eye1 = f.RowPoint(f.layerList, 1, 5);
