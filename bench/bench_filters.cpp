@@ -518,7 +518,7 @@ void BM_PreviewOfAView(benchmark::State& state) {
 
 
 // ---- The interleaved table: per filter, our processor time over the peer's on one thread
-// (medians of 5, each round ours then the peer's), and the wall times with threads (ours as built,
+// (medians of 5, each side first in every other round), and the wall times with threads (ours as built,
 // OpenCV with its own threads).
 
 double ProcessSeconds() {
@@ -721,7 +721,7 @@ void RunTable(const std::string& only, bool oursOnly = false) {
   // Our banded filters on one thread beside OpenCV's one, then on the threads they take by
   // default beside OpenCV's own.
   const int ourThreads = tf::FilterThreads();
-  std::printf("\nOur time / the peer's (medians of 5, interleaved; above 1 is slower):\n");
+  std::printf("\nOur time / the peer's (medians of 5, interleaved, each side first in turn; above 1 is slower):\n");
   // The last two columns: our wall time on one thread in the same rounds, and threads over it.
   std::printf("  %-30s %10s %10s %8s %6s   %10s %10s %8s %10s %8s   (threads: ours %d, OpenCV %d)\n", "filter",
               "ours ms", "peer ms", "1 thread", "goal", "ours ms", "cv ms", "threads", "ours 1t", "gain", ourThreads,
@@ -742,15 +742,29 @@ void RunTable(const std::string& only, bool oursOnly = false) {
                   Median(ours) * 1e3, ok ? "" : "  (failed)");
       continue;
     }
+    // Each side goes first in every other round: the one that runs second finds the caches and
+    // the memory's write-back queue as the first left them (a peer's 16 MB of freshly written
+    // output, say), which neither side should pay for alone.
     for (int32_t round = 0; round < 5; ++round) {
       cv::setNumThreads(1);
       tf::SetFilterThreads(1);
-      double t0 = ProcessSeconds();
-      ok = row.ours() && ok;
-      ours.push_back(ProcessSeconds() - t0);
-      t0 = ProcessSeconds();
-      row.peer();
-      peer.push_back(ProcessSeconds() - t0);
+      const auto timeOurs = [&] {
+        const double t0 = ProcessSeconds();
+        ok = row.ours() && ok;
+        ours.push_back(ProcessSeconds() - t0);
+      };
+      const auto timePeer = [&] {
+        const double t0 = ProcessSeconds();
+        row.peer();
+        peer.push_back(ProcessSeconds() - t0);
+      };
+      if (round % 2 == 0) {
+        timeOurs();
+        timePeer();
+      } else {
+        timePeer();
+        timeOurs();
+      }
     }
     for (int32_t round = 0; round < 3; ++round) {
       tf::SetFilterThreads(1);
