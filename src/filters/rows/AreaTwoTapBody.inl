@@ -5,8 +5,9 @@
 // lane), AllZero, LoadColumns (the pixels at the lanes' columns of a row and the ones after them),
 // GatherQuads (the two-by-two pixels from each lane's column and row), GatherTapsInside (the same
 // where each tap lies inside, under masks), ChannelBytes (one channel's byte of each lane),
-// LowerLanesInOrder (the lower 32 bits of each 64 of a, then of b, in pixel order) and
-// HalvedQuads (the exact halving's averages of neighbouring pairs over two rows).
+// LowerLanesInOrder (the lower 32 bits of each 64 of a, then of b, in pixel order),
+// HalvedQuads (the exact halving's averages of neighbouring pairs over two rows) and
+// PackChannels (four channels' whole numbers into the lanes' pixels, saturated to 0..255).
 //
 // Each lane takes the single-pixel path's operations in its order: the samples as the covered
 // loop sees them, then per channel (s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y,
