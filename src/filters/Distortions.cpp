@@ -816,57 +816,74 @@ bool Wave(FilterContext& context, const void* block, int32_t size, int32_t varia
   // is sampled too and left as it is).
   const TRect& wk = context.Work;
   const auto n = static_cast<size_t>(std::max(0, wk.right - wk.left));
-  std::vector<int32_t> xs(n), ys(n);
-  std::vector<uint32_t> values(n);
+  if (n == 0) return true;
   const bool wide = distortion_rows::Wide();
-  std::vector<uint8_t> far(wide ? n : 0);
-  // Row y's samples into out, the sums a row at a time and the few past three times the modulus brought
-  // in after.
-  const auto wideRow = [&](int32_t y, int32_t* rx, int32_t* ry, uint8_t* rfar, uint32_t* out) {
+  // Row y's positions into px and py.
+  const auto positions = [&](int32_t y, int32_t* px, int32_t* py, uint8_t* far) {
     const auto j = static_cast<size_t>(y - b.top);
     const auto i0 = static_cast<size_t>(wk.left - b.left);
-    distortion_rows::WaveRow(colDx.data() + i0, colDy.data() + i0, rowDx[j], rowDy[j], wk.left, y, modX, modY,
-                             static_cast<int32_t>(n), rx, ry, rfar);
-    // Mostly none: a quick look for one before the pass over the row.
-    for (size_t k = std::memchr(rfar, 1, n) == nullptr ? n : 0; k < n; ++k) {
-      if (rfar[k] == 0) continue;
-      const int32_t x = wk.left + static_cast<int32_t>(k);
-      const auto i = static_cast<size_t>(x - b.left);
-      rx[k] = static_cast<int32_t>(wrap(int64_t{x} * 65536 + colDx[i] + rowDx[j], modX));
-      ry[k] = static_cast<int32_t>(wrap(int64_t{y} * 65536 + colDy[i] + rowDy[j], modY));
-    }
-    SamplePoints(source, kind, rx, ry, static_cast<int32_t>(n), out);
-  };
-  if (wide && n > 0 && FilterThreads() > 1) {
-    // Bands of rows over the threads, written in order here as they are done.
-    return PipelinedRows(
-        wk.top, wk.bottom, static_cast<int32_t>(n),
-        [&](int32_t first, int32_t last, uint32_t* band) {
-          std::vector<int32_t> rx(n), ry(n);
-          std::vector<uint8_t> rfar(n);
-          for (int32_t y = first; y < last; ++y) wideRow(y, rx.data(), ry.data(), rfar.data(), band + (y - first) * n);
-        },
-        [&](int32_t y, const uint32_t* row) { return WriteCoveredRow(context, y, row, nullptr, context.KeepAlpha != 0); });
-  }
-  for (int32_t y = wk.top; y < wk.bottom; ++y) {
-    const auto j = static_cast<size_t>(y - b.top);
-    if (wide && n > 0) {
-      wideRow(y, xs.data(), ys.data(), far.data(), values.data());
-      if (!WriteCoveredRow(context, y, values.data(), nullptr, context.KeepAlpha != 0)) return false;
-      continue;
-    }
-    for (size_t k = 0; k < n; ++k) {
+    // The sums a row at a time, the few past three times the modulus brought in after (mostly
+    // none: a quick look for one before the pass over the row).
+    if (wide)
+      distortion_rows::WaveRow(colDx.data() + i0, colDy.data() + i0, rowDx[j], rowDy[j], wk.left, y, modX, modY,
+                               static_cast<int32_t>(n), px, py, far);
+    for (size_t k = !wide || std::memchr(far, 1, n) != nullptr ? 0 : n; k < n; ++k) {
+      if (wide && far[k] == 0) continue;
       const int32_t x = wk.left + static_cast<int32_t>(k);
       const auto i = static_cast<size_t>(x - b.left);
       // The sum in 64 bits before the modulus: x x 65536 plus two offsets passes int32 on wide
       // stores.
-      xs[k] = static_cast<int32_t>(wrap(int64_t{x} * 65536 + colDx[i] + rowDx[j], modX));
-      ys[k] = static_cast<int32_t>(wrap(int64_t{y} * 65536 + colDy[i] + rowDy[j], modY));
+      px[k] = static_cast<int32_t>(wrap(int64_t{x} * 65536 + colDx[i] + rowDx[j], modX));
+      py[k] = static_cast<int32_t>(wrap(int64_t{y} * 65536 + colDy[i] + rowDy[j], modY));
     }
-    SamplePoints(source, kind, xs.data(), ys.data(), static_cast<int32_t>(n), values.data());
-    if (!WriteCoveredRow(context, y, values.data(), nullptr, context.KeepAlpha != 0)) return false;
+  };
+  // Rows first .. last - 1: each row's samples made at into(y), then done(y, samples) (false
+  // stops). A row's points lie within a few rows of it and each reads its point's row and the
+  // one below, so the rows a row reads first are mostly those the row before read below; what
+  // is new is the row below each point. The next row's positions are made before this row is
+  // sampled and the pixels one row below them asked for (every sixteenth point: a line of the
+  // source holds sixteen pixels), a row's time ahead of their reads.
+  const uint32_t* base = source.Pixel(0, 0);
+  const std::ptrdiff_t step = source.Height() > 1 ? source.Pixel(0, 1) - base : 0;
+  const auto rows = [&](int32_t first, int32_t last, auto&& into, auto&& done) {
+    if (first >= last) return true;
+    std::vector<int32_t> xs(n), ys(n), nextX(n), nextY(n);
+    std::vector<uint8_t> far(wide ? n : 0);
+    positions(first, xs.data(), ys.data(), far.data());
+    for (int32_t y = first; y < last; ++y) {
+      if (y + 1 < last) {
+        positions(y + 1, nextX.data(), nextY.data(), far.data());
+        for (size_t k = 0; k < n; k += 16) {
+          // Only a hint, never read: a place past the picture (below its last row) does no harm.
+          const uintptr_t at = reinterpret_cast<uintptr_t>(base) +
+                               static_cast<uintptr_t>(((nextY[k] >> 16) + 1) * step + (nextX[k] >> 16)) * 4;
+          __builtin_prefetch(reinterpret_cast<const void*>(at), 0, 2);
+        }
+      }
+      uint32_t* out = into(y);
+      SamplePoints(source, kind, xs.data(), ys.data(), static_cast<int32_t>(n), out);
+      if (!done(y, out)) return false;
+      xs.swap(nextX);
+      ys.swap(nextY);
+    }
+    return true;
+  };
+  const auto write = [&](int32_t y, const uint32_t* row) {
+    return WriteCoveredRow(context, y, row, nullptr, context.KeepAlpha != 0);
+  };
+  if (wide && FilterThreads() > 1) {
+    // Bands of rows over the threads, written in order here as they are done.
+    return PipelinedRows(
+        wk.top, wk.bottom, static_cast<int32_t>(n),
+        [&](int32_t first, int32_t last, uint32_t* band) {
+          rows(
+              first, last, [&](int32_t y) { return band + static_cast<size_t>(y - first) * n; },
+              [](int32_t, const uint32_t*) { return true; });
+        },
+        write);
   }
-  return true;
+  std::vector<uint32_t> values(n);
+  return rows(wk.top, wk.bottom, [&](int32_t) { return values.data(); }, write);
 }
 
 }  // namespace

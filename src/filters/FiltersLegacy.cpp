@@ -1098,7 +1098,7 @@ bool LegacyWave(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* ma
   const int64_t mx = int64_t{W} * 65536, my = int64_t{H} * 65536;
   const bool columnsFit = width > 0 && loX >= INT32_MIN && hiX <= INT32_MAX;
   // The source points of the row's pixels at the given columns (all of Bounds when columns is null).
-  const auto points = [&](int32_t y, const int32_t* columns, size_t count) {
+  const auto pointsInto = [&](int32_t y, const int32_t* columns, size_t count, int32_t* xs, int32_t* ys) {
     const int64_t rowX = rdx[static_cast<size_t>(y)], rowY = int64_t{y} * 65536 + rdy[static_cast<size_t>(y)];
     if (columns == nullptr && columnsFit && loX + rowX > -mx && hiX + rowX < mx && loY + rowY > -my &&
         hiY + rowY < my) {
@@ -1116,12 +1116,26 @@ bool LegacyWave(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* ma
       ys[j] = WrapFixed(rowY + cdy[x], H);
     }
   };
+  const auto points = [&](int32_t y, const int32_t* columns, size_t count) {
+    pointsInto(y, columns, count, xs.data(), ys.data());
+  };
   if (cov.mask == nullptr) {
     // Every pixel of Bounds covered at full weight: the row's samples at once, written a tile's
     // span at a time (a refused commit leaves the spans before it written, as the walk does).
+    // The next row's points are made first and handed to the sampler to be asked for ahead:
+    // its points lie a row lower than this row's, so most of what it reads is what this row
+    // reads below its points, and the rest a row further down.
+    std::vector<int32_t> nextXs(width), nextYs(width);
+    if (r.top < r.bottom) pointsInto(r.top, nullptr, width, xs.data(), ys.data());
     for (int32_t y = r.top; y < r.bottom; ++y) {
-      points(y, nullptr, width);
-      sample(xs.data(), ys.data(), width, samples.data());
+      SAheadPoints ahead;
+      if (y + 1 < r.bottom) {
+        pointsInto(y + 1, nullptr, width, nextXs.data(), nextYs.data());
+        ahead = SAheadPoints{nextXs.data(), nextYs.data(), static_cast<int32_t>(width)};
+      }
+      sample(xs.data(), ys.data(), width, samples.data(), ahead);
+      xs.swap(nextXs);
+      ys.swap(nextYs);
       for (int32_t x = r.left; x < r.right;) {
         const int32_t end = std::min((x & ~31) + 32, r.right);
         uint32_t* p = store.WritePtr(x, y);

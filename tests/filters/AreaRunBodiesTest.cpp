@@ -230,14 +230,15 @@ TEST(AreaRunBodiesTest, ScaleRunsOneAfterAnotherOverOtherSizesMatchTheCoveredLoo
 }
 
 // Rotations whose corners reach past the source (the border steps under masks), at angles of
-// every quadrant, on odd sizes and one pixel wide or high.
+// every quadrant, on odd sizes and one pixel wide or high, and on a size with rows of whole tiles
+// wholly inside the source; samples at both ends of the bytes too (averages just over 255).
 TEST(AreaRunBodiesTest, RotationWithBorderStepsMatchesTheCoveredLoop) {
   const float angles[] = {30.0f, -17.5f, 45.0f, 89.9f, 135.25f, -200.0f, 333.0f, 0.7f};
-  const int32_t sizes[][2] = {{101, 67}, {64, 33}, {17, 90}, {1, 40}, {40, 1}};
+  const int32_t sizes[][2] = {{101, 67}, {64, 33}, {17, 90}, {1, 40}, {40, 1}, {160, 96}};
   uint64_t seed = 100;
   for (const float angle : angles)
     for (const auto& size : sizes)
-      for (const Alphas alphas : {Alphas::Opaque, Alphas::RareClear, Alphas::Any})
+      for (const Alphas alphas : {Alphas::Opaque, Alphas::RareClear, Alphas::Any, Alphas::EndBytes})
         for (const bool keep : {false, true}) {
           const bool preview = seed % 4 == 0 && size[0] > 4 && size[1] > 4;
           ExpectRunsMatchCoveredLoop("rotate " + std::to_string(angle), &RotateFilter, RotateBlock(angle, keep),

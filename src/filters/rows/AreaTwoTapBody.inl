@@ -5,8 +5,9 @@
 // lane), AllZero, LoadColumns (the pixels at the lanes' columns of a row and the ones after them),
 // GatherQuads (the two-by-two pixels from each lane's column and row), GatherTapsInside (the same
 // where each tap lies inside, under masks), ChannelBytes (one channel's byte of each lane),
-// LowerLanesInOrder (the lower 32 bits of each 64 of a, then of b, in pixel order) and
-// HalvedQuads (the exact halving's averages of neighbouring pairs over two rows).
+// LowerLanesInOrder (the lower 32 bits of each 64 of a, then of b, in pixel order),
+// HalvedQuads (the exact halving's averages of neighbouring pairs over two rows) and
+// PackChannels (four channels' whole numbers into the lanes' pixels, saturated to 0..255).
 //
 // Each lane takes the single-pixel path's operations in its order: the samples as the covered
 // loop sees them, then per channel (s00 * w0x + s10 * w1x) * w0y + (s01 * w0x + s11 * w1x) * w1y,
@@ -361,49 +362,77 @@ TF_RUN_ATTR int32_t TwoTapRowFromSums(uint32_t* out, const STwoTapColumns& c, co
 }
 
 // One axis of the rotate filter's one-pixel areas [p - 32768, p + 32769) in every lane: the
-// first pixel and the weights of it and the next (the lead, or 1 when the area starts on the
-// pixel's edge; the trail, or 1 when it ends on one).
-TF_RUN_ATTR inline void TurnAxis(I p, I& first, F& w0, F& w1) {
-  const I low = TF_V(set1_epi32)(65535), zero = TF_SI(setzero)();
-  const I whole = TF_V(set1_epi32)(65536);
+// first pixel and the lead and trail of it and the next, in 65536ths of a pixel. With f the
+// area's start within its first pixel (0 .. 65535), the first takes 65536 - f (the whole pixel
+// when the area starts on its edge) and the next f + 1 (the whole pixel when the area ends on
+// its edge, f 65535).
+TF_RUN_ATTR inline void TurnAxis(I p, I& first, F& lead, F& trail) {
   const I a0 = TF_V(sub_epi32)(p, TF_V(set1_epi32)(32768));
-  const I frac = TF_SI(and)(a0, low);
-  const I trail = TF_SI(and)(TF_V(add_epi32)(frac, TF_V(set1_epi32)(1)), low);
-  const I lead = TwoTapSelectI(TF_V(cmpeq_epi32)(frac, zero), whole, TF_V(sub_epi32)(whole, frac));
-  const I tail = TwoTapSelectI(TF_V(cmpeq_epi32)(trail, zero), whole, trail);
-  const F toWeight = TF_V(set1_ps)(1.0f / 65536.0f);
+  const I frac = TF_SI(and)(a0, TF_V(set1_epi32)(65535));
   first = TF_V(srai_epi32)(a0, 16);
-  w0 = TF_V(mul_ps)(TF_V(cvtepi32_ps)(lead), toWeight);
-  w1 = TF_V(mul_ps)(TF_V(cvtepi32_ps)(tail), toWeight);
+  lead = TF_V(cvtepi32_ps)(TF_V(sub_epi32)(TF_V(set1_epi32)(65536), frac));
+  trail = TF_V(cvtepi32_ps)(TF_V(add_epi32)(frac, TF_V(set1_epi32)(1)));
 }
 
-// Pixels [0, n) of one output row of the rotate filter: source point (colC[j] + r.addX,
-// colS[j] + r.addY). Every step of kStep pixels is written to out and its bits set in the result
-// (bit j for pixel j, n <= 64); the pixels of a last, shorter step are left to the caller. A step
-// whose areas all lie inside the source reads its two-by-two pixels at once; one that reaches
-// outside reads each of its taps where it lies inside and takes the background where not, as
-// the covered loop's samples do.
-TF_RUN_ATTR uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, int32_t n,
-                                  const SRotateRowSpec& r) {
+// TwoTapCoverAll over one step's four taps, the look for a sample of alpha 0 (where alpha is not
+// kept) taken on the least of their bytes: an alpha byte 0 there is one in some tap.
+TF_RUN_ATTR inline void TurnCoverAll(const STwoTapCover& c, I (&p)[4]) {
+  if (!c.keep) {
+    const I least = TF_V(min_epu8)(TF_V(min_epu8)(p[0], p[1]), TF_V(min_epu8)(p[2], p[3]));
+    if (AllZero(TF_SI(and)(TF_V(cmpeq_epi8)(least, TF_SI(setzero)()), c.alphaTest))) return;
+  }
+  TwoTapCoverAll(c, p);
+}
+
+// TwoTapAverage of the rotate filter's areas, the same numbers by fewer steps. The columns'
+// weights come in 65536ths (lead and trail as whole numbers, lx and tx) and the rows' in
+// 65536ths of 65536ths (ly and ty): each product of a column weight and a sample is a whole
+// number below 2^24, as is their sum (65537 x 255 at most), so h = lx x s00 + tx x s10 is exact
+// and 65536 times the plain form's; h x ly is then the plain form's h x w0y exactly and rounds
+// alike. The average lies in 0 .. 257 (non-negative samples and guard, an area a little over 1),
+// so no clamp is needed before the truncation, and the pack's saturation to 255 is the plain
+// form's clamp.
+template <int kChannel>
+TF_RUN_ATTR inline I TurnChannel(const I (&p)[4], F lx, F tx, F ly, F ty, F guard, F area) {
+  const F h0 = TF_V(add_ps)(TF_V(mul_ps)(lx, TwoTapChannel<kChannel>(p[0])), TF_V(mul_ps)(tx, TwoTapChannel<kChannel>(p[1])));
+  const F h1 = TF_V(add_ps)(TF_V(mul_ps)(lx, TwoTapChannel<kChannel>(p[2])), TF_V(mul_ps)(tx, TwoTapChannel<kChannel>(p[3])));
+  const F sum = TF_V(add_ps)(TF_V(mul_ps)(h0, ly), TF_V(mul_ps)(h1, ty));
+  return TF_V(cvttps_epi32)(TF_V(div_ps)(TF_V(add_ps)(sum, guard), area));
+}
+TF_RUN_ATTR inline I TurnAverage(const I (&p)[4], F lx, F tx, F ly, F ty, F guard, F area) {
+  return PackChannels(TurnChannel<0>(p, lx, tx, ly, ty, guard, area), TurnChannel<1>(p, lx, tx, ly, ty, guard, area),
+                      TurnChannel<2>(p, lx, tx, ly, ty, guard, area), TurnChannel<3>(p, lx, tx, ly, ty, guard, area));
+}
+
+// The steps of RotateRowRun from j on; kInside: every area of the row lies inside the source.
+template <bool kInside>
+TF_RUN_ATTR uint64_t RotateSteps(uint32_t* out, const int32_t* colC, const int32_t* colS, int32_t n,
+                                 const SRotateRowSpec& r) {
   const STwoTapCover cover = TwoTapCoverOf(r.alphaTest, r.lowBits, r.constant);
   const I background = TF_V(set1_epi32)(static_cast<int32_t>(r.background));
   const I lastX = TF_V(set1_epi32)(r.width - 2), lastY = TF_V(set1_epi32)(r.height - 2);
   const I zero = TF_SI(setzero)(), one = TF_V(set1_epi32)(1);
   const F guard = TF_V(set1_ps)(r.guard), area = TF_V(set1_ps)(r.area);
+  const F rowScale = TF_V(set1_ps)(1.0f / 65536.0f / 65536.0f);
+  const I addX = TF_V(set1_epi32)(r.addX), addY = TF_V(set1_epi32)(r.addY);
   uint64_t done = 0;
   for (int32_t j = 0; j + kStep <= n; j += kStep) {
-    const I sx = TF_V(add_epi32)(TF_SI(loadu)(reinterpret_cast<const I*>(colC + j)), TF_V(set1_epi32)(r.addX));
-    const I sy = TF_V(add_epi32)(TF_SI(loadu)(reinterpret_cast<const I*>(colS + j)), TF_V(set1_epi32)(r.addY));
+    const I sx = TF_V(add_epi32)(TF_SI(loadu)(reinterpret_cast<const I*>(colC + j)), addX);
+    const I sy = TF_V(add_epi32)(TF_SI(loadu)(reinterpret_cast<const I*>(colS + j)), addY);
     I fx, fy;
-    F w0x, w1x, w0y, w1y;
-    TurnAxis(sx, fx, w0x, w1x);
-    TurnAxis(sy, fy, w0y, w1y);
-    const I outside = TF_SI(or)(TF_SI(or)(TF_V(cmpgt_epi32)(fx, lastX), TF_V(cmpgt_epi32)(fy, lastY)),
-                                TF_SI(or)(TF_V(cmpgt_epi32)(zero, fx), TF_V(cmpgt_epi32)(zero, fy)));
+    F lx, tx, ly, ty;
+    TurnAxis(sx, fx, lx, tx);
+    TurnAxis(sy, fy, ly, ty);
+    ly = TF_V(mul_ps)(ly, rowScale);
+    ty = TF_V(mul_ps)(ty, rowScale);
     I p[4];
-    if (AllZero(outside)) {
+    bool inside = kInside;
+    if constexpr (!kInside)
+      inside = AllZero(TF_SI(or)(TF_SI(or)(TF_V(cmpgt_epi32)(fx, lastX), TF_V(cmpgt_epi32)(fy, lastY)),
+                                 TF_SI(or)(TF_V(cmpgt_epi32)(zero, fx), TF_V(cmpgt_epi32)(zero, fy))));
+    if (inside) {
       GatherQuads(r.bits, fx, fy, r.stride, p[0], p[1], p[2], p[3]);
-      TwoTapCoverAll(cover, p);
+      TurnCoverAll(cover, p);
     } else {
       // Each tap's column and row outside the source (all ones) or not.
       const I fx1 = TF_V(add_epi32)(fx, one), fy1 = TF_V(add_epi32)(fy, one);
@@ -418,15 +447,34 @@ TF_RUN_ATTR uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int3
       if (!AllZero(TF_V(cmpeq_epi32)(all, zero))) {
         I q[4];
         GatherTapsInside(r.bits, fx, fy, r.stride, o00, o10, o01, o11, q[0], q[1], q[2], q[3]);
-        TwoTapCoverAll(cover, q);
+        TurnCoverAll(cover, q);
         p[0] = TwoTapSelectI(o00, background, q[0]);
         p[1] = TwoTapSelectI(o10, background, q[1]);
         p[2] = TwoTapSelectI(o01, background, q[2]);
         p[3] = TwoTapSelectI(o11, background, q[3]);
       }
     }
-    TF_SI(storeu)(reinterpret_cast<I*>(out + j), TwoTapAverage(p, w0x, w1x, w0y, w1y, guard, area));
+    TF_SI(storeu)(reinterpret_cast<I*>(out + j), TurnAverage(p, lx, tx, ly, ty, guard, area));
     done |= ((uint64_t{1} << kStep) - 1) << j;
   }
   return done;
+}
+
+// Pixels [0, n) of one output row of the rotate filter: source point (colC[j] + r.addX,
+// colS[j] + r.addY). Every step of kStep pixels is written to out and its bits set in the result
+// (bit j for pixel j, n <= 64); the pixels of a last, shorter step are left to the caller. A step
+// whose areas all lie inside the source reads its two-by-two pixels at once; one that reaches
+// outside reads each of its taps where it lies inside and takes the background where not, as
+// the covered loop's samples do. The points move along the row by a fixed turn of its columns'
+// offsets, so each coordinate's first pixel runs one way along the row: when the row's first and
+// last pixels' areas lie inside, all do, and the steps skip the test.
+TF_RUN_ATTR uint64_t RotateRowRun(uint32_t* out, const int32_t* colC, const int32_t* colS, int32_t n,
+                                  const SRotateRowSpec& r) {
+  if (n <= 0) return 0;
+  const auto inside = [&](int32_t j) {
+    const int64_t fx = (int64_t{colC[j]} + r.addX - 32768) >> 16, fy = (int64_t{colS[j]} + r.addY - 32768) >> 16;
+    return fx >= 0 && fy >= 0 && fx <= r.width - 2 && fy <= r.height - 2;
+  };
+  if (inside(0) && inside(n - 1)) return RotateSteps<true>(out, colC, colS, n, r);
+  return RotateSteps<false>(out, colC, colS, n, r);
 }

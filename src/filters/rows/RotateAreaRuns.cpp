@@ -203,6 +203,15 @@ inline I HalvedQuads(I a0, I b0, I a1, I b1) {
   const I e = LowerLanesInOrder(ea, eb), o = LowerLanesInOrder(oa, ob);
   return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(e, 2), fields), _mm_and_si128(_mm_slli_epi32(o, 6), upper));
 }
+// Four channels' lanes (each a whole number, or the least int32 for a NaN) packed into the lanes'
+// pixels, each clamped to 0..255 by saturation: blue, green, red and alpha bytes of lane i
+// side by side.
+inline I PackChannels(I b, I g, I r, I a) {
+  const I bytes = _mm_packus_epi16(_mm_packs_epi32(b, g), _mm_packs_epi32(r, a));  // B0-3 G0-3 R0-3 A0-3
+  const I bg = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
+  const I ra = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
+  return _mm_unpacklo_epi16(bg, ra);
+}
 #define TF_V(op) _mm_##op
 #define TF_SI(op) _mm_##op##_si128
 #define TF_RUN_ATTR
@@ -326,6 +335,13 @@ TF_AREA_TARGET_AVX2 inline I HalvedQuads(I a0, I b0, I a1, I b1) {
                                                        _mm256_maddubs_epi16(_mm256_shuffle_epi8(b1, pairs), ones)),
                                       2);
   return _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+}
+// As the baseline's: the packs work within 128-bit halves, each half's bytes B0-3 G0-3 R0-3 A0-3
+// of its four lanes, put in pixel order by one byte shuffle.
+TF_AREA_TARGET_AVX2 inline I PackChannels(I b, I g, I r, I a) {
+  const I bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, a));
+  return _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
+                                                     5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
 }
 #define TF_V(op) _mm256_##op
 #define TF_SI(op) _mm256_##op##_si256
