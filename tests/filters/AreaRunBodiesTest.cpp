@@ -171,9 +171,11 @@ TEST(AreaRunBodiesTest, HalvingAtTheEndsOfItsSumsMatchesTheCoveredLoop) {
 
 // Halving wide enough for whole tile rows of halving columns, which go straight into their tiles
 // (alpha not kept, none of the new pixels clear), beside the columns and tiles that do not: the
-// edges of the new size, tiles cut by a preview's Work, new pixels of alpha 0, alpha kept.
+// edges of the new size, tiles cut by a preview's Work, new pixels of alpha 0, alpha kept. The
+// widest makes rows of more such tile rows side by side than the first source row's sums are
+// kept for at once.
 TEST(AreaRunBodiesTest, HalvingInWholeTileRowsMatchesTheCoveredLoop) {
-  const int32_t sizes[][2] = {{256, 70}, {263, 66}, {300, 9}};
+  const int32_t sizes[][2] = {{256, 70}, {263, 66}, {300, 9}, {4352, 8}};
   uint64_t seed = 1300;
   for (const auto& size : sizes)
     for (const Alphas alphas : {Alphas::Opaque, Alphas::RareClear, Alphas::Any})

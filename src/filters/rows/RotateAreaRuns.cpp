@@ -323,18 +323,22 @@ TF_AREA_TARGET_AVX2 inline I LowerLanesInOrder(I a, I b) {
 // side by side (B0 B1 G0 G1 R0 R1 A0 A1), so that one multiply-add by ones gives each output
 // pixel's four channel sums of its row in 16 bits; the rows' sums added (at most 1020), shifted
 // by 2 and packed back to bytes. The pack works within 128-bit halves: its 64-bit quarters hold
-// output pixels 0-1, 4-5, 2-3, 6-7 and are put back in order.
-TF_AREA_TARGET_AVX2 inline I HalvedQuads(I a0, I b0, I a1, I b1) {
+// output pixels 0-1, 4-5, 2-3, 6-7 and are put back in order. HalvedPairSums: one row's sums of
+// each output pixel's two pixels.
+TF_AREA_TARGET_AVX2 inline I HalvedPairSums(I a) {
   const I pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7, 8, 12,
                                    9, 13, 10, 14, 11, 15);
-  const I ones = _mm256_set1_epi8(1);
-  const I first = _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(a0, pairs), ones),
-                                                      _mm256_maddubs_epi16(_mm256_shuffle_epi8(a1, pairs), ones)),
-                                     2);
-  const I second = _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(b0, pairs), ones),
-                                                       _mm256_maddubs_epi16(_mm256_shuffle_epi8(b1, pairs), ones)),
-                                      2);
+  return _mm256_maddubs_epi16(_mm256_shuffle_epi8(a, pairs), _mm256_set1_epi8(1));
+}
+// The output pixels from HalvedPairSums of both rows: a of the first kStep source pixels, b of
+// the rest.
+TF_AREA_TARGET_AVX2 inline I HalvedFromPairSums(I a0, I b0, I a1, I b1) {
+  const I first = _mm256_srli_epi16(_mm256_add_epi16(a0, a1), 2);
+  const I second = _mm256_srli_epi16(_mm256_add_epi16(b0, b1), 2);
   return _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+}
+TF_AREA_TARGET_AVX2 inline I HalvedQuads(I a0, I b0, I a1, I b1) {
+  return HalvedFromPairSums(HalvedPairSums(a0), HalvedPairSums(b0), HalvedPairSums(a1), HalvedPairSums(b1));
 }
 // As the baseline's: the packs work within 128-bit halves, each half's bytes B0-3 G0-3 R0-3 A0-3
 // of its four lanes, put in pixel order by one byte shuffle.
@@ -350,6 +354,68 @@ TF_AREA_TARGET_AVX2 inline I PackChannels(I b, I g, I r, I a) {
 #undef TF_V
 #undef TF_SI
 #undef TF_RUN_ATTR
+
+// HalvingTileRowsStream with alpha not kept, the two source rows read one after the other
+// rather than side by side: for up to kTilesByRows tile rows at a time, the first row's pair
+// sums (HalvedPairSums) are kept, then the second row's are added to them and the new pixels
+// streamed. Read so, the source is one forward stream, each line asked for kAheadBytes before it
+// is read; two rows read side by side kept fewer of its reads going at once. The same sums in
+// the same integer lanes as HalvedQuads, so the same bytes; a tile row with a pixel of alpha 0
+// in either row goes through HalvingTileRowStream as before. Returns as HalvingTileRowsStream.
+constexpr int32_t kTilesByRows = 64;
+constexpr uintptr_t kAheadBytes = 6144;
+TF_AREA_TARGET_AVX2 int32_t HalvingTileRowsByRows(uint32_t* const* dests, ptrdiff_t down, const STwoTapColumns& c,
+                                                  const STwoTapRowSpec& r, int32_t from, int32_t count) {
+  constexpr int32_t kSteps = kTileRowStep / kStep;
+  const I alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const I zero = _mm256_setzero_si256();
+  // Whether a row's pixels of a tile row hold an alpha of 0, from the least of their bytes.
+  const auto clear = [&](I least) TF_AREA_TARGET_AVX2 {
+    return !AllZero(_mm256_and_si256(_mm256_cmpeq_epi8(least, zero), alpha));
+  };
+  I sums[kTilesByRows * kSteps * 2];
+  bool firstClear[kTilesByRows];
+  for (int32_t u0 = 0; u0 < count; u0 += kTilesByRows) {
+    const int32_t n = std::min(kTilesByRows, count - u0);
+    const uint32_t* q0 = r.r0 + c.first[from] + static_cast<ptrdiff_t>(2 * kTileRowStep) * u0;
+    const uint32_t* q1 = r.r1 + c.first[from] + static_cast<ptrdiff_t>(2 * kTileRowStep) * u0;
+    for (int32_t u = 0; u < n; ++u) {
+      I least = _mm256_set1_epi32(-1);
+      for (int32_t s = 0; s < kSteps; ++s) {
+        const uint32_t* p = q0 + 2 * kTileRowStep * u + 2 * kStep * s;
+        // An address only: it may lie past the picture.
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + kAheadBytes), _MM_HINT_T0);
+        const I a = _mm256_loadu_si256(reinterpret_cast<const I*>(p));
+        const I b = _mm256_loadu_si256(reinterpret_cast<const I*>(p + kStep));
+        least = _mm256_min_epu8(least, _mm256_min_epu8(a, b));
+        sums[(u * kSteps + s) * 2] = HalvedPairSums(a);
+        sums[(u * kSteps + s) * 2 + 1] = HalvedPairSums(b);
+      }
+      firstClear[u] = clear(least);
+    }
+    for (int32_t u = 0; u < n; ++u) {
+      uint32_t* dest = dests[u0 + u] + down;
+      if ((reinterpret_cast<uintptr_t>(dest) & 63) != 0) return u0 + u;
+      I v[kSteps];
+      I least = _mm256_set1_epi32(-1);
+      for (int32_t s = 0; s < kSteps; ++s) {
+        const uint32_t* p = q1 + 2 * kTileRowStep * u + 2 * kStep * s;
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + kAheadBytes), _MM_HINT_T0);
+        const I a = _mm256_loadu_si256(reinterpret_cast<const I*>(p));
+        const I b = _mm256_loadu_si256(reinterpret_cast<const I*>(p + kStep));
+        least = _mm256_min_epu8(least, _mm256_min_epu8(a, b));
+        v[s] = HalvedFromPairSums(sums[(u * kSteps + s) * 2], sums[(u * kSteps + s) * 2 + 1], HalvedPairSums(a),
+                                  HalvedPairSums(b));
+      }
+      if (!firstClear[u] && !clear(least)) {
+        for (int32_t s = 0; s < kSteps; ++s) _mm256_stream_si256(reinterpret_cast<I*>(dest + s * kStep), v[s]);
+        continue;
+      }
+      if (!HalvingTileRowStream(dest, c, r, from + (u0 + u) * kTileRowStep)) return u0 + u;
+    }
+  }
+  return count;
+}
 }  // namespace two_tap_avx2
 #endif
 
@@ -373,7 +439,8 @@ int32_t HalvingTileRowsStream(uint32_t* const* dests, ptrdiff_t down, const STwo
                               int32_t from, int32_t count) {
 #if TF_AREA_AVX2
   if (AreaRunsUseAvx2())
-    return two_tap_avx2::HalvingTileRowsStream(dests, down, c, r, from, count);
+    return r.alphaTest == 0xFF000000u ? two_tap_avx2::HalvingTileRowsByRows(dests, down, c, r, from, count)
+                                      : two_tap_avx2::HalvingTileRowsStream(dests, down, c, r, from, count);
 #endif
   return two_tap_sse2::HalvingTileRowsStream(dests, down, c, r, from, count);
 }
@@ -454,11 +521,47 @@ void FadeRunSse2(uint32_t* p, int32_t n, uint32_t keep, uint32_t add) {
   for (; i < n; ++i) p[i] = (p[i] & keep) | add;
 }
 #if TF_AREA_AVX2
-// The same a line at a time in two steps (fewer instructions between the reads).
+// Two lines a step while the fade's bits outside keep are add's (add & keep == 0, as both fades
+// are): a pixel holds its fade when (pixel ^ add) has none of them, so two lines are checked by
+// one test of their eight vectors' or (each first taken ^ add where add is not 0). The fewer
+// instructions a line, the more lines the processor keeps asked for at once; the run is bound
+// by those reads. Where the step's lines do not both hold the fade, each line that does not is
+// written.
+template <bool kAdd>
+TF_AREA_TARGET_AVX2 inline __m256i FadeOff(__m256i v, __m256i add8) {
+  return kAdd ? _mm256_xor_si256(v, add8) : v;
+}
+template <bool kAdd>
+TF_AREA_TARGET_AVX2 int32_t FadeLinePairsAvx2(uint32_t* p, int32_t n, uint32_t keep, uint32_t add) {
+  const __m256i keep8 = _mm256_set1_epi32(static_cast<int32_t>(keep));
+  const __m256i add8 = _mm256_set1_epi32(static_cast<int32_t>(add));
+  const __m256i outside = _mm256_set1_epi32(static_cast<int32_t>(~keep));
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i* at = reinterpret_cast<__m256i*>(p + i);
+    const __m256i v0 = _mm256_loadu_si256(at), v1 = _mm256_loadu_si256(at + 1);
+    const __m256i v2 = _mm256_loadu_si256(at + 2), v3 = _mm256_loadu_si256(at + 3);
+    const __m256i first = _mm256_or_si256(FadeOff<kAdd>(v0, add8), FadeOff<kAdd>(v1, add8));
+    const __m256i second = _mm256_or_si256(FadeOff<kAdd>(v2, add8), FadeOff<kAdd>(v3, add8));
+    if (_mm256_testz_si256(_mm256_or_si256(first, second), outside)) continue;
+    if (!_mm256_testz_si256(first, outside)) {
+      _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(v0, keep8), add8));
+      _mm256_storeu_si256(at + 1, _mm256_or_si256(_mm256_and_si256(v1, keep8), add8));
+    }
+    if (!_mm256_testz_si256(second, outside)) {
+      _mm256_storeu_si256(at + 2, _mm256_or_si256(_mm256_and_si256(v2, keep8), add8));
+      _mm256_storeu_si256(at + 3, _mm256_or_si256(_mm256_and_si256(v3, keep8), add8));
+    }
+  }
+  return i;
+}
+// The same a line at a time in two steps (fewer instructions between the reads), after the
+// pairs of lines above where the fade allows them.
 TF_AREA_TARGET_AVX2 void FadeRunAvx2(uint32_t* p, int32_t n, uint32_t keep, uint32_t add) {
   const __m256i keep8 = _mm256_set1_epi32(static_cast<int32_t>(keep));
   const __m256i add8 = _mm256_set1_epi32(static_cast<int32_t>(add));
   int32_t i = 0;
+  if ((add & keep) == 0) i = add == 0 ? FadeLinePairsAvx2<false>(p, n, keep, add) : FadeLinePairsAvx2<true>(p, n, keep, add);
   for (; i + 16 <= n; i += 16) {
     __m256i* at = reinterpret_cast<__m256i*>(p + i);
     const __m256i v0 = _mm256_loadu_si256(at), v1 = _mm256_loadu_si256(at + 1);
