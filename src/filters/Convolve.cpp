@@ -417,7 +417,7 @@ bool ConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const 
         convolve::BlurMoreAlphaRow(three, n, offset, centred ? rows.Row(1) + 1 : centre.data(), out, scratch.data());
       }
     };
-    return WriteRowsCovered(context, context.KeepAlpha != 0, [&] {
+    const auto make = [&] {
       const bool centred = t.left == -1 && t.top == -1;
       return BlurMoreRows{*context.Source,
                           context.Work.left,
@@ -427,7 +427,14 @@ bool ConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const 
                           std::vector<uint32_t>(centred ? 0 : static_cast<size_t>(n) + 8),
                           std::vector<float>(convolve::kBlurMoreScratch),
                           offset};
-    }, t.width * t.height > kThreeByThreeTaps);
+    };
+    // Its rows are made on the calling thread (writing them there takes as long as making them).
+    // At full coverage a tile's height of rows is made, then written a tile at a time.
+    if (context.Coverage == &FullCoverage) {
+      auto rows = make();
+      return WriteFullCoverageRowsByTiles(context, rows, context.KeepAlpha != 0);
+    }
+    return WriteRowsCovered(context, context.KeepAlpha != 0, make, false);
   }
   if (convolve::AlphaFloatsExact(nonzero.data(), static_cast<int32_t>(nonzero.size()), offset)) {
     // Small kernels in Single lanes, exactly.
