@@ -1283,10 +1283,10 @@ TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
 
 
 // Blur more by column sums works over chunks of a row: rows wider than a chunk, Work starting
-// and ending inside one, an odd chunk tail, both builds, against the pixel form.
+// and ending inside one, an odd chunk tail, both builds, against the pixel form; its kernel with
+// the middle over the pixel (the centre pixels read from the middle row) and moved off it.
 TEST(FilterFastPathsTest, BlurMoreByColumnSumsGivesTheSamePixelsAcrossChunks) {
   const int32_t weights[9] = {1, 2, 1, 2, 2, 2, 1, 2, 1};
-  const SKernelRect k{-1, -1, 3, 3};
   std::vector<Scene> scenes = Scenes();
   scenes.push_back(Scene{1037, 6, 701, false, false, false, CBlockVMTC::kDefaultFill});
   scenes.push_back(Scene{1600, 5, 702, true, true, false, CBlockVMTC::kDefaultFill});
@@ -1295,6 +1295,7 @@ TEST(FilterFastPathsTest, BlurMoreByColumnSumsGivesTheSamePixelsAcrossChunks) {
     convolve::gForceBaselineRows = baseline;
     for (const int32_t offset : {0, 3, -2048}) {
       for (const Scene& s : scenes) {
+        const SKernelRect k = offset == 3 ? SKernelRect{0, -2, 3, 3} : SKernelRect{-1, -1, 3, 3};
         SCOPED_TRACE(Name(s) + " offset " + std::to_string(offset) + (baseline ? " baseline" : ""));
         auto a = Build(s), b = Build(s);
         const bool okA = ConvolveCoveredAlpha(a->context, weights, k, offset);
