@@ -35,17 +35,18 @@ TF_MEDIAN_ATTR inline int32_t LanesBelow(const H16& s, uint32_t t) {
 #endif
 }
 
+// The sixteens of a band: the one a median falls in and those on either side of it.
+constexpr int32_t kBandWidth = 3;
+
 // One channel of the window, as counts of values at or below: the coarse counts (lane k: values
-// up to 16 k + 15) and, for four sixteens from base on (the band where its medians have lately
-// been), the fine counts within the sixteen (lane j of sixteen k: values 16 k .. 16 k + j), both
-// kept for every window; the band is counted again where a median falls outside it.
+// up to 16 k + 15) and, for kBandWidth sixteens from base on (the band where its medians have
+// lately been), the fine counts within the sixteen (lane j of sixteen k: values 16 k .. 16 k + j),
+// both kept for every window; the band is counted again where a median falls outside it.
 struct StripChannel {
   H16 coarse;
-  H16 band[4];
+  H16 band[kBandWidth];
   int32_t base;
 };
-
-constexpr int32_t kBandWidth = 4;
 
 TF_MEDIAN_ATTR inline const uint8_t* ColumnCounts(const SMedianStrip& s, int32_t i) {
   return s.counts + static_cast<size_t>(i) * kMedianColumnBytes;
