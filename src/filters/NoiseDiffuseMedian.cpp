@@ -325,7 +325,7 @@ class MedianWideRows {
   bool right_ = true;
 };
 
-constexpr int32_t kStripBlockRows = 32, kBandStripBlockRows = 16;
+constexpr int32_t kStripBlockRows = 64, kBandStripBlockRows = 16;
 
 // The median of radius 2 .. kMaxStripRadius by column histograms: Work's rows made a block at a
 // time, each block strip by strip (a strip's counts of every channel kept in the second-level

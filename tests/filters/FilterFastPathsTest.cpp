@@ -696,7 +696,7 @@ TEST(FilterFastPathsTest, MedianOfWiderRadiiOverStripsAndBlocksGivesTheHistogram
     ~Threads() { SetFilterThreads(0); }
   };
   const Scene scenes[] = {{600, 41, 801, true, true, false, CBlockVMTC::kDefaultFill},
-                          {257, 37, 802, false, false, true, CBlockVMTC::kDefaultFill},
+                          {257, 70, 802, false, false, true, CBlockVMTC::kDefaultFill},
                           {530, 23, 803, false, true, false, 0x80204060u}};
   const auto paint = [](Built& built, const Scene& s, int32_t kind) {
     uint64_t q = s.seed + static_cast<uint64_t>(kind);
