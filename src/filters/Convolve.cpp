@@ -400,9 +400,12 @@ bool ConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const 
     }
   if (IsBlurMoreKernel(trimmed.data(), t) && offset >= -2048 && offset <= 2048) {
     // Blur more's kernel by column sums, exactly as the taps one by one (see BlurMoreAlphaRow).
+    // With the kernel's middle over the pixel the centre pixels are the middle row's from its
+    // second column on (Work lies inside the picture, so they are Source's own); else a copy.
     struct BlurMoreRows {
       const TMTC& source;
       int32_t left, n;
+      bool centred;
       PixelRing rows;
       std::vector<uint32_t> centre;
       std::vector<float> scratch;
@@ -410,19 +413,28 @@ bool ConvolveCoveredAlpha(FilterContext& context, const int32_t* weights, const 
       void Row(int32_t y, uint32_t* out) {
         rows.Load(y);
         const uint32_t* three[3] = {rows.Row(0), rows.Row(1), rows.Row(2)};
-        std::memcpy(centre.data(), source.Pixel(left, y), 4 * static_cast<size_t>(n));
-        convolve::BlurMoreAlphaRow(three, n, offset, centre.data(), out, scratch.data());
+        if (!centred) std::memcpy(centre.data(), source.Pixel(left, y), 4 * static_cast<size_t>(n));
+        convolve::BlurMoreAlphaRow(three, n, offset, centred ? rows.Row(1) + 1 : centre.data(), out, scratch.data());
       }
     };
-    return WriteRowsCovered(context, context.KeepAlpha != 0, [&] {
+    const auto make = [&] {
+      const bool centred = t.left == -1 && t.top == -1;
       return BlurMoreRows{*context.Source,
                           context.Work.left,
                           n,
+                          centred,
                           PixelRing(context, t),
-                          std::vector<uint32_t>(static_cast<size_t>(n) + 8),
+                          std::vector<uint32_t>(centred ? 0 : static_cast<size_t>(n) + 8),
                           std::vector<float>(convolve::kBlurMoreScratch),
                           offset};
-    }, t.width * t.height > kThreeByThreeTaps);
+    };
+    // Its rows are made on the calling thread (writing them there takes as long as making them).
+    // At full coverage a tile's height of rows is made, then written a tile at a time.
+    if (context.Coverage == &FullCoverage) {
+      auto rows = make();
+      return WriteFullCoverageRowsByTiles(context, rows, context.KeepAlpha != 0);
+    }
+    return WriteRowsCovered(context, context.KeepAlpha != 0, make, false);
   }
   if (convolve::AlphaFloatsExact(nonzero.data(), static_cast<int32_t>(nonzero.size()), offset)) {
     // Small kernels in Single lanes, exactly.

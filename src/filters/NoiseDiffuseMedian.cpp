@@ -325,6 +325,82 @@ class MedianWideRows {
   bool right_ = true;
 };
 
+constexpr int32_t kStripBlockRows = 64, kBandStripBlockRows = 16;
+
+// The median of radius 2 .. kMaxStripRadius by column histograms: Work's rows made a block at a
+// time, each block strip by strip (a strip's counts of every channel kept in the second-level
+// cache): the strip's columns counted over the window's rows at the block's first row, then moved
+// down a row at a time, each row's windows swept from the columns' counts (MedianStripRow). The
+// value of a pixel depends on its window alone. Rows are asked for one after another.
+class MedianStripRows {
+ public:
+  // blockRows: the rows made at once (the bands of a banded run are made whole).
+  MedianStripRows(const FilterContext& context, int32_t r, int32_t blockRows)
+      : r_(r), work_(context.Work), n_(context.Work.right - context.Work.left), blockRows_(blockRows),
+        strip_(std::max(kStripColumns, 4 * r)) {
+    const TMTC& source = *context.Source;
+    const int32_t W = context.Store->Width(), H = context.Store->Height();
+    // Source rows Work.top - r .. Work.bottom - 1 + r and columns Work.left - r .. Work.right - 1 + r,
+    // clamped into the picture.
+    for (int32_t y = work_.top - r; y < work_.bottom + r; ++y) rows_.push_back(source.Pixel(0, std::clamp(y, 0, H - 1)));
+    for (int32_t x = work_.left - r; x < work_.right + r; ++x) columns_.push_back(std::clamp(x, 0, W - 1));
+    counts_.resize((median::MedianStripBytes(std::min(strip_, n_) + 2 * r) + 7) / 8);
+    values_.resize(static_cast<size_t>(n_) * static_cast<size_t>(blockRows_));
+  }
+
+  void Row(int32_t y, uint32_t* out) {
+    if (y < top_ || y >= bottom_) Block(y, std::min(y + blockRows_, static_cast<int32_t>(work_.bottom)));
+    std::memcpy(out, values_.data() + static_cast<size_t>(y - top_) * static_cast<size_t>(n_),
+                4 * static_cast<size_t>(n_));
+  }
+
+ private:
+  static constexpr int32_t kStripColumns = 256;
+
+  const uint32_t* SourceRow(int32_t y) const { return rows_[static_cast<size_t>(y - (work_.top - r_))]; }
+
+  // The one alpha above 0 of every pixel the windows of rows y0 .. y1 - 1 read, else 0.
+  uint32_t OneAlpha(int32_t y0, int32_t y1) const {
+    const uint32_t alpha = SourceRow(y0 - r_)[columns_.front()] >> 24;
+    if (alpha == 0) return 0;
+    for (int32_t y = y0 - r_; y < y1 + r_; ++y) {
+      const uint32_t* p = SourceRow(y);
+      uint32_t differs = 0;
+      for (int32_t x = columns_.front(); x <= columns_.back(); ++x) differs |= (p[x] >> 24) ^ alpha;
+      if (differs != 0) return 0;
+    }
+    return alpha;
+  }
+
+  void Block(int32_t y0, int32_t y1) {
+    const uint32_t oneAlpha = OneAlpha(y0, y1);
+    for (int32_t x0 = 0; x0 < n_; x0 += strip_) {
+      const int32_t n = std::min(strip_, n_ - x0);
+      const median::SMedianStrip strip =
+          median::ClearMedianStrip(reinterpret_cast<uint8_t*>(counts_.data()), n + 2 * r_);
+      const int32_t* columnOf = columns_.data() + x0;
+      for (int32_t y = y0 - r_; y <= y0 + r_; ++y) median::CountMedianStripRow(strip, SourceRow(y), columnOf, oneAlpha);
+      for (int32_t y = y0; y < y1; ++y) {
+        const bool first = y == y0;
+        median::MedianStripRow(strip, n, r_, oneAlpha, first ? nullptr : SourceRow(y - 1 - r_),
+                               first ? nullptr : SourceRow(y + r_), columnOf,
+                               values_.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(n_) + x0);
+      }
+    }
+    top_ = y0;
+    bottom_ = y1;
+  }
+
+  int32_t r_;
+  TRect work_;
+  int32_t n_, blockRows_, strip_;
+  std::vector<const uint32_t*> rows_;
+  std::vector<int32_t> columns_;
+  std::vector<uint64_t> counts_;
+  std::vector<uint32_t> values_;
+  int32_t top_ = 0, bottom_ = 0;
+};
+
 // The radius-1 median by rows: each Work row's values from three edge-replicated Source rows
 // (the walk's result, which depends on nothing but the window). The windows whose alphas are all
 // above 0 take each channel's plain median straight from the pixels; a block of pixels with a
@@ -435,6 +511,11 @@ bool MedianRadiusOne(FilterContext& context, bool keepAlpha) {
 }
 
 bool MedianWide(FilterContext& context, int32_t r, bool keepAlpha) {
+  if (r >= 2 && r <= median::kMaxStripRadius) {
+    // On threads each band of rows is made by a maker of its own: a block is a band.
+    const int32_t blockRows = FilterThreads() <= 1 ? kStripBlockRows : kBandStripBlockRows;
+    return WriteRowsCovered(context, keepAlpha, [&] { return MedianStripRows(context, r, blockRows); });
+  }
   return WriteRowsCovered(context, keepAlpha, [&] { return MedianWideRows(context, r); });
 }
 

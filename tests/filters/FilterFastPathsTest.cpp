@@ -685,6 +685,62 @@ TEST(FilterFastPathsTest, MedianOfWiderRadiiChoosesBetweenTheTwoMiddlesAsTheWalk
   }
 }
 
+// The wider radii by column counts make a block of rows strip by strip: Work wider than a strip
+// (a last strip of one column too) and taller than a block, on one thread and in bands, every
+// body; pictures of every alpha, of one alpha, of few values at both ends (even counts whose two
+// middles lie in different sixteens) and of a ramp whose medians cross the sixteens along a row;
+// the widest radius counted by columns and the next, which walks the window.
+TEST(FilterFastPathsTest, MedianOfWiderRadiiOverStripsAndBlocksGivesTheHistogramWalksPixels) {
+  struct Threads {
+    explicit Threads(int32_t n) { SetFilterThreads(n); }
+    ~Threads() { SetFilterThreads(0); }
+  };
+  const Scene scenes[] = {{600, 41, 801, true, true, false, CBlockVMTC::kDefaultFill},
+                          {257, 70, 802, false, false, true, CBlockVMTC::kDefaultFill},
+                          {530, 23, 803, false, true, false, 0x80204060u}};
+  const auto paint = [](Built& built, const Scene& s, int32_t kind) {
+    uint64_t q = s.seed + static_cast<uint64_t>(kind);
+    for (int32_t y = 0; y < s.height; ++y)
+      for (int32_t x = 0; x < s.width; ++x) {
+        uint32_t& p = *built.source->Pixel(x, y);
+        if (kind == 1) p = static_cast<uint32_t>(Next(q)) | 0xFF000000u;
+        if (kind == 2) {
+          const uint32_t values[5] = {0x00000000u, 0xFF000000u, 0xFFFFFFFFu, 0x80808080u, 0x407F7F7Fu};
+          p = values[Next(q) % 5];
+          if (Next(q) % 3 == 0) p = static_cast<uint32_t>(Next(q)) & 0x00FFFFFFu;
+        }
+        if (kind == 3) {
+          p = 0xFF000000u | static_cast<uint32_t>((x * 5 + y) & 0xFF) * 0x010101u;
+          if (Next(q) % 9 == 0) p = static_cast<uint32_t>(Next(q)) | 0x01000000u;
+        }
+      }
+  };
+  for (const bool baseline : {false, true}) {
+    median::gForceBaselineMedian = baseline;
+    for (const int32_t threads : {1, 3})
+      for (const Scene& s : scenes)
+        for (int32_t kind = 0; kind < 4; ++kind)
+          for (const uint8_t radius : {2, 8, 127, 128}) {
+            // The baseline body on one thread; the widest radii on one picture, one thread (their
+            // windows cover it from everywhere).
+            if (baseline && threads == 3) continue;
+            if (radius >= 127 && (kind % 2 == 1 || threads == 3 || baseline || &s != &scenes[0])) continue;
+            Threads use(threads);
+            SCOPED_TRACE(Name(s) + " kind " + std::to_string(kind) + " radius " + std::to_string(radius) + ", " +
+                         std::to_string(threads) + " threads" + (baseline ? " baseline" : ""));
+            auto a = Build(s), b = Build(s);
+            paint(*a, s, kind);
+            paint(*b, s, kind);
+            const uint8_t block[8] = {radius, 0, 0, 0, 0, 0, 0, 0};
+            ASSERT_EQ(MedianFilter(a->context, block, 8), ReferenceMedian(b->context, block, 8));
+            const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
+            for (size_t i = 0; i < pa.size(); ++i)
+              ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+          }
+  }
+  median::gForceBaselineMedian = false;
+}
+
 // ---- The older Gaussian as it was: every column's sums in arrays, a tap at a time.
 
 bool ReferenceLegacyGaussian(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float sigma) {
@@ -1227,10 +1283,10 @@ TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
 
 
 // Blur more by column sums works over chunks of a row: rows wider than a chunk, Work starting
-// and ending inside one, an odd chunk tail, both builds, against the pixel form.
+// and ending inside one, an odd chunk tail, both builds, against the pixel form; its kernel with
+// the middle over the pixel (the centre pixels read from the middle row) and moved off it.
 TEST(FilterFastPathsTest, BlurMoreByColumnSumsGivesTheSamePixelsAcrossChunks) {
   const int32_t weights[9] = {1, 2, 1, 2, 2, 2, 1, 2, 1};
-  const SKernelRect k{-1, -1, 3, 3};
   std::vector<Scene> scenes = Scenes();
   scenes.push_back(Scene{1037, 6, 701, false, false, false, CBlockVMTC::kDefaultFill});
   scenes.push_back(Scene{1600, 5, 702, true, true, false, CBlockVMTC::kDefaultFill});
@@ -1239,6 +1295,7 @@ TEST(FilterFastPathsTest, BlurMoreByColumnSumsGivesTheSamePixelsAcrossChunks) {
     convolve::gForceBaselineRows = baseline;
     for (const int32_t offset : {0, 3, -2048}) {
       for (const Scene& s : scenes) {
+        const SKernelRect k = offset == 3 ? SKernelRect{0, -2, 3, 3} : SKernelRect{-1, -1, 3, 3};
         SCOPED_TRACE(Name(s) + " offset " + std::to_string(offset) + (baseline ? " baseline" : ""));
         auto a = Build(s), b = Build(s);
         const bool okA = ConvolveCoveredAlpha(a->context, weights, k, offset);

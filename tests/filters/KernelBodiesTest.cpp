@@ -185,10 +185,12 @@ TEST_P(KernelBodiesTest, MedianOfRadiusOneRowsGiveTheBaselinesBytes) {
 }
 
 TEST_P(KernelBodiesTest, MedianFilterGivesTheBaselinesBytes) {
-  for (const uint8_t keep : {0, 1}) {
-    const uint8_t block[8] = {1, keep, 0, 0, 0, 0, 0, 0};
-    ExpectFilterSame("median 1", [&](FilterContext& c) { return MedianFilter(c, block, 8); });
-  }
+  for (const uint8_t radius : {1, 2, 8})
+    for (const uint8_t keep : {0, 1}) {
+      const uint8_t block[8] = {radius, keep, 0, 0, 0, 0, 0, 0};
+      ExpectFilterSame("median " + std::to_string(radius),
+                       [&](FilterContext& c) { return MedianFilter(c, block, 8); });
+    }
 }
 
 // ---- The emboss's row sums and values: widths around 8 and 16 lanes, weights of both kinds, and

@@ -15,6 +15,7 @@
 // The compiler's AVX-512 intrinsics start some results from an undefined vector, which it then
 // takes for an uninitialised read.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 namespace tf::convolve {
 
@@ -114,6 +115,7 @@ void AlphaRow(const float* const* taps, const float* weights, int32_t tapCount, 
 void BlurMoreAlphaRow(const uint32_t* const rows[3], int32_t n, int32_t offset, const uint32_t* centre,
                       uint32_t* out, float* scratch) {
 #if TF_CONV_HAVE_AVX2
+  if (UseAvx512()) return avx512::BlurMoreAlphaRowWideBody(rows, n, offset, centre, out);
   if (UseAvx2()) return avx2::BlurMoreAlphaRowBody(rows, n, offset, centre, out, scratch);
 #endif
   baseline::BlurMoreAlphaRowBody(rows, n, offset, centre, out, scratch);

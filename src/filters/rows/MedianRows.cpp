@@ -2,6 +2,7 @@
 // body of the whole-pixel windows, chosen once.
 #include "filters/rows/MedianRows.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "filters/rows/KernelBodies.h"
@@ -14,7 +15,10 @@ namespace tf::median {
 
 namespace baseline {
 #define TF_MEDIAN_ATTR
+#define TF_MEDIAN_LEVEL 0
 #include "filters/rows/MedianRowsBody.inl"
+#include "filters/rows/MedianHistogramBody.inl"
+#undef TF_MEDIAN_LEVEL
 #undef TF_MEDIAN_ATTR
 }  // namespace baseline
 
@@ -22,13 +26,21 @@ namespace baseline {
 #define TF_MEDIAN_HAVE_AVX2 1
 namespace avx2 {
 #define TF_MEDIAN_ATTR __attribute__((target("avx2")))
+#define TF_MEDIAN_LEVEL 2
 #include "filters/rows/MedianRowsBody.inl"
+#include "filters/rows/MedianHistogramBody.inl"
+#undef TF_MEDIAN_LEVEL
 #undef TF_MEDIAN_ATTR
 }  // namespace avx2
 namespace avx512 {
 #define TF_MEDIAN_WIDE_ATTR __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 #include "filters/rows/MedianRowsWide.inl"
 #undef TF_MEDIAN_WIDE_ATTR
+#define TF_MEDIAN_ATTR __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
+#define TF_MEDIAN_LEVEL 3
+#include "filters/rows/MedianHistogramBody.inl"
+#undef TF_MEDIAN_LEVEL
+#undef TF_MEDIAN_ATTR
 }  // namespace avx512
 #else
 #define TF_MEDIAN_HAVE_AVX2 0
@@ -73,6 +85,40 @@ bool MedianOf3x3Pixels(const uint32_t* const rows[3], int32_t n, uint32_t* out, 
   }
 #endif
   return baseline::MedianOf3x3PixelsBody(rows, n, out, flags);
+}
+
+size_t MedianStripBytes(int32_t columns) {
+  const size_t c = static_cast<size_t>(columns);
+  return kMedianColumnBytes * c + 2 * c;
+}
+
+SMedianStrip ClearMedianStrip(uint8_t* bytes, int32_t columns) {
+  std::fill(bytes, bytes + MedianStripBytes(columns), uint8_t{0});
+  return SMedianStrip{bytes, reinterpret_cast<uint16_t*>(bytes + kMedianColumnBytes * static_cast<size_t>(columns)),
+                      columns};
+}
+
+void CountMedianStripRow(const SMedianStrip& strip, const uint32_t* row, const int32_t* columnOf, uint32_t oneAlpha) {
+  for (int32_t i = 0; i < strip.columns; ++i) {
+    if (oneAlpha != 0)
+      baseline::CountStripPixel<false, true>(strip, i, row[columnOf[i]]);
+    else
+      baseline::CountStripPixel<true, true>(strip, i, row[columnOf[i]]);
+  }
+}
+
+void MedianStripRow(const SMedianStrip& strip, int32_t n, int32_t r, uint32_t oneAlpha, const uint32_t* from,
+                    const uint32_t* to, const int32_t* columnOf, uint32_t* out) {
+#if TF_MEDIAN_HAVE_AVX2
+  if (!gForceBaselineMedian) {
+    const kernel_bodies::Body body = kernel_bodies::Chosen();
+    if (body == kernel_bodies::Body::kAvx512)
+      return avx512::MedianStripRowBody(strip, n, r, oneAlpha, from, to, columnOf, out);
+    if (body == kernel_bodies::Body::kAvx2)
+      return avx2::MedianStripRowBody(strip, n, r, oneAlpha, from, to, columnOf, out);
+  }
+#endif
+  baseline::MedianStripRowBody(strip, n, r, oneAlpha, from, to, columnOf, out);
 }
 
 }  // namespace tf::median
