@@ -83,8 +83,7 @@ def main():
     bench = os.path.join(build, "bench", "bench_memory")
     core = os.path.join(build, "libtfcore.a")
 
-    # The library's functions and their sizes; the bench's addresses keep each list in the order
-    # of the sources (a file's functions stay together).
+    # The library's functions, and their sizes in the bench.
     ours = set()
     for line in run(["nm", "--defined-only", core]).splitlines():
         p = line.split()
@@ -137,39 +136,49 @@ def main():
             paint |= functions_of(child[k])
         paint -= show
 
-    show_list = sorted((f for f in show if f in where), key=lambda f: where[f][0])
-    paint_list = sorted((f for f in paint if f in where), key=lambda f: where[f][0])
+    # Only functions in sections of their own (.text.<name>): not the static initialisers, which
+    # the linker lays among the start-up code.
+    def placed(f):
+        return f in where and not f.startswith("_GLOBAL__sub_I_")
+    # By name: a class's functions stay together, and the order does not hang on the last layout.
+    show_list = sorted(f for f in show if placed(f))
+    paint_list = sorted(f for f in paint if placed(f))
     show_bytes = sum(where[f][1] for f in show_list)
     paint_bytes = sum(where[f][1] for f in paint_list)
-    ratio = show_bytes / max(1, paint_bytes)
 
-    # Show code first and last; between, a chunk of painting code, then at least as much show
-    # code in proportion.
-    order, si = [], 0
-    def take_show(amount):
-        nonlocal si
-        taken = 0
-        while si < len(show_list) and taken < amount:
-            order.append(show_list[si])
-            taken += where[show_list[si]][1]
-            si += 1
-    take_show(PAINT_CHUNK * ratio)
-    pi = 0
-    while pi < len(paint_list):
-        taken = 0
-        while pi < len(paint_list) and taken < PAINT_CHUNK:
-            order.append(paint_list[pi])
-            taken += where[paint_list[pi]][1]
-            pi += 1
-        take_show(max(PAINT_CHUNK, taken) * ratio)
-    take_show(float("inf"))
+    # The painting functions in chunks of about PAINT_CHUNK bytes; the showing ones in as many
+    # parts and one more, of about equal bytes: a part, a chunk, a part, ..., a chunk, a part. So
+    # the first and the last code laid out is show code, and show code lies between any two
+    # chunks of painting code.
+    chunks, chunk, taken = [], [], 0
+    for f in paint_list:
+        chunk.append(f)
+        taken += where[f][1]
+        if taken >= PAINT_CHUNK:
+            chunks.append(chunk)
+            chunk, taken = [], 0
+    if chunk:
+        chunks.append(chunk)
+    parts, part, taken = [], [], 0
+    for f in show_list:
+        part.append(f)
+        taken += where[f][1]
+        if taken >= show_bytes * (len(parts) + 1) / (len(chunks) + 1) and len(parts) < len(chunks):
+            parts.append(part)
+            part = []
+    parts.append(part)
+    if len(parts) != len(chunks) + 1 or not all(parts):
+        sys.exit("make_paint_path: too little show code to lie between the painting code")
+    order = list(parts[0])
+    for chunk, part in zip(chunks, parts[1:]):
+        order += chunk + part
 
     with open(out, "w") as f:
         f.write("/* The functions that show a document and paint a stroke, laid together at the start of the\n"
                 "   program's code so that a stroke maps no code pages that showing the document had not\n"
                 "   (made by scripts/make_paint_path.py; read it before editing). %d functions of showing\n"
-                "   (%d bytes), %d of painting (%d bytes). */\n"
-                % (len(show_list), show_bytes, len(paint_list), paint_bytes))
+                "   (%d bytes), %d of painting (%d bytes), the painting ones in chunks of about %d bytes. */\n"
+                % (len(show_list), show_bytes, len(paint_list), paint_bytes, PAINT_CHUNK))
         f.write("SECTIONS\n{\n  .text.paint :\n  {\n")
         for name in order:
             f.write("    *(.text.%s)\n" % name)
