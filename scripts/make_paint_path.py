@@ -179,10 +179,10 @@ def main():
                 "   (made by scripts/make_paint_path.py; read it before editing). %d functions of showing\n"
                 "   (%d bytes), %d of painting (%d bytes), the painting ones in chunks of about %d bytes. */\n"
                 % (len(show_list), show_bytes, len(paint_list), paint_bytes, PAINT_CHUNK))
-        f.write("SECTIONS\n{\n  .text.paint :\n  {\n")
+        f.write("SECTIONS\n{\n  .text.paint :\n  {\n    PROVIDE_HIDDEN(tf_paint_path_start = .);\n")
         for name in order:
             f.write("    *(.text.%s)\n" % name)
-        f.write("  }\n}\nINSERT BEFORE .text;\n")
+        f.write("    PROVIDE_HIDDEN(tf_paint_path_end = .);\n  }\n}\nINSERT BEFORE .text;\n")
     print("%s: %d show functions (%d bytes), %d paint functions (%d bytes)"
           % (out, len(show_list), show_bytes, len(paint_list), paint_bytes))
 

@@ -6,6 +6,7 @@ SECTIONS
 {
   .text.paint :
   {
+    PROVIDE_HIDDEN(tf_paint_path_start = .);
     *(.text._ZN2tf10CAntPointsC1EPKNS_10MaskCanvasEh)
     *(.text._ZN2tf10CBlockVMTC11SetAlphaAllEh)
     *(.text._ZN2tf10CBlockVMTC12MakeTileViewERNS_9STileInfoE)
@@ -460,6 +461,7 @@ SECTIONS
     *(.text._ZThn8_NK2tf12_GLOBAL__N_114CPaperMaskList10CanvasSizeEv)
     *(.text._ZZN2tf19RenderRotatedSmoothERNS_4TMTCES1_RNS_15CScaleImageTMTCENS_7SRectWHERKNS_6TPointERKNS_13SViewGeometryEbbjENKUlRKS4_E1_clESC_)
     *(.text._ZZN2tf19RenderRotatedSmoothERNS_4TMTCES1_RNS_15CScaleImageTMTCENS_7SRectWHERKNS_6TPointERKNS_13SViewGeometryEbbjENKUlS1_RKS4_E_clES1_SC_)
+    PROVIDE_HIDDEN(tf_paint_path_end = .);
   }
 }
 INSERT BEFORE .text;
