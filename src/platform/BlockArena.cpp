@@ -28,8 +28,9 @@ namespace {
 constexpr size_t kChunk = static_cast<size_t>(kArenaChunkBytes);
 // The chunks on small pages before any takes a large page: until the arena holds this much, its
 // memory follows what the streams wrote to the block; after, a large page's 2 MB at once is at
-// most a quarter of what the arena holds.
-constexpr size_t kSmallPagesBytes = size_t{8} << 20;
+// most as much as the arena holds. (More small pages cost a fresh recording more: 8 MB made a
+// fresh 40 MB recording 1.13 times slower.)
+constexpr size_t kSmallPagesBytes = kChunk;
 
 bool g_forceCarving = false;
 

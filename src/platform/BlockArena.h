@@ -1,12 +1,12 @@
 // Zeroed fixed-size blocks carved from large-page chunks (TryGetArenaBlock, FreeArenaBlock).
 #pragma once
 // Streams that grow by many equal blocks (the event recorder's 64 KB blocks) take them here: a
-// chunk of 2 MB, aligned, holds 32 such blocks. The first 8 MB of chunks stay on small pages, a
-// fresh block made resident in one call as it is handed out, so that the memory of a stream
-// follows what it holds a block at a time; once the arena holds 8 MB, the next chunks are backed
-// by a large page where the system offers it (fresh memory then costs one fault per chunk, and
-// the 2 MB it makes resident at once is at most a quarter of what is held). A block comes
-// zeroed; a chunk whose blocks are all free goes back to the system.
+// chunk of 2 MB, aligned, holds 32 such blocks. The first chunk stays on small pages, a fresh
+// block made resident in one call as it is handed out, so that the memory of a stream follows
+// what it holds a block at a time; once the arena holds a chunk, the next ones are backed by a
+// large page where the system offers it (fresh memory then costs one fault per chunk, and the
+// 2 MB it makes resident at once is at most what is held already). A block comes zeroed; a
+// chunk whose blocks are all free goes back to the system.
 //
 // Only sizes that are a power of two from 4 KB up to the chunk size are carved; any other size,
 // and builds under the address sanitizer (which watches heap blocks one by one), take calloc.

@@ -1,5 +1,5 @@
 // Blocks carved from 2 MB chunks: zeroed every time they are handed out, distinct while held,
-// the chunk given back once all of its blocks are, large pages only once the arena holds 8 MB,
+// the chunk given back once all of its blocks are, large pages only once the arena holds a chunk,
 // other sizes served by the heap, and the memory refusal hook honoured.
 #include "platform/BlockArena.h"
 
@@ -77,18 +77,18 @@ std::string AdviceFlags(const void* p) {
   return "";
 }
 
-// A growing stream must not make 2 MB resident at once while it holds little: the chunks stay on
-// small pages until the arena holds 8 MB (four chunks), the chunks after take large pages.
-TEST_F(BlockArena, ChunksAskForLargePagesOnlyOnceTheArenaHoldsEightMegabytes) {
+// A growing stream must not make 2 MB resident at once while it holds little: the first chunk
+// stays on small pages and hands out all of its blocks, the chunks after it take large pages.
+TEST_F(BlockArena, ChunksAskForLargePagesOnlyOnceTheFirstIsHandedOut) {
   constexpr int64_t kSize = 65536;
   ASSERT_EQ(ArenaChunkCount(), 0);
   std::vector<void*> blocks;
-  for (int i = 0; i < 4 * 32 + 1; ++i) {
+  for (int i = 0; i < 32 + 1; ++i) {
     void* p = nullptr;
     ASSERT_TRUE(TryGetArenaBlock(p, kSize));
     blocks.push_back(p);
   }
-  EXPECT_EQ(ArenaChunkCount(), 5);
+  EXPECT_EQ(ArenaChunkCount(), 2);
   for (size_t i = 0; i + 1 < blocks.size(); ++i) ASSERT_EQ(ArenaBlockPages(blocks[i]), 1) << i;
   EXPECT_EQ(ArenaBlockPages(blocks.back()), 2);
   // Where the system shows its advice flags, they say the same.
