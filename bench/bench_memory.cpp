@@ -399,7 +399,23 @@ void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
   std::fprintf(stderr, " malloc: in use %.1f, free in heaps %.1f, large blocks %.1f, %d heaps (MB)\n",
                MB(static_cast<int64_t>(m.uordblks)), MB(static_cast<int64_t>(m.fordblks)),
                MB(static_cast<int64_t>(m.hblkhd)), heaps);
-  PrintMapChanges(step, named);
+  if (paper != nullptr) PrintMapChanges(step, named);  // the changes since the first document's account
+}
+
+// The resident kB of the process by kind, to the kB: the figures' tenths of a MB hide the
+// growth of one stroke.
+struct SResident {
+  int64_t rss = 0, anonymous = 0, file = 0, shmem = 0;
+};
+SResident ResidentNow() {
+  return SResident{StatusBytes("VmRSS:") / 1024, StatusBytes("RssAnon:") / 1024, StatusBytes("RssFile:") / 1024,
+                   StatusBytes("RssShmem:") / 1024};
+}
+void PrintGrowth(const char* step, const SResident& since) {
+  const SResident now = ResidentNow();
+  std::fprintf(stderr, "  growth since shown, %s: RSS %+lld kB = anonymous %+lld, files %+lld, shared memory %+lld\n",
+               step, static_cast<long long>(now.rss - since.rss), static_cast<long long>(now.anonymous - since.anonymous),
+               static_cast<long long>(now.file - since.file), static_cast<long long>(now.shmem - since.shmem));
 }
 
 // A child's step report: written to the pipe, read by the parent.
@@ -479,10 +495,27 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   std::vector<Point> early;
   if (paintAndFilter && !latePoints)
     for (int32_t i = 0; i < points; ++i) early.push_back(makePoint(i));
+  // The bench's own account (the mappings read, the allocator asked) is printed once before the
+  // document is made, so that the library pages that reading needs count with the bench's set-up,
+  // not with the stroke (TF_BENCH_LATE_ACCOUNT prints it first at "shown" instead).
+  if (std::getenv("TF_BENCH_LATE_ACCOUNT") == nullptr) PrintAccount("before the document", nullptr, nullptr);
   auto start = std::chrono::steady_clock::now();
   if (!paper.NewDocument("bench", &window.Flow(), true, false, 72, height, width)) std::_Exit(2);
   if (transparent) paper.showCanvasColor = 0;  // shown over the checker
   if (transparent) paper.backgroundPattern = 1;
+  // The pen is ready before the document is shown, as the document window sets it up for a new
+  // document (TDrawWindow::InitNewDocument: the stroke manager, then the tool window's pen: nib,
+  // grade and stroke settings); the colour is the tool window's, set when the program starts.
+  // TF_BENCH_LATE_PEN sets the pen up after "shown" instead, just before the stroke.
+  StrokeRecordSource source(&stroke);
+  const auto setUpPen = [&] {
+    if (!paper.CreateStrokeMngr()) std::_Exit(3);
+    paper.EventMngr()->stroke = &source;
+    stroke.SetColor(0x00204080u);
+    test::UsePlainRoundNib(paper, renderer, 16.0f);
+  };
+  const bool latePen = std::getenv("TF_BENCH_LATE_PEN") != nullptr;
+  if (!latePen) setUpPen();
   ShowAtFit(window);
   // The navigator pane shows the whole canvas in a small picture, as the document window's pane
   // sizes it.
@@ -490,15 +523,13 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
     paper.UpdateNavigatorRect(SRectWH{0, 0, 200, 200});
   std::string name = std::string(label) + " shown";
   Report(fd, name.c_str(), layerMB, Seconds(start));
+  const SResident shown = ResidentNow();
   PrintPictures(name.c_str(), paper, window.Flow());
   PrintAccount(name.c_str(), &paper, &window.Flow());
+  PrintGrowth("the account printed", shown);
   if (!paintAndFilter) return;
 
-  if (!paper.CreateStrokeMngr()) std::_Exit(3);
-  StrokeRecordSource source(&stroke);
-  paper.EventMngr()->stroke = &source;
-  stroke.SetColor(0x00204080u);
-  test::UsePlainRoundNib(paper, renderer, 16.0f);
+  if (latePen) setUpPen();
   TFlowImage* flow = &window.Flow();
   start = std::chrono::steady_clock::now();
   for (int32_t i = 0; i < points; ++i) {
@@ -537,6 +568,7 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   paper.GiveBackDisplay();
   name = std::string(label) + " + stroke, pause: display";
   Report(fd, name.c_str(), layerMB, Seconds(start));
+  PrintGrowth(name.c_str(), shown);
   PrintPictures(name.c_str(), paper, window.Flow());
   PrintAccount(name.c_str(), &paper, &window.Flow());
 

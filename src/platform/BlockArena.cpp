@@ -26,9 +26,11 @@ namespace tf {
 namespace {
 
 constexpr size_t kChunk = static_cast<size_t>(kArenaChunkBytes);
-// What a chunk on small pages hands out: a stream's first blocks; a fault a page costs far more
-// than one a large page, so the blocks after those come from chunks on large pages.
-constexpr size_t kSmallPart = size_t{256} << 10;
+// The chunks on small pages before any takes a large page: until the arena holds this much, its
+// memory follows what the streams wrote to the block; after, a large page's 2 MB at once is at
+// most as much as the arena holds. (More small pages cost a fresh recording more: 8 MB made a
+// fresh 40 MB recording 1.13 times slower.)
+constexpr size_t kSmallPagesBytes = kChunk;
 
 bool g_forceCarving = false;
 
@@ -57,9 +59,8 @@ Arena& TheArena() {
 }
 
 // A fresh chunk, 2 MB aligned: map twice the size and trim the ends. A large page makes the
-// whole chunk resident at its first write: only a chunk mapped while the arena holds another
-// takes one; the first stays on small pages and hands out only its first kSmallPart bytes, so a
-// few recorded bytes cost a few pages.
+// whole chunk resident at its first write: only a chunk mapped while the arena holds
+// kSmallPagesBytes takes one.
 uint8_t* MapChunk(bool large) {
   void* p = mmap(nullptr, 2 * kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -74,6 +75,18 @@ uint8_t* MapChunk(bool large) {
   (void)large;
 #endif
   return reinterpret_cast<uint8_t*>(aligned);
+}
+
+// A fresh block of a chunk on small pages is made resident in one call as it is handed out: the
+// stream writes it from its start anyway, and one call costs far less than a fault a page.
+// Nothing changes when the system declines (the pages then come one fault at a time).
+void PopulateBlock(uint8_t* block, size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+  (void)madvise(block, size, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)size;
+#endif
 }
 
 }  // namespace
@@ -93,7 +106,7 @@ bool TryGetArenaBlock(void*& pointer, int64_t size) {
       break;
     }
   if (chunk == nullptr) {
-    const bool large = !arena.chunks.empty();
+    const bool large = arena.chunks.size() * kChunk >= kSmallPagesBytes;
     uint8_t* base = MapChunk(large);
     if (base == nullptr) return false;
     try {
@@ -101,7 +114,7 @@ bool TryGetArenaBlock(void*& pointer, int64_t size) {
       c.base = base;
       c.blockSize = blockSize;
       c.large = large;
-      const size_t blocks = large ? kChunk / blockSize : std::max<size_t>(1, kSmallPart / blockSize);
+      const size_t blocks = kChunk / blockSize;
       c.used.assign(blocks, 0);
       c.dirty.assign(blocks, 0);
       c.freeCount = static_cast<int32_t>(blocks);
@@ -114,7 +127,10 @@ bool TryGetArenaBlock(void*& pointer, int64_t size) {
   for (size_t i = 0; i < chunk->used.size(); ++i) {
     if (chunk->used[i]) continue;
     uint8_t* block = chunk->base + i * blockSize;
-    if (chunk->dirty[i]) std::memset(block, 0, blockSize);  // a fresh chunk reads as zero
+    if (chunk->dirty[i])
+      std::memset(block, 0, blockSize);  // a fresh chunk reads as zero
+    else if (!chunk->large)
+      PopulateBlock(block, blockSize);
     chunk->used[i] = 1;
     chunk->dirty[i] = 1;
     --chunk->freeCount;

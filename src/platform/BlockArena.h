@@ -1,12 +1,12 @@
 // Zeroed fixed-size blocks carved from large-page chunks (TryGetArenaBlock, FreeArenaBlock).
 #pragma once
 // Streams that grow by many equal blocks (the event recorder's 64 KB blocks) take them here: a
-// chunk of 2 MB, aligned, holds 32 such blocks. Once the arena holds a chunk, the next ones are
-// backed by a large page where the system offers it, so that fresh memory costs one fault per
-// chunk instead of one per 4 KB page; the first chunk stays on small pages and hands out only
-// its first 256 KB, so that a stream of a few bytes costs a few pages rather than a whole large
-// page, and a growing one soon takes large pages. A block comes zeroed; a chunk
-// whose blocks are all free goes back to the system.
+// chunk of 2 MB, aligned, holds 32 such blocks. The first chunk stays on small pages, a fresh
+// block made resident in one call as it is handed out, so that the memory of a stream follows
+// what it holds a block at a time; once the arena holds a chunk, the next ones are backed by a
+// large page where the system offers it (fresh memory then costs one fault per chunk, and the
+// 2 MB it makes resident at once is at most what is held already). A block comes zeroed; a
+// chunk whose blocks are all free goes back to the system.
 //
 // Only sizes that are a power of two from 4 KB up to the chunk size are carved; any other size,
 // and builds under the address sanitizer (which watches heap blocks one by one), take calloc.

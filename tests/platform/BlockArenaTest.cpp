@@ -1,5 +1,5 @@
 // Blocks carved from 2 MB chunks: zeroed every time they are handed out, distinct while held,
-// the chunk given back once all of its blocks are, large pages only from the second chunk on,
+// the chunk given back once all of its blocks are, large pages only once the arena holds a chunk,
 // other sizes served by the heap, and the memory refusal hook honoured.
 #include "platform/BlockArena.h"
 
@@ -43,8 +43,8 @@ TEST_F(BlockArena, BlocksComeZeroedDistinctAndChunksGoBack) {
     blocks.push_back(p);
   }
   EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()).size(), blocks.size());
-  // 32 blocks of 64 KB to a chunk, 4 to a first one on small pages.
-  EXPECT_EQ(ArenaChunkCount(), chunksBefore + (chunksBefore == 0 ? 3 : 2));
+  // 32 blocks of 64 KB to a chunk.
+  EXPECT_EQ(ArenaChunkCount(), chunksBefore + 2);
   // A freed block is handed out again zeroed.
   FreeArenaBlock(blocks[3], kSize);
   void* again = nullptr;
@@ -77,19 +77,19 @@ std::string AdviceFlags(const void* p) {
   return "";
 }
 
-// A stream of a few bytes must not make a whole large page resident: the first chunk stays on
-// small pages for its first 256 KB, the chunks after it take large ones.
-TEST_F(BlockArena, OnlyChunksAfterTheFirstAskForLargePages) {
+// A growing stream must not make 2 MB resident at once while it holds little: the first chunk
+// stays on small pages and hands out all of its blocks, the chunks after it take large pages.
+TEST_F(BlockArena, ChunksAskForLargePagesOnlyOnceTheFirstIsHandedOut) {
   constexpr int64_t kSize = 65536;
   ASSERT_EQ(ArenaChunkCount(), 0);
   std::vector<void*> blocks;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 32 + 1; ++i) {
     void* p = nullptr;
     ASSERT_TRUE(TryGetArenaBlock(p, kSize));
     blocks.push_back(p);
   }
   EXPECT_EQ(ArenaChunkCount(), 2);
-  EXPECT_EQ(ArenaBlockPages(blocks.front()), 1);
+  for (size_t i = 0; i + 1 < blocks.size(); ++i) ASSERT_EQ(ArenaBlockPages(blocks[i]), 1) << i;
   EXPECT_EQ(ArenaBlockPages(blocks.back()), 2);
   // Where the system shows its advice flags, they say the same.
   const std::string first = AdviceFlags(blocks.front()), last = AdviceFlags(blocks.back());
