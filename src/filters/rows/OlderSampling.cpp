@@ -100,6 +100,7 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
   // Points as 16.16 within the picture are told by two unsigned comparisons where w x 65536 and
   // h x 65536 fit.
   const bool fixedInside = w < 32768 && h < 32768;
+  const __m512i lastColumn = _mm512_set1_epi32(w - 1);
   const __m512i fixedWidth = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(w) << 16));
   const __m512i fixedHeight = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(h) << 16));
   int32_t i = 0;
@@ -216,13 +217,17 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
       // the first register holds points 4k and 4k + 1, of the second 4k + 2 and 4k + 3.
       alignas(64) int32_t at[4][16];
       _mm512_store_si512(at[0], _mm512_add_epi32(r0, c0));
-      _mm512_store_si512(at[1], _mm512_add_epi32(r0, c1));
       _mm512_store_si512(at[2], _mm512_add_epi32(r1, c0));
-      _mm512_store_si512(at[3], _mm512_add_epi32(r1, c1));
-      ReadBack(at);
       // A point whose right neighbour follows its pixel in memory (not the last column of a tile or
-      // of the picture) reads each pair as one 64-bit value.
-      const __mmask16 follows = _mm512_cmpeq_epi32_mask(_mm512_sub_epi32(c1, c0), one);
+      // of the picture) reads each pair as one 64-bit value; the others' right neighbours are
+      // placed apart.
+      __mmask16 follows = _mm512_cmpneq_epi32_mask(x0, lastColumn);
+      if (kTiled) follows &= _mm512_cmpneq_epi32_mask(_mm512_and_si512(x0, low5), low5);
+      if (follows != 0xFFFF) {
+        _mm512_store_si512(at[1], _mm512_add_epi32(r0, c1));
+        _mm512_store_si512(at[3], _mm512_add_epi32(r1, c1));
+      }
+      ReadBack(at);
       const __m512i wxs[4] = {_mm512_shuffle_epi32(wx, _MM_PERM_AAAA), _mm512_shuffle_epi32(wx, _MM_PERM_BBBB),
                               _mm512_shuffle_epi32(wx, _MM_PERM_CCCC), _mm512_shuffle_epi32(wx, _MM_PERM_DDDD)};
       if (follows == 0xFFFF) {
