@@ -79,7 +79,7 @@ TF_OLDER_ATTR inline bool NearEnds(__m512i x, __m512i y, int32_t span) {
 }
 
 // The indexes just stored read back from memory, one load each, rather than moved out of the
-// vector register a lane at a time (two operations each, measured slower).
+// vector register a lane at a time (two operations each; measured a little slower).
 inline void ReadBack(const void* stored) { __asm__ volatile("" : : "r"(stored) : "memory"); }
 
 // Where row y's pixels start: in a tiled store its part of its row of tiles' first tile.
