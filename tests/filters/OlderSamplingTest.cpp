@@ -109,6 +109,54 @@ TEST(OlderSamplingTest, SixteenPointBodyGivesTheOnePointSamples) {
   if (!older::HasWideBilinear()) GTEST_SKIP() << "no AVX-512 here: the samplers of Samplers.h alone were compared";
 }
 
+// Groups of sixteen points within the picture but for one lane on either side of its edges (the
+// last fixed point inside, the first outside, just below 0, 0 itself), in the first, a middle and
+// the last lane, scattered (the pairs read one by one) and along a row (picked from tile rows):
+// every sample the one-point form's.
+TEST(OlderSamplingTest, GroupsWithOneLaneAtTheEdgeOfThePictureGiveTheOnePointSamples) {
+  for (const auto& [w, h] : {std::pair{100, 70}, std::pair{64, 64}, std::pair{40, 33}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    SampledLayer sampled(w, h, static_cast<uint64_t>(w * 3 + h));
+    ASSERT_TRUE(sampled.Ready());
+    const TMTC& image = sampled.image;
+    const STiledPixels& tiles = sampled.tiles;
+    const int32_t edgeX[] = {w * 65536 - 1, w * 65536, -1, 0};
+    const int32_t edgeY[] = {h * 65536 - 1, h * 65536, -1, 0};
+    std::vector<int32_t> xs, ys;
+    uint64_t s = static_cast<uint64_t>(w) * 31 + static_cast<uint64_t>(h);
+    for (const bool alongRow : {false, true})
+      for (const int32_t lane : {0, 7, 15})
+        for (size_t e = 0; e < 2 * std::size(edgeX); ++e)
+          for (int32_t k = 0; k < 16; ++k) {
+            const uint64_t r = Next(s);
+            int32_t x = static_cast<int32_t>(r % static_cast<uint64_t>(w - 1) * 65536 + (r >> 24) % 65536);
+            int32_t y = static_cast<int32_t>((r >> 32) % static_cast<uint64_t>(h - 1) * 65536 + (r >> 48) % 65536);
+            if (alongRow) {
+              x = (std::min(w - 17, 20) + k) * 65536 + static_cast<int32_t>((r >> 24) % 65536);
+              y = (h / 2) * 65536 + 300;
+            }
+            if (k == lane) {
+              if (e < std::size(edgeX))
+                x = edgeX[e];
+              else
+                y = edgeY[e - std::size(edgeX)];
+            }
+            xs.push_back(x);
+            ys.push_back(y);
+          }
+    const auto n = static_cast<int32_t>(xs.size());
+    std::vector<uint32_t> flat(xs.size()), tiled(xs.size());
+    older::WrappedBilinearPoints(image, xs.data(), ys.data(), n, flat.data());
+    older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, tiled.data());
+    for (int32_t i = 0; i < n; ++i) {
+      const auto at = static_cast<size_t>(i);
+      const uint32_t want = SampleImageBilinear(image, xs[at], ys[at], true);
+      ASSERT_EQ(flat[at], want) << "point " << i << " (" << xs[at] << ", " << ys[at] << ")";
+      ASSERT_EQ(tiled[at], want) << "point " << i << " tiled";
+    }
+  }
+}
+
 // Groups of sixteen points as a wave lays them out, over tiled pixels: on one row or two within a
 // tile's columns and the next tile's (picked from those tile rows read whole), and groups that
 // leave that (three rows, more than 64 columns, past the last tile, wrapping at the right edge

@@ -78,6 +78,10 @@ TF_OLDER_ATTR inline bool NearEnds(__m512i x, __m512i y, int32_t span) {
   return dx >= -span && dx <= span && dy >= -1 && dy <= 1;
 }
 
+// The indexes just stored read back from memory, one load each, rather than moved out of the
+// vector register a lane at a time (two operations each; measured a little slower).
+inline void ReadBack(const void* stored) { __asm__ volatile("" : : "r"(stored) : "memory"); }
+
 // Where row y's pixels start: in a tiled store its part of its row of tiles' first tile.
 template <bool kTiled>
 inline std::ptrdiff_t RowStart(int32_t y, int32_t rowStep) {
@@ -93,6 +97,12 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), byte = _mm512_set1_epi32(255);
   const __m512i low16 = _mm512_set1_epi32(65535), width = _mm512_set1_epi32(w), height = _mm512_set1_epi32(h);
   const __m512i step = _mm512_set1_epi32(rowStep), low5 = _mm512_set1_epi32(31);
+  // Points as 16.16 within the picture are told by two unsigned comparisons where w x 65536 and
+  // h x 65536 fit.
+  const bool fixedInside = w < 32768 && h < 32768;
+  const __m512i lastColumn = _mm512_set1_epi32(w - 1);
+  const __m512i fixedWidth = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(w) << 16));
+  const __m512i fixedHeight = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(h) << 16));
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     if (kTiled && i + 16 <= ahead.n) {
@@ -107,6 +117,7 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
           _mm512_add_epi32(_mm512_slli_epi32(_mm512_srai_epi32(ax, 5), 10), _mm512_and_si512(ax, low5)));
       alignas(64) int32_t where[16];
       _mm512_store_si512(where, at);
+      ReadBack(where);
       const auto base = reinterpret_cast<uintptr_t>(pixels);
       for (int k = 0; k < 16; k += 2) {
         const uintptr_t a = base + static_cast<uintptr_t>(std::ptrdiff_t{where[k]} * 4);
@@ -115,16 +126,24 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
       }
     }
     const __m512i x = _mm512_loadu_si512(xs + i), y = _mm512_loadu_si512(ys + i);
-    // x / 65536 truncated toward 0, then brought into the picture by one size either way.
-    __m512i x0 = _mm512_srai_epi32(_mm512_add_epi32(x, _mm512_and_si512(_mm512_srai_epi32(x, 31), low16)), 16);
-    __m512i y0 = _mm512_srai_epi32(_mm512_add_epi32(y, _mm512_and_si512(_mm512_srai_epi32(y, 31), low16)), 16);
-    x0 = _mm512_mask_add_epi32(x0, _mm512_cmplt_epi32_mask(x0, zero), x0, width);
-    x0 = _mm512_mask_sub_epi32(x0, _mm512_cmpge_epi32_mask(x0, width), x0, width);
-    y0 = _mm512_mask_add_epi32(y0, _mm512_cmplt_epi32_mask(y0, zero), y0, height);
-    y0 = _mm512_mask_sub_epi32(y0, _mm512_cmpge_epi32_mask(y0, height), y0, height);
-    const __mmask16 out0 = _mm512_cmplt_epi32_mask(x0, zero) | _mm512_cmpge_epi32_mask(x0, width) |
-                           _mm512_cmplt_epi32_mask(y0, zero) | _mm512_cmpge_epi32_mask(y0, height);
-    if (out0 != 0) break;
+    __m512i x0, y0;
+    if (fixedInside && (_mm512_cmplt_epu32_mask(x, fixedWidth) & _mm512_cmplt_epu32_mask(y, fixedHeight)) == 0xFFFF) {
+      // Every point within the picture (0 <= x < w x 65536, and so for y): the whole parts are
+      // the top sixteen bits, already in it.
+      x0 = _mm512_srli_epi32(x, 16);
+      y0 = _mm512_srli_epi32(y, 16);
+    } else {
+      // x / 65536 truncated toward 0, then brought into the picture by one size either way.
+      x0 = _mm512_srai_epi32(_mm512_add_epi32(x, _mm512_and_si512(_mm512_srai_epi32(x, 31), low16)), 16);
+      y0 = _mm512_srai_epi32(_mm512_add_epi32(y, _mm512_and_si512(_mm512_srai_epi32(y, 31), low16)), 16);
+      x0 = _mm512_mask_add_epi32(x0, _mm512_cmplt_epi32_mask(x0, zero), x0, width);
+      x0 = _mm512_mask_sub_epi32(x0, _mm512_cmpge_epi32_mask(x0, width), x0, width);
+      y0 = _mm512_mask_add_epi32(y0, _mm512_cmplt_epi32_mask(y0, zero), y0, height);
+      y0 = _mm512_mask_sub_epi32(y0, _mm512_cmpge_epi32_mask(y0, height), y0, height);
+      const __mmask16 out0 = _mm512_cmplt_epi32_mask(x0, zero) | _mm512_cmpge_epi32_mask(x0, width) |
+                             _mm512_cmplt_epi32_mask(y0, zero) | _mm512_cmpge_epi32_mask(y0, height);
+      if (out0 != 0) break;
+    }
     __m512i x1 = _mm512_add_epi32(x0, one), y1 = _mm512_add_epi32(y0, one);
     x1 = _mm512_mask_mov_epi32(x1, _mm512_cmpeq_epi32_mask(x1, width), zero);
     y1 = _mm512_mask_mov_epi32(y1, _mm512_cmpeq_epi32_mask(y1, height), zero);
@@ -198,12 +217,17 @@ TF_OLDER_ATTR int32_t WideBody(const int* pixels, int32_t w, int32_t h, int32_t 
       // the first register holds points 4k and 4k + 1, of the second 4k + 2 and 4k + 3.
       alignas(64) int32_t at[4][16];
       _mm512_store_si512(at[0], _mm512_add_epi32(r0, c0));
-      _mm512_store_si512(at[1], _mm512_add_epi32(r0, c1));
       _mm512_store_si512(at[2], _mm512_add_epi32(r1, c0));
-      _mm512_store_si512(at[3], _mm512_add_epi32(r1, c1));
       // A point whose right neighbour follows its pixel in memory (not the last column of a tile or
-      // of the picture) reads each pair as one 64-bit value.
-      const __mmask16 follows = _mm512_cmpeq_epi32_mask(_mm512_sub_epi32(c1, c0), one);
+      // of the picture) reads each pair as one 64-bit value; the others' right neighbours are
+      // placed apart.
+      __mmask16 follows = _mm512_cmpneq_epi32_mask(x0, lastColumn);
+      if (kTiled) follows &= _mm512_cmpneq_epi32_mask(_mm512_and_si512(x0, low5), low5);
+      if (follows != 0xFFFF) {
+        _mm512_store_si512(at[1], _mm512_add_epi32(r0, c1));
+        _mm512_store_si512(at[3], _mm512_add_epi32(r1, c1));
+      }
+      ReadBack(at);
       const __m512i wxs[4] = {_mm512_shuffle_epi32(wx, _MM_PERM_AAAA), _mm512_shuffle_epi32(wx, _MM_PERM_BBBB),
                               _mm512_shuffle_epi32(wx, _MM_PERM_CCCC), _mm512_shuffle_epi32(wx, _MM_PERM_DDDD)};
       if (follows == 0xFFFF) {
