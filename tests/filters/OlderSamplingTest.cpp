@@ -39,6 +39,20 @@ struct SampledLayer {
     const CBlockVMTC* store = f.ok ? f.Layer().Store() : nullptr;
     return store != nullptr && store->CopyAllToImage(image, 0, 0, 255, false) && TiledPixelsOf(*store, tiles);
   }
+  // The wide body over the points, from the flat picture and from the tiles: each sample the
+  // one-point form's.
+  void ExpectOnePointSamples(const std::vector<int32_t>& xs, const std::vector<int32_t>& ys) const {
+    const auto n = static_cast<int32_t>(xs.size());
+    std::vector<uint32_t> flat(xs.size()), tiled(xs.size());
+    older::WrappedBilinearPoints(image, xs.data(), ys.data(), n, flat.data());
+    older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, tiled.data());
+    for (int32_t i = 0; i < n; ++i) {
+      const auto at = static_cast<size_t>(i);
+      const uint32_t want = SampleImageBilinear(image, xs[at], ys[at], true);
+      ASSERT_EQ(flat[at], want) << "point " << i << " (" << xs[at] << ", " << ys[at] << ")";
+      ASSERT_EQ(tiled[at], want) << "point " << i << " tiled";
+    }
+  }
 };
 
 // Points of a w x h picture: whole parts on its edges, on the tiles' last and first columns and
@@ -118,8 +132,6 @@ TEST(OlderSamplingTest, GroupsWithOneLaneAtTheEdgeOfThePictureGiveTheOnePointSam
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
     SampledLayer sampled(w, h, static_cast<uint64_t>(w * 3 + h));
     ASSERT_TRUE(sampled.Ready());
-    const TMTC& image = sampled.image;
-    const STiledPixels& tiles = sampled.tiles;
     const int32_t edgeX[] = {w * 65536 - 1, w * 65536, -1, 0};
     const int32_t edgeY[] = {h * 65536 - 1, h * 65536, -1, 0};
     std::vector<int32_t> xs, ys;
@@ -144,16 +156,7 @@ TEST(OlderSamplingTest, GroupsWithOneLaneAtTheEdgeOfThePictureGiveTheOnePointSam
             xs.push_back(x);
             ys.push_back(y);
           }
-    const auto n = static_cast<int32_t>(xs.size());
-    std::vector<uint32_t> flat(xs.size()), tiled(xs.size());
-    older::WrappedBilinearPoints(image, xs.data(), ys.data(), n, flat.data());
-    older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, tiled.data());
-    for (int32_t i = 0; i < n; ++i) {
-      const auto at = static_cast<size_t>(i);
-      const uint32_t want = SampleImageBilinear(image, xs[at], ys[at], true);
-      ASSERT_EQ(flat[at], want) << "point " << i << " (" << xs[at] << ", " << ys[at] << ")";
-      ASSERT_EQ(tiled[at], want) << "point " << i << " tiled";
-    }
+    sampled.ExpectOnePointSamples(xs, ys);
   }
 }
 
@@ -215,8 +218,6 @@ TEST(OlderSamplingTest, ScatteredGroupsWithLanesOnATilesLastColumnGiveTheOnePoin
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
     SampledLayer sampled(w, h, static_cast<uint64_t>(w * 5 + h));
     ASSERT_TRUE(sampled.Ready());
-    const TMTC& image = sampled.image;
-    const STiledPixels& tiles = sampled.tiles;
     std::vector<int32_t> xs, ys;
     uint64_t s = static_cast<uint64_t>(w) * 77 + static_cast<uint64_t>(h);
     const int32_t edges[] = {31, w - 1, 63 < w ? 63 : 31};
@@ -237,16 +238,7 @@ TEST(OlderSamplingTest, ScatteredGroupsWithLanesOnATilesLastColumnGiveTheOnePoin
           xs.push_back(col * 65536 + fx);
           ys.push_back(row * 65536 + fy);
         }
-    const auto n = static_cast<int32_t>(xs.size());
-    std::vector<uint32_t> tiled(xs.size()), flat(xs.size());
-    older::WrappedBilinearPoints(tiles, xs.data(), ys.data(), n, tiled.data());
-    older::WrappedBilinearPoints(image, xs.data(), ys.data(), n, flat.data());
-    for (int32_t i = 0; i < n; ++i) {
-      const auto at = static_cast<size_t>(i);
-      const uint32_t want = SampleImageBilinear(image, xs[at], ys[at], true);
-      ASSERT_EQ(tiled[at], want) << "point " << i << " (" << xs[at] << ", " << ys[at] << ")";
-      ASSERT_EQ(flat[at], want) << "point " << i << " flat";
-    }
+    sampled.ExpectOnePointSamples(xs, ys);
   }
 }
 
