@@ -249,13 +249,13 @@ TEST(LayerPanes, RowsRefuseEverythingWhileTheWindowIsBusy) {
 // active layer has; the menu's kinds (multiply, add, subtract) come from their own commands.
 TEST(LayerPanes, NewLayerButtonMakesAStandardLayerAboveTheActiveOne) {
   PaneFixture f(2);
-  ASSERT_TRUE(f.layerPane.BlendModeChanged(LayerModeToBlendMode(0)));
+  ASSERT_TRUE(f.layerPane.BlendModeChanged(LayerModeToBlendMode(5)));
   const int32_t active = f.Paper().GetActiveLayerIndex();
   ASSERT_TRUE(f.layerPane.NewLayerClick(false));
   EXPECT_EQ(f.Paper().GetLayerCount(), 3);
   EXPECT_EQ(f.Paper().GetActiveLayerIndex(), active + 1);
   EXPECT_EQ(f.Layer(active + 1).blendMode, kModeNormal);
-  EXPECT_EQ(f.Layer(active).blendMode, 0);
+  EXPECT_EQ(f.Layer(active).blendMode, 5);
 }
 
 TEST(LayerPanes, VisibilityBoxAndAltSolo) {
