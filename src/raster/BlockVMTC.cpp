@@ -2,6 +2,7 @@
 // compaction. Rectangle operations and copies are in BlockVMTCOps.cpp.
 #include "raster/BlockVMTC.h"
 
+#include <algorithm>
 #include <new>
 
 #include "raster/ColorMath.h"
@@ -288,6 +289,28 @@ bool CBlockVMTC::SetPixel(int32_t x, int32_t y, uint32_t value) {
 }
 
 uint32_t* CBlockVMTC::WritePtr(int32_t x, int32_t y) { return reinterpret_cast<uint32_t*>(PixelPtr(x, y, true)); }
+
+int32_t CBlockVMTC::WriteTileRowPtrs(int32_t left, int32_t y, int32_t right, uint32_t** out) {
+  if (left < 0 || y < 0 || right <= left || tiles_.entries == nullptr) return 0;
+  const int32_t row = y >> 5;
+  if (row >= tilesDown_) return 0;
+  const int32_t first = left >> 5;
+  const int32_t last = std::min((right - 1) >> 5, tilesAcross_ - 1);
+  const int32_t down = (y & 31) * 32;
+  int32_t n = 0;
+  for (int32_t column = first; column <= last;) {
+    // The records of one page of the table lie side by side.
+    const int32_t slot = TileSlot(column, row);
+    STileInfo* record = &TouchSlot(slot);
+    const int32_t inPage = std::min(last + 1, (column | (kPageAcross - 1)) + 1) - column;
+    for (int32_t k = 0; k < inPage; ++k, ++record, ++column) {
+      if (!record->committed && (!CommitTile(*record) || !record->committed)) return n;
+      const int32_t x = column == first ? left : column << 5;
+      out[n++] = reinterpret_cast<uint32_t*>(record->block) + down + (x & 31);
+    }
+  }
+  return n;
+}
 
 uint32_t* CBlockVMTC::WritePtrClamped(int32_t x, int32_t y) {
   TPoint p{x, y};

@@ -214,6 +214,11 @@ class CBlockVMTC : public CBlockImage {
   // was refused.
   uint32_t* WritePtr(int32_t x, int32_t y);
   uint32_t* WritePtrClamped(int32_t x, int32_t y);
+  // WritePtr of row y at each tile from left's to (right - 1)'s, left to right, into out: the
+  // pixel at max(left, the tile's first column). Returns how many were given: all of them, or
+  // fewer where a commit was refused or a tile lies outside the grid (that tile and the ones
+  // after it untouched). One look-up of the table a page of it, no call for a committed tile.
+  int32_t WriteTileRowPtrs(int32_t left, int32_t y, int32_t right, uint32_t** out);
 
   // Releases every committed tile whose 1024 pixels (overhang included) are all equal, keeping
   // the value as its fill; rebuilds the content rectangles. Returns the tiles released.

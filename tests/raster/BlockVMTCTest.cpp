@@ -347,6 +347,56 @@ TEST_P(BlockVMTCTest, PointsOutsideTheGridWriteNothingAndReadZero) {
   EXPECT_EQ(store.PixelPtr(5, 5, false), nullptr);
 }
 
+// A row of tiles asked for at once gives what WritePtr gives tile by tile, and stops where
+// WritePtr would first answer null: at a refused commit (the tiles after it left uncommitted) or
+// at the edge of the grid. An empty span has no tiles.
+TEST_P(BlockVMTCTest, ARowOfTilesGivesWhatWritePtrGivesTileByTile) {
+  struct SCase {
+    int32_t left, y, right;
+  };
+  // 300 x 70: a grid of 10 x 3 tiles, the table's pages 4 tiles across.
+  const SCase cases[] = {{0, 0, 300},  {5, 33, 299}, {31, 69, 33}, {40, 40, 41}, {100, 5, 228},
+                         {0, 63, 320}, {64, 1, 96},  {250, 0, 400}, {7, 70, 50}, {20, 3, 20}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.y) + " to " + std::to_string(c.right));
+    CBlockVMTC byRow(300, 70), byTile(300, 70);
+    std::vector<uint32_t*> got(32, nullptr);
+    const int32_t n = byRow.WriteTileRowPtrs(c.left, c.y, c.right, got.data());
+    int32_t want = 0;
+    for (int32_t tx = c.left & ~31; tx < c.right && c.left < c.right; tx += 32, ++want) {
+      uint32_t* p = byTile.WritePtr(std::max(tx, c.left), c.y);
+      if (p == nullptr) break;
+      ASSERT_LT(want, n);
+      // The same place in the other store: the same tile and offset from its first pixel.
+      EXPECT_EQ(got[static_cast<size_t>(want)] - byRow.WritePtr(tx, c.y & ~31),
+                p - byTile.WritePtr(tx, c.y & ~31));
+    }
+    EXPECT_EQ(n, want);
+    EXPECT_EQ(byRow.CommittedBytes(), byTile.CommittedBytes());
+  }
+  // A commit refused part way: the tiles before it given (two of them committed before), the
+  // rest of the row left as it was, though the commits after the refused one would succeed.
+  CBlockVMTC store(300, 70);
+  std::vector<uint32_t*> got(10, nullptr);
+  ASSERT_NE(store.WritePtr(0, 32), nullptr);
+  ASSERT_NE(store.WritePtr(32, 32), nullptr);
+  RefuseNextCommits(1);
+  EXPECT_EQ(store.WriteTileRowPtrs(0, 40, 300, got.data()), 2);
+  EXPECT_EQ(store.CommittedBytes(), 2 * 4096);
+  EXPECT_EQ(got[1], store.WritePtr(32, 40));
+  SetCommitBudget(CommittedBytesTotal() + 4096);
+  EXPECT_EQ(store.WriteTileRowPtrs(0, 40, 300, got.data()), 3);
+  SetCommitBudget(0);
+  EXPECT_EQ(store.CommittedBytes(), 3 * 4096);
+  EXPECT_EQ(got[2], store.WritePtr(64, 40));
+  // Tiles committed already are given without a commit.
+  RefuseNextCommits(1000);
+  EXPECT_EQ(store.WriteTileRowPtrs(10, 35, 96, got.data()), 3);
+  EXPECT_EQ(store.WriteTileRowPtrs(10, 35, 97, got.data()), 3);
+  RefuseNextCommits(0);
+  EXPECT_EQ(got[0], store.WritePtr(10, 35));
+}
+
 TEST_P(BlockVMTCTest, RefusedCommitsLeaveThePictureUnchanged) {
   CBlockVMTC store(64, 32);
   const std::vector<uint32_t> before = Pixels(store);

@@ -609,18 +609,19 @@ SCommittedTiles CommitWorkTiles(const FilterContext& context) {
   c.across = (wk.right - c.tileLeft + kTile - 1) / kTile;
   const int32_t down = (wk.bottom - c.tileTop + kTile - 1) / kTile;
   c.at.reserve(static_cast<size_t>(c.across) * static_cast<size_t>(down));
-  for (int32_t ty = c.tileTop; ty < wk.bottom && !c.refused; ty += kTile)
-    for (int32_t tx = c.tileLeft; tx < wk.right; tx += kTile) {
-      uint32_t* p = context.Store->WritePtr(std::max(tx, wk.left), std::max(ty, wk.top));
-      if (p == nullptr) {
-        NoteCommitRefused(context);
-        c.refused = true;
-        break;
-      }
-      c.at.push_back(p);
+  for (int32_t ty = c.tileTop; ty < wk.bottom && !c.refused; ty += kTile) {
+    const size_t from = c.at.size();
+    c.at.resize(from + static_cast<size_t>(c.across));
+    const int32_t got = context.Store->WriteTileRowPtrs(wk.left, std::max(ty, wk.top), wk.right, c.at.data() + from);
+    if (got < c.across) {
+      NoteCommitRefused(context);
+      c.refused = true;
+      c.at.resize(from + static_cast<size_t>(got));
     }
-  c.rows =
-      static_cast<int32_t>((c.at.size() + static_cast<size_t>(c.across) - 1) / static_cast<size_t>(c.across));
+  }
+  c.rows = c.across > 0 ? static_cast<int32_t>((c.at.size() + static_cast<size_t>(c.across) - 1) /
+                                                static_cast<size_t>(c.across))
+                         : 0;
   return c;
 }
 
@@ -1172,7 +1173,7 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     }
   };
   constexpr int32_t kTile = filter_detail::kStoreTileWidth;
-  const int32_t tileTop = wk.top & ~(kTile - 1), tileLeft = wk.left & ~(kTile - 1);
+  const int32_t tileLeft = wk.left & ~(kTile - 1);
   const auto columnOf = [&](int32_t t) { return std::max(tileLeft + t * kTile, wk.left) - wk.left; };
   const auto endOf = [&](int32_t t) { return std::min(tileLeft + (t + 1) * kTile, wk.right) - wk.left; };
   // The tiles of a row of tiles (from tileLeft) that hold columns inside the new size are
@@ -1274,41 +1275,25 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
       }
     }
   };
-  const int32_t bands = AreaRunBands(wk);
-  if (bands <= 1) {
-    // Rows of tiles top to bottom, every tile of one committed before its rows are made; each
-    // row of Work is made whole, so the source is read row after row. A refused commit stops the
-    // walk before that tile changes, the tiles before it in the row of tiles written as usual.
-    SBand band;
-    std::vector<uint32_t*> tiles;
-    bool ok = true;
-    for (int32_t ty = tileTop; ty < wk.bottom && ok; ty += kTile) {
-      const int32_t y0 = std::max(ty, wk.top);
-      tiles.clear();
-      for (int32_t tx = tileLeft; tx < wk.right; tx += kTile) {
-        uint32_t* p = context.Store->WritePtr(std::max(tx, wk.left), y0);
-        if (p == nullptr) {
-          NoteCommitRefused(context);
-          ok = false;
-          break;
-        }
-        tiles.push_back(p);
-      }
-      if (tiles.empty()) break;
-      tileRow(band, ty, tiles.data(), static_cast<int32_t>(tiles.size()));
-    }
-    FinishFullCoverageRuns();
-    return ok;
-  }
-  // In bands of rows of tiles over the threads, the tiles committed first in the walk's order:
-  // a refused commit leaves the same tiles written as the walk does, the ones before it.
+  // The tiles committed first, in the order of a walk by rows of tiles (a refused commit leaves
+  // the tiles before it to be written, as a walk committing each row before making it does),
+  // then the rows of tiles top to bottom, or in bands of them over the threads. Each row of
+  // Work is made whole, so the source is read row after row.
+  if (ww <= 0 || wh <= 0) return true;
   const SCommittedTiles tiles = CommitWorkTiles(context);
-  RunTileRowBands(bands, tiles.rows, [&](int32_t r0, int32_t r1) {
+  const auto rowsOfTiles = [&](int32_t r0, int32_t r1) {
     SBand band;
     for (int32_t r = r0; r < r1; ++r)
       tileRow(band, tiles.tileTop + r * kTile,
               tiles.at.data() + static_cast<size_t>(r) * static_cast<size_t>(tiles.across), tiles.CountIn(r));
-  });
+  };
+  const int32_t bands = AreaRunBands(wk);
+  if (bands <= 1) {
+    rowsOfTiles(0, tiles.rows);
+    FinishFullCoverageRuns();
+  } else {
+    RunTileRowBands(bands, tiles.rows, rowsOfTiles);
+  }
   return !tiles.refused;
 }
 
