@@ -23,7 +23,13 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 fi
 root=$(pwd)
 cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+# Each process writes its tests' report into test-results/; the summary adds them up and names
+# every failed test (a process runs a shard of a test program's tests: CMakeLists.txt).
+rm -rf test-results
+status=0
+ctest --output-on-failure -j "$(nproc)" || status=$?
+mapfile -t reports < <(ctest -N | sed -n 's/^ *Test *#[0-9]*: \(tests_[^ ]*\)$/\1/p')
+python3 "$root/scripts/test_summary.py" test-results "${reports[@]}" || status=1
 if [ -n "${tracked:-}" ]; then
   fixtures_after=$(git -C "$root" status --porcelain --untracked-files=all -- tests/data)
   if [ "$fixtures_after" != "$fixtures_before" ]; then
@@ -32,3 +38,4 @@ if [ -n "${tracked:-}" ]; then
     exit 1
   fi
 fi
+exit "$status"
