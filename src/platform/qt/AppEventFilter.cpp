@@ -25,6 +25,8 @@ AppEventFilter& AppEventFilter::Instance() {
 
 AppEventFilter::AppEventFilter() = default;
 
+QWindow* AppEventFilter::EventWindow() const { return eventWindow_.data(); }
+
 int32_t AppEventFilter::Push(AppHandlers handlers) {
   const int32_t id = nextId_++;
   stack_.push_back({id, std::move(handlers)});

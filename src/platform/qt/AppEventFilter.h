@@ -49,7 +49,7 @@ class AppEventFilter final : public QObject {
 
   // The window the input event being handled was delivered to (null outside a message handler):
   // a key's window, even while the application knows no active window or focused widget.
-  QWindow* EventWindow() const { return eventWindow_.data(); }
+  QWindow* EventWindow() const;
 
   // Keys (Qt key codes) the filter saw pressed and not yet released.
   bool IsQtKeyDown(int key) const { return keysDown_.count(key) != 0; }
