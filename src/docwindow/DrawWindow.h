@@ -585,6 +585,9 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   bool strokeRepaint_ = false;
   bool strokeInvalidated_ = false;
   int32_t temporaryMode_ = -1;
+  // A temporary tool begins or ends: the tool window re-installs the handler of the new mode, and
+  // the button that began the tool (and now drives it) is not abandoned by that.
+  bool switchingTempTool_ = false;
   TPoint keyMoveOffset_{0, 0};
   SLayerCache layerCache_;
   bool destroying_ = false;

@@ -4,6 +4,7 @@
 
 #include "program/AppProfile.h"
 #include "docwindow/DrawWindow.h"
+#include "platform/ScopeExit.h"
 #include "docwindow/DrawWindowCommands.h"
 #include "docwindow/GrabberBinding.h"
 #include "docwindow/ToolCursors.h"
@@ -53,6 +54,7 @@ bool TDrawWindow::PressAllowed() const {
 }
 
 void TDrawWindow::SelectToolHandler(bool cancelOld) {
+  if (switchingTempTool_) cancelOld = false;
   if (cancelOld) RunAbandonRoutine();
   if (cancelOld && handler_ != nullptr && handler_->cancel != nullptr) {
     const TPoint mouse = site_.MousePosition();
@@ -280,7 +282,13 @@ bool TDrawWindow::BeginTempTool(int32_t group, int32_t variant) {
   ToolWindow* tool = owner_.Tool();
   if (tool == nullptr) return false;
   savedToolMode_ = static_cast<uint8_t>(tool->ToolMode());
-  tool->SetToolMode(mode, false);
+  {
+    // The tool window re-installs the handler for the mode; the press that began the temporary
+    // tool goes on as its drag (cancelled there, the hand under Space never moved the view).
+    switchingTempTool_ = true;
+    ScopeExit done([this] { switchingTempTool_ = false; });
+    tool->SetToolMode(mode, false);
+  }
   temporaryMode_ = mode;
   SelectToolHandler(false);
   inputFlags_ |= kInTempTool;
@@ -291,7 +299,13 @@ void TDrawWindow::EndTempTool(bool refresh) {
   if ((inputFlags_ & kInTempTool) == 0) return;
   inputFlags_ &= ~(kInTempTool | kInOverlay);
   temporaryMode_ = -1;
-  if (ToolWindow* tool = owner_.Tool()) tool->SetToolMode(savedToolMode_, refresh);
+  if (ToolWindow* tool = owner_.Tool()) {
+    // Its button's up routine has run (or the caller abandons it): the saved tool is put back
+    // without a cancel that would end the drag a second time.
+    switchingTempTool_ = true;
+    ScopeExit done([this] { switchingTempTool_ = false; });
+    tool->SetToolMode(savedToolMode_, refresh);
+  }
   SelectToolHandler(false);
 }
 

@@ -1,5 +1,7 @@
 #include "files/FileKinds.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "files/ImageFiles.h"
@@ -183,6 +185,16 @@ std::string ReplaceExtension(const std::string& name, const std::string& ext) {
   const std::string stem =
       (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? name : name.substr(0, dot);
   return stem + ext;
+}
+
+std::string InitialDialogFolder(const std::string& remembered, const std::string& pictures, const std::string& home) {
+  auto isFolder = [](const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
+  if (isFolder(remembered)) return remembered;
+  if (isFolder(pictures)) return pictures;
+  return home;
 }
 
 std::vector<std::string> QtNameFilters(const std::string& list) {

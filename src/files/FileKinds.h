@@ -33,6 +33,9 @@ inline constexpr int32_t kLastFileDialogKind = 18;
 
 // The filter list of a dialog kind; empty above 18 (or below 0).
 std::string FilterForKind(int32_t kind);
+// The 1-based index of kind 0's filter "すべての画像", which lists every picture kind File > Open
+// opens: the index the open dialog starts with before the user chose one.
+inline constexpr int32_t kOpenAllPicturesFilter = 7;
 // The default extension of a kind without its dot; empty above 18.
 std::string DefaultExtForKind(int32_t kind);
 // Whether an extension (with or without its dot, any case) belongs to the kind.
@@ -47,6 +50,10 @@ bool IsSaveKind(int32_t kind);
 FileDialogClass DialogClassForKind(int32_t kind);
 // The name with its extension replaced by ext (with its dot; empty removes the extension).
 std::string ReplaceExtension(const std::string& name, const std::string& ext);
+
+// The folder a file dialog opens in: the remembered one when it is a folder; else (nothing
+// remembered yet, or gone since) the user's pictures folder when it is one; else home.
+std::string InitialDialogFolder(const std::string& remembered, const std::string& pictures, const std::string& home);
 
 // A filter list as Qt name filters: "text (patterns)" with the patterns in both cases and
 // separated by spaces, "*.*" as "*". Shown with HideNameFilterDetails, the text stands as given.

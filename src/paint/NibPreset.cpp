@@ -7,6 +7,7 @@
 #include <new>
 
 #include "paint/NibSetFile.h"
+#include "paint/PresetSettings.h"
 #include "platform/Debug.h"
 #include "platform/FileDialog.h"
 #include "platform/Warning.h"
@@ -324,9 +325,8 @@ bool CPenShapeMngr::LoadWithDialog(bool append) {
 }
 
 bool CPenShapeMngr::SaveWithDialog() {
-  std::string folder = FolderPart(fileName_);
   std::string path;
-  if (!ExecuteFileDialog(path, kFileDialogNibSetSave, NamePart(fileName_), folder, nullptr)) return false;
+  if (!RunPresetFileDialog(kFileDialogNibSetSave, fileName_, path)) return false;
   return SaveToFile(path);
 }
 

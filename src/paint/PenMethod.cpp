@@ -10,6 +10,7 @@
 #include "paint/NibPreset.h"
 #include "paint/PaintParam.h"
 #include "paint/PenMethodFile.h"
+#include "paint/PresetSettings.h"
 #include "paint/ToolTexts.h"
 #include "platform/FileDialog.h"
 #include "platform/Warning.h"
@@ -293,9 +294,8 @@ bool CPenMethodMngr::SaveToFile(const std::string& path) {
 }
 
 bool CPenMethodMngr::SaveWithDialog() {
-  std::string folder = FolderPart(fileName_);
   std::string path;
-  if (!ExecuteFileDialog(path, kBrushSetSaveDialog, NamePart(fileName_), folder, nullptr)) return false;
+  if (!RunPresetFileDialog(kBrushSetSaveDialog, fileName_, path)) return false;
   return SaveToFile(path);
 }
 

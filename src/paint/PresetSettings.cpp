@@ -7,6 +7,7 @@
 
 #include "platform/FileDialog.h"
 #include "platform/HostSlot.h"
+#include "platform/ResourceText.h"
 #include "platform/Stream.h"
 #include "platform/Warning.h"
 #include "raster/SmallRoutines.h"
@@ -71,10 +72,23 @@ void ShowPresetMissingCount(int32_t missing, const char* itemWord) {
   ShowWarningF("%d個の%sが読み込めませんでした！", missing, itemWord);
 }
 
+std::string PresetSetSaveName(int32_t kind) {
+  switch (kind) {
+    case kFileDialogBrushSetSave: return Tx(TextId::PresetSetNameBrushes);
+    case kFileDialogNibSetSave: return Tx(TextId::PresetSetNameNibs);
+    case kFileDialogPaletteSave: return Tx(TextId::PresetSetNameSwatches);
+    case kFileDialogGradientSetSave: return Tx(TextId::PresetSetNameGradients);
+    case kFileDialogToneSetSave: return Tx(TextId::PresetSetNameTones);
+    default: return {};
+  }
+}
+
 bool RunPresetFileDialog(int32_t kind, const std::string& fileName, std::string& path) {
   const size_t slash = fileName.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  // A set that has no file yet (the built-in one) is offered under its own name.
+  if (name.empty()) name = PresetSetSaveName(kind);
   return ExecuteFileDialog(path, kind, name, folder, nullptr);
 }
 

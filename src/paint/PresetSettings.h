@@ -92,8 +92,12 @@ uint8_t LoadPresetFile(const std::string& path, MemoryStream& contents);
 uint8_t SavePresetFile(const std::string& path, const std::function<uint8_t(Stream&)>& writer);
 
 // Runs the preview file dialog of the kind (platform/FileDialog.h) starting with the folder and
-// name of the set's file name; true with the chosen path.
+// name of the set's file name; true with the chosen path. A set without a file name is offered
+// under the set's name in a save dialog ("色見本.tpl", not a bare ".tpl").
 bool RunPresetFileDialog(int32_t kind, const std::string& fileName, std::string& path);
+// The name a save dialog of sets (kinds 11 to 15) offers a set without a file: "ブラシ集", "ペン先集",
+// "色見本", "グラデーション集", "トーン集"; empty for other kinds.
+std::string PresetSetSaveName(int32_t kind);
 
 // Whether a regular file exists at the path.
 bool PresetFileExists(const std::string& path);

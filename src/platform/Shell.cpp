@@ -1,5 +1,7 @@
 #include "platform/Shell.h"
 
+#include <utility>
+
 #include "platform/Debug.h"
 #include "platform/HostSlot.h"
 
@@ -12,7 +14,7 @@ class NoShellHost final : public ShellHost {
     DebugOutF("ShellOpen: no desktop shell to open %s\n", path.c_str());
     return false;
   }
-  bool OpenURL(const std::string& address) override {
+  bool OpenURL(const std::string& address, std::function<void()>) override {
     DebugOutF("OpenURL: no desktop shell to open %s\n", address.c_str());
     return false;
   }
@@ -27,9 +29,9 @@ ShellHost& GetShellHost() { return Slot::Get(); }
 
 bool ShellOpen(const std::string& path) { return GetShellHost().ShellOpen(path); }
 
-bool OpenURL(const std::string& address) {
+bool OpenURL(const std::string& address, std::function<void()> notOpened) {
   if (address.empty()) return false;
-  return GetShellHost().OpenURL(address);
+  return GetShellHost().OpenURL(address, std::move(notOpened));
 }
 
 }  // namespace tf

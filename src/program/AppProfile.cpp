@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 
+#include "files/FileKinds.h"
 #include "platform/Screen.h"
 #include "platform/Stream.h"
 
@@ -148,9 +149,10 @@ void VisitFileIO(CAppProfile& p, V& v) {
   const std::string& folder = p.programFolder;
   const std::string preset = folder + "preset";
   v.WriteOnly("appPath", folder);
-  v.String("loadPath", p.loadPath, folder);
-  v.String("savePath", p.savePath, folder);
-  v.String("eventPath", p.eventPath, folder);
+  // No folder remembered yet: the dialogs open in the user's pictures folder (else home).
+  v.String("loadPath", p.loadPath, "");
+  v.String("savePath", p.savePath, "");
+  v.String("eventPath", p.eventPath, "");
   v.String("palPath", p.palPath, preset);
   v.String("tonePath", p.tonePath, preset);
   v.String("gradPath2", p.gradPath2, preset);
@@ -161,7 +163,8 @@ void VisitFileIO(CAppProfile& p, V& v) {
   v.String("nibFile", p.nibFile, "");
   v.String("brushFile", p.brushFile, "");
   v.Int("FileIODir", p.FileIODir, 1);
-  v.Int("pictLoadExtIdx", p.pictLoadExtIdx, 1, OrDefault(1, 64));
+  // File > Open starts with the filter that lists every picture kind it opens.
+  v.Int("pictLoadExtIdx", p.pictLoadExtIdx, kOpenAllPicturesFilter, OrDefault(1, 64));
   v.Int("eventLoadExtIdx", p.eventLoadExtIdx, 1, OrDefault(1, 64));
   v.Bool("silentFileIO", p.silentFileIO, false);
   v.Bool("jpegUseProgressive", p.jpegUseProgressive, false);

@@ -29,10 +29,12 @@ const char* HomePageAddress() { return TF_HOME_PAGE_URL; }
 const char* UploadPageAddress() { return TF_UPLOAD_PAGE_URL; }
 
 namespace {
-// A page the desktop could not open (no program opens web addresses) is said, with its address.
+// A page the desktop could not open is said, with its address: at once when no program opens web
+// addresses, later when the one started says it opened nothing.
 bool OpenPage(const char* address) {
   if (address == nullptr || address[0] == '\0') return false;
-  if (OpenURL(address)) return true;
+  const std::string page = address;
+  if (OpenURL(page, [page] { ShowWarning(TxFormat(TextId::WebPageNotOpened, page.c_str())); })) return true;
   ShowWarning(TxFormat(TextId::WebPageOpenFailed, address));
   return false;
 }

@@ -13,7 +13,8 @@ bool ShowHelp(const std::string& programFolder);
 // The maker's home page and the page that receives uploaded recordings: settings of the build
 // (TF_HOME_PAGE_URL, TF_UPLOAD_PAGE_URL). An empty address opens nothing and answers false,
 // silently; a page the desktop cannot open (no program opens web addresses) warns
-// "Webページを開けませんでした!..." with its address.
+// "Webページを開けませんでした!..." with its address, and so does, later, one the desktop's opener
+// started but could not open (the answer is true then: the opener was started).
 const char* HomePageAddress();
 const char* UploadPageAddress();
 bool OpenHomePage();

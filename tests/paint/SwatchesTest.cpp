@@ -7,6 +7,7 @@
 #include "paint/PresetSettings.h"
 #include "paint/Swatches.h"
 #include "platform/Confirm.h"
+#include "platform/FileDialog.h"
 #include "platform/Warning.h"
 #include "support/TempFolder.h"
 
@@ -228,6 +229,34 @@ TEST_F(SwatchesTest, BuiltinColoursAppendAndSaves) {
   EXPECT_EQ(SavePalette(PathOf("k.aco"), big), kPaletteWriteFailed);
   EXPECT_EQ(ReadFile(PathOf("k.aco")), before);
   EXPECT_EQ(SavePalette(PathOf("no/such/k.tpl"), a), kPaletteWriteFailed);
+}
+
+// The built-in swatches have no file: Save As offered a bare ".tpl". A set without a file is
+// offered under its own name, and one with a file under that file's name and folder.
+TEST_F(SwatchesTest, SaveAsOffersTheSetsNameBeforeItHasAFile) {
+  ScriptedFileDialogHost dialogs;
+  FileDialogHost* before = SetFileDialogHost(&dialogs);
+  TSwatchMngr m;
+  ASSERT_TRUE(m.LoadDefault(true));
+  ASSERT_EQ(m.FileName(), "");
+  dialogs.Choose(PathOf("mine.tpl"));
+  ASSERT_TRUE(m.SaveWithDialog());
+  dialogs.Cancel();
+  EXPECT_FALSE(m.SaveWithDialog());
+  SetFileDialogHost(before);
+  ASSERT_EQ(dialogs.Requests().size(), 2u);
+  EXPECT_EQ(dialogs.Requests()[0].kind, kFileDialogPaletteSave);
+  EXPECT_EQ(dialogs.Requests()[0].initialName, "色見本");
+  EXPECT_EQ(dialogs.Requests()[0].folder, "");
+  EXPECT_EQ(dialogs.Requests()[1].initialName, "mine.tpl");
+  EXPECT_EQ(dialogs.Requests()[1].folder, PathOf(""));
+  // Every set's save dialog has its name; open dialogs offer none.
+  const std::pair<int32_t, const char*> names[] = {
+      {kFileDialogBrushSetSave, "ブラシ集"},       {kFileDialogNibSetSave, "ペン先集"},
+      {kFileDialogPaletteSave, "色見本"},          {kFileDialogGradientSetSave, "グラデーション集"},
+      {kFileDialogToneSetSave, "トーン集"},        {kFileDialogPaletteOpen, ""},
+      {kFileDialogSaveDocument, ""}};
+  for (const auto& [kind, name] : names) EXPECT_EQ(PresetSetSaveName(kind), name) << kind;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "program/AppProfile.h"
+#include "files/FileKinds.h"
 #include "platform/Registry.h"
 #include "platform/Screen.h"
 
@@ -407,13 +408,16 @@ TEST_F(AppProfileTest, FirstStartRunsWithDefaultsAndCreatesEverySection) {
     EXPECT_TRUE(store_->KeyExists(CAppProfile::SectionPath(section))) << section;
   }
   const std::string preset = p.programFolder + "preset";
-  EXPECT_EQ(p.loadPath, p.programFolder);
-  EXPECT_EQ(p.eventPath, p.programFolder);
+  // No folder remembered yet: the dialogs open in the user's pictures folder (else home).
+  EXPECT_EQ(p.loadPath, "");
+  EXPECT_EQ(p.savePath, "");
+  EXPECT_EQ(p.eventPath, "");
   EXPECT_EQ(p.penPath, preset);
   EXPECT_EQ(p.gradPath2, preset);
   EXPECT_EQ(p.nibFile, "");
   EXPECT_EQ(p.FileIODir, 1);
-  EXPECT_EQ(p.pictLoadExtIdx, 1);
+  // File > Open starts with "すべての画像".
+  EXPECT_EQ(p.pictLoadExtIdx, kOpenAllPicturesFilter);
   EXPECT_EQ(p.jpegQType, 1);
   EXPECT_EQ(p.jpegQuality, 90);
   EXPECT_EQ(p.jpegQVHigh, 100);
@@ -520,7 +524,7 @@ TEST_F(AppProfileTest, ValueOfTheWrongKindReadsAsMissing) {
       Str("config", "appVerID", "10"),
   });
   EXPECT_EQ(p.gridW, 32);
-  EXPECT_EQ(p.loadPath, p.programFolder);
+  EXPECT_EQ(p.loadPath, "");
   EXPECT_EQ(p.opaquePaint, 1.0f);
   EXPECT_TRUE(p.mainWinMax);
   EXPECT_EQ(p.paper[0].w, 640.0f);
@@ -573,7 +577,7 @@ TEST_F(AppProfileTest, ValuesAreRangeCheckedOnLoad) {
       {Dbl("config", "opaqueLine", -0.5), [](auto& p) { return p.opaqueLine; }, 0.0},
       {Dbl("config", "opaqueFont", nan), [](auto& p) { return p.opaqueFont; }, 1.0},
       {Dbl("config", "opaqueDraw", 1e300), [](auto& p) { return p.opaqueDraw; }, 1.0},
-      {Dw("fileIO", "pictLoadExtIdx", 0), [](auto& p) { return p.pictLoadExtIdx; }, 1},
+      {Dw("fileIO", "pictLoadExtIdx", 0), [](auto& p) { return p.pictLoadExtIdx; }, kOpenAllPicturesFilter},
       {Dw("paper", "dpi0", 0), [](auto& p) { return p.paper[0].dpi; }, 72},
       {Dw("paper", "dpi1", 100000), [](auto& p) { return p.paper[1].dpi; }, 600},
       {Dw("paper", "unit2", 9), [](auto& p) { return p.paper[2].unit; }, 0},
@@ -618,7 +622,7 @@ TEST_F(AppProfileTest, ValuesAreRangeCheckedOnLoad) {
 TEST_F(AppProfileTest, OverlongStringsReadAsMissing) {
   CAppProfile p =
       LoadWith({Str("fileIO", "savePath", std::string(5000, 'a')), Str("font", "face", std::string(4096, 'f'))});
-  EXPECT_EQ(p.savePath, p.programFolder);
+  EXPECT_EQ(p.savePath, "");
   EXPECT_EQ(p.font.face.size(), 4096u);
 }
 

@@ -353,6 +353,18 @@ TEST_F(StartupTest, WebPagesOpenThroughTheDesktopOrWarnWhenNothingOpensThem) {
     EXPECT_EQ(warnings_.Texts()[0],
               "Webページを開けませんでした!\r開くためのプログラム (xdg-open など) が見つかりません。\r   url = " + address);
   }
+  // The opener starts but then says it opened nothing (no browser it could run): said too.
+  shell.result = true;
+  shell.opensPages = false;
+  for (bool home : {true, false}) {
+    warnings_.Clear();
+    EXPECT_TRUE(home ? OpenHomePage() : OpenUploadPage());
+    ASSERT_EQ(warnings_.Texts().size(), 1u) << home;
+    const std::string address = home ? HomePageAddress() : UploadPageAddress();
+    EXPECT_EQ(warnings_.Texts()[0],
+              "Webページを開けませんでした!\r開くためのプログラム (xdg-open など) がページを開けませんでした。\r   url = " +
+                  address);
+  }
   SetShellHost(before);
 }
 

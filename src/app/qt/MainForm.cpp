@@ -860,12 +860,23 @@ bool TMainForm::KeyPreFilterEvent(QEvent* event) {
   }
   message.autoRepeat = key->isAutoRepeat();
   message.shift = WindowShiftState(key->modifiers(), QApplication::mouseButtons());
+  // The key's window: the top-level window it was delivered to (the application may know no
+  // active window or focused widget then, as under a window manager right after a click into a
+  // dialog), within it the focused widget. A key of no known window is for none of ours.
   QWidget* focus = QApplication::focusWidget();
-  QWidget* target = focus != nullptr ? focus : QApplication::activeWindow();
-  QWidget* top = target != nullptr ? target->window() : nullptr;
-  message.forMainOrDocument = target == nullptr || IsMainOrDocumentWindow(target) ||
-                              (active != nullptr && active->isAncestorOf(target)) || top == this;
+  QWidget* top = nullptr;
+  if (QWindow* delivered = AppEventFilter::Instance().EventWindow()) {
+    for (QWidget* candidate : QApplication::topLevelWidgets()) {
+      if (candidate->windowHandle() == delivered) top = candidate;
+    }
+  } else {
+    top = focus != nullptr ? focus->window() : QApplication::activeWindow();
+  }
+  QWidget* target = focus != nullptr && top != nullptr && (focus == top || top->isAncestorOf(focus)) ? focus : top;
+  message.forMainOrDocument = target != nullptr && (IsMainOrDocumentWindow(target) ||
+                                                    (active != nullptr && active->isAncestorOf(target)) || top == this);
   message.forToolWindow = top != nullptr && tool_ != nullptr && tool_->OwnsWindow(HandleOfWidget(top));
+  if (target != focus) focus = nullptr;
   message.focusIsEdit = focus != nullptr && (focus->inherits("QLineEdit") || focus->inherits("QAbstractSpinBox") ||
                                              focus->inherits("TNumEdit"));
   message.focusIsTabControl = focus != nullptr && focus->inherits("QTabBar");

@@ -30,6 +30,7 @@
 #include "docwindow/qt/CursorSlots.h"
 #include "app/qt/MainForm.h"
 #include "platform/Clock.h"
+#include "platform/Debug.h"
 #include "platform/Surface.h"
 #include "platform/qt/QtHosts.h"
 #include "controls/qt/GrabberControl.h"
@@ -258,15 +259,25 @@ DrawWindowWidget::~DrawWindowWidget() {
   core_.reset();
 }
 
+QAction* SubWindowSizeCommand(const QMenu& menu) {
+  // Qt makes the sub-window's system menu itself and keeps no public handle on its commands. It
+  // names the size command with its own text for it, looked up in the toolkit's texts loaded at
+  // the time ("サイズ(&S)" in Japanese): the same look-up finds it in any language.
+  const QString qtName = QMdiSubWindow::tr("&Size");
+  for (QAction* action : menu.actions()) {
+    if (!action->isSeparator() && action->text() == qtName) return action;
+  }
+  DebugOut("DrawWindowWidget: the sub-window's system menu has no size command to take out\n");
+  return nullptr;
+}
+
 void DrawWindowWidget::AttachSubWindow(QMdiSubWindow* sub) {
   sub_ = sub;
   subObject_ = sub;
   if (sub == nullptr) return;
   // The system menu has no Size command; the sub-window's state changes are watched.
   if (QMenu* menu = sub->systemMenu()) {
-    for (QAction* action : menu->actions()) {
-      if (action->text().remove('&') == "Size") menu->removeAction(action);
-    }
+    if (QAction* size = SubWindowSizeCommand(*menu)) menu->removeAction(size);
   }
   sub->installEventFilter(this);
 }

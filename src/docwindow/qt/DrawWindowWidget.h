@@ -15,6 +15,8 @@
 #include "docwindow/MainFormCore.h"
 
 #include <QMdiSubWindow>
+class QAction;
+class QMenu;
 class QPainter;
 class QScrollBar;
 class QSizeGrip;
@@ -29,6 +31,9 @@ uint32_t WindowShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons butt
 // The key pre-filter offered this key press to the document window already: its own key handler
 // leaves it alone.
 void MarkKeyOffered(const QEvent* event);
+// The size command of a sub-window's system menu as Qt made it, whatever the language of the
+// toolkit's texts (null, and a line on the developer output, when there is none).
+QAction* SubWindowSizeCommand(const QMenu& menu);
 
 class DrawWindowWidget final : public QWidget, public MainFormChild, public DrawWindowSite {
   Q_OBJECT

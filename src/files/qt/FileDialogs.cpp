@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "files/FileKinds.h"
@@ -30,6 +32,11 @@ bool FileExists(const std::string& path) {
 
 std::string StripExtension(const std::string& name) { return ReplaceExtension(name, std::string()); }
 
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Asked each time a dialog needs it: the settings object behind it may have been made anew since.
 FilePreviewSetting& PreviewSetting() {
   static FilePreviewSetting setting = nullptr;
@@ -46,8 +53,9 @@ void TPreviewPaintBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::Dark));
   painter.drawRect(0, 0, 127, 127);
+  // Nothing to show (no file, a new name, a folder, the switch off): the box stays empty.
   const TMTC& image = preview_.Image();
-  if (!image.IsValid()) return;
+  if (!preview_.Available() || !preview_.ShowPreview() || !image.IsValid()) return;
   const QImage picture(image.Bits(), image.Width(), image.Height(), 4 * image.Width(), QImage::Format_RGB32);
   painter.drawImage(1, 1, picture);
 }
@@ -104,8 +112,6 @@ CPrevOpenDialog::CPrevOpenDialog(int32_t kind, bool withPreview, QWidget* parent
     if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(frame_, 0, grid->columnCount(), grid->rowCount(), 1);
     connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { PreviewFile(path); });
     frame_->Refresh();
-    frame_->LabelSize->setText(QString::fromUtf8(Tx(TextId::PreviewSizeStart)));
-    frame_->LabelUpdateTime->setText(QString::fromUtf8(Tx(TextId::PreviewTimeStart)));
   }
   connect(this, &QFileDialog::filterSelected, this, [this](const QString&) {
     const int32_t index = FilterIndex();
@@ -189,11 +195,19 @@ CPrevOpenDialog* MakeFileDialog(int32_t kind, const std::string& initialName, co
     case FileDialogClass::kNone: return nullptr;
   }
   if (IsSaveKind(kind)) dialog->setDefaultSuffix(Q(DefaultExtForKind(kind)));
-  if (folder && !folder->empty()) dialog->setDirectory(Q(*folder));
+  // Never the program's working folder: with nothing remembered, the user's pictures or home.
+  dialog->setDirectory(Q(InitialDialogFolder(folder != nullptr ? *folder : std::string(),
+                                             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString(),
+                                             QDir::homePath().toStdString())));
   if (filterIndex) dialog->SetFilterIndex(*filterIndex);
   dialog->FollowTypeWithSuffix(dialog->FilterIndex());
   std::string name = initialName;
-  if (IsSaveKind(kind)) name = ReplaceExtension(StripExtension(name), SaveExtensionForFilter(kind, dialog->FilterIndex()));
+  // A name is offered with the type's extension; no name is offered as none, not as a bare
+  // extension.
+  if (IsSaveKind(kind) && !FileNameOf(StripExtension(name)).empty())
+    name = ReplaceExtension(StripExtension(name), SaveExtensionForFilter(kind, dialog->FilterIndex()));
+  else if (IsSaveKind(kind))
+    name.clear();
   if (!name.empty()) {
     dialog->selectFile(Q(name));
     // The file named beforehand is previewed at once, not only once the user chooses it again.

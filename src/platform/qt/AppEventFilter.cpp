@@ -25,6 +25,8 @@ AppEventFilter& AppEventFilter::Instance() {
 
 AppEventFilter::AppEventFilter() = default;
 
+QWindow* AppEventFilter::EventWindow() const { return eventWindow_.data(); }
+
 int32_t AppEventFilter::Push(AppHandlers handlers) {
   const int32_t id = nextId_++;
   stack_.push_back({id, std::move(handlers)});
@@ -113,7 +115,12 @@ bool AppEventFilter::eventFilter(QObject* watched, QEvent* event) {
         }
         if (!stack_.empty() && stack_.back().handlers.message) {
           auto handler = stack_.back().handlers.message;
-          if (handler(event)) return true;
+          // A handler may run a modal loop whose events come here in turn: each sees its own.
+          const QPointer<QWindow> outer = eventWindow_;
+          eventWindow_ = static_cast<QWindow*>(watched);
+          const bool handled = handler(event);
+          eventWindow_ = outer;
+          if (handled) return true;
         }
       }
       break;

@@ -47,6 +47,10 @@ class AppEventFilter final : public QObject {
   // took itself off).
   void ForwardDeactivate(QWindow* newFocus);
 
+  // The window the input event being handled was delivered to (null outside a message handler):
+  // a key's window, even while the application knows no active window or focused widget.
+  QWindow* EventWindow() const;
+
   // Keys (Qt key codes) the filter saw pressed and not yet released.
   bool IsQtKeyDown(int key) const { return keysDown_.count(key) != 0; }
   void ForgetKeys() { keysDown_.clear(); }
@@ -69,6 +73,7 @@ class AppEventFilter final : public QObject {
   std::vector<Entry> stack_;
   int32_t nextId_ = 1;
   std::set<int> keysDown_;
+  QPointer<QWindow> eventWindow_;
   struct Opener {
     QPointer<QWindow> window;
     QPointer<QWindow> opener;

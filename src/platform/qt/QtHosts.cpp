@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QUrl>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/Debug.h"
@@ -88,11 +91,74 @@ bool QtShellHost::ShellOpen(const std::string& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
-bool QtShellHost::OpenURL(const std::string& address) {
+QtShellHost::~QtShellHost() {
+  EndOpenersUnheard();
+  QObject::disconnect(quitting_);
+}
+
+bool QtShellHost::OpenURL(const std::string& address, std::function<void()> notOpened) {
   if (address.empty()) return false;
   const QUrl url(QString::fromStdString(address));
   if (!url.isValid()) return false;
-  return QDesktopServices::openUrl(url);
+  const QString program = QStandardPaths::findExecutable(QString::fromStdString(webOpener_));
+  if (program.isEmpty()) {
+    DebugOutF("OpenURL: no %s to open %s\n", webOpener_.c_str(), address.c_str());
+    return false;
+  }
+  auto* opener = new QProcess();
+  opener->setProgram(program);
+  opener->setArguments({url.toString(QUrl::FullyEncoded)});
+  opener->setStandardInputFile(QProcess::nullDevice());
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(opener, &QProcess::finished, opener,
+                   [this, opener, address, notOpened](int code, QProcess::ExitStatus status) {
+                     std::erase_if(openers_, [opener](const QPointer<QProcess>& p) { return p.isNull() || p == opener; });
+                     opener->deleteLater();
+                     if (status == QProcess::NormalExit && code == 0) return;
+                     DebugOutF("OpenURL: %s did not open %s (exit status %d%s)\n", webOpener_.c_str(), address.c_str(),
+                               code, status == QProcess::NormalExit ? "" : ", crashed");
+                     // Said once the opener's own signal has returned: the warning runs a loop.
+                     if (notOpened && QCoreApplication::instance() != nullptr)
+                       QTimer::singleShot(0, QCoreApplication::instance(), notOpened);
+                   });
+  opener->start();
+  if (!opener->waitForStarted(-1)) {
+    DebugOutF("OpenURL: %s could not be started for %s\n", program.toLocal8Bit().constData(), address.c_str());
+    delete opener;
+    return false;
+  }
+  openers_.emplace_back(opener);
+  if (!quitting_ && QCoreApplication::instance() != nullptr) {
+    quitting_ = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                                 [this] { EndOpenersUnheard(); });
+  }
+  return true;
+}
+
+void QtShellHost::WaitForOpeners() {
+  while (!openers_.empty()) {
+    QPointer<QProcess> opener = openers_.front();
+    if (!opener.isNull()) opener->waitForFinished(-1);
+    // The finished signal took it off the list; one that ended otherwise goes here.
+    if (!openers_.empty() && openers_.front() == opener) openers_.erase(openers_.begin());
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+void QtShellHost::EndOpenersUnheard() {
+  std::vector<QPointer<QProcess>> openers;
+  openers.swap(openers_);
+  for (const QPointer<QProcess>& opener : openers) {
+    if (opener.isNull()) continue;
+    QObject::disconnect(opener.data(), nullptr, nullptr, nullptr);
+    if (opener->state() != QProcess::NotRunning) {
+      opener->kill();
+      opener->waitForFinished(-1);
+    }
+    delete opener.data();
+  }
 }
 
 int32_t QtConfirmHost::AskConfirm(std::string_view text, int32_t buttons) {

@@ -3,8 +3,14 @@
 #pragma once
 // controls/qt/UiHosts.h installs these together with the hosts of the controls in one call; tests may
 // install a single one.
+#include <QMetaObject>
+#include <QPointer>
+#include <QProcess>
 #include <QString>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Confirm.h"
 #include "platform/Host.h"
@@ -50,12 +56,30 @@ class QtWarningHost final : public WarningHost {
   void ShowMessage(std::string_view text) override;
 };
 
-// The desktop's opener (QDesktopServices). A file is tested for reading first: the opener itself
-// succeeds as soon as xdg-open starts, whatever then becomes of the file.
+// The desktop's opener. Files go through QDesktopServices and are tested for reading first: the
+// opener itself succeeds as soon as xdg-open starts, whatever then becomes of the file. Web pages
+// go to xdg-open (found on PATH) run by the host, whose exit status says whether the page was
+// opened; what it and the browsers it tries write goes nowhere. An opener still running when the
+// application quits or the host goes is ended unheard (a browser it started stays).
 class QtShellHost final : public ShellHost {
  public:
+  QtShellHost() = default;
+  QtShellHost(const QtShellHost&) = delete;
+  QtShellHost& operator=(const QtShellHost&) = delete;
+  ~QtShellHost() override;
   bool ShellOpen(const std::string& path) override;
-  bool OpenURL(const std::string& address) override;
+  bool OpenURL(const std::string& address, std::function<void()> notOpened) override;
+  // The program that opens web addresses (a name looked up on PATH or a path); tests give theirs.
+  void SetWebOpener(std::string program) { webOpener_ = std::move(program); }
+  // Waits until every opener started has ended and its report is made (tests).
+  void WaitForOpeners();
+
+ private:
+  void EndOpenersUnheard();
+
+  std::string webOpener_ = "xdg-open";
+  std::vector<QPointer<QProcess>> openers_;
+  QMetaObject::Connection quitting_;
 };
 
 // A modal question with the buttons of the set; closing the box (Esc, the title bar's close

@@ -797,6 +797,48 @@ TEST_F(MainFormTest, AKeyTypedIntoAnEditStaysThereAndOthersGoToTheToolWindow) {
   EXPECT_EQ(tool->keys.back(), 0x44);
 }
 
+// Under a window manager a click into a filter dialog right after the pointer entered it left the
+// application with no active window and no focused widget for a moment; keys typed then were
+// taken for the main window's, so Tab hid the palettes and a digit set the fill opacity. A key
+// belongs to the window it was delivered to: the dialog's is for none of the main window's
+// handlers, while one delivered to the main window still is, whatever the application knows.
+TEST_F(MainFormTest, KeysOfAModalDialogNeverReachTheToolWindow) {
+  KeyTakingToolWindow* tool = nullptr;
+  SetToolWindowFactory([&tool](ToolWindowOwner& owner) {
+    auto window = std::make_unique<KeyTakingToolWindow>(owner);
+    tool = window.get();
+    return std::unique_ptr<ToolWindow>(std::move(window));
+  });
+  TMainForm& form = Make();
+  SetToolWindowFactory(nullptr);
+  ASSERT_NE(tool, nullptr);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QDialog dialog(&form);
+  dialog.setModal(true);
+  dialog.resize(200, 100);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  for (const bool knowsTheDialog : {true, false}) {
+    SCOPED_TRACE(knowsTheDialog);
+    if (knowsTheDialog) {
+      dialog.activateWindow();
+      QApplication::processEvents();
+    } else {
+      QApplication::setActiveWindow(nullptr);
+      ASSERT_EQ(QApplication::activeWindow(), nullptr);
+      ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    }
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_5);
+    EXPECT_TRUE(tool->keys.empty());
+  }
+  dialog.hide();
+  QApplication::setActiveWindow(nullptr);
+  QTest::keyClick(form.windowHandle(), Qt::Key_5);
+  EXPECT_EQ(tool->keys, std::vector<int32_t>{0x35});
+}
+
 // A tick with a menu open still plays, but the progress waits for the menu to close.
 TEST_F(MainFormTest, ATickWithAPopupOpenPlaysButReportsNoProgress) {
   KeyTakingToolWindow* tool = nullptr;

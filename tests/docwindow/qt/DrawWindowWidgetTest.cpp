@@ -29,10 +29,12 @@
 #include "platform/Debug.h"
 #include "platform/Registry.h"
 #include "platform/Tablet.h"
+#include "platform/qt/ToolkitTranslations.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/SavedRecordingReplay.h"
 #include "support/TempFolder.h"
 #include "support/qt/MouseDriver.h"
+#include "controls/qt/GrabberControl.h"
 #include "controls/qt/UiHosts.h"
 
 namespace tf {
@@ -205,20 +207,41 @@ TEST_F(DrawWindowWidgetTest, TabletStrokesRecordTheirPressuresAndTheMouseAddsNot
   form_.reset();
 }
 
-TEST_F(DrawWindowWidgetTest, SpaceHeldPaintsNothingAndDeactivationEndsAStroke) {
+// Space held with the pen pans the view with the hand, as a person sees it at 400 %: the canvas
+// point under the pointer at the press stays under the pointer to the release, nothing is
+// painted, and the rotate-and-zoom dial that Space shows goes when Space is released.
+TEST_F(DrawWindowWidgetTest, SpaceHeldPansTheViewPaintsNothingAndDeactivationEndsAStroke) {
   Make();
   DrawWindowWidget* w = NewWindow();
   ASSERT_NE(w, nullptr);
   TPaper& paper = *w->Paper();
   QWindow* window = form_->windowHandle();
   w->setFocus();
+  w->Core().SetZoomRatio(4, 1, false);
+  QApplication::processEvents();
+  ASSERT_EQ(paper.zoom, (TZoomRatio{4, 1}));
+  const QPoint from(w->width() / 2, w->height() / 2);
+  const QPoint to = from + QPoint(-w->width() / 4, -w->height() / 5);
+  ASSERT_NE(from, to);
+  MoveTo(w, from);
+  const TPoint under = w->Core().ClientToCanvasInt(from.x(), from.y());
   QTest::keyPress(window, Qt::Key_Space);
-  Press(w, ClientOf(w, 20, 20));
-  MoveTo(w, ClientOf(w, 60, 60));
-  Release(w, ClientOf(w, 60, 60));
+  QApplication::processEvents();
+  auto* grabber = w->findChild<TGrabberControl*>();
+  const bool dialShown = grabber != nullptr && grabber->isVisible();
+  Press(w, from);
+  for (int32_t step = 1; step <= 4; ++step) MoveTo(w, from + (to - from) * step / 4);
+  Release(w, to);
+  const TPoint after = w->Core().ClientToCanvasInt(to.x(), to.y());
+  EXPECT_LE(std::abs(after.x - under.x), 1) << under.x << "," << under.y << " -> " << after.x << "," << after.y;
+  EXPECT_LE(std::abs(after.y - under.y), 1) << under.x << "," << under.y << " -> " << after.x << "," << after.y;
   QTest::keyRelease(window, Qt::Key_Space);
+  QApplication::processEvents();
+  if (dialShown) EXPECT_FALSE(grabber->isVisible());
   EXPECT_FALSE(Painted(paper));
   EXPECT_EQ(form_->Tool()->ToolMode(), 0);
+  w->Core().SetZoomRatio(1, 1, false);
+  QApplication::processEvents();
   Press(w, ClientOf(w, 20, 20));
   MoveTo(w, ClientOf(w, 60, 60));
   EXPECT_TRUE(w->Core().IsStrokeActive());
@@ -376,6 +399,24 @@ TEST_F(DrawWindowWidgetTest, RegressionAMaximisedWindowShowsTheCanvasItNowHasRoo
   const TPoint again = centre();
   EXPECT_LE(std::abs(again.x - before.x), 1);
   EXPECT_LE(std::abs(again.y - before.y), 1);
+}
+
+// The program loads Qt's Japanese texts, in which the sub-window's size command reads
+// "サイズ(&S)": looked for by the English word, it stayed in every document window's menu.
+TEST_F(DrawWindowWidgetTest, TheWindowMenuLosesItsSizeCommandInJapaneseToo) {
+  ASSERT_TRUE(InstallToolkitTranslations()) << "qt6-translations-l10n (scripts/deps.sh) is not installed";
+  Make();
+  DrawWindowWidget* w = NewWindow();
+  ASSERT_NE(w, nullptr);
+  QStringList shown;
+  for (QAction* action : w->SubWindow()->systemMenu()->actions()) {
+    if (!action->isSeparator()) shown << action->text();
+  }
+  InstallToolkitTranslations(false);
+  EXPECT_FALSE(shown.contains(QString::fromUtf8("サイズ(&S)"))) << shown.join(", ").toStdString();
+  // The other commands stay: move, minimise, maximise, close among them.
+  EXPECT_TRUE(shown.contains(QString::fromUtf8("移動(&M)"))) << shown.join(", ").toStdString();
+  EXPECT_GE(shown.size(), 6);
 }
 
 TEST_F(DrawWindowWidgetTest, CloseAsksForAModifiedDocumentAndTheSubWindowKeepsItsRules) {

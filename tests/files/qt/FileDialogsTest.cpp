@@ -18,6 +18,7 @@
 
 #include "program/AppProfile.h"
 #include "files/DocFile.h"
+#include "files/FileKinds.h"
 #include "files/JpegCodec.h"
 #include "files/qt/FileDialogs.h"
 #include "controls/qt/UiHosts.h"
@@ -189,7 +190,8 @@ TEST_F(FileDialogsTest, PreviewFollowsTheSelection) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
   TOpenFrame* frame = dialog->Frame();
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(frame->LabelSize->text(), "大きさ: 0 x 0");
+  EXPECT_EQ(frame->LabelSize->text(), "大きさ:");
+  EXPECT_EQ(frame->LabelUpdateTime->text(), "更新日:");
   struct Case {
     const char* name;
     bool available;
@@ -239,14 +241,15 @@ TEST_F(FileDialogsTest, RegressionTheFileNamedBeforehandIsPreviewedAtOnce) {
   EXPECT_TRUE(dialog->Preview().Available());
   EXPECT_EQ(frame->LabelSize->text().toStdString(), "大きさ: 300 × 200");
   EXPECT_TRUE(frame->PaintBox1->isEnabled());
-  // A name of no file shows nothing; choosing the JPEG type renames it to the file, now shown.
+  // A name of no file shows nothing (see below); choosing the JPEG type renames it to the file,
+  // now shown.
   const int32_t native = 1;
   std::unique_ptr<CPrevOpenDialog> other(MakeFileDialog(8, "picture.tfi", &dir_, &native));
   ASSERT_TRUE(other);
   other->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
   EXPECT_FALSE(other->Preview().Available());
-  EXPECT_EQ(other->Frame()->LabelSize->text(), "大きさ: 0 x 0");
+  EXPECT_EQ(other->Frame()->LabelSize->text(), "大きさ:");
   auto* types = other->findChild<QComboBox*>("fileTypeCombo");
   ASSERT_NE(types, nullptr);
   types->setFocus();
@@ -256,6 +259,105 @@ TEST_F(FileDialogsTest, RegressionTheFileNamedBeforehandIsPreviewedAtOnce) {
   EXPECT_EQ(NameEdit(other.get())->text(), "picture.jpg");
   EXPECT_TRUE(other->Preview().Available());
   EXPECT_EQ(other->Frame()->LabelSize->text().toStdString(), "大きさ: 300 × 200");
+}
+
+// The save dialog of a new file name showed a black box over "大きさ: 0 x 0": with nothing to
+// show, the box stays empty and the labels bare, as for a folder.
+TEST_F(FileDialogsTest, RegressionANewFileNameShowsAnEmptyPreview) {
+  const int32_t native = 1;
+  std::unique_ptr<CPrevOpenDialog> dialog(MakeFileDialog(8, "new picture.tfi", &dir_, &native));
+  ASSERT_TRUE(dialog);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+  EXPECT_EQ(NameEdit(dialog.get())->text(), "new picture.tfi");
+  TOpenFrame* frame = dialog->Frame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(dialog->Preview().Available());
+  EXPECT_EQ(frame->LabelSize->text(), "大きさ:");
+  EXPECT_EQ(frame->LabelUpdateTime->text(), "更新日:");
+  EXPECT_FALSE(frame->PaintBox1->isEnabled());
+  // Inside its frame the box is the pane's own colour everywhere.
+  const QImage box = frame->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(box.size(), QSize(128, 128));
+  const QRgb pane = box.pixel(64, 64);
+  EXPECT_NE(qGray(pane), 0);
+  int32_t other = 0;
+  for (int32_t y = 2; y < 126; ++y)
+    for (int32_t x = 2; x < 126; ++x) other += box.pixel(x, y) != pane;
+  EXPECT_EQ(other, 0);
+}
+
+// With no folder remembered the first Save As opened in the program's working folder. A dialog
+// opens in the remembered folder when there is one; else in the user's pictures folder; else home.
+TEST_F(FileDialogsTest, DialogsWithNoFolderRememberedOpenInPicturesElseHome) {
+  const QByteArray homeBefore = qgetenv("HOME");
+  const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+  const std::string home = PathOf("home");
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(PathOf("config").c_str(), 0700), 0);
+  qputenv("HOME", QByteArray::fromStdString(home));
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(PathOf("config")));
+  const std::string pictures = home + "/Pictures";
+  const std::string mine = PathOf("mine");
+  ASSERT_EQ(::mkdir(mine.c_str(), 0700), 0);
+  auto openedIn = [&](int32_t kind, const std::string* folder) {
+    std::unique_ptr<CPrevOpenDialog> dialog(MakeFileDialog(kind, "", folder, nullptr));
+    return dialog ? dialog->directory().absolutePath().toStdString() : std::string("(none)");
+  };
+  const std::string empty, gone = PathOf("gone");
+  for (const int32_t kind : {8, 0, 13}) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(openedIn(kind, &empty), home);
+    EXPECT_EQ(openedIn(kind, nullptr), home);
+    ASSERT_EQ(::mkdir(pictures.c_str(), 0700), 0);
+    EXPECT_EQ(openedIn(kind, &empty), pictures);
+    EXPECT_EQ(openedIn(kind, &gone), pictures);
+    EXPECT_EQ(openedIn(kind, &mine), mine);
+    ASSERT_EQ(::rmdir(pictures.c_str()), 0);
+  }
+  qputenv("HOME", homeBefore);
+  if (configBefore.isNull()) {
+    qunsetenv("XDG_CONFIG_HOME");
+  } else {
+    qputenv("XDG_CONFIG_HOME", configBefore);
+  }
+}
+
+// File > Open showed only *.tfi at first although it opens every picture kind: its first chosen
+// filter (the remembered index before the user chose one) lists every extension it opens.
+TEST_F(FileDialogsTest, FileOpenStartsWithTheFilterOfEveryPictureKind) {
+  const int32_t first = kOpenAllPicturesFilter;
+  std::unique_ptr<CPrevOpenDialog> dialog(MakeFileDialog(0, "", &dir_, &first));
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->FilterIndex(), first);
+  const QString chosen = dialog->selectedNameFilter();
+  EXPECT_TRUE(chosen.startsWith(QString::fromUtf8("すべての画像"))) << chosen.toStdString();
+  for (const char* ext : {"tfi", "wpb", "bmp", "jpg", "jpeg", "jpe", "jif", "jfif", "jfi", "png", "psd"}) {
+    ASSERT_TRUE(IsExtensionOfKind(ext, 0)) << ext;
+    EXPECT_TRUE(chosen.contains(QString("*.") + ext)) << ext;
+    EXPECT_TRUE(chosen.contains((QString("*.") + ext).toUpper())) << ext;
+  }
+}
+
+// A save dialog given no name offered a bare extension (".tpl" for a palette without a file): it
+// offers no name then, and a set's name with the type's extension.
+TEST_F(FileDialogsTest, ASaveDialogNeverOffersABareExtension) {
+  struct Case {
+    int32_t kind;
+    const char* given;
+    const char* offered;
+  };
+  const Case cases[] = {{13, "", ""}, {13, ".tpl", ""}, {13, "色見本", "色見本.tpl"}, {11, "ブラシ集", "ブラシ集.pmt"},
+                        {8, "", ""},  {17, "layer.png", "layer.bmp"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.given) + " " + std::to_string(c.kind));
+    std::unique_ptr<CPrevOpenDialog> dialog(MakeFileDialog(c.kind, c.given, &dir_, nullptr));
+    ASSERT_TRUE(dialog);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    ASSERT_NE(NameEdit(dialog.get()), nullptr);
+    EXPECT_EQ(NameEdit(dialog.get())->text().toStdString(), c.offered);
+  }
 }
 
 // The dialogs kept the address of the settings object's preview switch from when the hosts were

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QTest>
+#include <QWindow>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -86,6 +88,40 @@ TEST_F(GrabberWiringTest, TheHandToolShowsItCentredOverTheCanvasAndTheWindowComp
   window_->SubWindow()->resize(window_->SubWindow()->width() - 60, window_->SubWindow()->height() - 40);
   QApplication::processEvents();
   EXPECT_EQ(grabber_->pos(), Centred());
+}
+
+// Space held over the pen at 400 %: the dial came up under the pointer, but the press that began
+// the hand was cancelled when the tool window put the hand in, so the drag moved nothing and the
+// dial stayed after Space went up. The press pans; the dial goes with Space.
+TEST_F(GrabberWiringTest, SpaceAndADragPanTheViewAndTheDialGoesWithSpace) {
+  ASSERT_TRUE(Open());
+  ASSERT_EQ(tool_->ToolMode(), 0);
+  TPaper& paper = *window_->Paper();
+  window_->Core().SetZoomRatio(4, 1, false);
+  QApplication::processEvents();
+  ASSERT_EQ(paper.zoom, (TZoomRatio{4, 1}));
+  QWindow* top = form_->windowHandle();
+  window_->setFocus();
+  const QPoint from(window_->width() / 2, window_->height() / 2);
+  const QPoint to = from + QPoint(-90, -60);
+  MoveTo(window_, from);
+  const TPoint under = window_->Core().ClientToCanvasInt(from.x(), from.y());
+  QTest::keyPress(top, Qt::Key_Space);
+  QApplication::processEvents();
+  EXPECT_TRUE(Shown());
+  Press(window_, from);
+  for (int32_t step = 1; step <= 6; ++step) MoveTo(window_, from + (to - from) * step / 6);
+  Release(window_, to);
+  QApplication::processEvents();
+  const TPoint after = window_->Core().ClientToCanvasInt(to.x(), to.y());
+  EXPECT_LE(std::abs(after.x - under.x), 1) << under.x << "," << under.y << " -> " << after.x << "," << after.y;
+  EXPECT_LE(std::abs(after.y - under.y), 1) << under.x << "," << under.y << " -> " << after.x << "," << after.y;
+  EXPECT_EQ(tool_->ToolMode(), 0);
+  EXPECT_EQ(window_->Core().InputFlags() & kInTempTool, 0);
+  QTest::keyRelease(top, Qt::Key_Space);
+  QApplication::processEvents();
+  EXPECT_FALSE(Shown());
+  EXPECT_FALSE(window_->Core().IsModified());
 }
 
 TEST_F(GrabberWiringTest, DraggingTheRingTurnsTheViewAndTheNavigatorFollows) {
