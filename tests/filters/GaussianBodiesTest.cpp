@@ -294,7 +294,6 @@ TEST(GaussianBodiesTest, PairMeansDivideExactlyAtTheTopOfTheirWeights) {
   }
 }
 
-// The opaque sums' float quotients are the exact ones for every weight sum they may take.
 // Whether the pair sums serve a set of weights: their weights go into 16-bit halves and their
 // sums must stay below the bounds the pair means rest on, so the bound is asked at its edge (the
 // blur's own weights never come near it): a sum of 32767 fits, 32768 does not, nor does a weight
@@ -327,6 +326,7 @@ TEST(GaussianBodiesTest, PairMeansFitOnlyWeightsWhoseSumFitsSixteenBits) {
         << ::testing::PrintToString(c.weights);
 }
 
+// The opaque sums' float quotients are the exact ones for every weight sum they may take.
 TEST(GaussianBodiesTest, OpaqueQuotientsAreExactForEveryWeightSum) {
   for (uint32_t w = 1; w <= taps::kOpaqueWeightLimit; ++w) ASSERT_TRUE(taps::OpaqueQuotientsExact(w)) << w;
   EXPECT_FALSE(taps::OpaqueQuotientsExact(0));
