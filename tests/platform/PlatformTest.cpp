@@ -110,8 +110,12 @@ TEST(Processor, RowBodiesSettingsAreReadFromTheirNames) {
   RowBodies started = RowBodies::kWidest;
   RowBodiesFromText(std::getenv("TF_ROW_BODIES"), started);
   EXPECT_EQ(RowBodiesAllowed(), started);
-  if (started == RowBodies::kPlain) EXPECT_FALSE(ProcessorHasAvx2());
-  if (started != RowBodies::kWidest) EXPECT_FALSE(ProcessorHasAvx512());
+  if (started == RowBodies::kPlain) {
+    EXPECT_FALSE(ProcessorHasAvx2());
+  }
+  if (started != RowBodies::kWidest) {
+    EXPECT_FALSE(ProcessorHasAvx512());
+  }
 }
 
 TEST(Host, NullInputHasNoKeyDown) {
