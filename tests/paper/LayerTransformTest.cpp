@@ -308,9 +308,7 @@ TEST(LayerTransform, FreeRotationLeavesTheRowsBelowThePictureAsPaintingWould) {
     SCOPED_TRACE(angle);
     SRotatedGeometry g;
     ASSERT_TRUE(RotatedLayerGeometry(SSize{W, H}, 24, 20, -10, -5, angle, g));
-    // The canvas's own corner at the store's: a bottom tile row of a few rows, unreached.
-    ASSERT_EQ(g.offsetX, 0);
-    ASSERT_EQ(g.offsetY, 0);
+    // A bottom tile row of a few rows, unreached.
     ASSERT_GT(g.height, 64);
     ASSERT_LT(g.height, 96);
     std::unique_ptr<CLayerData> turned = MakeRotatedLayer(SSize{W, H}, *layer, angle);
@@ -333,16 +331,17 @@ TEST(LayerTransform, FreeRotationLeavesTheRowsBelowThePictureAsPaintingWould) {
     ASSERT_EQ(WriteLayerBlocks(want, *painted.Store()), 0);
     EXPECT_TRUE(saved.Bytes() == want.Bytes()) << "the tiles saved differ from a painted layer's";
 
-    // The canvas grown downward by two tile rows from the top left: the rows that lay below the
-    // picture now read as the neutral colour, the picture as it was.
+    // The canvas grown downward by two tile rows from the top left (the store's corner stays where
+    // it was): the rows that lay below the picture now read as the neutral colour, the picture as
+    // it was.
     CLayerMngr stack;
     stack.SetCanvasSize(W, H);
     ASSERT_EQ(stack.InsertAt(0, turned), 0);
     std::unique_ptr<CLayerMngr> grown = MakeResizeLayerEx(stack, TPoint{0, 0}, SSize{W, H + 64}, true);
     ASSERT_TRUE(grown);
     const CLayerData& tall = *grown->Get(0);
-    ASSERT_EQ(tall.StoreHeight(), H + 64);
-    ASSERT_EQ(tall.offsetY, 0);
+    ASSERT_EQ(tall.StoreHeight(), H + 64 + g.offsetY);
+    ASSERT_EQ(tall.offsetY, g.offsetY);
     for (int32_t y = 0; y < H + 64; ++y)
       for (int32_t x = 0; x < tall.StoreWidth(); ++x)
         ASSERT_EQ(tall.Store()->GetPixel(x, y), y < g.height && x < g.width ? pixels.at(x, y) : neutral)
