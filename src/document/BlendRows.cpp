@@ -51,7 +51,8 @@ void ForceBaselineRows(bool force) { gForceBaselineRows = force; }
 bool ProcessorHasAvx512Rows() {
 #if TF_ROWS_AVX512 && TF_LANES_AVX2
   // The compiler's answer also asks the system whether it keeps the 512-bit registers.
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool has =
+      WidestRowBodiesAllowed() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return has;
 #else
   return false;

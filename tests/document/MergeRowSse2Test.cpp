@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/BlendRows.h"
+#include "platform/Processor.h"
 #include "raster/PixelOps.h"
 #include "support/TestRng.h"
 
@@ -160,11 +161,18 @@ TEST(MergeRowSse2, NormalMergeRowIsTheSameWithTheBaselineAndTheAvx2Builds) {
   for (int32_t v : {255, 128, 3}) {
     std::vector<uint32_t> want = dest, fast = dest, avx2 = dest, baseline = dest;
     for (int32_t k = 0; k < kLength; ++k) PixelPaintOverSourceAlpha(&want[k], source[k], v);
+    EXPECT_EQ(row_detail::UseAvx512Rows(), row_detail::ProcessorHasAvx512Rows());
     PixelRow<&PixelPaintOverSourceAlpha>(fast.data(), source.data(), kLength - 3, v);
+    // Each switch is seen to take effect first: the body the rows then choose is the one it names
+    // (a switch that stopped working would leave the AVX2 bodies untried where AVX-512 runs).
     row_detail::LimitRowsToAvx2(true);
+    EXPECT_FALSE(row_detail::UseAvx512Rows());
+    EXPECT_EQ(row_detail::UseAvx2Rows(), TF_ROWS_AVX2 != 0 && ProcessorHasAvx2());
     PixelRow<&PixelPaintOverSourceAlpha>(avx2.data(), source.data(), kLength - 3, v);
     row_detail::LimitRowsToAvx2(false);
     row_detail::ForceBaselineRows(true);
+    EXPECT_FALSE(row_detail::UseAvx2Rows());
+    EXPECT_FALSE(row_detail::UseAvx512Rows());
     PixelRow<&PixelPaintOverSourceAlpha>(baseline.data(), source.data(), kLength - 3, v);
     row_detail::ForceBaselineRows(false);
     for (int32_t k = kLength - 3; k < kLength; ++k) want[k] = dest[k];

@@ -290,15 +290,23 @@ struct SBandedRun {
 };
 
 // One run of c over a fresh layer; refusalsAfter >= 0: a sparse store that can commit that many
-// more tiles.
+// more tiles. Covered: the filter's covered loop instead, under a selection of every pixel at 255
+// (the same pixels), with no limit on the commits.
 SBandedRun RunBanded(const SBandedCase& c, int32_t w, int32_t h, const TRect& work, uint64_t seed, bool keep,
-                     int32_t refusalsAfter) {
+                     int32_t refusalsAfter, bool covered = false) {
   auto l = MakeLayer(w, h, seed, Alphas::Any, keep, false);
   l->context.Work = work;
   if (refusalsAfter >= 0) MakeSparse(*l, seed);
+  if (covered) {
+    l->mask = CMaskData::Create(0, w, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) l->mask->Store()->SetPixel(x, y, 255);
+    l->context.Mask = l->mask.get();
+    l->context.Coverage = &MaskCoverage;
+  }
   SFilterRunNote note;
   l->context.Note = &note;
-  if (refusalsAfter >= 0) SetCommitBudget(CommittedBytesTotal() + static_cast<uint64_t>(refusalsAfter) * 4096);
+  if (refusalsAfter >= 0 && !covered) SetCommitBudget(CommittedBytesTotal() + static_cast<uint64_t>(refusalsAfter) * 4096);
   SBandedRun r;
   r.ok = c.proc(l->context, c.block.data(), static_cast<int32_t>(c.block.size()));
   SetCommitBudget(0);
@@ -331,6 +339,11 @@ TEST(AreaRunBodiesTest, BandsOverThreadsMatchTheOneThreadWalk) {
         const bool keep = ++seed % 2 == 0;
         SBandedCase c = base;
         c.block[c.proc == &ScaleFilter ? 8 : 4] = keep ? 1 : 0;
+        // The bytes themselves, not only the same bytes on every number of threads: the covered
+        // loop over the same layer, where the walk succeeds (a fault shared by the walk on one
+        // thread and the bands would pass the comparison between them).
+        SetFilterThreads(1);
+        const SBandedRun covered = RunBanded(c, w, h, work, seed, keep, refusalsAfter, true);
         for (const bool baseline : {true, false}) {
           if (!baseline && !ProcessorHasAvx2()) continue;  // the processor's body is the baseline
           ForceBaselineAreaRuns(baseline);
@@ -339,6 +352,17 @@ TEST(AreaRunBodiesTest, BandsOverThreadsMatchTheOneThreadWalk) {
           const SBandedRun want = RunBanded(c, w, h, work, seed, keep, refusalsAfter);
           if (refusalsAfter == 0) {
             EXPECT_FALSE(want.ok) << c.what;
+          }
+          if (want.ok) {
+            SCOPED_TRACE(c.what + (baseline ? ", baseline body" : ", processor's body") + ", one thread, work " +
+                         std::to_string(work.left) + "," + std::to_string(work.top) + " to " +
+                         std::to_string(work.right) + "," + std::to_string(work.bottom) +
+                         (keep ? ", alpha kept" : "") +
+                         (refusalsAfter >= 0 ? ", refusals after " + std::to_string(refusalsAfter) : ""));
+            ASSERT_TRUE(covered.ok);
+            for (size_t i = 0; i < want.pixels.size(); ++i)
+              ASSERT_EQ(want.pixels[i], covered.pixels[i])
+                  << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w) << " against the covered loop";
           }
           SetAreaRunMinBandPixels(0);
           for (const int32_t threads : {3, 64}) {

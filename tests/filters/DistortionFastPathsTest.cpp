@@ -31,6 +31,7 @@
 #include "filters/rows/HueSaturationRows.h"
 #include "filters/Vectors.h"
 #include "platform/AddressSpace.h"
+#include "platform/Processor.h"
 #include "raster/Composite.h"
 #include "raster/PixelOps.h"
 #include "raster/BlockVMTC.h"
@@ -43,6 +44,18 @@ namespace tf::test::distortion_paths {
 using scenes::Built;
 using scenes::Name;
 using scenes::Next;
+
+// Sets the sampler switches for body (0 the widest the processor runs, 1 AVX2, 2 the baseline) and
+// checks first that they took effect: SamplePoints then takes the body named (a switch that stopped
+// working would leave the AVX2 body untried on a processor with AVX-512).
+void SwitchSamplerBody(int body) {
+  gForceAvx2Samplers = body == 1;
+  gForceBaselineSamplers = body == 2;
+  SamplerBody want = SamplerBody::kBaseline;
+  if (body != 2 && ProcessorHasAvx2())
+    want = body == 0 && ProcessorHasAvx512() ? SamplerBody::kAvx512 : SamplerBody::kAvx2;
+  EXPECT_EQ(SamplePointsBody(), want) << "sampler body " << body;
+}
 
 // A picture of random pixels: some transparent (with colour), some opaque, some of alpha 1 or 2.
 void RandomPicture(TMTC& image, uint64_t seed) {
@@ -197,9 +210,7 @@ TEST(DistortionFastPathsTest, SamplersWithoutIntegerDivisionsGiveTheSamePixels) 
         for (const SampleKind kind : {SampleKind::kClamped, SampleKind::kClampedSat, SampleKind::kWrapped,
                                       SampleKind::kWrappedSat, SampleKind::kPow2WrappedSat}) {
           if (kind == SampleKind::kPow2WrappedSat && !pow2) continue;
-          const bool baseline = body == 2;
-          gForceAvx2Samplers = body == 1;
-          gForceBaselineSamplers = baseline;
+          SwitchSamplerBody(body);
           const auto count = static_cast<int32_t>(xs.size() - static_cast<size_t>(seed * 5 + static_cast<uint64_t>(w)) % 16);
           SamplePoints(image, kind, xs.data(), ys.data(), count, batch.data());
           gForceBaselineSamplers = false;
@@ -269,7 +280,7 @@ TEST(DistortionFastPathsTest, SampleQuotientsHoldForEveryAlphaAndWeight) {
       }
       std::vector<uint32_t> batch(xs.size());
       for (const bool avx2 : {false, true}) {
-        gForceAvx2Samplers = avx2;
+        SwitchSamplerBody(avx2 ? 1 : 0);
         SamplePoints(image, SampleKind::kClamped, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), batch.data());
         gForceAvx2Samplers = false;
         for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(batch[i], old::Sample(image, xs[i], ys[i], 0, 0)) << alpha << avx2;
@@ -323,8 +334,7 @@ TEST(DistortionFastPathsTest, SampleQuotientsOfWholeMultiplesHoldInEveryBody) {
         std::vector<uint32_t> got(xs.size());
         for (const int body : {0, 1, 2})
           for (const SampleKind kind : {SampleKind::kClamped, SampleKind::kWrapped}) {
-            gForceAvx2Samplers = body == 1;
-            gForceBaselineSamplers = body == 2;
+            SwitchSamplerBody(body);
             SamplePoints(image, kind, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), got.data());
             gForceAvx2Samplers = false;
             gForceBaselineSamplers = false;
@@ -380,7 +390,7 @@ TEST(DistortionFastPathsTest, SamplersPickingFromRowSpansGiveTheSamePixels) {
       for (const SampleKind kind : {SampleKind::kClamped, SampleKind::kClampedSat, SampleKind::kWrapped,
                                     SampleKind::kWrappedSat, SampleKind::kPow2WrappedSat}) {
         if (kind == SampleKind::kPow2WrappedSat && !pow2) continue;
-        gForceAvx2Samplers = body == 1;
+        SwitchSamplerBody(body);
         SamplePoints(image, kind, xs.data(), ys.data(), count, batch.data());
         gForceAvx2Samplers = false;
         const int k = kind == SampleKind::kClamped || kind == SampleKind::kClampedSat ? 0
@@ -1021,8 +1031,7 @@ TEST(DistortionFastPathsTest, WideTwirlWithARefusedCommitStopsWhereThePixelLoopS
 void ExpectTwirlAsBaseline(Built& a, Built& b, const uint8_t* block, const Scene& scene, int32_t threads, int body,
                            double scale) {
   SetFilterThreads(threads);
-  gForceAvx2Samplers = body == 1;
-  gForceBaselineSamplers = body == 2;
+  SwitchSamplerBody(body);
   distortion_rows::gMarginScale = scale;
   const bool okA = TwirlFilter(a.context, block, 8);
   distortion_rows::gMarginScale = 1.0;

@@ -294,6 +294,38 @@ TEST(GaussianBodiesTest, PairMeansDivideExactlyAtTheTopOfTheirWeights) {
   }
 }
 
+// Whether the pair sums serve a set of weights: their weights go into 16-bit halves and their
+// sums must stay below the bounds the pair means rest on, so the bound is asked at its edge (the
+// blur's own weights never come near it): a sum of 32767 fits, 32768 does not, nor does a weight
+// past 16 bits beside a small one, nor a count of taps beyond what the pairs hold.
+TEST(GaussianBodiesTest, PairMeansFitOnlyWeightsWhoseSumFitsSixteenBits) {
+  struct Case {
+    std::vector<uint32_t> weights;
+    bool fits;
+  };
+  std::vector<uint32_t> most(2 * taps::kMaxPairs, 1u), tooMany(2 * taps::kMaxPairs + 1, 1u);
+  const Case cases[] = {
+      {{32767}, true},
+      {{32768}, false},
+      {{16383, 16384}, true},
+      {{16384, 16384}, false},
+      {{32766, 1}, true},
+      {{32767, 1}, false},
+      {{40000, 1}, false},
+      {{1, 65535}, false},
+      {{1, 65536 + 1}, false},
+      {{0xFFFFFFFFu, 1}, false},
+      {{1, 2, 3, 32761}, true},
+      {{1, 2, 3, 32762}, false},
+      {most, true},
+      {tooMany, false},
+      {{}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(taps::PairMeansFit(c.weights.data(), static_cast<int32_t>(c.weights.size())), c.fits)
+        << ::testing::PrintToString(c.weights);
+}
+
 // The opaque sums' float quotients are the exact ones for every weight sum they may take.
 TEST(GaussianBodiesTest, OpaqueQuotientsAreExactForEveryWeightSum) {
   for (uint32_t w = 1; w <= taps::kOpaqueWeightLimit; ++w) ASSERT_TRUE(taps::OpaqueQuotientsExact(w)) << w;

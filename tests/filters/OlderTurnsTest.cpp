@@ -74,6 +74,37 @@ TEST(OlderTurnsTest, CosinesAndSinesStayWithinTheBoxOfTheLibrarys) {
   EXPECT_LE(worst, 0x1p-50) << "worst difference " << worst;
 }
 
+// Every entry WideCosSin gives is written, whatever the count (every tail of a step of eight and
+// of two steps): the outputs start out holding values no cosine or sine takes, and each must come
+// out the library's within the box (NaN for a cosine whose angle lies beyond the wide body's
+// limit, where it runs); a lane left unwritten keeps its wrong value and fails.
+TEST(OlderTurnsTest, CosinesAndSinesFillEveryEntryForEveryCount) {
+  constexpr double kD = 700.0;
+  uint64_t s = 0xC05;
+  for (const double turns : {0.7, -3.0, 2e5}) {
+    for (size_t n = 1; n <= 17; ++n) {
+      SCOPED_TRACE("turns " + std::to_string(turns) + " n " + std::to_string(n));
+      std::vector<float> lengths(n);
+      for (float& l : lengths) l = static_cast<float>(kD * Unit(s));
+      const double turns6 = turns * 6.28318;
+      std::vector<double> c(n + 1, 7.5), sn(n + 1, -7.5);
+      older::WideCosSin(lengths.data(), n, turns6, kD, c.data(), sn.data());
+      for (size_t i = 0; i < n; ++i) {
+        const double angle = turns6 * (1 - lengths[i] / kD);
+        if (std::fabs(angle) > 524288.0 && older::HasWideTurns()) {
+          EXPECT_TRUE(std::isnan(c[i])) << "entry " << i << " angle " << angle;
+          continue;
+        }
+        EXPECT_LE(std::fabs(c[i] - std::cos(angle)), 0x1p-50) << "entry " << i << " cosine " << c[i];
+        EXPECT_LE(std::fabs(sn[i] - std::sin(angle)), 0x1p-50) << "entry " << i << " sine " << sn[i];
+      }
+      // Nothing past the last entry is written.
+      EXPECT_EQ(c[n], 7.5);
+      EXPECT_EQ(sn[n], -7.5);
+    }
+  }
+}
+
 // The one-pixel form, with the library's cosine and sine.
 size_t OnePixelPoints(const float* lengths, const float* vx, float vy, double turns6, double D, int32_t cx, int32_t cy,
                       size_t n, int32_t* xs, int32_t* ys) {

@@ -7,10 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "document/BlendMode.h"
 #include "document/LayerMngr.h"
+#include "paper/CanvasLayers.h"
 #include "paper/LayerBuild.h"
 #include "paper/PaperTestSupport.h"
 #include "paper/UndoMngrEx.h"
+#include "platform/Stream.h"
+#include "raster/BlockChunk.h"
 #include "raster/BlockVMTC.h"
 #include "raster/FlatImage.h"
 #include "raster/ScaleImage.h"
@@ -277,6 +281,71 @@ TEST(LayerTransform, FreeRotationMatchesTheModelOnLargerPartlyUniformStores) {
     const Grid want = ModelRotation(Read(*layer), layer->Store()->DefaultFill(), 120, 80, 11, 9, g);
     ASSERT_EQ(turned->StoreWidth(), g.width);
     EXPECT_TRUE(Read(*turned) == want);
+  }
+}
+
+// The turned store's bottom row of tiles lies partly below the picture. Where no sample reaches it
+// the rotation writes the source's fill (0x00FFFFFF) over tiles that hold the layer's own neutral
+// colour (0 for a screen layer): the rows below the picture must keep that colour, as in a layer
+// painted pixel by pixel, since a save by tiles writes a changed tile whole. A later canvas grow
+// copies by pixels and shows the rows that lay below as the grown layer's neutral colour.
+TEST(LayerTransform, FreeRotationLeavesTheRowsBelowThePictureAsPaintingWould) {
+  constexpr int32_t W = 100, H = 70;
+  constexpr uint8_t kScreen = 4;
+  const uint32_t neutral = GetBlendModeNeutralColor(kScreen);
+  auto layer = std::make_unique<CLayerData>(0, false);
+  ASSERT_TRUE(layer->Init(24, 20, kScreen));
+  layer->canvasWidth = W;
+  layer->canvasHeight = H;
+  layer->offsetX = -10;  // the store at (10, 5) of the canvas, far above its bottom tile row
+  layer->offsetY = -5;
+  test::XorShiftRng rng(95);
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 24; ++x) layer->Store()->SetPixel(x, y, rng.Next());
+  const uint32_t fill = layer->Store()->DefaultFill();
+  ASSERT_NE(fill, neutral);
+  for (const double angle : {10.0, -7.5}) {
+    SCOPED_TRACE(angle);
+    SRotatedGeometry g;
+    ASSERT_TRUE(RotatedLayerGeometry(SSize{W, H}, 24, 20, -10, -5, angle, g));
+    // A bottom tile row of a few rows, unreached.
+    ASSERT_GT(g.height, 64);
+    ASSERT_LT(g.height, 96);
+    std::unique_ptr<CLayerData> turned = MakeRotatedLayer(SSize{W, H}, *layer, angle);
+    ASSERT_TRUE(turned);
+    const Grid pixels = Read(*turned);
+    EXPECT_EQ(pixels, ModelRotation(Read(*layer), fill, W, H, -10, -5, g));
+    for (int32_t y = 64; y < g.height; ++y)
+      for (int32_t x = 0; x < g.width; ++x) ASSERT_EQ(pixels.at(x, y), fill) << x << "," << y;
+
+    // A save by tiles: the same bytes as the layer painted pixel by pixel (both compacted, as a
+    // saved layer is read back).
+    CLayerData painted(0, false);
+    ASSERT_TRUE(painted.Init(g.width, g.height, kScreen));
+    for (int32_t y = 0; y < g.height; ++y)
+      for (int32_t x = 0; x < g.width; ++x) painted.Store()->SetPixel(x, y, pixels.at(x, y));
+    turned->Store()->Compact();
+    painted.Store()->Compact();
+    MemoryStream saved, want;
+    ASSERT_EQ(WriteLayerBlocks(saved, *turned->Store()), 0);
+    ASSERT_EQ(WriteLayerBlocks(want, *painted.Store()), 0);
+    EXPECT_TRUE(saved.Bytes() == want.Bytes()) << "the tiles saved differ from a painted layer's";
+
+    // The canvas grown downward by two tile rows from the top left (the store's corner stays where
+    // it was): the rows that lay below the picture now read as the neutral colour, the picture as
+    // it was.
+    CLayerMngr stack;
+    stack.SetCanvasSize(W, H);
+    ASSERT_EQ(stack.InsertAt(0, turned), 0);
+    std::unique_ptr<CLayerMngr> grown = MakeResizeLayerEx(stack, TPoint{0, 0}, SSize{W, H + 64}, true);
+    ASSERT_TRUE(grown);
+    const CLayerData& tall = *grown->Get(0);
+    ASSERT_EQ(tall.StoreHeight(), H + 64 + g.offsetY);
+    ASSERT_EQ(tall.offsetY, g.offsetY);
+    for (int32_t y = 0; y < H + 64; ++y)
+      for (int32_t x = 0; x < tall.StoreWidth(); ++x)
+        ASSERT_EQ(tall.Store()->GetPixel(x, y), y < g.height && x < g.width ? pixels.at(x, y) : neutral)
+            << x << "," << y;
   }
 }
 

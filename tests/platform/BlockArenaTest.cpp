@@ -56,6 +56,34 @@ TEST_F(BlockArena, BlocksComeZeroedDistinctAndChunksGoBack) {
   FreeArenaBlock(nullptr, kSize);  // nothing
 }
 
+// A freed block handed out again must come zeroed: with exactly one chunk, full, the block freed
+// is the only one the arena can give, so the taker gets that very block back (a test of zeroing
+// that took a fresh block of another chunk would never see a stale one).
+TEST_F(BlockArena, AFreedBlockOfAFullChunkComesBackZeroed) {
+  constexpr int64_t kSize = 65536;
+  constexpr int32_t kPerChunk = static_cast<int32_t>(kArenaChunkBytes / kSize);
+  ASSERT_EQ(ArenaChunkCount(), 0);
+  std::vector<void*> blocks;
+  for (int32_t i = 0; i < kPerChunk; ++i) {
+    void* p = nullptr;
+    ASSERT_TRUE(TryGetArenaBlock(p, kSize));
+    std::memset(p, 0x5A, kSize);
+    blocks.push_back(p);
+  }
+  ASSERT_EQ(ArenaChunkCount(), 1);
+  for (const size_t freed : {size_t{0}, size_t{17}, blocks.size() - 1}) {
+    FreeArenaBlock(blocks[freed], kSize);
+    void* again = nullptr;
+    ASSERT_TRUE(TryGetArenaBlock(again, kSize));
+    EXPECT_EQ(again, blocks[freed]) << freed;
+    EXPECT_EQ(ArenaChunkCount(), 1);
+    EXPECT_TRUE(AllZero(again, kSize)) << freed;
+    std::memset(again, 0x5A, kSize);
+  }
+  for (void* p : blocks) FreeArenaBlock(p, kSize);
+  EXPECT_EQ(ArenaChunkCount(), 0);
+}
+
 // The kernel's advice flags of the mapping that holds p ("hg" large pages asked, "nh" refused);
 // empty when the system shows none.
 std::string AdviceFlags(const void* p) {

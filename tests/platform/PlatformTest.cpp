@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
+#include "platform/Processor.h"
 #include "platform/Text.h"
 
 namespace tf {
@@ -87,6 +89,34 @@ class ScriptedKeys final : public InputHost {
     }
   }
 };
+
+// The values of TF_ROW_BODIES: plain and avx2 hold the bodies back, unset or empty leaves them all;
+// anything else is not known (and leaves them all).
+TEST(Processor, RowBodiesSettingsAreReadFromTheirNames) {
+  const struct {
+    const char* text;
+    bool known;
+    RowBodies rows;
+  } cases[] = {{nullptr, true, RowBodies::kWidest},  {"", true, RowBodies::kWidest},
+               {"plain", true, RowBodies::kPlain},   {"avx2", true, RowBodies::kAvx2},
+               {"AVX2", false, RowBodies::kWidest},  {"avx512", false, RowBodies::kWidest},
+               {"plain ", false, RowBodies::kWidest}};
+  for (const auto& c : cases) {
+    RowBodies rows = RowBodies::kPlain;
+    EXPECT_EQ(RowBodiesFromText(c.text, rows), c.known) << (c.text ? c.text : "(unset)");
+    EXPECT_EQ(rows, c.rows) << (c.text ? c.text : "(unset)");
+  }
+  // This process runs with the setting it was started with; the processor's answers follow it.
+  RowBodies started = RowBodies::kWidest;
+  RowBodiesFromText(std::getenv("TF_ROW_BODIES"), started);
+  EXPECT_EQ(RowBodiesAllowed(), started);
+  if (started == RowBodies::kPlain) {
+    EXPECT_FALSE(ProcessorHasAvx2());
+  }
+  if (started != RowBodies::kWidest) {
+    EXPECT_FALSE(ProcessorHasAvx512());
+  }
+}
 
 TEST(Host, NullInputHasNoKeyDown) {
   EXPECT_FALSE(IsKeyDown(kVkShift));

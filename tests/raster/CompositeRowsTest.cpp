@@ -169,6 +169,41 @@ TEST_P(CompositeRowsBuilds, RunsOpacitiesAndTailsGiveWhatCompositePixelGives) {
   }
 }
 
+// Clear source pixels over partly covered destinations change them (the accumulator does not
+// divide back to the pixel), so a clear run is left as it is only over alphas 0 and 255: runs of
+// 16 and more (whole steps of either build) of clear source over destination alphas 1, 127 and
+// 254, each alone, in turn, and mixed with 0 and 255, against the one-pixel form.
+TEST_P(CompositeRowsBuilds, ClearSourceRunsOverPartlyCoveredDestinationsGiveWhatCompositePixelGives) {
+  test::XorShiftRng rng(0xC1EA);
+  struct Run {
+    const char* name;
+    std::vector<uint32_t> alphas;  // destination alphas, repeated along the run
+  };
+  const Run runs[] = {{"alpha 1", {1}},
+                      {"alpha 127", {127}},
+                      {"alpha 254", {254}},
+                      {"1, 127, 254 in turn", {1, 127, 254}},
+                      {"254 among 0 and 255", {254, 0, 255, 255, 0}},
+                      {"one 254 among 255", {255, 255, 255, 255, 255, 255, 255, 254, 255, 255, 255, 255, 255, 255, 255,
+                                             255, 255}}};
+  for (const Run& run : runs) {
+    for (const int32_t length : {16, 17, 32, 48, 64, 100}) {
+      std::vector<uint32_t> dest, source;
+      for (int32_t i = 0; i < length; ++i) {
+        dest.push_back((run.alphas[static_cast<size_t>(i) % run.alphas.size()] << 24) | (rng.Next() & 0x00FFFFFFu));
+        source.push_back(rng.Next() & 0x00FFFFFFu);
+      }
+      for (const Kind& k : kKinds)
+        for (uint8_t flags : kFlags)
+          for (int32_t opacity : {255, 128})
+            ExpectRowAsPixels(dest, source, opacity,
+                              Descriptor(0x7F7F7F, flags, k.destination, k.destinationRows, k.source, k.sourceRows),
+                              std::string(run.name) + " length " + std::to_string(length) + " " + k.name +
+                                  " flags " + std::to_string(flags));
+    }
+  }
+}
+
 TEST(CompositeRows, OnlyDescriptorsWithRowFormsForBothRoutinesHaveRows) {
   SCompositeRowOps rows;
   EXPECT_TRUE(CompositeRowOpsOf(Descriptor(0, 0, BlendColor, nullptr, BlendColor, nullptr), rows));

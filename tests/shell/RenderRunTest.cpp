@@ -320,6 +320,63 @@ TEST_F(RenderRunTest, ParallelRendersWithAPlaybackDelayGiveTheSamePictureAndKeep
   EXPECT_EQ(Settings(), settingsBefore);
 }
 
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// TF_ROW_BODIES holds the row bodies back for a whole run (read once at start-up): kept recordings
+// of painting and of the filters, rendered with the plain rows, with the AVX2 rows at most and with
+// every body the processor runs, give the same picture byte for byte. Each run names the setting
+// it took on its standard error; an unknown value says so and takes every body.
+TEST_F(RenderRunTest, RendersWithThePlainAndTheAvx2RowBodiesGiveTheSamePictures) {
+  struct Setting {
+    const char* value;  // null: unset
+    const char* said;   // on standard error
+  };
+  const Setting settings[] = {{nullptr, nullptr},
+                              {"plain", "TF_ROW_BODIES=plain: the baseline row bodies only"},
+                              {"avx2", "TF_ROW_BODIES=avx2: no row body wider than AVX2"}};
+  // The child's environment with the setting given (null: unset).
+  const auto environment = [&](const char* value) {
+    std::vector<std::string> env;
+    for (const std::string& e : ChildEnvironment(config_.Path(), runtime_.Path()))
+      if (e.rfind("TF_ROW_BODIES=", 0) != 0) env.push_back(e);
+    if (value != nullptr) env.push_back(std::string("TF_ROW_BODIES=") + value);
+    return env;
+  };
+  for (const char* kept : {"player_painting", "filters_neighbourhood", "py_filters_older"}) {
+    SCOPED_TRACE(kept);
+    const std::string recording = source_.CopyOfFixture(std::string(kept) + ".te4");
+    std::string first;
+    for (const Setting& setting : settings) {
+      const std::string out = work_.File((std::string(kept) + "-" + (setting.value ? setting.value : "all")).c_str());
+      int errorPipe = -1;
+      const RunOutcome run =
+          Finish(Spawn({"-render", "-o:" + out, recording}, environment(setting.value), errorPipe), errorPipe);
+      ASSERT_EQ(run.status, 8) << run.errors;
+      if (setting.said != nullptr) {
+        EXPECT_NE(run.errors.find(setting.said), std::string::npos) << run.errors;
+      } else {
+        EXPECT_EQ(run.errors.find("TF_ROW_BODIES"), std::string::npos) << run.errors;
+      }
+      const std::string picture = FileBytes(out + "/" + kept + ".bmp");
+      ASSERT_FALSE(picture.empty());
+      if (first.empty()) {
+        first = picture;
+      } else {
+        EXPECT_TRUE(picture == first) << "the picture with TF_ROW_BODIES=" << setting.value << " differs";
+      }
+    }
+  }
+  int errorPipe = -1;
+  const std::string out = work_.File("unknown");
+  const RunOutcome run = Finish(Spawn({"-render", "-o:" + out, painting_}, environment("widest"), errorPipe), errorPipe);
+  ASSERT_EQ(run.status, 8) << run.errors;
+  EXPECT_NE(run.errors.find("TF_ROW_BODIES=widest is neither plain nor avx2"), std::string::npos) << run.errors;
+  ExpectPictureOfReplay(out + "/player_painting.bmp", painting_);
+}
+
 TEST_F(RenderRunTest, AnOlderRecordingRendersSealedAndASealedOneIsRefused) {
   // A seeded older stream of 48 events, saved open.
   TEventPacket packets;

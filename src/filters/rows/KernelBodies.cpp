@@ -11,7 +11,7 @@ Body Widest() {
   static const Body widest = [] {
     __builtin_cpu_init();
     if (!ProcessorHasAvx2()) return Body::kBaseline;
-    const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+    const bool wide = WidestRowBodiesAllowed() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
     return wide ? Body::kAvx512 : Body::kAvx2;
   }();

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "filters/OlderFilterWalk.h"
+#include "platform/Processor.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -305,7 +306,7 @@ TF_TURNS_ATTR void SinCosBody(const double* angles, size_t n, double* cosines, d
 bool ProcessorHasWide() {
   static const bool have = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+    return WidestRowBodiesAllowed() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma");
   }();
   return have;

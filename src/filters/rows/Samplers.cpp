@@ -804,12 +804,21 @@ void SampleTilesBilinearWrappedPoints(const STiledPixels& tiles, const int32_t* 
   for (; i < n; ++i) out[i] = SampleTilesBilinear(tiles, xs[i], ys[i]);
 }
 
+SamplerBody SamplePointsBody() {
+#if TF_SAMPLERS_HAVE_AVX2
+  if (ProcessorHasAvx2() && !gForceBaselineSamplers)
+    return ProcessorHasAvx512() && !gForceAvx2Samplers ? SamplerBody::kAvx512 : SamplerBody::kAvx2;
+#endif
+  return SamplerBody::kBaseline;
+}
+
 void SamplePoints(const TMTC& image, SampleKind kind, const int32_t* xs, const int32_t* ys, int32_t n,
                   uint32_t* out) {
 #if TF_SAMPLERS_HAVE_AVX2
-  if (ProcessorHasAvx2() && !gForceBaselineSamplers) {
+  const SamplerBody body = SamplePointsBody();
+  if (body != SamplerBody::kBaseline) {
     int32_t done = 0;
-    if (ProcessorHasAvx512() && !gForceAvx2Samplers) {
+    if (body == SamplerBody::kAvx512) {
       done = SamplePointsAvx512(image, kind, xs, ys, n, out);
       xs += done;
       ys += done;

@@ -81,6 +81,10 @@ extern bool gForceBaselineSamplers;
 // Tests set it to run the AVX2 form of SamplePoints on a processor with AVX-512 too (SamplePoints
 // takes sixteen points at a time in AVX-512, the rest eight at a time in AVX2, then one by one).
 extern bool gForceAvx2Samplers;
+// The body SamplePoints takes now, by the processor and the two switches above (the tests ask it
+// to see that a switch took effect).
+enum class SamplerBody { kBaseline, kAvx2, kAvx512 };
+SamplerBody SamplePointsBody();
 
 // x mod n in 0 .. n.
 double FloatMod(double x, double n);
