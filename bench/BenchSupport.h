@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "raster/BlockVMTC.h"
@@ -142,6 +143,70 @@ class TimeRatioReporter : public benchmark::ConsoleReporter {
   std::string work_, floor_, unit_;
   double goal_;
   std::map<std::string, double> times_;
+};
+
+// The peak resident bytes of the process since it started or since ResetPeakResident (VmHWM of
+// /proc/self/status); -1 when it cannot be read.
+inline int64_t PeakResidentBytes() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  int64_t kb = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb < 0 ? -1 : kb * 1024;
+}
+
+// Starts the peak over from the resident bytes now (5 into /proc/self/clear_refs); false when
+// the system does not allow it.
+inline bool ResetPeakResident() {
+  FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) return false;
+  const bool done = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && done;
+}
+
+// After the table: for each pair (ours, peer) the median processor time of ours over the peer's
+// (run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for
+// interleaved medians of 5), with the goal each ratio should stay within (0: none).
+class CpuPeerRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Pair {
+    const char* ours;
+    const char* peer;
+    double goal;
+  };
+  explicit CpuPeerRatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nours / peer (processor time, medians):\n");
+    for (const Pair& pair : pairs_) {
+      const double ours = Median(pair.ours), peer = Median(pair.peer);
+      if (ours <= 0 || peer <= 0) continue;
+      std::printf("  %-26s %9.2f  %-26s %9.2f  ratio %.2f", pair.ours, ours, pair.peer, peer, ours / peer);
+      if (pair.goal > 0) std::printf("  (goal within %.1f)", pair.goal);
+      std::printf("\n");
+    }
+  }
+
+ private:
+  double Median(const std::string& name) const {
+    auto it = times_.find(name);
+    if (it == times_.end() || it->second.empty()) return 0;
+    std::vector<double> v = it->second;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
+  std::vector<Pair> pairs_;
+  std::map<std::string, std::vector<double>> times_;
 };
 
 // The usual main: runs the benchmarks the command line selects through reporter.

@@ -147,43 +147,10 @@ void BM_FillPolygon4000(benchmark::State& state) {
 }
 BENCHMARK(BM_FillPolygon4000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// After the table: our time over the peer's, each the median of its runs (run with
-// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for interleaved medians).
-class PeerRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nours / peer (processor time, medians):\n");
-    const char* pairs[][2] = {{"BM_RotateLayer30", "BM_OpenCvWarpAffine30"},
-                              {"BM_ScaleLayer61", "BM_OpenCvResizeArea61"}};
-    for (const auto& pair : pairs) {
-      const double ours = Median(pair[0]), peer = Median(pair[1]);
-      if (ours > 0 && peer > 0)
-        std::printf("  %-18s %8.2f ms  %-22s %8.2f ms  ratio %.2f\n", pair[0], ours, pair[1], peer, ours / peer);
-    }
-  }
-
- private:
-  double Median(const std::string& name) {
-    auto it = times_.find(name);
-    if (it == times_.end() || it->second.empty()) return 0;
-    std::vector<double> v = it->second;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  }
-  std::map<std::string, std::vector<double>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  PeerRatioReporter reporter;
-  return RunBenchmarks(argc, argv, reporter);
+  tf::CpuPeerRatioReporter reporter(
+      {{"BM_RotateLayer30", "BM_OpenCvWarpAffine30", 1.5}, {"BM_ScaleLayer61", "BM_OpenCvResizeArea61", 1.0}});
+  return tf::RunBenchmarks(argc, argv, reporter);
 }

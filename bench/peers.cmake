@@ -161,3 +161,9 @@ endif()
 
 # bench_histogram: OpenCV's calcHist of three channels is the peer of the levels histogram.
 tf_bench_opencv_peer(bench_histogram)
+
+# bench_layer_flips: OpenCV's flip and rotate are the peers of the layer flips and half turn.
+tf_bench_opencv_peer(bench_layer_flips)
+
+# bench_image_resize: ten OpenCV resizes (INTER_AREA) are the peer of the image resize.
+tf_bench_opencv_peer(bench_image_resize)

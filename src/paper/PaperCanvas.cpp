@@ -23,6 +23,7 @@
 #include "platform/Warning.h"
 #include "raster/BlockVMTCRows.h"
 #include "raster/ScaleImage.h"
+#include "raster/ScaleStoreBands.h"
 
 namespace tf {
 
@@ -297,11 +298,79 @@ SZoomGeometry ZoomGeometry(const CLayerData& layer, const SSize& size) {
   return g;
 }
 
+namespace {
+
+// The store's rectangle left .. right - 1 by top .. bottom - 1 (inside the store) takes the pixels
+// rowAt(x, y) points at (the pixel for store point (x, y), the row's next ones after it): an
+// uncommitted tile whose part of the rectangle is one value that covers it whole, or equals its
+// fill, only takes that value as its fill; the others are committed and written. The content
+// rectangles are left to the caller. False when a commit was refused (the tiles before it are
+// written).
+template <class RowAt>
+bool PutRowsSparse(CBlockVMTC& store, int32_t left, int32_t top, int32_t right, int32_t bottom, RowAt rowAt) {
+  for (int32_t row = top >> kTileShift; row <= (bottom - 1) >> kTileShift; ++row) {
+    for (int32_t column = left >> kTileShift; column <= (right - 1) >> kTileShift; ++column) {
+      STileInfo* tile = store.GetTile(column, row, false);
+      const int32_t x0 = std::max(left, tile->pixelX());
+      const int32_t y0 = std::max(top, tile->pixelY());
+      const int32_t x1 = std::min(right, tile->pixelX() + tile->clippedWidth);
+      const int32_t y1 = std::min(bottom, tile->pixelY() + tile->clippedHeight);
+      if (x0 >= x1 || y0 >= y1) continue;
+      if (!tile->committed) {
+        const uint32_t first = *rowAt(x0, y0);
+        bool uniform = true;
+        for (int32_t y = y0; y < y1 && uniform; ++y) {
+          const uint32_t* p = rowAt(x0, y);
+          for (int32_t x = x0; x < x1; ++x, ++p) {
+            if (*p != first) {
+              uniform = false;
+              break;
+            }
+          }
+        }
+        const bool whole = x0 == tile->pixelX() && y0 == tile->pixelY() &&
+                           x1 == tile->pixelX() + tile->clippedWidth &&
+                           y1 == tile->pixelY() + tile->clippedHeight;
+        if (uniform && (whole || tile->fill == first)) {
+          tile->fill = first;
+          continue;
+        }
+        tile = store.GetTile(column, row, true);
+        if (tile == nullptr) return false;
+      }
+      for (int32_t y = y0; y < y1; ++y) {
+        const uint32_t* p = rowAt(x0, y);
+        std::copy(p, p + (x1 - x0), TileAddress(*tile, x0, y));
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ResampleStore(const CBlockVMTC& source, CBlockVMTC& dest, int32_t method) {
   if (method == 1) return ScaleBlockTo(source, dest);
   if (method != 2 || !source.IsValid() || !dest.IsValid()) return false;
-  // Area averaging over flat copies (the arithmetic of CScaleLayerImage without committing the
-  // source's tiles), written back sparsely.
+  // Area averaging (the arithmetic of CScaleLayerImage without committing the source's tiles),
+  // written sparsely: the source read a row of tiles at a time and the scaled rows handed over a
+  // row of tiles at a time, each going into its tiles as it comes.
+  if (ScaleStoreInBandsApplies(source.Size(), dest.Size()) && dest.TileWidth() == kTileSide &&
+      dest.TileHeight() == kTileSide) {
+    const int32_t width = dest.Width();
+    const bool done = ScaleStoreInBands(source, dest.Size(), kTileSide,
+                                        [&](int32_t top, int32_t rows, const uint32_t* pixels) {
+                                          return PutRowsSparse(dest, 0, top, width, top + rows,
+                                                               [&](int32_t x, int32_t y) {
+                                                                 return pixels + int64_t{y - top} * width + x;
+                                                               });
+                                        });
+    dest.UpdateContentRects();
+    if (!done) return false;
+    dest.Compact();
+    return true;
+  }
+  // The whole-ratio reductions run over flat copies.
   TMTC from(source.Width(), source.Height());
   TMTC to(dest.Width(), dest.Height());
   if (!from.IsValid() || !to.IsValid() || !source.CopyAllToImage(from, 0, 0, 255, false)) return false;
@@ -411,52 +480,12 @@ bool PutImageSparse(CBlockVMTC& store, const TMTC& image, const TPoint& at, cons
   TPoint point = at;
   SRectWH rect = source;
   if (!ClipBlit(store.Size(), image.Size(), point, rect)) return true;
-  const int32_t left = point.x;
-  const int32_t top = point.y;
-  const int32_t right = point.x + rect.width;
-  const int32_t bottom = point.y + rect.height;
   const int32_t dx = rect.left - point.x;  // image x = store x + dx
   const int32_t dy = rect.top - point.y;
-  bool done = true;
-  for (int32_t row = top >> kTileShift; row <= (bottom - 1) >> kTileShift && done; ++row) {
-    for (int32_t column = left >> kTileShift; column <= (right - 1) >> kTileShift; ++column) {
-      STileInfo* tile = store.GetTile(column, row, false);
-      const int32_t x0 = std::max(left, tile->pixelX());
-      const int32_t y0 = std::max(top, tile->pixelY());
-      const int32_t x1 = std::min(right, tile->pixelX() + tile->clippedWidth);
-      const int32_t y1 = std::min(bottom, tile->pixelY() + tile->clippedHeight);
-      if (x0 >= x1 || y0 >= y1) continue;
-      if (!tile->committed) {
-        const uint32_t first = image.GetPixel(x0 + dx, y0 + dy);
-        bool uniform = true;
-        for (int32_t y = y0; y < y1 && uniform; ++y) {
-          const uint32_t* p = reinterpret_cast<const uint32_t*>(image.GetPixelPtr(x0 + dx, y + dy));
-          for (int32_t x = x0; x < x1; ++x, ++p) {
-            if (*p != first) {
-              uniform = false;
-              break;
-            }
-          }
-        }
-        const bool whole = x0 == tile->pixelX() && y0 == tile->pixelY() &&
-                           x1 == tile->pixelX() + tile->clippedWidth &&
-                           y1 == tile->pixelY() + tile->clippedHeight;
-        if (uniform && (whole || tile->fill == first)) {
-          tile->fill = first;
-          continue;
-        }
-        tile = store.GetTile(column, row, true);
-        if (tile == nullptr) {
-          done = false;
-          break;
-        }
-      }
-      for (int32_t y = y0; y < y1; ++y) {
-        const uint32_t* p = reinterpret_cast<const uint32_t*>(image.GetPixelPtr(x0 + dx, y + dy));
-        std::copy(p, p + (x1 - x0), TileAddress(*tile, x0, y));
-      }
-    }
-  }
+  const bool done = PutRowsSparse(store, point.x, point.y, point.x + rect.width, point.y + rect.height,
+                                  [&](int32_t x, int32_t y) {
+                                    return reinterpret_cast<const uint32_t*>(image.GetPixelPtr(x + dx, y + dy));
+                                  });
   store.UpdateContentRects();
   return done;
 }

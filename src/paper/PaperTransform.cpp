@@ -1,6 +1,7 @@
 // TPaper: the layer transforms: mirror, invert, turn by 180 and 90 degrees and by any angle.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -471,6 +472,25 @@ void WindowRowBaseline(const uint32_t* window, int32_t rx, int32_t ry, int32_t s
   }
 }
 
+// Where pixel (x, y) of a store of 32 x 32 tiles lies from its reservation's start, in pixels:
+// the tiles lie row by row of tiles, each a block of 1024 pixels.
+inline int32_t StoreOffset(int32_t x, int32_t y, int32_t across) {
+  return (((y >> 5) * across + (x >> 5)) << 10) | ((y & 31) << 5) | (x & 31);
+}
+
+// WindowRowBaseline straight from the store's committed tiles: (rx, ry) relative to the source
+// pixel (left, top); every pixel read lies on a committed tile.
+void StoreRowBaseline(const uint32_t* base, int32_t across, int32_t left, int32_t top, int32_t rx, int32_t ry,
+                      int32_t sx, int32_t sy, uint32_t* out, int32_t count) {
+  for (int32_t i = 0; i < count; ++i, rx += sx, ry += sy) {
+    const int32_t x = left + (rx >> 16);
+    const int32_t y = top + (ry >> 16);
+    out[i] = MixQuad(static_cast<uint64_t>(rx & 0xFFFF), static_cast<uint64_t>(ry & 0xFFFF),
+                     base[StoreOffset(x, y, across)], base[StoreOffset(x + 1, y, across)],
+                     base[StoreOffset(x, y + 1, across)], base[StoreOffset(x + 1, y + 1, across)]);
+  }
+}
+
 #if TF_ROTATE_AVX2
 struct SWeights {
   __m256i w00, w10, w01, w11;
@@ -487,9 +507,30 @@ TF_ROTATE_TARGET_AVX2 inline __m256i ChannelSum(const SWeights& w, __m256i p00, 
   return _mm256_add_epi32(_mm256_add_epi32(s0, s1), _mm256_add_epi32(s2, s3));
 }
 
-// The same eight columns at a time. In 32-bit lanes: w00 = 65536 - fx - fy + (fx * fy >> 16)
-// (the product (65536 - fx)(65536 - fy) written out; every term but fx * fy is a multiple of
-// 65536), fx * wy0 and wx0 * fy stay below 2^32, and each channel's sum below 2^24.
+// Eight samples mixed by their fractions (fx, fy of 65536) as MixQuad does. In 32-bit lanes:
+// w00 = 65536 - fx - fy + (fx * fy >> 16) (the product (65536 - fx)(65536 - fy) written out;
+// every term but fx * fy is a multiple of 65536), fx * wy0 and wx0 * fy stay below 2^32, and
+// each channel's sum below 2^24.
+TF_ROTATE_TARGET_AVX2 inline __m256i MixEight(__m256i fx, __m256i fy, __m256i p00, __m256i p10, __m256i p01,
+                                              __m256i p11) {
+  const __m256i one = _mm256_set1_epi32(65536);
+  const __m256i wx0 = _mm256_sub_epi32(one, fx);
+  const __m256i wy0 = _mm256_sub_epi32(one, fy);
+  const __m256i w00 =
+      _mm256_add_epi32(_mm256_sub_epi32(wx0, fy), _mm256_srli_epi32(_mm256_mullo_epi32(fx, fy), 16));
+  const __m256i w10 = _mm256_srli_epi32(_mm256_mullo_epi32(fx, wy0), 16);
+  const __m256i w01 = _mm256_srli_epi32(_mm256_mullo_epi32(wx0, fy), 16);
+  const __m256i w11 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(one, w00), w10), w01);
+  const SWeights w{w00, w10, w01, w11};
+  const __m256i b = _mm256_srli_epi32(ChannelSum(w, p00, p10, p01, p11, 0), 16);
+  const __m256i g =
+      _mm256_and_si256(_mm256_srli_epi32(ChannelSum(w, p00, p10, p01, p11, 8), 8), _mm256_set1_epi32(0xFF00));
+  const __m256i r = _mm256_and_si256(ChannelSum(w, p00, p10, p01, p11, 16), _mm256_set1_epi32(0xFF0000));
+  const __m256i a = _mm256_slli_epi32(_mm256_srli_epi32(ChannelSum(w, p00, p10, p01, p11, 24), 16), 24);
+  return _mm256_or_si256(_mm256_or_si256(b, g), _mm256_or_si256(r, a));
+}
+
+// The same eight columns at a time.
 TF_ROTATE_TARGET_AVX2 void WindowRowAvx2(const uint32_t* window, int32_t rx, int32_t ry, int32_t sx, int32_t sy,
                                          uint32_t* out, int32_t count) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -498,7 +539,6 @@ TF_ROTATE_TARGET_AVX2 void WindowRowAvx2(const uint32_t* window, int32_t rx, int
   const __m256i stepX = _mm256_set1_epi32(sx * 8);
   const __m256i stepY = _mm256_set1_epi32(sy * 8);
   const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-  const __m256i one = _mm256_set1_epi32(65536);
   const int* base = reinterpret_cast<const int*>(window);
   for (int32_t i = 0; i < count; i += 8) {
     const __m256i fx = _mm256_and_si256(vx, low16);
@@ -509,21 +549,51 @@ TF_ROTATE_TARGET_AVX2 void WindowRowAvx2(const uint32_t* window, int32_t rx, int
     const __m256i p10 = _mm256_i32gather_epi32(base + 1, index, 4);
     const __m256i p01 = _mm256_i32gather_epi32(base + kWindowStride, index, 4);
     const __m256i p11 = _mm256_i32gather_epi32(base + kWindowStride + 1, index, 4);
-    const __m256i wx0 = _mm256_sub_epi32(one, fx);
-    const __m256i wy0 = _mm256_sub_epi32(one, fy);
-    const __m256i w00 =
-        _mm256_add_epi32(_mm256_sub_epi32(wx0, fy), _mm256_srli_epi32(_mm256_mullo_epi32(fx, fy), 16));
-    const __m256i w10 = _mm256_srli_epi32(_mm256_mullo_epi32(fx, wy0), 16);
-    const __m256i w01 = _mm256_srli_epi32(_mm256_mullo_epi32(wx0, fy), 16);
-    const __m256i w11 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(one, w00), w10), w01);
-    const SWeights w{w00, w10, w01, w11};
-    const __m256i b = _mm256_srli_epi32(ChannelSum(w, p00, p10, p01, p11, 0), 16);
-    const __m256i g =
-        _mm256_and_si256(_mm256_srli_epi32(ChannelSum(w, p00, p10, p01, p11, 8), 8), _mm256_set1_epi32(0xFF00));
-    const __m256i r = _mm256_and_si256(ChannelSum(w, p00, p10, p01, p11, 16), _mm256_set1_epi32(0xFF0000));
-    const __m256i a = _mm256_slli_epi32(_mm256_srli_epi32(ChannelSum(w, p00, p10, p01, p11, 24), 16), 24);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_or_si256(_mm256_or_si256(b, g), _mm256_or_si256(r, a)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), MixEight(fx, fy, p00, p10, p01, p11));
+    vx = _mm256_add_epi32(vx, stepX);
+    vy = _mm256_add_epi32(vy, stepY);
+  }
+}
+
+// The parts of StoreOffset from a column and from a row, in lanes.
+TF_ROTATE_TARGET_AVX2 inline __m256i ColumnPart(__m256i x) {
+  return _mm256_or_si256(_mm256_slli_epi32(_mm256_srai_epi32(x, 5), 10), _mm256_and_si256(x, _mm256_set1_epi32(31)));
+}
+TF_ROTATE_TARGET_AVX2 inline __m256i RowPart(__m256i y, __m256i across) {
+  return _mm256_or_si256(_mm256_slli_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(y, 5), across), 10),
+                         _mm256_slli_epi32(_mm256_and_si256(y, _mm256_set1_epi32(31)), 5));
+}
+
+// StoreRowBaseline eight columns at a time: the four pixels of each sample gathered straight
+// from the store's tiles (StoreOffset in lanes).
+TF_ROTATE_TARGET_AVX2 void StoreRowAvx2(const uint32_t* store, int32_t across, int32_t left, int32_t top,
+                                        int32_t rx, int32_t ry, int32_t sx, int32_t sy, uint32_t* out,
+                                        int32_t count) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(rx), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sx)));
+  __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(ry), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sy)));
+  const __m256i stepX = _mm256_set1_epi32(sx * 8);
+  const __m256i stepY = _mm256_set1_epi32(sy * 8);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i vleft = _mm256_set1_epi32(left);
+  const __m256i vtop = _mm256_set1_epi32(top);
+  const __m256i vacross = _mm256_set1_epi32(across);
+  const int* base = reinterpret_cast<const int*>(store);
+  for (int32_t i = 0; i < count; i += 8) {
+    const __m256i fx = _mm256_and_si256(vx, low16);
+    const __m256i fy = _mm256_and_si256(vy, low16);
+    const __m256i x0 = _mm256_add_epi32(_mm256_srai_epi32(vx, 16), vleft);
+    const __m256i y0 = _mm256_add_epi32(_mm256_srai_epi32(vy, 16), vtop);
+    const __m256i c0 = ColumnPart(x0);
+    const __m256i c1 = ColumnPart(_mm256_add_epi32(x0, one));
+    const __m256i r0 = RowPart(y0, vacross);
+    const __m256i r1 = RowPart(_mm256_add_epi32(y0, one), vacross);
+    const __m256i p00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c0), 4);
+    const __m256i p10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c1), 4);
+    const __m256i p01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c0), 4);
+    const __m256i p11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c1), 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), MixEight(fx, fy, p00, p10, p01, p11));
     vx = _mm256_add_epi32(vx, stepX);
     vy = _mm256_add_epi32(vy, stepY);
   }
@@ -537,6 +607,32 @@ bool UseAvx2Rotation() {
 #else
   return false;
 #endif
+}
+
+// What the source tiles under a window (pixels left .. right, top .. bottom, inside the store)
+// hold: all committed, at the place StoreOffset finds them (only when direct reads are allowed);
+// all uncommitted with one fill; or anything else.
+enum class SourceTiles { kMixed, kCommitted, kOneFill };
+
+SourceTiles ClassifySourceTiles(const CBlockVMTC& store, int64_t left, int64_t top, int64_t right, int64_t bottom,
+                                bool directReads) {
+  const int32_t c0 = static_cast<int32_t>(left >> 5), c1 = static_cast<int32_t>(right >> 5);
+  const int32_t r0 = static_cast<int32_t>(top >> 5), r1 = static_cast<int32_t>(bottom >> 5);
+  const bool firstCommitted = store.TileCommittedAt(c0, r0);
+  const uint32_t firstFill = store.TileFillAt(c0, r0);
+  const uint8_t* base = store.ReservedBase();
+  for (int32_t r = r0; r <= r1; ++r) {
+    for (int32_t c = c0; c <= c1; ++c) {
+      if (store.TileCommittedAt(c, r) != firstCommitted) return SourceTiles::kMixed;
+      if (!firstCommitted) {
+        if (store.TileFillAt(c, r) != firstFill) return SourceTiles::kMixed;
+        continue;
+      }
+      const int64_t index = int64_t{r} * store.TilesAcross() + c;
+      if (!directReads || store.GetTile(c, r)->block != base + index * 4096) return SourceTiles::kMixed;
+    }
+  }
+  return firstCommitted ? SourceTiles::kCommitted : SourceTiles::kOneFill;
 }
 
 // Writes v over the w x h pixels at the top left of a tile, as WritePixelsToTile would with
@@ -582,6 +678,12 @@ std::unique_ptr<CLayerData> MakeRotatedLayer(const SSize& canvas, const CLayerDa
   const int64_t stepX = plan.cs8 * 256;
   const int64_t stepY = plan.nss8 * 256;
   const bool avx2 = UseAvx2Rotation();
+  // The source's committed tiles are read in place where their pixels can be reached from the
+  // start of its reservation by 32-bit offsets.
+  const uint32_t* sourceBase = reinterpret_cast<const uint32_t*>(store->ReservedBase());
+  const int32_t sourceAcross = store->TilesAcross();
+  const bool directReads = sourceBase != nullptr &&
+                           int64_t{store->TilesAcross()} * store->TilesDown() * 1024 <= int64_t{INT32_MAX};
   // One tile row at a time, each tile's pixels together: a tile no sample of the source reaches
   // keeps the fill without being worked out; the others are sampled from a window of the source
   // around them. The whole tiles that will hold varying pixels are committed first and their
@@ -624,9 +726,38 @@ std::unique_ptr<CLayerData> MakeRotatedLayer(const SSize& canvas, const CLayerDa
         }
       }
       if (right - left >= kWindowStride || bottom - top >= kWindowStride) return nullptr;
+      uint32_t* tile = band.data() + size_t{1024} * static_cast<size_t>(column);
+      // Every read inside the store: when the tiles read are all committed, straight from them;
+      // when they are all uncommitted with one fill, every sample is that fill (the weights sum
+      // to 1).
+      if (left >= 0 && top >= 0 && right < store->Width() && bottom < store->Height()) {
+        const SourceTiles kind = ClassifySourceTiles(*store, left, top, right, bottom, directReads);
+        if (kind == SourceTiles::kOneFill) {
+          std::fill(tile, tile + int64_t{h} * tw, store->TileFillAt(static_cast<int32_t>(left >> 5),
+                                                                     static_cast<int32_t>(top >> 5)));
+          continue;
+        }
+        if (kind == SourceTiles::kCommitted) {
+          const int32_t l = static_cast<int32_t>(left);
+          const int32_t t = static_cast<int32_t>(top);
+          for (int32_t y = 0; y < h; ++y) {
+            const int32_t rx = static_cast<int32_t>(spans[y].px + i0 * stepX - left * 65536);
+            const int32_t ry = static_cast<int32_t>(spans[y].py + i0 * stepY - top * 65536);
+#if TF_ROTATE_AVX2
+            if (avx2) {
+              StoreRowAvx2(sourceBase, sourceAcross, l, t, rx, ry, static_cast<int32_t>(stepX),
+                           static_cast<int32_t>(stepY), tile + y * tw, tw);
+              continue;
+            }
+#endif
+            StoreRowBaseline(sourceBase, sourceAcross, l, t, rx, ry, static_cast<int32_t>(stepX),
+                             static_cast<int32_t>(stepY), tile + y * tw, tw);
+          }
+          continue;
+        }
+      }
       LoadWindow(*store, fill, left, top, static_cast<int32_t>(right - left + 1),
                  static_cast<int32_t>(bottom - top + 1), *window);
-      uint32_t* tile = band.data() + size_t{1024} * static_cast<size_t>(column);
       for (int32_t y = 0; y < h; ++y) {
         const int32_t rx = static_cast<int32_t>(spans[y].px + i0 * stepX - left * 65536);
         const int32_t ry = static_cast<int32_t>(spans[y].py + i0 * stepY - top * 65536);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "platform/Debug.h"
 #include "raster/BlockAverage.h"
+#include "raster/BlockTileWrite.h"
 #include "raster/ByteImage.h"
 
 namespace tf {
@@ -99,33 +101,182 @@ bool FinishWrite(CBlockVMTC& store, bool written) {
   return true;
 }
 
-// Flips and the half turn: a flat copy of the rectangle, the flat routine on it, and the copy
-// written back as one step; then Compact.
-template <class Transform>
-bool TransformRect(CBlockVMTC& store, SRectWH& rect, Transform transform) {
+// The tiles of one row of tiles over the columns first .. first + count - 1, looked up once for
+// the rows of pixels that cross it: a committed tile's pixels, or none and the tile's fill.
+class TileRowCache {
+ public:
+  // Columns first .. first + count - 1; may throw (memory).
+  void Init(int32_t first, int32_t count) {
+    first_ = first;
+    blocks_.assign(static_cast<size_t>(count), nullptr);
+    fills_.assign(static_cast<size_t>(count), 0);
+  }
+  void Load(CBlockVMTC& store, int32_t row) {
+    if (row == row_) return;
+    row_ = row;
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+      const int32_t column = first_ + static_cast<int32_t>(i);
+      if (store.TileCommittedAt(column, row)) {
+        blocks_[i] = reinterpret_cast<uint32_t*>(store.GetTile(column, row, false)->block);
+      } else {
+        blocks_[i] = nullptr;
+        fills_[i] = store.TileFillAt(column, row);
+      }
+    }
+  }
+  // Pixels left .. right - 1 of row y (in the loaded row of tiles) into out.
+  void Read(int32_t y, int32_t left, int32_t right, uint32_t* out) const {
+    for (int32_t x = left; x < right;) {
+      const int32_t end = std::min((x & ~kMask) + kTile, right);
+      const size_t i = static_cast<size_t>((x >> kShift) - first_);
+      if (blocks_[i] != nullptr) {
+        std::memcpy(out + (x - left), blocks_[i] + (y & kMask) * kTile + (x & kMask),
+                    sizeof(uint32_t) * static_cast<size_t>(end - x));
+      } else {
+        std::fill(out + (x - left), out + (end - left), fills_[i]);
+      }
+      x = end;
+    }
+  }
+  // The values into the committed tiles of row y; the parts on uncommitted tiles are passed over.
+  void WriteCommitted(int32_t y, int32_t left, int32_t right, const uint32_t* values) const {
+    for (int32_t x = left; x < right;) {
+      const int32_t end = std::min((x & ~kMask) + kTile, right);
+      const size_t i = static_cast<size_t>((x >> kShift) - first_);
+      if (blocks_[i] != nullptr)
+        std::memcpy(blocks_[i] + (y & kMask) * kTile + (x & kMask), values + (x - left),
+                    sizeof(uint32_t) * static_cast<size_t>(end - x));
+      x = end;
+    }
+  }
+
+ private:
+  int32_t first_ = 0;
+  int32_t row_ = -1;
+  std::vector<uint32_t*> blocks_;
+  std::vector<uint32_t> fills_;
+};
+
+// Flips and the half turn of the rectangle (clipped in place), tile by tile in place: each piece
+// takes the mirrored pixels as a commit-first write of them would (WriteTilesAtomic: a piece that
+// leaves its uncommitted tile at its fill changes nothing, one that leaves it uniform whole only
+// takes a new fill, any other commits the tile first), then Compact. A refused commit changes
+// nothing (false).
+//   Pass 1 decides each piece on an uncommitted tile from the pixels as they are (a piece whose
+//   mirrored source lies on uncommitted tiles of one fill without reading them) and commits the
+//   tiles that will vary.
+//   Pass 2 moves the pixels a row or a pair of mirrored rows at a time, each read before either
+//   is written, into the committed tiles only; rows of tiles without a committed tile are passed
+//   over. The new fills are set last, so that every read sees the fills as they were.
+bool MirrorRect(CBlockVMTC& store, SRectWH& rect, bool flipX, bool flipY) {
+  if (!store.IsValid() || !store.ClipRect(rect)) return false;
+  const int32_t left = rect.left;
+  const int32_t top = rect.top;
+  const int32_t right = rect.left + rect.width;
+  const int32_t bottom = rect.top + rect.height;
+  struct SNewFill {
+    STileInfo* tile;
+    uint32_t fill;
+  };
+  std::vector<SNewFill> fills;
+  std::vector<uint32_t> rowA, rowB, rowOut;
+  std::vector<uint8_t> rowsToWrite;
+  const int32_t firstColumn = left >> kShift;
+  const int32_t lastColumn = (right - 1) >> kShift;
+  TileRowCache tilesA, tilesB;
+  CBlockImage::PendingCommits pending(store);
   try {
-    if (!store.IsValid() || !store.ClipRect(rect)) return false;
-    TMTC image(rect.width, rect.height);
-    if (!image.IsValid()) return false;
-    TPoint origin{0, 0};
-    SRectWH source = rect;
-    store.CopyToImage(image, origin, source, 255, false);
-    SRectWH all{0, 0, rect.width, rect.height};
-    transform(image, all);
-    const SDibView& view = image.View();
-    const bool written =
-        WriteTilesAtomic<uint32_t>(store, rect, [&](const SRectWH& piece, uint32_t* out, int32_t stride) {
-          for (int32_t j = 0; j < piece.height; ++j) {
-            const uint32_t* row = PixelAddr32(view, piece.left - rect.left, piece.top - rect.top + j);
-            std::memcpy(out + static_cast<std::ptrdiff_t>(j) * stride, row, sizeof(uint32_t) * piece.width);
-          }
-        });
-    return FinishWrite(store, written);
+    tilesA.Init(firstColumn, lastColumn - firstColumn + 1);
+    tilesB.Init(firstColumn, lastColumn - firstColumn + 1);
+    rowA.resize(static_cast<size_t>(rect.width));
+    rowB.resize(static_cast<size_t>(rect.width));
+    rowOut.resize(static_cast<size_t>(rect.width));
+    rowsToWrite.resize(static_cast<size_t>(store.TilesDown()));
+    uint32_t values[kTile * kTile];
+    SRectWH walk = rect;
+    store.WalkRectWith(walk, [&](const SRectWH& piece) {
+      if (pending.Failed()) return;
+      const int32_t column = piece.left >> kShift;
+      const int32_t tileRow = piece.top >> kShift;
+      if (store.TileCommittedAt(column, tileRow)) return;
+      const uint32_t destFill = store.TileFillAt(column, tileRow);
+      // The source of the piece: the mirrored rectangle.
+      const int32_t sx = flipX ? left + right - piece.left - piece.width : piece.left;
+      const int32_t sy = flipY ? top + bottom - piece.top - piece.height : piece.top;
+      const uint32_t first = store.TileFillAt(sx >> kShift, sy >> kShift);
+      bool uniform = true;
+      for (int32_t r = sy >> kShift; r <= (sy + piece.height - 1) >> kShift && uniform; ++r)
+        for (int32_t c = sx >> kShift; c <= (sx + piece.width - 1) >> kShift && uniform; ++c)
+          uniform = !store.TileCommittedAt(c, r) && store.TileFillAt(c, r) == first;
+      tilewrite::Outcome outcome = tilewrite::Outcome::kCommit;
+      uint32_t newFill = first;
+      if (uniform) {
+        outcome = first == destFill                ? tilewrite::Outcome::kNothing
+                  : store.PieceIsWholeTile(piece) ? tilewrite::Outcome::kNewFill
+                                                  : tilewrite::Outcome::kCommit;
+      } else {
+        for (int32_t j = 0; j < piece.height; ++j) {
+          const int32_t y = flipY ? top + bottom - 1 - (piece.top + j) : piece.top + j;
+          uint32_t* out = values + j * kTile;
+          store.ReadPixelRow(y, sx, sx + piece.width, out);
+          if (flipX) std::reverse(out, out + piece.width);
+        }
+        STileInfo scratch;
+        const STileInfo& record = store.TileRecord(column, tileRow, scratch);
+        outcome = tilewrite::Decide<uint32_t>(record, kMask, piece, values, kTile, newFill);
+      }
+      if (outcome == tilewrite::Outcome::kNewFill) {
+        fills.push_back(SNewFill{store.GetTile(column, tileRow, false), newFill});
+      } else if (outcome == tilewrite::Outcome::kCommit) {
+        pending.Commit(*store.GetTile(column, tileRow, false), false);
+      }
+    });
   } catch (const std::exception& e) {
-    DebugOutF("CBlockVMTC: transform failed: %s\n", e.what());
+    DebugOutF("CBlockVMTC: mirror failed: %s\n", e.what());
+    pending.Rollback();
     store.UpdateContentRects();
     return false;
   }
+  if (pending.Failed()) {
+    pending.Rollback();
+    store.UpdateContentRects();
+    return false;
+  }
+  pending.PrepareForWrite();
+  // The rows of tiles holding a committed tile of the rectangle's columns: only they are written.
+  store.ForEachTouchedTile([&](const STileInfo& t) {
+    if (t.committed && t.column >= firstColumn && t.column <= lastColumn) rowsToWrite[t.row] = 1;
+  });
+  for (int32_t y = top; y < bottom; ++y) {
+    const int32_t mirrored = flipY ? top + bottom - 1 - y : y;
+    if (mirrored < y) break;  // the pairs from here on are done
+    if (rowsToWrite[static_cast<size_t>(y >> kShift)] == 0 &&
+        rowsToWrite[static_cast<size_t>(mirrored >> kShift)] == 0)
+      continue;
+    tilesA.Load(store, y >> kShift);
+    tilesA.Read(y, left, right, rowA.data());
+    if (mirrored != y) {
+      tilesB.Load(store, mirrored >> kShift);
+      tilesB.Read(mirrored, left, right, rowB.data());
+    }
+    auto write = [&](const TileRowCache& tiles, int32_t row, const std::vector<uint32_t>& from) {
+      if (flipX) {
+        std::reverse_copy(from.begin(), from.end(), rowOut.begin());
+        tiles.WriteCommitted(row, left, right, rowOut.data());
+      } else {
+        tiles.WriteCommitted(row, left, right, from.data());
+      }
+    };
+    if (mirrored == y) {
+      write(tilesA, y, rowA);
+    } else {
+      write(tilesA, y, rowB);
+      write(tilesB, mirrored, rowA);
+    }
+  }
+  for (const SNewFill& f : fills) f.tile->fill = f.fill;
+  store.Compact();
+  return true;
 }
 
 }  // namespace
@@ -220,17 +371,11 @@ int32_t CBlockVMTC::WriteBitRow(int32_t x, int32_t y, const uint8_t* bits, int32
 // ---------------------------------------------------------------------------------------------
 // Whole-store transforms
 
-bool CBlockVMTC::FlipHorizontal(SRectWH& rect) {
-  return TransformRect(*this, rect, [](TMTC& image, SRectWH& all) { image.FlipHorizontal(all); });
-}
+bool CBlockVMTC::FlipHorizontal(SRectWH& rect) { return MirrorRect(*this, rect, true, false); }
 
-bool CBlockVMTC::FlipVertical(SRectWH& rect) {
-  return TransformRect(*this, rect, [](TMTC& image, SRectWH& all) { image.FlipVertical(all); });
-}
+bool CBlockVMTC::FlipVertical(SRectWH& rect) { return MirrorRect(*this, rect, false, true); }
 
-bool CBlockVMTC::Rotate180(SRectWH& rect) {
-  return TransformRect(*this, rect, [](TMTC& image, SRectWH& all) { image.Rotate180(all); });
-}
+bool CBlockVMTC::Rotate180(SRectWH& rect) { return MirrorRect(*this, rect, true, true); }
 
 bool RotateBlockTo(const CBlockVMTC& store, TMTC& image, bool clockwise) {
   const int32_t w = store.Width();

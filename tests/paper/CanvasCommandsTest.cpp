@@ -21,6 +21,8 @@
 #include "platform/Progress.h"
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
+#include "raster/FlatImage.h"
+#include "raster/ScaleImage.h"
 #include "support/TestRng.h"
 
 namespace tf {
@@ -425,6 +427,83 @@ TEST(CanvasCommands, TrimWithoutMemoryShowsItsMessageAndChangesNothing) {
 
 // ---------------------------------------------------------------------------------------------
 // Resolution
+
+// The averaged resampling as it was first written: the whole store copied flat, scaled there and
+// put back sparsely, then Compact.
+bool ResampleThroughFlatCopies(const CBlockVMTC& source, CBlockVMTC& dest) {
+  TMTC from(source.Width(), source.Height());
+  TMTC to(dest.Width(), dest.Height());
+  if (!from.IsValid() || !to.IsValid() || !source.CopyAllToImage(from, 0, 0, 255, false)) return false;
+  CScaleImageTMTC scaler(&from, &to);
+  if (!scaler.Scale(SRectWH{0, 0, from.Width(), from.Height()}, SRectWH{0, 0, to.Width(), to.Height()}))
+    return false;
+  if (!PutImageSparse(dest, to, TPoint{0, 0}, SRectWH{0, 0, to.Width(), to.Height()})) return false;
+  dest.Compact();
+  return true;
+}
+
+// The first tile where two stores differ (committed, fill, any of its pixels), or "".
+std::string ResampledTileDifference(const CBlockVMTC& a, const CBlockVMTC& b) {
+  if (a.Size() != b.Size()) return "sizes differ";
+  for (int32_t i = 0; i < a.TilesAcross() * a.TilesDown(); ++i) {
+    const std::string at = "tile " + std::to_string(i);
+    if (a.TileCommittedAt(i) != b.TileCommittedAt(i)) return at + ": committed differs";
+    if (!a.TileCommittedAt(i)) {
+      if (a.TileFillAt(i) != b.TileFillAt(i)) return at + ": fills differ";
+      continue;
+    }
+    const uint32_t* pa = reinterpret_cast<const uint32_t*>(a.TileByIndex(i).block);
+    const uint32_t* pb = reinterpret_cast<const uint32_t*>(b.TileByIndex(i).block);
+    if (!std::equal(pa, pa + 1024, pb)) return at + ": pixels differ";
+  }
+  if (a.ContentRects().count != b.ContentRects().count) return "content rectangles differ";
+  for (int32_t i = 0; i < a.ContentRects().count; ++i)
+    if (!(a.ContentRects().rects[i] == b.ContentRects().rects[i])) return "content rectangles differ";
+  return "";
+}
+
+TEST(CanvasCommands, AveragedResamplingGivesTheFlatCopyTiles) {
+  struct Case {
+    SSize from, to;
+  };
+  // Reductions and enlargements, odd sizes, partial edge tiles, one pixel, the whole ratios.
+  const Case cases[] = {{{256, 128}, {100, 50}}, {{97, 65}, {61, 40}}, {{300, 200}, {301, 199}},
+                        {{40, 33}, {97, 70}},    {{64, 64}, {1, 1}},   {{1, 1}, {33, 65}},
+                        {{250, 130}, {125, 65}}, {{96, 96}, {32, 32}}, {{330, 70}, {160, 34}}};
+  for (const Case& c : cases) {
+    for (int content = 0; content < 3; ++content) {
+      SCOPED_TRACE(testing::Message() << c.from.width << "x" << c.from.height << " -> " << c.to.width << "x"
+                                      << c.to.height << " content " << content);
+      CBlockVMTC source(c.from.width, c.from.height);
+      test::XorShiftRng rng(static_cast<uint64_t>(c.from.width * 31 + content));
+      if (content == 0) {  // noise over some tiles, others uniform, the rest blank
+        for (int32_t y = 0; y < c.from.height; ++y)
+          for (int32_t x = 0; x < c.from.width; ++x) {
+            const int32_t kind = ((x >> 5) + 2 * (y >> 5)) % 3;
+            if (kind == 0) source.SetPixel(x, y, static_cast<uint32_t>(rng.Next()));
+            if (kind == 1) source.SetPixel(x, y, 0xFF204060u);
+          }
+      } else if (content == 1) {  // a few opaque strokes on a transparent layer
+        for (int32_t i = 0; i < 40; ++i) {
+          const int32_t x = static_cast<int32_t>(rng.Next() % static_cast<uint64_t>(c.from.width));
+          const int32_t y = static_cast<int32_t>(rng.Next() % static_cast<uint64_t>(c.from.height));
+          SRectWH r{x, y, 9, 3};
+          source.FillRect(r, 0xFF000000u | static_cast<uint32_t>(rng.Next() & 0xFFFFFF));
+        }
+      }  // content 2: blank
+      for (const uint32_t neutral : {CBlockVMTC::kDefaultFill, 0x00000000u, 0x007F7F7Fu}) {
+        CBlockVMTC ours(c.to.width, c.to.height), reference(c.to.width, c.to.height);
+        SRectWH all{0, 0, c.to.width, c.to.height};
+        SRectWH all2 = all;
+        ours.FillRect(all, neutral);
+        reference.FillRect(all2, neutral);
+        ASSERT_TRUE(ResampleStore(source, ours, 2));
+        ASSERT_TRUE(ResampleThroughFlatCopies(source, reference));
+        ASSERT_EQ(ResampledTileDifference(ours, reference), "") << std::hex << neutral;
+      }
+    }
+  }
+}
 
 TEST(CanvasCommands, HalvingTheResolutionScalesStoresAndOffsets) {
   CanvasFixture f(200, 100);

@@ -71,6 +71,7 @@ struct Case {
   int32_t W, H;    // canvas
   int32_t sw, sh;  // store
   int32_t ox, oy;
+  bool blankSquare = false;  // a large part left blank and a large part of one other value
 };
 
 // Random pixels (a quarter fully transparent, some translucent), a uniform block of whole tiles
@@ -87,6 +88,7 @@ std::unique_ptr<CLayerData> MakeLayer(const Case& c, uint64_t seed) {
   for (int32_t y = 0; y < c.sh; ++y) {
     if (y >= 64 && y < 96) continue;  // untouched by writes
     for (int32_t x = 0; x < c.sw; ++x) {
+      if (c.blankSquare && x >= 128 && x < 288 && y >= 128 && y < 288) continue;
       uint32_t v = rng.Next();
       if ((v & 3) == 0) v &= 0x00FFFFFFu;
       store.SetPixel(x, y, v);
@@ -94,6 +96,10 @@ std::unique_ptr<CLayerData> MakeLayer(const Case& c, uint64_t seed) {
   }
   SRectWH block{32, 0, 64, 32};
   store.FillRect(block, 0x80102030u);
+  if (c.blankSquare) {
+    SRectWH other{0, 160, 128, 128};
+    store.FillRect(other, 0x40506070u);
+  }
   store.Compact();
   return layer;
 }
@@ -102,6 +108,7 @@ TEST(RotateLayerBodies, EveryBuildMatchesTheArithmeticPerPixel) {
   const Case cases[] = {
       {120, 80, 150, 97, 11, 9}, {64, 64, 64, 64, 0, 0}, {40, 30, 33, 130, 0, 50},
       {50, 50, 1, 70, 0, 0},     {30, 20, 97, 1, 40, 0}, {200, 150, 129, 161, 0, 3},
+      {300, 280, 330, 320, 17, 21, true},
   };
   const double angles[] = {0.0, 30.0, -45.0, 90.0, 137.3, 180.0, 200.0, 271.0, 359.9, 0.001, 7.5, -63.0};
   std::vector<bool> builds{true};

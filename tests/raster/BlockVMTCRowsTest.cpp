@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/AddressSpace.h"
+#include "raster/BlockTileWrite.h"
 #include "raster/ByteImage.h"
 #include "raster/Composite.h"
 #include "support/GuardModeTest.h"
@@ -262,6 +264,123 @@ TEST_P(BlockVMTCRowsTest, MirroringHalfARedLayerReleasesUniformTiles) {
   EXPECT_EQ(store.ContentRects().rects[0], (TRect{64, 0, 128, 64}));
   SRectWH outside{200, 0, 10, 10};
   EXPECT_FALSE(store.FlipVertical(outside));
+}
+
+// The flips as they were first written: the rectangle copied flat, flipped there and written
+// back as one commit-first write, then Compact. The tile-by-tile flips must leave every tile as
+// this does (committed or not, fill, every pixel of the overhang too).
+bool FlatCopyMirror(CBlockVMTC& store, SRectWH& rect, int kind) {
+  if (!store.IsValid() || !store.ClipRect(rect)) return false;
+  TMTC image(rect.width, rect.height);
+  TPoint origin{0, 0};
+  SRectWH source = rect;
+  store.CopyToImage(image, origin, source, 255, false);
+  SRectWH all{0, 0, rect.width, rect.height};
+  if (kind == 0) image.FlipHorizontal(all);
+  if (kind == 1) image.FlipVertical(all);
+  if (kind == 2) image.Rotate180(all);
+  const bool written =
+      WriteTilesAtomic<uint32_t>(store, rect, [&](const SRectWH& piece, uint32_t* out, int32_t stride) {
+        for (int32_t j = 0; j < piece.height; ++j)
+          std::memcpy(out + static_cast<std::ptrdiff_t>(j) * stride,
+                      image.Pixel(piece.left - rect.left, piece.top - rect.top + j), 4 * size_t(piece.width));
+      });
+  if (!written) {
+    store.UpdateContentRects();
+    return false;
+  }
+  store.Compact();
+  return true;
+}
+
+// The first tile where two stores differ (committed, fill, any of its 1024 pixels), or "".
+std::string TileDifference(const CBlockVMTC& a, const CBlockVMTC& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return "sizes differ";
+  if (a.CommittedTileCount() != b.CommittedTileCount()) return "committed tile counts differ";
+  for (int32_t i = 0; i < a.TilesAcross() * a.TilesDown(); ++i) {
+    const bool ca = a.TileCommittedAt(i), cb = b.TileCommittedAt(i);
+    if (ca != cb) return "tile " + std::to_string(i) + ": committed " + std::to_string(ca) + " / " + std::to_string(cb);
+    if (!ca) {
+      if (a.TileFillAt(i) != b.TileFillAt(i)) return "tile " + std::to_string(i) + ": fills differ";
+      continue;
+    }
+    const uint32_t* pa = reinterpret_cast<const uint32_t*>(a.TileByIndex(i).block);
+    const uint32_t* pb = reinterpret_cast<const uint32_t*>(b.TileByIndex(i).block);
+    if (!std::equal(pa, pa + 1024, pb)) return "tile " + std::to_string(i) + ": pixels differ";
+  }
+  const SRegionList& ra = a.ContentRects();
+  const SRegionList& rb = b.ContentRects();
+  if (ra.count != rb.count) return "content rectangle counts differ";
+  for (int32_t i = 0; i < ra.count; ++i)
+    if (!(ra.rects[i] == rb.rects[i])) return "content rectangles differ";
+  return "";
+}
+
+TEST_P(BlockVMTCRowsTest, FlipsLeaveEveryTileAsTheFlatCopyDid) {
+  // Contents: random blocks and pixels; whole tiles of other uniform values (some committed,
+  // uniform); blank; a corner of a store large enough to leave pages of its table untouched.
+  enum Content { kRandom, kUniformTiles, kBlank, kCorner };
+  struct Case {
+    int32_t w, h;
+    Content content;
+  };
+  const Case cases[] = {{150, 110, kRandom},     {97, 33, kRandom},       {64, 64, kRandom},
+                        {1, 1, kRandom},         {33, 1, kRandom},        {1, 70, kRandom},
+                        {200, 70, kUniformTiles}, {95, 129, kUniformTiles}, {130, 66, kBlank},
+                        {700, 300, kCorner},     {64, 96, kUniformTiles}};
+  auto build = [](CBlockVMTC& store, const Case& c, uint32_t seed) {
+    std::mt19937 rng(seed);
+    TMTC model(c.w, c.h);
+    switch (c.content) {
+      case kRandom: RandomContent(rng, store, model); break;
+      case kCorner: RandomContent(rng, store, model, std::min(c.w, 90), std::min(c.h, 70)); break;
+      case kBlank: break;
+      case kUniformTiles: {
+        const uint32_t values[] = {0xFF102030u, kWhite, 0x00000000u, 0x80FF00FFu};
+        for (int32_t y = 0; y < c.h; y += 32)
+          for (int32_t x = 0; x < c.w; x += 32) {
+            if (rng() % 3 == 0) continue;
+            SRectWH r{x, y, 32, 32};
+            const uint32_t v = values[rng() % 4];
+            store.FillRect(r, v);
+            if (rng() % 2 == 0) store.SetPixel(x, y, v);  // committed, still uniform
+          }
+        break;
+      }
+    }
+  };
+  int checked = 0;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    std::mt19937 rng(static_cast<uint32_t>(k) * 7 + (GetParam() ? 1 : 2));
+    for (int round = 0; round < 12; ++round) {
+      const int kind = round % 3;
+      SRectWH r{0, 0, c.w, c.h};
+      if (round >= 3 && round < 6) {  // a tile-aligned part
+        r = SRectWH{32 * static_cast<int32_t>(rng() % 3), 32 * static_cast<int32_t>(rng() % 2), 64, 32};
+      } else if (round >= 6) {  // anywhere, partly outside too
+        r = SRectWH{static_cast<int32_t>(rng() % (c.w + 20)) - 10, static_cast<int32_t>(rng() % (c.h + 20)) - 10,
+                    static_cast<int32_t>(rng() % (c.w + 1)) + 1, static_cast<int32_t>(rng() % (c.h + 1)) + 1};
+      }
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " content " << c.content << " kind " << kind
+                                      << " rect " << r.left << "," << r.top << " " << r.width << "x" << r.height);
+      CBlockVMTC ours(c.w, c.h), reference(c.w, c.h);
+      const uint32_t seed = static_cast<uint32_t>(k * 100 + round);
+      build(ours, c, seed);
+      build(reference, c, seed);
+      SRectWH ra = r, rb = r;
+      bool a = false;
+      if (kind == 0) a = ours.FlipHorizontal(ra);
+      if (kind == 1) a = ours.FlipVertical(ra);
+      if (kind == 2) a = ours.Rotate180(ra);
+      const bool b = FlatCopyMirror(reference, rb, kind);
+      ASSERT_EQ(a, b);
+      EXPECT_EQ(ra, rb);
+      EXPECT_EQ(TileDifference(ours, reference), "");
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 12 * static_cast<int>(std::size(cases)));
 }
 
 TEST_P(BlockVMTCRowsTest, QuarterTurnsIntoAFlatImage) {
