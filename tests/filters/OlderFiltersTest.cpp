@@ -11,6 +11,7 @@
 #include "filters/FilterTestSupport.h"
 #include "filters/FiltersLegacy.h"
 #include "filters/FiltersV1.h"
+#include "filters/Generators.h"
 #include "filters/OlderFilterRunners.h"
 #include "filters/OlderFilterWalk.h"
 #include "platform/AddressSpace.h"
@@ -743,6 +744,42 @@ TEST_F(OlderFiltersTest, CloudTileMatchesTheModelWithinOneLevel) {
   }
 }
 
+// The older clouds' smoothing takes the taps of the current clouds' smoothing, those whose weight
+// reaches 0.01: at sigma 1.5 the offsets -3..3, not the kernel's radius 4 itself. A lone value
+// spreads over seven samples (wrapping round the channel), down a column as along a row, and
+// where it reaches is where the current smoothing reaches.
+TEST_F(OlderFiltersTest, CloudSmoothingTakesTheTapsOfTheCurrentClouds) {
+  for (const bool across : {true, false}) {
+    SCOPED_TRACE(across ? "along a row" : "down a column");
+    const int32_t w = across ? 16 : 1, h = across ? 1 : 16;
+    TChannel source(w, h), smoothed(w, h);
+    ASSERT_TRUE(source.IsValid() && smoothed.IsValid());
+    for (int32_t i = 0; i < 16; ++i) *source.GetPixelPtr(across ? i : 0, across ? 0 : i) = i == 14 ? 200 : 0;
+    ASSERT_TRUE(ValueWeightedBlurFloat(smoothed, source, 1.5));
+    for (int32_t i = 0; i < 16; ++i) {
+      const int32_t distance = std::min(std::abs(i - 14), 16 - std::abs(i - 14));
+      EXPECT_EQ(smoothed.GetPixel(across ? i : 0, across ? 0 : i), distance <= 3 ? 200 : 0) << i;
+    }
+  }
+  // A few values on a tile, one near a corner: the same samples are reached as by the current
+  // smoothing.
+  const int32_t w = 23, h = 17;
+  TChannel source(w, h), older(w, h);
+  ASSERT_TRUE(source.IsValid() && older.IsValid());
+  std::vector<uint8_t> flat(static_cast<size_t>(w * h), 0), current;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) *source.GetPixelPtr(x, y) = 0;
+  for (const auto& [x, y, v] : {std::tuple{1, 2, 90}, std::tuple{12, 9, 250}, std::tuple{13, 9, 30}, std::tuple{21, 15, 140}}) {
+    *source.GetPixelPtr(x, y) = static_cast<uint8_t>(v);
+    flat[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(v);
+  }
+  ASSERT_TRUE(ValueWeightedBlurFloat(older, source, 1.5));
+  ValueWeightedBlurWrap(current, flat, w, h, 1.5);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      EXPECT_EQ(older.GetPixel(x, y) != 0, current[static_cast<size_t>(y * w + x)] != 0) << x << "," << y;
+}
+
 // ---- Runners
 
 TEST_F(OlderFiltersTest, ARunFailingAfterItWroteLeavesTheLayerAsItWas) {
@@ -952,7 +989,7 @@ TEST_F(OlderFiltersTest, RowsReadTheirPacketsAsTheRunnersWriteThem) {
 // every older filter id, written by the independent writer: played to its kept checksum.
 TEST_F(OlderFiltersTest, PythonWrittenRecordingOfEveryOlderFilterPlaysToItsChecksum) {
   const std::string path = std::string(TF_TEST_DATA_DIR) + "/py_filters_older.te4";
-  constexpr uint64_t kKeptChecksum = 0x5b32e22263534da1ull;
+  constexpr uint64_t kKeptChecksum = 0xe8ed82747efff6ecull;
   constexpr int32_t kFilterPackets = 21;
   HeadlessPlaybackWindow b;
   CPlayer player(b.Paper(), &b);
