@@ -890,8 +890,9 @@ TEST_F(FilterGeneratorsTest, EveryFilterRunsUndoesAndReplays) {
 // arithmetic is meant to change).
 TEST_F(FilterGeneratorsTest, KeptRecordingReplaysToItsChecksum) {
   const std::string path = std::string(TF_TEST_DATA_DIR) + "/filters_generators.te4";
-  // Solarize keeps alpha and maps the colour of the recording's transparent pixels too.
-  constexpr uint64_t kKeptChecksum = 0x4fae92462d10596bull;
+  // Solarize keeps alpha and maps the colour of the recording's transparent pixels too; the
+  // floor at fog opacity 100 weighs its most fogged pixels 255.
+  constexpr uint64_t kKeptChecksum = 0x78763cf1a3c1d38eull;
   uint32_t now = 500;
   if (std::getenv("TF_WRITE_FILTER_FIXTURE") != nullptr) {
     SetMillisecondSource([&] { return now += 101; });
