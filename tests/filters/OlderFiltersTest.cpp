@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <tuple>
 
 #include "events/EventPacket.h"
@@ -908,7 +909,7 @@ TEST_F(OlderFiltersTest, MalformedOlderPacketsFailTheirStepAndChangeNothing) {
       {"tiles of 4 colours", words(kPcFilter4, 36, {4, 0, 5, -1})},
       {"tiles of shape 7", words(kPcFilter4, 36, {1, 7, 5, -1})},
       {"clouds of tile 0", words(kPcFilter6, 37, {-1, 0, 1, 20, 0, 0})},
-      {"clouds/rock", words(kPcFilter6, 38, {-1, 0, 1, 20, 8, 8})},
+      {"clouds/rock of tile height 0", words(kPcFilter6, 38, {-1, 0, 1, 20, 8, 0})},
       {"lighting of item size 50",
        [](StreamBuilder& s) {
          SFilterBlock block{};
@@ -937,7 +938,6 @@ TEST_F(OlderFiltersTest, MalformedOlderPacketsFailTheirStepAndChangeNothing) {
     EXPECT_EQ(player.playStep(), kPlayStepError);
     EXPECT_EQ(Fingerprint(b.Paper()), before);
   }
-  EXPECT_TRUE(scope.paper.DebugSaid("clouds/rock event (35, 38) is not replayed yet"));
 }
 
 TEST_F(OlderFiltersTest, RowsReadTheirPacketsAsTheRunnersWriteThem) {
@@ -981,6 +981,43 @@ TEST_F(OlderFiltersTest, RowsReadTheirPacketsAsTheRunnersWriteThem) {
   ASSERT_EQ(player.playStep(), kPlayStepPlayed);
   EXPECT_NE(LayerPixels(b.Paper(), 0), striped);
   EXPECT_EQ(player.playStep(), kPlayStepEnded);
+}
+
+// Event 38 carries the rock width in the packet's value field and the clouds' record in its six
+// words: the replay paints what the runner paints with them, and another width paints otherwise.
+TEST_F(OlderFiltersTest, TheOlderCloudsRockReplaysWithTheRockWidthOfItsValueField) {
+  const SLegacyClouds clouds{0xFF2040C0u, 0xFFF0E0D0u, 1234, 40, 24, 20};
+  int32_t words[6];
+  std::memcpy(words, &clouds, sizeof words);
+  // The layer after the stream's steps: the new document, then event 38 of the width when given.
+  const auto play = [&](std::optional<int16_t> width, int32_t run) {
+    StreamBuilder s;
+    s.Start(40, 30);
+    if (width.has_value()) {
+      SLayerValue6Packet p{};
+      p.layer = 0;
+      p.value = *width;
+      for (int32_t i = 0; i < 6; ++i) p.p[i] = words[i];
+      s.Record(kPcFilter6, 38, p);
+    }
+    s.Add(kPcPaper, kPaperEndMarker);
+    HeadlessPlaybackWindow b;
+    CPlayer player(b.Paper(), &b);
+    EXPECT_TRUE(LoadStreamBytes(b.Paper(), s.bytes));
+    EXPECT_EQ(player.startLoaded(), kStartPlayStarted);
+    if (width.has_value()) EXPECT_EQ(player.playStep(), kPlayStepPlayed);
+    EXPECT_EQ(player.playStep(), kPlayStepEnded);
+    if (run >= -1) EXPECT_TRUE(RunLegacyCloudsRock(b.Paper(), b.Paper().GetFlowImage(), 0, run, clouds));
+    return LayerPixels(b.Paper(), 0);
+  };
+  const std::vector<uint32_t> blank = play(std::nullopt, -2);
+  for (const int16_t width : {-1, 0, 9, 60}) {
+    SCOPED_TRACE(width);
+    const std::vector<uint32_t> replayed = play(width, -2);
+    EXPECT_NE(replayed, blank);
+    EXPECT_EQ(replayed, play(std::nullopt, width));
+  }
+  EXPECT_NE(play(9, -2), play(60, -2));
 }
 
 // ---- The recording written by tests/data/chunk_files.py
