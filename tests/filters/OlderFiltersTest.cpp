@@ -1026,8 +1026,8 @@ TEST_F(OlderFiltersTest, TheOlderCloudsRockReplaysWithTheRockWidthOfItsValueFiel
 // every older filter id, written by the independent writer: played to its kept checksum.
 TEST_F(OlderFiltersTest, PythonWrittenRecordingOfEveryOlderFilterPlaysToItsChecksum) {
   const std::string path = std::string(TF_TEST_DATA_DIR) + "/py_filters_older.te4";
-  constexpr uint64_t kKeptChecksum = 0xe8ed82747efff6ecull;
-  constexpr int32_t kFilterPackets = 21;
+  constexpr uint64_t kKeptChecksum = 0x16cecc791adedc8dull;
+  constexpr int32_t kFilterPackets = 22;
   HeadlessPlaybackWindow b;
   CPlayer player(b.Paper(), &b);
   ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
