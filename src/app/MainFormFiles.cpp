@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/MRUFileList.h"
 #include "program/AppProfile.h"
 #include "docwindow/DrawWindow.h"
 #include "docwindow/DrawWindowCommands.h"
@@ -89,12 +90,16 @@ bool CMainFormFiles::CanRunOnActive() {
 
 TDrawWindow* CMainFormFiles::OpenFile(const std::string& given) {
   failureReported_ = false;
+  refused_ = false;
   const std::string path = CanonicalDocumentPath(given);
   if (!FileExists(path)) {
     Warn(FormatC(Tx(TextId::OpenPathLine), Tx(TextId::OpenFileNotFound), given.c_str()));
     return nullptr;
   }
-  if (!CanOpenDocument()) return nullptr;
+  if (!CanOpenDocument()) {
+    refused_ = true;
+    return nullptr;
+  }
   // A window showing this file already (exact comparison).
   TDrawWindow* reloadOf = nullptr;
   for (TDrawWindow* window : host_.DocumentWindows()) {
@@ -128,6 +133,12 @@ TDrawWindow* CMainFormFiles::OpenFile(const std::string& given) {
   window->UpdateCaption(false);
   host_.AddRecentFile(path);
   return window;
+}
+
+bool CMainFormFiles::OpenRecentFile(TMRUFileList& list, const std::string& entry) {
+  if (OpenFile(entry) != nullptr) return true;
+  if (!refused_) list.RemoveItem(entry);
+  return false;
 }
 
 TDrawWindow* CMainFormFiles::OpenByKind(const std::string& path, int32_t kind) {

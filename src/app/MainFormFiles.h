@@ -24,6 +24,7 @@
 namespace tf {
 
 class TDrawWindow;
+class TMRUFileList;
 
 // The document window's commands this road uses.
 struct SDocumentCommandHooks {
@@ -91,6 +92,10 @@ class CMainFormFiles {
   TDrawWindow* OpenFile(const std::string& path);
   bool CanOpenDocument();
   bool CanRunOnActive();
+  // A click on a recent file: the file opens, or the entry leaves the list (a file moved, deleted
+  // or unreadable fails at once and never again). An open the road refused without trying (a
+  // window in its key-move mode) keeps the entry. True when it opened.
+  bool OpenRecentFile(TMRUFileList& list, const std::string& entry);
   // File > Open (and a double click on the empty frame): the preview open dialog.
   bool OpenFromDialog();
   // The event-file open dialog; the window starts paused when the dialog says so.
@@ -123,6 +128,7 @@ class CMainFormFiles {
 
   MainFormFilesHost& host_;
   bool failureReported_ = false;
+  bool refused_ = false;  // the last OpenFile was refused before it tried the file
 };
 
 }  // namespace tf

@@ -217,7 +217,13 @@ TStroke* TDrawWindow::MainStroke() {
   return tool != nullptr ? &tool->GetStroke() : nullptr;
 }
 
-TStroke* TDrawWindow::CurrentStroke() { return boundPlayer_ != nullptr ? boundPlayer_->Stroke() : MainStroke(); }
+TStroke* TDrawWindow::CurrentStroke() {
+  if (boundPlayer_ != nullptr) return boundPlayer_->Stroke();
+  // An older version's stream plays with the window's own stroke: the layer it loads and the
+  // alpha protection it selects stay out of the tool window's pen.
+  if (playing_ && older_ != nullptr && playbackSource_ == 0) return stroke_.get();
+  return MainStroke();
+}
 
 CPenShapeObj* TDrawWindow::CurrentPenShape() {
   if (boundPlayer_ != nullptr) return boundPlayer_->PlayShape();

@@ -56,8 +56,12 @@ InterimToolWindow::~InterimToolWindow() = default;
 void InterimToolWindow::Startup() { ApplyTool(); }
 
 void SetupPenFrom(const TPaintParam& p, TStroke& stroke, CPenShapeObj& nib, CStrokeMngr* manager,
-                  CPenRender& renderer) {
+                  CPenRender& renderer, const SPenStripToggles& toggles) {
   p.ApplyToStroke(stroke);
+  // The tool box's toggles, not the item's own switches, say whether the pen paints with the
+  // gradient and the tone.
+  if (toggles.gradation.has_value()) stroke.SetUseGradation(*toggles.gradation, true);
+  if (toggles.tone.has_value()) stroke.SetUseTone(*toggles.tone, true);
   SStrokeParam strokeParams;
   SNibShape nibShape;
   uint32_t nibFlag = 0;

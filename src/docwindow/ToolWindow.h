@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Window.h"
@@ -197,10 +198,18 @@ class ToolWindow {
   virtual void ShowPlaybackPen(const SPlaybackPen& pen) { (void)pen; }
 };
 
-// SetupPen's steps: the settings into the stroke, the nib object, the stroke manager (may be null)
-// and the renderer, which takes the nib object last without copying its fields back.
+// The tool box's gradient and tone strips' on/off toggles; a switch without its strip is empty.
+struct SPenStripToggles {
+  std::optional<bool> gradation;
+  std::optional<bool> tone;
+};
+
+// SetupPen's steps: the settings into the stroke, whose gradation and tone switches then take the
+// strips' toggles (each re-choosing the pixel writers; without a strip the item's switch stays),
+// the nib object, the stroke manager (may be null) and the renderer, which takes the nib object
+// last without copying its fields back.
 void SetupPenFrom(const TPaintParam& param, TStroke& stroke, CPenShapeObj& nib, CStrokeMngr* manager,
-                  CPenRender& renderer);
+                  CPenRender& renderer, const SPenStripToggles& toggles = {});
 
 // The document window is locked for playback: a player paints with its own pen there, and the
 // tool window's SetupPen leaves the stroke manager and the renderers alone until it is unbound.

@@ -1408,7 +1408,8 @@ bool ValueWeightedBlurFloat(TChannel& dest, const TChannel& source, double sigma
     const int32_t centre = n / 2;
     for (int32_t i = 0; i < n; ++i) {
       double num = 0, den = 0;
-      for (int32_t t = -radius; t <= radius; ++t) {
+      // The taps whose weight reaches 0.01, as the current clouds take them: |offset| < radius.
+      for (int32_t t = 1 - radius; t < radius; ++t) {
         const int32_t index = t + centre;
         if (index < 0 || index >= n) continue;
         const double v = read(PositiveMod(i + t, n));

@@ -74,7 +74,8 @@ bool LegacyFloor(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* m
 
 // The clouds' tile (w x h, made from the seed and contrast), exposed for the tests' model.
 bool BuildCloudTileLegacy(TChannel& tile, int32_t w, int32_t h, int32_t seed, double amplitude);
-// The value-weighted Gaussian with wrap-around over a channel, with Single kernels.
+// The value-weighted Gaussian with wrap-around over a channel, with Single kernels: the taps of
+// ValueWeightedBlurWrap (those whose weight reaches 0.01).
 bool ValueWeightedBlurFloat(TChannel& dest, const TChannel& source, double sigma);
 
 }  // namespace tf

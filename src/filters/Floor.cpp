@@ -249,8 +249,12 @@ bool FloorFilter(FilterContext& context, const void* block, int32_t size) {
   // q = 0 (a rectangle of width plus height below 4) leaves no fog limit: D is at least 1.
   s.D = std::max<int64_t>(1, static_cast<int64_t>(std::trunc(std::pow(fogDistance / 100.0, 1.5) * 199.0 * q + q)));
   s.fogScale = 65536.0 / static_cast<double>(s.D);
-  const double o = std::floor(2.55 * LoadLE<int32_t>(v + 32)) + 255.0;
-  s.o = static_cast<int32_t>(std::clamp(o, -1.0e6, 1.0e6));
+  // The opacity term floor(2.55 x opacity) + 255 in integers: 2.55 has no exact double, and
+  // floor(2.55 x 100) in doubles is 254.
+  const int64_t opacity = LoadLE<int32_t>(v + 32);
+  const int64_t scaled = opacity * 255;
+  const int64_t o = (scaled >= 0 ? scaled / 100 : -((-scaled + 99) / 100)) + 255;
+  s.o = static_cast<int32_t>(std::clamp<int64_t>(o, -1000000, 1000000));
   s.fogColour = LoadLE<uint32_t>(v + 36) & 0x00FFFFFFu;
   const double a = -heading, bb = -tilt;
   s.sa = std::sin(a);

@@ -153,13 +153,13 @@ bool PlayLegacyClouds(const SFilterReplayCall& c) {
   std::memcpy(&clouds, c.params, 24);
   return Guarded([&] { return RunLegacyClouds(c.paper, c.flow, c.layer, clouds); });
 }
-// Event 38 needs a rock width beside the six words of the clouds' record, and a six-word packet
-// has no place for it: until the recorder's layout of it is known the event cannot be replayed.
-bool PlayLegacyCloudsRock(const SFilterReplayCall&) {
-  DebugOutF(
-      "player: the older clouds/rock event (35, 38) is not replayed yet: its packet has no place for the rock "
-      "width\n");
-  return false;
+// Event 38: the rock width in the packet's value field, the six words of the clouds' record after
+// it.
+bool PlayLegacyCloudsRock(const SFilterReplayCall& c) {
+  if (!Words(c, 6)) return false;
+  SLegacyClouds clouds{};
+  std::memcpy(&clouds, c.params, 24);
+  return Guarded([&] { return RunLegacyCloudsRock(c.paper, c.flow, c.layer, c.value, clouds); });
 }
 
 // Event 39: the ambient colour and level in the block's inline bytes (18 and 22), then the light

@@ -277,7 +277,13 @@ TPaintParam* CToolFormCore::CurrentParam() {
 void CToolFormCore::SetupPen(CStrokeMngr* manager, CPenRender& renderer) {
   // A playing window's player owns the pen; the bound window gets ours back when it is unbound.
   if (PenLockedFor(bound_)) return;
-  if (const TPaintParam* param = CurrentParam()) SetupPenFrom(*param, *stroke_, *penShape_, manager, renderer);
+  const TPaintParam* param = CurrentParam();
+  if (param == nullptr) return;
+  SPenStripToggles toggles;
+  if (gradientLists != nullptr && gradientLists->Strip() != nullptr)
+    toggles.gradation = gradientLists->Strip()->ToggleState();
+  if (toneStrip != nullptr) toggles.tone = toneStrip->ToggleState();
+  SetupPenFrom(*param, *stroke_, *penShape_, manager, renderer, toggles);
 }
 
 void CToolFormCore::ApplyTool() {

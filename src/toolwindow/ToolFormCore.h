@@ -20,6 +20,7 @@ namespace tf {
 
 class CAspectRotation;
 class CGradMngr;
+class CListViewCore;
 class CPenMethodListCore;
 class CPenMethodMngr;
 class CPenRender;
@@ -321,6 +322,9 @@ class CToolFormCore final : public ToolSelectionHost, public ToolKeyHost {
   // The gradient strip and the options pane's gradient list (the gradient tool's name and its
   // new and delete buttons), when the window has them.
   CToolGradients* gradientLists = nullptr;
+  // The tool box's tone strip, when the window has it. Its toggle, and the gradient strip's, are
+  // the stroke's tone and gradation switches at every pen set-up.
+  const CListViewCore* toneStrip = nullptr;
 
  private:
   void SetupNumbers();

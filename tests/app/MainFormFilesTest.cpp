@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "app/MRUFileList.h"
 #include "docwindow/DrawWindowCommands.h"
 #include "docwindow/DrawWindowFakes.h"
 #include "events/EventStream.h"
@@ -392,6 +393,39 @@ TEST_F(MainFormFilesTest, DropsAndSecondStarts) {
   const std::string good3 = Copy(kImages + "grey8.png", "4.png");
   EXPECT_TRUE(files.OpenFromSecondStart(good3));
   EXPECT_EQ(host.fronts, 2);
+}
+
+// A recent-file click that does not open takes the entry out of the list (a file gone, a file
+// its reader refuses); one that opens keeps it; a click the road refuses without trying the file
+// (a second document in render mode) keeps it too.
+TEST_F(MainFormFilesTest, ARecentFileThatDoesNotOpenLeavesTheList) {
+  const std::string good = SavedDocument("good.tfi", 20, 10);
+  const std::string later = SavedDocument("later.tfi", 12, 8);
+  const std::string bad = PathOf("bad.tfi");
+  WriteFile(bad, "not a document at all");
+  const std::string gone = PathOf("gone.tfi");
+  TMRUFileList list;
+  list.SetMaximum(9);
+  list.removeOnClick = false;
+  for (const std::string& path : {later, gone, bad, good}) list.AddItem(0, path);
+  std::vector<bool> opened;
+  list.onItemClick = [&](const SMRUItem&, const std::string& entry) {
+    opened.push_back(files.OpenRecentFile(list, entry));
+  };
+  ASSERT_EQ(list.Entries(), (std::vector<std::string>{good, bad, gone, later}));
+  list.ClickItem(3);  // gone
+  EXPECT_EQ(list.Entries(), (std::vector<std::string>{good, bad, later}));
+  list.ClickItem(2);  // bad
+  EXPECT_EQ(list.Entries(), (std::vector<std::string>{good, later}));
+  EXPECT_EQ(warnings.Texts().size(), 2u);
+  list.ClickItem(1);  // good
+  EXPECT_EQ(list.Entries(), (std::vector<std::string>{good, later}));
+  EXPECT_EQ(host.owner.windows.size(), 1u);
+  host.renderMode = true;
+  list.ClickItem(2);  // later, refused: one document is open
+  EXPECT_EQ(list.Entries(), (std::vector<std::string>{good, later}));
+  EXPECT_EQ(host.owner.windows.size(), 1u);
+  EXPECT_EQ(opened, (std::vector<bool>{false, false, true, false}));
 }
 
 TEST_F(MainFormFilesTest, RenderModeTakesOneDocumentAndMarksFailures) {

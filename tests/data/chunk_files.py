@@ -263,8 +263,8 @@ def older_filters_stream():
         header = struct.pack('<hiiBBihi', layer, w, h, 32, 0, len(pixels), 0, len(pixels))
         return header + pixels
 
-    def words(cls, code, layer, values):
-        packet(cls, code, struct.pack('<hh', layer, 0) + b''.join(struct.pack('<i', v) for v in values))
+    def words(cls, code, layer, values, value=0):
+        packet(cls, code, struct.pack('<hh', layer, value) + b''.join(struct.pack('<i', v) for v in values))
 
     packet(0, 0, struct.pack('<HHH6s', 4, 58, 0, bytes(6)))                        # version 4.58
     packet(2, 8, struct.pack('<iiiiiBBHI', w, h, w, h, 72, 0xFF, 0xFF, 0, 0))       # new document
@@ -295,6 +295,7 @@ def older_filters_stream():
     words(35, 35, 1, [f32(0.4), f32(2.0), f32(3.0), f32(2.5), f32(1.5), 0])         # wave
     words(34, 36, 0, [2, 1, 10, 0xC0305070 - (1 << 32)])                            # tiles
     words(35, 37, 1, [0xFF2050A0 - (1 << 32), 0xFFF0E0C0 - (1 << 32), 99, 35, 20, 16])  # clouds
+    words(35, 38, 0, [0xFF304010 - (1 << 32), 0xFFE0F0FF - (1 << 32), 7, 240, 18, 14], 40)  # rock 40
     light = struct.pack('<iiIiffiffi', 1, 70, 0x00FFC080, 90, 0.3, 0.4, 40, 0.5, 0.6, 30) + bytes(16)
     light2 = struct.pack('<iiIiffiffi', 0, 50, 0x004080FF, 70, 0.7, 0.6, 20, 0.0, 0.0, 0) + bytes(16)
     block = struct.pack('<hhHHH8sIi24s', 0, 0, 112, 2, 56, bytes(8), 0x00E0E0E0, 45, bytes(24))

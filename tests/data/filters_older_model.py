@@ -364,7 +364,7 @@ def clouds2(w, h, seed, amplitude):
         out = np.zeros(n)
         for i in range(n):
             num = den = 0.0
-            for t in range(-radius, radius + 1):
+            for t in range(1 - radius, radius):
                 if 0 <= t + n // 2 < n:
                     v = line[(i + t) % n]
                     num += float(k[t + n // 2]) * v * v

@@ -295,6 +295,37 @@ TEST_F(OlderPlaybackWindowTest, AStrokeOfThreeMorePointsTakesFourTicksThenTheEnd
   EXPECT_EQ(window.PlaybackStep(), kStepWaiting);
 }
 
+// An older stream plays with the window's own stroke: the layers it makes, selects and paints leave
+// the tool window's pen (its layer and alpha protection) as it was; once the stream has ended the
+// document's stroke is the tool window's again.
+TEST_F(OlderPlaybackWindowTest, AnOlderStreamPlaysWithTheWindowsOwnStroke) {
+  test::OldStreamBuilder b;
+  b.NewCanvas(40, 30).Code(kOldNewLayer).U8(0).Code(kOldActiveLayer).U8(1);
+  b.Stroke(0, 1, 0x0000FF, 4, {{2, 2, 1}, {10, 6, 1}, {20, 12, 1}}).Code(kOldActiveLayer).U8(0).End();
+  FakeWindow w;
+  TDrawWindow& window = *w.window;
+  TStroke& pen = w.owner.tool->GetStroke();
+  pen.SetLayerIndex(7);
+  pen.SetKeepAlpha(true, false);
+  ASSERT_TRUE(window.OpenOlderEventFile(Write(b.bytes, "own.wpe")));
+  ASSERT_NE(window.CurrentStroke(), nullptr);
+  EXPECT_NE(window.CurrentStroke(), &pen);
+  EXPECT_EQ(window.Document().GetCurrentStroke(), window.CurrentStroke());
+  int32_t steps = 0;
+  while (window.IsPlaying() && steps < 20) {
+    SCOPED_TRACE(steps);
+    EXPECT_EQ(pen.GetLayerIndex(), 7);
+    EXPECT_TRUE(pen.GetKeepAlpha());
+    EXPECT_NE(window.CurrentStroke(), &pen);
+    window.PlaybackStep();
+    ++steps;
+  }
+  ASSERT_FALSE(window.IsPlaying());
+  EXPECT_EQ(window.OlderPlayback()->ended, 1);
+  EXPECT_EQ(window.Document().GetLayerCount(), 2);
+  EXPECT_EQ(window.CurrentStroke(), &pen);
+}
+
 // The older stream's bar stopped at its last once-a-second report: every end, finished, stopped
 // or failed, reports the progress once more and at once; a finished stream reports all its events.
 TEST_F(OlderPlaybackWindowTest, RegressionEveryEndOfAnOlderPlaybackReportsTheProgress) {

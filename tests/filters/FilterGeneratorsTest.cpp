@@ -432,6 +432,36 @@ TEST_F(FilterGeneratorsTest, EveryFilterKeepsCoverageAlphaPreviewsAndRepeats) {
       }
 }
 
+// Fog opacity 100 gives the opacity term 510: every weight is 255, so with opaque textures the
+// replacing, the painting-over and the alpha-protecting composers all leave the sampled colour
+// itself (the last keeping the layer's alpha), near and far.
+TEST_F(FilterGeneratorsTest, FloorAtFullFogOpacityWritesTheSampleWithFullWeight) {
+  std::vector<uint32_t> results[3];
+  std::vector<uint32_t> original;
+  for (int32_t run = 0; run < 3; ++run) {
+    FilterDocument f;
+    ASSERT_TRUE(f.ok);
+    original = LayerPixels(f.Paper(), 0);
+    if (run == 2) f.Layer().alphaProtect = 1;
+    SFloorBlock b(0, run == 1 ? 1 : 0, 1, 0.2f);
+    for (TMTC* texture : {&b.ceiling, &b.floor})
+      for (int32_t y = 0; y < kFloorTextureSide; ++y)
+        for (int32_t x = 0; x < kFloorTextureSide; ++x) *texture->Pixel(x, y) |= 0xFF000000u;
+    StoreLE<int32_t>(b.block.values + 32, 100);
+    ASSERT_TRUE(RunProc(f, &FloorFilter, &b.block, 87));
+    results[run] = LayerPixels(f.Paper(), 0);
+  }
+  ASSERT_EQ(results[0].size(), original.size());
+  int32_t fogged = 0;
+  for (size_t i = 0; i < original.size(); ++i) {
+    ASSERT_EQ(results[0][i] >> 24, 0xFFu) << i;
+    ASSERT_EQ(results[1][i], results[0][i]) << i;
+    ASSERT_EQ(results[2][i], (results[0][i] & 0x00FFFFFFu) | (original[i] & 0xFF000000u)) << i;
+    fogged += (results[0][i] & 0x00FFFFFFu) == 0x00405060u;
+  }
+  EXPECT_GT(fogged, 0);  // the far rows show the fog colour alone
+}
+
 // ---- Geometry
 
 std::vector<uint32_t> RunOnFresh(const std::function<bool(FilterDocument&)>& run, bool moved = true) {
@@ -860,8 +890,9 @@ TEST_F(FilterGeneratorsTest, EveryFilterRunsUndoesAndReplays) {
 // arithmetic is meant to change).
 TEST_F(FilterGeneratorsTest, KeptRecordingReplaysToItsChecksum) {
   const std::string path = std::string(TF_TEST_DATA_DIR) + "/filters_generators.te4";
-  // Solarize keeps alpha and maps the colour of the recording's transparent pixels too.
-  constexpr uint64_t kKeptChecksum = 0x4fae92462d10596bull;
+  // Solarize keeps alpha and maps the colour of the recording's transparent pixels too; the
+  // floor at fog opacity 100 weighs its most fogged pixels 255.
+  constexpr uint64_t kKeptChecksum = 0x78763cf1a3c1d38eull;
   uint32_t now = 500;
   if (std::getenv("TF_WRITE_FILTER_FIXTURE") != nullptr) {
     SetMillisecondSource([&] { return now += 101; });

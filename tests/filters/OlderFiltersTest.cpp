@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <tuple>
 
 #include "events/EventPacket.h"
 #include "filters/FilterTestSupport.h"
 #include "filters/FiltersLegacy.h"
 #include "filters/FiltersV1.h"
+#include "filters/Generators.h"
 #include "filters/OlderFilterRunners.h"
 #include "filters/OlderFilterWalk.h"
 #include "platform/AddressSpace.h"
@@ -743,6 +745,42 @@ TEST_F(OlderFiltersTest, CloudTileMatchesTheModelWithinOneLevel) {
   }
 }
 
+// The older clouds' smoothing takes the taps of the current clouds' smoothing, those whose weight
+// reaches 0.01: at sigma 1.5 the offsets -3..3, not the kernel's radius 4 itself. A lone value
+// spreads over seven samples (wrapping round the channel), down a column as along a row, and
+// where it reaches is where the current smoothing reaches.
+TEST_F(OlderFiltersTest, CloudSmoothingTakesTheTapsOfTheCurrentClouds) {
+  for (const bool across : {true, false}) {
+    SCOPED_TRACE(across ? "along a row" : "down a column");
+    const int32_t w = across ? 16 : 1, h = across ? 1 : 16;
+    TChannel source(w, h), smoothed(w, h);
+    ASSERT_TRUE(source.IsValid() && smoothed.IsValid());
+    for (int32_t i = 0; i < 16; ++i) *source.GetPixelPtr(across ? i : 0, across ? 0 : i) = i == 14 ? 200 : 0;
+    ASSERT_TRUE(ValueWeightedBlurFloat(smoothed, source, 1.5));
+    for (int32_t i = 0; i < 16; ++i) {
+      const int32_t distance = std::min(std::abs(i - 14), 16 - std::abs(i - 14));
+      EXPECT_EQ(smoothed.GetPixel(across ? i : 0, across ? 0 : i), distance <= 3 ? 200 : 0) << i;
+    }
+  }
+  // A few values on a tile, one near a corner: the same samples are reached as by the current
+  // smoothing.
+  const int32_t w = 23, h = 17;
+  TChannel source(w, h), older(w, h);
+  ASSERT_TRUE(source.IsValid() && older.IsValid());
+  std::vector<uint8_t> flat(static_cast<size_t>(w * h), 0), current;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) *source.GetPixelPtr(x, y) = 0;
+  for (const auto& [x, y, v] : {std::tuple{1, 2, 90}, std::tuple{12, 9, 250}, std::tuple{13, 9, 30}, std::tuple{21, 15, 140}}) {
+    *source.GetPixelPtr(x, y) = static_cast<uint8_t>(v);
+    flat[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(v);
+  }
+  ASSERT_TRUE(ValueWeightedBlurFloat(older, source, 1.5));
+  ValueWeightedBlurWrap(current, flat, w, h, 1.5);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      EXPECT_EQ(older.GetPixel(x, y) != 0, current[static_cast<size_t>(y * w + x)] != 0) << x << "," << y;
+}
+
 // ---- Runners
 
 TEST_F(OlderFiltersTest, ARunFailingAfterItWroteLeavesTheLayerAsItWas) {
@@ -871,7 +909,7 @@ TEST_F(OlderFiltersTest, MalformedOlderPacketsFailTheirStepAndChangeNothing) {
       {"tiles of 4 colours", words(kPcFilter4, 36, {4, 0, 5, -1})},
       {"tiles of shape 7", words(kPcFilter4, 36, {1, 7, 5, -1})},
       {"clouds of tile 0", words(kPcFilter6, 37, {-1, 0, 1, 20, 0, 0})},
-      {"clouds/rock", words(kPcFilter6, 38, {-1, 0, 1, 20, 8, 8})},
+      {"clouds/rock of tile height 0", words(kPcFilter6, 38, {-1, 0, 1, 20, 8, 0})},
       {"lighting of item size 50",
        [](StreamBuilder& s) {
          SFilterBlock block{};
@@ -900,7 +938,6 @@ TEST_F(OlderFiltersTest, MalformedOlderPacketsFailTheirStepAndChangeNothing) {
     EXPECT_EQ(player.playStep(), kPlayStepError);
     EXPECT_EQ(Fingerprint(b.Paper()), before);
   }
-  EXPECT_TRUE(scope.paper.DebugSaid("clouds/rock event (35, 38) is not replayed yet"));
 }
 
 TEST_F(OlderFiltersTest, RowsReadTheirPacketsAsTheRunnersWriteThem) {
@@ -946,14 +983,51 @@ TEST_F(OlderFiltersTest, RowsReadTheirPacketsAsTheRunnersWriteThem) {
   EXPECT_EQ(player.playStep(), kPlayStepEnded);
 }
 
+// Event 38 carries the rock width in the packet's value field and the clouds' record in its six
+// words: the replay paints what the runner paints with them, and another width paints otherwise.
+TEST_F(OlderFiltersTest, TheOlderCloudsRockReplaysWithTheRockWidthOfItsValueField) {
+  const SLegacyClouds clouds{0xFF2040C0u, 0xFFF0E0D0u, 1234, 40, 24, 20};
+  int32_t words[6];
+  std::memcpy(words, &clouds, sizeof words);
+  // The layer after the stream's steps: the new document, then event 38 of the width when given.
+  const auto play = [&](std::optional<int16_t> width, int32_t run) {
+    StreamBuilder s;
+    s.Start(40, 30);
+    if (width.has_value()) {
+      SLayerValue6Packet p{};
+      p.layer = 0;
+      p.value = *width;
+      for (int32_t i = 0; i < 6; ++i) p.p[i] = words[i];
+      s.Record(kPcFilter6, 38, p);
+    }
+    s.Add(kPcPaper, kPaperEndMarker);
+    HeadlessPlaybackWindow b;
+    CPlayer player(b.Paper(), &b);
+    EXPECT_TRUE(LoadStreamBytes(b.Paper(), s.bytes));
+    EXPECT_EQ(player.startLoaded(), kStartPlayStarted);
+    if (width.has_value()) EXPECT_EQ(player.playStep(), kPlayStepPlayed);
+    EXPECT_EQ(player.playStep(), kPlayStepEnded);
+    if (run >= -1) EXPECT_TRUE(RunLegacyCloudsRock(b.Paper(), b.Paper().GetFlowImage(), 0, run, clouds));
+    return LayerPixels(b.Paper(), 0);
+  };
+  const std::vector<uint32_t> blank = play(std::nullopt, -2);
+  for (const int16_t width : {-1, 0, 9, 60}) {
+    SCOPED_TRACE(width);
+    const std::vector<uint32_t> replayed = play(width, -2);
+    EXPECT_NE(replayed, blank);
+    EXPECT_EQ(replayed, play(std::nullopt, width));
+  }
+  EXPECT_NE(play(9, -2), play(60, -2));
+}
+
 // ---- The recording written by tests/data/chunk_files.py
 
 // A seeded painting with a selection, a moved and an alpha-protected layer, then one packet of
 // every older filter id, written by the independent writer: played to its kept checksum.
 TEST_F(OlderFiltersTest, PythonWrittenRecordingOfEveryOlderFilterPlaysToItsChecksum) {
   const std::string path = std::string(TF_TEST_DATA_DIR) + "/py_filters_older.te4";
-  constexpr uint64_t kKeptChecksum = 0x5b32e22263534da1ull;
-  constexpr int32_t kFilterPackets = 21;
+  constexpr uint64_t kKeptChecksum = 0x16cecc791adedc8dull;
+  constexpr int32_t kFilterPackets = 22;
   HeadlessPlaybackWindow b;
   CPlayer player(b.Paper(), &b);
   ASSERT_EQ(player.startPlay(path), kStartPlayStarted);

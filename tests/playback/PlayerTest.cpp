@@ -578,8 +578,14 @@ TEST_F(PlayerTest, MalformedPacketsFailTheirStepAndChangeNothing) {
        },
        false},
       {"a second new document", [](StreamBuilder& s) { s.Start(30, 30); }, false},
-      {"a filter that cannot be replayed (the older clouds/rock)",
-       [](StreamBuilder& s) { s.Record(kPcFilter6, 38, SLayerValue6Packet{}); }, false},
+      {"a filter that cannot be replayed (the older clouds/rock with a tile of no width)",
+       [](StreamBuilder& s) {
+         SLayerValue6Packet p{};
+         p.p[3] = 20;  // contrast
+         p.p[5] = 8;   // tile height
+         s.Record(kPcFilter6, 38, p);
+       },
+       false},
       {"a lighting block of 4 data bytes",
        [](StreamBuilder& s) {
          SFilterBlock block{};

@@ -9,7 +9,10 @@
 #include "docwindow/PlaybackLockFakes.h"
 #include "program/AppProfile.h"
 #include "controls/AspectRotation.h"
+#include "toolwindow/GradientListCore.h"
 #include "toolwindow/PenMethodListCore.h"
+#include "toolwindow/ToneListCore.h"
+#include "toolwindow/ToolGradients.h"
 #include "toolwindow/ToolFormCore.h"
 #include "docwindow/ToolWindow.h"
 #include "paint/PaintParam.h"
@@ -349,6 +352,44 @@ TEST_F(ToolFormCoreTest, SetupPenPutsTheItemIntoStrokeAndRenderer) {
   core->GetNibSizeLimits(lo, hi);
   EXPECT_FLOAT_EQ(lo, 0.1f);
   EXPECT_FLOAT_EQ(hi, 200.0f);
+}
+
+// The tool box's strips decide the stroke's gradation and tone switches at every pen set-up,
+// whatever the item stored; a window without the strips keeps the item's switches.
+TEST_F(ToolFormCoreTest, SetupPenTakesGradationAndToneFromTheStripsToggles) {
+  CPenRender render(&core->Stroke());
+  owner.render = &render;
+  core->Selection().SelectTool(PaintKindToTool(9));
+  ASSERT_TRUE(core->Stroke().CanUseGradation() && core->Stroke().CanUseTone());
+  CGradientListCore gradientStrip;
+  CToneListCore toneStrip;
+  CToolGradients lists;
+  lists.Bind(&gradientStrip, nullptr);
+  TStroke& stroke = core->Stroke();
+  for (const uint8_t item : {0, 1}) {
+    P().SetUseGradation(item);
+    P().SetUseTone(item);
+    core->gradientLists = nullptr;
+    core->toneStrip = nullptr;
+    core->SetupPen(nullptr, render);
+    EXPECT_EQ(stroke.GetUseGradation(), item != 0);
+    EXPECT_EQ(stroke.GetUseTone(), item != 0);
+    core->gradientLists = &lists;
+    core->toneStrip = &toneStrip;
+    for (const bool gradient : {false, true})
+      for (const bool tone : {false, true}) {
+        SCOPED_TRACE(std::to_string(item) + (gradient ? " gradient on" : " gradient off") +
+                     (tone ? " tone on" : " tone off"));
+        gradientStrip.SetToggle(gradient);
+        toneStrip.SetToggle(tone);
+        core->SetupPen(nullptr, render);
+        EXPECT_EQ(stroke.GetUseGradation(), gradient);
+        EXPECT_EQ(stroke.GetUseTone(), tone);
+      }
+  }
+  core->gradientLists = nullptr;
+  core->toneStrip = nullptr;
+  owner.render = nullptr;
 }
 
 // A bound window locked for playback keeps the player's pen: binding, ApplyTool, a nib size and

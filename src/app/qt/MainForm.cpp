@@ -262,7 +262,9 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   fileMRUList_.autoSaveName = std::string(kRegistryRoot);
   fileMRUList_.autoSaveKey = "fileMRU";
   fileMRUList_.registry = &profile.Registry();
-  fileMRUList_.onItemClick = [this](const SMRUItem&, const std::string& entry) { OpenFile(entry); };
+  fileMRUList_.onItemClick = [this](const SMRUItem&, const std::string& entry) {
+    files_->Road().OpenRecentFile(fileMRUList_, entry);
+  };
   fileMRUMenu_ = new TMRUMenu(fileMRUList_, menuFile_, fileAnchor_, this);
   fileMRUList_.Load();
   windowMRUList_.SetMaximum(9);

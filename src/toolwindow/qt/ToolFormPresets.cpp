@@ -85,6 +85,7 @@ void TToolForm::BuildPresetLists(TtFDockView* optionsPane) {
   toneStrip_->Items().OnChange = [this](CListViewCore&) { ToneListChange(); };
   gradientNames_.Bind(&gradStrip_->Items(), &gradList_->Items());
   core_->gradientLists = &gradientNames_;
+  core_->toneStrip = &toneStrip_->Items();
   core_->stepGradientList = [this](int32_t delta) {
     CGradientListCore& items = gradList_->Items();
     const int32_t next = items.GetSelected() + delta;
@@ -153,6 +154,7 @@ void TToolForm::FreePresetLists() {
   }
   core_->stepGradientList = nullptr;
   core_->gradientLists = nullptr;
+  core_->toneStrip = nullptr;
   gradientNames_.Bind(nullptr, nullptr);
 }
 

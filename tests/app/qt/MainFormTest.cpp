@@ -550,9 +550,19 @@ TEST_F(MainFormTest, RecentFilesShowInTheFileMenuAndAreSavedWithTheSettings) {
   EXPECT_EQ(submenu->actions()[0]->text(), "&1 /tmp/b.tfi");
   RecordingWarningHost warnings;
   WarningHost* before = SetWarningHost(&warnings);
+  // A file that does not open leaves the list and the menu.
   submenu->actions()[1]->trigger();
   SetWarningHost(before);
   EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"ファイルが見つかりません！\r    path = /tmp/a.tfi"});
+  EXPECT_EQ(form.FileMRUList().Entries(), std::vector<std::string>{"/tmp/b.tfi"});
+  submenu = nullptr;  // the menu was built again
+  for (QAction* a : file->actions()) {
+    if (a->menu() != nullptr) submenu = a->menu();
+  }
+  ASSERT_NE(submenu, nullptr);
+  ASSERT_EQ(submenu->actions().size(), 1);
+  EXPECT_EQ(submenu->actions()[0]->text(), "&1 /tmp/b.tfi");
+  form.FileMRUList().AppendItem("/tmp/a.tfi");
   ASSERT_TRUE(AppProfile().SaveAll());
   form_.reset();
   CRegistry fresh(folder_.Path());

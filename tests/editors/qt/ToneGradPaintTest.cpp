@@ -20,10 +20,13 @@
 #include "paint/GradientSet.h"
 #include "paint/PaintParam.h"
 #include "paint/ScreenTone.h"
+#include "paint/Stroke.h"
 #include "paint/ToneSet.h"
 #include "paint/ToolDefs.h"
 #include "editors/qt/GradEditor.h"
 #include "editors/qt/ToneEditor.h"
+#include "toolwindow/qt/GradientListView.h"
+#include "toolwindow/qt/ToneListView.h"
 #include "toolwindow/qt/ToolForm.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
@@ -83,8 +86,9 @@ TEST_F(ToneGradPaintTest, AToneFromTheCanvasAndAJoinedGradientPaintAndReplay) {
   });
   EXPECT_TRUE(ShowToneEditor(toneList));
   ASSERT_EQ(tones.CurrentEntry()->Kind(), kPatternTone);
-  tool->GetPaintParam()->SetUseTone(1);
-  tool->ApplyTool();
+  // The tool box's tone toggle on.
+  tool->ToneStrip()->Items().SetToggle(true);
+  ASSERT_TRUE(tool->GetStroke().GetUseTone());
   Stroke(w, {{20, 100}, {60, 80}, {120, 90}});
 
   // Edits closed without Apply change no stroke (the editor's tones went through the set's maker).
@@ -134,9 +138,11 @@ TEST_F(ToneGradPaintTest, AToneFromTheCanvasAndAJoinedGradientPaintAndReplay) {
   });
   EXPECT_TRUE(ShowGradEditor(gradList));
   gradList.UnbindSet();
-  tool->GetPaintParam()->SetUseTone(0);
-  tool->GetPaintParam()->SetUseGradation(1);
-  tool->ApplyTool();
+  // The tone toggle off, the gradient toggle on.
+  tool->ToneStrip()->Items().SetToggle(false);
+  tool->GradientStrip()->Items().SetToggle(true);
+  ASSERT_FALSE(tool->GetStroke().GetUseTone());
+  ASSERT_TRUE(tool->GetStroke().GetUseGradation());
   Stroke(w, {{10, 60}, {80, 20}, {150, 110}});
 
   TPaper& paper = *w->Paper();

@@ -17,9 +17,15 @@
 #include "app/qt/MainForm.h"
 #include "document/LayerData.h"
 #include "events/EventStream.h"
+#include "paint/GradientSet.h"
 #include "paint/PaintParam.h"
+#include "paint/Stroke.h"
+#include "paint/ToneSet.h"
 #include "paint/ToolDefs.h"
+#include "toolwindow/ListViewCore.h"
 #include "toolwindow/qt/EventLogPane.h"
+#include "toolwindow/qt/GradientListView.h"
+#include "toolwindow/qt/ToneListView.h"
 #include "toolwindow/qt/ToolBox.h"
 #include "toolwindow/qt/ToolForm.h"
 #include "paper/EventFileIO.h"
@@ -218,6 +224,57 @@ TEST_F(ToolFormDrawTest, NumbersTypedIntoANumberLabelStayThere) {
   QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : tool;
   QTest::keyClick(focus, Qt::Key_5);
   EXPECT_FLOAT_EQ(tool->Core().numToolDens.Value(), 50.0f);
+}
+
+// The tool box's gradient and tone toggles, clicked, hold through the pen set-ups that follow (a
+// density change, another brush and back) and paint with the gradient and the tone; clicked off,
+// the pen paints without them whatever the brush stored.
+TEST_F(ToolFormDrawTest, TheToolBoxGradientAndToneTogglesPaint) {
+  TToolForm* tool = ShowMainForm();
+  ASSERT_NE(tool, nullptr);
+  ASSERT_GT(tool->GetGradMngr()->Count(), 0);
+  ASSERT_GT(tool->GetToneMngr()->Count(), 0);
+  TStroke& stroke = tool->GetStroke();
+  CListViewCore& gradient = tool->GradientStrip()->Items();
+  CListViewCore& tone = tool->ToneStrip()->Items();
+  const auto clickToggle = [](CListViewCore& items, QWidget* view) {
+    const TRect r = items.ToggleRect();
+    test::Click(view, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  };
+  // One stroke on a fresh canvas with the toggles and the brush's own switches as given; the
+  // layer's pixels.
+  const auto paint = [&](bool toggles, uint8_t brush, const char* title) {
+    DrawWindowWidget* w = NewCanvasWindow(200, 150, title);
+    EXPECT_NE(w, nullptr);
+    if (w == nullptr) return std::vector<uint32_t>{};
+    tool->Core().Selection().SelectTool(PaintKindToTool(9));
+    tool->Core().numNibRadius.SetValue(8.0f);
+    if (gradient.ToggleState() != toggles) clickToggle(gradient, tool->GradientStrip());
+    if (tone.ToggleState() != toggles) clickToggle(tone, tool->ToneStrip());
+    EXPECT_EQ(gradient.ToggleState(), toggles);
+    EXPECT_EQ(tone.ToggleState(), toggles);
+    tool->GetPaintParam()->SetUseGradation(brush);
+    tool->GetPaintParam()->SetUseTone(brush);
+    // Pen set-ups after the clicks.
+    tool->ApplyTool();
+    tool->Core().numToolDens.SetValue(90.0f);
+    tool->Core().Selection().SelectTool(PaintKindToTool(10));
+    tool->Core().Selection().SelectTool(PaintKindToTool(9));
+    EXPECT_EQ(stroke.GetUseGradation(), toggles) << title;
+    EXPECT_EQ(stroke.GetUseTone(), toggles) << title;
+    Stroke(w, {{10, 20}, {60, 70}, {120, 50}, {180, 130}});
+    TPaper& paper = *w->Paper();
+    EXPECT_EQ(test::Fingerprint(paper), Replayed(paper)) << title;
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < 150; ++y)
+      for (int32_t x = 0; x < 200; ++x) pixels.push_back(paper.GetLayer(0)->Store()->GetPixel(x, y));
+    return pixels;
+  };
+  const std::vector<uint32_t> on = paint(true, 0, "toggles on");
+  const std::vector<uint32_t> offBrushOn = paint(false, 1, "toggles off, brush on");
+  const std::vector<uint32_t> off = paint(false, 0, "toggles off");
+  EXPECT_NE(on, off);
+  EXPECT_EQ(offBrushOn, off);
 }
 
 }  // namespace
