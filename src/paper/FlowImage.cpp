@@ -114,75 +114,11 @@ void TFlowImage::DropPutOff() {
   pendingLoad_ = false;
   if (staleTiles_ != 0) std::fill(tileStale_.begin(), tileStale_.end(), uint8_t{0});
   staleTiles_ = 0;
-  if (unfilledBands_ != 0) std::fill(bandUnfilled_.begin(), bandUnfilled_.end(), uint8_t{0});
-  unfilledBands_ = 0;
 }
 
 bool TFlowImage::BandsFit(const CBlockVMTC& store) const {
   return image_.IsValid() && store.Width() == image_.Width() && store.Height() <= image_.Height() &&
          store.TileWidth() == (1 << kBandShift) && store.TileHeight() == (1 << kBandShift);
-}
-
-bool TFlowImage::PutOffBands(const CBlockVMTC& store) {
-  if (!pendingLoad_ || !BandsFit(store) || !MostlyBlank(store)) return false;
-  const int32_t across = store.TilesAcross();
-  const size_t bands = static_cast<size_t>(store.TilesDown());
-  const size_t tiles = bands * static_cast<size_t>(across);
-  try {
-    bandFill_.assign(bands, CommonFill(store));
-    tileStale_.assign(tiles, 1);
-    bandUnfilled_.assign(bands, 1);
-  } catch (const std::bad_alloc&) {
-    bandFill_.clear();
-    tileStale_.clear();
-    bandUnfilled_.clear();
-    tilesAcross_ = 0;
-    return false;  // loaded whole instead
-  }
-  tilesAcross_ = across;
-  staleTiles_ = static_cast<int32_t>(tiles);
-  unfilledBands_ = static_cast<int32_t>(bands);
-  pendingLoad_ = false;
-  return true;
-}
-
-void TFlowImage::FillBands(const CBlockVMTC* store, int32_t row0, int32_t row1) {
-  row0 = std::max(row0, 0);
-  row1 = std::min(row1, static_cast<int32_t>(bandUnfilled_.size()));
-  const int32_t width = image_.Width();
-  const int32_t height = store != nullptr ? std::min(store->Height(), image_.Height()) : image_.Height();
-  for (int32_t r = row0; r < row1;) {
-    if (bandUnfilled_[static_cast<size_t>(r)] == 0) {
-      ++r;
-      continue;
-    }
-    // A run of unfilled bands of one fill takes that fill in one call.
-    const uint32_t common = bandFill_[static_cast<size_t>(r)];
-    int32_t end = r + 1;
-    while (end < row1 && bandUnfilled_[static_cast<size_t>(end)] != 0 && bandFill_[static_cast<size_t>(end)] == common)
-      ++end;
-    const int32_t top = r << kBandShift;
-    const int32_t bottom = std::min(end << kBandShift, height);
-    if (bottom > top) {
-      const SRectWH rows{0, top, width, bottom - top};
-      if (!FillRowsLazily(image_, rows, common)) image_.FillRectRaw(rows, common);
-    }
-    // Only the tiles that read otherwise than the fill stay stale (without the store, none does:
-    // the caller forgets what was put off).
-    for (int32_t b = r; b < end; ++b) {
-      uint8_t* marks = tileStale_.data() + static_cast<size_t>(b) * static_cast<size_t>(tilesAcross_);
-      for (int32_t c = 0; c < tilesAcross_; ++c) {
-        const int32_t i = b * tilesAcross_ + c;
-        const uint8_t stale =
-            store != nullptr && (store->TileCommittedAt(i) || store->TileFillAt(i) != common) ? 1 : 0;
-        staleTiles_ += static_cast<int32_t>(stale) - static_cast<int32_t>(marks[c]);
-        marks[c] = stale;
-      }
-      bandUnfilled_[static_cast<size_t>(b)] = 0;
-    }
-    unfilledBands_ -= end - r;
-    r = end;
-  }
 }
 
 void TFlowImage::ReadStaleTiles(const CBlockVMTC& store, int32_t column0, int32_t row0, int32_t column1,
@@ -191,8 +127,6 @@ void TFlowImage::ReadStaleTiles(const CBlockVMTC& store, int32_t column0, int32_
   // its band's fill.
   column1 = std::min(column1, tilesAcross_);
   row1 = std::min(row1, static_cast<int32_t>(bandFill_.size()));
-  // Bands not filled yet take their fill over all their rows first.
-  if (unfilledBands_ != 0) FillBands(&store, row0, row1);
   const int32_t width = std::min(store.Width(), image_.Width());
   const int32_t height = std::min(store.Height(), image_.Height());
   for (int32_t r = std::max(row0, 0); r < row1; ++r) {
@@ -227,8 +161,6 @@ void TFlowImage::MaterialiseNow() {
   const CBlockVMTC* store = HeldStore();
   if (pendingLoad_ || store == nullptr || !image_.IsValid()) {
     const bool load = pendingLoad_;
-    // Bands of a store no longer held read as their fill at least, as rows given back do.
-    if (unfilledBands_ != 0 && image_.IsValid()) FillBands(nullptr, 0, static_cast<int32_t>(bandUnfilled_.size()));
     DropPutOff();
     if (load && store != nullptr && image_.IsValid()) CopyStoreToImage(*store, image_);
     return;
@@ -239,7 +171,7 @@ void TFlowImage::MaterialiseNow() {
 
 TMTC& TFlowImage::ImageOver(const SRectWH& rect) {
   handedOut_ = true;
-  if (pendingLoad_) PutOffOrMaterialise();
+  if (pendingLoad_) MaterialiseNow();
   if (staleTiles_ == 0) return image_;
   const CBlockVMTC* store = HeldStore();
   if (store == nullptr) {
@@ -259,14 +191,8 @@ bool TFlowImage::LoadPutOffFor(int32_t index, const CBlockVMTC& store) const {
 
 TMTC& TFlowImage::ImageLoaded() {
   handedOut_ = true;
-  if (pendingLoad_) PutOffOrMaterialise();
+  if (pendingLoad_) MaterialiseNow();
   return image_;
-}
-
-void TFlowImage::PutOffOrMaterialise() {
-  // A mostly blank store as wide as the copy is read a band of tile rows at a time, where asked.
-  const CBlockVMTC* store = HeldStore();
-  if (store == nullptr || !PutOffBands(*store)) MaterialiseNow();
 }
 
 void TFlowImage::ForEachHeldPiece(const SRectWH& rect, const std::function<void(const SRectWH&)>& piece) const {
@@ -366,10 +292,6 @@ bool TFlowImage::GiveBack(const SRectWH& rect) {
     image_.FillRectRaw(rows, common);
   }
   for (int32_t b = first; b <= last; ++b) {
-    if (unfilledBands_ != 0 && bandUnfilled_[static_cast<size_t>(b)] != 0) {
-      bandUnfilled_[static_cast<size_t>(b)] = 0;
-      --unfilledBands_;
-    }
     uint8_t* marks = tileStale_.data() + static_cast<size_t>(b) * static_cast<size_t>(across);
     for (int32_t c = 0; c < across; ++c) {
       const int32_t i = b * across + c;
@@ -422,10 +344,10 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
     if (held != nullptr && held->Store() == &store) {
       loadedStore_ = &store;
       pendingLoad_ = true;
-      // Nothing is read or mapped until the pixels are asked for: then a band of tile rows at a
-      // time where a stroke asks (ImageOver), or the whole store (Image()). What a copy handed out
-      // since its last load holds goes back to the system now, for a mostly blank store as wide
-      // as the copy (a painted store is written over the pages the copy holds).
+      // Nothing is read or mapped until the pixels are asked for (a mostly blank store's fill is
+      // mapped then, and its other tiles drawn). What a copy handed out since its last load holds
+      // goes back to the system now, for a mostly blank store as wide as the copy (a painted store
+      // is written over the pages the copy holds).
       if (handedOut_ && BandsFit(store) && MostlyBlank(store) && store.Height() > 0) {
         // The store's rows only: rows of the copy below them are not the layer's, and stay.
         uint8_t* top = reinterpret_cast<uint8_t*>(image_.Pixel(0, 0));

@@ -10,10 +10,10 @@
 // loaded; loading grows them and never shrinks them.
 //
 // The copy costs memory only for what is in use. Loading a layer reads and maps nothing until
-// something first asks for the pixels: Image() reads the whole store (mapping a mostly blank
-// store's common fill and drawing its other tiles); a coverage stroke's ImageOver fills only the
-// bands of tile rows under its rectangles, so a load of a blank layer costs the same at any size,
-// and what a copy handed out held goes back to the system at the load. Rows written back
+// something first asks for the pixels (Image(), ImageOver, ImageLoaded): then a mostly blank
+// store's common fill is mapped and its other tiles drawn. So a load of a blank layer (an add)
+// costs the same at any size, and what a copy handed out held goes back to the system at the
+// load. Rows written back
 // to the store can be given back to the system (GiveBack: at once for a very large write-back,
 // otherwise at a pause through GiveBackWritten): they read as the store's common fill again, and
 // the tiles there that the store holds otherwise are marked stale. Image() reads every stale tile
@@ -139,14 +139,6 @@ class TFlowImage {
   // Whether the store's tile rows are the copy's bands: as wide as the copy, no taller, tiles of
   // a band's height.
   bool BandsFit(const CBlockVMTC& store) const;
-  // A load put off becomes bands not yet filled, every tile of them stale, for a mostly blank
-  // store that fits; false (nothing changed) otherwise.
-  bool PutOffBands(const CBlockVMTC& store);
-  // Fills the unfilled bands of rows [row0, row1) with their fill and leaves stale only their
-  // tiles that read otherwise.
-  void FillBands(const CBlockVMTC* store, int32_t row0, int32_t row1);
-  // For a reader of a part: the load put off as bands, or done whole where that cannot be.
-  void PutOffOrMaterialise();
   // Reads the stale tiles of columns [column0, column1) and rows [row0, row1) of the grid.
   void ReadStaleTiles(const CBlockVMTC& store, int32_t column0, int32_t row0, int32_t column1, int32_t row1);
   // Forgets whatever was put off (the pixels are written anew).
@@ -168,10 +160,6 @@ class TFlowImage {
   std::vector<uint32_t> bandFill_;  // a tile row each
   std::vector<uint8_t> tileStale_;  // a tile each
   int32_t staleTiles_ = 0;
-  // Bands whose rows do not read as their fill yet (a load put off and asked for in part); every
-  // tile of such a band is marked stale.
-  std::vector<uint8_t> bandUnfilled_;  // a tile row each
-  int32_t unfilledBands_ = 0;
   // Rows written back since the last give-back: [writtenTop_, writtenBottom_), empty when equal.
   int32_t writtenTop_ = 0;
   int32_t writtenBottom_ = 0;
