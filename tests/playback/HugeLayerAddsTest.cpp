@@ -1,6 +1,6 @@
 // A recording of a few bytes a command that adds a layer of the largest store size again and
 // again: each add of a blank layer costs the same at any size. The working copy maps the layer's
-// fill over its pages only where the pixels are asked for, never over the whole copy at an add.
+// fill over its pages when the pixels are first asked for, never at an add.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -66,8 +66,8 @@ TEST_F(HugeLayerAddsTest, AddsOfAHugeBlankLayerMapNoPagesOfTheWorkingCopyWhenRec
     const int32_t position = i % 2 == 0 ? paper.GetLayerCount() : 0;
     ASSERT_TRUE(paper.AddLayer(d.Flow(), position, true, true, 255, mode, kHugeSide, kHugeSide)) << i;
   }
-  // A blank layer's fill is mapped over the copy where its pixels are asked for (at most the
-  // bands of tile rows over the canvas), not over the whole copy at the add: 2,100 pieces a fill.
+  // A blank layer's fill is mapped over the copy when its pixels are asked for, not at the add:
+  // 2,100 pieces of 1 MB a fill of a copy of this size.
   EXPECT_LT(PatternMappingsMade() - beforeRecording, 16 * kAdds);
 
   const std::string path = PathOf("adds.te4");
