@@ -20,7 +20,7 @@ struct KeptRange {
   size_t reusedBytes = 0;
   uint64_t age = 0;
 };
-constexpr int kKeptRanges = 32;
+constexpr int kKeptRanges = 16;
 
 struct Settings {
   bool guard = false;
