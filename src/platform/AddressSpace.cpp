@@ -5,22 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "platform/Debug.h"
 
 namespace tf {
 namespace {
-
-// A range given back with retired pages in it, kept for the next reservation of its size.
-struct KeptRange {
-  uint8_t* base = nullptr;
-  size_t size = 0;
-  uint64_t* reused = nullptr;
-  size_t reusedBytes = 0;
-  uint64_t age = 0;
-};
-constexpr int kKeptRanges = 16;
 
 struct Settings {
   bool guard = false;
@@ -28,11 +17,6 @@ struct Settings {
   uint64_t budget = 0;
   uint64_t committed = 0;
   uint64_t decommitCalls = 0;
-  // Retired pages held by kept ranges and ranges in use.
-  uint64_t retained = 0;
-  KeptRange kept[kKeptRanges];
-  int keptCount = 0;
-  uint64_t clock = 0;
 };
 
 Settings& State() {
@@ -41,53 +25,6 @@ Settings& State() {
 }
 
 size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
-
-void FreeReused(uint64_t*& reused, size_t& reusedBytes) {
-  Settings& s = State();
-  s.retained = s.retained >= reusedBytes ? s.retained - reusedBytes : 0;
-  delete[] reused;
-  reused = nullptr;
-  reusedBytes = 0;
-}
-
-// Gives the kept range at index k back to the system.
-void DropKept(int k) {
-  Settings& s = State();
-  KeptRange& r = s.kept[k];
-  FreeReused(r.reused, r.reusedBytes);
-  munmap(r.base, r.size);
-  r = s.kept[--s.keptCount];
-  s.kept[s.keptCount] = KeptRange{};
-}
-
-// Gives the oldest kept range back; false when none is kept.
-bool DropOldestKept() {
-  Settings& s = State();
-  if (s.keptCount == 0) return false;
-  int oldest = 0;
-  for (int k = 1; k < s.keptCount; ++k)
-    if (s.kept[k].age < s.kept[oldest].age) oldest = k;
-  DropKept(oldest);
-  return true;
-}
-
-// Clears the retired tiles among [offset, offset + size) of the range: they read as zero, as
-// fresh memory does.
-void ClearReused(const AddressRange& range, size_t offset, size_t size) {
-  Settings& s = State();
-  const size_t first = offset / kTileBytes;
-  const size_t end = (offset + size + kTileBytes - 1) / kTileBytes;
-  for (size_t k = first; k < end; ++k) {
-    uint64_t& word = range.reused[k >> 6];
-    const uint64_t bit = uint64_t{1} << (k & 63);
-    if ((word & bit) == 0) continue;
-    word &= ~bit;
-    std::memset(range.base + k * kTileBytes, 0, kTileBytes);
-    range.reusedBytes -= kTileBytes;
-    s.retained -= kTileBytes;
-  }
-  if (range.reusedBytes == 0) FreeReused(range.reused, range.reusedBytes);
-}
 
 }  // namespace
 
@@ -105,23 +42,6 @@ AddressRange ReserveAddressSpace(size_t size) {
   size_t bytes = RoundUp(size, SystemPageSize());
   if (bytes < size) return range;  // overflow
   bool guard = State().guard;
-  if (!guard) {
-    // The newest range of this size given back: its retired pages are written again first.
-    Settings& s = State();
-    int found = -1;
-    for (int k = 0; k < s.keptCount; ++k)
-      if (s.kept[k].size == bytes && (found < 0 || s.kept[k].age > s.kept[found].age)) found = k;
-    if (found >= 0) {
-      KeptRange& r = s.kept[found];
-      range.base = r.base;
-      range.size = r.size;
-      range.reused = r.reused;
-      range.reusedBytes = r.reusedBytes;
-      r = s.kept[--s.keptCount];
-      s.kept[s.keptCount] = KeptRange{};
-      return range;
-    }
-  }
   int prot = guard ? PROT_NONE : (PROT_READ | PROT_WRITE);
   void* p = mmap(nullptr, bytes, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) {
@@ -139,24 +59,8 @@ void ReleaseAddressSpace(AddressRange& range) {
   // Whatever is still committed (a decommit the system refused) goes with the range.
   Settings& s = State();
   s.committed = s.committed >= range.committed ? s.committed - range.committed : 0;
-  if (range.reused != nullptr && range.committed == 0 && !range.guarded) {
-    // Kept for the next reservation of its size, its retired pages resident.
-    if (s.keptCount == kKeptRanges) DropOldestKept();
-    s.kept[s.keptCount++] = KeptRange{range.base, range.size, range.reused, range.reusedBytes, ++s.clock};
-    range = AddressRange{};
-    return;
-  }
-  if (range.reused != nullptr) FreeReused(range.reused, range.reusedBytes);
   munmap(range.base, range.size);
   range = AddressRange{};
-}
-
-uint64_t RetainedTileBytes() { return State().retained; }
-int32_t KeptRangeCount() { return State().keptCount; }
-
-void ReleaseKeptRanges() {
-  while (DropOldestKept()) {
-  }
 }
 
 void* ReserveZeroedPages(size_t size) {
@@ -213,37 +117,8 @@ bool CommitTileMemory(const AddressRange& range, size_t offset, size_t size) {
   }
   // Memory given back with MADV_DONTNEED reads as zero; a fresh reservation does too. Writing
   // the tile now would fault the pages in, which the caller does anyway when it fills the tile.
-  // A retired tile's page is resident still: cleared, it reads the same.
-  if (range.reused != nullptr) ClearReused(range, offset, size);
   s.committed += size;
   range.committed += size;
-  return true;
-}
-
-bool RetireTileMemory(const AddressRange& range, size_t offset, size_t size) {
-  Settings& s = State();
-  if (!range.base || offset > range.size || size > range.size - offset) return false;
-  if (range.guarded || offset % kTileBytes != 0 || size % kTileBytes != 0 || SystemPageSize() != kTileBytes)
-    return DecommitTileMemory(range, offset, size);
-  // Within the bound: the oldest kept ranges make room, else the pages go back to the system.
-  while (s.retained + size > kKeptRangeBytes && DropOldestKept()) {
-  }
-  if (s.retained + size > kKeptRangeBytes) return DecommitTileMemory(range, offset, size);
-  if (range.reused == nullptr) {
-    const size_t words = (range.size / kTileBytes + 63) / 64;
-    range.reused = new (std::nothrow) uint64_t[words]();
-    if (range.reused == nullptr) return DecommitTileMemory(range, offset, size);
-  }
-  for (size_t k = offset / kTileBytes, end = (offset + size) / kTileBytes; k < end; ++k) {
-    uint64_t& word = range.reused[k >> 6];
-    const uint64_t bit = uint64_t{1} << (k & 63);
-    if ((word & bit) != 0) continue;  // (never: a committed tile is not a retired one)
-    word |= bit;
-    range.reusedBytes += kTileBytes;
-    s.retained += kTileBytes;
-  }
-  s.committed = s.committed >= size ? s.committed - size : 0;
-  range.committed = range.committed >= size ? range.committed - size : 0;
   return true;
 }
 

@@ -24,40 +24,21 @@ struct AddressRange {
   bool guarded = false;
   // Bytes of this range committed now (kept by the commit and decommit calls).
   mutable uint64_t committed = 0;
-  // Tiles whose pages are resident from an earlier use of the range (RetireTileMemory), a bit
-  // each, owned by the range; null when there are none. A commit clears such a tile.
-  mutable uint64_t* reused = nullptr;
-  mutable size_t reusedBytes = 0;
   explicit operator bool() const { return base != nullptr; }
 };
 
 // Reserves size bytes (rounded up to whole pages). An empty or refused reservation gives an
-// empty range. A range of that size given back lately is taken again, with the pages its tiles
-// held still resident: a store of the size another store just left (an undo copy, a backup, a
-// scratch layer) writes its tiles without faulting fresh pages in.
+// empty range.
 AddressRange ReserveAddressSpace(size_t size);
-// Releases a whole range (nothing for an empty one). The caller decommits or retires its tiles
-// first so that the committed count stays right; any commitment left is released anyway. A range
-// holding retired pages is kept for the next reservation of its size, within a bound of the
-// process (kKeptRangeBytes of such pages, the oldest given back first).
+// Releases a whole range (nothing for an empty one). The caller decommits its tiles first so
+// that the committed count stays right; any commitment left is released anyway.
 void ReleaseAddressSpace(AddressRange& range);
-// Bytes of retired pages the kept ranges and the ranges in use may hold together.
-constexpr size_t kKeptRangeBytes = size_t{192} << 20;
-// Retired pages held now (in kept ranges and ranges in use), and ranges kept.
-uint64_t RetainedTileBytes();
-int32_t KeptRangeCount();
-// Gives every kept range back to the system.
-void ReleaseKeptRanges();
 
 // Commits bytes [offset, offset + size) of a range; the memory reads as zero afterwards.
 // False when refused (budget exceeded, injected fault, or the system refused).
 bool CommitTileMemory(const AddressRange& range, size_t offset, size_t size);
 // Gives the memory back; false only when the system refused.
 bool DecommitTileMemory(const AddressRange& range, size_t offset, size_t size);
-// Uncommits the bytes of a store that is being freed and keeps their pages resident for the
-// range's next use (a commit then clears them: they read as zero like fresh memory); beyond the
-// process's bound, or in guard mode, it decommits them. False only when the system refused.
-bool RetireTileMemory(const AddressRange& range, size_t offset, size_t size);
 // A hint before a write that covers all of committed bytes [offset, offset + size): where the
 // span holds whole large pages they back it, and the span is faulted in at once rather than one
 // page per first touch. Fresh memory costs far more per page than the copy into it; this is what

@@ -362,16 +362,14 @@ void* CBlockImage::NewViewSlot(STileInfo& tile) {
 
 void CBlockImage::FreeTiles() {
   if (tiles_.entries != nullptr && tiles_.touched != nullptr) {
-    // Runs of committed tiles (in index order) are neighbours in the range: retire each run in
-    // one call. Their pages stay with the range, within the process's bound, for the next store
-    // of this size to write again without faulting fresh ones in. Committed tiles lie in touched
-    // pages only.
+    // Runs of committed tiles (in index order) are neighbours in the range: give each run back
+    // in one call. Committed tiles lie in touched pages only.
     int32_t runFirst = 0, runCount = 0;  // tile indexes
     const auto flush = [&] {
       if (runCount == 0) return;
       const size_t offset = static_cast<size_t>(runFirst) * static_cast<size_t>(tileByteSize_);
       const size_t bytes = static_cast<size_t>(runCount) * static_cast<size_t>(tileByteSize_);
-      const bool released = RetireTileMemory(range_, offset, bytes);
+      const bool released = DecommitTileMemory(range_, offset, bytes);
       for (int32_t k = runFirst; k < runFirst + runCount; ++k) {
         STileInfo& t = PlacedRecord(IndexSlot(k));
         if (!released) {
