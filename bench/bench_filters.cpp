@@ -816,17 +816,45 @@ void RunTable(const std::string& only, bool oursOnly = false) {
         for (int32_t ch = 0; ch < 4; ++ch) table[4 * i + ch] = static_cast<uint8_t>(ch == 3 ? i : 255 - i);
       return tf::MapByChannelTables(c, table, true);
     };
-    std::vector<double> inverted;
+    // The filter's own work: the same inversion over a whole store of the layer's size, straight
+    // through its context. The runner's own cost is the run's time above it (goal: 8 memcpys).
+    WholeStore own(Alpha::Opaque);
+    own.context.KeepAlpha = 0;
+    std::vector<double> inverted, alone, copies;
     for (int32_t round = 0; round < 5; ++round) {
-      const double t0 = ProcessSeconds();
-      {
-        tf::CFlt4Core core(paper, &d.window.Flow(), 0, +invert, true);
-        if (!core.IsValid() || !core.Run0(81)) std::printf("  the runner failed\n");
+      const auto timeRun = [&] {
+        const double t0 = ProcessSeconds();
+        {
+          tf::CFlt4Core core(paper, &d.window.Flow(), 0, +invert, true);
+          if (!core.IsValid() || !core.Run0(81)) std::printf("  the runner failed\n");
+        }
+        inverted.push_back(ProcessSeconds() - t0);
+      };
+      const auto timeAlone = [&] {
+        const double t0 = ProcessSeconds();
+        if (!invert(own.context, nullptr, 0)) std::printf("  the inversion failed\n");
+        alone.push_back(ProcessSeconds() - t0);
+      };
+      const auto timeCopy = [&] {
+        const double t0 = ProcessSeconds();
+        std::memcpy(to.data(), from.data(), from.size() * 4);
+        benchmark::DoNotOptimize(to.data());
+        copies.push_back(ProcessSeconds() - t0);
+      };
+      if (round % 2 == 0) {
+        timeRun();
+        timeAlone();
+        timeCopy();
+      } else {
+        timeCopy();
+        timeAlone();
+        timeRun();
       }
-      inverted.push_back(ProcessSeconds() - t0);
     }
     std::printf("  %-30s %10.1f ms = %.1f memcpys of the layer\n", "runner around an inversion",
-                Median(inverted) * 1e3, Median(inverted) / Median(copy));
+                Median(inverted) * 1e3, Median(inverted) / Median(copies));
+    std::printf("  %-30s %10.1f ms; the runner's own cost %.1f memcpys of the layer (goal 8)\n",
+                "the inversion alone", Median(alone) * 1e3, (Median(inverted) - Median(alone)) / Median(copies));
   }
   if (only.empty() || std::string("preview").find(only) != std::string::npos) {
     Document d(8192);

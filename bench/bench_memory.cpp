@@ -6,7 +6,8 @@
 //  - A 10000 x 10000 document whose layer is one opaque colour, shown at fit zoom.
 //  - Blank 4000 x 3000 document shown at fit zoom.
 //  - A tiny recording (one add-layer packet asking for a 23000 x 23000 layer) rendered by the
-//    program with -render: peak RSS and seconds.
+//    program with -render: peak RSS and seconds. Then the same packet 1000 times in one recording,
+//    beside the single add's render (goal: within 2 s).
 //  - A 20-layer 4096 x 4096 .tfi with painted walks opened and shown at fit zoom, beside the bytes
 //    of its committed tiles plus one display picture of the window; then the pause after it.
 // Each case runs in a child process of its own, so one case's pages never count for the next;
@@ -630,6 +631,20 @@ bool WriteHugeLayerRecording(const std::string& path) {
   return SaveEventFile(path, document, false, events.fileFlags, events.version, false);
 }
 
+// The hostile form: the same add-layer packet again and again (a few bytes each), every add of a
+// blank 23000 x 23000 layer; the program renders it in the time of the single add's recording
+// plus a little per add (goal: 1000 adds within 2 s).
+constexpr int32_t kRepeatedAdds = 1000;
+bool WriteRepeatedHugeLayerRecording(const std::string& path) {
+  test::RecordingDocument d(64, 48);
+  if (!d.ok) return false;
+  for (int32_t i = 0; i < kRepeatedAdds; ++i)
+    d.Events().writeAddLayer(static_cast<int16_t>(1 + i), 23000, false, true, 255, 3, 23000);
+  CPaperEventFileDocument document(d.Paper());
+  CEventMngr& events = d.Events();
+  return SaveEventFile(path, document, false, events.fileFlags, events.version, false);
+}
+
 // Runs the program in render mode on the file; peak RSS of the child and its seconds.
 bool RenderWithProgram(const std::string& file, const std::string& out, double& peakMB, double& seconds) {
   std::vector<std::string> args{TF_PROGRAM_PATH, "-render", "-o:" + out, file};
@@ -760,6 +775,38 @@ void BM_RenderHugeLayerRecording(benchmark::State& state) {
   }
 }
 
+// The recording of 1000 adds beside the one of a single add: the program's seconds of each, and
+// the seconds an add costs above the single one's render.
+void BM_RenderRepeatedHugeLayerAdds(benchmark::State& state) {
+  const std::string once = g_folder + "/huge_layer.te4";
+  const std::string many = g_folder + "/huge_layer_adds.te4";
+  if (!WriteHugeLayerRecording(once) || !WriteRepeatedHugeLayerRecording(many)) {
+    state.SkipWithError("no recording");
+    return;
+  }
+  const double fileBytes = static_cast<double>(fs::file_size(many));
+  for (auto _ : state) {
+    double peak = 0, seconds = 0, peakOnce = 0, secondsOnce = 0;
+    fs::create_directories(g_folder + "/out");
+    if (!RenderWithProgram(once, g_folder + "/out", peakOnce, secondsOnce) ||
+        !RenderWithProgram(many, g_folder + "/out", peak, seconds)) {
+      state.SkipWithError("the program did not run");
+      return;
+    }
+    Figure f{};
+    std::snprintf(f.name, sizeof f.name, "%.0f-byte recording, %d adds of 23000^2", fileBytes, kRepeatedAdds);
+    f.peakMB = peak;
+    f.settledMB = -1;
+    f.privateMB = -1;
+    f.peerMB = peakOnce;
+    f.seconds = seconds;
+    g_figures.push_back(f);
+    std::printf("%d adds of a 23000^2 layer rendered in %.2f s (goal <= 2 s); one add's recording %.2f s: "
+                "%.2f ms an add above it\n",
+                kRepeatedAdds, seconds, secondsOnce, (seconds - secondsOnce) * 1e3 / (kRepeatedAdds - 1));
+  }
+}
+
 void BM_Open20Layers(benchmark::State& state) {
   const std::string file = g_folder + "/layers20.tfi";
   if (!fs::exists(file) && !WriteLayeredDocument(file)) {
@@ -775,6 +822,7 @@ BENCHMARK(BM_Blank10000Transparent)->Iterations(1)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_Filled10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Blank4000x3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderHugeLayerRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderRepeatedHugeLayerAdds)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open20Layers)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -116,6 +116,11 @@ void TFlowImage::DropPutOff() {
   staleTiles_ = 0;
 }
 
+bool TFlowImage::BandsFit(const CBlockVMTC& store) const {
+  return image_.IsValid() && store.Width() == image_.Width() && store.Height() <= image_.Height() &&
+         store.TileWidth() == (1 << kBandShift) && store.TileHeight() == (1 << kBandShift);
+}
+
 void TFlowImage::ReadStaleTiles(const CBlockVMTC& store, int32_t column0, int32_t row0, int32_t column1,
                                 int32_t row1) {
   // Runs of stale tiles along a tile row, each read as the load writes it over pages that read as
@@ -157,12 +162,7 @@ void TFlowImage::MaterialiseNow() {
   if (pendingLoad_ || store == nullptr || !image_.IsValid()) {
     const bool load = pendingLoad_;
     DropPutOff();
-    if (load && store != nullptr && image_.IsValid()) {
-      if (pendingMapped_)
-        DrawStorePieces(*store, image_, pendingFill_);
-      else
-        CopyStoreToImage(*store, image_);
-    }
+    if (load && store != nullptr && image_.IsValid()) CopyStoreToImage(*store, image_);
     return;
   }
   ReadStaleTiles(*store, 0, 0, tilesAcross_, static_cast<int32_t>(bandFill_.size()));
@@ -170,6 +170,7 @@ void TFlowImage::MaterialiseNow() {
 }
 
 TMTC& TFlowImage::ImageOver(const SRectWH& rect) {
+  handedOut_ = true;
   if (pendingLoad_) MaterialiseNow();
   if (staleTiles_ == 0) return image_;
   const CBlockVMTC* store = HeldStore();
@@ -184,7 +185,12 @@ TMTC& TFlowImage::ImageOver(const SRectWH& rect) {
   return image_;
 }
 
+bool TFlowImage::LoadPutOffFor(int32_t index, const CBlockVMTC& store) const {
+  return pendingLoad_ && index == layer && valid == 1 && loadedStore_ == &store && HeldStore() == &store;
+}
+
 TMTC& TFlowImage::ImageLoaded() {
+  handedOut_ = true;
   if (pendingLoad_) MaterialiseNow();
   return image_;
 }
@@ -251,9 +257,7 @@ bool TFlowImage::GiveBack(const SRectWH& rect) {
   // Only a copy loaded from the store that its layer holds now is known to read as that store.
   const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(layer) : nullptr;
   const CBlockVMTC* store = held != nullptr && held->Store() == loadedStore_ ? loadedStore_ : nullptr;
-  if (store == nullptr || store->Width() != image_.Width() || store->Height() > image_.Height() ||
-      store->TileWidth() != (1 << kBandShift) || store->TileHeight() != (1 << kBandShift))
-    return false;
+  if (store == nullptr || !BandsFit(*store)) return false;
   const int32_t top = std::max(rect.top, 0);
   const int32_t bottom = static_cast<int32_t>(std::min<int64_t>(int64_t{rect.top} + rect.height, store->Height()));
   if (bottom <= top) return false;
@@ -309,6 +313,7 @@ bool TFlowImage::ResizeBoth(int32_t width, int32_t height) {
   SetPageBlockLazyFills(image_.Bits(), true);
   SetPageBlockLazyFills(work_.Bits(), true);
   work_.Fill(0);
+  handedOut_ = false;  // fresh pages
   return true;
 }
 
@@ -339,9 +344,17 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
     if (held != nullptr && held->Store() == &store) {
       loadedStore_ = &store;
       pendingLoad_ = true;
-      // A mostly blank store's fill is mapped now (what the copy held goes back to the system);
-      // the tiles that read otherwise are drawn when the pixels are first asked for.
-      pendingMapped_ = MapStoreFill(store, image_, pendingFill_);
+      // Nothing is read or mapped until the pixels are asked for (a mostly blank store's fill is
+      // mapped then, and its other tiles drawn). What a copy handed out since its last load holds
+      // goes back to the system now, for a mostly blank store as wide as the copy (a painted store
+      // is written over the pages the copy holds).
+      if (handedOut_ && BandsFit(store) && MostlyBlank(store) && store.Height() > 0) {
+        // The store's rows only: rows of the copy below them are not the layer's, and stay.
+        uint8_t* top = reinterpret_cast<uint8_t*>(image_.Pixel(0, 0));
+        uint8_t* bottom = reinterpret_cast<uint8_t*>(image_.Pixel(0, store.Height() - 1));
+        ReleasePages(std::min(top, bottom), static_cast<size_t>(store.Height()) * static_cast<size_t>(image_.Width()) * 4);
+        handedOut_ = false;
+      }
     } else {
       loadedStore_ = nullptr;  // a store of no layer of the document: copied now
       CopyStoreToImage(store, image_);
@@ -435,7 +448,8 @@ void TPaper::CommitFlowImage(TFlowImage* flow, int32_t index, bool toStore) {
   if (flow == nullptr || layer == nullptr || layer->Store() == nullptr) return;
   if (toStore) {
     layer->Store()->CopyAllFromImage(flow->Image(), 0, 0, 255);
-  } else {
+  } else if (!flow->LoadPutOffFor(index, *layer->Store())) {
+    // (A load of this store still put off reads it as it stands when the pixels are asked for.)
     CopyStoreToImage(*layer->Store(), flow->Image());
   }
   flow->WorkChannel().Fill(0);

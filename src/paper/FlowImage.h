@@ -9,8 +9,11 @@
 // The image and the work channel always have the same size, at least that of the store last
 // loaded; loading grows them and never shrinks them.
 //
-// The copy costs memory only for what is in use. Loading a layer maps the store's common fill
-// and draws nothing else until something first asks for the pixels (Image()). Rows written back
+// The copy costs memory only for what is in use. Loading a layer reads and maps nothing until
+// something first asks for the pixels (Image(), ImageOver, ImageLoaded): then a mostly blank
+// store's common fill is mapped and its other tiles drawn. So a load of a blank layer (an add)
+// costs the same at any size, and what a copy handed out held goes back to the system at the
+// load. Rows written back
 // to the store can be given back to the system (GiveBack: at once for a very large write-back,
 // otherwise at a pause through GiveBackWritten): they read as the store's common fill again, and
 // the tiles there that the store holds otherwise are marked stale. Image() reads every stale tile
@@ -70,10 +73,12 @@ class TFlowImage {
   // The pixels, every part of them read from the store first where that was put off.
   TMTC& Image() {
     Materialise();
+    handedOut_ = true;
     return image_;
   }
   const TMTC& Image() const {
     Materialise();
+    handedOut_ = true;
     return image_;
   }
   // The picture as it lies now, stale tiles unread (for measuring what it holds, never for its
@@ -89,6 +94,9 @@ class TFlowImage {
   }
   // Whether any part of the picture is to be read from the store before it is used.
   bool HasPutOff() const { return pendingLoad_ || staleTiles_ != 0; }
+  // Whether the load of the layer's store is put off still, nothing of it read: the copy then
+  // reads the store as it stands when the pixels are asked for.
+  bool LoadPutOffFor(int32_t index, const CBlockVMTC& store) const;
   // The picture with the stale tiles under the rectangle read (a put-off load done in full): for
   // a caller that reads and writes no pixel outside it until it next asks.
   TMTC& ImageOver(const SRectWH& rect);
@@ -128,6 +136,9 @@ class TFlowImage {
   // The store of the held layer, or null.
   const CBlockVMTC* HeldStore() const;
   void MaterialiseNow();
+  // Whether the store's tile rows are the copy's bands: as wide as the copy, no taller, tiles of
+  // a band's height.
+  bool BandsFit(const CBlockVMTC& store) const;
   // Reads the stale tiles of columns [column0, column1) and rows [row0, row1) of the grid.
   void ReadStaleTiles(const CBlockVMTC& store, int32_t column0, int32_t row0, int32_t column1, int32_t row1);
   // Forgets whatever was put off (the pixels are written anew).
@@ -136,11 +147,11 @@ class TFlowImage {
   TPaper* paper_;
   TMTC image_;
   TChannel work_;
-  // The load of the held layer's store is still to be done.
+  // The load of the held layer's store is still to be done: nothing of it is read or mapped yet.
   bool pendingLoad_ = false;
-  // The store's fill was mapped already (pendingFill_): only the other tiles are still to draw.
-  bool pendingMapped_ = false;
-  uint32_t pendingFill_ = 0;
+  // The picture was handed out since its pages were last made fresh or given back: they may
+  // hold what a load of a blank store gives back.
+  mutable bool handedOut_ = false;
   // The store last loaded, for a copy of no document (otherwise the document's layer is asked).
   const CBlockVMTC* loadedStore_ = nullptr;
   // The tiles (of the store's grid) whose pixels were given back and read as their tile row's
