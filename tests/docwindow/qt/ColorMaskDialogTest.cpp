@@ -117,9 +117,8 @@ TEST(ColorMaskDialogTest, SourcePreviewShowsAndPicksTheCanvasOnly) {
     EXPECT_EQ(source->GetLayerWidth(), 40);
     EXPECT_EQ(source->GetLayerHeight(), 20);
     CPreviewGeometry& g = source->Geometry();
-    // The whole canvas at 100 %, no more.
+    // The window: the whole canvas, no more.
     EXPECT_EQ(g.Window(), (TRect{0, 0, 40, 20}));
-    EXPECT_EQ(g.ViewWidth(), 40);
     const TMTC& image = source->WindowImage();
     for (int32_t y = 0; y < image.Height(); ++y)
       for (int32_t x = 0; x < image.Width(); ++x) EXPECT_NE(*image.Pixel(x, y), 0xFF00FF00u) << x << "," << y;

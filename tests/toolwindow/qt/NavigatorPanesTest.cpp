@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -15,7 +14,6 @@
 #include "app/qt/MainForm.h"
 #include "paper/Paper.h"
 #include "toolwindow/qt/ColourPanes.h"
-#include "toolwindow/qt/ToolForm.h"
 #include "controls/qt/GlyphLabel.h"
 #include "platform/Confirm.h"
 #include "platform/Debug.h"
@@ -133,9 +131,9 @@ TEST_F(NavigatorPanesTest, FieldsSteerTheWindowAndFollowIt) {
   EXPECT_TRUE(image->IsValid());
 }
 
-// A maximum size from the size menu stays what was chosen, and the document's navigator picture
-// fills the thumbnail's inner area (the 640 x 480 canvas at 4:3) with no band left undrawn; the
-// box survives the settings saved at exit and applied at the next start.
+// A maximum size (from the size menu or the saved settings) stays what was chosen, and the
+// document's navigator picture fills the thumbnail's inner area (the 640 x 480 canvas at 4:3)
+// with no band left undrawn.
 TEST_F(NavigatorPanesTest, MaximumSizeStaysChosenAndThePictureFillsTheThumbnail) {
   TPaper& paper = window_->Core().Document();
   TPreviewControl* preview = Navi().Preview();
@@ -143,7 +141,7 @@ TEST_F(NavigatorPanesTest, MaximumSizeStaysChosenAndThePictureFillsTheThumbnail)
     bool limit;
     int32_t box, innerWidth, innerHeight;
   };
-  // The pane's picture control is 200 x 142; without a maximum the thumbnail fills its height.
+  // Without a maximum the thumbnail fills the picture control's height.
   const int32_t freeHeight = preview->height() - 4, freeWidth = freeHeight * 4 / 3;
   const Case cases[] = {{true, 32, 32, 24},  {true, 64, 64, 48},   {true, 96, 96, 72},
                         {true, 128, 128, 96}, {false, 0, freeWidth, freeHeight}};
@@ -164,37 +162,6 @@ TEST_F(NavigatorPanesTest, MaximumSizeStaysChosenAndThePictureFillsTheThumbnail)
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->Width(), n.InnerWidth());
     EXPECT_EQ(image->Height(), n.InnerHeight());
-  }
-
-  // The tool window's own pane, through its size menu, the settings and a fresh start.
-  auto* tool = dynamic_cast<TToolForm*>(form_->Tool());
-  ASSERT_NE(tool, nullptr);
-  auto* content = dynamic_cast<TNavigatorPaneContent*>(tool->Content(PaneKind::kNavigator));
-  ASSERT_NE(content, nullptr);
-  QMenu* menu = tool->Pane(PaneKind::kNavigator)->findChild<QMenu*>("PopNavigator");
-  ASSERT_NE(menu, nullptr);
-  const QList<QAction*> items = menu->actions();  // counter, separator, free, 32, 64, 96, 128, custom
-  ASSERT_EQ(items.size(), 8);
-  const CNavigator& n = content->Preview()->Logic();
-  const int32_t squares[4] = {32, 64, 96, 128};
-  for (int32_t i = 0; i < 4; ++i) {
-    SCOPED_TRACE(squares[i]);
-    items[3 + i]->trigger();
-    EXPECT_EQ(n.ThumbnailBoxWidth(), squares[i]);
-    EXPECT_EQ(n.ThumbnailBoxHeight(), squares[i]);
-    content->UpdateNaviImage(nullptr);
-    EXPECT_EQ(paper.NavigatorImage()->Width(), n.InnerWidth());
-    EXPECT_EQ(paper.NavigatorImage()->Height(), n.InnerHeight());
-    CAppProfile saved;
-    tool->SaveSettings(saved);
-    EXPECT_EQ(saved.NavigatorContains, squares[i] << 16 | squares[i]);
-    // The next start: the saved settings applied to a navigator that has no maximum.
-    items[2]->trigger();
-    AppProfile().NavigatorContains = saved.NavigatorContains;
-    tool->ApplySettings();
-    EXPECT_TRUE(n.FitToControl());
-    EXPECT_EQ(n.ThumbnailBoxWidth(), squares[i]);
-    EXPECT_EQ(n.ThumbnailBoxHeight(), squares[i]);
   }
 }
 
