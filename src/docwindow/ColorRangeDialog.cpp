@@ -187,6 +187,37 @@ uint32_t CColorRangeDialog::PreviewPixel(int32_t x, int32_t y) const {
   return previewSource_.GetPixel(x, y);
 }
 
+bool ColorRangeSourceWindow(TPaper& paper, int32_t layerIndex, int32_t source, const TRect& window, TMTC& image) {
+  const CLayerData* layer = paper.GetLayer(layerIndex);
+  if (layer == nullptr || layer->Store() == nullptr) return false;
+  const int32_t w = window.right - window.left, h = window.bottom - window.top;
+  if (w <= 0 || h <= 0) return false;
+  if ((image.Width() != w || image.Height() != h) && !image.Resize(w, h)) return false;
+  image.FillAll(0);
+  if (source == 1) {
+    // Only the canvas: the display is no larger than it.
+    const TRect canvas{0, 0, paper.canvasWidth, paper.canvasHeight};
+    const TRect r{std::max(window.left, canvas.left), std::max(window.top, canvas.top),
+                  std::min(window.right, canvas.right), std::min(window.bottom, canvas.bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) return true;
+    const TMTC& display = paper.DisplayRect(SRectWH{r.left, r.top, r.right - r.left, r.bottom - r.top});
+    if (!display.IsValid()) return false;
+    const uint32_t opaque = paper.showCanvasColor != 0 ? 0xFF000000u : 0u;
+    for (int32_t y = r.top; y < std::min(r.bottom, display.Height()); ++y)
+      for (int32_t x = r.left; x < std::min(r.right, display.Width()); ++x)
+        *image.Pixel(x - window.left, y - window.top) = *display.Pixel(x, y) | opaque;
+    return true;
+  }
+  // The store's part under the window.
+  const int32_t left = std::max(window.left + layer->offsetX, 0), top = std::max(window.top + layer->offsetY, 0);
+  const int32_t right = std::min(window.right + layer->offsetX, layer->StoreWidth());
+  const int32_t bottom = std::min(window.bottom + layer->offsetY, layer->StoreHeight());
+  if (right <= left || bottom <= top) return true;
+  TPoint at{left - layer->offsetX - window.left, top - layer->offsetY - window.top};
+  SRectWH from{left, top, right - left, bottom - top};
+  return layer->Store()->CopyToImage(image, at, from, 255, false);
+}
+
 ColorRangeDialogRunner SetColorRangeDialogRunner(ColorRangeDialogRunner runner) {
   ColorRangeDialogRunner previous = std::move(Runner());
   Runner() = std::move(runner);

@@ -97,6 +97,13 @@ class CColorRangeDialog {
   uint32_t lastChange_ = 0;
 };
 
+// The source preview's picture of a window of the canvas (canvas coordinates): source 0 the
+// layer's store under it (canvas point + the layer's offset; transparent where the store does not
+// reach), source 1 the displayed picture, made opaque when the document shows its canvas colour.
+// The image takes the window's size first. False without a store or picture, or when the image
+// cannot be had.
+bool ColorRangeSourceWindow(TPaper& paper, int32_t layer, int32_t source, const TRect& window, TMTC& image);
+
 // Runs the dialog modally for the document's layer; on OK fills the settings and the list and
 // answers true. Installed by the window system's half (docwindow/qt/ColorMaskDialog.h).
 using ColorRangeDialogRunner =

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "controls/NumMngr.h"
+#include "toolwindow/ToolKeys.h"
+
 namespace tf {
 
 int32_t ZoomNumerator(float factor) { return static_cast<int32_t>(std::trunc(double(factor) * 10000.0 + 0.5)); }
@@ -128,6 +131,22 @@ void CLoupeFollow::Follow(int32_t x, int32_t y, bool drawing, bool holdWhileDraw
 
 TLoupeBackground LoupeBackgroundOf(bool showCanvasColor, bool backgroundPattern) {
   return showCanvasColor ? lbCanvas : backgroundPattern ? lbTransparent : lbNone;
+}
+
+SRectWH LoupeRectInPane(int32_t paneWidth, int32_t paneHeight) {
+  const int32_t w = std::max(1, std::min(paneWidth, kLoupeMaxSide));
+  const int32_t h = std::max(1, std::min(paneHeight, kLoupeMaxSide));
+  return SRectWH{(paneWidth - w) / 2, (paneHeight - h) / 2, w, h};
+}
+
+float NaviLabelStart(const TNumMngr& field, bool scale) {
+  // The scale field places 100 % in its middle: its slider is reached through the value.
+  return scale ? DispScaleSliderOf(field.Value()) : field.GetPosition();
+}
+
+void NaviLabelDrag(TNumMngr& field, bool scale, float position, bool snap) {
+  const float p = std::clamp(position, 0.0f, 1.0f);
+  field.SetPosition(scale ? field.PositionOf(DispScaleAtSlider(p, snap)) : DispRotOutFilter(p, snap));
 }
 
 int32_t LoupeFactorItem(float factor) {

@@ -10,8 +10,11 @@
 #include <cstdint>
 
 #include "controls/Loupe.h"
+#include "raster/Geometry.h"
 
 namespace tf {
+
+class TNumMngr;
 
 enum class NaviSender : uint8_t { kNavigator, kScaleField, kRotationField, kGrabber, kToolWindow, kActiveWindow, kOther };
 
@@ -123,6 +126,19 @@ class CLoupeFollow {
 // The loupe's backdrop for a document: its canvas colour when shown, else the transparency
 // pattern when shown, else none.
 TLoupeBackground LoupeBackgroundOf(bool showCanvasColor, bool backgroundPattern);
+
+// The loupe control in its pane: min(width, 320) wide and min(height, 320) high (at least 1 x 1),
+// centred (the offsets halved toward zero).
+inline constexpr int32_t kLoupeMaxSide = 320;
+SRectWH LoupeRectInPane(int32_t paneWidth, int32_t paneHeight);
+
+// The navigator's glyph labels drag its fields along their popup sliders: the zoom label the
+// scale field (percent, on the display-scale curve), the rotation label the rotation field.
+// NaviLabelStart: the slider position a drag starts from. NaviLabelDrag: the dragged slider
+// position (clamped to 0..1) through the field's slider filter into the field (snapped when
+// snap; see DispScaleSliderOf, DispScaleAtSlider and DispRotOutFilter in toolwindow/ToolKeys.h).
+float NaviLabelStart(const TNumMngr& field, bool scale);
+void NaviLabelDrag(TNumMngr& field, bool scale, float position, bool snap);
 
 // The loupe menu: magnification factors by item, and the checked item of a factor (-1 none).
 inline constexpr float kLoupeFactors[4] = {1.0f, 0.5f, 0.25f, 0.125f};

@@ -55,6 +55,62 @@ TEST(ColorRangeDialogTest, PreviewSizeKeepsProportionsAndAtLeastOnePixel) {
   EXPECT_EQ(picture.Height(), 1);
 }
 
+// The source preview shows the canvas only: a layer moved right keeps pixels past the canvas's
+// edge in its store, and none of them shows; the displayed picture is opaque only while the canvas
+// colour shows.
+TEST(ColorRangeDialogTest, SourceWindowShowsTheCanvasOnly) {
+  FilterDocument f(40, 20);
+  ASSERT_TRUE(f.ok);
+  RedBlue(f);
+  // A green band along the right edge, then the layer 12 pixels right: the band leaves the canvas.
+  CBlockVMTC& store = *f.Layer().Store();
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 34; x < 40; ++x) {
+      *store.WritePtr(x, y) = 0xFF00FF00u;
+      *f.Flow()->Image().Pixel(x, y) = 0xFF00FF00u;
+    }
+  TPaper& paper = f.Paper();
+  ASSERT_TRUE(paper.OffsetLayerGrow(f.Flow(), 0, false, 0, 12, paper.GetOffsetOverflow(f.Layer(), 12, 0)));
+  const CLayerData& layer = f.Layer();
+  ASSERT_GT(layer.StoreWidth(), 40);
+  bool greenInStore = false;
+  for (int32_t x = 0; x < layer.StoreWidth(); ++x) greenInStore = greenInStore || layer.Store()->GetPixel(x, 5) == 0xFF00FF00u;
+  ASSERT_TRUE(greenInStore);
+
+  const TRect canvas{0, 0, 40, 20};
+  TMTC image;
+  ASSERT_TRUE(ColorRangeSourceWindow(paper, 0, 0, canvas, image));
+  ASSERT_EQ(image.Width(), 40);
+  ASSERT_EQ(image.Height(), 20);
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 40; ++x) {
+      const uint32_t p = *image.Pixel(x, y);
+      ASSERT_EQ(p, layer.Store()->GetPixel(x + layer.offsetX, y + layer.offsetY)) << x << "," << y;
+      ASSERT_NE(p, 0xFF00FF00u) << x << "," << y;
+    }
+  // A part of the canvas: the same pixels at the window's place.
+  ASSERT_TRUE(ColorRangeSourceWindow(paper, 0, 0, TRect{10, 4, 30, 9}, image));
+  ASSERT_EQ(image.Width(), 20);
+  EXPECT_EQ(*image.Pixel(0, 0), layer.Store()->GetPixel(10 + layer.offsetX, 4 + layer.offsetY));
+
+  // The displayed picture: opaque with the canvas colour shown, as composed without it.
+  ASSERT_NE(paper.showCanvasColor, 0);
+  ASSERT_TRUE(ColorRangeSourceWindow(paper, 0, 1, canvas, image));
+  const TMTC& shown = paper.DisplayRect(SRectWH{0, 0, 40, 20});
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(*image.Pixel(x, y), *shown.Pixel(x, y) | 0xFF000000u);
+  ASSERT_TRUE(paper.SetShowCanvasColor(false));
+  ASSERT_TRUE(ColorRangeSourceWindow(paper, 0, 1, canvas, image));
+  const TMTC& hidden = paper.DisplayRect(SRectWH{0, 0, 40, 20});
+  int32_t seeThrough = 0;
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 40; ++x) {
+      ASSERT_EQ(*image.Pixel(x, y), *hidden.Pixel(x, y));
+      seeThrough += (*image.Pixel(x, y) >> 24) < 255 ? 1 : 0;
+    }
+  EXPECT_EQ(seeThrough, 12 * 20);  // the columns the move uncovered
+}
+
 TEST(ColorRangeDialogTest, PicksTwiceRemoveAndTheFullList) {
   FilterDocument f(40, 20);
   ASSERT_TRUE(f.ok);

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "controls/NumMngr.h"
 #include "toolwindow/NavigatorCore.h"
+#include "toolwindow/ToolKeys.h"
 
 namespace tf {
 namespace {
@@ -188,6 +190,59 @@ TEST(LoupeFollow, HeldWhileDrawingOnlyWhenAsked) {
   EXPECT_EQ(LoupeFactorItem(1.0f), 0);
   EXPECT_EQ(LoupeFactorItem(0.125f), 3);
   EXPECT_EQ(LoupeFactorItem(0.7f), -1);
+}
+
+// Min(width, 320) by min(height, 320), not square, centred with the offsets halved toward zero.
+TEST(LoupeRect, AtMost320EachWayCentredInThePane) {
+  struct Case {
+    int32_t w, h;
+    SRectWH r;
+  } const cases[] = {{210, 96, {0, 0, 210, 96}},      {400, 150, {40, 0, 320, 150}}, {181, 500, {0, 90, 181, 320}},
+                     {321, 323, {0, 1, 320, 320}},     {640, 640, {160, 160, 320, 320}}, {0, -5, {0, -3, 1, 1}}};
+  for (const Case& c : cases) {
+    const SRectWH r = LoupeRectInPane(c.w, c.h);
+    EXPECT_EQ(r.left, c.r.left) << c.w << " x " << c.h;
+    EXPECT_EQ(r.top, c.r.top) << c.w << " x " << c.h;
+    EXPECT_EQ(r.width, c.r.width) << c.w << " x " << c.h;
+    EXPECT_EQ(r.height, c.r.height) << c.w << " x " << c.h;
+  }
+}
+
+// The glyph labels move their fields along the popup sliders: the scale with 100 % in the middle
+// of the travel, the rotation by its wrapped range; drags beyond the ends stop there.
+TEST(NaviLabels, DragTheFieldsAlongTheirSliders) {
+  TNumMngr scale;
+  scale.SetRange(nullptr, 100.0f, 6.25f, 1600.0f);
+  scale.SetValueDefault(100.0f);
+  scale.SetValueCenter(100.0f);
+  scale.UseCenter = true;
+  EXPECT_FLOAT_EQ(NaviLabelStart(scale, true), 0.5f);
+  NaviLabelDrag(scale, true, 1.4f, false);
+  EXPECT_FLOAT_EQ(scale.Value(), 1600.0f);
+  NaviLabelDrag(scale, true, -0.2f, false);
+  EXPECT_FLOAT_EQ(scale.Value(), 6.25f);
+  NaviLabelDrag(scale, true, 0.5f, false);
+  EXPECT_NEAR(scale.Value(), 100.0f, 1e-3f);
+  NaviLabelDrag(scale, true, 0.62f, false);
+  const float between = scale.Value();
+  EXPECT_NEAR(NaviLabelStart(scale, true), 0.62f, 1e-5f);
+  NaviLabelDrag(scale, true, 0.62f, true);  // snapped to a zoom step
+  EXPECT_NE(scale.Value(), between);
+  EXPECT_FLOAT_EQ(scale.Value(), ZoomButtonScale(scale.Value() - 0.01f, true));
+
+  TNumMngr rotation;
+  rotation.SetRange(nullptr, 0.0f, -999.0f, 999.0f);
+  rotation.SetWrapAround(true);
+  rotation.SetWrapMin(-180.0f);
+  rotation.SetWrapMax(180.0f);
+  rotation.UseCenter = true;
+  EXPECT_FLOAT_EQ(NaviLabelStart(rotation, false), 0.5f);
+  NaviLabelDrag(rotation, false, 0.75f, false);
+  EXPECT_NEAR(rotation.Value(), 90.0f, 1e-3f);
+  NaviLabelDrag(rotation, false, 0.52f, true);  // 15 degree steps
+  EXPECT_NEAR(rotation.Value(), 0.0f, 1e-3f);
+  NaviLabelDrag(rotation, false, 0.55f, true);
+  EXPECT_NEAR(rotation.Value(), 15.0f, 1e-3f);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "docwindow/qt/CursorSlots.h"
 #include "filters/qt/AdjustDialogs.h"
 #include "document/LayerData.h"
+#include "filters/FilterContext.h"
 #include "paint/Stroke.h"
 #include "paper/DocumentWindow.h"
 #include "paper/FlowImage.h"
@@ -55,28 +56,37 @@ class TPreviewBox : public QWidget {
 
 TPreviewLayer::TPreviewLayer(QWidget* parent) : TPreviewFrame(parent) {}
 
-bool TPreviewLayer::Bind(TFlowImage* flow, int32_t layerIndex) { return SetSource(flow, layerIndex); }
+bool TPreviewLayer::Bind(TFlowImage* flow, int32_t layerIndex) {
+  layerIndex_ = layerIndex;
+  const bool ok = SetSource(flow, layerIndex);
+  // The window moves over the canvas: centred on the selection there.
+  if (layer_ != nullptr && flow_ != nullptr && flow_->Paper() != nullptr) {
+    TRect r{0, 0, 0, 0};
+    GetMaskedCanvasRect(*layer_, flow_->Paper()->GetActiveMask(), r);
+    geometry_.CentreOn(r);
+    Redraw();
+  }
+  return ok;
+}
+
+int32_t TPreviewLayer::GetLayerWidth() const {
+  const TPaper* paper = flow_ != nullptr ? flow_->Paper() : nullptr;
+  return paper != nullptr && layer_ != nullptr ? paper->canvasWidth : TPreviewFrame::GetLayerWidth();
+}
+
+int32_t TPreviewLayer::GetLayerHeight() const {
+  const TPaper* paper = flow_ != nullptr ? flow_->Paper() : nullptr;
+  return paper != nullptr && layer_ != nullptr ? paper->canvasHeight : TPreviewFrame::GetLayerHeight();
+}
 
 void TPreviewLayer::SetSourceKind(int32_t source) {
   source_ = source == 1 ? 1 : 0;
   Redraw();
 }
 
-bool TPreviewLayer::FillWindowImage(bool fast) {
-  if (source_ == 0) return TPreviewFrame::FillWindowImage(fast);
+bool TPreviewLayer::FillWindowImage(bool) {
   if (flow_ == nullptr || flow_->Paper() == nullptr || layer_ == nullptr) return false;
-  // The displayed picture under the window (canvas = store - the layer's offset), opaque.
-  TPaper& paper = *flow_->Paper();
-  const TMTC& display = paper.DisplayBuffer();
-  const TRect w = geometry_.Window();
-  if (windowImage_.Width() < w.right - w.left || windowImage_.Height() < w.bottom - w.top) return false;
-  for (int32_t y = w.top; y < w.bottom; ++y)
-    for (int32_t x = w.left; x < w.right; ++x) {
-      const int32_t cx = x - layer_->offsetX, cy = y - layer_->offsetY;
-      const bool inside = cx >= 0 && cy >= 0 && cx < display.Width() && cy < display.Height();
-      *windowImage_.Pixel(x - w.left, y - w.top) = inside ? (*display.Pixel(cx, cy) | 0xFF000000u) : 0;
-    }
-  return true;
+  return ColorRangeSourceWindow(*flow_->Paper(), layerIndex_, source_, geometry_.Window(), windowImage_);
 }
 
 // ---------------------------------------------------------------------------------------------

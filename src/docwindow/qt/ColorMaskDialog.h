@@ -29,12 +29,16 @@ class TPreviewLayer : public TPreviewFrame {
   // 0 the layer, 1 the displayed picture; redraws.
   void SetSourceKind(int32_t source);
   int32_t SourceKind() const { return source_; }
+  // The canvas, whichever the source: nothing outside it is shown or picked.
+  int32_t GetLayerWidth() const override;
+  int32_t GetLayerHeight() const override;
 
  protected:
   bool FillWindowImage(bool fast) override;
 
  private:
   int32_t source_ = 0;
+  int32_t layerIndex_ = 0;
 };
 
 class TFormColorMask : public TDialogBaseForm {

@@ -68,16 +68,22 @@ TFormNeighbourFilter::TFormNeighbourFilter(FilterKey key, QWidget* parent) : TFo
       AddNumber(1, Tx(TextId::FilterHeightH), Tx(TextId::FilterUnitPixels), top + 26);
       AddNumber(2, Tx(TextId::FilterAmountM), TxFormat(TextId::FilterUnitPercent).c_str(), top + 52);
       break;
-    case FilterKey::ColorHalftone:
+    case FilterKey::ColorHalftone: {
       numbers_ = 4;
       AddNumber(0, Tx(TextId::FilterDiameterD), Tx(TextId::FilterUnitPixels), top + 0);
-      AddNumber(1, Tx(TextId::FilterAngleR), Tx(TextId::FilterUnitDegrees), top + 26);
-      AddNumber(2, Tx(TextId::FilterAngleG), Tx(TextId::FilterUnitDegrees), top + 52);
-      AddNumber(3, Tx(TextId::FilterAngleB), Tx(TextId::FilterUnitDegrees), top + 78);
+      // The three screen angles under their group "角度", each row in the same columns as the
+      // dot size above.
+      angleGroup_ = new QGroupBox(QString::fromUtf8(Tx(TextId::FilterAngleGroup)), this);
+      angleGroup_->setGeometry(kAngleGroupLeft, top + 26, 336 - kAngleGroupLeft, 18 + 26 * 3 + 4);
+      const TextId angles[3] = {TextId::FilterAngleR, TextId::FilterAngleG, TextId::FilterAngleB};
+      for (int32_t i = 0; i < 3; ++i)
+        AddNumber(1 + i, Tx(angles[i]), Tx(TextId::FilterUnitDegrees), 18 + 26 * i, angleGroup_, kAngleGroupLeft);
       break;
+    }
     default: AddNumber(0, Tx(TextId::FilterAmountA), "", top); break;
   }
   int32_t height = top + 26 * numbers_ + 8;
+  if (angleGroup_ != nullptr) height = angleGroup_->geometry().bottom() + 1 + 8;
   if (key == FilterKey::Noise || key == FilterKey::Diffuse) {
     check_ = new QCheckBox(QString::fromUtf8(Tx(key == FilterKey::Noise ? TextId::FilterMonochromeM : TextId::FilterRadialS)), this);
     check_->setGeometry(240, 104, 100, 20);
@@ -110,7 +116,11 @@ TFormNeighbourFilter::~TFormNeighbourFilter() {
   }
 }
 
-void TFormNeighbourFilter::AddNumber(int32_t index, const char* caption, const char* unit, int32_t top) {
+void TFormNeighbourFilter::AddNumber(int32_t index, const char* caption, const char* unit, int32_t top, QWidget* parent,
+                                     int32_t parentLeft) {
+  if (parent == nullptr) parent = this;
+  // Columns in the dialog's coordinates, whatever the row's parent.
+  auto x = [parentLeft](int32_t left) { return left - parentLeft; };
   const SNumberForm form = NumberForm(key_, index);
   num_[index] = new TNumMngr();
   SNumMngrProps props;
@@ -131,24 +141,24 @@ void TFormNeighbourFilter::AddNumber(int32_t index, const char* caption, const c
     props.wrapMax = 180;
   }
   num_[index]->Load(props);
-  auto* label = new QLabel(QString::fromUtf8(caption), this);
-  label->setGeometry(16, top, 70, 20);
-  edit_[index] = new TNumEdit(this);
-  edit_[index]->setGeometry(88, top, 60, 20);
+  auto* label = new QLabel(QString::fromUtf8(caption), parent);
+  label->setGeometry(x(16), top, 70, 20);
+  edit_[index] = new TNumEdit(parent);
+  edit_[index]->setGeometry(x(88), top, 60, 20);
   edit_[index]->SetFormatString(form.format);
   edit_[index]->SetAssociate(num_[index]);
   label->setBuddy(edit_[index]);
   if (unit != nullptr && *unit != 0) {
-    auto* unitLabel = new QLabel(QString::fromUtf8(unit), this);
-    unitLabel->setGeometry(150, top, 20, 20);
+    auto* unitLabel = new QLabel(QString::fromUtf8(unit), parent);
+    unitLabel->setGeometry(x(150), top, 20, 20);
   }
-  track_[index] = new TGraphicTrackbar(this);
+  track_[index] = new TGraphicTrackbar(parent);
   if (form.wrap) {
     // Angles turn a dial clockwise.
     track_[index]->SetOrientation(TGraphicTrackbarOrientation::gtClockWise);
-    track_[index]->setGeometry(172, top - 2, 24, 24);
+    track_[index]->setGeometry(x(172), top - 2, 24, 24);
   } else {
-    track_[index]->setGeometry(172, top + 4, 60, 12);
+    track_[index]->setGeometry(x(172), top + 4, 60, 12);
   }
   track_[index]->SetCenterLine(form.centre);
   TNumMngr* num = num_[index];

@@ -10,6 +10,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 
@@ -41,13 +42,17 @@ class TFormNeighbourFilter : public TFormFilterPreview {
   QCheckBox* Check() const { return check_; }
   QPushButton* ButtonR() const { return buttonR_; }
   QButtonGroup* Modes() const { return modes_; }
+  QGroupBox* AngleGroup() const { return angleGroup_; }
   uint32_t Seed() const { return seed_; }
 
  protected:
   void Confirmed() override;
 
  private:
-  void AddNumber(int32_t index, const char* caption, const char* unit, int32_t top);
+  // A row of caption, edit, unit and track bar at top in parent (the dialog when null), whose
+  // left edge lies parentLeft pixels in from the dialog's.
+  void AddNumber(int32_t index, const char* caption, const char* unit, int32_t top, QWidget* parent = nullptr,
+                 int32_t parentLeft = 0);
 
   FilterKey key_;
   static constexpr int32_t kNumbers = 4;
@@ -58,6 +63,9 @@ class TFormNeighbourFilter : public TFormFilterPreview {
   QCheckBox* check_ = nullptr;
   QButtonGroup* modes_ = nullptr;
   QPushButton* buttonR_ = nullptr;
+  // The colour halftone's "角度" group around its three angle rows.
+  static constexpr int32_t kAngleGroupLeft = 8;
+  QGroupBox* angleGroup_ = nullptr;
   uint32_t seed_ = 0;
   uint8_t current_[16]{};
   uint8_t applied_[16]{};

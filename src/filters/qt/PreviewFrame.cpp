@@ -69,7 +69,6 @@ TPreviewFrame::TPreviewFrame(QWidget* parent)
   num1_.OnChange = [this](TNumMngr*) { ValueChange(&num1_); };
 
   track1_ = new TGraphicTrackbar(this);
-  track1_->setGeometry(28, 214, 129, 12);
   track1_->SetPosition(0.5f);
   track1_->SetCenterLine(true);
   track1_->OnInFilter = [this](TGraphicTrackbar*, float& p) {
@@ -82,14 +81,12 @@ TPreviewFrame::TPreviewFrame(QWidget* parent)
   track1_->installEventFilter(this);
 
   static1_ = new QLabel(QString::fromUtf8(Tx(TextId::FilterPreviewZoom)), this);
-  static1_->move(0, 212);
   label1_ = new TNumLabel(this);
-  label1_->setGeometry(160, 212, 34, 16);
   label1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label1_->FormatString = "%1.1f";
   label1_->SetAssociate(&num1_);
   static1Unit_ = new QLabel(QString::fromUtf8("%"), this);
-  static1Unit_->move(196, 212);
+  LayoutStrip(208, 208);
   geometry_.SetBox(208, 208);
   geometry_.FitViewToBox();
 }
@@ -107,7 +104,7 @@ bool TPreviewFrame::SetSource(TFlowImage* flow, int32_t layerIndex) {
   TPaper& paper = *flow_->Paper();
   layer_ = paper.GetLayer(layerIndex);
   if (layer_ == nullptr) return false;
-  geometry_.SetLayer(layer_->StoreWidth(), layer_->StoreHeight());
+  geometry_.SetLayer(GetLayerWidth(), GetLayerHeight());
   const float fit = geometry_.FitPercent();
   num1_.SetRange(nullptr, 100, fit, CPreviewGeometry::kMaxPercent);
   ValueChange(&num1_);  // the range always reports: the view and window take their sizes
@@ -117,6 +114,14 @@ bool TPreviewFrame::SetSource(TFlowImage* flow, int32_t layerIndex) {
   const bool ok = GetMaskedLayerRect(*layer_, paper.GetActiveMask(), r);
   geometry_.CentreOn(r);
   return ok;
+}
+
+int32_t TPreviewFrame::GetLayerWidth() const {
+  return layer_ != nullptr ? layer_->StoreWidth() : std::max(1, paintBox_->width() - 2);
+}
+
+int32_t TPreviewFrame::GetLayerHeight() const {
+  return layer_ != nullptr ? layer_->StoreHeight() : std::max(1, paintBox_->height() - 2);
 }
 
 void TPreviewFrame::ValueChange(const void* sender) {
@@ -203,11 +208,21 @@ void TPreviewFrame::resizeEvent(QResizeEvent* event) {
   buffer_.Resize(boxWidth, boxHeight);
   geometry_.SetBox(boxWidth, boxHeight);
   geometry_.FitViewToBox();
-  track1_->move(28, boxHeight + 6);
-  static1_->move(0, boxHeight + 4);
-  label1_->move(std::max(0, boxWidth - 48), boxHeight + 4);
-  static1Unit_->move(std::max(0, boxWidth - 12), boxHeight + 4);
+  LayoutStrip(boxWidth, boxHeight);
   Redraw();
+}
+
+void TPreviewFrame::LayoutStrip(int32_t boxWidth, int32_t boxHeight) {
+  // "倍率", the bar, the number and "%": the number is as wide as its widest text ("1600.0"),
+  // ending 2 pixels before "%", and the bar gives way to it (3 pixels apart).
+  const int32_t unitLeft = std::max(0, boxWidth - 12);
+  const int32_t numberWidth = label1_->fontMetrics().horizontalAdvance(QStringLiteral("1600.0")) + 2;
+  const int32_t numberLeft = std::max(0, unitLeft - 2 - numberWidth);
+  const int32_t trackWidth = std::clamp(numberLeft - 3 - kTrackLeft, 1, kTrackWidth);
+  static1_->move(0, boxHeight + 4);
+  track1_->setGeometry(kTrackLeft, boxHeight + 6, trackWidth, 12);
+  label1_->setGeometry(numberLeft, boxHeight + 4, numberWidth, 16);
+  static1Unit_->move(unitLeft, boxHeight + 4);
 }
 
 bool TPreviewFrame::eventFilter(QObject* watched, QEvent* event) {

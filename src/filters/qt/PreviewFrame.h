@@ -34,6 +34,10 @@ class TPreviewFrame : public QWidget {
   // (the background stays) without a flow image or layer, or with an empty selection.
   virtual bool SetSource(TFlowImage* flow, int32_t layerIndex);
   virtual void Redraw();
+  // The size of what the frame's window moves over: the bound layer's store (a subclass may show
+  // something else); without a layer the paint box less 2 each way.
+  virtual int32_t GetLayerWidth() const;
+  virtual int32_t GetLayerHeight() const;
   // Lays out the box above the 22-pixel strip of the magnification controls.
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
 
@@ -41,6 +45,8 @@ class TPreviewFrame : public QWidget {
   TNumMngr& Num1() { return num1_; }
   TGraphicTrackbar* Track1() const { return track1_; }
   GraphicControl* PaintBox1() const { return paintBox_; }
+  TNumLabel* Label1() const { return label1_; }
+  QLabel* Static1Unit() const { return static1Unit_; }
   const TMTC& Buffer() const { return buffer_; }
   const TMTC& WindowImage() const { return windowImage_; }
   bool Panning() const { return panning_; }
@@ -55,6 +61,8 @@ class TPreviewFrame : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void ValueChange(const void* sender);
   bool SmoothAllowed() const;
+  // The strip below a box of this size: "倍率", the bar, the number wide enough for "1600.0", "%".
+  void LayoutStrip(int32_t boxWidth, int32_t boxHeight);
 
   TFlowImage* flow_ = nullptr;
   CLayerData* layer_ = nullptr;
@@ -64,6 +72,8 @@ class TPreviewFrame : public QWidget {
   TMTC windowImage_;
 
  private:
+  static constexpr int32_t kTrackLeft = 28;
+  static constexpr int32_t kTrackWidth = 129;
   GraphicControl* paintBox_;
   QTimer* timer1_;
   TNumMngr num1_;

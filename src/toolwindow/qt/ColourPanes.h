@@ -27,6 +27,7 @@ class TTwinColorCell;
 class TSwatchListView;
 class TPreviewControl;
 class TLoupeControl;
+class TtFGlyphLabel;
 
 // The document window behind a pane's binding (the widget or the window itself), or null.
 TDrawWindow* DrawWindowOf(MainFormChild* window);
@@ -181,7 +182,12 @@ class TNavigatorPaneContent : public PaneContent, public NavigatorControls {
   TNumLabelEditPopup* RotationEdit() const { return rotationEdit_; }
   QToolButton* ZoomInButton() const { return zoomIn_; }
   QToolButton* ZoomOutButton() const { return zoomOut_; }
+  TtFGlyphLabel* ScaleLabel() const { return scaleLabel_; }
+  TtFGlyphLabel* RotationLabel() const { return rotationLabel_; }
+  QLabel* ScaleUnit() const { return scaleUnit_; }
+  QLabel* RotationUnit() const { return rotationUnit_; }
   float ScaleValue() const { return scale_.Value(); }
+  float RotationValue() const { return rotation_.Value(); }
 
  private:
   void Layout();
@@ -198,6 +204,10 @@ class TNavigatorPaneContent : public PaneContent, public NavigatorControls {
   TNumLabelEditPopup* rotationEdit_ = nullptr;
   QToolButton* zoomIn_ = nullptr;
   QToolButton* zoomOut_ = nullptr;
+  TtFGlyphLabel* scaleLabel_ = nullptr;
+  TtFGlyphLabel* rotationLabel_ = nullptr;
+  QLabel* scaleUnit_ = nullptr;
+  QLabel* rotationUnit_ = nullptr;
   MainFormChild* window_ = nullptr;
   bool settingFields_ = false;
 };

@@ -1,5 +1,6 @@
 // The navigator and loupe panes' widgets.
 #include <QActionGroup>
+#include <QLabel>
 #include <QToolButton>
 #include <cmath>
 #include <numbers>
@@ -16,6 +17,7 @@
 #include "platform/ResourceText.h"
 #include "raster/FlatImage.h"
 #include "controls/qt/ControlSupport.h"
+#include "controls/qt/GlyphLabel.h"
 #include "controls/qt/GrabberControl.h"
 #include "controls/qt/LoupeControl.h"
 #include "controls/qt/NumEdits.h"
@@ -58,6 +60,9 @@ class DrawWindowNavigation final : public NavigatorWindow {
   TDrawWindow& window_;
 };
 
+// The row of controls along the navigator pane's bottom is this wide.
+constexpr int kNaviRowWidth = 210;
+
 void SetupField(TNumMngr& m, float minimum, float maximum, float value, float amount) {
   m.SetRange(nullptr, value, minimum, maximum);
   m.Amount = amount;
@@ -71,7 +76,7 @@ void SetupField(TNumMngr& m, float minimum, float maximum, float value, float am
 
 TNavigatorPaneContent::TNavigatorPaneContent(QWidget* pane, PaneContext& context) : context_(context) {
   widget_ = new QWidget(pane);
-  widget_->setMinimumSize(120, 100);
+  widget_->setMinimumSize(kNaviRowWidth, 100);
   preview_ = new TPreviewControl(widget_);
   preview_->setObjectName(QStringLiteral("navigator"));
   preview_->OnRenderThumbnail = [this](TPreviewControl*, TMTC& image, int32_t, int32_t) {
@@ -140,6 +145,34 @@ TNavigatorPaneContent::TNavigatorPaneContent(QWidget* pane, PaneContext& context
   };
   QObject::connect(zoomOut_, &QToolButton::clicked, widget_, [zoomStep] { zoomStep(false); });
   QObject::connect(zoomIn_, &QToolButton::clicked, widget_, [zoomStep] { zoomStep(true); });
+  // The zoom and rotation glyph labels drag their fields along the popup sliders' curves, with
+  // smooth display off while they do; a double-click gives the field its default.
+  for (int32_t i = 0; i < 2; ++i) {
+    const bool isScale = i == 0;
+    TNumMngr* field = isScale ? &scale_ : &rotation_;
+    auto* label = new TtFGlyphLabel(widget_);
+    label->setObjectName(isScale ? QStringLiteral("naviScaleLabel") : QStringLiteral("naviRotationLabel"));
+    label->SetGlyphType(isScale ? tgZoom : tgDegree);
+    label->OnBeginDrag = [this, field, isScale](TtFGlyphLabel*, float& position) {
+      core_.DisplayAntiOff();
+      position = NaviLabelStart(*field, isScale);
+    };
+    label->OnDrag = [field, isScale, snapping](TtFGlyphLabel*, float position) {
+      if (AppProfile().EnbLabelDrag) NaviLabelDrag(*field, isScale, position, snapping());
+    };
+    label->OnEndDrag = [this, field, isScale, snapping](TtFGlyphLabel*, float position) {
+      if (AppProfile().EnbLabelDrag) NaviLabelDrag(*field, isScale, position, snapping());
+      core_.DisplayAntiRestore();
+    };
+    label->OnDblClick = [field](TtFGlyphLabel*) {
+      if (AppProfile().EnbLabelDblClk) field->ResetValue();
+    };
+    (isScale ? scaleLabel_ : rotationLabel_) = label;
+  }
+  scaleUnit_ = new QLabel(QString::fromUtf8(TxFormat(TextId::ToolPercent)), widget_);
+  scaleUnit_->setObjectName(QStringLiteral("naviScaleUnit"));
+  rotationUnit_ = new QLabel(QString::fromUtf8("°"), widget_);
+  rotationUnit_->setObjectName(QStringLiteral("naviRotationUnit"));
   Layout();
   SetControlsEnabled(false);
 }
@@ -153,13 +186,20 @@ TNavigatorPaneContent::~TNavigatorPaneContent() {
 
 void TNavigatorPaneContent::Layout() {
   if (widget_ == nullptr) return;
-  const int w = std::max(120, widget_->width());
+  // The picture takes the pane but for the row of controls along its bottom, which keeps its
+  // places from the left: zoom label, scale, "%", zoom out, zoom in, rotation label, rotation, "°".
+  const int w = std::max(kNaviRowWidth, widget_->width());
   const int h = std::max(100, widget_->height());
-  preview_->setGeometry(0, 0, w, h - 24);
-  scaleEdit_->setGeometry(2, h - 22, 54, 20);
-  zoomOut_->setGeometry(58, h - 22, 20, 20);
-  zoomIn_->setGeometry(80, h - 22, 20, 20);
-  rotationEdit_->setGeometry(std::max(104, w - 56), h - 22, 54, 20);
+  const int row = h - 17;
+  preview_->setGeometry(0, 1, w, row - 2);
+  scaleLabel_->setGeometry(0, row + 1, 16, 16);
+  scaleEdit_->setGeometry(17, row, 52, 17);
+  scaleUnit_->setGeometry(69, row + 1, 13, 16);
+  zoomOut_->setGeometry(83, row, 20, 17);
+  zoomIn_->setGeometry(103, row, 20, 17);
+  rotationLabel_->setGeometry(127, row + 1, 16, 16);
+  rotationEdit_->setGeometry(144, row, 52, 17);
+  rotationUnit_->setGeometry(197, row + 1, 13, 16);
 }
 
 void TNavigatorPaneContent::PaneResized(int32_t width, int32_t height) {
@@ -188,16 +228,13 @@ void TNavigatorPaneContent::UpdateNaviImage(const void*) {
   if (window == nullptr) return;
   TMTC* navigator = window->Document().NavigatorImage();
   if (navigator == nullptr) return;
-  const int32_t w = preview_->Logic().InnerWidth() - 4, h = preview_->Logic().InnerHeight() - 4;
+  // The picture fills the thumbnail's inner area (its rectangle less the 2-pixel border each
+  // way), which the control lays out in the canvas's proportions within the maximum box. The
+  // box itself is the user's (the size menu, the saved settings): never set from here.
+  const int32_t w = preview_->Logic().InnerWidth(), h = preview_->Logic().InnerHeight();
   if (w <= 0 || h <= 0) return;
-  const int32_t cw = window->Document().canvasWidth, ch = window->Document().canvasHeight;
-  if (cw <= 0 || ch <= 0) return;
-  // The thumbnail keeps the canvas's proportions inside the control.
-  const double s = std::min(double(w) / cw, double(h) / ch);
-  const int32_t tw = std::max(1, static_cast<int32_t>(cw * s)), th = std::max(1, static_cast<int32_t>(ch * s));
-  if ((navigator->Width() != tw || navigator->Height() != th) && !navigator->Resize(tw, th)) return;
-  window->Document().UpdateNavigatorRect(SRectWH{0, 0, tw, th});
-  preview_->SetThumbnailSize(tw, th);
+  if ((navigator->Width() != w || navigator->Height() != h) && !navigator->Resize(w, h)) return;
+  window->Document().UpdateNavigatorRect(SRectWH{0, 0, w, h});
   preview_->UpdatePreview(3);
 }
 
@@ -252,8 +289,10 @@ void TNavigatorPaneContent::SetSliderDirection(bool vertical) {
 }
 
 void TNavigatorPaneContent::SetControlsEnabled(bool enabled) {
-  for (QWidget* w : {static_cast<QWidget*>(scaleEdit_), static_cast<QWidget*>(rotationEdit_),
-                     static_cast<QWidget*>(zoomIn_), static_cast<QWidget*>(zoomOut_)})
+  for (QWidget* w : {static_cast<QWidget*>(scaleLabel_), static_cast<QWidget*>(scaleEdit_),
+                     static_cast<QWidget*>(scaleUnit_), static_cast<QWidget*>(zoomOut_), static_cast<QWidget*>(zoomIn_),
+                     static_cast<QWidget*>(rotationLabel_), static_cast<QWidget*>(rotationEdit_),
+                     static_cast<QWidget*>(rotationUnit_)})
     w->setEnabled(enabled);
 }
 
@@ -307,15 +346,20 @@ void TLoupePaneContent::PrepareMenu() {
 void TLoupePaneContent::PaneResized(int32_t width, int32_t height) {
   if (widget_ == nullptr) return;
   widget_->resize(width, height);
-  // The loupe stays square, centred in its pane.
-  const int side = std::max(16, std::min(width, height));
-  loupe_->setGeometry((width - side) / 2, (height - side) / 2, side, side);
+  // At most 320 x 320, centred in the pane.
+  const SRectWH r = LoupeRectInPane(width, height);
+  const QSize before = loupe_->size();
+  loupe_->setGeometry(r.left, r.top, r.width, r.height);
+  // A new size clears the picture: the point it showed is shown again at once.
+  if (loupe_->size() != before) ShowAgain();
 }
 
 void TLoupePaneContent::SetDrawWindow(MainFormChild* window) {
+  // Another document: the point shown belonged to the one bound before. The same window bound
+  // again (it is bound at every activation, as when a dialog closes) keeps its point, so the
+  // picture keeps following its changes.
+  if (window != window_) showing_ = false;
   window_ = window;
-  // The point shown belonged to the document bound before.
-  showing_ = false;
   TDrawWindow* draw = DrawWindowOf(window);
   if (draw == nullptr) {
     loupe_->ClearLoupe();

@@ -85,5 +85,65 @@ TEST(ColorMaskDialogTest, PicksInBothPreviewsRangeTimerAndOk) {
   SetMillisecondSource({});
 }
 
+// The source preview moves over the canvas, not the layer's store: a band the layer keeps past
+// the canvas's right edge is neither shown nor picked. The displayed picture shows through where
+// the canvas colour is hidden, and a pick there takes nothing.
+TEST(ColorMaskDialogTest, SourcePreviewShowsAndPicksTheCanvasOnly) {
+  uint32_t now = 1000;
+  SetMillisecondSource([&] { return now; });
+  ColorRangeMemory() = SColorRangeMemory{};
+  FilterDocument f(40, 20);
+  ASSERT_TRUE(f.ok);
+  CBlockVMTC& store = *f.Layer().Store();
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 40; ++x) {
+      const uint32_t v = x >= 34 ? 0xFF00FF00u : 0xFF0000FFu;  // blue, a green band at the right
+      *store.WritePtr(x, y) = v;
+      *f.Flow()->Image().Pixel(x, y) = v;
+    }
+  TPaper& paper = f.Paper();
+  ASSERT_TRUE(paper.OffsetLayerGrow(f.Flow(), 0, false, 0, 12, paper.GetOffsetOverflow(f.Layer(), 12, 0)));
+  ASSERT_GT(f.Layer().StoreWidth(), 40);
+  ASSERT_TRUE(paper.SetShowCanvasColor(false));
+  int32_t shown = 0;
+  InstallColorMaskDialog([&](QDialog* dialog) {
+    auto* d = dynamic_cast<TFormColorMask*>(dialog);
+    EXPECT_NE(d, nullptr);
+    if (d == nullptr) return 2;
+    ++shown;
+    d->show();
+    QCoreApplication::processEvents();
+    TPreviewLayer* source = d->PreviewLayer1();
+    EXPECT_EQ(source->GetLayerWidth(), 40);
+    EXPECT_EQ(source->GetLayerHeight(), 20);
+    CPreviewGeometry& g = source->Geometry();
+    // The window: the whole canvas, no more.
+    EXPECT_EQ(g.Window(), (TRect{0, 0, 40, 20}));
+    const TMTC& image = source->WindowImage();
+    for (int32_t y = 0; y < image.Height(); ++y)
+      for (int32_t x = 0; x < image.Width(); ++x) EXPECT_NE(*image.Pixel(x, y), 0xFF00FF00u) << x << "," << y;
+    // The view's last column is the canvas's: blue.
+    d->RadioGroupM()->button(1)->click();
+    const int32_t countBefore = d->Logic().Count();
+    ClickAt(source->PaintBox1(), QPoint(g.ViewLeft() + g.ViewWidth() - 1, g.ViewTop() + 10));
+    EXPECT_EQ(d->Logic().Count(), countBefore + 1);
+    EXPECT_EQ(d->Logic().Entries()[d->Logic().Count() - 1].colour, 0xFF0000FFu);
+    // The displayed picture without its canvas colour: the uncovered columns show through.
+    d->ComboBox1()->setCurrentIndex(1);
+    EXPECT_EQ(source->SourceKind(), 1);
+    EXPECT_LT(*source->WindowImage().Pixel(3, 10) >> 24, 255u);
+    EXPECT_EQ(*source->WindowImage().Pixel(30, 10), 0xFF0000FFu);
+    const int32_t countThen = d->Logic().Count();
+    ClickAt(source->PaintBox1(), QPoint(g.ViewLeft() + 3, g.ViewTop() + 10));
+    EXPECT_EQ(d->Logic().Count(), countThen);  // nothing there to pick
+    d->ButtonCancel()->click();
+    return d->result();
+  });
+  EXPECT_FALSE(ColorRangeCommand(paper, f.Flow(), 0));
+  EXPECT_EQ(shown, 1);
+  UninstallColorMaskDialog();
+  SetMillisecondSource({});
+}
+
 }  // namespace
 }  // namespace tf

@@ -4,6 +4,8 @@
 #include "filters/FilterRunSupport.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QPixmap>
@@ -19,6 +21,7 @@
 #include "platform/Clock.h"
 #include "controls/NumMngr.h"
 #include "controls/qt/GraphicTrackbar.h"
+#include "controls/qt/NumEdits.h"
 
 namespace tf {
 namespace {
@@ -179,6 +182,62 @@ TEST_F(FilterDialogsTest, EveryNeighbourDialogOpensWithItsRememberedValuesAndRep
       SetBlockWord(repeat.data(), 2, BlockWord(confirmed.data(), 2));
     }
     EXPECT_EQ(repeat, confirmed);
+  }
+}
+
+// The colour halftone's three screen angles sit in their group "角度"; the dot size above it.
+TEST_F(FilterDialogsTest, ColourHalftoneGroupsItsAnglesUnderTheirHeading) {
+  FilterDocument f(64, 48);
+  ASSERT_TRUE(f.ok);
+  script = [&](TFormNeighbourFilter& d) {
+    QGroupBox* group = d.AngleGroup();
+    EXPECT_NE(group, nullptr);
+    if (group == nullptr) return 2;
+    EXPECT_EQ(group->title(), QStringLiteral("角度"));
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_TRUE(d.rect().contains(group->geometry()));
+    const QList<TNumEdit*> edits = group->findChildren<TNumEdit*>();
+    EXPECT_EQ(edits.size(), 3);
+    for (int32_t i = 0; i < edits.size() && i < 3; ++i) {
+      EXPECT_EQ(edits[i]->Associate(), d.Num(1 + i)) << i;
+      EXPECT_TRUE(group->rect().contains(edits[i]->geometry())) << i;
+    }
+    // Each row keeps its caption, unit and dial inside the group.
+    EXPECT_EQ(group->findChildren<TGraphicTrackbar*>().size(), 3);
+    EXPECT_EQ(group->findChildren<QLabel*>().size(), 6);
+    for (QWidget* w : group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      EXPECT_TRUE(group->rect().contains(w->geometry()));
+    // The dot size is not an angle: outside the group, above it.
+    EXPECT_FALSE(group->isAncestorOf(d.EditA()));
+    EXPECT_LT(d.EditA()->geometry().bottom(), group->geometry().top());
+    return 2;
+  };
+  EXPECT_FALSE(RunFilterCommand(FilterKey::ColorHalftone, f.Paper(), f.Flow(), 0, false));
+  EXPECT_EQ(shown, 1);
+}
+
+// The magnification reads whole at every value up to 1600 %: its label is wide enough, between
+// the bar and "%", at the frame's first size and after a resize.
+TEST(PreviewFrameLabel, ShowsTheWholeMagnificationUpTo1600Percent) {
+  TPreviewFrame frame;
+  frame.resize(208, 230);
+  frame.show();
+  QCoreApplication::processEvents();
+  for (const QSize size : {QSize(208, 230), QSize(300, 260)}) {
+    frame.SetBounds(0, 0, size.width(), size.height());
+    QCoreApplication::processEvents();
+    for (const float value : {1600.0f, 1000.0f, 999.9f, 100.0f, 6.25f}) {
+      frame.Num1().SetValue(value);
+      const QLabel* label = frame.Label1();
+      char text[16];
+      std::snprintf(text, sizeof text, "%1.1f", static_cast<double>(value));
+      EXPECT_EQ(label->text().toStdString(), text);
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+          << text << " in a frame of " << size.width();
+    }
+    EXPECT_LT(frame.Track1()->geometry().right(), frame.Label1()->geometry().left());
+    EXPECT_LT(frame.Label1()->geometry().right(), frame.Static1Unit()->geometry().left());
+    EXPECT_LE(frame.Static1Unit()->geometry().left() + 12, size.width());
   }
 }
 

@@ -14,6 +14,7 @@
 #include "app/qt/MainForm.h"
 #include "paper/Paper.h"
 #include "toolwindow/qt/ColourPanes.h"
+#include "controls/qt/GlyphLabel.h"
 #include "platform/Confirm.h"
 #include "platform/Debug.h"
 #include "platform/Registry.h"
@@ -128,6 +129,110 @@ TEST_F(NavigatorPanesTest, FieldsSteerTheWindowAndFollowIt) {
   const TMTC* image = paper.NavigatorImage();
   ASSERT_NE(image, nullptr);
   EXPECT_TRUE(image->IsValid());
+}
+
+// A maximum size (from the size menu or the saved settings) stays what was chosen, and the
+// document's navigator picture fills the thumbnail's inner area (the 640 x 480 canvas at 4:3)
+// with no band left undrawn.
+TEST_F(NavigatorPanesTest, MaximumSizeStaysChosenAndThePictureFillsTheThumbnail) {
+  TPaper& paper = window_->Core().Document();
+  TPreviewControl* preview = Navi().Preview();
+  struct Case {
+    bool limit;
+    int32_t box, innerWidth, innerHeight;
+  };
+  // Without a maximum the thumbnail fills the picture control's height.
+  const int32_t freeHeight = preview->height() - 4, freeWidth = freeHeight * 4 / 3;
+  const Case cases[] = {{true, 32, 32, 24},  {true, 64, 64, 48},   {true, 96, 96, 72},
+                        {true, 128, 128, 96}, {false, 0, freeWidth, freeHeight}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    preview->SetFitToControl(c.limit);
+    if (c.limit) preview->SetThumbnailSize(c.box, c.box);
+    preview->UpdatePreview(kNavigatorThumbnail | kNavigatorFrame);
+    const CNavigator& n = preview->Logic();
+    if (c.limit) {
+      EXPECT_EQ(n.ThumbnailBoxWidth(), c.box);
+      EXPECT_EQ(n.ThumbnailBoxHeight(), c.box);
+    }
+    EXPECT_EQ(n.InnerWidth(), c.innerWidth);
+    EXPECT_EQ(n.InnerHeight(), c.innerHeight);
+    Navi().UpdateNaviImage(nullptr);
+    const TMTC* image = paper.NavigatorImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), n.InnerWidth());
+    EXPECT_EQ(image->Height(), n.InnerHeight());
+  }
+}
+
+// The row under the picture: the zoom and rotation glyph labels, their fields and their units,
+// enabled with a bound window; the labels drag and reset their fields.
+TEST_F(NavigatorPanesTest, GlyphLabelsAndUnitsFlankTheFields) {
+  TtFGlyphLabel* zoom = Navi().ScaleLabel();
+  TtFGlyphLabel* turn = Navi().RotationLabel();
+  ASSERT_NE(zoom, nullptr);
+  ASSERT_NE(turn, nullptr);
+  ASSERT_NE(Navi().ScaleUnit(), nullptr);
+  ASSERT_NE(Navi().RotationUnit(), nullptr);
+  EXPECT_EQ(zoom->GlyphType(), tgZoom);
+  EXPECT_EQ(turn->GlyphType(), tgDegree);
+  EXPECT_EQ(Navi().ScaleUnit()->text(), QStringLiteral("%"));
+  EXPECT_EQ(Navi().RotationUnit()->text(), QStringLiteral("°"));
+  // Left to right on one row, inside the pane, none over another.
+  const QWidget* row[8] = {zoom, Navi().ScaleEdit(), Navi().ScaleUnit(), Navi().ZoomOutButton(),
+                           Navi().ZoomInButton(), turn, Navi().RotationEdit(), Navi().RotationUnit()};
+  const QRect pane = Navi().Widget()->rect();
+  for (int32_t i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(row[i]->isVisibleTo(Navi().Widget()));
+    EXPECT_TRUE(pane.contains(row[i]->geometry()));
+    EXPECT_FALSE(row[i]->geometry().intersects(Navi().Preview()->geometry()));
+    if (i > 0) EXPECT_LE(row[i - 1]->geometry().right(), row[i]->geometry().left());
+    EXPECT_TRUE(row[i]->isEnabled());
+  }
+  // 50 pixels right from 100 % (the slider's middle), then a double-click back to 100 %.
+  AppProfile().EnbLabelDrag = true;
+  AppProfile().EnbLabelDblClk = true;
+  TPaper& paper = window_->Core().Document();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(zoom->window()));
+  test::Press(zoom, QPoint(8, 8));
+  test::MoveTo(zoom, QPoint(30, 8));
+  test::MoveTo(zoom, QPoint(58, 8));
+  test::Release(zoom, QPoint(58, 8));
+  const float dragged = DispScaleAtSlider(1.0f, false);
+  EXPECT_FLOAT_EQ(Navi().ScaleValue(), dragged);
+  EXPECT_NEAR(paper.GetZoom(), dragged / 100.0f, 1e-3f);
+  test::DoubleClick(zoom, QPoint(8, 8));
+  EXPECT_FLOAT_EQ(Navi().ScaleValue(), 100.0f);
+  EXPECT_FLOAT_EQ(paper.GetZoom(), 1.0f);
+  // The rotation label: a quarter of the travel right from 0 degrees is +90 in the field.
+  test::Press(turn, QPoint(8, 8));
+  test::MoveTo(turn, QPoint(20, 8));
+  test::MoveTo(turn, QPoint(33, 8));
+  test::Release(turn, QPoint(33, 8));
+  EXPECT_NEAR(Navi().RotationValue(), 90.0f, 0.01f);
+  EXPECT_NEAR(paper.rotation.radians, -90.0 * 3.14159265 / 180.0, 1e-3);
+  // No window: every control of the row is disabled.
+  Navi().SetDrawWindow(nullptr);
+  for (const QWidget* w : row) EXPECT_FALSE(w->isEnabled());
+}
+
+TEST_F(NavigatorPanesTest, LoupeKeepsAtMost320By320CentredInItsPane) {
+  auto& loupe = static_cast<TLoupePaneContent&>(*loupe_);
+  struct Case {
+    int32_t w, h;
+    QRect expected;
+  };
+  const Case cases[] = {{120, 120, QRect(0, 0, 120, 120)},  {210, 96, QRect(0, 0, 210, 96)},
+                        {400, 150, QRect(40, 0, 320, 150)}, {181, 500, QRect(0, 90, 181, 320)},
+                        {333, 333, QRect(6, 6, 320, 320)}};
+  for (const Case& c : cases) {
+    loupePane_->resize(c.w, c.h);
+    loupe.PaneResized(c.w, c.h);
+    EXPECT_EQ(loupe.Loupe()->geometry(), c.expected) << c.w << " x " << c.h;
+    EXPECT_EQ(loupe.Loupe()->Logic().Width(), c.expected.width());
+    EXPECT_EQ(loupe.Loupe()->Logic().Height(), c.expected.height());
+  }
 }
 
 TEST_F(NavigatorPanesTest, ZoomButtonsCarryTheirHints) {
@@ -249,15 +354,30 @@ TEST_F(NavigatorPanesTest, LoupeShowsAChangedPictureWithoutAPointerMove) {
   loupe.UpdateNaviImage(nullptr);
   EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), third));
 
-  // Bound anew (another document window): nothing is drawn until the pointer moves again.
+  // The same window bound again, as at every activation (a dialog closing, a filter's progress
+  // window going): the loupe keeps following it.
+  loupe.SetDrawWindow(window_);
+  paintSquare(0xFF00FFFFu);
+  const TMTC fourth = expected();
+  loupe.UpdateNavigator();
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), fourth));
+
+  // Another document window bound, then this one again: nothing is drawn until the pointer moves.
+  ASSERT_TRUE(form_->NewDocumentWindow(200, 150, "other", false, 0, 72));
+  QApplication::processEvents();
+  DrawWindowWidget* other = form_->ActiveDrawWindow();
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(other, window_);
+  loupe.SetDrawWindow(other);
   loupe.SetDrawWindow(window_);
   paintSquare(0xFF0000FFu);
   loupe.UpdateNavigator();
-  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), third));
+  EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), fourth));
   // A new magnification clears the picture, and it stays cleared.
   loupe.UpdateLoupe(100, 80, false);
   loupe.MenuAction(loupe.Loupe()->Magnification() == 1.0f ? 1 : 0)->trigger();
   const TMTC cleared(loupe.Loupe()->Logic().Picture());
+  ASSERT_FALSE(same(cleared, fourth));
   paintSquare(0xFFFFFFFFu);
   loupe.UpdateNaviImage(nullptr);
   EXPECT_TRUE(same(loupe.Loupe()->Logic().Picture(), cleared));
