@@ -18,6 +18,7 @@
 #include "platform/Window.h"
 #include "platform/qt/AppEventFilter.h"
 #include "platform/qt/QtHosts.h"
+#include "program/Startup.h"
 #include "controls/Appearance.h"
 #include "controls/ToolGlyphs.h"
 #include "controls/qt/BaseForm.h"
@@ -176,7 +177,7 @@ TEST_F(HostsTest, ProgressWindowPercentagesAndRepaintsWithinTheCall) {
   auto* window = dynamic_cast<TProgressWindow*>(dlg.get());
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(window->windowTitle(), ProgramTitleText());  // no title: the program's
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Tintaframe 4.5.18 Plus"));  // no title: the main window's
   EXPECT_EQ(window->Label1()->text(), QString::fromUtf8("保存中"));
   EXPECT_EQ(window->Label2()->text(), QString::fromUtf8("レイヤー"));
   EXPECT_EQ(window->Label3()->text(), "0%");
@@ -213,6 +214,39 @@ TEST_F(HostsTest, ProgressWindowPercentagesAndRepaintsWithinTheCall) {
   EXPECT_EQ(ProgressSetPosition(nullptr, 1), 0);
   ProgressSetStatus(nullptr, "x");
   dlg.reset();  // freeing hides it
+}
+
+// A progress window without an owner (a file opened or saved with no document window around)
+// stands over the main window, centred on it and kept above it, and is titled as the main window
+// is, in render mode too.
+TEST_F(HostsTest, OwnerlessProgressWindowStandsOverTheMainWindow) {
+  QWidget main;
+  main.setGeometry(300, 200, 500, 360);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  SetMainWindowWidget(&main);
+  struct ModeScope {
+    bool render = RenderOrViewerMode, viewer = ViewerMode;
+    ~ModeScope() {
+      RenderOrViewerMode = render;
+      ViewerMode = viewer;
+    }
+  } modes;
+  for (const bool render : {false, true}) {
+    RenderOrViewerMode = render;
+    ViewerMode = false;
+    std::unique_ptr<TProgressDlg> dlg = CreateProgressDlg(0, 10, "ロード中", "");
+    ASSERT_NE(dlg, nullptr);
+    auto* window = dynamic_cast<TProgressWindow*>(dlg.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(),
+              QString::fromUtf8(render ? "Tintaframe 4.5.18 Plus Render!" : "Tintaframe 4.5.18 Plus"));
+    EXPECT_NEAR(window->frameGeometry().center().x(), main.frameGeometry().center().x(), 2);
+    EXPECT_NEAR(window->frameGeometry().center().y(), main.frameGeometry().center().y(), 2);
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), main.windowHandle());
+  }
+  SetMainWindowWidget(nullptr);
 }
 
 TEST(UiAppearanceTest, FontsAndFrames) {
