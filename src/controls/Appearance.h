@@ -1,7 +1,7 @@
 // Appearance: the controls' colour table and glyph sets (TAppearanceManager).
 #pragma once
 // The same look for every custom control: 34 colours taken once from the window system's
-// scheme (the classic scheme headless and in tests), and the small glyph surfaces the controls
+// scheme (the application's palette at start-up; the classic scheme headless and in tests), and the small glyph surfaces the controls
 // draw from: slider and picker marks, caption end caps, the drop-down grip, round buttons with
 // symbols, check boxes and toggles, each kind with three states. Building the glyphs needs no
 // window system; the font and frame helpers are in ui/Appearance.h.
@@ -104,8 +104,8 @@ class TAppearanceManager {
   std::array<TMemoryGraphic, kCheckKindCount * 3> checks_;
 };
 
-// The program's manager, made on first use with the classic scheme (the window system's half
-// may make it first from its own palette, see ui/Appearance.h).
+// The program's manager, made on first use with the classic scheme (the program's start-up makes
+// it first from the application's palette, see controls/qt/UiAppearance.h).
 TAppearanceManager& AppearanceManager();
 // Replaces the program's manager with one built from these colours.
 TAppearanceManager& ResetAppearanceManager(const SystemColorTable& systemColors);

@@ -322,6 +322,20 @@ bool CEllipseFiller::SetRect(SPointF a, SPointF b) {
   float low = 0.0f;
   float high = 0.0f;
   MinMaxX(low, high, points_.data(), static_cast<int32_t>(points_.size()));
+  // The width is the ellipse's own, wherever the layer cuts it: the rows nearest the centre,
+  // where it is widest, count even when they lie off the layer.
+  if (!points_.empty()) {
+    const float centre = ellipse_.c.y;
+    const int32_t middle[2] = {FloorI(centre), CeilI(centre)};
+    for (const int32_t y : middle) {
+      SPointF row[2];
+      const int32_t n = EllipseRowSpan(ellipse_, y, row);
+      for (int32_t i = 0; i < n; ++i) {
+        low = std::min(low, row[i].x);
+        high = std::max(high, row[i].x);
+      }
+    }
+  }
   exact_ = SRectF{low, ellipse_.yMin, high, ellipse_.yMax};
   geometry_ = SRectWH{FloorI(low), FloorI(ellipse_.yMin), CeilI(high) - FloorI(low),
                       CeilI(ellipse_.yMax) - FloorI(ellipse_.yMin)};

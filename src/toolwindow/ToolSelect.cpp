@@ -3,6 +3,7 @@
 #include "paint/PaintParam.h"
 #include "paint/ToolDefs.h"
 #include "platform/ScopeExit.h"
+#include "platform/Text.h"
 #include <utility>
 
 namespace tf {
@@ -54,6 +55,15 @@ const TextId kMenuCaptions[33] = {
 bool ToolHasMenuItem(uint8_t kind) { return kind < 33 && kind != 28; }
 
 TextId ToolMenuCaption(uint8_t kind) { return ToolHasMenuItem(kind) ? kMenuCaptions[kind] : TextId{}; }
+
+std::string ToolMenuHint(uint8_t kind) {
+  if (!ToolHasMenuItem(kind)) return {};
+  const SToolBoxGroup& group = ToolBoxGroups[ToolBoxGroupOfKind[kind]];
+  std::string keys(1, static_cast<char>(group.key1));
+  if (group.key2 != 0) keys += std::string(", ") + static_cast<char>(group.key2);
+  const char* caption = Tx(ToolMenuCaption(kind));
+  return FormatC("%s|クリック: %sツールを選択( %s )", caption, caption, keys.c_str());
+}
 
 CToolSelection::CToolSelection(ToolSelectionHost& host) : host_(host) {
   for (int32_t g = 0; g < kToolBoxGroupCount; ++g) {

@@ -6,6 +6,7 @@
 // document window) is reached through ToolSelectionHost, which the tool window implements.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/ResourceText.h"
 #include "controls/ToolGlyphs.h"
@@ -41,6 +42,9 @@ inline uint8_t DefaultToolOfBoxGroup(int32_t group) { return ToolBoxGroups[group
 // The menu caption of a kind (empty for the kinds without a menu item: 28, 33..37).
 TextId ToolMenuCaption(uint8_t kind);
 bool ToolHasMenuItem(uint8_t kind);
+// The hint a kind's menu item carries, its caption with the keys of its group:
+// "鉛筆|クリック: 鉛筆ツールを選択( A )"; empty for the kinds without an item.
+std::string ToolMenuHint(uint8_t kind);
 
 // What the selection touches.
 class ToolSelectionHost {

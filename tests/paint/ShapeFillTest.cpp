@@ -256,6 +256,49 @@ TEST_F(ShapeFillTest, RegressionHugeEllipseRowsAreClippedBeforeAllocation) {
   EXPECT_EQ(c.GetPixel(20, 32), 255);
 }
 
+// An ellipse's width is its own, however much of it the layer holds: a layer holding only a band
+// of it (far from its widest rows) gets the same fill rectangle across, and with the full
+// rectangle kept (the current fill) the band's pixels are those of a layer holding all of it.
+TEST_F(ShapeFillTest, EllipseWidthDoesNotDependOnHowMuchOfItTheLayerHolds) {
+  struct Case {
+    SPointF a, b;
+  };
+  const Case cases[] = {
+      {{10, 0}, {170, 199}},      // centre at row 100, the band holds the top
+      {{3.5f, -150}, {190, 60}},  // centre above the band
+      {{20, 5}, {60, 300}},       // a tall narrow one reaching past the bottom
+  };
+  for (const bool keep : {false, true})
+    for (const Case& k : cases) {
+      CEllipseFiller whole(nullptr, stroke, 200, 200, keep);
+      CEllipseFiller band(nullptr, stroke, 200, 20, keep);
+      ASSERT_TRUE(whole.SetRect(k.a, k.b));
+      ASSERT_TRUE(band.SetRect(k.a, k.b));
+      SRectWH wholeBounds{};
+      SRectWH bandBounds{};
+      whole.GetBounds(wholeBounds);
+      band.GetBounds(bandBounds);
+      EXPECT_EQ(bandBounds.left, wholeBounds.left) << k.a.y << " keep " << keep;
+      EXPECT_EQ(bandBounds.width, wholeBounds.width) << k.a.y << " keep " << keep;
+      if (!keep) continue;  // the older fill takes its edge slopes from the clipped rectangle
+      TChannel big(200, 200);
+      TChannel small(200, 20);
+      Clear(big);
+      Clear(small);
+      whole.Fill(big);
+      band.Fill(small);
+      int32_t differ = 0;
+      int32_t painted = 0;
+      for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 200; ++x) {
+          differ += big.GetPixel(x, y) != small.GetPixel(x, y) ? 1 : 0;
+          painted += small.GetPixel(x, y) != 0 ? 1 : 0;
+        }
+      EXPECT_GT(painted, 0) << k.a.y;
+      EXPECT_EQ(differ, 0) << k.a.y;
+    }
+}
+
 TEST_F(ShapeFillTest, RegressionFarOffPolygonPointsDoNotBloatTheCoverage) {
   CPolygonFiller fill(nullptr, stroke, 64, 64);
   const SPointF far[] = {{-1e9f, 0}, {30, 0}, {30, 40}, {-1e9f, 40}};

@@ -80,6 +80,16 @@ TEST(ToolBoxTables, KindsGroupsAndAlternatesAgree) {
   EXPECT_TRUE(ToolHasMenuItem(32));
 }
 
+// The menu items' hints: the kind's caption and its group's keys.
+TEST(ToolBoxTables, MenuItemsCarryTheKindsHints) {
+  EXPECT_EQ(ToolMenuHint(0), "鉛筆|クリック: 鉛筆ツールを選択( A )");
+  EXPECT_EQ(ToolMenuHint(8), "エア-ブラシ - 3互換|クリック: エア-ブラシ - 3互換ツールを選択( F )");
+  EXPECT_EQ(ToolMenuHint(23), "グラデーション|クリック: グラデーションツールを選択( J, K )");
+  EXPECT_EQ(ToolMenuHint(26), "多角形選択|クリック: 多角形選択ツールを選択( L, M )");
+  EXPECT_EQ(ToolMenuHint(32), "文字選択|クリック: 文字選択ツールを選択( T )");
+  for (const uint8_t none : {28, 33, 34, 35, 36, 37, 200}) EXPECT_EQ(ToolMenuHint(none), "") << int(none);
+}
+
 TEST_F(ToolSelectionTest, SelectingTheCurrentKindDoesNothing) {
   sel.SelectTool(0);
   EXPECT_EQ(host.refreshes, 0);

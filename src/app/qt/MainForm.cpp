@@ -233,7 +233,7 @@ TMainForm::TMainForm(SMainFormStart start, QWidget* parent) : QMainWindow(parent
   CAppProfile& profile = AppProfile();
   setObjectName("MainForm");
   // 2. Caption.
-  const QString caption = QString::fromStdString(MainCaption(start_.renderOrViewerMode && !start_.viewerMode));
+  const QString caption = QString::fromStdString(MainCaption(RenderMode()));
   setWindowTitle(caption);
   QGuiApplication::setApplicationDisplayName(QString());
 
@@ -538,10 +538,10 @@ void TMainForm::RestorePlacement() {
     setWindowState(windowState() | Qt::WindowMaximized);
     return;
   }
+  // Each saved value is applied where it is not negative (0 is a place like any other).
   QPoint position = pos();
-  if (profile.mainWinX >= 0 && profile.mainWinY >= 0 && (profile.mainWinX | profile.mainWinY) != 0) {
-    position = QPoint(profile.mainWinX, profile.mainWinY);
-  }
+  if (profile.mainWinX >= 0) position.setX(profile.mainWinX);
+  if (profile.mainWinY >= 0) position.setY(profile.mainWinY);
   move(position);
   if (profile.mainWinW > 0 && profile.mainWinH > 0) {
     // The saved size is the outer frame: the client is that less the frame margins, which are
@@ -621,7 +621,7 @@ void TMainForm::DelayedStartup() {
   core_.firstActivationPending = false;
   // The idle hook of playback comes with input routing.
   tool_->Startup();
-  setWindowTitle(QString::fromStdString(MainCaption(start_.renderOrViewerMode && !start_.viewerMode)));
+  setWindowTitle(QString::fromStdString(MainCaption(RenderMode())));
   std::vector<std::string> files;
   for (const std::string& argument : start_.arguments) {
     if (IsCommandLineFile(argument)) files.push_back(argument);

@@ -78,6 +78,8 @@ class TMainForm final : public QMainWindow,
   CGradMngr* GetGradMngr();
   CToneMngr* GetToneMngr();
   bool IsJapaneseUI() const;
+  // Started to render a recording (not to view one): the caption and the about box say so.
+  bool RenderMode() const { return start_.renderOrViewerMode && !start_.viewerMode; }
   void SetStatusText(const std::string& text, int32_t panel);
   void ShowZoom(float percent);
   void ShowRotation(float degrees);

@@ -376,10 +376,7 @@ void TMainMenus::FillQtHandlers() {
     ShowPreferences(form);
     return true;
   });
-  a.SetActionHandler(kactAboutBox, [&form] {
-    (void)form;
-    return ShowAboutBox(false);
-  });
+  a.SetActionHandler(kactAboutBox, [&form] { return ShowAboutBox(form.RenderMode()); });
   a.SetActionHandler(kactOpenHtmlHelp, [] { return ShowHelp(QCoreApplication::applicationDirPath().toStdString()); });
   // Window arrangement: the toolkit cascades; tiling and icons are our arithmetic.
   QMdiArea* area = form.MdiArea();

@@ -22,6 +22,7 @@
 #include "controls/Appearance.h"
 #include "raster/Composite.h"
 #include "controls/ToolGlyphs.h"
+#include "controls/qt/UiAppearance.h"
 #include "controls/qt/UiHosts.h"
 
 namespace tf {
@@ -64,13 +65,14 @@ int RunProgram(int argc, char** argv) {
   // 1. The modules' initialisation: settings object, tables, appearance and glyphs, the hosts.
   CAppProfile& profile = AppProfile();
   InitCompositeTables();
+  // The controls' colours follow the desktop's palette, as Qt's own widgets do.
+  LoadAppearanceFromApplication();
   InstallUiHosts();
   InstallToolkitTranslations();
   InstallAppPresetSettings();
   // The panes, the tool window and the gradient map dialog's list, before the main window makes
   // the tool window.
   RegisterToolWindowParts([](const std::string& path) { return LoadCursorFile(path); });
-  AppearanceManager();
   GlyphManager();
   // The program's window icon (the document windows' title bars show it): the pencil glyph.
   if (const TMemoryGraphic& pencil = GlyphManager().GetGlyph(tgPencil4, 0);

@@ -7,13 +7,13 @@
 #include <QWindow>
 
 #include "platform/qt/QtHosts.h"
+#include "program/Startup.h"
+#include "docwindow/MainFormCore.h"
 
 namespace tf {
 
 QString ProgramTitleText() {
-  const QString name = QGuiApplication::applicationDisplayName();
-  if (!name.isEmpty() && name != QCoreApplication::applicationName()) return name;
-  return QString::fromUtf8(kProductName.data(), static_cast<qsizetype>(kProductName.size()));
+  return QString::fromStdString(MainCaption(RenderOrViewerMode && !ViewerMode));
 }
 
 TProgressWindow::TProgressWindow(QWidget* parent)
@@ -60,15 +60,24 @@ void TProgressWindow::ShowPercent(int32_t percent) {
 }
 
 void TProgressWindow::ShowWindow(WindowHandle owner) {
-  QWidget* ownerWidget = WidgetOfHandle(owner);
-  // Centred over the owner (else the main screen).
+  // Centred over the owner; a window without one (files opened or saved with no document window
+  // around) over the main window; the main screen only when neither exists.
+  QWidget* anchor = WidgetOfHandle(owner);
+  if (anchor == nullptr) anchor = MainWindowWidget();
+  if (anchor != nullptr) anchor = anchor->window();
   QRect area;
-  if (ownerWidget) {
-    area = ownerWidget->window()->frameGeometry();
+  if (anchor != nullptr && anchor->isVisible()) {
+    area = anchor->frameGeometry();
   } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
     area = screen->availableGeometry();
   }
   if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+  // It stays above that window, as a dialog of it, without being its child (the caller owns it).
+  if (anchor != nullptr) {
+    winId();
+    if (QWindow* own = windowHandle(); own != nullptr && anchor->windowHandle() != nullptr)
+      own->setTransientParent(anchor->windowHandle());
+  }
   show();
   raise();
   // The caller goes on working without running the event loop: wait (briefly) until the window

@@ -43,7 +43,8 @@ class QtProgressHost final : public ProgressHost {
   std::unique_ptr<TProgressDlg> MakeProgressDlg() override;
 };
 
-// The caption of a dialog given no title: the application's display name, else the product name.
+// The caption of a dialog given no title: the main window's, "Tintaframe 4.5.18 Plus" (with
+// " Render!" in render mode).
 QString ProgramTitleText();
 
 }  // namespace tf

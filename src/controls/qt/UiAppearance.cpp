@@ -1,11 +1,14 @@
 #include "controls/qt/UiAppearance.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPalette>
 #include <QWidget>
 
 #include "controls/Appearance.h"
+#include "controls/ToolGlyphs.h"
 
 namespace tf {
 
@@ -91,6 +94,52 @@ void DrawDoubleFrame3D(QPainter& canvas, const QRect& rect, const QColor& outerT
                        std::optional<QColor> fill) {
   DrawFrame3D(canvas, rect, outerTopLeft, outerBottomRight, std::nullopt);
   DrawFrame3D(canvas, rect.adjusted(1, 1, -1, -1), innerTopLeft, innerBottomRight, fill);
+}
+
+SystemColorTable SystemColorsFromPalette(const QPalette& palette) {
+  // The table holds window-system colours: red in the low byte.
+  auto colour = [&](QPalette::ColorGroup group, QPalette::ColorRole role) {
+    const QColor c = palette.color(group, role);
+    return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
+           static_cast<uint32_t>(c.blue()) << 16;
+  };
+  auto active = [&](QPalette::ColorRole role) { return colour(QPalette::Active, role); };
+  auto inactive = [&](QPalette::ColorRole role) { return colour(QPalette::Inactive, role); };
+  SystemColorTable t{};
+  t[ac3DDkShadow] = active(QPalette::Shadow);
+  t[acBtnFace] = active(QPalette::Button);
+  t[acBtnHighlight] = active(QPalette::Light);
+  t[ac3DLight] = active(QPalette::Midlight);
+  t[acBtnShadow] = active(QPalette::Dark);
+  t[acActiveBorder] = active(QPalette::Window);
+  t[acActiveCaption] = active(QPalette::Highlight);
+  t[acAppWorkspace] = active(QPalette::Dark);
+  t[acBackground] = active(QPalette::Dark);
+  t[acBtnText] = active(QPalette::ButtonText);
+  t[acCaptionText] = active(QPalette::HighlightedText);
+  t[acGradientActiveCaption] = active(QPalette::Highlight);
+  t[acGradientInactiveCaption] = inactive(QPalette::Mid);
+  t[acGrayText] = colour(QPalette::Disabled, QPalette::Text);
+  t[acHighlight] = active(QPalette::Highlight);
+  t[acHighlightText] = active(QPalette::HighlightedText);
+  t[acHotLight] = active(QPalette::Link);
+  t[acInactiveBorder] = inactive(QPalette::Window);
+  t[acInactiveCaption] = inactive(QPalette::Mid);
+  t[acInactiveCaptionText] = inactive(QPalette::Window);
+  t[acInfoBk] = active(QPalette::ToolTipBase);
+  t[acInfoText] = active(QPalette::ToolTipText);
+  t[acMenu] = active(QPalette::Window);
+  t[acMenuText] = active(QPalette::WindowText);
+  t[acScrollBar] = active(QPalette::Button);
+  t[acWindow] = active(QPalette::Base);
+  t[acWindowFrame] = active(QPalette::Shadow);
+  t[acWindowText] = active(QPalette::Text);
+  return t;
+}
+
+void LoadAppearanceFromApplication() {
+  ResetAppearanceManager(SystemColorsFromPalette(QApplication::palette()));
+  ResetGlyphManager();  // the tool glyphs are tinted with the table
 }
 
 QColor AppearanceColor(int32_t index) {

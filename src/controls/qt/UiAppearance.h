@@ -10,7 +10,10 @@
 #include <QString>
 #include <optional>
 
+#include "controls/Appearance.h"
+
 class QPainter;
+class QPalette;
 class QWidget;
 
 namespace tf {
@@ -48,6 +51,15 @@ void DrawDoubleFrame3D(QPainter& canvas, const QRect& rect, const QColor& outerT
                        std::optional<QColor> fill);
 void DrawSunkenFrame(QPainter& canvas, const QRect& rect, std::optional<QColor> fill);
 void DrawRaisedFrame(QPainter& canvas, const QRect& rect, std::optional<QColor> fill);
+
+// The system colours of the appearance table from a palette, Qt's roles standing in for them:
+// button face, light, midlight, dark and shadow for the 3D colours, highlight and its text for
+// the selection and the active caption, the disabled text for grey text, base and text for
+// windows, window and window text for menus and borders, tool-tip base and text for hints.
+SystemColorTable SystemColorsFromPalette(const QPalette& palette);
+// The program's appearance (colour table, its glyphs and the tool glyphs) from the application's
+// palette; run once at start-up, before any window exists.
+void LoadAppearanceFromApplication();
 
 // A colour of the appearance table as a QColor (alpha kept).
 QColor AppearanceColor(int32_t index);

@@ -217,7 +217,9 @@ TFramePenNibEditor::TFramePenNibEditor(CNibFrameCore& core, const ActivePictureS
     const uint8_t kind = kNibKindButtons[i];
     button->OnRenderItem = [kind](TItemPicker* b, TMemoryGraphic& item) {
       const TRect face{2, 2, item.Width() - 2, item.Height() - 2};
-      const uint32_t colour = !b->isEnabled() ? 0xFF808080u : b->GetDown() ? 0xFF000080u : 0xFF000000u;
+      // The glyph colours of the appearance: grey text disabled, highlight pressed, else window text.
+      const uint32_t colour =
+          AppearanceColors[!b->isEnabled() ? acGrayText : b->GetDown() ? acHighlight : acWindowText];
       DrawAirMapPreview(item, face, kind, colour, 0, 0);
     };
     button->OnDown = [this, kind](TItemPicker* b) {

@@ -1,17 +1,27 @@
 #include "toolwindow/qt/ToolBox.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStatusTipEvent>
 
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
+#include "platform/qt/QtHosts.h"
 #include "controls/Appearance.h"
 
 namespace tf {
 
 namespace {
 constexpr const char* kKindProperty = "tfToolKind";
+
+void ShowHintInMainWindow(const QString& hint) {
+  QWidget* main = MainWindowWidget();
+  if (main == nullptr) return;
+  QStatusTipEvent tip(hint);
+  QApplication::sendEvent(main, &tip);
 }
+}  // namespace
 
 TToolGroupButton::TToolGroupButton(uint8_t group, QWidget* parent)
     : GraphicControl(parent), group_(group), glyph_(ToolBoxGroups[group].glyph) {
@@ -63,7 +73,10 @@ void TToolGroupButton::mousePressEvent(QMouseEvent* event) {
   openedMenu_ = false;
   if (event->button() != Qt::LeftButton) return;
   if (menu_ != nullptr && event->position().x() >= width() - kDropWidth) {
+    // The press selects the group as a click does (never its alternate), then opens the menu,
+    // whose popup takes the release.
     openedMenu_ = true;
+    if (OnClick) OnClick(this);
     menu_->popup(mapToGlobal(QPoint(0, height())));
   }
 }
@@ -91,12 +104,17 @@ TToolBox::TToolBox(CToolSelection& selection, QWidget* parent) : QWidget(parent)
     for (uint8_t k = 0; k < kToolKindCount; ++k) {
       if (ToolBoxGroupOfKind[k] != g || !ToolHasMenuItem(k)) continue;
       QAction* item = b->menu_->addAction(QString::fromUtf8(Tx(ToolMenuCaption(k))));
+      item->setStatusTip(QString::fromStdString(ToolMenuHint(k)));
       item->setCheckable(true);
       item->setProperty(kKindProperty, static_cast<int>(k));
       connect(item, &QAction::triggered, this, [this, k] { selection_.SelectTool(k); });
     }
     QMenu* menu = b->menu_;
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { MenuPopup(menu); });
+    // The menu is a window of its own: the hint of the item under the pointer goes to the main
+    // window's hint panel, as the hints of its own menus do; leaving the menu clears it.
+    connect(menu, &QMenu::hovered, this, [](QAction* item) { ShowHintInMainWindow(item->statusTip()); });
+    connect(menu, &QMenu::aboutToHide, this, [] { ShowHintInMainWindow(QString()); });
   }
   buttons_[selection_.CurrentGroup()]->SetDown(true);
 }
@@ -130,8 +148,8 @@ bool TToolBox::ButtonOpenedMenu(uint8_t group) const {
 }
 
 void TToolBox::BtnClick(TToolGroupButton* button) {
+  // A press that opened the menu selects the group itself, never its alternate.
   const bool alternate = (GetShiftButtons() & kAltKey) != 0 && !button->OpenedMenu();
-  if (button->OpenedMenu()) return;  // the press opened the menu: its item decides
   selection_.SelectGroup(button->Group(), alternate);
 }
 

@@ -2,8 +2,9 @@
 // menus of their kinds.
 #pragma once
 // The box drives a CToolSelection: a click selects the button's group (Alt held: its alternate
-// kind), a menu item its kind. The selection's host tells the box which button to press and which
-// glyph to show (PressGroup).
+// kind), so does a press that opens the menu, and a menu item its kind; the items carry the
+// kinds' hints, shown in the main window's hint panel. The selection's host tells the box which
+// button to press and which glyph to show (PressGroup).
 #include <array>
 #include <cstdint>
 
@@ -28,7 +29,7 @@ class TToolGroupButton : public GraphicControl {
   QMenu* Menu() const { return menu_; }
   // Width of the drop-down part at the right edge of a button with a menu.
   static constexpr int32_t kDropWidth = 7;
-  // The last press opened the menu (a click then selects nothing).
+  // The last press opened the menu (it selected the group then, never its alternate).
   bool OpenedMenu() const { return openedMenu_; }
 
   std::function<void(TToolGroupButton*)> OnClick;

@@ -37,6 +37,7 @@
 #include "docwindow/qt/CursorSlots.h"
 #include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MRUMenu.h"
+#include "app/qt/FormAbout.h"
 #include "app/qt/MainForm.h"
 #include "app/qt/MainStatusBar.h"
 #include "docwindow/qt/TextToolWindow.h"
@@ -165,6 +166,25 @@ TEST_F(MainFormTest, CaptionsAndTheStartTextsOfThePanels) {
   form_.reset();
   render.viewerMode = true;
   EXPECT_EQ(Make(render).windowTitle(), "Tintaframe 4.5.18 Plus");
+}
+
+// Help > about shows the version line of the caption, " Render!" included in render mode.
+TEST_F(MainFormTest, AboutBoxVersionLineFollowsTheMode) {
+  for (const bool render : {false, true}) {
+    SMainFormStart start;
+    start.renderOrViewerMode = render;
+    TMainForm& form = Make(start);
+    QString seen;
+    QTimer::singleShot(0, &form, [&seen] {
+      auto* about = qobject_cast<TFormAbout*>(QApplication::activeModalWidget());
+      if (about == nullptr) return;
+      seen = about->LblVersion->text();
+      about->done(1);
+    });
+    form.Menus()->ExecuteAction(kactAboutBox);
+    EXPECT_EQ(seen.toStdString(), render ? "Tintaframe 4.5.18 Plus Render!" : "Tintaframe 4.5.18 Plus");
+    form_.reset();
+  }
 }
 
 TEST(MainStatusBarTest, PanelsAndClicksAtBarWidths1000And400) {
@@ -375,6 +395,20 @@ TEST_F(MainFormTest, PlacementComesBackAfterARestartWithoutDrift) {
     Restart();
   }
   EXPECT_EQ(AppProfile().mainWinW, 700);
+  // Each value is applied where it is not negative, the others on their own: (0, 0) is a place
+  // like any other.
+  for (const QPoint saved : {QPoint(0, 0), QPoint(-1, 90), QPoint(70, -1), QPoint(0, 60)}) {
+    AppProfile().mainWinX = saved.x();
+    AppProfile().mainWinY = saved.y();
+    TMainForm& form = Make();
+    form.show();
+    QApplication::processEvents();
+    QTest::qWait(0);
+    if (saved.x() >= 0) EXPECT_EQ(form.frameGeometry().x(), saved.x()) << saved.x() << "," << saved.y();
+    if (saved.y() >= 0) EXPECT_EQ(form.frameGeometry().y(), saved.y()) << saved.x() << "," << saved.y();
+    EXPECT_EQ(form.frameGeometry().size(), QSize(700, 500));
+    form_.reset();
+  }
   // Maximised is kept as a flag.
   AppProfile().mainWinMax = true;
   TMainForm& form = Make();

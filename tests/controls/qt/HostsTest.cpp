@@ -18,6 +18,10 @@
 #include "platform/Window.h"
 #include "platform/qt/AppEventFilter.h"
 #include "platform/qt/QtHosts.h"
+#include "program/Startup.h"
+#include "controls/Appearance.h"
+#include "controls/ToolGlyphs.h"
+#include "controls/qt/BaseForm.h"
 #include "controls/qt/ProgressWindow.h"
 #include "controls/qt/UiAppearance.h"
 #include "controls/qt/UiHosts.h"
@@ -173,7 +177,7 @@ TEST_F(HostsTest, ProgressWindowPercentagesAndRepaintsWithinTheCall) {
   auto* window = dynamic_cast<TProgressWindow*>(dlg.get());
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(window->windowTitle(), ProgramTitleText());  // no title: the program's
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Tintaframe 4.5.18 Plus"));  // no title: the main window's
   EXPECT_EQ(window->Label1()->text(), QString::fromUtf8("保存中"));
   EXPECT_EQ(window->Label2()->text(), QString::fromUtf8("レイヤー"));
   EXPECT_EQ(window->Label3()->text(), "0%");
@@ -210,6 +214,39 @@ TEST_F(HostsTest, ProgressWindowPercentagesAndRepaintsWithinTheCall) {
   EXPECT_EQ(ProgressSetPosition(nullptr, 1), 0);
   ProgressSetStatus(nullptr, "x");
   dlg.reset();  // freeing hides it
+}
+
+// A progress window without an owner (a file opened or saved with no document window around)
+// stands over the main window, centred on it and kept above it, and is titled as the main window
+// is, in render mode too.
+TEST_F(HostsTest, OwnerlessProgressWindowStandsOverTheMainWindow) {
+  QWidget main;
+  main.setGeometry(300, 200, 500, 360);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  SetMainWindowWidget(&main);
+  struct ModeScope {
+    bool render = RenderOrViewerMode, viewer = ViewerMode;
+    ~ModeScope() {
+      RenderOrViewerMode = render;
+      ViewerMode = viewer;
+    }
+  } modes;
+  for (const bool render : {false, true}) {
+    RenderOrViewerMode = render;
+    ViewerMode = false;
+    std::unique_ptr<TProgressDlg> dlg = CreateProgressDlg(0, 10, "ロード中", "");
+    ASSERT_NE(dlg, nullptr);
+    auto* window = dynamic_cast<TProgressWindow*>(dlg.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(),
+              QString::fromUtf8(render ? "Tintaframe 4.5.18 Plus Render!" : "Tintaframe 4.5.18 Plus"));
+    EXPECT_NEAR(window->frameGeometry().center().x(), main.frameGeometry().center().x(), 2);
+    EXPECT_NEAR(window->frameGeometry().center().y(), main.frameGeometry().center().y(), 2);
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), main.windowHandle());
+  }
+  SetMainWindowWidget(nullptr);
 }
 
 TEST(UiAppearanceTest, FontsAndFrames) {
@@ -255,6 +292,58 @@ TEST(UiAppearanceTest, FontsAndFrames) {
   EXPECT_TRUE(GetWindowFrameSize(frame, &top));
   EXPECT_GE(frame.width(), 0);
   EXPECT_FALSE(GetWindowFrameSize(frame, child));
+}
+
+// The controls take their colours from the application's palette (a dark one here): the table's
+// system colours in window-system order, its copies with other alphas, the base forms' background
+// and the tool glyphs' tints follow.
+TEST(UiAppearanceTest, TheApplicationsPaletteBecomesTheControlsColours) {
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  const struct {
+    QPalette::ColorRole role;
+    QColor colour;
+  } roles[] = {
+      {QPalette::Window, QColor(0x35, 0x36, 0x37)},     {QPalette::WindowText, QColor(0xE8, 0xE9, 0xEA)},
+      {QPalette::Button, QColor(0x40, 0x41, 0x42)},     {QPalette::ButtonText, QColor(0xF0, 0xF1, 0xF2)},
+      {QPalette::Light, QColor(0x60, 0x61, 0x62)},      {QPalette::Midlight, QColor(0x50, 0x51, 0x52)},
+      {QPalette::Dark, QColor(0x20, 0x21, 0x22)},       {QPalette::Mid, QColor(0x30, 0x31, 0x32)},
+      {QPalette::Shadow, QColor(0x08, 0x09, 0x0A)},     {QPalette::Base, QColor(0x18, 0x19, 0x1A)},
+      {QPalette::Text, QColor(0xD0, 0xD1, 0xD2)},       {QPalette::Highlight, QColor(0x2A, 0x82, 0xDA)},
+      {QPalette::HighlightedText, QColor(0xFA, 0xFB, 0xFC)}, {QPalette::ToolTipBase, QColor(0x44, 0x45, 0x46)},
+      {QPalette::ToolTipText, QColor(0xCC, 0xCD, 0xCE)}, {QPalette::Link, QColor(0x40, 0x90, 0xF0)},
+  };
+  for (const auto& r : roles) dark.setColor(r.role, r.colour);
+  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x70, 0x71, 0x72));
+  QApplication::setPalette(dark);
+  LoadAppearanceFromApplication();
+  const struct {
+    int32_t entry;
+    uint32_t pixel;
+  } want[] = {
+      {acBtnFace, 0xFF404142u},      {acBtnHighlight, 0xFF606162u}, {ac3DLight, 0xFF505152u},
+      {acBtnShadow, 0xFF202122u},    {ac3DDkShadow, 0xFF08090Au},   {acBtnText, 0xFFF0F1F2u},
+      {acGrayText, 0xFF707172u},     {acHighlight, 0xFF2A82DAu},    {acHighlightText, 0xFFFAFBFCu},
+      {acWindow, 0xFF18191Au},       {acWindowFrame, 0xFF08090Au},  {acWindowText, 0xFFD0D1D2u},
+      {acMenu, 0xFF353637u},         {acMenuText, 0xFFE8E9EAu},     {acInfoBk, 0xFF444546u},
+      {acInfoText, 0xFFCCCDCEu},     {acHotLight, 0xFF4090F0u},     {acBtnFaceClear, 0x00404142u},
+      {acHighlightHalf, 0x802A82DAu}, {acGrayTextHalf, 0x80707172u}, {acBtnFaceTwoThirds, 0xAA404142u},
+  };
+  for (const auto& w : want) EXPECT_EQ(AppearanceColors[w.entry], w.pixel) << w.entry;
+  {
+    TBaseForm form;
+    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(0x40, 0x41, 0x42));
+  }
+  // The tool glyphs are tinted anew: paper of the normal state is the window colour.
+  const TMemoryGraphic& pencil = GlyphManager().GetGlyph(tgPencil4, gsNone);
+  ASSERT_TRUE(pencil.IsValid());
+  int32_t paper = 0;
+  for (int32_t y = 0; y < pencil.Height(); ++y)
+    for (int32_t x = 0; x < pencil.Width(); ++x) paper += (pencil.GetPixel(x, y) & 0xFFFFFF) == 0x18191Au ? 1 : 0;
+  EXPECT_GT(paper, 0);
+  QApplication::setPalette(before);
+  ResetAppearanceManager(ClassicSystemColors());
+  ResetGlyphManager();
 }
 
 }  // namespace

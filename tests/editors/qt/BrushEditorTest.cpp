@@ -24,6 +24,8 @@
 #include "platform/Debug.h"
 #include "toolwindow/qt/NibListView.h"
 #include "toolwindow/qt/PenMethodListView.h"
+#include "controls/Appearance.h"
+#include "controls/qt/ItemPicker.h"
 #include "controls/qt/NumEdits.h"
 #include "controls/qt/SmallControls.h"
 #include "support/NibRecords.h"
@@ -319,6 +321,43 @@ TEST_F(NibEditorTest, SwitchingModesRebuildsTheListAndTheTabs) {
   EXPECT_FALSE(e.ApplyButton()->isEnabled());
   EXPECT_FALSE(nibs.IsModified());
   EXPECT_FALSE(set.IsModified());
+}
+
+// The falloff kind buttons draw their curves in the appearance's glyph colours, whatever scheme
+// the desktop gave: window text at rest, highlight pressed, grey text disabled.
+TEST(NibFrameLookTest, KindButtonsDrawInTheAppearanceColours) {
+  SystemColorTable scheme = ClassicSystemColors();
+  scheme[acWindowText] = 0x00D0E0F0;  // window-system order: red in the low byte
+  scheme[acHighlight] = 0x0010C0F0;
+  scheme[acGrayText] = 0x00705030;
+  scheme[acWindow] = 0x00202020;
+  scheme[acBtnFace] = 0x00303030;
+  ResetAppearanceManager(scheme);
+  {
+    CNibFrameCore core;
+    TFramePenNibEditor frame(core, {}, nullptr);
+    auto inked = [](TItemButton* button, uint32_t systemColour) {
+      const uint32_t want = (systemColour & 0xFF) << 16 | (systemColour & 0xFF00) | (systemColour >> 16 & 0xFF);
+      button->RenderItem();
+      const TMemoryGraphic& item = button->ItemImage();
+      int32_t n = 0;
+      for (int32_t y = 0; y < item.Height(); ++y)
+        for (int32_t x = 0; x < item.Width(); ++x) n += (item.GetPixel(x, y) & 0xFFFFFF) == want ? 1 : 0;
+      return n;
+    };
+    TItemButton* pressed = frame.KindButton(0);
+    TItemButton* rest = frame.KindButton(1);
+    ASSERT_TRUE(pressed->GetDown());
+    ASSERT_FALSE(rest->GetDown());
+    EXPECT_GT(inked(pressed, scheme[acHighlight]), 20);
+    EXPECT_EQ(inked(pressed, scheme[acWindowText]), 0);
+    EXPECT_GT(inked(rest, scheme[acWindowText]), 20);
+    EXPECT_EQ(inked(rest, scheme[acHighlight]), 0);
+    rest->setEnabled(false);
+    EXPECT_GT(inked(rest, scheme[acGrayText]), 20);
+    EXPECT_EQ(inked(rest, scheme[acWindowText]), 0);
+  }
+  ResetAppearanceManager(ClassicSystemColors());
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QStatusTipEvent>
 #include <QTest>
+#include <vector>
 
 #include "support/qt/MouseDriver.h"
+#include "platform/qt/QtHosts.h"
 #include "toolwindow/qt/ToolBox.h"
 #include "support/FakeKeyState.h"
 
@@ -94,6 +97,71 @@ TEST_F(ToolBoxTest, PlaybackLeavesOnlyHandAndZoom) {
     EXPECT_EQ(box.ButtonOfGroup(g)->isEnabled(), g == 14 || g == 15) << g;
   box.SetPlaybackMode(false);
   EXPECT_TRUE(box.ButtonOfGroup(0)->isEnabled());
+}
+
+// What the main window gets as hints.
+class HintSink : public QWidget {
+ public:
+  std::vector<QString> tips;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::StatusTip) return QWidget::event(e);
+    tips.push_back(static_cast<QStatusTipEvent*>(e)->tip());
+    return true;
+  }
+};
+
+// Every kind item carries its hint; the item under the pointer shows it in the main window's
+// hint panel, and the menu's closing clears it.
+TEST_F(ToolBoxTest, MenuItemsCarryTheirHintsToTheMainWindow) {
+  int items = 0;
+  for (int32_t g = 0; g < kToolBoxGroupCount; ++g) {
+    QMenu* menu = box.ButtonOfGroup(g)->Menu();
+    if (menu == nullptr) continue;
+    for (QAction* item : menu->actions()) {
+      const int32_t kind = TToolBox::KindOfMenuItem(item);
+      EXPECT_EQ(item->statusTip().toStdString(), ToolMenuHint(static_cast<uint8_t>(kind))) << kind;
+      EXPECT_FALSE(item->statusTip().isEmpty()) << kind;
+      ++items;
+    }
+  }
+  EXPECT_EQ(items, 32);
+  HintSink main;
+  SetMainWindowWidget(&main);
+  QMenu* pencils = box.ButtonOfGroup(0)->Menu();
+  emit pencils->hovered(pencils->actions()[0]);
+  ASSERT_EQ(main.tips.size(), 1u);
+  EXPECT_EQ(main.tips[0], QString::fromUtf8("鉛筆|クリック: 鉛筆ツールを選択( A )"));
+  emit pencils->aboutToHide();
+  ASSERT_EQ(main.tips.size(), 2u);
+  EXPECT_TRUE(main.tips[1].isEmpty());
+  SetMainWindowWidget(nullptr);
+}
+
+// A press on a button's drop-down part selects its group (its last kind, never the alternate,
+// Alt held or not) and opens the menu.
+TEST_F(ToolBoxTest, APressThatOpensTheDropDownSelectsTheGroup) {
+  ClickGroup(4);
+  ASSERT_EQ(sel.Kind(), 9);
+  TToolGroupButton* airbrush = box.ButtonOfGroup(3);
+  const QPoint dropDown(airbrush->width() - 3, 10);
+  test::Press(airbrush, dropDown);
+  EXPECT_EQ(sel.Kind(), 7);
+  EXPECT_TRUE(airbrush->Down());
+  EXPECT_FALSE(box.ButtonOfGroup(4)->Down());
+  EXPECT_TRUE(airbrush->OpenedMenu());
+  EXPECT_TRUE(airbrush->Menu()->isVisible());
+  airbrush->Menu()->hide();
+  test::Release(airbrush, dropDown);  // a release that still reaches the button changes nothing
+  EXPECT_EQ(sel.Kind(), 7);
+  test::FakeKeyState keys;
+  keys.Hold(false, false, true);
+  test::Press(airbrush, dropDown);  // the current group: Alt does not step it
+  EXPECT_EQ(sel.Kind(), 7);
+  airbrush->Menu()->hide();
+  test::Release(airbrush, dropDown);
+  EXPECT_EQ(sel.Kind(), 7);
 }
 
 }  // namespace
