@@ -66,6 +66,25 @@ void EmitMessage(j_common_ptr info, int level) {
   errors->emitDefault(info, level);
 }
 
+// Markers that may follow a scan's data: tables and other segments between scans, a restart,
+// the next scan, the line count, the end. Anything else there (another frame or image start, an
+// unknown marker) is an error the library raises when it reads it.
+bool CanFollowScan(int marker) {
+  return marker == 0x01 || marker == 0xC4 || marker == 0xCC || (marker >= 0xD0 && marker <= 0xDD && marker != 0xD8) ||
+         (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+}
+
+// Called by the library once per iMCU row read and per call for rows. Arithmetic-coded data that
+// meets a marker ends there and the decoder goes on with zeros (legal: an encoder drops the
+// code's final zero bytes); when that marker cannot follow a scan the file fails once the library
+// reads it, after the whole scan was decoded from zeros: it fails at once instead.
+void WatchMarkers(j_common_ptr info) {
+  SJpegErrors* errors = reinterpret_cast<SJpegErrors*>(info->err);
+  if (!errors->watchEnd || !info->is_decompressor) return;
+  const int marker = reinterpret_cast<j_decompress_ptr>(info)->unread_marker;
+  if (marker != 0 && !CanFollowScan(marker)) ErrorExit(info);
+}
+
 void InstallErrors(SJpegErrors& errors) {
   jpeg_std_error(&errors.pub);
   errors.pub.error_exit = ErrorExit;
@@ -80,6 +99,7 @@ void InstallErrors(SJpegErrors& errors) {
 struct SDecodeState {
   jpeg_decompress_struct info;
   SJpegErrors errors;
+  jpeg_progress_mgr progress;
   bool created;
   JDIMENSION reached;     // rows decoded
   uint64_t blocks;        // 8 x 8 blocks of all components
@@ -110,6 +130,10 @@ bool DecodeStart(SDecodeState* s, const uint8_t* data, size_t size, int32_t deno
   jpeg_read_header(&s->info, TRUE);
   // The source stands at the first scan's data now.
   s->errors.watchEnd = s->info.arith_code != 0;
+  if (s->errors.watchEnd) {
+    s->progress.progress_monitor = WatchMarkers;
+    s->info.progress = &s->progress;
+  }
   s->entropyBytes = s->info.src->bytes_in_buffer;
   s->blocks = 0;
   for (int i = 0; i < s->info.num_components; ++i)

@@ -176,6 +176,10 @@ TEST(JpegDataTest, ArithmeticDataRunningOutBeforeHalfItsRowsIsRefused) {
       {"10000 x 10000 from no data", 10000, 10000, false, {}},
       {"10000 x 10000, progressive, from 8 zero bytes", 10000, 10000, true, std::vector<uint8_t>(8, 0)},
       {"a 16 x 60000 column from 4 bytes", 16, 60000, false, {1, 2, 3, 4}},
+      // The data ends at a marker that cannot follow a scan (a frame start): the decoder goes on
+      // with zeros to the end of the scan before the library fails the file (a fuzzer's find).
+      {"10000 x 10000 whose data ends at a frame marker", 10000, 10000, false, {0xA5, 0x13, 0x77, 0xFF, 0xC1, 8, 0x5E, 0x2D}},
+      {"10000 x 10000, progressive, whose data ends at a second image start", 10000, 10000, true, {0xA5, 0x13, 0xFF, 0xD8, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
