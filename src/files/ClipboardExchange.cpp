@@ -215,7 +215,7 @@ bool GetClipBox(WindowHandle window, SRectWH& rect) {
 bool ClipboardHasImage(WindowHandle window) {
   for (const char* format : kClipReadFormats)
     if (ClipboardHasFormat(window, format)) return true;
-  return Spill().allowed && ::access(ClipboardSpillPath().c_str(), F_OK) == 0;
+  return Spill().allowed && IsPrivateFolder(SpillFolder()) && ::access(ClipboardSpillPath().c_str(), F_OK) == 0;
 }
 
 bool GetClipboardImageSize(WindowHandle window, int32_t& width, int32_t& height, int32_t& bitsPerPixel) {

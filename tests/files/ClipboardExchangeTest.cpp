@@ -409,6 +409,8 @@ TEST_F(ClipboardExchangeTest, SpillFolderInTheSharedTemporaryFolderIsOursAloneOr
       .write(reinterpret_cast<const char*>(planted.data()), static_cast<std::streamsize>(planted.size()));
   ClipboardEmpty(kWindow, true);
   EXPECT_FALSE(PutClipboardImage32(kWindow, big, SRectWH{0, 0, 2000, 2000}));
+  EXPECT_FALSE(ReadClipboardImage(kWindow));
+  ClipboardEmpty(kWindow, true);
   EXPECT_FALSE(ClipboardHasImage(kWindow));
   EXPECT_FALSE(ReadClipboardImage(kWindow));
   EXPECT_EQ(fs::file_size(elsewhere + "/tfClip.bmp"), planted.size());
