@@ -17,6 +17,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/ClipboardFormats.h"
 #include "platform/Debug.h"
+#include "platform/PrivateFolders.h"
 #include "platform/Stream.h"
 #include "raster/BmpConv32.h"
 #include "raster/BmpData.h"
@@ -39,8 +40,11 @@ SSpill& Spill() {
 std::string DefaultSpillFolder() {
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) return std::string(run) + "/tintaframe4";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/tintaframe4";
-  return "/tmp/tintaframe4-" + std::to_string(::getuid());
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/tintaframe4-" + std::to_string(::getuid());
 }
+
+std::string SpillFolder() { return Spill().folder.empty() ? DefaultSpillFolder() : Spill().folder; }
 
 // A BMP file's bytes read as a DIB and made 32-bit; alpha 255 unless keepAlpha (32-bit data).
 std::unique_ptr<TMTC> ConvertBmp(const uint8_t* bytes, size_t count, bool keepAlpha) {
@@ -65,6 +69,8 @@ std::unique_ptr<TMTC> ConvertBmp(const uint8_t* bytes, size_t count, bool keepAl
 }
 
 std::unique_ptr<TMTC> ReadSpillFile() {
+  // Only from a folder of our own: a name in a shared folder may have been made by anyone.
+  if (!IsPrivateFolder(SpillFolder())) return nullptr;
   std::vector<uint8_t> bytes;
   if (ReadImageFileBytes(ClipboardSpillPath(), bytes) != kImageOk) return nullptr;
   if (bytes.size() <= 54 || bytes[0] != 'B' || bytes[1] != 'M') return nullptr;
@@ -88,8 +94,9 @@ bool PutImage(WindowHandle window, const TMTC& image, SRectWH rect, int32_t bits
   if (Spill().allowed && static_cast<int64_t>(bmp->size()) - kBmpFileHeaderSize > kClipSpillLimit) {
     // Too large for the clipboard here: offered without data, the picture in the spill file.
     ClipboardSetData(window, kClipDibFormat, {});
-    MakeFolders(Spill().folder.empty() ? DefaultSpillFolder() : Spill().folder);
-    const bool written = WriteImageFileBytes(ClipboardSpillPath(), bmp->data(), bmp->size()) == kImageOk;
+    // Into a folder of our own only: made 0700 through no planted link, or refused.
+    const bool written = MakePrivateFolder(SpillFolder()) &&
+                         WriteImageFileBytes(ClipboardSpillPath(), bmp->data(), bmp->size()) == kImageOk;
     if (!written) DeleteSpillFile();
     return written;
   }
@@ -119,10 +126,7 @@ void SetClipboardSpill(bool allowed, const std::string& folder) {
 
 bool ClipboardSpillAllowed() { return Spill().allowed; }
 
-std::string ClipboardSpillPath() {
-  const std::string folder = Spill().folder.empty() ? DefaultSpillFolder() : Spill().folder;
-  return folder + "/" + kClipSpillName;
-}
+std::string ClipboardSpillPath() { return SpillFolder() + "/" + kClipSpillName; }
 
 bool BuildClipboardBmp(const TMTC& image, const SRectWH& rect, int32_t bits, std::vector<uint8_t>& out) {
   if (bits != 24 && bits != 32) return false;
@@ -211,7 +215,7 @@ bool GetClipBox(WindowHandle window, SRectWH& rect) {
 bool ClipboardHasImage(WindowHandle window) {
   for (const char* format : kClipReadFormats)
     if (ClipboardHasFormat(window, format)) return true;
-  return Spill().allowed && ::access(ClipboardSpillPath().c_str(), F_OK) == 0;
+  return Spill().allowed && IsPrivateFolder(SpillFolder()) && ::access(ClipboardSpillPath().c_str(), F_OK) == 0;
 }
 
 bool GetClipboardImageSize(WindowHandle window, int32_t& width, int32_t& height, int32_t& bitsPerPixel) {
@@ -295,7 +299,7 @@ void InstallClipboardExchange(bool install) {
 }
 
 void DeleteSpillFile() {
-  ::unlink(ClipboardSpillPath().c_str());
+  if (IsPrivateFolder(SpillFolder())) ::unlink(ClipboardSpillPath().c_str());
 }
 
 }  // namespace tf

@@ -13,7 +13,8 @@
 // Spilling (a large picture written to a file instead of the clipboard, for systems whose
 // clipboard could not take it) never happens on Linux; it is built and tests switch it on with
 // SetClipboardSpill. The spill file is read only while spilling is allowed, from a folder of the
-// user's own, and written atomically.
+// user's own (a folder, not a link, owned by us with mode 0700: MakePrivateFolder), and written
+// atomically; any other folder at the name is refused.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,7 +43,8 @@ inline constexpr int64_t kClipSpillLimit = 0xEFFFFF;
 inline constexpr const char* kClipSpillName = "tfClip.bmp";
 
 // Spilling: allowed or not (off by default) and the folder of the spill file (default: the
-// user's runtime folder, $XDG_RUNTIME_DIR/tintaframe4, else ~/.cache/tintaframe4).
+// user's runtime folder, $XDG_RUNTIME_DIR/tintaframe4, else ~/.cache/tintaframe4, else
+// tintaframe4-<uid> in the temporary folder, $TMPDIR or /tmp).
 void SetClipboardSpill(bool allowed, const std::string& folder = std::string());
 bool ClipboardSpillAllowed();
 std::string ClipboardSpillPath();

@@ -1,6 +1,8 @@
 #include "files/JpegCodec.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 // jpeglib.h wants FILE and size_t declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "files/ImageCodec.h"
 #include "platform/DenseMemory.h"
@@ -23,20 +26,80 @@ namespace {
 struct SJpegErrors {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  void (*emitDefault)(j_common_ptr, int);
+  // Decoding arithmetic-coded data, which has no byte floor: the end of the data decides.
+  bool watchEnd;
+  bool ranOut;          // the source ran out (the library's end-of-data warning)
+  JDIMENSION keepRows;  // output rows that any data reached
 };
 
 void ErrorExit(j_common_ptr info) { longjmp(reinterpret_cast<SJpegErrors*>(info->err)->jump, 1); }
 void OutputMessage(j_common_ptr) {}
 
+// Output rows one iMCU row covers.
+JDIMENSION RowsPerImcuRow(j_decompress_ptr info) {
+#if JPEG_LIB_VERSION >= 70
+  return static_cast<JDIMENSION>(info->max_v_samp_factor * info->min_DCT_v_scaled_size);
+#else
+  return static_cast<JDIMENSION>(info->max_v_samp_factor * info->min_DCT_scaled_size);
+#endif
+}
+
+// The end of watched data: where the source ran out tells a damaged or made-up stream from a
+// small genuine one (a flat picture codes to a few bytes). Data that runs out in the first scan
+// before half the iMCU rows were read is refused at once (an error, through the jump). Later in
+// the first scan, the rows up to the end of the iMCU row it ran out in are kept; after the first
+// scan, every row.
+void EmitMessage(j_common_ptr info, int level) {
+  SJpegErrors* errors = reinterpret_cast<SJpegErrors*>(info->err);
+  if (level < 0 && errors->watchEnd && !errors->ranOut && info->is_decompressor &&
+      info->err->msg_code == JWRN_JPEG_EOF) {
+    j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
+    errors->ranOut = true;
+    errors->keepRows = d->output_height;
+    if (d->input_scan_number <= 1) {
+      if (JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows)) ErrorExit(info);
+      const uint64_t keep = (uint64_t{d->input_iMCU_row} + 1) * RowsPerImcuRow(d);
+      errors->keepRows = static_cast<JDIMENSION>(std::min<uint64_t>(keep, d->output_height));
+    }
+  }
+  errors->emitDefault(info, level);
+}
+
+// Markers that may follow a scan's data: tables and other segments between scans, a restart,
+// the next scan, the line count, the end. Anything else there (another frame or image start, an
+// unknown marker) is an error the library raises when it reads it.
+bool CanFollowScan(int marker) {
+  return marker == 0x01 || marker == 0xC4 || marker == 0xCC || (marker >= 0xD0 && marker <= 0xDD && marker != 0xD8) ||
+         (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+}
+
+// Called by the library once per iMCU row read and per call for rows. Arithmetic-coded data that
+// meets a marker ends there and the decoder goes on with zeros (legal: an encoder drops the
+// code's final zero bytes); when that marker cannot follow a scan the file fails once the library
+// reads it, after the whole scan was decoded from zeros: it fails at once instead.
+void WatchMarkers(j_common_ptr info) {
+  SJpegErrors* errors = reinterpret_cast<SJpegErrors*>(info->err);
+  if (!errors->watchEnd || !info->is_decompressor) return;
+  const int marker = reinterpret_cast<j_decompress_ptr>(info)->unread_marker;
+  if (marker != 0 && !CanFollowScan(marker)) ErrorExit(info);
+}
+
 void InstallErrors(SJpegErrors& errors) {
   jpeg_std_error(&errors.pub);
   errors.pub.error_exit = ErrorExit;
   errors.pub.output_message = OutputMessage;
+  errors.emitDefault = errors.pub.emit_message;
+  errors.pub.emit_message = EmitMessage;
+  errors.watchEnd = false;
+  errors.ranOut = false;
+  errors.keepRows = 0;
 }
 
 struct SDecodeState {
   jpeg_decompress_struct info;
   SJpegErrors errors;
+  jpeg_progress_mgr progress;
   bool created;
   JDIMENSION reached;     // rows decoded
   uint64_t blocks;        // 8 x 8 blocks of all components
@@ -49,10 +112,12 @@ bool JpegDataCanHoldPicture(bool arithmetic, uint64_t blocks, uint64_t entropyBy
   // Huffman coding spends at least one bit on every block of every component (its DC
   // code), so a complete picture needs at least blocks / 8 bytes after the headers. With
   // fewer the rest would be made up by the source, at the cost of the whole declared size.
-  // Arithmetic coding has no such floor.
+  // Arithmetic coding has no such floor: where its data runs out decides (JpegRanOutTooEarly).
   if (arithmetic) return true;
   return entropyBytes >= (blocks + 7) / 8;
 }
+
+bool JpegRanOutTooEarly(uint64_t rowsRead, uint64_t rows) { return rowsRead * 2 < rows; }
 
 namespace {
 
@@ -64,6 +129,11 @@ bool DecodeStart(SDecodeState* s, const uint8_t* data, size_t size, int32_t deno
   jpeg_mem_src(&s->info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&s->info, TRUE);
   // The source stands at the first scan's data now.
+  s->errors.watchEnd = s->info.arith_code != 0;
+  if (s->errors.watchEnd) {
+    s->progress.progress_monitor = WatchMarkers;
+    s->info.progress = &s->progress;
+  }
   s->entropyBytes = s->info.src->bytes_in_buffer;
   s->blocks = 0;
   for (int i = 0; i < s->info.num_components; ++i)
@@ -76,21 +146,40 @@ bool DecodeStart(SDecodeState* s, const uint8_t* data, size_t size, int32_t deno
   return true;
 }
 
-// Phase 2: every row into out (4 bytes a pixel, rows stride bytes apart).
+// Phase 2: every row into out (4 bytes a pixel, rows stride bytes apart). The rows' memory is
+// made ready a band at a time as the decoder reaches them, so a stream that stops early costs
+// only the rows it reached. False when the library raised an error or the data ran out too early.
 bool DecodeRows(SDecodeState* s, uint8_t* out, int64_t stride) {
   if (setjmp(s->errors.jump)) return false;
   jpeg_start_decompress(&s->info);
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  constexpr int64_t kBand = int64_t{4} << 20;
+  const int64_t total = static_cast<int64_t>(s->info.output_height) * stride;
+  int64_t ready = 0;
   JSAMPROW rows[16];
   while (s->info.output_scanline < s->info.output_height) {
+    // Watched data that ran out: the rows no data reached are not decoded.
+    if (s->errors.ranOut && s->info.output_scanline >= s->errors.keepRows) break;
     const JDIMENSION at = s->info.output_scanline;
     const JDIMENSION count = s->info.output_height - at < 16 ? s->info.output_height - at : 16;
+    const int64_t need = static_cast<int64_t>(at + count) * stride;
+    if (need > ready) {
+      // Bands end on large pages, so that together they cover the span as one call would.
+      const uintptr_t base = reinterpret_cast<uintptr_t>(out);
+      const uintptr_t end = (base + static_cast<uintptr_t>(std::max(need, ready + kBand)) + kLargePage - 1) /
+                            kLargePage * kLargePage;
+      const int64_t next = std::min(total, static_cast<int64_t>(end - base));
+      PrepareDenseMemory(out + ready, static_cast<size_t>(next - ready));
+      ready = next;
+    }
     for (JDIMENSION i = 0; i < count; ++i) rows[i] = out + static_cast<int64_t>(at + i) * stride;
     if (jpeg_read_scanlines(&s->info, rows, count) == 0) break;
   }
-  // A file cut short has had its end made up by the source (libjpeg's warning); rows it never
-  // reached are left as decoded.
+  // A Huffman-coded file cut short has had its end made up by the source (libjpeg's warning):
+  // its rows are left as decoded. Arithmetic-coded rows no data reached are not.
   s->reached = s->info.output_scanline;
-  if (s->info.output_scanline < s->info.output_height) jpeg_abort_decompress(&s->info);
+  if (s->errors.ranOut) s->reached = std::min(s->reached, s->errors.keepRows);
+  if (s->reached < s->info.output_height) jpeg_abort_decompress(&s->info);
   else jpeg_finish_decompress(&s->info);
   return true;
 }
@@ -236,7 +325,6 @@ uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenomina
       result = kImageNoMemory;
     } else {
       // Every row is written next: by the decoder, or with zero when it never reaches it.
-      PrepareDenseMemory(dib.Writable(), static_cast<size_t>(h * 4 * w));
       const bool cmyk = s->info.out_color_space == JCS_CMYK;
       if (!DecodeRows(s, dib.Writable(), 4 * w)) {
         result = kImageCorrupt;

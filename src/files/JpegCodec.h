@@ -2,10 +2,13 @@
 #pragma once
 // Decoding gives a 32-bit top-down DIB (B, G, R, 255): grey, YCbCr, RGB, CMYK and YCCK (Adobe's
 // inverted values) all arrive as colour. The JFIF density becomes the header's pixels per metre
-// (dots per inch through DpiToPelsPerMeter, dots per centimetre times 100). A file cut short
-// keeps the picture libjpeg made of it (the missing rows grey) and reads as success; a file whose
-// headers are damaged, or any error the library raises, answers kImageCorrupt. Nothing ends the
-// process: the library's errors come back through our own error manager.
+// (dots per inch through DpiToPelsPerMeter, dots per centimetre times 100). A Huffman-coded file
+// cut short keeps the picture libjpeg made of it (the missing rows grey) and reads as success. An
+// arithmetic-coded file whose data runs out before half its rows were read (in its first scan)
+// answers kImageCorrupt as soon as it does; one that runs out later keeps the rows up to there
+// and the rest cleared (zero). A file whose headers are damaged, or any error the library
+// raises, answers kImageCorrupt. Nothing ends the process: the library's errors come back
+// through our own error manager.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +42,10 @@ uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenomina
 // refuses a picture whose data cannot hold it (a few bytes declaring a large picture) instead of
 // making up the rest.
 bool JpegDataCanHoldPicture(bool arithmetic, uint64_t blocks, uint64_t entropyBytes);
+// Arithmetic coding has no such floor (a flat picture codes to a few bytes): its data is judged
+// by where it runs out instead. True when it ran out with fewer than half of the picture's rows
+// (iMCU rows of the first scan) read: the stream is refused as damaged.
+bool JpegRanOutTooEarly(uint64_t rowsRead, uint64_t rows);
 // jpegGetImage: the file at path into dib.
 uint8_t jpegGetImage(const std::string& path, SDib& dib);
 // The picture's size from its headers alone (nothing is decoded); false when they do not read or

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "files/FileKinds.h"
+#include "platform/PrivateFolders.h"
 #include "platform/Screen.h"
 #include "platform/Stream.h"
 
@@ -537,18 +538,21 @@ void CAppProfile::ProbeEnvironment() {
   }
   monitorCount = GetMonitorCount();
 
+  // The user's data folder: $XDG_DATA_HOME, else ~/.local/share; none without a home (never one
+  // in the shared temporary folder, where anyone may have made the name first).
   const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
   std::string shared;
   if (data && data[0] == '/') {
     shared = data;
-  } else {
-    const char* home = std::getenv("HOME");
-    shared = std::string(home && *home ? home : "/tmp") + "/.local/share";
+  } else if (home && home[0] == '/') {
+    shared = std::string(home) + "/.local/share";
   }
-  // Made when missing, but not by a render or viewer run: those write nothing outside their
-  // output folder.
-  if (!RenderOrViewerMode) MakeFolders(shared);
-  sharedDataFolder = WithSlash(shared);
+  // Made when missing, through no link that someone else could have planted, but not by a render
+  // or viewer run: those write nothing outside their output folder. A folder that cannot be had
+  // that way is left unset.
+  sharedDataFolder.clear();
+  if (!shared.empty() && (RenderOrViewerMode || MakeFoldersNoLinks(shared))) sharedDataFolder = WithSlash(shared);
 
   char exe[4096];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);

@@ -2,9 +2,16 @@
 // formats, damaged entries from other programs, and spilling.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "document/LayerData.h"
@@ -348,6 +355,88 @@ TEST_F(ClipboardExchangeTest, SpillFileOnlyWhileSpillingIsAllowed) {
   SetClipboardSpill(true, folder.Path());
   std::ofstream(folder.File("tfClip.bmp"), std::ios::trunc) << "BM too short";
   EXPECT_FALSE(ReadClipboardImage(kWindow));
+}
+
+// An environment variable set (or unset) for a scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Without a runtime folder or a home the spill folder is tintaframe4-<uid> in the shared
+// temporary folder, where anyone may make the name first. It used to be made and written through
+// whatever stood there (a link into another folder was followed, a file planted behind it read).
+// Now only a folder, not a link, of ours with mode 0700 is used: anything else is refused.
+TEST_F(ClipboardExchangeTest, SpillFolderInTheSharedTemporaryFolderIsOursAloneOrRefused) {
+  namespace fs = std::filesystem;
+  test::ScopedTempFolder root("spill-shared");
+  const std::string shared = root.Path() + "/tmp", elsewhere = root.Path() + "/elsewhere";
+  fs::create_directories(shared);
+  fs::create_directories(elsewhere);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr), home("HOME", nullptr), tmp("TMPDIR", shared.c_str());
+  const std::string folder = shared + "/tintaframe4-" + std::to_string(::getuid());
+  SetClipboardSpill(true);
+  EXPECT_EQ(ClipboardSpillPath(), folder + "/tfClip.bmp");
+  TMTC big(2000, 2000);
+  Fill(big);  // 16 MB: spilled
+  TMTC small(4, 4);
+  Fill(small);
+  std::vector<uint8_t> planted;
+  ASSERT_TRUE(BuildClipboardBmp(small, SRectWH{0, 0, 4, 4}, 24, planted));
+
+  // A link at the name, a picture planted behind it.
+  fs::create_directory_symlink(elsewhere, folder);
+  std::ofstream(elsewhere + "/tfClip.bmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(planted.data()), static_cast<std::streamsize>(planted.size()));
+  ClipboardEmpty(kWindow, true);
+  EXPECT_FALSE(PutClipboardImage32(kWindow, big, SRectWH{0, 0, 2000, 2000}));
+  EXPECT_FALSE(ReadClipboardImage(kWindow));
+  ClipboardEmpty(kWindow, true);
+  EXPECT_FALSE(ClipboardHasImage(kWindow));
+  EXPECT_FALSE(ReadClipboardImage(kWindow));
+  EXPECT_EQ(fs::file_size(elsewhere + "/tfClip.bmp"), planted.size());
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+
+  // A folder of ours that others may enter.
+  fs::remove(folder);
+  ASSERT_TRUE(fs::create_directory(folder));
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_FALSE(PutClipboardImage32(kWindow, big, SRectWH{0, 0, 2000, 2000}));
+  EXPECT_FALSE(fs::exists(folder + "/tfClip.bmp"));
+
+  // Nothing there: made ours alone, and the spill works.
+  fs::remove(folder);
+  ASSERT_TRUE(PutClipboardImage32(kWindow, big, SRectWH{0, 0, 2000, 2000}));
+  struct stat st;
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  std::unique_ptr<TMTC> back = ReadClipboardImage(kWindow);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->GetPixel(1999, 1999), big.GetPixel(1999, 1999));
+  DeleteSpillFile();
+  EXPECT_FALSE(fs::exists(folder + "/tfClip.bmp"));
 }
 
 TEST(MemoryClipboardTest, WrapperEdgeCases) {

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+// jpeglib.h wants FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include "files/ImageCodec.h"
 #include "files/JpegCodec.h"
@@ -98,8 +103,136 @@ TEST(JpegDataTest, TheFloorIsOneBitABlockForHuffmanOnly) {
   EXPECT_TRUE(JpegDataCanHoldPicture(false, 9, 2));
   EXPECT_TRUE(JpegDataCanHoldPicture(false, 0, 0));
   EXPECT_FALSE(JpegDataCanHoldPicture(false, uint64_t{10000} * 10000 / 64 * 3, 1000));
-  // Arithmetic coding has no floor: the check passes whatever the sizes.
+  // Arithmetic coding has no byte floor (a flat picture codes to a few bytes): where its data
+  // runs out decides. Before half the rows it is refused.
   EXPECT_TRUE(JpegDataCanHoldPicture(true, uint64_t{10000} * 10000, 0));
+  EXPECT_TRUE(JpegRanOutTooEarly(0, 1250));
+  EXPECT_TRUE(JpegRanOutTooEarly(624, 1250));
+  EXPECT_FALSE(JpegRanOutTooEarly(625, 1250));
+  EXPECT_TRUE(JpegRanOutTooEarly(0, 1));
+  EXPECT_FALSE(JpegRanOutTooEarly(1, 1));
+}
+
+// An arithmetic-coded grey JPEG written by hand: a flat quantisation table, the frame (SOF9, or
+// SOF10 progressive whose first scan holds the DC values), the scan header and the data bytes;
+// no end marker.
+std::vector<uint8_t> HandMadeArithmeticJpeg(uint16_t width, uint16_t height, bool progressive,
+                                            const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+  b.insert(b.end(), 64, 1);
+  const uint8_t frame[] = {0xFF, static_cast<uint8_t>(progressive ? 0xCA : 0xC9), 0, 11, 8,
+                           static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
+                           static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), 1, 1, 0x11, 0};
+  b.insert(b.end(), std::begin(frame), std::end(frame));
+  const uint8_t scan[] = {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, static_cast<uint8_t>(progressive ? 0 : 63), 0};
+  b.insert(b.end(), std::begin(scan), std::end(scan));
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// A grey picture arithmetic-coded by libjpeg itself (our writer makes Huffman files only).
+std::vector<uint8_t> ArithmeticJpeg(int32_t width, int32_t height, bool flat, bool progressive) {
+  std::vector<uint8_t> grey(size_t(width) * height);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = flat ? 90 : static_cast<uint8_t>((i * 2654435761u) >> 13);
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  info.arith_code = TRUE;
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = grey.data() + size_t(info.next_scanline) * width;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+// An arithmetic-coded file has no byte floor, so a hundred bytes declaring 10000 x 10000 used to
+// be decoded in full from data made up past their end (seconds, 400 MB, and a grey picture). The
+// end of the data tells: it runs out in the first rows, and the file is refused there.
+TEST(JpegDataTest, ArithmeticDataRunningOutBeforeHalfItsRowsIsRefused) {
+  struct Case {
+    const char* what;
+    uint16_t width, height;
+    bool progressive;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"10000 x 10000 from 8 bytes", 10000, 10000, false, {0xA5, 0x13, 0x77, 0, 0xC1, 0x08, 0x5E, 0x2D}},
+      {"10000 x 10000 from no data", 10000, 10000, false, {}},
+      {"10000 x 10000, progressive, from 8 zero bytes", 10000, 10000, true, std::vector<uint8_t>(8, 0)},
+      {"a 16 x 60000 column from 4 bytes", 16, 60000, false, {1, 2, 3, 4}},
+      // The data ends at a marker that cannot follow a scan (a frame start): the decoder goes on
+      // with zeros to the end of the scan before the library fails the file (a fuzzer's find).
+      {"10000 x 10000 whose data ends at a frame marker", 10000, 10000, false, {0xA5, 0x13, 0x77, 0xFF, 0xC1, 8, 0x5E, 0x2D}},
+      {"10000 x 10000, progressive, whose data ends at a second image start", 10000, 10000, true, {0xA5, 0x13, 0xFF, 0xD8, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = HandMadeArithmeticJpeg(c.width, c.height, c.progressive, c.data);
+    ASSERT_LT(bytes.size(), 128u);
+    SDib dib;
+    EXPECT_EQ(JpegDecode(bytes.data(), bytes.size(), dib), kImageCorrupt);
+    EXPECT_EQ(dib.Data(), nullptr);
+    SDib preview;
+    EXPECT_EQ(JpegDecodeScaled(bytes.data(), bytes.size(), 8, preview), kImageCorrupt);
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(JpegImageSize(bytes.data(), bytes.size(), w, h));
+    EXPECT_EQ(w, c.width);
+  }
+
+  // The same from genuine data cut short: a third of it is refused; most of it opens with the
+  // rows it reached as they decode whole and the rows it never reached cleared.
+  const std::vector<uint8_t> whole = ArithmeticJpeg(256, 256, false, false);
+  const size_t data = MarkerAt(whole, 0xDA) + 10;
+  SDib full;
+  ASSERT_EQ(JpegDecode(whole.data(), whole.size(), full), kImageOk);
+  const std::vector<uint8_t> third(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(data + (whole.size() - data) / 3));
+  SDib dib;
+  EXPECT_EQ(JpegDecode(third.data(), third.size(), dib), kImageCorrupt);
+  const std::vector<uint8_t> most(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(data + (whole.size() - data) * 4 / 5));
+  ASSERT_EQ(JpegDecode(most.data(), most.size(), dib), kImageOk);
+  ASSERT_EQ(dib.Rows(), 256);
+  const int64_t stride = 4 * 256;
+  EXPECT_EQ(std::memcmp(dib.Data(), full.Data(), static_cast<size_t>(150 * stride)), 0);  // well before the cut
+  const std::vector<uint8_t> zero(static_cast<size_t>(stride), 0);
+  EXPECT_EQ(std::memcmp(dib.Data() + 255 * stride, zero.data(), zero.size()), 0);
+  EXPECT_NE(std::memcmp(full.Data() + 255 * stride, zero.data(), zero.size()), 0);
+}
+
+// Genuine arithmetic-coded pictures still decode, however few their bytes: a flat picture of
+// 4000 x 4000 takes fewer bytes than the hostile files above, and a progressive one cut in a
+// later scan keeps every row.
+TEST(JpegDataTest, ArithmeticPicturesWhoseDataHoldsThemStillDecode) {
+  const std::vector<uint8_t> flat = ArithmeticJpeg(4000, 4000, true, false);
+  SDib dib;
+  ASSERT_EQ(JpegDecode(flat.data(), flat.size(), dib), kImageOk);
+  EXPECT_EQ(dib.Rows(), 4000);
+  EXPECT_EQ(dib.Data()[(int64_t{3999} * 4000 + 3999) * 4], 90);
+
+  const std::vector<uint8_t> noisy = ArithmeticJpeg(64, 48, false, true);
+  ASSERT_EQ(JpegDecode(noisy.data(), noisy.size(), dib), kImageOk);
+  EXPECT_EQ(dib.Width(), 64);
+  EXPECT_EQ(dib.Rows(), 48);
+  // Cut in its last scan: every row has its first scans' data.
+  const std::vector<uint8_t> cut(noisy.begin(), noisy.end() - 40);
+  ASSERT_EQ(JpegDecode(cut.data(), cut.size(), dib), kImageOk);
+  const std::vector<uint8_t> zero(4 * 64, 0);
+  EXPECT_NE(std::memcmp(dib.Data() + 47 * 4 * 64, zero.data(), zero.size()), 0);
 }
 
 }  // namespace

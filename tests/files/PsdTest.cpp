@@ -15,12 +15,14 @@
 #include "document/LayerData.h"
 #include "document/LayerMngr.h"
 #include "document/Mask.h"
+#include "files/ImageFiles.h"
 #include "files/JpegCodec.h"
 #include "files/PsdFile.h"
 #include "files/psd/PsdCodec.h"
 #include "files/psd/PsdReader.h"
 #include "files/psd/PsdWriter.h"
 #include "paper/PaperTestSupport.h"
+#include "platform/Memory.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
 #include "raster/BlockVCH.h"
@@ -935,6 +937,80 @@ TEST_F(PsdTest, ImageMagickAgreesOnOffsetsAndNames) {
   ::pclose(pipe);
   EXPECT_NE(text.find("1 +0 +0 base|"), std::string::npos) << text;
   EXPECT_NE(text.find("2 -6 -4 moved|"), std::string::npos) << text;
+}
+
+// A PSD file without layers: the header (channels, height, width, depth, mode), empty colour
+// mode data, resources and layer section, then the merged picture's bytes (compression first).
+std::vector<uint8_t> MergedOnlyPsd(uint16_t channels, uint32_t height, uint32_t width, uint16_t depth,
+                                   uint16_t mode, const std::vector<uint8_t>& merged) {
+  std::vector<uint8_t> b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+  b.resize(26 + 12, 0);
+  PutBe16(b, 12, channels);
+  PutBe32(b, 14, height);
+  PutBe32(b, 18, width);
+  PutBe16(b, 22, depth);
+  PutBe16(b, 24, mode);
+  b.insert(b.end(), merged.begin(), merged.end());
+  return b;
+}
+
+// PackBits data of rows counted `count` bytes each, every row a run of `value` over `width`.
+std::vector<uint8_t> PackBitsRows(int32_t rows, int32_t width, uint16_t count, uint8_t value) {
+  std::vector<uint8_t> b = {0, 1};
+  for (int32_t y = 0; y < rows; ++y) b.insert(b.end(), {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)});
+  for (int32_t y = 0; y < rows; ++y) {
+    std::vector<uint8_t> row;
+    for (int32_t left = width; left > 0; left -= 128)
+      row.insert(row.end(), {static_cast<uint8_t>(1 - std::min(left, 128)), value});
+    row.resize(count, 0x80);  // no-op bytes, or the row cut to its count
+    b.insert(b.end(), row.begin(), row.end());
+  }
+  return b;
+}
+
+// A few bytes declaring a large merged picture used to cost the whole picture, made and filled
+// before any channel was read (10000 x 10000: 400 MB and seconds, twice through the open
+// dialog's preview). The data is checked against the declared size first, for every packing,
+// as the layer channels are: nothing of the picture's size is asked for.
+TEST_F(PsdTest, MergedDataThatCannotFillItsPictureIsRefusedBeforeThePictureIsMade) {
+  constexpr int64_t kMergedCostCap = int64_t{4} << 20;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> garbage(2000, 0x55);
+  garbage.insert(garbage.begin(), {0, 3});
+  const Case cases[] = {
+      {"raw RGB 10000 x 10000 from 16 bytes", MergedOnlyPsd(3, 10000, 10000, 8, 3, {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})},
+      {"PackBits RGB 10000 x 10000, row counts cut", MergedOnlyPsd(3, 10000, 10000, 8, 3, {0, 1, 0, 2, 0, 2, 0xFE, 7})},
+      {"PackBits grey 10000 x 200, every row counted 2 bytes", MergedOnlyPsd(1, 200, 10000, 8, 1, PackBitsRows(200, 10000, 2, 9))},
+      {"zip grey 10000 x 10000 from 10 bytes", MergedOnlyPsd(1, 10000, 10000, 8, 1, {0, 2, 0x78, 0x9C, 1, 2, 3, 4, 5, 6, 7, 8})},
+      {"zip grey 1400 x 1400 whose data does not unpack", MergedOnlyPsd(1, 1400, 1400, 8, 1, garbage)},
+      {"raw bitmap 10000 x 10000 from 4 bytes", MergedOnlyPsd(1, 10000, 10000, 1, 0, {0, 0, 0xFF, 0, 0xFF, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LT(c.bytes.size(), 4096u);
+    const std::string path = PathOf("huge.psd");
+    PutBytes(path, c.bytes);
+    TakeLargestMemoryBlockAsked();
+    EXPECT_EQ(LoadImageFile(path), nullptr);  // the merged picture, as the open command reads it
+    EXPECT_LT(TakeLargestMemoryBlockAsked(), kMergedCostCap);
+    SSize size{};
+    EXPECT_EQ(LoadPsdPreview(path, size), nullptr);  // the open dialog's preview
+    EXPECT_LT(TakeLargestMemoryBlockAsked(), kMergedCostCap);
+  }
+
+  // Rows packed in the fewest bytes their width allows still read: 300 bytes in 6.
+  const std::string path = PathOf("tight.psd");
+  PutBytes(path, MergedOnlyPsd(1, 2, 300, 8, 1, PackBitsRows(2, 300, 6, 77)));
+  std::unique_ptr<TMTC> image = LoadImageFile(path);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->Width(), 300);
+  EXPECT_EQ(image->GetPixel(299, 1), 0xFF4D4D4Du);
+  // One byte fewer in a row: refused.
+  PutBytes(path, MergedOnlyPsd(1, 2, 300, 8, 1, PackBitsRows(2, 300, 5, 77)));
+  EXPECT_EQ(LoadImageFile(path), nullptr);
 }
 
 }  // namespace

@@ -827,6 +827,57 @@ TEST_F(AppProfileTest, TwoInstancesSavingAtExitKeepEachOthersChanges) {
   EXPECT_EQ(c.loadPath, "/b/");
 }
 
+// With neither HOME nor XDG_DATA_HOME the data folder used to be /tmp/.local/share, made at
+// every start through whatever stood at /tmp/.local: anyone may make that name first, as a link
+// into a folder of their choosing. Without a home there is no data folder now, and no folder is
+// made inside a folder others may write nor through a link planted there.
+TEST_F(AppProfileTest, DataFolderIsNeverMadeInOrThroughASharedFolder) {
+  struct SavedHome {
+    std::optional<std::string> value;
+    SavedHome() {
+      if (const char* home = std::getenv("HOME")) value = home;
+    }
+    ~SavedHome() {
+      if (value) {
+        setenv("HOME", value->c_str(), 1);
+      } else {
+        unsetenv("HOME");
+      }
+    }
+  } savedHome;
+  // A shared folder as /tmp is (anyone may write, sticky) with a link at ".local" into a folder
+  // of someone else's.
+  const std::string shared = temp_ + "/shared", victim = temp_ + "/victim";
+  fs::create_directories(shared);
+  fs::create_directories(victim);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory_symlink(victim, shared + "/.local");
+  CAppProfile p(store_.get());
+  unsetenv("HOME");
+  unsetenv("XDG_DATA_HOME");
+  p.ProbeEnvironment();
+  EXPECT_EQ(p.sharedDataFolder, "");
+  for (const std::string& data : {shared + "/.local/share", shared + "/new/share"}) {
+    SCOPED_TRACE(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    p.ProbeEnvironment();
+    EXPECT_EQ(p.sharedDataFolder, "");
+  }
+  EXPECT_TRUE(fs::is_empty(victim));
+  EXPECT_FALSE(fs::exists(shared + "/new"));
+
+  // A home of one's own whose .local is a link of one's own: followed, the folder made there.
+  const std::string home = temp_ + "/home", dots = temp_ + "/dots";
+  fs::create_directories(home);
+  fs::create_directories(dots);
+  fs::create_directory_symlink(dots, home + "/.local");
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", home.c_str(), 1);
+  p.ProbeEnvironment();
+  EXPECT_EQ(p.sharedDataFolder, home + "/.local/share/");
+  EXPECT_TRUE(fs::is_directory(dots + "/share"));
+}
+
 TEST_F(AppProfileTest, EnvironmentProbe) {
   screen_.monitors = 3;
   CAppProfile p(store_.get());

@@ -359,6 +359,53 @@ uint8_t CPsdReader::LayerChannel(SPsdChannel& channel) {
   }
 }
 
+uint8_t CPsdReader::MergedChannelSpan(int32_t k, uint16_t& compression, int64_t& offset, int64_t& bytes) {
+  if (depth_ != 8 && !(depth_ == 1 && psdMode_ == 0)) return kPsdUnsupported;
+  const int64_t rowBytes = depth_ == 1 ? (int64_t{width_} + 7) / 8 : width_;
+  const int64_t area = rowBytes * height_;
+  const int64_t body = fileSize_ - imageDataStart_ - 2;
+  uint8_t head[2];
+  if (body < 0 || !ReadAt(imageDataStart_, head, 2)) return kPsdShortRead;
+  compression = Be16(head);
+  switch (compression) {
+    case 0:
+      if (area * (k + 1) > body) return kPsdShortRead;
+      offset = area * k;
+      bytes = area;
+      return kPsdOk;
+    case 1: {
+      const int64_t rows = int64_t{height_} * channels_;
+      if (mergedRowCounts_.empty()) {
+        if (rows * 2 > body) return kPsdShortRead;
+        std::vector<uint8_t> counts(static_cast<size_t>(rows * 2));
+        if (!ReadAt(imageDataStart_ + 2, counts.data(), rows * 2)) return kPsdShortRead;
+        mergedRowCounts_.resize(static_cast<size_t>(rows));
+        for (int64_t i = 0; i < rows; ++i) mergedRowCounts_[static_cast<size_t>(i)] = Be16(counts.data() + 2 * i);
+      }
+      offset = rows * 2;
+      for (int64_t i = 0; i < int64_t{height_} * k; ++i) offset += mergedRowCounts_[static_cast<size_t>(i)];
+      // A run gives at most 128 bytes for two: a row counted shorter cannot be unpacked.
+      const int64_t least = (rowBytes + 127) / 128 * 2;
+      bool shortRow = false;
+      bytes = 0;
+      for (int64_t y = 0; y < height_; ++y) {
+        const int64_t count = mergedRowCounts_[static_cast<size_t>(int64_t{height_} * k + y)];
+        shortRow = shortRow || count < least;
+        bytes += count;
+      }
+      if (offset + bytes > body) return kPsdShortRead;
+      if (shortRow) return kPsdBadPacked;
+      return kPsdOk;
+    }
+    case 2: case 3:
+      if (area * channels_ > body * 1032 + 1032) return kPsdCorrupt;
+      offset = 0;
+      bytes = body;
+      return kPsdOk;
+    default: return kPsdUnsupported;
+  }
+}
+
 uint8_t CPsdReader::NextMergedChannel(SPsdChannel& channel) {
   try {
     if (!Check()) return lastCode_;
@@ -370,34 +417,18 @@ uint8_t CPsdReader::NextMergedChannel(SPsdChannel& channel) {
     channel.width = width_;
     channel.height = height_;
     channel.bytes = 0;
-    if (depth_ != 8 && !(depth_ == 1 && psdMode_ == 0)) return kPsdUnsupported;
+    uint16_t compression = 0;
+    int64_t offset = 0, bytes = 0;
+    if (const uint8_t code = MergedChannelSpan(k, compression, offset, bytes)) return code;
     const int64_t rowBytes = depth_ == 1 ? (int64_t{width_} + 7) / 8 : width_;
     const int64_t area = rowBytes * height_;
-    const int64_t body = fileSize_ - imageDataStart_ - 2;
-    uint8_t head[2];
-    if (body < 0 || !ReadAt(imageDataStart_, head, 2)) return kPsdShortRead;
-    const uint16_t compression = Be16(head);
     const int64_t start = imageDataStart_ + 2;
     if (compression == 0) {
-      if (area * (k + 1) > body) return kPsdShortRead;
       channel.pixels.resize(static_cast<size_t>(area));
-      if (!ReadAt(start + area * k, channel.pixels.data(), area)) return kPsdShortRead;
+      if (!ReadAt(start + offset, channel.pixels.data(), area)) return kPsdShortRead;
     } else if (compression == 1) {
-      const int64_t rows = int64_t{height_} * channels_;
-      if (mergedRowCounts_.empty()) {
-        if (rows * 2 > body) return kPsdShortRead;
-        std::vector<uint8_t> counts(static_cast<size_t>(rows * 2));
-        if (!ReadAt(start, counts.data(), rows * 2)) return kPsdShortRead;
-        mergedRowCounts_.resize(static_cast<size_t>(rows));
-        for (int64_t i = 0; i < rows; ++i) mergedRowCounts_[static_cast<size_t>(i)] = Be16(counts.data() + 2 * i);
-      }
-      int64_t offset = rows * 2;
-      for (int64_t i = 0; i < int64_t{height_} * k; ++i) offset += mergedRowCounts_[static_cast<size_t>(i)];
-      int64_t packedBytes = 0;
-      for (int64_t y = 0; y < height_; ++y) packedBytes += mergedRowCounts_[static_cast<size_t>(int64_t{height_} * k + y)];
-      if (offset + packedBytes > body) return kPsdShortRead;
-      packed_.resize(static_cast<size_t>(packedBytes));
-      if (!ReadAt(start + offset, packed_.data(), packedBytes)) return kPsdShortRead;
+      packed_.resize(static_cast<size_t>(bytes));
+      if (!ReadAt(start + offset, packed_.data(), bytes)) return kPsdShortRead;
       channel.pixels.resize(static_cast<size_t>(area));
       int64_t at = 0;
       for (int64_t y = 0; y < height_; ++y) {
@@ -406,20 +437,17 @@ uint8_t CPsdReader::NextMergedChannel(SPsdChannel& channel) {
           return kPsdBadPacked;
         at += count;
       }
-    } else if (compression == 2 || compression == 3) {
+    } else {
       if (mergedZip_.empty()) {
         const int64_t all = area * channels_;
-        if (all > body * 1032 + 1032) return kPsdCorrupt;
-        packed_.resize(static_cast<size_t>(body));
-        if (!ReadAt(start, packed_.data(), body)) return kPsdShortRead;
+        packed_.resize(static_cast<size_t>(bytes));
+        if (!ReadAt(start, packed_.data(), bytes)) return kPsdShortRead;
         std::vector<uint8_t> whole(static_cast<size_t>(all));
-        if (!ZipDecode(packed_.data(), body, whole.data(), all, compression == 3, rowBytes)) return kPsdBadPacked;
+        if (!ZipDecode(packed_.data(), bytes, whole.data(), all, compression == 3, rowBytes)) return kPsdBadPacked;
         mergedZip_ = std::move(whole);
       }
       channel.pixels.assign(mergedZip_.begin() + static_cast<std::ptrdiff_t>(area * k),
                             mergedZip_.begin() + static_cast<std::ptrdiff_t>(area * (k + 1)));
-    } else {
-      return kPsdUnsupported;
     }
     channel.bytes = area;
     return kPsdOk;
@@ -449,16 +477,29 @@ uint8_t CPsdReader::MergedImage(std::unique_ptr<TMTC>& image) {
     const bool bitmap = header.colorMode == kPsdModeBitmap && depth_ == 1;
     if (!bitmap && !((header.colorMode == kPsdModeGrey || header.colorMode == kPsdModeRgb) && depth_ == 8))
       return kPsdUnsupported;
+    const int32_t colour = header.colorChannels;
+    const int32_t wanted = colour + (header.mergedAlpha && channels_ > colour ? 1 : 0);
+    // The picture is made only when the file's data can fill it: every channel's bytes are
+    // checked against the declared size first, and the first channel is read (zip data
+    // unpacked) before the picture exists. A few bytes declaring a large picture cost no more
+    // than their headers.
+    for (int32_t k = 0; k < wanted; ++k) {
+      uint16_t compression = 0;
+      int64_t offset = 0, bytes = 0;
+      if (const uint8_t code = MergedChannelSpan(k, compression, offset, bytes)) return code;
+    }
+    SPsdChannel channel;
+    channel.number = 0;
+    if (const uint8_t code = NextMergedChannel(channel)) return code;
     auto picture = std::make_unique<TMTC>(width_, height_);
     if (!picture->IsValid()) return kPsdNoMemory;
     for (int32_t y = 0; y < height_; ++y)
       for (int32_t x = 0; x < width_; ++x) *picture->Pixel(x, y) = 0xFF000000u;
-    const int32_t colour = header.colorChannels;
-    const int32_t wanted = colour + (header.mergedAlpha && channels_ > colour ? 1 : 0);
-    SPsdChannel channel;
     for (int32_t k = 0; k < wanted; ++k) {
-      channel.number = k;
-      if (const uint8_t code = NextMergedChannel(channel)) return code;
+      if (k > 0) {
+        channel.number = k;
+        if (const uint8_t code = NextMergedChannel(channel)) return code;
+      }
       const uint8_t* src = channel.pixels.data();
       for (int32_t y = 0; y < height_; ++y) {
         uint8_t* row = reinterpret_cast<uint8_t*>(picture->Pixel(0, y));

@@ -55,7 +55,8 @@ class CPsdReader {
   int64_t ImageResource(uint16_t id, uint8_t* buffer, int64_t size);
 
   // The merged picture as 32-bit pixels (grey, RGB or bitmap at 8 bits; its transparency when
-  // the file says it carries one, else alpha 255).
+  // the file says it carries one, else alpha 255). Refused before the picture is made when the
+  // file's data cannot fill it.
   uint8_t MergedImage(std::unique_ptr<TMTC>& image);
   // A preview picture: the merged picture fitted into 256 x 256 (unscaled when smaller), and
   // the document's size.
@@ -81,6 +82,12 @@ class CPsdReader {
   uint8_t ParseLayerSection(int64_t start, int64_t length);
   uint8_t ParseLayerRecord(int64_t& at, int64_t end, SLayerEntry& entry);
   uint8_t DecodeChannel(int64_t offset, int64_t length, int64_t rowBytes, int64_t rows, std::vector<uint8_t>& out);
+  // Where merged channel k's data lies (offset from the first byte after the compression field,
+  // its byte count) and its compression, without unpacking it: raw data must be there in full,
+  // every PackBits row must be counted at least the bytes its width needs and lie inside the
+  // file, zip data must be able to unpack to every channel. Nothing of the picture's size is
+  // allocated here.
+  uint8_t MergedChannelSpan(int32_t k, uint16_t& compression, int64_t& offset, int64_t& bytes);
   int32_t ColorChannelCount() const;
 
   std::unique_ptr<Stream> stream_;
