@@ -330,11 +330,14 @@ TEST_F(FileDialogsTest, FileOpenStartsWithTheFilterOfEveryPictureKind) {
   std::unique_ptr<CPrevOpenDialog> dialog(MakeFileDialog(0, "", &dir_, &first));
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->FilterIndex(), first);
-  const QString chosen = dialog->selectedNameFilter();
+  // The dialog shows the filters' texts without their patterns: the chosen one is read from the
+  // filter list at the index the dialog reports, and must be the one shown.
+  EXPECT_EQ(dialog->selectedNameFilter(), QString::fromUtf8("すべての画像"));
+  const QString chosen = dialog->nameFilters().value(dialog->FilterIndex() - 1);
   EXPECT_TRUE(chosen.startsWith(QString::fromUtf8("すべての画像"))) << chosen.toStdString();
   for (const char* ext : {"tfi", "wpb", "bmp", "jpg", "jpeg", "jpe", "jif", "jfif", "jfi", "png", "psd"}) {
     ASSERT_TRUE(IsExtensionOfKind(ext, 0)) << ext;
-    EXPECT_TRUE(chosen.contains(QString("*.") + ext)) << ext;
+    EXPECT_TRUE(chosen.contains(QString("*.") + ext)) << ext << " in " << chosen.toStdString();
     EXPECT_TRUE(chosen.contains((QString("*.") + ext).toUpper())) << ext;
   }
 }
