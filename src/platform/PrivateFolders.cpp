@@ -79,6 +79,17 @@ bool PrivateFolderAt(int at, const std::string& name, bool make) {
   return ours;
 }
 
+// The folder is ours alone (made so first when make is set, its parents too).
+bool PrivateFolderOf(const std::string& folder, bool make) {
+  std::string parent, name;
+  if (!SplitLastName(folder, parent, name)) return false;
+  const int at = OpenFolderNoPlantedLinks(parent, make, make ? 0700 : 0);
+  if (at < 0) return false;
+  const bool ours = PrivateFolderAt(at, name, make);
+  ::close(at);
+  return ours;
+}
+
 }  // namespace
 
 bool MakeFoldersNoLinks(const std::string& folder, uint32_t mode) {
@@ -88,24 +99,8 @@ bool MakeFoldersNoLinks(const std::string& folder, uint32_t mode) {
   return true;
 }
 
-bool MakePrivateFolder(const std::string& folder) {
-  std::string parent, name;
-  if (!SplitLastName(folder, parent, name)) return false;
-  const int at = OpenFolderNoPlantedLinks(parent, true, 0700);
-  if (at < 0) return false;
-  const bool ours = PrivateFolderAt(at, name, true);
-  ::close(at);
-  return ours;
-}
+bool MakePrivateFolder(const std::string& folder) { return PrivateFolderOf(folder, true); }
 
-bool IsPrivateFolder(const std::string& folder) {
-  std::string parent, name;
-  if (!SplitLastName(folder, parent, name)) return false;
-  const int at = OpenFolderNoPlantedLinks(parent, false, 0);
-  if (at < 0) return false;
-  const bool ours = PrivateFolderAt(at, name, false);
-  ::close(at);
-  return ours;
-}
+bool IsPrivateFolder(const std::string& folder) { return PrivateFolderOf(folder, false); }
 
 }  // namespace tf
