@@ -66,14 +66,23 @@ BENCHMARK(BM_Rotate180)->Unit(benchmark::kMillisecond);
 void OpenCvFlip(benchmark::State& state, int code, bool rotate) {
   cv::setNumThreads(1);
   Data& d = Get();
+  // The picture's rows lie top-down without padding, so the wrapper is one continuous block, as a
+  // cv::Mat of its own would be (the two take the same time).
   cv::Mat src(kSide, kSide, CV_8UC4, d.flat.Pixel(0, 0));
-  cv::Mat dst;
-  for (auto _ : state) {
+  if (!src.isContinuous()) state.SkipWithError("the wrapped picture is not one continuous block");
+  // The output made and written once before timing: ours work in place in memory already in use,
+  // and a first call into a fresh cv::Mat spends most of its time faulting the new pages in.
+  cv::Mat dst(kSide, kSide, CV_8UC4);
+  auto run = [&] {
     if (rotate) {
       cv::rotate(src, dst, cv::ROTATE_180);
     } else {
       cv::flip(src, dst, code);
     }
+  };
+  run();
+  for (auto _ : state) {
+    run();
     benchmark::DoNotOptimize(dst.data);
   }
   SetPixelRate(state, double{kSide} * kSide);
