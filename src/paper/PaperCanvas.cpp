@@ -14,6 +14,7 @@
 #include "paper/CanvasLayers.h"
 #include "paper/FlowImage.h"
 #include "paper/Paper.h"
+#include "paper/TileRowWrites.h"
 #include "paper/UndoMngrEx.h"
 #include "platform/Confirm.h"
 #include "platform/Debug.h"
@@ -354,30 +355,23 @@ bool ResampleStore(const CBlockVMTC& source, CBlockVMTC& dest, int32_t method) {
   if (method != 2 || !source.IsValid() || !dest.IsValid()) return false;
   // Area averaging (the arithmetic of CScaleLayerImage without committing the source's tiles),
   // written sparsely: the source read a row of tiles at a time and the scaled rows handed over a
-  // row of tiles at a time, each going into its tiles as it comes.
-  if (ScaleStoreInBandsApplies(source.Size(), dest.Size()) && dest.TileWidth() == kTileSide &&
-      dest.TileHeight() == kTileSide) {
-    const int32_t width = dest.Width();
-    const bool done = ScaleStoreInBands(source, dest.Size(), kTileSide,
-                                        [&](int32_t top, int32_t rows, const uint32_t* pixels) {
-                                          return PutRowsSparse(dest, 0, top, width, top + rows,
-                                                               [&](int32_t x, int32_t y) {
-                                                                 return pixels + int64_t{y - top} * width + x;
-                                                               });
-                                        });
-    dest.UpdateContentRects();
-    if (!done) return false;
-    dest.Compact();
-    return true;
-  }
-  // The whole-ratio reductions run over flat copies.
-  TMTC from(source.Width(), source.Height());
-  TMTC to(dest.Width(), dest.Height());
-  if (!from.IsValid() || !to.IsValid() || !source.CopyAllToImage(from, 0, 0, 255, false)) return false;
-  CScaleImageTMTC scaler(&from, &to);
-  if (!scaler.Scale(SRectWH{0, 0, from.Width(), from.Height()}, SRectWH{0, 0, to.Width(), to.Height()}))
-    return false;
-  if (!PutImageSparse(dest, to, TPoint{0, 0}, SRectWH{0, 0, to.Width(), to.Height()})) return false;
+  // row of tiles at a time, each going into its tiles as it comes; the whole-ratio reductions
+  // too, never through a flat copy of the layer. Ahead of a full row of tiles, its whole tiles
+  // that will vary are committed without their fill and made resident together.
+  if (dest.TileWidth() != kTileSide || dest.TileHeight() != kTileSide) return false;
+  const int32_t width = dest.Width();
+  const bool done = ScaleStoreInBands(
+      source, dest.Size(), kTileSide, [&](int32_t top, int32_t rows, const uint32_t* pixels) {
+        if (rows == kTileSide &&
+            !CommitVaryingTiles(
+                dest, top >> kTileShift, width >> kTileShift,
+                [&](int32_t column) { return pixels + kTileSide * column; }, width))
+          return false;
+        return PutRowsSparse(dest, 0, top, width, top + rows,
+                             [&](int32_t x, int32_t y) { return pixels + int64_t{y - top} * width + x; });
+      });
+  dest.UpdateContentRects();
+  if (!done) return false;
   dest.Compact();
   return true;
 }

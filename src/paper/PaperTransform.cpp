@@ -11,9 +11,9 @@
 #include "paper/FlowImage.h"
 #include "paper/LayerBuild.h"
 #include "paper/Paper.h"
+#include "paper/TileRowWrites.h"
 #include "paper/TransformBodies.h"
 #include "paper/UndoMngrEx.h"
-#include "platform/AddressSpace.h"
 #include "platform/Processor.h"
 #include "platform/Warning.h"
 #include "raster/BlockVMTC.h"
@@ -321,80 +321,6 @@ struct SRotationPlan {
     row.Run(spans, cs8 * 256, nss8 * 256, out, i0, i1);
   }
 };
-
-// Whether writing the w x h pixels (stride apart) at the top left of the tile leaves it all one
-// value, the rest of it (keeping the fill) included, while it is uncommitted.
-bool StaysFill(const uint32_t* pixels, int32_t stride, int32_t w, int32_t h, const STileInfo& t, bool whole) {
-  const uint32_t v = pixels[0];
-  bool uniform = !t.committed && (whole || v == t.fill);  // the rest keeps the fill
-  for (int32_t y = 0; uniform && y < h; ++y) {
-    const uint32_t* p = pixels + int64_t{y} * stride;
-    uint32_t differs = 0;
-    for (int32_t x = 0; x < w; ++x) differs |= p[x] ^ v;
-    uniform = differs == 0;
-  }
-  return uniform;
-}
-
-// Writes the w x h pixels (stride apart) at the top left of an uncommitted tile: a tile whose
-// pixels, the rest of it included, are all one value only takes that value as its fill (as
-// Compact leaves it); any other tile is committed and the pixels copied, the rest keeping the
-// fill. A tile written whole is committed without its fill being written first.
-bool WritePixelsToTile(const uint32_t* pixels, int32_t stride, int32_t w, int32_t h, int32_t column,
-                       int32_t tileRow, CBlockVMTC& store) {
-  const int32_t tw = store.TileWidth();
-  const int32_t th = store.TileHeight();
-  STileInfo* t = store.GetTile(column, tileRow, false);
-  if (t == nullptr || w < 1 || h < 1 || w > tw || h > th) return false;
-  const bool whole = w == tw && h == th;
-  const uint32_t v = pixels[0];
-  const bool uniform = StaysFill(pixels, stride, w, h, *t, whole);
-  if (uniform) {
-    t->fill = v;
-    return true;
-  }
-  if (whole && !t->committed) {
-    if (!store.CBlockImage::CommitTile(*t)) return false;  // the content rectangles are rebuilt after
-  } else if (!store.CommitTile(*t)) {
-    return false;
-  }
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(t->block + size_t{4} * static_cast<size_t>(y * tw), pixels + int64_t{y} * stride,
-                size_t{4} * static_cast<size_t>(w));
-  return true;
-}
-
-// Ahead of writing a tile row: the whole tiles of columns 0 .. columns - 1 whose pixels (at
-// pixelsOf(column), stride apart) do not leave them one value are committed without their fill,
-// and the memory of each run of neighbouring ones made resident in one call rather than a page
-// fault per tile. WritePixelsToTile then copies into them.
-template <class PixelsOf>
-bool CommitVaryingTiles(CBlockVMTC& store, int32_t tileRow, int32_t columns, PixelsOf pixelsOf, int32_t stride) {
-  const int32_t tw = store.TileWidth();
-  const int32_t th = store.TileHeight();
-  uint8_t* runStart = nullptr;
-  size_t runBytes = 0;
-  for (int32_t column = 0; column <= columns; ++column) {
-    STileInfo* t = nullptr;
-    if (column < columns) {
-      t = store.GetTile(column, tileRow, false);
-      if (t == nullptr) return false;
-      const uint32_t* pixels = pixelsOf(column);  // none: the tile keeps its fill
-      if (pixels == nullptr || t->committed || StaysFill(pixels, stride, tw, th, *t, true))
-        t = nullptr;
-      else if (!store.CBlockImage::CommitTile(*t))  // the content rectangles are rebuilt after
-        return false;
-    }
-    if (t != nullptr && runStart != nullptr && t->block == runStart + runBytes) {
-      runBytes += static_cast<size_t>(t->byteSize());
-      continue;
-    }
-    if (runBytes > 0) PrepareZeroedPages(runStart, runBytes);
-    runStart = t != nullptr ? t->block : nullptr;
-    runBytes = t != nullptr ? static_cast<size_t>(t->byteSize()) : 0;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -984,36 +910,23 @@ std::unique_ptr<CLayerData> MakeScaledLayer(const SSize& canvas, const CLayerDat
   result->canvasWidth = canvas.width;
   result->canvasHeight = canvas.height;
   CBlockVMTC& dest = *result->Store();
-  // The area averaging reads the source a tile row at a time and hands its rows over a tile row
-  // at a time, which go straight into the new store's rectangle (0, 0, w, h).
-  if (ScaleStoreInBandsApplies(store->Size(), SSize{width, height})) {
-    if (dest.TileWidth() != 32 || dest.TileHeight() != 32) return nullptr;
-    const bool done = ScaleStoreInBands(
-        *store, SSize{width, height}, 32, [&](int32_t top, int32_t rows, const uint32_t* pixels) {
-          if (rows == 32 &&
-              !CommitVaryingTiles(
-                  dest, top >> 5, width / 32, [&](int32_t column) { return pixels + 32 * column; }, width))
+  // The area averaging (the whole-ratio reductions included) reads the source a tile row at a time
+  // and hands its rows over a tile row at a time, which go straight into the new store's
+  // rectangle (0, 0, w, h).
+  if (dest.TileWidth() != 32 || dest.TileHeight() != 32) return nullptr;
+  const bool done = ScaleStoreInBands(
+      *store, SSize{width, height}, 32, [&](int32_t top, int32_t rows, const uint32_t* pixels) {
+        if (rows == 32 &&
+            !CommitVaryingTiles(
+                dest, top >> 5, width / 32, [&](int32_t column) { return pixels + 32 * column; }, width))
+          return false;
+        for (int32_t x0 = 0; x0 < width; x0 += 32)
+          if (!WritePixelsToTile(pixels + x0, width, std::min(32, width - x0), rows, x0 >> 5, top >> 5, dest))
             return false;
-          for (int32_t x0 = 0; x0 < width; x0 += 32)
-            if (!WritePixelsToTile(pixels + x0, width, std::min(32, width - x0), rows, x0 >> 5, top >> 5, dest))
-              return false;
-          return true;
-        });
-    if (!done) return nullptr;
-    dest.UpdateContentRects();
-    result->UpdateThumbnail();
-    return result;
-  }
-  // The whole-ratio reductions run over flat copies.
-  TMTC source(store->Width(), store->Height());
-  TMTC scaled(width, height);
-  if (!source.IsValid() || !scaled.IsValid() || !layer.CopyStoreToImage(source)) return nullptr;
-  CScaleImageTMTC scaler(&source, &scaled);
-  if (!scaler.Scale(SRectWH{0, 0, source.Width(), source.Height()}, SRectWH{0, 0, width, height})) return nullptr;
-  TPoint at{0, 0};
-  SRectWH all{0, 0, width, height};
-  if (!result->Store()->CopyFromImage(scaled, at, all, 255)) return nullptr;
-  result->Store()->Compact();
+        return true;
+      });
+  if (!done) return nullptr;
+  dest.UpdateContentRects();
   result->UpdateThumbnail();
   return result;
 }

@@ -720,8 +720,10 @@ void WholeRow([[maybe_unused]] bool wide, uint8_t* d, const uint8_t* const* rows
     }
 }
 
-template <int N>
-void ScaleWhole(const SDibView& source, const SDibView& dest, const SRectWH& sr, const SRectWH& dr) {
+// The rows of the whole-ratio reduction: sourceRow(y) the start of source row y, destRow(y) that of
+// destination row y; the source rows are asked for in rising order, n at a time.
+template <int N, class SourceRow, class DestRow>
+void ScaleWholeRows(SourceRow sourceRow, DestRow destRow, const SRectWH& sr, const SRectWH& dr) {
 #if TF_SCALE_AVX2
   const bool wide = UseAvx2Scaling();
 #else
@@ -729,10 +731,15 @@ void ScaleWhole(const SDibView& source, const SDibView& dest, const SRectWH& sr,
 #endif
   const uint8_t* rows[N];
   for (int32_t i = 0; i < dr.height; ++i) {
-    for (int k = 0; k < N; ++k)
-      rows[k] = source.bits + source.rowOffsets[sr.top + i * N + k] + std::ptrdiff_t{4} * sr.left;
-    WholeRow<N>(wide, dest.bits + dest.rowOffsets[dr.top + i] + std::ptrdiff_t{4} * dr.left, rows, dr.width);
+    for (int k = 0; k < N; ++k) rows[k] = sourceRow(sr.top + i * N + k) + std::ptrdiff_t{4} * sr.left;
+    WholeRow<N>(wide, destRow(dr.top + i) + std::ptrdiff_t{4} * dr.left, rows, dr.width);
   }
+}
+
+template <int N>
+void ScaleWhole(const SDibView& source, const SDibView& dest, const SRectWH& sr, const SRectWH& dr) {
+  ScaleWholeRows<N>([&](int32_t y) -> const uint8_t* { return source.bits + source.rowOffsets[y]; },
+                    [&](int32_t y) { return dest.bits + dest.rowOffsets[y]; }, sr, dr);
 }
 
 // The whole ratio of a call (2, 3 or 4), or 0.
@@ -938,8 +945,7 @@ bool ScaleStoreInBandsApplies(const SSize& source, const SSize& dest) {
   CScaleGeometry g(source, dest);
   g.SetSourceRect(SRectWH{0, 0, source.width, source.height});
   g.SetDestRect(SRectWH{0, 0, dest.width, dest.height});
-  if (!g.ComputeSteps()) return false;
-  return WholeRatio(g.GetSourceRect(), g.GetDestRect(), g.GetXStep(), g.GetYStep()) == 0;
+  return g.ComputeSteps();
 }
 
 bool ScaleStoreInBands(const CBlockVMTC& source, const SSize& dest, int32_t bandRows,
@@ -957,9 +963,21 @@ bool ScaleStoreInBands(const CBlockVMTC& source, const SSize& dest, int32_t band
     state.height = dest.height;
     state.bandRows = bandRows;
     state.sink = &sink;
-    Ops32<StoreRowView> ops{StoreRowView{&rows}};
-    ScaleAllDirect(ops, DestBands{&state}, g.GetSourceRect(), g.GetDestRect(), g.GetXStep(), g.GetYStep(),
-                   source.Size());
+    const DestBands bands{&state};
+    // The whole-ratio reductions take their n rows at a time (never more than two tile rows).
+    const auto sourceRow = [&](int32_t y) { return rows.Row(y); };
+    const auto destRow = [&](int32_t y) { return bands.Row(y); };
+    switch (WholeRatio(g.GetSourceRect(), g.GetDestRect(), g.GetXStep(), g.GetYStep())) {
+      case 2: ScaleWholeRows<2>(sourceRow, destRow, g.GetSourceRect(), g.GetDestRect()); break;
+      case 3: ScaleWholeRows<3>(sourceRow, destRow, g.GetSourceRect(), g.GetDestRect()); break;
+      case 4: ScaleWholeRows<4>(sourceRow, destRow, g.GetSourceRect(), g.GetDestRect()); break;
+      default: {
+        Ops32<StoreRowView> ops{StoreRowView{&rows}};
+        ScaleAllDirect(ops, bands, g.GetSourceRect(), g.GetDestRect(), g.GetXStep(), g.GetYStep(),
+                       source.Size());
+        break;
+      }
+    }
     state.Flush(std::min(bandRows, dest.height - state.top));
     return !state.failed;
   } catch (...) {

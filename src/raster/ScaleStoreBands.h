@@ -13,8 +13,8 @@ class CBlockVMTC;
 // and their pixels, width apart; false stops the scaling.
 using ScaledBandSink = std::function<bool(int32_t top, int32_t rows, const uint32_t* pixels)>;
 
-// Whether ScaleStoreInBands takes this scaling (the whole-ratio reductions of 2, 3 and 4 do not
-// go through it: scale a flat copy with CScaleImageTMTC instead).
+// Whether ScaleStoreInBands takes this scaling: both sizes make a scaling (the whole-ratio
+// reductions of 2, 3 and 4 included).
 bool ScaleStoreInBandsApplies(const SSize& source, const SSize& dest);
 
 // The whole 32-bit store scaled into a picture of the destination size, with the bytes

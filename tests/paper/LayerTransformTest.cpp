@@ -523,7 +523,7 @@ std::vector<uint64_t> TileStates(const CBlockVMTC& store) {
 
 TEST(LayerTransform, ScalingTileByTileGivesTheFormerFlatScalingsBytesAndTiles) {
   // Layers with random, uniform and untouched tiles, partial edge tiles and offsets, scaled
-  // down, up, unevenly, to one pixel and by whole ratios (which keep the flat path).
+  // down, up, unevenly, to one pixel and by whole ratios.
   test::XorShiftRng rng(61);
   struct Case {
     int32_t sw, sh, ox, oy, w, h;

@@ -9,9 +9,11 @@
 #include <random>
 #include <vector>
 
+#include "raster/BlockVMTC.h"
 #include "raster/DibImage.h"
 #include "raster/Drawing.h"
 #include "raster/FlatImage.h"
+#include "raster/ScaleStoreBands.h"
 #include "support/TestImages.h"
 
 namespace tf {
@@ -968,6 +970,54 @@ TEST(ScaleImage, ScaleRotateBytesScalesEachAxis) {
     EXPECT_FALSE(ScaleRotateBytes(far.data(), src, {2, 2}, {2, 1}, {1, 0}, 0.0f, 1.0f, s, 1));
   }
   EXPECT_EQ(far, std::vector<uint8_t>(4, 77));
+}
+
+// A tiled store scaled in bands gives, band by band, the bytes CScaleImageTMTC gives from a flat
+// copy of it: the whole-ratio reductions (2, 3, 4) among the other sizes, bands of a tile row and
+// of a few rows, stores with noisy, uniform and untouched tiles and partial edge tiles.
+TEST(ScaleImage, StoreScaledInBandsMatchesTheFlatCopysScaling) {
+  struct Case {
+    int32_t sw, sh, w, h;
+  };
+  const Case cases[] = {{128, 96, 64, 48}, {96, 96, 32, 32},  {200, 120, 50, 30}, {130, 66, 65, 33},
+                        {99, 70, 33, 35},  {150, 97, 91, 59}, {40, 33, 97, 70},   {64, 64, 1, 1},
+                        {97, 130, 60, 1},  {120, 64, 30, 16}};
+  for (const Case& c : cases) {
+    CBlockVMTC store(c.sw, c.sh);
+    for (int32_t y = 0; y < c.sh; ++y)
+      for (int32_t x = 0; x < c.sw; ++x) {
+        const int32_t kind = ((x >> 5) + (y >> 5)) % 3;  // noise, one colour, untouched
+        if (kind == 0) store.SetPixel(x, y, Noise(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 5));
+        if (kind == 1) store.SetPixel(x, y, 0x80204060u);
+      }
+    store.Compact();
+    TMTC flat(c.sw, c.sh), expected(c.w, c.h);
+    ASSERT_TRUE(store.CopyAllToImage(flat, 0, 0, 255, false));
+    CScaleImageTMTC scaler(&flat, &expected);
+    ASSERT_TRUE(scaler.Scale(SRectWH{0, 0, c.sw, c.sh}, SRectWH{0, 0, c.w, c.h}));
+    for (const int32_t bandRows : {32, 5}) {
+      SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h << ", bands of "
+                                        << bandRows);
+      ASSERT_TRUE(ScaleStoreInBandsApplies(store.Size(), SSize{c.w, c.h}));
+      std::vector<uint32_t> got(static_cast<size_t>(c.w) * static_cast<size_t>(c.h), 0x12345678u);
+      int32_t next = 0;
+      const bool done = ScaleStoreInBands(store, SSize{c.w, c.h}, bandRows,
+                                          [&](int32_t top, int32_t rows, const uint32_t* pixels) {
+                                            EXPECT_EQ(top, next);
+                                            next = top + rows;
+                                            std::copy(pixels, pixels + int64_t{rows} * c.w,
+                                                      got.begin() + int64_t{top} * c.w);
+                                            return true;
+                                          });
+      ASSERT_TRUE(done);
+      EXPECT_EQ(next, c.h);
+      for (int32_t y = 0; y < c.h; ++y)
+        for (int32_t x = 0; x < c.w; ++x)
+          ASSERT_EQ(got[static_cast<size_t>(y) * static_cast<size_t>(c.w) + static_cast<size_t>(x)],
+                    *expected.Pixel(x, y))
+              << x << "," << y;
+    }
+  }
 }
 
 }  // namespace
