@@ -17,6 +17,8 @@ packages+=(libsane1 libsane-dev sane-utils)
 packages+=(qt6-translations-l10n libxcb1-dev)
 # Printing tests rasterise the PDF the print job wrote.
 packages+=(poppler-utils)
+# The checked build links with lld (CMakeLists.txt).
+packages+=(lld)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libopencv-dev libpixman-1-dev libpng-dev libmypaint-dev libmagickcore-6.q16-dev)
 fi
