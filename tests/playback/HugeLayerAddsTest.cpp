@@ -1,6 +1,7 @@
 // A recording of a few bytes a command that adds a layer of the largest store size again and
 // again: each add of a blank layer costs the same at any size. The working copy maps the layer's
-// fill over its pages when the pixels are first asked for, never at an add.
+// fill over its pages when the pixels are first asked for, never at an add, and the new store's
+// neutral fill and alpha go into its untouched fill without a walk of its half million tiles.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
 #include "platform/PageBlock.h"
+#include "raster/BlockImage.h"
 #include "playback/HeadlessPlaybackWindow.h"
 #include "playback/PlaybackTestSupport.h"
 #include "playback/Player.h"
@@ -24,6 +26,12 @@ constexpr int32_t kCanvasHeight = 48;
 // 23000 x 23000 pixels: a working copy of 2.1 GB, which a fill maps in 1 MB pieces of its pattern.
 constexpr int32_t kHugeSide = 23000;
 constexpr int32_t kAdds = 12;
+// Tiles a huge store has: what one walk of its grid looks at.
+constexpr int64_t kHugeTiles = int64_t{(kHugeSide + 31) / 32} * ((kHugeSide + 31) / 32);
+// Tiles the store work of an add may look at: those of the canvas and of the few touched pages of
+// the table, far below one walk of the grid.
+constexpr int64_t kVisitsPerAdd = 4096;
+static_assert(kVisitsPerAdd * 100 < kHugeTiles);
 
 class HugeLayerAddsTest : public TempFolderTest {
  protected:
@@ -60,6 +68,7 @@ TEST_F(HugeLayerAddsTest, AddsOfAHugeBlankLayerMapNoPagesOfTheWorkingCopyWhenRec
   ASSERT_TRUE(d.ok);
   TPaper& paper = d.Paper();
   const int64_t beforeRecording = PatternMappingsMade();
+  const int64_t visitsBeforeRecording = TileVisits();
   for (int32_t i = 0; i < kAdds; ++i) {
     // Normal and multiply layers (their neutral colours differ), at the top and at the bottom.
     const int32_t mode = i % 3 == 2 ? 1 : 3;
@@ -69,6 +78,7 @@ TEST_F(HugeLayerAddsTest, AddsOfAHugeBlankLayerMapNoPagesOfTheWorkingCopyWhenRec
   // A blank layer's fill is mapped over the copy when its pixels are asked for, not at the add:
   // 2,100 pieces of 1 MB a fill of a copy of this size.
   EXPECT_LT(PatternMappingsMade() - beforeRecording, 16 * kAdds);
+  EXPECT_LT(TileVisits() - visitsBeforeRecording, kVisitsPerAdd * kAdds);
 
   const std::string path = PathOf("adds.te4");
   CPaperEventFileDocument file(paper);
@@ -83,12 +93,14 @@ TEST_F(HugeLayerAddsTest, AddsOfAHugeBlankLayerMapNoPagesOfTheWorkingCopyWhenRec
   HeadlessPlaybackWindow played;
   played.renderMode = true;
   const int64_t beforePlaying = PatternMappingsMade();
+  const int64_t visitsBeforePlaying = TileVisits();
   {
     CPlayer player(played.Paper(), &played);
     ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
     ASSERT_EQ(PlayToEnd(player), kPlayStepEnded);
   }
   EXPECT_LT(PatternMappingsMade() - beforePlaying, 16 * kAdds);
+  EXPECT_LT(TileVisits() - visitsBeforePlaying, kVisitsPerAdd * kAdds);
   EXPECT_EQ(Summary(played.Paper()), Summary(paper));
 
   // The copy still reads as the layer where it is asked for: a corner of the active layer.
