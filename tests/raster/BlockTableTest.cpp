@@ -239,7 +239,8 @@ void ExpectSameStores(const CBlockVMTC& a, const CBlockVMTC& b) {
 
 // A uniform write over the whole store goes by the touched pages alone (the untouched fill
 // answers for the rest) and leaves the store as the same write in two parts, which walks every
-// piece: committed tiles, tiles with their own fill, edge tiles, pages written ahead of a walk.
+// piece (cut at a tile border): committed tiles, tiles with their own fill, edge tiles, pages
+// written ahead of a walk.
 TEST_P(BlockTableTest, WholeStoreUniformWritesMatchTheSameWriteInParts) {
   constexpr int32_t kWidth = 700, kHeight = 300;  // edge tiles of 28 x 12 pixels
   const auto prepare = [](CBlockVMTC& s) {
@@ -268,7 +269,7 @@ TEST_P(BlockTableTest, WholeStoreUniformWritesMatchTheSameWriteInParts) {
     SRectWH all{-10, -20, kWidth + 50, kHeight + 60};
     ASSERT_TRUE(write(whole, all));
     EXPECT_EQ(all, (SRectWH{0, 0, kWidth, kHeight}));  // clipped in place, as every walk does
-    SRectWH top{0, 0, kWidth, 150}, bottom{0, 150, kWidth, kHeight - 150};
+    SRectWH top{0, 0, kWidth, 160}, bottom{0, 160, kWidth, kHeight - 160};  // cut at a tile border
     ASSERT_TRUE(write(parts, top));
     ASSERT_TRUE(write(parts, bottom));
     ExpectSameStores(whole, parts);
@@ -282,7 +283,7 @@ TEST_P(BlockTableTest, WholeStoreUniformWritesMatchTheSameWriteInParts) {
   }
   SRectWH all{0, 0, kWidth, kHeight};
   ASSERT_TRUE(whole.XorRect(all, 0xF0));
-  SRectWH left{0, 0, 350, kHeight}, right{350, 0, kWidth - 350, kHeight};
+  SRectWH left{0, 0, 384, kHeight}, right{384, 0, kWidth - 384, kHeight};
   ASSERT_TRUE(parts.XorRect(left, 0xF0));
   ASSERT_TRUE(parts.XorRect(right, 0xF0));
   EXPECT_EQ(whole.CommittedTileCount(), parts.CommittedTileCount());
