@@ -1,7 +1,8 @@
 // A recording of a few bytes a command that adds a layer of the largest store size again and
 // again: each add of a blank layer costs the same at any size. The working copy maps the layer's
-// fill over its pages when the pixels are first asked for, never at an add, and the new store's
-// neutral fill and alpha go into its untouched fill without a walk of its half million tiles.
+// fill over its pages when the pixels are first asked for, never at an add, its work channel is
+// cleared without a look at its pages, and the new store's neutral fill and alpha go into its
+// untouched fill without a walk of its half million tiles.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,6 +33,12 @@ constexpr int64_t kHugeTiles = int64_t{(kHugeSide + 31) / 32} * ((kHugeSide + 31
 // the table, far below one walk of the grid.
 constexpr int64_t kVisitsPerAdd = 4096;
 static_assert(kVisitsPerAdd * 100 < kHugeTiles);
+// Pages of the copy's work channel (a byte a pixel), which every add clears: a clear that read
+// the page table would read an entry a page.
+constexpr int64_t kChannelPages = int64_t{kHugeSide} * kHugeSide / 4096;
+// Page table entries an add may read: a clear of the channel reads none.
+constexpr int64_t kEntriesPerAdd = 1024;
+static_assert(kEntriesPerAdd * 100 < kChannelPages);
 
 class HugeLayerAddsTest : public TempFolderTest {
  protected:
@@ -69,6 +76,7 @@ TEST_F(HugeLayerAddsTest, AddsOfAHugeBlankLayerMapNoPagesOfTheWorkingCopyWhenRec
   TPaper& paper = d.Paper();
   const int64_t beforeRecording = PatternMappingsMade();
   const int64_t visitsBeforeRecording = TileVisits();
+  const int64_t entriesBeforeRecording = PageTableEntriesRead();
   for (int32_t i = 0; i < kAdds; ++i) {
     // Normal and multiply layers (their neutral colours differ), at the top and at the bottom.
     const int32_t mode = i % 3 == 2 ? 1 : 3;
@@ -79,6 +87,7 @@ TEST_F(HugeLayerAddsTest, AddsOfAHugeBlankLayerMapNoPagesOfTheWorkingCopyWhenRec
   // 2,100 pieces of 1 MB a fill of a copy of this size.
   EXPECT_LT(PatternMappingsMade() - beforeRecording, 16 * kAdds);
   EXPECT_LT(TileVisits() - visitsBeforeRecording, kVisitsPerAdd * kAdds);
+  EXPECT_LT(PageTableEntriesRead() - entriesBeforeRecording, kEntriesPerAdd * kAdds);
 
   const std::string path = PathOf("adds.te4");
   CPaperEventFileDocument file(paper);
@@ -94,6 +103,7 @@ TEST_F(HugeLayerAddsTest, AddsOfAHugeBlankLayerMapNoPagesOfTheWorkingCopyWhenRec
   played.renderMode = true;
   const int64_t beforePlaying = PatternMappingsMade();
   const int64_t visitsBeforePlaying = TileVisits();
+  const int64_t entriesBeforePlaying = PageTableEntriesRead();
   {
     CPlayer player(played.Paper(), &played);
     ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
@@ -101,6 +111,7 @@ TEST_F(HugeLayerAddsTest, AddsOfAHugeBlankLayerMapNoPagesOfTheWorkingCopyWhenRec
   }
   EXPECT_LT(PatternMappingsMade() - beforePlaying, 16 * kAdds);
   EXPECT_LT(TileVisits() - visitsBeforePlaying, kVisitsPerAdd * kAdds);
+  EXPECT_LT(PageTableEntriesRead() - entriesBeforePlaying, kEntriesPerAdd * kAdds);
   EXPECT_EQ(Summary(played.Paper()), Summary(paper));
 
   // The copy still reads as the layer where it is asked for: a corner of the active layer.
