@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <utility>
 #include <new>
@@ -34,16 +33,78 @@ constexpr size_t kBlockOffset = 64;
 // more than it saves (and the system limits a process's mappings).
 constexpr size_t kMaxRuns = 64;
 
+// An array of zero entries on pages of its own: making it writes nothing, and a long run of it
+// is made zero again by giving its pages back, so a fill of a whole block costs its record a
+// call or two rather than a write of every page's entry.
+template <typename T>
+class PageArray {
+ public:
+  PageArray() = default;
+  PageArray(const PageArray&) = delete;
+  PageArray& operator=(const PageArray&) = delete;
+  PageArray(PageArray&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+  PageArray& operator=(PageArray&& other) noexcept {
+    if (this != &other) {
+      Release();
+      data_ = std::exchange(other.data_, nullptr);
+      bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+  }
+  ~PageArray() { Release(); }
+
+  // count zero entries; false (empty) when the system refuses.
+  bool Make(size_t count) {
+    Release();
+    if (count == 0) return false;
+    const size_t bytes = RoundUpTo(count * sizeof(T), SystemPageSize());
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<T*>(p);
+    bytes_ = bytes;
+    return true;
+  }
+  bool Empty() const { return data_ == nullptr; }
+  T* Data() const { return data_; }
+  T& operator[](size_t i) const { return data_[i]; }
+  // Entries [from, from + count) := 0. Entries may be stored by others without the lock (a
+  // writer's marks): each is stored whole.
+  void Zero(size_t from, size_t count) {
+    const size_t page = SystemPageSize();
+    uint8_t* const begin = reinterpret_cast<uint8_t*>(data_ + from);
+    uint8_t* const end = reinterpret_cast<uint8_t*>(data_ + from + count);
+    uint8_t* inner = reinterpret_cast<uint8_t*>(RoundUpTo(reinterpret_cast<uintptr_t>(begin), page));
+    uint8_t* innerEnd = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(end) / page * page);
+    // Pages of a private anonymous mapping given back read as zero.
+    if (innerEnd <= inner || madvise(inner, static_cast<size_t>(innerEnd - inner), MADV_DONTNEED) != 0)
+      inner = innerEnd = end;
+    for (T* e = data_ + from; reinterpret_cast<uint8_t*>(e) < inner; ++e) __atomic_store_n(e, T{0}, __ATOMIC_RELAXED);
+    for (T* e = reinterpret_cast<T*>(innerEnd); e < data_ + from + count; ++e) __atomic_store_n(e, T{0}, __ATOMIC_RELAXED);
+  }
+
+ private:
+  static size_t RoundUpTo(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
+  void Release() {
+    if (data_ != nullptr) munmap(data_, bytes_);
+    data_ = nullptr;
+    bytes_ = 0;
+  }
+
+  T* data_ = nullptr;
+  size_t bytes_ = 0;
+};
+
 struct Block {
   size_t bytes = 0;
   bool lazy = false;
   // For a block taking lazy fills: the pattern each page was last mapped from (0: fresh zero
   // pages). A page holds its pattern for as long as it is not written, which the system's page
   // table answers (PageKnown).
-  std::vector<uint32_t> patterns;
+  PageArray<uint32_t> patterns;
   // A byte a page: 1 once a PageWriteAhead made the page the writer's own (written, not the
   // pattern's shared page); 0 again when a fill maps the page anew.
-  std::unique_ptr<uint8_t[]> owned;
+  PageArray<uint8_t> owned;
 };
 
 struct PatternFile {
@@ -59,6 +120,8 @@ struct State {
   uint64_t clock = 0;
   int64_t mappings = 0;
 };
+
+std::atomic<int64_t> g_entriesRead{0};
 
 State& Global() {
   static State* s = new State;  // never destroyed: blocks may outlive static destructors
@@ -155,6 +218,7 @@ bool ReadPageEntries(const uint8_t* first, size_t count, std::vector<uint64_t>& 
   const int fd = PageMapFd();
   if (fd < 0) return false;
   entries.assign(count, 0);
+  g_entriesRead.fetch_add(static_cast<int64_t>(count), std::memory_order_relaxed);
   const size_t page = SystemPageSize();
   const off_t offset = static_cast<off_t>(reinterpret_cast<uintptr_t>(first) / page * sizeof(uint64_t));
   const size_t bytes = count * sizeof(uint64_t);
@@ -196,10 +260,12 @@ void MapRun(State& s, Block& block, uint8_t* base, uint8_t* first, size_t size, 
     WriteSpan(first, size, pattern);
   }
   const size_t from = static_cast<size_t>(first - base) / page;
-  if (block.owned != nullptr)
-    for (size_t k = from, end = from + size / page; k < end; ++k) __atomic_store_n(&block.owned[k], 0, __ATOMIC_RELAXED);
-  if (block.patterns.empty()) return;
-  std::fill_n(block.patterns.begin() + static_cast<ptrdiff_t>(from), size / page, pattern);
+  if (!block.owned.Empty()) block.owned.Zero(from, size / page);
+  if (block.patterns.Empty()) return;
+  if (pattern == 0)
+    block.patterns.Zero(from, size / page);
+  else
+    std::fill_n(block.patterns.Data() + from, size / page, pattern);
 }
 
 // The whole pages of [at, at + size) as [first, last), with the block's base; false when the
@@ -225,7 +291,7 @@ uint8_t* AllocPageBlockNear(const void* near, int64_t bytes) {
   State& s = Global();
   try {
     std::lock_guard<std::mutex> guard(s.lock);
-    s.blocks[reinterpret_cast<uintptr_t>(p)] = Block{size, false, {}, nullptr};
+    s.blocks[reinterpret_cast<uintptr_t>(p)].bytes = size;
   } catch (...) {
     munmap(p, size);
     return nullptr;
@@ -262,16 +328,10 @@ bool SetPageBlockLazyFills(void* block, bool on) {
   if (it == s.blocks.end()) return false;
   Block& b = it->second;
   b.lazy = on;
-  if (on && b.patterns.empty()) {
-    // Without the record every fill maps all its pages and masked fills are written: the same
-    // bytes, only more work and memory.
-    try {
-      b.patterns.assign(b.bytes / SystemPageSize(), 0u);
-    } catch (const std::bad_alloc&) {
-      b.patterns.clear();
-    }
-  }
-  if (on && b.owned == nullptr) b.owned.reset(new (std::nothrow) uint8_t[b.bytes / SystemPageSize()]());
+  // Without the record every fill maps all its pages and masked fills are written: the same
+  // bytes, only more work and memory.
+  if (on && b.patterns.Empty()) b.patterns.Make(b.bytes / SystemPageSize());
+  if (on && b.owned.Empty()) b.owned.Make(b.bytes / SystemPageSize());
   return true;
 }
 
@@ -306,10 +366,16 @@ bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern) {
   WriteSpan(last, static_cast<size_t>(at + size - last), pattern);
   const size_t page = SystemPageSize();
   const size_t count = static_cast<size_t>(last - first) / page;
+  const size_t from = static_cast<size_t>(first - base) / page;
+  // Fresh zero pages over the whole span are one call, whatever its pages hold: those that hold
+  // zero already are untouched and cost nothing to map again. Nor is the page table read when
+  // the record tells that no page of the span was mapped from the pattern.
+  bool known = !block->patterns.Empty() && pattern != 0 &&
+               std::find(block->patterns.Data() + from, block->patterns.Data() + from + count, pattern) !=
+                   block->patterns.Data() + from + count;
   std::vector<uint64_t> entries;
-  bool known = false;
   try {
-    known = !block->patterns.empty() && ReadPageEntries(first, count, entries);
+    known = known && ReadPageEntries(first, count, entries);
   } catch (const std::bad_alloc&) {
     known = false;
   }
@@ -319,7 +385,6 @@ bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern) {
   }
   // Pages that hold the pattern already stay as they are; the runs between them are mapped. Many
   // short runs would each cost a mapping of its own: then the whole span is mapped at once.
-  const size_t from = static_cast<size_t>(first - base) / page;
   const auto holds = [&](size_t k) {
     const uint32_t mapped = block->patterns[from + k];
     return mapped == pattern && PageKnown(entries[k], mapped);
@@ -358,7 +423,7 @@ bool MaskedFillPagesLazily(uint8_t* at, size_t size, uint32_t mask, uint32_t val
   std::lock_guard<std::mutex> guard(s.lock);
   uint8_t* base = nullptr;
   Block* block = Find(s, at, size, &base);
-  if (block == nullptr || !block->lazy || block->patterns.empty()) return false;
+  if (block == nullptr || !block->lazy || block->patterns.Empty()) return false;
   uint8_t* first = nullptr;
   uint8_t* last = nullptr;
   if (!WholePages(at, size, first, last)) return false;
@@ -418,18 +483,17 @@ PagePatterns::PagePatterns(const uint8_t* at, size_t size) {
   std::lock_guard<std::mutex> guard(s.lock);
   uint8_t* base = nullptr;
   Block* block = Find(s, at, size, &base);
-  if (block == nullptr || !block->lazy || block->patterns.empty()) return;
+  if (block == nullptr || !block->lazy || block->patterns.Empty()) return;
   const size_t page = SystemPageSize();
   const uintptr_t first = reinterpret_cast<uintptr_t>(at) / page * page;
   const uintptr_t end = RoundUp(reinterpret_cast<uintptr_t>(at) + size, page);
   const size_t count = (end - first) / page;
   const size_t from = (first - reinterpret_cast<uintptr_t>(base)) / page;
-  if (from + count > block->patterns.size()) return;
+  if (from + count > block->bytes / page) return;
   try {
     std::vector<uint64_t> entries;
     if (!ReadPageEntries(reinterpret_cast<const uint8_t*>(first), count, entries)) return;
-    patterns_.assign(block->patterns.begin() + static_cast<ptrdiff_t>(from),
-                     block->patterns.begin() + static_cast<ptrdiff_t>(from + count));
+    patterns_.assign(block->patterns.Data() + from, block->patterns.Data() + from + count);
     known_.resize(count);
     for (size_t k = 0; k < count; ++k) known_[k] = PageKnown(entries[k], patterns_[k]) ? 1 : 0;
     first_ = first;
@@ -468,12 +532,12 @@ PageWriteAhead::PageWriteAhead(const uint8_t* at, size_t size) {
   std::lock_guard<std::mutex> guard(s.lock);
   uint8_t* base = nullptr;
   Block* block = Find(s, at, size, &base);
-  if (block == nullptr || !block->lazy || block->owned == nullptr) return;
+  if (block == nullptr || !block->lazy || block->owned.Empty()) return;
   const size_t page = SystemPageSize();
   while ((size_t{1} << pageShift_) < page) ++pageShift_;
   base_ = reinterpret_cast<uintptr_t>(base);
   end_ = base_ + block->bytes;
-  owned_ = block->owned.get();
+  owned_ = block->owned.Data();
 }
 
 void PageWriteAhead::OwnPages(uint8_t* p, size_t n) {
@@ -499,6 +563,8 @@ bool WantsPageBlock(int64_t bytes) {
 }
 
 int32_t LivePageBlocks() { return g_live.load(std::memory_order_relaxed); }
+
+int64_t PageTableEntriesRead() { return g_entriesRead.load(std::memory_order_relaxed); }
 
 int64_t PatternMappingsMade() {
   State& s = Global();

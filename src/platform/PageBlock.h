@@ -34,7 +34,9 @@ bool SetPageBlockLazyFills(void* block, bool on);
 // of the little-endian pattern; at must be 4-aligned unless all four bytes are equal). Maps the
 // whole pages of the span when it lies in a page block marked for lazy fills and is large;
 // otherwise does nothing and answers false, and the caller writes the span itself. Pages that
-// hold the pattern already (mapped from it and never written since) are left as they are.
+// hold the pattern already (mapped from it and never written since) are left as they are; the
+// page table is read for that only when the pattern is not zero and the block's record tells
+// that some page of the span was mapped from it (zero: fresh pages over the whole span, one call).
 bool FillPagesLazily(uint8_t* at, size_t size, uint32_t pattern);
 // Gives the pages of [at, at + size) of a block marked for lazy fills back to the system: they
 // read as zero from now on (FillPagesLazily with 0 at any size of a page or more). False, nothing
@@ -106,9 +108,11 @@ class PageWriteAhead {
   uint8_t* owned_ = nullptr;  // the block's marks, a byte a page
 };
 
-// Test aids: the page blocks alive now, and the pattern mappings made since the process began.
+// Test aids: the page blocks alive now, the pattern mappings made and the page table entries read
+// since the process began.
 int32_t LivePageBlocks();
 int64_t PatternMappingsMade();
+int64_t PageTableEntriesRead();
 // Measuring aids: the resident bytes of the pages over [at, at + size), the process's own
 // (anonymous, written or copied) and the shared pattern pages mapped in; false without a readable
 // page table (then both are 0).

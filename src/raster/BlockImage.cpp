@@ -302,6 +302,29 @@ const STileInfo& CBlockImage::TileRecord(int32_t column, int32_t row, STileInfo&
   return scratch;
 }
 
+int32_t CBlockImage::NextTouchedPage(int32_t page, int32_t end) const {
+  const uint8_t* touched = tiles_.touched;
+  for (; page < end && (page & 7) != 0; ++page)
+    if (touched[page] != kPageUntouched) return page;
+  for (; page + 8 <= end; page += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, touched + page, sizeof eight);
+    if (eight != 0) break;
+  }
+  while (page < end && touched[page] == kPageUntouched) ++page;
+  return page;
+}
+
+void CBlockImage::AskTouchedPages() {
+  if (TileCount() == 0) return;
+  const int32_t pages = tiles_.pages;
+  int32_t left = tiles_.placed;
+  for (int32_t page = NextTouchedPage(0, pages); left > 0 && page < pages; page = NextTouchedPage(page + 1, pages)) {
+    if (tiles_.touched[page] == kPageAhead) tiles_.touched[page] = kPageAsked;
+    --left;
+  }
+}
+
 bool CBlockImage::PieceOnUntouchedTiles(const CBlockImage& source, const TPoint& dp, const SRectWH& sp) const {
   const int32_t column = dp.x >> tileShift_, row = dp.y >> tileShift_;
   if (source.TileTouched(sp.left >> source.tileShift_, sp.top >> source.tileShift_) || TileTouched(column, row))

@@ -53,6 +53,13 @@ namespace tf {
 
 class CBlockImage;
 
+// Tiles the walks over stores have looked at on this thread (the pieces of the rectangle walks,
+// the tiles of the whole-store passes and of the content rectangles' rebuild): a figure of what
+// store work costs, which follows the tiles in use and the rectangles asked for, not the size of
+// the stores. Only ever counts up.
+inline thread_local int64_t t_tileVisits = 0;
+inline int64_t TileVisits() { return t_tileVisits; }
+
 // One tile of a store. The record keeps what cannot be worked out from the tile's place: the
 // tile's size, its top-left pixel and its byte size come from the place and the store's geometry
 // (tileShift, pixelShift), which the record carries so that it answers them alone. Tiles are
@@ -304,6 +311,15 @@ class CBlockImage {
   bool TileTouched(int32_t index) const { return tiles_.touched[IndexSlot(index) >> kTilePageShift] != 0; }
   // The same by place in the grid (inside the grid).
   bool TileTouched(int32_t column, int32_t row) const { return tiles_.touched[TilePage(column, row)] != 0; }
+  // The first page from page up to end (not included) whose records were written; end when
+  // there is none. The flags are read eight at a time, so a row of untouched pages costs little.
+  int32_t NextTouchedPage(int32_t page, int32_t end) const;
+  // Pages of the table written so far (each is placed in the arena once, when first touched).
+  int32_t TouchedPageCount() const { return tiles_.entries ? tiles_.placed : 0; }
+  // Marks every page written ahead of a walk as asked for, as a look-up of one of its tiles
+  // does (a whole-store write that visits the touched pages alone leaves the table as a walk of
+  // every tile would).
+  void AskTouchedPages();
   // What every tile of an untouched page reads as (uncommitted, this fill).
   uint32_t UntouchedFill() const { return tiles_.untouchedFill; }
   // Gives every tile of the untouched pages this fill, as a loop setting the fill of every
@@ -332,7 +348,8 @@ class CBlockImage {
   // and the page flags.
   int64_t TableResidentBytes() const;
   // fn(tile) for every tile of every touched page, in index order (row by row of tiles); the
-  // tiles of the other pages are uncommitted with the untouched fill.
+  // tiles of the other pages are uncommitted with the untouched fill. Rows of blocks with no
+  // touched page are passed over whole, and the walk ends with the last touched page.
   template <class Fn>
   void ForEachTouchedTile(Fn&& fn) const;
   // Reserved range: tiles across*tiles down*tile byte size bytes.
@@ -535,21 +552,36 @@ class CBlockImage {
 template <class Fn>
 void CBlockImage::ForEachTouchedTile(Fn&& fn) const {
   if (TileCount() == 0) return;
+  int64_t visits = 0;
+  int32_t pagesLeft = tiles_.placed;  // touched pages in the rows of blocks not reached yet
   for (int32_t row = 0; row < tilesDown_; ++row) {
+    const bool blockStart = (row & (kPageDown - 1)) == 0;
+    if (blockStart && pagesLeft == 0) break;
     const int32_t pageRow = (row >> kPageDownShift) * tiles_.pagesAcross;
+    const int32_t rowEnd = pageRow + tiles_.pagesAcross;
+    int32_t page = NextTouchedPage(pageRow, rowEnd);
+    if (page == rowEnd) {
+      row |= kPageDown - 1;  // no page of this row of blocks was touched
+      continue;
+    }
     const int32_t inPage = (row & (kPageDown - 1)) << kPageAcrossShift;
-    for (int32_t across = 0; across < tiles_.pagesAcross; ++across) {
-      if (tiles_.touched[pageRow + across] == kPageUntouched) continue;
-      const size_t first = (static_cast<size_t>(PlaceOf(pageRow + across)) << kTilePageShift) | inPage;
+    for (; page < rowEnd; page = NextTouchedPage(page + 1, rowEnd)) {
+      if (blockStart) --pagesLeft;
+      const int32_t across = page - pageRow;
+      const size_t first = (static_cast<size_t>(PlaceOf(page)) << kTilePageShift) | inPage;
       const int32_t n = std::min(kPageAcross, tilesAcross_ - (across << kPageAcrossShift));
       for (int32_t k = 0; k < n; ++k) fn(tiles_.entries[first + k]);
+      visits += n;
     }
   }
+  t_tileVisits += visits;
 }
 
 template <class Fn>
 bool CBlockImage::WalkRectWith(SRectWH& rect, Fn&& fn) const {
   if (!valid_ || !ClipRect(rect)) return false;
+  t_tileVisits += int64_t{((rect.left + rect.width - 1) >> tileShift_) - (rect.left >> tileShift_) + 1} *
+                  (((rect.top + rect.height - 1) >> tileShift_) - (rect.top >> tileShift_) + 1);
   const int32_t mask = tileMask_;
   int32_t y = rect.top;
   int32_t rowsLeft = rect.height;
@@ -776,14 +808,15 @@ bool WritePiecesFromBlock(Store& dest, const Store& source, TPoint& destPoint, S
 // TileView), clipped in place: a piece over a whole uncommitted tile changes only the tile's
 // fill (onFill(fill)); every other piece commits its tile and runs onPixels(tile view,
 // tile-local rect). A commit-first write: when a commit is refused nothing changes and the
-// result is false. False also when nothing is left after clipping.
+// result is false. False also when nothing is left after clipping. Over the whole store it
+// commits nothing and visits the tiles of the touched pages alone (the untouched fill takes the
+// change for the rest), so it costs the same at any size.
 template <class Store, class OnFill, class OnPixels>
 bool WriteUniformPieces(Store& store, SRectWH& rect, OnFill onFill, OnPixels onPixels) {
   const int32_t shift = store.TileShift();
   const int32_t mask = store.TileMask();
-  // Whole pieces over untouched tiles leave their table pages untouched when the fill would not
-  // change them, or when the write covers the whole store (the untouched fill then takes the
-  // change at the end; no tile of such a page is looked up, so the pages stay untouched).
+  // The write covers the whole store: the untouched fill takes the change of the pages never
+  // written, and no tile of theirs is looked up.
   SRectWH all{0, 0, store.Width(), store.Height()};
   const bool wholeStore = store.ClipRect(all) && [&] {
     SRectWH clipped = rect;
@@ -791,13 +824,30 @@ bool WriteUniformPieces(Store& store, SRectWH& rect, OnFill onFill, OnPixels onP
   }();
   uint32_t untouchedFill = store.UntouchedFill();
   onFill(untouchedFill);
-  const bool passUntouched = wholeStore || untouchedFill == store.UntouchedFill();
+  if (wholeStore) {
+    // Every piece is a whole tile: an uncommitted one takes the fill, a committed one the pixels
+    // of its part inside the picture. Nothing is committed, so nothing can be refused.
+    store.ClipRect(rect);
+    store.AskTouchedPages();
+    store.ForEachTouchedTile([&](STileInfo& tile) {
+      if (!tile.committed) {
+        onFill(tile.fill);
+        return;
+      }
+      SRectWH local{0, 0, tile.clippedWidth, tile.clippedHeight};
+      onPixels(*store.TileView(tile), local);
+    });
+    store.SetUntouchedFill(untouchedFill);
+    return true;
+  }
+  // Whole pieces over untouched tiles leave their table pages untouched when the fill would not
+  // change them.
+  const bool passUntouched = untouchedFill == store.UntouchedFill();
   const auto passOver = [&](const SRectWH& piece) {
     return passUntouched && !store.TileTouched(piece.left >> shift, piece.top >> shift) &&
-           (wholeStore || store.PieceIsWholeTile(piece));
+           store.PieceIsWholeTile(piece);
   };
-  bool written = false;
-  const bool result = WriteCommitFirst(
+  return WriteCommitFirst(
       store, [&](auto visit) { return store.WalkRectWith(rect, visit); },
       [&](const SRectWH& piece) -> STileNeed {
         if (passOver(piece)) return {};
@@ -806,7 +856,6 @@ bool WriteUniformPieces(Store& store, SRectWH& rect, OnFill onFill, OnPixels onP
         return {tile, false};
       },
       [&](const SRectWH& piece) {
-        written = true;
         if (passOver(piece)) return true;
         STileInfo* tile = store.GetTile(piece.left >> shift, piece.top >> shift, false);
         if (!tile->committed && TileRectIsWhole(*tile, piece, mask)) {
@@ -818,8 +867,6 @@ bool WriteUniformPieces(Store& store, SRectWH& rect, OnFill onFill, OnPixels onP
         onPixels(*store.TileView(*tile), local);
         return true;
       });
-  if (written && wholeStore) store.SetUntouchedFill(untouchedFill);
-  return result;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -213,43 +213,52 @@ bool CBlockVMTC::AddTileToContent(const STileInfo& tile) {
 
 int32_t CBlockVMTC::UpdateContentRects() {
   ResetContentRects();
-  const int32_t count = TileCount();
-  // Untouched tiles with a clear fill add nothing: skip their pages.
+  if (TileCount() == 0) return 0;
+  // Untouched tiles with a clear fill add nothing: skip their pages, rows of blocks with no
+  // touched page at once, and everything after the last touched page.
   const bool untouchedShows = (UntouchedFill() >> 24) != 0;
   STileInfo scratch;
-  int32_t column = -1, row = 0;  // of tile i, kept as i counts up
-  for (int32_t i = 0; i < count; ++i) {
-    if (++column == tilesAcross_) {
-      column = 0;
-      ++row;
-    }
-    const bool touched = TileTouched(column, row);
-    if (!untouchedShows && !touched) {
-      // The rest of the page's row.
-      const int32_t last = std::min(column | (kPageAcross - 1), tilesAcross_ - 1);
-      i += last - column;
-      column = last;
-      continue;
-    }
-    if (touched && !SlotCommitted(TileSlot(column, row)) && (SlotFill(TileSlot(column, row)) >> 24) == 0)
-      continue;
-    // A tile inside the rectangle last grown needs no merging work.
-    const int32_t x = column * tileWidth_, y = row * tileHeight_;
-    const TRect& last = content_.rects[content_.count > 0 ? content_.count - 1 : 0];
-    if (content_.count > 0 && x >= last.left && y >= last.top &&
-        x + std::min(tileWidth_, size_.width - x) <= last.right &&
-        y + std::min(tileHeight_, size_.height - y) <= last.bottom) {
-      // So do the tiles after it in this row up to the rectangle's right side, whatever their
-      // state: pass them all at once.
-      const int32_t lastInside = last.right >= size_.width ? tilesAcross_ - 1 : last.right / tileWidth_ - 1;
-      if (lastInside > column) {
-        i += lastInside - column;
-        column = lastInside;
+  int64_t visits = 0;
+  int32_t pagesLeft = TouchedPageCount();  // in the rows of blocks not reached yet
+  for (int32_t row = 0; row < tilesDown_; ++row) {
+    const int32_t rowPages = TilePage(0, row);
+    const int32_t rowEnd = rowPages + tiles_.pagesAcross;
+    if (!untouchedShows && (row & (kPageDown - 1)) == 0) {
+      if (pagesLeft == 0) break;
+      int32_t first = NextTouchedPage(rowPages, rowEnd);
+      if (first == rowEnd) {
+        row |= kPageDown - 1;
+        continue;
       }
-      continue;
+      for (; first < rowEnd; first = NextTouchedPage(first + 1, rowEnd)) --pagesLeft;
     }
-    AddTileToContent(TileRecord(column, row, scratch));
+    for (int32_t column = 0; column < tilesAcross_; ++column) {
+      const bool touched = TileTouched(column, row);
+      if (!untouchedShows && !touched) {
+        // On to the next touched page of the row.
+        const int32_t next = NextTouchedPage(TilePage(column, row) + 1, rowEnd);
+        column = ((next - rowPages) << kPageAcrossShift) - 1;
+        continue;
+      }
+      ++visits;
+      if (touched && !SlotCommitted(TileSlot(column, row)) && (SlotFill(TileSlot(column, row)) >> 24) == 0)
+        continue;
+      // A tile inside the rectangle last grown needs no merging work.
+      const int32_t x = column * tileWidth_, y = row * tileHeight_;
+      const TRect& last = content_.rects[content_.count > 0 ? content_.count - 1 : 0];
+      if (content_.count > 0 && x >= last.left && y >= last.top &&
+          x + std::min(tileWidth_, size_.width - x) <= last.right &&
+          y + std::min(tileHeight_, size_.height - y) <= last.bottom) {
+        // So do the tiles after it in this row up to the rectangle's right side, whatever their
+        // state: pass them all at once.
+        const int32_t lastInside = last.right >= size_.width ? tilesAcross_ - 1 : last.right / tileWidth_ - 1;
+        if (lastInside > column) column = lastInside;
+        continue;
+      }
+      AddTileToContent(TileRecord(column, row, scratch));
+    }
   }
+  t_tileVisits += visits;
   return content_.count;
 }
 

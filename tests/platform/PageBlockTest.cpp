@@ -1,6 +1,7 @@
 // Large pixel blocks on pages of their own, and fills that map pages instead of writing them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -212,6 +213,81 @@ TEST(PageBlock, PagesOwnedAheadKeepTheirBytesAndMapNothingAround) {
   EXPECT_FALSE(none.Active());
   none.Span(heap.data(), heap.size());
   EXPECT_EQ(heap[100], 7);
+}
+
+// Fills that no page of the span can hold already map the whole span without reading the page
+// table: zero fills always (fresh zero pages over pages that hold zero cost nothing), others while
+// the record tells that no page of the span was mapped from the pattern. The record of a large
+// block is made zero again in long runs; the pages' bytes and what is known of them are a plain
+// fill's, the pages just outside a span keep what they held, and pages owned before a fill are
+// owned again after it.
+TEST(PageBlock, FillsThatNoPageHoldsAlreadyReadNoPageTable) {
+  constexpr int64_t kLarge = int64_t{64} << 20;  // a record of 64 KB, marks of 16 KB
+  constexpr size_t kPage = 4096;
+  constexpr size_t kPages = static_cast<size_t>(kLarge) / kPage;  // page 0 is the block's partial first page
+  uint8_t* const block = AllocPageBlock(kLarge);
+  ASSERT_NE(block, nullptr);
+  ASSERT_TRUE(SetPageBlockLazyFills(block, true));
+  const auto page = [&](size_t k) { return block - 64 + k * kPage; };
+  // Each whole page's pattern, and whether it was read (a zero page read is no longer known) or
+  // written since its last fill.
+  enum Touch : uint8_t { kUntouched, kRead, kWritten };
+  std::vector<uint32_t> model(kPages, 0);
+  std::vector<Touch> touched(kPages, kUntouched);
+  struct Step {
+    size_t first, pages;
+    uint32_t pattern;
+    bool readsTable;
+  };
+  const Step steps[] = {
+      {1, kPages - 2, 0x00FFFFFFu, false}, {1, kPages - 2, 0x00FFFFFFu, true},  {1000, 8000, 0, false},
+      {1, kPages - 2, 0, false},           {3000, 12000, 0x80402010u, false}, {2000, 5000, 0x80402010u, true},
+      {2500, 4000, 0, false},
+  };
+  const size_t owned[] = {1200, 5000, 8500};
+  for (size_t n = 0; n < sizeof steps / sizeof steps[0]; ++n) {
+    SCOPED_TRACE(n);
+    const Step& st = steps[n];
+    const size_t end = st.first + st.pages;
+    // Written and owned pages inside the span, which the fill clears.
+    for (size_t k = st.first + 3; k < end; k += 997) page(k)[100] ^= 0x5A;
+    {
+      PageWriteAhead ahead(page(1), (kPages - 2) * kPage);
+      for (const size_t k : owned)
+        if (k >= st.first && k < end) ahead.Span(page(k) + 8, 16);
+    }
+    const int64_t before = PageTableEntriesRead();
+    ASSERT_TRUE(FillPagesLazily(page(st.first) - 12, st.pages * kPage + 24, st.pattern));
+    EXPECT_EQ(PageTableEntriesRead() > before, st.readsTable);
+    std::fill(model.begin() + static_cast<ptrdiff_t>(st.first), model.begin() + static_cast<ptrdiff_t>(end),
+              st.pattern);
+    std::fill(touched.begin() + static_cast<ptrdiff_t>(st.first), touched.begin() + static_cast<ptrdiff_t>(end),
+              kUntouched);
+    // The partial pages at the ends were written.
+    EXPECT_TRUE(HoldsPattern(page(st.first) - 12, 12, st.pattern));
+    EXPECT_TRUE(HoldsPattern(page(end), 12, st.pattern));
+    touched[st.first - 1] = touched[end] = kWritten;
+    model[st.first - 1] = model[end] = ~0u;  // two patterns: checked no more
+    const PagePatterns known(page(1), (kPages - 2) * kPage);
+    for (const size_t k : {st.first, st.first + 10, size_t{1024}, size_t{5000}, size_t{8191}, size_t{8192},
+                           end - 1, end + 1, st.first - 2, size_t{15500}}) {
+      if (k < 1 || k >= kPages - 1 || model[k] == ~0u) continue;
+      SCOPED_TRACE(k);
+      const bool stillKnown = touched[k] == kUntouched || (touched[k] == kRead && model[k] != 0);
+      EXPECT_EQ(known.Hold(page(k), kPage, model[k]), stillKnown);
+      EXPECT_TRUE(HoldsPattern(page(k), kPage, model[k]));
+      if (touched[k] == kUntouched) touched[k] = kRead;
+    }
+    // Owned again after the fill: a written page, no longer known.
+    for (const size_t k : owned) {
+      if (k < st.first || k >= end) continue;
+      PageWriteAhead(page(1), (kPages - 2) * kPage).Span(page(k) + 8, 16);
+      touched[k] = kWritten;
+      EXPECT_FALSE(PagePatterns(page(1), (kPages - 2) * kPage).Hold(page(k), kPage, st.pattern)) << k;
+      EXPECT_TRUE(HoldsPattern(page(k), kPage, st.pattern)) << k;
+    }
+  }
+  EXPECT_TRUE(FreePageBlock(block));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A recording of a few bytes a command that adds a layer of the largest store size again and
 // again: each add of a blank layer costs the same at any size. The working copy maps the layer's
-// fill over its pages when the pixels are first asked for, never at an add.
+// fill over its pages when the pixels are first asked for, never at an add, its work channel is
+// cleared without a look at its pages, and the new store's neutral fill and alpha go into its
+// untouched fill without a walk of its half million tiles.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
 #include "platform/PageBlock.h"
+#include "raster/BlockImage.h"
 #include "playback/HeadlessPlaybackWindow.h"
 #include "playback/PlaybackTestSupport.h"
 #include "playback/Player.h"
@@ -24,6 +27,18 @@ constexpr int32_t kCanvasHeight = 48;
 // 23000 x 23000 pixels: a working copy of 2.1 GB, which a fill maps in 1 MB pieces of its pattern.
 constexpr int32_t kHugeSide = 23000;
 constexpr int32_t kAdds = 12;
+// Tiles a huge store has: what one walk of its grid looks at.
+constexpr int64_t kHugeTiles = int64_t{(kHugeSide + 31) / 32} * ((kHugeSide + 31) / 32);
+// Tiles the store work of an add may look at: those of the canvas and of the few touched pages of
+// the table, far below one walk of the grid.
+constexpr int64_t kVisitsPerAdd = 4096;
+static_assert(kVisitsPerAdd * 100 < kHugeTiles);
+// Pages of the copy's work channel (a byte a pixel), which every add clears: a clear that read
+// the page table would read an entry a page.
+constexpr int64_t kChannelPages = int64_t{kHugeSide} * kHugeSide / 4096;
+// Page table entries an add may read: a clear of the channel reads none.
+constexpr int64_t kEntriesPerAdd = 1024;
+static_assert(kEntriesPerAdd * 100 < kChannelPages);
 
 class HugeLayerAddsTest : public TempFolderTest {
  protected:
@@ -60,6 +75,8 @@ TEST_F(HugeLayerAddsTest, AddsOfAHugeBlankLayerMapNoPagesOfTheWorkingCopyWhenRec
   ASSERT_TRUE(d.ok);
   TPaper& paper = d.Paper();
   const int64_t beforeRecording = PatternMappingsMade();
+  const int64_t visitsBeforeRecording = TileVisits();
+  const int64_t entriesBeforeRecording = PageTableEntriesRead();
   for (int32_t i = 0; i < kAdds; ++i) {
     // Normal and multiply layers (their neutral colours differ), at the top and at the bottom.
     const int32_t mode = i % 3 == 2 ? 1 : 3;
@@ -69,6 +86,8 @@ TEST_F(HugeLayerAddsTest, AddsOfAHugeBlankLayerMapNoPagesOfTheWorkingCopyWhenRec
   // A blank layer's fill is mapped over the copy when its pixels are asked for, not at the add:
   // 2,100 pieces of 1 MB a fill of a copy of this size.
   EXPECT_LT(PatternMappingsMade() - beforeRecording, 16 * kAdds);
+  EXPECT_LT(TileVisits() - visitsBeforeRecording, kVisitsPerAdd * kAdds);
+  EXPECT_LT(PageTableEntriesRead() - entriesBeforeRecording, kEntriesPerAdd * kAdds);
 
   const std::string path = PathOf("adds.te4");
   CPaperEventFileDocument file(paper);
@@ -83,12 +102,16 @@ TEST_F(HugeLayerAddsTest, AddsOfAHugeBlankLayerMapNoPagesOfTheWorkingCopyWhenRec
   HeadlessPlaybackWindow played;
   played.renderMode = true;
   const int64_t beforePlaying = PatternMappingsMade();
+  const int64_t visitsBeforePlaying = TileVisits();
+  const int64_t entriesBeforePlaying = PageTableEntriesRead();
   {
     CPlayer player(played.Paper(), &played);
     ASSERT_EQ(player.startPlay(path), kStartPlayStarted);
     ASSERT_EQ(PlayToEnd(player), kPlayStepEnded);
   }
   EXPECT_LT(PatternMappingsMade() - beforePlaying, 16 * kAdds);
+  EXPECT_LT(TileVisits() - visitsBeforePlaying, kVisitsPerAdd * kAdds);
+  EXPECT_LT(PageTableEntriesRead() - entriesBeforePlaying, kEntriesPerAdd * kAdds);
   EXPECT_EQ(Summary(played.Paper()), Summary(paper));
 
   // The copy still reads as the layer where it is asked for: a corner of the active layer.

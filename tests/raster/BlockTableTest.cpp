@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -219,6 +220,109 @@ TEST_P(BlockTableTest, WholeStoreFillsReachUntouchedTiles) {
   ASSERT_TRUE(BlockContentBounds(mask, bounds));
   EXPECT_EQ(bounds, (TRect{0, 0, 3008, 256}));
   EXPECT_EQ(mask.TileByIndex(mask.TileCount() - 1).fill, 0xFFu);
+}
+
+// Two stores read alike: every tile committed or not with the same fill, every pixel, the
+// content rectangles.
+void ExpectSameStores(const CBlockVMTC& a, const CBlockVMTC& b) {
+  ASSERT_EQ(a.CommittedTileCount(), b.CommittedTileCount());
+  for (int32_t r = 0; r < a.TilesDown(); ++r)
+    for (int32_t c = 0; c < a.TilesAcross(); ++c) {
+      ASSERT_EQ(a.TileCommittedAt(c, r), b.TileCommittedAt(c, r)) << c << "," << r;
+      if (!a.TileCommittedAt(c, r)) ASSERT_EQ(a.TileFillAt(c, r), b.TileFillAt(c, r)) << c << "," << r;
+    }
+  for (int32_t y = 0; y < a.Height(); ++y)
+    for (int32_t x = 0; x < a.Width(); ++x) ASSERT_EQ(a.GetPixel(x, y), b.GetPixel(x, y)) << x << "," << y;
+  ASSERT_EQ(a.ContentRects().count, b.ContentRects().count);
+  for (int32_t i = 0; i < a.ContentRects().count; ++i) EXPECT_EQ(a.ContentRects().rects[i], b.ContentRects().rects[i]);
+}
+
+// A uniform write over the whole store goes by the touched pages alone (the untouched fill
+// answers for the rest) and leaves the store as the same write in two parts, which walks every
+// piece (cut at a tile border): committed tiles, tiles with their own fill, edge tiles, pages
+// written ahead of a walk.
+TEST_P(BlockTableTest, WholeStoreUniformWritesMatchTheSameWriteInParts) {
+  constexpr int32_t kWidth = 700, kHeight = 300;  // edge tiles of 28 x 12 pixels
+  const auto prepare = [](CBlockVMTC& s) {
+    ASSERT_TRUE(s.IsValid());
+    ASSERT_TRUE(s.SetPixel(5, 5, 0xFF102030u));
+    ASSERT_TRUE(s.SetPixel(kWidth - 1, kHeight - 1, 0x80FFFFFFu));
+    ASSERT_TRUE(s.SetPixel(kWidth - 1, 3, 0u));
+    SRectWH part{96, 64, 200, 100};  // whole tiles take a fill, the rim's tiles are committed
+    ASSERT_TRUE(s.XorRect(part, 0x44000000u));
+    for (int32_t c = 0; c < s.TilesAcross(); ++c) ASSERT_NE(s.GetTile(c, 5, false), nullptr);
+  };
+  using Write = std::function<bool(CBlockVMTC&, SRectWH&)>;
+  const std::pair<const char*, Write> writes[] = {
+      {"fill", [](CBlockVMTC& s, SRectWH& r) { return s.FillRect(r, 0x80402010u); }},
+      {"colour", [](CBlockVMTC& s, SRectWH& r) { return s.SetColorRect(r, 0x00A0B0C0u); }},
+      {"alpha", [](CBlockVMTC& s, SRectWH& r) { return s.SetAlphaRect(r, 0x7F); }},
+      {"clear alpha", [](CBlockVMTC& s, SRectWH& r) { return s.SetAlphaRect(r, 0); }},
+      {"xor", [](CBlockVMTC& s, SRectWH& r) { return s.XorRect(r, 0x01020304u); }},
+      {"masked", [](CBlockVMTC& s, SRectWH& r) { return s.MaskedFillRect(r, 0xFF00FF00u, 0x12345678u); }},
+  };
+  for (const auto& [name, write] : writes) {
+    SCOPED_TRACE(name);
+    CBlockVMTC whole(kWidth, kHeight), parts(kWidth, kHeight);
+    prepare(whole);
+    prepare(parts);
+    SRectWH all{-10, -20, kWidth + 50, kHeight + 60};
+    ASSERT_TRUE(write(whole, all));
+    EXPECT_EQ(all, (SRectWH{0, 0, kWidth, kHeight}));  // clipped in place, as every walk does
+    SRectWH top{0, 0, kWidth, 160}, bottom{0, 160, kWidth, kHeight - 160};  // cut at a tile border
+    ASSERT_TRUE(write(parts, top));
+    ASSERT_TRUE(write(parts, bottom));
+    ExpectSameStores(whole, parts);
+  }
+
+  CBlockVCH whole(kWidth, kHeight), parts(kWidth, kHeight);
+  for (CBlockVCH* s : {&whole, &parts}) {
+    ASSERT_TRUE(s->SetPixel(kWidth - 1, kHeight - 1, 0x80));
+    SRectWH part{100, 10, 300, 200};
+    ASSERT_TRUE(s->FillRect(part, 0x33));
+  }
+  SRectWH all{0, 0, kWidth, kHeight};
+  ASSERT_TRUE(whole.XorRect(all, 0xF0));
+  SRectWH left{0, 0, 384, kHeight}, right{384, 0, kWidth - 384, kHeight};
+  ASSERT_TRUE(parts.XorRect(left, 0xF0));
+  ASSERT_TRUE(parts.XorRect(right, 0xF0));
+  EXPECT_EQ(whole.CommittedTileCount(), parts.CommittedTileCount());
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) ASSERT_EQ(whole.GetPixel(x, y), parts.GetPixel(x, y)) << x << "," << y;
+}
+
+// The neutral fills of a new layer and the alpha a command gives it, over a store of the largest
+// size with a few tiles written: the walks look at the tiles of the written pages, not at the
+// half million tiles of the grid.
+TEST_P(BlockTableTest, WholeStoreUniformWritesVisitTheWrittenPagesAlone) {
+  constexpr int32_t kSide = 23000;
+  CBlockVMTC layer(kSide, kSide);
+  ASSERT_TRUE(layer.IsValid());
+  ASSERT_TRUE(layer.SetPixel(40, 40, 0xFF000000u));
+  ASSERT_TRUE(layer.SetPixel(kSide - 1, kSide - 1, 0xFF000000u));
+  const int64_t before = TileVisits();
+  ASSERT_TRUE(layer.SetColorAll(0x00808080u));
+  ASSERT_TRUE(layer.SetAlphaAll(0));
+  SRectWH canvas{0, 0, 640, 480};
+  ASSERT_TRUE(layer.FillRect(canvas, 0x00808080u));
+  ASSERT_TRUE(layer.XorAll(0xFF000000u));
+  ASSERT_TRUE(layer.FillAll(0x00FFFFFFu));
+  ASSERT_TRUE(layer.SetAlphaAll(0xFF));
+  EXPECT_EQ(layer.UpdateContentRects(), 1);
+  // One walk of the grid looks at 516,961 tiles; the written pages hold 16 each, and the content
+  // rectangles of an opaque store are found along a row and a column of tiles (1,437).
+  EXPECT_LT(TileVisits() - before, 10000);
+  EXPECT_EQ(layer.GetPixel(kSide / 2, kSide / 3), 0xFFFFFFFFu);
+  EXPECT_EQ(layer.GetPixel(kSide - 1, kSide - 1), 0xFFFFFFFFu);
+  EXPECT_EQ(layer.ContentRects().rects[0], (TRect{0, 0, kSide, kSide}));
+
+  CBlockVCH mask(kSide, kSide);
+  ASSERT_TRUE(mask.SetPixel(kSide - 1, 0, 0x80));
+  const int64_t maskBefore = TileVisits();
+  ASSERT_TRUE(mask.XorAll(0xFF));
+  EXPECT_LT(TileVisits() - maskBefore, 100);
+  EXPECT_EQ(mask.GetPixel(kSide - 1, 0), 0x7F);
+  EXPECT_EQ(mask.GetPixel(kSide / 2, kSide - 1), 0xFF);
 }
 
 TEST_P(BlockTableTest, ExchangeCarriesTheUntouchedFill) {
