@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -42,8 +43,22 @@ struct Settings {
   int32_t kept = 0;
 };
 
+// The pool's bound from TF_TILE_POOL_MB (megabytes, 0: no pool) when it is set.
+uint64_t PoolBytesFromEnvironment() {
+  const char* text = std::getenv("TF_TILE_POOL_MB");
+  if (text == nullptr || *text == '\0') return kTilePoolDefaultBytes;
+  char* end = nullptr;
+  const unsigned long long mb = std::strtoull(text, &end, 10);
+  if (end == text || *end != '\0' || mb > (uint64_t{1} << 24)) return kTilePoolDefaultBytes;
+  return static_cast<uint64_t>(mb) << 20;
+}
+
 Settings& State() {
-  static Settings s;
+  static Settings s = [] {
+    Settings fresh;
+    fresh.poolLimit = PoolBytesFromEnvironment();
+    return fresh;
+  }();
   return s;
 }
 
@@ -394,7 +409,7 @@ void ResetAddressSpaceSettings() {
   s.refuse = 0;
   s.budget = 0;
   s.junk = 0;
-  s.poolLimit = kTilePoolDefaultBytes;
+  s.poolLimit = PoolBytesFromEnvironment();
 }
 
 }  // namespace tf

@@ -19,7 +19,8 @@
 
 namespace tf {
 
-// The bound of retired pages, kept ranges and ranges in use together.
+// The bound of retired pages, kept ranges and ranges in use together; TF_TILE_POOL_MB in the
+// environment sets another in megabytes (0: no pool, every decommit gives its pages back).
 constexpr uint64_t kTilePoolDefaultBytes = uint64_t{512} << 20;
 
 // Bytes of retired tile pages held now, and ranges kept for the next reservation.
@@ -35,7 +36,8 @@ uint64_t TilePoolBytes();
 
 // Test aid: retired pages are filled with this pattern (0: left as they were), so that a reader
 // of an uncommitted tile's memory reads junk rather than the pixels or zeros it happened to hold.
-// ResetAddressSpaceSettings turns it off and restores the default bound.
+// ResetAddressSpaceSettings turns it off and restores the bound of the process (TF_TILE_POOL_MB or
+// the default).
 void SetRetiredTileJunk(uint32_t pattern);
 
 // Reuses of retired pages (commits that cleared one) and retirements since the process began.
