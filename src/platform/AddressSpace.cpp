@@ -3,13 +3,27 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/Debug.h"
+#include "platform/TilePagePool.h"
 
 namespace tf {
 namespace {
+
+// The retired tiles of one range (TilePagePool.h): a bit a tile.
+struct PoolEntry {
+  uint8_t* base = nullptr;
+  size_t size = 0;
+  std::vector<uint64_t> bits;
+  uint64_t bytes = 0;  // retired bytes
+  bool kept = false;   // given back by its store, waiting for the next reservation
+  uint64_t age = 0;
+};
 
 struct Settings {
   bool guard = false;
@@ -17,16 +31,210 @@ struct Settings {
   uint64_t budget = 0;
   uint64_t committed = 0;
   uint64_t decommitCalls = 0;
+  // The pool of retired pages.
+  std::vector<PoolEntry> pool;
+  size_t lastEntry = 0;
+  uint64_t pooled = 0;
+  uint64_t poolLimit = kTilePoolDefaultBytes;
+  uint32_t junk = 0;
+  uint64_t clock = 0;
+  uint64_t reused = 0;
+  uint64_t retired = 0;
+  int32_t kept = 0;
 };
 
+// The pool's bound from TF_TILE_POOL_MB (megabytes, 0: no pool) when it is set.
+uint64_t PoolBytesFromEnvironment() {
+  const char* text = std::getenv("TF_TILE_POOL_MB");
+  if (text == nullptr || *text == '\0') return kTilePoolDefaultBytes;
+  char* end = nullptr;
+  const unsigned long long mb = std::strtoull(text, &end, 10);
+  if (end == text || *end != '\0' || mb > (uint64_t{1} << 24)) return kTilePoolDefaultBytes;
+  return static_cast<uint64_t>(mb) << 20;
+}
+
 Settings& State() {
-  static Settings s;
+  static Settings s = [] {
+    Settings fresh;
+    fresh.poolLimit = PoolBytesFromEnvironment();
+    return fresh;
+  }();
   return s;
 }
 
 size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
 
+// The pool's entry of the range at base (kept ones only when asked), or null.
+PoolEntry* FindEntry(const uint8_t* base, bool kept) {
+  Settings& s = State();
+  if (s.pool.empty()) return nullptr;
+  if (s.lastEntry < s.pool.size() && s.pool[s.lastEntry].base == base && s.pool[s.lastEntry].kept == kept)
+    return &s.pool[s.lastEntry];
+  for (size_t i = 0; i < s.pool.size(); ++i)
+    if (s.pool[i].base == base && s.pool[i].kept == kept) {
+      s.lastEntry = i;
+      return &s.pool[i];
+    }
+  return nullptr;
+}
+
+void EraseEntry(PoolEntry* e) {
+  Settings& s = State();
+  s.pooled = s.pooled >= e->bytes ? s.pooled - e->bytes : 0;
+  if (e->kept) --s.kept;
+  const size_t i = static_cast<size_t>(e - s.pool.data());
+  s.pool[i] = std::move(s.pool.back());
+  s.pool.pop_back();
+  s.lastEntry = 0;
+}
+
+// Gives the oldest kept range back to the system; false when none is kept.
+bool DropOldestKept() {
+  Settings& s = State();
+  PoolEntry* oldest = nullptr;
+  for (PoolEntry& e : s.pool)
+    if (e.kept && (oldest == nullptr || e.age < oldest->age)) oldest = &e;
+  if (oldest == nullptr) return false;
+  munmap(oldest->base, oldest->size);
+  EraseEntry(oldest);
+  return true;
+}
+
+// The retired bytes of an entry counted again from its bits (after a cut).
+void Recount(PoolEntry& e) {
+  Settings& s = State();
+  uint64_t bytes = 0;
+  for (const uint64_t w : e.bits) bytes += static_cast<uint64_t>(__builtin_popcountll(w)) * kTileBytes;
+  s.pooled = s.pooled - e.bytes + bytes;
+  e.bytes = bytes;
+}
+
+// Marks the tiles of [offset, offset + size) retired, their pages left resident; false (nothing
+// done) when the pool may not take them.
+bool RetireTiles(const AddressRange& range, size_t offset, size_t size) {
+  Settings& s = State();
+  if (range.guarded || s.poolLimit == 0 || SystemPageSize() != kTileBytes || offset % kTileBytes != 0 ||
+      size % kTileBytes != 0 || size == 0)
+    return false;
+  while (s.pooled + size > s.poolLimit && DropOldestKept()) {
+  }
+  if (s.pooled + size > s.poolLimit) return false;
+  PoolEntry* e = FindEntry(range.base, false);
+  if (e == nullptr) {
+    PoolEntry fresh;
+    fresh.base = range.base;
+    fresh.size = range.size;
+    try {
+      fresh.bits.assign((range.size / kTileBytes + 63) / 64, 0);
+      s.pool.push_back(std::move(fresh));
+    } catch (...) {
+      return false;
+    }
+    s.lastEntry = s.pool.size() - 1;
+    e = &s.pool.back();
+  }
+  for (size_t k = offset / kTileBytes, end = (offset + size) / kTileBytes; k < end; ++k) {
+    uint64_t& word = e->bits[k >> 6];
+    const uint64_t bit = uint64_t{1} << (k & 63);
+    if ((word & bit) != 0) continue;  // (never: a committed tile is not a retired one)
+    word |= bit;
+    e->bytes += kTileBytes;
+    s.pooled += kTileBytes;
+    ++s.retired;
+  }
+  if (s.junk != 0) {
+    uint32_t* p = reinterpret_cast<uint32_t*>(range.base + offset);
+    std::fill(p, p + size / 4, s.junk);
+  }
+  return true;
+}
+
+// Clears the retired tiles among [offset, offset + size) of the range: they read as zero, as
+// fresh memory does.
+void ReuseTiles(const AddressRange& range, size_t offset, size_t size) {
+  Settings& s = State();
+  PoolEntry* e = FindEntry(range.base, false);
+  if (e == nullptr) return;
+  const size_t end = std::min((offset + size + kTileBytes - 1) / kTileBytes, e->bits.size() * 64);
+  for (size_t k = offset / kTileBytes; k < end; ++k) {
+    uint64_t& word = e->bits[k >> 6];
+    const uint64_t bit = uint64_t{1} << (k & 63);
+    if ((word & bit) == 0) continue;
+    word &= ~bit;
+    std::memset(range.base + k * kTileBytes, 0, kTileBytes);
+    e->bytes -= kTileBytes;
+    s.pooled -= kTileBytes;
+    ++s.reused;
+  }
+  if (e->bytes == 0) EraseEntry(e);
+}
+
+// A kept range made the reservation of bytes (cut or grown to it); false when none is kept or
+// the system refused the change.
+bool TakeKeptRange(size_t bytes, AddressRange& range) {
+  Settings& s = State();
+  if (s.kept == 0) return false;
+  // The smallest kept range that holds the size, else the largest.
+  PoolEntry* best = nullptr;
+  for (PoolEntry& e : s.pool) {
+    if (!e.kept) continue;
+    if (best == nullptr) {
+      best = &e;
+    } else if (best->size >= bytes) {
+      if (e.size >= bytes && (e.size < best->size || (e.size == best->size && e.age > best->age))) best = &e;
+    } else if (e.size > best->size) {
+      best = &e;
+    }
+  }
+  if (best == nullptr) return false;
+  PoolEntry& e = *best;
+  const size_t tiles = (bytes + kTileBytes - 1) / kTileBytes;
+  if (e.size > bytes) {
+    munmap(e.base + bytes, e.size - bytes);
+    e.size = bytes;
+    for (size_t k = tiles; k < e.bits.size() * 64; ++k) e.bits[k >> 6] &= ~(uint64_t{1} << (k & 63));
+    e.bits.resize((tiles + 63) / 64);
+    Recount(e);
+  } else if (e.size < bytes) {
+    void* p = mremap(e.base, e.size, bytes, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) return false;
+    e.base = static_cast<uint8_t*>(p);
+    e.size = bytes;
+    try {
+      e.bits.resize((tiles + 63) / 64, 0);
+    } catch (...) {
+      // The bits of the grown part cannot be kept: the range goes to its store without them.
+      e.bits.clear();
+      Recount(e);
+    }
+  }
+  range.base = e.base;
+  range.size = e.size;
+  range.guarded = false;
+  e.kept = false;
+  --s.kept;
+  if (e.bytes == 0) EraseEntry(&e);
+  return true;
+}
+
 }  // namespace
+
+uint64_t PooledTileBytes() { return State().pooled; }
+int32_t KeptTileRanges() { return State().kept; }
+void ReleaseKeptTileRanges() {
+  while (DropOldestKept()) {
+  }
+}
+void SetTilePoolBytes(uint64_t bytes) {
+  Settings& s = State();
+  s.poolLimit = bytes;
+  while (s.pooled > s.poolLimit && DropOldestKept()) {
+  }
+}
+uint64_t TilePoolBytes() { return State().poolLimit; }
+void SetRetiredTileJunk(uint32_t pattern) { State().junk = pattern; }
+uint64_t ReusedTilePages() { return State().reused; }
+uint64_t RetiredTilePages() { return State().retired; }
 
 size_t SystemPageSize() {
   static const size_t page = [] {
@@ -42,6 +250,7 @@ AddressRange ReserveAddressSpace(size_t size) {
   size_t bytes = RoundUp(size, SystemPageSize());
   if (bytes < size) return range;  // overflow
   bool guard = State().guard;
+  if (!guard && TakeKeptRange(bytes, range)) return range;
   int prot = guard ? PROT_NONE : (PROT_READ | PROT_WRITE);
   void* p = mmap(nullptr, bytes, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) {
@@ -59,6 +268,17 @@ void ReleaseAddressSpace(AddressRange& range) {
   // Whatever is still committed (a decommit the system refused) goes with the range.
   Settings& s = State();
   s.committed = s.committed >= range.committed ? s.committed - range.committed : 0;
+  if (PoolEntry* e = FindEntry(range.base, false)) {
+    if (range.committed == 0 && !range.guarded && e->bytes > 0) {
+      // Kept, its retired pages resident, for the next reservation.
+      e->kept = true;
+      e->age = ++s.clock;
+      ++s.kept;
+      range = AddressRange{};
+      return;
+    }
+    EraseEntry(e);
+  }
   munmap(range.base, range.size);
   range = AddressRange{};
 }
@@ -117,6 +337,8 @@ bool CommitTileMemory(const AddressRange& range, size_t offset, size_t size) {
   }
   // Memory given back with MADV_DONTNEED reads as zero; a fresh reservation does too. Writing
   // the tile now would fault the pages in, which the caller does anyway when it fills the tile.
+  // A retired tile's page is resident still: cleared, it reads the same, for far less.
+  if (s.pooled != 0) ReuseTiles(range, offset, size);
   s.committed += size;
   range.committed += size;
   return true;
@@ -126,7 +348,9 @@ bool DecommitTileMemory(const AddressRange& range, size_t offset, size_t size) {
   Settings& s = State();
   if (!range.base || offset > range.size || size > range.size - offset) return false;
   size_t page = SystemPageSize();
-  if (offset % page == 0 && size % page == 0) {
+  if (RetireTiles(range, offset, size)) {
+    // Kept resident for the next commit here or the next reservation (TilePagePool.h).
+  } else if (offset % page == 0 && size % page == 0) {
     // Close a guarded tile before discarding it, so that a refusal leaves its pixels intact.
     if (range.guarded && mprotect(range.base + offset, size, PROT_NONE) != 0) return false;
     ++s.decommitCalls;
@@ -184,6 +408,8 @@ void ResetAddressSpaceSettings() {
   s.guard = false;
   s.refuse = 0;
   s.budget = 0;
+  s.junk = 0;
+  s.poolLimit = PoolBytesFromEnvironment();
 }
 
 }  // namespace tf

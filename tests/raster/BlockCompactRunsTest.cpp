@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AddressSpace.h"
+#include "platform/TilePagePool.h"
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
 #include "raster/Composite.h"
@@ -144,6 +145,7 @@ void PaintEveryPixel(Store& store, Value value) {
 // A whole store painted one value: its tiles lie one after another and go back in one call, where
 // they took one call each before.
 TEST_P(BlockCompactRunsTest, NeighbouringUniformTilesGoBackInOneCall) {
+  SetTilePoolBytes(0);  // the pages go back to the system, not to the pool
   CBlockVMTC store(256, 256);
   ASSERT_TRUE(store.IsValid());
   PaintEveryPixel(store, 0xFF336699u);
@@ -167,6 +169,7 @@ TEST_P(BlockCompactRunsTest, NeighbouringUniformTilesGoBackInOneCall) {
 
 // The mask stores' tiles as well.
 TEST_P(BlockCompactRunsTest, NeighbouringUniformMaskTilesGoBackInOneCall) {
+  SetTilePoolBytes(0);
   CBlockVCH store;
   ASSERT_TRUE(store.Create(256, 128));
   PaintEveryPixel(store, uint8_t{7});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/AddressSpace.h"
+#include "platform/TilePagePool.h"
 #include "raster/BlockVMTC.h"
 #include "support/GuardModeTest.h"
 
@@ -559,6 +560,7 @@ int64_t ResidentBytes() {
 
 TEST(BlockImageResidentTest, CompactGivesMemoryBack) {
   ResetAddressSpaceSettings();
+  SetTilePoolBytes(0);  // the pages go back to the system, not to the pool
   if (ResidentBytes() < 0) GTEST_SKIP() << "no /proc/self/statm";
   CBlockVMTC store(2048, 2048);  // 4096 tiles, 16 MB when all committed
   ASSERT_TRUE(store.IsValid());
@@ -575,6 +577,83 @@ TEST(BlockImageResidentTest, CompactGivesMemoryBack) {
   EXPECT_EQ(store.CommittedBytes(), 0);
   const int64_t after = ResidentBytes();
   EXPECT_GE(full - after, int64_t{12} << 20);
+  ResetAddressSpaceSettings();
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+// Pages from the pool (a store compacted, a store freed) read exactly as fresh ones: every byte
+// of every committed tile, the parts past the picture's edge included (the file writer packs
+// whole tiles), is what a store on fresh memory holds after the same writes.
+class PooledPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAddressSpaceSettings();
+    ReleaseKeptTileRanges();
+    SetRetiredTileJunk(0xDEADBEEFu);
+  }
+  void TearDown() override {
+    ResetAddressSpaceSettings();
+    ReleaseKeptTileRanges();
+  }
+  // A few pixels written into every other tile, and a whole row of one colour.
+  static void Paint(CBlockVMTC& store) {
+    for (int32_t y = 3; y < store.Height(); y += 64)
+      for (int32_t x = 5; x < store.Width(); x += 64) ASSERT_TRUE(store.SetPixel(x, y, 0x80102030u + uint32_t(x)));
+    for (int32_t x = 0; x < store.Width(); ++x) ASSERT_TRUE(store.SetPixel(x, store.Height() - 1, 0xFF00FF00u));
+  }
+  static std::vector<uint8_t> Bytes(const CBlockVMTC& store) {
+    std::vector<uint8_t> out;
+    for (int32_t i = 0; i < store.TileCount(); ++i) {
+      const STileInfo& t = store.TileByIndex(i);
+      out.push_back(t.committed);
+      if (t.committed) out.insert(out.end(), t.block, t.block + t.byteSize());
+    }
+    return out;
+  }
+};
+
+TEST_F(PooledPagesTest, StoresOnPooledPagesHoldTheBytesOfStoresOnFreshOnes) {
+  struct Shape {
+    int32_t width, height;
+  };
+  for (const Shape freed : {Shape{300, 200}, Shape{100, 70}}) {
+    for (const Shape made : {Shape{300, 200}, Shape{130, 90}, Shape{500, 333}}) {
+      SCOPED_TRACE(testing::Message() << freed.width << "x" << freed.height << " -> " << made.width << "x"
+                                      << made.height);
+      SetTilePoolBytes(0);
+      CBlockVMTC fresh(made.width, made.height);
+      ASSERT_TRUE(fresh.IsValid());
+      Paint(fresh);
+      SetTilePoolBytes(kTilePoolDefaultBytes);
+      {
+        CBlockVMTC old(freed.width, freed.height);
+        ASSERT_TRUE(old.IsValid());
+        for (int32_t y = 0; y < freed.height; ++y)
+          for (int32_t x = 0; x < freed.width; ++x) ASSERT_TRUE(old.SetPixel(x, y, 0x12345678u));
+      }
+      ASSERT_EQ(KeptTileRanges(), 1);
+      const uint64_t reused = ReusedTilePages();
+      CBlockVMTC pooled(made.width, made.height);
+      ASSERT_TRUE(pooled.IsValid());
+      EXPECT_EQ(KeptTileRanges(), 0);
+      Paint(pooled);
+      EXPECT_GT(ReusedTilePages(), reused);
+      EXPECT_EQ(Bytes(pooled), Bytes(fresh));
+      // Compacted in place: the blank tiles' pages retired, then written again.
+      for (CBlockVMTC* s : {&fresh, &pooled}) {
+        for (int32_t x = 0; x < made.width; ++x) ASSERT_TRUE(s->SetPixel(x, made.height - 1, 0));
+        s->Compact();
+        Paint(*s);
+      }
+      EXPECT_EQ(Bytes(pooled), Bytes(fresh));
+      ReleaseKeptTileRanges();
+    }
+  }
 }
 
 }  // namespace
