@@ -13,6 +13,7 @@
 #include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
 #include "paper/Paper.h"
+#include "toolwindow/ToolKeys.h"
 #include "toolwindow/qt/ColourPanes.h"
 #include "controls/qt/GlyphLabel.h"
 #include "platform/Confirm.h"
