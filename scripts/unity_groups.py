@@ -26,8 +26,15 @@ from concurrent.futures import ProcessPoolExecutor
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, 'cmake', 'unity_groups.cmake')
 TARGETS = ('tfcore', 'tfgui')
+# Sources a unit at the most: the libraries' units stay small enough to share two cores evenly;
+# a test program's sources read the same support and fixtures, so its units take more.
 GROUP_SIZE = 8
+TEST_GROUP_SIZE = int(os.environ.get('TF_UNITY_TEST_GROUP', 24))
 IDENT = re.compile(r'[A-Za-z_][A-Za-z0-9_]*')
+# Comments, string and character literals (raw strings too), blanked before names are read.
+CODE_NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+# A name, but for one reached as a member (after . or ->).
+READ_NAME = re.compile(r'(?<![.\w])(?<!->)(?<!\.\s)(?<!->\s)([A-Za-z_][A-Za-z0-9_]*)')
 
 # Declarations at namespace scope that bring a name in.
 NAMED_KINDS = None
@@ -199,11 +206,14 @@ def main():
     info = {}
     header_names = {}
 
-    def names_of(header):
-        if header not in header_names:
-            with open(header, encoding='utf-8') as f:
-                header_names[header] = set(IDENT.findall(f.read()))
-        return header_names[header]
+    def names_of(path):
+        """The names a file's code reads: its identifiers outside comments and strings, but for
+        members reached by . or -> (a file-local declaration is never found that way)."""
+        if path not in header_names:
+            with open(path, encoding='utf-8') as f:
+                code = CODE_NOISE.sub(' ', f.read())
+            header_names[path] = {m.group(1) for m in READ_NAME.finditer(code)}
+        return header_names[path]
 
     macro = re.compile(r'^\s*#\s*define\s+([A-Za-z_][A-Za-z0-9_]*)', re.M)
     for source, data, lonely in results:
@@ -222,7 +232,7 @@ def main():
     def reads(a, b):
         """The names a reads that b's declarations could reach: a's own, and those of the headers a
         includes and b does not."""
-        names = set(info[a][1])
+        names = set(names_of(a))
         for h in set(info[a][3]) - set(info[b][3]):
             names |= names_of(h)
         return names
@@ -255,7 +265,8 @@ def main():
     for target in list(TARGETS) + sorted(t for t in by_target if t.startswith('tests_')):
         sources = by_target.get(target, [])
         total += len(sources)
-        # Sources of one folder together (they read the same headers), greedily, at most GROUP_SIZE.
+        # Sources of one folder together (they read the same headers), greedily.
+        limit = TEST_GROUP_SIZE if target.startswith('tests_') else GROUP_SIZE
         by_folder = {}
         for s in sources:
             if s in info:
@@ -265,7 +276,7 @@ def main():
             open_groups = []
             for s in by_folder[folder]:
                 for g in open_groups:
-                    if len(g) < GROUP_SIZE and not any(clash(s, t) for t in g):
+                    if len(g) < limit and not any(clash(s, t) for t in g):
                         g.append(s)
                         break
                 else:
