@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""Groups the libraries' sources into unity units that cannot change one another's meaning.
+"""Groups the libraries' and the test programs' sources into unity units that cannot change one
+another's meaning.
 
 A unity unit compiles several sources as one, so every name a source declares for itself (its
 anonymous namespace, its static functions and variables, its own types, aliases, using-directives
 and macros) becomes visible to the sources after it. Most clashes are errors the compiler reports;
 the dangerous ones are silent: another file's helper joining an overload set, or hiding a name a
-later file found elsewhere. So two sources share a unit only when neither mentions any name the
-other declares for itself (in its own text or in the project headers it includes), neither changes
-the compiler's state with a pragma, and both carry the same using-directives.
+later file found elsewhere. So two sources share a unit only when neither reads any name the other
+declares for itself (in its own code, or in a project header it includes and the other does not:
+a header both include is read before either one's declarations), neither changes the compiler's
+state with a pragma or with a macro its headers read, and both carry the same using-directives.
+Names reached as members (after . or ->) and names in comments and strings do not count.
 
 The declarations are read with libclang (Debian: python3-clang-14) from the compile commands of a
 configured build folder. The result is cmake/unity_groups.cmake; a source it does not name
