@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -100,6 +101,7 @@ void MergeVisible(benchmark::State& state, bool composite, uint32_t modeWord) {
     window.reset();
     window = MakeDocument();
     if (!window) {
+      state.ResumeTiming();
       state.SkipWithError("no document");
       break;
     }
@@ -109,7 +111,7 @@ void MergeVisible(benchmark::State& state, bool composite, uint32_t modeWord) {
       break;
     }
   }
-  state.PauseTiming();
+  // After the loop: nothing here is timed.
   if (window) {
     const CBlockVMTC& merged = *window->Paper().GetLayer(0)->Store();
     uint32_t hash = 2166136261u;  // FNV-1a over the rows, to compare builds
@@ -119,7 +121,6 @@ void MergeVisible(benchmark::State& state, bool composite, uint32_t modeWord) {
     state.counters["check"] = static_cast<double>(hash);
   }
   window.reset();
-  state.ResumeTiming();
   SetPixelRate(state, kPixels * kLayers);
 }
 
@@ -167,6 +168,7 @@ void BM_GradientFillLayer(benchmark::State& state) {
   CColorSlotGroup stops(4);
   stops.SetStop(0, 0x000000u, 65536, 255);
   stops.SetStop(1, 0x00FF00u, 65536, 255);
+  stops.Normalize();
   HeadlessDocumentWindow window;
   window.stroke = &stroke;
   TPaper& paper = window.Paper();
@@ -177,8 +179,8 @@ void BM_GradientFillLayer(benchmark::State& state) {
   }
   paper.GetLayer(1)->Store()->FillAll(0xFFFFFFFFu);
   paper.SyncFlowImage(&window.Flow(), 1, true);
+  paper.UpdateGradation();  // the options in force; the stops are the bench's own
   paper.Gradation().SetSlotGroup(&stops);
-  paper.UpdateGradation();
   const TPoint start{0, 0};
   const SPointF end{kSide - 1.0f, kSide - 1.0f};
   for (auto _ : state)
@@ -186,12 +188,14 @@ void BM_GradientFillLayer(benchmark::State& state) {
       state.SkipWithError("the fill failed");
       break;
     }
-  const CBlockVMTC& filled = *paper.GetLayer(1)->Store();
-  state.counters["corner"] = static_cast<double>(filled.GetPixel(kSide - 1, kSide - 1));
+  // The fill paints the layer's working picture; the store takes it at the next commit.
+  const TMTC& filled = window.Flow().Image();
+  std::fprintf(stderr, "gradient fill: %08x at the start, %08x at the middle, %08x at the end\n",
+               filled.GetPixel(0, 0), filled.GetPixel(kSide / 2, kSide / 2), filled.GetPixel(kSide - 1, kSide - 1));
   SetPixelRate(state, kPixels);
   ResetPixelWriters();
 }
-BENCHMARK(BM_GradientFillLayer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_GradientFillLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 // The same bytes written as plain rows of one colour each (the rows' colour steps down the
 // picture), into a picture made and written once before timing.
