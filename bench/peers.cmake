@@ -167,3 +167,17 @@ tf_bench_opencv_peer(bench_layer_flips)
 
 # bench_image_resize: ten OpenCV resizes (INTER_AREA) are the peer of the image resize.
 tf_bench_opencv_peer(bench_image_resize)
+
+# bench_merge: chains of pixman OVER composites are the peers of merge visible and flatten.
+if(TARGET bench_merge)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(TF_MERGE_PIXMAN QUIET IMPORTED_TARGET pixman-1)
+  endif()
+  if(TF_MERGE_PIXMAN_FOUND)
+    target_link_libraries(bench_merge PRIVATE PkgConfig::TF_MERGE_PIXMAN)
+    target_compile_definitions(bench_merge PRIVATE TF_BENCH_HAVE_PIXMAN=1)
+  else()
+    message(STATUS "bench_merge: pixman not found, running without its peer (scripts/deps.sh --bench)")
+  endif()
+endif()
