@@ -129,8 +129,9 @@ TEST(LayerCommands, AddsOfBlankLayersCommitNothingAndCostTheSameAsTheStackGrows)
     visits.push_back(TileVisits() - start);
     EXPECT_EQ(f.Layer(paper.GetLayerCount() - 1).Store()->CommittedBytes(), 0) << "mode " << mode;
   }
-  // Each mode's add costs what it cost when the stack was lower.
-  for (size_t i = kBlendModeCount; i < visits.size(); ++i)
+  // Each mode's add costs what it cost when the stack was lower (the first round apart, which
+  // leaves the painted layers' working copy).
+  for (size_t i = 2 * kBlendModeCount; i < visits.size(); ++i)
     EXPECT_EQ(visits[i], visits[i - kBlendModeCount]) << "add " << i;
   ASSERT_TRUE(paper.ComposeRect(canvas, false));
   EXPECT_EQ(Pixels(paper.DisplayBuffer()), before);
