@@ -806,8 +806,9 @@ bool WritePiecesFromBlock(Store& dest, const Store& source, TPoint& destPoint, S
 
 // A uniform operation over a rectangle of a store (Store: CBlockVMTC or CBlockVCH, for its
 // TileView), clipped in place: a piece over a whole uncommitted tile changes only the tile's
-// fill (onFill(fill)); every other piece commits its tile and runs onPixels(tile view,
-// tile-local rect). A commit-first write: when a commit is refused nothing changes and the
+// fill (onFill(fill)); a piece over part of an uncommitted tile whose fill onFill leaves as it is
+// changes nothing; every other piece commits its tile and runs onPixels(tile view, tile-local
+// rect), which must do to each pixel what onFill does to a fill. A commit-first write: when a commit is refused nothing changes and the
 // result is false. False also when nothing is left after clipping. Over the whole store it
 // commits nothing and visits the tiles of the touched pages alone (the untouched fill takes the
 // change for the rest), so it costs the same at any size.
@@ -840,24 +841,30 @@ bool WriteUniformPieces(Store& store, SRectWH& rect, OnFill onFill, OnPixels onP
     store.SetUntouchedFill(untouchedFill);
     return true;
   }
-  // Whole pieces over untouched tiles leave their table pages untouched when the fill would not
-  // change them.
+  // A piece over an uncommitted tile whose fill the write leaves as it is changes no pixel, whole
+  // or not: its tile stays uncommitted (an edge piece of a fill of the colour a new layer already
+  // holds commits nothing), and over untouched tiles the table pages stay untouched.
   const bool passUntouched = untouchedFill == store.UntouchedFill();
+  const auto keepsFill = [&](uint32_t fill) {
+    uint32_t after = fill;
+    onFill(after);
+    return after == fill;
+  };
   const auto passOver = [&](const SRectWH& piece) {
-    return passUntouched && !store.TileTouched(piece.left >> shift, piece.top >> shift) &&
-           store.PieceIsWholeTile(piece);
+    return passUntouched && !store.TileTouched(piece.left >> shift, piece.top >> shift);
   };
   return WriteCommitFirst(
       store, [&](auto visit) { return store.WalkRectWith(rect, visit); },
       [&](const SRectWH& piece) -> STileNeed {
         if (passOver(piece)) return {};
         STileInfo* tile = store.GetTile(piece.left >> shift, piece.top >> shift, false);
-        if (!tile->committed && TileRectIsWhole(*tile, piece, mask)) return {};
+        if (!tile->committed && (TileRectIsWhole(*tile, piece, mask) || keepsFill(tile->fill))) return {};
         return {tile, false};
       },
       [&](const SRectWH& piece) {
         if (passOver(piece)) return true;
         STileInfo* tile = store.GetTile(piece.left >> shift, piece.top >> shift, false);
+        if (!tile->committed && !TileRectIsWhole(*tile, piece, mask) && keepsFill(tile->fill)) return true;
         if (!tile->committed && TileRectIsWhole(*tile, piece, mask)) {
           onFill(tile->fill);
           return true;

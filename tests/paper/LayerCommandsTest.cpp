@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "document/BlendMode.h"
 #include "document/LayerMngr.h"
 #include "paint/Stroke.h"
 #include "paper/PaperTestSupport.h"
@@ -66,6 +67,14 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
   return out;
 }
 
+// Every pixel of an image, for exact comparisons.
+std::vector<uint32_t> Pixels(const TMTC& image) {
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < image.Height(); ++y)
+    for (int32_t x = 0; x < image.Width(); ++x) out.push_back(image.GetPixel(x, y));
+  return out;
+}
+
 // Every pixel of the store, for exact comparisons.
 std::vector<uint32_t> Pixels(const CLayerData& layer) {
   std::vector<uint32_t> out;
@@ -100,6 +109,32 @@ TEST(LayerCommands, AddLayerRecordsPacketThenUndoRemovesAndRedoRestoresTheSameLa
   ASSERT_TRUE(f.Redo());
   ASSERT_EQ(f.Layers().Count(), 4);
   EXPECT_EQ(f.Layers().Get(1)->id, id);
+}
+
+// A blank layer larger than the canvas (100 x 100 under 40 x 30: the canvas ends inside its
+// tiles) holds its neutral colour in its fills alone: nothing of it is committed, so the
+// composition after each add draws none of the blank layers below, and the store work of an add
+// stays the same however high the stack grows. The picture is the one the three painted layers give.
+TEST(LayerCommands, AddsOfBlankLayersCommitNothingAndCostTheSameAsTheStackGrows) {
+  LayerFixture f;
+  TPaper& paper = f.Paper();
+  const SRectWH canvas{0, 0, paper.canvasWidth, paper.canvasHeight};
+  ASSERT_TRUE(paper.ComposeRect(canvas, false));
+  const std::vector<uint32_t> before = Pixels(paper.DisplayBuffer());
+  std::vector<int64_t> visits;
+  for (int32_t i = 0; i < 3 * kBlendModeCount; ++i) {
+    const int64_t start = TileVisits();
+    const int32_t mode = i % kBlendModeCount;
+    ASSERT_TRUE(paper.AddLayer(f.Flow(), paper.GetLayerCount(), true, true, 255, mode, 100, 100)) << i;
+    visits.push_back(TileVisits() - start);
+    EXPECT_EQ(f.Layer(paper.GetLayerCount() - 1).Store()->CommittedBytes(), 0) << "mode " << mode;
+  }
+  // Each mode's add costs what it cost when the stack was lower (the first round apart, which
+  // leaves the painted layers' working copy).
+  for (size_t i = 2 * kBlendModeCount; i < visits.size(); ++i)
+    EXPECT_EQ(visits[i], visits[i - kBlendModeCount]) << "add " << i;
+  ASSERT_TRUE(paper.ComposeRect(canvas, false));
+  EXPECT_EQ(Pixels(paper.DisplayBuffer()), before);
 }
 
 TEST(LayerCommands, NewLayerFillsWithColourAndName) {

@@ -120,6 +120,32 @@ TEST_P(BlockVMTCTest, UniformOperationsOverWholeVisibleTilesCommitNothing) {
   EXPECT_EQ(store.GetPixel(40, 40), 0xFF0000FFu);
 }
 
+// A uniform write that leaves an uncommitted tile's fill as it is changes none of its pixels, so
+// a piece over part of it commits nothing either, on touched and untouched pages alike; a write
+// that does change the fill still commits the tile.
+TEST_P(BlockVMTCTest, UniformWritesOverPartOfATileThatKeepTheFillCommitNothing) {
+  CBlockVMTC store(100, 70);
+  ASSERT_TRUE(store.SetColorAll(0x00FFFFFFu));
+  SRectWH inner{40, 40, 10, 10};
+  ASSERT_TRUE(store.FillRect(inner, 0x00FFFFFFu));  // an untouched page
+  SRectWH edge{0, 50, 100, 20};
+  ASSERT_TRUE(store.MaskedFillRect(edge, 0x00FFFFFFu, 0x00FFFFFFu));
+  ASSERT_TRUE(store.XorRect(edge, 0));
+  ASSERT_TRUE(store.SetAlphaAll(0));
+  SRectWH part{3, 5, 20, 20};
+  ASSERT_TRUE(store.FillRect(part, 0x00FFFFFFu));  // a touched page
+  ASSERT_TRUE(store.SetAlphaRect(part, 0));
+  EXPECT_EQ(store.CommittedBytes(), 0);
+  EXPECT_EQ(store.ContentRects().count, 0);
+  for (int32_t y = 0; y < 70; y += 7)
+    for (int32_t x = 0; x < 100; x += 9) ASSERT_EQ(store.GetPixel(x, y), 0x00FFFFFFu) << x << "," << y;
+
+  ASSERT_TRUE(store.SetAlphaRect(part, 1));
+  EXPECT_EQ(store.CommittedBytes(), 4096);
+  EXPECT_EQ(store.GetPixel(2, 5), 0x00FFFFFFu);
+  EXPECT_EQ(store.GetPixel(3, 5), 0x01FFFFFFu);
+}
+
 TEST_P(BlockVMTCTest, StoreToStoreFillPathsCommitNothing) {
   CBlockVMTC source(96, 64);
   CBlockVMTC dest(96, 64);
