@@ -20,19 +20,25 @@ endfunction()
 # bench_scale: OpenCV's INTER_AREA resize is the peer of the area-averaging scaler.
 tf_bench_opencv_peer(bench_scale)
 
-# bench_blend: pixman's OVER, MULTIPLY and SCREEN are the peers of the layer merges.
-if(TARGET bench_blend)
+# A bench with pixman as its peer: linked with it and told so, or run without it.
+function(tf_bench_pixman_peer target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
   find_package(PkgConfig QUIET)
   if(PkgConfig_FOUND)
-    pkg_check_modules(TF_BLEND_PIXMAN QUIET IMPORTED_TARGET pixman-1)
+    pkg_check_modules(TF_PIXMAN QUIET IMPORTED_TARGET GLOBAL pixman-1)
   endif()
-  if(TF_BLEND_PIXMAN_FOUND)
-    target_link_libraries(bench_blend PRIVATE PkgConfig::TF_BLEND_PIXMAN)
-    target_compile_definitions(bench_blend PRIVATE TF_BENCH_HAVE_PIXMAN=1)
+  if(TF_PIXMAN_FOUND)
+    target_link_libraries(${target} PRIVATE PkgConfig::TF_PIXMAN)
+    target_compile_definitions(${target} PRIVATE TF_BENCH_HAVE_PIXMAN=1)
   else()
-    message(STATUS "bench_blend: pixman not found, running without its peer (scripts/deps.sh --bench)")
+    message(STATUS "${target}: pixman not found, running without its peer (scripts/deps.sh --bench)")
   endif()
-endif()
+endfunction()
+
+# bench_blend: pixman's OVER, MULTIPLY and SCREEN are the peers of the layer merges.
+tf_bench_pixman_peer(bench_blend)
 
 # bench_chunks: libpng's default encode and decode are the peers of the tiled-block chunks.
 if(TARGET bench_chunks)
@@ -46,18 +52,7 @@ if(TARGET bench_chunks)
 endif()
 
 # bench_compose: pixman composites the same layers; OpenCV's warpAffine paints the same view.
-if(TARGET bench_compose)
-  find_package(PkgConfig QUIET)
-  if(PkgConfig_FOUND)
-    pkg_check_modules(TF_COMPOSE_PIXMAN QUIET IMPORTED_TARGET pixman-1)
-  endif()
-  if(TF_COMPOSE_PIXMAN_FOUND)
-    target_link_libraries(bench_compose PRIVATE PkgConfig::TF_COMPOSE_PIXMAN)
-    target_compile_definitions(bench_compose PRIVATE TF_BENCH_HAVE_PIXMAN=1)
-  else()
-    message(STATUS "bench_compose: pixman not found, running without its peer (scripts/deps.sh --bench)")
-  endif()
-endif()
+tf_bench_pixman_peer(bench_compose)
 tf_bench_opencv_peer(bench_compose)
 
 # bench_surface: QPainter on a QImage is the peer of the controls' drawing surface.
@@ -169,15 +164,4 @@ tf_bench_opencv_peer(bench_layer_flips)
 tf_bench_opencv_peer(bench_image_resize)
 
 # bench_merge: chains of pixman OVER composites are the peers of merge visible and flatten.
-if(TARGET bench_merge)
-  find_package(PkgConfig QUIET)
-  if(PkgConfig_FOUND)
-    pkg_check_modules(TF_MERGE_PIXMAN QUIET IMPORTED_TARGET pixman-1)
-  endif()
-  if(TF_MERGE_PIXMAN_FOUND)
-    target_link_libraries(bench_merge PRIVATE PkgConfig::TF_MERGE_PIXMAN)
-    target_compile_definitions(bench_merge PRIVATE TF_BENCH_HAVE_PIXMAN=1)
-  else()
-    message(STATUS "bench_merge: pixman not found, running without its peer (scripts/deps.sh --bench)")
-  endif()
-endif()
+tf_bench_pixman_peer(bench_merge)
