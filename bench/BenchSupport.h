@@ -27,6 +27,15 @@ inline uint64_t XorShift64(uint64_t& s) {
   return s;
 }
 
+// A random layer pixel: half of them opaque, one in eight transparent, the rest of any alpha.
+inline uint32_t RandomPixel(uint64_t& s) {
+  uint32_t v = static_cast<uint32_t>(XorShift64(s) >> 16);
+  const uint32_t kind = v & 7;
+  if (kind < 4) v |= 0xFF000000u;
+  if (kind == 4) v &= 0x00FFFFFFu;
+  return v;
+}
+
 // Soft round dabs of the colour along a random walk over a side x side store (painted layers of
 // the document benchmarks).
 inline void PaintWalkStroke(CBlockVMTC& store, int32_t side, uint64_t& seed, uint32_t colour, int32_t radius,

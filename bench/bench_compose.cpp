@@ -41,14 +41,6 @@ constexpr int32_t kSide = 4096;
 constexpr int32_t kLayers = 10;
 constexpr uint8_t kModes[] = {kModeNormal, kModeMultiply, kModeScreen, kModeOverlay};
 
-uint32_t RandomPixel(uint64_t& s) {
-  uint32_t v = static_cast<uint32_t>(XorShift64(s) >> 16);
-  const uint32_t kind = v & 7;
-  if (kind < 4) v |= 0xFF000000u;     // half opaque
-  if (kind == 4) v &= 0x00FFFFFFu;    // some transparent
-  return v;
-}
-
 struct Stack {
   CLayerMngr layers{kLayers};
   TTC display{kSide, kSide};

@@ -38,14 +38,6 @@ constexpr int32_t kSide = 4096;
 constexpr int32_t kLayers = 10;
 constexpr double kPixels = double{kSide} * kSide;
 
-uint32_t RandomPixel(uint64_t& s) {
-  uint32_t v = static_cast<uint32_t>(XorShift64(s) >> 16);
-  const uint32_t kind = v & 7;
-  if (kind < 4) v |= 0xFF000000u;   // half opaque
-  if (kind == 4) v &= 0x00FFFFFFu;  // some transparent
-  return v;
-}
-
 uint32_t Premultiply(uint32_t v) {
   const uint32_t a = v >> 24;
   auto ch = [a](uint32_t c) { return (c * a + 127) / 255; };
