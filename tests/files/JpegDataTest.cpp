@@ -47,6 +47,19 @@ std::vector<uint8_t> Declaring(std::vector<uint8_t> jpeg, uint16_t width, uint16
   return jpeg;
 }
 
+// The picture is refused, whole and as a preview, while its size is still told from the headers.
+void ExpectRefusedButSized(const std::vector<uint8_t>& bytes, int32_t width, int32_t height) {
+  SDib dib;
+  EXPECT_EQ(JpegDecode(bytes.data(), bytes.size(), dib), kImageCorrupt);
+  EXPECT_EQ(dib.Data(), nullptr);
+  SDib preview;
+  EXPECT_EQ(JpegDecodeScaled(bytes.data(), bytes.size(), 8, preview), kImageCorrupt);
+  int32_t w = 0, h = 0;
+  EXPECT_TRUE(JpegImageSize(bytes.data(), bytes.size(), w, h));
+  EXPECT_EQ(w, width);
+  EXPECT_EQ(h, height);
+}
+
 TEST(JpegDataTest, AFewBytesDeclaringALargePictureAreRefusedAtOnce) {
   const std::vector<uint8_t> small = SmallJpeg(16, 16, false);
   struct Case {
@@ -63,16 +76,7 @@ TEST(JpegDataTest, AFewBytesDeclaringALargePictureAreRefusedAtOnce) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> bytes = Declaring(small, c.width, c.height, c.keep);
     ASSERT_LT(bytes.size(), 1024u);
-    SDib dib;
-    EXPECT_EQ(JpegDecode(bytes.data(), bytes.size(), dib), kImageCorrupt);
-    EXPECT_EQ(dib.Data(), nullptr);
-    SDib preview;
-    EXPECT_EQ(JpegDecodeScaled(bytes.data(), bytes.size(), 8, preview), kImageCorrupt);
-    // The size alone is still told from the headers.
-    int32_t w = 0, h = 0;
-    EXPECT_TRUE(JpegImageSize(bytes.data(), bytes.size(), w, h));
-    EXPECT_EQ(w, c.width);
-    EXPECT_EQ(h, c.height);
+    ExpectRefusedButSized(bytes, c.width, c.height);
   }
 }
 
@@ -185,14 +189,7 @@ TEST(JpegDataTest, ArithmeticDataRunningOutBeforeHalfItsRowsIsRefused) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> bytes = HandMadeArithmeticJpeg(c.width, c.height, c.progressive, c.data);
     ASSERT_LT(bytes.size(), 128u);
-    SDib dib;
-    EXPECT_EQ(JpegDecode(bytes.data(), bytes.size(), dib), kImageCorrupt);
-    EXPECT_EQ(dib.Data(), nullptr);
-    SDib preview;
-    EXPECT_EQ(JpegDecodeScaled(bytes.data(), bytes.size(), 8, preview), kImageCorrupt);
-    int32_t w = 0, h = 0;
-    EXPECT_TRUE(JpegImageSize(bytes.data(), bytes.size(), w, h));
-    EXPECT_EQ(w, c.width);
+    ExpectRefusedButSized(bytes, c.width, c.height);
   }
 
   // The same from genuine data cut short: a third of it is refused; most of it opens with the

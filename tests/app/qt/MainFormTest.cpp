@@ -804,17 +804,26 @@ class KeyTakingToolWindow final : public InterimToolWindow {
   std::vector<int32_t> progress;
 };
 
-// Keys reach the pre-filter at the window before any widget: typed into an edit they stay there,
-// elsewhere the tool window takes them and they go no further.
-TEST_F(MainFormTest, AKeyTypedIntoAnEditStaysThereAndOthersGoToTheToolWindow) {
+// Makes the main form (make) with a KeyTakingToolWindow as its tool window, and gives that window.
+template <class MakeForm>
+KeyTakingToolWindow* WithKeyTakingTool(MakeForm make) {
   KeyTakingToolWindow* tool = nullptr;
   SetToolWindowFactory([&tool](ToolWindowOwner& owner) {
     auto window = std::make_unique<KeyTakingToolWindow>(owner);
     tool = window.get();
     return std::unique_ptr<ToolWindow>(std::move(window));
   });
-  TMainForm& form = Make();
+  make();
   SetToolWindowFactory(nullptr);
+  return tool;
+}
+
+// Keys reach the pre-filter at the window before any widget: typed into an edit they stay there,
+// elsewhere the tool window takes them and they go no further.
+TEST_F(MainFormTest, AKeyTypedIntoAnEditStaysThereAndOthersGoToTheToolWindow) {
+  TMainForm* made = nullptr;
+  KeyTakingToolWindow* tool = WithKeyTakingTool([&] { made = &Make(); });
+  TMainForm& form = *made;
   ASSERT_NE(tool, nullptr);
   form.show();
   auto* edit = new QLineEdit(&form);
@@ -847,14 +856,9 @@ TEST_F(MainFormTest, AKeyTypedIntoAnEditStaysThereAndOthersGoToTheToolWindow) {
 // belongs to the window it was delivered to: the dialog's is for none of the main window's
 // handlers, while one delivered to the main window still is, whatever the application knows.
 TEST_F(MainFormTest, KeysOfAModalDialogNeverReachTheToolWindow) {
-  KeyTakingToolWindow* tool = nullptr;
-  SetToolWindowFactory([&tool](ToolWindowOwner& owner) {
-    auto window = std::make_unique<KeyTakingToolWindow>(owner);
-    tool = window.get();
-    return std::unique_ptr<ToolWindow>(std::move(window));
-  });
-  TMainForm& form = Make();
-  SetToolWindowFactory(nullptr);
+  TMainForm* made = nullptr;
+  KeyTakingToolWindow* tool = WithKeyTakingTool([&] { made = &Make(); });
+  TMainForm& form = *made;
   ASSERT_NE(tool, nullptr);
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -885,14 +889,9 @@ TEST_F(MainFormTest, KeysOfAModalDialogNeverReachTheToolWindow) {
 
 // A tick with a menu open still plays, but the progress waits for the menu to close.
 TEST_F(MainFormTest, ATickWithAPopupOpenPlaysButReportsNoProgress) {
-  KeyTakingToolWindow* tool = nullptr;
-  SetToolWindowFactory([&tool](ToolWindowOwner& owner) {
-    auto window = std::make_unique<KeyTakingToolWindow>(owner);
-    tool = window.get();
-    return std::unique_ptr<ToolWindow>(std::move(window));
-  });
-  TMainForm& form = Make();
-  SetToolWindowFactory(nullptr);
+  TMainForm* made = nullptr;
+  KeyTakingToolWindow* tool = WithKeyTakingTool([&] { made = &Make(); });
+  TMainForm& form = *made;
   form.show();
   form.OpenFile(folder_.CopyOfFixture("player_painting.te4"));
   DrawWindowWidget* window = form.ActiveDrawWindow();
