@@ -452,16 +452,141 @@ uint32_t ColorFuncT(const Geom& g, const CColorSlotGroup& stops, float vx, float
   return ColorAtT<Shape, Repeat, Mirror>(g, stops, vx, vy);
 }
 
+// Min(max(SingleToFix(t), 0), 65536): the stop position of t as ColorAt reads it (at or below 0
+// the first stop, at or past 65536 the last). t * 65536 is exact in single precision as in
+// double (a power of two) but where it overflows, and a value of 0..65536 is rounded to nearest,
+// ties to even, by adding and taking away 1.5 * 2^23.
+inline int32_t StopPosition(float t) {
+  const float v = t * 65536.0f;
+  const float low = v > 0.0f ? v : 0.0f;  // NaN too
+  const float clamped = low < 65536.0f ? low : 65536.0f;
+  return static_cast<int32_t>((clamped + 12582912.0f) - 12582912.0f);
+}
+
+// ShapeValue, RepeatValue and MapMirror of the linear and circular shapes without branches, for
+// a line and a count that let them go without (a linear line of some length, a circular scale
+// without a zero, a count held exactly as a single): the same single-precision operations, each
+// value worked out and then chosen, so that a row's loop runs several pixels at once.
 template <int Shape, int Repeat, bool Mirror>
-void RowFuncT(const Geom& g, const CColorSlotGroup& stops, uint32_t* row, int32_t x, int32_t y, int32_t width) {
-  const float vy = static_cast<float>(y) - g.start.y;
-  for (int32_t i = 0; i < width; ++i) {
+inline float PlainValue(const Geom& g, float vx, float vy, float count) {
+  float t;
+  if constexpr (Shape == kGradLinear) {
+    t = (g.direction.x * vx + g.direction.y * vy) / g.lengthSq;
+  } else {
+    const float a = vx / g.scale.x;
+    const float b = vy / g.scale.y;
+    t = std::sqrt(a * a + b * b);
+  }
+  const float frac = t - std::trunc(t);
+  if constexpr (Repeat == kRepeatCount) {
+    t = (t > 0.0f) & (t < count) ? frac : t;
+  } else {
+    const float back = 1.0f - (-t - std::trunc(-t));
+    t = t >= 0.0f ? frac : back;
+  }
+  if constexpr (Mirror) {
+    const float up = 2.0f * t;
+    const float down = 2.0f * (1.0f - t);
+    const float mirrored = t <= 0.5f ? up : down;
+    t = (t > 0.0f) & (t < 1.0f) ? mirrored : 0.0f;
+  }
+  return t;
+}
+
+template <int Shape, int Repeat>
+bool HasPlainValues(const Geom& g) {
+  if constexpr (Shape == kGradRadial) return false;
+  if constexpr (Repeat == kRepeatCount)
+    if (g.repeatCount > (1 << 24)) return false;
+  if constexpr (Shape == kGradLinear) return g.lengthSq != 0.0f;
+  return g.scale.x != 0.0f && g.scale.y != 0.0f;
+}
+
+// The stop positions of count pixels of a row from column x (x + i as a single, minus the start,
+// as ColorAt takes it).
+template <int Shape, int Repeat, bool Mirror>
+inline void PositionsLoop(const Geom& g, int32_t* positions, int32_t x, float vy, int32_t count) {
+  if constexpr (Shape != kGradRadial) {
+    if (HasPlainValues<Shape, Repeat>(g)) {
+      const float repeats = static_cast<float>(g.repeatCount);
+      for (int32_t i = 0; i < count; ++i) {
+        const float vx = static_cast<float>(x + i) - g.start.x;
+        positions[i] = StopPosition(PlainValue<Shape, Repeat, Mirror>(g, vx, vy, repeats));
+      }
+      return;
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
     const float vx = static_cast<float>(x + i) - g.start.x;
-    row[i] = ColorToPixel(ColorAtT<Shape, Repeat, Mirror>(g, stops, vx, vy));
+    float t = ShapeValue<Shape>(g, vx, vy);
+    t = RepeatValue<Repeat>(g, t);
+    if constexpr (Mirror) t = MapMirror(t);
+    positions[i] = StopPosition(t);
+  }
+}
+
+#if defined(__x86_64__) && !defined(__AVX2__) && defined(__GNUC__)
+// The same loop built for AVX2 as well (the same single-precision operations, no fused
+// multiply-adds), chosen once per row by what the processor has.
+template <int Shape, int Repeat, bool Mirror>
+__attribute__((target("avx2"), flatten)) void PositionsAvx2(const Geom& g, int32_t* positions, int32_t x, float vy,
+                                                            int32_t count) {
+  PositionsLoop<Shape, Repeat, Mirror>(g, positions, x, vy, count);
+}
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#define TF_GRADIENT_AVX2 1
+#else
+#define TF_GRADIENT_AVX2 0
+#endif
+
+template <int Shape, int Repeat, bool Mirror>
+void RowFuncT(const Geom& g, CGradation::PositionColors& colours, uint32_t* row, int32_t x, int32_t y,
+              int32_t width) {
+  const float vy = static_cast<float>(y) - g.start.y;
+  // Pieces of a row: the positions first (a loop of single-precision arithmetic), then the colours.
+  constexpr int32_t kPiece = 256;
+  int32_t positions[kPiece];
+  for (int32_t done = 0; done < width;) {
+    const int32_t count = std::min(kPiece, width - done);
+#if TF_GRADIENT_AVX2
+    if (HasAvx2())
+      PositionsAvx2<Shape, Repeat, Mirror>(g, positions, x + done, vy, count);
+    else
+#endif
+      PositionsLoop<Shape, Repeat, Mirror>(g, positions, x + done, vy, count);
+    for (int32_t i = 0; i < count; ++i) row[done + i] = colours.PixelAt(positions[i]);
+    done += count;
   }
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Colours by stop position
+
+void CGradation::PositionColors::Serve(const CColorSlotGroup& stops) {
+  const std::vector<SColorSlot>& slots = stops.Slots();
+  stops_ = &stops;
+  if (!colours_.empty() && stopCount_ == stops.StopCount() && last_ == stops.LastStop() &&
+      slots_.size() == slots.size() &&
+      (slots.empty() || std::memcmp(slots_.data(), slots.data(), slots.size() * sizeof(SColorSlot)) == 0))
+    return;
+  colours_.clear();
+  try {
+    slots_ = slots;
+    stopCount_ = stops.StopCount();
+    last_ = stops.LastStop();
+    known_.assign(kFixOne + 1, 0);
+    colours_.resize(kFixOne + 1);
+  } catch (const std::bad_alloc&) {
+    colours_.clear();  // the colours are worked out one by one
+  }
+}
+
+uint32_t CGradation::PositionColors::Work(int32_t f) const { return ColorToPixel(stops_->ColorAt(f)); }
 
 CGradation::CGradation(const CColorSlotGroup* stops) : stops_(stops) {
   SetLine(TPoint{0, 0}, TPoint{100 * kFixOne, 0});
@@ -540,11 +665,23 @@ uint32_t CGradation::ColorAt(int32_t x, int32_t y) const {
   return colorFunc_(g_, *stops_, static_cast<float>(x) - g_.start.x, static_cast<float>(y) - g_.start.y);
 }
 
+CGradation::PositionColors& CGradation::ColorsOfStops() const {
+  positionColors_.Serve(*stops_);
+  return positionColors_;
+}
+
 bool CGradation::FillRect(TMTC& image, SRectWH& rect) const {
   if (stops_ == nullptr || rowFunc_ == nullptr) return false;
   if (!image.ClipRect(rect)) return false;
+  PositionColors& colours = ColorsOfStops();
   for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
-    rowFunc_(g_, *stops_, image.Pixel(rect.left, y), rect.left, y, rect.width);
+    rowFunc_(g_, colours, image.Pixel(rect.left, y), rect.left, y, rect.width);
+  return true;
+}
+
+bool CGradation::PixelRow(int32_t x, int32_t y, int32_t count, uint32_t* out) const {
+  if (stops_ == nullptr || rowFunc_ == nullptr) return false;
+  if (count > 0) rowFunc_(g_, ColorsOfStops(), out, x, y, count);
   return true;
 }
 

@@ -135,6 +135,8 @@ class CColorSlotGroup {
   int32_t FirstStop() const { return first_; }
   int32_t LastStop() const { return last_; }
   int32_t StopCount() const { return stopCount_; }
+  // Every slot of the capacity, stops or not.
+  const std::vector<SColorSlot>& Slots() const { return slots_; }
 
   // A reset slot: flag 1, alpha 255, the index, colour source 255, everything else 0.
   static SColorSlot ResetSlot(int32_t index);
@@ -218,6 +220,9 @@ class CGradation {
   // Clips the rectangle to the image (false when empty) and writes ColorToPixel(ColorAt) into
   // every pixel of it.
   bool FillRect(TMTC& image, SRectWH& rect) const;
+  // The colours of count pixels of row y from column x in pixel byte order: out[i] =
+  // ColorToPixel(ColorAt(x + i, y)). False, nothing written, without stops.
+  bool PixelRow(int32_t x, int32_t y, int32_t count, uint32_t* out) const;
 
   const SGradOption& Options() const { return options_; }
 
@@ -232,16 +237,47 @@ class CGradation {
     int32_t repeatCount;
   };
 
+  // The stops' colours in pixel byte order by stop position 0..65536, each worked out when first
+  // asked for. A table holds only while its stops read as they did when it was begun.
+  class PositionColors {
+   public:
+    // Serves these stops from now on; the table is begun afresh unless they read as the stops
+    // it was begun for (the same slots and counts give the same colours).
+    void Serve(const CColorSlotGroup& stops);
+    // ColorToPixel(stops.ColorAt(f)) for f in 0..65536.
+    uint32_t PixelAt(int32_t f) {
+      if (colours_.empty()) return Work(f);  // no room for a table: one by one
+      if (known_[static_cast<size_t>(f)] == 0) {
+        colours_[static_cast<size_t>(f)] = Work(f);
+        known_[static_cast<size_t>(f)] = 1;
+      }
+      return colours_[static_cast<size_t>(f)];
+    }
+
+   private:
+    uint32_t Work(int32_t f) const;
+    const CColorSlotGroup* stops_ = nullptr;
+    std::vector<SColorSlot> slots_;  // the stops' slots as they read when the table was begun
+    int32_t stopCount_ = 0;
+    int32_t last_ = -1;
+    std::vector<uint32_t> colours_;
+    std::vector<uint8_t> known_;
+  };
+
  private:
   using ColorFunc = uint32_t (*)(const Geometry& g, const CColorSlotGroup& stops, float vx, float vy);
-  using RowFunc = void (*)(const Geometry& g, const CColorSlotGroup& stops, uint32_t* row, int32_t x, int32_t y,
+  using RowFunc = void (*)(const Geometry& g, PositionColors& colours, uint32_t* row, int32_t x, int32_t y,
                            int32_t width);
+
+  // The table of the stops in use, begun afresh when they changed.
+  PositionColors& ColorsOfStops() const;
 
   SGradOption options_{};
   Geometry g_{};
   ColorFunc colorFunc_ = nullptr;
   RowFunc rowFunc_ = nullptr;
   const CColorSlotGroup* stops_ = nullptr;
+  mutable PositionColors positionColors_;  // empty until the first row
   TPoint start16_{0, 0};
   TPoint end16_{0, 0};
   TPoint direction16_{0, 0};

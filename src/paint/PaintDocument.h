@@ -7,6 +7,7 @@
 // (CToneMngr.ToneValueAt) implement the two samplers. Tests use fakes.
 #include <cstdint>
 
+#include "raster/ColorMath.h"
 #include "raster/Geometry.h"
 
 namespace tf {
@@ -54,6 +55,11 @@ class PaintDocument {
   virtual ToneSampler* GetToneSampler() = 0;
   // The colour of the document's gradient at a pixel (red in the low byte, alpha in byte 3).
   virtual uint32_t GradationColorAt(int32_t x, int32_t y) = 0;
+  // The same for count pixels of row y from column x, in pixel byte order (blue in the low
+  // byte): out[i] = the colour at (x + i, y) with red and blue exchanged.
+  virtual void GradationPixelRow(int32_t x, int32_t y, int32_t count, uint32_t* out) {
+    for (int32_t i = 0; i < count; ++i) out[i] = ColorToPixel(GradationColorAt(x + i, y));
+  }
 };
 
 }  // namespace tf

@@ -191,11 +191,28 @@ struct ChannelWriteMaxFn {
 // A step whose source is missing (no mask, tone or document) writes nothing.
 template <bool kMask, bool kTone, bool kGradation, class Write>
 struct ImageStage {
+  static constexpr bool kTakesGradation = kGradation;
+  using Writer = Write;
   Write write;
   const MaskSampler* mask;
   int32_t maskX, maskY;
   const ToneSampler* tone;
   PaintDocument* document;
+  // The gradation's colours of a span (pixel byte order, entry 0 at column gradientX), asked of
+  // the document once for the span; null: asked pixel by pixel.
+  const uint32_t* gradientRow = nullptr;
+  int32_t gradientX = 0;
+
+  // Takes the gradation's colours of the row y from column x for count pixels into buffer (which
+  // must hold count entries) and reads them from there; nothing without a document.
+  void TakeGradientRow(int32_t x, int32_t y, int32_t count, uint32_t* buffer) {
+    if constexpr (kGradation) {
+      if (document == nullptr || count <= 0) return;
+      document->GradationPixelRow(x, y, count, buffer);
+      gradientRow = buffer;
+      gradientX = x;
+    }
+  }
 
   void operator()(uint32_t* pixel, int32_t x, int32_t y, int32_t value, uint32_t colour) const {
     if (value == 0) return;
@@ -210,11 +227,14 @@ struct ImageStage {
       if (value == 0) return;
     }
     if constexpr (kGradation) {
-      if (document == nullptr) return;
-      const uint32_t gradient = document->GradationColorAt(x, y);
-      colour = ColorToPixel(gradient);
+      if (gradientRow != nullptr) {
+        colour = gradientRow[x - gradientX];
+      } else {
+        if (document == nullptr) return;
+        colour = ColorToPixel(document->GradationColorAt(x, y));
+      }
       if constexpr (!kTone) {
-        value = static_cast<int32_t>(MulDiv255(static_cast<uint32_t>(value) & 0xFFu, gradient >> 24));
+        value = static_cast<int32_t>(MulDiv255(static_cast<uint32_t>(value) & 0xFFu, colour >> 24));
         if (value == 0) return;
       }
     }
@@ -246,6 +266,8 @@ struct ChannelStage {
 };
 
 struct ImageStagePointer {
+  static constexpr bool kTakesGradation = false;
+  void TakeGradientRow(int32_t, int32_t, int32_t, uint32_t*) {}
   ImageStage1 op;
   void operator()(uint32_t* pixel, int32_t x, int32_t y, int32_t value, uint32_t colour) const {
     op(pixel, x, y, value, colour);

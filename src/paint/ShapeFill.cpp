@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <type_traits>
 
+#include "document/BlendRows.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
 #include "raster/FlatImage.h"
@@ -12,6 +14,24 @@
 namespace tf {
 
 namespace {
+
+// The row routine that writes what a gradation stage without mask or tone writes with the given
+// colour writer, pixel by pixel over a run of one coverage value: the stage scales the value by
+// the gradation's alpha (MulDiv255) and the writer leaves a pixel alone at 0, as the stage does.
+// Other stages and writers have none.
+template <class Stage>
+constexpr bool kHasGradationRow = false;
+template <class Write>
+constexpr bool kHasGradationRow<writer_detail::ImageStage<false, false, true, Write>> =
+    std::is_same_v<Write, PixelOpFn<&PixelPaintOver>> || std::is_same_v<Write, PixelOpFn<&BlendColor>>;
+
+template <class Write>
+void GradationRow(uint32_t* dest, const uint32_t* colours, int32_t count, int32_t value) {
+  if constexpr (std::is_same_v<Write, PixelOpFn<&PixelPaintOver>>)
+    PixelRow<&PixelPaintOverSourceAlpha>(dest, colours, count, value);
+  else
+    PixelRow<&PixelBlendSourceAlpha>(dest, colours, count, value);
+}
 
 int32_t FloorI(float v) { return static_cast<int32_t>(std::floor(v)); }
 int32_t CeilI(float v) { return static_cast<int32_t>(std::ceil(v)); }
@@ -280,7 +300,34 @@ void CFillMngr::Span(float x0, float x1, int32_t y, float rowCoverage) {
     // The stroke keeps its colour as a pixel value, as the pens paint it.
     const uint32_t colour = stroke_.GetColor();
     WithImageWriter([&](auto write) {
+      using Stage = decltype(write);
       uint32_t* row = image_->Pixel(0, y);
+      // The gradation's colours of the span are asked for at once.
+      if constexpr (Stage::kTakesGradation) {
+        const int32_t count = last - first + 1;
+        gradient_.resize(static_cast<size_t>(count));
+        write.TakeGradientRow(first, y, count, gradient_.data());
+        if constexpr (kHasGradationRow<Stage>) {
+          if (write.gradientRow != nullptr) {
+            // Runs of one coverage value go through the row routine.
+            values_.resize(static_cast<size_t>(count));
+            for (int32_t col = first; col <= last; ++col) {
+              const float entry = coverage_[static_cast<size_t>(col - coverageBase_)];
+              const int32_t alpha = static_cast<int32_t>(opacity * rowCoverage * 255.0f * factor(col) * entry);
+              values_[static_cast<size_t>(col - first)] = alpha > 0 ? std::min(alpha, 255) : 0;
+            }
+            for (int32_t i = 0; i < count;) {
+              const int32_t value = values_[static_cast<size_t>(i)];
+              int32_t end = i + 1;
+              while (end < count && values_[static_cast<size_t>(end)] == value) ++end;
+              if (value > 0)
+                GradationRow<typename Stage::Writer>(row + first + i, gradient_.data() + i, end - i, value);
+              i = end;
+            }
+            return;
+          }
+        }
+      }
       for (int32_t col = first; col <= last; ++col) {
         const float entry = coverage_[static_cast<size_t>(col - coverageBase_)];
         const int32_t alpha = static_cast<int32_t>(opacity * rowCoverage * 255.0f * factor(col) * entry);

@@ -103,6 +103,8 @@ class CFillMngr {
   TChannel* channel_ = nullptr;
   std::vector<float> coverage_;
   int32_t coverageBase_ = 0;  // column of coverage_[0]
+  std::vector<uint32_t> gradient_;  // the gradation's colours of a span
+  std::vector<int32_t> values_;     // the coverage values of a span
 };
 
 class CEllipseFiller : public CFillMngr {

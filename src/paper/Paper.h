@@ -466,6 +466,8 @@ class TPaper {
   const CColorSlotGroup* GetGradationColors() const;
   void ResetGradation();
   uint32_t GradationColorAt(int32_t x, int32_t y) const;
+  // The colours of count pixels of row y from column x in pixel byte order.
+  void GradationPixelRow(int32_t x, int32_t y, int32_t count, uint32_t* out) const;
   // The document as the painting engine sees it.
   StrokePaper& StrokeSide() { return strokeSide_; }
   // Engine 1 stepping state.
@@ -490,6 +492,9 @@ class TPaper {
     TPoint GetActiveLayerOffset() const override { return paper_.GetLayerOffset(paper_.GetActiveLayerIndex()); }
     ToneSampler* GetToneSampler() override;
     uint32_t GradationColorAt(int32_t x, int32_t y) override { return paper_.GradationColorAt(x, y); }
+    void GradationPixelRow(int32_t x, int32_t y, int32_t count, uint32_t* out) override {
+      paper_.GradationPixelRow(x, y, count, out);
+    }
     int32_t ActiveLayerIndex() const override { return paper_.GetActiveLayerIndex(); }
     int32_t TopLayerIndex() const override { return paper_.GetTopLayerIndex(); }
     TPoint LayerOffset(int32_t layer) const override { return paper_.GetLayerOffset(layer); }

@@ -624,6 +624,11 @@ void TPaper::ResetGradation() {
 
 uint32_t TPaper::GradationColorAt(int32_t x, int32_t y) const { return gradation_->ColorAt(x, y); }
 
+void TPaper::GradationPixelRow(int32_t x, int32_t y, int32_t count, uint32_t* out) const {
+  if (!gradation_->PixelRow(x, y, count, out))
+    for (int32_t i = 0; i < count; ++i) out[i] = ColorToPixel(gradation_->ColorAt(x + i, y));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The document as the painting engine sees it
 

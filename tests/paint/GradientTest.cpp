@@ -468,6 +468,99 @@ TEST(Gradation, FillRectWritesPixelsInImageOrder) {
   EXPECT_FALSE(r.FillRect(image, outside));
 }
 
+// Rows of colours asked at once read as the colours asked pixel by pixel, over every shape,
+// repeat and mirror choice, lines short, long, far off, sub-pixel and of zero length, stops with
+// alpha, hard edges and a single stop, and rows far from the line (where single precision rounds).
+TEST(Gradation, PixelRowsReadAsColourAtEveryPixel) {
+  struct Line {
+    const char* name;
+    TPoint start, end;  // 16.16
+  };
+  const Line lines[] = {
+      {"diagonal", {0, 0}, {4095 << 16, 4095 << 16}},
+      {"short", {3 << 16, 5 << 16}, {9 << 16, 2 << 16}},
+      {"sub_pixel", {(7 << 16) + 12345, 7 << 16}, {(7 << 16) + 40000, (7 << 16) + 3}},
+      {"vertical_up", {40 << 16, 90 << 16}, {40 << 16, 10 << 16}},
+      {"far_off", {-30000 << 16, 20000 << 16}, {30000 << 16, -20000 << 16}},
+      {"zero_length", {12 << 16, 12 << 16}, {12 << 16, 12 << 16}},
+  };
+  struct Stops {
+    const char* name;
+    std::vector<StopValues> values;
+  };
+  const Stops stopSets[] = {
+      {"two_with_alpha", {{kFixed | 0x0000FF, 65536, 255}, {kFixed | 0xFF8000, 65536, 0}}},
+      {"hard_edge",
+       {{kFixed | 0x112233, 30000, 255}, {kFixed | 0xFFFFFF, 0, 128}, {kFixed | 0x000000, 9000, 7},
+        {kFixed | 0x8090A0, 65536, 255}}},
+      {"single", {{kFixed | 0x445566, 65536, 90}}},
+  };
+  struct Row {
+    int32_t x, y, count;
+  };
+  const Row rows[] = {{-70, -3, 200}, {0, 0, 97}, {4000, 4095, 96}, {16777200, 33, 40}, {-2000000000, 9, 16}};
+  int32_t checked = 0;
+  for (const Stops& stopSet : stopSets) {
+    CColorSlotGroup g;
+    FillGroup(g, stopSet.values);
+    ASSERT_TRUE(g.Normalize());
+    for (const Line& line : lines)
+      for (int32_t shape = 0; shape <= 2; ++shape)
+        for (int32_t endless = 0; endless <= 1; ++endless)
+          for (int32_t mirror = 0; mirror <= 1; ++mirror)
+            for (int32_t count : {1, 3, 16777217}) {
+              CGradation r(&g);
+              ASSERT_TRUE(r.SetOptions(shape, mirror, endless, count));
+              r.SetLine(line.start, line.end);
+              for (const Row& row : rows) {
+                std::vector<uint32_t> out(static_cast<size_t>(row.count), 0xDEADBEEFu);
+                ASSERT_TRUE(r.PixelRow(row.x, row.y, row.count, out.data()));
+                for (int32_t i = 0; i < row.count; ++i) {
+                  ASSERT_EQ(out[static_cast<size_t>(i)], ColorToPixel(r.ColorAt(row.x + i, row.y)))
+                      << stopSet.name << " " << line.name << " shape " << shape << " endless " << endless
+                      << " mirror " << mirror << " count " << count << " at (" << row.x + i << ", " << row.y
+                      << ")";
+                  ++checked;
+                }
+              }
+            }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+// The colours of a row follow the stops as they read at the time: edited in place, replaced by
+// another group, emptied.
+TEST(Gradation, PixelRowsFollowStopsChangedBetweenRows) {
+  CColorSlotGroup g;
+  FillGroup(g, {{0x000000, 65536, 255}, {0x01FFFFFF, 65536, 255}});  // foreground, background
+  ASSERT_TRUE(g.Normalize());
+  CGradation r(TPoint{0, 0}, TPoint{63 << 16, 0}, &g);
+  auto rowMatches = [&r](const char* when) {
+    std::array<uint32_t, 64> out{};
+    ASSERT_TRUE(r.PixelRow(0, 0, 64, out.data()));
+    for (int32_t x = 0; x < 64; ++x)
+      ASSERT_EQ(out[static_cast<size_t>(x)], ColorToPixel(r.ColorAt(x, 0))) << when << " at " << x;
+  };
+  rowMatches("first");
+  ASSERT_TRUE(g.SetDynamicColors(0x0000FF, 0x00FF00));
+  rowMatches("after new dynamic colours");
+  g.GetSlot(1)->alpha = 3;
+  rowMatches("after a slot edited in place");
+  CColorSlotGroup other;
+  BlackToWhite(other);
+  r.SetSlotGroup(&other);
+  rowMatches("with another group");
+  r.SetSlotGroup(&g);
+  rowMatches("back to the first group");
+  g.Clear();
+  rowMatches("after the group was emptied");
+
+  CGradation none;
+  uint32_t untouched = 0x12345678u;
+  EXPECT_FALSE(none.PixelRow(0, 0, 1, &untouched));
+  EXPECT_EQ(untouched, 0x12345678u);
+}
+
 // Red bytes of a sample row.
 std::vector<uint32_t> RedRow(const TMTC& image, int32_t y) {
   std::vector<uint32_t> row;

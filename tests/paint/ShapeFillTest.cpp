@@ -7,8 +7,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "paint/Gradient.h"
 #include "paint/PixelWriters.h"
 #include "paint/Stroke.h"
 #include "raster/FlatImage.h"
@@ -325,6 +327,141 @@ TEST_F(ShapeFillTest, EllipsePolygonModeRefinesAQuarterArc) {
   }
   EXPECT_FLOAT_EQ(points[0].x, 20.0f);
   EXPECT_FLOAT_EQ(points[0].y, 10.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gradation spans
+
+// A document whose gradation is a real renderer, asked for whole rows, with a selection and a
+// tone that vary from pixel to pixel.
+class GradientDocument final : public PaintDocument {
+ public:
+  class PatternMask final : public MaskSampler {
+   public:
+    bool IsAllocated() const override { return true; }
+    int32_t ValueAt(int32_t x, int32_t y, int32_t v) const override {
+      const int32_t m = (x * 37 + y * 11) % 7 == 0 ? 0 : (x * 29 + y * 53) & 0xFF;
+      return m * v / 255;
+    }
+  };
+  class PatternTone final : public ToneSampler {
+   public:
+    int32_t ToneValueAt(int32_t x, int32_t y, int32_t v) const override { return v * ((x ^ y) & 0xFF) / 255; }
+  };
+  bool HasModernEngine() const override { return true; }
+  bool IsLockedForPlayback() const override { return false; }
+  bool HasLayers() const override { return true; }
+  bool ActiveLayerKeepsAlpha() const override { return false; }
+  bool GetLayerBlendMode(int32_t, uint32_t& mode) const override {
+    mode = 3;
+    return true;
+  }
+  bool IsSelectionEnabled() const override { return true; }
+  MaskSampler* GetActiveMask() override { return &mask; }
+  TPoint GetActiveMaskOrigin() const override { return TPoint{3, 1}; }
+  TPoint GetActiveLayerOffset() const override { return TPoint{0, 0}; }
+  ToneSampler* GetToneSampler() override { return &tone; }
+  uint32_t GradationColorAt(int32_t x, int32_t y) override { return gradation.ColorAt(x, y); }
+  void GradationPixelRow(int32_t x, int32_t y, int32_t count, uint32_t* out) override {
+    ASSERT_TRUE(gradation.PixelRow(x, y, count, out));
+  }
+
+  CGradation gradation;
+  PatternMask mask;
+  PatternTone tone;
+};
+
+// A gradation stage installed from elsewhere: the writers call it pixel by pixel, and it asks the
+// document for each pixel's colour.
+template <ImageStage1 kStage>
+void PixelByPixel(uint32_t* pixel, int32_t x, int32_t y, int32_t value, uint32_t colour) {
+  kStage(pixel, x, y, value, colour);
+}
+
+// Spans painted with the gradation's colours asked once a row write what the same stage writes
+// asking pixel by pixel: every gradation stage, both colour writers, every shape with its
+// anti-aliased edges, over pixels of varied alpha.
+TEST_F(ShapeFillTest, GradationSpansWriteWhatPixelByPixelStagesWrite) {
+  CColorSlotGroup stops;
+  ASSERT_TRUE(stops.SetStop(0, 0xFF0000FFu, 40000, 255));
+  ASSERT_TRUE(stops.SetStop(1, 0xFF00FF00u, 0, 90));
+  ASSERT_TRUE(stops.SetStop(2, 0xFFFF8040u, 65536, 200));
+  ASSERT_TRUE(stops.Normalize());
+  GradientDocument doc;
+  doc.gradation.SetSlotGroup(&stops);
+  SetCurrentDrawWindow(&doc);
+  stroke.SetOpacity(0.8f);
+  struct Stage {
+    const char* name;
+    ImageStage1 rows, pixels;
+  };
+  const Stage stages[] = {
+      {"gradation", &ImageValueGradation, &PixelByPixel<&ImageValueGradation>},
+      {"gradation_mask", &ImageValueGradationMask, &PixelByPixel<&ImageValueGradationMask>},
+      {"tone_gradation", &ImageValueToneGradation, &PixelByPixel<&ImageValueToneGradation>},
+      {"tone_gradation_mask", &ImageValueToneGradationMask, &PixelByPixel<&ImageValueToneGradationMask>},
+  };
+  struct Shape {
+    const char* name;
+    std::function<std::unique_ptr<CFillMngr>()> make;
+  };
+  const Shape shapes[] = {
+      {"rectangle",
+       [&] {
+         auto f = std::make_unique<CFillMngr>(&doc, stroke, 48, 40);
+         f->SetRect({1.3f, 2.6f}, {40.2f, 30.7f});
+         return f;
+       }},
+      {"ellipse",
+       [&]() -> std::unique_ptr<CFillMngr> {
+         auto f = std::make_unique<CEllipseFiller>(&doc, stroke, 48, 40, false);
+         f->SetRect({-6.5f, 3.2f}, {44.0f, 37.9f});
+         return f;
+       }},
+      {"polygon", [&]() -> std::unique_ptr<CFillMngr> {
+         auto f = std::make_unique<CPolygonFiller>(&doc, stroke, 48, 40);
+         const SPointF points[] = {{2.5f, 1.0f}, {46.0f, 12.3f}, {30.2f, 39.5f}, {-4.0f, 25.0f}};
+         f->SetPoints(points, 4);
+         return f;
+       }}};
+  struct Line {
+    int32_t shape, mirror, endless, count;
+    TPoint start, end;
+  };
+  const Line lines[] = {{kGradLinear, 1, 0, 2, {2 << 16, 3 << 16}, {41 << 16, 35 << 16}},
+                        {kGradRadial, 0, 0, 3, {24 << 16, 20 << 16}, {30 << 16, 12 << 16}},
+                        {kGradCircular, 0, 1, 1, {(20 << 16) + 30000, 18 << 16}, {31 << 16, 25 << 16}}};
+  TMTC start(48, 40);
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 48; ++x) *start.Pixel(x, y) = (static_cast<uint32_t>(x * 5 + y * 3) << 24) | 0x00806040u;
+  for (const Line& line : lines) {
+    ASSERT_TRUE(doc.gradation.SetOptions(line.shape, line.mirror, line.endless, line.count));
+    doc.gradation.SetLine(line.start, line.end);
+    for (const Shape& shape : shapes)
+      for (const Stage& stage : stages)
+        for (PixelOp writer : {&PixelPaintOver, &BlendColor}) {
+          TMTC rows(48, 40), pixels(48, 40);
+          TMTC* painted[2] = {&rows, &pixels};
+          for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(painted[k]->CopyAllFrom(0, 0, start));
+            std::unique_ptr<CFillMngr> fill = shape.make();
+            ASSERT_TRUE(fill->IsValid());
+            fill->Prepare();
+            SetImageStage1(k == 0 ? stage.rows : stage.pixels);
+            SetColourWriter(writer);
+            ASSERT_GT(fill->Fill(*painted[k]), 0);
+          }
+          int32_t changed = 0;
+          for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 48; ++x) {
+              ASSERT_EQ(rows.GetPixel(x, y), pixels.GetPixel(x, y))
+                  << shape.name << " " << stage.name << " shape " << line.shape << " at (" << x << ", " << y << ")";
+              changed += rows.GetPixel(x, y) != start.GetPixel(x, y) ? 1 : 0;
+            }
+          EXPECT_GT(changed, 100) << shape.name << " " << stage.name;
+        }
+  }
+  SetCurrentDrawWindow(nullptr);
 }
 
 }  // namespace
