@@ -21,6 +21,7 @@
 #include "platform/Warning.h"
 #include "raster/ChannelShapes.h"
 #include "raster/Composite.h"
+#include "raster/LazyFill.h"
 
 namespace tf {
 
@@ -167,7 +168,12 @@ bool TPaper::RunShapeFill(
     const bool saved = saveUndo && SaveLayerUndo(index, bounds, kUndoLayerRect);
     SyncFlowImage(flow, index, false);
     filler->Prepare();
-    const int32_t rows = filler->Fill(flow->Image());
+    TMTC& image = flow->Image();
+    // The fill reads every pixel it writes: pages of the copy that still hold a mapped fill become
+    // its own by a write first, each a page, rather than being read and then copied.
+    SRectWH owned = bounds;
+    if (image.ClipRect(owned)) OwnRowsForWriting(image, owned);
+    const int32_t rows = filler->Fill(image);
     if (rows > 0) return true;
     // Nothing painted: the command records nothing, so the record pushed for it goes again.
     if (saved) {

@@ -284,6 +284,9 @@ bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings
       }
       const SRectWH band{rect.left, top, rect.width, height};
       if (!blank) {
+        // The layer is blended over what the band holds: pages still holding a mapped fill
+        // become the display's own by a write first, rather than being read and then copied.
+        OwnRowsForWriting(display, band);
         draw(top, height);
         changed = true;
       } else {
