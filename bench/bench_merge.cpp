@@ -5,7 +5,8 @@
 //  - Flatten of the same ten layers (the opaque result over the paper), beside pixman: a white
 //    buffer and a chain of ten OVER composites.
 //  - The gradient fill of a 4096x4096 layer (the whole recorded command, two stops, corner to
-//    corner), beside a plain fill of the same bytes row by row.
+//    corner), on a fresh document and once more on the same one, beside a plain fill of the same
+//    bytes row by row.
 // Each document is built outside the timing. Times are the process's processor time; run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for interleaved medians.
 #include <benchmark/benchmark.h>
@@ -153,7 +154,9 @@ BENCHMARK(BM_PixmanOverChainOnWhite10)->Unit(benchmark::kMillisecond)->Iteration
 #endif
 
 // The gradient tool's fill of layer 1 of a two-layer document, corner to corner, black to green.
-void BM_GradientFillLayer(benchmark::State& state) {
+// Again: the same fill once more on the same document (its working copy, display and store hold
+// their pages from the first), so that the fill's own work shows apart from fresh memory.
+void GradientFillLayer(benchmark::State& state, bool again) {
   ResetPixelWriters();
   TStroke stroke(1);
   stroke.SetColor(0x000000FFu);
@@ -175,6 +178,11 @@ void BM_GradientFillLayer(benchmark::State& state) {
   paper.Gradation().SetSlotGroup(&stops);
   const TPoint start{0, 0};
   const SPointF end{kSide - 1.0f, kSide - 1.0f};
+  const SPointF otherEnd{0.0f, kSide - 1.0f};
+  if (again && !paper.GradientFillLayer(&window.Flow(), 1, true, false, TPoint{kSide - 1, 0}, otherEnd)) {
+    state.SkipWithError("the first fill failed");
+    return;
+  }
   for (auto _ : state)
     if (!paper.GradientFillLayer(&window.Flow(), 1, true, false, start, end)) {
       state.SkipWithError("the fill failed");
@@ -187,7 +195,10 @@ void BM_GradientFillLayer(benchmark::State& state) {
   SetPixelRate(state, kPixels);
   ResetPixelWriters();
 }
+void BM_GradientFillLayer(benchmark::State& state) { GradientFillLayer(state, false); }
+void BM_GradientFillLayerAgain(benchmark::State& state) { GradientFillLayer(state, true); }
 BENCHMARK(BM_GradientFillLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_GradientFillLayerAgain)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 // The same bytes written as plain rows of one colour each (the rows' colour steps down the
 // picture), into a picture made and written once before timing.
@@ -212,6 +223,7 @@ BENCHMARK(BM_RowFillLayer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Measure
 int main(int argc, char** argv) {
   tf::CpuPeerRatioReporter reporter({{"BM_MergeVisible10", "BM_PixmanOverChain10", 0},
                                      {"BM_Flatten10", "BM_PixmanOverChainOnWhite10", 0},
-                                     {"BM_GradientFillLayer", "BM_RowFillLayer", 0}});
+                                     {"BM_GradientFillLayer", "BM_RowFillLayer", 0},
+                                     {"BM_GradientFillLayerAgain", "BM_RowFillLayer", 0}});
   return tf::RunBenchmarks(argc, argv, reporter);
 }
