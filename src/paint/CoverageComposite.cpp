@@ -1,5 +1,9 @@
 #include "paint/CoverageComposite.h"
 
+#include <algorithm>
+#include <new>
+#include <vector>
+
 #include "paint/Gradient.h"
 #include "paint/PixelWriters.h"
 #include "raster/ColorMath.h"
@@ -42,16 +46,26 @@ bool CompositeCoverageGradient(TMTC& image, const TChannel& channel, const CGrad
   const uint32_t scale = static_cast<uint32_t>(opacity) & 0xFFu;
   const SDibView& dest = image.View();
   const SDibView& source = channel.View();
+  // The gradation's colours of a row are taken at once (pixel by pixel when there is no room).
+  std::vector<uint32_t> colours;
+  try {
+    colours.resize(static_cast<size_t>(channelRect.width));
+  } catch (const std::bad_alloc&) {
+    colours.clear();
+  }
   writer_detail::WithColourWriterFn(colourWriter, [&](auto write) {
     for (int32_t j = 0; j < channelRect.height; ++j) {
       const int32_t y = destPoint.y + j;
       const uint8_t* coverage = PixelAddr8(source, channelRect.left, channelRect.top + j);
       uint32_t* pixel = PixelAddr32(dest, destPoint.x, y);
+      if (!colours.empty() && !gradation.PixelRow(destPoint.x, y, channelRect.width, colours.data()))
+        std::fill(colours.begin(), colours.end(), 0u);  // no stops: ColorAt answers 0
       for (int32_t i = 0; i < channelRect.width; ++i) {
         if (coverage[i] == 0) continue;
-        const uint32_t c = gradation.ColorAt(destPoint.x + i, y);
+        const uint32_t c = colours.empty() ? ColorToPixel(gradation.ColorAt(destPoint.x + i, y))
+                                           : colours[static_cast<size_t>(i)];
         const uint32_t value = MulDiv255(MulDiv255(coverage[i], scale), c >> 24);
-        write(pixel + i, ColorToPixel(c), static_cast<int32_t>(value));
+        write(pixel + i, c, static_cast<int32_t>(value));
       }
     }
   });
