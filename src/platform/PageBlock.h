@@ -25,8 +25,19 @@ uint8_t* AllocPageBlock(int64_t bytes);
 // block whose bytes lie within 32-bit offsets of another's. The caller checks the distance.
 uint8_t* AllocPageBlockNear(const void* near, int64_t bytes);
 // Releases a block from AllocPageBlock and answers true; false (nothing done) for any other
-// pointer, null included.
+// pointer, null included. A released block stays mapped, kept for the next AllocPageBlock of
+// the same size (fresh pages are dear: a fault and a cleared page each, and giving pages back
+// flushes the address translations of every core the process ran on), while the kept blocks
+// stay within a bound; the block taken again reads zero throughout, as a fresh one does.
 bool FreePageBlock(void* block);
+// The bound of kept blocks: kKeptPageBlockDefaultBytes, or TF_BLOCK_POOL_MB in the environment
+// (megabytes; 0: every block released goes back to the system). Lowering it gives kept blocks
+// back until they fit.
+inline constexpr uint64_t kKeptPageBlockDefaultBytes = uint64_t{256} << 20;
+void SetKeptPageBlockBytes(uint64_t bytes);
+// Bytes of blocks kept now, and blocks taken again since the process began.
+uint64_t KeptPageBlockBytes();
+int64_t ReusedPageBlocks();
 // Large fills of the block (a pointer from AllocPageBlock) map pages from now on (on) or write
 // them (off, the default). False when the pointer is no page block.
 bool SetPageBlockLazyFills(void* block, bool on);

@@ -290,5 +290,62 @@ TEST(PageBlock, FillsThatNoPageHoldsAlreadyReadNoPageTable) {
   EXPECT_TRUE(FreePageBlock(block));
 }
 
+// A freed block is kept for the next block of its size, which reads zero throughout whatever the
+// freed one held: written pages, pages mapped from a pattern (read or not), pages read as zero;
+// its marks are a fresh block's (no lazy fills). Other sizes get fresh blocks; with no bound
+// nothing is kept.
+TEST(PageBlock, AFreedBlockServesTheNextOfItsSizeReadingZero) {
+  struct Case {
+    const char* label;
+    bool lazy;
+    uint32_t pattern;  // a lazy fill of the whole block first
+  } cases[] = {
+      {"plain, written", false, 0},
+      {"lazy, a pattern mapped, pages written and read", true, 0x00FFFFFFu},
+      {"lazy, zero mapped, pages read", true, 0},
+  };
+  SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
+  int64_t otherBytes = kBytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    otherBytes += 8192;  // a size no block had before
+    uint8_t* a = AllocPageBlock(kBytes);
+    ASSERT_NE(a, nullptr);
+    std::memset(a + 100000, 0x5A, 300000);
+    if (c.lazy) {
+      ASSERT_TRUE(SetPageBlockLazyFills(a, true));
+      ASSERT_TRUE(FillPagesLazily(a, kBytes, c.pattern));
+      for (size_t i = 4096 * 7; i < static_cast<size_t>(kBytes); i += 4096 * 11) a[i] ^= 0x21;
+      volatile uint8_t sum = 0;
+      for (size_t i = 4096 * 5; i < static_cast<size_t>(kBytes); i += 4096 * 13) sum = static_cast<uint8_t>(sum + a[i]);
+    }
+    const int32_t live = LivePageBlocks();
+    const int64_t reused = ReusedPageBlocks();
+    ASSERT_TRUE(FreePageBlock(a));
+    EXPECT_EQ(LivePageBlocks(), live - 1);
+    EXPECT_GE(KeptPageBlockBytes(), static_cast<uint64_t>(kBytes));
+    uint8_t* b = AllocPageBlock(kBytes);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(ReusedPageBlocks(), reused + 1);
+    EXPECT_TRUE(HoldsPattern(b, kBytes, 0));
+    EXPECT_FALSE(FillPagesLazily(b, kBytes, 0x01010101u));  // the marks went with the old block
+    // Another size: a fresh block; the kept one stays for its size.
+    uint8_t* other = AllocPageBlock(otherBytes);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(ReusedPageBlocks(), reused + 1);
+    EXPECT_TRUE(FreePageBlock(other));
+    EXPECT_TRUE(FreePageBlock(b));
+  }
+  // No bound: the kept blocks go back, and nothing more is kept.
+  SetKeptPageBlockBytes(0);
+  EXPECT_EQ(KeptPageBlockBytes(), 0u);
+  uint8_t* c = AllocPageBlock(kBytes);
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(FreePageBlock(c));
+  EXPECT_EQ(KeptPageBlockBytes(), 0u);
+  SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
+}
+
 }  // namespace
 }  // namespace tf
