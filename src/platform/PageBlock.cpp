@@ -98,6 +98,9 @@ class PageArray {
 struct Block {
   size_t bytes = 0;
   bool lazy = false;
+  // Fills write the pages the process owns already instead of mapping over them
+  // (SetPageBlockWritesOwnPages).
+  bool writesOwn = false;
   // For a block taking lazy fills: the pattern each page was last mapped from (0: fresh zero
   // pages). A page holds its pattern for as long as it is not written, which the system's page
   // table answers (PageKnown).
@@ -233,6 +236,14 @@ int PageMapFd() {
 constexpr uint64_t kEntryPresent = uint64_t{1} << 63;
 constexpr uint64_t kEntrySwapped = uint64_t{1} << 62;
 constexpr uint64_t kEntryFilePage = uint64_t{1} << 61;
+constexpr uint64_t kEntryExclusive = uint64_t{1} << 56;
+
+// Whether a page is the process's own: present, anonymous and mapped here alone (written, or a
+// private copy of a pattern page). Writing it costs no fault.
+bool OwnPage(uint64_t entry) {
+  constexpr uint64_t kBits = kEntryPresent | kEntrySwapped | kEntryFilePage | kEntryExclusive;
+  return (entry & kBits) == (kEntryPresent | kEntryExclusive);
+}
 
 // The page table entries of the pages [first, first + count * page); false when unreadable.
 bool ReadPageEntries(const uint8_t* first, size_t count, std::vector<uint64_t>& entries) {
@@ -481,22 +492,72 @@ bool SetPageBlockLazyFills(void* block, bool on) {
 }
 
 namespace {
-bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern);
+bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern, bool release);
 }  // namespace
 
 bool FillPagesLazily(uint8_t* at, size_t size, uint32_t pattern) {
   if (size < kLazyFillMinBytes) return false;
-  return MapPatternPages(at, size, pattern);
+  return MapPatternPages(at, size, pattern, false);
+}
+
+bool FillPagesGivingBack(uint8_t* at, size_t size, uint32_t pattern) {
+  if (size < kLazyFillMinBytes) return false;
+  return MapPatternPages(at, size, pattern, true);
 }
 
 bool ReleasePages(uint8_t* at, size_t size) {
   if (size < SystemPageSize()) return false;
-  return MapPatternPages(at, size, 0);
+  return MapPatternPages(at, size, 0, true);
 }
 
 namespace {
 
-bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern) {
+// A fill of the whole pages [first, first + count pages) of a block that writes its own pages:
+// own pages are written and stay the process's, pages holding the pattern already are left, and
+// the runs of the others (untouched, or another pattern's shared pages) are mapped. False,
+// nothing done, when the page table cannot be read.
+bool WriteOwnPages(State& s, Block& block, uint8_t* base, uint8_t* first, size_t count, uint32_t pattern) {
+  if (block.patterns.Empty() || block.owned.Empty()) return false;
+  std::vector<uint64_t> entries;
+  try {
+    if (!ReadPageEntries(first, count, entries)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const size_t page = SystemPageSize();
+  const size_t from = static_cast<size_t>(first - base) / page;
+  size_t runs = 0;
+  for (size_t k = 0; k < count;) {
+    if (OwnPage(entries[k])) {
+      size_t end = k + 1;
+      while (end < count && OwnPage(entries[end])) ++end;
+      WriteSpan(first + k * page, (end - k) * page, pattern);
+      for (size_t j = k; j < end; ++j) {
+        block.patterns[from + j] = pattern;
+        __atomic_store_n(&block.owned[from + j], uint8_t{1}, __ATOMIC_RELAXED);
+      }
+      k = end;
+      continue;
+    }
+    const auto held = [&](size_t j) {
+      const uint32_t mapped = block.patterns[from + j];
+      return mapped == pattern && PageKnown(entries[j], mapped);
+    };
+    if (held(k)) {
+      ++k;
+      continue;
+    }
+    size_t end = k + 1;
+    while (end < count && !OwnPage(entries[end]) && !held(end)) ++end;
+    // Many runs would each cost a mapping of its own: the rest of the span is mapped at once.
+    if (++runs == kMaxRuns) end = count;
+    MapRun(s, block, base, first + k * page, (end - k) * page, pattern);
+    k = end;
+  }
+  return true;
+}
+
+bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern, bool release) {
   if (at == nullptr || g_live.load(std::memory_order_relaxed) == 0) return false;
   if (!SameBytes(pattern) && (reinterpret_cast<uintptr_t>(at) & 3) != 0) return false;
   State& s = Global();
@@ -511,6 +572,7 @@ bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern) {
   WriteSpan(last, static_cast<size_t>(at + size - last), pattern);
   const size_t page = SystemPageSize();
   const size_t count = static_cast<size_t>(last - first) / page;
+  if (block->writesOwn && !release && WriteOwnPages(s, *block, base, first, count, pattern)) return true;
   const size_t from = static_cast<size_t>(first - base) / page;
   // Fresh zero pages over the whole span are one call, whatever its pages hold: those that hold
   // zero already are untouched and cost nothing to map again. Nor is the page table read when
@@ -619,6 +681,16 @@ bool MaskedFillPagesLazily(uint8_t* at, size_t size, uint32_t mask, uint32_t val
   }
   for (size_t r = 0; r < runCount; ++r)
     MapRun(s, *block, base, first + runs[r].begin * page, (runs[r].end - runs[r].begin) * page, runs[r].pattern);
+  return true;
+}
+
+bool SetPageBlockWritesOwnPages(void* block, bool on) {
+  if (block == nullptr || g_live.load(std::memory_order_relaxed) == 0) return false;
+  State& s = Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.blocks.find(reinterpret_cast<uintptr_t>(block) - kBlockOffset);
+  if (it == s.blocks.end() || !it->second.lazy) return false;
+  it->second.writesOwn = on;
   return true;
 }
 

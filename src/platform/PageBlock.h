@@ -41,6 +41,13 @@ int64_t ReusedPageBlocks();
 // Large fills of the block (a pointer from AllocPageBlock) map pages from now on (on) or write
 // them (off, the default). False when the pointer is no page block.
 bool SetPageBlockLazyFills(void* block, bool on);
+// A block marked for lazy fills fills the pages the process owns already (written since they
+// were last mapped) by writing them, from now on (on) or not (off, the default): a page written
+// again costs neither a fault nor a flush of the processor's address translations, for the price
+// of keeping its memory (the pages a fill would have given back stay resident, their bytes the
+// fill's). Untouched pages and pattern pages are mapped as before; ReleasePages still gives pages
+// back. False when the pointer is no block marked for lazy fills.
+bool SetPageBlockWritesOwnPages(void* block, bool on);
 // Fills bytes [at, at + size) with the pattern (byte i of the span takes byte ((at + i) mod 4)
 // of the little-endian pattern; at must be 4-aligned unless all four bytes are equal). Maps the
 // whole pages of the span when it lies in a page block marked for lazy fills and is large;
@@ -49,6 +56,9 @@ bool SetPageBlockLazyFills(void* block, bool on);
 // page table is read for that only when the pattern is not zero and the block's record tells
 // that some page of the span was mapped from it (zero: fresh pages over the whole span, one call).
 bool FillPagesLazily(uint8_t* at, size_t size, uint32_t pattern);
+// FillPagesLazily that maps every whole page of the span, the block's own pages too (whatever
+// SetPageBlockWritesOwnPages says): the memory they held goes back to the system.
+bool FillPagesGivingBack(uint8_t* at, size_t size, uint32_t pattern);
 // Gives the pages of [at, at + size) of a block marked for lazy fills back to the system: they
 // read as zero from now on (FillPagesLazily with 0 at any size of a page or more). False, nothing
 // done, for other memory.

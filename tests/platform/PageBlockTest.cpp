@@ -299,10 +299,12 @@ TEST(PageBlock, AFreedBlockServesTheNextOfItsSizeReadingZero) {
     const char* label;
     bool lazy;
     uint32_t pattern;  // a lazy fill of the whole block first
+    bool writeOwn;
   } cases[] = {
-      {"plain, written", false, 0},
-      {"lazy, a pattern mapped, pages written and read", true, 0x00FFFFFFu},
-      {"lazy, zero mapped, pages read", true, 0},
+      {"plain, written", false, 0, false},
+      {"lazy, a pattern mapped, pages written and read", true, 0x00FFFFFFu, false},
+      {"lazy, zero mapped, pages read", true, 0, false},
+      {"writing its own pages, a pattern written over them", true, 0x80402010u, true},
   };
   SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
   int64_t otherBytes = kBytes;
@@ -314,6 +316,7 @@ TEST(PageBlock, AFreedBlockServesTheNextOfItsSizeReadingZero) {
     std::memset(a + 100000, 0x5A, 300000);
     if (c.lazy) {
       ASSERT_TRUE(SetPageBlockLazyFills(a, true));
+      if (c.writeOwn) ASSERT_TRUE(SetPageBlockWritesOwnPages(a, true));
       ASSERT_TRUE(FillPagesLazily(a, kBytes, c.pattern));
       for (size_t i = 4096 * 7; i < static_cast<size_t>(kBytes); i += 4096 * 11) a[i] ^= 0x21;
       volatile uint8_t sum = 0;
@@ -345,6 +348,65 @@ TEST(PageBlock, AFreedBlockServesTheNextOfItsSizeReadingZero) {
   EXPECT_TRUE(FreePageBlock(c));
   EXPECT_EQ(KeptPageBlockBytes(), 0u);
   SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
+}
+
+// A block that writes its own pages: a fill writes the pages the process owns (they stay its
+// own, resident), leaves the pages that hold the pattern already and maps the rest; the bytes
+// are a plain fill's every time. A fill that gives back maps the own pages too.
+TEST(PageBlock, OwnPagesAreWrittenAndTheOthersMapped) {
+  Block a;
+  ASSERT_NE(a.bytes, nullptr);
+  EXPECT_FALSE(SetPageBlockWritesOwnPages(a.bytes, true));  // not marked for lazy fills
+  ASSERT_TRUE(SetPageBlockLazyFills(a.bytes, true));
+  ASSERT_TRUE(SetPageBlockWritesOwnPages(a.bytes, true));
+  int64_t own = 0, shared = 0;
+  if (!ResidentPageBytes(a.bytes, kBytes, own, shared)) GTEST_SKIP() << "no /proc/self/pagemap";
+  std::vector<uint8_t> plain(kBytes, 0);
+  const auto fill = [&](size_t at, size_t size, uint32_t pattern) {
+    for (size_t i = 0; i < size; ++i) plain[at + i] = static_cast<uint8_t>(pattern >> (8 * ((at + i) & 3)));
+  };
+  // Pages written: every 9th page of the first half.
+  const auto write = [&] {
+    for (size_t i = 4096 * 2; i < static_cast<size_t>(kBytes) / 2; i += 4096 * 9) {
+      a.bytes[i] ^= 0x5A;
+      plain[i] ^= 0x5A;
+    }
+  };
+  struct Step {
+    size_t at, size;
+    uint32_t pattern;
+  } steps[] = {
+      {0, kBytes, 0x00FFFFFFu}, {4096 + 12, kBytes - 4096 * 3, 0x00FFFFFFu}, {4, kBytes - 8, 0x80402010u},
+      {0, kBytes, 0},           {4096 * 100 + 8, 4096 * 200, 0x01020304u},
+  };
+  for (size_t n = 0; n < sizeof steps / sizeof steps[0]; ++n) {
+    SCOPED_TRACE(n);
+    write();
+    ASSERT_TRUE(ResidentPageBytes(a.bytes, kBytes, own, shared));
+    const int64_t ownBefore = own;
+    const int64_t mappingsBefore = PatternMappingsMade();
+    ASSERT_TRUE(FillPagesLazily(a.bytes + steps[n].at, steps[n].size, steps[n].pattern));
+    fill(steps[n].at, steps[n].size, steps[n].pattern);
+    ASSERT_EQ(std::memcmp(a.bytes, plain.data(), kBytes), 0);
+    // Every own page stays the process's own; the untouched pages and the pattern's pages were
+    // mapped (a zero fill maps fresh pages, which counts no pattern mapping).
+    ASSERT_TRUE(ResidentPageBytes(a.bytes, kBytes, own, shared));
+    EXPECT_GE(own, ownBefore);
+    EXPECT_LE(own, ownBefore + 4096 * 2);  // at most the partial pages at the ends, written
+    if (steps[n].pattern != 0 && n != 1) {
+      EXPECT_GT(PatternMappingsMade(), mappingsBefore);
+    }
+    if (n == 1) {
+      EXPECT_EQ(PatternMappingsMade(), mappingsBefore);  // the others hold the pattern already
+    }
+  }
+  // Given back: the own pages of the span go too.
+  write();
+  ASSERT_TRUE(FillPagesGivingBack(a.bytes, kBytes, 0x00FFFFFFu));
+  fill(0, kBytes, 0x00FFFFFFu);
+  ASSERT_EQ(std::memcmp(a.bytes, plain.data(), kBytes), 0);
+  ASSERT_TRUE(ResidentPageBytes(a.bytes, kBytes, own, shared));
+  EXPECT_LE(own, 4096 * 2);  // the partial first and last pages, written
 }
 
 }  // namespace
