@@ -265,7 +265,8 @@ TEST_F(TilePagePoolTest, TheBoundAndGuardModeKeepThePoolSmall) {
   EXPECT_EQ(KeptTileRanges(), 1);
   AddressRange c = ReserveAddressSpace(2 * kTileBytes);  // takes b's range, cut to 2 tiles
   ASSERT_TRUE(c);
-  EXPECT_EQ(PooledTileBytes(), pooledBefore + 2 * kTileBytes);
+  EXPECT_EQ(PooledTileBytes(), pooledBefore + 4 * kTileBytes);  // the rest kept, 2 retired tiles
+  EXPECT_EQ(KeptTileRanges(), 1);
   ASSERT_TRUE(CommitTileMemory(c, 0, 2 * kTileBytes));
   std::memset(c.base, 1, 2 * kTileBytes);
   SetTilePoolBytes(0);
