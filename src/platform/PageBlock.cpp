@@ -325,7 +325,8 @@ bool DropOldestKept(State& s) {
 
 // Makes every byte of a kept block zero again, as a fresh one reads: the pages the process owns
 // are written (no fault), pages mapped from a pattern get fresh zero pages, untouched pages read
-// zero already. False when that could not be done (the block is then given back).
+// zero already. False when that could not be done (the block is then given back). The whole
+// block, also past the bytes a smaller caller asks for: its record starts afresh.
 bool ClearKeptBlock(uint8_t* base, const Block& block) {
   const size_t page = SystemPageSize();
   const size_t count = block.bytes / page;
@@ -362,33 +363,40 @@ bool ClearKeptBlock(uint8_t* base, const Block& block) {
   return true;
 }
 
-// A kept block of the size made a live one, every byte zero; null when none fits.
+// A kept block of the size, or of up to twice the size (the smallest such, the latest among
+// equals), made a live one, every byte zero; null when none fits. The block keeps its whole size.
 uint8_t* TakeKeptBlock(State& s, size_t size) {
   KeptBlock taken;
   {
     std::lock_guard<std::mutex> guard(s.lock);
     size_t best = s.kept.size();
-    for (size_t i = 0; i < s.kept.size(); ++i)
-      if (s.kept[i].block.bytes == size && (best == s.kept.size() || s.kept[i].age > s.kept[best].age)) best = i;
+    for (size_t i = 0; i < s.kept.size(); ++i) {
+      const size_t bytes = s.kept[i].block.bytes;
+      if (bytes < size || bytes / 2 > size) continue;
+      if (best == s.kept.size() || bytes < s.kept[best].block.bytes ||
+          (bytes == s.kept[best].block.bytes && s.kept[i].age > s.kept[best].age))
+        best = i;
+    }
     if (best == s.kept.size()) return nullptr;
     taken = std::move(s.kept[best]);
     s.kept[best] = std::move(s.kept.back());
     s.kept.pop_back();
-    s.keptBytes -= size;
+    s.keptBytes -= taken.block.bytes;
   }
   uint8_t* base = reinterpret_cast<uint8_t*>(taken.base);
+  const size_t whole = taken.block.bytes;
   if (!ClearKeptBlock(base, taken.block)) {
-    munmap(base, size);
+    munmap(base, whole);
     return nullptr;
   }
   Block fresh;
-  fresh.bytes = size;
+  fresh.bytes = whole;
   try {
     std::lock_guard<std::mutex> guard(s.lock);
     s.blocks[taken.base] = std::move(fresh);
     ++s.reused;
   } catch (...) {
-    munmap(base, size);
+    munmap(base, whole);
     return nullptr;
   }
   return base;

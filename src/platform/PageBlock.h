@@ -26,7 +26,7 @@ uint8_t* AllocPageBlock(int64_t bytes);
 uint8_t* AllocPageBlockNear(const void* near, int64_t bytes);
 // Releases a block from AllocPageBlock and answers true; false (nothing done) for any other
 // pointer, null included. A released block stays mapped, kept for the next AllocPageBlock of
-// the same size (fresh pages are dear: a fault and a cleared page each, and giving pages back
+// its size or of up to half its size (fresh pages are dear: a fault and a cleared page each, and giving pages back
 // flushes the address translations of every core the process ran on), while the kept blocks
 // stay within a bound; the block taken again reads zero throughout, as a fresh one does.
 bool FreePageBlock(void* block);

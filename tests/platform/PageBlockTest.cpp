@@ -350,17 +350,67 @@ TEST(PageBlock, AFreedBlockServesTheNextOfItsSizeReadingZero) {
   SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
 }
 
+// A kept block serves a smaller block of more than half its size (not a smaller one), and
+// whatever its pages past the smaller block held (a pattern mapped, pages written) reads zero
+// when a block of its whole size takes it again.
+TEST(PageBlock, AKeptBlockServesSmallerBlocksAndItsWholeSizeReadsZeroAgain) {
+  SetKeptPageBlockBytes(0);  // nothing kept from before
+  SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
+  constexpr int64_t kWhole = kBytes * 2;
+  uint8_t* a = AllocPageBlock(kWhole);
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(SetPageBlockLazyFills(a, true));
+  ASSERT_TRUE(FillPagesLazily(a, kWhole, 0x00FFFFFFu));
+  a[kWhole - 5000] = 1;  // a page of the tail written
+  ASSERT_TRUE(FreePageBlock(a));
+  const int64_t reused = ReusedPageBlocks();
+  EXPECT_EQ(AllocPageBlock(kWhole / 2 + 4096 * 10), a);  // more than half: taken
+  EXPECT_EQ(ReusedPageBlocks(), reused + 1);
+  EXPECT_TRUE(HoldsPattern(a, kWhole, 0));
+  // Written and mapped again in its first part only, then freed: the tail is not its record's.
+  ASSERT_TRUE(SetPageBlockLazyFills(a, true));
+  ASSERT_TRUE(FillPagesLazily(a, kWhole / 4, 0x11223344u));
+  std::memset(a + kWhole - 9000, 0x77, 100);
+  ASSERT_TRUE(FreePageBlock(a));
+  uint8_t* small = AllocPageBlock(kWhole / 2 - 4096 * 200);  // below half: a fresh block
+  ASSERT_NE(small, nullptr);
+  EXPECT_NE(small, a);
+  EXPECT_EQ(ReusedPageBlocks(), reused + 1);
+  EXPECT_EQ(AllocPageBlock(kWhole), a);
+  EXPECT_TRUE(HoldsPattern(a, kWhole, 0));
+  EXPECT_TRUE(FreePageBlock(small));
+  EXPECT_TRUE(FreePageBlock(a));
+}
+
+// The pages of [at, at + size) the process owns (present, anonymous, mapped here alone); -1
+// without a readable page table.
+int64_t OwnPageCount(const uint8_t* at, size_t size) {
+  FILE* f = std::fopen("/proc/self/pagemap", "rb");
+  if (f == nullptr) return -1;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(at) / 4096, last = (reinterpret_cast<uintptr_t>(at) + size - 1) / 4096;
+  std::vector<uint64_t> entries(last - first + 1);
+  const bool read = std::fseek(f, static_cast<long>(first * 8), SEEK_SET) == 0 &&
+                    std::fread(entries.data(), 8, entries.size(), f) == entries.size();
+  std::fclose(f);
+  if (!read) return -1;
+  int64_t own = 0;
+  for (const uint64_t e : entries)
+    if ((e >> 63) == 1 && ((e >> 56) & 1) == 1 && ((e >> 61) & 1) == 0) ++own;
+  return own;
+}
+
 // A block that writes its own pages: a fill writes the pages the process owns (they stay its
 // own, resident), leaves the pages that hold the pattern already and maps the rest; the bytes
 // are a plain fill's every time. A fill that gives back maps the own pages too.
 TEST(PageBlock, OwnPagesAreWrittenAndTheOthersMapped) {
+  SetKeptPageBlockBytes(0);  // a fresh block, its pages untouched
+  SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
   Block a;
   ASSERT_NE(a.bytes, nullptr);
   EXPECT_FALSE(SetPageBlockWritesOwnPages(a.bytes, true));  // not marked for lazy fills
   ASSERT_TRUE(SetPageBlockLazyFills(a.bytes, true));
   ASSERT_TRUE(SetPageBlockWritesOwnPages(a.bytes, true));
-  int64_t own = 0, shared = 0;
-  if (!ResidentPageBytes(a.bytes, kBytes, own, shared)) GTEST_SKIP() << "no /proc/self/pagemap";
+  if (OwnPageCount(a.bytes, kBytes) < 0) GTEST_SKIP() << "no /proc/self/pagemap";
   std::vector<uint8_t> plain(kBytes, 0);
   const auto fill = [&](size_t at, size_t size, uint32_t pattern) {
     for (size_t i = 0; i < size; ++i) plain[at + i] = static_cast<uint8_t>(pattern >> (8 * ((at + i) & 3)));
@@ -382,31 +432,32 @@ TEST(PageBlock, OwnPagesAreWrittenAndTheOthersMapped) {
   for (size_t n = 0; n < sizeof steps / sizeof steps[0]; ++n) {
     SCOPED_TRACE(n);
     write();
-    ASSERT_TRUE(ResidentPageBytes(a.bytes, kBytes, own, shared));
-    const int64_t ownBefore = own;
+    const int64_t ownBefore = OwnPageCount(a.bytes, kBytes);
     const int64_t mappingsBefore = PatternMappingsMade();
     ASSERT_TRUE(FillPagesLazily(a.bytes + steps[n].at, steps[n].size, steps[n].pattern));
+    // Every own page stays the process's own (the partial pages at the ends of a span are
+    // written, and may become so).
+    const int64_t own = OwnPageCount(a.bytes, kBytes);
+    EXPECT_GE(own, ownBefore);
+    EXPECT_LE(own, ownBefore + 2);
     fill(steps[n].at, steps[n].size, steps[n].pattern);
     ASSERT_EQ(std::memcmp(a.bytes, plain.data(), kBytes), 0);
-    // Every own page stays the process's own; the untouched pages and the pattern's pages were
-    // mapped (a zero fill maps fresh pages, which counts no pattern mapping).
-    ASSERT_TRUE(ResidentPageBytes(a.bytes, kBytes, own, shared));
-    EXPECT_GE(own, ownBefore);
-    EXPECT_LE(own, ownBefore + 4096 * 2);  // at most the partial pages at the ends, written
-    if (steps[n].pattern != 0 && n != 1) {
+    // The untouched pages of the fresh block are mapped; pages that hold the pattern already
+    // are left (a read page may be the process's own or the pattern's, as the system has it:
+    // written or left alone, no mapping either way).
+    if (n == 0) {
       EXPECT_GT(PatternMappingsMade(), mappingsBefore);
     }
     if (n == 1) {
-      EXPECT_EQ(PatternMappingsMade(), mappingsBefore);  // the others hold the pattern already
+      EXPECT_EQ(PatternMappingsMade(), mappingsBefore);
     }
   }
   // Given back: the own pages of the span go too.
   write();
   ASSERT_TRUE(FillPagesGivingBack(a.bytes, kBytes, 0x00FFFFFFu));
   fill(0, kBytes, 0x00FFFFFFu);
+  EXPECT_LE(OwnPageCount(a.bytes, kBytes), 2);  // the partial first and last pages, written
   ASSERT_EQ(std::memcmp(a.bytes, plain.data(), kBytes), 0);
-  ASSERT_TRUE(ResidentPageBytes(a.bytes, kBytes, own, shared));
-  EXPECT_LE(own, 4096 * 2);  // the partial first and last pages, written
 }
 
 }  // namespace
