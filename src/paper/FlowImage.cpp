@@ -88,7 +88,7 @@ constexpr int32_t kBandShift = 5;
 // the next stroke (which costs about as much as the pages it gives back).
 constexpr int64_t kGiveBackMinBytes = int64_t{4} << 20;
 // A copy of at most this many bytes keeps the pages strokes made its own (keepsPages_).
-constexpr int64_t kKeepPagesMaxBytes = int64_t{64} << 20;
+constexpr int64_t kKeepPagesMaxBytes = int64_t{32} << 20;
 // A write-back this large is given back at once.
 constexpr int64_t kGiveBackAtOnceBytes = int64_t{256} << 20;
 
