@@ -37,6 +37,7 @@ using namespace tf;
 constexpr int32_t kWidth = 2048;
 constexpr int32_t kHeight = 1536;
 constexpr int32_t kLongCommands = 4000;
+constexpr uint64_t kLongSeed = 0x51ed270bull;
 constexpr int32_t kBatchCommands = 400;
 constexpr int32_t kBatchFiles = 16;
 // The painting's strokes have 2 to 60 points (31 on average); every other command is a stroke.
@@ -96,13 +97,24 @@ int RunFloor() {
   return WaitFor(pid);
 }
 
+// The render's own processor time is reported beside the wall clock (user and system
+// milliseconds a render): on a busy machine the wall clock also counts the others' work.
 void BM_RenderLongRecordingProcess(benchmark::State& state) {
+  double userMs = 0;
+  double systemMs = 0;
   for (auto _ : state) {
-    if (WaitFor(StartRender(g_long, g_folder + "/out-long")) != 8) {
+    const pid_t pid = StartRender(g_long, g_folder + "/out-long");
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 8) {
       state.SkipWithError("the render did not end with 8");
       return;
     }
+    userMs += usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3;
+    systemMs += usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
   }
+  state.counters["user_ms"] = benchmark::Counter(userMs, benchmark::Counter::kAvgIterations);
+  state.counters["sys_ms"] = benchmark::Counter(systemMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RenderLongRecordingProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -227,6 +239,17 @@ class RenderReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --write-long=PATH: only writes the long recording there (to profile the program's render of it).
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--write-long=", 0) != 0) continue;
+    const std::string path = arg.substr(std::string("--write-long=").size());
+    if (!WriteRecording(path, kLongSeed, kLongCommands, kWidth, kHeight)) {
+      std::fprintf(stderr, "bench_render: %s could not be written\n", path.c_str());
+      return 1;
+    }
+    return 0;
+  }
   // No display: the program chooses the offscreen platform itself; the settings go to a folder of
   // the run's own.
   unsetenv("DISPLAY");
@@ -244,7 +267,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "bench_render: recording the paintings...\n");
   g_long = g_folder + "/long.te4";
   g_tiny = g_folder + "/tiny.te4";
-  if (!WriteRecording(g_long, 0x51ed270bull, kLongCommands, kWidth, kHeight) ||
+  if (!WriteRecording(g_long, kLongSeed, kLongCommands, kWidth, kHeight) ||
       !WriteRecording(g_tiny, 7, 1, 64, 64)) {
     std::fprintf(stderr, "bench_render: the recordings could not be written\n");
     return 1;

@@ -87,6 +87,8 @@ constexpr int32_t kBandShift = 5;
 // the copy: a stroke over a part of the canvas keeps its pages rather than read them again for
 // the next stroke (which costs about as much as the pages it gives back).
 constexpr int64_t kGiveBackMinBytes = int64_t{4} << 20;
+// A copy of at most this many bytes keeps the pages strokes made its own (keepsPages_).
+constexpr int64_t kKeepPagesMaxBytes = int64_t{32} << 20;
 // A write-back this large is given back at once.
 constexpr int64_t kGiveBackAtOnceBytes = int64_t{256} << 20;
 
@@ -287,7 +289,7 @@ bool TFlowImage::GiveBack(const SRectWH& rect) {
   // These bands are read anew in full: every tile of them is marked again.
   const uint32_t common = CommonFill(*store);
   SRectWH rows{0, rowsTop, width, rowsBottom - rowsTop};
-  if (!FillRowsLazily(image_, rows, common)) {
+  if (!FillRowsLazily(image_, rows, common, true)) {
     if (minBytes > 0) return false;
     image_.FillRectRaw(rows, common);
   }
@@ -312,6 +314,11 @@ bool TFlowImage::ResizeBoth(int32_t width, int32_t height) {
   if (!work_.Resize(width, height)) return false;
   SetPageBlockLazyFills(image_.Bits(), true);
   SetPageBlockLazyFills(work_.Bits(), true);
+  // A load or a clear writes the pages a stroke made the copy's own rather than map over them:
+  // the next stroke there writes them again without a fault (GiveBack still gives rows back).
+  // Only for pictures of moderate size: a huge copy gives its pages back as before.
+  keepsPages_ = int64_t{4} * image_.Width() * image_.Height() <= kKeepPagesMaxBytes &&
+                SetPageBlockWritesOwnPages(image_.Bits(), true) && SetPageBlockWritesOwnPages(work_.Bits(), true);
   work_.Fill(0);
   handedOut_ = false;  // fresh pages
   return true;
@@ -348,7 +355,7 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
       // mapped then, and its other tiles drawn). What a copy handed out since its last load holds
       // goes back to the system now, for a mostly blank store as wide as the copy (a painted store
       // is written over the pages the copy holds).
-      if (handedOut_ && BandsFit(store) && MostlyBlank(store) && store.Height() > 0) {
+      if (handedOut_ && !keepsPages_ && BandsFit(store) && MostlyBlank(store) && store.Height() > 0) {
         // The store's rows only: rows of the copy below them are not the layer's, and stay.
         uint8_t* top = reinterpret_cast<uint8_t*>(image_.Pixel(0, 0));
         uint8_t* bottom = reinterpret_cast<uint8_t*>(image_.Pixel(0, store.Height() - 1));

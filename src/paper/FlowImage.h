@@ -152,6 +152,9 @@ class TFlowImage {
   // The picture was handed out since its pages were last made fresh or given back: they may
   // hold what a load of a blank store gives back.
   mutable bool handedOut_ = false;
+  // The copy keeps the pages strokes made its own across loads (a picture of at most
+  // kKeepPagesMaxBytes): loads write them rather than give them back and fault them in again.
+  bool keepsPages_ = false;
   // The store last loaded, for a copy of no document (otherwise the document's layer is asked).
   const CBlockVMTC* loadedStore_ = nullptr;
   // The tiles (of the store's grid) whose pixels were given back and read as their tile row's

@@ -86,7 +86,15 @@ bool TPaper::StartEventRecording() { return IsRecording() && eventMngr_->startRe
 bool TPaper::ResizeDisplayBuffer(int32_t width, int32_t height) {
   PageBlockScope pages;
   if (!displayBuffer_->Resize(width, height)) return false;
-  if (displayBuffer_->IsValid()) SetPageBlockLazyFills(displayBuffer_->Bits(), true);
+  if (displayBuffer_->IsValid()) {
+    SetPageBlockLazyFills(displayBuffer_->Bits(), true);
+    // Composing again writes the pages it made the display's own before, rather than map the
+    // background over them and fault them in again (ReleaseDisplayRows still gives rows back);
+    // a huge buffer maps as before.
+    constexpr int64_t kWriteOwnMaxBytes = int64_t{64} << 20;
+    if (int64_t{4} * displayBuffer_->Width() * displayBuffer_->Height() <= kWriteOwnMaxBytes)
+      SetPageBlockWritesOwnPages(displayBuffer_->Bits(), true);
+  }
   displayBlocks_->Reset(displayBuffer_->Width(), displayBuffer_->Height());
   return true;
 }

@@ -187,14 +187,53 @@ bool TakeKeptRange(size_t bytes, AddressRange& range) {
     }
   }
   if (best == nullptr) return false;
-  PoolEntry& e = *best;
+  // Room for the rest of a range cut below, made first: the pool's entries do not move after.
+  const size_t bestIndex = static_cast<size_t>(best - s.pool.data());
+  bool roomForRest = false;
+  if (best->size > bytes && bytes % kTileBytes == 0) {
+    try {
+      s.pool.reserve(s.pool.size() + 1);
+      roomForRest = true;
+    } catch (...) {
+    }
+  }
+  PoolEntry& e = s.pool[bestIndex];
   const size_t tiles = (bytes + kTileBytes - 1) / kTileBytes;
   if (e.size > bytes) {
-    munmap(e.base + bytes, e.size - bytes);
+    // The rest stays kept as a range of its own, its retired pages with it: giving it back would
+    // flush the address translations and lose the pages.
+    PoolEntry rest;
+    bool keepRest = false;
+    if (roomForRest) {
+      try {
+        rest.base = e.base + bytes;
+        rest.size = e.size - bytes;
+        rest.bits.assign((rest.size / kTileBytes + 63) / 64, 0);
+        for (size_t k = tiles; k < e.bits.size() * 64; ++k)
+          if (((e.bits[k >> 6] >> (k & 63)) & 1u) != 0 && k - tiles < rest.bits.size() * 64)
+            rest.bits[(k - tiles) >> 6] |= uint64_t{1} << ((k - tiles) & 63);
+        rest.kept = true;
+        rest.age = e.age;
+        keepRest = true;
+      } catch (...) {
+        keepRest = false;
+      }
+    }
+    if (!keepRest) munmap(e.base + bytes, e.size - bytes);
     e.size = bytes;
     for (size_t k = tiles; k < e.bits.size() * 64; ++k) e.bits[k >> 6] &= ~(uint64_t{1} << (k & 63));
     e.bits.resize((tiles + 63) / 64);
     Recount(e);
+    if (keepRest) {
+      // (The pool holds room for it: the push moves no entry, e stays valid.)
+      s.pool.push_back(std::move(rest));
+      ++s.kept;
+      Recount(s.pool.back());
+      if (s.pool.back().bytes == 0) {
+        munmap(s.pool.back().base, s.pool.back().size);
+        EraseEntry(&s.pool.back());
+      }
+    }
   } else if (e.size < bytes) {
     void* p = mremap(e.base, e.size, bytes, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) return false;

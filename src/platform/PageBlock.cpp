@@ -98,6 +98,9 @@ class PageArray {
 struct Block {
   size_t bytes = 0;
   bool lazy = false;
+  // Fills write the pages the process owns already instead of mapping over them
+  // (SetPageBlockWritesOwnPages).
+  bool writesOwn = false;
   // For a block taking lazy fills: the pattern each page was last mapped from (0: fresh zero
   // pages). A page holds its pattern for as long as it is not written, which the system's page
   // table answers (PageKnown).
@@ -113,12 +116,33 @@ struct PatternFile {
   uint64_t used = 0;
 };
 
+// A freed block kept mapped for the next block of its size (KeptPageBlockBytes).
+struct KeptBlock {
+  uintptr_t base = 0;
+  Block block;
+  uint64_t age = 0;
+};
+
+// The bound of kept blocks from TF_BLOCK_POOL_MB (megabytes, 0: none kept) when it is set.
+uint64_t KeptBytesFromEnvironment() {
+  const char* text = std::getenv("TF_BLOCK_POOL_MB");
+  if (text == nullptr || *text == '\0') return kKeptPageBlockDefaultBytes;
+  char* end = nullptr;
+  const unsigned long long mb = std::strtoull(text, &end, 10);
+  if (end == text || *end != '\0' || mb > (uint64_t{1} << 24)) return kKeptPageBlockDefaultBytes;
+  return static_cast<uint64_t>(mb) << 20;
+}
+
 struct State {
   std::mutex lock;
   std::map<uintptr_t, Block> blocks;  // by base address
   PatternFile files[kPatternFiles];
   uint64_t clock = 0;
   int64_t mappings = 0;
+  std::vector<KeptBlock> kept;
+  uint64_t keptBytes = 0;
+  uint64_t keptLimit = KeptBytesFromEnvironment();
+  uint64_t reused = 0;
 };
 
 std::atomic<int64_t> g_entriesRead{0};
@@ -212,6 +236,14 @@ int PageMapFd() {
 constexpr uint64_t kEntryPresent = uint64_t{1} << 63;
 constexpr uint64_t kEntrySwapped = uint64_t{1} << 62;
 constexpr uint64_t kEntryFilePage = uint64_t{1} << 61;
+constexpr uint64_t kEntryExclusive = uint64_t{1} << 56;
+
+// Whether a page is the process's own: present, anonymous and mapped here alone (written, or a
+// private copy of a pattern page). Writing it costs no fault.
+bool OwnPage(uint64_t entry) {
+  constexpr uint64_t kBits = kEntryPresent | kEntrySwapped | kEntryFilePage | kEntryExclusive;
+  return (entry & kBits) == (kEntryPresent | kEntryExclusive);
+}
 
 // The page table entries of the pages [first, first + count * page); false when unreadable.
 bool ReadPageEntries(const uint8_t* first, size_t count, std::vector<uint64_t>& entries) {
@@ -277,6 +309,99 @@ bool WholePages(const uint8_t* at, size_t size, uint8_t*& first, uint8_t*& last)
   return last > first;
 }
 
+// Gives the oldest kept block back to the system (under the lock); false when none is kept.
+bool DropOldestKept(State& s) {
+  if (s.kept.empty()) return false;
+  size_t oldest = 0;
+  for (size_t i = 1; i < s.kept.size(); ++i)
+    if (s.kept[i].age < s.kept[oldest].age) oldest = i;
+  KeptBlock& k = s.kept[oldest];
+  munmap(reinterpret_cast<void*>(k.base), k.block.bytes);
+  s.keptBytes -= k.block.bytes;
+  s.kept[oldest] = std::move(s.kept.back());
+  s.kept.pop_back();
+  return true;
+}
+
+// Makes every byte of a kept block zero again, as a fresh one reads: the pages the process owns
+// are written (no fault), pages mapped from a pattern get fresh zero pages, untouched pages read
+// zero already. False when that could not be done (the block is then given back). The whole
+// block, also past the bytes a smaller caller asks for: its record starts afresh.
+bool ClearKeptBlock(uint8_t* base, const Block& block) {
+  const size_t page = SystemPageSize();
+  const size_t count = block.bytes / page;
+  const bool patterns = !block.patterns.Empty();
+  std::vector<uint64_t> entries;
+  constexpr size_t kChunk = 4096;  // pages read at a time
+  try {
+    for (size_t at = 0; at < count; at += kChunk) {
+      const size_t n = std::min(kChunk, count - at);
+      if (!ReadPageEntries(base + at * page, n, entries)) return false;
+      for (size_t k = 0; k < n;) {
+        const bool pattern = patterns && block.patterns[at + k] != 0;
+        const uint64_t e = entries[k];
+        if (pattern) {
+          size_t end = k + 1;
+          while (end < n && block.patterns[at + end] != 0) ++end;
+          if (!MapZero(base + (at + k) * page, (end - k) * page)) return false;
+          k = end;
+        } else if ((e & (kEntryPresent | kEntrySwapped)) != 0) {
+          size_t end = k + 1;
+          while (end < n && !(patterns && block.patterns[at + end] != 0) &&
+                 (entries[end] & (kEntryPresent | kEntrySwapped)) != 0)
+            ++end;
+          std::memset(base + (at + k) * page, 0, (end - k) * page);
+          k = end;
+        } else {
+          ++k;
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// A kept block of the size, or of up to twice the size (the smallest such, the latest among
+// equals), made a live one, every byte zero; null when none fits. The block keeps its whole size.
+uint8_t* TakeKeptBlock(State& s, size_t size) {
+  KeptBlock taken;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    size_t best = s.kept.size();
+    for (size_t i = 0; i < s.kept.size(); ++i) {
+      const size_t bytes = s.kept[i].block.bytes;
+      if (bytes < size || bytes / 2 > size) continue;
+      if (best == s.kept.size() || bytes < s.kept[best].block.bytes ||
+          (bytes == s.kept[best].block.bytes && s.kept[i].age > s.kept[best].age))
+        best = i;
+    }
+    if (best == s.kept.size()) return nullptr;
+    taken = std::move(s.kept[best]);
+    s.kept[best] = std::move(s.kept.back());
+    s.kept.pop_back();
+    s.keptBytes -= taken.block.bytes;
+  }
+  uint8_t* base = reinterpret_cast<uint8_t*>(taken.base);
+  const size_t whole = taken.block.bytes;
+  if (!ClearKeptBlock(base, taken.block)) {
+    munmap(base, whole);
+    return nullptr;
+  }
+  Block fresh;
+  fresh.bytes = whole;
+  try {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.blocks[taken.base] = std::move(fresh);
+    ++s.reused;
+  } catch (...) {
+    munmap(base, whole);
+    return nullptr;
+  }
+  return base;
+}
+
 }  // namespace
 
 uint8_t* AllocPageBlock(int64_t bytes) { return AllocPageBlockNear(nullptr, bytes); }
@@ -284,11 +409,18 @@ uint8_t* AllocPageBlock(int64_t bytes) { return AllocPageBlockNear(nullptr, byte
 uint8_t* AllocPageBlockNear(const void* near, int64_t bytes) {
   if (!AllocationAllowed(bytes)) return nullptr;
   const size_t size = RoundUp(static_cast<size_t>(bytes) + kBlockOffset, SystemPageSize());
+  State& s = Global();
+  // A kept block serves only callers that ask for no place of their own.
+  if (near == nullptr) {
+    if (uint8_t* base = TakeKeptBlock(s, size)) {
+      g_live.fetch_add(1, std::memory_order_relaxed);
+      return base + kBlockOffset;
+    }
+  }
   void* hint = near == nullptr ? nullptr
                                : reinterpret_cast<void*>(RoundUp(reinterpret_cast<uintptr_t>(near), size_t{1} << 21));
   void* p = mmap(hint, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
-  State& s = Global();
   try {
     std::lock_guard<std::mutex> guard(s.lock);
     s.blocks[reinterpret_cast<uintptr_t>(p)].bytes = size;
@@ -308,16 +440,48 @@ bool FreePageBlock(void* block) {
   State& s = Global();
   uint8_t* base = static_cast<uint8_t*>(block) - kBlockOffset;
   size_t size = 0;
+  bool kept = false;
   {
     std::lock_guard<std::mutex> guard(s.lock);
     auto it = s.blocks.find(reinterpret_cast<uintptr_t>(base));
     if (it == s.blocks.end()) return false;
     size = it->second.bytes;
+    // Kept for the next block of its size while the bound allows, the oldest given back first.
+    if (size <= s.keptLimit) {
+      while (s.keptBytes + size > s.keptLimit && DropOldestKept(s)) {
+      }
+      try {
+        s.kept.push_back(KeptBlock{reinterpret_cast<uintptr_t>(base), std::move(it->second), ++s.clock});
+        s.keptBytes += size;
+        kept = true;
+      } catch (...) {
+      }
+    }
     s.blocks.erase(it);
   }
-  munmap(base, size);
+  if (!kept) munmap(base, size);
   g_live.fetch_sub(1, std::memory_order_relaxed);
   return true;
+}
+
+void SetKeptPageBlockBytes(uint64_t bytes) {
+  State& s = Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.keptLimit = bytes;
+  while (s.keptBytes > s.keptLimit && DropOldestKept(s)) {
+  }
+}
+
+uint64_t KeptPageBlockBytes() {
+  State& s = Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.keptBytes;
+}
+
+int64_t ReusedPageBlocks() {
+  State& s = Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return static_cast<int64_t>(s.reused);
 }
 
 bool SetPageBlockLazyFills(void* block, bool on) {
@@ -336,22 +500,72 @@ bool SetPageBlockLazyFills(void* block, bool on) {
 }
 
 namespace {
-bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern);
+bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern, bool release);
 }  // namespace
 
 bool FillPagesLazily(uint8_t* at, size_t size, uint32_t pattern) {
   if (size < kLazyFillMinBytes) return false;
-  return MapPatternPages(at, size, pattern);
+  return MapPatternPages(at, size, pattern, false);
+}
+
+bool FillPagesGivingBack(uint8_t* at, size_t size, uint32_t pattern) {
+  if (size < kLazyFillMinBytes) return false;
+  return MapPatternPages(at, size, pattern, true);
 }
 
 bool ReleasePages(uint8_t* at, size_t size) {
   if (size < SystemPageSize()) return false;
-  return MapPatternPages(at, size, 0);
+  return MapPatternPages(at, size, 0, true);
 }
 
 namespace {
 
-bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern) {
+// A fill of the whole pages [first, first + count pages) of a block that writes its own pages:
+// own pages are written and stay the process's, pages holding the pattern already are left, and
+// the runs of the others (untouched, or another pattern's shared pages) are mapped. False,
+// nothing done, when the page table cannot be read.
+bool WriteOwnPages(State& s, Block& block, uint8_t* base, uint8_t* first, size_t count, uint32_t pattern) {
+  if (block.patterns.Empty() || block.owned.Empty()) return false;
+  std::vector<uint64_t> entries;
+  try {
+    if (!ReadPageEntries(first, count, entries)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const size_t page = SystemPageSize();
+  const size_t from = static_cast<size_t>(first - base) / page;
+  size_t runs = 0;
+  for (size_t k = 0; k < count;) {
+    if (OwnPage(entries[k])) {
+      size_t end = k + 1;
+      while (end < count && OwnPage(entries[end])) ++end;
+      WriteSpan(first + k * page, (end - k) * page, pattern);
+      for (size_t j = k; j < end; ++j) {
+        block.patterns[from + j] = pattern;
+        __atomic_store_n(&block.owned[from + j], uint8_t{1}, __ATOMIC_RELAXED);
+      }
+      k = end;
+      continue;
+    }
+    const auto held = [&](size_t j) {
+      const uint32_t mapped = block.patterns[from + j];
+      return mapped == pattern && PageKnown(entries[j], mapped);
+    };
+    if (held(k)) {
+      ++k;
+      continue;
+    }
+    size_t end = k + 1;
+    while (end < count && !OwnPage(entries[end]) && !held(end)) ++end;
+    // Many runs would each cost a mapping of its own: the rest of the span is mapped at once.
+    if (++runs == kMaxRuns) end = count;
+    MapRun(s, block, base, first + k * page, (end - k) * page, pattern);
+    k = end;
+  }
+  return true;
+}
+
+bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern, bool release) {
   if (at == nullptr || g_live.load(std::memory_order_relaxed) == 0) return false;
   if (!SameBytes(pattern) && (reinterpret_cast<uintptr_t>(at) & 3) != 0) return false;
   State& s = Global();
@@ -366,6 +580,7 @@ bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern) {
   WriteSpan(last, static_cast<size_t>(at + size - last), pattern);
   const size_t page = SystemPageSize();
   const size_t count = static_cast<size_t>(last - first) / page;
+  if (block->writesOwn && !release && WriteOwnPages(s, *block, base, first, count, pattern)) return true;
   const size_t from = static_cast<size_t>(first - base) / page;
   // Fresh zero pages over the whole span are one call, whatever its pages hold: those that hold
   // zero already are untouched and cost nothing to map again. Nor is the page table read when
@@ -474,6 +689,16 @@ bool MaskedFillPagesLazily(uint8_t* at, size_t size, uint32_t mask, uint32_t val
   }
   for (size_t r = 0; r < runCount; ++r)
     MapRun(s, *block, base, first + runs[r].begin * page, (runs[r].end - runs[r].begin) * page, runs[r].pattern);
+  return true;
+}
+
+bool SetPageBlockWritesOwnPages(void* block, bool on) {
+  if (block == nullptr || g_live.load(std::memory_order_relaxed) == 0) return false;
+  State& s = Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.blocks.find(reinterpret_cast<uintptr_t>(block) - kBlockOffset);
+  if (it == s.blocks.end() || !it->second.lazy) return false;
+  it->second.writesOwn = on;
   return true;
 }
 

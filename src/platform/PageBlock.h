@@ -25,11 +25,29 @@ uint8_t* AllocPageBlock(int64_t bytes);
 // block whose bytes lie within 32-bit offsets of another's. The caller checks the distance.
 uint8_t* AllocPageBlockNear(const void* near, int64_t bytes);
 // Releases a block from AllocPageBlock and answers true; false (nothing done) for any other
-// pointer, null included.
+// pointer, null included. A released block stays mapped, kept for the next AllocPageBlock of
+// its size or of up to half its size (fresh pages are dear: a fault and a cleared page each, and giving pages back
+// flushes the address translations of every core the process ran on), while the kept blocks
+// stay within a bound; the block taken again reads zero throughout, as a fresh one does.
 bool FreePageBlock(void* block);
+// The bound of kept blocks: kKeptPageBlockDefaultBytes, or TF_BLOCK_POOL_MB in the environment
+// (megabytes; 0: every block released goes back to the system). Lowering it gives kept blocks
+// back until they fit.
+inline constexpr uint64_t kKeptPageBlockDefaultBytes = uint64_t{256} << 20;
+void SetKeptPageBlockBytes(uint64_t bytes);
+// Bytes of blocks kept now, and blocks taken again since the process began.
+uint64_t KeptPageBlockBytes();
+int64_t ReusedPageBlocks();
 // Large fills of the block (a pointer from AllocPageBlock) map pages from now on (on) or write
 // them (off, the default). False when the pointer is no page block.
 bool SetPageBlockLazyFills(void* block, bool on);
+// A block marked for lazy fills fills the pages the process owns already (written since they
+// were last mapped) by writing them, from now on (on) or not (off, the default): a page written
+// again costs neither a fault nor a flush of the processor's address translations, for the price
+// of keeping its memory (the pages a fill would have given back stay resident, their bytes the
+// fill's). Untouched pages and pattern pages are mapped as before; ReleasePages still gives pages
+// back. False when the pointer is no block marked for lazy fills.
+bool SetPageBlockWritesOwnPages(void* block, bool on);
 // Fills bytes [at, at + size) with the pattern (byte i of the span takes byte ((at + i) mod 4)
 // of the little-endian pattern; at must be 4-aligned unless all four bytes are equal). Maps the
 // whole pages of the span when it lies in a page block marked for lazy fills and is large;
@@ -38,6 +56,9 @@ bool SetPageBlockLazyFills(void* block, bool on);
 // page table is read for that only when the pattern is not zero and the block's record tells
 // that some page of the span was mapped from it (zero: fresh pages over the whole span, one call).
 bool FillPagesLazily(uint8_t* at, size_t size, uint32_t pattern);
+// FillPagesLazily that maps every whole page of the span, the block's own pages too (whatever
+// SetPageBlockWritesOwnPages says): the memory they held goes back to the system.
+bool FillPagesGivingBack(uint8_t* at, size_t size, uint32_t pattern);
 // Gives the pages of [at, at + size) of a block marked for lazy fills back to the system: they
 // read as zero from now on (FillPagesLazily with 0 at any size of a page or more). False, nothing
 // done, for other memory.

@@ -49,14 +49,16 @@ bool ClipBlit(const SSize& destSize, const SSize& sourceSize, TPoint& destPoint,
 // ---------------------------------------------------------------------------------------------
 // Lazy fills of whole rows
 
-bool FillRowsLazily(const CDibCore& image, const SRectWH& rect, uint32_t pattern) {
+bool FillRowsLazily(const CDibCore& image, const SRectWH& rect, uint32_t pattern, bool giveBack) {
   if (rect.left != 0 || rect.width != image.Width() || rect.height <= 0) return false;
   const int64_t rowBytes = int64_t{image.Width()} * image.GetBytesPerPixel();
   const int32_t* rows = image.RowOffsets();
   const int64_t first = rows[rect.top];
   const int64_t last = rows[rect.top + rect.height - 1];
   if (std::abs(last - first) != rowBytes * (rect.height - 1)) return false;
-  return FillPagesLazily(image.Bits() + std::min(first, last), static_cast<size_t>(rowBytes * rect.height), pattern);
+  uint8_t* const at = image.Bits() + std::min(first, last);
+  const size_t size = static_cast<size_t>(rowBytes * rect.height);
+  return giveBack ? FillPagesGivingBack(at, size, pattern) : FillPagesLazily(at, size, pattern);
 }
 
 bool MaskedFillRowsLazily(const CDibCore& image, const SRectWH& rect, uint32_t mask, uint32_t value) {

@@ -16,7 +16,9 @@ namespace tf {
 // block takes lazy fills (platform/PageBlock.h) and the span is large, the span is filled with
 // the pattern (the pixel value, or a channel byte times 0x01010101) at once and the answer is
 // true; otherwise nothing is done and the caller writes the rows.
-bool FillRowsLazily(const CDibCore& image, const SRectWH& rect, uint32_t pattern);
+// With giveBack, every page is mapped, the image's own pages too: their memory goes back to the
+// system (FillPagesGivingBack).
+bool FillRowsLazily(const CDibCore& image, const SRectWH& rect, uint32_t pattern, bool giveBack = false);
 // The same for a masked fill of a 32-bit image: pixel := (value & mask) | (pixel & ~mask), by
 // mapping the pages that still hold one fill's pattern (MaskedFillPagesLazily).
 // The pages under the rows of a large rect (already clipped) that still hold a fill's pattern,

@@ -7,6 +7,7 @@
 
 #include "paint/Stroke.h"
 #include "paper/PaperTestSupport.h"
+#include "platform/PageBlock.h"
 #include "support/ProcessMemory.h"
 
 namespace tf {
@@ -36,6 +37,50 @@ void PaintSomeTiles(CBlockVMTC& store) {
   store.FillRect(wholeTiles, 0x00123456u);  // fills of untouched tiles: fill values only
   SRectWH transparentBlack{1024, 32, 64, 32};
   store.FillRect(transparentBlack, 0x00000000u);
+}
+
+// A copy of moderate size keeps the pages it made its own when another layer is loaded (they are
+// written, not given back and faulted in again), and every load still reads as its store: a
+// blank layer over pages a painted one left, the painted one again over pages the blank one left.
+TEST(FlowImage, AModerateCopyKeepsItsOwnPagesAndReadsAsEachStoreLoaded) {
+  constexpr int32_t kWidth = 2048, kHeight = 1536;
+  PaperTestScope scope;
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  TFlowImage& flow = window.Flow();
+  ASSERT_TRUE(paper.NewDocument("f", &flow, true, false, 72, kHeight, kWidth));
+  ASSERT_TRUE(paper.AddLayer(&flow, 1, false, true, 255, 0, kHeight, kWidth));
+  CBlockVMTC& painted = *paper.GetLayer(0)->Store();
+  for (int32_t i = 0; i < 3000; ++i) painted.SetPixel((i * 977) % kWidth, (i * 613) % kHeight, 0x80000000u + i);
+  SRectWH other{320, 640, 96, 64};
+  painted.FillRect(other, 0x00123456u);
+  TMTC expected(kWidth, kHeight);
+  ASSERT_TRUE(painted.CopyAllToImage(expected, 0, 0, 255, false));
+  const auto same = [&](const TMTC& image) {
+    return image.Size() == expected.Size() &&
+           std::memcmp(image.Bits(), expected.Bits(), static_cast<size_t>(expected.GetImageSize())) == 0;
+  };
+  ASSERT_TRUE(paper.SyncFlowImage(&flow, 0, true));
+  EXPECT_TRUE(same(flow.Image()));
+  // Every page of the copy written, as strokes all over the layer would leave it.
+  const int64_t copyBytes = int64_t{4} * kWidth * kHeight;
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; x += 1024) {
+      volatile uint32_t* p = flow.Image().Pixel(x, y);
+      *p = *p;
+    }
+  int64_t own = 0, shared = 0;
+  if (!ResidentPageBytes(flow.ImageAsHeld().Bits(), static_cast<size_t>(copyBytes), own, shared))
+    GTEST_SKIP() << "no /proc/self/pagemap";
+  ASSERT_GT(own, copyBytes * 9 / 10);
+  ASSERT_TRUE(paper.SyncFlowImage(&flow, 1, true));
+  const TMTC& blank = flow.Image();
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) ASSERT_EQ(*blank.Pixel(x, y), 0x00FFFFFFu) << x << "," << y;
+  ASSERT_TRUE(ResidentPageBytes(flow.ImageAsHeld().Bits(), static_cast<size_t>(copyBytes), own, shared));
+  EXPECT_GT(own, copyBytes * 9 / 10);  // kept, not given back
+  ASSERT_TRUE(paper.SyncFlowImage(&flow, 0, true));
+  EXPECT_TRUE(same(flow.Image()));
 }
 
 TEST(FlowImage, ALargeCopyHoldsTheStoresBytesWhetherMappedOrWritten) {

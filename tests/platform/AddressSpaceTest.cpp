@@ -170,19 +170,75 @@ TEST_F(TilePagePoolTest, AKeptRangeServesTheNextReservationOfAnySize) {
     ASSERT_EQ(KeptTileRanges(), 1);
     AddressRange again = ReserveAddressSpace(c.askedTiles * kTileBytes);
     ASSERT_TRUE(again);
-    EXPECT_EQ(KeptTileRanges(), 0);
+    // A cut range's rest stays kept with its retired pages.
+    const bool cut = c.keptTiles > c.askedTiles;
+    EXPECT_EQ(KeptTileRanges(), cut ? 1 : 0);
     EXPECT_EQ(again.size, c.askedTiles * kTileBytes);
-    EXPECT_EQ(PooledTileBytes(), pooledBefore + std::min(c.keptTiles, c.askedTiles) * kTileBytes);
+    EXPECT_EQ(PooledTileBytes(), pooledBefore + (cut ? c.keptTiles : std::min(c.keptTiles, c.askedTiles)) * kTileBytes);
     for (size_t k = 0; k < c.askedTiles; ++k) {
       ASSERT_TRUE(CommitTileMemory(again, k * kTileBytes, kTileBytes));
       ASSERT_TRUE(ReadsZero(again, k)) << k;
       std::memset(again.base + k * kTileBytes, 0x11, kTileBytes);  // the whole range is writable
     }
-    EXPECT_EQ(PooledTileBytes(), pooledBefore);
+    EXPECT_EQ(PooledTileBytes(), pooledBefore + (cut ? c.keptTiles - c.askedTiles : 0) * kTileBytes);
     for (size_t k = 0; k < c.askedTiles; ++k) ASSERT_TRUE(DecommitTileMemory(again, k * kTileBytes, kTileBytes));
     ReleaseAddressSpace(again);
     ReleaseKeptTileRanges();
   }
+}
+
+// A range cut for a smaller reservation keeps its rest, retired pages and all, for the next one:
+// the next reservation of the rest's size takes exactly those addresses (nothing given back to
+// the system), and its tiles read zero once committed, junk before; a rest without retired pages
+// goes back to the system.
+TEST_F(TilePagePoolTest, TheRestOfACutRangeServesTheNextReservation) {
+  const uint64_t pooledBefore = PooledTileBytes();
+  AddressRange r = ReserveAddressSpace(16 * kTileBytes);
+  ASSERT_TRUE(r);
+  // Tiles 0..12 painted and retired; 13..15 never committed.
+  for (size_t k = 0; k < 13; ++k) {
+    ASSERT_TRUE(CommitTileMemory(r, k * kTileBytes, kTileBytes));
+    std::memset(r.base + k * kTileBytes, 0x77, kTileBytes);
+  }
+  ASSERT_TRUE(DecommitTileMemory(r, 0, 13 * kTileBytes));
+  uint8_t* const base = r.base;
+  ReleaseAddressSpace(r);
+  AddressRange first = ReserveAddressSpace(6 * kTileBytes);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first.base, base);
+  EXPECT_EQ(KeptTileRanges(), 1);
+  EXPECT_EQ(PooledTileBytes(), pooledBefore + 13 * kTileBytes);
+  AddressRange rest = ReserveAddressSpace(10 * kTileBytes);
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(rest.base, base + 6 * kTileBytes);
+  EXPECT_EQ(KeptTileRanges(), 0);
+  EXPECT_EQ(rest.base[0], 0x3C);  // a retired page, resident, its junk not yet cleared
+  for (AddressRange* range : {&first, &rest})
+    for (size_t k = 0; k < range->size / kTileBytes; ++k) {
+      ASSERT_TRUE(CommitTileMemory(*range, k * kTileBytes, kTileBytes));
+      ASSERT_TRUE(ReadsZero(*range, k)) << k;
+    }
+  EXPECT_EQ(PooledTileBytes(), pooledBefore);
+  for (AddressRange* range : {&first, &rest}) {
+    ASSERT_TRUE(DecommitTileMemory(*range, 0, range->size));
+    ReleaseAddressSpace(*range);
+  }
+  ReleaseKeptTileRanges();
+  // Retired pages only in the part taken: the rest goes back.
+  AddressRange again = ReserveAddressSpace(16 * kTileBytes);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(CommitTileMemory(again, 0, 4 * kTileBytes));
+  ASSERT_TRUE(DecommitTileMemory(again, 0, 4 * kTileBytes));
+  ReleaseAddressSpace(again);
+  AddressRange cut = ReserveAddressSpace(8 * kTileBytes);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(KeptTileRanges(), 0);
+  ASSERT_TRUE(CommitTileMemory(cut, 0, 8 * kTileBytes));
+  for (size_t k = 0; k < 8; ++k) ASSERT_TRUE(ReadsZero(cut, k)) << k;
+  ASSERT_TRUE(DecommitTileMemory(cut, 0, 8 * kTileBytes));
+  ReleaseAddressSpace(cut);
+  ReleaseKeptTileRanges();
+  EXPECT_EQ(PooledTileBytes(), pooledBefore);
 }
 
 // The bound holds: past it the oldest kept range goes back first, then decommits are real; with
@@ -209,7 +265,8 @@ TEST_F(TilePagePoolTest, TheBoundAndGuardModeKeepThePoolSmall) {
   EXPECT_EQ(KeptTileRanges(), 1);
   AddressRange c = ReserveAddressSpace(2 * kTileBytes);  // takes b's range, cut to 2 tiles
   ASSERT_TRUE(c);
-  EXPECT_EQ(PooledTileBytes(), pooledBefore + 2 * kTileBytes);
+  EXPECT_EQ(PooledTileBytes(), pooledBefore + 4 * kTileBytes);  // the rest kept, 2 retired tiles
+  EXPECT_EQ(KeptTileRanges(), 1);
   ASSERT_TRUE(CommitTileMemory(c, 0, 2 * kTileBytes));
   std::memset(c.base, 1, 2 * kTileBytes);
   SetTilePoolBytes(0);

@@ -290,5 +290,175 @@ TEST(PageBlock, FillsThatNoPageHoldsAlreadyReadNoPageTable) {
   EXPECT_TRUE(FreePageBlock(block));
 }
 
+// A freed block is kept for the next block of its size, which reads zero throughout whatever the
+// freed one held: written pages, pages mapped from a pattern (read or not), pages read as zero;
+// its marks are a fresh block's (no lazy fills). Other sizes get fresh blocks; with no bound
+// nothing is kept.
+TEST(PageBlock, AFreedBlockServesTheNextOfItsSizeReadingZero) {
+  struct Case {
+    const char* label;
+    bool lazy;
+    uint32_t pattern;  // a lazy fill of the whole block first
+    bool writeOwn;
+  } cases[] = {
+      {"plain, written", false, 0, false},
+      {"lazy, a pattern mapped, pages written and read", true, 0x00FFFFFFu, false},
+      {"lazy, zero mapped, pages read", true, 0, false},
+      {"writing its own pages, a pattern written over them", true, 0x80402010u, true},
+  };
+  SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
+  int64_t otherBytes = kBytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    otherBytes += 8192;  // a size no block had before
+    uint8_t* a = AllocPageBlock(kBytes);
+    ASSERT_NE(a, nullptr);
+    std::memset(a + 100000, 0x5A, 300000);
+    if (c.lazy) {
+      ASSERT_TRUE(SetPageBlockLazyFills(a, true));
+      if (c.writeOwn) ASSERT_TRUE(SetPageBlockWritesOwnPages(a, true));
+      ASSERT_TRUE(FillPagesLazily(a, kBytes, c.pattern));
+      for (size_t i = 4096 * 7; i < static_cast<size_t>(kBytes); i += 4096 * 11) a[i] ^= 0x21;
+      volatile uint8_t sum = 0;
+      for (size_t i = 4096 * 5; i < static_cast<size_t>(kBytes); i += 4096 * 13) sum = static_cast<uint8_t>(sum + a[i]);
+    }
+    const int32_t live = LivePageBlocks();
+    const int64_t reused = ReusedPageBlocks();
+    ASSERT_TRUE(FreePageBlock(a));
+    EXPECT_EQ(LivePageBlocks(), live - 1);
+    EXPECT_GE(KeptPageBlockBytes(), static_cast<uint64_t>(kBytes));
+    uint8_t* b = AllocPageBlock(kBytes);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(ReusedPageBlocks(), reused + 1);
+    EXPECT_TRUE(HoldsPattern(b, kBytes, 0));
+    EXPECT_FALSE(FillPagesLazily(b, kBytes, 0x01010101u));  // the marks went with the old block
+    // Another size: a fresh block; the kept one stays for its size.
+    uint8_t* other = AllocPageBlock(otherBytes);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(ReusedPageBlocks(), reused + 1);
+    EXPECT_TRUE(FreePageBlock(other));
+    EXPECT_TRUE(FreePageBlock(b));
+  }
+  // No bound: the kept blocks go back, and nothing more is kept.
+  SetKeptPageBlockBytes(0);
+  EXPECT_EQ(KeptPageBlockBytes(), 0u);
+  uint8_t* c = AllocPageBlock(kBytes);
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(FreePageBlock(c));
+  EXPECT_EQ(KeptPageBlockBytes(), 0u);
+  SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
+}
+
+// A kept block serves a smaller block of more than half its size (not a smaller one), and
+// whatever its pages past the smaller block held (a pattern mapped, pages written) reads zero
+// when a block of its whole size takes it again.
+TEST(PageBlock, AKeptBlockServesSmallerBlocksAndItsWholeSizeReadsZeroAgain) {
+  SetKeptPageBlockBytes(0);  // nothing kept from before
+  SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
+  constexpr int64_t kWhole = kBytes * 2;
+  uint8_t* a = AllocPageBlock(kWhole);
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(SetPageBlockLazyFills(a, true));
+  ASSERT_TRUE(FillPagesLazily(a, kWhole, 0x00FFFFFFu));
+  a[kWhole - 5000] = 1;  // a page of the tail written
+  ASSERT_TRUE(FreePageBlock(a));
+  const int64_t reused = ReusedPageBlocks();
+  EXPECT_EQ(AllocPageBlock(kWhole / 2 + 4096 * 10), a);  // more than half: taken
+  EXPECT_EQ(ReusedPageBlocks(), reused + 1);
+  EXPECT_TRUE(HoldsPattern(a, kWhole, 0));
+  // Written and mapped again in its first part only, then freed: the tail is not its record's.
+  ASSERT_TRUE(SetPageBlockLazyFills(a, true));
+  ASSERT_TRUE(FillPagesLazily(a, kWhole / 4, 0x11223344u));
+  std::memset(a + kWhole - 9000, 0x77, 100);
+  ASSERT_TRUE(FreePageBlock(a));
+  uint8_t* small = AllocPageBlock(kWhole / 2 - 4096 * 200);  // below half: a fresh block
+  ASSERT_NE(small, nullptr);
+  EXPECT_NE(small, a);
+  EXPECT_EQ(ReusedPageBlocks(), reused + 1);
+  EXPECT_EQ(AllocPageBlock(kWhole), a);
+  EXPECT_TRUE(HoldsPattern(a, kWhole, 0));
+  EXPECT_TRUE(FreePageBlock(small));
+  EXPECT_TRUE(FreePageBlock(a));
+}
+
+// The pages of [at, at + size) the process owns (present, anonymous, mapped here alone); -1
+// without a readable page table.
+int64_t OwnPageCount(const uint8_t* at, size_t size) {
+  FILE* f = std::fopen("/proc/self/pagemap", "rb");
+  if (f == nullptr) return -1;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(at) / 4096, last = (reinterpret_cast<uintptr_t>(at) + size - 1) / 4096;
+  std::vector<uint64_t> entries(last - first + 1);
+  const bool read = std::fseek(f, static_cast<long>(first * 8), SEEK_SET) == 0 &&
+                    std::fread(entries.data(), 8, entries.size(), f) == entries.size();
+  std::fclose(f);
+  if (!read) return -1;
+  int64_t own = 0;
+  for (const uint64_t e : entries)
+    if ((e >> 63) == 1 && ((e >> 56) & 1) == 1 && ((e >> 61) & 1) == 0) ++own;
+  return own;
+}
+
+// A block that writes its own pages: a fill writes the pages the process owns (they stay its
+// own, resident), leaves the pages that hold the pattern already and maps the rest; the bytes
+// are a plain fill's every time. A fill that gives back maps the own pages too.
+TEST(PageBlock, OwnPagesAreWrittenAndTheOthersMapped) {
+  SetKeptPageBlockBytes(0);  // a fresh block, its pages untouched
+  SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
+  Block a;
+  ASSERT_NE(a.bytes, nullptr);
+  EXPECT_FALSE(SetPageBlockWritesOwnPages(a.bytes, true));  // not marked for lazy fills
+  ASSERT_TRUE(SetPageBlockLazyFills(a.bytes, true));
+  ASSERT_TRUE(SetPageBlockWritesOwnPages(a.bytes, true));
+  if (OwnPageCount(a.bytes, kBytes) < 0) GTEST_SKIP() << "no /proc/self/pagemap";
+  std::vector<uint8_t> plain(kBytes, 0);
+  const auto fill = [&](size_t at, size_t size, uint32_t pattern) {
+    for (size_t i = 0; i < size; ++i) plain[at + i] = static_cast<uint8_t>(pattern >> (8 * ((at + i) & 3)));
+  };
+  // Pages written: every 9th page of the first half.
+  const auto write = [&] {
+    for (size_t i = 4096 * 2; i < static_cast<size_t>(kBytes) / 2; i += 4096 * 9) {
+      a.bytes[i] ^= 0x5A;
+      plain[i] ^= 0x5A;
+    }
+  };
+  struct Step {
+    size_t at, size;
+    uint32_t pattern;
+  } steps[] = {
+      {0, kBytes, 0x00FFFFFFu}, {4096 + 12, kBytes - 4096 * 3, 0x00FFFFFFu}, {4, kBytes - 8, 0x80402010u},
+      {0, kBytes, 0},           {4096 * 100 + 8, 4096 * 200, 0x01020304u},
+  };
+  for (size_t n = 0; n < sizeof steps / sizeof steps[0]; ++n) {
+    SCOPED_TRACE(n);
+    write();
+    const int64_t ownBefore = OwnPageCount(a.bytes, kBytes);
+    const int64_t mappingsBefore = PatternMappingsMade();
+    ASSERT_TRUE(FillPagesLazily(a.bytes + steps[n].at, steps[n].size, steps[n].pattern));
+    // Every own page stays the process's own (the partial pages at the ends of a span are
+    // written, and may become so).
+    const int64_t own = OwnPageCount(a.bytes, kBytes);
+    EXPECT_GE(own, ownBefore);
+    EXPECT_LE(own, ownBefore + 2);
+    fill(steps[n].at, steps[n].size, steps[n].pattern);
+    ASSERT_EQ(std::memcmp(a.bytes, plain.data(), kBytes), 0);
+    // The untouched pages of the fresh block are mapped; pages that hold the pattern already
+    // are left (a read page may be the process's own or the pattern's, as the system has it:
+    // written or left alone, no mapping either way).
+    if (n == 0) {
+      EXPECT_GT(PatternMappingsMade(), mappingsBefore);
+    }
+    if (n == 1) {
+      EXPECT_EQ(PatternMappingsMade(), mappingsBefore);
+    }
+  }
+  // Given back: the own pages of the span go too.
+  write();
+  ASSERT_TRUE(FillPagesGivingBack(a.bytes, kBytes, 0x00FFFFFFu));
+  fill(0, kBytes, 0x00FFFFFFu);
+  EXPECT_LE(OwnPageCount(a.bytes, kBytes), 2);  // the partial first and last pages, written
+  ASSERT_EQ(std::memcmp(a.bytes, plain.data(), kBytes), 0);
+}
+
 }  // namespace
 }  // namespace tf

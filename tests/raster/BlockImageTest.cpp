@@ -640,7 +640,9 @@ TEST_F(PooledPagesTest, StoresOnPooledPagesHoldTheBytesOfStoresOnFreshOnes) {
       const uint64_t reused = ReusedTilePages();
       CBlockVMTC pooled(made.width, made.height);
       ASSERT_TRUE(pooled.IsValid());
-      EXPECT_EQ(KeptTileRanges(), 0);
+      // A range cut for a smaller store keeps its rest (the old store's tiles past the cut).
+      const auto tiles = [](const Shape& s) { return ((s.width + 31) / 32) * ((s.height + 31) / 32); };
+      EXPECT_EQ(KeptTileRanges(), tiles(freed) > tiles(made) ? 1 : 0);
       Paint(pooled);
       EXPECT_GT(ReusedTilePages(), reused);
       EXPECT_EQ(Bytes(pooled), Bytes(fresh));
