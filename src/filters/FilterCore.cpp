@@ -428,15 +428,33 @@ bool CFlt4Core::CopyBoundTile(CBlockImage& dest, STileInfo& d, int32_t index) co
   }
   // The bound pixels from Source; the part of an edge tile beyond the picture, which no run
   // writes, from the tile as it is (or its fill when the run let it go).
-  alignas(64) uint32_t pixels[1024];
   const int32_t n = now.byteSize() / 4;
+  const TMTC& source = sourceView_;
+  if (d.block != now.block && d.byteSize() == now.byteSize()) {
+    // Another store (the undo step's): straight into its tile, which the caller committed ahead.
+    if (!dest.CommitTile(d)) return false;
+    const bool inside = now.clippedWidth == now.tileWidth() && now.clippedHeight == now.tileHeight();
+    if (!inside) {
+      if (now.committed) {
+        std::memcpy(d.block, now.block, static_cast<size_t>(now.byteSize()));
+      } else {
+        for (int32_t i = 0; i < n; ++i) std::memcpy(d.block + 4 * static_cast<size_t>(i), &was.fill, 4);
+      }
+    }
+    const size_t stride = static_cast<size_t>(now.tileWidth()) * 4;
+    for (int32_t y = 0; y < now.clippedHeight; ++y)
+      std::memcpy(d.block + stride * static_cast<size_t>(y), source.Pixel(now.pixelX(), now.pixelY() + y),
+                  static_cast<size_t>(now.clippedWidth) * 4);
+    d.fill = was.fill;
+    return true;
+  }
+  alignas(64) uint32_t pixels[1024];
   if (n > 1024) return false;
   if (now.committed) {
     std::memcpy(pixels, now.block, static_cast<size_t>(now.byteSize()));
   } else {
     std::fill(pixels, pixels + n, was.fill);
   }
-  const TMTC& source = sourceView_;
   for (int32_t y = 0; y < now.clippedHeight; ++y)
     std::memcpy(pixels + static_cast<size_t>(y) * now.tileWidth(), source.Pixel(now.pixelX(), now.pixelY() + y),
                 static_cast<size_t>(now.clippedWidth) * 4);
