@@ -44,6 +44,7 @@
 #include "paper/FlowImage.h"
 #include "paper/HeadlessWindow.h"
 #include "paper/Paper.h"
+#include "paper/UndoMngrEx.h"
 #include "raster/BlockVMTC.h"
 
 #if defined(TF_BENCH_HAVE_OPENCV)
@@ -818,10 +819,16 @@ void RunTable(const std::string& only, bool oursOnly = false) {
     };
     // The filter's own work: the same inversion over a whole store of the layer's size, straight
     // through its context. The runner's own cost is the run's time above it (goal: 8 memcpys).
+    // Each recorded run keeps its undo step, so the first runs of a document take the memory of
+    // their steps afresh; once the undo list is full (its depth of heavy steps, the no-op runs'
+    // included), each run's step replaces the oldest. Both are shown: the first five runs, and
+    // five runs with the list full.
     WholeStore own(Alpha::Opaque);
     own.context.KeepAlpha = 0;
+    const int32_t depth = paper.UndoMngr() != nullptr ? paper.UndoMngr()->UndoLimit() : 0;
+    const int32_t rounds = std::max(10, depth + 2 + 5);
     std::vector<double> inverted, alone, copies;
-    for (int32_t round = 0; round < 5; ++round) {
+    for (int32_t round = 0; round < rounds; ++round) {
       const auto timeRun = [&] {
         const double t0 = ProcessSeconds();
         {
@@ -851,10 +858,18 @@ void RunTable(const std::string& only, bool oursOnly = false) {
         timeRun();
       }
     }
-    std::printf("  %-30s %10.1f ms = %.1f memcpys of the layer\n", "runner around an inversion",
-                Median(inverted) * 1e3, Median(inverted) / Median(copies));
+    const auto part = [](const std::vector<double>& v, size_t from, size_t count) {
+      return Median(std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(from),
+                                        v.begin() + static_cast<std::ptrdiff_t>(from + count)));
+    };
+    const double memcpyTime = Median(copies), own1 = Median(alone);
+    const double first = part(inverted, 0, 5), full = part(inverted, inverted.size() - 5, 5);
+    std::printf("  %-30s %10.1f ms = %.1f memcpys of the layer\n", "runner around an inversion", first * 1e3,
+                first / memcpyTime);
     std::printf("  %-30s %10.1f ms; the runner's own cost %.1f memcpys of the layer (goal 8)\n",
-                "the inversion alone", Median(alone) * 1e3, (Median(inverted) - Median(alone)) / Median(copies));
+                "the inversion alone", own1 * 1e3, (first - own1) / memcpyTime);
+    std::printf("  %-30s %10.1f ms; the runner's own cost %.1f memcpys of the layer (goal 8)\n",
+                "  the same, undo list full", full * 1e3, (full - own1) / memcpyTime);
   }
   if (only.empty() || std::string("preview").find(only) != std::string::npos) {
     Document d(8192);

@@ -97,14 +97,47 @@ bool BackupLayerBlock(std::unique_ptr<CBlockVMTC>& copy, const CLayerData& layer
   }
 }
 
+namespace {
+
+bool Covers(const SRectWH& outer, const SRectWH& inner) {
+  return int64_t{outer.left} <= inner.left && int64_t{outer.top} <= inner.top &&
+         int64_t{outer.left} + outer.width >= int64_t{inner.left} + inner.width &&
+         int64_t{outer.top} + outer.height >= int64_t{inner.top} + inner.height;
+}
+
+// Whether the repaint over clip (canvas coordinates, with thumbnails) draws the layer's whole
+// thumbnail: the clip and one content rectangle of the store cover the whole canvas. The
+// thumbnail is then drawn by that repaint alone rather than first whole and then again (each
+// draw reads every pixel of the layer).
+bool RepaintDrawsWholeThumbnail(const TPaper& paper, const CLayerData& layer, const SRectWH& clip) {
+  if (layer.Thumbnail() == nullptr || layer.Store() == nullptr) return false;
+  const TTC& display = paper.DisplayPixels();
+  const SRectWH whole{0, 0, display.Width(), display.Height()};
+  if (!display.IsValid() || whole.width != layer.canvasWidth || whole.height != layer.canvasHeight ||
+      !Covers(clip, whole))
+    return false;
+  CBlockVMTC& store = *layer.Store();
+  store.UpdateContentRects();
+  const SRegionList& regions = store.ContentRects();
+  for (int32_t i = 0; i < regions.count; ++i) {
+    const TRect& r = regions.rects[i];
+    const SRectWH area{r.left - layer.offsetX, r.top - layer.offsetY, r.right - r.left, r.bottom - r.top};
+    if (Covers(area, whole)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void RefreshAfterFilter(TFlowImage* flow, TPaper& paper, int32_t layerIndex) {
   CLayerData* layer = paper.GetLayer(layerIndex);
   if (layer == nullptr) return;
   paper.SetModified(true);
-  paper.UpdateLayerThumbnail(layerIndex);
-  if (flow != nullptr) paper.CommitFlowImage(flow, layerIndex, false);
   TRect canvas{};
-  if (GetMaskedCanvasRect(*layer, paper.GetActiveMask(), canvas)) {
+  const bool repaint = GetMaskedCanvasRect(*layer, paper.GetActiveMask(), canvas);
+  if (!repaint || !RepaintDrawsWholeThumbnail(paper, *layer, ToWH(canvas))) paper.UpdateLayerThumbnail(layerIndex);
+  if (flow != nullptr) paper.CommitFlowImage(flow, layerIndex, false);
+  if (repaint) {
     const SRectWH clip = ToWH(canvas);
     paper.RefreshDirtyRegions(layerIndex, &clip, true);
   }
@@ -126,24 +159,27 @@ void RefreshAfterFilterRect(TFlowImage* flow, TPaper& paper, int32_t layerIndex,
   }
   paper.SetModified(true);
   if (!IsEmpty(changed)) {
-    paper.UpdateLayerThumbnail(layerIndex);
+    TRect canvas{}, area = Moved(changed, -layer->offsetX, -layer->offsetY);
+    const bool repaint = GetMaskedCanvasRect(*layer, paper.GetActiveMask(), canvas) && IntersectRect(area, canvas);
+    if (!repaint || !RepaintDrawsWholeThumbnail(paper, *layer, ToWH(area))) paper.UpdateLayerThumbnail(layerIndex);
     if (flow != nullptr) {
       // A mostly blank layer is reloaded whole: its rows of the working copy are given back, its
       // painted tiles read again only where asked for (this run reads Source no more), or, where
       // that cannot be, the blank pages are mapped anew instead of written.
+      // A painted layer changed whole is read again whole when the copy is next asked for (the
+      // next run over it then knows the copy holds it, unchecked); a part is copied now.
       CBlockVMTC& store = *layer->Store();
+      const SRectWH part = ToWH(changed);
       if (MostlyBlank(store)) {
         if (!flow->ReloadPutOff(layerIndex, store)) paper.CommitFlowImage(flow, layerIndex, false);
-      } else
+      } else if (!(part.left == 0 && part.top == 0 && part.width >= store.Width() && part.height >= store.Height() &&
+                   flow->PutOffLoad(layerIndex, store))) {
         paper.SyncFlowRect(flow, layerIndex, false, changed);
-    }
-    TRect canvas{};
-    if (GetMaskedCanvasRect(*layer, paper.GetActiveMask(), canvas)) {
-      TRect area = Moved(changed, -layer->offsetX, -layer->offsetY);
-      if (IntersectRect(area, canvas)) {
-        const SRectWH clip = ToWH(area);
-        paper.RefreshDirtyRegions(layerIndex, &clip, true);
       }
+    }
+    if (repaint) {
+      const SRectWH clip = ToWH(area);
+      paper.RefreshDirtyRegions(layerIndex, &clip, true);
     }
   }
   UpdateNavigator();
@@ -173,6 +209,7 @@ void CFlt4Core::Reset() {
   prepared_ = false;
   executed_ = false;
   sourceStale_ = false;
+  sourceLoaded_ = false;
   changed_ = TRect{0, 0, 0, 0};
   saved_.reset();
   savedRect_ = SRectWH{0, 0, 0, 0};
@@ -208,6 +245,9 @@ void CFlt4Core::Bind(TFlowImage* flow, int32_t layerIndex, FilterProc proc, bool
   // The working copy must hold this layer (a command commits any pending stroke first; the
   // player loads the packet's layer); Source is that copy cut to the store's size.
   paper_.SyncFlowImage(flow, layerIndex, false);
+  // A load still put off is read from the store now, in full: then the copy holds the store and
+  // needs no check before a run.
+  sourceLoaded_ = flow->LoadPutOffFor(layerIndex, *layer_->Store());
   if (flow->layer != layerIndex || !sourceView_.Cut(flow->Image(), layer_->StoreWidth(), layer_->StoreHeight()) ||
       !maskView_.Cut(flow->WorkChannel(), layer_->StoreWidth(), layer_->StoreHeight())) {
     failure_ = FilterFailure::kNoWorkingCopy;
@@ -362,6 +402,8 @@ bool CFlt4Core::PrepareUnfiltered() {
     return Backup() != nullptr;
   }
   bool matches = source.IsValid() && source.Width() >= store.Width() && source.Height() >= store.Height();
+  // A copy read from the store at the binding holds it: its tiles are not checked.
+  const bool check = !sourceLoaded_;
   SourcePages pages(source, store);
   for (int32_t i = 0; i < count; ++i) {
     STileInfo scratch;
@@ -369,7 +411,7 @@ bool CFlt4Core::PrepareUnfiltered() {
     bound_[static_cast<size_t>(i)] = STileState{t.fill, t.committed};
     // The painted tiles are checked; a blank one is left unread, so that the working copy's
     // pages there (mapped, not written, while they read as the store's fill) stay unmapped.
-    if (matches && t.committed && !TileMatchesImage(t, source, pages.Get(t))) matches = false;
+    if (check && matches && t.committed && !TileMatchesImage(t, source, pages.Get(t))) matches = false;
   }
   if (!matches) {
     // The working copy does not hold the layer: keep the whole copy, as a preview would.
@@ -428,15 +470,33 @@ bool CFlt4Core::CopyBoundTile(CBlockImage& dest, STileInfo& d, int32_t index) co
   }
   // The bound pixels from Source; the part of an edge tile beyond the picture, which no run
   // writes, from the tile as it is (or its fill when the run let it go).
-  alignas(64) uint32_t pixels[1024];
   const int32_t n = now.byteSize() / 4;
+  const TMTC& source = sourceView_;
+  if (d.block != now.block && d.byteSize() == now.byteSize()) {
+    // Another store (the undo step's): straight into its tile, which the caller committed ahead.
+    if (!dest.CommitTile(d)) return false;
+    const bool inside = now.clippedWidth == now.tileWidth() && now.clippedHeight == now.tileHeight();
+    if (!inside) {
+      if (now.committed) {
+        std::memcpy(d.block, now.block, static_cast<size_t>(now.byteSize()));
+      } else {
+        for (int32_t i = 0; i < n; ++i) std::memcpy(d.block + 4 * static_cast<size_t>(i), &was.fill, 4);
+      }
+    }
+    const size_t stride = static_cast<size_t>(now.tileWidth()) * 4;
+    for (int32_t y = 0; y < now.clippedHeight; ++y)
+      std::memcpy(d.block + stride * static_cast<size_t>(y), source.Pixel(now.pixelX(), now.pixelY() + y),
+                  static_cast<size_t>(now.clippedWidth) * 4);
+    d.fill = was.fill;
+    return true;
+  }
+  alignas(64) uint32_t pixels[1024];
   if (n > 1024) return false;
   if (now.committed) {
     std::memcpy(pixels, now.block, static_cast<size_t>(now.byteSize()));
   } else {
     std::fill(pixels, pixels + n, was.fill);
   }
-  const TMTC& source = sourceView_;
   for (int32_t y = 0; y < now.clippedHeight; ++y)
     std::memcpy(pixels + static_cast<size_t>(y) * now.tileWidth(), source.Pixel(now.pixelX(), now.pixelY() + y),
                 static_cast<size_t>(now.clippedWidth) * 4);

@@ -8,8 +8,9 @@
 //
 // The unfiltered layer is kept two ways. A run with no preview before it keeps no copy: the
 // working copy (Source) holds the layer's pixels and the core notes each tile's commit state and
-// fill as bound (its painted tiles checked against the store before the first run; a working
-// copy that does not match makes the whole copy below). After the run the tiles that differ from that are found;
+// fill as bound (its painted tiles checked against the store before the first run, unless the
+// copy was read from the store at the binding; a working copy that does not match makes the
+// whole copy below). After the run the tiles that differ from that are found;
 // only they are refreshed, and a recorded run saves the bound state of the rectangle of tiles
 // around them (whole tiles, commit states and fills as they were) as one undo step (code 6). A
 // run that changed nothing saves one tile, so that the step is there and counts as before.
@@ -207,6 +208,7 @@ class CFlt4Core {
   bool prepared_ = false;               // bound_ taken and Source checked
   bool executed_ = false;               // a run without a whole copy has written the store
   bool sourceStale_ = false;            // the working copy was reloaded after such a run
+  bool sourceLoaded_ = false;           // the working copy was read from the store at the binding
   TRect changed_{0, 0, 0, 0};
   std::unique_ptr<CBlockVMTC> saved_;
   SRectWH savedRect_{0, 0, 0, 0};

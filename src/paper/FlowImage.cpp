@@ -387,6 +387,18 @@ bool TFlowImage::ReloadPutOff(int32_t index, CBlockVMTC& store) {
   return true;
 }
 
+bool TFlowImage::PutOffLoad(int32_t index, CBlockVMTC& store) {
+  const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
+  if (index != layer || valid != 1 || held == nullptr || held->Store() != &store || loadedStore_ != &store ||
+      !image_.IsValid())
+    return false;
+  // The whole load writes over whatever was put off before.
+  DropPutOff();
+  pendingLoad_ = true;
+  work_.Fill(0);
+  return true;
+}
+
 bool TFlowImage::GrowTo(int32_t width, int32_t height) {
   width = std::max(width, image_.Width());
   height = std::max(height, image_.Height());

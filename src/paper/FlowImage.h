@@ -64,6 +64,11 @@ class TFlowImage {
   // cleared. False, nothing done, when the copy does not hold that layer's store as loaded and
   // equal to it, when the store is mostly painted, or when its rows cannot be given back.
   bool ReloadPutOff(int32_t index, CBlockVMTC& store);
+  // The same for a store changed whole, painted or not: the whole load is put off, and the copy
+  // reads the store in full (as a load does) when the pixels are next asked for, rather than now.
+  // The work channel is cleared. False, nothing done, when the copy does not hold that layer's
+  // store as loaded.
+  bool PutOffLoad(int32_t index, CBlockVMTC& store);
 
   // Grows the copy to at least width x height (never shrinks); whatever it held is gone: filled
   // with 0x00FFFFFF, the channel cleared, not valid. False when it cannot grow.

@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "raster/BlockImage.h"
 #include "raster/BlockTileWrite.h"
 #include "raster/FlatImage.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tf {
 
@@ -48,6 +53,49 @@ struct SBoxSums<uint32_t> {
   }
 };
 
+// Adds rows x cols pixels from p (step pixels from one row to the next) channel by channel.
+inline void AddPixelsToSums(const uint32_t* p, int32_t rows, int32_t cols, int32_t step, SBoxSums<uint32_t>& sums) {
+  int32_t vectorCols = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time: a row's channels in 16-bit lanes (two pixels a lane pair, at most
+  // 2 x 255 a step, so up to 128 steps), each row's sums then added in 32-bit lanes. The same
+  // integers as pixel by pixel.
+  if (cols >= 4 && cols <= 512) {
+    vectorCols = cols & ~3;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i total = zero;  // B, G, R, A
+    const uint32_t* row = p;
+    for (int32_t j = 0; j < rows; ++j, row += step) {
+      __m128i sum16 = zero;
+      for (int32_t i = 0; i < vectorCols; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        sum16 = _mm_add_epi16(sum16, _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)));
+      }
+      total = _mm_add_epi32(total, _mm_add_epi32(_mm_unpacklo_epi16(sum16, zero), _mm_unpackhi_epi16(sum16, zero)));
+      // A 32-bit lane holds at most 255 x 512 a row: flushed before it could pass 2^31.
+      if ((j & 1023) == 1023) {
+        alignas(16) uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
+        sums.b += lanes[0];
+        sums.g += lanes[1];
+        sums.r += lanes[2];
+        sums.a += lanes[3];
+        total = zero;
+      }
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
+    sums.b += lanes[0];
+    sums.g += lanes[1];
+    sums.r += lanes[2];
+    sums.a += lanes[3];
+  }
+#endif
+  if (vectorCols == cols) return;
+  for (int32_t j = 0; j < rows; ++j, p += step)
+    for (int32_t i = vectorCols; i < cols; ++i) sums.Add(p[i], 1);
+}
+
 // Adds the pixels of the box (x .. xEnd - 1) x (y .. yEnd - 1) of the store, all inside the
 // picture, a tile at a time: a committed tile pixel by pixel, an uncommitted one as its fill
 // times the pixels covered. The sums are integers, so the order of the additions is free.
@@ -68,8 +116,12 @@ void AddBoxToSums(const CBlockImage& store, int64_t x, int64_t xEnd, int64_t y, 
       const STileInfo* t = &store.TileRecord((px >> shift) + (py >> shift) * store.TilesAcross(), scratch);
       if (t->committed) {
         const Pixel* p = reinterpret_cast<const Pixel*>(t->block) + (py & mask) * tileSide + (px & mask);
-        for (int32_t j = 0; j < rows; ++j, p += tileSide)
-          for (int32_t i = 0; i < cols; ++i) sums.Add(p[i], 1);
+        if constexpr (std::is_same_v<Pixel, uint32_t>) {
+          AddPixelsToSums(p, rows, cols, tileSide, sums);
+        } else {
+          for (int32_t j = 0; j < rows; ++j, p += tileSide)
+            for (int32_t i = 0; i < cols; ++i) sums.Add(p[i], 1);
+        }
       } else {
         sums.Add(static_cast<Pixel>(t->fill), int64_t{rows} * cols);
       }

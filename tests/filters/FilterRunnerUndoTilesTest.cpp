@@ -195,6 +195,98 @@ TEST_F(FilterRunnerUndoTilesTest, RunsUndoAndRedoAsTheRunOverAWholeCopyAlwaysDid
   for (const Case& c : cases) RunAll(c);
 }
 
+// The layer's thumbnail as it is, and as a whole draw of it makes it (the thumbnail left so).
+std::vector<uint32_t> ThumbnailPixels(FilterDocument& f) {
+  std::vector<uint32_t> out;
+  const TMTC* t = f.Layer(0).Thumbnail();
+  if (t == nullptr || !t->IsValid()) return out;
+  for (int32_t y = 0; y < t->Height(); ++y)
+    for (int32_t x = 0; x < t->Width(); ++x) out.push_back(t->GetPixel(x, y));
+  return out;
+}
+
+std::vector<uint32_t> RedrawnThumbnail(FilterDocument& f) {
+  f.Paper().UpdateLayerThumbnail(0);
+  return ThumbnailPixels(f);
+}
+
+// Runs one after another over a whole painted layer. After a run that changed all of it the
+// working copy is read from the layer again only when the next run binds (which then does not
+// check it), and the thumbnail is drawn once. Every state, and every undo and redo after, is that
+// of the same runs over whole copies; the thumbnail is the one a whole draw makes. Between the
+// runs the store may change without the copy hearing of it: the copy read at the binding holds
+// the store as it is.
+TEST_F(FilterRunnerUndoTilesTest, RunsAfterWholeLayerRunsGiveTheStatesOfRunsOverWholeCopies) {
+  struct Between {
+    const char* name;
+    std::function<void(FilterDocument&)> setup;   // before the first run
+    std::function<void(FilterDocument&)> change;  // between the first and the second
+    int32_t width = 72;
+  };
+  const auto none = [](FilterDocument&) {};
+  // The left half blank and clear: the repaint passes over what holds nothing to show, but the
+  // inversion changes its fill, which the thumbnail shows.
+  const auto clearHalf = [](FilterDocument& f) {
+    SRectWH r{0, 0, 128, 56};
+    ASSERT_TRUE(f.Layer(0).Store()->FillRect(r, 0x00000000u));
+    f.Layer(0).Store()->Compact();
+    f.Paper().CommitFlowImage(f.Flow(), 0, false);
+    f.Paper().UpdateLayerThumbnail(0);
+  };
+  const std::vector<Between> cases = {
+      {"nothing between", none, none},
+      {"tiles of every kind", [](FilterDocument& f) { VariedTiles(f, 0); }, none},
+      {"the left half blank and clear", clearHalf, none, 256},
+      {"the store painted straight between", none,
+       [](FilterDocument& f) {
+         SRectWH r{10, 5, 40, 30};
+         ASSERT_TRUE(f.Layer(0).Store()->FillRect(r, 0xFF204060u));
+       }},
+      {"a part selected for the second run", none,
+       [](FilterDocument& f) {
+         ASSERT_TRUE(f.Paper().SelectRect(f.Flow(), 0, true, 0, TPoint{12, 9}, TPoint{50, 40}));
+       }},
+  };
+  for (const Between& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterDocument reference(c.width), tiles(c.width);
+    ASSERT_TRUE(reference.ok && tiles.ok);
+    ASSERT_NE(tiles.Layer(0).Thumbnail(), nullptr);
+    for (FilterDocument* f : {&reference, &tiles}) c.setup(*f);
+    for (int32_t run = 0; run < 3; ++run) {
+      if (run == 1) {
+        c.change(reference);
+        c.change(tiles);
+      }
+      CFlt4Core a(reference.Paper(), reference.Flow(), 0, &InvertProc, true);
+      ASSERT_TRUE(a.IsValid());
+      ASSERT_NE(a.Backup(), nullptr);  // the run over a whole copy
+      ASSERT_TRUE(a.Run0(81));
+      CFlt4Core b(tiles.Paper(), tiles.Flow(), 0, &InvertProc, true);
+      ASSERT_TRUE(b.IsValid());
+      ASSERT_TRUE(b.Run0(81));
+      EXPECT_EQ(Differences(StateOf(reference, 0), StateOf(tiles, 0)), "") << "run " << run;
+      const std::vector<uint32_t> drawn = ThumbnailPixels(tiles);
+      EXPECT_EQ(drawn, ThumbnailPixels(reference)) << "run " << run;
+      EXPECT_EQ(drawn, RedrawnThumbnail(tiles)) << "run " << run;
+    }
+    const bool steps[] = {true, true, false, true, false, false};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      SRectWH rect{};
+      for (FilterDocument* f : {&reference, &tiles})
+        ASSERT_TRUE(steps[i] ? f->Paper().Undo(f->Flow(), 0, rect) : f->Paper().Redo(f->Flow(), 0, rect));
+      EXPECT_EQ(Differences(StateOf(reference, 0), StateOf(tiles, 0)), "") << "step " << i;
+    }
+    // And a run after the steps, over the copy they left.
+    CFlt4Core a(reference.Paper(), reference.Flow(), 0, &InvertProc, true);
+    CFlt4Core b(tiles.Paper(), tiles.Flow(), 0, &InvertProc, true);
+    ASSERT_TRUE(a.IsValid() && b.IsValid());
+    ASSERT_NE(a.Backup(), nullptr);
+    ASSERT_TRUE(a.Run0(81) && b.Run0(81));
+    EXPECT_EQ(Differences(StateOf(reference, 0), StateOf(tiles, 0)), "");
+  }
+}
+
 // A run that changes nothing still makes one undo step (the depth counts it as before), which
 // holds one tile.
 TEST_F(FilterRunnerUndoTilesTest, ARunThatChangesNothingKeepsItsStepInOneTile) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/AddressSpace.h"
+#include "raster/BlockAverage.h"
 #include "raster/BlockTileWrite.h"
 #include "raster/ByteImage.h"
 #include "raster/Composite.h"
@@ -530,6 +531,45 @@ TEST_P(BlockVMTCRowsTest, DrawScaledToAveragesBoxesOfClampedSamples) {
   p.store.DrawScaledTo(image, 0, 0, 16, 16, 0, 0, 64, 64);
   EXPECT_NE(image.GetPixel(0, 0), 1u);
   EXPECT_FALSE(DrawBlockScaledTo(p.store, image, 20, 20, 5, 5, 0, 0, 64, 64));
+}
+
+// The box sums read committed tiles four pixels at a time: every width (below four, not a
+// multiple of four, across tile borders), painted and blank tiles, and channels at 255 all over
+// a whole tile give the sums pixel by pixel does.
+TEST_P(BlockVMTCRowsTest, BoxSumsMatchPixelByPixelSums) {
+  std::mt19937 rng(77);
+  CBlockVMTC noise(100, 70);
+  for (int32_t y = 0; y < 70; ++y)
+    for (int32_t x = 0; x < 100; ++x) noise.SetPixel(x, y, static_cast<uint32_t>(rng()));
+  SRectWH blank{32, 32, 32, 32};
+  ASSERT_TRUE(noise.FillRect(blank, 0x80402010u));
+  noise.Compact();
+  CBlockVMTC full(96, 64);
+  SRectWH all{0, 0, 96, 64};
+  ASSERT_TRUE(full.FillRect(all, 0xFFFFFFFFu));
+  for (int32_t y = 0; y < 64; ++y) full.SetPixel(0, y, 0xFFFFFFFFu);  // committed, every byte 255
+  struct Box {
+    const CBlockVMTC* store;
+    int32_t x, y, width, height;
+  };
+  std::vector<Box> boxes;
+  for (int32_t width = 1; width <= 40; ++width) boxes.push_back({&noise, 29 - width / 3, 27, width, 9});
+  boxes.push_back({&noise, 0, 0, 100, 70});
+  boxes.push_back({&noise, 30, 30, 40, 36});
+  boxes.push_back({&full, 0, 0, 96, 64});
+  boxes.push_back({&full, 32, 0, 32, 32});
+  for (const Box& b : boxes) {
+    SBoxSums<uint32_t> sums;
+    AddBoxToSums(*b.store, b.x, b.x + b.width, b.y, b.y + b.height, sums);
+    int64_t expected[4] = {};
+    for (int32_t y = b.y; y < b.y + b.height; ++y)
+      for (int32_t x = b.x; x < b.x + b.width; ++x)
+        for (int k = 0; k < 4; ++k) expected[k] += (b.store->GetPixel(x, y) >> (8 * k)) & 0xFF;
+    EXPECT_EQ(sums.b, expected[0]) << b.x << ", " << b.y << ", " << b.width << " x " << b.height;
+    EXPECT_EQ(sums.g, expected[1]) << b.x << ", " << b.y << ", " << b.width << " x " << b.height;
+    EXPECT_EQ(sums.r, expected[2]) << b.x << ", " << b.y << ", " << b.width << " x " << b.height;
+    EXPECT_EQ(sums.a, expected[3]) << b.x << ", " << b.y << ", " << b.width << " x " << b.height;
+  }
 }
 
 TEST_P(BlockVMTCRowsTest, ScaleToSamplesSixteenPointsAndCompacts) {
