@@ -10,6 +10,10 @@
 #include "raster/BlockTileWrite.h"
 #include "raster/ByteImage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tf {
 
 namespace {
@@ -101,6 +105,18 @@ bool FinishWrite(CBlockVMTC& store, bool written) {
   return true;
 }
 
+// out[k] = from[count - 1 - k] for k < count.
+inline void ReverseCopy(uint32_t* out, const uint32_t* from, int32_t count) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 4 <= count; k += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + (count - 4 - k)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_shuffle_epi32(v, 0x1B));
+  }
+#endif
+  for (; k < count; ++k) out[k] = from[count - 1 - k];
+}
+
 // The tiles of one row of tiles over the columns first .. first + count - 1, looked up once for
 // the rows of pixels that cross it: a committed tile's pixels, or none and the tile's fill.
 class TileRowCache {
@@ -138,14 +154,14 @@ class TileRowCache {
       x = end;
     }
   }
-  // The values into the committed tiles of row y; the parts on uncommitted tiles are passed over.
-  void WriteCommitted(int32_t y, int32_t left, int32_t right, const uint32_t* values) const {
+  // The values in reverse order into the committed tiles of row y: pixel x takes
+  // values[right - 1 - x]; the parts on uncommitted tiles are passed over.
+  void WriteCommittedReversed(int32_t y, int32_t left, int32_t right, const uint32_t* values) const {
     for (int32_t x = left; x < right;) {
       const int32_t end = std::min((x & ~kMask) + kTile, right);
       const size_t i = static_cast<size_t>((x >> kShift) - first_);
       if (blocks_[i] != nullptr)
-        std::memcpy(blocks_[i] + (y & kMask) * kTile + (x & kMask), values + (x - left),
-                    sizeof(uint32_t) * static_cast<size_t>(end - x));
+        ReverseCopy(blocks_[i] + (y & kMask) * kTile + (x & kMask), values + (right - end), end - x);
       x = end;
     }
   }
@@ -157,6 +173,18 @@ class TileRowCache {
   std::vector<uint32_t> fills_;
 };
 
+// Pixels a and b (n of each) change places; where one side lies on an uncommitted tile (null),
+// the other side takes that tile's fill and the uncommitted side is passed over.
+void ExchangePixels(uint32_t* a, uint32_t fillA, uint32_t* b, uint32_t fillB, int32_t n) {
+  if (a != nullptr && b != nullptr) {
+    std::swap_ranges(a, a + n, b);
+  } else if (a != nullptr) {
+    std::fill(a, a + n, fillB);
+  } else if (b != nullptr) {
+    std::fill(b, b + n, fillA);
+  }
+}
+
 // Flips and the half turn of the rectangle (clipped in place), tile by tile in place: each piece
 // takes the mirrored pixels as a commit-first write of them would (WriteTilesAtomic: a piece that
 // leaves its uncommitted tile at its fill changes nothing, one that leaves it uniform whole only
@@ -165,9 +193,11 @@ class TileRowCache {
 //   Pass 1 decides each piece on an uncommitted tile from the pixels as they are (a piece whose
 //   mirrored source lies on uncommitted tiles of one fill without reading them) and commits the
 //   tiles that will vary.
-//   Pass 2 moves the pixels a row or a pair of mirrored rows at a time, each read before either
-//   is written, into the committed tiles only; rows of tiles without a committed tile are passed
-//   over. The new fills are set last, so that every read sees the fills as they were.
+//   Pass 2 moves the pixels into the committed tiles only: top to bottom a column of tiles at a
+//   time, the two rows of each mirrored pair changing places; otherwise a row or a pair of
+//   mirrored rows at a time, each read whole before either is written reversed, rows of tiles
+//   without a committed tile passed over. The new fills are set last, so that every read sees
+//   the fills as they were.
 bool MirrorRect(CBlockVMTC& store, SRectWH& rect, bool flipX, bool flipY) {
   if (!store.IsValid() || !store.ClipRect(rect)) return false;
   const int32_t left = rect.left;
@@ -179,18 +209,17 @@ bool MirrorRect(CBlockVMTC& store, SRectWH& rect, bool flipX, bool flipY) {
     uint32_t fill;
   };
   std::vector<SNewFill> fills;
-  std::vector<uint32_t> rowA, rowB, rowOut;
+  std::vector<uint32_t> rowA, rowB;
   std::vector<uint8_t> rowsToWrite;
+  TileRowCache tilesA, tilesB;
   const int32_t firstColumn = left >> kShift;
   const int32_t lastColumn = (right - 1) >> kShift;
-  TileRowCache tilesA, tilesB;
   CBlockImage::PendingCommits pending(store);
   try {
     tilesA.Init(firstColumn, lastColumn - firstColumn + 1);
     tilesB.Init(firstColumn, lastColumn - firstColumn + 1);
     rowA.resize(static_cast<size_t>(rect.width));
     rowB.resize(static_cast<size_t>(rect.width));
-    rowOut.resize(static_cast<size_t>(rect.width));
     rowsToWrite.resize(static_cast<size_t>(store.TilesDown()));
     uint32_t values[kTile * kTile];
     SRectWH walk = rect;
@@ -247,7 +276,40 @@ bool MirrorRect(CBlockVMTC& store, SRectWH& rect, bool flipX, bool flipY) {
   store.ForEachTouchedTile([&](const STileInfo& t) {
     if (t.committed && t.column >= firstColumn && t.column <= lastColumn) rowsToWrite[t.row] = 1;
   });
-  for (int32_t y = top; y < bottom; ++y) {
+  if (!flipX) {
+    // Top to bottom: a column of tiles at a time (each tile's rows lie together in memory), the
+    // rows of each mirrored pair change places where their tiles are committed.
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+      const int32_t x0 = std::max(left, column << kShift);
+      const int32_t n = std::min(right, (column + 1) << kShift) - x0;
+      int32_t tileRowA = -1, tileRowB = -1;
+      uint32_t* blockA = nullptr;
+      uint32_t* blockB = nullptr;
+      uint32_t fillA = 0, fillB = 0;
+      auto look = [&](int32_t row, uint32_t*& block, uint32_t& fill) {
+        block = store.TileCommittedAt(column, row)
+                    ? reinterpret_cast<uint32_t*>(store.GetTile(column, row, false)->block)
+                    : nullptr;
+        fill = store.TileFillAt(column, row);
+      };
+      for (int32_t y = top, mirrored = bottom - 1; y < mirrored; ++y, --mirrored) {
+        if ((y >> kShift) != tileRowA) look(tileRowA = y >> kShift, blockA, fillA);
+        if ((mirrored >> kShift) != tileRowB) look(tileRowB = mirrored >> kShift, blockB, fillB);
+        if (blockA == nullptr && blockB == nullptr) {
+          // Both uncommitted: on to the next row of tiles of either side.
+          const int32_t skip = std::min(kMask - (y & kMask), mirrored & kMask);
+          y += skip;
+          mirrored -= skip;
+          continue;
+        }
+        ExchangePixels(blockA != nullptr ? blockA + (y & kMask) * kTile + (x0 & kMask) : nullptr, fillA,
+                       blockB != nullptr ? blockB + (mirrored & kMask) * kTile + (x0 & kMask) : nullptr, fillB, n);
+      }
+    }
+  }
+  // Left to right, turned or not: a row, or a pair of mirrored rows, read whole before either
+  // is written reversed.
+  for (int32_t y = top; y < bottom && flipX; ++y) {
     const int32_t mirrored = flipY ? top + bottom - 1 - y : y;
     if (mirrored < y) break;  // the pairs from here on are done
     if (rowsToWrite[static_cast<size_t>(y >> kShift)] == 0 &&
@@ -255,24 +317,14 @@ bool MirrorRect(CBlockVMTC& store, SRectWH& rect, bool flipX, bool flipY) {
       continue;
     tilesA.Load(store, y >> kShift);
     tilesA.Read(y, left, right, rowA.data());
-    if (mirrored != y) {
-      tilesB.Load(store, mirrored >> kShift);
-      tilesB.Read(mirrored, left, right, rowB.data());
-    }
-    auto write = [&](const TileRowCache& tiles, int32_t row, const std::vector<uint32_t>& from) {
-      if (flipX) {
-        std::reverse_copy(from.begin(), from.end(), rowOut.begin());
-        tiles.WriteCommitted(row, left, right, rowOut.data());
-      } else {
-        tiles.WriteCommitted(row, left, right, from.data());
-      }
-    };
     if (mirrored == y) {
-      write(tilesA, y, rowA);
-    } else {
-      write(tilesA, y, rowB);
-      write(tilesB, mirrored, rowA);
+      tilesA.WriteCommittedReversed(y, left, right, rowA.data());
+      continue;
     }
+    tilesB.Load(store, mirrored >> kShift);
+    tilesB.Read(mirrored, left, right, rowB.data());
+    tilesA.WriteCommittedReversed(y, left, right, rowB.data());
+    tilesB.WriteCommittedReversed(mirrored, left, right, rowA.data());
   }
   for (const SNewFill& f : fills) f.tile->fill = f.fill;
   store.Compact();
