@@ -145,7 +145,9 @@ class TileRowCache {
     for (int32_t x = left; x < right;) {
       const int32_t end = std::min((x & ~kMask) + kTile, right);
       const size_t i = static_cast<size_t>((x >> kShift) - first_);
-      if (blocks_[i] != nullptr) {
+      if (blocks_[i] != nullptr && end - x == kTile) {
+        std::memcpy(out + (x - left), blocks_[i] + (y & kMask) * kTile, sizeof(uint32_t) * kTile);  // inlined
+      } else if (blocks_[i] != nullptr) {
         std::memcpy(out + (x - left), blocks_[i] + (y & kMask) * kTile + (x & kMask),
                     sizeof(uint32_t) * static_cast<size_t>(end - x));
       } else {
