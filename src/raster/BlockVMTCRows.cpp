@@ -187,6 +187,28 @@ void ExchangePixels(uint32_t* a, uint32_t fillA, uint32_t* b, uint32_t fillB, in
   }
 }
 
+// a[k] and b[n - 1 - k] change places for k < n (a and b apart); where one side lies on an
+// uncommitted tile (null), the other side takes that tile's fill and the uncommitted side is
+// passed over.
+void ExchangeReversed(uint32_t* a, uint32_t fillA, uint32_t* b, uint32_t fillB, int32_t n) {
+  if (a != nullptr && b != nullptr) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= n; k += 4) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + (n - 4 - k)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k), _mm_shuffle_epi32(vb, 0x1B));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + (n - 4 - k)), _mm_shuffle_epi32(va, 0x1B));
+    }
+#endif
+    for (; k < n; ++k) std::swap(a[k], b[n - 1 - k]);
+  } else if (a != nullptr) {
+    std::fill(a, a + n, fillB);
+  } else if (b != nullptr) {
+    std::fill(b, b + n, fillA);
+  }
+}
+
 // Flips and the half turn of the rectangle (clipped in place), tile by tile in place: each piece
 // takes the mirrored pixels as a commit-first write of them would (WriteTilesAtomic: a piece that
 // leaves its uncommitted tile at its fill changes nothing, one that leaves it uniform whole only
@@ -196,10 +218,10 @@ void ExchangePixels(uint32_t* a, uint32_t fillA, uint32_t* b, uint32_t fillB, in
 //   mirrored source lies on uncommitted tiles of one fill without reading them) and commits the
 //   tiles that will vary.
 //   Pass 2 moves the pixels into the committed tiles only: top to bottom a column of tiles at a
-//   time, the two rows of each mirrored pair changing places; otherwise a row or a pair of
-//   mirrored rows at a time, each read whole before either is written reversed, rows of tiles
-//   without a committed tile passed over. The new fills are set last, so that every read sees
-//   the fills as they were.
+//   time, the two rows of each mirrored pair changing places; left to right a row at a time, read
+//   whole before it is written reversed; the half turn a tile at a time, each pixel changing
+//   places with its mirror. Rows of tiles without a committed tile are passed over. The new
+//   fills are set last, so that every read sees the fills as they were.
 bool MirrorRect(CBlockVMTC& store, SRectWH& rect, bool flipX, bool flipY) {
   if (!store.IsValid() || !store.ClipRect(rect)) return false;
   const int32_t left = rect.left;
@@ -211,17 +233,15 @@ bool MirrorRect(CBlockVMTC& store, SRectWH& rect, bool flipX, bool flipY) {
     uint32_t fill;
   };
   std::vector<SNewFill> fills;
-  std::vector<uint32_t> rowA, rowB;
+  std::vector<uint32_t> rowA;
   std::vector<uint8_t> rowsToWrite;
-  TileRowCache tilesA, tilesB;
+  TileRowCache tilesA;
   const int32_t firstColumn = left >> kShift;
   const int32_t lastColumn = (right - 1) >> kShift;
   CBlockImage::PendingCommits pending(store);
   try {
     tilesA.Init(firstColumn, lastColumn - firstColumn + 1);
-    tilesB.Init(firstColumn, lastColumn - firstColumn + 1);
     rowA.resize(static_cast<size_t>(rect.width));
-    rowB.resize(static_cast<size_t>(rect.width));
     rowsToWrite.resize(static_cast<size_t>(store.TilesDown()));
     uint32_t values[kTile * kTile];
     SRectWH walk = rect;
@@ -309,24 +329,65 @@ bool MirrorRect(CBlockVMTC& store, SRectWH& rect, bool flipX, bool flipY) {
       }
     }
   }
-  // Left to right, turned or not: a row, or a pair of mirrored rows, read whole before either
-  // is written reversed.
-  for (int32_t y = top; y < bottom && flipX; ++y) {
-    const int32_t mirrored = flipY ? top + bottom - 1 - y : y;
-    if (mirrored < y) break;  // the pairs from here on are done
-    if (rowsToWrite[static_cast<size_t>(y >> kShift)] == 0 &&
-        rowsToWrite[static_cast<size_t>(mirrored >> kShift)] == 0)
-      continue;
+  // Left to right: each row read whole before it is written reversed.
+  for (int32_t y = top; y < bottom && flipX && !flipY; ++y) {
+    if (rowsToWrite[static_cast<size_t>(y >> kShift)] == 0) continue;
     tilesA.Load(store, y >> kShift);
     tilesA.Read(y, left, right, rowA.data());
-    if (mirrored == y) {
-      tilesA.WriteCommittedReversed(y, left, right, rowA.data());
+    tilesA.WriteCommittedReversed(y, left, right, rowA.data());
+  }
+  // The half turn: pixel (x, y) and (left + right - 1 - x, top + bottom - 1 - y) change places,
+  // each pair once (rows above their mirrored row whole, the middle row its left half), a tile
+  // at a time with the one or two tiles its mirror lies on.
+  const int32_t sumX = left + right - 1;
+  struct SLook {
+    int32_t column = -1, row = -1;
+    uint32_t* block = nullptr;
+    uint32_t fill = 0;
+  };
+  SLook looks[2];
+  int32_t nextLook = 0;
+  auto look = [&](int32_t column, int32_t row) -> const SLook& {
+    for (const SLook& l : looks)
+      if (l.column == column && l.row == row) return l;
+    SLook& l = looks[nextLook];
+    nextLook ^= 1;
+    l.column = column;
+    l.row = row;
+    l.block = store.TileCommittedAt(column, row)
+                  ? reinterpret_cast<uint32_t*>(store.GetTile(column, row, false)->block)
+                  : nullptr;
+    l.fill = store.TileFillAt(column, row);
+    return l;
+  };
+  for (int32_t row = top >> kShift; row <= (bottom - 1) >> kShift && flipX && flipY; ++row) {
+    const int32_t ya0 = std::max(top, row << kShift), ya1 = std::min(bottom, (row + 1) << kShift);
+    const int32_t yb0 = flipY ? top + bottom - 1 - ya0 : ya0;
+    if (yb0 < ya0) break;  // the pairs from here on are done
+    const int32_t yb1 = flipY ? top + bottom - ya1 : ya1 - 1;  // the mirrored rows' other end
+    if (rowsToWrite[static_cast<size_t>(row)] == 0 && rowsToWrite[static_cast<size_t>(yb0 >> kShift)] == 0 &&
+        rowsToWrite[static_cast<size_t>(yb1 >> kShift)] == 0)
       continue;
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+      const int32_t x0 = std::max(left, column << kShift), x1 = std::min(right, (column + 1) << kShift);
+      const SLook a = look(column, row);
+      for (int32_t y = ya0; y < ya1; ++y) {
+        const int32_t yb = flipY ? top + bottom - 1 - y : y;
+        if (yb < y) break;
+        const int32_t xEnd = yb == y ? std::min(x1, (sumX + 1) / 2) : x1;
+        uint32_t* rowA = a.block != nullptr ? a.block + (y & kMask) * kTile : nullptr;
+        for (int32_t x = x0; x < xEnd;) {
+          // x .. x + n - 1 mirror onto mx - n + 1 .. mx, within one tile.
+          const int32_t mx = sumX - x;
+          const int32_t n = std::min(xEnd - x, (mx & kMask) + 1);
+          const SLook& b = look(mx >> kShift, yb >> kShift);
+          ExchangeReversed(rowA != nullptr ? rowA + (x & kMask) : nullptr, a.fill,
+                           b.block != nullptr ? b.block + (yb & kMask) * kTile + ((mx - n + 1) & kMask) : nullptr,
+                           b.fill, n);
+          x += n;
+        }
+      }
     }
-    tilesB.Load(store, mirrored >> kShift);
-    tilesB.Read(mirrored, left, right, rowB.data());
-    tilesA.WriteCommittedReversed(y, left, right, rowB.data());
-    tilesB.WriteCommittedReversed(mirrored, left, right, rowA.data());
   }
   for (const SNewFill& f : fills) f.tile->fill = f.fill;
   store.Compact();
