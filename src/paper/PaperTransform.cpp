@@ -579,6 +579,57 @@ bool WriteValueToTile(uint32_t v, int32_t w, int32_t h, int32_t column, int32_t 
   return true;
 }
 
+// The source pixels the samples of a result tile's rows read: those of all its 32 columns (past
+// the result's right edge too) lie between the samples of its corners. left .. right, top ..
+// bottom, inclusive.
+struct SWindowBounds {
+  int64_t left, top, right, bottom;
+};
+
+template <class Spans>
+SWindowBounds TileWindowBounds(const Spans* spans, int32_t h, int64_t i0, int32_t tw, int64_t stepX,
+                               int64_t stepY) {
+  SWindowBounds b{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  for (const int32_t y : {0, h - 1}) {
+    for (const int64_t i : {i0, i0 + tw - 1}) {
+      const int64_t px = spans[y].px + i * stepX;
+      const int64_t py = spans[y].py + i * stepY;
+      b.left = std::min(b.left, px >> 16);
+      b.right = std::max(b.right, (px >> 16) + 1);
+      b.top = std::min(b.top, py >> 16);
+      b.bottom = std::max(b.bottom, (py >> 16) + 1);
+    }
+  }
+  return b;
+}
+
+// Asks for the memory of the source's committed tiles under a window ahead of its reads. The
+// samples of a tile step across several source tiles at once, an order the processor does not
+// foresee; without this, each of its reads waits for memory in turn.
+void PrefetchWindow(const CBlockVMTC& store, const SWindowBounds& b) {
+  const int64_t l = std::max<int64_t>(b.left, 0), t = std::max<int64_t>(b.top, 0);
+  const int64_t r = std::min<int64_t>(b.right, store.Width() - 1);
+  const int64_t bottom = std::min<int64_t>(b.bottom, store.Height() - 1);
+  if (l > r || t > bottom) return;
+  for (int64_t row = t >> 5; row <= bottom >> 5; ++row) {
+    const int32_t y0 = static_cast<int32_t>(std::max(t, row * 32) & 31);
+    const int32_t y1 = static_cast<int32_t>(std::min(bottom, row * 32 + 31) & 31);
+    for (int64_t column = l >> 5; column <= r >> 5; ++column) {
+      const int32_t c = static_cast<int32_t>(column), rw = static_cast<int32_t>(row);
+      if (!store.TileCommittedAt(c, rw)) continue;
+      // A row of a tile is 128 bytes, two cache lines: the ones the window's columns cover.
+      const int32_t x0 = static_cast<int32_t>(std::max(l, column * 32) & 31);
+      const int32_t x1 = static_cast<int32_t>(std::min(r, column * 32 + 31) & 31);
+      const uint8_t* block = store.GetTile(c, rw)->block;
+      for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t* line = block + y * 128;
+        __builtin_prefetch(line + (x0 & 16) * 4);
+        if ((x0 >> 4) != (x1 >> 4)) __builtin_prefetch(line + 64);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<CLayerData> MakeRotatedLayer(const SSize& canvas, const CLayerData& layer, double degrees) {
@@ -630,6 +681,8 @@ std::unique_ptr<CLayerData> MakeRotatedLayer(const SSize& canvas, const CLayerDa
     const int32_t y0 = tileRow * th;
     const int32_t h = std::min(th, g.height - y0);
     for (int32_t y = 0; y < h; ++y) spans[y] = plan.Spans(y0 + y);
+    SWindowBounds next{};
+    int32_t prefetched = -1;
     for (int32_t column = 0; column < across; ++column) {
       const int64_t i0 = int64_t{column} * tw;
       const int64_t i1 = std::min<int64_t>(i0 + tw, g.width);
@@ -638,19 +691,14 @@ std::unique_ptr<CLayerData> MakeRotatedLayer(const SSize& canvas, const CLayerDa
         any = spans[y].a0 < spans[y].a1 && spans[y].a0 < i1 && spans[y].a1 > i0;
       reached[static_cast<size_t>(column)] = any ? 1 : 0;
       if (!any) continue;
-      // The samples of all 32 columns (past the store's right edge too: they are dropped) of
-      // the tile's rows lie between those of its corners.
-      int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;
-      for (const int32_t y : {0, h - 1}) {
-        for (const int64_t i : {i0, i0 + tw - 1}) {
-          const int64_t px = spans[y].px + i * stepX;
-          const int64_t py = spans[y].py + i * stepY;
-          left = std::min(left, px >> 16);
-          right = std::max(right, (px >> 16) + 1);
-          top = std::min(top, py >> 16);
-          bottom = std::max(bottom, (py >> 16) + 1);
-        }
+      // The window of this tile, and the next one's asked for while this one is made.
+      const SWindowBounds bounds = column == prefetched ? next : TileWindowBounds(spans, h, i0, tw, stepX, stepY);
+      if (column + 1 < across) {
+        next = TileWindowBounds(spans, h, i0 + tw, tw, stepX, stepY);
+        prefetched = column + 1;
+        PrefetchWindow(*store, next);
       }
+      const int64_t left = bounds.left, right = bounds.right, top = bounds.top, bottom = bounds.bottom;
       if (right - left >= kWindowStride || bottom - top >= kWindowStride) return nullptr;
       uint32_t* tile = band.data() + size_t{1024} * static_cast<size_t>(column);
       // Every read inside the store: when the tiles read are all committed, straight from them;

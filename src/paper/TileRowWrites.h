@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/AddressSpace.h"
+#include "platform/TilePagePool.h"
 #include "raster/BlockVMTC.h"
 
 namespace tf {
@@ -22,7 +23,7 @@ bool WritePixelsToTile(const uint32_t* pixels, int32_t stride, int32_t w, int32_
 // Ahead of writing a tile row: the whole tiles of columns 0 .. columns - 1 whose pixels (at
 // pixelsOf(column), stride apart) do not leave them one value are committed without their fill,
 // and the memory of each run of neighbouring ones made resident in one call rather than a page
-// fault per tile. The pixels are then copied into them (WritePixelsToTile, or any writer that
+// fault per tile (a page the tile page pool serves is resident already). The pixels are then copied into them (WritePixelsToTile, or any writer that
 // copies into a committed tile). The content rectangles are left to the caller.
 template <class PixelsOf>
 bool CommitVaryingTiles(CBlockVMTC& store, int32_t tileRow, int32_t columns, PixelsOf pixelsOf, int32_t stride) {
@@ -33,6 +34,7 @@ bool CommitVaryingTiles(CBlockVMTC& store, int32_t tileRow, int32_t columns, Pix
   for (int32_t column = 0; column <= columns; ++column) {
     STileInfo* t = nullptr;
     if (column < columns) {
+      const uint64_t reused = ReusedTilePages();
       t = store.GetTile(column, tileRow, false);
       if (t == nullptr) return false;
       const uint32_t* pixels = pixelsOf(column);  // none: the tile keeps its fill
@@ -40,6 +42,8 @@ bool CommitVaryingTiles(CBlockVMTC& store, int32_t tileRow, int32_t columns, Pix
         t = nullptr;
       else if (!store.CBlockImage::CommitTile(*t))  // the content rectangles are rebuilt after
         return false;
+      else if (ReusedTilePages() != reused)  // a page of the pool: resident already
+        t = nullptr;
     }
     if (t != nullptr && runStart != nullptr && t->block == runStart + runBytes) {
       runBytes += static_cast<size_t>(t->byteSize());

@@ -10,6 +10,10 @@
 #include "raster/BlockTileWrite.h"
 #include "raster/ByteImage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tf {
 
 namespace {
@@ -101,6 +105,18 @@ bool FinishWrite(CBlockVMTC& store, bool written) {
   return true;
 }
 
+// out[k] = from[count - 1 - k] for k < count.
+inline void ReverseCopy(uint32_t* out, const uint32_t* from, int32_t count) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 4 <= count; k += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + (count - 4 - k)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_shuffle_epi32(v, 0x1B));
+  }
+#endif
+  for (; k < count; ++k) out[k] = from[count - 1 - k];
+}
+
 // The tiles of one row of tiles over the columns first .. first + count - 1, looked up once for
 // the rows of pixels that cross it: a committed tile's pixels, or none and the tile's fill.
 class TileRowCache {
@@ -129,7 +145,9 @@ class TileRowCache {
     for (int32_t x = left; x < right;) {
       const int32_t end = std::min((x & ~kMask) + kTile, right);
       const size_t i = static_cast<size_t>((x >> kShift) - first_);
-      if (blocks_[i] != nullptr) {
+      if (blocks_[i] != nullptr && end - x == kTile) {
+        std::memcpy(out + (x - left), blocks_[i] + (y & kMask) * kTile, sizeof(uint32_t) * kTile);  // inlined
+      } else if (blocks_[i] != nullptr) {
         std::memcpy(out + (x - left), blocks_[i] + (y & kMask) * kTile + (x & kMask),
                     sizeof(uint32_t) * static_cast<size_t>(end - x));
       } else {
@@ -138,14 +156,14 @@ class TileRowCache {
       x = end;
     }
   }
-  // The values into the committed tiles of row y; the parts on uncommitted tiles are passed over.
-  void WriteCommitted(int32_t y, int32_t left, int32_t right, const uint32_t* values) const {
+  // The values in reverse order into the committed tiles of row y: pixel x takes
+  // values[right - 1 - x]; the parts on uncommitted tiles are passed over.
+  void WriteCommittedReversed(int32_t y, int32_t left, int32_t right, const uint32_t* values) const {
     for (int32_t x = left; x < right;) {
       const int32_t end = std::min((x & ~kMask) + kTile, right);
       const size_t i = static_cast<size_t>((x >> kShift) - first_);
       if (blocks_[i] != nullptr)
-        std::memcpy(blocks_[i] + (y & kMask) * kTile + (x & kMask), values + (x - left),
-                    sizeof(uint32_t) * static_cast<size_t>(end - x));
+        ReverseCopy(blocks_[i] + (y & kMask) * kTile + (x & kMask), values + (right - end), end - x);
       x = end;
     }
   }
@@ -157,6 +175,40 @@ class TileRowCache {
   std::vector<uint32_t> fills_;
 };
 
+// Pixels a and b (n of each) change places; where one side lies on an uncommitted tile (null),
+// the other side takes that tile's fill and the uncommitted side is passed over.
+void ExchangePixels(uint32_t* a, uint32_t fillA, uint32_t* b, uint32_t fillB, int32_t n) {
+  if (a != nullptr && b != nullptr) {
+    std::swap_ranges(a, a + n, b);
+  } else if (a != nullptr) {
+    std::fill(a, a + n, fillB);
+  } else if (b != nullptr) {
+    std::fill(b, b + n, fillA);
+  }
+}
+
+// a[k] and b[n - 1 - k] change places for k < n (a and b apart); where one side lies on an
+// uncommitted tile (null), the other side takes that tile's fill and the uncommitted side is
+// passed over.
+void ExchangeReversed(uint32_t* a, uint32_t fillA, uint32_t* b, uint32_t fillB, int32_t n) {
+  if (a != nullptr && b != nullptr) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= n; k += 4) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + (n - 4 - k)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k), _mm_shuffle_epi32(vb, 0x1B));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + (n - 4 - k)), _mm_shuffle_epi32(va, 0x1B));
+    }
+#endif
+    for (; k < n; ++k) std::swap(a[k], b[n - 1 - k]);
+  } else if (a != nullptr) {
+    std::fill(a, a + n, fillB);
+  } else if (b != nullptr) {
+    std::fill(b, b + n, fillA);
+  }
+}
+
 // Flips and the half turn of the rectangle (clipped in place), tile by tile in place: each piece
 // takes the mirrored pixels as a commit-first write of them would (WriteTilesAtomic: a piece that
 // leaves its uncommitted tile at its fill changes nothing, one that leaves it uniform whole only
@@ -165,9 +217,11 @@ class TileRowCache {
 //   Pass 1 decides each piece on an uncommitted tile from the pixels as they are (a piece whose
 //   mirrored source lies on uncommitted tiles of one fill without reading them) and commits the
 //   tiles that will vary.
-//   Pass 2 moves the pixels a row or a pair of mirrored rows at a time, each read before either
-//   is written, into the committed tiles only; rows of tiles without a committed tile are passed
-//   over. The new fills are set last, so that every read sees the fills as they were.
+//   Pass 2 moves the pixels into the committed tiles only: top to bottom a column of tiles at a
+//   time, the two rows of each mirrored pair changing places; left to right a row at a time, read
+//   whole before it is written reversed; the half turn a tile at a time, each pixel changing
+//   places with its mirror. Rows of tiles without a committed tile are passed over. The new
+//   fills are set last, so that every read sees the fills as they were.
 bool MirrorRect(CBlockVMTC& store, SRectWH& rect, bool flipX, bool flipY) {
   if (!store.IsValid() || !store.ClipRect(rect)) return false;
   const int32_t left = rect.left;
@@ -179,18 +233,15 @@ bool MirrorRect(CBlockVMTC& store, SRectWH& rect, bool flipX, bool flipY) {
     uint32_t fill;
   };
   std::vector<SNewFill> fills;
-  std::vector<uint32_t> rowA, rowB, rowOut;
+  std::vector<uint32_t> rowA;
   std::vector<uint8_t> rowsToWrite;
+  TileRowCache tilesA;
   const int32_t firstColumn = left >> kShift;
   const int32_t lastColumn = (right - 1) >> kShift;
-  TileRowCache tilesA, tilesB;
   CBlockImage::PendingCommits pending(store);
   try {
     tilesA.Init(firstColumn, lastColumn - firstColumn + 1);
-    tilesB.Init(firstColumn, lastColumn - firstColumn + 1);
     rowA.resize(static_cast<size_t>(rect.width));
-    rowB.resize(static_cast<size_t>(rect.width));
-    rowOut.resize(static_cast<size_t>(rect.width));
     rowsToWrite.resize(static_cast<size_t>(store.TilesDown()));
     uint32_t values[kTile * kTile];
     SRectWH walk = rect;
@@ -247,31 +298,95 @@ bool MirrorRect(CBlockVMTC& store, SRectWH& rect, bool flipX, bool flipY) {
   store.ForEachTouchedTile([&](const STileInfo& t) {
     if (t.committed && t.column >= firstColumn && t.column <= lastColumn) rowsToWrite[t.row] = 1;
   });
-  for (int32_t y = top; y < bottom; ++y) {
-    const int32_t mirrored = flipY ? top + bottom - 1 - y : y;
-    if (mirrored < y) break;  // the pairs from here on are done
-    if (rowsToWrite[static_cast<size_t>(y >> kShift)] == 0 &&
-        rowsToWrite[static_cast<size_t>(mirrored >> kShift)] == 0)
-      continue;
+  if (!flipX) {
+    // Top to bottom: a column of tiles at a time (each tile's rows lie together in memory), the
+    // rows of each mirrored pair change places where their tiles are committed.
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+      const int32_t x0 = std::max(left, column << kShift);
+      const int32_t n = std::min(right, (column + 1) << kShift) - x0;
+      int32_t tileRowA = -1, tileRowB = -1;
+      uint32_t* blockA = nullptr;
+      uint32_t* blockB = nullptr;
+      uint32_t fillA = 0, fillB = 0;
+      auto look = [&](int32_t row, uint32_t*& block, uint32_t& fill) {
+        block = store.TileCommittedAt(column, row)
+                    ? reinterpret_cast<uint32_t*>(store.GetTile(column, row, false)->block)
+                    : nullptr;
+        fill = store.TileFillAt(column, row);
+      };
+      for (int32_t y = top, mirrored = bottom - 1; y < mirrored; ++y, --mirrored) {
+        if ((y >> kShift) != tileRowA) look(tileRowA = y >> kShift, blockA, fillA);
+        if ((mirrored >> kShift) != tileRowB) look(tileRowB = mirrored >> kShift, blockB, fillB);
+        if (blockA == nullptr && blockB == nullptr) {
+          // Both uncommitted: on to the next row of tiles of either side.
+          const int32_t skip = std::min(kMask - (y & kMask), mirrored & kMask);
+          y += skip;
+          mirrored -= skip;
+          continue;
+        }
+        ExchangePixels(blockA != nullptr ? blockA + (y & kMask) * kTile + (x0 & kMask) : nullptr, fillA,
+                       blockB != nullptr ? blockB + (mirrored & kMask) * kTile + (x0 & kMask) : nullptr, fillB, n);
+      }
+    }
+  }
+  // Left to right: each row read whole before it is written reversed.
+  for (int32_t y = top; y < bottom && flipX && !flipY; ++y) {
+    if (rowsToWrite[static_cast<size_t>(y >> kShift)] == 0) continue;
     tilesA.Load(store, y >> kShift);
     tilesA.Read(y, left, right, rowA.data());
-    if (mirrored != y) {
-      tilesB.Load(store, mirrored >> kShift);
-      tilesB.Read(mirrored, left, right, rowB.data());
-    }
-    auto write = [&](const TileRowCache& tiles, int32_t row, const std::vector<uint32_t>& from) {
-      if (flipX) {
-        std::reverse_copy(from.begin(), from.end(), rowOut.begin());
-        tiles.WriteCommitted(row, left, right, rowOut.data());
-      } else {
-        tiles.WriteCommitted(row, left, right, from.data());
+    tilesA.WriteCommittedReversed(y, left, right, rowA.data());
+  }
+  // The half turn: pixel (x, y) and (left + right - 1 - x, top + bottom - 1 - y) change places,
+  // each pair once (rows above their mirrored row whole, the middle row its left half), a tile
+  // at a time with the one or two tiles its mirror lies on.
+  const int32_t sumX = left + right - 1;
+  struct SLook {
+    int32_t column = -1, row = -1;
+    uint32_t* block = nullptr;
+    uint32_t fill = 0;
+  };
+  SLook looks[2];
+  int32_t nextLook = 0;
+  auto look = [&](int32_t column, int32_t row) -> const SLook& {
+    for (const SLook& l : looks)
+      if (l.column == column && l.row == row) return l;
+    SLook& l = looks[nextLook];
+    nextLook ^= 1;
+    l.column = column;
+    l.row = row;
+    l.block = store.TileCommittedAt(column, row)
+                  ? reinterpret_cast<uint32_t*>(store.GetTile(column, row, false)->block)
+                  : nullptr;
+    l.fill = store.TileFillAt(column, row);
+    return l;
+  };
+  for (int32_t row = top >> kShift; row <= (bottom - 1) >> kShift && flipX && flipY; ++row) {
+    const int32_t ya0 = std::max(top, row << kShift), ya1 = std::min(bottom, (row + 1) << kShift);
+    const int32_t yb0 = flipY ? top + bottom - 1 - ya0 : ya0;
+    if (yb0 < ya0) break;  // the pairs from here on are done
+    const int32_t yb1 = flipY ? top + bottom - ya1 : ya1 - 1;  // the mirrored rows' other end
+    if (rowsToWrite[static_cast<size_t>(row)] == 0 && rowsToWrite[static_cast<size_t>(yb0 >> kShift)] == 0 &&
+        rowsToWrite[static_cast<size_t>(yb1 >> kShift)] == 0)
+      continue;
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+      const int32_t x0 = std::max(left, column << kShift), x1 = std::min(right, (column + 1) << kShift);
+      const SLook a = look(column, row);
+      for (int32_t y = ya0; y < ya1; ++y) {
+        const int32_t yb = flipY ? top + bottom - 1 - y : y;
+        if (yb < y) break;
+        const int32_t xEnd = yb == y ? std::min(x1, (sumX + 1) / 2) : x1;
+        uint32_t* rowA = a.block != nullptr ? a.block + (y & kMask) * kTile : nullptr;
+        for (int32_t x = x0; x < xEnd;) {
+          // x .. x + n - 1 mirror onto mx - n + 1 .. mx, within one tile.
+          const int32_t mx = sumX - x;
+          const int32_t n = std::min(xEnd - x, (mx & kMask) + 1);
+          const SLook& b = look(mx >> kShift, yb >> kShift);
+          ExchangeReversed(rowA != nullptr ? rowA + (x & kMask) : nullptr, a.fill,
+                           b.block != nullptr ? b.block + (yb & kMask) * kTile + ((mx - n + 1) & kMask) : nullptr,
+                           b.fill, n);
+          x += n;
+        }
       }
-    };
-    if (mirrored == y) {
-      write(tilesA, y, rowA);
-    } else {
-      write(tilesA, y, rowB);
-      write(tilesB, mirrored, rowA);
     }
   }
   for (const SNewFill& f : fills) f.tile->fill = f.fill;

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "document/LayerData.h"
 #include "paper/Paper.h"
 #include "paper/TransformBodies.h"
+#include "platform/AddressSpace.h"
 #include "platform/Processor.h"
+#include "platform/TilePagePool.h"
 #include "raster/BlockVMTC.h"
 #include "support/TestRng.h"
 
@@ -151,6 +154,49 @@ TEST(RotateLayerBodies, EveryBuildMatchesTheArithmeticPerPixel) {
       }
     }
   }
+}
+
+// The turn and the scale write their new stores a row of tiles at a time, whole tiles into pages
+// the tile page pool serves (filled with junk while retired) or into fresh ones: the new layer is
+// the same either way, every pixel and which tiles hold memory.
+TEST(RotateLayerBodies, NewStoresOnPooledPagesEqualThoseOnFreshPages) {
+  ResetAddressSpaceSettings();
+  ReleaseKeptTileRanges();
+  SetRetiredTileJunk(0xDEADBEEFu);
+  const Case c{300, 280, 330, 320, 17, 21, true};
+  auto layer = MakeLayer(c, 77);
+  using Build = std::function<std::unique_ptr<CLayerData>()>;
+  const Build builds[] = {
+      [&] { return MakeRotatedLayer(SSize{c.W, c.H}, *layer, 30.0); },
+      [&] { return MakeRotatedLayer(SSize{c.W, c.H}, *layer, -107.0); },
+      [&] { return MakeScaledLayer(SSize{c.W, c.H}, *layer, 413, 97); },
+  };
+  for (size_t k = 0; k < std::size(builds); ++k) {
+    SCOPED_TRACE(k);
+    SetTilePoolBytes(0);
+    std::unique_ptr<CLayerData> fresh = builds[k]();
+    ASSERT_TRUE(fresh);
+    SetTilePoolBytes(kTilePoolDefaultBytes);
+    {
+      // A store as large with every tile committed, then freed: its pages go to the pool.
+      CBlockVMTC old(fresh->StoreWidth(), fresh->StoreHeight());
+      for (int32_t y = 0; y < old.Height(); y += 32)
+        for (int32_t x = 0; x < old.Width(); x += 32) ASSERT_TRUE(old.SetPixel(x, y, 0x9ABCDEF0u));
+    }
+    const uint64_t reused = ReusedTilePages();
+    std::unique_ptr<CLayerData> pooled = builds[k]();
+    ASSERT_TRUE(pooled);
+    EXPECT_GT(ReusedTilePages(), reused);
+    const CBlockVMTC& a = *fresh->Store();
+    const CBlockVMTC& b = *pooled->Store();
+    ASSERT_EQ(a.Width(), b.Width());
+    ASSERT_EQ(a.Height(), b.Height());
+    for (int32_t i = 0; i < a.TileCount(); ++i) ASSERT_EQ(a.TileCommittedAt(i), b.TileCommittedAt(i)) << i;
+    const Grid ga = Read(a), gb = Read(b);
+    EXPECT_TRUE(ga.pixels == gb.pixels);
+  }
+  ResetAddressSpaceSettings();
+  ReleaseKeptTileRanges();
 }
 
 }  // namespace

@@ -319,8 +319,9 @@ std::string TileDifference(const CBlockVMTC& a, const CBlockVMTC& b) {
 
 TEST_P(BlockVMTCRowsTest, FlipsLeaveEveryTileAsTheFlatCopyDid) {
   // Contents: random blocks and pixels; whole tiles of other uniform values (some committed,
-  // uniform); blank; a corner of a store large enough to leave pages of its table untouched.
-  enum Content { kRandom, kUniformTiles, kBlank, kCorner };
+  // uniform); blank; a corner of a store large enough to leave pages of its table untouched;
+  // random pixels on every row but those of the first and last rows of tiles.
+  enum Content { kRandom, kUniformTiles, kBlank, kCorner, kMiddleRows };
   struct Case {
     int32_t w, h;
     Content content;
@@ -328,7 +329,8 @@ TEST_P(BlockVMTCRowsTest, FlipsLeaveEveryTileAsTheFlatCopyDid) {
   const Case cases[] = {{150, 110, kRandom},     {97, 33, kRandom},       {64, 64, kRandom},
                         {1, 1, kRandom},         {33, 1, kRandom},        {1, 70, kRandom},
                         {200, 70, kUniformTiles}, {95, 129, kUniformTiles}, {130, 66, kBlank},
-                        {700, 300, kCorner},     {64, 96, kUniformTiles}};
+                        {700, 300, kCorner},     {64, 96, kUniformTiles}, {40, 128, kMiddleRows},
+                        {70, 150, kMiddleRows}};
   auto build = [](CBlockVMTC& store, const Case& c, uint32_t seed) {
     std::mt19937 rng(seed);
     TMTC model(c.w, c.h);
@@ -336,6 +338,10 @@ TEST_P(BlockVMTCRowsTest, FlipsLeaveEveryTileAsTheFlatCopyDid) {
       case kRandom: RandomContent(rng, store, model); break;
       case kCorner: RandomContent(rng, store, model, std::min(c.w, 90), std::min(c.h, 70)); break;
       case kBlank: break;
+      case kMiddleRows:
+        for (int32_t y = 32; y < (c.h - 1) / 32 * 32; ++y)
+          for (int32_t x = 0; x < c.w; ++x) store.SetPixel(x, y, static_cast<uint32_t>(rng()));
+        break;
       case kUniformTiles: {
         const uint32_t values[] = {0xFF102030u, kWhite, 0x00000000u, 0x80FF00FFu};
         for (int32_t y = 0; y < c.h; y += 32)
