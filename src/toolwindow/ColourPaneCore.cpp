@@ -156,7 +156,7 @@ bool CColourPaneCore::CellExchange() const {
 }
 
 uint8_t CColourPaneCore::RememberedSpace(int32_t kind) const {
-  return kind >= 0 && kind < 4 ? spaces_[kind] : cpRGB;
+  return kind >= 0 && kind < 4 ? spaces_[kind] : static_cast<uint8_t>(cpRGB);
 }
 
 void CColourPaneCore::SetRememberedSpace(int32_t kind, int32_t space) {
