@@ -64,6 +64,16 @@ inline void AddPixelsToSums(const uint32_t* p, int32_t rows, int32_t cols, int32
     vectorCols = cols & ~3;
     const __m128i zero = _mm_setzero_si128();
     __m128i total = zero;  // B, G, R, A
+    // The 32-bit lanes into the sums, and cleared.
+    const auto flush = [&] {
+      alignas(16) uint32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
+      sums.b += lanes[0];
+      sums.g += lanes[1];
+      sums.r += lanes[2];
+      sums.a += lanes[3];
+      total = zero;
+    };
     const uint32_t* row = p;
     for (int32_t j = 0; j < rows; ++j, row += step) {
       __m128i sum16 = zero;
@@ -73,22 +83,9 @@ inline void AddPixelsToSums(const uint32_t* p, int32_t rows, int32_t cols, int32
       }
       total = _mm_add_epi32(total, _mm_add_epi32(_mm_unpacklo_epi16(sum16, zero), _mm_unpackhi_epi16(sum16, zero)));
       // A 32-bit lane holds at most 255 x 512 a row: flushed before it could pass 2^31.
-      if ((j & 1023) == 1023) {
-        alignas(16) uint32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
-        sums.b += lanes[0];
-        sums.g += lanes[1];
-        sums.r += lanes[2];
-        sums.a += lanes[3];
-        total = zero;
-      }
+      if ((j & 1023) == 1023) flush();
     }
-    alignas(16) uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
-    sums.b += lanes[0];
-    sums.g += lanes[1];
-    sums.r += lanes[2];
-    sums.a += lanes[3];
+    flush();
   }
 #endif
   if (vectorCols == cols) return;
