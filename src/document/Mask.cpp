@@ -326,8 +326,17 @@ bool CMaskData::UpdateThumbnail(int32_t canvasWidth, int32_t canvasHeight) {
 // CScaleMaskImage
 
 CScaleMaskImage::CScaleMaskImage(CBlockVCH& source, CBlockVCH& dest) : source_(source), dest_(dest) {
+  SetDirectClass(typeid(CScaleMaskImage));
   sourceSize_ = source.Size();
   destSize_ = dest.Size();
+}
+
+void CScaleMaskImage::AverageArea(uint8_t* dest, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
+  if (IsDirectClass()) {
+    AverageChannelStoreArea(source_, dest, x0, y0, x1, y1, sourceSize_);
+  } else {
+    AverageAreaGeneric(dest, x0, y0, x1, y1);
+  }
 }
 
 const uint8_t* CScaleMaskImage::SourcePixel(int32_t x, int32_t y) { return source_.WritePtrClamped(x, y); }

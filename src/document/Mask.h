@@ -132,6 +132,9 @@ class CScaleMaskImage : public CScaleImage8 {
   CScaleMaskImage(CBlockVCH& source, CBlockVCH& dest);
   const uint8_t* SourcePixel(int32_t x, int32_t y) override;
   uint8_t* DestPixel(int32_t x, int32_t y) override;
+  // The source's rows a tile piece at a time (AverageChannelStoreArea) unless a subclass takes
+  // the pixels another way.
+  void AverageArea(uint8_t* dest, Fixed x0, Fixed y0, Fixed x1, Fixed y1) override;
 
  private:
   CBlockVCH& source_;

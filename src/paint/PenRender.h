@@ -207,6 +207,7 @@ class CPenRender {
   float dabX_ = 0, dabY_ = 0;
 
   std::vector<SBlurSum> blurSums_;
+  std::vector<uint32_t> blurRow_;  // one store row under the blur's columns
   std::vector<uint8_t> rowValues_;
   CBlockVMTC* blurSource_ = nullptr;
   int32_t blurRadius_ = 0;

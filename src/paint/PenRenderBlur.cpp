@@ -13,11 +13,14 @@
 
 namespace tf {
 
-// The box reads the store with coordinates clamped to its edges. Each row of the dab keeps one
-// sum per store column and slides the box one column per pixel. A box wider or taller than the
-// store reads its edge pixels many times: the column sums count those repeats instead of reading
-// them one by one, so a radius of any size costs no more than the store's size, and the sums are
-// 64-bit, so the mean is exact for every radius up to kMaxBlurRadius.
+// The box reads the store with coordinates clamped to its edges. The dab keeps one sum per store
+// column it can reach, over the box's rows, and slides the box one column per pixel. Going down
+// to the next row that writes, the column sums drop the rows the box leaves and add the rows it
+// reaches (or are summed again when that reads fewer rows); the store is read a row at a time. A
+// box wider or taller than the store reads its edge pixels many times: the sums count those
+// repeats instead of reading them one by one, so a radius of any size costs no more than the
+// store's size, and the sums are 64-bit, so the mean is exact for every radius up to
+// kMaxBlurRadius.
 
 void CPenRender::SetBlurSource(CBlockVMTC* store, float size) {
   const int32_t radius = RoundSingle(static_cast<float>(params_.effect) * size / 100.0f);
@@ -49,19 +52,19 @@ namespace {
 
 // What one store pixel adds to the sums: the weighted blur adds each colour byte times alpha / 255
 // and the alpha; the plain blur adds the colour bytes.
-template <bool kWeighted>
-inline void AddPixel(int64_t sums[4], uint32_t pixel, int64_t count) {
+template <bool kWeighted, typename Sum>
+inline void AddPixel(Sum& sums, uint32_t pixel, int64_t count) {
   const int64_t b = pixel & 0xFFu, g = (pixel >> 8) & 0xFFu, r = (pixel >> 16) & 0xFFu;
   if constexpr (kWeighted) {
     const int64_t a = pixel >> 24;
-    sums[0] += count * (b * a / 255);
-    sums[1] += count * (g * a / 255);
-    sums[2] += count * (r * a / 255);
-    sums[3] += count * a;
+    sums.blue += count * (b * a / 255);
+    sums.green += count * (g * a / 255);
+    sums.red += count * (r * a / 255);
+    sums.alpha += count * a;
   } else {
-    sums[0] += count * b;
-    sums[1] += count * g;
-    sums[2] += count * r;
+    sums.blue += count * b;
+    sums.green += count * g;
+    sums.red += count * r;
   }
 }
 
@@ -76,10 +79,13 @@ bool CPenRender::BlurDabRows(TMTC& image) {
   const int64_t area = n * n;
   const int64_t left = bounds_.left, right = bounds_.right;
   auto clampColumn = [&](int64_t c) { return std::clamp<int64_t>(c, 0, storeWidth - 1); };
-  // One sum per store column the box can reach from this dab.
-  const size_t columns = static_cast<size_t>(clampColumn(right - 1 + r) - clampColumn(left - r) + 1);
+  auto clampRow = [&](int64_t k) { return static_cast<int32_t>(std::clamp<int64_t>(k, 0, storeHeight - 1)); };
+  // One sum per store column the box can reach from this dab: columns base .. base + columns - 1.
+  const int64_t base = clampColumn(left - r);
+  const size_t columns = static_cast<size_t>(clampColumn(right - 1 + r) - base + 1);
   try {
     if (blurSums_.size() < columns) blurSums_.resize(columns);
+    if (blurRow_.size() < columns) blurRow_.resize(columns);
     if (rowValues_.size() < static_cast<size_t>(right - left))
       rowValues_.resize(static_cast<size_t>(right - left));
   } catch (const std::bad_alloc&) {
@@ -88,7 +94,17 @@ bool CPenRender::BlurDabRows(TMTC& image) {
   }
   uint8_t* values = rowValues_.data();
   SBlurSum* sums = blurSums_.data();
+  uint32_t* storeRow = blurRow_.data();
   const SDibView& view = image.View();
+  // Adds count times store row k (clamped) to every column sum.
+  auto addRow = [&](int64_t k, int64_t count) {
+    const auto x0 = static_cast<int32_t>(base);
+    store.ReadPixelRow(clampRow(k), x0, x0 + static_cast<int32_t>(columns), storeRow);
+    for (size_t i = 0; i < columns; ++i) AddPixel<kWeighted>(sums[i], storeRow[i], count);
+  };
+  // The row the column sums hold the box of; none yet.
+  bool summed = false;
+  int64_t summedRow = 0;
 
   WithImageWriter([&](auto write) {
     for (int32_t y = bounds_.top; y < bounds_.bottom; ++y) {
@@ -105,30 +121,27 @@ bool CPenRender::BlurDabRows(TMTC& image) {
       // rows below it the last row.
       const int64_t lo = int64_t{y} - r, hi = int64_t{y} + r;
       const int64_t rowA = std::max<int64_t>(lo, 0), rowB = std::min<int64_t>(hi, storeHeight - 1);
-      auto columnSum = [&](int64_t c, SBlurSum& out) {
-        int64_t s[4] = {0, 0, 0, 0};
-        const auto column = static_cast<int32_t>(c);
+      const int64_t fresh = rowA > rowB ? 1 : rowB - rowA + 1 + (rowA > lo) + (hi > rowB);
+      if (summed && 2 * (y - summedRow) <= fresh) {
+        for (int64_t t = summedRow + 1; t <= y; ++t) {
+          // The box leaves row t - 1 - r and reaches row t + r (each clamped).
+          if (clampRow(t - 1 - r) == clampRow(t + r)) continue;
+          addRow(t - 1 - r, -1);
+          addRow(t + r, 1);
+        }
+      } else {
+        std::fill(sums, sums + columns, SBlurSum{0, 0, 0, 0});
         if (rowA > rowB) {
-          AddPixel<kWeighted>(s, store.GetPixel(column, hi < 0 ? 0 : static_cast<int32_t>(storeHeight - 1)), n);
+          addRow(hi < 0 ? 0 : storeHeight - 1, n);
         } else {
-          for (int64_t k = rowA; k <= rowB; ++k)
-            AddPixel<kWeighted>(s, store.GetPixel(column, static_cast<int32_t>(k)), 1);
-          if (rowA > lo) AddPixel<kWeighted>(s, store.GetPixel(column, 0), rowA - lo);
-          if (hi > rowB)
-            AddPixel<kWeighted>(s, store.GetPixel(column, static_cast<int32_t>(storeHeight - 1)), hi - rowB);
+          for (int64_t k = rowA; k <= rowB; ++k) addRow(k, 1);
+          if (rowA > lo) addRow(0, rowA - lo);
+          if (hi > rowB) addRow(storeHeight - 1, hi - rowB);
         }
-        out = {s[0], s[1], s[2], s[3]};
-      };
-      // Column sums from base on, computed as the box first reaches them.
-      const int64_t base = clampColumn(first - r);
-      int64_t computed = 0;
-      auto column = [&](int64_t c) -> const SBlurSum& {
-        while (base + computed <= c) {
-          columnSum(base + computed, sums[computed]);
-          ++computed;
-        }
-        return sums[c - base];
-      };
+      }
+      summed = true;
+      summedRow = y;
+      auto column = [&](int64_t c) -> const SBlurSum& { return sums[c - base]; };
       auto add = [](SBlurSum& box, const SBlurSum& s, int64_t count) {
         box.blue += count * s.blue;
         box.green += count * s.green;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Processor.h"
+#include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
 #include "raster/Drawing.h"
 #include "raster/FlatImage.h"
@@ -1045,6 +1046,56 @@ void CScaleImage8::AddPixelWeighted(SScaleAcc& acc, const uint8_t* pixel, float 
 
 void CScaleImage8::StorePixel(uint8_t* dest, const SScaleAcc& acc, float area) {
   *dest = StoreValue8(acc.sum[0], area);
+}
+
+namespace {
+
+// CScaleImage8's arithmetic over an 8-bit tiled store read as WritePtrClamped reads it: every
+// pixel clamped into the picture, its tile committed when first read.
+struct ChannelStoreOps {
+  CBlockVCH* store;
+  int32_t width;
+  int32_t tileWidth;
+  using Acc = float;
+  static Acc Zero() { return 0.0f; }
+  float Load(int32_t x, int32_t y) const {
+    const uint8_t* p = store->WritePtrClamped(x, y);
+    return p != nullptr ? static_cast<float>(*p) : 0.0f;
+  }
+  void Add(Acc& a, int32_t x, int32_t y) const { a += Load(x, y); }
+  void AddW(Acc& a, int32_t x, int32_t y, float w) const { a += w * Load(x, y); }
+  // Pixels x .. of row y in the order of CScaleImage::AddRow: the weighted first one, n whole
+  // ones, the weighted last one. Inside the picture the pixels up to the end of a tile lie in a
+  // row of its block, so one pointer serves them.
+  void AddRow(Acc& a, int32_t x, int32_t y, int32_t lead, int32_t trail, int32_t n) const {
+    const uint8_t* p = nullptr;
+    int32_t end = x;  // p points at pixel x while x < end
+    const auto next = [&]() -> float {
+      if (x < end) {
+        ++x;
+        return static_cast<float>(*++p);
+      }
+      p = store->WritePtrClamped(x, y);
+      end = x >= 0 && x < width && p != nullptr ? std::min(width, (x / tileWidth + 1) * tileWidth) : x;
+      ++x;
+      return p != nullptr ? static_cast<float>(*p) : 0.0f;
+    };
+    if (lead > 0) a += Weight(lead) * next();
+    for (int32_t k = 0; k < n; ++k) a += next();
+    if (trail > 0) a += Weight(trail) * next();
+  }
+  static void Mul(Acc& a, float w) { a *= w; }
+  static void Sum(Acc& a, const Acc& t) { a += t; }
+  static void SumW(Acc& a, const Acc& t, float w) { a += t * w; }
+  static void Store(uint8_t* d, const Acc& a, float area) { *d = StoreValue8(a, area); }
+};
+
+}  // namespace
+
+void AverageChannelStoreArea(CBlockVCH& store, uint8_t* dest, Fixed x0, Fixed y0, Fixed x1, Fixed y1,
+                             const SSize& source) {
+  ChannelStoreOps ops{&store, store.Width(), std::max(store.TileWidth(), 1)};
+  AverageAreaWith(ops, dest, x0, y0, x1, y1, source);
 }
 
 CScaleImageCH::CScaleImageCH(TChannel* source, TChannel* dest) : source_(source), dest_(dest) {

@@ -145,6 +145,15 @@ class CScaleImage8 : public CScaleImage {
   void StorePixel(uint8_t* dest, const SScaleAcc& acc, float area) override;
 };
 
+class CBlockVCH;
+
+// The area average of an 8-bit tiled store over the 16.16 area (the store's pixels taken with
+// WritePtrClamped, source the size the area is clamped to) into *dest: bit for bit the value and
+// the committed tiles of the generic path of a CScaleImage8 whose SourcePixel is that call, each
+// row read a tile piece at a time.
+void AverageChannelStoreArea(CBlockVCH& store, uint8_t* dest, Fixed x0, Fixed y0, Fixed x1, Fixed y1,
+                             const SSize& source);
+
 // Channel into channel.
 class CScaleImageCH : public CScaleImage8 {
  public:

@@ -265,5 +265,59 @@ TEST(MaskScale, NegativeOffsetsStayNegativeAndScaleWithTheStore) {
   EXPECT_EQ(masks.GetMask(0)->Store()->Width(), 20);
 }
 
+
+// The same scaler with a pixel slot of its own: it takes the per-pixel path of the base class.
+class PerPixelMaskScaler final : public CScaleMaskImage {
+ public:
+  using CScaleMaskImage::CScaleMaskImage;
+  const uint8_t* SourcePixel(int32_t x, int32_t y) override { return CScaleMaskImage::SourcePixel(x, y); }
+};
+
+// A store with random bytes over its left part, a band of one value and untouched tiles
+// elsewhere; the same seed builds the same store.
+std::unique_ptr<CBlockVCH> PatchyStore(uint64_t seed, int32_t w, int32_t h) {
+  auto store = std::make_unique<CBlockVCH>(w, h);
+  test::XorShiftRng rng(seed);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < (w + 1) / 2; ++x) store->SetPixel(x, y, static_cast<uint8_t>(rng.Next() % 256));
+  SRectWH band{0, h / 3, w, std::max(1, h / 4)};
+  store->FillRect(band, 200);
+  return store;
+}
+
+TEST(MaskScale, RowReadsGiveThePerPixelPathsBytesAndTiles) {
+  struct Case {
+    SSize source, dest;
+  };
+  const Case cases[] = {
+      {{130, 70}, {61, 33}},    // reduction by an uneven ratio
+      {{130, 70}, {300, 150}},  // enlargement
+      {{129, 65}, {128, 64}},   // nearly 1:1, a last tile column and row one pixel wide
+      {{200, 9}, {17, 40}},     // narrower and taller
+      {{1, 1}, {3, 2}},
+      {{70, 300}, {70, 299}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.source.width << "x" << c.source.height << " -> " << c.dest.width << "x"
+                                    << c.dest.height);
+    std::unique_ptr<CBlockVCH> rowSource = PatchyStore(7, c.source.width, c.source.height);
+    std::unique_ptr<CBlockVCH> pixelSource = PatchyStore(7, c.source.width, c.source.height);
+    CBlockVCH rowDest(c.dest.width, c.dest.height), pixelDest(c.dest.width, c.dest.height);
+    const SRectWH from{0, 0, c.source.width, c.source.height}, to{0, 0, c.dest.width, c.dest.height};
+    CScaleMaskImage rows(*rowSource, rowDest);
+    PerPixelMaskScaler pixels(*pixelSource, pixelDest);
+    ASSERT_TRUE(rows.Scale(from, to));
+    ASSERT_TRUE(pixels.Scale(from, to));
+    int32_t differing = 0;
+    for (int32_t y = 0; y < c.dest.height; ++y)
+      for (int32_t x = 0; x < c.dest.width; ++x) differing += rowDest.GetPixel(x, y) != pixelDest.GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+    // The tiles the reads committed are the same in both sources.
+    for (int32_t r = 0; r < rowSource->TilesDown(); ++r)
+      for (int32_t k = 0; k < rowSource->TilesAcross(); ++k)
+        EXPECT_EQ(rowSource->TileCommittedAt(k, r), pixelSource->TileCommittedAt(k, r)) << k << "," << r;
+  }
+}
+
 }  // namespace
 }  // namespace tf

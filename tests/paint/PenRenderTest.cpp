@@ -587,6 +587,47 @@ INSTANTIATE_TEST_SUITE_P(Paint, PenRenderBlur,
                                            // Boxes far wider than the store.
                                            BlurCase{1000, 6.0f, false, 60}, BlurCase{1000, 6.0f, true, 60}));
 
+TEST_F(PenRenderTest, BlurAcrossTilesAndUntouchedPartsMatchesTheBoxMean) {
+  // A dab over several tiles of a store whose right part was never written (it reads as its
+  // transparent fill), the box reaching past the bottom edge; two dabs in a row.
+  for (const bool keepAlpha : {false, true}) {
+    SCOPED_TRACE(keepAlpha ? "plain" : "weighted");
+    SetType(kRenderBlur, 30);
+    SetRadius(30.0f);
+    stroke.SetKeepAlpha(keepAlpha, false);
+    SetColourWriter(keepAlpha ? &BlendColor : &PixelPaintOver);
+    CBlockVMTC store(75, 50);
+    XorShiftRng rng(91);
+    for (int32_t y = 0; y < store.Height(); ++y)
+      for (int32_t x = 0; x < 50; ++x) ASSERT_TRUE(store.SetPixel(x, y, rng.Next()));
+    TMTC image(75, 50);
+    FillRandom(image, 92);
+    pen.SetBlurSource(&store, 30.0f);
+    ASSERT_EQ(pen.GetBlurRadius(), 9);
+    ASSERT_TRUE(pen.StartDab(image, 31, 36, 1.0f));
+    for (const SDabPoint dab : {SDabPoint{31.5f, 36.2f, 0.9f}, SDabPoint{44.0f, 20.7f, 0.6f}}) {
+      TMTC before(image);
+      ASSERT_TRUE(pen.DabToImage(image, dab, 0, 30.0f));
+      for (int32_t y = 0; y < image.Height(); ++y) {
+        for (int32_t x = 0; x < image.Width(); ++x) {
+          uint32_t expected = before.GetPixel(x, y);
+          const int32_t v = ModelValue(pen, dab, 0, x, y);
+          bool skip = false;
+          const uint32_t mean = v > 0 ? BruteBoxMean(store, x, y, 9, !keepAlpha, skip) : 0;
+          if (v > 0 && !skip) {
+            if (keepAlpha) {
+              BlendColor(&expected, mean, v);
+            } else {
+              PixelLerpARGB(&expected, mean, v);
+            }
+          }
+          ASSERT_EQ(image.GetPixel(x, y), expected) << "pixel " << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(PenRenderTest, BlurRadiusFromHugeEffectIsExactAndQuick) {
   // EFFECT 65535 at size 100 asks for a radius of 65535: the mean of the clamped box is computed
   // exactly from counts of the repeated edge pixels, not by reading 131071^2 pixels, and its sums
