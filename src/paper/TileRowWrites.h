@@ -23,8 +23,9 @@ bool WritePixelsToTile(const uint32_t* pixels, int32_t stride, int32_t w, int32_
 // Ahead of writing a tile row: the whole tiles of columns 0 .. columns - 1 whose pixels (at
 // pixelsOf(column), stride apart) do not leave them one value are committed without their fill,
 // and the memory of each run of neighbouring ones made resident in one call rather than a page
-// fault per tile (a page the tile page pool serves is resident already). The pixels are then copied into them (WritePixelsToTile, or any writer that
-// copies into a committed tile). The content rectangles are left to the caller.
+// fault per tile (a page the tile page pool serves is resident already). The pixels are then
+// copied into them (WritePixelsToTile, or any writer that copies into a committed tile). The
+// content rectangles are left to the caller.
 template <class PixelsOf>
 bool CommitVaryingTiles(CBlockVMTC& store, int32_t tileRow, int32_t columns, PixelsOf pixelsOf, int32_t stride) {
   const int32_t tw = store.TileWidth();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Debug.h"
+#include "platform/Memory.h"
 #include "platform/TilePagePool.h"
 
 namespace tf {
@@ -45,12 +46,7 @@ struct Settings {
 
 // The pool's bound from TF_TILE_POOL_MB (megabytes, 0: no pool) when it is set.
 uint64_t PoolBytesFromEnvironment() {
-  const char* text = std::getenv("TF_TILE_POOL_MB");
-  if (text == nullptr || *text == '\0') return kTilePoolDefaultBytes;
-  char* end = nullptr;
-  const unsigned long long mb = std::strtoull(text, &end, 10);
-  if (end == text || *end != '\0' || mb > (uint64_t{1} << 24)) return kTilePoolDefaultBytes;
-  return static_cast<uint64_t>(mb) << 20;
+  return MegabytesFromEnvironment("TF_TILE_POOL_MB", kTilePoolDefaultBytes);
 }
 
 Settings& State() {

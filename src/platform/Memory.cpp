@@ -81,4 +81,13 @@ int64_t TakeLargestMemoryBlockAsked() {
   return g_largestAsked.exchange(0, std::memory_order_relaxed);
 }
 
+uint64_t MegabytesFromEnvironment(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  const unsigned long long mb = std::strtoull(text, &end, 10);
+  if (end == text || *end != '\0' || mb > (uint64_t{1} << 24)) return fallback;
+  return static_cast<uint64_t>(mb) << 20;
+}
+
 }  // namespace tf

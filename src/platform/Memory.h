@@ -52,6 +52,10 @@ bool TryReallocMem(T*& pointer, int64_t newSize) {
   return ok;
 }
 
+// A bound in megabytes from the environment variable name, in bytes: fallback when it is unset,
+// empty, not a whole number or above 2^24 (0 is a bound of its own: nothing kept).
+uint64_t MegabytesFromEnvironment(const char* name, uint64_t fallback);
+
 // Test hook: the next `count` allocations (TryGetMem, TryGetZeroMem, TryReallocMem that
 // grows or moves) fail as if memory were exhausted. 0 turns it off. Returns the count before.
 int32_t SetMemoryRefusals(int32_t count);

@@ -125,12 +125,7 @@ struct KeptBlock {
 
 // The bound of kept blocks from TF_BLOCK_POOL_MB (megabytes, 0: none kept) when it is set.
 uint64_t KeptBytesFromEnvironment() {
-  const char* text = std::getenv("TF_BLOCK_POOL_MB");
-  if (text == nullptr || *text == '\0') return kKeptPageBlockDefaultBytes;
-  char* end = nullptr;
-  const unsigned long long mb = std::strtoull(text, &end, 10);
-  if (end == text || *end != '\0' || mb > (uint64_t{1} << 24)) return kKeptPageBlockDefaultBytes;
-  return static_cast<uint64_t>(mb) << 20;
+  return MegabytesFromEnvironment("TF_BLOCK_POOL_MB", kKeptPageBlockDefaultBytes);
 }
 
 struct State {

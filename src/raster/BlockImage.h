@@ -808,10 +808,11 @@ bool WritePiecesFromBlock(Store& dest, const Store& source, TPoint& destPoint, S
 // TileView), clipped in place: a piece over a whole uncommitted tile changes only the tile's
 // fill (onFill(fill)); a piece over part of an uncommitted tile whose fill onFill leaves as it is
 // changes nothing; every other piece commits its tile and runs onPixels(tile view, tile-local
-// rect), which must do to each pixel what onFill does to a fill. A commit-first write: when a commit is refused nothing changes and the
-// result is false. False also when nothing is left after clipping. Over the whole store it
-// commits nothing and visits the tiles of the touched pages alone (the untouched fill takes the
-// change for the rest), so it costs the same at any size.
+// rect), which must do to each pixel what onFill does to a fill. A commit-first write: when a
+// commit is refused nothing changes and the result is false. False also when nothing is left
+// after clipping. Over the whole store it commits nothing and visits the tiles of the touched
+// pages alone (the untouched fill takes the change for the rest), so it costs the same at any
+// size.
 template <class Store, class OnFill, class OnPixels>
 bool WriteUniformPieces(Store& store, SRectWH& rect, OnFill onFill, OnPixels onPixels) {
   const int32_t shift = store.TileShift();

@@ -1069,7 +1069,7 @@ struct ChannelStoreOps {
   // row of its block, so one pointer serves them.
   void AddRow(Acc& a, int32_t x, int32_t y, int32_t lead, int32_t trail, int32_t n) const {
     const uint8_t* p = nullptr;
-    int32_t end = x;  // p points at pixel x while x < end
+    int32_t end = x;  // while x < end, p points at pixel x - 1
     const auto next = [&]() -> float {
       if (x < end) {
         ++x;
