@@ -230,7 +230,11 @@ TF_TARGET_AVX2 inline __m256i BlendColorLanesAvx2(__m256i cc, __m256i pc, __m256
       _mm256_add_epi16(_mm256_mullo_epi16(cc, w), _mm256_mullo_epi16(pc, _mm256_sub_epi16(_mm256_set1_epi16(255), w)));
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
 }
-TF_TARGET_AVX2 void BlendSourceAlphaRowAvx2Body(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
+// At the value 255 the weight is the colour's alpha itself: 255 * 32897 = 2^23 + 127, and
+// a * 127 < 2^23 for every alpha a.
+template <bool FullValue>
+TF_TARGET_AVX2 void BlendSourceAlphaRowAvx2Body(uint32_t* dest, const uint32_t* source, int32_t count,
+                                                int32_t value) {
   const __m256i k = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(value) * 32897u));
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i zero = _mm256_setzero_si256();
@@ -238,7 +242,10 @@ TF_TARGET_AVX2 void BlendSourceAlphaRowAvx2Body(uint32_t* dest, const uint32_t* 
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
-    const __m256i a = _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(k, _mm256_srli_epi32(c, 24)), 23), byte);
+    const __m256i a =
+        FullValue
+            ? _mm256_srli_epi32(c, 24)
+            : _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(k, _mm256_srli_epi32(c, 24)), 23), byte);
     if (_mm256_testz_si256(a, a)) continue;
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + i));
     // Each pixel's weight in the four 16-bit lanes of its channels.
@@ -362,6 +369,43 @@ TF_TARGET_AVX512 void PaintOverRowAvx512(uint32_t* dest, const uint32_t* source,
   if (i < count) PaintOverRowAvx2<FullValue>(dest + i, source + i, count - i, value);
 }
 
+// BlendSourceAlphaRowAvx2Body's arithmetic sixteen pixels a step; the rest of the row through it.
+TF_TARGET_AVX512 inline __m512i BlendColorLanesAvx512(__m512i cc, __m512i pc, __m512i w) {
+  const __m512i x = _mm512_add_epi16(_mm512_mullo_epi16(cc, w),
+                                     _mm512_mullo_epi16(pc, _mm512_sub_epi16(_mm512_set1_epi16(255), w)));
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_srli_epi16(x, 8)),
+                           8);
+}
+template <bool FullValue>
+TF_TARGET_AVX512 void BlendSourceAlphaRowAvx512Body(uint32_t* dest, const uint32_t* source, int32_t count,
+                                                    int32_t value) {
+  const __m512i k = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(value) * 32897u));
+  const __m512i byte = _mm512_set1_epi32(0xFF);
+  const __m512i zero = _mm512_setzero_si512();
+  // The alpha byte of every pixel is the destination's.
+  constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i c = _mm512_loadu_si512(source + i);
+    const __m512i a =
+        FullValue
+            ? _mm512_maskz_srli_epi32(kAll16, c, 24)
+            : _mm512_and_si512(_mm512_maskz_srli_epi32(
+                                   kAll16, _mm512_mullo_epi32(k, _mm512_maskz_srli_epi32(kAll16, c, 24)), 23),
+                               byte);
+    if (_mm512_test_epi32_mask(a, a) == 0) continue;
+    const __m512i p = _mm512_loadu_si512(dest + i);
+    const __m512i a2 = _mm512_or_si512(a, _mm512_maskz_slli_epi32(kAll16, a, 16));
+    const __m512i aLow = _mm512_maskz_unpacklo_epi32(kAll16, a2, a2);
+    const __m512i aHigh = _mm512_maskz_unpackhi_epi32(kAll16, a2, a2);
+    const __m512i low = BlendColorLanesAvx512(_mm512_unpacklo_epi8(c, zero), _mm512_unpacklo_epi8(p, zero), aLow);
+    const __m512i high =
+        BlendColorLanesAvx512(_mm512_unpackhi_epi8(c, zero), _mm512_unpackhi_epi8(p, zero), aHigh);
+    _mm512_storeu_si512(dest + i, _mm512_mask_blend_epi8(kAlphaBytes, _mm512_packus_epi16(low, high), p));
+  }
+  if (i < count) BlendSourceAlphaRowAvx2Body<FullValue>(dest + i, source + i, count - i, value);
+}
+
 }  // namespace
 #endif
 
@@ -386,7 +430,20 @@ bool PaintOverSourceAlphaRowAvx512(uint32_t* dest, const uint32_t* source, int32
 bool BlendSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
 #if TF_ROWS_AVX2 && TF_LANES_AVX2
   if (!ProcessorHasAvx2()) return false;
-  BlendSourceAlphaRowAvx2Body(dest, source, count, value);
+  const bool full = value == 255;
+#if TF_ROWS_AVX512
+  if (UseAvx512Rows()) {
+    if (full)
+      BlendSourceAlphaRowAvx512Body<true>(dest, source, count, value);
+    else
+      BlendSourceAlphaRowAvx512Body<false>(dest, source, count, value);
+    return true;
+  }
+#endif
+  if (full)
+    BlendSourceAlphaRowAvx2Body<true>(dest, source, count, value);
+  else
+    BlendSourceAlphaRowAvx2Body<false>(dest, source, count, value);
   return true;
 #else
   (void)dest;

@@ -1,8 +1,8 @@
-// The AVX2 forms of PixelBlendSourceAlpha over a row, from pixels and from one colour (a layer
-// drawn into an opaque picture) against the pixel routine: every source alpha under every destination alpha, opacities past a
-// byte and negative ones (the weight is worked in 32-bit products as the pixel routine works it),
-// colour bytes at both ends, rows whose lengths leave every tail, and blocks of weight 0 (left
-// unwritten); and the row form the blend-mode table gives, in both builds of the row loops.
+// The AVX2 and AVX-512 forms of PixelBlendSourceAlpha over a row, from pixels and from one colour (a layer
+// drawn into an opaque picture) against the pixel routine: every source alpha under every destination alpha,
+// opacities past a byte and negative ones (the weight is worked in 32-bit products as the pixel routine works
+// it), colour bytes at both ends, rows whose lengths leave every tail, and blocks of weight 0 (left unwritten);
+// and the row form the blend-mode table gives, in both builds of the row loops.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,7 +17,8 @@
 namespace tf {
 namespace {
 
-TEST(BlendSourceAlphaRow, Avx2RowMatchesThePixelRoutine) {
+// The row body AVX-512 runs where the processor has it, and the AVX2 one limited to.
+void CheckSourceAlphaRowAgainstThePixelRoutine() {
   test::XorShiftRng rng(0xB1E4D);
   std::vector<uint32_t> dest(256), source(256), expected(256);
   for (int32_t value : {0, 1, 2, 77, 128, 254, 255, 256, 256 + 17, 1000, 70000, -1, -255}) {
@@ -51,6 +52,21 @@ TEST(BlendSourceAlphaRow, Avx2RowMatchesThePixelRoutine) {
     for (int32_t i = 0; i < n; ++i) PixelBlendSourceAlpha(&want[i], src[i], 99);
     row_detail::BlendSourceAlphaRowAvx2(out.data(), src.data(), n, 99);
     EXPECT_EQ(out, want) << n;
+    // The same at full value, which takes each pixel's alpha as its weight.
+    out.assign(dest.begin() + 3, dest.begin() + 3 + n);
+    want = out;
+    for (int32_t i = 0; i < n; ++i) PixelBlendSourceAlpha(&want[i], src[i], 255);
+    row_detail::BlendSourceAlphaRowAvx2(out.data(), src.data(), n, 255);
+    EXPECT_EQ(out, want) << n;
+  }
+}
+
+TEST(BlendSourceAlphaRow, Avx2RowMatchesThePixelRoutine) {
+  for (const bool limit : {false, true}) {
+    SCOPED_TRACE(limit ? "AVX2 body" : "widest body");
+    row_detail::LimitRowsToAvx2(limit);
+    CheckSourceAlphaRowAgainstThePixelRoutine();
+    row_detail::LimitRowsToAvx2(false);
   }
 }
 
