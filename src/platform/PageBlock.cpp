@@ -515,20 +515,34 @@ bool ReleasePages(uint8_t* at, size_t size) {
 
 namespace {
 
+// Whether every page [from, from + count) of the block is marked the writer's own: each was
+// written since the last mapping over it, so the page table need not be read to tell.
+bool AllPagesOwned(const Block& block, size_t from, size_t count) {
+  if (block.owned.Empty()) return false;
+  for (size_t k = from; k < from + count; ++k)
+    if (__atomic_load_n(&block.owned[k], __ATOMIC_RELAXED) == 0) return false;
+  return true;
+}
+
 // A fill of the whole pages [first, first + count pages) of a block that writes its own pages:
 // own pages are written and stay the process's, pages holding the pattern already are left, and
 // the runs of the others (untouched, or another pattern's shared pages) are mapped. False,
 // nothing done, when the page table cannot be read.
 bool WriteOwnPages(State& s, Block& block, uint8_t* base, uint8_t* first, size_t count, uint32_t pattern) {
   if (block.patterns.Empty() || block.owned.Empty()) return false;
+  const size_t page = SystemPageSize();
+  const size_t from = static_cast<size_t>(first - base) / page;
+  if (AllPagesOwned(block, from, count)) {
+    WriteSpan(first, count * page, pattern);
+    std::fill_n(block.patterns.Data() + from, count, pattern);
+    return true;
+  }
   std::vector<uint64_t> entries;
   try {
     if (!ReadPageEntries(first, count, entries)) return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const size_t page = SystemPageSize();
-  const size_t from = static_cast<size_t>(first - base) / page;
   size_t runs = 0;
   for (size_t k = 0; k < count;) {
     if (OwnPage(entries[k])) {
@@ -639,14 +653,19 @@ bool MaskedFillPagesLazily(uint8_t* at, size_t size, uint32_t mask, uint32_t val
   if (!WholePages(at, size, first, last)) return false;
   const size_t page = SystemPageSize();
   const size_t count = static_cast<size_t>(last - first) / page;
+  const uint32_t set = value & mask;
+  const uint32_t keep = ~mask;
+  if (AllPagesOwned(*block, static_cast<size_t>(first - base) / page, count)) {
+    // No page holds a pattern: every one is written, as below.
+    WriteMaskedSpan(at, size, set, keep);
+    return true;
+  }
   std::vector<uint64_t> entries;
   try {
     if (!ReadPageEntries(first, count, entries)) return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const uint32_t set = value & mask;
-  const uint32_t keep = ~mask;
   // A page still holding its pattern P holds set | (P & keep) afterwards: one pattern again,
   // mapped (or left as it is when it does not change). Written pages are written. Many short
   // runs to map would each cost a mapping of its own: then the caller writes the span.

@@ -460,5 +460,54 @@ TEST(PageBlock, OwnPagesAreWrittenAndTheOthersMapped) {
   ASSERT_EQ(std::memcmp(a.bytes, plain.data(), kBytes), 0);
 }
 
+// Pages all made the writer's own ahead (as the display buffer's are after a draw) are filled,
+// plainly or masked, without the page table being read; once a fill has mapped some of them, the
+// next fill reads it again and leaves every byte as the plain fill would.
+TEST(PageBlock, FillsOverPagesAllOwnedAheadReadNoPageTable) {
+  Block a;
+  ASSERT_NE(a.bytes, nullptr);
+  ASSERT_TRUE(SetPageBlockLazyFills(a.bytes, true));
+  ASSERT_TRUE(SetPageBlockWritesOwnPages(a.bytes, true));
+  std::vector<uint8_t> plain(kBytes, 0);
+  const auto ownAll = [&] { PageWriteAhead(a.bytes, kBytes).Span(a.bytes, kBytes); };
+  struct Step {
+    bool ownFirst;    // every page owned ahead first
+    bool masked;      // a masked fill, else a plain one
+    size_t at, size;  // the span
+    uint32_t mask, value;
+    bool readsTable;
+  };
+  const Step steps[] = {
+      {true, true, 0, kBytes, 0x00FFFFFFu, 0x00ABCDEFu, false},
+      {false, false, 4096 * 3 + 8, kBytes - 4096 * 9, 0, 0x10203040u, false},
+      {false, true, 64, kBytes - 128, 0xFF000000u, 0x7F000000u, false},
+      // Mapped over: those pages are no longer owned.
+      {false, false, 4096 * 10, 4096 * 200, 0, 0x01020304u, true},  // given back below, then filled
+      {false, true, 0, kBytes, 0x00FFFFFFu, 0x00FFFFFFu, true},
+      {true, true, 12, kBytes - 24, 0xFFFFFFFFu, 0x55AA55AAu, false},
+  };
+  for (size_t n = 0; n < sizeof steps / sizeof steps[0]; ++n) {
+    SCOPED_TRACE(n);
+    const Step& st = steps[n];
+    if (st.ownFirst) ownAll();
+    if (n == 3) {
+      ASSERT_TRUE(FillPagesGivingBack(a.bytes + st.at, st.size, 0x01020304u));
+      for (size_t i = 0; i < st.size; ++i)
+        plain[st.at + i] = static_cast<uint8_t>(0x01020304u >> (8 * ((st.at + i) & 3)));
+    }
+    const int64_t before = PageTableEntriesRead();
+    if (st.masked) {
+      ASSERT_TRUE(MaskedFillPagesLazily(a.bytes + st.at, st.size, st.mask, st.value));
+      PlainMaskedFill(plain.data() + st.at, st.size, st.mask, st.value);
+    } else {
+      ASSERT_TRUE(FillPagesLazily(a.bytes + st.at, st.size, st.value));
+      for (size_t i = 0; i < st.size; ++i)
+        plain[st.at + i] = static_cast<uint8_t>(st.value >> (8 * ((st.at + i) & 3)));
+    }
+    EXPECT_EQ(PageTableEntriesRead() > before, st.readsTable);
+    ASSERT_EQ(std::memcmp(a.bytes, plain.data(), kBytes), 0);
+  }
+}
+
 }  // namespace
 }  // namespace tf
