@@ -3,6 +3,7 @@
 #include "filters/FilterCore.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -456,6 +457,25 @@ void CFlt4Core::FindChangedTiles() {
                    std::min((r1 + 1) << shift, store.Height())};
 }
 
+namespace {
+
+// Rows [y, y + height) of the picture from column x, width pixels each, to rows stride bytes apart.
+// A tile's whole row (32 pixels) is a copy of fixed size, a few vector moves rather than a call.
+void CopyRowsOfPicture(uint8_t* to, size_t stride, const TMTC& source, int32_t x, int32_t y, int32_t width,
+                       int32_t height) {
+  if (height <= 0 || width <= 0) return;
+  const auto* row = reinterpret_cast<const uint8_t*>(source.Pixel(x, y));
+  const std::ptrdiff_t step = height > 1 ? reinterpret_cast<const uint8_t*>(source.Pixel(x, y + 1)) - row : 0;
+  if (width == 32) {
+    for (int32_t j = 0; j < height; ++j, to += stride, row += step) std::memcpy(to, row, 128);
+    return;
+  }
+  const size_t bytes = size_t{4} * static_cast<size_t>(width);
+  for (int32_t j = 0; j < height; ++j, to += stride, row += step) std::memcpy(to, row, bytes);
+}
+
+}  // namespace
+
 bool CFlt4Core::CopyBoundTile(CBlockImage& dest, STileInfo& d, int32_t index) const {
   const CBlockVMTC& store = *layer_->Store();
   STileInfo scratch;
@@ -483,10 +503,8 @@ bool CFlt4Core::CopyBoundTile(CBlockImage& dest, STileInfo& d, int32_t index) co
         for (int32_t i = 0; i < n; ++i) std::memcpy(d.block + 4 * static_cast<size_t>(i), &was.fill, 4);
       }
     }
-    const size_t stride = static_cast<size_t>(now.tileWidth()) * 4;
-    for (int32_t y = 0; y < now.clippedHeight; ++y)
-      std::memcpy(d.block + stride * static_cast<size_t>(y), source.Pixel(now.pixelX(), now.pixelY() + y),
-                  static_cast<size_t>(now.clippedWidth) * 4);
+    CopyRowsOfPicture(d.block, static_cast<size_t>(now.tileWidth()) * 4, source, now.pixelX(), now.pixelY(),
+                      now.clippedWidth, now.clippedHeight);
     d.fill = was.fill;
     return true;
   }
@@ -497,9 +515,8 @@ bool CFlt4Core::CopyBoundTile(CBlockImage& dest, STileInfo& d, int32_t index) co
   } else {
     std::fill(pixels, pixels + n, was.fill);
   }
-  for (int32_t y = 0; y < now.clippedHeight; ++y)
-    std::memcpy(pixels + static_cast<size_t>(y) * now.tileWidth(), source.Pixel(now.pixelX(), now.pixelY() + y),
-                static_cast<size_t>(now.clippedWidth) * 4);
+  CopyRowsOfPicture(reinterpret_cast<uint8_t*>(pixels), static_cast<size_t>(now.tileWidth()) * 4, source,
+                    now.pixelX(), now.pixelY(), now.clippedWidth, now.clippedHeight);
   as.committed = 1;
   as.block = reinterpret_cast<uint8_t*>(pixels);
   return dest.CopyTile(d, as);
