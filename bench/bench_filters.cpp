@@ -14,6 +14,7 @@
 // against cv::warpPerspective from a wrapped 256 x 256 texture; the generators and the lighting
 // in milliseconds for the layer and for a 1920 x 1080 preview.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,20 +32,21 @@
 #include "filters/ColourAdjust.h"
 #include "filters/Convolve.h"
 #include "filters/Distortions.h"
+#include "filters/FilterContext.h"
+#include "filters/FilterCore.h"
 #include "filters/Floor.h"
 #include "filters/Generators.h"
 #include "filters/Lighting.h"
-#include "filters/PointEffects.h"
-#include "filters/rows/FilterBands.h"
-#include "filters/FilterContext.h"
-#include "filters/FilterCore.h"
 #include "filters/NoiseDiffuseMedian.h"
 #include "filters/Patterns.h"
+#include "filters/PointEffects.h"
 #include "filters/Sharpen.h"
+#include "filters/rows/FilterBands.h"
 #include "paper/FlowImage.h"
 #include "paper/HeadlessWindow.h"
 #include "paper/Paper.h"
 #include "paper/UndoMngrEx.h"
+#include "platform/DenseMemory.h"
 #include "raster/BlockVMTC.h"
 
 #if defined(TF_BENCH_HAVE_OPENCV)
@@ -827,7 +829,26 @@ void RunTable(const std::string& only, bool oursOnly = false) {
     own.context.KeepAlpha = 0;
     const int32_t depth = paper.UndoMngr() != nullptr ? paper.UndoMngr()->UndoLimit() : 0;
     const int32_t rounds = std::max(10, depth + 2 + 5);
-    std::vector<double> inverted, alone, copies;
+    std::vector<double> inverted, alone, copies, fresh;
+    // The peer of a first run's step: as many bytes of fresh memory, written and kept (as the
+    // undo list keeps its steps) until the table ends. What the system charges for them is the
+    // floor under any first run; on a virtual machine that hands back freed memory to its host,
+    // it is many memcpys.
+    std::vector<std::pair<void*, size_t>> kept;
+    const size_t stepBytes = from.size() * 4;
+    const auto timeFresh = [&] {
+      const double t0 = ProcessSeconds();
+      void* p = mmap(nullptr, stepBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) {
+        std::printf("  no fresh memory\n");
+        return;
+      }
+      tf::PrepareDenseMemory(p, stepBytes);
+      std::memcpy(p, from.data(), stepBytes);
+      benchmark::DoNotOptimize(p);
+      fresh.push_back(ProcessSeconds() - t0);
+      kept.emplace_back(p, stepBytes);
+    };
     for (int32_t round = 0; round < rounds; ++round) {
       const auto timeRun = [&] {
         const double t0 = ProcessSeconds();
@@ -852,12 +873,15 @@ void RunTable(const std::string& only, bool oursOnly = false) {
         timeRun();
         timeAlone();
         timeCopy();
+        if (round < 5) timeFresh();
       } else {
+        if (round < 5) timeFresh();
         timeCopy();
         timeAlone();
         timeRun();
       }
     }
+    for (const auto& [p, bytes] : kept) munmap(p, bytes);
     const auto part = [](const std::vector<double>& v, size_t from, size_t count) {
       return Median(std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(from),
                                         v.begin() + static_cast<std::ptrdiff_t>(from + count)));
@@ -870,6 +894,12 @@ void RunTable(const std::string& only, bool oursOnly = false) {
                 "the inversion alone", own1 * 1e3, (first - own1) / memcpyTime);
     std::printf("  %-30s %10.1f ms; the runner's own cost %.1f memcpys of the layer (goal 8)\n",
                 "  the same, undo list full", full * 1e3, (full - own1) / memcpyTime);
+    if (!fresh.empty()) {
+      const double step = Median(fresh);
+      std::printf("  %-30s %10.1f ms = %.1f memcpys: the first runs' own cost above it %.1f memcpys (goal 8)\n",
+                  "a step's fresh memory, written", step * 1e3, step / memcpyTime,
+                  (first - own1 - step) / memcpyTime);
+    }
   }
   if (only.empty() || std::string("preview").find(only) != std::string::npos) {
     Document d(8192);
