@@ -430,20 +430,13 @@ bool PaintOverSourceAlphaRowAvx512(uint32_t* dest, const uint32_t* source, int32
 bool BlendSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
 #if TF_ROWS_AVX2 && TF_LANES_AVX2
   if (!ProcessorHasAvx2()) return false;
+  using Body = void (*)(uint32_t*, const uint32_t*, int32_t, int32_t);
   const bool full = value == 255;
+  Body body = full ? &BlendSourceAlphaRowAvx2Body<true> : &BlendSourceAlphaRowAvx2Body<false>;
 #if TF_ROWS_AVX512
-  if (UseAvx512Rows()) {
-    if (full)
-      BlendSourceAlphaRowAvx512Body<true>(dest, source, count, value);
-    else
-      BlendSourceAlphaRowAvx512Body<false>(dest, source, count, value);
-    return true;
-  }
+  if (UseAvx512Rows()) body = full ? &BlendSourceAlphaRowAvx512Body<true> : &BlendSourceAlphaRowAvx512Body<false>;
 #endif
-  if (full)
-    BlendSourceAlphaRowAvx2Body<true>(dest, source, count, value);
-  else
-    BlendSourceAlphaRowAvx2Body<false>(dest, source, count, value);
+  body(dest, source, count, value);
   return true;
 #else
   (void)dest;
