@@ -484,9 +484,10 @@ bool FreePageBlock(void* block) {
   return true;
 }
 
-uint8_t* ResizePageBlock(void* block, int64_t bytes) {
+uint8_t* ResizePageBlock(void* block, int64_t bytes, bool* refused) {
+  if (refused != nullptr) *refused = false;
   if (block == nullptr || bytes <= 0 || g_live.load(std::memory_order_relaxed) == 0 ||
-      (reinterpret_cast<uintptr_t>(block) & (SystemPageSize() - 1)) != kBlockOffset || !AllocationAllowed(bytes))
+      (reinterpret_cast<uintptr_t>(block) & (SystemPageSize() - 1)) != kBlockOffset)
     return nullptr;
   const size_t size = RoundUp(static_cast<size_t>(bytes) + kBlockOffset, SystemPageSize());
   State& s = Global();
@@ -503,11 +504,13 @@ uint8_t* ResizePageBlock(void* block, int64_t bytes) {
   const size_t whole = record->bytes;
   const size_t reserved = record->reserved;
   // A smaller block of more than half its size: the block as it is (as a kept one would serve
-  // it). Larger: a kept block of the size when there is one (its pages are all the process's
-  // own), else the block grown in place when its room allows. Otherwise nothing.
+  // it). Larger: the block grown in place when its room allows. Otherwise nothing.
   const bool keep = size <= whole && whole / 2 <= size;
-  if (!keep) {
-    if (size < whole || size > reserved) return nullptr;
+  if (!keep && (size < whole || size > reserved)) return nullptr;
+  // Served: asked of AllocationAllowed as an allocation of the size is.
+  if (!AllocationAllowed(bytes)) {
+    if (refused != nullptr) *refused = true;
+    return nullptr;
   }
   // Every byte zero, the pages written rather than given back (all of them given back when that
   // fails: the record must not outlive what it tells of); the room taken up by fresh pages.

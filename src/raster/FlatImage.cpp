@@ -184,8 +184,10 @@ bool TChannel::ResizeBlock(int32_t width, int32_t height, bool zero) {
   int64_t bytes = 0;
   const bool sized = CheckedImageBytes(width, height, 1, bytes);
   // A page block keeps the pages it has where it can (ResizePageBlock): every byte zero.
-  uint8_t* kept =
-      sized && bytes > 0 && IsValid() && ownsBlock_ && WantsPageBlock(bytes) ? ResizePageBlock(view_.bits, bytes) : nullptr;
+  bool refused = false;
+  uint8_t* kept = sized && bytes > 0 && IsValid() && ownsBlock_ && WantsPageBlock(bytes)
+                      ? ResizePageBlock(view_.bits, bytes, &refused)
+                      : nullptr;
   if (kept != nullptr) view_.bits = nullptr;
   FreeImage();
   if (sized) {
@@ -193,7 +195,7 @@ bool TChannel::ResizeBlock(int32_t width, int32_t height, bool zero) {
     view_.height = height;
     ownsBlock_ = true;
     if (bytes == 0) return true;  // no block: a valid size, not a valid image
-    view_.bits = kept != nullptr ? kept : AllocBlock(bytes, zero);
+    view_.bits = kept != nullptr ? kept : refused ? nullptr : AllocBlock(bytes, zero);
     kept = nullptr;
     if (view_.bits != nullptr && BuildRowTable(width, true)) return true;
   }
@@ -332,6 +334,7 @@ bool TMTC::ResizeBlock(int32_t width, int32_t height, bool zero) {
   if (IsValid() && width == view_.width && height == view_.height) return true;
   int64_t bytes = 0;
   uint8_t* kept = nullptr;
+  bool refused = false;
   if (CheckedImageBytes(width, height, 4, bytes)) {
     // Same byte count (a transposed size, say): keep the block, cleared as a new one would be.
     // Another: a page block keeps the pages it has where it can (ResizePageBlock).
@@ -340,7 +343,7 @@ bool TMTC::ResizeBlock(int32_t width, int32_t height, bool zero) {
       view_.bits = nullptr;
       if (zero && !FillPagesLazily(kept, static_cast<size_t>(bytes), 0)) std::memset(kept, 0, static_cast<size_t>(bytes));
     } else if (IsValid() && ownsBlock_ && bytes > 0 && WantsPageBlock(bytes)) {
-      kept = ResizePageBlock(view_.bits, bytes);
+      kept = ResizePageBlock(view_.bits, bytes, &refused);
       if (kept != nullptr) view_.bits = nullptr;
     }
     FreeImage();
@@ -348,7 +351,7 @@ bool TMTC::ResizeBlock(int32_t width, int32_t height, bool zero) {
     view_.height = height;
     ownsBlock_ = true;
     if (bytes == 0) return true;  // no block: a valid size, not a valid image
-    view_.bits = kept != nullptr ? kept : AllocBlock(bytes, zero);
+    view_.bits = kept != nullptr ? kept : refused ? nullptr : AllocBlock(bytes, zero);
     kept = nullptr;
     if (view_.bits != nullptr && BuildRowTable(4 * width, false)) return true;
   }

@@ -462,7 +462,7 @@ TEST(PageBlock, OwnPagesAreWrittenAndTheOthersMapped) {
 // A block resized in place: the pages the process owns stay its own (written with zeros, not
 // given back), pages still holding a pattern go back, every byte of the new size reads zero and
 // the block's marks are a fresh one's. A size below half the block's, or past the room it
-// reserves, or a refused one is not served: the block stays the caller's, to free.
+// reserves, or a refused one is not served (a refusal is told): the block stays the caller's.
 TEST(PageBlock, AResizedBlockKeepsThePagesItOwnsAndReadsZero) {
   struct Case {
     const char* label;
@@ -495,7 +495,9 @@ TEST(PageBlock, AResizedBlockKeepsThePagesItOwnsAndReadsZero) {
     const int32_t live = LivePageBlocks();
     const int64_t reused = ReusedPageBlocks();
     if (c.refused) SetMemoryRefusals(1);
-    uint8_t* b = ResizePageBlock(a, c.bytes);
+    bool refused = false;
+    uint8_t* b = ResizePageBlock(a, c.bytes, &refused);
+    EXPECT_EQ(refused, c.refused);
     SetMemoryRefusals(0);
     EXPECT_EQ(LivePageBlocks(), live);
     EXPECT_EQ(ReusedPageBlocks(), reused);
