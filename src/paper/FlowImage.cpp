@@ -317,8 +317,11 @@ bool TFlowImage::ResizeBoth(int32_t width, int32_t height) {
   // A load or a clear writes the pages a stroke made the copy's own rather than map over them:
   // the next stroke there writes them again without a fault (GiveBack still gives rows back).
   // Only for pictures of moderate size: a huge copy gives its pages back as before.
+  // The channel, a quarter of the picture's size, may lie on the heap, whose pages a clear
+  // writes anyway: the picture alone decides.
   keepsPages_ = int64_t{4} * image_.Width() * image_.Height() <= kKeepPagesMaxBytes &&
-                SetPageBlockWritesOwnPages(image_.Bits(), true) && SetPageBlockWritesOwnPages(work_.Bits(), true);
+                SetPageBlockWritesOwnPages(image_.Bits(), true);
+  if (keepsPages_) SetPageBlockWritesOwnPages(work_.Bits(), true);
   work_.Fill(0);
   handedOut_ = false;  // fresh pages
   return true;

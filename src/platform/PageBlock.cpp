@@ -97,6 +97,9 @@ class PageArray {
 
 struct Block {
   size_t bytes = 0;
+  // The address space the block holds from its base: its bytes, then room it can grow into in
+  // place (inaccessible, costing nothing until the block grows; ResizePageBlock).
+  size_t reserved = 0;
   bool lazy = false;
   // Fills write the pages the process owns already instead of mapping over them
   // (SetPageBlockWritesOwnPages).
@@ -311,7 +314,7 @@ bool DropOldestKept(State& s) {
   for (size_t i = 1; i < s.kept.size(); ++i)
     if (s.kept[i].age < s.kept[oldest].age) oldest = i;
   KeptBlock& k = s.kept[oldest];
-  munmap(reinterpret_cast<void*>(k.base), k.block.bytes);
+  munmap(reinterpret_cast<void*>(k.base), k.block.reserved);
   s.keptBytes -= k.block.bytes;
   s.kept[oldest] = std::move(s.kept.back());
   s.kept.pop_back();
@@ -320,9 +323,12 @@ bool DropOldestKept(State& s) {
 
 // Makes every byte of a kept block zero again, as a fresh one reads: the pages the process owns
 // are written (no fault), pages mapped from a pattern get fresh zero pages, untouched pages read
-// zero already. False when that could not be done (the block is then given back). The whole
-// block, also past the bytes a smaller caller asks for: its record starts afresh.
-bool ClearKeptBlock(uint8_t* base, const Block& block) {
+// zero already. With ownPages, a page mapped from a pattern and written since is written too:
+// it stays the process's own (for the block's own user, who writes those pages again); without,
+// it goes back with the pattern's pages (a block for another user costs only what it writes).
+// False when that could not be done. The whole block, also past the bytes a smaller caller asks
+// for: its record starts afresh.
+bool ClearKeptBlock(uint8_t* base, const Block& block, bool ownPages) {
   const size_t page = SystemPageSize();
   const size_t count = block.bytes / page;
   const bool patterns = !block.patterns.Empty();
@@ -332,19 +338,19 @@ bool ClearKeptBlock(uint8_t* base, const Block& block) {
     for (size_t at = 0; at < count; at += kChunk) {
       const size_t n = std::min(kChunk, count - at);
       if (!ReadPageEntries(base + at * page, n, entries)) return false;
+      const auto mapped = [&](size_t k) {
+        return patterns && block.patterns[at + k] != 0 && !(ownPages && OwnPage(entries[k]));
+      };
       for (size_t k = 0; k < n;) {
-        const bool pattern = patterns && block.patterns[at + k] != 0;
         const uint64_t e = entries[k];
-        if (pattern) {
+        if (mapped(k)) {
           size_t end = k + 1;
-          while (end < n && block.patterns[at + end] != 0) ++end;
+          while (end < n && mapped(end)) ++end;
           if (!MapZero(base + (at + k) * page, (end - k) * page)) return false;
           k = end;
         } else if ((e & (kEntryPresent | kEntrySwapped)) != 0) {
           size_t end = k + 1;
-          while (end < n && !(patterns && block.patterns[at + end] != 0) &&
-                 (entries[end] & (kEntryPresent | kEntrySwapped)) != 0)
-            ++end;
+          while (end < n && !mapped(end) && (entries[end] & (kEntryPresent | kEntrySwapped)) != 0) ++end;
           std::memset(base + (at + k) * page, 0, (end - k) * page);
           k = end;
         } else {
@@ -380,22 +386,30 @@ uint8_t* TakeKeptBlock(State& s, size_t size) {
   }
   uint8_t* base = reinterpret_cast<uint8_t*>(taken.base);
   const size_t whole = taken.block.bytes;
-  if (!ClearKeptBlock(base, taken.block)) {
-    munmap(base, whole);
+  const size_t reserved = taken.block.reserved;
+  if (!ClearKeptBlock(base, taken.block, false)) {
+    munmap(base, reserved);
     return nullptr;
   }
   Block fresh;
   fresh.bytes = whole;
+  fresh.reserved = reserved;
   try {
     std::lock_guard<std::mutex> guard(s.lock);
     s.blocks[taken.base] = std::move(fresh);
     ++s.reused;
   } catch (...) {
-    munmap(base, whole);
+    munmap(base, reserved);
     return nullptr;
   }
   return base;
 }
+
+// Room a fresh block of size bytes reserves past its end to grow into in place: as much again,
+// at least kMinRoom and at most kMaxRoom (address space only).
+constexpr size_t kMinRoom = size_t{16} << 20;
+constexpr size_t kMaxRoom = size_t{256} << 20;
+size_t RoomFor(size_t size) { return std::clamp(size, kMinRoom, kMaxRoom); }
 
 }  // namespace
 
@@ -414,13 +428,22 @@ uint8_t* AllocPageBlockNear(const void* near, int64_t bytes) {
   }
   void* hint = near == nullptr ? nullptr
                                : reinterpret_cast<void*>(RoundUp(reinterpret_cast<uintptr_t>(near), size_t{1} << 21));
-  void* p = mmap(hint, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // The block's pages, then its room to grow: reserved, not accessible. A block asked for near
+  // another takes no room (the room would only make the place asked for harder to find).
+  const size_t reserved = size + (near == nullptr ? RoomFor(size) : 0);
+  void* p = mmap(hint, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return nullptr;
+  if (!MapZero(static_cast<uint8_t*>(p), size)) {
+    munmap(p, reserved);
+    return nullptr;
+  }
   try {
     std::lock_guard<std::mutex> guard(s.lock);
-    s.blocks[reinterpret_cast<uintptr_t>(p)].bytes = size;
+    Block& block = s.blocks[reinterpret_cast<uintptr_t>(p)];
+    block.bytes = size;
+    block.reserved = reserved;
   } catch (...) {
-    munmap(p, size);
+    munmap(p, reserved);
     return nullptr;
   }
   g_live.fetch_add(1, std::memory_order_relaxed);
@@ -435,12 +458,14 @@ bool FreePageBlock(void* block) {
   State& s = Global();
   uint8_t* base = static_cast<uint8_t*>(block) - kBlockOffset;
   size_t size = 0;
+  size_t reserved = 0;
   bool kept = false;
   {
     std::lock_guard<std::mutex> guard(s.lock);
     auto it = s.blocks.find(reinterpret_cast<uintptr_t>(base));
     if (it == s.blocks.end()) return false;
     size = it->second.bytes;
+    reserved = it->second.reserved;
     // Kept for the next block of its size while the bound allows, the oldest given back first.
     if (size <= s.keptLimit) {
       while (s.keptBytes + size > s.keptLimit && DropOldestKept(s)) {
@@ -454,9 +479,55 @@ bool FreePageBlock(void* block) {
     }
     s.blocks.erase(it);
   }
-  if (!kept) munmap(base, size);
+  if (!kept) munmap(base, reserved);
   g_live.fetch_sub(1, std::memory_order_relaxed);
   return true;
+}
+
+uint8_t* ResizePageBlock(void* block, int64_t bytes, bool* refused) {
+  if (refused != nullptr) *refused = false;
+  if (block == nullptr || bytes <= 0 || g_live.load(std::memory_order_relaxed) == 0 ||
+      (reinterpret_cast<uintptr_t>(block) & (SystemPageSize() - 1)) != kBlockOffset)
+    return nullptr;
+  const size_t size = RoundUp(static_cast<size_t>(bytes) + kBlockOffset, SystemPageSize());
+  State& s = Global();
+  uint8_t* base = static_cast<uint8_t*>(block) - kBlockOffset;
+  // The block is the caller's alone: its record is read without the lock while the map's other
+  // entries change (which leaves this one where it is).
+  const Block* record = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.blocks.find(reinterpret_cast<uintptr_t>(base));
+    if (it == s.blocks.end()) return nullptr;
+    record = &it->second;
+  }
+  const size_t whole = record->bytes;
+  const size_t reserved = record->reserved;
+  // A smaller block of more than half its size: the block as it is (as a kept one would serve
+  // it). Larger: the block grown in place when its room allows. Otherwise nothing.
+  const bool keep = size <= whole && whole / 2 <= size;
+  if (!keep && (size < whole || size > reserved)) return nullptr;
+  // Served: asked of AllocationAllowed as an allocation of the size is.
+  if (!AllocationAllowed(bytes)) {
+    if (refused != nullptr) *refused = true;
+    return nullptr;
+  }
+  // Every byte zero, the pages written rather than given back (all of them given back when that
+  // fails: the record must not outlive what it tells of); the room taken up by fresh pages.
+  if (!ClearKeptBlock(base, *record, true) && !MapZero(base, whole)) {
+    DebugOut("PageBlock: the pages of a picture are lost\n");
+    std::abort();
+  }
+  const bool grown = !keep && MapZero(base + whole, size - whole);
+  Block fresh;
+  fresh.bytes = grown ? size : whole;
+  fresh.reserved = reserved;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.blocks[reinterpret_cast<uintptr_t>(base)] = std::move(fresh);
+  }
+  if (!keep && !grown) return nullptr;
+  return static_cast<uint8_t*>(block);
 }
 
 void SetKeptPageBlockBytes(uint64_t bytes) {

@@ -30,6 +30,15 @@ uint8_t* AllocPageBlockNear(const void* near, int64_t bytes);
 // flushes the address translations of every core the process ran on), while the kept blocks
 // stay within a bound; the block taken again reads zero throughout, as a fresh one does.
 bool FreePageBlock(void* block);
+// A live block from AllocPageBlock made a block of bytes in place, every byte zero as a fresh
+// one reads and its marks a fresh block's (no lazy fills), keeping the pages the process owns
+// rather than give them back and fault them in again: for a size down to half its own (its whole
+// size stays its own), or grown into the room every fresh block reserves past its end (as much
+// again as its size, within bounds; none for a block asked for near another). Answers the block;
+// null when it cannot serve the size (below half, past the room) or AllocationAllowed refuses
+// one it would serve (then refused, when given, is set: the caller fails as a refused allocation
+// does). The block is then still the caller's, what it holds undefined.
+uint8_t* ResizePageBlock(void* block, int64_t bytes, bool* refused = nullptr);
 // The bound of kept blocks: kKeptPageBlockDefaultBytes, or TF_BLOCK_POOL_MB in the environment
 // (megabytes; 0: every block released goes back to the system). Lowering it gives kept blocks
 // back until they fit.

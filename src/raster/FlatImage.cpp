@@ -181,14 +181,22 @@ TChannel::~TChannel() = default;
 bool TChannel::Resize(int32_t width, int32_t height) { return ResizeBlock(width, height, true); }
 
 bool TChannel::ResizeBlock(int32_t width, int32_t height, bool zero) {
-  FreeImage();
   int64_t bytes = 0;
-  if (CheckedImageBytes(width, height, 1, bytes)) {
+  const bool sized = CheckedImageBytes(width, height, 1, bytes);
+  // A page block keeps the pages it has where it can (ResizePageBlock): every byte zero.
+  bool refused = false;
+  uint8_t* kept = sized && bytes > 0 && IsValid() && ownsBlock_ && WantsPageBlock(bytes)
+                      ? ResizePageBlock(view_.bits, bytes, &refused)
+                      : nullptr;
+  if (kept != nullptr) view_.bits = nullptr;
+  FreeImage();
+  if (sized) {
     view_.width = width;
     view_.height = height;
     ownsBlock_ = true;
     if (bytes == 0) return true;  // no block: a valid size, not a valid image
-    view_.bits = AllocBlock(bytes, zero);
+    view_.bits = kept != nullptr ? kept : refused ? nullptr : AllocBlock(bytes, zero);
+    kept = nullptr;
     if (view_.bits != nullptr && BuildRowTable(width, true)) return true;
   }
   FreeImage();
@@ -326,19 +334,24 @@ bool TMTC::ResizeBlock(int32_t width, int32_t height, bool zero) {
   if (IsValid() && width == view_.width && height == view_.height) return true;
   int64_t bytes = 0;
   uint8_t* kept = nullptr;
+  bool refused = false;
   if (CheckedImageBytes(width, height, 4, bytes)) {
     // Same byte count (a transposed size, say): keep the block, cleared as a new one would be.
+    // Another: a page block keeps the pages it has where it can (ResizePageBlock).
     if (IsValid() && ownsBlock_ && bytes > 0 && bytes == int64_t{4} * view_.width * view_.height) {
       kept = view_.bits;
       view_.bits = nullptr;
       if (zero && !FillPagesLazily(kept, static_cast<size_t>(bytes), 0)) std::memset(kept, 0, static_cast<size_t>(bytes));
+    } else if (IsValid() && ownsBlock_ && bytes > 0 && WantsPageBlock(bytes)) {
+      kept = ResizePageBlock(view_.bits, bytes, &refused);
+      if (kept != nullptr) view_.bits = nullptr;
     }
     FreeImage();
     view_.width = width;
     view_.height = height;
     ownsBlock_ = true;
     if (bytes == 0) return true;  // no block: a valid size, not a valid image
-    view_.bits = kept != nullptr ? kept : AllocBlock(bytes, zero);
+    view_.bits = kept != nullptr ? kept : refused ? nullptr : AllocBlock(bytes, zero);
     kept = nullptr;
     if (view_.bits != nullptr && BuildRowTable(4 * width, false)) return true;
   }

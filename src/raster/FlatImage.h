@@ -144,7 +144,8 @@ class TChannel : public CDibCore {
   TChannel& operator=(const TChannel&) = delete;
   ~TChannel() override;
 
-  // A new block, every byte zero (also for the size the image has).
+  // A new block, every byte zero (also for the size the image has); a page block is made the
+  // size in place where it can, keeping its pages (ResizePageBlock).
   bool Resize(int32_t width, int32_t height) override;
   int32_t GetImageSize() const override;
   int32_t GetBytesPerPixel() const override { return 1; }
@@ -199,7 +200,8 @@ class TMTC : public CDibCore {
 
   // The size the image has already: nothing changes, the pixels are kept (callers that need
   // them cleared fill the image). Another size: every byte of the block is zero; a block of
-  // the same byte count (a transposed size) is kept and cleared rather than allocated anew.
+  // the same byte count (a transposed size) is kept and cleared rather than allocated anew, and
+  // a page block is made the size in place where it can, keeping its pages (ResizePageBlock).
   bool Resize(int32_t width, int32_t height) override;
   int32_t GetImageSize() const override;
   int32_t GetBytesPerPixel() const override { return 4; }

@@ -83,6 +83,84 @@ TEST(FlowImage, AModerateCopyKeepsItsOwnPagesAndReadsAsEachStoreLoaded) {
   EXPECT_TRUE(same(flow.Image()));
 }
 
+// A copy whose pages strokes made its own keeps them when another layer is loaded and when the
+// document's largest store grows or shrinks (the copy is resized): loads and resizes write those
+// pages rather than give them back and fault them in again, and every load reads as its store. A
+// copy too large to keep its pages (a blank one) gives them back at the resize instead.
+TEST(FlowImage, ACopyKeepsItsOwnPagesAcrossLoadsAndResizesAndReadsAsEachStore) {
+  struct Case {
+    const char* label;
+    int32_t width, height;
+    bool keeps;
+  } cases[] = {
+      {"small (its channel on the heap)", 420, 300, true},
+      {"moderate", 1100, 800, true},
+      {"large", kLargeWidth, kLargeHeight, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PaperTestScope scope;
+    HeadlessDocumentWindow window;
+    TPaper& paper = window.Paper();
+    TFlowImage& flow = window.Flow();
+    ASSERT_TRUE(paper.NewDocument("f", &flow, true, false, 72, c.height, c.width));
+    ASSERT_TRUE(paper.AddLayer(&flow, 1, false, true, 255, 0, c.height, c.width));
+    CBlockVMTC& painted = *paper.GetLayer(0)->Store();
+    for (int32_t i = 0; i < 300; ++i) painted.SetPixel((i * 977) % c.width, (i * 613) % c.height, 0x80000000u + i);
+    SRectWH other{64, 96, 96, 64};
+    painted.FillRect(other, 0x00123456u);
+    TMTC expected(c.width, c.height);
+    ASSERT_TRUE(painted.CopyAllToImage(expected, 0, 0, 255, false));
+    const auto holdsTheStore = [&] {
+      const TMTC& image = flow.Image();
+      for (int32_t y = 0; y < c.height; ++y)
+        if (std::memcmp(image.Pixel(0, y), expected.Pixel(0, y), size_t{4} * c.width) != 0) return false;
+      return true;
+    };
+    const auto ownBytes = [&] {
+      int64_t own = 0, shared = 0;
+      const TMTC& image = flow.ImageAsHeld();
+      return ResidentPageBytes(image.Bits(), static_cast<size_t>(image.GetImageSize()), own, shared) ? own : -1;
+    };
+    ASSERT_TRUE(paper.SyncFlowImage(&flow, 0, true));
+    EXPECT_TRUE(holdsTheStore());
+    // Every page of the copy written, as strokes all over the layer would leave it.
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; x += 512) {
+        volatile uint32_t* p = flow.Image().Pixel(x, y);
+        *p = *p;
+      }
+    const int64_t copyBytes = int64_t{4} * c.width * c.height;
+    if (ownBytes() < 0) GTEST_SKIP() << "no /proc/self/pagemap";
+    ASSERT_GT(ownBytes(), copyBytes * 9 / 10);
+    // The blank layer: kept (or, too large, given back).
+    ASSERT_TRUE(paper.SyncFlowImage(&flow, 1, true));
+    EXPECT_EQ(flow.Image().GetPixel(c.width / 2, c.height / 2), 0x00FFFFFFu);
+    if (c.keeps) EXPECT_GT(ownBytes(), copyBytes * 9 / 10);
+    // A larger layer grows the copy, a smaller largest store shrinks it again.
+    for (const bool grow : {true, false}) {
+      SCOPED_TRACE(grow ? "grown" : "shrunk");
+      ASSERT_TRUE(paper.SyncFlowImage(&flow, 0, true));
+      for (int32_t y = 0; y < c.height; ++y) *flow.Image().Pixel(c.width - 1, y) = 0x01020304u;  // written, as a stroke would
+      ASSERT_TRUE(paper.SyncFlowImage(&flow, 0, true));
+      if (grow)
+        ASSERT_GE(paper.Layers().AddLayer(c.width + 40, c.height + 24, true, 255, false, 0), 0);
+      else
+        paper.Layers().Delete(2);
+      ASSERT_TRUE(flow.Resize(!grow));
+      ASSERT_EQ(flow.Image().Size(), (SSize{grow ? c.width + 40 : c.width, grow ? c.height + 24 : c.height}));
+      if (c.keeps)
+        EXPECT_GT(ownBytes(), copyBytes * 9 / 10);
+      else
+        EXPECT_LT(ownBytes(), copyBytes / 10);
+      ASSERT_TRUE(paper.SyncFlowImage(&flow, 0, true));
+      EXPECT_TRUE(holdsTheStore());
+      ASSERT_TRUE(paper.SyncFlowImage(&flow, 1, true));
+      EXPECT_EQ(flow.Image().GetPixel(c.width - 1, c.height - 1), 0x00FFFFFFu);
+    }
+  }
+}
+
 TEST(FlowImage, ALargeCopyHoldsTheStoresBytesWhetherMappedOrWritten) {
   PaperTestScope scope;
   HeadlessDocumentWindow window;

@@ -459,6 +459,64 @@ TEST(PageBlock, OwnPagesAreWrittenAndTheOthersMapped) {
   EXPECT_LE(OwnPageCount(a.bytes, kBytes), 2);  // the partial first and last pages, written
   ASSERT_EQ(std::memcmp(a.bytes, plain.data(), kBytes), 0);
 }
+// A block resized in place: the pages the process owns stay its own (written with zeros, not
+// given back), pages still holding a pattern go back, every byte of the new size reads zero and
+// the block's marks are a fresh one's. A size below half the block's, or past the room it
+// reserves, or a refused one is not served (a refusal is told): the block stays the caller's.
+TEST(PageBlock, AResizedBlockKeepsThePagesItOwnsAndReadsZero) {
+  struct Case {
+    const char* label;
+    int64_t bytes;  // the size asked for
+    bool served;
+    bool refused = false;
+  } cases[] = {
+      {"the same size", kBytes, true},
+      {"smaller, above half", kBytes * 2 / 3, true},
+      {"a little larger", kBytes + 5000, true},
+      {"twice as large", kBytes * 2, true},
+      {"below half", kBytes / 3, false},
+      {"past the room", kBytes + (int64_t{300} << 20), false},
+      {"refused", kBytes + 5000, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetKeptPageBlockBytes(0);  // a fresh block
+    SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
+    uint8_t* a = AllocPageBlock(kBytes);
+    ASSERT_NE(a, nullptr);
+    if (OwnPageCount(a, kBytes) < 0) GTEST_SKIP() << "no /proc/self/pagemap";
+    // The first half written; a pattern mapped over the second, a few of its pages written.
+    std::memset(a, 0x5A, kBytes / 2);
+    ASSERT_TRUE(SetPageBlockLazyFills(a, true));
+    ASSERT_TRUE(FillPagesLazily(a + kBytes / 2, kBytes / 2, 0x00FFFFFFu));
+    for (int64_t i = kBytes / 2 + 4096 * 3; i < kBytes; i += 4096 * 16) a[i] = 7;
+    const int64_t kept = std::min(c.bytes, kBytes);  // the part of the block both sizes share
+    const int64_t ownBefore = OwnPageCount(a, static_cast<size_t>(kept));
+    const int32_t live = LivePageBlocks();
+    const int64_t reused = ReusedPageBlocks();
+    if (c.refused) SetMemoryRefusals(1);
+    bool refused = false;
+    uint8_t* b = ResizePageBlock(a, c.bytes, &refused);
+    EXPECT_EQ(refused, c.refused);
+    SetMemoryRefusals(0);
+    EXPECT_EQ(LivePageBlocks(), live);
+    EXPECT_EQ(ReusedPageBlocks(), reused);
+    if (!c.served) {
+      EXPECT_EQ(b, nullptr);
+      EXPECT_TRUE(FreePageBlock(a));
+      continue;
+    }
+    ASSERT_EQ(b, a);
+    // (Counted before anything reads the block: a read may bring pages in.)
+    EXPECT_GE(OwnPageCount(b, static_cast<size_t>(kept)), ownBefore - 2);
+    EXPECT_TRUE(HoldsPattern(b, static_cast<size_t>(c.bytes), 0));
+    EXPECT_FALSE(FillPagesLazily(b, static_cast<size_t>(c.bytes), 0x01010101u));  // marks of a fresh block
+    // Every byte of the size is the block's: written and read back.
+    std::memset(b, 0x33, static_cast<size_t>(c.bytes));
+    EXPECT_TRUE(HoldsPattern(b, static_cast<size_t>(c.bytes), 0x33333333u));
+    EXPECT_TRUE(FreePageBlock(b));
+  }
+}
 
 // Pages all made the writer's own ahead (as the display buffer's are after a draw) are filled,
 // plainly or masked, without the page table being read; once a fill has mapped some of them, the
