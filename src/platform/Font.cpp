@@ -26,13 +26,18 @@ constexpr int32_t kMaxPixelHeight = 8192;
 
 bool g_libraryAlive = false;
 
-// An FT_Face shared by the faces opened at the same file, size and slant.
+}  // namespace
+
+// An FT_Face shared by the faces opened at the same file, size and slant. Outside the unnamed
+// namespace: CFontFace::Impl holds one.
 struct SFaceHandle {
   FT_Face face = nullptr;
   ~SFaceHandle() {
     if (face != nullptr && g_libraryAlive) FT_Done_Face(face);
   }
 };
+
+namespace {
 
 // What fontconfig chose for a request.
 struct SMatched {

@@ -560,7 +560,9 @@ TEST_F(LayerDrawTest, DissolvePatternDoesNotDependOnWhichTilesAreCommitted) {
 TEST_F(LayerDrawTest, DrawingLeavesUntouchedTablePagesAsTheyAre) {
   static constexpr int32_t kWide = 2100, kTall = 100;  // 66 x 4 tiles: several pages of the table
   const auto build = [](CBlockVMTC& store, uint32_t fill) {
-    if (fill != CBlockVMTC::kDefaultFill) ASSERT_TRUE(store.FillAll(fill));
+    if (fill != CBlockVMTC::kDefaultFill) {
+      ASSERT_TRUE(store.FillAll(fill));
+    }
     TestRng rng;
     for (const TPoint at : {TPoint{5, 3}, TPoint{2060, 70}, TPoint{1000, 40}})
       for (int32_t y = at.y; y < at.y + 20; ++y)
