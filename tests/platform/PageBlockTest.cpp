@@ -194,7 +194,9 @@ TEST(PageBlock, PagesOwnedAheadKeepTheirBytesAndMapNothingAround) {
       ahead.Span(a.bytes, 0);
       ahead.Span(a.bytes - 4096, 16);  // outside the span: nothing
     }
-    if (shared >= 0) EXPECT_EQ(SharedResidentKB(), shared) << pattern;
+    if (shared >= 0) {
+      EXPECT_EQ(SharedResidentKB(), shared) << pattern;
+    }
     // The owned pages are written pages: not known to hold the pattern any more.
     const PagePatterns known(a.bytes, kBytes);
     EXPECT_FALSE(known.Hold(a.bytes + 8000, 100, pattern));
@@ -316,7 +318,9 @@ TEST(PageBlock, AFreedBlockServesTheNextOfItsSizeReadingZero) {
     std::memset(a + 100000, 0x5A, 300000);
     if (c.lazy) {
       ASSERT_TRUE(SetPageBlockLazyFills(a, true));
-      if (c.writeOwn) ASSERT_TRUE(SetPageBlockWritesOwnPages(a, true));
+      if (c.writeOwn) {
+        ASSERT_TRUE(SetPageBlockWritesOwnPages(a, true));
+      }
       ASSERT_TRUE(FillPagesLazily(a, kBytes, c.pattern));
       for (size_t i = 4096 * 7; i < static_cast<size_t>(kBytes); i += 4096 * 11) a[i] ^= 0x21;
       volatile uint8_t sum = 0;
@@ -526,6 +530,7 @@ TEST(PageBlock, FillsOverPagesAllOwnedAheadReadNoPageTable) {
   ASSERT_NE(a.bytes, nullptr);
   ASSERT_TRUE(SetPageBlockLazyFills(a.bytes, true));
   ASSERT_TRUE(SetPageBlockWritesOwnPages(a.bytes, true));
+  if (OwnPageCount(a.bytes, kBytes) < 0) GTEST_SKIP() << "no /proc/self/pagemap";
   std::vector<uint8_t> plain(kBytes, 0);
   const auto ownAll = [&] { PageWriteAhead(a.bytes, kBytes).Span(a.bytes, kBytes); };
   struct Step {
