@@ -121,8 +121,12 @@ TEST_F(BlockArena, ChunksAskForLargePagesOnlyOnceTheFirstIsHandedOut) {
   EXPECT_EQ(ArenaBlockPages(blocks.back()), 2);
   // Where the system shows its advice flags, they say the same.
   const std::string first = AdviceFlags(blocks.front()), last = AdviceFlags(blocks.back());
-  if (!first.empty()) EXPECT_EQ(first, "nh");
-  if (!last.empty()) EXPECT_EQ(last, "hg");
+  if (!first.empty()) {
+    EXPECT_EQ(first, "nh");
+  }
+  if (!last.empty()) {
+    EXPECT_EQ(last, "hg");
+  }
   for (void* p : blocks) FreeArenaBlock(p, kSize);
   EXPECT_EQ(ArenaChunkCount(), 0);
   // Emptied, the arena starts again on small pages.

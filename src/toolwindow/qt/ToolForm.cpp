@@ -68,12 +68,6 @@ constexpr PaneKind kLayoutPane[kDockViewCount] = {
     PaneKind::kToolOptions, PaneKind::kNavigator, PaneKind::kLoupe,  PaneKind::kInformation, PaneKind::kColour,
     PaneKind::kSwatches,    PaneKind::kBrushes,   PaneKind::kLayers, PaneKind::kMasks,       PaneKind::kEventLog};
 
-int32_t LayoutIndexOf(PaneKind kind) {
-  for (int32_t i = 0; i < kDockViewCount; ++i)
-    if (kLayoutPane[i] == kind) return i;
-  return -1;
-}
-
 // The order panes are taken down (reset and exit).
 constexpr PaneKind kTakeDownOrder[] = {PaneKind::kLoupe,       PaneKind::kEventLog, PaneKind::kMasks,
                                        PaneKind::kLayers,      PaneKind::kBrushes,  PaneKind::kSwatches,
