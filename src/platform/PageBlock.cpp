@@ -243,11 +243,16 @@ bool OwnPage(uint64_t entry) {
   return (entry & kBits) == (kEntryPresent | kEntryExclusive);
 }
 
-// The page table entries of the pages [first, first + count * page); false when unreadable.
+// The page table entries of the pages [first, first + count * page); false when unreadable or
+// when there is no room for them.
 bool ReadPageEntries(const uint8_t* first, size_t count, std::vector<uint64_t>& entries) {
   const int fd = PageMapFd();
   if (fd < 0) return false;
-  entries.assign(count, 0);
+  try {
+    entries.assign(count, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   g_entriesRead.fetch_add(static_cast<int64_t>(count), std::memory_order_relaxed);
   const size_t page = SystemPageSize();
   const off_t offset = static_cast<off_t>(reinterpret_cast<uintptr_t>(first) / page * sizeof(uint64_t));
@@ -334,32 +339,28 @@ bool ClearKeptBlock(uint8_t* base, const Block& block, bool ownPages) {
   const bool patterns = !block.patterns.Empty();
   std::vector<uint64_t> entries;
   constexpr size_t kChunk = 4096;  // pages read at a time
-  try {
-    for (size_t at = 0; at < count; at += kChunk) {
-      const size_t n = std::min(kChunk, count - at);
-      if (!ReadPageEntries(base + at * page, n, entries)) return false;
-      const auto mapped = [&](size_t k) {
-        return patterns && block.patterns[at + k] != 0 && !(ownPages && OwnPage(entries[k]));
-      };
-      for (size_t k = 0; k < n;) {
-        const uint64_t e = entries[k];
-        if (mapped(k)) {
-          size_t end = k + 1;
-          while (end < n && mapped(end)) ++end;
-          if (!MapZero(base + (at + k) * page, (end - k) * page)) return false;
-          k = end;
-        } else if ((e & (kEntryPresent | kEntrySwapped)) != 0) {
-          size_t end = k + 1;
-          while (end < n && !mapped(end) && (entries[end] & (kEntryPresent | kEntrySwapped)) != 0) ++end;
-          std::memset(base + (at + k) * page, 0, (end - k) * page);
-          k = end;
-        } else {
-          ++k;
-        }
+  for (size_t at = 0; at < count; at += kChunk) {
+    const size_t n = std::min(kChunk, count - at);
+    if (!ReadPageEntries(base + at * page, n, entries)) return false;
+    const auto mapped = [&](size_t k) {
+      return patterns && block.patterns[at + k] != 0 && !(ownPages && OwnPage(entries[k]));
+    };
+    for (size_t k = 0; k < n;) {
+      const uint64_t e = entries[k];
+      if (mapped(k)) {
+        size_t end = k + 1;
+        while (end < n && mapped(end)) ++end;
+        if (!MapZero(base + (at + k) * page, (end - k) * page)) return false;
+        k = end;
+      } else if ((e & (kEntryPresent | kEntrySwapped)) != 0) {
+        size_t end = k + 1;
+        while (end < n && !mapped(end) && (entries[end] & (kEntryPresent | kEntrySwapped)) != 0) ++end;
+        std::memset(base + (at + k) * page, 0, (end - k) * page);
+        k = end;
+      } else {
+        ++k;
       }
     }
-  } catch (const std::bad_alloc&) {
-    return false;
   }
   return true;
 }
@@ -609,11 +610,7 @@ bool WriteOwnPages(State& s, Block& block, uint8_t* base, uint8_t* first, size_t
     return true;
   }
   std::vector<uint64_t> entries;
-  try {
-    if (!ReadPageEntries(first, count, entries)) return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!ReadPageEntries(first, count, entries)) return false;
   size_t runs = 0;
   for (size_t k = 0; k < count;) {
     if (OwnPage(entries[k])) {
@@ -669,11 +666,7 @@ bool MapPatternPages(uint8_t* at, size_t size, uint32_t pattern, bool release) {
                std::find(block->patterns.Data() + from, block->patterns.Data() + from + count, pattern) !=
                    block->patterns.Data() + from + count;
   std::vector<uint64_t> entries;
-  try {
-    known = known && ReadPageEntries(first, count, entries);
-  } catch (const std::bad_alloc&) {
-    known = false;
-  }
+  known = known && ReadPageEntries(first, count, entries);
   if (!known) {
     MapRun(s, *block, base, first, static_cast<size_t>(last - first), pattern);
     return true;
@@ -732,11 +725,7 @@ bool MaskedFillPagesLazily(uint8_t* at, size_t size, uint32_t mask, uint32_t val
     return true;
   }
   std::vector<uint64_t> entries;
-  try {
-    if (!ReadPageEntries(first, count, entries)) return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!ReadPageEntries(first, count, entries)) return false;
   // A page still holding its pattern P holds set | (P & keep) afterwards: one pattern again,
   // mapped (or left as it is when it does not change). Written pages are written. Many short
   // runs to map would each cost a mapping of its own: then the caller writes the span.
