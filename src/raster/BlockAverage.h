@@ -53,8 +53,19 @@ struct SBoxSums<uint32_t> {
   }
 };
 
+// Adds the first cols & ~7 pixels of rows x cols pixels from p (step pixels from one row to the
+// next) channel by channel, eight at a time; false, nothing added, where the processor has no
+// AVX2 or for rows of more than 2048 pixels.
+bool AddPixelsToSumsAvx2(const uint32_t* p, int32_t rows, int32_t cols, int32_t step, SBoxSums<uint32_t>& sums);
+
 // Adds rows x cols pixels from p (step pixels from one row to the next) channel by channel.
 inline void AddPixelsToSums(const uint32_t* p, int32_t rows, int32_t cols, int32_t step, SBoxSums<uint32_t>& sums) {
+  if (cols >= 8 && AddPixelsToSumsAvx2(p, rows, cols, step, sums)) {
+    const int32_t done = cols & ~7;
+    if (done == cols) return;
+    p += done;
+    cols -= done;
+  }
   int32_t vectorCols = 0;
 #if defined(__SSE2__)
   // Four pixels at a time: a row's channels in 16-bit lanes (two pixels a lane pair, at most

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Debug.h"
+#include "platform/Processor.h"
 #include "raster/BlockAverage.h"
 #include "raster/BlockTileWrite.h"
 #include "raster/ByteImage.h"
@@ -13,8 +14,69 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TF_SUMS_AVX2 1
+#else
+#define TF_SUMS_AVX2 0
+#endif
 
 namespace tf {
+
+#if TF_SUMS_AVX2
+namespace {
+
+// Blue and red in the even 16-bit lanes of one sum, green and alpha in the odd lanes of the other:
+// one pixel a lane pair per load, so 257 loads a lane at most before a lane could pass 65535.
+__attribute__((target("avx2"))) void AddPixelsAvx2Body(const uint32_t* p, int32_t rows, int32_t vectorCols,
+                                                       int32_t step, SBoxSums<uint32_t>& sums) {
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i word = _mm256_set1_epi32(0xFFFF);
+  const int32_t loads = vectorCols / 8;
+  const int32_t rowsPerFlush = std::max(1, 257 / loads);
+  for (int32_t j0 = 0; j0 < rows; j0 += rowsPerFlush) {
+    const int32_t j1 = std::min(rows, j0 + rowsPerFlush);
+    __m256i blueRed = _mm256_setzero_si256(), greenAlpha = blueRed;
+    const uint32_t* row = p + static_cast<std::ptrdiff_t>(j0) * step;
+    for (int32_t j = j0; j < j1; ++j, row += step)
+      for (int32_t i = 0; i < vectorCols; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+        blueRed = _mm256_add_epi16(blueRed, _mm256_and_si256(v, low));
+        greenAlpha = _mm256_add_epi16(greenAlpha, _mm256_srli_epi16(v, 8));
+      }
+    // Each channel's lanes into 32 bits, then across the eight lanes.
+    alignas(32) uint32_t lanes[4][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), _mm256_and_si256(blueRed, word));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), _mm256_srli_epi32(blueRed, 16));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), _mm256_and_si256(greenAlpha, word));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[3]), _mm256_srli_epi32(greenAlpha, 16));
+    int64_t total[4] = {0, 0, 0, 0};
+    for (int32_t c = 0; c < 4; ++c)
+      for (int32_t k = 0; k < 8; ++k) total[c] += lanes[c][k];
+    sums.b += total[0];
+    sums.r += total[1];
+    sums.g += total[2];
+    sums.a += total[3];
+  }
+}
+
+}  // namespace
+#endif
+
+bool AddPixelsToSumsAvx2(const uint32_t* p, int32_t rows, int32_t cols, int32_t step, SBoxSums<uint32_t>& sums) {
+#if TF_SUMS_AVX2
+  if (!ProcessorHasAvx2() || cols > 2048) return false;
+  if (rows > 0 && cols >= 8) AddPixelsAvx2Body(p, rows, cols & ~7, step, sums);
+  return true;
+#else
+  (void)p;
+  (void)rows;
+  (void)cols;
+  (void)step;
+  (void)sums;
+  return false;
+#endif
+}
 
 namespace {
 

@@ -539,7 +539,7 @@ TEST_P(BlockVMTCRowsTest, DrawScaledToAveragesBoxesOfClampedSamples) {
   EXPECT_FALSE(DrawBlockScaledTo(p.store, image, 20, 20, 5, 5, 0, 0, 64, 64));
 }
 
-// The box sums read committed tiles four pixels at a time: every width (below four, not a
+// The box sums read committed tiles several pixels at a time: every width (below four, not a
 // multiple of four, across tile borders), painted and blank tiles, and channels at 255 all over
 // a whole tile give the sums pixel by pixel does.
 TEST_P(BlockVMTCRowsTest, BoxSumsMatchPixelByPixelSums) {
@@ -575,6 +575,33 @@ TEST_P(BlockVMTCRowsTest, BoxSumsMatchPixelByPixelSums) {
     EXPECT_EQ(sums.g, expected[1]) << b.x << ", " << b.y << ", " << b.width << " x " << b.height;
     EXPECT_EQ(sums.r, expected[2]) << b.x << ", " << b.y << ", " << b.width << " x " << b.height;
     EXPECT_EQ(sums.a, expected[3]) << b.x << ", " << b.y << ", " << b.width << " x " << b.height;
+  }
+}
+
+// The pixel sums over flat rows, eight pixels at a time where the processor allows: rows long
+// and many enough that a 16-bit lane would pass 65535 unless flushed, every byte 255 and noise,
+// and widths that leave a part of fewer than eight pixels.
+TEST(BoxSums, PixelSumsOfLongRowsMatchPixelByPixelSums) {
+  std::mt19937 rng(5);
+  for (const bool saturated : {true, false}) {
+    for (const int32_t cols : {8, 13, 600, 2048, 2051}) {
+      for (const int32_t rows : {1, 7, 300}) {
+        const int32_t step = cols + 3;
+        std::vector<uint32_t> pixels(static_cast<size_t>(step) * rows);
+        for (uint32_t& p : pixels) p = saturated ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
+        SBoxSums<uint32_t> sums;
+        AddPixelsToSums(pixels.data(), rows, cols, step, sums);
+        int64_t expected[4] = {};
+        for (int32_t y = 0; y < rows; ++y)
+          for (int32_t x = 0; x < cols; ++x)
+            for (int k = 0; k < 4; ++k)
+              expected[k] += (pixels[static_cast<size_t>(y) * step + x] >> (8 * k)) & 0xFF;
+        EXPECT_EQ(sums.b, expected[0]) << cols << " x " << rows;
+        EXPECT_EQ(sums.g, expected[1]) << cols << " x " << rows;
+        EXPECT_EQ(sums.r, expected[2]) << cols << " x " << rows;
+        EXPECT_EQ(sums.a, expected[3]) << cols << " x " << rows;
+      }
+    }
   }
 }
 
