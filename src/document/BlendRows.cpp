@@ -370,38 +370,49 @@ TF_TARGET_AVX512 void PaintOverRowAvx512(uint32_t* dest, const uint32_t* source,
 }
 
 // BlendSourceAlphaRowAvx2Body's arithmetic sixteen pixels a step; the rest of the row through it.
-TF_TARGET_AVX512 inline __m512i BlendColorLanesAvx512(__m512i cc, __m512i pc, __m512i w) {
-  const __m512i x = _mm512_add_epi16(_mm512_mullo_epi16(cc, w),
-                                     _mm512_mullo_epi16(pc, _mm512_sub_epi16(_mm512_set1_epi16(255), w)));
-  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_srli_epi16(x, 8)),
-                           8);
+// The channels in 16-bit lanes without unpacking: blue and red of each pixel in the even lanes,
+// green and alpha in the odd ones, each pixel's weight in both of its lanes. The sum
+// c * w + p * (255 - w) is at most 65025, where (x + 1 + (x >> 8)) >> 8, the x div 255 of the
+// narrower bodies, equals the high half of (x + 1) * 257.
+TF_TARGET_AVX512 inline __m512i BlendLanesAvx512(__m512i cc, __m512i pc, __m512i w, __m512i rest) {
+  const __m512i x = _mm512_add_epi16(_mm512_mullo_epi16(cc, w), _mm512_mullo_epi16(pc, rest));
+  return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_set1_epi16(257));
 }
 template <bool FullValue>
 TF_TARGET_AVX512 void BlendSourceAlphaRowAvx512Body(uint32_t* dest, const uint32_t* source, int32_t count,
                                                     int32_t value) {
   const __m512i k = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(value) * 32897u));
   const __m512i byte = _mm512_set1_epi32(0xFF);
-  const __m512i zero = _mm512_setzero_si512();
+  const __m512i evenBytes = _mm512_set1_epi32(0x00FF00FF);
+  const __m512i max16 = _mm512_set1_epi16(255);
+  const __m512i alphaBits = _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  // Each pixel's alpha byte into both of its 16-bit lanes.
+  const __m512i alphaToLanes =
+      _mm512_set4_epi32(static_cast<int32_t>(0x800F800Fu), static_cast<int32_t>(0x800B800Bu),
+                        static_cast<int32_t>(0x80078007u), static_cast<int32_t>(0x80038003u));
   // The alpha byte of every pixel is the destination's.
   constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
   int32_t i = 0;
   for (; i + 16 <= count; i += 16) {
     const __m512i c = _mm512_loadu_si512(source + i);
-    const __m512i a =
-        FullValue
-            ? _mm512_maskz_srli_epi32(kAll16, c, 24)
-            : _mm512_and_si512(_mm512_maskz_srli_epi32(
-                                   kAll16, _mm512_mullo_epi32(k, _mm512_maskz_srli_epi32(kAll16, c, 24)), 23),
-                               byte);
-    if (_mm512_test_epi32_mask(a, a) == 0) continue;
+    __m512i w;
+    if (FullValue) {
+      if (_mm512_test_epi32_mask(c, alphaBits) == 0) continue;
+      w = _mm512_shuffle_epi8(c, alphaToLanes);
+    } else {
+      const __m512i a = _mm512_and_si512(
+          _mm512_maskz_srli_epi32(kAll16, _mm512_mullo_epi32(k, _mm512_maskz_srli_epi32(kAll16, c, 24)), 23),
+          byte);
+      if (_mm512_test_epi32_mask(a, a) == 0) continue;
+      w = _mm512_or_si512(a, _mm512_maskz_slli_epi32(kAll16, a, 16));
+    }
     const __m512i p = _mm512_loadu_si512(dest + i);
-    const __m512i a2 = _mm512_or_si512(a, _mm512_maskz_slli_epi32(kAll16, a, 16));
-    const __m512i aLow = _mm512_maskz_unpacklo_epi32(kAll16, a2, a2);
-    const __m512i aHigh = _mm512_maskz_unpackhi_epi32(kAll16, a2, a2);
-    const __m512i low = BlendColorLanesAvx512(_mm512_unpacklo_epi8(c, zero), _mm512_unpacklo_epi8(p, zero), aLow);
-    const __m512i high =
-        BlendColorLanesAvx512(_mm512_unpackhi_epi8(c, zero), _mm512_unpackhi_epi8(p, zero), aHigh);
-    _mm512_storeu_si512(dest + i, _mm512_mask_blend_epi8(kAlphaBytes, _mm512_packus_epi16(low, high), p));
+    const __m512i rest = _mm512_sub_epi16(max16, w);
+    const __m512i even =
+        BlendLanesAvx512(_mm512_and_si512(c, evenBytes), _mm512_and_si512(p, evenBytes), w, rest);
+    const __m512i odd = BlendLanesAvx512(_mm512_srli_epi16(c, 8), _mm512_srli_epi16(p, 8), w, rest);
+    const __m512i out = _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
+    _mm512_storeu_si512(dest + i, _mm512_mask_blend_epi8(kAlphaBytes, out, p));
   }
   if (i < count) BlendSourceAlphaRowAvx2Body<FullValue>(dest + i, source + i, count - i, value);
 }
