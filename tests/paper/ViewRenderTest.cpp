@@ -117,38 +117,50 @@ void AddRandomLayer(CLayerMngr& layers, int32_t w, int32_t h, uint8_t mode, uint
   store.UpdateContentRects();
 }
 
+// A large canvas is composed in bands of tile rows, the background going in with the first layer
+// drawn, band by band; small pieces are composed whole. Both give the same pixels, also with the
+// first layer hidden (the next one takes the background).
 TEST_F(ViewRenderTest, WholeCanvasEqualsRandomRectangles) {
-  constexpr int32_t kW = 97, kH = 75;
-  for (bool showCanvas : {true, false}) {
-    Rng rng(showCanvas ? 11 : 12);
-    CLayerMngr layers;
-    const uint8_t modes[] = {kModeNormal, kModeMultiply, kModeScreen, kModeOverlay, kModeDifference, kModeColor};
-    for (size_t i = 0; i < std::size(modes); ++i)
-      AddRandomLayer(layers, kW, kH, modes[i], static_cast<uint8_t>(120 + 27 * i), rng, i % 2 ? 40 : 0);
-    layers.Get(2)->SetGroupDepth(1);
-    layers.Get(3)->SetGroupDepth(1);
-    layers.Get(4)->visible = 0;
-    SComposeSettings settings;
-    settings.showCanvasColor = showCanvas;
-    settings.paperColor = 0xF0E8D0;
-    settings.grid = SGridSettings{true, 10, 7, 0x80203040u};
+  struct Case {
+    int32_t width, height;
+    const char* first;  // what the bottom layer is
+  };
+  for (const Case& c :
+       {Case{97, 75, "plain"}, Case{300, 260, "plain"}, Case{300, 260, "hidden"}, Case{300, 260, "dissolving"}})
+    for (bool showCanvas : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", bottom layer " << c.first);
+      const int32_t kW = c.width, kH = c.height;
+      Rng rng(showCanvas ? 11 : 12);
+      CLayerMngr layers;
+      const uint8_t modes[] = {kModeNormal,  kModeMultiply,   kModeScreen,
+                               kModeOverlay, kModeDifference, kModeColor};
+      for (size_t i = 0; i < std::size(modes); ++i)
+        AddRandomLayer(layers, kW, kH, modes[i], static_cast<uint8_t>(120 + 27 * i), rng, i % 2 ? 40 : 0);
+      layers.Get(2)->SetGroupDepth(1);
+      layers.Get(3)->SetGroupDepth(1);
+      layers.Get(4)->visible = 0;
+      if (std::string(c.first) == "hidden") layers.Get(0)->visible = 0;
+      SComposeSettings settings;
+      settings.showCanvasColor = showCanvas;
+      settings.paperColor = 0xF0E8D0;
+      settings.grid = SGridSettings{true, 10, 7, 0x80203040u};
 
-    TTC whole(kW, kH), pieces(kW, kH);
-    ASSERT_TRUE(ComposeRect(whole, layers, settings, SRectWH{0, 0, kW, kH}, true));
-    // Pieces cover the canvas in random order and overlap; the last one composed wins, and each
-    // one gives the same pixels as the whole.
-    for (int32_t k = 0; k < 40; ++k) {
-      const int32_t l = rng.Below(kW), t = rng.Below(kH);
-      ComposeRect(pieces, layers, settings, SRectWH{l, t, 1 + rng.Below(kW - l + 5), 1 + rng.Below(kH - t + 5)},
-                  true);
+      TTC whole(kW, kH), pieces(kW, kH);
+      ASSERT_TRUE(ComposeRect(whole, layers, settings, SRectWH{0, 0, kW, kH}, true));
+      // Pieces cover the canvas in random order and overlap; the last one composed wins, and each
+      // one gives the same pixels as the whole.
+      for (int32_t k = 0; k < 40; ++k) {
+        const int32_t l = rng.Below(kW), t = rng.Below(kH);
+        ComposeRect(pieces, layers, settings, SRectWH{l, t, 1 + rng.Below(kW - l + 5), 1 + rng.Below(kH - t + 5)},
+                    true);
+      }
+      for (int32_t t = 0; t < kH; t += 16)
+        for (int32_t l = 0; l < kW; l += 20) ComposeRect(pieces, layers, settings, SRectWH{l, t, 20, 16}, true);
+      EXPECT_EQ(test::PixelsOf(whole), test::PixelsOf(pieces)) << "canvas colour " << showCanvas;
+      // The opacities borrowed for drawing are given back.
+      for (size_t i = 0; i < std::size(modes); ++i)
+        EXPECT_EQ(layers.Get(static_cast<int32_t>(i))->opacity, 120 + 27 * i);
     }
-    for (int32_t t = 0; t < kH; t += 16)
-      for (int32_t l = 0; l < kW; l += 20) ComposeRect(pieces, layers, settings, SRectWH{l, t, 20, 16}, true);
-    EXPECT_EQ(test::PixelsOf(whole), test::PixelsOf(pieces)) << "canvas colour " << showCanvas;
-    // The opacities borrowed for drawing are given back.
-    for (size_t i = 0; i < std::size(modes); ++i)
-      EXPECT_EQ(layers.Get(static_cast<int32_t>(i))->opacity, 120 + 27 * i);
-  }
 }
 
 // Straight-alpha "over" in doubles: the picture a stack of normal layers shows.
