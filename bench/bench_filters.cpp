@@ -824,11 +824,12 @@ void RunTable(const std::string& only, bool oursOnly = false) {
     // Each recorded run keeps its undo step, so the first runs of a document take the memory of
     // their steps afresh; once the undo list is full (its depth of heavy steps, the no-op runs'
     // included), each run's step replaces the oldest. Both are shown: the first five runs, and
-    // five runs with the list full.
+    // fifteen runs with the list full (a median steadier against a busy machine).
     WholeStore own(Alpha::Opaque);
     own.context.KeepAlpha = 0;
     const int32_t depth = paper.UndoMngr() != nullptr ? paper.UndoMngr()->UndoLimit() : 0;
-    const int32_t rounds = std::max(10, depth + 2 + 5);
+    const int32_t fullRuns = 15;
+    const int32_t rounds = std::max(10, depth + 2 + fullRuns);
     std::vector<double> inverted, alone, copies, fresh;
     // The peer of a first run's step: as many bytes of fresh memory, written and kept (as the
     // undo list keeps its steps) until the table ends. What the system charges for them is the
@@ -887,7 +888,7 @@ void RunTable(const std::string& only, bool oursOnly = false) {
                                         v.begin() + static_cast<std::ptrdiff_t>(from + count)));
     };
     const double memcpyTime = Median(copies), own1 = Median(alone);
-    const double first = part(inverted, 0, 5), full = part(inverted, inverted.size() - 5, 5);
+    const double first = part(inverted, 0, 5), full = part(inverted, inverted.size() - fullRuns, fullRuns);
     std::printf("  %-30s %10.1f ms = %.1f memcpys of the layer\n", "runner around an inversion", first * 1e3,
                 first / memcpyTime);
     std::printf("  %-30s %10.1f ms; the runner's own cost %.1f memcpys of the layer (goal 8)\n",
