@@ -12,9 +12,38 @@
 #include "platform/AddressSpace.h"
 #include "platform/PageBlock.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tf {
 
 namespace {
+
+// A copy into a flat image at least this large writes past the caches: the image is larger than
+// they are, so what a plain store would read into them first (and push out later) is never read
+// from there.
+constexpr int64_t kStreamedCopyMinBytes = int64_t{16} << 20;
+
+// CopyPieceRows for a piece of whole tile rows into an image row by row, written past the caches
+// where a row's start in the image allows it; the caller fences once after the last piece.
+inline void StreamPieceRows(const TMTC& dest, const TPoint& destPoint, const TMTC& source, const SRectWH& piece) {
+  const SDibView& d = dest.View();
+  const SDibView& s = source.View();
+  for (int32_t j = 0; j < piece.height; ++j) {
+    auto* to = reinterpret_cast<uint8_t*>(PixelAddr32(d, destPoint.x, destPoint.y + j));
+    const auto* from = reinterpret_cast<const uint8_t*>(PixelAddr32(s, piece.left, piece.top + j));
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(to) & 15) == 0) {
+      for (int32_t k = 0; k < 8; ++k)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to) + k,
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + k));
+      continue;
+    }
+#endif
+    std::memcpy(to, from, 128);
+  }
+}
 
 // WriteUniformPieces, then the content rectangles are rebuilt.
 template <class OnFill, class OnPixels>
@@ -149,18 +178,28 @@ bool CBlockVMTC::FillAll(uint32_t value) {
 
 bool CBlockVMTC::CopyToImage(TMTC& image, TPoint& destPoint, SRectWH& sourceRect, int32_t opacity,
                              bool skipTransparentFill) const {
-  return ToImagePieces(
+  const bool streamed =
+      opacity == 255 && int64_t{sourceRect.width} * sourceRect.height * 4 >= kStreamedCopyMinBytes;
+  const bool result = ToImagePieces(
       image, destPoint, sourceRect,
       [&](const TVMTC& view, SRectWH& local, TPoint& point) {
-        if (opacity == 255)
-          CopyPieceRows(image, point, view, local);  // the walker has clipped both sides
-        else
+        // The walker has clipped both sides.
+        if (opacity != 255)
           view.DrawRectTo(image, point, local, opacity);
+        else if (streamed && local.width == 32)
+          StreamPieceRows(image, point, view, local);
+        else
+          CopyPieceRows(image, point, view, local);
       },
       [&](SRectWH& area, uint32_t fill) {
         if (skipTransparentFill && (fill >> 24) == 0) return;
         image.FillRectRaw(area, fill);
       });
+#if defined(__SSE2__)
+  // The rows written past the caches are in memory before anyone reads them.
+  if (streamed) _mm_sfence();
+#endif
+  return result;
 }
 
 bool CBlockVMTC::CopyAllToImage(TMTC& image, int32_t x, int32_t y, int32_t opacity,

@@ -550,6 +550,30 @@ TEST_P(BlockVMTCTest, CopyToImageSkipsTransparentFillsWhenAsked) {
   EXPECT_EQ(image.GetPixel(5, 5), 0x80FFFFFFu);
 }
 
+// A copy into an image larger than the caches is written past them: every committed tile, every
+// fill, a tile at the right edge cut short, and a destination whose rows lie off the 16-byte
+// grid (written the plain way) read as the store reads.
+TEST_P(BlockVMTCTest, LargeCopiesToImagesReadAsTheStore) {
+  constexpr int32_t kW = 2080 + 7, kH = 2050;
+  CBlockVMTC store(kW, kH);
+  std::mt19937 rng(31);
+  TMTC picture(kW, kH);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) *picture.Pixel(x, y) = static_cast<uint32_t>(rng());
+  ASSERT_TRUE(store.CopyAllFromImage(picture, 0, 0, 255));
+  SRectWH blank{64, 96, 320, 64};
+  ASSERT_TRUE(store.FillRect(blank, 0x80402010u));
+  store.Compact();
+  for (const int32_t shift : {0, 1}) {
+    TMTC image(kW + shift, kH);
+    ASSERT_TRUE(store.CopyAllToImage(image, shift, 0, 255, false));
+    bool same = true;
+    for (int32_t y = 0; y < kH && same; ++y)
+      for (int32_t x = 0; x < kW && same; ++x) same = image.GetPixel(x + shift, y) == store.GetPixel(x, y);
+    EXPECT_TRUE(same) << "shifted by " << shift;
+  }
+}
+
 TEST_P(BlockVMTCTest, CopyToImageAtPartialOpacity) {
   CBlockVMTC store(64, 32);
   store.SetPixel(40, 3, 0xFF0000FFu);
