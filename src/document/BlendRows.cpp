@@ -438,24 +438,25 @@ bool PaintOverSourceAlphaRowAvx512(uint32_t* dest, const uint32_t* source, int32
 #endif
 }
 
-bool BlendSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
+PixelRowOp BlendSourceAlphaRowBody(int32_t value) {
 #if TF_ROWS_AVX2 && TF_LANES_AVX2
-  if (!ProcessorHasAvx2()) return false;
-  using Body = void (*)(uint32_t*, const uint32_t*, int32_t, int32_t);
+  if (!ProcessorHasAvx2()) return nullptr;
   const bool full = value == 255;
-  Body body = full ? &BlendSourceAlphaRowAvx2Body<true> : &BlendSourceAlphaRowAvx2Body<false>;
 #if TF_ROWS_AVX512
-  if (UseAvx512Rows()) body = full ? &BlendSourceAlphaRowAvx512Body<true> : &BlendSourceAlphaRowAvx512Body<false>;
+  if (UseAvx512Rows()) return full ? &BlendSourceAlphaRowAvx512Body<true> : &BlendSourceAlphaRowAvx512Body<false>;
 #endif
+  return full ? &BlendSourceAlphaRowAvx2Body<true> : &BlendSourceAlphaRowAvx2Body<false>;
+#else
+  (void)value;
+  return nullptr;
+#endif
+}
+
+bool BlendSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
+  const PixelRowOp body = BlendSourceAlphaRowBody(value);
+  if (body == nullptr) return false;
   body(dest, source, count, value);
   return true;
-#else
-  (void)dest;
-  (void)source;
-  (void)count;
-  (void)value;
-  return false;
-#endif
 }
 
 bool BlendSourceAlphaColorRowAvx2(uint32_t* dest, uint32_t colour, int32_t count, int32_t value) {
@@ -496,6 +497,15 @@ bool CombineRowsToRaw(const TMTC& source, TMTC& dest, const TPoint& destPoint, c
                       int32_t value, PixelRowOp op) {
   if (value == 0 || op == nullptr) return false;
   if (!BothValid(source, dest)) return false;
+  // The source-alpha rows (a layer drawn into the display, a tile's short rows at a time) take
+  // the body PixelRow would take straight, chosen once for all the rows.
+  if (op == &PixelRow<&PixelBlendSourceAlpha> && row_detail::UseAvx2Rows()) {
+    if (const PixelRowOp body = row_detail::BlendSourceAlphaRowBody(value)) {
+      ForEachRowPair(source, dest, destPoint, sourceRect,
+                     [&](uint32_t* d, const uint32_t* s) { body(d, s, sourceRect.width, value); });
+      return true;
+    }
+  }
   ForEachRowPair(source, dest, destPoint, sourceRect,
                  [&](uint32_t* d, const uint32_t* s) { op(d, s, sourceRect.width, value); });
   return true;

@@ -114,6 +114,8 @@ bool PaintOverSourceAlphaRowAvx512(uint32_t* dest, const uint32_t* source, int32
 // PixelBlendSourceAlpha (a layer drawn into an opaque picture) over a row, eight pixels at a time
 // in AVX2 with the same integers; false where the build or the processor has no AVX2.
 bool BlendSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
+// The body it runs for the value (the widest allowed), or null where it would answer false.
+PixelRowOp BlendSourceAlphaRowBody(int32_t value);
 // The same with one colour (a row of weight 0 is left at once).
 bool BlendSourceAlphaColorRowAvx2(uint32_t* dest, uint32_t colour, int32_t count, int32_t value);
 // Which pixel routines have such a row form.

@@ -11,7 +11,9 @@
 
 #include "document/BlendMode.h"
 #include "document/BlendRows.h"
+#include "raster/FlatImage.h"
 #include "raster/PixelOps.h"
+#include "support/TestImages.h"
 #include "support/TestRng.h"
 
 namespace tf {
@@ -117,6 +119,22 @@ TEST(BlendSourceAlphaRow, TheNormalModesSourceAlphaRowGivesThePixelRoutinesBytes
       normal->sourceAlphaRows.colour(rows.data(), source[3], kCount, value);
       for (int32_t i = 0; i < kCount; ++i) normal->sourceAlpha(&pixels[i], source[3], value);
       ASSERT_EQ(rows, pixels) << "colour " << baseline << " " << value;
+      // The same rows of a picture into another, as the display takes a tile (the body chosen
+      // once for all the rows), at an offset in both.
+      TMTC from(kCount, 3), into(kCount + 5, 4), want(kCount + 5, 4);
+      for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < kCount; ++x) *from.Pixel(x, y) = rng.Next();
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < kCount + 5; ++x) *into.Pixel(x, y) = rng.Next() | 0xFF000000u;
+      CopyPixels32(want, into);
+      const SRectWH part{1, 1, kCount - 4, 2};
+      const bool drawn = CombineRowsToRaw(from, into, TPoint{4, 2}, part, value, normal->sourceAlphaRows.pixels);
+      EXPECT_EQ(drawn, value != 0);
+      if (value != 0)
+        for (int32_t y = 0; y < part.height; ++y)
+          for (int32_t x = 0; x < part.width; ++x)
+            normal->sourceAlpha(want.Pixel(4 + x, 2 + y), from.GetPixel(1 + x, 1 + y), value);
+      ASSERT_EQ(test::PixelsOf(into), test::PixelsOf(want)) << "picture " << baseline << " " << value;
     }
   }
   row_detail::ForceBaselineRows(false);
