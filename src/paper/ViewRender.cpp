@@ -217,46 +217,20 @@ bool AnyPageHoldsFill(const TMTC& display, const SRectWH& rect, const PagePatter
 
 }  // namespace
 
-namespace {
-
-// Whether the layer is drawn over the rect band by band (a large rect, a layer that does not
-// dissolve, the current engine's drawing).
-bool DrawnInBands(const CLayerData& layer, const SComposeSettings& settings, const SRectWH& rect) {
-  return !(settings.showCanvasColor && !settings.modernEngine) && layer.dissolve == 0 &&
-         int64_t{rect.width} * rect.height * 4 >= static_cast<int64_t>(kLazyFillMinBytes);
-}
-
-// The first layer of the range that draws anything over the rect, when it is drawn in bands; -1
-// otherwise. The background goes in with its bands.
-int32_t FirstLayerTakingBackground(const CLayerMngr& layers, const SComposeSettings& settings,
-                                   const SRectWH& rect, const SComposeRange& range) {
-  FolderOpacityRecord record;
-  ClearFolderOpacity(record);
-  const int32_t count = std::min(layers.Count(), range.end);
-  for (int32_t i = 0; i < count; ++i) {
-    const CLayerData* layer = layers.Get(i);
-    if (layer == nullptr) continue;
-    const int32_t e = GetEffectiveOpacity(*layer, record);
-    if (i < range.first || e <= 0 || layer->Store() == nullptr) continue;
-    return DrawnInBands(*layer, settings, rect) ? i : -1;
-  }
-  return -1;
-}
-
-}  // namespace
-
 bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings& settings, SRectWH rect,
                  bool grid, const SComposeRange& range) {
   if (!display.IsValid() || !display.ClipRect(rect)) return false;
   FolderOpacityRecord record;
   ClearFolderOpacity(record);
-  // The background is filled a band at a time just before the first layer is drawn over that
-  // band, while the band's rows are still in the cache, where that layer is drawn in bands;
-  // otherwise over the whole rect first. The pixels are the same either way.
-  const int32_t backgroundWith =
-      range.background ? FirstLayerTakingBackground(layers, settings, rect, range) : -1;
-  if (range.background && backgroundWith < 0)
-    FillBackground(display, rect, settings.showCanvasColor, settings.paperColor);
+  // The background waits for the first layer drawn: drawn in bands, it fills each band just
+  // before drawing over it, while the band's rows are still in the cache; drawn otherwise (or
+  // with no layer drawn at all), the whole rect is filled first. The pixels are the same either
+  // way.
+  bool backgroundDue = range.background;
+  const auto fillWhole = [&] {
+    if (backgroundDue) FillBackground(display, rect, settings.showCanvasColor, settings.paperColor);
+    backgroundDue = false;
+  };
   const int32_t count = std::min(layers.Count(), range.end);
   PagePatterns known(nullptr, 0);
   bool knownRead = false;
@@ -270,6 +244,7 @@ bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings
     if (i < range.first || e <= 0 || layer->Store() == nullptr) continue;
     OpacityOverride override(*layer, e);
     if (settings.showCanvasColor && !settings.modernEngine) {
+      fillWhole();
       DrawLayerFastRect(*layer, display, rect);
       continue;
     }
@@ -293,12 +268,14 @@ bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings
     // asks the page table; the others are drawn. Small rects and dissolving layers are drawn whole.
     const CBlockVMTC& store = *layer->Store();
     const int64_t tileRows = int64_t{1} << store.TileShift();
-    if (!DrawnInBands(*layer, settings, rect)) {
+    if (layer->dissolve != 0 || int64_t{rect.width} * rect.height * 4 < static_cast<int64_t>(kLazyFillMinBytes)) {
+      fillWhole();
       draw(rect.top, rect.height);
       knownRead = false;
       continue;
     }
-    const bool withBackground = i == backgroundWith;
+    const bool withBackground = backgroundDue;
+    backgroundDue = false;
     bool changed = false;
     for (int32_t top = rect.top; top < rect.top + rect.height;) {
       // The band ends where the store's tile row under it ends.
@@ -319,11 +296,7 @@ bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings
         height += more;
       }
       const SRectWH band{rect.left, top, rect.width, height};
-      if (withBackground) {
-        FillBackground(display, band, settings.showCanvasColor, settings.paperColor);
-        // The rows below are not filled yet: the page table is read for this band alone.
-        knownRead = false;
-      }
+      if (withBackground) FillBackground(display, band, settings.showCanvasColor, settings.paperColor);
       if (!blank) {
         // The layer is blended over what the band holds: pages still holding a mapped fill
         // become the display's own by a write first, rather than being read and then copied.
@@ -332,6 +305,7 @@ bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings
         changed = true;
       } else {
         if (withBackground) {
+          // The rows below are not filled yet: the page table is read for this band alone.
           known = KnownPagesOf(display, band);
           knownRead = true;
           changed = false;
@@ -353,6 +327,7 @@ bool ComposeRect(TMTC& display, const CLayerMngr& layers, const SComposeSettings
     // The pages are read again once a layer changed the display, or after a read of one band.
     if (changed || withBackground) knownRead = false;
   }
+  fillWhole();  // no layer was drawn
   if (grid) DrawGridRect(display, rect, settings.grid, settings.showCanvasColor);
   return true;
 }
