@@ -452,6 +452,12 @@ PixelRowOp BlendSourceAlphaRowBody(int32_t value) {
 #endif
 }
 
+PixelRowOp RowBodyFor(PixelRowOp op, int32_t value) {
+  if (op == &PixelRow<&PixelBlendSourceAlpha> && UseAvx2Rows())
+    if (const PixelRowOp body = BlendSourceAlphaRowBody(value)) return body;
+  return op;
+}
+
 bool BlendSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {
   const PixelRowOp body = BlendSourceAlphaRowBody(value);
   if (body == nullptr) return false;
@@ -497,17 +503,9 @@ bool CombineRowsToRaw(const TMTC& source, TMTC& dest, const TPoint& destPoint, c
                       int32_t value, PixelRowOp op) {
   if (value == 0 || op == nullptr) return false;
   if (!BothValid(source, dest)) return false;
-  // The source-alpha rows (a layer drawn into the display, a tile's short rows at a time) take
-  // the body PixelRow would take straight, chosen once for all the rows.
-  if (op == &PixelRow<&PixelBlendSourceAlpha> && row_detail::UseAvx2Rows()) {
-    if (const PixelRowOp body = row_detail::BlendSourceAlphaRowBody(value)) {
-      ForEachRowPair(source, dest, destPoint, sourceRect,
-                     [&](uint32_t* d, const uint32_t* s) { body(d, s, sourceRect.width, value); });
-      return true;
-    }
-  }
+  const PixelRowOp row = row_detail::RowBodyFor(op, value);
   ForEachRowPair(source, dest, destPoint, sourceRect,
-                 [&](uint32_t* d, const uint32_t* s) { op(d, s, sourceRect.width, value); });
+                 [&](uint32_t* d, const uint32_t* s) { row(d, s, sourceRect.width, value); });
   return true;
 }
 

@@ -116,6 +116,10 @@ bool PaintOverSourceAlphaRowAvx512(uint32_t* dest, const uint32_t* source, int32
 bool BlendSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value);
 // The body it runs for the value (the widest allowed), or null where it would answer false.
 PixelRowOp BlendSourceAlphaRowBody(int32_t value);
+// The row routine op runs for the value, chosen once for many rows (short rows pay for the
+// choice otherwise): the hand-written body PixelRow<PixelBlendSourceAlpha> would take, or op
+// itself.
+PixelRowOp RowBodyFor(PixelRowOp op, int32_t value);
 // The same with one colour (a row of weight 0 is left at once).
 bool BlendSourceAlphaColorRowAvx2(uint32_t* dest, uint32_t colour, int32_t count, int32_t value);
 // Which pixel routines have such a row form.
