@@ -26,8 +26,9 @@ bool FloorFilter(FilterContext& context, const void* block, int32_t size);
 // Tests clear it to sample the texture pixel by pixel as the covered writes go (the form the
 // row of samples replaced); the pixels are the same.
 extern bool gFloorSamplesByRows;
-// The older floor algorithm (generation byte 0). Until the older filter generations are built it
-// says so on the developer output and fails.
+// A block of the older floor algorithm (generation byte 0) reaching the current filter. Old
+// recordings draw that floor through their own runner (RunLegacyFloor), so such a block comes
+// from a damaged or forged recording: it says so on the developer output and fails.
 bool OlderFloorFilter(FilterContext& context, const void* block, int32_t size);
 
 // The rectangle of the store scaled into a 256 x 256 picture by area averaging (the texture a
