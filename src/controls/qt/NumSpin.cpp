@@ -422,6 +422,23 @@ QRect TNumLabelEditPopup::ButtonArea() const {
   return QRect(width() - height() + 2, 2, height() - 4, height() - 4);
 }
 
+int32_t TNumLabelEditPopup::WidthToShow(const QString& text) const {
+  // The room is the width less the button (as wide as the control is high) and 4 pixels.
+  return fontMetrics().horizontalAdvance(text) + height() + 2;
+}
+
+QString TNumLabelEditPopup::WidestText() const {
+  const TNumMngr* m = Associate();
+  if (m == nullptr) return QStringLiteral("0");
+  const float ends[2] = {m->WrapAround() ? m->WrapMin() : m->ValueMin(), m->WrapAround() ? m->WrapMax() : m->ValueMax()};
+  QString widest;
+  for (const float v : ends) {
+    const QString text = QString::fromStdString(FormatNum(FormatString.c_str(), v));
+    if (fontMetrics().horizontalAdvance(text) > fontMetrics().horizontalAdvance(widest)) widest = text;
+  }
+  return widest;
+}
+
 void TNumLabelEditPopup::Refresh() {
   UpdateState();
   text_ = QString::fromStdString(FormatNum(FormatString.c_str(), Associate() != nullptr ? Associate()->Value() : 0.0f));
