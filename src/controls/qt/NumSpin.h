@@ -149,6 +149,10 @@ class TNumLabelEditPopup : public TNumPopupButton {
   // The associate's widest value as this control writes it (its range's ends, or its wrap's when
   // it wraps around); "0" without an associate.
   QString WidestText() const;
+  // How much narrower than the font's own the text is drawn: 1 when it fits its room; a text
+  // wider than the room (a narrow field in a wide font) is drawn that much narrower rather than
+  // cut.
+  qreal TextScale(const QString& text) const;
   void Refresh() override;
   bool IsBusy() const override;
   std::function<void(TNumLabelEditPopup*)> OnEditEnter, OnEditExit;
