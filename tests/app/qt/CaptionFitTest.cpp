@@ -41,7 +41,18 @@
 #include "docwindow/qt/ColorMaskDialog.h"
 #include "docwindow/qt/DocumentDialogs.h"
 #include "docwindow/qt/EventReportForm.h"
+#include "app/qt/MainStatusBar.h"
+#include "controls/qt/ProgressWindow.h"
+#include "editors/qt/BrushEditor.h"
+#include "editors/qt/GradEditor.h"
 #include "editors/qt/PresetFileDialog.h"
+#include "editors/qt/ToneEditor.h"
+#include "paint/ToneSet.h"
+#include "platform/qt/QtPrinter.h"
+#include "toolwindow/PenMethodListCore.h"
+#include "toolwindow/ToolFormCore.h"
+#include "toolwindow/qt/PenMethodListView.h"
+#include <QPrinter>
 #include "filters/FilterCommands.h"
 #include "filters/qt/AdjustDialogs.h"
 #include "filters/qt/FilterDialogsQt.h"
@@ -270,6 +281,12 @@ const Intent kIntendedOverlaps[] = {
      [](const std::string& where, const QWidget* a, const QWidget* b) {
        return where.rfind("options pane", 0) == 0 && (a->isHidden() || b->isHidden());
      }},
+    // The brush editor's two frames (brush and nib) share their place; its tab strip shows one,
+    // and each frame shows one of the edits that share a place.
+    {"the brush editor's frames and edits shown one at a time",
+     [](const std::string& where, const QWidget* a, const QWidget* b) {
+       return where == "brush editor" && (a->isHidden() || b->isHidden());
+     }},
     // A mask's properties hide the layer-only controls (dithering) and move the position group up
     // over their place.
     {"the layer-only controls hidden for a mask",
@@ -430,11 +447,30 @@ TEST_F(CaptionFitTest, EveryDialogOfTheDocumentsAndTheProgram) {
       {"event report", [] { return std::make_unique<TFormEventReport>(); }},
       {"navigator size", [] { return std::make_unique<TFormForce>(); }},
       {"preset files", [] { return std::make_unique<TFormPresetFile>(); }},
+      {"progress", [] { return std::make_unique<TProgressWindow>(); }},
+      {"status bar", [] { return std::make_unique<TMainStatusBar>(); }},
   };
   for (const Maker& m : makers) {
     SCOPED_TRACE(m.name);
     std::unique_ptr<QWidget> dialog = m.make();
     SweepDialog(*dialog, m.name);
+  }
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    TPageSetupForm pageSetup(printer, nullptr);
+    SweepDialog(pageSetup, "page setup");
+  }
+  {
+    CGradMngr gradients;
+    ASSERT_GE(gradients.AddTwoColor(0xFF000000u, 0xFFFFFFFFu), 0);
+    gradients.SetCurrent(0);
+    TFormGradEditor editor(gradients, SColorValue{}, SColorValue{});
+    SweepDialog(editor, "gradient editor");
+  }
+  {
+    CToneMngr tones;
+    TFormToneEditor editor(tones, nullptr);
+    SweepDialog(editor, "tone editor");
   }
 }
 
@@ -490,6 +526,17 @@ TEST_F(CaptionFitTest, TheToolWindowAndEveryPane) {
   QApplication::processEvents();
   ExpectNone(Sweep(options, "options pane, playback"));
   tool->SetPlaybackMode(0);
+  // The brush editor over the tool window's item list, in brush mode.
+  {
+    auto& items = static_cast<CPenMethodListCore&>(tool->ItemListView()->Core());
+    tool->Core().Selection().SelectTool(0);
+    TFormBrushEditor editor(items, [] { return std::unique_ptr<TMTC>(); }, nullptr, &tool->Core().NibSet());
+    editor.setAttribute(Qt::WA_DontShowOnScreen);
+    editor.show();
+    QApplication::processEvents();
+    ExpectNone(Sweep(&editor, "brush editor"));
+    editor.hide();
+  }
   tool.reset();
   owner->manager.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
