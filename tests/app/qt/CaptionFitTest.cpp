@@ -41,7 +41,14 @@
 #include "docwindow/qt/ColorMaskDialog.h"
 #include "docwindow/qt/DocumentDialogs.h"
 #include "docwindow/qt/EventReportForm.h"
+#include "app/qt/MainForm.h"
 #include "app/qt/MainStatusBar.h"
+#include "docwindow/qt/DrawWindowWidget.h"
+#include "docwindow/qt/FontWindow.h"
+#include "platform/Debug.h"
+#include "platform/Registry.h"
+#include "support/TempFolder.h"
+#include "support/qt/MouseDriver.h"
 #include "controls/qt/ProgressWindow.h"
 #include "editors/qt/BrushEditor.h"
 #include "editors/qt/GradEditor.h"
@@ -540,6 +547,31 @@ TEST_F(CaptionFitTest, TheToolWindowAndEveryPane) {
   tool.reset();
   owner->manager.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The text window over a document of the main window.
+TEST_F(CaptionFitTest, TheTextWindow) {
+  test::ScopedTempFolder folder("captionfit");
+  CRegistry store(folder.Path());
+  AppProfile().SetRegistry(&store);
+  AppProfile().LoadAll();
+  AppProfile().mainWinMax = false;
+  AppProfile().childWinMax = false;
+  const DebugSink sink = SetDebugSink([](std::string_view) {});
+  {
+    TMainForm form{SMainFormStart{}};
+    form.resize(900, 700);
+    ASSERT_TRUE(test::ShowWindow(&form));
+    ASSERT_TRUE(form.NewDocumentWindow(320, 240, "text", false, 0, 72));
+    QApplication::processEvents();
+    DrawWindowWidget* window = form.ActiveDrawWindow();
+    ASSERT_NE(window, nullptr);
+    TFontWindow text(&window->Core(), TPoint{10, 10}, false);
+    SweepDialog(text, "text window");
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  SetDebugSink(sink);
+  AppProfile().SetRegistry(nullptr);
 }
 
 }  // namespace
