@@ -60,6 +60,8 @@
 #include "toolwindow/ToolFormCore.h"
 #include "toolwindow/qt/PenMethodListView.h"
 #include <QPrinter>
+#include "files/FilePreview.h"
+#include "files/qt/FileDialogs.h"
 #include "filters/FilterCommands.h"
 #include "filters/qt/AdjustDialogs.h"
 #include "filters/qt/FilterDialogsQt.h"
@@ -473,6 +475,16 @@ TEST_F(CaptionFitTest, EveryDialogOfTheDocumentsAndTheProgram) {
     gradients.SetCurrent(0);
     TFormGradEditor editor(gradients, SColorValue{}, SColorValue{});
     SweepDialog(editor, "gradient editor");
+  }
+  {
+    // The preview pane of the open dialogs, in a form of the program's font.
+    CFilePreview preview;
+    TDialogBaseForm form;
+    form.resize(260, 320);
+    auto* frame = new TOpenFrame(preview, &form);
+    frame->setGeometry(8, 8, 200, 300);
+    frame->Refresh();
+    ExpectNone(Sweep(frame, "open preview"));
   }
   {
     CToneMngr tones;
