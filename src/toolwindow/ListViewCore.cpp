@@ -676,8 +676,11 @@ void CListViewCore::ScrollBarScroll(int32_t position, bool thumbDown) {
   if (scroll_.enabled) UpdateScrollBar();
 }
 
-bool CListViewCore::MouseWheel(uint32_t, int32_t delta, TPoint point) {
+bool CListViewCore::MouseWheel(uint32_t, int32_t delta, TPoint screen) {
   if (style_ > kStyleText || !scroll_.enabled) return false;
+  // The point is on the screen, where the view's own top-left corner is the host's to tell.
+  const TPoint origin = host_ != nullptr ? host_->ClientToScreen(TPoint{0, 0}) : TPoint{0, 0};
+  const TPoint point{screen.x - origin.x, screen.y - origin.y};
   if (point.x < 0 || point.y < 0 || point.x >= width_ || point.y >= height_) return false;
   wheelRemainder_ += delta;
   const int32_t rows = wheelRemainder_ / 120;

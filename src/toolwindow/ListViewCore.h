@@ -349,9 +349,10 @@ class CListViewCore {
   void DragDrop(CListViewCore* source, TPoint point);
   // The drag that this view started ended (dropped or cancelled).
   void DragEnded();
-  // Wheel with a delta in 1/120 notches at a control point: whole notches accumulate, each
-  // moves one row. True when the wheel is the view's (styles 0..6, point inside, bar enabled).
-  bool MouseWheel(uint32_t shift, int32_t delta, TPoint point);
+  // Wheel with a delta in 1/120 notches at a screen point (the host's ClientToScreen places the
+  // view; without a host the view's corner is at 0, 0): whole notches accumulate, each moves
+  // one row. True when the wheel is the view's (styles 0..6, point inside, bar enabled).
+  bool MouseWheel(uint32_t shift, int32_t delta, TPoint screen);
   // The auto-scroll timer fired.
   void TimerTick();
   // The scroll bar's user events: the thumb pressed or released, a position chosen.

@@ -359,6 +359,32 @@ TEST(ListViewCoreTest, WheelStepsOneRowPerNotch) {
   EXPECT_FALSE(short_list->MouseWheel(0, 120, inside));
 }
 
+// The wheel's point is on the screen (the owner form hands on the point of its own wheel
+// message): the host places the view, 1000, 2000 from the screen's corner here.
+TEST(ListViewCoreTest, WheelPointIsOnTheScreen) {
+  auto list = MakeList(50, 100, 32 * 4 + 4, kStyleListNormal);
+  RecordingHost host;
+  list->SetHost(&host);
+  list->UpdateScrollBar();
+  list->SetScrollPos(10);
+  struct Case {
+    TPoint screen;
+    bool taken;
+  };
+  const Case cases[] = {
+      {{1000, 2000}, true},  {{1020, 2020}, true},  {{1099, 2131}, true},  // the view's corners
+      {{1100, 2020}, false}, {{1020, 2132}, false}, {{999, 2020}, false},  // just outside
+      {{20, 20}, false},                                                   // a view point, not on the screen
+  };
+  int32_t position = 10;
+  for (const Case& c : cases) {
+    EXPECT_EQ(list->MouseWheel(0, -120, c.screen), c.taken) << c.screen.x << "," << c.screen.y;
+    if (c.taken) ++position;
+    EXPECT_EQ(list->GetScrollPos(), position);
+  }
+  list->SetHost(nullptr);
+}
+
 TEST(ListViewCoreTest, AutoScrollIntervalsFollowTheDistance) {
   RecordingHost host;
   auto list = MakeList(100, 100, 32 * 8 + 4, kStyleListNormal, kLvSelection | kLvDragSource | kLvDropTarget);

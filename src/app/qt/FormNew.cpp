@@ -68,7 +68,8 @@ QSize TNewTypeDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 
 TFormNew::TFormNew(QWidget* parent) : TDialogBaseForm(parent) {
   setWindowTitle(T(TextId::NewFormCaption));
-  resize(420, 280);
+  // Wide enough that OK and Cancel stand clear of the image group.
+  resize(428, 280);
   auto* nameLabel = new QLabel(T(TextId::NewFileNameLabel), this);
   nameLabel->setGeometry(8, 10, 72, 16);
   EdtFileName = new QLineEdit(this);

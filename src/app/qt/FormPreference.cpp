@@ -51,6 +51,7 @@ QComboBox* List(QWidget* parent, TextId label, std::initializer_list<TextId> ite
                 int32_t labelWidth, int32_t width) {
   auto* caption = new QLabel(Text(label), parent);
   caption->move(x, y + 3);
+  caption->adjustSize();
   auto* list = new QComboBox(parent);
   list->setGeometry(x + labelWidth, y, width, 20);
   for (TextId item : items) list->addItem(Text(item));
@@ -109,6 +110,7 @@ TNumEdit* TFormPreference::NumberRow(QWidget* parent, int32_t index, int32_t y, 
                                      const char* unit, float min, float max) {
   auto* caption = new QLabel(QString::fromUtf8(label), parent);
   caption->move(8, y + 3);
+  caption->adjustSize();
   SNumMngrProps props;
   props.valueMin = min, props.valueMax = max, props.value = min, props.valueDefault = min;
   numbers_[index].Load(props);
@@ -120,6 +122,7 @@ TNumEdit* TFormPreference::NumberRow(QWidget* parent, int32_t index, int32_t y, 
   caption->setBuddy(edit);
   auto* unitLabel = new QLabel(QString::fromUtf8(unit), parent);
   unitLabel->move(140, y + 3);
+  unitLabel->adjustSize();
   // The track bar takes the paint box's place.
   auto* bar = new TGraphicTrackbar(parent);
   bar->setGeometry(170, y, 180, 20);
@@ -171,6 +174,7 @@ void TFormPreference::BuildCursorGridPage(QWidget* page) {
   NumberRow(grid, kNumGridY, 46, Tx(TextId::PrefGridHeight), Tx(TextId::PrefGridPixels), kGridMin, kGridMax);
   auto* colourLabel = new QLabel(Text(TextId::PrefGridColour), grid);
   colourLabel->move(8, 78);
+  colourLabel->adjustSize();
   gridColor_ = new TPickerColorCell(grid);
   gridColor_->setGeometry(40, 72, 40, 24);
   NumberRow(grid, kNumGridOpaque, 100, Tx(TextId::PrefGridOpacity), TxFormat(TextId::PrefGridPercent).c_str(), kGridOpacityMin,

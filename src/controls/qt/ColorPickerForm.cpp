@@ -91,10 +91,14 @@ TColorPickerForm::TColorPickerForm(QWidget* parent) : TDialogBaseForm(parent) {
 
   labelX_ = new QLabel(Text(TextId::ColorPickerLabelX), this);
   labelX_->move(410, 252);
+  labelX_->adjustSize();
   labelX_->hide();
   editX_ = new QLineEdit(QStringLiteral("000000"), this);
   editX_->setGeometry(424, 248, 48, 20);
   editX_->hide();
+  // "0&x" names the edit: shown as "0x" with its key underlined.
+  labelX_->setBuddy(editX_);
+  labelX_->adjustSize();
 
   // Tab order: the list, the H S V radios and edits, U A L, R G B, then the hidden edit and the
   // check box; OK and Cancel follow.

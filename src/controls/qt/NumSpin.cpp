@@ -422,6 +422,28 @@ QRect TNumLabelEditPopup::ButtonArea() const {
   return QRect(width() - height() + 2, 2, height() - 4, height() - 4);
 }
 
+int32_t TNumLabelEditPopup::WidthToShow(const QString& text) const {
+  // The room is the width less the button (as wide as the control is high) and 4 pixels.
+  return fontMetrics().horizontalAdvance(text) + height() + 2;
+}
+
+qreal TNumLabelEditPopup::TextScale(const QString& text) const {
+  const int32_t wide = fontMetrics().horizontalAdvance(text);
+  return wide > TextRoom() && wide > 0 ? static_cast<qreal>(TextRoom()) / wide : 1.0;
+}
+
+QString TNumLabelEditPopup::WidestText() const {
+  const TNumMngr* m = Associate();
+  if (m == nullptr) return QStringLiteral("0");
+  const float ends[2] = {m->WrapAround() ? m->WrapMin() : m->ValueMin(), m->WrapAround() ? m->WrapMax() : m->ValueMax()};
+  QString widest;
+  for (const float v : ends) {
+    const QString text = QString::fromStdString(FormatNum(FormatString.c_str(), v));
+    if (fontMetrics().horizontalAdvance(text) > fontMetrics().horizontalAdvance(widest)) widest = text;
+  }
+  return widest;
+}
+
 void TNumLabelEditPopup::Refresh() {
   UpdateState();
   text_ = QString::fromStdString(FormatNum(FormatString.c_str(), Associate() != nullptr ? Associate()->Value() : 0.0f));
@@ -467,7 +489,18 @@ void TNumLabelEditPopup::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setFont(font());
   p.setPen(isEnabled() ? AppearanceColor(acWindowText) : AppearanceColor(acGrayText));
-  p.drawText(LabelArea().adjusted(0, 0, -2, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+  const QRect room = LabelArea().adjusted(0, 0, -2, 0);
+  const qreal scale = TextScale(text_);
+  if (scale < 1.0) {
+    // Narrowed about the room's right edge, the whole text in the room.
+    p.translate(room.left() + room.width(), 0);
+    p.scale(scale, 1.0);
+    const int32_t wide = fontMetrics().horizontalAdvance(text_);
+    p.drawText(QRect(-wide, room.top(), wide, room.height()), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+               text_);
+    return;
+  }
+  p.drawText(room, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text_);
 }
 
 void TNumLabelEditPopup::mousePressEvent(QMouseEvent* event) {

@@ -1,5 +1,6 @@
 // Spin arrows and the popup track bar of a number, and the value label with a popup arrow.
 #pragma once
+#include <algorithm>
 // TNumUpDown: two arrows that step the number and repeat every 100 ms while held (Shift: ten
 // steps); an arrow at its end of the range is drawn inactive. TNumPopupButton opens a borderless
 // TTrackPopupForm with one track bar over the number on the press: the thumb follows that press at
@@ -141,6 +142,17 @@ class TNumLabelEditPopup : public TNumPopupButton {
   const QString& Text() const { return text_; }
   QRect LabelArea() const;
   QRect ButtonArea() const;
+  // The room the number has: the label area less its 2-pixel right margin.
+  int32_t TextRoom() const { return std::max(0, LabelArea().width() - 2); }
+  // The width (at the control's height) whose room shows the text whole in the control's font.
+  int32_t WidthToShow(const QString& text) const;
+  // The associate's widest value as this control writes it (its range's ends, or its wrap's when
+  // it wraps around); "0" without an associate.
+  QString WidestText() const;
+  // How much narrower than the font's own the text is drawn: 1 when it fits its room; a text
+  // wider than the room (a narrow field in a wide font) is drawn that much narrower rather than
+  // cut.
+  qreal TextScale(const QString& text) const;
   void Refresh() override;
   bool IsBusy() const override;
   std::function<void(TNumLabelEditPopup*)> OnEditEnter, OnEditExit;

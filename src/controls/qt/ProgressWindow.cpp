@@ -1,5 +1,7 @@
 #include "controls/qt/ProgressWindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
@@ -28,8 +30,11 @@ TProgressWindow::TProgressWindow(QWidget* parent)
   bar_->setRange(0, 100);
   bar_->setTextVisible(false);
   label3_ = new QLabel(QStringLiteral("100%"), this);
-  label3_->setGeometry(224, 61, 32, 13);
   label3_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // Right-justified, ending at 256: as wide as "100%" needs in the form's font, growing to the
+  // left up to 2 pixels from the bar.
+  const int32_t wide = std::clamp(label3_->fontMetrics().horizontalAdvance(QStringLiteral("100%")), 32, 256 - 223);
+  label3_->setGeometry(256 - wide, 61, wide, 13);
 }
 
 void TProgressWindow::PaintNow(QWidget* widget) {

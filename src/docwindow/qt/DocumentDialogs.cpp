@@ -456,6 +456,8 @@ TFormLayerOption::TFormLayerOption(bool mask, QWidget* parent) : TDialogBaseForm
   ChkCrop->setGeometry(8, 120, 180, 20);
   BoxPreview = new QLabel(GrpPositionSize);
   BoxPreview->setGeometry(192, 18, 104, 104);
+  // The position rows' units end 4 pixels before the preview.
+  for (QLabel* unit : {x.unit, y.unit}) unit->resize(BoxPreview->x() - 4 - unit->x(), unit->height());
   preview.SetSize(104, 104);
   if (mask) {
     CmbDrawMode->hide();

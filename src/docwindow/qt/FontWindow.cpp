@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -407,8 +408,11 @@ void TFontWindow::Layout() {
   memo_->setGeometry(8, 92, w - 16, std::max(h - 156, 16));
   useFont_->setGeometry(8, h - 56, w - 16, 20);
   preview_->setGeometry(8, h - 28, 160, 20);
-  ButtonOK()->setGeometry(w - 192, h - 28, 88, 22);
-  ButtonCancel()->setGeometry(w - 96, h - 28, 88, 22);
+  // OK and Cancel end 8 pixels from the right, or clear of the size grip in the corner.
+  const QSizeGrip* grip = findChild<QSizeGrip*>();
+  const int corner = grip != nullptr ? std::max(8, grip->sizeHint().width() + 2) : 8;
+  ButtonOK()->setGeometry(w - corner - 184, h - 28, 88, 22);
+  ButtonCancel()->setGeometry(w - corner - 88, h - 28, 88, 22);
 }
 
 void TFontWindow::SaveSettings() {

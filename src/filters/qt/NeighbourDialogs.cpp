@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -86,7 +87,9 @@ TFormNeighbourFilter::TFormNeighbourFilter(FilterKey key, QWidget* parent) : TFo
   if (angleGroup_ != nullptr) height = angleGroup_->geometry().bottom() + 1 + 8;
   if (key == FilterKey::Noise || key == FilterKey::Diffuse) {
     check_ = new QCheckBox(QString::fromUtf8(Tx(key == FilterKey::Noise ? TextId::FilterMonochromeM : TextId::FilterRadialS)), this);
-    check_->setGeometry(240, 104, 100, 20);
+    // As wide as its caption needs (indicator included), keeping its place; the dialog widens
+    // with it when it must.
+    check_->setGeometry(240, 104, std::max(100, check_->sizeHint().width()), 20);
     connect(check_, &QCheckBox::toggled, this, [this](bool) { Changed(check_); });
     buttonR_ = new QPushButton(QString::fromUtf8(Tx(TextId::FilterRecreateR)), this);
     buttonR_->setGeometry(240, 130, 88, 24);
@@ -104,7 +107,8 @@ TFormNeighbourFilter::TFormNeighbourFilter(FilterKey key, QWidget* parent) : TFo
     }
     connect(modes_, &QButtonGroup::idClicked, this, [this](int) { Changed(modes_); });
   }
-  resize(344, std::max(292, height));
+  const int32_t right = check_ != nullptr ? check_->geometry().right() + 1 + 4 : 0;
+  resize(std::max(344, right), std::max(292, height));
 }
 
 TFormNeighbourFilter::~TFormNeighbourFilter() {

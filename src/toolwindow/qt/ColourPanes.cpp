@@ -130,7 +130,8 @@ TInfoPaneContent::TInfoPaneContent(QWidget* pane, PaneContext& context) : contex
                           {124, 6, ""}, {124, 22, ""}, {124, 40, ""}, {124, 56, ""}, {110, 74, ""},
                           {160, 74, ""}, {124, 74, ""}, {174, 74, ""}};
   // The option values of the last row share it with the second caption and end at the pane's edge.
-  const int widths[13] = {60, 60, 60, 60, 60, 60, 60, 60, 60, 12, 12, 34, 36};
+  // The colour values end where the next caption, value or the swatch begins.
+  const int widths[13] = {60, 60, 34, 48, 44, 60, 60, 60, 60, 12, 12, 34, 36};
   for (int i = 0; i < 13; ++i) {
     labels_[i] = new QLabel(widget_);
     labels_[i]->setGeometry(values[i].x, values[i].y, widths[i], 14);

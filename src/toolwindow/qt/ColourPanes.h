@@ -28,6 +28,8 @@ class TSwatchListView;
 class TPreviewControl;
 class TLoupeControl;
 class TtFGlyphLabel;
+class TtFGlyphButton;
+class ControlFontWatch;
 
 // The document window behind a pane's binding (the widget or the window itself), or null.
 TDrawWindow* DrawWindowOf(MainFormChild* window);
@@ -180,8 +182,8 @@ class TNavigatorPaneContent : public PaneContent, public NavigatorControls {
   TPreviewControl* Preview() const { return preview_; }
   TNumLabelEditPopup* ScaleEdit() const { return scaleEdit_; }
   TNumLabelEditPopup* RotationEdit() const { return rotationEdit_; }
-  QToolButton* ZoomInButton() const { return zoomIn_; }
-  QToolButton* ZoomOutButton() const { return zoomOut_; }
+  TtFGlyphButton* ZoomInButton() const { return zoomIn_; }
+  TtFGlyphButton* ZoomOutButton() const { return zoomOut_; }
   TtFGlyphLabel* ScaleLabel() const { return scaleLabel_; }
   TtFGlyphLabel* RotationLabel() const { return rotationLabel_; }
   QLabel* ScaleUnit() const { return scaleUnit_; }
@@ -202,14 +204,15 @@ class TNavigatorPaneContent : public PaneContent, public NavigatorControls {
   // The tool window's grabber, or null.
   TGrabberControl* Grabber() const;
   TNumLabelEditPopup* rotationEdit_ = nullptr;
-  QToolButton* zoomIn_ = nullptr;
-  QToolButton* zoomOut_ = nullptr;
+  TtFGlyphButton* zoomIn_ = nullptr;
+  TtFGlyphButton* zoomOut_ = nullptr;
   TtFGlyphLabel* scaleLabel_ = nullptr;
   TtFGlyphLabel* rotationLabel_ = nullptr;
   QLabel* scaleUnit_ = nullptr;
   QLabel* rotationUnit_ = nullptr;
   MainFormChild* window_ = nullptr;
   bool settingFields_ = false;
+  QPointer<ControlFontWatch> fontWatch_;
 };
 
 // ---- loupe pane ----

@@ -48,7 +48,8 @@ TFormForce::TFormForce(QWidget* parent) : TDialogBaseForm(parent) {
     auto* unit = new QLabel(Q(TextId::ForceUnit), this);
     unit->setGeometry(108, top + 2, 20, 16);
     boxes[i] = new QWidget(this);
-    boxes[i]->setGeometry(130, top + 2, 100, 16);
+    // The track bar ends 6 pixels before OK and Cancel.
+    boxes[i]->setGeometry(130, top + 2, 80, 16);
     // The track bar takes the bounds and the parent of its box.
     tracks_[i] = new TGraphicTrackbar(boxes[i]->parentWidget());
     tracks_[i]->setGeometry(boxes[i]->geometry());

@@ -62,8 +62,7 @@ void TtFListView::BarAction(int action) {
 }
 
 bool TtFListView::MouseWheel(uint32_t shift, int32_t delta, QPoint global) {
-  const QPoint p = mapFromGlobal(global);
-  return core_->MouseWheel(shift, delta, {p.x(), p.y()});
+  return core_->MouseWheel(shift, delta, {global.x(), global.y()});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -257,7 +256,7 @@ void TtFListView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TtFListView::wheelEvent(QWheelEvent* event) {
-  const QPoint p = event->position().toPoint();
+  const QPoint p = event->globalPosition().toPoint();
   if (core_->MouseWheel(ShiftOf(event->modifiers()), event->angleDelta().y(), {p.x(), p.y()})) {
     event->accept();
   } else {

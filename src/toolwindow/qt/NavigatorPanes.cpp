@@ -1,8 +1,9 @@
 // The navigator and loupe panes' widgets.
 #include <QActionGroup>
 #include <QLabel>
-#include <QToolButton>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "program/AppProfile.h"
@@ -19,6 +20,7 @@
 #include "controls/qt/ControlSupport.h"
 #include "controls/qt/GlyphLabel.h"
 #include "controls/qt/GrabberControl.h"
+#include "controls/qt/ItemPicker.h"
 #include "controls/qt/LoupeControl.h"
 #include "controls/qt/NumEdits.h"
 #include "controls/qt/NumSpin.h"
@@ -59,6 +61,25 @@ class DrawWindowNavigation final : public NavigatorWindow {
  private:
   TDrawWindow& window_;
 };
+
+}  // namespace
+
+// Calls back when the watched widget's font changes (it is docked into a window of another font).
+class ControlFontWatch final : public QObject {
+ public:
+  ControlFontWatch(QWidget* watched, std::function<void()> changed) : QObject(watched), changed_(std::move(changed)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FontChange && changed_) changed_();
+    return false;
+  }
+
+ private:
+  std::function<void()> changed_;
+};
+
+namespace {
 
 // The row of controls along the navigator pane's bottom is this wide.
 constexpr int kNaviRowWidth = 210;
@@ -131,20 +152,21 @@ TNavigatorPaneContent::TNavigatorPaneContent(QWidget* pane, PaneContext& context
   rotation_.OnChange = [this](TNumMngr*) {
     if (!settingFields_) core_.RotationFieldChanged(rotation_.Value());
   };
-  zoomOut_ = new QToolButton(widget_);
-  zoomOut_->setText(QStringLiteral("-"));
-  ShowControlHint(zoomOut_, Tx(TextId::NaviZoomOutHint), false);
-  zoomIn_ = new QToolButton(widget_);
-  zoomIn_->setText(QStringLiteral("+"));
-  ShowControlHint(zoomIn_, Tx(TextId::NaviZoomInHint), false);
+  // The zoom buttons are glyph buttons like the other buttons of the panes.
   auto zoomStep = [this](bool in) {
     TDrawWindow* window = DrawWindowOf(window_);
     if (window == nullptr) return;
     window->ZoomStep(in);
     core_.FollowWindow();
   };
-  QObject::connect(zoomOut_, &QToolButton::clicked, widget_, [zoomStep] { zoomStep(false); });
-  QObject::connect(zoomIn_, &QToolButton::clicked, widget_, [zoomStep] { zoomStep(true); });
+  for (const bool in : {false, true}) {
+    auto* button = new TtFGlyphButton(widget_);
+    button->setObjectName(in ? QStringLiteral("naviZoomIn") : QStringLiteral("naviZoomOut"));
+    button->SetGlyphType(in ? tgZoomIn : tgZoomOut);
+    ShowControlHint(button, Tx(in ? TextId::NaviZoomInHint : TextId::NaviZoomOutHint), false);
+    button->OnClick = [zoomStep, in](TItemPicker*) { zoomStep(in); };
+    (in ? zoomIn_ : zoomOut_) = button;
+  }
   // The zoom and rotation glyph labels drag their fields along the popup sliders' curves, with
   // smooth display off while they do; a double-click gives the field its default.
   for (int32_t i = 0; i < 2; ++i) {
@@ -173,12 +195,15 @@ TNavigatorPaneContent::TNavigatorPaneContent(QWidget* pane, PaneContext& context
   scaleUnit_->setObjectName(QStringLiteral("naviScaleUnit"));
   rotationUnit_ = new QLabel(QString::fromUtf8("°"), widget_);
   rotationUnit_->setObjectName(QStringLiteral("naviRotationUnit"));
+  // The fields' widths follow the font the pane takes from the window it is docked into.
+  fontWatch_ = new ControlFontWatch(widget_, [this] { Layout(); });
   Layout();
   SetControlsEnabled(false);
 }
 
 TNavigatorPaneContent::~TNavigatorPaneContent() {
   if (widget_ != nullptr) {
+    delete fontWatch_.data();
     scaleEdit_->SetAssociate(nullptr);
     rotationEdit_->SetAssociate(nullptr);
   }
@@ -188,18 +213,48 @@ void TNavigatorPaneContent::Layout() {
   if (widget_ == nullptr) return;
   // The picture takes the pane but for the row of controls along its bottom, which keeps its
   // places from the left: zoom label, scale, "%", zoom out, zoom in, rotation label, rotation, "°".
-  const int w = std::max(kNaviRowWidth, widget_->width());
+  // Each field is as wide as its widest value ("1600.0", "-180.0") needs in its font; what that
+  // takes beyond the row comes back from the units' room beyond their signs, then from the gap
+  // between the zoom buttons and the rotation label.
+  struct Place {
+    QWidget* control;
+    int gap, width, top, height;
+  };
+  Place places[8] = {
+      {scaleLabel_, 0, 16, 1, 16},
+      {scaleEdit_, 1, std::max(52, scaleEdit_->WidthToShow(scaleEdit_->WidestText())), 0, 17},
+      {scaleUnit_, 0, 13, 1, 16},
+      {zoomOut_, 1, 20, 0, 17},
+      {zoomIn_, 0, 20, 0, 17},
+      {rotationLabel_, 4, 16, 1, 16},
+      {rotationEdit_, 1, std::max(52, rotationEdit_->WidthToShow(rotationEdit_->WidestText())), 0, 17},
+      {rotationUnit_, 1, 13, 1, 16},
+  };
+  int total = 0;
+  for (const Place& p : places) total += p.gap + p.width;
+  int excess = total - kNaviRowWidth;
+  auto giveBack = [&excess](int& amount, int least) {
+    const int d = std::clamp(amount - least, 0, std::max(excess, 0));
+    amount -= d;
+    excess -= d;
+  };
+  for (Place* unit : {&places[2], &places[7]}) {
+    const auto* label = static_cast<QLabel*>(unit->control);
+    giveBack(unit->width, label->fontMetrics().horizontalAdvance(label->text()) + 1);
+  }
+  giveBack(places[5].gap, 1);
+  const int rowWidth = kNaviRowWidth + std::max(excess, 0);
+  widget_->setMinimumWidth(rowWidth);
+  const int w = std::max(rowWidth, widget_->width());
   const int h = std::max(100, widget_->height());
   const int row = h - 17;
   preview_->setGeometry(0, 1, w, row - 2);
-  scaleLabel_->setGeometry(0, row + 1, 16, 16);
-  scaleEdit_->setGeometry(17, row, 52, 17);
-  scaleUnit_->setGeometry(69, row + 1, 13, 16);
-  zoomOut_->setGeometry(83, row, 20, 17);
-  zoomIn_->setGeometry(103, row, 20, 17);
-  rotationLabel_->setGeometry(127, row + 1, 16, 16);
-  rotationEdit_->setGeometry(144, row, 52, 17);
-  rotationUnit_->setGeometry(197, row + 1, 13, 16);
+  int x = 0;
+  for (const Place& p : places) {
+    x += p.gap;
+    p.control->setGeometry(x, row + p.top, p.width, p.height);
+    x += p.width;
+  }
 }
 
 void TNavigatorPaneContent::PaneResized(int32_t width, int32_t height) {

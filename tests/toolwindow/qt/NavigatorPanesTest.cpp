@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
-#include <QToolButton>
 #include <cmath>
 #include <memory>
 
@@ -16,6 +15,8 @@
 #include "toolwindow/ToolKeys.h"
 #include "toolwindow/qt/ColourPanes.h"
 #include "controls/qt/GlyphLabel.h"
+#include "controls/qt/ItemPicker.h"
+#include "controls/qt/UiAppearance.h"
 #include "platform/Confirm.h"
 #include "platform/Debug.h"
 #include "platform/Registry.h"
@@ -54,6 +55,8 @@ class NavigatorPanesTest : public ::testing::Test {
     context_.toolWindow = form_->Tool();
     context_.profile = &AppProfile();
     panes_.resize(420, 360);
+    // The program's font, as the panes take it from the tool window they are docked into.
+    panes_.setFont(DefaultFormFont());
     naviPane_ = new QWidget(&panes_);
     naviPane_->setGeometry(0, 0, 200, 160);
     loupePane_ = new QWidget(&panes_);
@@ -182,6 +185,8 @@ TEST_F(NavigatorPanesTest, GlyphLabelsAndUnitsFlankTheFields) {
   // Left to right on one row, inside the pane, none over another.
   const QWidget* row[8] = {zoom, Navi().ScaleEdit(), Navi().ScaleUnit(), Navi().ZoomOutButton(),
                            Navi().ZoomInButton(), turn, Navi().RotationEdit(), Navi().RotationUnit()};
+  // The row fits the pane's least width.
+  EXPECT_LE(row[7]->geometry().right() + 1, 210);
   const QRect pane = Navi().Widget()->rect();
   for (int32_t i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
@@ -236,16 +241,67 @@ TEST_F(NavigatorPanesTest, LoupeKeepsAtMost320By320CentredInItsPane) {
   }
 }
 
-TEST_F(NavigatorPanesTest, ZoomButtonsCarryTheirHints) {
-  QToolButton* in = Navi().ZoomInButton();
-  QToolButton* out = Navi().ZoomOutButton();
+// The zoom buttons are glyph buttons (zoom out, zoom in) with their hints, and step the window's
+// zoom.
+TEST_F(NavigatorPanesTest, ZoomButtonsAreGlyphButtonsWithTheirHints) {
+  TtFGlyphButton* in = Navi().ZoomInButton();
+  TtFGlyphButton* out = Navi().ZoomOutButton();
   ASSERT_NE(in, nullptr);
   ASSERT_NE(out, nullptr);
+  EXPECT_EQ(in->GlyphType(), tgZoomIn);
+  EXPECT_EQ(out->GlyphType(), tgZoomOut);
   // The tip is the hint's first part; the whole hint goes to the hint line, which shows its second.
   EXPECT_EQ(in->toolTip().toStdString(), "拡大表示");
   EXPECT_EQ(in->statusTip().toStdString(), "拡大表示|クリック: 拡大表示");
   EXPECT_EQ(out->toolTip().toStdString(), "縮小表示");
   EXPECT_EQ(out->statusTip().toStdString(), "縮小表示|クリック: 縮小表示");
+  // A click steps the zoom, and the scale field follows.
+  TPaper& paper = window_->Core().Document();
+  const float before = paper.GetZoom();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(in->window()));
+  test::Click(in, in->rect().center());
+  EXPECT_GT(paper.GetZoom(), before);
+  EXPECT_NEAR(Navi().ScaleValue(), paper.GetZoom() * 100.0f, 0.05f);
+  test::Click(out, out->rect().center());
+  test::Click(out, out->rect().center());
+  EXPECT_LT(paper.GetZoom(), before);
+  EXPECT_NEAR(Navi().ScaleValue(), paper.GetZoom() * 100.0f, 0.05f);
+}
+
+// Each field shows its widest values whole (no leading digit cut), in the font the pane has at
+// first and in the program's font it takes when docked; the row still fits the pane's width.
+TEST_F(NavigatorPanesTest, FieldsShowTheirWidestValuesWhole) {
+  struct Case {
+    bool scale;
+    float value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {true, 1600.0f, "1600.0"}, {true, 1200.0f, "1200.0"}, {true, 1000.0f, "1000.0"}, {true, 6.25f, "6.2"},
+      {false, -180.0f, "-180.0"}, {false, 180.0f, "180.0"}, {false, -179.9f, "-179.9"},
+  };
+  for (const bool programFont : {false, true}) {
+    panes_.setFont(programFont ? DefaultFormFont() : QApplication::font());
+    QApplication::processEvents();
+    SCOPED_TRACE(programFont ? "program font" : "the application's font");
+    for (const Case& c : cases) {
+      TNumLabelEditPopup* field = c.scale ? Navi().ScaleEdit() : Navi().RotationEdit();
+      if (c.scale) {
+        Navi().SetScaleField(c.value);
+      } else {
+        Navi().SetRotationField(c.value);
+      }
+      EXPECT_EQ(field->Text().toStdString(), c.shown);
+      EXPECT_LE(field->fontMetrics().horizontalAdvance(field->Text()), field->TextRoom()) << c.shown;
+    }
+    // In the program's font the row keeps the pane's least width; in a wider one the pane's
+    // content grows instead of cutting a field.
+    if (programFont) EXPECT_LE(Navi().RotationUnit()->geometry().right() + 1, 210);
+    EXPECT_LE(Navi().RotationUnit()->geometry().right() + 1, Navi().Widget()->width());
+    EXPECT_GE(Navi().Widget()->minimumWidth(), Navi().RotationUnit()->geometry().right() + 1);
+    EXPECT_LE(Navi().ScaleUnit()->geometry().right(), Navi().ZoomOutButton()->geometry().left());
+    EXPECT_LE(Navi().ZoomInButton()->geometry().right(), Navi().RotationLabel()->geometry().left());
+  }
 }
 
 TEST_F(NavigatorPanesTest, LoupeBackdropFollowsTheCanvasColourAndThePattern) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 #include <set>
 
@@ -692,6 +693,46 @@ TEST_F(ToolFormTest, DefaultPaneSizesShowEveryControl) {
   auto* layers = dynamic_cast<LayerPaneContent*>(tool->Content(PaneKind::kLayers));
   ASSERT_NE(layers, nullptr);
   EXPECT_GE(layers->List()->height(), 2 * layers->List()->Core().GetCellHeight());
+}
+
+// A wheel turn that reaches a floating form (one the list under the pointer left alone, as a
+// disabled list does, or one the main window passes on) scrolls the pane's list under the pointer.
+TEST_F(ToolFormTest, WheelReachingTheFormScrollsThePanesListUnderThePointer) {
+  tool->ResetPosition();
+  FreeLater();
+  TtFDockView* pane = tool->Pane(PaneKind::kBrushes);
+  TPenMethodListView* list = tool->BrushListView();
+  ASSERT_NE(pane, nullptr);
+  ASSERT_NE(list, nullptr);
+  TDockFloatForm* form = pane->GetFloatForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(pane->Pane()->SetActiveView(pane->Pane()->IndexOf(pane)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  QApplication::processEvents();
+  ASSERT_EQ(pane->GetViewState(), 0);
+  ASSERT_TRUE(list->isVisible());
+  ASSERT_TRUE(list->Core().ScrollModel().enabled) << "the built-in brushes fill more than the list";
+  auto turn = [&](QWidget* over, QPoint at, int32_t delta) {
+    const QPointF global = over->mapToGlobal(QPointF(at));
+    QWheelEvent e(form->mapFromGlobal(global), global, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form, &e);
+    return e.isAccepted();
+  };
+  const QPoint middle = list->rect().center();
+  const int32_t top = list->Core().GetScrollPos();
+  EXPECT_TRUE(turn(list, middle, -120));
+  EXPECT_EQ(list->Core().GetScrollPos(), top + 1);
+  EXPECT_TRUE(turn(list, middle, 120));
+  EXPECT_EQ(list->Core().GetScrollPos(), top);
+  // A disabled list is still the one under the pointer.
+  list->setEnabled(false);
+  EXPECT_TRUE(turn(list, middle, -120));
+  EXPECT_EQ(list->Core().GetScrollPos(), top + 1);
+  list->setEnabled(true);
+  // Over the form's caption, not over a list: left alone.
+  EXPECT_FALSE(turn(form, QPoint(4, 4), -120));
+  EXPECT_EQ(list->Core().GetScrollPos(), top + 1);
 }
 
 // Rolled up and unrolled (by its caption or the Window menu), a pane comes back as high as it was.
