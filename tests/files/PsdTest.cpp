@@ -987,6 +987,11 @@ TEST_F(PsdTest, MergedDataThatCannotFillItsPictureIsRefusedBeforeThePictureIsMad
       {"zip grey 10000 x 10000 from 10 bytes", MergedOnlyPsd(1, 10000, 10000, 8, 1, {0, 2, 0x78, 0x9C, 1, 2, 3, 4, 5, 6, 7, 8})},
       {"zip grey 1400 x 1400 whose data does not unpack", MergedOnlyPsd(1, 1400, 1400, 8, 1, garbage)},
       {"raw bitmap 10000 x 10000 from 4 bytes", MergedOnlyPsd(1, 10000, 10000, 1, 0, {0, 0, 0xFF, 0, 0xFF, 0})},
+      // An RGB header counting fewer channels than its colours: the row counts hold only the
+      // channels counted, and the colours past them are not there (a read past the table).
+      {"PackBits RGB counting one channel", MergedOnlyPsd(1, 3, 4, 8, 3, PackBitsRows(3, 4, 2, 9))},
+      {"PackBits RGB counting two channels", MergedOnlyPsd(2, 3, 4, 8, 3, PackBitsRows(6, 4, 2, 9))},
+      {"PackBits RGB counting one channel, a column of 1000 rows", MergedOnlyPsd(1, 1000, 1, 8, 3, PackBitsRows(1000, 1, 2, 9))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
