@@ -51,7 +51,8 @@ TEST(PrivateFoldersTest, APrivateFolderThatIsALinkIsRefusedWhereverItPoints) {
   EXPECT_EQ(ModeOf(fresh), 0700u);
   EXPECT_TRUE(IsPrivateFolder(fresh));
   // A folder of ours others may enter: refused, not changed.
-  fs::permissions(fresh, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, fs::perm_options::replace);
+  fs::permissions(fresh, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                  fs::perm_options::replace);
   EXPECT_FALSE(IsPrivateFolder(fresh));
   EXPECT_FALSE(MakePrivateFolder(fresh));
   EXPECT_EQ(ModeOf(fresh), 0750u);

@@ -80,7 +80,7 @@ TEST_F(SettingsFolderTest, WithoutAHomeThereIsNoSettingsFolderAndTheDefaultsAreU
   ASSERT_TRUE(store.WriteDword(kRoot, "undoMax", 7));
   EXPECT_FALSE(store.Save());  // nothing is kept
   EXPECT_FALSE(store.Save());
-  EXPECT_TRUE(store.Load());   // still the defaults
+  EXPECT_TRUE(store.Load());  // still the defaults
   EXPECT_EQ(&CRegistry::Instance(), &store);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("no settings folder"), std::string::npos) << said;
@@ -117,7 +117,8 @@ TEST_F(SettingsFolderTest, TheFolderIsMadeAndReadThroughNoPlantedLink) {
   const std::string planted = victim + "/Quillmarsh/Tintaframe4 Plus/registry.txt";
   const uintmax_t plantedSize = fs::file_size(planted);
   auto entries = [&] {
-    return std::distance(fs::directory_iterator(victim + "/Quillmarsh/Tintaframe4 Plus"), fs::directory_iterator());
+    return std::distance(fs::directory_iterator(victim + "/Quillmarsh/Tintaframe4 Plus"),
+                         fs::directory_iterator());
   };
   const auto plantedEntries = entries();
   ScopedVariable config("XDG_CONFIG_HOME", nullptr), home("HOME", shared.c_str());
