@@ -99,6 +99,13 @@ bool MakeFoldersNoLinks(const std::string& folder, uint32_t mode) {
   return true;
 }
 
+bool IsFolderNoLinks(const std::string& folder) {
+  const int fd = OpenFolderNoPlantedLinks(folder, false, 0);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 bool MakePrivateFolder(const std::string& folder) { return PrivateFolderOf(folder, true); }
 
 bool IsPrivateFolder(const std::string& folder) { return PrivateFolderOf(folder, false); }

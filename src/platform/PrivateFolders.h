@@ -12,6 +12,9 @@ namespace tf {
 // folder others may write (the shared temporary folder) or that belongs to another user. True
 // when the folder is there.
 bool MakeFoldersNoLinks(const std::string& folder, uint32_t mode = 0700);
+// The same walk making nothing: true when the folder is there and reached through no link
+// someone else could have planted.
+bool IsFolderNoLinks(const std::string& folder);
 // A folder only we may enter, for files of ours in a shared place (/tmp/name-uid, say): the
 // folders above it as MakeFoldersNoLinks (its own folder may be a shared one); itself made with
 // mode 0700 when missing. True only when it is a folder, not a link, owned by us with mode 0700;

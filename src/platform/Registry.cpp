@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -14,6 +15,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/Debug.h"
+#include "platform/PrivateFolders.h"
 #include "platform/RegistryFormat.h"
 #include "platform/RegistryTree.h"
 #include "platform/Stream.h"
@@ -220,16 +222,28 @@ bool ReplaceFile(const std::string& target, const std::string& bytes) {
   return ok;
 }
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
+std::string AccountHome() {
   struct passwd pw;
   struct passwd* found = nullptr;
   std::vector<char> buffer(16384);
   if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
     return found->pw_dir;
   }
-  return "/tmp";
+  return std::string();
+}
+
+AccountHomeLookup g_accountHome = AccountHome;
+
+// HOME when it is an absolute path, else the account's home folder; empty without either. There
+// is no stand-in: a settings folder in the shared temporary folder would be anyone's to make
+// first (as a link into a folder of their choosing, or a folder of their own holding their
+// settings file).
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  const std::string account = g_accountHome ? g_accountHome() : std::string();
+  if (!account.empty() && account[0] == '/') return account;
+  return std::string();
 }
 
 std::unique_ptr<CRegistry> g_instance;
@@ -320,7 +334,9 @@ std::string CRegistry::DefaultFolder() {
   if (xdg && xdg[0] == '/') {
     config = xdg;
   } else {
-    config = HomeFolder() + "/.config";
+    const std::string home = HomeFolder();
+    if (home.empty()) return std::string();
+    config = home + "/.config";
   }
   while (config.size() > 1 && config.back() == '/') config.pop_back();
   return config + "/Quillmarsh/Tintaframe4 Plus";
@@ -329,6 +345,12 @@ std::string CRegistry::DefaultFolder() {
 CRegistry& CRegistry::Instance() {
   if (!g_instance) {
     g_instance = std::make_unique<CRegistry>(DefaultFolder());
+    if (g_instance->Folder().empty()) {
+      std::fprintf(stderr,
+                   "tintaframe4: no home folder (HOME is not set and the account has none): no settings folder; the "
+                   "default settings are used and nothing is saved\n");
+      std::fflush(stderr);
+    }
     g_instance->SetReadOnly(g_instanceReadOnly);
     g_instance->Load();
   }
@@ -345,6 +367,12 @@ bool CRegistry::ReadOnly() const { return impl_->readOnly; }
 
 void CRegistry::ResetInstance() { g_instance.reset(); }
 
+AccountHomeLookup SetAccountHomeLookup(AccountHomeLookup lookup) {
+  const AccountHomeLookup previous = g_accountHome;
+  g_accountHome = lookup ? lookup : AccountHome;
+  return previous;
+}
+
 const std::string& CRegistry::Folder() const { return impl_->folder; }
 std::string CRegistry::FilePath() const { return impl_->File(); }
 bool CRegistry::HasChanges() const { return impl_->changed; }
@@ -354,7 +382,12 @@ bool CRegistry::Load() {
   try {
     std::unique_ptr<RegKeyNode> tree;
     Impl::Got got;
-    if (!FolderExists(impl_->folder)) {
+    if (impl_->folder.empty() || !FolderExists(impl_->folder)) {
+      tree = NewRoot();
+      got = Impl::Got::kEmpty;
+    } else if (!IsFolderNoLinks(impl_->folder)) {
+      // Reached through a link someone else could have planted: their settings, not ours.
+      DebugOutF("CRegistry: %s is reached through a link of someone else's; read as empty\n", impl_->folder.c_str());
       tree = NewRoot();
       got = Impl::Got::kEmpty;
     } else if (impl_->readOnly) {
@@ -378,8 +411,12 @@ bool CRegistry::Save() {
     DebugOutF("CRegistry: %s is only read in this run; the changes are not written\n", impl_->folder.c_str());
     return false;
   }
+  // Without a folder (no home) the settings are not kept; that was said when the store was made.
+  if (impl_->folder.empty()) return false;
   try {
-    if (!MakeFolders(impl_->folder)) {
+    // Made through no link someone else could have planted, and nothing inside a folder others
+    // may write (the shared temporary folder).
+    if (!MakeFoldersNoLinks(impl_->folder, 0700)) {
       DebugOutF("CRegistry: cannot make the folder %s\n", impl_->folder.c_str());
       return false;
     }

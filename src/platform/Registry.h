@@ -46,6 +46,11 @@ inline constexpr size_t kRegMaxValueName = 16383;
 // Deepest key below the program's key; deeper paths are refused.
 inline constexpr size_t kRegMaxDepth = 64;
 
+// Test aid: the home folder of the account, asked when HOME is not an absolute path (the account
+// database by default; empty: none). Returns the lookup before.
+using AccountHomeLookup = std::string (*)();
+AccountHomeLookup SetAccountHomeLookup(AccountHomeLookup lookup);
+
 class CRegistry {
  public:
   // A store over the given folder (the file is folder/registry.txt). Nothing is read yet.
@@ -55,10 +60,14 @@ class CRegistry {
   CRegistry& operator=(const CRegistry&) = delete;
 
   // $XDG_CONFIG_HOME/Quillmarsh/Tintaframe4 Plus (XDG_CONFIG_HOME when set and absolute,
-  // else ~/.config), read at the time of the call.
+  // else ~/.config; the home folder is HOME when absolute, else the account's), read at the
+  // time of the call. Empty when there is no home folder either: no settings folder then (never
+  // one in the shared temporary folder).
   static std::string DefaultFolder();
 
-  // The process-wide store over DefaultFolder(), created and loaded on first use.
+  // The process-wide store over DefaultFolder(), created and loaded on first use. Without a
+  // settings folder it says so once on standard error; it reads as empty (the defaults) and
+  // Save keeps nothing.
   static CRegistry& Instance();
   // Drops the process-wide store without saving; the next Instance() reads the file afresh.
   static void ResetInstance();
@@ -74,13 +83,15 @@ class CRegistry {
   const std::string& Folder() const;
   std::string FilePath() const;
 
-  // Reads the file, dropping changes not saved. A missing file reads as empty. A damaged file
+  // Reads the file, dropping changes not saved. A missing file, or a folder reached only through
+  // a link someone else could have planted (MakeFoldersNoLinks), reads as empty. A damaged file
   // is moved aside (DamagedCopy() names where) and reads as empty. False only when the file
   // exists but cannot be read; the store is then empty and Save refuses to write.
   bool Load();
   // Merges this store's changes into the file (see the top of this file). True when the file
-  // holds them afterwards (also when there was nothing to write); false when the folder, the
-  // lock, the temporary file or the rename fails (the changes stay pending for a later Save).
+  // holds them afterwards (also when there was nothing to write); false when there is no folder,
+  // or it cannot be had through no planted link (MakeFoldersNoLinks, 0700), or the lock, the
+  // temporary file or the rename fails (the changes stay pending for a later Save).
   bool Save();
   // True when something was changed since the last Load or Save.
   bool HasChanges() const;

@@ -11,6 +11,7 @@
 
 // jpeglib.h wants FILE and size_t declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "files/ImageCodec.h"
 #include "files/JpegCodec.h"
@@ -163,6 +164,111 @@ std::vector<uint8_t> ArithmeticJpeg(int32_t width, int32_t height, bool flat, bo
   std::vector<uint8_t> out(buffer, buffer + size);
   std::free(buffer);
   return out;
+}
+
+// A noisy picture of `components` (1 grey, 3 colour with the library's default 2 x 2 luma
+// sampling) arithmetic-coded by libjpeg, single scan.
+std::vector<uint8_t> ArithmeticJpegOf(int32_t width, int32_t height, int components) {
+  std::vector<uint8_t> pixels(size_t(width) * height * components);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  info.arith_code = TRUE;
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = pixels.data() + size_t(info.next_scanline) * width * components;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+// The iMCU row a plain libjpeg decode of the bytes was in when the data ran out (the library's
+// end-of-data warning), and the rows of output one iMCU row covers; -1 when it never ran out.
+struct SRanOut {
+  int64_t imcuRow = -1;
+  int64_t rowsPerImcuRow = 0;
+};
+struct SWatchingErrors {
+  jpeg_error_mgr pub;
+  SRanOut* out;
+};
+SRanOut WhereTheDataRanOut(const std::vector<uint8_t>& bytes) {
+  SRanOut result;
+  jpeg_decompress_struct info;
+  SWatchingErrors errors;
+  info.err = jpeg_std_error(&errors.pub);
+  errors.out = &result;
+  errors.pub.output_message = [](j_common_ptr) {};
+  errors.pub.emit_message = [](j_common_ptr common, int level) {
+    SWatchingErrors* e = reinterpret_cast<SWatchingErrors*>(common->err);
+    const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(common);
+    if (level < 0 && common->err->msg_code == JWRN_JPEG_EOF && e->out->imcuRow < 0)
+      e->out->imcuRow = d->input_iMCU_row;
+  };
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  jpeg_start_decompress(&info);
+  result.rowsPerImcuRow = info.max_v_samp_factor * DCTSIZE;
+  std::vector<uint8_t> row(size_t(info.output_width) * info.output_components);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&info, rows, 1);
+  }
+  jpeg_abort_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return result;
+}
+
+// Arithmetic data that runs out past half its rows keeps the rows of the iMCU row it ran out in
+// (decoded from what data there is) and no row after it: the last kept row is that iMCU row's
+// last, whole and scaled to an eighth alike.
+TEST(JpegDataTest, ArithmeticDataCutShortKeepsTheIMcuRowItRanOutInAndNoRowAfter) {
+  for (const int components : {1, 3}) {
+    const std::vector<uint8_t> whole = ArithmeticJpegOf(256, 256, components);
+    const size_t data = MarkerAt(whole, 0xDA) + 10;
+    for (const int percent : {60, 75, 90}) {
+      SCOPED_TRACE(testing::Message() << components << " components, cut at " << percent << "%");
+      const std::vector<uint8_t> cut(
+          whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(data + (whole.size() - data) * percent / 100));
+      const SRanOut ranOut = WhereTheDataRanOut(cut);
+      ASSERT_EQ(ranOut.rowsPerImcuRow, components == 1 ? 8 : 16);
+      ASSERT_GE(ranOut.imcuRow * 2, 256 / ranOut.rowsPerImcuRow);  // past half the rows
+      const int64_t kept = (ranOut.imcuRow + 1) * ranOut.rowsPerImcuRow;
+      ASSERT_LT(kept, 256);
+      for (const int32_t scale : {1, 8}) {
+        SCOPED_TRACE(scale);
+        SDib dib;
+        ASSERT_EQ(JpegDecodeScaled(cut.data(), cut.size(), scale, dib), kImageOk);
+        ASSERT_EQ(dib.Rows(), 256 / scale);
+        const int64_t stride = 4 * dib.Width();
+        const int64_t last = kept / scale - 1;
+        auto rowIsZero = [&](int64_t y) {
+          const uint8_t* row = dib.Data() + y * stride;
+          return std::all_of(row, row + stride, [](uint8_t v) { return v == 0; });
+        };
+        EXPECT_EQ(dib.Data()[last * stride + 3], 0xFF);  // decoded: opaque
+        EXPECT_EQ(dib.Data()[(last - ranOut.rowsPerImcuRow / scale + 1) * stride + 3], 0xFF);
+        EXPECT_TRUE(rowIsZero(last + 1));
+        EXPECT_TRUE(rowIsZero(dib.Rows() - 1));
+      }
+    }
+  }
 }
 
 // An arithmetic-coded file has no byte floor, so a hundred bytes declaring 10000 x 10000 used to

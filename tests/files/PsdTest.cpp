@@ -987,6 +987,11 @@ TEST_F(PsdTest, MergedDataThatCannotFillItsPictureIsRefusedBeforeThePictureIsMad
       {"zip grey 10000 x 10000 from 10 bytes", MergedOnlyPsd(1, 10000, 10000, 8, 1, {0, 2, 0x78, 0x9C, 1, 2, 3, 4, 5, 6, 7, 8})},
       {"zip grey 1400 x 1400 whose data does not unpack", MergedOnlyPsd(1, 1400, 1400, 8, 1, garbage)},
       {"raw bitmap 10000 x 10000 from 4 bytes", MergedOnlyPsd(1, 10000, 10000, 1, 0, {0, 0, 0xFF, 0, 0xFF, 0})},
+      // An RGB header counting fewer channels than its colours: the row counts hold only the
+      // channels counted, and the colours past them are not there (a read past the table).
+      {"PackBits RGB counting one channel", MergedOnlyPsd(1, 3, 4, 8, 3, PackBitsRows(3, 4, 2, 9))},
+      {"PackBits RGB counting two channels", MergedOnlyPsd(2, 3, 4, 8, 3, PackBitsRows(6, 4, 2, 9))},
+      {"PackBits RGB counting one channel, a column of 1000 rows", MergedOnlyPsd(1, 1000, 1, 8, 3, PackBitsRows(1000, 1, 2, 9))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1011,6 +1016,84 @@ TEST_F(PsdTest, MergedDataThatCannotFillItsPictureIsRefusedBeforeThePictureIsMad
   // One byte fewer in a row: refused.
   PutBytes(path, MergedOnlyPsd(1, 2, 300, 8, 1, PackBitsRows(2, 300, 5, 77)));
   EXPECT_EQ(LoadImageFile(path), nullptr);
+}
+
+// PackBits merged data of `height` rows a channel, channel c's rows counted counts[c] bytes each
+// and filled with values[c] (as PackBitsRows: runs of at most 128, cut or padded to the count).
+std::vector<uint8_t> PackBitsChannels(int32_t height, int32_t width, const std::vector<uint16_t>& counts,
+                                      const std::vector<uint8_t>& values) {
+  std::vector<uint8_t> b = {0, 1};
+  for (uint16_t count : counts)
+    for (int32_t y = 0; y < height; ++y) b.insert(b.end(), {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)});
+  for (size_t c = 0; c < counts.size(); ++c) {
+    const std::vector<uint8_t> rows = PackBitsRows(height, width, counts[c], values[c]);
+    b.insert(b.end(), rows.begin() + 2 + 2 * height, rows.end());
+  }
+  return b;
+}
+
+// A PackBits row of width w cannot be shorter than two bytes for every run of up to 128 bytes
+// it needs. At that floor the rows read; one byte under it, the data is refused before anything
+// of the picture's size is made: the merged picture before the picture (its other channels at
+// the floor), a layer channel before its buffer (with a length that cannot hold the rows, not as
+// rows that fail to unpack).
+TEST_F(PsdTest, PackBitsRowsAtTheFloorReadAndOneByteUnderItAreRefusedBeforeThePicture) {
+  constexpr int32_t kWidth = 1280, kHeight = 200;  // ten runs a row: 20 bytes
+  const std::string path = PathOf("floor.psd");
+  PutBytes(path, MergedOnlyPsd(3, kHeight, kWidth, 8, 3, PackBitsChannels(kHeight, kWidth, {20, 20, 20}, {1, 2, 3})));
+  TakeLargestMemoryBlockAsked();
+  std::unique_ptr<TMTC> image = LoadImageFile(path);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetPixel(kWidth - 1, kHeight - 1), 0xFF010203u);
+  EXPECT_GE(TakeLargestMemoryBlockAsked(), int64_t{4} * kWidth * kHeight);
+  for (int32_t under = 1; under < 3; ++under) {
+    SCOPED_TRACE(under);
+    std::vector<uint16_t> counts = {20, 20, 20};
+    counts[static_cast<size_t>(under)] = 19;
+    PutBytes(path, MergedOnlyPsd(3, kHeight, kWidth, 8, 3, PackBitsChannels(kHeight, kWidth, counts, {1, 2, 3})));
+    EXPECT_EQ(LoadImageFile(path), nullptr);
+    SSize size{};
+    EXPECT_EQ(LoadPsdPreview(path, size), nullptr);
+    EXPECT_LT(TakeLargestMemoryBlockAsked(), int64_t{kWidth} * kHeight);
+  }
+
+  // A layer of 300 x 4 in one grey value packs to three runs a row, at the floor: 6 bytes.
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  ASSERT_TRUE(paper.NewDocument("f.tfi", &window.Flow(), true, false, 72, 4, 300));
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 300; ++x) paper.GetLayer(0)->Store()->SetPixel(x, y, 0xFF404040u);
+  paper.MaskMngr()->Clear();
+  paper.RedrawAll(false);
+  const std::string layered = PathOf("layer-floor.psd");
+  ASSERT_EQ(ExportPsdFile(layered, paper, 6, true), 0);
+  std::vector<uint8_t> bytes = FileBytes(layered);
+  const SLayout l = LayoutOf(bytes);
+  const int32_t channels = bytes[l.firstRecord + 16] << 8 | bytes[l.firstRecord + 17];
+  ASSERT_GE(channels, 3);
+  const size_t lastLength = l.firstRecord + 18 + size_t(channels - 1) * 6 + 2;
+  size_t lastData = l.channelData;
+  for (int32_t c = 0; c + 1 < channels; ++c) lastData += Be32(bytes, l.firstRecord + 18 + size_t(c) * 6 + 2);
+  ASSERT_EQ(bytes[lastData] << 8 | bytes[lastData + 1], 1);                   // PackBits
+  ASSERT_EQ(Be32(bytes, lastLength), 2u + 4 * 2 + 4 * 6);                       // every row at the floor
+  for (const uint32_t cut : {0u, 1u}) {
+    SCOPED_TRACE(cut);
+    std::vector<uint8_t> file = bytes;
+    PutBe32(file, lastLength, Be32(bytes, lastLength) - cut);
+    CPsdReader reader;
+    reader.OpenStream(std::make_unique<MemoryStream>(file));
+    SPsdChannel channel;
+    channel.layer = 0;
+    channel.number = channels - 1;
+    if (cut == 0) {
+      ASSERT_EQ(reader.LayerChannel(channel), kPsdOk);
+      ASSERT_EQ(channel.pixels.size(), 1200u);
+      EXPECT_EQ(channel.pixels[1199], 0x40);
+    } else {
+      EXPECT_EQ(reader.LayerChannel(channel), kPsdCorrupt);
+      EXPECT_TRUE(channel.pixels.empty());
+    }
+  }
 }
 
 }  // namespace

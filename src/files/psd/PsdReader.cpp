@@ -360,6 +360,9 @@ uint8_t CPsdReader::LayerChannel(SPsdChannel& channel) {
 }
 
 uint8_t CPsdReader::MergedChannelSpan(int32_t k, uint16_t& compression, int64_t& offset, int64_t& bytes) {
+  // The row counts and the zip data hold the channels the header counts, no more (an RGB header
+  // may count one or two).
+  if (k < 0 || k >= channels_) return kPsdNoData;
   if (depth_ != 8 && !(depth_ == 1 && psdMode_ == 0)) return kPsdUnsupported;
   const int64_t rowBytes = depth_ == 1 ? (int64_t{width_} + 7) / 8 : width_;
   const int64_t area = rowBytes * height_;
