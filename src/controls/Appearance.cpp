@@ -1,5 +1,7 @@
 #include "controls/Appearance.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "raster/ColorConvert.h"
@@ -263,6 +265,90 @@ std::unique_ptr<TAppearanceManager>& ManagerSlot() {
 std::array<uint32_t, kAppearanceColorCount> AppearanceColors = TableFrom(kClassic);
 
 const SystemColorTable& ClassicSystemColors() { return kClassic; }
+
+namespace {
+
+double LinearChannel(uint32_t byte) {
+  const double c = static_cast<double>(byte & 0xFF) / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// A system colour (red in the low byte) moved towards black (0) or white (255) by t / 255.
+uint32_t MixTowards(uint32_t color, uint32_t extreme, uint32_t t) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t c = color >> shift & 0xFF;
+    const uint32_t v = (c * (255 - t) + extreme * t + 127) / 255;
+    out |= v << shift;
+  }
+  return out;
+}
+
+double SystemContrast(uint32_t a, uint32_t b) { return ContrastRatio(ColorToBGRA(a, 255), ColorToBGRA(b, 255)); }
+
+// The least contrast of a colour against others.
+double LeastContrast(uint32_t color, const uint32_t* others, int32_t count) {
+  double least = 21.0;
+  for (int32_t i = 0; i < count; ++i) least = std::min(least, SystemContrast(color, others[i]));
+  return least;
+}
+
+// The colour nearest to `color` on its way to black or to white that reads against all of
+// `others`; when neither extreme reads against all of them, the extreme that comes nearest.
+uint32_t ReadableAgainst(uint32_t color, const uint32_t* others, int32_t count) {
+  if (LeastContrast(color, others, count) >= kReadableContrast) return color;
+  uint32_t best = color;
+  uint32_t bestStep = 256;
+  for (uint32_t extreme : {0u, 255u}) {
+    for (uint32_t t = 1; t <= 255 && t < bestStep; ++t) {
+      const uint32_t mixed = MixTowards(color, extreme, t);
+      if (LeastContrast(mixed, others, count) >= kReadableContrast) {
+        best = mixed;
+        bestStep = t;
+        break;
+      }
+    }
+  }
+  if (bestStep <= 255) return best;
+  const uint32_t black = 0, white = 0x00FFFFFF;
+  return LeastContrast(black, others, count) >= LeastContrast(white, others, count) ? black : white;
+}
+
+}  // namespace
+
+double RelativeLuminance(uint32_t pixel) {
+  return 0.2126 * LinearChannel(pixel >> 16) + 0.7152 * LinearChannel(pixel >> 8) + 0.0722 * LinearChannel(pixel);
+}
+
+double ContrastRatio(uint32_t pixelA, uint32_t pixelB) {
+  const double a = RelativeLuminance(pixelA), b = RelativeLuminance(pixelB);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+bool DarkInkReadsOn(uint32_t pixel) { return ContrastRatio(pixel, 0xFF000000u) >= kReadableContrast; }
+
+void MakeTextsReadable(SystemColorTable& c) {
+  // Texts drawn on the controls' own grounds move; the button face and the window stay the
+  // desktop's. The window text serves labels on forms (button face) as well as lists.
+  const uint32_t buttonGround[] = {c[acBtnFace]};
+  c[acBtnText] = ReadableAgainst(c[acBtnText], buttonGround, 1);
+  const uint32_t windowGrounds[] = {c[acWindow], c[acBtnFace]};
+  c[acWindowText] = ReadableAgainst(c[acWindowText], windowGrounds, 2);
+  const uint32_t menuGround[] = {c[acMenu]};
+  c[acMenuText] = ReadableAgainst(c[acMenuText], menuGround, 1);
+  const uint32_t hintGround[] = {c[acInfoBk]};
+  c[acInfoText] = ReadableAgainst(c[acInfoText], hintGround, 1);
+  // The selection and the captions keep their texts (white on a coloured bar, as the desktop
+  // draws them) and move their grounds.
+  const std::pair<int32_t, int32_t> grounds[] = {
+      {acHighlightText, acHighlight},
+      {acCaptionText, acActiveCaption},
+      {acCaptionText, acGradientActiveCaption},
+      {acInactiveCaptionText, acInactiveCaption},
+      {acInactiveCaptionText, acGradientInactiveCaption},
+  };
+  for (const auto& [text, ground] : grounds) c[ground] = ReadableAgainst(c[ground], &c[text], 1);
+}
 
 void TAppearanceManager::LoadSystemColors(const SystemColorTable& systemColors) {
   AppearanceColors = TableFrom(systemColors);

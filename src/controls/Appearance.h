@@ -57,6 +57,22 @@ using SystemColorTable = std::array<uint32_t, kSystemColorCount>;
 // The classic scheme: grey button faces, navy highlight, white windows.
 const SystemColorTable& ClassicSystemColors();
 
+// Readable text. The contrast of two colours is the ratio of their relative luminances (sRGB
+// made linear, each plus 0.05): 1 for equal colours, 21 for black on white. Text wants at least
+// kReadableContrast on its ground.
+inline constexpr double kReadableContrast = 4.5;
+// A BGRA pixel value's relative luminance, 0 to 1 (alpha ignored).
+double RelativeLuminance(uint32_t pixel);
+double ContrastRatio(uint32_t pixelA, uint32_t pixelB);
+// Black reads on this ground (a BGRA pixel value): dark ink stays dark there; on a darker ground
+// light ink is drawn instead.
+bool DarkInkReadsOn(uint32_t pixel);
+// A desktop's scheme made readable: every text of the table (button, window, menu, hint,
+// selection and caption texts) that does not reach kReadableContrast on its grounds is moved
+// towards black or white, or, for the selection and the captions, its grounds are, by the
+// least amount that reaches it. Pairs that read already keep their colours.
+void MakeTextsReadable(SystemColorTable& systemColors);
+
 // The table every control reads (BGRA pixel values, alpha 255 for entries 0..27). It holds the
 // classic scheme until a manager loads another.
 extern std::array<uint32_t, kAppearanceColorCount> AppearanceColors;

@@ -14,6 +14,9 @@
 #include "platform/Warning.h"
 #include "raster/ColorMath.h"
 #include "raster/FlatImage.h"
+#include "raster/Geometry.h"
+#include "raster/ScaleImage.h"
+#include "controls/Appearance.h"
 
 namespace tf {
 
@@ -35,6 +38,21 @@ void RoundedScaleRange(int32_t width, int32_t height, float& lo, float& hi) {
   hi = std::floor(hi * 100.0f);
 }
 
+// The boxes' pictures: the box less 2 pixels each side, on the appearance background.
+bool ResizeBoxPicture(TMTC& picture, int32_t boxWidth, int32_t boxHeight) {
+  if (boxWidth < 5 || boxHeight < 5) return false;
+  return picture.Resize(boxWidth - 4, boxHeight - 4);
+}
+
+void ClearBoxPicture(TMTC& picture) {
+  if (picture.IsValid()) picture.FillAll(AppearanceColors[acBtnFace] | 0xFF000000u);
+}
+
+// The place of a source in the box picture: scaled to fit, centred.
+bool FitInBox(SRectWH& into, const TMTC& picture, const SSize& source) {
+  return picture.IsValid() && FitSizeInBox(into, picture.Size(), source);
+}
+
 }  // namespace
 
 void SetupGammaModel(TNumMngr& gamma) {
@@ -53,7 +71,7 @@ void SetupGammaModel(TNumMngr& gamma) {
 // ---------------------------------------------------------------------------------------------
 // Nib frame
 
-CNibFrameCore::CNibFrameCore() {
+CNibFrameCore::CNibFrameCore() : preview_(std::make_unique<TMTC>()) {
   SetupModel(numRadius, 0.1f, 200, 1, 1);
   SetupModel(numScale, 1, 500, 100, 1);
   SetupModel(numMinRad, 1, 100, 50, 1);
@@ -137,9 +155,22 @@ void CNibFrameCore::ValueChange(NibFrameSender sender) {
 
 void CNibFrameCore::ClearImage() {
   channel_.reset();
+  RebuildPreview();
   scaleEditable = true;
   numRadius.SetValue(1);
   sizeSlider = NibRadiusInFilter(numRadius.GetPosition());
+}
+
+void CNibFrameCore::SetBoxSize(int32_t width, int32_t height) {
+  if (ResizeBoxPicture(*preview_, width, height)) RebuildPreview();
+}
+
+void CNibFrameCore::RebuildPreview() {
+  ClearBoxPicture(*preview_);
+  SRectWH into{};
+  if (!channel_ || !FitInBox(into, *preview_, channel_->Size())) return;
+  CScaleImageCH2TMTC scaler(channel_.get(), preview_.get());
+  scaler.Scale(SRectWH{0, 0, channel_->Width(), channel_->Height()}, into);
 }
 
 bool CNibFrameCore::SetImageFromPicture(const TMTC* picture) {
@@ -168,6 +199,7 @@ bool CNibFrameCore::SetImageFromPicture(const TMTC* picture) {
     }
   }
   channel_ = std::move(channel);
+  RebuildPreview();
   imageReplaced_ = true;
   scaleEditable = true;
   numScale.SetRange(nullptr, std::clamp(100.0f, lo * 100.0f, hi * 100.0f), lo * 100.0f, hi * 100.0f);
@@ -194,6 +226,7 @@ void CNibFrameCore::SetImageFromBytes(const uint8_t* bytes, int32_t width, int32
     }
   }
   channel_ = std::move(channel);
+  RebuildPreview();
   float lo = 0, hi = 0;
   RoundedScaleRange(width, height, lo, hi);
   scaleEditable = lo <= hi;
@@ -269,7 +302,7 @@ bool CNibFrameCore::SaveToParam(TPaintParam* p) {
 // ---------------------------------------------------------------------------------------------
 // Brush frame
 
-CBrushFrameCore::CBrushFrameCore() {
+CBrushFrameCore::CBrushFrameCore() : preview_(std::make_unique<TMTC>()) {
   SetupModel(numDensity, 1, 100, 100, 1);
   SetupModel(numSpace, 1, 200, 10, 1);
   SetupModel(numEffect1, 0, 100, 50, 1);
@@ -308,6 +341,20 @@ void CBrushFrameCore::UpdateKindControls() {
     PaintKindEffectLabel(kind, i, effectLabels[i]);
     effectEnabled[i] = (mask & (kSettingEffect << i)) != 0;
   }
+  RebuildPreview();
+}
+
+void CBrushFrameCore::SetBoxSize(int32_t width, int32_t height) {
+  if (ResizeBoxPicture(*preview_, width, height)) RebuildPreview();
+}
+
+void CBrushFrameCore::RebuildPreview() {
+  ClearBoxPicture(*preview_);
+  const TMTC* texture = Texture();
+  SRectWH into{};
+  if (texture == nullptr || !texture->IsValid() || !FitInBox(into, *preview_, texture->Size())) return;
+  CScaleImageTMTC scaler(const_cast<TMTC*>(texture), preview_.get());
+  scaler.Scale(SRectWH{0, 0, texture->Width(), texture->Height()}, into);
 }
 
 bool CBrushFrameCore::SetOwnTexture(const TMTC* picture) {

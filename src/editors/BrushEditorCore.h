@@ -98,14 +98,23 @@ class CNibFrameCore {
   // position, the pad's kind and point, the kind button's kind, the check box).
   void ValueChange(NibFrameSender sender);
 
+  // The bitmap box's picture, the box less 4 pixels each way: the appearance background (button
+  // face) with the bitmap nib scaled to fit and centred on it. Rebuilt whenever the nib or the box
+  // changes; empty until the box's size is given.
+  const TMTC& Preview() const { return *preview_; }
+  // The box's new size; smaller than 5 x 5 keeps the picture as it is.
+  void SetBoxSize(int32_t width, int32_t height);
+
   std::function<void()> OnChange;
   std::function<void()> OnRefresh;
 
  private:
   void ClearImage();
   void Refresh();
+  void RebuildPreview();
 
   std::unique_ptr<TChannel> channel_;
+  std::unique_ptr<TMTC> preview_;
   bool imageReplaced_ = false;
   bool busy_ = false;
 };
@@ -166,6 +175,11 @@ class CBrushFrameCore {
   bool SetOwnTexture(const TMTC* picture);
   void RemoveOwnTexture();
   void UpdateKindControls();
+  // The texture box's picture, the box less 4 pixels each way: the appearance background with the
+  // texture scaled to fit and centred on it (shown only while a texture is held).
+  const TMTC& Preview() const { return *preview_; }
+  // The box's new size; smaller than 5 x 5 keeps the picture as it is.
+  void SetBoxSize(int32_t width, int32_t height);
 
   void ValueChange(BrushFrameSender sender);
 
@@ -173,7 +187,10 @@ class CBrushFrameCore {
   std::function<void()> OnRefresh;
 
  private:
+  void RebuildPreview();
+
   std::unique_ptr<TMTC> texture_;
+  std::unique_ptr<TMTC> preview_;
   bool ownTexture_ = false;
   bool busy_ = false;
 };

@@ -49,7 +49,10 @@ void CToneListCore::DrawItemImage(TMemoryGraphic& image, const TRect& rect, uint
   if (!render_.Resize(w, h)) return;
   render_.FillAll(0xFFFFFFFFu);
   if (!pattern->Paint(render_, SRectWH{0, 0, w, h})) return;
-  // Multiplied onto the cell: white leaves the background, dark darkens it.
+  // Multiplied onto the cell: white leaves the background, dark darkens it. On a ground where dark
+  // dots would not show (a dark desktop scheme) the tone lightens it instead, by as much.
+  uint32_t ground = 0;
+  bool darkDots = true, groundKnown = false;
   for (int32_t y = 0; y < h; ++y) {
     const int32_t gy = rect.top + y;
     if (gy < 0 || gy >= image.Height()) continue;
@@ -58,9 +61,17 @@ void CToneListCore::DrawItemImage(TMemoryGraphic& image, const TRect& rect, uint
       const int32_t gx = rect.left + x;
       if (gx < 0 || gx >= image.Width()) continue;
       const uint32_t s = render_.GetPixel(x, y) | 0xFF000000u, d = row[gx];
+      if (!groundKnown || d != ground) {
+        ground = d;
+        darkDots = DarkInkReadsOn(d);
+        groundKnown = true;
+      }
       uint32_t out = d & 0xFF000000u;
-      for (int shift = 0; shift < 24; shift += 8)
-        out |= ((((s >> shift) & 0xFF) * ((d >> shift) & 0xFF) + 127) / 255) << shift;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+        const uint32_t v = darkDots ? (sc * dc + 127) / 255 : 255 - (sc * (255 - dc) + 127) / 255;
+        out |= v << shift;
+      }
       row[gx] = out;
     }
   }

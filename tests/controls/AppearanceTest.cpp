@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Screen.h"
+#include "raster/ColorConvert.h"
 #include "controls/Placement.h"
 
 namespace tf {
@@ -145,6 +146,68 @@ TEST(AppearanceTest, ListCheckAndGripGlyphs) {
 
 // Glyph indexes were taken modulo 128 and not checked, so a bad index read past the tables;
 // each getter now answers an empty surface for an index outside its range.
+TEST(AppearanceTest, ContrastOfKnownColours) {
+  EXPECT_DOUBLE_EQ(ContrastRatio(0xFF000000u, 0xFFFFFFFFu), 21.0);
+  EXPECT_DOUBLE_EQ(ContrastRatio(0xFF308CC6u, 0xFF308CC6u), 1.0);
+  EXPECT_DOUBLE_EQ(ContrastRatio(0xFF123456u, 0x00FFFFFFu), ContrastRatio(0xFFFFFFFFu, 0x80123456u));
+  // The grey that just reads on white and the one that just does not.
+  EXPECT_GE(ContrastRatio(0xFF767676u, 0xFFFFFFFFu), kReadableContrast);
+  EXPECT_LT(ContrastRatio(0xFF777777u, 0xFFFFFFFFu), kReadableContrast);
+  // Pixels are 0xAARRGGBB: red, green and blue weigh 0.2126, 0.7152 and 0.0722.
+  EXPECT_DOUBLE_EQ(RelativeLuminance(0xFFFF0000u), 0.2126);
+  EXPECT_DOUBLE_EQ(RelativeLuminance(0xFF00FF00u), 0.7152);
+  EXPECT_DOUBLE_EQ(RelativeLuminance(0xFF0000FFu), 0.0722);
+  EXPECT_TRUE(DarkInkReadsOn(0xFFFFFFFFu));
+  EXPECT_TRUE(DarkInkReadsOn(0xFF767676u));
+  EXPECT_FALSE(DarkInkReadsOn(0xFF1B1E20u));
+}
+
+// A scheme whose texts do not read: each moves (or its selection or caption ground does) just far
+// enough; what reads stays as it was.
+TEST(AppearanceTest, MakeTextsReadableMovesOnlyWhatDoesNotReadAndNoFurther) {
+  auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; };
+  auto contrast = [](uint32_t a, uint32_t b) { return ContrastRatio(ColorToBGRA(a, 255), ColorToBGRA(b, 255)); };
+  SystemColorTable scheme = ClassicSystemColors();
+  scheme[acHighlight] = rgb(0x30, 0x8C, 0xC6);  // white text at 3.7:1
+  scheme[acBtnFace] = rgb(0x31, 0x36, 0x3B);    // a dark face under black button text
+  scheme[acWindow] = rgb(0x1B, 0x1E, 0x20);     // and a dark list under black window text
+  scheme[acInactiveCaption] = rgb(0x24, 0x28, 0x2B);
+  scheme[acGradientInactiveCaption] = rgb(0x24, 0x28, 0x2B);
+  scheme[acInactiveCaptionText] = rgb(0x2A, 0x2E, 0x32);  // dark on dark
+  SystemColorTable readable = scheme;
+  MakeTextsReadable(readable);
+  struct SMoved {
+    int32_t moved;
+    int32_t other;
+  };
+  const SMoved moved[] = {{acHighlight, acHighlightText},
+                          {acBtnText, acBtnFace},
+                          {acWindowText, acBtnFace},                 // the lighter of its two grounds binds
+                          {acGradientActiveCaption, acCaptionText},  // white on the light blue end
+                          {acInactiveCaption, acInactiveCaptionText},
+                          {acGradientInactiveCaption, acInactiveCaptionText}};
+  for (const SMoved& m : moved) {
+    EXPECT_NE(readable[m.moved], scheme[m.moved]) << m.moved;
+    EXPECT_EQ(readable[m.other], scheme[m.other]) << m.other;
+    const double c = contrast(readable[m.moved], readable[m.other]);
+    EXPECT_GE(c, kReadableContrast) << m.moved;
+    EXPECT_LT(c, kReadableContrast + 0.35) << m.moved << " moved further than it needed";
+  }
+  // The selection keeps its hue: deepened, blue still the strongest.
+  EXPECT_GT(readable[acHighlight] >> 16 & 0xFF, readable[acHighlight] & 0xFF);
+  // Window text reads on lists as well as on the face (labels on forms).
+  EXPECT_GE(contrast(readable[acWindowText], readable[acWindow]), kReadableContrast);
+  // The rest is untouched.
+  for (int32_t i : {acMenu, acMenuText, acInfoBk, acInfoText, acCaptionText, acActiveCaption, acGrayText,
+                    acBtnShadow, acWindowFrame}) {
+    EXPECT_EQ(readable[i], scheme[i]) << i;
+  }
+  // A readable scheme is a fixed point.
+  SystemColorTable again = readable;
+  MakeTextsReadable(again);
+  EXPECT_EQ(again, readable);
+}
+
 TEST(AppearanceTest, GlyphIndexesOutsideTheirRangeGiveAnEmptySurface) {
   TAppearanceManager m;
   EXPECT_FALSE(m.GetMarkGlyph(8).IsValid());

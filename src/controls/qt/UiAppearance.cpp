@@ -125,7 +125,9 @@ SystemColorTable SystemColorsFromPalette(const QPalette& palette) {
   t[acHotLight] = active(QPalette::Link);
   t[acInactiveBorder] = inactive(QPalette::Window);
   t[acInactiveCaption] = inactive(QPalette::Mid);
-  t[acInactiveCaptionText] = inactive(QPalette::Window);
+  // The window text reads on the mid tone of light and dark palettes alike; the window colour
+  // (the classic scheme's light grey) reads only where the window is much lighter than the mid.
+  t[acInactiveCaptionText] = inactive(QPalette::WindowText);
   t[acInfoBk] = active(QPalette::ToolTipBase);
   t[acInfoText] = active(QPalette::ToolTipText);
   t[acMenu] = active(QPalette::Window);
@@ -134,6 +136,7 @@ SystemColorTable SystemColorsFromPalette(const QPalette& palette) {
   t[acWindow] = active(QPalette::Base);
   t[acWindowFrame] = active(QPalette::Shadow);
   t[acWindowText] = active(QPalette::Text);
+  MakeTextsReadable(t);
   return t;
 }
 

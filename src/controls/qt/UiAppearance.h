@@ -55,7 +55,9 @@ void DrawRaisedFrame(QPainter& canvas, const QRect& rect, std::optional<QColor> 
 // The system colours of the appearance table from a palette, Qt's roles standing in for them:
 // button face, light, midlight, dark and shadow for the 3D colours, highlight and its text for
 // the selection and the active caption, the disabled text for grey text, base and text for
-// windows, window and window text for menus and borders, tool-tip base and text for hints.
+// windows, window and window text for menus and borders, tool-tip base and text for hints, the
+// mid tone with the window text for inactive captions. Texts that would not read on their
+// grounds are made readable (MakeTextsReadable); the rest are the palette's own colours.
 SystemColorTable SystemColorsFromPalette(const QPalette& palette);
 // The program's appearance (colour table, its glyphs and the tool glyphs) from the application's
 // palette; run once at start-up, before any window exists.

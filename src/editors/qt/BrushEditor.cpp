@@ -100,35 +100,10 @@ SNumberRow NumberRow(QWidget* parent, TNumMngr& model, const char* format, const
   return row;
 }
 
-// The picture scaled to fit the rectangle, centred.
-void DrawFitted(QPainter& painter, const QImage& image, const QRect& into) {
-  if (image.isNull() || into.width() <= 0 || into.height() <= 0) return;
-  const QSize size = image.size().scaled(into.size(), Qt::KeepAspectRatio);
-  const QRect target(into.left() + (into.width() - size.width()) / 2, into.top() + (into.height() - size.height()) / 2,
-                     size.width(), size.height());
-  painter.drawImage(target, image);
-}
-
-QImage PictureImage(const TMTC& picture) {
-  QImage image(picture.Width(), picture.Height(), QImage::Format_ARGB32);
-  for (int32_t y = 0; y < picture.Height(); ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
-    for (int32_t x = 0; x < picture.Width(); ++x) row[x] = picture.GetPixel(x, y) | 0xFF000000u;
-  }
-  return image;
-}
-
-QImage ChannelImage(const TChannel& channel) {
-  QImage image(channel.Width(), channel.Height(), QImage::Format_Grayscale8);
-  for (int32_t y = 0; y < channel.Height(); ++y) {
-    uchar* row = image.scanLine(y);
-    for (int32_t x = 0; x < channel.Width(); ++x) row[x] = channel.GetPixel(x, y);
-  }
-  return image;
-}
-
-// The sunken box the bitmap nib and the texture are shown in.
-void PaintSunkenBox(QWidget* box, const QImage* image) {
+// The sunken box the bitmap nib and the texture are shown in: the frame, the grey-text fill and,
+// when there is one, the core's picture of the box (its inner area, the nib or texture centred on
+// the appearance background).
+void PaintSunkenBox(QWidget* box, const TMTC* picture) {
   QPainter painter(box);
   const QRect r = box->rect();
   painter.setPen(AppearanceColor(acBtnShadow));
@@ -141,7 +116,11 @@ void PaintSunkenBox(QWidget* box, const QImage* image) {
   painter.drawRect(r.adjusted(1, 1, -2, -2));
   const QRect inner = r.adjusted(2, 2, -2, -2);
   painter.fillRect(inner, AppearanceColor(acGrayText));
-  if (image != nullptr) DrawFitted(painter, *image, inner);
+  if (picture == nullptr || !picture->IsValid()) return;
+  // Windows show the picture's colours; its alpha is not used.
+  const QImage image(reinterpret_cast<const uchar*>(picture->Bits()), picture->Width(), picture->Height(),
+                     4 * picture->Width(), QImage::Format_RGB32);
+  painter.drawImage(inner.topLeft(), image);
 }
 
 bool AskImageFile(std::string& path) {
@@ -245,6 +224,7 @@ TFramePenNibEditor::TFramePenNibEditor(CNibFrameCore& core, const ActivePictureS
   QGroupBox* bitmap = Group(this, TextId::NibGroupBitmap, {0, 288, 384, 92});
   shapeBox_ = new QWidget(bitmap);
   shapeBox_->setGeometry(8, 20, 96, 64);
+  core_.SetBoxSize(shapeBox_->width(), shapeBox_->height());
   shapeBox_->installEventFilter(this);
   btnLoad_ = new QPushButton(Q(TextId::NibShapeLoad), bitmap);
   btnLoad_->setGeometry(116, 20, 130, 20);
@@ -289,20 +269,13 @@ void TFramePenNibEditor::Refresh() {
 }
 
 bool TFramePenNibEditor::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == shapeBox_ && event->type() == QEvent::Paint) {
-    PaintShapeBox(shapeBox_);
+  if (watched == shapeBox_ && event->type() == QEvent::Resize) {
+    core_.SetBoxSize(shapeBox_->width(), shapeBox_->height());
+  } else if (watched == shapeBox_ && event->type() == QEvent::Paint) {
+    PaintSunkenBox(shapeBox_, core_.HasImage() ? &core_.Preview() : nullptr);
     return true;
   }
   return QWidget::eventFilter(watched, event);
-}
-
-void TFramePenNibEditor::PaintShapeBox(QWidget* box) {
-  if (core_.HasImage()) {
-    const QImage image = ChannelImage(*core_.Channel());
-    PaintSunkenBox(box, &image);
-  } else {
-    PaintSunkenBox(box, nullptr);
-  }
 }
 
 void TFramePenNibEditor::LoadPicture() {
@@ -341,6 +314,7 @@ TFramePenMtdEditor::TFramePenMtdEditor(CBrushFrameCore& core, QWidget* parent) :
   Label(general, Q(TextId::BrushIconLabel), {210, 20, 50, 14});
   iconBox_ = new QWidget(general);
   iconBox_->setGeometry(210, 36, 52, 52);
+  core_.SetBoxSize(iconBox_->width(), iconBox_->height());
   iconBox_->installEventFilter(this);
   auto* btnLoad = new QPushButton(Q(TextId::BrushIconLoad), general);
   btnLoad->setGeometry(270, 36, 106, 20);
@@ -442,14 +416,11 @@ void TFramePenMtdEditor::Refresh() {
 }
 
 bool TFramePenMtdEditor::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == iconBox_ && event->type() == QEvent::Paint) {
+  if (watched == iconBox_ && event->type() == QEvent::Resize) {
+    core_.SetBoxSize(iconBox_->width(), iconBox_->height());
+  } else if (watched == iconBox_ && event->type() == QEvent::Paint) {
     const TMTC* texture = core_.Texture();
-    if (texture != nullptr && texture->IsValid()) {
-      const QImage image = PictureImage(*texture);
-      PaintSunkenBox(iconBox_, &image);
-    } else {
-      PaintSunkenBox(iconBox_, nullptr);
-    }
+    PaintSunkenBox(iconBox_, texture != nullptr && texture->IsValid() ? &core_.Preview() : nullptr);
     return true;
   }
   return QWidget::eventFilter(watched, event);

@@ -52,6 +52,8 @@ class TFramePenNibEditor : public QWidget {
   TItemButton* KindButton(int32_t i) const { return kindButtons_[i]; }
   TAirMapControl* Pad() const { return pad_; }
   QCheckBox* AntiAlias() const { return chkAntiAlias_; }
+  // The bitmap box.
+  QWidget* ShapeBox() const { return shapeBox_; }
   QPushButton* CreateButton() const { return btnCreate_; }
   QPushButton* RemoveButton() const { return btnRemove_; }
   // Mirrors the core into the controls.
@@ -63,7 +65,6 @@ class TFramePenNibEditor : public QWidget {
  private:
   void LoadPicture();
   void CreateFromDocument();
-  void PaintShapeBox(QWidget* box);
 
   CNibFrameCore& core_;
   ActivePictureSource activePicture_;
@@ -95,6 +96,8 @@ class TFramePenMtdEditor : public QWidget {
   TNumEdit* EffectEdit(int32_t i) const { return edits_[2 + i]; }
   QCheckBox* PrsDensity() const { return chkPrsDensity_; }
   QCheckBox* PrsRadius() const { return chkPrsRadius_; }
+  // The texture box.
+  QWidget* IconBox() const { return iconBox_; }
   void Refresh();
 
  protected:

@@ -169,8 +169,10 @@ void CPrevOpenDialog::TypeChange(int32_t filterIndex) {
 }
 
 void CPrevOpenDialog::PreviewChosenFile() {
+  // The pane follows the name shown: a name of no file clears it rather than leaving the picture
+  // of the file named before.
   const QStringList chosen = selectedFiles();
-  if (!chosen.isEmpty() && FileExists(chosen.first().toStdString())) PreviewFile(chosen.first());
+  PreviewFile(chosen.isEmpty() ? QString() : chosen.first());
 }
 
 void CPrevOpenDialog::done(int result) {

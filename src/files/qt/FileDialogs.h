@@ -58,7 +58,8 @@ class CPrevOpenDialog : public QFileDialog {
   // The pane shows this file (the dialog's own choice signals only what the user chooses, so a
   // file chosen beforehand is shown through here).
   void PreviewFile(const QString& path);
-  // The file the name box names, when it exists (a name set by the program, not by a choice).
+  // The file the name box names (a name set by the program, not by a choice); a name of no file
+  // empties the pane.
   void PreviewChosenFile();
   // Save kinds: a name without an extension takes the extension of the type chosen by index.
   void FollowTypeWithSuffix(int32_t filterIndex);

@@ -296,7 +296,8 @@ TEST(UiAppearanceTest, FontsAndFrames) {
 
 // The controls take their colours from the application's palette (a dark one here): the table's
 // system colours in window-system order, its copies with other alphas, the base forms' background
-// and the tool glyphs' tints follow.
+// and the tool glyphs' tints follow. Every text of this palette reads on its ground, so each colour
+// is taken as it is (AppearancePaletteTest covers palettes whose texts do not read).
 TEST(UiAppearanceTest, TheApplicationsPaletteBecomesTheControlsColours) {
   const QPalette before = QApplication::palette();
   QPalette dark = before;
@@ -309,7 +310,7 @@ TEST(UiAppearanceTest, TheApplicationsPaletteBecomesTheControlsColours) {
       {QPalette::Light, QColor(0x60, 0x61, 0x62)},      {QPalette::Midlight, QColor(0x50, 0x51, 0x52)},
       {QPalette::Dark, QColor(0x20, 0x21, 0x22)},       {QPalette::Mid, QColor(0x30, 0x31, 0x32)},
       {QPalette::Shadow, QColor(0x08, 0x09, 0x0A)},     {QPalette::Base, QColor(0x18, 0x19, 0x1A)},
-      {QPalette::Text, QColor(0xD0, 0xD1, 0xD2)},       {QPalette::Highlight, QColor(0x2A, 0x82, 0xDA)},
+      {QPalette::Text, QColor(0xD0, 0xD1, 0xD2)},       {QPalette::Highlight, QColor(0x2A, 0x6A, 0xB8)},
       {QPalette::HighlightedText, QColor(0xFA, 0xFB, 0xFC)}, {QPalette::ToolTipBase, QColor(0x44, 0x45, 0x46)},
       {QPalette::ToolTipText, QColor(0xCC, 0xCD, 0xCE)}, {QPalette::Link, QColor(0x40, 0x90, 0xF0)},
   };
@@ -323,11 +324,11 @@ TEST(UiAppearanceTest, TheApplicationsPaletteBecomesTheControlsColours) {
   } want[] = {
       {acBtnFace, 0xFF404142u},      {acBtnHighlight, 0xFF606162u}, {ac3DLight, 0xFF505152u},
       {acBtnShadow, 0xFF202122u},    {ac3DDkShadow, 0xFF08090Au},   {acBtnText, 0xFFF0F1F2u},
-      {acGrayText, 0xFF707172u},     {acHighlight, 0xFF2A82DAu},    {acHighlightText, 0xFFFAFBFCu},
+      {acGrayText, 0xFF707172u},     {acHighlight, 0xFF2A6AB8u},    {acHighlightText, 0xFFFAFBFCu},
       {acWindow, 0xFF18191Au},       {acWindowFrame, 0xFF08090Au},  {acWindowText, 0xFFD0D1D2u},
       {acMenu, 0xFF353637u},         {acMenuText, 0xFFE8E9EAu},     {acInfoBk, 0xFF444546u},
       {acInfoText, 0xFFCCCDCEu},     {acHotLight, 0xFF4090F0u},     {acBtnFaceClear, 0x00404142u},
-      {acHighlightHalf, 0x802A82DAu}, {acGrayTextHalf, 0x80707172u}, {acBtnFaceTwoThirds, 0xAA404142u},
+      {acHighlightHalf, 0x802A6AB8u}, {acGrayTextHalf, 0x80707172u}, {acBtnFaceTwoThirds, 0xAA404142u},
   };
   for (const auto& w : want) EXPECT_EQ(AppearanceColors[w.entry], w.pixel) << w.entry;
   {

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "paint/PenSetting.h"
 #include "paint/Stroke.h"
 #include "platform/Debug.h"
+#include "raster/FlatImage.h"
 #include "toolwindow/qt/NibListView.h"
 #include "toolwindow/qt/PenMethodListView.h"
 #include "controls/Appearance.h"
@@ -356,6 +359,79 @@ TEST(NibFrameLookTest, KindButtonsDrawInTheAppearanceColours) {
     rest->setEnabled(false);
     EXPECT_GT(inked(rest, scheme[acGrayText]), 20);
     EXPECT_EQ(inked(rest, scheme[acWindowText]), 0);
+  }
+  ResetAppearanceManager(ClassicSystemColors());
+}
+
+// The nib and texture boxes drew the picture stretched over the grey-text fill: the box now shows
+// its picture, the nib or texture fitted and centred on the button face; grey text fills only an
+// empty box.
+TEST(NibFrameLookTest, RegressionTheBitmapBoxesCentreTheirPictureOnTheButtonFace) {
+  SystemColorTable scheme = ClassicSystemColors();
+  scheme[acBtnFace] = 0x0040A060;  // window-system order: red in the low byte
+  scheme[acGrayText] = 0x00605040;
+  ResetAppearanceManager(scheme);
+  const QRgb face = qRgb(0x60, 0xA0, 0x40), grey = qRgb(0x40, 0x50, 0x60);
+  auto picture = [](int32_t w, int32_t h, uint32_t pixel) {
+    auto p = std::make_unique<TMTC>(SSize{w, h});
+    p->FillAll(pixel);
+    return p;
+  };
+  // Rows (or columns) of the box's inner area that are all the face colour, from one edge inwards.
+  auto faceRun = [&](const QImage& box, bool rows, bool fromEnd) {
+    const QRect inner = box.rect().adjusted(2, 2, -2, -2);
+    const int32_t lines = rows ? inner.height() : inner.width();
+    for (int32_t i = 0; i < lines; ++i) {
+      const int32_t line = fromEnd ? lines - 1 - i : i;
+      const int32_t across = rows ? inner.width() : inner.height();
+      for (int32_t j = 0; j < across; ++j) {
+        const QPoint p =
+            rows ? QPoint(inner.left() + j, inner.top() + line) : QPoint(inner.left() + line, inner.top() + j);
+        if (box.pixel(p) != face) return i;
+      }
+    }
+    return lines;
+  };
+  {
+    CNibFrameCore core;
+    TFramePenNibEditor frame(core, {}, nullptr);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QImage box = frame.ShapeBox()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(box.size(), QSize(96, 64));
+    EXPECT_EQ(box.pixel(48, 32), grey);  // no nib: the grey-text fill
+    // A 46 x 10 nib fits the 92 x 60 inner area at twice its size: 20 rows, 20 rows of face above
+    // and below.
+    ASSERT_TRUE(core.SetImageFromPicture(picture(46, 10, 0xFF808080u).get()));
+    const uint8_t v = core.Channel()->GetPixel(0, 0);
+    box = frame.ShapeBox()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(faceRun(box, true, false), 20);
+    EXPECT_EQ(faceRun(box, true, true), 20);
+    for (int32_t y = 22; y < 42; ++y)
+      for (int32_t x = 2; x < 94; ++x) ASSERT_EQ(box.pixel(x, y), qRgb(v, v, v)) << x << "," << y;
+    EXPECT_EQ(core.Preview().Width(), 92);
+    EXPECT_EQ(core.Preview().Height(), 60);
+    // A box too small keeps its picture; a larger one gets a new one, rebuilt.
+    core.SetBoxSize(4, 40);
+    EXPECT_EQ(core.Preview().Width(), 92);
+    frame.ShapeBox()->resize(96, 100);
+    EXPECT_EQ(core.Preview().Height(), 96);
+    box = frame.ShapeBox()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(faceRun(box, true, false), 38);
+    EXPECT_EQ(faceRun(box, true, true), 38);
+  }
+  {
+    CBrushFrameCore core;
+    TFramePenMtdEditor frame(core, nullptr);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    // A 10 x 40 texture in the 48 x 48 inner area: 12 x 48, 18 columns of face each side.
+    ASSERT_TRUE(core.SetOwnTexture(picture(10, 40, 0xFFC03020u).get()));
+    const QImage box = frame.IconBox()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(box.size(), QSize(52, 52));
+    EXPECT_EQ(faceRun(box, false, false), 18);
+    EXPECT_EQ(faceRun(box, false, true), 18);
+    EXPECT_EQ(box.pixel(26, 26), qRgb(0xC0, 0x30, 0x20));
   }
   ResetAppearanceManager(ClassicSystemColors());
 }

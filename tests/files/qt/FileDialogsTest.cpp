@@ -287,6 +287,50 @@ TEST_F(FileDialogsTest, RegressionANewFileNameShowsAnEmptyPreview) {
   EXPECT_EQ(other, 0);
 }
 
+// Save As kept the preview of the file first offered after a change of type renamed it: a
+// document's thumbnail stood beside a new .png name. The pane follows the name shown.
+TEST_F(FileDialogsTest, RegressionAChangeOfTypeToANewNameEmptiesThePreview) {
+  {
+    test::PaperTestScope scope;
+    HeadlessDocumentWindow window;
+    ASSERT_TRUE(window.Paper().NewDocument("pic.tfi", &window.Flow(), false, false, 72, 64, 40));
+    ASSERT_TRUE(SaveDocFile(PathOf("pic.tfi"), window.Paper(), kDocLayers | kDocThumbnail));
+  }
+  const int32_t native = 1;
+  std::unique_ptr<CPrevOpenDialog> dialog(MakeFileDialog(8, "pic.tfi", &dir_, &native));
+  ASSERT_TRUE(dialog);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+  TOpenFrame* frame = dialog->Frame();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(dialog->Preview().Path(), PathOf("pic.tfi"));
+  ASSERT_TRUE(dialog->Preview().Available());
+  // The user picks PNG from the type box.
+  auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(types, nullptr);
+  types->setFocus();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(types, Qt::Key_Down);
+  ASSERT_EQ(dialog->FilterIndex(), 4);
+  EXPECT_EQ(NameEdit(dialog.get())->text(), "pic.png");
+  EXPECT_EQ(dialog->Preview().Path(), PathOf("pic.png"));
+  EXPECT_FALSE(dialog->Preview().Available());
+  EXPECT_EQ(frame->LabelSize->text(), "大きさ:");
+  EXPECT_EQ(frame->LabelUpdateTime->text(), "更新日:");
+  EXPECT_FALSE(frame->PaintBox1->isEnabled());
+  const QImage box = frame->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb pane = box.pixel(64, 64);
+  int32_t other = 0;
+  for (int32_t y = 2; y < 126; ++y)
+    for (int32_t x = 2; x < 126; ++x) other += box.pixel(x, y) != pane;
+  EXPECT_EQ(other, 0);
+  // Back to the document's type: its name names the file again, shown again.
+  for (int i = 0; i < 3; ++i) QTest::keyClick(types, Qt::Key_Up);
+  EXPECT_EQ(NameEdit(dialog.get())->text(), "pic.tfi");
+  EXPECT_EQ(dialog->Preview().Path(), PathOf("pic.tfi"));
+  EXPECT_TRUE(dialog->Preview().Available());
+  EXPECT_EQ(frame->LabelSize->text().toStdString(), "大きさ: 40 × 64");
+}
+
 // With no folder remembered the first Save As opened in the program's working folder. A dialog
 // opens in the remembered folder when there is one; else in the user's pictures folder; else home.
 TEST_F(FileDialogsTest, DialogsWithNoFolderRememberedOpenInPicturesElseHome) {
