@@ -71,8 +71,8 @@ class TFlowImage {
   bool PutOffLoad(int32_t index, CBlockVMTC& store);
 
   // The copy holds the layer's index and is valid, but was loaded from another store: the stack
-  // moved under it (a layer added or taken out below the one held), and the layer now at that
-  // index is another. Puts off the load of this store as a load of another layer does (nothing
+  // moved under it (a layer added or taken out below the one held), or another layer was put in
+  // the held one's place (an undo of a turn), and the layer now at that index is another. Puts off the load of this store as a load of another layer does (nothing
   // read until the pixels are asked for, the work channel cleared), rather than copy it now.
   // False, nothing done, when the copy holds this store already, holds another index, is not
   // valid or is smaller than the store.

@@ -11,8 +11,10 @@
 
 #include "document/BlendMode.h"
 #include "document/LayerData.h"
+#include "paper/FlowImage.h"
 #include "paper/LayerBuild.h"
 #include "paper/Paper.h"
+#include "paper/PaperTestSupport.h"
 #include "platform/AddressSpace.h"
 #include "raster/BlockVMTC.h"
 #include "raster/Composite.h"
@@ -276,6 +278,43 @@ TEST(LayerTurn, ARefusedCommitGivesNoLayer) {
   }
   EXPECT_EQ(layer.Store()->CommittedTileCount(), before);
   EXPECT_TRUE(MakeRotated90Layer(SSize{300, 200}, layer, true));
+}
+
+// Whether the working copy reads as the store, over a sample of the store's pixels.
+bool CopyReadsAs(TFlowImage& flow, const CBlockVMTC& store) {
+  const TMTC& image = flow.Image();
+  for (int32_t y = 0; y < store.Height(); y += 7)
+    for (int32_t x = 0; x < store.Width(); x += 5)
+      if (image.GetPixel(x, y) != store.GetPixel(x, y)) return false;
+  return true;
+}
+
+// The Layer menu's turn of a large layer and its undo and redo: the layer put back in place of
+// the turned one is read into the working copy when its pixels are asked for, not at once.
+TEST(LayerTurn, UndoAndRedoOfATurnPutOffTheWorkingCopysLoad) {
+  test::PaperTestScope scope;
+  scope.host.settings.undoMax = 16;
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  TFlowImage& flow = window.Flow();
+  ASSERT_TRUE(paper.NewDocument("t", &flow, false, false, 72, 100, 100));
+  ASSERT_TRUE(paper.AddLayer(&flow, 1, true, true, 255, 0, 3000, 3000));
+  CBlockVMTC& painted = *paper.GetLayer(1)->Store();
+  for (int32_t i = 0; i < 300; ++i) ASSERT_TRUE(painted.SetPixel((i * 977) % 3000, (i * 613) % 3000, 0xFF000000u + i));
+  paper.CommitFlowImage(&flow, 1, false);
+  ASSERT_TRUE(CopyReadsAs(flow, painted));
+  ASSERT_TRUE(paper.RotateLayer90(&flow, 1, true, true));
+  const CBlockVMTC* turned = paper.GetLayer(1)->Store();
+  ASSERT_NE(turned, &painted);
+  EXPECT_TRUE(CopyReadsAs(flow, *turned));
+  SRectWH rect{};
+  ASSERT_TRUE(paper.Undo(&flow, 1, rect));
+  ASSERT_EQ(paper.GetLayer(1)->Store(), &painted);
+  EXPECT_TRUE(flow.LoadPutOffFor(1, painted));
+  EXPECT_EQ(flow.WorkChannel().GetPixel(5, 5), 0);
+  EXPECT_TRUE(CopyReadsAs(flow, painted));
+  ASSERT_TRUE(paper.Redo(&flow, 1, rect));
+  EXPECT_TRUE(CopyReadsAs(flow, *paper.GetLayer(1)->Store()));
 }
 
 }  // namespace
