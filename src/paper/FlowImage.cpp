@@ -345,27 +345,13 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
     reloaded = true;
   }
   if (reloaded) {
-    // The store is copied when the pixels are first asked for; whatever was put off before is
-    // written over by that load.
-    DropPutOff();
-    layer = index;
-    valid = 1;
     const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
     if (held != nullptr && held->Store() == &store) {
-      loadedStore_ = &store;
-      pendingLoad_ = true;
-      // Nothing is read or mapped until the pixels are asked for (a mostly blank store's fill is
-      // mapped then, and its other tiles drawn). What a copy handed out since its last load holds
-      // goes back to the system now, for a mostly blank store as wide as the copy (a painted store
-      // is written over the pages the copy holds).
-      if (handedOut_ && !keepsPages_ && BandsFit(store) && MostlyBlank(store) && store.Height() > 0) {
-        // The store's rows only: rows of the copy below them are not the layer's, and stay.
-        uint8_t* top = reinterpret_cast<uint8_t*>(image_.Pixel(0, 0));
-        uint8_t* bottom = reinterpret_cast<uint8_t*>(image_.Pixel(0, store.Height() - 1));
-        ReleasePages(std::min(top, bottom), static_cast<size_t>(store.Height()) * static_cast<size_t>(image_.Width()) * 4);
-        handedOut_ = false;
-      }
+      PutOffLayerLoad(index, store);
     } else {
+      DropPutOff();
+      layer = index;
+      valid = 1;
       loadedStore_ = nullptr;  // a store of no layer of the document: copied now
       CopyStoreToImage(store, image_);
     }
@@ -376,6 +362,37 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
   // The current stroke paints on this layer from now on.
   if (TStroke* stroke = paper_ != nullptr ? paper_->GetCurrentStroke() : nullptr) stroke->SetLayerIndex(index);
   return reloaded;
+}
+
+void TFlowImage::PutOffLayerLoad(int32_t index, CBlockVMTC& store) {
+  // The store is copied when the pixels are first asked for; whatever was put off before is
+  // written over by that load.
+  DropPutOff();
+  layer = index;
+  valid = 1;
+  loadedStore_ = &store;
+  pendingLoad_ = true;
+  // Nothing is read or mapped until the pixels are asked for (a mostly blank store's fill is
+  // mapped then, and its other tiles drawn). What a copy handed out since its last load holds
+  // goes back to the system now, for a mostly blank store as wide as the copy (a painted store
+  // is written over the pages the copy holds).
+  if (handedOut_ && !keepsPages_ && BandsFit(store) && MostlyBlank(store) && store.Height() > 0) {
+    // The store's rows only: rows of the copy below them are not the layer's, and stay.
+    uint8_t* top = reinterpret_cast<uint8_t*>(image_.Pixel(0, 0));
+    uint8_t* bottom = reinterpret_cast<uint8_t*>(image_.Pixel(0, store.Height() - 1));
+    ReleasePages(std::min(top, bottom), static_cast<size_t>(store.Height()) * static_cast<size_t>(image_.Width()) * 4);
+    handedOut_ = false;
+  }
+}
+
+bool TFlowImage::PutOffLoadOfMovedLayer(int32_t index, CBlockVMTC& store) {
+  const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
+  if (index != layer || valid != 1 || loadedStore_ == &store || held == nullptr || held->Store() != &store ||
+      !image_.IsValid() || image_.Width() < store.Width() || image_.Height() < store.Height())
+    return false;
+  PutOffLayerLoad(index, store);
+  work_.Fill(0);
+  return true;
 }
 
 bool TFlowImage::ReloadPutOff(int32_t index, CBlockVMTC& store) {

@@ -70,6 +70,14 @@ class TFlowImage {
   // store as loaded.
   bool PutOffLoad(int32_t index, CBlockVMTC& store);
 
+  // The copy holds the layer's index and is valid, but was loaded from another store: the stack
+  // moved under it (a layer added or taken out below the one held), or another layer was put in
+  // the held one's place (an undo of a turn), and the layer now at that index is another. Puts off the load of this store as a load of another layer does (nothing
+  // read until the pixels are asked for, the work channel cleared), rather than copy it now.
+  // False, nothing done, when the copy holds this store already, holds another index, is not
+  // valid or is smaller than the store.
+  bool PutOffLoadOfMovedLayer(int32_t index, CBlockVMTC& store);
+
   // Grows the copy to at least width x height (never shrinks); whatever it held is gone: filled
   // with 0x00FFFFFF, the channel cleared, not valid. False when it cannot grow.
   bool GrowTo(int32_t width, int32_t height);
@@ -148,6 +156,9 @@ class TFlowImage {
   void ReadStaleTiles(const CBlockVMTC& store, int32_t column0, int32_t row0, int32_t column1, int32_t row1);
   // Forgets whatever was put off (the pixels are written anew).
   void DropPutOff();
+  // The load of a layer's store (of the document) put off: the copy holds the layer, valid, and
+  // what it handed out goes back to the system when the store is mostly blank and as wide.
+  void PutOffLayerLoad(int32_t index, CBlockVMTC& store);
 
   TPaper* paper_;
   TMTC image_;

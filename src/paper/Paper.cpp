@@ -161,7 +161,12 @@ bool TPaper::SelectLayer(TFlowImage* flow, int32_t index) {
   layers_->SetActive(index);
   // The current stroke keeps the layer's alpha protection.
   if (TStroke* stroke = GetCurrentStroke()) stroke->SetKeepAlpha(GetLayer(index)->alphaProtect != 0, true);
-  if (flow != nullptr && !SyncFlowImage(flow, index, false)) CommitFlowImage(flow, index, false);
+  if (flow != nullptr && !SyncFlowImage(flow, index, false)) {
+    // Held already: read again. When the copy held another store under this index (a layer was
+    // added or taken out below it), that read is put off as a load of another layer is.
+    CBlockVMTC* store = GetLayer(index)->Store();
+    if (store == nullptr || !flow->PutOffLoadOfMovedLayer(index, *store)) CommitFlowImage(flow, index, false);
+  }
   return true;
 }
 

@@ -44,6 +44,145 @@ inline int64_t Mul1616(int64_t a, int64_t b) { return (a >> 8) * (b >> 8); }
 // ---------------------------------------------------------------------------------------------
 // Building routines
 
+namespace {
+
+constexpr int32_t kTile = 32;
+constexpr int32_t kTileMask = kTile - 1;
+constexpr int32_t kTileShift = 5;
+
+// The source tiles a dest tile reads (at most two by two): a committed tile's pixels, or none
+// and its fill.
+struct STurnSources {
+  int32_t column0 = 0;
+  int32_t row0 = 0;
+  const uint32_t* blocks[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+  uint32_t fills[2][2] = {{0, 0}, {0, 0}};
+
+  // Looks up the tiles over the source rectangle [x0, x1) x [y0, y1); true when none is committed
+  // and all have one fill (then uniform holds it).
+  bool Load(const CBlockVMTC& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t& uniform) {
+    column0 = x0 >> kTileShift;
+    row0 = y0 >> kTileShift;
+    const int32_t columns = ((x1 - 1) >> kTileShift) - column0 + 1;
+    const int32_t rows = ((y1 - 1) >> kTileShift) - row0 + 1;
+    bool same = true;
+    uniform = source.TileFillAt(column0, row0);
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < columns; ++c) {
+        const int32_t column = column0 + c, row = row0 + r;
+        if (source.TileCommittedAt(column, row)) {
+          blocks[r][c] = reinterpret_cast<const uint32_t*>(source.GetTile(column, row)->block);
+          same = false;
+        } else {
+          blocks[r][c] = nullptr;
+          fills[r][c] = source.TileFillAt(column, row);
+          same = same && fills[r][c] == uniform;
+        }
+      }
+    return same;
+  }
+  // n pixels from source pixel (x, y) stepping a row down (step 1) or up (step -1), all on one
+  // source tile, into out.
+  void ReadColumn(int32_t x, int32_t y, int32_t step, int32_t n, uint32_t* out) const {
+    const int32_t r = (y >> kTileShift) - row0;
+    const int32_t c = (x >> kTileShift) - column0;
+    const uint32_t* block = blocks[r][c];
+    if (block == nullptr) {
+      std::fill(out, out + n, fills[r][c]);
+      return;
+    }
+    const uint32_t* p = block + (y & kTileMask) * kTile + (x & kTileMask);
+    const std::ptrdiff_t stride = step * kTile;
+    for (int32_t k = 0; k < n; ++k, p += stride) out[k] = p[0];
+  }
+};
+
+// The source turned by 90 degrees into the fresh dest (nothing committed) with its top-left
+// corner at the point, leaving dest as RotateBlockToBlock and Compact would: a tile of dest at a
+// time, each tile whose 1024 pixels (its fill outside the turned picture, overhang included)
+// come out all alike stays uncommitted with that value as its fill, and only the others are
+// committed and written. A tile over source tiles that are uncommitted with one fill is decided
+// without reading a pixel, so a blank or filled layer commits nothing. The turned picture must
+// lie inside dest; false (dest to be thrown away) when it does not or a commit is refused.
+bool TurnIntoFreshStore(const CBlockVMTC& source, const TPoint& at, CBlockVMTC& dest, bool clockwise) {
+  if (!source.IsValid() || !dest.IsValid() || &source == &dest || source.TileWidth() != kTile ||
+      dest.TileWidth() != kTile)
+    return false;
+  const int32_t w = source.Width();
+  const int32_t h = source.Height();
+  // The turned picture is h wide and w high.
+  const int64_t right = int64_t{at.x} + h;
+  const int64_t bottom = int64_t{at.y} + w;
+  if (at.x < 0 || at.y < 0 || right > dest.Width() || bottom > dest.Height()) return false;
+  CBlockImage::PendingCommits pending(dest);
+  uint32_t pixels[kTile * kTile];
+  STurnSources sources;
+  const int32_t firstRow = at.y >> kTileShift, lastRow = static_cast<int32_t>((bottom - 1) >> kTileShift);
+  const int32_t firstColumn = at.x >> kTileShift, lastColumn = static_cast<int32_t>((right - 1) >> kTileShift);
+  for (int32_t row = firstRow; row <= lastRow; ++row) {
+    const int32_t ty = row << kTileShift;
+    const int32_t y0 = std::max(ty, at.y) - at.y;
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(ty + kTile, bottom) - at.y);
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+      const int32_t tx = column << kTileShift;
+      const int32_t x0 = std::max(tx, at.x) - at.x;
+      const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(tx + kTile, right) - at.x);
+      // Turned point (x, y) reads source (y, h - 1 - x) clockwise, (w - 1 - y, x) the other way.
+      const int32_t sx0 = clockwise ? y0 : w - y1, sx1 = clockwise ? y1 : w - y0;
+      const int32_t sy0 = clockwise ? h - x1 : x0, sy1 = clockwise ? h - x0 : x1;
+      const uint32_t fill = dest.TileFillAt(column, row);
+      const bool covered = tx >= at.x && ty >= at.y && tx + kTile <= right && ty + kTile <= bottom;
+      uint32_t uniform = 0;
+      if (sources.Load(source, sx0, sy0, sx1, sy1, uniform)) {
+        if (covered) {
+          if (uniform != fill) dest.GetTile(column, row, false)->fill = uniform;
+          continue;
+        }
+        if (uniform == fill) continue;
+      }
+      if (!covered) std::fill(pixels, pixels + kTile * kTile, fill);
+      for (int32_t y = y0; y < y1; ++y) {
+        uint32_t* out = pixels + (y + at.y - ty) * kTile + (x0 + at.x - tx);
+        // Along the dest row the source column is fixed and its rows run down or up, a source
+        // tile at a time.
+        if (clockwise) {
+          for (int32_t x = x0; x < x1;) {
+            const int32_t sy = h - 1 - x;
+            const int32_t n = std::min(x1 - x, (sy & kTileMask) + 1);
+            sources.ReadColumn(y, sy, -1, n, out + (x - x0));
+            x += n;
+          }
+        } else {
+          for (int32_t x = x0; x < x1;) {
+            const int32_t n = std::min(x1 - x, kTile - (x & kTileMask));
+            sources.ReadColumn(w - 1 - y, x, 1, n, out + (x - x0));
+            x += n;
+          }
+        }
+      }
+      const uint32_t first = pixels[0];
+      bool same = true;
+      for (int32_t i = 1; i < kTile * kTile && same; ++i) same = pixels[i] == first;
+      if (same && first == fill) continue;
+      STileInfo* tile = dest.GetTile(column, row, false);
+      if (same) {
+        tile->fill = first;
+        continue;
+      }
+      if (!pending.Commit(*tile, true)) {
+        pending.Rollback();
+        dest.UpdateContentRects();
+        return false;
+      }
+      std::memcpy(tile->block, pixels, sizeof pixels);
+    }
+  }
+  dest.UpdateContentRects();
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<CLayerData> MakeRotated90Layer(const SSize& canvas, const CLayerData& layer, bool clockwise) {
   const CBlockVMTC* store = layer.Store();
   if (store == nullptr || canvas.width < 1 || canvas.height < 1) return nullptr;
@@ -79,8 +218,7 @@ std::unique_ptr<CLayerData> MakeRotated90Layer(const SSize& canvas, const CLayer
   if (!turned) return nullptr;
   turned->canvasWidth = w;
   turned->canvasHeight = h;
-  if (!RotateBlockToBlock(*store, shift, *turned->Store(), clockwise)) return nullptr;
-  turned->Store()->Compact();
+  if (!TurnIntoFreshStore(*store, shift, *turned->Store(), clockwise)) return nullptr;
   turned->UpdateThumbnail();
   return turned;
 }

@@ -156,11 +156,14 @@ bool TPaper::UndoRedo(bool undoing, TFlowImage* flow, int32_t layerIndex, SRectW
   }
   if ((high & 0x04) == 0 && (!undoing || index == GetActiveLayerIndex()) && IsValidLayerIndex(index)) {
     // A step over the whole of a mostly blank layer gives the working copy's rows back rather
-    // than write every page of them.
+    // than write every page of them; one that put another layer in place of the one the copy
+    // held (a turn or a scale undone) puts off the load of its store.
     const CLayerData* layer = GetLayer(index);
     const bool whole = area.left <= 0 && area.top <= 0 && int64_t{area.left} + area.width >= layer->StoreWidth() &&
                        int64_t{area.top} + area.height >= layer->StoreHeight();
-    if (!(whole && flow != nullptr && layer->Store() != nullptr && flow->ReloadPutOff(index, *layer->Store())))
+    CBlockVMTC* store = layer->Store();
+    if (!(whole && flow != nullptr && store != nullptr &&
+          (flow->ReloadPutOff(index, *store) || flow->PutOffLoadOfMovedLayer(index, *store))))
       SyncFlowRect(flow, index, false, ToEdges(area));
   }
   if ((low & kUndoFlagMasks) != 0) {
