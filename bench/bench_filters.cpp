@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -47,6 +48,7 @@
 #include "paper/Paper.h"
 #include "paper/UndoMngrEx.h"
 #include "platform/DenseMemory.h"
+#include "platform/ProcessorCount.h"
 #include "raster/BlockVMTC.h"
 
 #if defined(TF_BENCH_HAVE_OPENCV)
@@ -1083,6 +1085,10 @@ BENCHMARK(BM_CvHlsRoundTrip)->Iterations(3)->UseRealTime()->Unit(benchmark::kMil
 // --table='name$': the one row of that name); --ours=word (or 'name$') runs our side of those
 // rows alone on one thread, for a profiler. Without either the benchmarks run, then the table.
 int main(int argc, char** argv) {
+  // The threads the banded filters take: the processors this process may run on (its affinity
+  // mask and cgroup quota), not the machine's.
+  std::printf("Filter threads: %d (processors allowed: %d; the machine's: %u)\n", tf::FilterThreads(),
+              tf::AllowedProcessors(), std::thread::hardware_concurrency());
   std::string only;
   bool tableOnly = false, oursOnly = false;
   std::vector<char*> rest;
