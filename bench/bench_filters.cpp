@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -1085,10 +1086,6 @@ BENCHMARK(BM_CvHlsRoundTrip)->Iterations(3)->UseRealTime()->Unit(benchmark::kMil
 // --table='name$': the one row of that name); --ours=word (or 'name$') runs our side of those
 // rows alone on one thread, for a profiler. Without either the benchmarks run, then the table.
 int main(int argc, char** argv) {
-  // The threads the banded filters take: the processors this process may run on (its affinity
-  // mask and cgroup quota), not the machine's.
-  std::printf("Filter threads: %d (processors allowed: %d; the machine's: %u)\n", tf::FilterThreads(),
-              tf::AllowedProcessors(), std::thread::hardware_concurrency());
   std::string only;
   bool tableOnly = false, oursOnly = false;
   std::vector<char*> rest;
@@ -1097,6 +1094,9 @@ int main(int argc, char** argv) {
     if (a.rfind("--table", 0) == 0) {
       tableOnly = true;
       if (a.size() > 8 && a[7] == '=') only = a.substr(8);
+    } else if (a.rfind("--threads=", 0) == 0) {
+      // The banded filters' threads instead of the processors' count (to compare counts).
+      tf::SetFilterThreads(std::atoi(a.c_str() + 10));
     } else if (a.rfind("--ours=", 0) == 0) {
       tableOnly = oursOnly = true;
       only = a.substr(7);
@@ -1104,6 +1104,10 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
     }
   }
+  // The threads the banded filters take: the processors this process may run on (its affinity
+  // mask and cgroup quota), not the machine's; --threads=N sets another count.
+  std::printf("Filter threads: %d (processors allowed: %d; the machine's: %u)\n", tf::FilterThreads(),
+              tf::AllowedProcessors(), std::thread::hardware_concurrency());
   if (tableOnly) {
     RunTable(only, oursOnly);
     return 0;

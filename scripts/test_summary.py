@@ -23,7 +23,7 @@ import xml.etree.ElementTree as ET
 
 # GoogleTest's progress lines: a test starts, and ends passed, failed or skipped.
 RUN_LINE = re.compile(r'^\[ RUN      \] (\S+)', re.M)
-END_LINE = re.compile(r'^\[ +(?:OK|FAILED|SKIPPED) +\] (\S+)', re.M)
+END_LINE = re.compile(r'^\[ +(?:OK|FAILED|SKIPPED) +\] ([^\s,]+)', re.M)
 
 
 def read_report(path):

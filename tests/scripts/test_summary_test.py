@@ -85,12 +85,19 @@ class SummaryTest(unittest.TestCase):
         self.assertIn('tests: 2 passed, 0 failed, 0 skipped; 1 processes failed besides', out)
 
     def test_a_process_without_its_report_names_the_test_it_was_running(self):
-        output = ('[ RUN      ] S.A\n[       OK ] S.A (1 ms)\n[ RUN      ] S.Hangs\n'
+        output = ('[ RUN      ] S.A\n[       OK ] S.A (1 ms)\n[ RUN      ] P/T.B/0\n'
+                  '[  FAILED  ] P/T.B/0, where GetParam() = 4 (0 ms)\n[ RUN      ] S.Hangs\n'
                   'AddressSanitizer:DEADLYSIGNAL\n')
         status, out = self.run_summary({}, ['tests_a.shard0'], [('tests_a.shard0', True, output)])
         self.assertEqual(status, 1)
         self.assertIn('tests_a.shard0 ended without its report', out)
         self.assertIn('it was running S.Hangs', out)
+        # A process that crashed after its last test ended names none (a parameterised test's end
+        # line carries its parameter after a comma).
+        status, out = self.run_summary({}, ['tests_a.shard0'], [('tests_a.shard0', True, output.split('[ RUN      ] S.Hangs')[0])])
+        self.assertEqual(status, 1)
+        self.assertIn('tests_a.shard0 ended without its report', out)
+        self.assertNotIn('it was running', out)
         # Without ctest's report the process is still named.
         status, out = self.run_summary({}, ['tests_a.shard0'])
         self.assertEqual(status, 1)
