@@ -9,6 +9,9 @@ import sys
 import tempfile
 import unittest
 
+# No bytecode cache beside the scripts when run by hand.
+sys.dont_write_bytecode = True
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 spec = importlib.util.spec_from_file_location(
     'test_summary', os.path.join(HERE, '..', '..', 'scripts', 'test_summary.py'))

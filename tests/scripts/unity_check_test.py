@@ -5,8 +5,12 @@ import contextlib
 import importlib.util
 import io
 import os
+import sys
 import tempfile
 import unittest
+
+# No bytecode cache beside the scripts when run by hand.
+sys.dont_write_bytecode = True
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 spec = importlib.util.spec_from_file_location('unity_groups', os.path.join(HERE, '..', '..', 'scripts', 'unity_groups.py'))
