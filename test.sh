@@ -4,6 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 build=${TF_TEST_BUILD_DIR:-build/test}
+# The unity units first: a unit that would compile clashing sources together could change a
+# program without a word from the compiler (a source the units do not name is compiled alone).
+status=0
+units_ok=1
+python3 scripts/unity_groups.py --quick-check || { status=1; units_ok=; }
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTF_SANITIZE=ON -DTF_BUILD_TESTS=ON >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -25,11 +30,16 @@ root=$(pwd)
 cd "$build"
 # Each process writes its tests' report into test-results/; the summary adds them up and names
 # every failed test (a process runs a shard of a test program's tests: CMakeLists.txt).
-rm -rf test-results
-status=0
-ctest --output-on-failure -j "$(nproc)" || status=$?
+rm -rf test-results ctest-report.xml
+# Every process has a time limit (TF_TEST_TIMEOUT in CMakeLists.txt; --timeout for any without
+# one), so a test that hangs fails in minutes and is named. ctest's own report tells the summary
+# which processes failed and what they printed.
+ctest --output-on-failure -j "$(nproc)" --timeout 300 --output-junit "$PWD/ctest-report.xml" || status=1
 mapfile -t reports < <(ctest -N | sed -n 's/^ *Test *#[0-9]*: \(tests_[^ ]*\)$/\1/p')
-python3 "$root/scripts/test_summary.py" test-results "${reports[@]}" || status=1
+python3 "$root/scripts/test_summary.py" test-results --ctest-junit "$PWD/ctest-report.xml" "${reports[@]}" || status=1
+if [ -z "$units_ok" ]; then
+  echo "test.sh: cmake/unity_groups.cmake failed its check (the first lines of this run say why)" >&2
+fi
 if [ -n "${tracked:-}" ]; then
   fixtures_after=$(git -C "$root" status --porcelain --untracked-files=all -- tests/data)
   if [ "$fixtures_after" != "$fixtures_before" ]; then

@@ -18,11 +18,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -47,6 +49,7 @@
 #include "paper/Paper.h"
 #include "paper/UndoMngrEx.h"
 #include "platform/DenseMemory.h"
+#include "platform/ProcessorCount.h"
 #include "raster/BlockVMTC.h"
 
 #if defined(TF_BENCH_HAVE_OPENCV)
@@ -1091,6 +1094,9 @@ int main(int argc, char** argv) {
     if (a.rfind("--table", 0) == 0) {
       tableOnly = true;
       if (a.size() > 8 && a[7] == '=') only = a.substr(8);
+    } else if (a.rfind("--threads=", 0) == 0) {
+      // The banded filters' threads instead of the processors' count (to compare counts).
+      tf::SetFilterThreads(std::atoi(a.c_str() + 10));
     } else if (a.rfind("--ours=", 0) == 0) {
       tableOnly = oursOnly = true;
       only = a.substr(7);
@@ -1098,6 +1104,10 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
     }
   }
+  // The threads the banded filters take: the processors this process may run on (its affinity
+  // mask and cgroup quota), not the machine's; --threads=N sets another count.
+  std::printf("Filter threads: %d (processors allowed: %d; the machine's: %u)\n", tf::FilterThreads(),
+              tf::AllowedProcessors(), std::thread::hardware_concurrency());
   if (tableOnly) {
     RunTable(only, oursOnly);
     return 0;

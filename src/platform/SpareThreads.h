@@ -5,13 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ProcessorCount.h"
+
 namespace tf {
 
-// The processors the system says it has, at least one.
-inline size_t HardwareThreads() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware > 0 ? size_t{hardware} : size_t{1};
-}
+// The processors the process may run on (its affinity mask and cgroup quota), at least one.
+inline size_t HardwareThreads() { return static_cast<size_t>(AllowedProcessors()); }
 
 // Runs work on the calling thread and on up to threads - 1 more, and returns when every run has
 // finished. A thread the system will not start is left out: the runs take their items from a

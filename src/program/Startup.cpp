@@ -165,6 +165,22 @@ std::string ChoosePlatform(const std::vector<std::string>& arguments, const char
   return "xcb";
 }
 
+bool StartsWithoutDisplay(const std::vector<std::string>& arguments, const char* qpaPlatform, std::string& platform,
+                          const std::function<bool()>& x11Reachable) {
+  const bool chosenHere = qpaPlatform == nullptr || *qpaPlatform == '\0';
+  const std::string starting = !platform.empty() ? platform : chosenHere ? std::string() : std::string(qpaPlatform);
+  if (starting != "xcb" || x11Reachable()) return false;
+  if (chosenHere && AsksUnattendedRun(arguments)) {
+    platform = "offscreen";
+    return false;
+  }
+  return true;
+}
+
+std::string NoDisplayMessage(const std::string& programName) {
+  return TxFormat(TextId::NoDisplay, programName.empty() ? "tintaframe4" : programName.c_str());
+}
+
 std::string AbsolutePath(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
   std::string folder(PATH_MAX, '\0');

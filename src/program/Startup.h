@@ -8,6 +8,7 @@
 // with "/" is a file when that path exists or a second "/" comes before any ":" ("/tmp/x.tfi"),
 // else a switch ("/render", "/t5", "/o:/home/out").
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,18 @@ bool AsksUnattendedRun(const std::vector<std::string>& arguments);
 // themselves, which needs X11). Empty means: keep what QT_QPA_PLATFORM says.
 std::string ChoosePlatform(const std::vector<std::string>& arguments, const char* qpaPlatform, const char* display,
                            const char* waylandDisplay);
+
+// Whether the start must end before Qt for want of a display: the platform Qt would start
+// (platform as ChoosePlatform gave it, else qpaPlatform) is X11 ("xcb") and x11Reachable (asked
+// only then) finds no X server. Qt would abort there with a signal and an English line. An
+// unattended run whose platform the program chose (qpaPlatform unset or empty) goes offscreen
+// instead: platform becomes "offscreen" and the start goes on.
+bool StartsWithoutDisplay(const std::vector<std::string>& arguments, const char* qpaPlatform, std::string& platform,
+                          const std::function<bool()>& x11Reachable);
+// What a start without a display says on standard error (the program's language, one or more
+// lines without the last line end): none was found, and how to render a recording without one.
+// programName: the program as it was started (argv[0]).
+std::string NoDisplayMessage(const std::string& programName);
 
 // Applies the switches among the arguments in order (a later switch of the same letter wins);
 // arguments that are no switch are skipped. An unknown switch, or a t or w value that is not a

@@ -395,5 +395,55 @@ TEST(StartupPlatform, UnattendedRunsWithoutADisplayPaintIntoMemory) {
     EXPECT_EQ(ChoosePlatform(c.args, c.qpa, c.display, c.wayland), c.platform) << c.args[0];
 }
 
+// Regression: a start without a display went on into Qt's X11 platform, which aborted it with an
+// English line and a signal (status 134), also for --help.
+TEST(StartupPlatform, NoDisplayEndsTheStartBeforeQtUnlessARunCanGoOffscreen) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V args;
+    const char* qpa;     // QT_QPA_PLATFORM
+    const char* chosen;  // what ChoosePlatform gave
+    bool reachable;      // whether an X server answers
+    bool asked;          // whether the X server is tried
+    bool ends;
+    const char* platform;  // afterwards
+  } cases[] = {
+      {{}, nullptr, "xcb", false, true, true, "xcb"},
+      {{"--help"}, nullptr, "xcb", false, true, true, "xcb"},
+      {{"a.tfi"}, "", "xcb", false, true, true, "xcb"},
+      {{"a.tfi"}, "xcb", "", false, true, true, ""},  // the person asked for X11: nothing to fall back on
+      {{"-render", "a.te4"}, "xcb", "", false, true, true, ""},
+      {{}, nullptr, "xcb", true, true, false, "xcb"},
+      {{}, "xcb", "", true, true, false, ""},
+      // A render run whose display named in the environment cannot be reached paints into memory.
+      {{"-render", "a.te4"}, nullptr, "xcb", false, true, false, "offscreen"},
+      {{"/viewer", "a.te4"}, nullptr, "xcb", false, true, false, "offscreen"},
+      // Other platforms are Qt's business; the X server is not tried.
+      {{"-render", "a.te4"}, nullptr, "offscreen", false, false, false, "offscreen"},
+      {{}, "offscreen", "", false, false, false, ""},
+      {{}, "wayland", "", false, false, false, ""},
+      {{}, "xcb;offscreen", "", false, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string platform = c.chosen;
+    bool asked = false;
+    const bool ends = StartsWithoutDisplay(c.args, c.qpa, platform, [&] {
+      asked = true;
+      return c.reachable;
+    });
+    const std::string what = (c.args.empty() ? std::string("(none)") : c.args[0]) + " qpa=" + (c.qpa ? c.qpa : "unset");
+    EXPECT_EQ(ends, c.ends) << what;
+    EXPECT_EQ(asked, c.asked) << what;
+    EXPECT_EQ(platform, c.platform) << what;
+  }
+}
+
+TEST(StartupPlatform, NoDisplayMessageSaysHowToRenderWithoutOne) {
+  const std::string message = NoDisplayMessage("build/release/tintaframe4");
+  EXPECT_NE(message.find("画面"), std::string::npos) << message;
+  EXPECT_NE(message.find("build/release/tintaframe4 -render -o:"), std::string::npos) << message;
+  EXPECT_NE(NoDisplayMessage("").find("tintaframe4 -render"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tf

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/qt/DisplayProbe.h"
 #include "app/qt/MainForm.h"
 #include "program/Startup.h"
 #include "app/qt/Program.h"
@@ -37,8 +38,14 @@ int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   // Render and viewer runs also work on a machine without a display: they paint into memory.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const std::string platform = tf::ChoosePlatform(arguments, std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
-                                                  std::getenv("WAYLAND_DISPLAY"));
+  const char* asked = std::getenv("QT_QPA_PLATFORM");
+  std::string platform = tf::ChoosePlatform(arguments, asked, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+  // Qt's X11 platform aborts without a display, in English and with a signal: say it in the
+  // program's language, with the way to render without one, and end with a plain failure.
+  if (tf::StartsWithoutDisplay(arguments, asked, platform, tf::X11DisplayReachable)) {
+    std::fprintf(stderr, "%s\n", tf::NoDisplayMessage(argc > 0 && argv[0] != nullptr ? argv[0] : "").c_str());
+    return 1;
+  }
   if (!platform.empty()) setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
   const char* chosen = std::getenv("QT_QPA_PLATFORM");
   if (chosen != nullptr && std::strcmp(chosen, "offscreen") == 0) g_qtMessages = qInstallMessageHandler(QuietOffscreenMessages);

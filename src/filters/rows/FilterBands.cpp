@@ -9,16 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ProcessorCount.h"
+
 namespace tf {
 
 namespace {
 
 std::atomic<int32_t> gThreads{0};
 
-int32_t ProcessorThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int32_t>(std::min(n, 64u));
-}
+// The processors the process may run on, not the machine's: threads beyond those (under
+// taskset, in a container) only take turns on the same processors.
+int32_t ProcessorThreads() { return std::min(AllowedProcessors(), 64); }
 
 // The rows a band computes at least (fewer bands for fewer rows).
 constexpr int32_t kBandRows = 64;

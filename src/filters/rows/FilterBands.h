@@ -12,9 +12,10 @@
 namespace tf {
 
 // The threads the banded filters use: 1 runs every row on the calling thread (the filters then
-// take their plain row loops). By default the processor's count.
+// take their plain row loops). By default the processors the process may run on
+// (AllowedProcessors: its affinity mask and cgroup quota), at most 64.
 int32_t FilterThreads();
-// 0 or less: the processor's count again.
+// 0 or less: the processors' count again.
 void SetFilterThreads(int32_t threads);
 
 // For rows top .. bottom - 1 of n values each: compute(first, last, values, written) fills rows
