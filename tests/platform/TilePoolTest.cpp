@@ -1,4 +1,4 @@
-// The tile page pool at the edges: stores that give their tiles back at exit, a kept range grown
+// The tile page pool at the edges: stores (and page blocks) that give their memory back at exit, a kept range grown
 // without room for its record, and the junk retired pages hold in the checked build.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/AddressSpace.h"
+#include "platform/PageBlock.h"
 #include "platform/TilePagePool.h"
 #include "support/CountingNew.h"
 
@@ -27,10 +28,13 @@ constexpr size_t kExitTiles = 4;
 
 // The tiles of a store held by a static object made at start-up, before the pool is first used:
 // its destructor runs after anything made later, and gives its tiles back to the pool then.
+// (A picture on a page block of its own likewise.)
 struct StaticTiles {
   AddressRange range;
   size_t first = 0;  // tiles [first, kExitTiles) are committed
+  uint8_t* block = nullptr;
   ~StaticTiles() {
+    FreePageBlock(block);
     if (!range) return;
     for (size_t k = first; k < kExitTiles; ++k) DecommitTileMemory(range, k * kTileBytes, kTileBytes);
     ReleaseAddressSpace(range);
@@ -57,7 +61,8 @@ class TilePoolEdgeTest : public ::testing::Test {
 };
 
 // A fresh process (the test program started again) whose static store gives its tiles to the
-// pool, which holds tiles already, while the program exits: it exits with 0, the sanitizers quiet (no use of the pool's state
+// pool, which holds tiles already, while the program exits (and its static picture its page
+// block to the kept ones): it exits with 0, the sanitizers quiet (no use of the pools' state
 // after it was destroyed, nothing reported as leaked).
 TEST_F(TilePoolEdgeTest, AStaticStoreFreedAtExitFindsThePoolAlive) {
   const std::string style = GTEST_FLAG_GET(death_test_style);
@@ -74,6 +79,12 @@ TEST_F(TilePoolEdgeTest, AStaticStoreFreedAtExitFindsThePoolAlive) {
         // One tile given back before the exit: the pool holds it then.
         if (!DecommitTileMemory(g_staticTiles.range, 0, kTileBytes) || PooledTileBytes() == 0) std::_Exit(5);
         g_staticTiles.first = 1;
+        // Likewise a picture freed before the exit is kept, and another is freed after.
+        SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
+        uint8_t* kept = AllocPageBlock(int64_t{1} << 20);
+        g_staticTiles.block = AllocPageBlock(int64_t{1} << 20);
+        if (kept == nullptr || g_staticTiles.block == nullptr || !FreePageBlock(kept) || KeptPageBlockBytes() == 0)
+          std::_Exit(6);
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
