@@ -7,14 +7,31 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/Debug.h"
 #include "platform/Memory.h"
 #include "platform/TilePagePool.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TF_CHECKED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TF_CHECKED_BUILD 1
+#endif
+#endif
+#ifndef TF_CHECKED_BUILD
+#define TF_CHECKED_BUILD 0
+#endif
+
 namespace tf {
 namespace {
+
+// The checked build fills retired pages with junk in every process (its tests, its fuzz replays,
+// its program): a read of an uncommitted tile's memory shows in any test as junk, rather than as
+// the zeros or old pixels the page happened to hold.
+constexpr uint32_t kDefaultJunk = TF_CHECKED_BUILD ? 0xDEADBEEFu : 0u;
 
 // The retired tiles of one range (TilePagePool.h): a bit a tile.
 struct PoolEntry {
@@ -37,7 +54,7 @@ struct Settings {
   size_t lastEntry = 0;
   uint64_t pooled = 0;
   uint64_t poolLimit = kTilePoolDefaultBytes;
-  uint32_t junk = 0;
+  uint32_t junk = kDefaultJunk;
   uint64_t clock = 0;
   uint64_t reused = 0;
   uint64_t retired = 0;
@@ -49,13 +66,17 @@ uint64_t PoolBytesFromEnvironment() {
   return MegabytesFromEnvironment("TF_TILE_POOL_MB", kTilePoolDefaultBytes);
 }
 
+// Never destroyed: a store held by a static object (made before the pool was first used, so
+// destroyed after it would be) gives its tiles back after the static destructors ran. Made in
+// storage of its own, so that what it holds stays reachable to the leak checker.
 Settings& State() {
-  static Settings s = [] {
-    Settings fresh;
-    fresh.poolLimit = PoolBytesFromEnvironment();
+  alignas(Settings) static unsigned char storage[sizeof(Settings)];
+  static Settings* const s = [] {
+    Settings* fresh = new (storage) Settings;
+    fresh->poolLimit = PoolBytesFromEnvironment();
     return fresh;
   }();
-  return s;
+  return *s;
 }
 
 size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
@@ -238,7 +259,11 @@ bool TakeKeptRange(size_t bytes, AddressRange& range) {
     try {
       e.bits.resize((tiles + 63) / 64, 0);
     } catch (...) {
-      // The bits of the grown part cannot be kept: the range goes to its store without them.
+      // No room for the bits of the grown part: the range goes to its store without any, so its
+      // retired pages are cleared now (the bits are as they were), and a commit finds zeros.
+      for (size_t w = 0; w < e.bits.size(); ++w)
+        for (uint64_t word = e.bits[w]; word != 0; word &= word - 1)
+          std::memset(e.base + (w * 64 + static_cast<size_t>(__builtin_ctzll(word))) * kTileBytes, 0, kTileBytes);
       e.bits.clear();
       Recount(e);
     }
@@ -443,7 +468,7 @@ void ResetAddressSpaceSettings() {
   s.guard = false;
   s.refuse = 0;
   s.budget = 0;
-  s.junk = 0;
+  s.junk = kDefaultJunk;
   s.poolLimit = PoolBytesFromEnvironment();
 }
 

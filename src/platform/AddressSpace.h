@@ -72,7 +72,10 @@ bool AddressSpaceGuardMode();
 void RefuseNextCommits(int count);     // the next count commits fail
 void SetCommitBudget(uint64_t bytes);  // 0 = no limit
 uint64_t CommitBudget();
-void ResetAddressSpaceSettings();  // guard off, no refusals, no budget
+// Guard off, no refusals, no budget, the pool's bound of the process, and the retired pages'
+// junk of the process (TilePagePool.h): none, or in the checked build (the sanitizers') a
+// pattern, so that a read of an uncommitted tile shows in any of its tests.
+void ResetAddressSpaceSettings();
 
 // System page size; tiles are 4096 bytes. On a larger page, decommit is bookkeeping only.
 size_t SystemPageSize();

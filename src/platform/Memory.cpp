@@ -84,10 +84,14 @@ int64_t TakeLargestMemoryBlockAsked() {
 uint64_t MegabytesFromEnvironment(const char* name, uint64_t fallback) {
   const char* text = std::getenv(name);
   if (text == nullptr || *text == '\0') return fallback;
-  char* end = nullptr;
-  const unsigned long long mb = std::strtoull(text, &end, 10);
-  if (end == text || *end != '\0' || mb > (uint64_t{1} << 24)) return fallback;
-  return static_cast<uint64_t>(mb) << 20;
+  // Decimal digits alone: no sign, no spaces, no unit after them.
+  uint64_t mb = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return fallback;
+    mb = mb * 10 + static_cast<uint64_t>(*p - '0');
+    if (mb > (uint64_t{1} << 24)) return fallback;
+  }
+  return mb << 20;
 }
 
 }  // namespace tf

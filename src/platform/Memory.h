@@ -53,7 +53,8 @@ bool TryReallocMem(T*& pointer, int64_t newSize) {
 }
 
 // A bound in megabytes from the environment variable name, in bytes: fallback when it is unset,
-// empty, not a whole number or above 2^24 (0 is a bound of its own: nothing kept).
+// empty, anything but decimal digits (no sign, space or unit) or above 2^24 (0 is a bound of
+// its own: nothing kept).
 uint64_t MegabytesFromEnvironment(const char* name, uint64_t fallback);
 
 // Test hook: the next `count` allocations (TryGetMem, TryGetZeroMem, TryReallocMem that

@@ -33,6 +33,16 @@ constexpr size_t kBlockOffset = 64;
 // more than it saves (and the system limits a process's mappings).
 constexpr size_t kMaxRuns = 64;
 
+// Records of pages still to be refused (RefuseNextPageRecords).
+std::atomic<int32_t> g_recordRefusals{0};
+
+bool TakeRecordRefusal() {
+  int32_t left = g_recordRefusals.load(std::memory_order_relaxed);
+  while (left > 0 && !g_recordRefusals.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+  }
+  return left > 0;
+}
+
 // An array of zero entries on pages of its own: making it writes nothing, and a long run of it
 // is made zero again by giving its pages back, so a fill of a whole block costs its record a
 // call or two rather than a write of every page's entry.
@@ -54,10 +64,10 @@ class PageArray {
   }
   ~PageArray() { Release(); }
 
-  // count zero entries; false (empty) when the system refuses.
+  // count zero entries; false (empty) when the system refuses (RefuseNextPageRecords).
   bool Make(size_t count) {
     Release();
-    if (count == 0) return false;
+    if (count == 0 || TakeRecordRefusal()) return false;
     const size_t bytes = RoundUpTo(count * sizeof(T), SystemPageSize());
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
@@ -108,6 +118,9 @@ struct Block {
   // pages). A page holds its pattern for as long as it is not written, which the system's page
   // table answers (PageKnown).
   PageArray<uint32_t> patterns;
+  // Some page was mapped from a pattern other than zero while there was no record of it (the
+  // record was refused): which ones nobody knows, so clearing the block maps all of it afresh.
+  bool unrecorded = false;
   // A byte a page: 1 once a PageWriteAhead made the page the writer's own (written, not the
   // pattern's shared page); 0 again when a fill maps the page anew.
   PageArray<uint8_t> owned;
@@ -296,7 +309,10 @@ void MapRun(State& s, Block& block, uint8_t* base, uint8_t* first, size_t size, 
   }
   const size_t from = static_cast<size_t>(first - base) / page;
   if (!block.owned.Empty()) block.owned.Zero(from, size / page);
-  if (block.patterns.Empty()) return;
+  if (block.patterns.Empty()) {
+    if (pattern != 0) block.unrecorded = true;
+    return;
+  }
   if (pattern == 0)
     block.patterns.Zero(from, size / page);
   else
@@ -336,6 +352,9 @@ bool DropOldestKept(State& s) {
 bool ClearKeptBlock(uint8_t* base, const Block& block, bool ownPages) {
   const size_t page = SystemPageSize();
   const size_t count = block.bytes / page;
+  // A page mapped from a pattern and never touched since looks untouched in the page table; only
+  // the record tells it from a fresh one. Without the record every page is mapped afresh.
+  if (block.unrecorded) return MapZero(base, block.bytes);
   const bool patterns = !block.patterns.Empty();
   std::vector<uint64_t> entries;
   constexpr size_t kChunk = 4096;  // pages read at a time
@@ -560,7 +579,7 @@ bool SetPageBlockLazyFills(void* block, bool on) {
   Block& b = it->second;
   b.lazy = on;
   // Without the record every fill maps all its pages and masked fills are written: the same
-  // bytes, only more work and memory.
+  // bytes, only more work and memory (and the block is cleared by mapping it all afresh).
   if (on && b.patterns.Empty()) b.patterns.Make(b.bytes / SystemPageSize());
   if (on && b.owned.Empty()) b.owned.Make(b.bytes / SystemPageSize());
   return true;
@@ -859,6 +878,10 @@ PageBlockScope::~PageBlockScope() { --t_scopes; }
 
 bool WantsPageBlock(int64_t bytes) {
   return bytes >= kPageBlockMinBytes || (t_scopes > 0 && bytes >= static_cast<int64_t>(kLazyFillMinBytes));
+}
+
+void RefuseNextPageRecords(int32_t count) {
+  g_recordRefusals.store(count > 0 ? count : 0, std::memory_order_relaxed);
 }
 
 int32_t LivePageBlocks() { return g_live.load(std::memory_order_relaxed); }

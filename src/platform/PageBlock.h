@@ -141,6 +141,9 @@ class PageWriteAhead {
 // Test aids: the page blocks alive now, the pattern mappings made and the page table entries read
 // since the process began.
 int32_t LivePageBlocks();
+// Test aid: the next count records of a block's pages (made when it is first marked for lazy
+// fills) are refused as if the system had no room; 0 turns it off.
+void RefuseNextPageRecords(int32_t count);
 int64_t PatternMappingsMade();
 int64_t PageTableEntriesRead();
 // Measuring aids: the resident bytes of the pages over [at, at + size), the process's own
