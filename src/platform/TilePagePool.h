@@ -36,8 +36,9 @@ uint64_t TilePoolBytes();
 
 // Test aid: retired pages are filled with this pattern (0: left as they were), so that a reader
 // of an uncommitted tile's memory reads junk rather than the pixels or zeros it happened to hold.
-// ResetAddressSpaceSettings turns it off and restores the bound of the process (TF_TILE_POOL_MB or
-// the default).
+// ResetAddressSpaceSettings restores the junk of the process (none; in the checked build, the
+// sanitizers', a pattern in every process) and the bound of the process (TF_TILE_POOL_MB or the
+// default).
 void SetRetiredTileJunk(uint32_t pattern);
 
 // Reuses of retired pages (commits that cleared one) and retirements since the process began.

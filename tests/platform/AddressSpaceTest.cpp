@@ -109,6 +109,8 @@ class TilePagePoolTest : public ::testing::Test {
   void SetUp() override {
     ReleaseKeptTileRanges();
     SetRetiredTileJunk(0x5AA5C33Cu);
+    // The pool at its default bound, whatever TF_TILE_POOL_MB the process was started with.
+    SetTilePoolBytes(kTilePoolDefaultBytes);
   }
   void TearDown() override {
     ResetAddressSpaceSettings();
