@@ -33,6 +33,8 @@ void ForEachRow(TMTC& image, const SRectWH& rect, Row row) {
 
 bool gForceBaselineRows = false;
 bool gLimitRowsToAvx2 = false;
+// The body written by hand that ran the thread's last row (tests ask it).
+thread_local row_detail::HandBody tHandBodyRan = row_detail::HandBody::kNone;
 
 }  // namespace
 
@@ -62,6 +64,10 @@ bool ProcessorHasAvx512Rows() {
 bool UseAvx512Rows() { return ProcessorHasAvx512Rows() && !gForceBaselineRows && !gLimitRowsToAvx2; }
 
 void LimitRowsToAvx2(bool limit) { gLimitRowsToAvx2 = limit; }
+
+HandBody LastHandBodyRan() { return tHandBodyRan; }
+
+void ClearHandBodyRan() { tHandBodyRan = HandBody::kNone; }
 
 #if defined(__SSE2__)
 namespace {
@@ -134,6 +140,7 @@ bool PaintOverSourceAlphaRowSse2(uint32_t* dest, const uint32_t* source, int32_t
     PaintOverRow<true>(dest, source, count, value);
   else if (w != 0)
     PaintOverRow<false>(dest, source, count, value);
+  tHandBodyRan = HandBody::kSse2;
   return true;
 #else
   (void)dest;
@@ -257,6 +264,7 @@ TF_TARGET_AVX2 void BlendSourceAlphaRowAvx2Body(uint32_t* dest, const uint32_t* 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), result);
   }
   for (; i < count; ++i) PixelBlendSourceAlpha(dest + i, source[i], value);
+  tHandBodyRan = HandBody::kAvx2;
 }
 
 // The same with one colour: one weight for the row; weight 0 leaves the row as it is.
@@ -415,6 +423,7 @@ TF_TARGET_AVX512 void BlendSourceAlphaRowAvx512Body(uint32_t* dest, const uint32
     _mm512_storeu_si512(dest + i, _mm512_mask_blend_epi8(kAlphaBytes, out, p));
   }
   if (i < count) BlendSourceAlphaRowAvx2Body<FullValue>(dest + i, source + i, count - i, value);
+  tHandBodyRan = HandBody::kAvx512;
 }
 
 }  // namespace
@@ -428,6 +437,7 @@ bool PaintOverSourceAlphaRowAvx512(uint32_t* dest, const uint32_t* source, int32
     PaintOverRowAvx512<true>(dest, source, count, value);
   else if (w != 0)
     PaintOverRowAvx512<false>(dest, source, count, value);
+  tHandBodyRan = HandBody::kAvx512;
   return true;
 #else
   (void)dest;
@@ -469,6 +479,7 @@ bool BlendSourceAlphaColorRowAvx2(uint32_t* dest, uint32_t colour, int32_t count
 #if TF_ROWS_AVX2 && TF_LANES_AVX2
   if (!ProcessorHasAvx2()) return false;
   BlendSourceAlphaColorRowAvx2Body(dest, colour, count, value);
+  tHandBodyRan = HandBody::kAvx2;
   return true;
 #else
   (void)dest;
@@ -487,6 +498,7 @@ bool PaintOverSourceAlphaRowAvx2(uint32_t* dest, const uint32_t* source, int32_t
     PaintOverRowAvx2<true>(dest, source, count, value);
   else if (w != 0)
     PaintOverRowAvx2<false>(dest, source, count, value);
+  tHandBodyRan = HandBody::kAvx2;
   return true;
 #else
   (void)dest;

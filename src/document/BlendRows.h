@@ -65,6 +65,12 @@ bool ProcessorHasAvx512Rows();
 bool UseAvx512Rows();
 // Tests: run the AVX2 bodies even where AVX-512 is present.
 void LimitRowsToAvx2(bool limit);
+// Tests: the body written by hand (below) that ran the calling thread's last row of the normal
+// merge or of the source-alpha blend: kNone after ClearHandBodyRan when the compiler's row loop
+// ran it instead.
+enum class HandBody : uint8_t { kNone, kSse2, kAvx2, kAvx512 };
+HandBody LastHandBodyRan();
+void ClearHandBodyRan();
 
 template <PixelOp Op>
 TF_ROWS_FLATTEN void PixelRowLoop(uint32_t* dest, const uint32_t* source, int32_t count, int32_t value) {

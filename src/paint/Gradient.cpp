@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/ByteOrder.h"
+#include "platform/Processor.h"
 #include "raster/ColorMath.h"
 #include "raster/FlatImage.h"
 
@@ -525,34 +526,32 @@ inline void PositionsLoop(const Geom& g, int32_t* positions, int32_t x, float vy
   }
 }
 
-#if defined(__x86_64__) && !defined(__AVX2__) && defined(__GNUC__)
+#if TF_GRADIENT_AVX2
 // The same loop built for AVX2 as well (the same single-precision operations, no fused
-// multiply-adds), chosen once per row by what the processor has.
+// multiply-adds), chosen once per row by GradientRowsBody.
 template <int Shape, int Repeat, bool Mirror>
 __attribute__((target("avx2"), flatten)) void PositionsAvx2(const Geom& g, int32_t* positions, int32_t x, float vy,
                                                             int32_t count) {
   PositionsLoop<Shape, Repeat, Mirror>(g, positions, x, vy, count);
 }
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-#define TF_GRADIENT_AVX2 1
-#else
-#define TF_GRADIENT_AVX2 0
 #endif
+
+bool gForceBaselineGradientRows = false;
 
 template <int Shape, int Repeat, bool Mirror>
 void RowFuncT(const Geom& g, CGradation::PositionColors& colours, uint32_t* row, int32_t x, int32_t y,
               int32_t width) {
   const float vy = static_cast<float>(y) - g.start.y;
+#if TF_GRADIENT_AVX2
+  const bool avx2 = GradientRowsBody() == GradientRowBody::kAvx2;
+#endif
   // Pieces of a row: the positions first (a loop of single-precision arithmetic), then the colours.
   constexpr int32_t kPiece = 256;
   int32_t positions[kPiece];
   for (int32_t done = 0; done < width;) {
     const int32_t count = std::min(kPiece, width - done);
 #if TF_GRADIENT_AVX2
-    if (HasAvx2())
+    if (avx2)
       PositionsAvx2<Shape, Repeat, Mirror>(g, positions, x + done, vy, count);
     else
 #endif
@@ -563,6 +562,15 @@ void RowFuncT(const Geom& g, CGradation::PositionColors& colours, uint32_t* row,
 }
 
 }  // namespace
+
+GradientRowBody GradientRowsBody() {
+#if TF_GRADIENT_AVX2
+  if (ProcessorHasAvx2() && !gForceBaselineGradientRows) return GradientRowBody::kAvx2;
+#endif
+  return GradientRowBody::kBaseline;
+}
+
+void ForceBaselineGradientRows(bool force) { gForceBaselineGradientRows = force; }
 
 // ---------------------------------------------------------------------------------------------
 // Colours by stop position

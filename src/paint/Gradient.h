@@ -283,6 +283,20 @@ class CGradation {
   TPoint direction16_{0, 0};
 };
 
+// The body the rows of every renderer take now: the stop positions worked out by the loop built
+// for AVX2 where the processor runs it and the row-body setting allows it (ProcessorHasAvx2),
+// else by the baseline build. Both give the same positions. The second build is made where the
+// program is built for the x86-64 baseline (TF_GRADIENT_AVX2).
+#if defined(__x86_64__) && !defined(__AVX2__) && defined(__GNUC__)
+#define TF_GRADIENT_AVX2 1
+#else
+#define TF_GRADIENT_AVX2 0
+#endif
+enum class GradientRowBody { kBaseline, kAvx2 };
+GradientRowBody GradientRowsBody();
+// Tests: the baseline build even where AVX2 runs.
+void ForceBaselineGradientRows(bool force);
+
 // Fraction of a turn of a vector, 0..1; 0 pointing right, growing clockwise with y down.
 float AngleOf(float x, float y);
 

@@ -79,6 +79,7 @@ TEST(OlderTurnsTest, CosinesAndSinesStayWithinTheBoxOfTheLibrarys) {
 // out the library's within the box (NaN for a cosine whose angle lies beyond the wide body's
 // limit, where it runs); a lane left unwritten keeps its wrong value and fails.
 TEST(OlderTurnsTest, CosinesAndSinesFillEveryEntryForEveryCount) {
+  if (!older::HasWideTurns()) GTEST_SKIP() << "no AVX-512 here";
   constexpr double kD = 700.0;
   uint64_t s = 0xC05;
   for (const double turns : {0.7, -3.0, 2e5}) {
@@ -91,7 +92,7 @@ TEST(OlderTurnsTest, CosinesAndSinesFillEveryEntryForEveryCount) {
       older::WideCosSin(lengths.data(), n, turns6, kD, c.data(), sn.data());
       for (size_t i = 0; i < n; ++i) {
         const double angle = turns6 * (1 - lengths[i] / kD);
-        if (std::fabs(angle) > 524288.0 && older::HasWideTurns()) {
+        if (std::fabs(angle) > 524288.0) {
           EXPECT_TRUE(std::isnan(c[i])) << "entry " << i << " angle " << angle;
           continue;
         }

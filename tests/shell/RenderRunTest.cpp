@@ -354,7 +354,7 @@ TEST_F(RenderRunTest, RendersWithThePlainAndTheAvx2RowBodiesGiveTheSamePictures)
     if (value != nullptr) env.push_back(std::string("TF_ROW_BODIES=") + value);
     return env;
   };
-  for (const char* kept : {"player_painting", "filters_neighbourhood", "py_filters_older"}) {
+  for (const char* kept : {"player_painting", "filters_neighbourhood", "filters_generators", "py_filters_older"}) {
     SCOPED_TRACE(kept);
     const std::string recording = source_.CopyOfFixture(std::string(kept) + ".te4");
     std::string first;
