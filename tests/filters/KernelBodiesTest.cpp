@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/LayerData.h"
@@ -360,6 +364,50 @@ struct ThreadsFor {
   explicit ThreadsFor(int32_t n) { SetFilterThreads(n); }
   ~ThreadsFor() { SetFilterThreads(0); }
 };
+
+// Regression: on two threads the calling thread only wrote and waited while the one worker
+// computed every band, so a banded filter on two processors ran slower than on one. Here a
+// worker holds its band until the calling thread has computed a later one; the calling thread
+// must take that band rather than wait for the held one (a worker gives up after a few seconds,
+// so the fault shows as a failure, not a hang).
+TEST(RowBandsTest, TheCallingThreadComputesLaterBandsWhileAWorkerHoldsOne) {
+  ThreadsFor use(2);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::mutex lock;
+  std::condition_variable changed;
+  int32_t callerBand = -1;  // the latest band the calling thread computed
+  bool workerHolds = false;  // a worker has taken a band
+  bool heldTooLong = false;
+  const int32_t n = 3;
+  const bool ok = PipelinedRows(
+      0, 16 * 12, n,
+      [&](int32_t first, int32_t last, uint32_t* values) {
+        const int32_t band = first / 16;
+        std::unique_lock<std::mutex> hold(lock);
+        if (std::this_thread::get_id() == caller) {
+          callerBand = std::max(callerBand, band);
+          changed.notify_all();
+          // The calling thread's first band lasts until a worker holds the next one.
+          changed.wait_for(hold, std::chrono::seconds(5), [&] { return workerHolds; });
+        } else {
+          workerHolds = true;
+          changed.notify_all();
+          if (!heldTooLong && !changed.wait_for(hold, std::chrono::seconds(5), [&] { return callerBand > band; }))
+            heldTooLong = true;
+        }
+        hold.unlock();
+        for (int32_t y = first; y < last; ++y)
+          for (int32_t i = 0; i < n; ++i) values[static_cast<size_t>(y - first) * n + static_cast<size_t>(i)] = static_cast<uint32_t>(y + i);
+      },
+      [&](int32_t y, const uint32_t* values) {
+        for (int32_t i = 0; i < n; ++i) EXPECT_EQ(values[i], static_cast<uint32_t>(y + i));
+        return true;
+      });
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(heldTooLong) << "the calling thread waited for a band a worker held instead of computing a later one";
+  EXPECT_GT(callerBand, 0);
+}
+
 
 TEST(RowBandsTest, PipelinedRowsWriteEveryRowOnceInOrder) {
   const int32_t n = 5;

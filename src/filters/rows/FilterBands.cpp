@@ -112,7 +112,9 @@ bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
     return true;
   }
   // Band k is computed into slot k % slots; a slot is taken again once its band is written.
-  const int32_t slots = std::min(bands, threads + 2);
+  // Twice as many slots as threads: while the calling thread computes a band, the workers go on
+  // with later ones rather than wait for it to write.
+  const int32_t slots = std::min(bands, 2 * threads + 2);
   std::vector<uint32_t> values(bandValues * static_cast<size_t>(slots));
   std::vector<int32_t> ready(static_cast<size_t>(slots), -1);  // the band done in each slot
   std::mutex lock;
@@ -186,9 +188,10 @@ bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
         continue;
       }
       if (stop) break;
-      // The calling thread writes; it computes only the band it waits for when no worker has
-      // taken it (a worker not started, or not yet running).
-      if (next != k || !takeBand(held)) toCaller.wait(held);
+      // The calling thread writes, and while the band it waits for is still being computed it
+      // takes the next free band itself: on two processors one worker alone would leave the
+      // second one idle but for the writes.
+      if (!takeBand(held)) toCaller.wait(held);
     }
     stopAll();
   }

@@ -32,9 +32,10 @@ bool BandedRows(int32_t top, int32_t bottom, int32_t n,
 // For rows top .. bottom - 1 of n values each, where computing a row never reads what writing
 // one changes: compute(first, last, values) fills a band of rows (row y's values at values +
 // (y - first) * n) on whichever thread takes the band, bands taken in order by the workers and by
-// the calling thread; write(y, values) runs on the calling thread for every row in order as soon
-// as its band is done, while later bands are still computed. The threads are started once per
-// call; a few bands wait for writing at most. False as soon as write is (the bands still running
+// the calling thread; write(y, values) runs on the calling thread for every row in order once its
+// band is done (between the bands the calling thread computes itself), while later bands are
+// still computed. The threads are started once per call; at most twice as many bands as threads,
+// and two, wait for writing. False as soon as write is (the bands still running
 // finish, no more start); an exception of compute is raised again on the calling thread once
 // every band has stopped. On one thread, or for one band, every band on the calling thread.
 bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
