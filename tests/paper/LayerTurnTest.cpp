@@ -19,6 +19,7 @@
 #include "raster/BlockVMTC.h"
 #include "raster/Composite.h"
 #include "raster/BlockVMTCRows.h"
+#include "support/TestStores.h"
 
 namespace tf {
 namespace {
@@ -54,33 +55,6 @@ std::unique_ptr<CLayerData> WholeStoreTurn(const SSize& canvas, const CLayerData
   return turned;
 }
 
-// The first difference between two stores tile by tile (committed or not, fill, all 1024 pixels
-// of a committed tile, overhang included), their content rectangles, or "".
-std::string TileDifference(const CBlockVMTC& a, const CBlockVMTC& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return "sizes differ";
-  if (a.CommittedTileCount() != b.CommittedTileCount())
-    return "committed tiles " + std::to_string(a.CommittedTileCount()) + " / " +
-           std::to_string(b.CommittedTileCount());
-  for (int32_t i = 0; i < a.TilesAcross() * a.TilesDown(); ++i) {
-    const std::string where = "tile " + std::to_string(i % a.TilesAcross()) + "," + std::to_string(i / a.TilesAcross());
-    const bool ca = a.TileCommittedAt(i), cb = b.TileCommittedAt(i);
-    if (ca != cb) return where + ": committed " + std::to_string(ca) + " / " + std::to_string(cb);
-    if (!ca) {
-      if (a.TileFillAt(i) != b.TileFillAt(i)) return where + ": fills differ";
-      continue;
-    }
-    const uint32_t* pa = reinterpret_cast<const uint32_t*>(a.TileByIndex(i).block);
-    const uint32_t* pb = reinterpret_cast<const uint32_t*>(b.TileByIndex(i).block);
-    if (!std::equal(pa, pa + 1024, pb)) return where + ": pixels differ";
-  }
-  const SRegionList& ra = a.ContentRects();
-  const SRegionList& rb = b.ContentRects();
-  if (ra.count != rb.count) return "content rectangle counts differ";
-  for (int32_t i = 0; i < ra.count; ++i)
-    if (!(ra.rects[i] == rb.rects[i])) return "content rectangles differ";
-  return "";
-}
-
 // The layers as a whole: placement, attributes, store and thumbnail.
 std::string LayerDifference(const CLayerData& a, const CLayerData& b) {
   if (a.StoreWidth() != b.StoreWidth() || a.StoreHeight() != b.StoreHeight()) return "store sizes differ";
@@ -89,7 +63,7 @@ std::string LayerDifference(const CLayerData& a, const CLayerData& b) {
   if (a.index != b.index || a.blendMode != b.blendMode || a.opacity != b.opacity || a.visible != b.visible ||
       a.name != b.name)
     return "attributes differ";
-  const std::string tiles = TileDifference(*a.Store(), *b.Store());
+  const std::string tiles = test::TileDifference(*a.Store(), *b.Store());
   if (!tiles.empty()) return tiles;
   const TMTC* ta = a.Thumbnail();
   const TMTC* tb = b.Thumbnail();

@@ -15,6 +15,7 @@
 #include "raster/ByteImage.h"
 #include "raster/Composite.h"
 #include "support/GuardModeTest.h"
+#include "support/TestStores.h"
 
 namespace tf {
 namespace {
@@ -267,56 +268,6 @@ TEST_P(BlockVMTCRowsTest, MirroringHalfARedLayerReleasesUniformTiles) {
   EXPECT_FALSE(store.FlipVertical(outside));
 }
 
-// The flips as they were first written: the rectangle copied flat, flipped there and written
-// back as one commit-first write, then Compact. The tile-by-tile flips must leave every tile as
-// this does (committed or not, fill, every pixel of the overhang too).
-bool FlatCopyMirror(CBlockVMTC& store, SRectWH& rect, int kind) {
-  if (!store.IsValid() || !store.ClipRect(rect)) return false;
-  TMTC image(rect.width, rect.height);
-  TPoint origin{0, 0};
-  SRectWH source = rect;
-  store.CopyToImage(image, origin, source, 255, false);
-  SRectWH all{0, 0, rect.width, rect.height};
-  if (kind == 0) image.FlipHorizontal(all);
-  if (kind == 1) image.FlipVertical(all);
-  if (kind == 2) image.Rotate180(all);
-  const bool written =
-      WriteTilesAtomic<uint32_t>(store, rect, [&](const SRectWH& piece, uint32_t* out, int32_t stride) {
-        for (int32_t j = 0; j < piece.height; ++j)
-          std::memcpy(out + static_cast<std::ptrdiff_t>(j) * stride,
-                      image.Pixel(piece.left - rect.left, piece.top - rect.top + j), 4 * size_t(piece.width));
-      });
-  if (!written) {
-    store.UpdateContentRects();
-    return false;
-  }
-  store.Compact();
-  return true;
-}
-
-// The first tile where two stores differ (committed, fill, any of its 1024 pixels), or "".
-std::string TileDifference(const CBlockVMTC& a, const CBlockVMTC& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return "sizes differ";
-  if (a.CommittedTileCount() != b.CommittedTileCount()) return "committed tile counts differ";
-  for (int32_t i = 0; i < a.TilesAcross() * a.TilesDown(); ++i) {
-    const bool ca = a.TileCommittedAt(i), cb = b.TileCommittedAt(i);
-    if (ca != cb) return "tile " + std::to_string(i) + ": committed " + std::to_string(ca) + " / " + std::to_string(cb);
-    if (!ca) {
-      if (a.TileFillAt(i) != b.TileFillAt(i)) return "tile " + std::to_string(i) + ": fills differ";
-      continue;
-    }
-    const uint32_t* pa = reinterpret_cast<const uint32_t*>(a.TileByIndex(i).block);
-    const uint32_t* pb = reinterpret_cast<const uint32_t*>(b.TileByIndex(i).block);
-    if (!std::equal(pa, pa + 1024, pb)) return "tile " + std::to_string(i) + ": pixels differ";
-  }
-  const SRegionList& ra = a.ContentRects();
-  const SRegionList& rb = b.ContentRects();
-  if (ra.count != rb.count) return "content rectangle counts differ";
-  for (int32_t i = 0; i < ra.count; ++i)
-    if (!(ra.rects[i] == rb.rects[i])) return "content rectangles differ";
-  return "";
-}
-
 TEST_P(BlockVMTCRowsTest, FlipsLeaveEveryTileAsTheFlatCopyDid) {
   // Contents: random blocks and pixels; whole tiles of other uniform values (some committed,
   // uniform); blank; a corner of a store large enough to leave pages of its table untouched;
@@ -380,10 +331,10 @@ TEST_P(BlockVMTCRowsTest, FlipsLeaveEveryTileAsTheFlatCopyDid) {
       if (kind == 0) a = ours.FlipHorizontal(ra);
       if (kind == 1) a = ours.FlipVertical(ra);
       if (kind == 2) a = ours.Rotate180(ra);
-      const bool b = FlatCopyMirror(reference, rb, kind);
+      const bool b = test::FlatCopyMirror(reference, rb, kind);
       ASSERT_EQ(a, b);
       EXPECT_EQ(ra, rb);
-      EXPECT_EQ(TileDifference(ours, reference), "");
+      EXPECT_EQ(test::TileDifference(ours, reference), "");
       ++checked;
     }
   }

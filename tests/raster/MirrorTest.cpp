@@ -17,6 +17,7 @@
 #include "raster/BlockVMTCRows.h"
 #include "raster/FlatImage.h"
 #include "support/GuardModeTest.h"
+#include "support/TestStores.h"
 
 namespace tf {
 namespace {
@@ -38,55 +39,6 @@ bool Apply(CBlockVMTC& store, SRectWH& rect, Mirror m) {
     case Mirror::kHalfTurn: return store.Rotate180(rect);
   }
   return false;
-}
-
-// The rectangle copied out whole, mirrored flat, written back as one commit-first write, then
-// Compact.
-bool WholeCopyMirror(CBlockVMTC& store, SRectWH& rect, Mirror m) {
-  if (!store.IsValid() || !store.ClipRect(rect)) return false;
-  TMTC image(rect.width, rect.height);
-  TPoint origin{0, 0};
-  SRectWH source = rect;
-  store.CopyToImage(image, origin, source, 255, false);
-  SRectWH all{0, 0, rect.width, rect.height};
-  if (m == Mirror::kHorizontal) image.FlipHorizontal(all);
-  if (m == Mirror::kVertical) image.FlipVertical(all);
-  if (m == Mirror::kHalfTurn) image.Rotate180(all);
-  const bool written =
-      WriteTilesAtomic<uint32_t>(store, rect, [&](const SRectWH& piece, uint32_t* out, int32_t stride) {
-        for (int32_t j = 0; j < piece.height; ++j)
-          std::memcpy(out + static_cast<std::ptrdiff_t>(j) * stride,
-                      image.Pixel(piece.left - rect.left, piece.top - rect.top + j), 4 * size_t(piece.width));
-      });
-  if (!written) {
-    store.UpdateContentRects();
-    return false;
-  }
-  store.Compact();
-  return true;
-}
-
-// The first tile where the stores differ, or "".
-std::string TileDifference(const CBlockVMTC& a, const CBlockVMTC& b) {
-  if (a.CommittedTileCount() != b.CommittedTileCount()) return "committed tile counts differ";
-  for (int32_t i = 0; i < a.TilesAcross() * a.TilesDown(); ++i) {
-    const std::string where = "tile " + std::to_string(i % a.TilesAcross()) + "," + std::to_string(i / a.TilesAcross());
-    const bool ca = a.TileCommittedAt(i), cb = b.TileCommittedAt(i);
-    if (ca != cb) return where + ": committed " + std::to_string(ca) + " / " + std::to_string(cb);
-    if (!ca) {
-      if (a.TileFillAt(i) != b.TileFillAt(i)) return where + ": fills differ";
-      continue;
-    }
-    const uint32_t* pa = reinterpret_cast<const uint32_t*>(a.TileByIndex(i).block);
-    const uint32_t* pb = reinterpret_cast<const uint32_t*>(b.TileByIndex(i).block);
-    if (!std::equal(pa, pa + 1024, pb)) return where + ": pixels differ";
-  }
-  const SRegionList& ra = a.ContentRects();
-  const SRegionList& rb = b.ContentRects();
-  if (ra.count != rb.count) return "content rectangle counts differ";
-  for (int32_t i = 0; i < ra.count; ++i)
-    if (!(ra.rects[i] == rb.rects[i])) return "content rectangles differ";
-  return "";
 }
 
 // What one tile holds: uncommitted with one of two values as its fill, committed all of one of
@@ -142,12 +94,12 @@ TEST_P(MirrorTest, EveryTileComesOutAsTheWholeCopyLeftIt) {
               SetTile(*store, column, row, static_cast<TileKind>(rng() % kinds), rng);
           }
         }
-        ASSERT_EQ(TileDifference(ours, reference), "");
+        ASSERT_EQ(test::TileDifference(ours, reference), "");
         SRectWH a = c.rect, b = c.rect;
         ASSERT_TRUE(Apply(ours, a, m));
-        ASSERT_TRUE(WholeCopyMirror(reference, b, m));
+        ASSERT_TRUE(test::FlatCopyMirror(reference, b, static_cast<int>(m)));
         EXPECT_EQ(a, b);
-        ASSERT_EQ(TileDifference(ours, reference), "");
+        ASSERT_EQ(test::TileDifference(ours, reference), "");
         ++checked;
       }
     }
@@ -173,8 +125,8 @@ TEST_P(MirrorTest, ABandWithoutPixelsStillFillsACommittedTileAtItsMirroredRowsOt
     }
     SRectWH a{0, 0, 64, 80}, b{0, 0, 64, 80};
     ASSERT_TRUE(Apply(ours, a, m));
-    ASSERT_TRUE(WholeCopyMirror(reference, b, m));
-    EXPECT_EQ(TileDifference(ours, reference), "");
+    ASSERT_TRUE(test::FlatCopyMirror(reference, b, static_cast<int>(m)));
+    EXPECT_EQ(test::TileDifference(ours, reference), "");
     // Rows 48..63 take the value of rows 16..31, rows 0..31 that of rows 48..79.
     EXPECT_EQ(ours.GetPixel(5, 50), kValueA);
     EXPECT_EQ(ours.GetPixel(60, 63), kValueA);
