@@ -50,8 +50,25 @@ void TMainStatusBar::paintEvent(QPaintEvent*) {
     painter.drawLine(frame.bottomLeft(), frame.bottomRight());
     painter.drawLine(frame.topRight(), frame.bottomRight());
     painter.setPen(palette().color(QPalette::WindowText));
-    const int flags = (panels[i].centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
-    painter.drawText(frame.adjusted(3, 0, -3, 0), flags, texts_[static_cast<size_t>(i)]);
+    const QRect room = frame.adjusted(3, 0, -3, 0);
+    if (room.width() <= 0) continue;
+    const QString& text = texts_[static_cast<size_t>(i)];
+    // A text stays inside its panel. A centred one (a number, a state) wider than its room, as
+    // in a desktop font wider than the program's, is drawn narrower to be read whole; the hint
+    // is cut at its panel's end.
+    painter.save();
+    painter.setClipRect(room);
+    const int wide = fontMetrics().horizontalAdvance(text);
+    if (panels[i].centred && wide > room.width()) {
+      painter.translate(room.left(), 0);
+      painter.scale(static_cast<qreal>(room.width()) / wide, 1.0);
+      painter.setClipRect(QRect(0, room.top(), wide, room.height()));
+      painter.drawText(QRect(0, room.top(), wide, room.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    } else {
+      const int flags = (panels[i].centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
+      painter.drawText(room, flags, text);
+    }
+    painter.restore();
   }
 }
 
