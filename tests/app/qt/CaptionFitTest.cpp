@@ -5,6 +5,7 @@
 
 // The filter test documents first: their fields are named like Qt keywords.
 #include "filters/FilterRunSupport.h"
+#include "support/qt/PaletteOwner.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -493,34 +494,10 @@ TEST_F(CaptionFitTest, EveryDialogOfTheDocumentsAndTheProgram) {
   }
 }
 
-// The main window as the tool window sees it: a window with a document area and a float manager.
-struct PaletteOwner : ToolWindowOwner, DockFloatOwner {
-  QWidget window;
-  std::unique_ptr<TDockFloatManager> manager;
-  int32_t engine = 2;
-  PaletteOwner() {
-    window.setGeometry(0, 0, 780, 580);
-    window.show();
-    manager = std::make_unique<TDockFloatManager>(this);
-  }
-  CPenRender* MainPenRender() override { return nullptr; }
-  MainFormChild* ActiveChild() override { return nullptr; }
-  int32_t StrokeEngine() const override { return engine; }
-  void ToggleStrokeEngine() override { engine = engine == 2 ? 1 : 2; }
-  TDockFloatManager* FloatManager() override { return manager.get(); }
-  QWidget* DockOwnerWindow() override { return &window; }
-  bool DockOwnerDocumentArea(TRect& r) override {
-    r = TRect{0, 0, 780, 580};
-    return true;
-  }
-  bool DockOwnerAnswer(SDockMessage&) override { return false; }
-  void DockOwnerFocus() override {}
-};
-
 // The tool window and its ten panes at their default sizes, docked as the program docks them.
 TEST_F(CaptionFitTest, TheToolWindowAndEveryPane) {
   RegisterToolWindowParts([](const std::string&) { return false; });
-  auto owner = std::make_unique<PaletteOwner>();
+  auto owner = std::make_unique<test::PaletteOwner>();
   auto tool = std::make_unique<TToolForm>(*owner, [](const std::string&) { return false; });
   tool->ResetPosition();
   QApplication::processEvents();

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "support/qt/MouseDriver.h"
+#include "support/qt/PaletteOwner.h"
 #include "program/AppProfile.h"
 #include "toolwindow/PaletteArrangement.h"
 #include "toolwindow/PenMethodListCore.h"
@@ -53,29 +54,7 @@ using namespace tf::test;
 
 void FreeLater() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-// The main window as the tool window sees it: a window with a document area and a float manager.
-struct Owner : ToolWindowOwner, DockFloatOwner {
-  QWidget window;
-  std::unique_ptr<TDockFloatManager> manager;
-  int32_t engine = 2;
-  Owner() {
-    window.setGeometry(0, 0, 780, 580);
-    window.show();
-    manager = std::make_unique<TDockFloatManager>(this);
-  }
-  CPenRender* MainPenRender() override { return nullptr; }
-  MainFormChild* ActiveChild() override { return nullptr; }
-  int32_t StrokeEngine() const override { return engine; }
-  void ToggleStrokeEngine() override { engine = engine == 2 ? 1 : 2; }
-  TDockFloatManager* FloatManager() override { return manager.get(); }
-  QWidget* DockOwnerWindow() override { return &window; }
-  bool DockOwnerDocumentArea(TRect& r) override {
-    r = TRect{0, 0, 780, 580};
-    return true;
-  }
-  bool DockOwnerAnswer(SDockMessage&) override { return false; }
-  void DockOwnerFocus() override {}
-};
+using Owner = PaletteOwner;
 
 struct ToolFormTest : ::testing::Test {
   std::unique_ptr<Owner> owner = std::make_unique<Owner>();
