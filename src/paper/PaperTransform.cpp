@@ -160,13 +160,11 @@ bool TurnIntoFreshStore(const CBlockVMTC& source, const TPoint& at, CBlockVMTC& 
           }
         }
       }
-      const uint32_t first = pixels[0];
-      bool same = true;
-      for (int32_t i = 1; i < kTile * kTile && same; ++i) same = pixels[i] == first;
-      if (same && first == fill) continue;
+      const bool same = TileIsUniform(pixels, kTile * kTile);
+      if (same && pixels[0] == fill) continue;
       STileInfo* tile = dest.GetTile(column, row, false);
       if (same) {
-        tile->fill = first;
+        tile->fill = pixels[0];
         continue;
       }
       if (!pending.Commit(*tile, true)) {

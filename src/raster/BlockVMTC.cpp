@@ -330,9 +330,6 @@ uint32_t* CBlockVMTC::WritePtrClamped(int32_t x, int32_t y) {
 // ---------------------------------------------------------------------------------------------
 // Compaction
 
-namespace {
-
-// Whether all 1024 pixels of a tile equal the first; stops at the first row that differs.
 bool TileIsUniform(const uint32_t* p, int32_t count) {
   const uint32_t first = p[0];
   for (int32_t start = 0; start < count; start += 32) {
@@ -343,8 +340,6 @@ bool TileIsUniform(const uint32_t* p, int32_t count) {
   }
   return true;
 }
-
-}  // namespace
 
 int32_t CBlockVMTC::Compact() {
   ReleaseRun run(*this);

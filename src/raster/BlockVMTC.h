@@ -280,6 +280,9 @@ bool BlockVisibleBounds(const CBlockVMTC& store, TRect& bounds);
 bool ByteImageGrabAlpha(SByteImage& byteImage, const CBlockVMTC& store, SRectWH& rect);
 bool ByteImagePutAlpha(const SByteImage& byteImage, CBlockVMTC& store, const SRectWH& rect);
 bool ByteImageSwapAlpha(SByteImage& byteImage, CBlockVMTC& store);
+// Whether count pixels all equal the first (a tile's 1024 when compacting or deciding a tile
+// written whole); stops at the first row of 32 that differs.
+bool TileIsUniform(const uint32_t* p, int32_t count);
 
 // ---------------------------------------------------------------------------------------------
 // Templates

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyleOption>
 
+#include "controls/qt/ControlSupport.h"
+
 namespace tf {
 
 TMainStatusBar::TMainStatusBar(QWidget* parent) : QWidget(parent) {
@@ -58,16 +60,10 @@ void TMainStatusBar::paintEvent(QPaintEvent*) {
     // is cut at its panel's end.
     painter.save();
     painter.setClipRect(room);
-    const int wide = fontMetrics().horizontalAdvance(text);
-    if (panels[i].centred && wide > room.width()) {
-      painter.translate(room.left(), 0);
-      painter.scale(static_cast<qreal>(room.width()) / wide, 1.0);
-      painter.setClipRect(QRect(0, room.top(), wide, room.height()));
-      painter.drawText(QRect(0, room.top(), wide, room.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-    } else {
-      const int flags = (panels[i].centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
-      painter.drawText(room, flags, text);
-    }
+    if (panels[i].centred)
+      DrawFittedText(painter, room, Qt::AlignHCenter | Qt::AlignVCenter, text);
+    else
+      painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, text);
     painter.restore();
   }
 }

@@ -1,12 +1,34 @@
 #include "controls/qt/ControlSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QStatusTipEvent>
 #include <QToolTip>
+#include <algorithm>
 
 namespace tf {
+
+qreal FittedTextScale(const QFontMetrics& metrics, const QString& text, int room) {
+  const int wide = metrics.horizontalAdvance(text);
+  return wide > room && wide > 0 ? static_cast<qreal>(std::max(room, 0)) / wide : 1.0;
+}
+
+void DrawFittedText(QPainter& painter, const QRect& room, Qt::Alignment align, const QString& text) {
+  const qreal scale = FittedTextScale(painter.fontMetrics(), text, room.width());
+  if (scale >= 1.0) {
+    painter.drawText(room, static_cast<int>(align | Qt::TextSingleLine), text);
+    return;
+  }
+  const int wide = painter.fontMetrics().horizontalAdvance(text);
+  painter.save();
+  painter.translate(room.left(), 0);
+  painter.scale(scale, 1.0);
+  painter.drawText(QRect(0, room.top(), wide, room.height()),
+                   static_cast<int>((align & Qt::AlignVertical_Mask) | Qt::AlignLeft | Qt::TextSingleLine), text);
+  painter.restore();
+}
 
 void DrawPicture(QPainter& painter, const TMTC& picture) {
   if (!picture.IsValid()) return;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "controls/Appearance.h"
+#include "controls/qt/ControlSupport.h"
 #include "controls/qt/HotTrack.h"
 #include "controls/qt/NumEdits.h"
 #include "controls/qt/UiAppearance.h"
@@ -428,8 +429,7 @@ int32_t TNumLabelEditPopup::WidthToShow(const QString& text) const {
 }
 
 qreal TNumLabelEditPopup::TextScale(const QString& text) const {
-  const int32_t wide = fontMetrics().horizontalAdvance(text);
-  return wide > TextRoom() && wide > 0 ? static_cast<qreal>(TextRoom()) / wide : 1.0;
+  return FittedTextScale(fontMetrics(), text, TextRoom());
 }
 
 QString TNumLabelEditPopup::WidestText() const {
@@ -489,18 +489,7 @@ void TNumLabelEditPopup::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setFont(font());
   p.setPen(isEnabled() ? AppearanceColor(acWindowText) : AppearanceColor(acGrayText));
-  const QRect room = LabelArea().adjusted(0, 0, -2, 0);
-  const qreal scale = TextScale(text_);
-  if (scale < 1.0) {
-    // Narrowed about the room's right edge, the whole text in the room.
-    p.translate(room.left() + room.width(), 0);
-    p.scale(scale, 1.0);
-    const int32_t wide = fontMetrics().horizontalAdvance(text_);
-    p.drawText(QRect(-wide, room.top(), wide, room.height()), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-               text_);
-    return;
-  }
-  p.drawText(room, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+  DrawFittedText(p, LabelArea().adjusted(0, 0, -2, 0), Qt::AlignRight | Qt::AlignVCenter, text_);
 }
 
 void TNumLabelEditPopup::mousePressEvent(QMouseEvent* event) {
