@@ -179,6 +179,8 @@ void InChild(Body body) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      // A group of its own: whatever the body starts goes with it (below).
+      setpgid(0, 0);
       alarm(30);
       body();
       const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
@@ -192,9 +194,13 @@ void InChild(Body body) {
       std::fflush(stderr);
       std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
     }
+    setpgid(pid, pid);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // A process the body started and left behind (the library's front end under a wedged child)
+    // would hold the test's output open after the test ends, and the run would wait on it.
+    kill(-pid, SIGKILL);
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
       std::fprintf(stderr, "the scanner's test device wedged a child; running it again\n");
       continue;

@@ -379,8 +379,9 @@ TEST(RowBandsTest, TheCallingThreadComputesLaterBandsWhileAWorkerHoldsOne) {
   bool workerHolds = false;  // a worker has taken a band
   bool heldTooLong = false;
   const int32_t n = 3;
+  constexpr int32_t kBands = 12;
   const bool ok = PipelinedRows(
-      0, 16 * 12, n,
+      0, 16 * kBands, n,
       [&](int32_t first, int32_t last, uint32_t* values) {
         const int32_t band = first / 16;
         std::unique_lock<std::mutex> hold(lock);
@@ -389,7 +390,7 @@ TEST(RowBandsTest, TheCallingThreadComputesLaterBandsWhileAWorkerHoldsOne) {
           changed.notify_all();
           // The calling thread's first band lasts until a worker holds the next one.
           changed.wait_for(hold, std::chrono::seconds(5), [&] { return workerHolds; });
-        } else {
+        } else if (band + 1 < kBands) {  // the last band has none after it to wait for
           workerHolds = true;
           changed.notify_all();
           if (!heldTooLong && !changed.wait_for(hold, std::chrono::seconds(5), [&] { return callerBand > band; }))
