@@ -9,7 +9,9 @@ test to show for it:
 - a process that failed although every test in its report passed: a fault found after the tests,
   at exit (a leak that LeakSanitizer reports, a crash in a destructor);
 - a process that is no GoogleTest program (a corpus replay) and failed.
-A test that did not run (a disabled one: status "notrun") counts as skipped, never as passed.
+A test that did not run (a disabled one: status "notrun") counts as skipped, never as passed;
+each skipped test is named, as each failed one is. A ctest report that cannot be read fails the
+summary: the processes it would name cannot be checked.
 
     test_summary.py RESULTS_DIR [--ctest-junit FILE] [EXPECTED_REPORTS...]
 
@@ -27,17 +29,19 @@ END_LINE = re.compile(r'^\[ +(?:OK|FAILED|SKIPPED) +\] ([^\s,]+)', re.M)
 
 
 def read_report(path):
-    """Counts of one GoogleTest report: (passed, failed tests' names, skipped); None when unreadable."""
+    """One GoogleTest report: (passed count, failed tests' names, skipped tests' names); ParseError
+    when it cannot be read."""
     root = ET.parse(path).getroot()
-    passed = skipped = 0
+    passed = 0
     failed = []
+    skipped = []
     for case in root.iter('testcase'):
         test = f"{case.get('classname')}.{case.get('name')}"
         if case.find('failure') is not None or case.find('error') is not None:
             failed.append(test)
         elif (case.get('status') == 'notrun' or case.get('run') == 'false' or
               case.get('result') in ('skipped', 'suppressed') or case.find('skipped') is not None):
-            skipped += 1
+            skipped.append(test)
         else:
             passed += 1
     return passed, failed, skipped
@@ -79,8 +83,9 @@ def main(argv):
         junit = rest[1]
         rest = rest[2:]
     expected = rest
-    passed = skipped = 0
+    passed = 0
     failures = []
+    skips = []
     lines = []
     reports = {}
     for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
@@ -95,7 +100,7 @@ def main(argv):
             continue
         reports[process] = f
         passed += p
-        skipped += s
+        skips += [f'{test} ({process})' for test in s]
         failures += [f'{test} ({process})' for test in f]
     processes = read_ctest_report(junit) if junit else {}
     bad_processes = 0
@@ -118,12 +123,14 @@ def main(argv):
         else:
             bad_processes += 1
             lines.append(f'test.sh: {name} failed (see its output above)')
+    for test in skips:
+        print(f'test.sh: skipped: {test}')
     for test in failures:
         print(f'test.sh: failed: {test}')
     for line in lines:
         print(line)
     unreadable = sum(1 for r in reports.values() if r is None)
-    print(f'tests: {passed} passed, {len(failures)} failed, {skipped} skipped' +
+    print(f'tests: {passed} passed, {len(failures)} failed, {len(skips)} skipped' +
           (f'; {bad_processes + unreadable} processes failed besides' if bad_processes + unreadable else ''))
     return 1 if failures or bad_processes or unreadable or processes is None else 0
 

@@ -69,6 +69,22 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(status, 0, out)
         self.assertIn('tests: 1 passed, 0 failed, 2 skipped', out)
 
+    def test_skipped_tests_are_named_in_the_last_lines(self):
+        status, out = self.run_summary(
+            {'tests_a.shard0': gtest_report(PASSED, DISABLED), 'tests_b.shard1': gtest_report(SKIPPED, FAILED)},
+            ['tests_a.shard0', 'tests_b.shard1'], [('tests_a.shard0', False, ''), ('tests_b.shard1', True, '')])
+        self.assertEqual(status, 1, out)
+        last = out.splitlines()
+        self.assertEqual(last[-4:], ['test.sh: skipped: S.DISABLED_C (tests_a.shard0)',
+                                     'test.sh: skipped: S.D (tests_b.shard1)',
+                                     'test.sh: failed: S.B (tests_b.shard1)',
+                                     'tests: 1 passed, 1 failed, 2 skipped'])
+        # Nothing skipped: no such line.
+        status, out = self.run_summary({'tests_a.shard0': gtest_report(PASSED)}, ['tests_a.shard0'],
+                                       [('tests_a.shard0', False, '')])
+        self.assertEqual(status, 0, out)
+        self.assertNotIn('skipped:', out)
+
     def test_failed_tests_are_named(self):
         status, out = self.run_summary({'tests_a.shard0': gtest_report(PASSED, FAILED)}, ['tests_a.shard0'],
                                        [('tests_a.shard0', True, '')])
@@ -95,6 +111,13 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn('tests_a.shard0 ended without its report', out)
         self.assertIn('it was running S.Hangs', out)
+        # One crashed process counts once, though ctest's report names it failed as well.
+        self.assertNotIn('tests_a.shard0 failed', out)
+        self.assertIn('tests: 0 passed, 0 failed, 0 skipped; 1 processes failed besides', out)
+        status, out = self.run_summary({'tests_a.shard0': gtest_report(PASSED)}, ['tests_a.shard0', 'tests_a.shard1'],
+                                       [('tests_a.shard0', False, ''), ('tests_a.shard1', True, output)])
+        self.assertEqual(status, 1, out)
+        self.assertIn('tests: 1 passed, 0 failed, 0 skipped; 1 processes failed besides', out)
         # A process that crashed after its last test ended names none (a parameterised test's end
         # line carries its parameter after a comma).
         status, out = self.run_summary({}, ['tests_a.shard0'], [('tests_a.shard0', True, output.split('[ RUN      ] S.Hangs')[0])])
@@ -112,6 +135,30 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn('test.sh: fuzz_replay.fuzz_load_bmp failed', out)
         self.assertNotIn('fuzz_other', out)
+
+    def test_an_unreadable_or_missing_ctest_report_fails(self):
+        # Every test program's report passed, but ctest's own report (which names the processes
+        # that failed, such as a corpus replay) cannot be read: the summary cannot say all passed.
+        reports = {'tests_a.shard0': gtest_report(PASSED)}
+        for broken in ('<testsuite name="t"><testcase', ''):
+            with tempfile.TemporaryDirectory() as folder:
+                results = os.path.join(folder, 'test-results')
+                os.mkdir(results)
+                with open(os.path.join(results, 'tests_a.shard0.xml'), 'w') as f:
+                    f.write(reports['tests_a.shard0'])
+                junit = os.path.join(folder, 'ctest.xml')
+                with open(junit, 'w') as f:
+                    f.write(broken)
+                for path in (junit, os.path.join(folder, 'missing.xml')):
+                    out = io.StringIO()
+                    with contextlib.redirect_stdout(out):
+                        status = summary.main([results, '--ctest-junit', path, 'tests_a.shard0'])
+                    self.assertEqual(status, 1, out.getvalue())
+                    self.assertIn("ctest's report", out.getvalue())
+                    self.assertIn('could not be read', out.getvalue())
+        # The same reports with a readable ctest report pass.
+        status, out = self.run_summary(reports, ['tests_a.shard0'], [('tests_a.shard0', False, '')])
+        self.assertEqual(status, 0, out)
 
     def test_an_unreadable_report_fails(self):
         status, out = self.run_summary({'tests_a.shard0': '<testsuites><testsuite'}, ['tests_a.shard0'],
