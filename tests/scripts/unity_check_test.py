@@ -85,6 +85,22 @@ class QuickCheckTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn('declares kOther', err)
 
+    def test_a_file_local_overload_of_a_name_its_header_declares_fails(self):
+        # A's file-local Twice(int) beside the header's Twice(long): compiled before B in one unit,
+        # it would be the better match for B's Twice(3) and change B's result (7 instead of 6). In an
+        # anonymous namespace a name is the source's own even when a header it includes names it.
+        files = self.base()
+        files['src/a/A.cpp'] = A.replace('int Helper(int v) { return v + kStep; }',
+                                         'int Helper(int v) { return v + kStep; }\nint Twice(int v) { return v * 2 + 1; }')
+        status, err = self.check(files, [('tfcore_00', ['src/a/A.cpp', 'src/a/B.cpp'])])
+        self.assertEqual(status, 1, err)
+        self.assertIn('src/a/A.cpp declares Twice, which src/a/B.cpp reads', err)
+        # Outside the anonymous namespace the same definition is the header's function: no new name.
+        files['src/a/A.cpp'] = A.replace('int A()', 'int Twice(long v) { return static_cast<int>(v) * 2; }\nint A()')
+        files['src/a/B.cpp'] = B.replace('int Twice(long v) { return static_cast<int>(v) * 2; }\n', '')
+        status, err = self.check(files, [('tfcore_00', ['src/a/A.cpp', 'src/a/B.cpp'])])
+        self.assertEqual(status, 0, err)
+
     def test_a_function_the_source_defines_without_a_header_counts_as_its_own(self):
         files = self.base()
         files['src/a/B.cpp'] = B.replace('int B()', 'int Local() { return 1; }\nint B()')
@@ -104,6 +120,10 @@ class QuickCheckTest(unittest.TestCase):
     def test_sources_that_change_the_compiler_for_their_neighbours_fail(self):
         cases = {
             'pragma': ('#pragma pack(1)\n' + A, 'must be compiled alone (pragma'),
+            # Optimisation and target pragmas hold for every source after them in the unit.
+            'optimize': ('#pragma GCC optimize("O3")\n' + A, 'must be compiled alone (pragma: #pragma GCC optimize'),
+            'target': ('#pragma GCC target("avx2")\n' + A, 'must be compiled alone (pragma: #pragma GCC target'),
+            'unknown': ('#pragma STDC FP_CONTRACT ON\n' + A, 'must be compiled alone (pragma: #pragma STDC'),
             'macro': (A.replace('#include', '#define Twice Thrice\n#include'), 'a macro a header reads'),
             'directive': (A.replace('namespace tf {\nnamespace {', 'using namespace std;\nnamespace tf {\nnamespace {'),
                           'different using-directives'),
@@ -114,6 +134,14 @@ class QuickCheckTest(unittest.TestCase):
             status, err = self.check(files, [('tfcore_00', ['src/a/A.cpp', 'src/a/B.cpp'])])
             self.assertEqual(status, 1, what)
             self.assertIn(message, err, what)
+
+    def test_pragmas_that_hold_for_one_source_only_pass(self):
+        for pragma in ('#pragma once', '#pragma GCC diagnostic push\n#pragma GCC diagnostic ignored "-Wshadow"\n'
+                       '#pragma GCC diagnostic pop'):
+            files = self.base()
+            files['src/a/A.cpp'] = pragma + '\n' + A
+            status, err = self.check(files, [('tfcore_00', ['src/a/A.cpp', 'src/a/B.cpp'])])
+            self.assertEqual(status, 0, pragma + err)
 
 
 if __name__ == '__main__':
