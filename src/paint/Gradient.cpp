@@ -537,6 +537,8 @@ __attribute__((target("avx2"), flatten)) void PositionsAvx2(const Geom& g, int32
 #endif
 
 bool gForceBaselineGradientRows = false;
+// The build of the positions loop that ran the thread's last piece of a row (tests ask it).
+thread_local std::optional<GradientRowBody> tGradientBodyRan;
 
 template <int Shape, int Repeat, bool Mirror>
 void RowFuncT(const Geom& g, CGradation::PositionColors& colours, uint32_t* row, int32_t x, int32_t y,
@@ -551,11 +553,15 @@ void RowFuncT(const Geom& g, CGradation::PositionColors& colours, uint32_t* row,
   for (int32_t done = 0; done < width;) {
     const int32_t count = std::min(kPiece, width - done);
 #if TF_GRADIENT_AVX2
-    if (avx2)
+    if (avx2) {
       PositionsAvx2<Shape, Repeat, Mirror>(g, positions, x + done, vy, count);
-    else
+      tGradientBodyRan = GradientRowBody::kAvx2;
+    } else
 #endif
+    {
       PositionsLoop<Shape, Repeat, Mirror>(g, positions, x + done, vy, count);
+      tGradientBodyRan = GradientRowBody::kBaseline;
+    }
     for (int32_t i = 0; i < count; ++i) row[done + i] = colours.PixelAt(positions[i]);
     done += count;
   }
@@ -571,6 +577,10 @@ GradientRowBody GradientRowsBody() {
 }
 
 void ForceBaselineGradientRows(bool force) { gForceBaselineGradientRows = force; }
+
+std::optional<GradientRowBody> LastGradientRowBodyRan() { return tGradientBodyRan; }
+
+void ClearGradientRowBodyRan() { tGradientBodyRan.reset(); }
 
 // ---------------------------------------------------------------------------------------------
 // Colours by stop position

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,10 @@ enum class GradientRowBody { kBaseline, kAvx2 };
 GradientRowBody GradientRowsBody();
 // Tests: the baseline build even where AVX2 runs.
 void ForceBaselineGradientRows(bool force);
+// Tests: the build of the positions loop that ran the calling thread's last row piece (none
+// after ClearGradientRowBodyRan until a row runs).
+std::optional<GradientRowBody> LastGradientRowBodyRan();
+void ClearGradientRowBodyRan();
 
 // Fraction of a turn of a vector, 0..1; 0 pointing right, growing clockwise with y down.
 float AngleOf(float x, float y);

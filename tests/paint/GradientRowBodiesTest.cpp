@@ -1,10 +1,17 @@
 // Gradient rows in both builds of their positions loop (the AVX2 one and the baseline), rows
 // narrower and wider than the 256-pixel pieces the loop works in, along lines of many angles:
 // every pixel of a row reads as the colour asked of that pixel alone. The body a row takes is
-// checked first, so that a switch that stopped working cannot leave one build untried.
+// checked first, so that a switch that stopped working cannot leave one build untried, and the
+// body that ran is the one the switch names (the bytes alone cannot tell: both builds give the
+// same, but the AVX2 one dies on a processor without AVX2).
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,7 +20,14 @@
 #include "raster/ColorMath.h"
 #include "raster/FlatImage.h"
 
+extern char** environ;
+
 namespace tf {
+
+static void PrintTo(GradientRowBody b, std::ostream* os) {
+  *os << (b == GradientRowBody::kAvx2 ? "the AVX2 build" : "the baseline build");
+}
+
 namespace {
 
 constexpr uint32_t kFixed = 0xFF000000u;  // colour source 255 in a colour word
@@ -46,6 +60,97 @@ TEST(GradientRowBodies, TheRowBodySettingChoosesTheBody) {
   }
   SwitchGradientBody(true);
   SwitchGradientBody(false);
+}
+
+// The build of the positions loop that ran each row, in every shape with and without repetition
+// and mirroring, by a row alone and by a rectangle, is the one the switch names: the AVX2 build only
+// where the program has one, the baseline is not forced and the processor and the row-body setting
+// (TF_ROW_BODIES) allow it. A run under each setting checks each (the test below runs this one so).
+TEST(GradientRowBodies, TheBodyThatRanIsTheOneTheSwitchNames) {
+  ResetBody reset;
+  CColorSlotGroup stops;
+  ASSERT_TRUE(stops.SetStop(0, kFixed | 0x102030, 65536, 255));
+  ASSERT_TRUE(stops.SetStop(1, kFixed | 0xF0E0D0, 65536, 40));
+  ASSERT_TRUE(stops.Normalize());
+  for (const bool baseline : {false, true, false}) {
+    SCOPED_TRACE(baseline ? "baseline forced" : "the widest body allowed");
+    SwitchGradientBody(baseline);
+    const GradientRowBody want = !baseline && TF_GRADIENT_AVX2 != 0 && ProcessorHasAvx2()
+                                     ? GradientRowBody::kAvx2
+                                     : GradientRowBody::kBaseline;
+    for (int32_t shape = 0; shape <= 2; ++shape)
+      for (const int32_t endless : {0, 1})
+        for (const int32_t mirror : {0, 1}) {
+          SCOPED_TRACE(testing::Message() << "shape " << shape << " endless " << endless << " mirror " << mirror);
+          CGradation r(TPoint{5 << 16, 3 << 16}, TPoint{90 << 16, 40 << 16}, &stops);
+          ASSERT_TRUE(r.SetOptions(shape, mirror, endless, endless ? 1 : 3));
+          std::vector<uint32_t> out(300);
+          ClearGradientRowBodyRan();
+          ASSERT_TRUE(r.PixelRow(-7, 11, static_cast<int32_t>(out.size()), out.data()));
+          EXPECT_EQ(LastGradientRowBodyRan(), std::optional<GradientRowBody>(want)) << "a row";
+          TMTC image(40, 3);
+          ASSERT_TRUE(image.IsValid());
+          SRectWH rect{0, 0, 40, 3};
+          ClearGradientRowBodyRan();
+          ASSERT_TRUE(r.FillRect(image, rect));
+          EXPECT_EQ(LastGradientRowBodyRan(), std::optional<GradientRowBody>(want)) << "a rectangle";
+        }
+  }
+}
+
+// Runs this program's test above with TF_ROW_BODIES set to value (null: unset) and without the
+// shard variables of this run; true when it ran and passed. Its output goes to output.
+bool RunBodyTestWithSetting(const char* value, std::string& output) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("TF_ROW_BODIES=", 0) == 0 || entry.rfind("GTEST_", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  if (value != nullptr) env.push_back(std::string("TF_ROW_BODIES=") + value);
+  std::vector<std::string> args{"/proc/self/exe",
+                                "--gtest_filter=GradientRowBodies.TheBodyThatRanIsTheOneTheSwitchNames"};
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (spawned != 0) {
+    ::close(fds[0]);
+    return false;
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    output.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.find("[  PASSED  ] 1 test") != std::string::npos;
+}
+
+// The test above under every row-body setting (the baseline only, AVX2 at most, every body the
+// processor offers), each in a process of its own as the setting is read once at start-up.
+TEST(GradientRowBodies, EveryRowBodySettingRunsTheBodyItNames) {
+  for (const char* value : {"plain", "avx2", static_cast<const char*>(nullptr)}) {
+    std::string output;
+    EXPECT_TRUE(RunBodyTestWithSetting(value, output))
+        << "TF_ROW_BODIES=" << (value != nullptr ? value : "(unset)") << ":\n"
+        << output;
+  }
 }
 
 // Rows of 1, 255, 256, 257, 1000 and 4096 pixels (within one piece, at its edge, across several
