@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "controls/Appearance.h"
+#include "paint/ScreenTone.h"
 #include "paint/ToneSet.h"
 #include "raster/ColorConvert.h"
+#include "raster/FlatImage.h"
+#include "raster/MemoryGraphic.h"
 #include "toolwindow/ListViewCore.h"
 #include "toolwindow/ToneListCore.h"
 
@@ -83,6 +87,56 @@ TEST_F(ToneListLookTest, LightGroundsKeepDarkDots) {
   EXPECT_TRUE(black);
   EXPECT_TRUE(ground);
   EXPECT_FALSE(lighter);
+}
+
+// On a dark ground the tone lightens the cell by as much as it darkens a light one: every pixel is
+// the ground lightened toward white by the tone's darkness there (the ground itself where the tone
+// is white, white where it is black), which is the cell drawn on the complement ground (light, so
+// darkened as always) with every channel complemented. Compared pixel by pixel with the tone's own
+// tile, not only by the dots' contrast.
+TEST_F(ToneListLookTest, OnADarkGroundTheToneLightensTheCellPixelByPixel) {
+  ResetAppearanceManager(ClassicSystemColors());
+  const CPat8* pattern = list.GetPattern(0);
+  ASSERT_NE(pattern, nullptr);
+  TMTC tile(32, 32);
+  ASSERT_TRUE(tile.IsValid());
+  tile.FillAll(0xFFFFFFFFu);
+  ASSERT_TRUE(pattern->Paint(tile, SRectWH{0, 0, 32, 32}));
+  for (const uint32_t ground : {0xFF1B1E20u, 0xFF31363Bu, 0xFF000000u, 0xFF7A5A1Eu}) {
+    SCOPED_TRACE(testing::Message() << std::hex << ground);
+    ASSERT_FALSE(DarkInkReadsOn(ground));
+    const uint32_t complement = (~ground & 0xFFFFFFu) | 0xFF000000u;
+    ASSERT_TRUE(DarkInkReadsOn(complement));
+    TMemoryGraphic cell(32, 32, ground), light(32, 32, complement);
+    list.DrawItemImage(cell, {0, 0, 32, 32}, 0, 0);
+    list.DrawItemImage(light, {0, 0, 32, 32}, 0, 0);
+    int32_t groundKept = 0, dotsInTile = 0, whiteInTile = 0, mismatches = 0;
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 32; ++x) {
+        const uint32_t p = cell.GetPixel(x, y) & 0xFFFFFFu, t = tile.GetPixel(x, y) & 0xFFFFFFu;
+        const uint32_t mirrored = ~light.GetPixel(x, y) & 0xFFFFFFu;
+        mismatches += p != mirrored;
+        if (t == 0xFFFFFFu) {
+          ++whiteInTile;
+          groundKept += p == (ground & 0xFFFFFFu);
+          EXPECT_EQ(p, ground & 0xFFFFFFu) << "where the tone is white, at (" << x << ", " << y << ")";
+        } else {
+          ++dotsInTile;
+          for (int shift = 0; shift < 24; shift += 8) {
+            const uint32_t g = (ground >> shift) & 0xFF, c = (p >> shift) & 0xFF,
+                           darkness = 255 - ((t >> shift) & 0xFF);
+            // The ground lightened toward white by the tone's darkness (to within rounding).
+            const double want = g + (255.0 - g) * darkness / 255.0;
+            EXPECT_NEAR(static_cast<double>(c), want, 0.51)
+                << "at (" << x << ", " << y << ") channel " << shift / 8;
+          }
+        }
+      }
+    EXPECT_EQ(mismatches, 0) << "pixels that are not the light ground's cell complemented";
+    EXPECT_GT(dotsInTile, 0);
+    EXPECT_GT(whiteInTile, 0);
+    EXPECT_EQ(groundKept, whiteInTile);
+  }
 }
 
 }  // namespace
