@@ -208,6 +208,54 @@ TEST(AppearanceTest, MakeTextsReadableMovesOnlyWhatDoesNotReadAndNoFurther) {
   EXPECT_EQ(again, readable);
 }
 
+// On a mid grey both black and white read (4.62:1 and 4.54:1), so a text that does not read could
+// go either way: it takes the way that changes it least, a dark text darkened, a light one
+// lightened, not the far extreme because it comes last.
+TEST(AppearanceTest, MakeTextsReadableTakesTheLeastChangeWhenBothWaysRead) {
+  auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; };
+  auto contrast = [](uint32_t a, uint32_t b) { return ContrastRatio(ColorToBGRA(a, 255), ColorToBGRA(b, 255)); };
+  const uint32_t grey = rgb(0x76, 0x76, 0x76);
+  ASSERT_GE(contrast(grey, 0), kReadableContrast);
+  ASSERT_GE(contrast(grey, 0xFFFFFF), kReadableContrast);
+  struct SCase {
+    uint32_t text;
+    bool darker;  // the way of least change
+  };
+  const SCase cases[] = {{rgb(0x30, 0x30, 0x30), true},
+                         {rgb(0x50, 0x28, 0x40), true},
+                         {rgb(0x60, 0x60, 0x60), true},
+                         {rgb(0xE8, 0xE8, 0xE8), false},
+                         {rgb(0xF0, 0xE0, 0xE8), false}};
+  const int32_t texts[][2] = {{acBtnText, acBtnFace}, {acMenuText, acMenu}, {acInfoText, acInfoBk}};
+  for (const SCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.text);
+    ASSERT_LT(contrast(k.text, grey), kReadableContrast);
+    SystemColorTable scheme = ClassicSystemColors();
+    for (const auto& t : texts) {
+      scheme[t[0]] = k.text;
+      scheme[t[1]] = grey;
+    }
+    scheme[acWindow] = grey;
+    scheme[acWindowText] = k.text;
+    SystemColorTable readable = scheme;
+    MakeTextsReadable(readable);
+    for (const int32_t text :
+         {int32_t{acBtnText}, int32_t{acMenuText}, int32_t{acInfoText}, int32_t{acWindowText}}) {
+      const uint32_t was = scheme[text], now = readable[text];
+      EXPECT_GE(contrast(now, grey), kReadableContrast) << text;
+      EXPECT_LT(contrast(now, grey), kReadableContrast + 0.35) << text << " moved further than it needed";
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t a = was >> shift & 0xFF, b = now >> shift & 0xFF;
+        if (k.darker) {
+          EXPECT_LE(b, a) << text << " lightened, channel " << shift / 8 << ": " << std::hex << now;
+        } else {
+          EXPECT_GE(b, a) << text << " darkened, channel " << shift / 8 << ": " << std::hex << now;
+        }
+      }
+    }
+  }
+}
+
 TEST(AppearanceTest, GlyphIndexesOutsideTheirRangeGiveAnEmptySurface) {
   TAppearanceManager m;
   EXPECT_FALSE(m.GetMarkGlyph(8).IsValid());
