@@ -300,6 +300,13 @@ static uint8_t ReadDocChunksDrawingLater(Stream& stream, TPaper& paper, TProgres
     }
     if (header.id == kChunkLayer) {
       code = ReadLayerChunk(stream, paper.Layers(), header.size, !paper.HasDocumentUndo(), dialog, &thumbnails);
+      if (code == kFileNoMemory) {
+        // A layer that cannot be held (past what a layer may hold, or memory ran out): the
+        // document would open without it, so the read ends here and fails as a whole.
+        ++r.layersFailed;
+        r.layerNotHeld = true;
+        break;
+      }
       if (code != kFileOk) {
         ++r.layersFailed;
         ShowWarning(DocFormatCode(kDocReadFailedText, kDocLayerWord, code));
@@ -396,7 +403,9 @@ uint8_t LoadDocStream(Stream& stream, TPaper& paper, const std::string& path, TP
 
     SDocReadReport local;
     SDocReadReport& r = report != nullptr ? *report : local;
-    if (const uint8_t code = ReadDocChunks(stream, paper, dialog, &r)) ShowWarningF(kDocReadErrorText, code);
+    const uint8_t chunks = ReadDocChunks(stream, paper, dialog, &r);
+    if (r.layerNotHeld) return kFileNoMemory;  // no document without one of its layers
+    if (chunks != kFileOk) ShowWarningF(kDocReadErrorText, chunks);
 
     CLayerMngr& layers = paper.Layers();
     if (header.flags & kDocLayerFields) layers.SetNameCounter(header.layerNameCounter);

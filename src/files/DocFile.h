@@ -96,17 +96,23 @@ struct SDocReadReport {
   uint32_t lastUnknownId = 0;
   bool eventsRead = false;
   bool badEventBlocks = false;
+  // A layer could not be held (ReadLayerChunk's code 1): the loop ended there, and the document
+  // read fails as a whole with that code rather than open without the layer.
+  bool layerNotHeld = false;
 };
 
 // The chunk loop from the position to the end of the stream: layers, masks and the event stream
 // into the document; thumbnails (19), tile and event blocks standing alone (2) and unknown chunks
-// (16) skipped. A failed layer or mask chunk is warned about and the chunks after it still read.
-// Returns the code of the last chunk handled (9, 10, 11 end the loop).
+// (16) skipped. A failed layer or mask chunk is warned about and the chunks after it still read,
+// but for a layer that cannot be held (code 1: past what a layer may hold, or memory ran out),
+// which ends the loop unwarned with layerNotHeld set in the report (the document reader then
+// fails with code 1). Returns the code of the last chunk handled (9, 10, 11 end the loop).
 uint8_t ReadDocChunks(Stream& stream, TPaper& paper, TProgressDlg* dialog, SDocReadReport* report = nullptr);
 
 // Reads a document from the stream into a fresh document: 0, a header code (the document is
-// then not set up), 1 when the canvas cannot be made, 3 on an exception. Problems inside the
-// chunks are warned about and leave the result 0. Afterwards the document has at least one
+// then not set up), 1 when the canvas or a layer cannot be held (a store past what a layer may
+// hold: the document is then not ready and is to be dropped), 3 on an exception. Other problems
+// inside the chunks are warned about and leave the result 0. Afterwards the document has at least one
 // layer and one mask, an active layer and mask, its name counters, and records after the loaded
 // stream.
 uint8_t LoadDocStream(Stream& stream, TPaper& paper, const std::string& path, TProgressDlg* dialog,

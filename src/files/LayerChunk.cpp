@@ -24,8 +24,8 @@ constexpr uint8_t kNormalMode = 3;
 }  // namespace
 
 bool LayerStoreCouldBeRead(const SClipLayerAttr& attr, int64_t bytesAfterName) {
-  // No command makes a store side beyond what the tiled store addresses.
-  if (attr.storeWidth > kMaxLayerStoreSide || attr.storeHeight > kMaxLayerStoreSide) return false;
+  // No command makes a store past what a layer may hold.
+  if (!LayerStoreFits(attr.storeWidth, attr.storeHeight)) return false;
   // Every tile is in the file: as a 4-byte fill value, or packed, and 4096 bytes pack to no
   // fewer than about 4. A store whose tiles cannot fit in what is left of the file is no
   // store the program wrote, and is refused before its tile table or a flat copy is made.
@@ -73,7 +73,10 @@ uint8_t ReadLayerChunk(Stream& stream, CLayerMngr& layers, uint32_t size, bool w
     if (!TiledGeometryAgrees(attr.tileWidth, attr.tileHeight, attr.tilesAcross, attr.tilesDown, attr.storeWidth,
                              attr.storeHeight, kLayerChunkTile))
       return kFileLayerGeometry;
-    if (!TiledBytesFit(attr.tilesAcross, attr.tilesDown) || attr.index < 0) return kFileLayerInserted;
+    // A store past what a layer may hold could be neither painted nor saved whole again: the
+    // document is not opened without it (the caller fails the whole read on this code).
+    if (!LayerStoreFits(attr.storeWidth, attr.storeHeight)) return kFileNoMemory;
+    if (attr.index < 0) return kFileLayerInserted;
     if (!LayerStoreCouldBeRead(attr, stream.Remaining() - (int64_t{size} - kClipLayerAttrBytes)))
       return kFileLayerGeometry;
     uint8_t mode = attr.blendMode;

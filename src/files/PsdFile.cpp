@@ -19,6 +19,7 @@
 #include "files/psd/PsdReader.h"
 #include "files/psd/PsdWriter.h"
 #include "paper/FlowImage.h"
+#include "paper/LayerBuild.h"
 #include "paper/Paper.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
@@ -364,7 +365,9 @@ uint8_t PsdImport::ImportLayer(const SPsdLayerRecord& record, int32_t fileIndex)
   const int64_t top = std::min<int64_t>(record.rect.top, 0);
   const int64_t right = std::max<int64_t>(record.rect.right, header_.width);
   const int64_t bottom = std::max<int64_t>(record.rect.bottom, header_.height);
-  if (right - left > kPsdMaxStoreSide || bottom - top > kPsdMaxStoreSide) return kPsdImportLayer;
+  // A store past what a layer may hold is not made (the import then says a layer failed).
+  if (right - left > kPsdMaxStoreSide || bottom - top > kPsdMaxStoreSide || !LayerStoreFits(right - left, bottom - top))
+    return kPsdImportLayer;
   const int32_t storeWidth = static_cast<int32_t>(right - left);
   const int32_t storeHeight = static_cast<int32_t>(bottom - top);
   const int32_t x = static_cast<int32_t>(record.rect.left - left);

@@ -17,8 +17,8 @@ namespace tf {
 inline constexpr int32_t kMinCanvasSide = 1;
 inline constexpr int32_t kMaxCanvasSide = 10000;
 inline bool CanvasSideValid(int64_t side) { return side >= kMinCanvasSide && side <= kMaxCanvasSide; }
-// Store sides the canvas commands and the moves build: what the tiled store addresses with an
-// int32 count of 32x32 tiles, and what keeps offsets and positions inside int32.
+// Store sides the canvas commands and the moves build: what keeps offsets and positions inside
+// int32. A store they build is also one a layer may hold (StoreSizeAddressable: LayerStoreFits).
 inline constexpr int64_t kMaxStoreSide = kMaxLayerStoreSide;
 bool StoreSizeAddressable(int64_t width, int64_t height);
 

@@ -8,6 +8,7 @@
 #include "document/Mask.h"
 #include "document/UndoData.h"
 #include "paper/Paper.h"
+#include "platform/Debug.h"
 #include "raster/BlockVCH.h"
 #include "raster/BlockVMTC.h"
 #include "raster/Composite.h"
@@ -17,6 +18,9 @@ namespace tf {
 namespace {
 
 bool ValidStoreSide(int64_t side) { return side >= 1 && side <= kMaxLayerStoreSide; }
+
+static_assert(LayerStoreFits(23168, 23168) && !LayerStoreFits(23169, 23169) && !LayerStoreFits(23200, 23200));
+static_assert(LayerStoreFits(kMaxLayerStoreSide, 8160) && !LayerStoreFits(kMaxLayerStoreSide + 1, 1));
 
 // Calls fn(storeX, storeY, m) for every pixel of the layer store whose mask value m (read at the
 // same canvas point) is above 0, inside the store rectangle area (store coordinates). Mask tiles
@@ -135,9 +139,17 @@ bool ApplyReversibleCode(CLayerData& layer, uint8_t code) {
   }
 }
 
+bool LayerStoreFitsOrSay(int64_t width, int64_t height) {
+  if (LayerStoreFits(width, height)) return true;
+  DebugOutF("layer store %lld x %lld refused: past what one layer may hold\n", static_cast<long long>(width),
+            static_cast<long long>(height));
+  ShowCommandOutOfMemory();
+  return false;
+}
+
 std::unique_ptr<CLayerData> NewLayerLike(const CLayerData& source, int32_t width, int32_t height, int32_t offsetX,
                                          int32_t offsetY) {
-  if (!ValidStoreSide(width) || !ValidStoreSide(height)) return nullptr;
+  if (!LayerStoreFits(width, height)) return nullptr;
   auto layer = std::unique_ptr<CLayerData>(new (std::nothrow) CLayerData(source.index, source.HasOwnUndo()));
   if (!layer || !layer->Init(width, height, source.blendMode)) return nullptr;
   layer->CopyAttributes(source);
@@ -180,7 +192,7 @@ std::unique_ptr<CLayerData> RelayLayer(CLayerData& layer, const SSize& storeSize
                                        int32_t fit, const TPoint& dest, const TPoint& offset,
                                        const SSize& canvas) {
   CBlockVMTC* store = layer.Store();
-  if (store == nullptr || !ValidStoreSide(storeSize.width) || !ValidStoreSide(storeSize.height)) return nullptr;
+  if (store == nullptr || !LayerStoreFits(storeSize.width, storeSize.height)) return nullptr;
   if (canvas.width < 1 || canvas.height < 1 || storeSize.width < canvas.width || storeSize.height < canvas.height)
     return nullptr;
   // The canvas must lie inside the new store.

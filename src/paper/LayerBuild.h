@@ -20,10 +20,28 @@ class CMaskData;
 // layers grow past the canvas, so this is what the tiled store addresses, not the canvas limit.
 inline constexpr int32_t kMaxLayerStoreSide = 1 << 16;
 
+// The one limit on a layer's store, for every command that makes or grows one, the player and
+// the document reader alike: its grid of 32x32 tiles of 32-bit pixels fits the largest flat
+// picture (2^31 - 1 bytes). Strokes and fills paint into a flat copy of the whole store (the
+// working copy), and the reader holds no layer past it, so a store past it could be neither
+// painted nor opened again. Square stores reach 23168 (724 tiles) a side; 23169 is past it.
+inline constexpr int32_t kLayerStoreTileSide = 32;
+inline constexpr int64_t kMaxLayerStoreBytes = 0x7FFFFFFF;
+constexpr bool LayerStoreFits(int64_t width, int64_t height) {
+  if (width < 1 || height < 1 || width > kMaxLayerStoreSide || height > kMaxLayerStoreSide) return false;
+  const int64_t across = (width + kLayerStoreTileSide - 1) / kLayerStoreTileSide;
+  const int64_t down = (height + kLayerStoreTileSide - 1) / kLayerStoreTileSide;
+  return across * down * (kLayerStoreTileSide * kLayerStoreTileSide * 4) <= kMaxLayerStoreBytes;
+}
+// LayerStoreFits for a command about to make or grow a store: when the store is past the limit,
+// the commands' out-of-memory message is shown and the result is false, so that the command is
+// refused before anything changes (no event, no undo step).
+bool LayerStoreFitsOrSay(int64_t width, int64_t height);
+
 // A new layer of the store size carrying the source's attributes (name, visibility, opacity,
 // mode, protection, depth, dissolve), index, own-undo kind and canvas size, with the given
-// offset and a thumbnail of the layer list's size. Null for a size outside 1..kMaxLayerStoreSide
-// or when memory runs out.
+// offset and a thumbnail of the layer list's size. Null for a size past LayerStoreFits or when
+// memory runs out.
 std::unique_ptr<CLayerData> NewLayerLike(const CLayerData& source, int32_t width, int32_t height, int32_t offsetX,
                                          int32_t offsetY);
 
@@ -48,7 +66,8 @@ struct SStoreGrowth {
 // by |delta|, the old content lands at max(delta, 0) and the offset grows by |delta| when delta
 // is negative; along the other axes only the offset changes, by -delta. False for a layer
 // without store, a distance beyond +-kMaxLayerStoreSide, or a grown store side beyond
-// kMaxLayerStoreSide.
+// kMaxLayerStoreSide (a plan within those sides may still be past LayerStoreFits: the callers
+// test that, to say so).
 bool PlanStoreGrowth(const CLayerData& layer, int32_t dx, int32_t dy, int32_t overflowBits, SStoreGrowth& out);
 
 // A copy of the layer in a new store of storeSize with the old store (compacted first) copied
@@ -56,7 +75,7 @@ bool PlanStoreGrowth(const CLayerData& layer, int32_t dx, int32_t dy, int32_t ov
 // fitted into thumbnailSize (the layer list's size when that is empty) and redrawn. fit > 0
 // copies every attribute and then fits the store to the content (ReplaceWithFitted); otherwise
 // only opacity, visibility and name are copied. The new layer keeps the source's index and
-// blend mode and takes a new id. Null when the store size is outside 1..kMaxLayerStoreSide or
+// blend mode and takes a new id. Null when the store size is past LayerStoreFits or
 // smaller than the canvas, when the offset does not keep the canvas inside the store, or when
 // memory runs out.
 std::unique_ptr<CLayerData> RelayLayer(CLayerData& layer, const SSize& storeSize, const SSize& thumbnailSize,

@@ -207,11 +207,7 @@ bool PushManagerRecord(TPaper& paper, uint8_t code, std::unique_ptr<CLayerMngr>&
 // ---------------------------------------------------------------------------------------------
 // Building blocks
 
-bool StoreSizeAddressable(int64_t width, int64_t height) {
-  if (width < 1 || height < 1 || width > kMaxStoreSide || height > kMaxStoreSide) return false;
-  const int64_t tiles = ((width + kTileSide - 1) / kTileSide) * ((height + kTileSide - 1) / kTileSide);
-  return tiles <= std::numeric_limits<int32_t>::max();
-}
+bool StoreSizeAddressable(int64_t width, int64_t height) { return LayerStoreFits(width, height); }
 
 TPoint AnchorOffset(const SSize& a, const SSize& b, uint8_t anchor) {
   if (anchor > 8) anchor = 0;
@@ -654,7 +650,7 @@ bool TPaper::ResizeCanvas(TFlowImage* flow, int32_t width, bool record, bool kee
     const TPoint d = AnchorOffset(size, SSize{canvasWidth, canvasHeight}, anchor);
     for (int32_t i = 0; i < GetLayerCount(); ++i) {
       const SUnion u = ResizeUnion(*GetLayer(i), d, size);
-      if (!StoreSizeAddressable(u.Width(), u.Height())) return false;
+      if (!LayerStoreFitsOrSay(u.Width(), u.Height())) return false;
     }
     return true;
   };
@@ -850,7 +846,7 @@ bool TPaper::ResampleCanvas(TFlowImage* flow, int32_t width, int32_t height, boo
     if ((method != 1 && method != 2) || !CanvasSizeAccepted(width, height)) return false;
     for (int32_t i = 0; i < GetLayerCount(); ++i) {
       const SZoomGeometry g = ZoomGeometry(*GetLayer(i), size);
-      if (!StoreSizeAddressable(g.width, g.height)) return false;
+      if (!LayerStoreFitsOrSay(g.width, g.height)) return false;
     }
     return true;
   };

@@ -9,6 +9,7 @@
 #include "document/LayerDraw.h"
 #include "document/LayerMngr.h"
 #include "paper/FlowImage.h"
+#include "paper/LayerBuild.h"
 #include "paper/Paper.h"
 #include "paper/UndoMngrEx.h"
 #include "paper/ViewRender.h"
@@ -274,7 +275,10 @@ bool TPaper::MoveLayerGroup(TFlowImage* flow, int32_t from, bool record, int32_t
 
 bool TPaper::MergeGroup(TFlowImage* flow, int32_t index, bool record, int32_t size) {
   auto check = [&] {
-    return IsValidLayerIndex(index) && size > 1 && size == GetGroupSize(index) && size <= GetLayerCount() - index;
+    if (!IsValidLayerIndex(index) || size <= 1 || size != GetGroupSize(index) || size > GetLayerCount() - index)
+      return false;
+    const SRectWH bounds = GetLayersBounds(index, size, true);
+    return LayerStoreFitsOrSay(bounds.width, bounds.height);
   };
   return RunCommand(record, check, [&](PaperCommand& command) {
     const CLayerData* row = GetLayer(index);
@@ -385,6 +389,11 @@ bool TPaper::BindLowerLayer(TFlowImage* flow, int32_t index, bool record, uint32
 bool TPaper::MergeDownWith(TFlowImage* flow, int32_t index, bool record, bool bind, uint32_t modeWord) {
   auto check = [&] { return CanMergeDown(index) && (modeWord & 0xFFFFu) <= 3; };
   const SRectWH canvas{0, 0, canvasWidth, canvasHeight};
+  // The merged store covers both stores: one a layer may hold, or the merge is refused.
+  auto fits = [&] {
+    const SRectWH both = GetLayersBounds(index - 1, 2, false);
+    return LayerStoreFitsOrSay(both.width, both.height);
+  };
   if (!HasModernEngine() && !bind) {
     // The older engine merges in place and records nothing.
     return RunCommand(false, check, [&](PaperCommand&) {
@@ -404,7 +413,7 @@ bool TPaper::MergeDownWith(TFlowImage* flow, int32_t index, bool record, bool bi
       return true;
     });
   }
-  return RunCommand(record, check, [&](PaperCommand& command) {
+  return RunCommand(record, [&] { return check() && fits(); }, [&](PaperCommand& command) {
     WaitCursor busy;
     CLayerData* upper = GetLayer(index);
     const int32_t lowerId = GetLayer(index - 1)->id;
@@ -465,7 +474,9 @@ bool TPaper::MergeDownWith(TFlowImage* flow, int32_t index, bool record, bool bi
 bool TPaper::MergeVisibleLayers(TFlowImage* flow, bool composite, bool record, uint32_t modeWord) {
   int32_t first = -1;
   auto check = [&] {
-    return CanMergeVisible(first, composite, modeWord) && (!composite || (modeWord & 0xFFFFu) <= 3);
+    if (!CanMergeVisible(first, composite, modeWord) || (composite && (modeWord & 0xFFFFu) > 3)) return false;
+    const SRectWH bounds = GetAllLayersBounds(true);
+    return LayerStoreFitsOrSay(bounds.width, bounds.height);
   };
   return RunCommand(record, check, [&](PaperCommand& command) {
     WaitCursor busy;

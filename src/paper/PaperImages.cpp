@@ -200,7 +200,8 @@ bool TPaper::AddImageLayer(TFlowImage* flow, const TMTC& image, bool record, con
                            const SClipLayerAttr* attributes) {
   SSize size{0, 0};
   auto check = [&] {
-    return CanAddLayer(-1) && ValidImage(image) && PastedStoreSize(*this, image, attributes, size);
+    return CanAddLayer(-1) && ValidImage(image) && PastedStoreSize(*this, image, attributes, size) &&
+           LayerStoreFitsOrSay(size.width, size.height);
   };
   return RunCommand(record, check, [&](PaperCommand& command) {
     const int32_t active = GetActiveLayerIndex();

@@ -10,6 +10,7 @@
 #include "document/ShellServices.h"
 #include "paint/Stroke.h"
 #include "paper/FlowImage.h"
+#include "paper/LayerBuild.h"
 #include "paper/Paper.h"
 #include "paper/UndoMngrEx.h"
 #include "platform/Warning.h"
@@ -19,16 +20,12 @@ namespace tf {
 
 namespace {
 
-// Largest store side the commands accept: stores of moved and scaled layers grow past the
-// canvas, so this is the tiled store's reach, not the canvas limit.
-constexpr int32_t kMaxStoreSide = 1 << 16;
-
 bool ValidMode(int32_t mode) { return mode >= 0 && mode < kBlendModeCount; }
 
-// A store size for a new layer: at least the canvas, at most kMaxStoreSide.
+// A store size for a new layer: at least the canvas, and one a layer may hold (LayerStoreFits;
+// past it the command is refused with the out-of-memory message).
 bool ValidStoreSize(const TPaper& paper, int32_t width, int32_t height) {
-  return width >= paper.canvasWidth && height >= paper.canvasHeight && width >= 1 && height >= 1 &&
-         width <= kMaxStoreSide && height <= kMaxStoreSide;
+  return width >= paper.canvasWidth && height >= paper.canvasHeight && LayerStoreFitsOrSay(width, height);
 }
 
 // The failure rule for a layer that could not be inserted or moved: the message and an empty

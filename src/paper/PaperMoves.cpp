@@ -120,6 +120,8 @@ bool TPaper::CanOffsetLayers(int32_t index, int32_t count, int32_t dx, int32_t d
     const int32_t bits = GetOffsetOverflow(*layer, dx, dy) | extraBits;
     SStoreGrowth growth;
     if (bits != 0 && !PlanStoreGrowth(*layer, dx, dy, bits, growth)) return false;
+    // A grown store past what a layer may hold is refused with the out-of-memory message.
+    if (bits != 0 && !LayerStoreFitsOrSay(growth.size.width, growth.size.height)) return false;
   }
   return true;
 }

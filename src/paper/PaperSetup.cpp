@@ -2,6 +2,7 @@
 #include "document/BlendMode.h"
 #include "document/LayerDraw.h"
 #include "paper/FlowImage.h"
+#include "paper/LayerBuild.h"
 #include "paper/Paper.h"
 #include "paper/DisplayBlocks.h"
 #include "platform/Debug.h"
@@ -32,8 +33,10 @@ bool TPaper::InitDocument(const std::string& path, TFlowImage* flow, bool transp
   const int32_t firstHeight = modern ? layerHeight : height;
   auto check = [&] {
     // A document is set up once; the sizes come from dialogs, pictures and played streams alike.
+    // The first layer and the canvas (which every store covers) must be ones a layer may hold;
+    // past that the document is refused with the out-of-memory message.
     return ready == 0 && layers_->Count() == 0 && CanvasSizeAllowed(width, height) && firstWidth >= 1 &&
-           firstHeight >= 1;
+           firstHeight >= 1 && LayerStoreFitsOrSay(firstWidth, firstHeight) && LayerStoreFitsOrSay(width, height);
   };
   // The new-document event is written unless a recording is being played into the document.
   const bool record = eventMngr_ != nullptr && eventMngr_->state != kEventPlaying;

@@ -179,44 +179,57 @@ bool TurnIntoFreshStore(const CBlockVMTC& source, const TPoint& at, CBlockVMTC& 
   return true;
 }
 
+// The store of a layer turned by 90 degrees: its size, its offset and where the turned old store
+// lands in it.
+struct SRotated90Plan {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t offsetX = 0;
+  int32_t offsetY = 0;
+  TPoint shift{0, 0};
+};
+
+SRotated90Plan PlanRotated90(const SSize& canvas, const CLayerData& layer, bool clockwise) {
+  const int32_t w = canvas.width;
+  const int32_t h = canvas.height;
+  const int32_t sw = layer.StoreWidth();
+  const int32_t sh = layer.StoreHeight();
+  const int32_t w2 = w / 2;
+  const int32_t h2 = h / 2;
+  const int32_t right = sw - layer.offsetX;
+  const int32_t bottom = sh - layer.offsetY;
+  SRotated90Plan plan;
+  if (clockwise) {
+    plan.offsetX = (bottom - h) + (h2 - w2);
+    plan.offsetY = layer.offsetX + (w2 - h2);
+  } else {
+    plan.offsetX = layer.offsetY + (h2 - w2);
+    plan.offsetY = (right - w) + (w2 - h2);
+  }
+  if (plan.offsetX < 0) {
+    plan.shift.x = -plan.offsetX;
+    plan.offsetX = 0;
+  }
+  if (plan.offsetY < 0) {
+    plan.shift.y = -plan.offsetY;
+    plan.offsetY = 0;
+  }
+  plan.width = std::max({w, sh + plan.shift.x, w + plan.offsetX});
+  plan.height = std::max({h, sw + plan.shift.y, h + plan.offsetY});
+  return plan;
+}
+
 }  // namespace
 
 std::unique_ptr<CLayerData> MakeRotated90Layer(const SSize& canvas, const CLayerData& layer, bool clockwise) {
   const CBlockVMTC* store = layer.Store();
   if (store == nullptr || canvas.width < 1 || canvas.height < 1) return nullptr;
-  const int32_t w = canvas.width;
-  const int32_t h = canvas.height;
-  const int32_t sw = store->Width();
-  const int32_t sh = store->Height();
-  const int32_t w2 = w / 2;
-  const int32_t h2 = h / 2;
-  const int32_t right = sw - layer.offsetX;
-  const int32_t bottom = sh - layer.offsetY;
-  int32_t ox = 0;
-  int32_t oy = 0;
-  if (clockwise) {
-    ox = (bottom - h) + (h2 - w2);
-    oy = layer.offsetX + (w2 - h2);
-  } else {
-    ox = layer.offsetY + (h2 - w2);
-    oy = (right - w) + (w2 - h2);
-  }
-  TPoint shift{0, 0};
-  if (ox < 0) {
-    shift.x = -ox;
-    ox = 0;
-  }
-  if (oy < 0) {
-    shift.y = -oy;
-    oy = 0;
-  }
-  const int32_t width = std::max({w, sh + shift.x, w + ox});
-  const int32_t height = std::max({h, sw + shift.y, h + oy});
-  std::unique_ptr<CLayerData> turned = NewLayerLike(layer, width, height, ox, oy);
+  const SRotated90Plan plan = PlanRotated90(canvas, layer, clockwise);
+  std::unique_ptr<CLayerData> turned = NewLayerLike(layer, plan.width, plan.height, plan.offsetX, plan.offsetY);
   if (!turned) return nullptr;
-  turned->canvasWidth = w;
-  turned->canvasHeight = h;
-  if (!TurnIntoFreshStore(*store, shift, *turned->Store(), clockwise)) return nullptr;
+  turned->canvasWidth = canvas.width;
+  turned->canvasHeight = canvas.height;
+  if (!TurnIntoFreshStore(*store, plan.shift, *turned->Store(), clockwise)) return nullptr;
   turned->UpdateThumbnail();
   return turned;
 }
@@ -975,7 +988,12 @@ bool TPaper::ReplaceRebuiltLayer(TFlowImage* flow, int32_t index, std::unique_pt
 }
 
 bool TPaper::RotateLayer90(TFlowImage* flow, int32_t index, bool record, bool clockwise) {
-  auto check = [&] { return IsValidLayerIndex(index) && GetLayer(index)->Store() != nullptr; };
+  auto check = [&] {
+    if (!IsValidLayerIndex(index) || GetLayer(index)->Store() == nullptr || canvasWidth < 1 || canvasHeight < 1)
+      return false;
+    const SRotated90Plan plan = PlanRotated90(SSize{canvasWidth, canvasHeight}, *GetLayer(index), clockwise);
+    return LayerStoreFitsOrSay(plan.width, plan.height);
+  };
   return RunCommand(record, check, [&](PaperCommand& command) {
     return ReplaceRebuiltLayer(
         flow, index, MakeRotated90Layer(SSize{canvasWidth, canvasHeight}, *GetLayer(index), clockwise), command,
@@ -991,7 +1009,8 @@ bool TPaper::RotateLayerFree(TFlowImage* flow, int32_t index, bool record, float
     const CLayerData* layer = GetLayer(index);
     return layer != nullptr && layer->Store() != nullptr &&
            RotatedLayerGeometry(SSize{canvasWidth, canvasHeight}, layer->StoreWidth(), layer->StoreHeight(),
-                                layer->offsetX, layer->offsetY, degrees, g);
+                                layer->offsetX, layer->offsetY, degrees, g) &&
+           LayerStoreFitsOrSay(g.width, g.height);
   };
   return RunCommand(record, check, [&](PaperCommand& command) {
     return ReplaceRebuiltLayer(flow, index,
@@ -1078,18 +1097,32 @@ bool ScaledLayerSizeValid(int32_t sourceWidth, int32_t sourceHeight, int32_t wid
          height <= kMaxRotatedSide;
 }
 
+namespace {
+
+// The store of a layer scaled to width x height: the offset scaled with it, the store at least
+// covering the canvas.
+void ScaledStoreSize(const SSize& canvas, const CLayerData& layer, int32_t width, int32_t height, int32_t& ox,
+                     int32_t& oy, int64_t& storeWidth, int64_t& storeHeight) {
+  ox = static_cast<int32_t>(int64_t{width} * layer.offsetX / layer.StoreWidth());
+  oy = static_cast<int32_t>(int64_t{height} * layer.offsetY / layer.StoreHeight());
+  storeWidth = int64_t{ox} + std::max<int64_t>(canvas.width, int64_t{width} - ox);
+  storeHeight = int64_t{oy} + std::max<int64_t>(canvas.height, int64_t{height} - oy);
+}
+
+}  // namespace
+
 std::unique_ptr<CLayerData> MakeScaledLayer(const SSize& canvas, const CLayerData& layer, int32_t width,
                                             int32_t height) {
   const CBlockVMTC* store = layer.Store();
   if (store == nullptr || canvas.width < 1 || canvas.height < 1 ||
       !ScaledLayerSizeValid(store->Width(), store->Height(), width, height))
     return nullptr;
-  const int32_t ox = static_cast<int32_t>(int64_t{width} * layer.offsetX / store->Width());
-  const int32_t oy = static_cast<int32_t>(int64_t{height} * layer.offsetY / store->Height());
-  const int32_t storeWidth = ox + std::max(canvas.width, width - ox);
-  const int32_t storeHeight = oy + std::max(canvas.height, height - oy);
+  int32_t ox = 0, oy = 0;
+  int64_t storeWidth = 0, storeHeight = 0;
+  ScaledStoreSize(canvas, layer, width, height, ox, oy, storeWidth, storeHeight);
   if (storeWidth > kMaxRotatedSide || storeHeight > kMaxRotatedSide) return nullptr;
-  std::unique_ptr<CLayerData> result = NewLayerLike(layer, storeWidth, storeHeight, ox, oy);
+  std::unique_ptr<CLayerData> result =
+      NewLayerLike(layer, static_cast<int32_t>(storeWidth), static_cast<int32_t>(storeHeight), ox, oy);
   if (!result) return nullptr;
   result->canvasWidth = canvas.width;
   result->canvasHeight = canvas.height;
@@ -1118,8 +1151,13 @@ std::unique_ptr<CLayerData> MakeScaledLayer(const SSize& canvas, const CLayerDat
 bool TPaper::ScaleLayer(TFlowImage* flow, int32_t index, bool record, int32_t width, int32_t height) {
   auto check = [&] {
     const CLayerData* layer = GetLayer(index);
-    return layer != nullptr && layer->Store() != nullptr &&
-           ScaledLayerSizeValid(layer->StoreWidth(), layer->StoreHeight(), width, height);
+    if (layer == nullptr || layer->Store() == nullptr ||
+        !ScaledLayerSizeValid(layer->StoreWidth(), layer->StoreHeight(), width, height))
+      return false;
+    int32_t ox = 0, oy = 0;
+    int64_t storeWidth = 0, storeHeight = 0;
+    ScaledStoreSize(SSize{canvasWidth, canvasHeight}, *layer, width, height, ox, oy, storeWidth, storeHeight);
+    return LayerStoreFitsOrSay(storeWidth, storeHeight);
   };
   return RunCommand(record, check, [&](PaperCommand& command) {
     return ReplaceRebuiltLayer(

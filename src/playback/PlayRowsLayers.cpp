@@ -307,7 +307,9 @@ bool PlayOpenedImage(SPlayCall& call) {
     // a store always covers it).
     const int32_t width = std::max(packet.image.Width(), paper.canvasWidth);
     const int32_t height = std::max(packet.image.Height(), paper.canvasHeight);
-    if (!paper.CanAddLayer(-1) || paper.InsertLayer(0, width, true, 255, 3, height) < 0) return false;
+    if (!paper.CanAddLayer(-1) || !LayerStoreFitsOrSay(width, height) ||
+        paper.InsertLayer(0, width, true, 255, 3, height) < 0)
+      return false;
     paper.Layers().AssignDefaultName(0, 1);
     UpdateLayerPane();
   }

@@ -495,7 +495,9 @@ const FaultCase kFaults[] = {
      "(err=22)", 1},
     {"LayerTileSide64Refused", [](std::vector<uint8_t>& b) { StoreI32(b.data() + Layer0(b) + 16, 64); }, 0,
      "(err=22)", 1},
-    {"LayerStoreBytesBeyond32Bits",
+    // A layer past what a layer may hold fails the whole read (code 1, no document), so that no
+    // document opens without one of its layers; the caller says so.
+    {"LayerStoreBytesBeyond32BitsFailsTheRead",
      [](std::vector<uint8_t>& b) {
        const size_t at = Layer0(b);
        StoreI32(b.data() + at + 32, 32 * 1000);
@@ -503,7 +505,27 @@ const FaultCase kFaults[] = {
        StoreI32(b.data() + at + 24, 1000);
        StoreI32(b.data() + at + 28, 1000);
      },
-     0, "(err=21)", 1},
+     1, nullptr, 0},
+    {"LayerStoreJustPastTheLimitFailsTheRead",
+     [](std::vector<uint8_t>& b) {
+       const size_t at = Layer0(b);
+       StoreI32(b.data() + at + 32, 23200);  // 725 x 725 tiles: 2 GB and a little more
+       StoreI32(b.data() + at + 36, 23200);
+       StoreI32(b.data() + at + 24, 725);
+       StoreI32(b.data() + at + 28, 725);
+     },
+     1, nullptr, 0},
+    // At the limit the record is not refused for its size: this small file then lacks the tiles
+    // such a store needs (22), a damaged layer as any other, warned about and skipped.
+    {"LayerStoreAtTheLimitIsNotRefusedForItsSize",
+     [](std::vector<uint8_t>& b) {
+       const size_t at = Layer0(b);
+       StoreI32(b.data() + at + 32, 23168);
+       StoreI32(b.data() + at + 36, 23168);
+       StoreI32(b.data() + at + 24, 724);
+       StoreI32(b.data() + at + 28, 724);
+     },
+     0, "(err=22)", 1},
     {"MaskLevel1Refused", [](std::vector<uint8_t>& b) { StoreU16(b.data() + Mask1(b) + 62, 1); }, 0, "(err=12)",
      1},
     {"MaskTilesDownDisagree", [](std::vector<uint8_t>& b) { StoreI32(b.data() + Mask1(b) + 28, 3); }, 0,

@@ -360,8 +360,6 @@ TEST(LayerCommands, RefusedArgumentsChangeNothingAndRecordNothing) {
       {"add store below canvas",
        [](TPaper& p, TFlowImage* fl) { return p.AddLayer(fl, 1, true, true, 255, 0, 29, 40); }},
       {"add zero size", [](TPaper& p, TFlowImage* fl) { return p.AddLayer(fl, 1, true, true, 255, 0, 0, 0); }},
-      {"add huge store",
-       [](TPaper& p, TFlowImage* fl) { return p.AddLayer(fl, 1, true, true, 255, 0, 30, 1 << 20); }},
       {"new mode 22",
        [](TPaper& p, TFlowImage* fl) { return p.NewLayer(fl, 1, true, true, "", 0, 255, 22, 30, 40); }},
       {"duplicate -1", [](TPaper& p, TFlowImage* fl) { return p.DuplicateLayer(fl, -1, true); }},

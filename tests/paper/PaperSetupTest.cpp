@@ -224,9 +224,10 @@ TEST(NewDocument, AFirstLayerThatCannotBeMadeFailsTheSetUp) {
   TPaper& paper = window.Paper();
   int readyCalls = 0;
   paper.readyHandler = [&](TPaper&, bool) { ++readyCalls; };
-  // A store of this size has more tiles than a store can count.
+  // A store of this size has more tiles than a store can count: past what a layer may hold, it
+  // is refused before the stack is asked, with the commands' out-of-memory message.
   EXPECT_FALSE(paper.InitDocument("big", &window.Flow(), false, false, 72, 3000000, 3000000, 64, 64));
-  EXPECT_EQ(scope.warnings.Texts(), std::vector<std::string>{kLayerInitFailedText});
+  EXPECT_EQ(scope.warnings.Texts(), std::vector<std::string>{Tx(TextId::PaperCommandOutOfMemory)});
   EXPECT_EQ(paper.ready, 0);
   EXPECT_EQ(readyCalls, 0);
   EXPECT_EQ(paper.GetLayerCount(), 0);
