@@ -228,8 +228,10 @@ constexpr SStateColors kButtonStates[3] = {
     {acHighlight, acHighlightText, acHighlight},
     {acBtnShadow, acBtnFace, acGrayText},
 };
+// The list toggles lie over pictures (the gradient and tone strips): the outline is the text
+// colour between two rings of the face, so it stands out whatever lies under the glyph.
 constexpr SStateColors kListStates[3] = {
-    {acBtnShadow, acWindow, acWindowText},
+    {acWindowText, acWindow, acWindowText},
     {acHighlight, acHighlightText, acHighlight},
     {acBtnShadow, acBtnFace, acGrayText},
 };
@@ -441,10 +443,9 @@ void TAppearanceManager::BuildListGlyphs() {
     for (int32_t s = 0; s < 3; ++s) {
       TMemoryGraphic& g = lists_[kind * 3 + s];
       const SStateColors& c = kListStates[s];
-      g.SetBackground(WithAlpha(AppearanceColors[c.ring], 255));
+      g.SetBackground(WithAlpha(AppearanceColors[c.face], 255));
       g.Clear();
-      g.FrameRect({0, 0, 11, 11}, 1, AppearanceColors[c.ring], {ChannelCopy, ChannelBlend});
-      g.FillRect({1, 1, 10, 10}, AppearanceColors[c.face], {ChannelBlend, ChannelKeep});
+      g.FrameRect({1, 1, 10, 10}, 1, AppearanceColors[c.ring], {ChannelCopy, ChannelBlend});
       if (kind == 1) LaySymbol(g, 2, 2, kCheckMark, AppearanceColors[c.ink]);
     }
   }

@@ -128,7 +128,11 @@ TEST(AppearanceTest, ButtonGlyphs) {
 TEST(AppearanceTest, ListCheckAndGripGlyphs) {
   TAppearanceManager m;
   const TMemoryGraphic& empty = m.GetListGlyph(0, gsNone);
-  EXPECT_EQ(empty.GetPixel(0, 0), AppearanceColors[acBtnShadow]);
+  // A ring of the face, the outline in the text colour, the face inside.
+  EXPECT_EQ(empty.GetPixel(0, 0), AppearanceColors[acWindow]);
+  EXPECT_EQ(empty.GetPixel(1, 1), AppearanceColors[acWindowText]);
+  EXPECT_EQ(empty.GetPixel(9, 5), AppearanceColors[acWindowText]);
+  EXPECT_EQ(empty.GetPixel(10, 10), AppearanceColors[acWindow]);
   EXPECT_EQ(empty.GetPixel(5, 5), AppearanceColors[acWindow]);
   const TMemoryGraphic& checked = m.GetListGlyph(1, gsNone);
   EXPECT_EQ(checked.GetPixel(2, 5), AppearanceColors[acWindowText]);  // check mark value 255 at (0, 3)

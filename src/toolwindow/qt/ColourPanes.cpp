@@ -5,9 +5,14 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPainter>
 #include <QToolButton>
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "program/AppProfile.h"
 #include "docwindow/DrawWindow.h"
@@ -20,6 +25,7 @@
 #include "controls/qt/ColorPickers.h"
 #include "controls/qt/MemoryGraphicQt.h"
 #include "controls/qt/NumEdits.h"
+#include "toolwindow/PanePlacement.h"
 #include "toolwindow/qt/SwatchListView.h"
 #include "paint/Swatches.h"
 #include "paint/Stroke.h"
@@ -36,6 +42,22 @@ namespace {
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+void SetPlace(QWidget* w, const SRectWH& r) { w->setGeometry(r.left, r.top, r.width, r.height); }
+
+// The room a line edit of this size gives its text: its contents less the margins Qt keeps each
+// side of the text and a pixel for the cursor.
+int32_t LineEditTextRoom(const QLineEdit* edit, const QSize& size) {
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.rect = QRect(QPoint(0, 0), size);
+  option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken;
+  const QRect r = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+  const QMargins margins = edit->textMargins();
+  return r.width() - margins.left() - margins.right() - 2 * 2 - 1;
+}
 
 // The information pane reads the bound window's composed display and its current point.
 class DrawWindowInfo final : public InfoPaneSource {
@@ -111,34 +133,60 @@ QIcon GlyphIcon(int32_t type) {
 // ---------------------------------------------------------------------------------------------
 // Information pane
 
-// Label order: X, Y, R, G, B, SX, SY, W, H, U caption, V caption, U, V; then the static captions
-// X and Y (13, 14).
+// Label order: X, Y, R, G, B, SX, SY, W, H, U caption, V caption, U, V.
+namespace {
+constexpr int32_t kInfoLabelPlaces[13] = {kInfX,    kInfY,    kInfColour1, kInfColour2,     kInfColour3,
+                                          kInfSelX, kInfSelY, kInfSelW,    kInfSelH,        kInfOpt1Caption,
+                                          kInfOpt2Caption, kInfOpt1, kInfOpt2};
+// The widest texts the values show: a coordinate ("%0.1f") well off a large canvas, a channel.
+constexpr const char* kWidestCoordinate = "-88888.8";
+constexpr const char* kWidestChannel = "255";
+}  // namespace
+
 TInfoPaneContent::TInfoPaneContent(QWidget* pane, PaneContext& context) : context_(context) {
   widget_ = new InfoFace(pane);
-  widget_->setMinimumSize(200, 96);
-  struct Place {
-    int x, y;
-    const char* text;
-  };
-  const Place statics[] = {{4, 6, "X"}, {4, 22, "Y"}, {4, 62, "R"}, {4, 76, "G"}, {52, 62, "B"},
-                           {110, 6, "X"}, {110, 22, "Y"}, {110, 40, "W"}, {110, 56, "H"}};
-  for (const Place& s : statics) {
-    auto* l = new QLabel(Utf8(s.text), widget_);
-    l->setGeometry(s.x, s.y, 14, 14);
+  widget_->setMinimumSize(kPaneDesignWidth, kPaneDesignHeight);
+  const std::span<const SPaneControlPlace> places = InfoPanePlaces();
+  const std::pair<int32_t, const char*> captions[] = {
+      {kInfColourCaption1, "R"}, {kInfColourCaption2, "G"}, {kInfColourCaption3, "B"}, {kInfXCaption, "X"},
+      {kInfYCaption, "Y"},       {kInfSelXCaption, "X"},    {kInfSelYCaption, "Y"},    {kInfSelWCaption, "W"},
+      {kInfSelHCaption, "H"}};
+  for (const auto& [place, text] : captions) {
+    auto* l = new QLabel(Utf8(text), widget_);
+    l->setObjectName(QString::fromLatin1(places[place].name));
+    captions_.push_back({l, place});
   }
-  const Place values[] = {{18, 6, ""},  {18, 22, ""},  {18, 62, ""},  {18, 76, ""},  {66, 62, ""},
-                          {124, 6, ""}, {124, 22, ""}, {124, 40, ""}, {124, 56, ""}, {110, 74, ""},
-                          {160, 74, ""}, {124, 74, ""}, {174, 74, ""}};
-  // The option values of the last row share it with the second caption and end at the pane's edge.
-  // The colour values end where the next caption, value or the swatch begins.
-  const int widths[13] = {60, 60, 34, 48, 44, 60, 60, 60, 60, 12, 12, 34, 36};
   for (int i = 0; i < 13; ++i) {
     labels_[i] = new QLabel(widget_);
-    labels_[i]->setGeometry(values[i].x, values[i].y, widths[i], 14);
     labels_[i]->setObjectName(QStringLiteral("info%1").arg(i));
   }
   swatch_ = new InfoSwatchBox(core_, widget_);
-  swatch_->setGeometry(66, 76, 34, 14);
+  swatch_->setObjectName(QString::fromLatin1(places[kInfColourBox].name));
+  // The places follow the font the pane takes from the window it is docked into.
+  fontWatch_ = new ControlFontWatch(widget_, [this] { Layout(); });
+  Layout();
+}
+
+void TInfoPaneContent::Layout() {
+  if (widget_ == nullptr) return;
+  const std::span<const SPaneControlPlace> places = InfoPanePlaces();
+  auto place = [&](QWidget* w, int32_t index, const char* widest) {
+    SRectWH r = places[index].rect;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      const QString text = widest != nullptr ? Utf8(widest) : label->text();
+      r.width = WidthToShow(r.width, label->fontMetrics().horizontalAdvance(text), 0);
+    }
+    w->setGeometry(r.left, r.top, r.width, r.height);
+  };
+  swatch_->setGeometry(places[kInfColourBox].rect.left, places[kInfColourBox].rect.top,
+                       places[kInfColourBox].rect.width, places[kInfColourBox].rect.height);
+  for (const auto& [label, index] : captions_) place(label, index, nullptr);
+  for (int i = 0; i < 13; ++i) {
+    const int32_t index = kInfoLabelPlaces[i];
+    const bool channel = index >= kInfColour1 && index <= kInfColour3;
+    const bool caption = index == kInfOpt1Caption || index == kInfOpt2Caption;
+    place(labels_[i], index, caption ? "U" : channel ? kWidestChannel : kWidestCoordinate);
+  }
 }
 
 TInfoPaneContent::~TInfoPaneContent() = default;
@@ -203,7 +251,7 @@ QString HintTip(TextId id) {
 
 TColourPaneContent::TColourPaneContent(QWidget* pane, PaneContext& context) : context_(context) {
   widget_ = new QWidget(pane);
-  widget_->setMinimumSize(150, 200);
+  widget_->setMinimumSize(kPaneDesignWidth, kPaneDesignHeight);
   core_ = std::make_unique<CColourPaneCore>(*this, *this);
   // The preference is followed as it changes; the tool box's cell is the master of the colours.
   if (context_.profile != nullptr) core_->FollowCellExchange(&context_.profile->CellExchange);
@@ -294,6 +342,7 @@ TColourPaneContent::TColourPaneContent(QWidget* pane, PaneContext& context) : co
   QObject::connect(sliderColoured_, &QAction::triggered, widget_, [this] { core_->ToggleSliderColoured(); });
   QObject::connect(popColor_, &QMenu::aboutToShow, widget_, [this] { PrepareColourMenu(); });
 
+  fontWatch_ = new ControlFontWatch(widget_, [this] { Layout(); });
   Layout();
   LinkColourPane(this, true);
   // The tool window's colours to start with.
@@ -323,15 +372,28 @@ QToolButton* TColourPaneContent::KindButton(int32_t kind) const {
 
 void TColourPaneContent::Layout() {
   if (widget_ == nullptr) return;
-  const int w = std::max(150, widget_->width());
-  const int h = std::max(200, widget_->height());
-  cell_->setGeometry(4, 4, 40, 40);
-  for (int b = 0; b < 4; ++b) buttons_[b]->setGeometry(50 + b * 36, 4, 34, 26);
-  const int numbersTop = h - 3 * 22 - 4;
-  picker_->setGeometry(4, 48, w - 8, std::max(40, numbersTop - 52));
-  for (int i = 0; i < 3; ++i) {
-    labels_[i]->setGeometry(6, numbersTop + i * 22 + 3, 16, 16);
-    edits_[i]->setGeometry(24, numbersTop + i * 22, 60, 20);
+  const std::span<const SPaneControlPlace> places = ColourPanePlaces();
+  const int32_t w = std::max(kPaneDesignWidth, widget_->width());
+  const int32_t h = std::max(kPaneDesignHeight, widget_->height());
+  auto at = [&](int32_t index) { return PlaceInPane(places[index], w, h); };
+  SetPlace(cell_, at(kColCell));
+  SetPlace(picker_, at(kColPicker));
+  for (int32_t b = 0; b < 4; ++b) SetPlace(buttons_[b], at(kColKindAreaSlider + b));
+  // The captions and fields show their widest texts whole in the pane's font: a caption grows
+  // to the right, a field by what its text lacks.
+  int32_t captionNeed = 0;
+  for (const char* c : {"R", "G", "B", "H", "S", "V", "L"})
+    captionNeed = std::max(captionNeed, static_cast<int32_t>(labels_[0]->fontMetrics().horizontalAdvance(Utf8(c))));
+  int32_t numberNeed = 0;
+  for (const char* n : {"255", "360", "100"})
+    numberNeed = std::max(numberNeed, static_cast<int32_t>(edits_[0]->fontMetrics().horizontalAdvance(Utf8(n))));
+  for (int32_t i = 0; i < 3; ++i) {
+    SRectWH caption = at(kColNumberCaption1 + i);
+    caption.width = WidthToShow(caption.width, captionNeed, 0);
+    SetPlace(labels_[i], caption);
+    SRectWH field = at(kColNumber1 + i);
+    field.width += std::max(0, numberNeed - LineEditTextRoom(edits_[i], QSize(field.width, field.height)));
+    SetPlace(edits_[i], field);
   }
 }
 
@@ -451,7 +513,7 @@ void LinkColourPane(TColourPaneContent* pane, bool linked) {
 
 TSwatchPaneContent::TSwatchPaneContent(QWidget* pane, PaneContext& context) : context_(context) {
   widget_ = new QWidget(pane);
-  widget_->setMinimumSize(120, 60);
+  widget_->setMinimumSize(kPaneDesignWidth, kPaneDesignHeight);
   list_ = new TSwatchListView(widget_);
   list_->setObjectName(QStringLiteral("swatchList"));
   CSwatchListCore& items = list_->Items();
@@ -527,11 +589,12 @@ uint32_t TSwatchPaneContent::DrawingColour() const {
 
 void TSwatchPaneContent::Layout() {
   if (widget_ == nullptr) return;
-  const int w = std::max(60, widget_->width());
-  const int h = std::max(40, widget_->height());
-  list_->setGeometry(0, 0, w, h - 18);
-  newButton_->setGeometry(w - 36, h - 17, 18, 16);
-  deleteButton_->setGeometry(w - 18, h - 17, 18, 16);
+  const std::span<const SPaneControlPlace> places = SwatchPanePlaces();
+  const int32_t w = std::max(kPaneDesignWidth, widget_->width());
+  const int32_t h = std::max(kPaneDesignHeight, widget_->height());
+  SetPlace(list_, PlaceInPane(places[kSwatchList], w, h));
+  SetPlace(newButton_, PlaceInPane(places[kSwatchNew], w, h));
+  SetPlace(deleteButton_, PlaceInPane(places[kSwatchDelete], w, h));
 }
 
 void TSwatchPaneContent::PaneResized(int32_t width, int32_t height) {

@@ -3,10 +3,14 @@
 // The logic lives in tfcore (toolwindow/ColourPaneCore.h, toolwindow/SwatchListCore.h, toolwindow/NavigatorCore.h); these
 // classes are the widgets and their wiring. RegisterColourPanes registers the five factories with
 // the pane contract (toolwindow/qt/PaneContent.h).
+#include <QEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "toolwindow/ColourPaneCore.h"
 #include "toolwindow/NavigatorCore.h"
@@ -29,7 +33,21 @@ class TPreviewControl;
 class TLoupeControl;
 class TtFGlyphLabel;
 class TtFGlyphButton;
-class ControlFontWatch;
+
+// Calls back when the watched widget's font changes (it is docked into a window of another font).
+class ControlFontWatch final : public QObject {
+ public:
+  ControlFontWatch(QWidget* watched, std::function<void()> changed) : QObject(watched), changed_(std::move(changed)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FontChange && changed_) changed_();
+    return false;
+  }
+
+ private:
+  std::function<void()> changed_;
+};
 
 // The document window behind a pane's binding (the widget or the window itself), or null.
 TDrawWindow* DrawWindowOf(MainFormChild* window);
@@ -56,15 +74,23 @@ class TInfoPaneContent : public PaneContent {
   void UpdateInfo(int32_t kind, float p, float q);
   const CInfoPaneCore& Core() const { return core_; }
   QLabel* Label(int32_t index) const;
+  // The swatch box (PBoxInfCol).
+  QWidget* SwatchBox() const { return swatch_; }
 
  private:
   void ShowTexts();
+  // Places every control as the pane's table gives it; a value label grows to the right to show
+  // its widest value whole in its font.
+  void Layout();
   PaneContext& context_;
   QPointer<QWidget> widget_;
   MainFormChild* window_ = nullptr;
   CInfoPaneCore core_;
-  QLabel* labels_[15] = {};
+  QLabel* labels_[13] = {};
+  // The fixed captions ("R", "G", "B", "X", "Y", ...) with their places.
+  std::vector<std::pair<QLabel*, int32_t>> captions_;
   QWidget* swatch_ = nullptr;
+  QPointer<ControlFontWatch> fontWatch_;
 };
 
 // ---- colour pane ----
@@ -95,6 +121,7 @@ class TColourPaneContent : public PaneContent, public ColourPaneControls, public
   TCustomColorPicker* PickerWidget() const { return picker_; }
   QToolButton* KindButton(int32_t kind) const;
   TNumEdit* NumberEdit(int32_t i) const { return edits_[i]; }
+  QLabel* NumberCaption(int32_t i) const { return labels_[i]; }
   QMenu* SpaceMenu() const { return popColSamp_; }
   QMenu* ColourMenu() const { return popColor_; }
   // Prepares the two menus as they are shown.
@@ -119,6 +146,7 @@ class TColourPaneContent : public PaneContent, public ColourPaneControls, public
   QAction* sliderColoured_ = nullptr;
   QAction* separators_[2][2] = {};
   bool showingNumbers_ = false;
+  QPointer<ControlFontWatch> fontWatch_;
 };
 
 // ---- swatch pane ----

@@ -1,12 +1,14 @@
 // The event log pane and the registration of the layer, mask and event log panes.
 #include "toolwindow/qt/EventLogPane.h"
 
-#include <QBoxLayout>
 #include <QMenu>
+#include <algorithm>
+#include <span>
 
 #include "program/AppProfile.h"
 #include "docwindow/DrawWindow.h"
 #include "toolwindow/LayerPaneCore.h"
+#include "toolwindow/PanePlacement.h"
 #include "app/qt/FormValue.h"
 #include "events/EventNames.h"
 #include "toolwindow/qt/LayerPane.h"
@@ -26,30 +28,20 @@ TEventListView::TEventListView(QWidget* parent) : TtFListView(std::make_unique<C
 
 EventLogPaneContent::EventLogPaneContent(QWidget* pane, PaneContext& context) : context_(context) {
   root_ = new QWidget(pane);
-  auto* column = new QVBoxLayout(root_);
-  column->setContentsMargins(2, 2, 2, 2);
-  column->setSpacing(2);
+  root_->setMinimumSize(kPaneDesignWidth, kPaneDesignHeight);
+  // The playback row under the list, shown in playback mode.
   strip_ = new QWidget(root_);
-  auto* row = new QHBoxLayout(strip_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(2);
   progress_ = new TGraphicProgressBar(strip_);
-  progress_->setFixedHeight(18);
   progress_->OnMouseDown = [](TGraphicProgressBar* bar) { bar->StepDisplayMode(); };
   play_ = MakePaneButton(strip_, tgPlay, "");
   play_->SetReadOnly(false);
   stepButton_ = MakePaneButton(strip_, tgStep, "");
   stopButton_ = MakePaneButton(strip_, tgStop, "");
-  row->addWidget(progress_, 1);
-  row->addWidget(play_);
-  row->addWidget(stepButton_);
-  row->addWidget(stopButton_);
-  column->addWidget(strip_);
   strip_->hide();
   list_ = new TEventListView(root_);
   // The user neither selects nor drags entries; the scroll bar follows the log alone.
   list_->setEnabled(false);
-  column->addWidget(list_, 1);
+  Layout();
   play_->OnClick = [this](TItemPicker*) { PlayPauseClick(); };
   stepButton_->OnClick = [this](TItemPicker*) { StepClick(); };
   stopButton_->OnClick = [this](TItemPicker*) { StopClick(); };
@@ -142,8 +134,27 @@ void EventLogPaneContent::SetPlaybackProgress(int32_t done, int32_t total, uint3
 
 void EventLogPaneContent::SaveSettings(CAppProfile& profile) { profile.EventCapacity = list_->Log().GetCapacity(); }
 
+void EventLogPaneContent::Layout() {
+  if (!root_) return;
+  const std::span<const SPaneControlPlace> places = EventLogPanePlaces();
+  const int32_t w = std::max(kPaneDesignWidth, root_->width());
+  const int32_t h = std::max(kPaneDesignHeight, root_->height());
+  auto set = [](QWidget* control, const SRectWH& r, int32_t top) {
+    control->setGeometry(r.left, r.top - top, r.width, r.height);
+  };
+  set(list_, PlaceInPane(places[kLogList], w, h), 0);
+  const SRectWH progress = PlaceInPane(places[kLogProgress], w, h);
+  strip_->setGeometry(0, progress.top, w, progress.height);
+  set(progress_, progress, progress.top);
+  set(play_, PlaceInPane(places[kLogPlay], w, h), progress.top);
+  set(stepButton_, PlaceInPane(places[kLogStep], w, h), progress.top);
+  set(stopButton_, PlaceInPane(places[kLogStop], w, h), progress.top);
+}
+
 void EventLogPaneContent::PaneResized(int32_t width, int32_t height) {
-  if (root_) root_->resize(width, height);
+  if (!root_) return;
+  root_->resize(width, height);
+  Layout();
 }
 
 void RegisterLayerPanes() {

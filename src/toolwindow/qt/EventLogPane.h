@@ -60,6 +60,8 @@ class EventLogPaneContent final : public PaneContent {
 
  private:
   void BuildMenus();
+  // Places the list and the playback row for the pane's size (toolwindow/PanePlacement.h).
+  void Layout();
 
   PaneContext& context_;
   QPointer<QWidget> root_;

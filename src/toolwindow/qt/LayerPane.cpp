@@ -1,21 +1,23 @@
 // The layer and mask panes' widgets.
 #include "toolwindow/qt/LayerPane.h"
 
-#include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
+#include <span>
 
 #include "program/AppProfile.h"
 #include "docwindow/DrawWindow.h"
 #include "docwindow/ToolWindow.h"
 #include "document/BlendMode.h"
+#include "toolwindow/PanePlacement.h"
 #include "toolwindow/qt/ItemDrag.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
 #include "controls/ToolGlyphs.h"
+#include "controls/qt/GlyphLabel.h"
 #include "controls/qt/ItemPicker.h"
 #include "controls/qt/NumSpin.h"
 
@@ -39,11 +41,7 @@ void ApplyListStyle(CListViewCore& list, int32_t style) {
   if (style >= 0 && style <= 15 && (list.AllowedStyles() & (1u << style)) != 0) list.SetDisplayStyle(style);
 }
 
-// A list never lower than whole rows of its cells (and its frame): the pane's least height
-// follows from it.
-void KeepRowsShown(TtFListView* list, int32_t rows) {
-  list->setMinimumHeight(rows * std::max(list->Core().GetCellHeight(), 1) + 4);
-}
+void SetPlace(QWidget* w, const SRectWH& r) { w->setGeometry(r.left, r.top, r.width, r.height); }
 
 constexpr const char* kPaneActionProperty = "tfPaneAction";
 
@@ -88,7 +86,7 @@ void RefreshActionItems(QMenu* menu, PaneContext& context) {
 TtFGlyphButton* MakePaneButton(QWidget* parent, int32_t glyph, const char* hint) {
   auto* button = new TtFGlyphButton(parent);
   button->SetGlyphType(static_cast<TtFGlyphType>(glyph));
-  button->setFixedSize(26, 26);
+  button->resize(18, 16);
   SetHint(button, hint);
   return button;
 }
@@ -145,40 +143,32 @@ void TMaskListView::mousePressEvent(QMouseEvent* event) {
 LayerPaneContent::LayerPaneContent(QWidget* pane, PaneContext& context)
 {
   root_ = new QWidget(pane);
-  auto* column = new QVBoxLayout(root_);
-  column->setContentsMargins(2, 2, 2, 2);
-  column->setSpacing(2);
+  root_->setMinimumSize(kPaneDesignWidth, kPaneDesignHeight);
   blend_ = new TBlendModeDropDwon(root_);
-  blend_->setFixedHeight(22);
+  blend_->setObjectName(QStringLiteral("layerBlendMode"));
   SetHint(blend_, Tx(TextId::LayerPaneBlendHint));
-  column->addWidget(blend_);
-  auto* row = new QHBoxLayout();
-  row->setSpacing(2);
-  densityLabel_ = new QLabel(root_);
-  densityLabel_->setPixmap(QPixmap());
+  // The glyph that names the opacity field; it only shows.
+  densityLabel_ = new TtFGlyphLabel(root_);
+  densityLabel_->setObjectName(QStringLiteral("layerDensityGlyph"));
+  densityLabel_->SetGlyphType(tgDensity);
+  densityLabel_->SetReadOnly(true);
   opacity_ = new TNumLabelEditPopup(root_);
-  opacity_->setFixedSize(60, 20);
+  opacity_->setObjectName(QStringLiteral("layerDensity"));
   SetHint(opacity_, Tx(TextId::LayerPaneOpacityHint));
   // The unit sign is no language text (a lone "%" is no valid text of the module).
   percent_ = new QLabel(QStringLiteral("%"), root_);
+  percent_->setObjectName(QStringLiteral("layerDensityUnit"));
   protect_ = MakePaneButton(root_, tgProtectAlpha, Tx(TextId::LayerPaneProtectHint));
+  protect_->setObjectName(QStringLiteral("layerProtect"));
   protect_->SetGroupIndex(1);
   protect_->SetAllowAllUp(true);
-  row->addWidget(densityLabel_);
-  row->addWidget(opacity_);
-  row->addWidget(percent_);
-  row->addStretch(1);
-  row->addWidget(protect_);
-  column->addLayout(row);
   list_ = new TLayerListView(root_);
-  column->addWidget(list_, 1);
-  auto* buttons = new QHBoxLayout();
+  list_->setObjectName(QStringLiteral("layerList"));
   new_ = MakePaneButton(root_, tgCreate, Tx(TextId::LayerPaneNewHint));
+  new_->setObjectName(QStringLiteral("layerNew"));
   delete_ = MakePaneButton(root_, tgDelete, Tx(TextId::LayerPaneDeleteHint));
-  buttons->addStretch(1);
-  buttons->addWidget(new_);
-  buttons->addWidget(delete_);
-  column->addLayout(buttons);
+  delete_->setObjectName(QStringLiteral("layerDelete"));
+  Layout();
 
   core_ = std::make_unique<CLayerPaneCore>(&list_->Layers(), nullptr);
   core_->executeAction = context.executeAction;
@@ -227,7 +217,6 @@ LayerPaneContent::LayerPaneContent(QWidget* pane, PaneContext& context)
 
   CAppProfile& profile = context.profile != nullptr ? *context.profile : AppProfile();
   ApplyListStyle(list_->Core(), profile.LayerListType);
-  KeepRowsShown(list_, 2);
   BuildMenu(context);
   UpdateLayerPane();
 }
@@ -321,7 +310,20 @@ void LayerPaneContent::RedrawLayerList(int32_t) {
 
 int32_t LayerPaneContent::LayerThumbnailSize() { return list_->Layers().GetThumbnailSize(); }
 
-void LayerPaneContent::PaneResized(int32_t width, int32_t height) { root_->resize(width, height); }
+void LayerPaneContent::Layout() {
+  if (!root_) return;
+  const std::span<const SPaneControlPlace> places = LayerPanePlaces();
+  const int32_t w = std::max(kPaneDesignWidth, root_->width());
+  const int32_t h = std::max(kPaneDesignHeight, root_->height());
+  QWidget* controls[kLayerPlaceCount] = {blend_, densityLabel_, opacity_, percent_, protect_, list_, new_, delete_};
+  for (int32_t i = 0; i < kLayerPlaceCount; ++i) SetPlace(controls[i], PlaceInPane(places[i], w, h));
+}
+
+void LayerPaneContent::PaneResized(int32_t width, int32_t height) {
+  if (!root_) return;
+  root_->resize(width, height);
+  Layout();
+}
 
 void LayerPaneContent::MoveSelectedLayer(bool up) { list_->Layers().MoveSelectedLayer(up); }
 
@@ -337,18 +339,14 @@ void LayerPaneContent::SelectVisibleLayer(bool next) {
 
 MaskPaneContent::MaskPaneContent(QWidget* pane, PaneContext& context) {
   root_ = new QWidget(pane);
-  auto* column = new QVBoxLayout(root_);
-  column->setContentsMargins(2, 2, 2, 2);
-  column->setSpacing(2);
+  root_->setMinimumSize(kPaneDesignWidth, kPaneDesignHeight);
   list_ = new TMaskListView(root_);
-  column->addWidget(list_, 1);
-  auto* buttons = new QHBoxLayout();
+  list_->setObjectName(QStringLiteral("maskList"));
   new_ = MakePaneButton(root_, tgCreate, Tx(TextId::MaskPaneNewHint));
+  new_->setObjectName(QStringLiteral("maskNew"));
   delete_ = MakePaneButton(root_, tgDelete, Tx(TextId::MaskPaneDeleteHint));
-  buttons->addStretch(1);
-  buttons->addWidget(new_);
-  buttons->addWidget(delete_);
-  column->addLayout(buttons);
+  delete_->setObjectName(QStringLiteral("maskDelete"));
+  Layout();
   core_ = std::make_unique<CLayerPaneCore>(nullptr, &list_->Masks());
   core_->executeAction = context.executeAction;
   core_->onUpdateMaskPane = [this] { UpdateMaskPane(); };
@@ -364,7 +362,6 @@ MaskPaneContent::MaskPaneContent(QWidget* pane, PaneContext& context) {
       [this](TtFListView* s, QPoint) { core_->DeleteMaskDrop(CoreOf(s)); });
   CAppProfile& profile = context.profile != nullptr ? *context.profile : AppProfile();
   ApplyListStyle(list_->Core(), profile.MaskListType);
-  KeepRowsShown(list_, 2);
   menu_ = new QMenu(root_);
   for (int32_t id : {kActMaskNew, kActMaskNewFromLyrD, kActMaskNewFromLyrA, kActMaskDup, kActMaskDel})
     AddActionItem(menu_, context, id);
@@ -410,6 +407,19 @@ void MaskPaneContent::RepaintMaskList() {
 
 int32_t MaskPaneContent::MaskThumbnailSize() { return list_->Masks().GetThumbnailSize(); }
 
-void MaskPaneContent::PaneResized(int32_t width, int32_t height) { root_->resize(width, height); }
+void MaskPaneContent::Layout() {
+  if (!root_) return;
+  const std::span<const SPaneControlPlace> places = MaskPanePlaces();
+  const int32_t w = std::max(kPaneDesignWidth, root_->width());
+  const int32_t h = std::max(kPaneDesignHeight, root_->height());
+  QWidget* controls[kMaskPlaceCount] = {list_, new_, delete_};
+  for (int32_t i = 0; i < kMaskPlaceCount; ++i) SetPlace(controls[i], PlaceInPane(places[i], w, h));
+}
+
+void MaskPaneContent::PaneResized(int32_t width, int32_t height) {
+  if (!root_) return;
+  root_->resize(width, height);
+  Layout();
+}
 
 }  // namespace tf

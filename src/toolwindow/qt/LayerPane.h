@@ -23,6 +23,7 @@ namespace tf {
 class TBlendModeDropDwon;
 class TNumLabelEditPopup;
 class TtFGlyphButton;
+class TtFGlyphLabel;
 
 class TLayerListView : public TtFListView {
   Q_OBJECT
@@ -78,6 +79,8 @@ class LayerPaneContent final : public PaneContent {
   TNumLabelEditPopup* Opacity() const { return opacity_; }
   TNumMngr& OpacityValue() { return numOpacity_; }
   TtFGlyphButton* ProtectButton() const { return protect_; }
+  TtFGlyphLabel* DensityGlyph() const { return densityLabel_; }
+  QLabel* DensityUnit() const { return percent_; }
   TtFGlyphButton* NewButton() const { return new_; }
   TtFGlyphButton* DeleteButton() const { return delete_; }
   QTimer& OpacityTimer() { return timer_; }
@@ -89,10 +92,12 @@ class LayerPaneContent final : public PaneContent {
  private:
   void BuildMenu(PaneContext& context);
   void PrepareMenu(PaneContext& context);
+  // Places the controls for the pane's size (toolwindow/PanePlacement.h).
+  void Layout();
 
   QPointer<QWidget> root_;
   TBlendModeDropDwon* blend_ = nullptr;
-  QLabel* densityLabel_ = nullptr;
+  TtFGlyphLabel* densityLabel_ = nullptr;
   TNumLabelEditPopup* opacity_ = nullptr;
   QLabel* percent_ = nullptr;
   TtFGlyphButton* protect_ = nullptr;
@@ -130,6 +135,8 @@ class MaskPaneContent final : public PaneContent {
   TtFGlyphButton* DeleteButton() const { return delete_; }
 
  private:
+  void Layout();
+
   QPointer<QWidget> root_;
   TMaskListView* list_ = nullptr;
   TtFGlyphButton* new_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "program/AppProfile.h"
 #include "docwindow/DrawWindow.h"
+#include "toolwindow/PanePlacement.h"
 #include "toolwindow/ToolKeys.h"
 #include "controls/ViewGrabber.h"
 #include "paper/Paper.h"
@@ -64,21 +65,6 @@ class DrawWindowNavigation final : public NavigatorWindow {
 
 }  // namespace
 
-// Calls back when the watched widget's font changes (it is docked into a window of another font).
-class ControlFontWatch final : public QObject {
- public:
-  ControlFontWatch(QWidget* watched, std::function<void()> changed) : QObject(watched), changed_(std::move(changed)) {
-    watched->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::FontChange && changed_) changed_();
-    return false;
-  }
-
- private:
-  std::function<void()> changed_;
-};
-
 namespace {
 
 // The row of controls along the navigator pane's bottom is this wide.
@@ -97,7 +83,7 @@ void SetupField(TNumMngr& m, float minimum, float maximum, float value, float am
 
 TNavigatorPaneContent::TNavigatorPaneContent(QWidget* pane, PaneContext& context) : context_(context) {
   widget_ = new QWidget(pane);
-  widget_->setMinimumSize(kNaviRowWidth, 100);
+  widget_->setMinimumSize(kNaviRowWidth, kPaneDesignHeight);
   preview_ = new TPreviewControl(widget_);
   preview_->setObjectName(QStringLiteral("navigator"));
   preview_->OnRenderThumbnail = [this](TPreviewControl*, TMTC& image, int32_t, int32_t) {
@@ -246,7 +232,7 @@ void TNavigatorPaneContent::Layout() {
   const int rowWidth = kNaviRowWidth + std::max(excess, 0);
   widget_->setMinimumWidth(rowWidth);
   const int w = std::max(rowWidth, widget_->width());
-  const int h = std::max(100, widget_->height());
+  const int h = std::max(kPaneDesignHeight, widget_->height());
   const int row = h - 17;
   preview_->setGeometry(0, 1, w, row - 2);
   int x = 0;

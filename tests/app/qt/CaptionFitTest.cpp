@@ -511,6 +511,31 @@ TEST_F(CaptionFitTest, TheToolWindowAndEveryPane) {
     const bool isOptions = static_cast<PaneKind>(k) == PaneKind::kToolOptions;
     ExpectNone(Sweep(view, (isOptions ? "options pane" : "pane " + std::to_string(k)) + " (" + view->Caption() + ")"));
   }
+  // The information pane with its widest values, the colour pane's numbers in a hue space.
+  {
+    TtFDockView* view = tool->Pane(PaneKind::kInformation);
+    ASSERT_TRUE(view->Pane()->SetActiveView(view->Pane()->IndexOf(view)));
+    auto* info = dynamic_cast<TInfoPaneContent*>(tool->Content(PaneKind::kInformation));
+    ASSERT_NE(info, nullptr);
+    // Label order: X, Y, R, G, B, SX, SY, W, H, U caption, V caption, U, V.
+    for (int32_t i = 0; i < 13; ++i)
+      info->Label(i)->setText(i >= 2 && i <= 4 ? QStringLiteral("255") : i == 9 || i == 10 ? QStringLiteral("U")
+                                                                                          : QStringLiteral("-88888.8"));
+    QApplication::processEvents();
+    ExpectNone(Sweep(view, "information pane, widest values"));
+    info->SetDrawWindow(nullptr);
+  }
+  {
+    TtFDockView* view = tool->Pane(PaneKind::kColour);
+    ASSERT_TRUE(view->Pane()->SetActiveView(view->Pane()->IndexOf(view)));
+    auto* colour = dynamic_cast<TColourPaneContent*>(tool->Content(PaneKind::kColour));
+    ASSERT_NE(colour, nullptr);
+    for (const int32_t space : {cpHSV, cpHSL, cpRGB}) {
+      colour->Core().ColourSpaceChange(space);
+      QApplication::processEvents();
+      ExpectNone(Sweep(view, "colour pane, space " + std::to_string(space)));
+    }
+  }
   // The options pane in every tool's state, and in playback.
   TtFDockView* options = tool->Pane(PaneKind::kToolOptions);
   for (int32_t kind = 0; kind < kToolKindCount; ++kind) {

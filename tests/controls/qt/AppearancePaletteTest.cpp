@@ -117,6 +117,39 @@ TEST(AppearancePaletteTest, EveryTextReadsOnItsGroundInLightAndDarkPalettes) {
   }
 }
 
+// The toggles of the tool box's gradient and tone strips lie over the strips' pictures. Their
+// outline stands at least 3:1 against the rings on both its sides (which keep the picture
+// away), off and on, at rest and under the pointer. Before, the outline was the shadow colour on
+// the window colour: 1.2:1 on a dark palette.
+TEST(AppearancePaletteTest, TheStripTogglesStandOutInLightAndDarkPalettes) {
+  const std::pair<const char*, QPalette> palettes[] = {
+      {"Fusion light", FusionLight()}, {"Breeze-like dark", BreezeDark()}, {"darker", Darker()},
+      {"mid grey", MidGrey()}, {"dark from two colours", QPalette(QColor("#353535"), QColor("#2b2b2b"))},
+  };
+  auto system = [](uint32_t pixel) {  // BGRA pixel to a window-system colour
+    return (pixel >> 16 & 0xFF) | (pixel & 0xFF00) | (pixel & 0xFF) << 16;
+  };
+  for (const auto& [paletteName, palette] : palettes) {
+    TAppearanceManager& m = ResetAppearanceManager(SystemColorsFromPalette(palette));
+    for (int32_t kind = 0; kind < TAppearanceManager::kListKindCount; ++kind) {
+      for (const int32_t state : {int32_t{gsNone}, int32_t{gsActive}}) {
+        const TMemoryGraphic& g = m.GetListGlyph(kind, state);
+        ASSERT_EQ(g.Width(), 11);
+        const uint32_t outside = system(g.GetPixel(0, 5)), outline = system(g.GetPixel(1, 5));
+        const uint32_t inside = system(g.GetPixel(8, 8));
+        const std::string what = std::string(paletteName) + ", toggle " + std::to_string(kind) + ", state " +
+                                 std::to_string(state);
+        EXPECT_GE(Contrast(outline, outside), 3.0) << what << ": outline on its outer ring";
+        EXPECT_GE(Contrast(outline, inside), 3.0) << what << ": outline on the face";
+        for (const auto& [x, y] : {std::pair{1, 1}, std::pair{9, 9}, std::pair{5, 9}, std::pair{9, 2}})
+          EXPECT_EQ(system(g.GetPixel(x, y)), outline) << what << " at " << x << "," << y;
+        if (kind == 1) EXPECT_GE(Contrast(system(g.GetPixel(2, 5)), inside), 3.0) << what << ": the check mark";
+      }
+    }
+  }
+  ResetAppearanceManager(ClassicSystemColors());
+}
+
 // Before, the inactive captions of a dark palette were the window colour on the mid tone: dark on
 // dark.
 TEST(AppearancePaletteTest, RegressionInactiveCaptionsOfADarkPaletteRead) {

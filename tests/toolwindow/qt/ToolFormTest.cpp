@@ -668,10 +668,14 @@ TEST_F(ToolFormTest, DefaultPaneSizesShowEveryControl) {
     }
     if (k != static_cast<int32_t>(PaneKind::kInformation)) EXPECT_GT(controls, 0);
   }
-  // The layer list shows whole rows (two at least), not a sliver.
+  // The layer list at the pane's least height is as high as the pane's table makes it (59) and
+  // shows a whole row inside its 2-pixel border, not a sliver; a taller pane gives it more.
   auto* layers = dynamic_cast<LayerPaneContent*>(tool->Content(PaneKind::kLayers));
   ASSERT_NE(layers, nullptr);
-  EXPECT_GE(layers->List()->height(), 2 * layers->List()->Core().GetCellHeight());
+  tool->Pane(PaneKind::kLayers)->resize(210, tool->Pane(PaneKind::kLayers)->minimumHeight());
+  QApplication::processEvents();
+  EXPECT_EQ(layers->List()->height(), 59);
+  EXPECT_GE(layers->List()->height() - 4, layers->List()->Core().GetCellHeight());
 }
 
 // A wheel turn that reaches a floating form (one the list under the pointer left alone, as a

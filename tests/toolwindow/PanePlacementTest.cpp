@@ -1,0 +1,151 @@
+// The places of the information, colour, swatch, layer, mask and event log panes' controls, and
+// where they go when a pane grows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "toolwindow/PanePlacement.h"
+
+namespace tf {
+namespace {
+
+struct SExpected {
+  const char* name;
+  int32_t left, top, width, height;
+};
+
+void ExpectTable(std::span<const SPaneControlPlace> places, std::initializer_list<SExpected> expected) {
+  ASSERT_EQ(places.size(), expected.size());
+  size_t i = 0;
+  for (const SExpected& e : expected) {
+    const SPaneControlPlace& p = places[i++];
+    EXPECT_STREQ(p.name, e.name);
+    EXPECT_EQ(p.rect, (SRectWH{e.left, e.top, e.width, e.height})) << e.name;
+    // At the design size every control is where the table puts it.
+    EXPECT_EQ(PlaceInPane(p, 210, 96), p.rect) << e.name;
+    // Inside a pane of the design size.
+    EXPECT_GE(p.rect.left, 0) << e.name;
+    EXPECT_GE(p.rect.top, 0) << e.name;
+    EXPECT_LE(p.rect.left + p.rect.width, 210) << e.name;
+    EXPECT_LE(p.rect.top + p.rect.height, 96) << e.name;
+  }
+}
+
+TEST(PanePlacementTest, TheControlsLieWhereThePanesTableSays) {
+  ExpectTable(InfoPanePlaces(), {{"PBoxInfCol", 5, 21, 14, 14},
+                                 {"StaticInfCol1", 25, 5, 13, 13},
+                                 {"StaticInfCol2", 25, 21, 13, 13},
+                                 {"StaticInfCol3", 25, 37, 13, 13},
+                                 {"StaticInfX", 25, 61, 13, 13},
+                                 {"StaticInfY", 25, 77, 13, 13},
+                                 {"StaticSelX", 130, 5, 13, 13},
+                                 {"StaticSelY", 130, 19, 13, 13},
+                                 {"StaticSelW", 130, 34, 13, 13},
+                                 {"StaticSelH", 130, 48, 13, 13},
+                                 {"StaticOpt1", 130, 63, 13, 13},
+                                 {"StaticOpt2", 130, 77, 13, 13},
+                                 {"LblInfCol1", 50, 5, 25, 13},
+                                 {"LblInfCol2", 50, 21, 25, 13},
+                                 {"LblInfCol3", 50, 37, 25, 13},
+                                 {"LblInfX", 38, 61, 40, 13},
+                                 {"LblInfY", 38, 77, 40, 13},
+                                 {"LblSelX", 143, 5, 40, 13},
+                                 {"LblSelY", 143, 19, 40, 13},
+                                 {"LblSelW", 143, 34, 40, 13},
+                                 {"LblSelH", 143, 48, 40, 13},
+                                 {"LblOpt1", 143, 63, 40, 13},
+                                 {"LblOpt2", 143, 77, 40, 13}});
+  ExpectTable(ColourPanePlaces(), {{"LblCol1", 6, 5, 8, 12},
+                                   {"LblCol2", 6, 24, 8, 12},
+                                   {"LblCol3", 6, 43, 8, 12},
+                                   {"EdtCol1", 16, 3, 28, 17},
+                                   {"EdtCol2", 16, 22, 28, 17},
+                                   {"EdtCol3", 16, 41, 28, 17},
+                                   {"TTwinColorCell", 12, 61, 32, 32},
+                                   {"ColorPicker", 46, 0, 136, 96},
+                                   {"ColSampAreaS", 184, 2, 26, 16},
+                                   {"ColSampCircleA", 184, 18, 26, 16},
+                                   {"ColSampCircleS", 184, 34, 26, 16},
+                                   {"ColSampSlider", 184, 50, 26, 16}});
+  ExpectTable(SwatchPanePlaces(),
+              {{"TSwatchListView", 0, 0, 210, 80}, {"FBtnSwtNew", 174, 80, 18, 16}, {"FBtnSwtDel", 192, 80, 18, 16}});
+  ExpectTable(LayerPanePlaces(), {{"TBlendModeDropDwon", 2, 2, 115, 16},
+                                  {"IcoLyrDens", 123, 2, 16, 16},
+                                  {"EdtLyrDens", 141, 1, 37, 17},
+                                  {"StaticLyrDens", 180, 4, 11, 13},
+                                  {"FBtnLyrProtect", 192, 2, 18, 16},
+                                  {"TLayerListView", 0, 20, 210, 59},
+                                  {"FBtnLyrNew", 174, 80, 18, 16},
+                                  {"FBtnLyrDel", 192, 80, 18, 16}});
+  ExpectTable(MaskPanePlaces(),
+              {{"TMaskListView", 0, 1, 210, 78}, {"FBtnMskNew", 174, 80, 18, 16}, {"FBtnMskDel", 192, 80, 18, 16}});
+  ExpectTable(EventLogPanePlaces(), {{"FLstEvent", 0, 0, 210, 80},
+                                     {"PrgEvent", 0, 80, 150, 16},
+                                     {"FBtnEvtPlay", 152, 80, 18, 16},
+                                     {"FBtnEvtStep", 172, 80, 18, 16},
+                                     {"FBtnEvtStop", 192, 80, 18, 16}});
+}
+
+// Controls of a pane do not lie over each other at the design size.
+TEST(PanePlacementTest, NoTwoControlsOfAPaneOverlap) {
+  for (std::span<const SPaneControlPlace> pane : {InfoPanePlaces(), ColourPanePlaces(), SwatchPanePlaces(),
+                                           LayerPanePlaces(), MaskPanePlaces(), EventLogPanePlaces()}) {
+    for (size_t i = 0; i < pane.size(); ++i)
+      for (size_t j = i + 1; j < pane.size(); ++j) {
+        const SRectWH a = pane[i].rect, b = pane[j].rect;
+        const bool apart = a.left + a.width <= b.left || b.left + b.width <= a.left || a.top + a.height <= b.top ||
+                           b.top + b.height <= a.top;
+        EXPECT_TRUE(apart) << pane[i].name << " overlaps " << pane[j].name;
+      }
+  }
+}
+
+// A larger pane: the colour picker grows on every side and the picker-kind buttons keep beside
+// its right edge; the number column and the cell keep their places; the lists take the room and
+// their buttons stay at the bottom right; the layer pane's top row keeps its place.
+TEST(PanePlacementTest, AGrownPaneMovesOnlyWhatIsAnchored) {
+  struct SCase {
+    std::span<const SPaneControlPlace> pane;
+    int32_t index;
+    SRectWH grown;  // in a pane of 260 by 150
+  };
+  const SCase cases[] = {
+      {ColourPanePlaces(), kColPicker, {46, 0, 186, 150}},
+      {ColourPanePlaces(), kColKindAreaSlider, {234, 2, 26, 16}},
+      {ColourPanePlaces(), kColKindSliders, {234, 50, 26, 16}},
+      {ColourPanePlaces(), kColNumber2, {16, 22, 28, 17}},
+      {ColourPanePlaces(), kColCell, {12, 61, 32, 32}},
+      {SwatchPanePlaces(), kSwatchList, {0, 0, 260, 134}},
+      {SwatchPanePlaces(), kSwatchDelete, {242, 134, 18, 16}},
+      {LayerPanePlaces(), kLyrBlendMode, {2, 2, 115, 16}},
+      {LayerPanePlaces(), kLyrProtect, {192, 2, 18, 16}},
+      {LayerPanePlaces(), kLyrList, {0, 20, 260, 113}},
+      {LayerPanePlaces(), kLyrNew, {224, 134, 18, 16}},
+      {MaskPanePlaces(), kMskList, {0, 1, 260, 132}},
+      {MaskPanePlaces(), kMskDelete, {242, 134, 18, 16}},
+      {EventLogPanePlaces(), kLogList, {0, 0, 260, 134}},
+      {EventLogPanePlaces(), kLogProgress, {0, 134, 200, 16}},
+      {EventLogPanePlaces(), kLogStop, {242, 134, 18, 16}},
+      {InfoPanePlaces(), kInfSelH, {143, 48, 40, 13}},
+  };
+  for (const SCase& c : cases) {
+    const SPaneControlPlace& p = c.pane[static_cast<size_t>(c.index)];
+    EXPECT_EQ(PlaceInPane(p, 260, 150), c.grown) << p.name;
+  }
+  // A pane smaller than the design size never gives a negative size.
+  const SRectWH tiny = PlaceInPane(ColourPanePlaces()[kColPicker], 10, 10);
+  EXPECT_EQ(tiny.width, 0);
+  EXPECT_EQ(tiny.height, 10);
+}
+
+TEST(PanePlacementTest, WidthToShowGrowsOnlyForALongerText) {
+  EXPECT_EQ(WidthToShow(40, 30, 0), 40);
+  EXPECT_EQ(WidthToShow(40, 40, 0), 40);
+  EXPECT_EQ(WidthToShow(40, 45, 0), 45);
+  EXPECT_EQ(WidthToShow(28, 22, 3), 28);
+  EXPECT_EQ(WidthToShow(28, 25, 3), 31);
+  EXPECT_EQ(WidthToShow(8, 9, -2), 9);
+}
+
+}  // namespace
+}  // namespace tf
