@@ -253,7 +253,7 @@ TEST_F(SettingsFolderTest, AFolderOfAnotherUserOrOpenToOthersIsNotReadNorWritten
 // A home in which the settings folder cannot be made (a system account's, or one of root's for
 // anyone else): the settings of the session are not kept, and the person is told once at the
 // start. Run as a second user when the test runs as root; else in a folder of ours we may not
-// write into.
+// write into. A settings folder of root's is not read by anyone else either.
 TEST_F(SettingsFolderTest, AHomeThatCannotBeWrittenIsSaidOnce) {
   test::ScopedTempFolder root("tf-settings-home");
   ASSERT_FALSE(root.Path().empty());
@@ -267,6 +267,19 @@ TEST_F(SettingsFolderTest, AHomeThatCannotBeWrittenIsSaidOnce) {
                                fs::perms::others_read | fs::perms::others_exec
                          : fs::perms::owner_read | fs::perms::owner_exec,
                   fs::perm_options::replace);
+  // A settings folder of root's (root may be trusted above our folder, but the folder itself
+  // must be ours): read by no one else. Without root, "/" stands for it.
+  const std::string roots = Root() ? root.Path() + "/roots" : "/";
+  if (Root()) {
+    CRegistry seed(roots);
+    ASSERT_TRUE(seed.WriteDword(kRoot, "undoMax", 99));
+    ASSERT_TRUE(seed.Save());
+    fs::permissions(roots, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    fs::permissions(roots + "/registry.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
+                    fs::perm_options::replace);
+  }
   ScopedVariable config("XDG_CONFIG_HOME", nullptr), homeValue("HOME", home.c_str());
   // What the start says and whether the settings were kept, as the user who starts.
   auto start = [&](std::string& said) {
@@ -276,7 +289,12 @@ TEST_F(SettingsFolderTest, AHomeThatCannotBeWrittenIsSaidOnce) {
     const bool written = store.WriteDword(kRoot, "undoMax", 5);
     const bool saved = store.Save() || store.Save();
     said = testing::internal::GetCapturedStderr();
-    return loaded && written && !saved;
+    CRegistry rootsStore(roots);
+    int32_t value = 0;
+    testing::internal::CaptureStderr();
+    const bool rootsRead = rootsStore.Load() && rootsStore.ReadDword(kRoot, "undoMax", value);
+    const std::string rootsSaid = testing::internal::GetCapturedStderr();
+    return loaded && written && !saved && !rootsRead && rootsSaid.find("uid 0") != std::string::npos;
   };
   std::string said;
   if (Root()) {
