@@ -18,7 +18,8 @@ trap 'rm -rf "$tmp"' EXIT
 export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime" QT_QPA_PLATFORM=offscreen
 export PYTHONDONTWRITEBYTECODE=1
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+# Ours alone whatever the umask: the program takes no settings or run folder others may write into.
+chmod 700 "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 # Tests work on copies of the fixtures: a run leaves tests/data as it found it (checked where
 # this is a git checkout).
 fixtures_before=

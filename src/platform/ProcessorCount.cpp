@@ -235,6 +235,12 @@ int32_t CgroupProcessorLimit(std::string_view mountinfo, std::string_view cgroup
   return lowest;
 }
 
+int32_t ProcessorsOfMaskAndQuota(int32_t maskProcessors, int32_t quotaProcessors) {
+  int32_t n = maskProcessors;
+  if (quotaProcessors > 0 && (n <= 0 || quotaProcessors < n)) n = quotaProcessors;
+  return std::max(n, 1);
+}
+
 int32_t AffinityProcessors() {
   // The mask's size is the kernel's count of possible processors, which may pass the default set's.
   for (size_t processors = CPU_SETSIZE; processors <= (size_t{1} << 20); processors *= 2) {
@@ -258,11 +264,10 @@ int32_t CountAllowedProcessors() {
   int32_t n = AffinityProcessors();
   if (n <= 0) n = static_cast<int32_t>(std::min(std::thread::hardware_concurrency(), 1024u));
   std::string mountinfo, cgroups;
-  if (ReadSmallFile("/proc/self/mountinfo", mountinfo) && ReadSmallFile("/proc/self/cgroup", cgroups)) {
-    const int32_t limit = CgroupProcessorLimit(mountinfo, cgroups);
-    if (limit > 0 && (n <= 0 || limit < n)) n = limit;
-  }
-  return std::max(n, 1);
+  int32_t quota = 0;
+  if (ReadSmallFile("/proc/self/mountinfo", mountinfo) && ReadSmallFile("/proc/self/cgroup", cgroups))
+    quota = CgroupProcessorLimit(mountinfo, cgroups);
+  return ProcessorsOfMaskAndQuota(n, quota);
 }
 
 int32_t AllowedProcessors() {

@@ -20,6 +20,11 @@ void ResetAllowedProcessors();
 // cgroup quota allows; at least 1.
 int32_t CountAllowedProcessors();
 
+// The count to keep busy from the processors of the affinity mask and a cgroup quota in
+// processors (either 0 or less: not known, no quota): the lower of the two, at least 1. A quota
+// above the mask's count changes nothing.
+int32_t ProcessorsOfMaskAndQuota(int32_t maskProcessors, int32_t quotaProcessors);
+
 // The processors of the calling thread's affinity mask; 0 when the system will not say.
 int32_t AffinityProcessors();
 

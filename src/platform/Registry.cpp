@@ -157,11 +157,6 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
   return result;
 }
 
-bool FolderExists(const std::string& folder) {
-  struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Exclusive lock on the folder's lock file for the lifetime of the object. A lock that cannot
 // be had (no such folder, a file system without locks) leaves the object unlocked.
 class FolderLock {
@@ -260,7 +255,18 @@ struct CRegistry::Impl {
   std::set<std::string> deleted;                    // folded paths of keys deleted since
   bool changed = false;
   bool readOnly = false;
+  bool told = false;  // a word on standard error about the folder was said
   std::string damagedCopy;
+
+  // Says once on standard error (the first thing that went wrong) that the settings of this
+  // session are not kept: without it they would be lost without a word.
+  void TellOnce(const std::string& what) {
+    DebugOutF("CRegistry: %s\n", what.c_str());
+    if (told) return;
+    told = true;
+    std::fprintf(stderr, "tintaframe4: %s\n", what.c_str());
+    std::fflush(stderr);
+  }
 
   std::string File() const { return folder + "/" + std::string(kRegistryFileName); }
 
@@ -381,15 +387,21 @@ const std::string& CRegistry::DamagedCopy() const { return impl_->damagedCopy; }
 bool CRegistry::Load() {
   try {
     std::unique_ptr<RegKeyNode> tree;
-    Impl::Got got;
-    if (impl_->folder.empty() || !FolderExists(impl_->folder)) {
+    Impl::Got got = Impl::Got::kEmpty;
+    std::string why;
+    const FolderTrust trust =
+        impl_->folder.empty() ? FolderTrust::kMissing : CheckFolderNoLinks(impl_->folder, &why);
+    if (trust != FolderTrust::kReached) {
       tree = NewRoot();
-      got = Impl::Got::kEmpty;
-    } else if (!IsFolderNoLinks(impl_->folder)) {
-      // Reached through a link someone else could have planted: their settings, not ours.
-      DebugOutF("CRegistry: %s is reached through a link of someone else's; read as empty\n", impl_->folder.c_str());
-      tree = NewRoot();
-      got = Impl::Got::kEmpty;
+      if (trust == FolderTrust::kRefused) {
+        // Another user's folder, one others may write into, or a link someone else could have
+        // planted on the way: their settings, not ours, and nothing of ours goes there.
+        impl_->TellOnce("the settings folder " + impl_->folder + " is not used (" + why +
+                        "); the default settings are used and nothing is saved");
+      } else if (trust == FolderTrust::kCannotMake && !impl_->readOnly) {
+        impl_->TellOnce("the settings folder " + impl_->folder + " cannot be made (" + why +
+                        "); the settings of this session are not saved");
+      }
     } else if (impl_->readOnly) {
       // No lock (taking it would make the lock file): the file is only ever replaced whole.
       got = impl_->ReadTree(tree);
@@ -416,19 +428,26 @@ bool CRegistry::Save() {
   try {
     // Made through no link someone else could have planted, and nothing inside a folder others
     // may write (the shared temporary folder).
-    if (!MakeFoldersNoLinks(impl_->folder, 0700)) {
-      DebugOutF("CRegistry: cannot make the folder %s\n", impl_->folder.c_str());
+    std::string why;
+    if (!MakeFoldersNoLinks(impl_->folder, 0700, &why)) {
+      impl_->TellOnce("the settings cannot be saved in " + impl_->folder + " (" + why + ")");
       return false;
     }
     FolderLock lock(impl_->folder);
     std::unique_ptr<RegKeyNode> merged;
     Impl::Got got = impl_->ReadTree(merged);
-    if (got == Impl::Got::kError) return false;
+    if (got == Impl::Got::kError) {
+      impl_->TellOnce("the settings cannot be saved: " + impl_->File() + " cannot be read");
+      return false;
+    }
     if (got == Impl::Got::kDamaged) merged = impl_->base->Clone();  // what we read before
     std::unique_ptr<RegKeyNode> onDisk = merged->Clone();
     ApplyChanges(impl_->base.get(), *impl_->current, *merged);
     if (got != Impl::Got::kTree || !DeepEqual(*onDisk, *merged)) {
-      if (!ReplaceFile(impl_->File(), FormatRegistryText(*merged))) return false;
+      if (!ReplaceFile(impl_->File(), FormatRegistryText(*merged))) {
+        impl_->TellOnce("the settings cannot be saved: " + impl_->File() + " cannot be written");
+        return false;
+      }
     }
     impl_->Synced(*merged);
     return true;

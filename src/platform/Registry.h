@@ -83,15 +83,18 @@ class CRegistry {
   const std::string& Folder() const;
   std::string FilePath() const;
 
-  // Reads the file, dropping changes not saved. A missing file, or a folder reached only through
-  // a link someone else could have planted (MakeFoldersNoLinks), reads as empty. A damaged file
-  // is moved aside (DamagedCopy() names where) and reads as empty. False only when the file
-  // exists but cannot be read; the store is then empty and Save refuses to write.
+  // Reads the file, dropping changes not saved. A missing file reads as empty; so does a folder
+  // that breaks the rule of CheckFolderNoLinks (another user's, one others may write into, or
+  // reached through a link someone else could have planted), and that is said on standard error,
+  // as is a folder that is missing and cannot be made (not said by a store that only reads).
+  // A damaged file is moved aside (DamagedCopy() names where) and reads as empty. False only
+  // when the file exists but cannot be read; the store is then empty and Save refuses to write.
   bool Load();
   // Merges this store's changes into the file (see the top of this file). True when the file
   // holds them afterwards (also when there was nothing to write); false when there is no folder,
-  // or it cannot be had through no planted link (MakeFoldersNoLinks, 0700), or the lock, the
-  // temporary file or the rename fails (the changes stay pending for a later Save).
+  // or it cannot be had by the rule (MakeFoldersNoLinks, 0700), or the lock, the temporary file
+  // or the rename fails (the changes stay pending for a later Save). A store says on standard
+  // error once (over Load and Save together) that its settings are not kept.
   bool Save();
   // True when something was changed since the last Load or Save.
   bool HasChanges() const;

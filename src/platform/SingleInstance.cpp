@@ -15,6 +15,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/Debug.h"
+#include "platform/PrivateFolders.h"
 #include "platform/UserFolders.h"
 
 namespace tf {
@@ -106,11 +107,15 @@ bool SafeFolder(const std::string& path) {
   return true;
 }
 
-// A base folder only this user can write in: ours, no symbolic link, not writable by others.
+// A base folder only this user can write in: ours, not writable by others, and every folder on
+// the way to it ours or root's and closed to others, any link on it too (CheckFolderNoLinks).
+// So no one else can change what its path names afterwards: the lock and the socket, made and
+// reached by path later, stay in our folder (a HOME that is a link planted in /tmp is refused).
 bool OwnBase(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-         (st.st_mode & 022) == 0;
+  std::string why;
+  if (CheckFolderNoLinks(path, &why) == FolderTrust::kReached) return true;
+  DebugOutF("InstanceRunFolder: %s is not used: %s\n", path.c_str(), why.c_str());
+  return false;
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "platform/UserFolders.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
+
+#include "platform/PrivateFolders.h"
 
 namespace tf {
 
@@ -12,8 +11,12 @@ std::string UserCacheFolder() {
   if (cache != nullptr && cache[0] == '/') return cache;
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return {};
+  // Made only in a home that keeps the rule of MakeFoldersNoLinks (ours, closed to others, no
+  // link someone else could have planted on the way): never inside a folder a planted HOME
+  // points into.
+  if (!IsFolderNoLinks(home)) return {};
   const std::string path = std::string(home) + "/.cache";
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (!MakeFoldersNoLinks(path, 0700)) return {};
   return path;
 }
 

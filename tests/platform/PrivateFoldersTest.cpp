@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/TempFolder.h"
@@ -86,6 +87,143 @@ TEST(PrivateFoldersTest, TheWalkFollowsNoLinkInASharedFolderAndMakesNothingThere
   EXPECT_TRUE(fs::is_directory(elsewhere + "/a/b"));
   EXPECT_FALSE(IsFolderNoLinks(own + "/missing"));
   EXPECT_FALSE(IsFolderNoLinks("relative/path"));
+}
+
+// A second user for the folders that are not ours: only root can give a folder away, so without
+// root those cases are left out and the ones made of modes stand in.
+constexpr uid_t kOtherUser = 12345;
+bool CanGiveAway() { return ::geteuid() == 0; }
+
+// Every folder on the way must be ours or root's and closed to others (a shared folder passes
+// only with the sticky bit, as /tmp), links included, and the folder itself must be ours; as ssh
+// asks of ~/.ssh. Verdicts of the walk that makes nothing, and of the one that makes.
+TEST(PrivateFoldersTest, EveryFolderOnTheWayIsOursOrRootsAndClosedToOthers) {
+  test::ScopedTempFolder root("tf-private-rule");
+  ASSERT_FALSE(root.Path().empty());
+  const std::string r = root.Path();
+  auto folder = [&](const std::string& name, fs::perms perms) {
+    ASSERT_TRUE(fs::create_directories(r + "/" + name)) << name;
+    fs::permissions(r + "/" + name, perms, fs::perm_options::replace);
+  };
+  const fs::perms open = fs::perms::all, closed = fs::perms::owner_all | fs::perms::group_read |
+                                                 fs::perms::group_exec | fs::perms::others_read |
+                                                 fs::perms::others_exec;
+  folder("closed", closed);
+  folder("closed/mine", fs::perms::owner_all);
+  folder("groupw", closed | fs::perms::group_write);
+  folder("groupw/mine", fs::perms::owner_all);
+  folder("otherw", closed | fs::perms::others_write);
+  folder("otherw/mine", fs::perms::owner_all);
+  folder("open", open);
+  folder("open/mine", fs::perms::owner_all);
+  folder("sticky", open | fs::perms::sticky_bit);
+  folder("sticky/mine", fs::perms::owner_all);
+  folder("sticky/mine/deeper", fs::perms::owner_all);
+  folder("links", closed);
+  fs::create_directory_symlink("../closed/mine", r + "/links/relative");
+  fs::create_directory_symlink(r + "/open/mine", r + "/links/through-open");
+  fs::create_directory_symlink(r + "/sticky/mine", r + "/links/into-sticky");
+  fs::create_directory_symlink("loop", r + "/links/loop");
+  std::ofstream(r + "/closed/file") << "x";
+  if (CanGiveAway()) {
+    folder("theirs", closed);
+    folder("theirs/mine", fs::perms::owner_all);
+    folder("sticky/theirs", fs::perms::owner_all);
+    ASSERT_EQ(::chown((r + "/theirs").c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::chown((r + "/sticky/theirs").c_str(), kOtherUser, kOtherUser), 0);
+    fs::create_directory_symlink(r + "/theirs", r + "/links/to-theirs");
+    // A link of another user's in a folder of ours (root could have put it there on their behalf).
+    fs::create_directory_symlink(r + "/closed/mine", r + "/links/their-link");
+    ASSERT_EQ(::lchown((r + "/links/their-link").c_str(), kOtherUser, kOtherUser), 0);
+  }
+
+  using T = FolderTrust;
+  const struct {
+    const char* path;
+    T trust;
+    bool given;  // a case of another user's folder: only where folders can be given away
+  } cases[] = {
+      {"closed/mine", T::kReached, false},
+      {"closed", T::kReached, false},
+      {"groupw", T::kRefused, false},  // the folder itself open to its group
+      {"groupw/mine", T::kRefused, false},
+      {"otherw/mine", T::kRefused, false},
+      {"open/mine", T::kRefused, false},  // without the sticky bit our folder could be renamed away
+      {"sticky/mine", T::kReached, false},
+      {"sticky/mine/deeper", T::kReached, false},
+      {"sticky", T::kRefused, false},  // a shared folder is none of ours
+      {"links/relative", T::kReached, false},
+      {"links/through-open", T::kRefused, false},
+      {"links/into-sticky", T::kReached, false},
+      {"links/loop", T::kRefused, false},
+      {"closed/file", T::kRefused, false},
+      {"closed/file/below", T::kRefused, false},
+      {"closed/missing", T::kMissing, false},
+      {"closed/missing/below", T::kMissing, false},
+      {"sticky/missing", T::kCannotMake, false},  // nothing is made in a shared folder
+      {"open/missing", T::kRefused, false},
+      {"groupw/missing", T::kRefused, false},
+      {"theirs", T::kRefused, true},
+      {"theirs/mine", T::kRefused, true},
+      {"sticky/theirs", T::kRefused, true},
+      {"links/to-theirs", T::kRefused, true},
+      {"links/their-link", T::kRefused, true},
+  };
+  for (const auto& c : cases) {
+    if (c.given && !CanGiveAway()) continue;
+    const std::string path = r + "/" + c.path;
+    std::string why;
+    EXPECT_EQ(CheckFolderNoLinks(path, &why), c.trust) << c.path << ": " << why;
+    EXPECT_EQ(IsFolderNoLinks(path), c.trust == T::kReached) << c.path;
+    if (c.trust != T::kReached) EXPECT_FALSE(why.empty()) << c.path;
+    // The making walk makes what is missing in folders of ours, and nothing anywhere else.
+    const bool existed = fs::exists(fs::symlink_status(path));
+    why.clear();
+    const bool made = MakeFoldersNoLinks(path, 0700, &why);
+    EXPECT_EQ(made, c.trust == T::kReached || c.trust == T::kMissing) << c.path << ": " << why;
+    if (!made) {
+      EXPECT_FALSE(why.empty()) << c.path;
+      EXPECT_EQ(fs::exists(fs::symlink_status(path)), existed) << c.path;
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(r + "/closed/missing/below"));
+  for (const char* untouched : {"sticky", "open", "groupw"})
+    EXPECT_FALSE(fs::exists(r + "/" + untouched + "/missing")) << untouched;
+  // A refusal names the folder that broke the rule.
+  std::string why;
+  EXPECT_EQ(CheckFolderNoLinks(r + "/groupw/mine", &why), T::kRefused);
+  EXPECT_NE(why.find(r + "/groupw"), std::string::npos) << why;
+  if (CanGiveAway()) {
+    EXPECT_EQ(CheckFolderNoLinks(r + "/links/to-theirs/mine", &why), T::kRefused);
+    EXPECT_NE(why.find(r + "/theirs"), std::string::npos) << why;
+    EXPECT_NE(why.find("another user"), std::string::npos) << why;
+    // Nothing made in another user's folder, even one we (root) could write into.
+    EXPECT_FALSE(MakeFoldersNoLinks(r + "/theirs/made"));
+    EXPECT_FALSE(MakePrivateFolder(r + "/theirs/private"));
+    EXPECT_FALSE(fs::exists(r + "/theirs/made"));
+    EXPECT_FALSE(fs::exists(r + "/theirs/private"));
+  }
+  // A private folder may be made in a shared sticky folder (its name is then ours), not in one
+  // others may write into without the sticky bit.
+  EXPECT_TRUE(MakePrivateFolder(r + "/sticky/private"));
+  EXPECT_FALSE(MakePrivateFolder(r + "/open/private"));
+  EXPECT_FALSE(fs::exists(r + "/open/private"));
+}
+
+// Where no folder can be given away, a folder of ours that we may not write into: a missing
+// name below it cannot be made (as a home of root's cannot, for anyone else).
+TEST(PrivateFoldersTest, AMissingNameInAFolderWeCannotWriteCannotBeMade) {
+  if (CanGiveAway()) GTEST_SKIP() << "root writes into any folder: the settings tests run this as a second user";
+  test::ScopedTempFolder root("tf-private-readonly");
+  ASSERT_FALSE(root.Path().empty());
+  const std::string locked = root.Path() + "/locked";
+  ASSERT_TRUE(fs::create_directory(locked));
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+  std::string why;
+  EXPECT_EQ(CheckFolderNoLinks(locked + "/missing", &why), FolderTrust::kCannotMake);
+  EXPECT_NE(why.find(locked), std::string::npos) << why;
+  EXPECT_FALSE(MakeFoldersNoLinks(locked + "/missing"));
+  fs::permissions(locked, fs::perms::owner_all, fs::perm_options::replace);
 }
 
 }  // namespace

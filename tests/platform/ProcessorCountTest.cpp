@@ -129,6 +129,27 @@ TEST(ProcessorCountTest, CpuControllerOfTheFirstVersionReadsQuotaAndPeriod) {
   EXPECT_EQ(CgroupProcessorLimit(mounts, groups), 0);
 }
 
+// A quota only ever lowers the mask's count: a quota of one processor on a two-processor mask
+// keeps one thread busy, a quota above the mask changes nothing. Quotas as cpu.max texts give them.
+TEST(ProcessorCountTest, TheMaskAndTheQuotaGiveTheLowerOfTheTwo) {
+  const struct {
+    int32_t mask;
+    const char* cpuMax;
+    int32_t processors;
+  } cases[] = {
+      {2, "100000 100000", 1}, {4, "200000 100000", 2}, {2, "400000 100000", 2},
+      {2, "150000 100000", 2},  // 1.5 processors round up to the mask's two
+      {8, "max 100000", 8},     {1, "400000 100000", 1}, {3, "300000 100000", 3},
+      {0, "200000 100000", 2},  // the mask not known: the quota
+      {0, "max 100000", 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProcessorsOfMaskAndQuota(c.mask, ProcessorsFromCpuMax(c.cpuMax)), c.processors)
+        << "mask " << c.mask << ", cpu.max " << c.cpuMax;
+  // What the process counts now is the same combination of its own mask and quota.
+  EXPECT_LE(CountAllowedProcessors(), std::max(AffinityProcessors(), 1));
+}
+
 TEST(ProcessorCountTest, DamagedTextsReadAsNoLimit) {
   ScopedTempFolder folder("tf-cgroup");
   ASSERT_FALSE(folder.Path().empty());

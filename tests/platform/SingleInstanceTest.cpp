@@ -205,6 +205,42 @@ TEST(InstanceRunFolderTest, PrivateFolderUnderTheRuntimeFolderElseTheCacheFolder
   }
 }
 
+// A HOME (or a runtime folder below one) that is a link planted in a shared folder such as /tmp,
+// pointing into a folder someone else chose and may write into: the run folder, its lock and its
+// socket are not made through it, nor the cache folder, and that is said.
+TEST(InstanceRunFolderTest, NothingIsMadeThroughAHomeThatIsAPlantedLink) {
+  namespace fs = std::filesystem;
+  test::ScopedTempFolder root("tf-run-planted");
+  ASSERT_FALSE(root.Path().empty());
+  const std::string shared = root.Path() + "/shared", target = root.Path() + "/target";
+  ASSERT_TRUE(fs::create_directory(shared));
+  ASSERT_TRUE(fs::create_directory(target));
+  ASSERT_TRUE(fs::create_directory(target + "/run"));
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+  fs::permissions(target, fs::perms::all, fs::perm_options::replace);
+  fs::permissions(target + "/run", fs::perms::owner_all, fs::perm_options::replace);
+  const std::string home = shared + "/home";
+  fs::create_directory_symlink(target, home);
+  if (::geteuid() == 0) {
+    // Planted by a second user, in a folder of theirs.
+    ASSERT_EQ(::lchown(home.c_str(), 12345, 12345), 0);
+    ASSERT_EQ(::chown(target.c_str(), 12345, 12345), 0);
+  }
+  EnvironmentValue cacheHome("XDG_CACHE_HOME", nullptr);
+  EnvironmentValue homeValue("HOME", home.c_str());
+  for (const char* runtimeFolder : {static_cast<const char*>(nullptr), "/run"}) {
+    const std::string runtimePath = runtimeFolder ? home + runtimeFolder : std::string();
+    EnvironmentValue runtime("XDG_RUNTIME_DIR", runtimeFolder ? runtimePath.c_str() : nullptr);
+    std::string folder;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(InstanceRunFolder(folder)) << folder;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("single-instance rule is off"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(target + "/.cache"));
+    EXPECT_TRUE(fs::is_empty(target + "/run"));
+  }
+}
+
 TEST(InstanceRunFolderTest, DisplayNamesAreFileNames) {
   {
     EnvironmentValue display("DISPLAY", ":91.0");

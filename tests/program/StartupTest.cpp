@@ -388,6 +388,8 @@ TEST(StartupPlatform, UnattendedRunsWithoutADisplayPaintIntoMemory) {
       {{"-render", "a.te4"}, nullptr, ":0", nullptr, "xcb"},
       {{"-render", "a.te4"}, nullptr, nullptr, "wayland-0", "xcb"},
       {{"-render", "a.te4"}, "minimal", nullptr, nullptr, ""},  // the person's choice stands
+      {{"-render", "a.te4"}, "", nullptr, nullptr, "offscreen"},  // empty: nothing was asked for
+      {{"a.te4"}, "", ":0", nullptr, "xcb"},
       {{"a.te4"}, nullptr, nullptr, nullptr, "xcb"},
       {{"render.te4", "-o:render"}, nullptr, nullptr, nullptr, "xcb"},  // no switch asks for it
   };
@@ -418,6 +420,8 @@ TEST(StartupPlatform, NoDisplayEndsTheStartBeforeQtUnlessARunCanGoOffscreen) {
       // A render run whose display named in the environment cannot be reached paints into memory.
       {{"-render", "a.te4"}, nullptr, "xcb", false, true, false, "offscreen"},
       {{"/viewer", "a.te4"}, nullptr, "xcb", false, true, false, "offscreen"},
+      // An empty QT_QPA_PLATFORM asks for nothing: the same as none.
+      {{"-render", "a.te4"}, "", "xcb", false, true, false, "offscreen"},
       // Other platforms are Qt's business; the X server is not tried.
       {{"-render", "a.te4"}, nullptr, "offscreen", false, false, false, "offscreen"},
       {{}, "offscreen", "", false, false, false, ""},
