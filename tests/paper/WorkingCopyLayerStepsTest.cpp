@@ -214,5 +214,18 @@ TEST(WorkingCopyLayerSteps, APutOffLoadOfAStoreThatLeftTheDocumentLeavesTheCopyI
   EXPECT_EQ(CopyDiffers(m.flow, *m.paper.GetLayer(0)->Store()), 0);
 }
 
+// An undo or a redo ends with the copy on the active layer's store whatever the step reloaded: an
+// opacity step reloads nothing, and the copy held another store under the index before it.
+TEST(WorkingCopyLayerSteps, AnUndoThatReloadsNothingStillLeavesTheCopyOnTheActiveStore) {
+  MovedUnderCopy m;
+  ASSERT_TRUE(m.paper.SetLayerOpacity(0, 100, true));
+  ASSERT_FALSE(m.flow.Holds(0));
+  SRectWH rect{};
+  for (const bool undoing : {true, false}) {
+    ASSERT_TRUE(undoing ? m.paper.Undo(&m.flow, 0, rect) : m.paper.Redo(&m.flow, 0, rect));
+    EXPECT_TRUE(m.flow.Holds(m.paper.GetActiveLayerIndex())) << (undoing ? "undo" : "redo");
+  }
+}
+
 }  // namespace
 }  // namespace tf
