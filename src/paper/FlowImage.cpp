@@ -9,6 +9,7 @@
 
 #include "paint/Stroke.h"
 #include "paper/Paper.h"
+#include "platform/Debug.h"
 #include "platform/PageBlock.h"
 #include "raster/LazyFill.h"
 
@@ -164,7 +165,14 @@ void TFlowImage::MaterialiseNow() {
   if (pendingLoad_ || store == nullptr || !image_.IsValid()) {
     const bool load = pendingLoad_;
     DropPutOff();
-    if (load && store != nullptr && image_.IsValid()) CopyStoreToImage(*store, image_);
+    if (load && store != nullptr && image_.IsValid()) {
+      CopyStoreToImage(*store, image_);
+    } else if (valid == 1) {
+      // What was put off cannot be read (its store left the document): the copy holds no layer,
+      // and the next load of any layer reads it whole.
+      valid = 0;
+      source_ = nullptr;
+    }
     return;
   }
   ReadStaleTiles(*store, 0, 0, tilesAcross_, static_cast<int32_t>(bandFill_.size()));
@@ -327,41 +335,87 @@ bool TFlowImage::ResizeBoth(int32_t width, int32_t height) {
   return true;
 }
 
+int32_t TFlowImage::LayerIdOf(int32_t index, const CBlockVMTC& store) const {
+  const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
+  return held != nullptr && held->Store() == &store ? held->id : -1;
+}
+
+bool TFlowImage::HoldsStore(int32_t index, const CBlockVMTC& store) const {
+  return valid == 1 && index == layer && source_ == &store && sourceId_ == LayerIdOf(index, store);
+}
+
+bool TFlowImage::Holds(int32_t index) const {
+  if (paper_ == nullptr) return valid == 1 && index == layer && source_ != nullptr;
+  const CLayerData* held = paper_->GetLayer(index);
+  return held != nullptr && held->Store() != nullptr && HoldsStore(index, *held->Store());
+}
+
 bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
-  const int32_t width = std::max(store.Width(), image_.Width());
-  const int32_t height = std::max(store.Height(), image_.Height());
-  bool reloaded = false;
+  bool reload = false;
+  if (image_.Width() < store.Width() || image_.Height() < store.Height() || !image_.IsValid()) {
+    reload = true;
+  } else if (force || index != layer || valid != 1) {
+    store.Compact();
+    reload = true;
+  } else if (!HoldsStore(index, store)) {
+    // The index held, but not this store (the stack moved under the copy, or an undo or a redo
+    // put another layer in its place): read as a load of another layer is.
+    reload = true;
+  }
+  if (reload && !ReloadFrom(index, store)) return false;
+  TakeLayerPlace(index);
+  return reload;
+}
+
+bool TFlowImage::Follow(int32_t index, CBlockVMTC& store) {
+  if (HoldsStore(index, store) && image_.Width() >= store.Width() && image_.Height() >= store.Height()) return false;
+  if (!ReloadFrom(index, store)) return false;
+  TakeLayerPlace(index);
+  return true;
+}
+
+void TFlowImage::NoteReadWhole(int32_t index, const CBlockVMTC& store) {
+  DropPutOff();
+  layer = index;
+  valid = 1;
+  source_ = &store;
+  sourceId_ = LayerIdOf(index, store);
+  loadedStore_ = sourceId_ >= 0 || paper_ == nullptr ? &store : nullptr;
+}
+
+bool TFlowImage::ReloadFrom(int32_t index, CBlockVMTC& store) {
   if (image_.Width() < store.Width() || image_.Height() < store.Height() || !image_.IsValid()) {
     // The copy grows to hold the store; whatever lies outside the store is not the layer's.
     DropPutOff();
-    if (!ResizeBoth(width, height)) {
+    if (!ResizeBoth(std::max(store.Width(), image_.Width()), std::max(store.Height(), image_.Height()))) {
       valid = 0;
+      source_ = nullptr;
       return false;
     }
-    reloaded = true;
-  } else if (force || index != layer || valid != 1) {
-    store.Compact();
+  } else {
     work_.Fill(0);
-    reloaded = true;
   }
-  if (reloaded) {
-    const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
-    if (held != nullptr && held->Store() == &store) {
-      PutOffLayerLoad(index, store);
-    } else {
-      DropPutOff();
-      layer = index;
-      valid = 1;
-      loadedStore_ = nullptr;  // a store of no layer of the document: copied now
-      CopyStoreToImage(store, image_);
-    }
+  const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
+  if (held != nullptr && held->Store() == &store) {
+    PutOffLayerLoad(index, store);
+  } else {
+    DropPutOff();
+    layer = index;
+    valid = 1;
+    loadedStore_ = nullptr;  // a store of no layer of the document: copied now
+    source_ = &store;
+    sourceId_ = -1;
+    CopyStoreToImage(store, image_);
   }
+  return true;
+}
+
+void TFlowImage::TakeLayerPlace(int32_t index) {
   const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
   canvasRect = SRectWH{held != nullptr ? held->offsetX : 0, held != nullptr ? held->offsetY : 0,
                        paper_ != nullptr ? paper_->canvasWidth : 0, paper_ != nullptr ? paper_->canvasHeight : 0};
   // The current stroke paints on this layer from now on.
   if (TStroke* stroke = paper_ != nullptr ? paper_->GetCurrentStroke() : nullptr) stroke->SetLayerIndex(index);
-  return reloaded;
 }
 
 void TFlowImage::PutOffLayerLoad(int32_t index, CBlockVMTC& store) {
@@ -371,6 +425,8 @@ void TFlowImage::PutOffLayerLoad(int32_t index, CBlockVMTC& store) {
   layer = index;
   valid = 1;
   loadedStore_ = &store;
+  source_ = &store;
+  sourceId_ = LayerIdOf(index, store);
   pendingLoad_ = true;
   // Nothing is read or mapped until the pixels are asked for (a mostly blank store's fill is
   // mapped then, and its other tiles drawn). What a copy handed out since its last load holds
@@ -424,6 +480,7 @@ bool TFlowImage::GrowTo(int32_t width, int32_t height) {
   height = std::max(height, image_.Height());
   if (image_.IsValid() && image_.Width() == width && image_.Height() == height) return true;
   valid = 0;
+  source_ = nullptr;
   DropPutOff();
   if (!ResizeBoth(width, height)) return false;
   image_.FillAll(0x00FFFFFFu);
@@ -441,6 +498,7 @@ bool TFlowImage::Resize(bool allowShrink) {
   }
   if (image_.IsValid() && image_.Width() == width && image_.Height() == height) return false;
   valid = 0;
+  source_ = nullptr;
   DropPutOff();
   if (!ResizeBoth(width, height)) return false;
   image_.FillAll(0x00FFFFFFu);
@@ -460,6 +518,19 @@ bool TPaper::SyncFlowImage(TFlowImage* flow, int32_t index, bool force) {
 void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const TRect& rect) {
   CLayerData* layer = GetLayer(index);
   if (flow == nullptr || layer == nullptr || layer->Store() == nullptr) return;
+  if (!flow->Holds(index)) {
+    flow->WorkChannel().Fill(0);
+    // Written back, a copy of another layer or of another store under this index would put its
+    // pixels into this layer: nothing is written.
+    if (writeBack) {
+      DebugOut("TPaper::SyncFlowRect: the working copy does not hold the layer; nothing written back\n");
+      return;
+    }
+    // Read: a copy of this index (another store) or of no layer takes this layer whole; a copy
+    // of another layer as it stands keeps it (it is read again whenever it is loaded).
+    if (flow->layer == index || flow->valid != 1) flow->Follow(index, *layer->Store());
+    return;
+  }
   // The copy and the store share coordinates: one rectangle serves both sides.
   SRectWH area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
   bool written = false;
@@ -486,10 +557,23 @@ void TPaper::CommitFlowImage(TFlowImage* flow, int32_t index, bool toStore) {
   CLayerData* layer = GetLayer(index);
   if (flow == nullptr || layer == nullptr || layer->Store() == nullptr) return;
   if (toStore) {
-    layer->Store()->CopyAllFromImage(flow->Image(), 0, 0, 255);
+    // Only a copy of this layer's store goes into it (another layer's pixels would).
+    if (flow->Holds(index)) {
+      layer->Store()->CopyAllFromImage(flow->Image(), 0, 0, 255);
+    } else {
+      DebugOut("TPaper::CommitFlowImage: the working copy does not hold the layer; nothing written\n");
+    }
   } else if (!flow->LoadPutOffFor(index, *layer->Store())) {
     // (A load of this store still put off reads it as it stands when the pixels are asked for.)
-    CopyStoreToImage(*layer->Store(), flow->Image());
+    CBlockVMTC& store = *layer->Store();
+    TMTC& image = flow->Image();
+    CopyStoreToImage(store, image);
+    // Read whole, the copy holds this layer now (read in part, no layer).
+    if (image.Width() >= store.Width() && image.Height() >= store.Height()) {
+      flow->NoteReadWhole(index, store);
+    } else {
+      flow->valid = 0;
+    }
   }
   flow->WorkChannel().Fill(0);
 }

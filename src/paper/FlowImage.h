@@ -78,6 +78,20 @@ class TFlowImage {
   // valid or is smaller than the store.
   bool PutOffLoadOfMovedLayer(int32_t index, CBlockVMTC& store);
 
+  // Whether the copy holds the layer now at index: valid, loaded (or its load put off) from that
+  // layer's store as it stands. A copy of the index loaded from another store does not: the stack
+  // moved under it (a layer added or taken out below), or an undo or a redo put another layer in
+  // its place. Every load and every read of the copy for a layer asks this first.
+  bool Holds(int32_t index) const;
+  // Takes the layer at index when the copy does not hold it: its load put off as a load of another
+  // layer's is (the copy grown when smaller), the work channel cleared; the store is not compacted.
+  // True when it (re)loaded; false when it held the layer already, or when it cannot grow (then
+  // not valid).
+  bool Follow(int32_t index, CBlockVMTC& store);
+  // The copy was just read whole from the layer's store at index (its whole rectangle copied in):
+  // it holds that layer from now on.
+  void NoteReadWhole(int32_t index, const CBlockVMTC& store);
+
   // Grows the copy to at least width x height (never shrinks); whatever it held is gone: filled
   // with 0x00FFFFFF, the channel cleared, not valid. False when it cannot grow.
   bool GrowTo(int32_t width, int32_t height);
@@ -159,6 +173,15 @@ class TFlowImage {
   // The load of a layer's store (of the document) put off: the copy holds the layer, valid, and
   // what it handed out goes back to the system when the store is mostly blank and as wide.
   void PutOffLayerLoad(int32_t index, CBlockVMTC& store);
+  // Whether the copy holds the store of the layer at index (or that store of no layer) as loaded.
+  bool HoldsStore(int32_t index, const CBlockVMTC& store) const;
+  // The id of the layer at index when store is its store, else -1.
+  int32_t LayerIdOf(int32_t index, const CBlockVMTC& store) const;
+  // (Re)loads the layer's store: the copy grown when smaller, the work channel cleared, the load
+  // put off for a store of the document's layer, copied now otherwise. False when it cannot grow.
+  bool ReloadFrom(int32_t index, CBlockVMTC& store);
+  // The canvas rectangle from the layer, and the current stroke told the layer index.
+  void TakeLayerPlace(int32_t index);
 
   TPaper* paper_;
   TMTC image_;
@@ -173,6 +196,11 @@ class TFlowImage {
   bool keepsPages_ = false;
   // The store last loaded, for a copy of no document (otherwise the document's layer is asked).
   const CBlockVMTC* loadedStore_ = nullptr;
+  // The store whose pixels the copy holds (or reads when they are asked for), and the id of the
+  // layer that held it then (-1: a store of no layer); null when the copy holds no store. A store
+  // freed and another made at its address is told apart by the layer's id, unique for the run.
+  const CBlockVMTC* source_ = nullptr;
+  int32_t sourceId_ = -1;
   // The tiles (of the store's grid) whose pixels were given back and read as their tile row's
   // fill while the store holds other pixels: read from the store before they are used.
   int32_t tilesAcross_ = 0;

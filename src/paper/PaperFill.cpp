@@ -621,7 +621,7 @@ bool TPaper::PaintFillChannelArea(TFlowImage* flow, int32_t layer, PaperCommand&
     return false;
   }
   // The working copy must hold the layer itself (not the composed picture) with the channel kept.
-  if (flow->layer != layer || flow->valid != 1) {
+  if (!flow->Holds(layer)) {
     KeptChannel kept(flow->WorkChannel());
     if (!kept.Valid()) return false;
     SyncFlowImage(flow, layer, true);

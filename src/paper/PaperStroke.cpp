@@ -572,7 +572,7 @@ bool TPaper::ComposeViewRect(TFlowImage* flow, const SRectWH& rect, int32_t stro
     LayerOpacityScope opacity(*layer, e);
     TPoint dest{r.left, r.top};
     SRectWH source{AddSat(r.left, layer->offsetX), AddSat(r.top, layer->offsetY), r.width, r.height};
-    const bool fromCopy = flow != nullptr && i == strokeLayer && flow->layer == i && flow->ImageOver(source).IsValid();
+    const bool fromCopy = flow != nullptr && i == strokeLayer && flow->Holds(i) && flow->ImageOver(source).IsValid();
     if (fromCopy) {
       const TMTC& copy = flow->ImageOver(source);
       // The copy is read over the whole rectangle, the dabs wrote only their own bounds: a first

@@ -166,6 +166,14 @@ bool TPaper::UndoRedo(bool undoing, TFlowImage* flow, int32_t layerIndex, SRectW
           (flow->ReloadPutOff(index, *store) || flow->PutOffLoadOfMovedLayer(index, *store))))
       SyncFlowRect(flow, index, false, ToEdges(area));
   }
+  // Whatever the step did to the stack, the copy holds the active layer afterwards: a step that
+  // put another layer under the index the copy held (an add or a delete below it, undone or
+  // redone) reports no area of its own, and its load is put off as any load of another layer.
+  if (flow != nullptr) {
+    const int32_t active = GetActiveLayerIndex();
+    if (CLayerData* layer = GetLayer(active); layer != nullptr && layer->Store() != nullptr)
+      flow->Follow(active, *layer->Store());
+  }
   if ((low & kUndoFlagMasks) != 0) {
     if ((high & 0x01) != 0) RebuildSelectionOutline();
     if ((low & kUndoFlagLayerPane) != 0) {
@@ -187,6 +195,10 @@ bool TPaper::UndoRedo(bool undoing, TFlowImage* flow, int32_t layerIndex, SRectW
     }
     if ((low & kUndoFlagLayerList) != 0) low |= kUndoFlagLayerPane;
   }
+  // A step that changed the stack or a layer's place in the picture (the layer list changed: a
+  // layer taken out or put back, shown or hidden with others, moved, the paper colour) reaches
+  // beyond the area its record keeps: the whole picture is composed again, as its command did.
+  if ((flags & kUndoFlagLayerList) != 0) RedrawAll(true);
   if ((low & kUndoFlagLayerPane) != 0) UpdateLayerPane();
   return true;
 }
