@@ -1,6 +1,8 @@
 #include "platform/PrivateFolders.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +20,44 @@ namespace {
 constexpr int kMaxLinks = 40;
 
 bool OwnedByUsOrRoot(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
-bool WritableByOthers(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+// Whether the group holds the owner and no one else: a user's own group, as systems that give
+// every user a group of their own make it (their umask 002 leaves folders writable by the group).
+bool GroupOfTheOwnerAlone(gid_t gid, uid_t owner) {
+  std::vector<char> buffer(16384);
+  struct group entry {};
+  struct group* found = nullptr;
+  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
+  struct passwd ownerEntry {};
+  struct passwd* ownerFound = nullptr;
+  std::vector<char> ownerBuffer(16384);
+  if (::getpwuid_r(owner, &ownerEntry, ownerBuffer.data(), ownerBuffer.size(), &ownerFound) != 0 ||
+      ownerFound == nullptr)
+    return false;
+  int members = 0;
+  for (char** name = found->gr_mem; name != nullptr && *name != nullptr; ++name) {
+    if (std::strcmp(*name, ownerFound->pw_name) != 0) return false;
+    ++members;
+  }
+  // Users whose own group it is count as members too.
+  bool others = false;
+  ::setpwent();
+  while (struct passwd* user = ::getpwent()) {
+    if (user->pw_gid != gid) continue;
+    if (user->pw_uid != owner) {
+      others = true;
+      break;
+    }
+    ++members;
+  }
+  ::endpwent();
+  return !others && members > 0;
+}
+
+// Others may write into it: everyone, or a group that holds anyone but the owner.
+bool WritableByOthers(const struct stat& st) {
+  if ((st.st_mode & S_IWOTH) != 0) return true;
+  return (st.st_mode & S_IWGRP) != 0 && !GroupOfTheOwnerAlone(st.st_gid, st.st_uid);
+}
 // Ours or root's, and no one else may write into it: what it holds is what we or root put there.
 bool Closed(const struct stat& st) { return OwnedByUsOrRoot(st) && !WritableByOthers(st); }
 // A folder the walk may pass: a closed one, or a shared one with the sticky bit whose owner is

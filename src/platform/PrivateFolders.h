@@ -8,7 +8,8 @@ namespace tf {
 
 // The rule every folder on the way must keep (the one ssh keeps for ~/.ssh), checked a name at a
 // time from the root:
-// - it belongs to us or to root, and neither its group nor others may write into it; or it is a
+// - it belongs to us or to root, and neither its group nor others may write into it (a group
+//   that holds its owner alone, a user's own group, is no one else); or it is a
 //   shared folder with the sticky bit (/tmp) of ours or root's: others may make names there but
 //   may not rename or remove ours, so the name of ours taken in it stays ours. Nothing is made
 //   in a shared folder, and no link in it is followed.

@@ -2,6 +2,8 @@
 // through a link someone else could have planted.
 #include "platform/PrivateFolders.h"
 
+#include <grp.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +127,17 @@ TEST(PrivateFoldersTest, EveryFolderOnTheWayIsOursOrRootsAndClosedToOthers) {
   fs::create_directory_symlink(r + "/sticky/mine", r + "/links/into-sticky");
   fs::create_directory_symlink("loop", r + "/links/loop");
   std::ofstream(r + "/closed/file") << "x";
+  // A folder its group may write into is open to others unless the group holds its owner alone
+  // (a user's own group): a group of another's (a gid no one else shares would do as well).
+  if (CanGiveAway()) {
+    ASSERT_EQ(::chown((r + "/groupw").c_str(), static_cast<uid_t>(-1), kOtherUser), 0);
+    folder("owngroupw", closed | fs::perms::group_write);
+    folder("owngroupw/mine", fs::perms::owner_all);
+    ASSERT_EQ(::chown((r + "/owngroupw").c_str(), static_cast<uid_t>(-1), 0), 0);
+  }
+  // Root's group holds root alone here (as on the machines the tests run on).
+  const struct group* rootGroup = ::getgrgid(0);
+  const bool rootGroupAlone = CanGiveAway() && rootGroup != nullptr && rootGroup->gr_mem[0] == nullptr;
   if (CanGiveAway()) {
     folder("theirs", closed);
     folder("theirs/mine", fs::perms::owner_all);
@@ -145,8 +158,8 @@ TEST(PrivateFoldersTest, EveryFolderOnTheWayIsOursOrRootsAndClosedToOthers) {
   } cases[] = {
       {"closed/mine", T::kReached, false},
       {"closed", T::kReached, false},
-      {"groupw", T::kRefused, false},  // the folder itself open to its group
-      {"groupw/mine", T::kRefused, false},
+      {"groupw", T::kRefused, true},  // the folder itself open to its group
+      {"groupw/mine", T::kRefused, true},
       {"otherw/mine", T::kRefused, false},
       {"open/mine", T::kRefused, false},  // without the sticky bit our folder could be renamed away
       {"sticky/mine", T::kReached, false},
@@ -162,7 +175,9 @@ TEST(PrivateFoldersTest, EveryFolderOnTheWayIsOursOrRootsAndClosedToOthers) {
       {"closed/missing/below", T::kMissing, false},
       {"sticky/missing", T::kCannotMake, false},  // nothing is made in a shared folder
       {"open/missing", T::kRefused, false},
-      {"groupw/missing", T::kRefused, false},
+      {"groupw/missing", T::kRefused, true},
+      {"owngroupw", T::kReached, true},  // its group is root's own, and we are root
+      {"owngroupw/mine", T::kReached, true},
       {"theirs", T::kRefused, true},
       {"theirs/mine", T::kRefused, true},
       {"sticky/theirs", T::kRefused, true},
@@ -171,6 +186,7 @@ TEST(PrivateFoldersTest, EveryFolderOnTheWayIsOursOrRootsAndClosedToOthers) {
   };
   for (const auto& c : cases) {
     if (c.given && !CanGiveAway()) continue;
+    if (std::string(c.path).rfind("owngroupw", 0) == 0 && !rootGroupAlone) continue;
     const std::string path = r + "/" + c.path;
     std::string why;
     EXPECT_EQ(CheckFolderNoLinks(path, &why), c.trust) << c.path << ": " << why;
@@ -188,11 +204,12 @@ TEST(PrivateFoldersTest, EveryFolderOnTheWayIsOursOrRootsAndClosedToOthers) {
   }
   EXPECT_TRUE(fs::is_directory(r + "/closed/missing/below"));
   for (const char* untouched : {"sticky", "open", "groupw"})
-    EXPECT_FALSE(fs::exists(r + "/" + untouched + "/missing")) << untouched;
+    if (CanGiveAway() || std::string(untouched) != "groupw")
+      EXPECT_FALSE(fs::exists(r + "/" + untouched + "/missing")) << untouched;
   // A refusal names the folder that broke the rule.
   std::string why;
-  EXPECT_EQ(CheckFolderNoLinks(r + "/groupw/mine", &why), T::kRefused);
-  EXPECT_NE(why.find(r + "/groupw"), std::string::npos) << why;
+  EXPECT_EQ(CheckFolderNoLinks(r + "/otherw/mine", &why), T::kRefused);
+  EXPECT_NE(why.find(r + "/otherw"), std::string::npos) << why;
   if (CanGiveAway()) {
     EXPECT_EQ(CheckFolderNoLinks(r + "/links/to-theirs/mine", &why), T::kRefused);
     EXPECT_NE(why.find(r + "/theirs"), std::string::npos) << why;

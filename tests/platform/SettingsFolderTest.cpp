@@ -201,7 +201,12 @@ TEST_F(SettingsFolderTest, AFolderOfAnotherUserOrOpenToOthersIsNotReadNorWritten
   // A config folder its group or everyone may write into, of ours: anyone could have put the
   // settings there, or put them there later.
   fs::create_directories(r + "/groupw" + settings);
-  fs::permissions(r + "/groupw", fs::perms::owner_all | fs::perms::group_all, fs::perm_options::replace);
+  // A group that holds us alone is no one else: where folders can be given, the group is
+  // another's; elsewhere everyone may write too.
+  fs::permissions(r + "/groupw",
+                  fs::perms::owner_all | fs::perms::group_all | (Root() ? fs::perms::none : fs::perms::others_write),
+                  fs::perm_options::replace);
+  if (Root()) ASSERT_EQ(::chown((r + "/groupw").c_str(), static_cast<uid_t>(-1), kOtherUser), 0);
   cases.push_back({"config open to its group", r + "/groupw", "", r + "/groupw" + settings});
   // HOME under a folder everyone may write into (no sticky bit): the home, though ours, could
   // have been renamed away and put back as someone else's.
