@@ -387,7 +387,12 @@ bool TFlowImage::ReloadFrom(int32_t index, CBlockVMTC& store) {
   if (image_.Width() < store.Width() || image_.Height() < store.Height() || !image_.IsValid()) {
     // The copy grows to hold the store; whatever lies outside the store is not the layer's.
     DropPutOff();
-    if (!ResizeBoth(std::max(store.Width(), image_.Width()), std::max(store.Height(), image_.Height()))) {
+    const int32_t width = std::max(store.Width(), image_.Width());
+    const int32_t height = std::max(store.Height(), image_.Height());
+    // A wide layer and a tall one may each fit while a copy as wide as the one and as tall as
+    // the other cannot be made: the copy then holds this store alone.
+    if (!ResizeBoth(width, height) &&
+        ((width == store.Width() && height == store.Height()) || !ResizeBoth(store.Width(), store.Height()))) {
       valid = 0;
       source_ = nullptr;
       return false;

@@ -263,5 +263,31 @@ TEST(LayerLimit, ALayerAtTheLimitIsPaintedAndKeptWhole) {
   EXPECT_EQ(window.Paper().GetLayer(1)->Store()->GetPixel(5, 6), 0xFF336699u);
 }
 
+// A wide layer and a tall one (stores of at least the canvas) each within the limit: a copy as wide as the one and as tall as the
+// other could not be made, and a stroke on either still reaches its layer.
+TEST(LayerLimit, AWideLayerAndATallOneAreBothPainted) {
+  constexpr int32_t kLong = 24000;
+  constexpr int32_t kShort = kCanvas;
+  LimitFixture f;
+  ASSERT_TRUE(f.Paper().AddLayer(f.Flow(), 2, true, true, 255, 3, kShort, kLong));
+  ASSERT_TRUE(f.Paper().FillRect(f.Flow(), 2, true, true, TPoint{kLong - 40, 10}, SPointF{kLong - 2, 20}));
+  ASSERT_TRUE(f.Paper().AddLayer(f.Flow(), 3, true, true, 255, 3, kLong, kShort));
+  ASSERT_EQ(f.Paper().GetActiveLayerIndex(), 3);
+  // Each layer taken into the copy in turn: the copy holds it whole.
+  for (int32_t index : {2, 3}) {
+    f.Paper().SyncFlowImage(f.Flow(), index, true);
+    EXPECT_TRUE(f.Flow()->Holds(index)) << index;
+    EXPECT_GE(f.Flow()->ImageLoaded().Width(), f.Paper().GetLayer(index)->Store()->Width()) << index;
+    EXPECT_GE(f.Flow()->ImageLoaded().Height(), f.Paper().GetLayer(index)->Store()->Height()) << index;
+  }
+  ASSERT_TRUE(f.Paper().FillRect(f.Flow(), 3, true, true, TPoint{10, kLong - 40}, SPointF{20, kLong - 2}));
+  EXPECT_EQ(f.Paper().GetLayer(2)->Store()->GetPixel(kLong - 20, 15) & 0x00FFFFFFu, 0x000000FFu);
+  EXPECT_EQ(f.Paper().GetLayer(3)->Store()->GetPixel(15, kLong - 20) & 0x00FFFFFFu, 0x000000FFu);
+  ASSERT_TRUE(f.Paper().SelectLayer(f.Flow(), 2));
+  ASSERT_TRUE(f.Paper().FillRect(f.Flow(), 2, true, true, TPoint{100, 30}, SPointF{120, 40}));
+  EXPECT_EQ(f.Paper().GetLayer(2)->Store()->GetPixel(110, 35) & 0x00FFFFFFu, 0x000000FFu);
+  EXPECT_TRUE(f.scope.warnings.Texts().empty());
+}
+
 }  // namespace
 }  // namespace tf
