@@ -688,6 +688,17 @@ void RunTable(const std::string& only, bool oursOnly = false, bool threadRows = 
       {"scale 50 %", run(opaque, &tf::ScaleFilter, WordsBlock({2048, 2048, 1 << 8, 0})), [] {
          cv::resize(cvp->src, resized, cv::Size(kSide / 2, kSide / 2), 0, 0, cv::INTER_AREA);
        }},
+      // The same scale over the new size alone (Work the middle half of each side): the areas
+      // without the fade of the three quarters outside, which the peer has no part of.
+      {"scale 50 %, new size only", std::function<bool()>([opaque] {
+         static const std::vector<uint8_t> block = WordsBlock({2048, 2048, 1 << 8, 0});
+         tf::FilterContext& c = opaque().context;
+         const tf::TRect whole = c.Work;
+         c.Work = tf::TRect{kSide / 4, kSide / 4, kSide * 3 / 4, kSide * 3 / 4};
+         const bool ok = tf::ScaleFilter(c, block.data(), static_cast<int32_t>(block.size()));
+         c.Work = whole;
+         return ok;
+       }), [] { cv::resize(cvp->src, resized, cv::Size(kSide / 2, kSide / 2), 0, 0, cv::INTER_AREA); }},
       {"scale 200 %", run(opaque, &tf::ScaleFilter, WordsBlock({8192, 8192, 1 << 8, 0})), [] {
          cv::resize(cvp->src(cv::Rect(kSide / 4, kSide / 4, kSide / 2, kSide / 2)), resized, cv::Size(kSide, kSide), 0, 0,
                     cv::INTER_LINEAR);
