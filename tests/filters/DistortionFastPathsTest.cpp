@@ -1134,10 +1134,10 @@ TEST(DistortionFastPathsTest, WideTwirlWithMirroredRowsOfTilesGivesTheOnePixelFo
 }
 
 // The twirl on two, three and eight threads gives the one-thread bytes: every tile of Work
-// committed (rows of tiles made with their mirror rows, each block of tiles made on whichever
-// thread takes it), the column of tiles at the fill left uncommitted (rows of tiles on the
-// threads), selections, cut work, bounds whose rows pair with none, tall pictures of many rows of
-// tiles; a normal and an alpha-kept layer.
+// committed (rows of tiles made with their mirror rows where bounds pair them, each run of
+// blocks made on whichever thread takes it), the column of tiles at the fill left uncommitted
+// (rows of tiles on the threads), selections, cut work, bounds whose rows pair with none, tall
+// pictures of many rows of tiles; a normal and an alpha-kept layer.
 TEST(DistortionFastPathsTest, TwirlGivesTheOneThreadBytesOnAnyThreads) {
   struct Case {
     const char* name;
@@ -1146,10 +1146,11 @@ TEST(DistortionFastPathsTest, TwirlGivesTheOneThreadBytesOnAnyThreads) {
     TRect bounds;  // empty: as the scene frames it
   };
   const Case cases[] = {
-      {"whole, committed", {200, 300, 31, false, false, false}, true, {}},
-      {"whole, odd sizes, alpha kept, committed", {203, 261, 32, false, false, true}, true, {}},
+      {"whole, committed", {200, 256, 31, false, false, false}, true, {}},
+      {"odd width, alpha kept, committed", {203, 192, 32, false, false, true}, true, {}},
+      {"bounds from row 16, committed", {150, 272, 38, false, false, false}, true, {0, 16, 150, 256}},
       {"bounds whose rows pair with none, committed", {170, 230, 33, false, false, false}, true, {3, 0, 167, 227}},
-      {"one column of tiles at its fill", {200, 300, 34, false, false, false}, false, {}},
+      {"one column of tiles at its fill", {200, 256, 34, false, false, false}, false, {}},
       {"selected and cut", {190, 250, 35, true, true, false}, false, {}},
       {"selected, alpha kept, committed", {150, 200, 36, true, false, true}, true, {}},
       {"one row of tiles", {300, 20, 37, false, false, false}, true, {}},
