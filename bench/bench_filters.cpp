@@ -559,8 +559,13 @@ bool Selected(const std::string& name, const std::string& only) {
   return name.find(only) != std::string::npos;
 }
 
-// oursOnly: our side alone, on one thread, ten rounds (to profile one filter).
-void RunTable(const std::string& only, bool oursOnly = false) {
+// The threads --ours runs our side on: one, or the count --threads gives.
+int32_t gOursThreads = 1;
+
+// oursOnly: our side alone, on gOursThreads, ten rounds (to profile one filter). threadRows: our
+// side alone on one thread and on FilterThreads() in turn, eleven rounds of each (each count
+// first in every other round), wall and processor times: the thread rows without the peer.
+void RunTable(const std::string& only, bool oursOnly = false, bool threadRows = false) {
 #if defined(TF_BENCH_HAVE_OPENCV)
   // The pictures are made when a row first needs them.
   using Store = WholeStore& (*)();
@@ -683,6 +688,17 @@ void RunTable(const std::string& only, bool oursOnly = false) {
       {"scale 50 %", run(opaque, &tf::ScaleFilter, WordsBlock({2048, 2048, 1 << 8, 0})), [] {
          cv::resize(cvp->src, resized, cv::Size(kSide / 2, kSide / 2), 0, 0, cv::INTER_AREA);
        }},
+      // The same scale over the new size alone (Work the middle half of each side): the areas
+      // without the fade of the three quarters outside, which the peer has no part of.
+      {"scale 50 %, new size only", std::function<bool()>([opaque] {
+         static const std::vector<uint8_t> block = WordsBlock({2048, 2048, 1 << 8, 0});
+         tf::FilterContext& c = opaque().context;
+         const tf::TRect whole = c.Work;
+         c.Work = tf::TRect{kSide / 4, kSide / 4, kSide * 3 / 4, kSide * 3 / 4};
+         const bool ok = tf::ScaleFilter(c, block.data(), static_cast<int32_t>(block.size()));
+         c.Work = whole;
+         return ok;
+       }), [] { cv::resize(cvp->src, resized, cv::Size(kSide / 2, kSide / 2), 0, 0, cv::INTER_AREA); }},
       {"scale 200 %", run(opaque, &tf::ScaleFilter, WordsBlock({8192, 8192, 1 << 8, 0})), [] {
          cv::resize(cvp->src(cv::Rect(kSide / 4, kSide / 4, kSide / 2, kSide / 2)), resized, cv::Size(kSide, kSide), 0, 0,
                     cv::INTER_LINEAR);
@@ -727,25 +743,49 @@ void RunTable(const std::string& only, bool oursOnly = false) {
   // Our banded filters on one thread beside OpenCV's one, then on the threads they take by
   // default beside OpenCV's own.
   const int ourThreads = tf::FilterThreads();
-  std::printf("\nOur time / the peer's (medians of 5, interleaved, each side first in turn; above 1 is slower):\n");
-  // The last two columns: our wall time on one thread in the same rounds, and threads over it.
-  std::printf("  %-30s %10s %10s %8s %6s   %10s %10s %8s %10s %8s   (threads: ours %d, OpenCV %d)\n", "filter",
-              "ours ms", "peer ms", "1 thread", "goal", "ours ms", "cv ms", "threads", "ours 1t", "gain", ourThreads,
-              cvThreads);
+  if (!threadRows) {
+    std::printf("\nOur time / the peer's (medians of 5, interleaved, each side first in turn; above 1 is slower):\n");
+    // The last two columns: our wall time on one thread in the same rounds, and threads over it.
+    std::printf("  %-30s %10s %10s %8s %6s   %10s %10s %8s %10s %8s   (threads: ours %d, OpenCV %d)\n", "filter",
+                "ours ms", "peer ms", "1 thread", "goal", "ours ms", "cv ms", "threads", "ours 1t", "gain", ourThreads,
+                cvThreads);
+  } else {
+    std::printf("\nOurs on %d threads over ours on one (medians of 11, interleaved; below 1 is faster):\n"
+                "  %-30s %10s %10s %8s   %10s %10s %8s\n",
+                ourThreads, "filter", "1t wall", "Nt wall", "gain", "1t cpu", "Nt cpu", "cpu");
+  }
   for (const TableRow& row : rows) {
     if (!Selected(row.name, only)) continue;
     std::vector<double> ours, peer, oursWall, peerWall, oneWall;
     bool ok = true;
+    if (threadRows) {
+      std::vector<double> oneCpu, manyCpu;
+      for (int32_t round = 0; round < 11; ++round)
+        for (int32_t turn = 0; turn < 2; ++turn) {
+          const bool one = (turn == 0) == (round % 2 == 0);
+          tf::SetFilterThreads(one ? 1 : ourThreads);
+          const double w0 = WallSeconds(), c0 = ProcessSeconds();
+          ok = row.ours() && ok;
+          (one ? oneWall : oursWall).push_back(WallSeconds() - w0);
+          (one ? oneCpu : manyCpu).push_back(ProcessSeconds() - c0);
+        }
+      tf::SetFilterThreads(ourThreads);
+      const double w1 = Median(oneWall), wn = Median(oursWall), c1 = Median(oneCpu), cn = Median(manyCpu);
+      std::printf("  %-30s %10.1f %10.1f %8.2f   %10.1f %10.1f %8.2f%s\n", row.name.c_str(), w1 * 1e3, wn * 1e3,
+                  wn / w1, c1 * 1e3, cn * 1e3, cn / c1, ok ? "" : "  (failed)");
+      std::fflush(stdout);
+      continue;
+    }
     if (oursOnly) {
-      tf::SetFilterThreads(1);
+      tf::SetFilterThreads(gOursThreads);
       for (int32_t round = 0; round < 10; ++round) {
         const double t0 = ProcessSeconds();
         ok = row.ours() && ok;
         ours.push_back(ProcessSeconds() - t0);
       }
       tf::SetFilterThreads(ourThreads);
-      std::printf("  %-30s %10.1f ms (ours alone, one thread, median of 10)%s\n", row.name.c_str(),
-                  Median(ours) * 1e3, ok ? "" : "  (failed)");
+      std::printf("  %-30s %10.1f ms (ours alone, %d thread%s, processor time, median of 10)%s\n", row.name.c_str(),
+                  Median(ours) * 1e3, gOursThreads, gOursThreads == 1 ? "" : "s", ok ? "" : "  (failed)");
       continue;
     }
     // Each side goes first in every other round: the one that runs second finds the caches and
@@ -794,7 +834,7 @@ void RunTable(const std::string& only, bool oursOnly = false) {
                 ok ? "" : "  (failed)");
     std::fflush(stdout);
   }
-  if (oursOnly) return;
+  if (oursOnly || threadRows) return;
   if (only.empty() || std::string("runner").find(only) != std::string::npos) {
     Document d(kSide);
     tf::TPaper& paper = d.window.Paper();
@@ -1084,10 +1124,12 @@ BENCHMARK(BM_CvHlsRoundTrip)->Iterations(3)->UseRealTime()->Unit(benchmark::kMil
 
 // --table runs the interleaved table only (--table=word: the rows whose name holds the word;
 // --table='name$': the one row of that name); --ours=word (or 'name$') runs our side of those
-// rows alone on one thread, for a profiler. Without either the benchmarks run, then the table.
+// rows alone on one thread (or on --threads=N), for a profiler; --thread-rows=word runs our side of those rows on one
+// thread and on the filter threads in turn (wall and processor times, no peer). Without any of
+// them the benchmarks run, then the table.
 int main(int argc, char** argv) {
   std::string only;
-  bool tableOnly = false, oursOnly = false;
+  bool tableOnly = false, oursOnly = false, threadRows = false;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
@@ -1097,9 +1139,13 @@ int main(int argc, char** argv) {
     } else if (a.rfind("--threads=", 0) == 0) {
       // The banded filters' threads instead of the processors' count (to compare counts).
       tf::SetFilterThreads(std::atoi(a.c_str() + 10));
+      gOursThreads = tf::FilterThreads();
     } else if (a.rfind("--ours=", 0) == 0) {
       tableOnly = oursOnly = true;
       only = a.substr(7);
+    } else if (a.rfind("--thread-rows", 0) == 0) {
+      tableOnly = threadRows = true;
+      if (a.size() > 14 && a[13] == '=') only = a.substr(14);
     } else {
       rest.push_back(argv[i]);
     }
@@ -1109,7 +1155,7 @@ int main(int argc, char** argv) {
   std::printf("Filter threads: %d (processors allowed: %d; the machine's: %u)\n", tf::FilterThreads(),
               tf::AllowedProcessors(), std::thread::hardware_concurrency());
   if (tableOnly) {
-    RunTable(only, oursOnly);
+    RunTable(only, oursOnly, threadRows);
     return 0;
   }
   int n = static_cast<int>(rest.size());

@@ -1211,32 +1211,6 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
     };
     const bool full = context.Coverage == &FullCoverage;
     const bool keep = context.KeepAlpha != 0;
-    if (FilterThreads() > 1) {
-      // Bands of rows over the threads (each row's values its own), written in order here.
-      return BandedRows(
-          wk.top, wk.bottom, n,
-          [&](int32_t first, int32_t last, uint32_t* values, uint8_t* made) { band(first, last, values, made, span); },
-          [](int32_t, int32_t) { return true; },
-          [&](int32_t y, const uint32_t* values, const uint8_t* made) {
-            if (!full) return WriteCoveredRow(context, y, values, made, keep);
-            // At full coverage a tile's span at a time by masks, as WriteCoveredRow writes it;
-            // from a tile that cannot be committed on, the rest of the row left to it (it notes
-            // the refusal and stops there).
-            for (int32_t x = wk.left; x < wk.right;) {
-              const int32_t end = std::min((x & ~(kTile - 1)) + kTile, wk.right);
-              const auto at = static_cast<size_t>(x - wk.left);
-              uint32_t* p = context.Store->WritePtr(x, y);
-              if (p == nullptr) {
-                FilterContext rest = context;
-                rest.Work.left = x;
-                return WriteCoveredRow(rest, y, values + at, made + at, keep);
-              }
-              distortion_rows::WriteMadeRunWide(p, values + at, made + at, end - x, keep);
-              x = end;
-            }
-            return true;
-          });
-    }
     // Every tile of Work already committed (so that no write can be refused, whatever order the
     // tiles are written in): a row of tiles whose mirror rows about the centre row make up a later
     // row of tiles is made together with it (the same distances, so the same cosines and sines).
@@ -1248,6 +1222,187 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
     static_assert(kTile == 32, "tile rows and columns by shifts of 5");
     // The rows of tiles already made as the mirrors of earlier ones, by their first row's tile row.
     std::vector<uint8_t> mirrored(static_cast<size_t>(((wk.bottom - 1) >> 5) + 1), 0);
+    // Whether the row of tiles from y0 to y1 is made with its mirror row of tiles (m0 .. m1 - 1,
+    // a later whole row of tiles inside Work, marked made); the rows of tiles are asked in order.
+    const auto pairOf = [&](int32_t y0, int32_t y1, int32_t& m0, int32_t& m1) {
+      m0 = mirrorRows - (y1 - 1);
+      m1 = mirrorRows - y0 + 1;
+      const bool pair = committed && m0 >= y1 && (m0 & (kTile - 1)) == 0 && m1 == std::min(wk.bottom, m0 + kTile);
+      if (pair) mirrored[static_cast<size_t>(m0 >> 5)] = 1;
+      return pair;
+    };
+    FilterContext tile = context;
+    // Columns [x0, x0 + m) of rows t0 .. t1 - 1 from values and flags m apart (from the last row
+    // up when flipped), a tile at a time: the tile's rows kTileRowStep apart from its first,
+    // written as WriteCoveredRow writes them at full coverage without a look-up of the tile for
+    // each. pointer(x, t0) gives the store's pixel (null where the tile cannot be committed: the
+    // tile's rows then go through WriteCoveredRow, which notes the refusal).
+    const auto writeTiles = [&](const auto& pointer, int32_t x0, int32_t m, const uint32_t* values, const uint8_t* made,
+                                int32_t t0, int32_t t1, bool flipped) {
+      for (int32_t xa = x0; xa < x0 + m;) {
+        const int32_t xb = std::min(x0 + m, (xa & ~(kTile - 1)) + kTile);
+        const auto at = static_cast<size_t>(xa - x0);
+        const auto stride = static_cast<size_t>(m);
+        const auto rowOf = [&](int32_t y) { return static_cast<size_t>(flipped ? t1 - 1 - y : y - t0) * stride + at; };
+        if (uint32_t* p = pointer(xa, t0); p != nullptr) {
+          for (int32_t y = t0; y < t1; ++y, p += kTileRowStep)
+            distortion_rows::WriteMadeRunWide(p, values + rowOf(y), made + rowOf(y), xb - xa, keep);
+        } else {
+          tile.Work = TRect{xa, t0, xb, t1};
+          for (int32_t y = t0; y < t1; ++y)
+            if (!WriteCoveredRow(tile, y, values + rowOf(y), made + rowOf(y), keep)) return false;
+        }
+        xa = xb;
+      }
+      return true;
+    };
+    const auto storePointer = [&](int32_t x, int32_t y) { return context.Store->WritePtr(x, y); };
+    // Block k made over rows y0 .. y1 - 1 (and over their mirror rows from m0 when paired) into
+    // v and f, its four parts kPart apart: its values and flags, its image's, the mirror rows'
+    // and their images'.
+    const auto makeBlock = [&](const SBlock& k, int32_t y0, int32_t y1, bool pair, uint32_t* v, uint8_t* f) {
+      const auto stride = static_cast<size_t>(k.m);
+      const SImage image{k.image, v + kPart, f + kPart, stride};
+      const SBelow below{mirrorRows, v + 2 * kPart, f + 2 * kPart, stride, v + 3 * kPart, f + 3 * kPart, stride};
+      block(y0, y1, k.c0, k.m, v, f, stride, k.paired ? &image : nullptr, pair ? &below : nullptr);
+    };
+    // A made block written tile by tile through pointer (as writeTiles).
+    const auto writeBlock = [&](const auto& pointer, const SBlock& k, int32_t y0, int32_t y1, bool pair, int32_t m0,
+                                int32_t m1, const uint32_t* v, const uint8_t* f) {
+      const int32_t x0 = wk.left + static_cast<int32_t>(k.c0), xImage = wk.left + static_cast<int32_t>(k.image);
+      if (!writeTiles(pointer, x0, k.m, v, f, y0, y1, false)) return false;
+      if (k.paired && !writeTiles(pointer, xImage, k.m, v + kPart, f + kPart, y0, y1, false)) return false;
+      if (pair && !writeTiles(pointer, x0, k.m, v + 2 * kPart, f + 2 * kPart, m0, m1, true)) return false;
+      if (pair && k.paired && !writeTiles(pointer, xImage, k.m, v + 3 * kPart, f + 3 * kPart, m0, m1, true))
+        return false;
+      return true;
+    };
+    // Every tile committed: its pixels' places taken here, each row of tiles at its first row of
+    // Work (no commit, so nothing a write could refuse, whatever the order of the writes).
+    constexpr int32_t kTileShift = 5;
+    const int32_t tileTop = wk.top & ~(kTile - 1), tileLeft = wk.left & ~(kTile - 1);
+    const int32_t across = (wk.right - tileLeft + kTile - 1) / kTile;
+    const int32_t down = (wk.bottom - tileTop + kTile - 1) / kTile;
+    std::vector<uint32_t*> places;
+    if (FilterThreads() > 1 && committed) {
+      try {
+        places.resize(static_cast<size_t>(across) * static_cast<size_t>(down));
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      for (int32_t r = 0; r < down && committed; ++r)
+        committed = context.Store->WriteTileRowPtrs(wk.left, std::max(tileTop + r * kTile, wk.top), wk.right,
+                                                    places.data() + static_cast<size_t>(r) * across) == across;
+    }
+    if (FilterThreads() > 1 && committed) {
+      // Runs of kTaskBlocks blocks of each row of tiles (with its mirror row of tiles where there
+      // is one) are tasks taken by the threads, each made and written straight into its tiles by
+      // the thread that takes it: the same turns shared as on one thread, and a block's pixels
+      // written while they are still in its own core's caches.
+      constexpr size_t kTaskBlocks = 8;
+      struct STask {
+        int32_t y0, y1, m0, m1;
+        uint32_t first, count;
+        bool pair;
+      };
+      std::vector<STask> tasks;
+      try {
+        for (int32_t y0 = wk.top; y0 < wk.bottom;) {
+          const int32_t y1 = std::min(wk.bottom, (y0 & ~(kTile - 1)) + kTile);
+          if (mirrored[static_cast<size_t>(y0 >> kTileShift)] == 0) {
+            int32_t m0 = 0, m1 = 0;
+            const bool pair = pairOf(y0, y1, m0, m1);
+            for (size_t i = 0; i < blocks.size(); i += kTaskBlocks)
+              tasks.push_back(STask{y0, y1, m0, m1, static_cast<uint32_t>(i),
+                                    static_cast<uint32_t>(std::min(kTaskBlocks, blocks.size() - i)), pair});
+          }
+          y0 = y1;
+        }
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      if (tasks.size() > static_cast<size_t>(INT32_MAX)) return false;
+      const auto count = static_cast<int32_t>(tasks.size());
+      const int32_t threads = TaskThreads(count);
+      const size_t perThread = 4 * kPart;
+      const std::unique_ptr<uint32_t[]> threadValues(new (std::nothrow) uint32_t[perThread * static_cast<size_t>(threads)]);
+      const std::unique_ptr<uint8_t[]> threadMade(new (std::nothrow) uint8_t[perThread * static_cast<size_t>(threads)]);
+      if (threadValues == nullptr || threadMade == nullptr) return false;
+      // The place of pixel (x, y), y the first row of Work in its row of tiles.
+      const auto placeOf = [&](int32_t x, int32_t y) {
+        const auto r = static_cast<size_t>((y - tileTop) >> kTileShift), c = static_cast<size_t>((x - tileLeft) >> kTileShift);
+        return places[r * static_cast<size_t>(across) + c] + (x - std::max(wk.left, x & ~(kTile - 1)));
+      };
+      SharedTasks(
+          count, threads,
+          [&](int32_t i, int32_t thread) {
+            const STask& k = tasks[static_cast<size_t>(i)];
+            uint32_t* const v = threadValues.get() + perThread * static_cast<size_t>(thread);
+            uint8_t* const f = threadMade.get() + perThread * static_cast<size_t>(thread);
+            for (uint32_t j = 0; j < k.count; ++j) {
+              const SBlock& blockJ = blocks[k.first + j];
+              makeBlock(blockJ, k.y0, k.y1, k.pair, v, f);
+              writeBlock(placeOf, blockJ, k.y0, k.y1, k.pair, k.m0, k.m1, v, f);
+            }
+          },
+          [](int32_t) { FinishFullCoverageRuns(); });
+      return true;
+    }
+    if (FilterThreads() > 1) {
+      // Rows of tiles over the threads (each row's values its own), written in order here while
+      // later ones are made.
+      const auto rowsOfTiles = static_cast<int32_t>(((wk.bottom - 1) >> 5) - (wk.top >> 5) + 1);
+      const int32_t slots = PipelineSlots(rowsOfTiles);
+      const size_t slotSize = span * kTile;
+      std::vector<uint32_t> slotValues;
+      std::vector<uint8_t> slotMade;
+      try {
+        slotValues.resize(slotSize * static_cast<size_t>(slots));
+        slotMade.resize(slotSize * static_cast<size_t>(slots));
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      const auto rowsOf = [&](int32_t i, int32_t& y0, int32_t& y1) {
+        y0 = std::max(wk.top, ((wk.top >> 5) + i) << 5);
+        y1 = std::min(wk.bottom, (((wk.top >> 5) + i) << 5) + kTile);
+      };
+      // Row y of a row of tiles: at full coverage a tile's span at a time by masks, as
+      // WriteCoveredRow writes it; from a tile that cannot be committed on, the rest of the row
+      // left to it (it notes the refusal and stops there).
+      const auto writeRow = [&](int32_t y, const uint32_t* values, const uint8_t* made) {
+        if (!full) return WriteCoveredRow(context, y, values, made, keep);
+        for (int32_t x = wk.left; x < wk.right;) {
+          const int32_t end = std::min((x & ~(kTile - 1)) + kTile, wk.right);
+          const auto at = static_cast<size_t>(x - wk.left);
+          uint32_t* p = context.Store->WritePtr(x, y);
+          if (p == nullptr) {
+            FilterContext rest = context;
+            rest.Work.left = x;
+            return WriteCoveredRow(rest, y, values + at, made + at, keep);
+          }
+          distortion_rows::WriteMadeRunWide(p, values + at, made + at, end - x, keep);
+          x = end;
+        }
+        return true;
+      };
+      return PipelinedTasks(
+          rowsOfTiles, slots,
+          [&](int32_t i, int32_t slot) {
+            int32_t y0 = 0, y1 = 0;
+            rowsOf(i, y0, y1);
+            band(y0, y1, slotValues.data() + slotSize * static_cast<size_t>(slot),
+                 slotMade.data() + slotSize * static_cast<size_t>(slot), span);
+          },
+          [&](int32_t i, int32_t slot) {
+            int32_t y0 = 0, y1 = 0;
+            rowsOf(i, y0, y1);
+            for (int32_t y = y0; y < y1; ++y) {
+              const size_t at = slotSize * static_cast<size_t>(slot) + static_cast<size_t>(y - y0) * span;
+              if (!writeRow(y, slotValues.data() + at, slotMade.data() + at)) return false;
+            }
+            return true;
+          });
+    }
     // The store's tiles a row of them at a time. At full coverage, once every tile of the row is
     // committed, each block's pixels are made and written alone (the written store is then read
     // tile by tile, as it lies); otherwise, or where a tile cannot be committed, the band's rows
@@ -1262,50 +1417,14 @@ bool TwirlFilter(FilterContext& context, const void* block, int32_t size) {
       for (int32_t x = wk.left; byTiles && x < wk.right; x = (x & ~(kTile - 1)) + kTile)
         byTiles = context.Store->WritePtr(x, y0) != nullptr;
       if (byTiles) {
-        FilterContext tile = context;
-        // Columns [x0, x0 + m) of rows t0 .. t1 - 1 from values and flags m apart (from the last
-        // row up when flipped), a tile at a time: the tile's rows kTileRowStep apart from its
-        // first, written as WriteCoveredRow writes them at full coverage without a look-up of the
-        // tile for each.
-        const auto write = [&](int32_t x0, int32_t m, const uint32_t* values, const uint8_t* made, int32_t t0,
-                               int32_t t1, bool flipped) {
-          for (int32_t xa = x0; xa < x0 + m;) {
-            const int32_t xb = std::min(x0 + m, (xa & ~(kTile - 1)) + kTile);
-            const auto at = static_cast<size_t>(xa - x0);
-            const auto stride = static_cast<size_t>(m);
-            const auto rowOf = [&](int32_t y) {
-              return static_cast<size_t>(flipped ? t1 - 1 - y : y - t0) * stride + at;
-            };
-            if (uint32_t* p = context.Store->WritePtr(xa, t0); p != nullptr) {
-              for (int32_t y = t0; y < t1; ++y, p += kTileRowStep)
-                distortion_rows::WriteMadeRunWide(p, values + rowOf(y), made + rowOf(y), xb - xa, keep);
-            } else {
-              tile.Work = TRect{xa, t0, xb, t1};
-              for (int32_t y = t0; y < t1; ++y)
-                if (!WriteCoveredRow(tile, y, values + rowOf(y), made + rowOf(y), keep)) return false;
-            }
-            xa = xb;
-          }
-          return true;
-        };
         // The mirror rows of this row of tiles: a later whole row of tiles inside Work.
-        const int32_t m0 = mirrorRows - (y1 - 1), m1 = mirrorRows - y0 + 1;
-        const bool pair = committed && m0 >= y1 && (m0 & (kTile - 1)) == 0 && m1 == std::min(wk.bottom, m0 + kTile);
-        if (pair) mirrored[static_cast<size_t>(m0 >> 5)] = 1;
+        int32_t m0 = 0, m1 = 0;
+        const bool pair = pairOf(y0, y1, m0, m1);
         // A block's values and flags in the first part, its image's in the second, the mirror
         // rows' and their images' in the third and fourth.
-        uint32_t* const v = blockValues.get();
-        uint8_t* const f = blockMade.get();
         for (const SBlock& k : blocks) {
-          const auto stride = static_cast<size_t>(k.m);
-          const SImage image{k.image, v + kPart, f + kPart, stride};
-          const SBelow below{mirrorRows, v + 2 * kPart, f + 2 * kPart, stride, v + 3 * kPart, f + 3 * kPart, stride};
-          block(y0, y1, k.c0, k.m, v, f, stride, k.paired ? &image : nullptr, pair ? &below : nullptr);
-          const int32_t x0 = wk.left + static_cast<int32_t>(k.c0), xImage = wk.left + static_cast<int32_t>(k.image);
-          if (!write(x0, k.m, v, f, y0, y1, false)) return false;
-          if (k.paired && !write(xImage, k.m, image.values, image.made, y0, y1, false)) return false;
-          if (pair && !write(x0, k.m, below.values, below.made, m0, m1, true)) return false;
-          if (pair && k.paired && !write(xImage, k.m, below.imageValues, below.imageMade, m0, m1, true)) return false;
+          makeBlock(k, y0, y1, pair, blockValues.get(), blockMade.get());
+          if (!writeBlock(storePointer, k, y0, y1, pair, m0, m1, blockValues.get(), blockMade.get())) return false;
         }
       } else {
         if (bandValues.empty()) {

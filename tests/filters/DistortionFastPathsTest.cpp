@@ -1133,6 +1133,59 @@ TEST(DistortionFastPathsTest, WideTwirlWithMirroredRowsOfTilesGivesTheOnePixelFo
       }
 }
 
+// The twirl on two, three and eight threads gives the one-thread bytes: every tile of Work
+// committed (rows of tiles made with their mirror rows where bounds pair them, each run of
+// blocks made on whichever thread takes it), the column of tiles at the fill left uncommitted
+// (rows of tiles on the threads), selections, cut work, bounds whose rows pair with none, tall
+// pictures of many rows of tiles; a normal and an alpha-kept layer.
+TEST(DistortionFastPathsTest, TwirlGivesTheOneThreadBytesOnAnyThreads) {
+  struct Case {
+    const char* name;
+    Scene scene;
+    bool commitAll;
+    TRect bounds;  // empty: as the scene frames it
+  };
+  const Case cases[] = {
+      {"whole, committed", {200, 256, 31, false, false, false}, true, {}},
+      {"odd width, alpha kept, committed", {203, 192, 32, false, false, true}, true, {}},
+      {"bounds from row 16, committed", {150, 272, 38, false, false, false}, true, {0, 16, 150, 256}},
+      {"bounds whose rows pair with none, committed", {170, 230, 33, false, false, false}, true, {3, 0, 167, 227}},
+      {"one column of tiles at its fill", {200, 256, 34, false, false, false}, false, {}},
+      {"selected and cut", {190, 250, 35, true, true, false}, false, {}},
+      {"selected, alpha kept, committed", {150, 200, 36, true, false, true}, true, {}},
+      {"one row of tiles", {300, 20, 37, false, false, false}, true, {}},
+  };
+  const auto build = [](const Case& k) {
+    auto built = Build(k.scene);
+    if (k.commitAll)
+      for (int32_t y = 0; y < k.scene.height; y += 32) EXPECT_NE(built->store->WritePtr(32, y), nullptr);
+    if (k.bounds.right > k.bounds.left) built->context.Bounds = built->context.Work = k.bounds;
+    return built;
+  };
+  for (const int16_t angle : {int16_t{150}, int16_t{-1080}})
+    for (const Case& k : cases) {
+      uint8_t block[8] = {};
+      std::memcpy(block, &angle, 2);
+      block[2] = k.scene.seed % 2 == 0 ? 1 : 0;
+      auto one = build(k);
+      SetFilterThreads(1);
+      const bool okOne = TwirlFilter(one->context, block, 8);
+      SetFilterThreads(0);
+      ASSERT_TRUE(okOne) << k.name;
+      const std::vector<uint32_t> expected = StorePixels(*one->store);
+      for (const int32_t threads : {2, 3, 8}) {
+        SCOPED_TRACE(std::string(k.name) + ", angle " + std::to_string(angle) + ", " + std::to_string(threads) +
+                     " threads");
+        auto many = build(k);
+        SetFilterThreads(threads);
+        const bool ok = TwirlFilter(many->context, block, 8);
+        SetFilterThreads(0);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(StorePixels(*many->store), expected);
+      }
+    }
+}
+
 // ---- The older twirl as it was: every pixel's turn through TVector2, its length worked out twice.
 
 bool ReferenceLegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask, float centreYFraction,

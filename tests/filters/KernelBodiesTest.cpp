@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -458,6 +459,59 @@ TEST(RowBandsTest, PipelinedRowsWriteEveryRowOnceInOrder) {
                                }),
                  std::runtime_error);
   }
+}
+
+// Shared tasks: every task run once, each by a thread index below the threads taken, each
+// thread's end called once by that thread after its last task; a task that throws stops the run
+// and is raised again on the calling thread.
+TEST(RowBandsTest, SharedTasksRunEveryTaskOnceAndEndEachThread) {
+  for (const int32_t threads : {1, 2, 3, 8})
+    for (const int32_t tasks : {0, 1, 2, 7, 500}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(tasks) + " tasks");
+      ThreadsFor use(threads);
+      const int32_t taken = TaskThreads(tasks);
+      EXPECT_EQ(taken, std::max(1, std::min(threads, tasks)));
+      std::vector<std::atomic<int32_t>> runs(static_cast<size_t>(tasks));
+      std::vector<std::atomic<int32_t>> ends(static_cast<size_t>(taken)), after(static_cast<size_t>(taken));
+      std::vector<std::thread::id> owner(static_cast<size_t>(taken));
+      std::mutex lock;
+      bool badIndex = false, wrongThread = false;
+      SharedTasks(
+          tasks, taken,
+          [&](int32_t k, int32_t thread) {
+            if (thread < 0 || thread >= taken) {
+              badIndex = true;
+              return;
+            }
+            runs[static_cast<size_t>(k)].fetch_add(1);
+            std::lock_guard<std::mutex> hold(lock);
+            auto& id = owner[static_cast<size_t>(thread)];
+            if (id == std::thread::id()) id = std::this_thread::get_id();
+            wrongThread = wrongThread || id != std::this_thread::get_id();
+            if (ends[static_cast<size_t>(thread)].load() != 0) after[static_cast<size_t>(thread)].fetch_add(1);
+          },
+          [&](int32_t thread) { ends[static_cast<size_t>(thread)].fetch_add(1); });
+      EXPECT_FALSE(badIndex);
+      EXPECT_FALSE(wrongThread);
+      for (int32_t k = 0; k < tasks; ++k) ASSERT_EQ(runs[static_cast<size_t>(k)].load(), 1) << "task " << k;
+      if (tasks > 0)
+        for (int32_t t = 0; t < taken; ++t) {
+          EXPECT_LE(ends[static_cast<size_t>(t)].load(), 1) << "thread " << t;
+          EXPECT_EQ(after[static_cast<size_t>(t)].load(), 0) << "thread " << t;
+        }
+      if (tasks > 0) EXPECT_EQ(ends[0].load(), 1);
+      std::atomic<int32_t> ran{0};
+      if (tasks > 0)
+        EXPECT_THROW(SharedTasks(
+                         tasks, taken,
+                         [&](int32_t k, int32_t) {
+                           ran.fetch_add(1);
+                           if (k == tasks / 2) throw std::runtime_error("task");
+                         },
+                         [](int32_t) {}),
+                     std::runtime_error);
+      EXPECT_LE(ran.load(), tasks);
+    }
 }
 
 // The banded filters on several threads give the one-thread bytes: heights of one band, one row

@@ -87,39 +87,31 @@ bool BandedRows(int32_t top, int32_t bottom, int32_t n,
   return true;
 }
 
-bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
-                   const std::function<void(int32_t, int32_t, uint32_t*)>& compute,
-                   const std::function<bool(int32_t, const uint32_t*)>& write) {
-  if (bottom <= top || n <= 0) return true;
-  const int32_t rows = bottom - top;
-  const int32_t bands = (rows + kPipeRows - 1) / kPipeRows;
-  const int32_t threads = std::min(FilterThreads(), bands);
-  const size_t row = static_cast<size_t>(n);
-  const size_t bandValues = row * static_cast<size_t>(std::min(kPipeRows, rows));
-  const auto writeBand = [&](int32_t k, const uint32_t* values) {
-    const int32_t y0 = top + k * kPipeRows, y1 = std::min(bottom, y0 + kPipeRows);
-    for (int32_t y = y0; y < y1; ++y)
-      if (!write(y, values + row * static_cast<size_t>(y - y0))) return false;
-    return true;
-  };
+int32_t PipelineSlots(int32_t tasks) {
+  if (tasks <= 1) return 1;
+  const int32_t threads = std::min(FilterThreads(), tasks);
+  // Twice as many slots as threads: while the calling thread computes a task, the workers go on
+  // with later ones rather than wait for it to write.
+  return threads <= 1 ? 1 : std::min(tasks, 2 * threads + 2);
+}
+
+bool PipelinedTasks(int32_t tasks, int32_t slots, const std::function<void(int32_t, int32_t)>& compute,
+                    const std::function<bool(int32_t, int32_t)>& write) {
+  if (tasks <= 0) return true;
+  slots = std::clamp(slots, 1, tasks);
+  const int32_t threads = std::min({FilterThreads(), tasks, slots});
   if (threads <= 1) {
-    std::vector<uint32_t> values(bandValues);
-    for (int32_t k = 0; k < bands; ++k) {
-      const int32_t y0 = top + k * kPipeRows;
-      compute(y0, std::min(bottom, y0 + kPipeRows), values.data());
-      if (!writeBand(k, values.data())) return false;
+    for (int32_t k = 0; k < tasks; ++k) {
+      compute(k, k % slots);
+      if (!write(k, k % slots)) return false;
     }
     return true;
   }
-  // Band k is computed into slot k % slots; a slot is taken again once its band is written.
-  // Twice as many slots as threads: while the calling thread computes a band, the workers go on
-  // with later ones rather than wait for it to write.
-  const int32_t slots = std::min(bands, 2 * threads + 2);
-  std::vector<uint32_t> values(bandValues * static_cast<size_t>(slots));
-  std::vector<int32_t> ready(static_cast<size_t>(slots), -1);  // the band done in each slot
+  // Task k is computed into slot k % slots; a slot is taken again once its task is written.
+  std::vector<int32_t> ready(static_cast<size_t>(slots), -1);  // the task done in each slot
   std::mutex lock;
-  std::condition_variable toCaller, toWorkers;  // a band done or a stop; a slot free or a stop
-  int32_t next = 0, writtenBands = 0;
+  std::condition_variable toCaller, toWorkers;  // a task done or a stop; a slot free or a stop
+  int32_t next = 0, writtenTasks = 0;
   bool stop = false;
   std::exception_ptr failure;
   const auto stopAll = [&] {
@@ -127,16 +119,15 @@ bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
     toCaller.notify_all();
     toWorkers.notify_all();
   };
-  // Takes and computes the next band when its slot is free (lock held on entry and on return);
+  // Takes and computes the next task when its slot is free (lock held on entry and on return);
   // false when there is none to take now.
-  const auto takeBand = [&](std::unique_lock<std::mutex>& held) {
-    if (stop || next >= bands || next >= writtenBands + slots) return false;
+  const auto takeTask = [&](std::unique_lock<std::mutex>& held) {
+    if (stop || next >= tasks || next >= writtenTasks + slots) return false;
     const int32_t k = next++;
     held.unlock();
     std::exception_ptr thrown;
     try {
-      const int32_t y0 = top + k * kPipeRows;
-      compute(y0, std::min(bottom, y0 + kPipeRows), values.data() + bandValues * static_cast<size_t>(k % slots));
+      compute(k, k % slots);
     } catch (...) {
       thrown = std::current_exception();
     }
@@ -153,8 +144,8 @@ bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
   const auto work = [&] {
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
-      if (takeBand(held)) continue;
-      if (stop || next >= bands) return;
+      if (takeTask(held)) continue;
+      if (stop || next >= tasks) return;
       toWorkers.wait(held);
     }
   };
@@ -170,11 +161,11 @@ bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
   bool ok = true;
   {
     std::unique_lock<std::mutex> held(lock);
-    for (int32_t k = 0; k < bands && ok;) {
+    for (int32_t k = 0; k < tasks && ok;) {
       if (ready[static_cast<size_t>(k % slots)] == k) {
         held.unlock();
         try {
-          ok = writeBand(k, values.data() + bandValues * static_cast<size_t>(k % slots));
+          ok = write(k, k % slots);
         } catch (...) {
           ok = false;
           held.lock();
@@ -183,21 +174,87 @@ bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
         }
         held.lock();
         ready[static_cast<size_t>(k % slots)] = -1;
-        writtenBands = ++k;
+        writtenTasks = ++k;
         toWorkers.notify_one();  // one slot free
         continue;
       }
       if (stop) break;
-      // The calling thread writes, and while the band it waits for is still being computed it
-      // takes the next free band itself: on two processors one worker alone would leave the
+      // The calling thread writes, and while the task it waits for is still being computed it
+      // takes the next free task itself: on two processors one worker alone would leave the
       // second one idle but for the writes.
-      if (!takeBand(held)) toCaller.wait(held);
+      if (!takeTask(held)) toCaller.wait(held);
     }
     stopAll();
   }
   for (std::thread& t : workers) t.join();
   if (failure) std::rethrow_exception(failure);
   return ok;
+}
+
+int32_t TaskThreads(int32_t tasks) { return std::max(1, std::min(FilterThreads(), tasks)); }
+
+void SharedTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t, int32_t)>& run,
+                 const std::function<void(int32_t)>& done) {
+  if (tasks <= 0) return;
+  threads = std::max(1, std::min(threads, tasks));
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::exception_ptr> failures(static_cast<size_t>(threads));
+  const auto take = [&](int32_t thread) {
+    try {
+      while (!failed.load(std::memory_order_relaxed)) {
+        const int32_t k = next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= tasks) break;
+        run(k, thread);
+      }
+    } catch (...) {
+      failures[static_cast<size_t>(thread)] = std::current_exception();
+      failed.store(true, std::memory_order_relaxed);
+    }
+    try {
+      done(thread);
+    } catch (...) {
+      if (!failures[static_cast<size_t>(thread)]) failures[static_cast<size_t>(thread)] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<size_t>(threads) - 1);
+  for (int32_t t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back(take, t);
+    } catch (...) {
+      break;  // fewer workers: the threads that started take their tasks
+    }
+  }
+  take(0);
+  for (std::thread& t : workers) t.join();
+  for (const std::exception_ptr& f : failures)
+    if (f) std::rethrow_exception(f);
+}
+
+bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
+                   const std::function<void(int32_t, int32_t, uint32_t*)>& compute,
+                   const std::function<bool(int32_t, const uint32_t*)>& write) {
+  if (bottom <= top || n <= 0) return true;
+  const int32_t rows = bottom - top;
+  const int32_t bands = (rows + kPipeRows - 1) / kPipeRows;
+  const int32_t slots = PipelineSlots(bands);
+  const size_t row = static_cast<size_t>(n);
+  const size_t bandValues = row * static_cast<size_t>(std::min(kPipeRows, rows));
+  std::vector<uint32_t> values(bandValues * static_cast<size_t>(slots));
+  return PipelinedTasks(
+      bands, slots,
+      [&](int32_t k, int32_t slot) {
+        const int32_t y0 = top + k * kPipeRows;
+        compute(y0, std::min(bottom, y0 + kPipeRows), values.data() + bandValues * static_cast<size_t>(slot));
+      },
+      [&](int32_t k, int32_t slot) {
+        const uint32_t* band = values.data() + bandValues * static_cast<size_t>(slot);
+        const int32_t y0 = top + k * kPipeRows, y1 = std::min(bottom, y0 + kPipeRows);
+        for (int32_t y = y0; y < y1; ++y)
+          if (!write(y, band + row * static_cast<size_t>(y - y0))) return false;
+        return true;
+      });
 }
 
 }  // namespace tf

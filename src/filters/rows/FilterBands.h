@@ -42,6 +42,32 @@ bool PipelinedRows(int32_t top, int32_t bottom, int32_t n,
                    const std::function<void(int32_t, int32_t, uint32_t*)>& compute,
                    const std::function<bool(int32_t, const uint32_t*)>& write);
 
+// The slots PipelinedTasks keeps tasks in for `tasks` tasks on FilterThreads() threads: 1 on one
+// thread, else at most twice as many as threads, and two.
+int32_t PipelineSlots(int32_t tasks);
+
+// Tasks 0 .. tasks - 1, where computing one never reads what writing one changes: compute(k, slot)
+// on whichever thread takes task k (tasks taken in order by the workers and by the calling
+// thread), into the caller's place `slot` (0 .. slots - 1: task k's is k % slots, taken again
+// only once task k is written); write(k, slot) on the calling thread for every task in order once
+// it is done, while later tasks are still computed. At most min(FilterThreads(), tasks, slots)
+// threads, started once per call. False as soon as write is (the tasks still running finish, no
+// more start); an exception of compute is raised again on the calling thread once every task has
+// stopped. On one thread every task on the calling thread, each written before the next is made.
+bool PipelinedTasks(int32_t tasks, int32_t slots, const std::function<void(int32_t, int32_t)>& compute,
+                    const std::function<bool(int32_t, int32_t)>& write);
+
+// The threads SharedTasks takes for `tasks` tasks: FilterThreads(), at most one a task, at least 1.
+int32_t TaskThreads(int32_t tasks);
+
+// Tasks 0 .. tasks - 1 whose order does not matter (each writes only places of its own), taken in
+// order one at a time by up to `threads` threads, the calling thread one of them: run(k, thread),
+// thread 0 .. threads - 1 the taker's own index (the calling thread's 0) for places kept by
+// thread; then done(thread) on each thread once it takes no more. An exception of run stops the
+// others taking more and is raised again on the calling thread once every thread has stopped.
+void SharedTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t, int32_t)>& run,
+                 const std::function<void(int32_t)>& done);
+
 // Work's rows from a row maker (make() gives an object with Row(y, out) filling Work's n values
 // of row y into out, n + 8 writable; asked for rows one after another from where it starts),
 // written by the coverage: in bands over the threads when there are several (the rows read only
