@@ -120,6 +120,12 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
   RecordingDocument a(width, height);
   if (!a.ok) return std::string(head) + "the document was not made";
   TPaper& paper = a.Paper();
+  // The gradient fills paint with the colours a tool window would offer.
+  CColorSlotGroup stops(4);
+  if (!stops.SetStop(0, 0x203040u, 65536, 255) || !stops.SetStop(1, 0xF0C020u, 65536, 160))
+    return std::string(head) + "the gradient colours were not made";
+  a.window.gradientStops = &stops;
+  paper.UpdateGradation();
   const std::vector<SceneStep> steps = SceneSteps();
   SceneRng rng(seed);
   // The command that pushed each record on the undo list, newest last; undone ones move over.
@@ -129,8 +135,9 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
     const CUndoData* newest = Newest(paper);
     const bool ran = step.run(a, rng);
     if (std::getenv("TF_UNDO_SWEEP_TRACE"))
-      std::fprintf(stderr, "%d %s %d (active %d of %d)\n", i, step.name, ran, paper.GetActiveLayerIndex(),
-                   paper.GetLayerCount());
+      std::fprintf(stderr, "%d %s %d (active %d of %d) stream %d, %d steps, %d undo records\n", i, step.name, ran,
+                   paper.GetActiveLayerIndex(), paper.GetLayerCount(), a.Events().committed(),
+                   a.Events().getUndoSteps(), UndoCount(paper));
     if (Newest(paper) != newest) {
       // A new record: the redo list went with it.
       undoNames.push_back(step.name);
@@ -152,7 +159,9 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
       const bool done = undoing ? paper.Undo(a.Flow(), paper.GetActiveLayerIndex(), rect)
                                 : paper.Redo(a.Flow(), paper.GetActiveLayerIndex(), rect);
       if (!done) return std::string(head) + "the " + (undoing ? "undo" : "redo") + " of '" + name + "' failed";
-      if (std::getenv("TF_UNDO_SWEEP_TRACE")) std::fprintf(stderr, "  %s %s\n", undoing ? "undo" : "redo", name.c_str());
+      if (std::getenv("TF_UNDO_SWEEP_TRACE")) 
+        std::fprintf(stderr, "  %s %s: stream %d, %d steps, %d undo records\n", undoing ? "undo" : "redo",
+                     name.c_str(), a.Events().committed(), a.Events().getUndoSteps(), UndoCount(paper));
       if (undoing) {
         undone.insert(name);
         if (!undoNames.empty()) undoNames.pop_back();
@@ -226,9 +235,10 @@ void SweepPaintings(bool compareReplay) {
 TEST(UndoRedoSweep, SeededPaintingsWithUndoAndRedoKeepTheCopyAndTheView) { SweepPaintings(false); }
 
 // The same paintings, each recorded document compared with the replay of its recording. Off for
-// now: some paintings (seed 0xdd5ef10 of 43 commands on 64x40, first after a stroke that follows
-// four undone steps) replay a stroke with other pixels although the documents agreed before it,
-// also with the working copy read afresh before every step: the cause lies outside the copy.
+// now: with the stream and the undo list in step, some paintings still differ (seed 0xdd5ef10 of
+// 43 commands on 64x40: after 'selection to alpha', 'image as layer', a stroke and 'invert alpha'
+// are undone, the next stroke paints other pixels on layer 0 than its replay, although the
+// documents' fingerprints agree before it).
 TEST(UndoRedoSweep, DISABLED_SeededPaintingsWithUndoAndRedoReplayAsRecorded) { SweepPaintings(true); }
 
 // Each command kind on a painted document: the undo gives back the document as it was before the
