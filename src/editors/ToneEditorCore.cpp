@@ -336,12 +336,14 @@ bool CToneEditorCore::CreateFromDocument() {
   return ok;
 }
 
-bool CToneEditorCore::LoadPictureFile() {
+bool CToneEditorCore::LoadPictureFile(WindowHandle owner) {
   std::string path;
-  if (!ExecuteFileDialog(path, kFileDialogOpenImage, std::string(), &AppProfile().loadPath, nullptr)) return false;
+  if (!ExecuteFileDialog(path, kFileDialogOpenImage, std::string(), &AppProfile().loadPath, nullptr, owner)) {
+    return false;
+  }
   std::unique_ptr<TMTC> picture = LoadImageFile(path);
   if (!picture) {
-    ShowWarning(FormatC(Tx(TextId::OpenImageFailed), path.c_str()));
+    ShowWarningBox(FormatC(Tx(TextId::OpenImageFailed), path.c_str()), owner, nullptr);
     return false;
   }
   return SetPatternFromPicture(picture.get(), StemCp932(path));

@@ -18,6 +18,7 @@
 #include "paint/ToneSet.h"
 #include "raster/FlatImage.h"
 #include "controls/NumMngr.h"
+#include "platform/Window.h"
 
 namespace tf {
 
@@ -91,9 +92,9 @@ class CToneEditorCore : public CSetEditorCore<CToneMngr> {
   bool SetPatternFromPicture(const TMTC* picture, const std::string& nameCp932);
   // The document's canvas without the grid, named after its file.
   bool CreateFromDocument();
-  // The picture open dialog (starting in the picture folder), then SetPatternFromPicture; a file
-  // that cannot be read is warned about.
-  bool LoadPictureFile();
+  // The picture open dialog (starting in the picture folder) over the editor's window, then
+  // SetPatternFromPicture; a file that cannot be read is warned about over the same window.
+  bool LoadPictureFile(WindowHandle owner = 0);
   // Back to tone mode with an automatic name (bitmap mode only).
   void RemoveBitmap();
 

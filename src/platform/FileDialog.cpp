@@ -9,15 +9,16 @@ namespace {
 
 class DefaultHost final : public FileDialogHost {
  public:
-  bool ExecuteFileDialog(std::string&, int32_t kind, const std::string&, std::string*, int32_t*) override {
+  bool ExecuteFileDialog(std::string&, int32_t kind, const std::string&, std::string*, int32_t*,
+                         WindowHandle) override {
     DebugOutF("ExecuteFileDialog: no file dialog installed (kind %d); cancelled\n", static_cast<int>(kind));
     return false;
   }
-  bool OpenEventFileDialog(std::string&, bool&, const std::string&, int32_t*, std::string*) override {
+  bool OpenEventFileDialog(std::string&, bool&, const std::string&, int32_t*, std::string*, WindowHandle) override {
     DebugOut("OpenEventFileDialog: no file dialog installed; cancelled\n");
     return false;
   }
-  bool SaveEventFileDialog(std::string&, bool&, const std::string&, int32_t*, std::string*) override {
+  bool SaveEventFileDialog(std::string&, bool&, const std::string&, int32_t*, std::string*, WindowHandle) override {
     DebugOut("SaveEventFileDialog: no file dialog installed; cancelled\n");
     return false;
   }
@@ -34,8 +35,8 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 bool ScriptedFileDialogHost::ExecuteFileDialog(std::string& path, int32_t kind, const std::string& initialName,
-                                               std::string* folder, int32_t* /*filterIndex*/) {
-  requests_.push_back(Request{kind, initialName, folder ? *folder : std::string()});
+                                               std::string* folder, int32_t* /*filterIndex*/, WindowHandle owner) {
+  requests_.push_back(Request{kind, initialName, folder ? *folder : std::string(), owner});
   if (answers_.empty()) return false;
   std::optional<std::string> answer = std::move(answers_.front());
   answers_.pop_front();
@@ -46,16 +47,16 @@ bool ScriptedFileDialogHost::ExecuteFileDialog(std::string& path, int32_t kind, 
 }
 
 bool ScriptedFileDialogHost::OpenEventFileDialog(std::string& path, bool& openStopped, const std::string& initialName,
-                                                 int32_t* filterIndex, std::string* folder) {
-  if (!ExecuteFileDialog(path, 2, initialName, folder, filterIndex)) return false;
+                                                 int32_t* filterIndex, std::string* folder, WindowHandle owner) {
+  if (!ExecuteFileDialog(path, 2, initialName, folder, filterIndex, owner)) return false;
   openStopped = checkBox;
   return true;
 }
 
 bool ScriptedFileDialogHost::SaveEventFileDialog(std::string& path, bool& protectedEvents,
                                                  const std::string& initialName, int32_t* filterIndex,
-                                                 std::string* folder) {
-  if (!ExecuteFileDialog(path, 10, initialName, folder, filterIndex)) return false;
+                                                 std::string* folder, WindowHandle owner) {
+  if (!ExecuteFileDialog(path, 10, initialName, folder, filterIndex, owner)) return false;
   protectedEvents = checkBox;
   return true;
 }
@@ -64,18 +65,18 @@ FileDialogHost* SetFileDialogHost(FileDialogHost* host) { return Slot::Install(h
 FileDialogHost& GetFileDialogHost() { return Slot::Get(); }
 
 bool ExecuteFileDialog(std::string& path, int32_t kind, const std::string& initialName, std::string* folder,
-                       int32_t* filterIndex) {
-  return GetFileDialogHost().ExecuteFileDialog(path, kind, initialName, folder, filterIndex);
+                       int32_t* filterIndex, WindowHandle owner) {
+  return GetFileDialogHost().ExecuteFileDialog(path, kind, initialName, folder, filterIndex, owner);
 }
 
 bool OpenEventFileDialog(std::string& path, bool& openStopped, const std::string& initialName, int32_t* filterIndex,
-                         std::string* folder) {
-  return GetFileDialogHost().OpenEventFileDialog(path, openStopped, initialName, filterIndex, folder);
+                         std::string* folder, WindowHandle owner) {
+  return GetFileDialogHost().OpenEventFileDialog(path, openStopped, initialName, filterIndex, folder, owner);
 }
 
 bool SaveEventFileDialog(std::string& path, bool& protectedEvents, const std::string& initialName,
-                         int32_t* filterIndex, std::string* folder) {
-  return GetFileDialogHost().SaveEventFileDialog(path, protectedEvents, initialName, filterIndex, folder);
+                         int32_t* filterIndex, std::string* folder, WindowHandle owner) {
+  return GetFileDialogHost().SaveEventFileDialog(path, protectedEvents, initialName, filterIndex, folder, owner);
 }
 
 }  // namespace tf

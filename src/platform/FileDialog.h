@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Window.h"
+
 namespace tf {
 
 // File kinds of the dialogs, 0 to 18 (open kinds must pick an existing file). The filters and
@@ -36,6 +38,10 @@ enum FileDialogKind : int32_t {
   kFileDialogCursorOpen = 18,
 };
 
+// Every dialog opens over its owner: the window it was asked from, which it stays above and
+// blocks while it runs. An owner of 0 leaves the choice to the host, which takes the window the
+// user works in (the innermost modal dialog, else the active window, else the main window), so
+// that a dialog asked for by the core from inside a modal dialog never opens behind it.
 class FileDialogHost {
  public:
   virtual ~FileDialogHost() = default;
@@ -43,14 +49,14 @@ class FileDialogHost {
   // filter index when given; true with the chosen path (folder and filter index, when given,
   // updated to the choice), false when cancelled.
   virtual bool ExecuteFileDialog(std::string& path, int32_t kind, const std::string& initialName,
-                                 std::string* folder, int32_t* filterIndex) = 0;
+                                 std::string* folder, int32_t* filterIndex, WindowHandle owner) = 0;
   // The open dialog of recorded events (kind 2) with the check box "停止状態で開く(&A)"
   // (unchecked at the start); openStopped receives its state.
   virtual bool OpenEventFileDialog(std::string& path, bool& openStopped, const std::string& initialName,
-                                   int32_t* filterIndex, std::string* folder) = 0;
+                                   int32_t* filterIndex, std::string* folder, WindowHandle owner) = 0;
   // The save dialog of recorded events (kind 10) with the check box "保護付きイベント(&V)".
   virtual bool SaveEventFileDialog(std::string& path, bool& protectedEvents, const std::string& initialName,
-                                   int32_t* filterIndex, std::string* folder) = 0;
+                                   int32_t* filterIndex, std::string* folder, WindowHandle owner) = 0;
 };
 
 // Records every request; answers from a script in order (a path, or cancel), then cancels.
@@ -60,13 +66,14 @@ class ScriptedFileDialogHost final : public FileDialogHost {
     int32_t kind;
     std::string initialName;
     std::string folder;
+    WindowHandle owner = 0;
   };
   bool ExecuteFileDialog(std::string& path, int32_t kind, const std::string& initialName, std::string* folder,
-                         int32_t* filterIndex) override;
+                         int32_t* filterIndex, WindowHandle owner) override;
   bool OpenEventFileDialog(std::string& path, bool& openStopped, const std::string& initialName,
-                           int32_t* filterIndex, std::string* folder) override;
+                           int32_t* filterIndex, std::string* folder, WindowHandle owner) override;
   bool SaveEventFileDialog(std::string& path, bool& protectedEvents, const std::string& initialName,
-                           int32_t* filterIndex, std::string* folder) override;
+                           int32_t* filterIndex, std::string* folder, WindowHandle owner) override;
   void Choose(std::string path) { answers_.emplace_back(std::move(path)); }
   // The check box state the event dialogs answer with.
   bool checkBox = false;
@@ -87,16 +94,16 @@ class ScriptedFileDialogHost final : public FileDialogHost {
 FileDialogHost* SetFileDialogHost(FileDialogHost* host);
 FileDialogHost& GetFileDialogHost();
 
-// Ask through the installed host.
+// Ask through the installed host, over the given owner (0: the host's choice).
 bool ExecuteFileDialog(std::string& path, int32_t kind, const std::string& initialName, std::string* folder,
-                       int32_t* filterIndex);
+                       int32_t* filterIndex, WindowHandle owner = 0);
 inline bool ExecuteFileDialog(std::string& path, int32_t kind, const std::string& initialName, std::string& folder,
-                              int32_t* filterIndex) {
-  return ExecuteFileDialog(path, kind, initialName, &folder, filterIndex);
+                              int32_t* filterIndex, WindowHandle owner = 0) {
+  return ExecuteFileDialog(path, kind, initialName, &folder, filterIndex, owner);
 }
 bool OpenEventFileDialog(std::string& path, bool& openStopped, const std::string& initialName, int32_t* filterIndex,
-                         std::string* folder);
+                         std::string* folder, WindowHandle owner = 0);
 bool SaveEventFileDialog(std::string& path, bool& protectedEvents, const std::string& initialName,
-                         int32_t* filterIndex, std::string* folder);
+                         int32_t* filterIndex, std::string* folder, WindowHandle owner = 0);
 
 }  // namespace tf

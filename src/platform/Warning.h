@@ -16,9 +16,9 @@ class WarningHost {
   virtual ~WarningHost() = default;
   // Shows the text (UTF-8) in a warning box and returns when the user closed it.
   virtual void ShowWarning(std::string_view text) = 0;
-  // The same box over the given owner (0: the active window, else the main window, else none),
-  // captioned as given (null: the standard caption "警告 (Tintaframe)"). "\r" in the text is a
-  // line break. Hosts without windows show it as ShowWarning does.
+  // The same box over the given owner (0: the innermost modal dialog, else the active window, else
+  // the main window, else none), captioned as given (null: the standard caption "警告 (Tintaframe)").
+  // "\r" in the text is a line break. Hosts without windows show it as ShowWarning does.
   virtual void ShowWarningBox(std::string_view text, WindowHandle owner, const char* caption) {
     (void)owner;
     (void)caption;

@@ -329,6 +329,7 @@ TEST_F(ToneEditorFixture, PicturesBecomeBitmapPatterns) {
   EXPECT_EQ(core->WorkingPattern()->Kind(), kPatternTone);
 }
 
+// The dialog and the warning open over the editor's window (it stays on top of the others).
 TEST_F(ToneEditorFixture, APictureFileThatCannotBeReadIsWarnedAbout) {
   set.AddTone(Attr(0, 320, 40, 10, 0, 10, true, ""), true, nullptr);
   Bind(0);
@@ -336,11 +337,14 @@ TEST_F(ToneEditorFixture, APictureFileThatCannotBeReadIsWarnedAbout) {
   ScriptedFileDialogHost dialogs;
   FileDialogHost* former = SetFileDialogHost(&dialogs);
   dialogs.Choose("/nonexistent/picture.png");
-  EXPECT_FALSE(core->LoadPictureFile());
+  const WindowHandle editor = 0x5150;
+  EXPECT_FALSE(core->LoadPictureFile(editor));
   SetFileDialogHost(former);
   ASSERT_EQ(dialogs.Requests().size(), 1u);
   EXPECT_EQ(dialogs.Requests()[0].kind, kFileDialogOpenImage);
+  EXPECT_EQ(dialogs.Requests()[0].owner, editor);
   ASSERT_EQ(warnings.Texts().size(), 1u);
+  EXPECT_EQ(warnings.Owners()[0], editor);
   EXPECT_NE(warnings.Texts()[0].find("path = /nonexistent/picture.png"), std::string::npos);
   EXPECT_TRUE(core->ToneMode());
 }

@@ -16,6 +16,7 @@
 #include "app/qt/MainForm.h"
 #include "platform/FileDialog.h"
 #include "platform/ResourceText.h"
+#include "platform/qt/QtHosts.h"
 #include "controls/qt/ColorCells.h"
 #include "controls/qt/GraphicTrackbar.h"
 #include "controls/qt/NumEdits.h"
@@ -385,7 +386,7 @@ void TFormPreference::BrowseCursor() {
   std::string folder = path.parent_path().string();
   const std::string proposed = std::filesystem::is_regular_file(path, error) ? path.filename().string() : "";
   std::string chosen;
-  if (!ExecuteFileDialog(chosen, kFileDialogCursorOpen, proposed, &folder, nullptr)) return;
+  if (!ExecuteFileDialog(chosen, kFileDialogCursorOpen, proposed, &folder, nullptr, HandleOfWidget(this))) return;
   edtCursorPath_->setText(QString::fromStdString(chosen));
   cursorPathEdited_ = true;
 }
@@ -396,7 +397,8 @@ void TFormPreference::BrowsePreset(int32_t index) {
                                                               &profile_.tonePath};
   std::string folder = *folders[index];
   std::string chosen;
-  if (!ExecuteFileDialog(chosen, kPreferencePresetKinds[index], Str(presetEdits_[index]->text()), &folder, nullptr)) {
+  if (!ExecuteFileDialog(chosen, kPreferencePresetKinds[index], Str(presetEdits_[index]->text()), &folder, nullptr,
+                         HandleOfWidget(this))) {
     return;
   }
   presetEdits_[index]->setText(QString::fromStdString(chosen));

@@ -79,6 +79,37 @@ namespace {
 
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
 
+// Repaints the part of the document area a document window leaves when it moves or changes size.
+// Qt leaves that part as it was when the program moves and sizes a shown window at once and the
+// document window draws its picture at once inside the change (it redraws as it is resized): a
+// recording's window, shown as a bare title bar where the area had room and placed for its canvas
+// at the first step, left that title bar on the area (a dead one, in no menu, deaf to clicks). The
+// area is repainted there once the change is over.
+class LeftAreaRepainter final : public QObject {
+ public:
+  explicit LeftAreaRepainter(QMdiSubWindow* sub) : QObject(sub), sub_(sub), last_(sub->geometry()) {
+    sub->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == sub_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+      const QRect now = sub_->geometry();
+      QWidget* area = sub_->parentWidget();
+      if (now != last_ && area != nullptr && sub_->isVisible()) {
+        const QRegion left = QRegion(last_) - QRegion(now);
+        QTimer::singleShot(0, area, [area, left] { area->update(left); });
+      }
+      last_ = now;
+    }
+    return false;
+  }
+
+ private:
+  QMdiSubWindow* sub_;
+  QRect last_;
+};
+
 // The semi-modal loop's filter of the application's events (the text window's rules).
 class TextWindowFilter final : public QObject {
  public:
@@ -1169,6 +1200,7 @@ DrawWindowWidget* TMainForm::CreateDrawWindow(const std::string& caption) {
   auto* widget = new DrawWindowWidget(*drawOwner_);
   QMdiSubWindow* sub = mdiArea_->addSubWindow(widget);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  new LeftAreaRepainter(sub);
   widget->AttachSubWindow(sub);
   if (!caption.empty()) widget->SetCaption(caption);
   if (files_ != nullptr) files_->AcceptDropsOn(widget);

@@ -25,6 +25,7 @@
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
 #include "platform/Warning.h"
+#include "platform/qt/QtHosts.h"
 #include "raster/FlatImage.h"
 #include "raster/MemoryGraphic.h"
 #include "controls/ToolGlyphs.h"
@@ -123,10 +124,14 @@ void PaintSunkenBox(QWidget* box, const TMTC* picture) {
   painter.drawImage(inner.topLeft(), image);
 }
 
-bool AskImageFile(std::string& path) {
+// The picture open dialog over the editor that asks (it stays on top of the main window: a dialog
+// of no owner would open behind it).
+bool AskImageFile(std::string& path, QWidget* asker) {
   CAppProfile& profile = AppProfile();
   std::string folder = profile.loadPath;
-  if (!ExecuteFileDialog(path, kFileDialogOpenImage, "", &folder, nullptr)) return false;
+  if (!ExecuteFileDialog(path, kFileDialogOpenImage, "", &folder, nullptr, HandleOfWidget(asker->window()))) {
+    return false;
+  }
   profile.loadPath = folder;
   return true;
 }
@@ -280,10 +285,10 @@ bool TFramePenNibEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void TFramePenNibEditor::LoadPicture() {
   std::string path;
-  if (!AskImageFile(path)) return;
+  if (!AskImageFile(path, this)) return;
   std::unique_ptr<TMTC> picture = LoadImageFile(path);
   if (picture == nullptr) {
-    ShowWarning(TxFormat(TextId::OpenImageFailed, path.c_str()));
+    ShowWarningBox(TxFormat(TextId::OpenImageFailed, path.c_str()), HandleOfWidget(window()), nullptr);
     return;
   }
   if (core_.SetImageFromPicture(picture.get()) && core_.OnChange) core_.OnChange();
@@ -316,11 +321,11 @@ TFramePenMtdEditor::TFramePenMtdEditor(CBrushFrameCore& core, QWidget* parent) :
   iconBox_->setGeometry(210, 36, 52, 52);
   core_.SetBoxSize(iconBox_->width(), iconBox_->height());
   iconBox_->installEventFilter(this);
-  auto* btnLoad = new QPushButton(Q(TextId::BrushIconLoad), general);
-  btnLoad->setGeometry(270, 36, 106, 20);
+  btnIconLoad_ = new QPushButton(Q(TextId::BrushIconLoad), general);
+  btnIconLoad_->setGeometry(270, 36, 106, 20);
   btnIconRemove_ = new QPushButton(Q(TextId::BrushIconRemove), general);
   btnIconRemove_->setGeometry(270, 60, 106, 20);
-  for (QPushButton* b : {btnLoad, btnIconRemove_}) b->setAutoDefault(false);
+  for (QPushButton* b : {btnIconLoad_, btnIconRemove_}) b->setAutoDefault(false);
   connect(cmbType_, &QComboBox::activated, this, [this](int index) {
     if (refreshing_) return;
     core_.typeIndex = index;
@@ -331,7 +336,7 @@ TFramePenMtdEditor::TFramePenMtdEditor(CBrushFrameCore& core, QWidget* parent) :
     core_.name = Utf8ToCp932(text.toStdString());
     core_.ValueChange(BrushFrameSender::kName);
   });
-  connect(btnLoad, &QPushButton::clicked, this, [this] { LoadTexture(); });
+  connect(btnIconLoad_, &QPushButton::clicked, this, [this] { LoadTexture(); });
   connect(btnIconRemove_, &QPushButton::clicked, this, [this] { core_.RemoveOwnTexture(); });
 
   QGroupBox* brush = Group(this, TextId::BrushGroupBrush, {0, 102, 384, 146});
@@ -428,10 +433,10 @@ bool TFramePenMtdEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void TFramePenMtdEditor::LoadTexture() {
   std::string path;
-  if (!AskImageFile(path)) return;
+  if (!AskImageFile(path, this)) return;
   std::unique_ptr<TMTC> picture = LoadImageFile(path);
   if (picture == nullptr) {
-    ShowWarning(TxFormat(TextId::OpenImageFailed, path.c_str()));
+    ShowWarningBox(TxFormat(TextId::OpenImageFailed, path.c_str()), HandleOfWidget(window()), nullptr);
     return;
   }
   core_.SetOwnTexture(picture.get());

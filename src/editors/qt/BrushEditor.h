@@ -54,6 +54,7 @@ class TFramePenNibEditor : public QWidget {
   QCheckBox* AntiAlias() const { return chkAntiAlias_; }
   // The bitmap box.
   QWidget* ShapeBox() const { return shapeBox_; }
+  QPushButton* LoadButton() const { return btnLoad_; }
   QPushButton* CreateButton() const { return btnCreate_; }
   QPushButton* RemoveButton() const { return btnRemove_; }
   // Mirrors the core into the controls.
@@ -96,8 +97,9 @@ class TFramePenMtdEditor : public QWidget {
   TNumEdit* EffectEdit(int32_t i) const { return edits_[2 + i]; }
   QCheckBox* PrsDensity() const { return chkPrsDensity_; }
   QCheckBox* PrsRadius() const { return chkPrsRadius_; }
-  // The texture box.
+  // The texture box and its "読み込み(&I)..." button.
   QWidget* IconBox() const { return iconBox_; }
+  QPushButton* IconLoadButton() const { return btnIconLoad_; }
   void Refresh();
 
  protected:
@@ -111,6 +113,7 @@ class TFramePenMtdEditor : public QWidget {
   QComboBox* cmbType_ = nullptr;
   QLineEdit* edtName_ = nullptr;
   QWidget* iconBox_ = nullptr;
+  QPushButton* btnIconLoad_ = nullptr;
   QPushButton* btnIconRemove_ = nullptr;
   TNumEdit* edits_[5] = {};
   QLabel* labels_[5] = {};

@@ -14,6 +14,7 @@
 #include "toolwindow/qt/ToneListView.h"
 #include "platform/ResourceText.h"
 #include "platform/Text.h"
+#include "platform/qt/QtHosts.h"
 #include "controls/qt/GraphicTrackbar.h"
 #include "controls/qt/NumEdits.h"
 #include "controls/qt/PresetPreview.h"
@@ -134,7 +135,7 @@ TFormToneEditor::TFormToneEditor(CToneMngr& set, TPaper* document, QWidget* pare
   connect(chkAutoName_, &QCheckBox::toggled, this, [this](bool on) {
     if (!refreshing_) core_->SetAutoName(on);
   });
-  connect(btnLoad_, &QPushButton::clicked, this, [this] { core_->LoadPictureFile(); });
+  connect(btnLoad_, &QPushButton::clicked, this, [this] { core_->LoadPictureFile(HandleOfWidget(window())); });
   connect(btnCreate_, &QPushButton::clicked, this, [this] { core_->CreateFromDocument(); });
   connect(btnRemove_, &QPushButton::clicked, this, [this] { core_->RemoveBitmap(); });
 

@@ -13,6 +13,7 @@
 
 #include "files/FileKinds.h"
 #include "platform/ResourceText.h"
+#include "platform/qt/QtHosts.h"
 
 namespace tf {
 
@@ -236,8 +237,11 @@ bool RunDialog(CPrevOpenDialog* dialog, std::string& path, std::string* folder, 
 }  // namespace
 
 bool QtFileDialogHost::ExecuteFileDialog(std::string& path, int32_t kind, const std::string& initialName,
-                                         std::string* folder, int32_t* filterIndex) {
-  std::unique_ptr<CPrevOpenDialog> dialog(MakeFileDialog(kind, initialName, folder, filterIndex));
+                                         std::string* folder, int32_t* filterIndex, WindowHandle owner) {
+  // A dialog with no parent is a window of its own: it may open behind the window it was asked
+  // from (a stays-on-top editor), which it then blocks, looking frozen.
+  std::unique_ptr<CPrevOpenDialog> dialog(
+      MakeFileDialog(kind, initialName, folder, filterIndex, DialogOwner(WidgetOfHandle(owner))));
   if (!dialog) return false;
   return RunDialog(dialog.get(), path, folder, filterIndex);
 }
@@ -246,8 +250,9 @@ namespace {
 
 // An event dialog (kind 2 or 10) with its check box under the pane; checked receives its state.
 bool RunEventDialog(int32_t kind, TextId caption, std::string& path, bool& checked, const std::string& initialName,
-                    int32_t* filterIndex, std::string* folder) {
-  std::unique_ptr<CPrevOpenDialog> dialog(MakeFileDialog(kind, StripExtension(initialName), folder, filterIndex));
+                    int32_t* filterIndex, std::string* folder, WindowHandle owner) {
+  std::unique_ptr<CPrevOpenDialog> dialog(MakeFileDialog(kind, StripExtension(initialName), folder, filterIndex,
+                                                         DialogOwner(WidgetOfHandle(owner))));
   QCheckBox* box = dialog->AddCheckBox(QString::fromUtf8(Tx(caption)));
   if (!RunDialog(dialog.get(), path, folder, filterIndex)) return false;
   checked = box->isChecked();
@@ -257,13 +262,14 @@ bool RunEventDialog(int32_t kind, TextId caption, std::string& path, bool& check
 }  // namespace
 
 bool QtFileDialogHost::OpenEventFileDialog(std::string& path, bool& openStopped, const std::string& initialName,
-                                           int32_t* filterIndex, std::string* folder) {
-  return RunEventDialog(2, TextId::OpenEventsStopped, path, openStopped, initialName, filterIndex, folder);
+                                           int32_t* filterIndex, std::string* folder, WindowHandle owner) {
+  return RunEventDialog(2, TextId::OpenEventsStopped, path, openStopped, initialName, filterIndex, folder, owner);
 }
 
 bool QtFileDialogHost::SaveEventFileDialog(std::string& path, bool& protectedEvents, const std::string& initialName,
-                                           int32_t* filterIndex, std::string* folder) {
-  return RunEventDialog(10, TextId::SaveEventsProtected, path, protectedEvents, initialName, filterIndex, folder);
+                                           int32_t* filterIndex, std::string* folder, WindowHandle owner) {
+  return RunEventDialog(10, TextId::SaveEventsProtected, path, protectedEvents, initialName, filterIndex, folder,
+                        owner);
 }
 
 void SetFilePreviewSetting(FilePreviewSetting useFilePreview) { PreviewSetting() = useFilePreview; }

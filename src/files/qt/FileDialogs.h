@@ -88,11 +88,11 @@ class CPrevSaveDialog final : public CPrevOpenDialog {
 class QtFileDialogHost final : public FileDialogHost {
  public:
   bool ExecuteFileDialog(std::string& path, int32_t kind, const std::string& initialName, std::string* folder,
-                         int32_t* filterIndex) override;
+                         int32_t* filterIndex, WindowHandle owner) override;
   bool OpenEventFileDialog(std::string& path, bool& openStopped, const std::string& initialName,
-                           int32_t* filterIndex, std::string* folder) override;
+                           int32_t* filterIndex, std::string* folder, WindowHandle owner) override;
   bool SaveEventFileDialog(std::string& path, bool& protectedEvents, const std::string& initialName,
-                           int32_t* filterIndex, std::string* folder) override;
+                           int32_t* filterIndex, std::string* folder, WindowHandle owner) override;
 };
 
 // Makes the dialog of a kind set up as ExecuteFileDialog runs it (null above 18); tests drive it.

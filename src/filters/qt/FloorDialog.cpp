@@ -17,6 +17,7 @@
 #include "platform/FileDialog.h"
 #include "platform/ResourceText.h"
 #include "platform/Warning.h"
+#include "platform/qt/QtHosts.h"
 #include "controls/ColorValue.h"
 #include "controls/NumMngr.h"
 #include "controls/qt/ColorCells.h"
@@ -188,13 +189,15 @@ int32_t TFormFloor4::ControlChanged(const void* sender) {
 
 bool TFormFloor4::BrowseTexture(int32_t index) {
   std::string path;
-  if (!ExecuteFileDialog(path, kFileDialogOpenImage, "", &AppProfile().loadPath, nullptr)) return false;
+  if (!ExecuteFileDialog(path, kFileDialogOpenImage, "", &AppProfile().loadPath, nullptr, HandleOfWidget(this))) {
+    return false;
+  }
   int32_t resolution = 0;
   std::unique_ptr<TMTC> picture = LoadImageFile(path, &resolution);
   if (picture == nullptr || !picture->IsValid() ||
       !SetFloorTextureFromImage(current_, index, *picture, TRect{0, 0, picture->Width(), picture->Height()}, path,
                                 resolution)) {
-    ShowWarningF(Tx(TextId::FloorCannotOpen), path.c_str());
+    ShowWarningBox(TxFormat(TextId::FloorCannotOpen, path.c_str()), HandleOfWidget(this), nullptr);
     return false;
   }
   return true;

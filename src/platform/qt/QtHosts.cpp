@@ -44,9 +44,29 @@ QPointer<QWidget>& MainWindowSlot() {
 void SetMainWindowWidget(QWidget* window) { MainWindowSlot() = window; }
 QWidget* MainWindowWidget() { return MainWindowSlot().data(); }
 
+namespace {
+
+// True when window is modal or one of its windows (not blocked by it).
+bool WithinModal(const QWidget* window, const QWidget* modal) {
+  for (const QWidget* w = window; w != nullptr; w = w->parentWidget()) {
+    if (w == modal) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 QWidget* DialogOwner(QWidget* given) {
-  if (given != nullptr) return given;
-  if (QWidget* active = QApplication::activeWindow()) return active;
+  if (given != nullptr) return given->window();
+  // While a modal dialog runs the user can reach only it (and its own windows): a box opened
+  // over anything else would open behind it, or behind a dialog that stays on top, and the
+  // program would look frozen. The active window alone is not enough: it is none while another
+  // program has the focus.
+  QWidget* active = QApplication::activeWindow();
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    return active != nullptr && WithinModal(active, modal) ? active : modal;
+  }
+  if (active != nullptr) return active;
   return MainWindowWidget();
 }
 

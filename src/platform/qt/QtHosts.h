@@ -30,8 +30,9 @@ QWidget* WidgetOfHandle(WindowHandle handle);
 // The program's main window, once it exists (boxes open over it when no window is active).
 void SetMainWindowWidget(QWidget* window);
 QWidget* MainWindowWidget();
-// The window a box opens over: the given one, else the active window, else the main window, else
-// none (the desktop).
+// The window a box or dialog opens over: the given one's window, else the innermost modal dialog
+// (or the active window when that is one of the modal dialog's own), else the active window,
+// else the main window, else none (the desktop).
 QWidget* DialogOwner(QWidget* given = nullptr);
 
 // The program's full name (window titles, the progress window). Message boxes are captioned with

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -982,6 +983,81 @@ TEST_F(MainFormTest, TheProtectedEventSaveAsksFirst) {
   EXPECT_EQ(confirm.Questions().size(), 2u);
   ASSERT_EQ(dialogs.Requests().size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(files.Path() + "/locked.te4"));
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+// File > イベントを開く: each recording adds its document window and nothing else. The window
+// showed first as a bare title bar where the area had room, captioned with the widget's
+// placeholder ("D..."); moved and sized for its canvas at the first step, it left that title bar
+// painted on the document area, a dead one that no menu listed and no click reached, one more for
+// each recording opened. What the area shows is read from the screen's own pixels.
+TEST_F(MainFormTest, RegressionOpeningRecordingsShowsOnlyTheWindowsTheWindowMenuLists) {
+  ScriptedFileDialogHost dialogs;
+  FileDialogHost* dialogsBefore = SetFileDialogHost(&dialogs);
+  ScopeExit restore([dialogsBefore] { SetFileDialogHost(dialogsBefore); });
+  TMainForm& form = Make();
+  form.resize(900, 700);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  // The report at the end of each playback is closed as soon as it shows.
+  QTimer closer;
+  closer.setInterval(5);
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(0);
+  });
+  closer.start();
+  const std::string recording = folder_.CopyOfFixture("player_painting.te4");
+  QMdiArea* area = form.MdiArea();
+  const QRgb background = area->background().color().rgb();
+  for (int opened = 1; opened <= 3; ++opened) {
+    SCOPED_TRACE(opened);
+    dialogs.Choose(recording);
+    ASSERT_TRUE(form.Menus()->ExecuteAction(kActEventOpen));
+    DrawWindowWidget* window = form.ActiveDrawWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Core().IsPlaying() && QApplication::activeModalWidget() == nullptr; },
+                                60000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    // The Window menu lists every window of the area, one per recording.
+    form.RebuildWindowList();
+    const std::vector<QMdiSubWindow*> windows = form.SubWindows();
+    ASSERT_EQ(windows.size(), static_cast<size_t>(opened));
+    ASSERT_EQ(form.WindowMRUMenu()->ItemActions().size(), windows.size());
+    QRegion listed;
+    for (QMdiSubWindow* sub : windows) {
+      EXPECT_TRUE(sub->isVisible());
+      listed += sub->geometry();
+    }
+    // Nothing else stands in the area.
+    for (QWidget* child : area->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isVisible()) EXPECT_NE(std::find(windows.begin(), windows.end(), child), windows.end()) << child->metaObject()->className();
+    }
+    // And nothing else is painted there: outside the listed windows the screen shows the area's
+    // background.
+    const QPoint origin = area->viewport()->mapTo(&form, QPoint(0, 0));
+    const QImage shown = form.screen()->grabWindow(form.winId()).toImage();
+    const QRegion bare = QRegion(area->viewport()->rect()) - listed;
+    int32_t stale = 0;
+    QPoint first;
+    for (const QRect& r : bare) {
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+          const QPoint at = origin + QPoint(x, y);
+          if (!shown.rect().contains(at) || qRgb(qRed(shown.pixel(at)), qGreen(shown.pixel(at)), qBlue(shown.pixel(at))) == background)
+            continue;
+          if (stale++ == 0) first = QPoint(x, y);
+        }
+      }
+    }
+    EXPECT_EQ(stale, 0) << "first at " << first.x() << "," << first.y();
+  }
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +29,7 @@
 #include "paint/PenSetting.h"
 #include "paint/Stroke.h"
 #include "platform/Debug.h"
+#include "platform/ScopeExit.h"
 #include "raster/FlatImage.h"
 #include "toolwindow/qt/NibListView.h"
 #include "toolwindow/qt/PenMethodListView.h"
@@ -31,7 +37,9 @@
 #include "controls/qt/ItemPicker.h"
 #include "controls/qt/NumEdits.h"
 #include "controls/qt/SmallControls.h"
+#include "controls/qt/UiHosts.h"
 #include "support/NibRecords.h"
+#include "support/TempFolder.h"
 
 namespace tf {
 namespace {
@@ -155,6 +163,72 @@ TEST_F(BrushEditorTest, NewBrushClosedWithoutApplyStaysACopy) {
   ASSERT_TRUE(set.GetItem(0)->GetParamsBlock(a));
   ASSERT_TRUE(set.GetItem(count)->GetParamsBlock(b));
   EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+}
+
+// The editor stays on top of the main window. Its picture dialogs (the texture's and the nib's
+// "読み込み") had no parent, so on a desktop they opened behind it and the modal editor looked
+// frozen. Both open over the editor (its child, shown for its window), and a file that is no
+// picture is warned about over the editor too.
+TEST_F(BrushEditorTest, RegressionThePictureDialogsOpenOverTheEditor) {
+  InstallUiHosts();  // the program's file dialogs and message boxes
+  ScopeExit uninstall([] { UninstallUiHosts(); });
+  test::ScopedTempFolder folder("brushdialogs");
+  ASSERT_FALSE(folder.Path().empty());
+  std::ofstream(folder.Path() + "/not-a-picture.png") << "no picture";
+  const std::string loadPath = AppProfile().loadPath;
+  AppProfile().loadPath = folder.Path() + "/";
+  ScopeExit restore([loadPath] { AppProfile().loadPath = loadPath; });
+
+  struct Seen {
+    QWidget* dialogParent = nullptr;
+    QWindow* dialogTransient = nullptr;
+    QWidget* boxParent = nullptr;
+  };
+  Seen seen[2];
+  Seen* current = nullptr;
+  // Answers whatever modal window comes up: the file dialog gets the name and Enter, the warning
+  // is closed; what each was opened over is kept.
+  QTimer answer;
+  answer.setInterval(5);
+  QObject::connect(&answer, &QTimer::timeout, [&current] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (current == nullptr || modal == nullptr) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      current->boxParent = box->parentWidget();
+      box->accept();
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      current->dialogParent = dialog->parentWidget();
+      current->dialogTransient = dialog->windowHandle() != nullptr ? dialog->windowHandle()->transientParent() : nullptr;
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (name == nullptr) {
+        dialog->reject();
+        return;
+      }
+      name->setText(QStringLiteral("not-a-picture.png"));
+      QTest::keyClick(name, Qt::Key_Return);
+    }
+  });
+  answer.start();
+  QWidget* editor = nullptr;
+  OnEditor([&](TFormBrushEditor& e) {
+    editor = &e;
+    e.Tabs()->SetActiveIndex(0);
+    current = &seen[0];
+    QTest::mouseClick(e.BrushFrame()->IconLoadButton(), Qt::LeftButton);
+    e.Tabs()->SetActiveIndex(1);
+    current = &seen[1];
+    QTest::mouseClick(e.NibFrame()->LoadButton(), Qt::LeftButton);
+    current = nullptr;
+    QTest::keyClick(&e, Qt::Key_Escape);
+  });
+  Items().EditItem(0);
+  ASSERT_NE(editor, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "the texture" : "the nib picture");
+    EXPECT_EQ(seen[i].dialogParent, editor);
+    EXPECT_NE(seen[i].dialogTransient, nullptr);
+    EXPECT_EQ(seen[i].boxParent, editor);
+  }
 }
 
 // The nib list of the tool options pane's nib popup over the tool window's nib set, with the brush

@@ -11,17 +11,27 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "program/AppProfile.h"
 #include "files/DocFile.h"
 #include "files/FileKinds.h"
 #include "files/JpegCodec.h"
 #include "files/qt/FileDialogs.h"
+#include "controls/qt/BaseForm.h"
 #include "controls/qt/UiHosts.h"
+#include "platform/Confirm.h"
+#include "platform/FileDialog.h"
+#include "platform/ScopeExit.h"
+#include "platform/Warning.h"
+#include "platform/qt/QtHosts.h"
 #include "support/TempFolder.h"
 
 namespace tf {
@@ -93,7 +103,7 @@ TEST_F(FileDialogsTest, OpenKindRefusesAMissingName) {
     d->reject();
   });
   std::string path, folder = dir_;
-  EXPECT_FALSE(host.ExecuteFileDialog(path, 0, "", &folder, nullptr));
+  EXPECT_FALSE(host.ExecuteFileDialog(path, 0, "", &folder, nullptr, 0));
   EXPECT_TRUE(stillOpen);
   EXPECT_TRUE(warned);
 }
@@ -111,7 +121,7 @@ TEST_F(FileDialogsTest, OpenReturnsPathFolderAndFilter) {
   });
   std::string path, folder = dir_;
   int32_t index = 5;
-  ASSERT_TRUE(host.ExecuteFileDialog(path, 0, "", &folder, &index));
+  ASSERT_TRUE(host.ExecuteFileDialog(path, 0, "", &folder, &index, 0));
   EXPECT_EQ(path, file);
   EXPECT_EQ(folder, dir_ + "/");
   EXPECT_EQ(index, 5);
@@ -137,7 +147,7 @@ TEST_F(FileDialogsTest, RegressionATypedNameTakesTheChosenTypesExtension) {
     });
     std::string path, folder = dir_;
     int32_t index = c.type;
-    ASSERT_TRUE(host.ExecuteFileDialog(path, 8, "picture", &folder, &index));
+    ASSERT_TRUE(host.ExecuteFileDialog(path, 8, "picture", &folder, &index, 0));
     EXPECT_EQ(path, PathOf(c.saved));
     EXPECT_EQ(index, c.type);
   }
@@ -446,7 +456,7 @@ TEST_F(FileDialogsTest, EventDialogsCarryTheirCheckBox) {
   });
   std::string path, folder = dir_;
   bool stopped = false;
-  ASSERT_TRUE(host.OpenEventFileDialog(path, stopped, "", nullptr, &folder));
+  ASSERT_TRUE(host.OpenEventFileDialog(path, stopped, "", nullptr, &folder, 0));
   EXPECT_TRUE(stopped);
   EXPECT_EQ(path, PathOf("e.te4"));
   WhenShown([&](CPrevOpenDialog* d) {
@@ -457,9 +467,66 @@ TEST_F(FileDialogsTest, EventDialogsCarryTheirCheckBox) {
     d->reject();
   });
   bool prot = true;
-  EXPECT_FALSE(host.SaveEventFileDialog(path, prot, "rec.tfi", nullptr, &folder));
+  EXPECT_FALSE(host.SaveEventFileDialog(path, prot, "rec.tfi", nullptr, &folder, 0));
   // Above 18: no dialog.
-  EXPECT_FALSE(host.ExecuteFileDialog(path, 19, "", nullptr, nullptr));
+  EXPECT_FALSE(host.ExecuteFileDialog(path, 19, "", nullptr, nullptr, 0));
+}
+
+// Every dialog opens over the window it was asked from: the given owner's window; without one
+// (the core's requests: preset sets, saves, the tone editor's picture) the modal dialog that runs,
+// also while no window of the program is active (another program has the focus). Before, the file
+// dialogs had no parent at all and opened behind the dialogs that stay on top; boxes asked for
+// with no window active opened over nothing.
+TEST_F(FileDialogsTest, RegressionADialogOpensOverTheWindowItWasAskedFrom) {
+  InstallUiHosts();
+  ScopeExit uninstall([] { UninstallUiHosts(); });
+  QWidget* opener = nullptr;
+  QWidget* seenParent = nullptr;
+  QTimer answer;
+  answer.setInterval(5);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == opener) return;
+    seenParent = modal->parentWidget();
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  });
+  answer.start();
+
+  // A given owner: a control of a window names that window.
+  QWidget window;
+  auto* control = new QPushButton(QStringLiteral("x"), &window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  std::string path, folder = dir_;
+  bool checked = false;
+  EXPECT_FALSE(ExecuteFileDialog(path, kFileDialogOpenImage, "", &folder, nullptr, HandleOfWidget(control)));
+  EXPECT_EQ(seenParent, &window);
+  seenParent = nullptr;
+  EXPECT_FALSE(SaveEventFileDialog(path, checked, "rec", nullptr, &folder, HandleOfWidget(control)));
+  EXPECT_EQ(seenParent, &window);
+
+  // No owner, from inside a running modal dialog, no window active.
+  TDialogBaseForm modal(&window);
+  opener = &modal;
+  std::vector<std::pair<const char*, std::function<void()>>> asks = {
+      {"file dialog", [&] { ExecuteFileDialog(path, kFileDialogOpenImage, "", &folder, nullptr); }},
+      {"event dialog", [&] { OpenEventFileDialog(path, checked, "", nullptr, &folder); }},
+      {"warning", [] { ShowWarning("warning"); }},
+      {"question", [] { AskConfirm("question", kButtonsYesNo); }},
+  };
+  std::vector<QWidget*> parents;
+  QTimer::singleShot(0, [&] {
+    for (auto& ask : asks) {
+      QApplication::setActiveWindow(nullptr);
+      seenParent = nullptr;
+      ask.second();
+      parents.push_back(seenParent);
+    }
+    modal.done(2);
+  });
+  modal.exec();
+  ASSERT_EQ(parents.size(), asks.size());
+  for (size_t i = 0; i < asks.size(); ++i) EXPECT_EQ(parents[i], &modal) << asks[i].first;
 }
 
 }  // namespace
