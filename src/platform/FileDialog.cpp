@@ -14,11 +14,13 @@ class DefaultHost final : public FileDialogHost {
     DebugOutF("ExecuteFileDialog: no file dialog installed (kind %d); cancelled\n", static_cast<int>(kind));
     return false;
   }
-  bool OpenEventFileDialog(std::string&, bool&, const std::string&, int32_t*, std::string*, WindowHandle) override {
+  bool OpenEventFileDialog(std::string&, bool&, const std::string&, int32_t*, std::string*,
+                           WindowHandle) override {
     DebugOut("OpenEventFileDialog: no file dialog installed; cancelled\n");
     return false;
   }
-  bool SaveEventFileDialog(std::string&, bool&, const std::string&, int32_t*, std::string*, WindowHandle) override {
+  bool SaveEventFileDialog(std::string&, bool&, const std::string&, int32_t*, std::string*,
+                           WindowHandle) override {
     DebugOut("SaveEventFileDialog: no file dialog installed; cancelled\n");
     return false;
   }
@@ -35,7 +37,8 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 bool ScriptedFileDialogHost::ExecuteFileDialog(std::string& path, int32_t kind, const std::string& initialName,
-                                               std::string* folder, int32_t* /*filterIndex*/, WindowHandle owner) {
+                                               std::string* folder, int32_t* /*filterIndex*/,
+                                               WindowHandle owner) {
   requests_.push_back(Request{kind, initialName, folder ? *folder : std::string(), owner});
   if (answers_.empty()) return false;
   std::optional<std::string> answer = std::move(answers_.front());

@@ -397,8 +397,8 @@ void TFormPreference::BrowsePreset(int32_t index) {
                                                               &profile_.tonePath};
   std::string folder = *folders[index];
   std::string chosen;
-  if (!ExecuteFileDialog(chosen, kPreferencePresetKinds[index], Str(presetEdits_[index]->text()), &folder, nullptr,
-                         HandleOfWidget(this))) {
+  if (!ExecuteFileDialog(chosen, kPreferencePresetKinds[index], Str(presetEdits_[index]->text()), &folder,
+                         nullptr, HandleOfWidget(this))) {
     return;
   }
   presetEdits_[index]->setText(QString::fromStdString(chosen));

@@ -1000,17 +1000,13 @@ TEST_F(MainFormTest, RegressionOpeningRecordingsShowsOnlyTheWindowsTheWindowMenu
   ScriptedFileDialogHost dialogs;
   FileDialogHost* dialogsBefore = SetFileDialogHost(&dialogs);
   ScopeExit restore([dialogsBefore] { SetFileDialogHost(dialogsBefore); });
+  // A second between steps: the area is looked at once the first step has placed the window,
+  // with nothing shown over it since (no report yet).
+  AppProfile().eventWait = 1000;
   TMainForm& form = Make();
   form.resize(900, 700);
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  // The report at the end of each playback is closed as soon as it shows.
-  QTimer closer;
-  closer.setInterval(5);
-  QObject::connect(&closer, &QTimer::timeout, [] {
-    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(0);
-  });
-  closer.start();
   const std::string recording = folder_.CopyOfFixture("player_painting.te4");
   QMdiArea* area = form.MdiArea();
   const QRgb background = area->background().color().rgb();
@@ -1020,10 +1016,9 @@ TEST_F(MainFormTest, RegressionOpeningRecordingsShowsOnlyTheWindowsTheWindowMenu
     ASSERT_TRUE(form.Menus()->ExecuteAction(kActEventOpen));
     DrawWindowWidget* window = form.ActiveDrawWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Core().IsPlaying() && QApplication::activeModalWidget() == nullptr; },
-                                60000));
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    const TPaper& paper = window->Core().Document();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paper.ready != 0; }, 60000));
+    ASSERT_TRUE(window->Core().IsPlaying());
 
     // The Window menu lists every window of the area, one per recording.
     form.RebuildWindowList();
@@ -1037,26 +1032,34 @@ TEST_F(MainFormTest, RegressionOpeningRecordingsShowsOnlyTheWindowsTheWindowMenu
     }
     // Nothing else stands in the area.
     for (QWidget* child : area->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (child->isVisible()) EXPECT_NE(std::find(windows.begin(), windows.end(), child), windows.end()) << child->metaObject()->className();
+      if (!child->isVisible()) continue;
+      EXPECT_NE(std::find(windows.begin(), windows.end(), child), windows.end())
+          << child->metaObject()->className();
     }
-    // And nothing else is painted there: outside the listed windows the screen shows the area's
-    // background.
+    // And nothing else is painted there, once the paints asked for have run: outside the listed
+    // windows the screen shows the area's background.
     const QPoint origin = area->viewport()->mapTo(&form, QPoint(0, 0));
-    const QImage shown = form.screen()->grabWindow(form.winId()).toImage();
     const QRegion bare = QRegion(area->viewport()->rect()) - listed;
-    int32_t stale = 0;
     QPoint first;
-    for (const QRect& r : bare) {
-      for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-          const QPoint at = origin + QPoint(x, y);
-          if (!shown.rect().contains(at) || qRgb(qRed(shown.pixel(at)), qGreen(shown.pixel(at)), qBlue(shown.pixel(at))) == background)
-            continue;
-          if (stale++ == 0) first = QPoint(x, y);
+    auto paintedOutside = [&] {
+      const QImage shown = form.screen()->grabWindow(form.winId()).toImage();
+      int32_t count = 0;
+      for (const QRect& r : bare) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+          for (int x = r.left(); x <= r.right(); ++x) {
+            const QPoint at = origin + QPoint(x, y);
+            if (!shown.rect().contains(at) || (shown.pixel(at) | 0xFF000000u) == (background | 0xFF000000u)) {
+              continue;
+            }
+            if (count++ == 0) first = QPoint(x, y);
+          }
         }
       }
-    }
-    EXPECT_EQ(stale, 0) << "first at " << first.x() << "," << first.y();
+      return count;
+    };
+    QTest::qWaitFor([&] { return paintedOutside() == 0; }, 500);
+    EXPECT_EQ(paintedOutside(), 0) << "first at " << first.x() << "," << first.y();
+    EXPECT_TRUE(window->Core().IsPlaying());
   }
 }
 

@@ -198,7 +198,8 @@ TEST_F(BrushEditorTest, RegressionThePictureDialogsOpenOverTheEditor) {
       box->accept();
     } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
       current->dialogParent = dialog->parentWidget();
-      current->dialogTransient = dialog->windowHandle() != nullptr ? dialog->windowHandle()->transientParent() : nullptr;
+      QWindow* handle = dialog->windowHandle();
+      current->dialogTransient = handle != nullptr ? handle->transientParent() : nullptr;
       auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
       if (name == nullptr) {
         dialog->reject();
