@@ -223,6 +223,13 @@ int32_t CUndoList::HeavyCount() const {
   return count;
 }
 
+int32_t CUndoList::SteplessCount() const {
+  int32_t count = 0;
+  for (const auto& record : items_)
+    if (record->stepless) ++count;
+  return count;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CUndoMngr
 

@@ -104,6 +104,8 @@ class CUndoList {
   int64_t MemorySize() const;
   // Records that hold pixels or whose code counts against the depth.
   int32_t HeavyCount() const;
+  // Records whose command closed no step of the recording (CUndoData::stepless).
+  int32_t SteplessCount() const;
 
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
   int32_t Capacity() const { return capacity_; }

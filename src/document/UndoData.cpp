@@ -190,6 +190,7 @@ std::unique_ptr<CUndoData> CUndoData::CreateCopy(const CUndoData& source) {
   try {
     std::unique_ptr<CUndoData> copy(new CUndoData(source.layerId));
     copy->filled = source.filled;
+    copy->stepless = source.stepless;
     copy->rect = source.rect;
     copy->category = source.category;
     copy->code = source.code;

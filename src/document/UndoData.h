@@ -244,7 +244,7 @@ class CUndoData {
   // The rectangle aligned outward to 32-pixel tiles, as CreateRect aligns it; false for an empty
   // rectangle or an aligned size beyond int32.
   static bool AlignedRect(const SRectWH& rect, SRectWH& aligned);
-  // A deep copy: filled, rect, layer id, category, code, values, mask index and id, stores,
+  // A deep copy: filled, stepless, rect, layer id, category, code, values, mask index and id, stores,
   // alpha plane, tables, layer ids and names. Layer index -1, not undone, nothing held. Null when memory
   // runs out.
   static std::unique_ptr<CUndoData> CreateCopy(const CUndoData& source);
@@ -252,6 +252,9 @@ class CUndoData {
   // Fields ---------------------------------------------------------------------------------------
   bool filled = false;       // holds saved data; otherwise MemorySize is 0
   bool undone = false;       // 0 on the undo list, 1 after it was undone (on the redo list)
+  // Pushed by a command that closed no step of the running recording (its record failed): its
+  // undo and redo leave the recording as it stands. Carried to the record of the other direction.
+  bool stepless = false;
   SRectWH rect{0, 0, 0, 0};  // area in layer-store coordinates (see the categories)
   int32_t layerIndex = -1;   // stack index when the record was made (or another index, by code)
   int32_t layerId = -1;      // unique id of the layer concerned

@@ -202,6 +202,7 @@ class CEventMngr {
   // attached or replaced at any time; a state group that needs one that is missing fails (false,
   // and a line on the debugger output).
   void attachDocument(IRecordedDocument* document) { document_ = document; }
+  IRecordedDocument* attachedDocument() const { return document_; }
   void attachPen(IRecordedPen* pen) { pen_ = pen; }
 
   // ---- queries

@@ -10,6 +10,7 @@
 #include "paint/NibPreset.h"
 #include "paint/Stroke.h"
 #include "paper/FlowImage.h"
+#include "paper/UndoMngrEx.h"
 #include "platform/Debug.h"
 #include "platform/Warning.h"
 
@@ -126,6 +127,24 @@ int32_t TPaper::GetCheckpointCapacity() {
 }
 
 bool TPaper::IsRecording() const { return eventMngr_ != nullptr && eventMngr_->isRecording(); }
+
+TPaper::SUndoStepMark TPaper::UndoStepMark() const {
+  SUndoStepMark mark;
+  mark.recording = IsRecording();
+  mark.steps = eventMngr_ != nullptr ? eventMngr_->stepCount() : 0;
+  const CUndoMngrEx* undo = UndoMngr();
+  mark.pushes = undo != nullptr ? undo->CommandPushes() : 0;
+  return mark;
+}
+
+void TPaper::TieUndoToSteps(const SUndoStepMark& mark) {
+  CUndoMngrEx* undo = UndoMngr();
+  if (!mark.recording || undo == nullptr || eventMngr_ == nullptr || eventMngr_->stepCount() != mark.steps) return;
+  const uint64_t pushed = undo->CommandPushes() - mark.pushes;
+  if (pushed == 0) return;
+  DebugOut("TPaper: a command's undo records stand for no step of the recording\n");
+  undo->MarkNewestStepless(static_cast<int32_t>(std::min<uint64_t>(pushed, INT32_MAX)));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Plumbing

@@ -300,9 +300,20 @@ class TPaper {
   // answers whether it succeeded. A command that fails after it recorded takes its step out of
   // the stream again, so that a recording holds only what happened. Out of memory is shown as
   // the out-of-memory message, any other exception as the exception message with its message;
-  // both answer false.
+  // both answer false. A command that succeeds and pushes undo records while a running
+  // recording closed no step for it (its record failed) leaves those records stepless, so that
+  // their undo and redo move no step of the recording.
   template <class Check, class Body>
   bool RunCommand(bool record, Check&& check, Body&& body);
+  // Where the recording and the undo list stand before a command; TieUndoToSteps then marks the
+  // records the command pushed stepless when a running recording closed no step for them.
+  struct SUndoStepMark {
+    bool recording = false;
+    int32_t steps = 0;
+    uint64_t pushes = 0;
+  };
+  SUndoStepMark UndoStepMark() const;
+  void TieUndoToSteps(const SUndoStepMark& mark);
 
   // ---- Refreshes (all repaint through the window) ----
   void InvalidateWindow(bool erase);
@@ -1152,9 +1163,10 @@ class TPaper {
   // The body shared by the three shape fills: the filler made by make() runs into the working copy.
   bool RunShapeFill(TFlowImage* flow, int32_t index, bool saveUndo, SRectWH& bounds,
                     const std::function<std::unique_ptr<CFillMngr>(TStroke& stroke, int32_t w, int32_t h)>& make);
-  // Record and refresh of a shape fill that painted (code 1, 3, 6 or 4 with the points).
+  // Record and refresh of a shape fill that painted (code 1, 3, 6 or 4 with the points); mark is
+  // where the recording and the undo list stood before the fill.
   bool FinishShapeFill(TFlowImage* flow, int32_t index, bool record, const SRectWH& bounds,
-                       const std::function<void(CEventMngr&)>& write);
+                       const SUndoStepMark& mark, const std::function<void(CEventMngr&)>& write);
   bool CombineFillChannel(TFlowImage* flow, int32_t layer, bool record, bool antiAlias, int32_t mode,
                           const TPoint& areaSize, const TPoint& areaOffset, const TPoint& seed, bool atLayer);
   bool PaintFillChannelArea(TFlowImage* flow, int32_t layer, PaperCommand& command, bool eraser,
@@ -1345,8 +1357,13 @@ template <class Check, class Body>
 bool TPaper::RunCommand(bool record, Check&& check, Body&& body) {
   if (!check()) return false;
   PaperCommand command(*this, record);
+  const SUndoStepMark mark = UndoStepMark();
   try {
-    if (body(command)) return true;
+    if (body(command)) {
+      // A command run without recording leaves its records to the caller that records for it.
+      if (record) TieUndoToSteps(mark);
+      return true;
+    }
   } catch (const std::bad_alloc&) {
     command.DropRecorded();
     ShowCommandOutOfMemory();

@@ -332,16 +332,17 @@ bool TPaper::EndStroke(TFlowImage* flow, TStroke& stroke, bool record, SRectWH& 
   ClipStrokeToStore(layer, store);
   bool ok = true;
   if (record) {
-    if (eventMngr_ != nullptr) {
-      eventMngr_->endStroke();
-      // As with engine 2: no undo record, so no step, and the stream keeps one step per record.
-      if (IsEmpty(store)) eventMngr_->dropLastStep();
-    }
+    const SUndoStepMark mark = UndoStepMark();
+    // As with engine 2: no undo record, so no step, and the stream keeps one step per record.
+    // Only a step the stroke closed goes: one that failed to close leaves the one before it.
+    if (eventMngr_ != nullptr && eventMngr_->endStroke() && IsEmpty(store) && eventMngr_->stepCount() > mark.steps)
+      eventMngr_->dropLastStep();
     // A stroke that touched no pixel (a click without a point) leaves nothing to undo.
     if (!IsEmpty(store) && !SaveStrokeUndo(flow, layer, store)) {
       DebugOut("TPaper::EndStroke: the stroke's undo could not be saved\n");
       ok = false;
     }
+    TieUndoToSteps(mark);
   }
   if (ok && !IsEmpty(store) && !MergeStroke(flow, layer, store, record)) ok = false;
   if (StrokeUsesChannel(stroke) && !IsEmpty(store)) {
@@ -410,16 +411,18 @@ bool TPaper::EndStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, SRect
   ClipStrokeToStore(layer, store);
   bool ok = true;
   if (record) {
-    if (eventMngr_ != nullptr) {
-      eventMngr_->endStroke();
-      // A stroke that painted nothing pushes no undo record; its step goes too, so the stream
-      // and the undo list stay one step for one record.
-      if (IsEmpty(store)) eventMngr_->dropLastStep();
-    }
+    const SUndoStepMark mark = UndoStepMark();
+    // A stroke that painted nothing pushes no undo record; its step goes too, so the stream
+    // and the undo list stay one step for one record. Only a step the stroke closed goes: one
+    // that failed to close leaves the step before it in place.
+    if (eventMngr_ != nullptr && eventMngr_->endStroke() && IsEmpty(store) && eventMngr_->stepCount() > mark.steps)
+      eventMngr_->dropLastStep();
     if (!IsEmpty(store) && !SaveStrokeUndo(flow, layer, store)) {
       DebugOut("TPaper::EndStrokeMngr: the stroke's undo could not be saved\n");
       ok = false;
     }
+    // A stroke whose step did not close keeps an undo record that stands for no step.
+    TieUndoToSteps(mark);
   }
   if (ok && !IsEmpty(store) && !MergeStroke(flow, layer, store, record)) ok = false;
   // Below 1:1 the display's parts the stroke drew were composed only to be scaled into the view:

@@ -111,6 +111,7 @@ int32_t TPaper::CommitText(TFlowImage* flow, TStroke& stroke, STextJob& job, boo
   // the same way whatever keys are held then.
   const int32_t mode = asSelection ? GetSelectionCombineMode() : 0;
   PaperCommand command(*this, record);
+  const SUndoStepMark mark = UndoStepMark();
   command.Record([&](CEventMngr& events) {
     events.writeTextSelection(ToInt16(index), ToInt16(GetActiveMaskIndex()), flow->WorkChannel(), position, 0,
                               std::string_view(job.text.c_str()), job.logFont, ToInt16(job.spacing),
@@ -120,6 +121,7 @@ int32_t TPaper::CommitText(TFlowImage* flow, TStroke& stroke, STextJob& job, boo
     command.DropRecorded();
     return -1;
   }
+  if (record) TieUndoToSteps(mark);
   SetModified(true);
   return count;
 }

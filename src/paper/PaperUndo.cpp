@@ -89,20 +89,23 @@ bool TPaper::UndoRedo(bool undoing, TFlowImage* flow, int32_t layerIndex, SRectW
   if (undo == nullptr) return undoing && UndoLayerPixels(flow, layerIndex, rect);  // legacy: own pixel undo
   WaitCursor busy;
 
-  // The checkpoints of the recording must cover the records.
+  // The checkpoints of the recording must cover the records that stand for a step.
   CEventMngr* events = eventMngr_.get();
   const bool recording = IsRecording();
   if (recording) {
     if (undoing) {
-      if (events->getUndoSteps() < undo->UndoCount()) {
+      if (events->getUndoSteps() < undo->SteppedUndoCount()) {
         ShowWarning("イベント状態の問題を修正しました!");
         undo->TrimUndo();
-        if (events->getUndoSteps() < undo->UndoCount()) ShowWarning("イベント記録に問題が検出されました!");
+        if (events->getUndoSteps() < undo->SteppedUndoCount()) ShowWarning("イベント記録に問題が検出されました!");
       }
-    } else if (std::max(events->getRedoSteps(), 0) < undo->RedoCount()) {
+    } else if (std::max(events->getRedoSteps(), 0) < undo->SteppedRedoCount()) {
       ShowWarning("イベント記録に問題が検出されました!");
     }
   }
+  // A record whose command closed no step of the recording moves none.
+  CUndoData* next = nullptr;
+  const bool stepped = !(undoing ? undo->PeekUndo(next) : undo->PeekRedo(next)) || !next->stepless;
 
   int32_t index = layerIndex;
   uint32_t flags = 0;
@@ -123,7 +126,7 @@ bool TPaper::UndoRedo(bool undoing, TFlowImage* flow, int32_t layerIndex, SRectW
   }
   rect = area;
 
-  if (recording) {
+  if (recording && stepped) {
     if (undoing ? !events->undoStep() : !events->redoStep())
       ShowWarning(undoing ? "failed to undo event!" : "failed to redo event!");
   }

@@ -83,16 +83,34 @@ bool CUndoMngrEx::Assign(const CUndoMngr& other) {
 
 bool CUndoMngrEx::PushUndo(std::unique_ptr<CUndoData>&& record) {
   std::unique_ptr<CUndoData> held = std::move(record);
-  if (PushOnto(UndoList(), UndoLimit(), held)) return true;
+  // The record an undo or redo hands over keeps the step it stands for, whatever made it.
+  if (held && stepping_) held->stepless = steplessStep_;
+  if (PushOnto(UndoList(), UndoLimit(), held)) {
+    if (!stepping_) ++commandPushes_;
+    return true;
+  }
   record = std::move(held);
   return false;
 }
 
 bool CUndoMngrEx::PushRedo(std::unique_ptr<CUndoData>&& record) {
   std::unique_ptr<CUndoData> held = std::move(record);
+  if (held && stepping_) held->stepless = steplessStep_;
   if (PushOnto(RedoList(), RedoLimit(), held)) return true;
   record = std::move(held);
   return false;
+}
+
+int32_t CUndoMngrEx::SteppedUndoCount() const { return UndoList().Count() - UndoList().SteplessCount(); }
+
+int32_t CUndoMngrEx::SteppedRedoCount() const { return RedoList().Count() - RedoList().SteplessCount(); }
+
+void CUndoMngrEx::MarkNewestStepless(int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    CUndoData* record = UndoList().Get(i);
+    if (record == nullptr) break;
+    record->stepless = true;
+  }
 }
 
 bool CUndoMngrEx::PeekUndo(CUndoData*& record) const {
@@ -262,6 +280,12 @@ bool CUndoMngrEx::PushOther(bool undo, std::unique_ptr<CUndoData>& record) {
 bool CUndoMngrEx::Step(bool undo, int32_t& layerIndex, CLayerData* layer, SRectWH& rect) {
   CUndoData* newest = nullptr;
   if (!(undo ? PeekUndo(newest) : PeekRedo(newest))) return false;
+  struct Stepping {
+    CUndoMngrEx& undo;
+    ~Stepping() { undo.stepping_ = false; }
+  } stepping{*this};
+  stepping_ = true;
+  steplessStep_ = newest->stepless;
   switch (newest->category) {
     case kUndoCategoryPixels: return PixelStep(undo, layer, rect);
     case kUndoCategoryAlpha: return AlphaStep(undo, layer, rect);

@@ -92,6 +92,15 @@ class CUndoMngrEx final : public CUndoMngr, public CDocumentUndo {
   void DropNewestUndo();
   void DropNewestRedo();
 
+  // The records that stand for a step of the recording (see CUndoData::stepless).
+  int32_t SteppedUndoCount() const;
+  int32_t SteppedRedoCount() const;
+  // Records pushed onto the undo list by commands (not by undo or redo) since the manager was
+  // made: the difference over a command is how many of the newest records are its own.
+  uint64_t CommandPushes() const { return commandPushes_; }
+  // Marks the count newest undo records stepless.
+  void MarkNewestStepless(int32_t count);
+
   // ---- CDocumentUndo ----
   bool IsEnabled() const override { return CUndoMngr::IsEnabled(); }
   bool SaveLayerRect(CLayerData& layer, const SRectWH& rect, uint8_t code) override;
@@ -135,6 +144,9 @@ class CUndoMngrEx final : public CUndoMngr, public CDocumentUndo {
   TPaper& paper_;
   CLayerMngr* layers_;
   int32_t margin_;
+  uint64_t commandPushes_ = 0;
+  bool stepping_ = false;       // an undo or redo is applying a record
+  bool steplessStep_ = false;   // that record's stepless flag
 };
 
 }  // namespace tf
