@@ -531,12 +531,13 @@ SelectionState SelectionOf(SelectionFixture& f) {
 
 std::string Describe(const SelectionState& s) {
   std::string text = "active " + std::to_string(s.active) + " enabled " + std::to_string(s.enabled) + " shown " +
-                     std::to_string(s.visible) + " outline " + (s.outline ? std::to_string(s.outlineIndex) : "none");
+                     std::to_string(s.visible) + " outline " +
+                     (s.outline ? std::to_string(s.outlineIndex) : "none");
   for (const MaskState& m : s.masks) {
     size_t selected = 0;
     for (uint8_t b : m.bytes) selected += b != 0 ? 1 : 0;
-    text += " | " + std::to_string(m.width) + "x" + std::to_string(m.height) + " at " + std::to_string(m.offsetX) +
-            "," + std::to_string(m.offsetY) + " selected " + std::to_string(selected);
+    text += " | " + std::to_string(m.width) + "x" + std::to_string(m.height) + " at " +
+            std::to_string(m.offsetX) + "," + std::to_string(m.offsetY) + " selected " + std::to_string(selected);
   }
   return text;
 }
@@ -554,11 +555,13 @@ TEST(SelectionCommands, UndoGivesBackTheSelectionStateBeforeAndRedoTheOneAfter) 
          return f.SelectBox(2, 2, 12, 12) && f.Paper().SetSelectionVisible(f.Flow(), 1, true, false) == 0 &&
                 f.Paper().SetSelectionEnabled(f.Flow(), 1, true, false) == 0;
        }},
-      {"selection hidden", [](SelectionFixture& f) {
+      {"selection hidden",
+       [](SelectionFixture& f) {
          return f.SelectBox(2, 2, 12, 12) && f.Paper().SetSelectionVisible(f.Flow(), 1, true, false) == 0;
        }},
       // Mask 0 active (switched off), mask 1 sticking out of the canvas on the right, mask 2.
-      {"another mask active", [](SelectionFixture& f) {
+      {"another mask active",
+       [](SelectionFixture& f) {
          return f.SelectBox(2, 2, 12, 12) && f.Paper().NewMask(f.Flow(), 1, true, -1) &&
                 f.SelectBox(20, 5, 30, 15) && f.Paper().OffsetMask(f.Flow(), 1, true, 15, 0) &&
                 f.Paper().NewMask(f.Flow(), 1, true, -1) && f.SelectBox(5, 18, 15, 28) &&
@@ -581,15 +584,19 @@ TEST(SelectionCommands, UndoGivesBackTheSelectionStateBeforeAndRedoTheOneAfter) 
        }},
       {"select all", [](SelectionFixture& f) { return f.Paper().SelectAll(f.Flow(), 1, true); }},
       {"magic wand",
-       [](SelectionFixture& f) { return f.Paper().MagicWand(f.Flow(), 1, true, false, kMaskReplace, TPoint{5, 5}); }},
+       [](SelectionFixture& f) {
+         return f.Paper().MagicWand(f.Flow(), 1, true, false, kMaskReplace, TPoint{5, 5});
+       }},
       {"colour range",
        [](SelectionFixture& f) {
          SColorRangeSettings settings;
          settings.count = 1;
          return f.Paper().ColorRangeSelect(1, true, settings, kEntry, -1);
        }},
-      {"grow one pixel", [](SelectionFixture& f) { return f.Paper().GrowSelectionOnePixel(f.Flow(), 1, true, true, -1); }},
-      {"shrink one pixel", [](SelectionFixture& f) { return f.Paper().ShrinkSelectionOnePixel(f.Flow(), 1, true, -1); }},
+      {"grow one pixel",
+       [](SelectionFixture& f) { return f.Paper().GrowSelectionOnePixel(f.Flow(), 1, true, true, -1); }},
+      {"shrink one pixel",
+       [](SelectionFixture& f) { return f.Paper().ShrinkSelectionOnePixel(f.Flow(), 1, true, -1); }},
       {"grow mask 1 one pixel",
        [](SelectionFixture& f) { return f.Paper().GrowSelectionOnePixel(f.Flow(), 1, true, true, 1); }},
       {"grow by n", [](SelectionFixture& f) { return f.Paper().GrowSelectionBy(1, -1, true, 0, 2); }},
@@ -597,7 +604,8 @@ TEST(SelectionCommands, UndoGivesBackTheSelectionStateBeforeAndRedoTheOneAfter) 
       {"invert selection", [](SelectionFixture& f) { return f.Paper().InvertSelection(f.Flow(), 1, true); }},
       {"cancel selection", [](SelectionFixture& f) { return f.Paper().CancelSelection(f.Flow(), 1, true); }},
       {"move selection", [](SelectionFixture& f) { return f.Paper().OffsetMask(f.Flow(), 1, true, 3, 2); }},
-      {"mask from layer", [](SelectionFixture& f) { return f.Paper().NewMaskFromLayer(f.Flow(), 1, true, 0, 1, -1); }},
+      {"mask from layer",
+       [](SelectionFixture& f) { return f.Paper().NewMaskFromLayer(f.Flow(), 1, true, 0, 1, -1); }},
       {"new mask", [](SelectionFixture& f) { return f.Paper().NewMask(f.Flow(), 1, true, -1); }},
       {"duplicate mask 1", [](SelectionFixture& f) { return f.Paper().DuplicateMask(f.Flow(), 1, true, 1); }},
       {"delete mask 1", [](SelectionFixture& f) { return f.Paper().DeleteMask(f.Flow(), 1, true, 1); }},
@@ -608,7 +616,8 @@ TEST(SelectionCommands, UndoGivesBackTheSelectionStateBeforeAndRedoTheOneAfter) 
       {"trim mask 1", [](SelectionFixture& f) { return f.Paper().TrimOutMask(f.Flow(), 1, true, 1); }},
       {"switch the selection on",
        [](SelectionFixture& f) { return f.Paper().SetSelectionEnabled(f.Flow(), 1, true, true) != 0; }},
-      {"selection to alpha", [](SelectionFixture& f) { return f.Paper().SelectionToLayerAlpha(f.Flow(), 1, true, -1); }},
+      {"selection to alpha",
+       [](SelectionFixture& f) { return f.Paper().SelectionToLayerAlpha(f.Flow(), 1, true, -1); }},
   };
   std::map<std::string, int32_t> checked;
   for (const auto& [situation, prepare] : situations) {
@@ -627,11 +636,11 @@ TEST(SelectionCommands, UndoGivesBackTheSelectionStateBeforeAndRedoTheOneAfter) 
       ASSERT_EQ(f.UndoCount(), records + 1);
       const SelectionState after = SelectionOf(f);
       ASSERT_TRUE(f.Undo());
-      EXPECT_TRUE(SelectionOf(f) == before) << "\n  before: " << Describe(before)
-                                            << "\n  undone: " << Describe(SelectionOf(f));
+      EXPECT_TRUE(SelectionOf(f) == before)
+          << "\n  before: " << Describe(before) << "\n  undone: " << Describe(SelectionOf(f));
       ASSERT_TRUE(f.Redo());
-      EXPECT_TRUE(SelectionOf(f) == after) << "\n  after:  " << Describe(after)
-                                           << "\n  redone: " << Describe(SelectionOf(f));
+      EXPECT_TRUE(SelectionOf(f) == after)
+          << "\n  after:  " << Describe(after) << "\n  redone: " << Describe(SelectionOf(f));
       ++checked[std::string(command) + ", " + situation];
       ++checked[command];
     }
