@@ -19,7 +19,44 @@ SRectWH StoreExtent(const CLayerData* layer) {
   return layer != nullptr ? SRectWH{0, 0, layer->StoreWidth(), layer->StoreHeight()} : SRectWH{0, 0, 0, 0};
 }
 
+// The selection state word (see the header).
+constexpr int32_t kSelectionStateKept = 0x40000000;
+constexpr int32_t kSelectionStateEnabled = 0x2;
+constexpr int32_t kSelectionStateShown = 0x1;
+constexpr int32_t kSelectionStateActive = 0x4;
+constexpr int32_t kSelectionStateIndexShift = 3;
+constexpr int32_t kSelectionStateIndexLimit = 1 << 27;
+
 }  // namespace
+
+int32_t CUndoMngrEx::SelectionState(uint8_t code) const {
+  bool withActive = false;
+  switch (code) {
+    case kUndoMaskFromLayer: break;
+    case kUndoMaskPixels:
+    case kUndoMoveMask:
+    case kUndoCombineMasks: withActive = true; break;
+    default: return 0;
+  }
+  int32_t word = kSelectionStateKept | (paper_.selectionEnabled != 0 ? kSelectionStateEnabled : 0) |
+                 (paper_.selectionVisible != 0 ? kSelectionStateShown : 0);
+  const CMaskMngr* masks = paper_.MaskMngr();
+  const int32_t active = masks != nullptr ? masks->GetActiveIndex() : -1;
+  if (withActive && active >= 0 && active < kSelectionStateIndexLimit)
+    word |= kSelectionStateActive | (active << kSelectionStateIndexShift);
+  return word;
+}
+
+void CUndoMngrEx::PutSelectionState(int32_t word) {
+  if ((word & kSelectionStateKept) == 0) return;
+  paper_.selectionEnabled = (word & kSelectionStateEnabled) != 0 ? 1 : 0;
+  paper_.selectionVisible = (word & kSelectionStateShown) != 0 ? 1 : 0;
+  CMaskMngr* masks = paper_.MaskMngr();
+  if ((word & kSelectionStateActive) == 0 || masks == nullptr) return;
+  const int32_t active = (word & ~kSelectionStateKept) >> kSelectionStateIndexShift;
+  // Only a mask in the list is made active: an index past the end would append one.
+  if (masks->IsValidIndex(active)) masks->SetActive(active);
+}
 
 CUndoMngrEx::CUndoMngrEx(TPaper& paper, CLayerMngr* layers, int32_t undoLimit, int32_t redoLimit, int32_t margin)
     : CUndoMngr(std::max(undoLimit, 0), std::max(std::min(redoLimit, undoLimit), 0)),
@@ -241,6 +278,7 @@ bool CUndoMngrEx::Push(std::unique_ptr<CUndoHeld>& held, uint8_t code, int32_t v
           layerId = layers_->Active()->id;
         }
       }
+      if (const int32_t state = SelectionState(code); state != 0) value4 = state;
       record->SetValues(true, layerId, category, code, value1, value2, value3, value4);
       if (!PushRecordHeld(record, held)) return false;
       return true;
@@ -484,7 +522,14 @@ bool CUndoMngrEx::LayerStep(bool undo, int32_t& layerIndex, SRectWH& rect) {
 bool CUndoMngrEx::MaskStep(bool undo, int32_t layerIndex, SRectWH& rect) {
   std::unique_ptr<CUndoData> record = Pop(undo);
   if (record->category != kUndoCategoryMasks || paper_.MaskMngr() == nullptr) return false;
+  // The selection state the step leaves, taken before it changes anything, goes into the record
+  // in place of the one it puts back.
+  const int32_t leaves = (record->value4 & kSelectionStateKept) != 0 ? SelectionState(record->code) : 0;
   if (!MaskRecord(*record, undo)) return false;
+  if (leaves != 0) {
+    PutSelectionState(record->value4);
+    record->value4 = leaves;
+  }
   record->undone = !record->undone;
   rect = StoreExtent(layers_ != nullptr ? layers_->Get(layerIndex) : nullptr);
   return PushOther(undo, record);

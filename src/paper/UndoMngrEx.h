@@ -45,7 +45,15 @@
 //          half after; held the mask (53-56, 62); 57 value1 new active, value3 old active;
 //          58 value1 from, value2 to; 60 (value3, value4) the distance; 61 value1 and value2
 //          the flags (high half enabled, low half visible); 62 value2 the mask index;
-//          63 name1 the old name, name2 the new one
+//          63 name1 the old name, name2 the new one; 54, 56, 58, 62 value4 the selection
+//          state the step puts back (below)
+//
+// The selection state word. The commands of codes 54, 56, 58 and 62 may switch the selection on
+// or make another mask active besides what their record restores; Push keeps the document's
+// selection state at the time of the push (before the command changes it) in value4, and each
+// undo and redo exchanges the document's state with the word. The word: bit 30 set (kept), bit 1
+// selection enabled, bit 0 shown, bit 2 set when it keeps the active mask (56, 58, 62; 53 to 55
+// keep theirs in value3), bits 3 to 29 its index. A value4 without bit 30 keeps nothing.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -140,6 +148,10 @@ class CUndoMngrEx final : public CUndoMngr, public CDocumentUndo {
   // Category 5 by code; show is the layer index to show.
   bool LayerRecord(CUndoData& record, bool undo, int32_t& show);
   bool MaskRecord(CUndoData& record, bool undo);
+  // The document's selection state as a word of the record's code (0 for a code keeping none),
+  // and the word put into the document.
+  int32_t SelectionState(uint8_t code) const;
+  void PutSelectionState(int32_t word);
 
   TPaper& paper_;
   CLayerMngr* layers_;

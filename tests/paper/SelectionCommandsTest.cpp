@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "document/ColorMask.h"
 #include "document/LayerMngr.h"
 #include "document/Mask.h"
 #include "paper/FlowImage.h"
@@ -501,6 +503,155 @@ TEST(SelectionCommands, CombineTrimAndMaskFromLayerUndoExactly) {
   EXPECT_EQ(f.Masks().GetCount(), count);
   ASSERT_TRUE(f.Redo());
   EXPECT_EQ(f.Masks().GetCount(), count + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The selection state through undo and redo
+
+// The selection of a document: the active mask, the two switches, every mask and the outline.
+struct SelectionState {
+  int32_t active = -1;
+  int32_t enabled = 0, visible = 0;
+  std::vector<MaskState> masks;
+  bool outline = false;
+  int32_t outlineIndex = -1;
+  bool operator==(const SelectionState&) const = default;
+};
+
+SelectionState SelectionOf(SelectionFixture& f) {
+  SelectionState s;
+  s.active = f.Masks().GetActiveIndex();
+  s.enabled = f.Paper().selectionEnabled;
+  s.visible = f.Paper().selectionVisible;
+  for (int32_t i = 0; i < f.Masks().GetCount(); ++i) s.masks.push_back(StateOf(f.Masks().GetMask(i)));
+  s.outline = f.Masks().HasOutline();
+  s.outlineIndex = s.outline ? f.Masks().OutlineIndex() : -1;
+  return s;
+}
+
+std::string Describe(const SelectionState& s) {
+  std::string text = "active " + std::to_string(s.active) + " enabled " + std::to_string(s.enabled) + " shown " +
+                     std::to_string(s.visible) + " outline " +
+                     (s.outline ? std::to_string(s.outlineIndex) : "none");
+  for (const MaskState& m : s.masks) {
+    size_t selected = 0;
+    for (uint8_t b : m.bytes) selected += b != 0 ? 1 : 0;
+    text += " | " + std::to_string(m.width) + "x" + std::to_string(m.height) + " at " +
+            std::to_string(m.offsetX) + "," + std::to_string(m.offsetY) + " selected " + std::to_string(selected);
+  }
+  return text;
+}
+
+// Each selection and mask command, from documents with no selection, with one switched off, with
+// one in force but hidden, and with another mask active than the one the command works on: undone,
+// the selection is the one before (mask pixels, active mask, switches, outline); redone, the one the
+// command made.
+TEST(SelectionCommands, UndoGivesBackTheSelectionStateBeforeAndRedoTheOneAfter) {
+  using Run = std::function<bool(SelectionFixture&)>;
+  const std::vector<std::pair<const char*, Run>> situations = {
+      {"no selection", [](SelectionFixture&) { return true; }},
+      {"selection switched off",
+       [](SelectionFixture& f) {
+         return f.SelectBox(2, 2, 12, 12) && f.Paper().SetSelectionVisible(f.Flow(), 1, true, false) == 0 &&
+                f.Paper().SetSelectionEnabled(f.Flow(), 1, true, false) == 0;
+       }},
+      {"selection hidden",
+       [](SelectionFixture& f) {
+         return f.SelectBox(2, 2, 12, 12) && f.Paper().SetSelectionVisible(f.Flow(), 1, true, false) == 0;
+       }},
+      // Mask 0 active (switched off), mask 1 sticking out of the canvas on the right, mask 2.
+      {"another mask active",
+       [](SelectionFixture& f) {
+         return f.SelectBox(2, 2, 12, 12) && f.Paper().NewMask(f.Flow(), 1, true, -1) &&
+                f.SelectBox(20, 5, 30, 15) && f.Paper().OffsetMask(f.Flow(), 1, true, 15, 0) &&
+                f.Paper().NewMask(f.Flow(), 1, true, -1) && f.SelectBox(5, 18, 15, 28) &&
+                f.Paper().SetActiveMask(f.Flow(), 1, true, 0) &&
+                f.Paper().SetSelectionEnabled(f.Flow(), 1, true, false) == 0;
+       }},
+  };
+  static const SColorEntry kEntry[1] = {{0xFF000040u, 1, 20, {0, 0}}};
+  const std::vector<std::pair<const char*, Run>> commands = {
+      {"select rectangle", [](SelectionFixture& f) { return f.SelectBox(4, 4, 9, 9); }},
+      {"select rectangle, added", [](SelectionFixture& f) { return f.SelectBox(4, 4, 9, 9, kMaskAdd); }},
+      {"select ellipse",
+       [](SelectionFixture& f) {
+         return f.Paper().SelectEllipse(f.Flow(), 1, true, kMaskReplace, TPoint{3, 3}, TPoint{15, 11}, true);
+       }},
+      {"select polygon",
+       [](SelectionFixture& f) {
+         const TPoint points[4] = {{2, 2}, {20, 4}, {16, 20}, {4, 14}};
+         return f.Paper().SelectPolygon(f.Flow(), 1, true, kMaskReplace, 4, points);
+       }},
+      {"select all", [](SelectionFixture& f) { return f.Paper().SelectAll(f.Flow(), 1, true); }},
+      {"magic wand",
+       [](SelectionFixture& f) {
+         return f.Paper().MagicWand(f.Flow(), 1, true, false, kMaskReplace, TPoint{5, 5});
+       }},
+      {"colour range",
+       [](SelectionFixture& f) {
+         SColorRangeSettings settings;
+         settings.count = 1;
+         return f.Paper().ColorRangeSelect(1, true, settings, kEntry, -1);
+       }},
+      {"grow one pixel",
+       [](SelectionFixture& f) { return f.Paper().GrowSelectionOnePixel(f.Flow(), 1, true, true, -1); }},
+      {"shrink one pixel",
+       [](SelectionFixture& f) { return f.Paper().ShrinkSelectionOnePixel(f.Flow(), 1, true, -1); }},
+      {"grow mask 1 one pixel",
+       [](SelectionFixture& f) { return f.Paper().GrowSelectionOnePixel(f.Flow(), 1, true, true, 1); }},
+      {"grow by n", [](SelectionFixture& f) { return f.Paper().GrowSelectionBy(1, -1, true, 0, 2); }},
+      {"shrink mask 1 by n", [](SelectionFixture& f) { return f.Paper().ShrinkSelectionBy(1, 1, true, 0, 2); }},
+      {"invert selection", [](SelectionFixture& f) { return f.Paper().InvertSelection(f.Flow(), 1, true); }},
+      {"cancel selection", [](SelectionFixture& f) { return f.Paper().CancelSelection(f.Flow(), 1, true); }},
+      {"move selection", [](SelectionFixture& f) { return f.Paper().OffsetMask(f.Flow(), 1, true, 3, 2); }},
+      {"mask from layer",
+       [](SelectionFixture& f) { return f.Paper().NewMaskFromLayer(f.Flow(), 1, true, 0, 1, -1); }},
+      {"new mask", [](SelectionFixture& f) { return f.Paper().NewMask(f.Flow(), 1, true, -1); }},
+      {"duplicate mask 1", [](SelectionFixture& f) { return f.Paper().DuplicateMask(f.Flow(), 1, true, 1); }},
+      {"delete mask 1", [](SelectionFixture& f) { return f.Paper().DeleteMask(f.Flow(), 1, true, 1); }},
+      {"move mask 1 to 2", [](SelectionFixture& f) { return f.Paper().MoveMask(f.Flow(), 1, true, 1, 2); }},
+      {"activate mask 2", [](SelectionFixture& f) { return f.Paper().SetActiveMask(f.Flow(), 1, true, 2); }},
+      {"combine mask 1 into 2",
+       [](SelectionFixture& f) { return f.Paper().CombineMasks(f.Flow(), 1, true, kMaskAdd, 1, 2); }},
+      {"trim mask 1", [](SelectionFixture& f) { return f.Paper().TrimOutMask(f.Flow(), 1, true, 1); }},
+      {"switch the selection on",
+       [](SelectionFixture& f) { return f.Paper().SetSelectionEnabled(f.Flow(), 1, true, true) != 0; }},
+      {"selection to alpha",
+       [](SelectionFixture& f) { return f.Paper().SelectionToLayerAlpha(f.Flow(), 1, true, -1); }},
+  };
+  std::map<std::string, int32_t> checked;
+  for (const auto& [situation, prepare] : situations) {
+    for (const auto& [command, run] : commands) {
+      SCOPED_TRACE(std::string(command) + ", " + situation);
+      // The wand and the colour range record the stroke's and the pen's state with their step.
+      TStroke stroke{1};
+      FakeRecordedPen pen;
+      SelectionFixture f;
+      f.window->stroke = &stroke;
+      f.Paper().EventMngr()->attachPen(&pen);
+      ASSERT_TRUE(prepare(f));
+      const SelectionState before = SelectionOf(f);
+      const int32_t records = f.UndoCount();
+      if (!run(f) || f.UndoCount() == records) continue;  // refused here, or nothing to undo
+      ASSERT_EQ(f.UndoCount(), records + 1);
+      const SelectionState after = SelectionOf(f);
+      ASSERT_TRUE(f.Undo());
+      EXPECT_TRUE(SelectionOf(f) == before)
+          << "\n  before: " << Describe(before) << "\n  undone: " << Describe(SelectionOf(f));
+      ASSERT_TRUE(f.Redo());
+      EXPECT_TRUE(SelectionOf(f) == after)
+          << "\n  after:  " << Describe(after) << "\n  redone: " << Describe(SelectionOf(f));
+      ++checked[std::string(command) + ", " + situation];
+      ++checked[command];
+    }
+  }
+  for (const auto& [command, run] : commands) EXPECT_GT(checked[command], 0) << command;
+  // The situations that show the faults were reached.
+  for (const char* key : {"select rectangle, no selection", "select ellipse, selection switched off",
+                          "select polygon, selection hidden", "combine mask 1 into 2, another mask active",
+                          "trim mask 1, another mask active", "move mask 1 to 2, another mask active",
+                          "mask from layer, selection switched off"})
+    EXPECT_GT(checked[key], 0) << key;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -265,26 +265,30 @@ TEST(UndoRedoSweep, EachCommandUndoneAndRedoneGivesBackItsDocuments) {
         steps[1].run(d, prepare);  // a stroke on it
       }
       SceneRng rng(0x5eedull * (round + 1) + s);
-      // A combine keeps the mask it replaced, not the active mask it chose: undone, the selection is
-      // the mask the combine made active (its pixels as before), not the one active before.
-      const bool withSelection = std::strcmp(step.name, "combine masks") != 0;
+      // The selection in force and the active mask come back with every step, as everything else.
+      const bool withSelection = true;
       std::vector<std::string> before;
+      int32_t maskBefore = -1;
       bool ran = false;
       for (int32_t attempt = 0; attempt < 6 && !ran; ++attempt) {
         before = DocumentLines(paper, false, withSelection);
+        maskBefore = paper.GetActiveMaskIndex();
         const CUndoData* newest = Newest(paper);
         ran = step.run(d, rng) && Newest(paper) != newest;
       }
       if (!ran) continue;  // refused here, or records nothing to undo
       const std::vector<std::string> after = DocumentLines(paper, false, withSelection);
+      const int32_t maskAfter = paper.GetActiveMaskIndex();
       SRectWH rect{};
       ASSERT_TRUE(paper.Undo(d.Flow(), paper.GetActiveLayerIndex(), rect));
       EXPECT_EQ(DocumentLines(paper, false, withSelection), before)
           << Differences(before, DocumentLines(paper, false, withSelection));
+      EXPECT_EQ(paper.GetActiveMaskIndex(), maskBefore);
       EXPECT_EQ(ViewAndCopyFault(d), "");
       ASSERT_TRUE(paper.Redo(d.Flow(), paper.GetActiveLayerIndex(), rect));
       EXPECT_EQ(DocumentLines(paper, false, withSelection), after)
           << Differences(after, DocumentLines(paper, false, withSelection));
+      EXPECT_EQ(paper.GetActiveMaskIndex(), maskAfter);
       EXPECT_EQ(ViewAndCopyFault(d), "");
       ++checked[step.name];
     }
