@@ -30,7 +30,7 @@ void CPenTC::Reset() {
   centerY_ = 0;
 }
 
-bool CPenTC::PickUp(const TMTC& image, float radius, float x, float y) {
+bool CPenTC::PickUp(const TMTC& image, float radius, float x, float y, SSize within) {
   radiusX_ = radius;
   radiusY_ = radius;
   // A radius below -3 would give a window of negative size.
@@ -45,14 +45,14 @@ bool CPenTC::PickUp(const TMTC& image, float radius, float x, float y) {
   windowHeight_ = 2 * halfY_ + 1;
   fractionX_ = x - std::floor(x);
   fractionY_ = y - std::floor(y);
-  return CopyWindow(image);
+  return CopyWindow(image, within);
 }
 
-bool CPenTC::CopyWindow(const TMTC& image) {
+bool CPenTC::CopyWindow(const TMTC& image, SSize within) {
   if (!image.IsValid() || &image == this) return false;
   if (!Resize(windowWidth_, windowHeight_) || !IsValid()) return false;
-  const int32_t lastX = image.Width() - 1;
-  const int32_t lastY = image.Height() - 1;
+  const int32_t lastX = std::min(image.Width(), std::max(within.width, 1)) - 1;
+  const int32_t lastY = std::min(image.Height(), std::max(within.height, 1)) - 1;
   for (int32_t j = 0; j < windowHeight_; ++j) {
     const int32_t sy = static_cast<int32_t>(std::clamp<int64_t>(int64_t{originY_} + j, 0, lastY));
     const uint32_t* source = image.Pixel(0, sy);

@@ -17,10 +17,13 @@ class CPenTC : public TMTC {
   void Reset();
   // Picks up the window around (x, y): half extent ceil(radius) + 3 on each axis, origin at
   // (trunc(x), trunc(y)) minus the half extents. False when the window cannot be made.
-  bool PickUp(const TMTC& image, float radius, float x, float y);
-  // Resizes the window and copies the source rectangle; parts outside the source repeat the
-  // nearest edge pixel. False when the window cannot be made or the source is not valid.
-  bool CopyWindow(const TMTC& image);
+  // Within (when given) is the part of the image at its origin that is read: the pixels of the
+  // layer in a working copy larger than the layer's store.
+  bool PickUp(const TMTC& image, float radius, float x, float y, SSize within = {INT32_MAX, INT32_MAX});
+  // Resizes the window and copies the source rectangle; parts outside the source (or outside
+  // within) repeat the nearest edge pixel. False when the window cannot be made or the source
+  // is not valid.
+  bool CopyWindow(const TMTC& image, SSize within = {INT32_MAX, INT32_MAX});
   // Offset of a dab of the older engines inside the window (both axes); false when the window
   // is smaller than the dab.
   bool DabOffsetOld(float radius, int32_t& offset) const;

@@ -17,13 +17,6 @@ namespace tf {
 
 namespace {
 
-// The pixel at (x, y) with positions outside the image reading the nearest edge pixel.
-uint32_t PixelClampedAt(const TMTC& image, int64_t x, int64_t y) {
-  const int64_t cx = std::clamp<int64_t>(x, 0, image.Width() - 1);
-  const int64_t cy = std::clamp<int64_t>(y, 0, image.Height() - 1);
-  return image.GetPixel(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
-}
-
 uint32_t ChannelByte(uint32_t pixel, int32_t shift) { return (pixel >> shift) & 0xFFu; }
 
 }  // namespace
@@ -41,7 +34,7 @@ void CPenRender::WatercolourStart(const TMTC& image, float x, float y) {
   uint32_t sum[3] = {0, 0, 0};
   for (int64_t dy = -5; dy <= 5; ++dy) {
     for (int64_t dx = -5; dx <= 5; ++dx) {
-      const uint32_t pixel = PixelClampedAt(image, cx + dx, cy + dy);
+      const uint32_t pixel = stroke_->PixelNear(image, cx + dx, cy + dy);
       for (int32_t c = 0; c < 3; ++c) sum[c] += ChannelByte(pixel, 8 * c);
     }
   }
@@ -66,10 +59,10 @@ bool CPenRender::WatercolourDab(TMTC& image) {
   // The picture at four points on the dab's rim: above, below, left and right.
   const int64_t centreX = centreX_ >> 16, centreY = centreY_ >> 16;
   const uint32_t samples[4] = {
-      PixelClampedAt(image, centreX, (int64_t{centreY_} - radiusY_ + 0x10000) >> 16),
-      PixelClampedAt(image, centreX, (int64_t{centreY_} + radiusY_ + 0x10000) >> 16),
-      PixelClampedAt(image, (int64_t{centreX_} - radiusX_ + 0x10000) >> 16, centreY),
-      PixelClampedAt(image, (int64_t{centreX_} + radiusX_ + 0x10000) >> 16, centreY),
+      stroke_->PixelNear(image, centreX, (int64_t{centreY_} - radiusY_ + 0x10000) >> 16),
+      stroke_->PixelNear(image, centreX, (int64_t{centreY_} + radiusY_ + 0x10000) >> 16),
+      stroke_->PixelNear(image, (int64_t{centreX_} - radiusX_ + 0x10000) >> 16, centreY),
+      stroke_->PixelNear(image, (int64_t{centreX_} + radiusX_ + 0x10000) >> 16, centreY),
   };
   float mean[3];  // blue, green, red
   for (int32_t c = 0; c < 3; ++c) {

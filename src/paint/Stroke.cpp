@@ -234,15 +234,30 @@ void TStroke::BeginStrokeDirect(PaintDocument* paper, const TMTC& image, float x
   StartPenType(paper, image, x, y, p);
 }
 
+SSize TStroke::ReadableSize(const TMTC& image) const {
+  SSize size = image.Size();
+  if (layerSize_.width > 0 && layerSize_.height > 0) {
+    size.width = std::min(size.width, layerSize_.width);
+    size.height = std::min(size.height, layerSize_.height);
+  }
+  return size;
+}
+
+uint32_t TStroke::PixelNear(const TMTC& image, int64_t x, int64_t y) const {
+  const SSize size = ReadableSize(image);
+  if (!image.IsValid() || size.width < 1 || size.height < 1) return 0;
+  const int64_t cx = std::clamp<int64_t>(x, 0, size.width - 1);
+  const int64_t cy = std::clamp<int64_t>(y, 0, size.height - 1);
+  return image.GetPixel(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
+}
+
 void TStroke::WatercolourStartOld(const TMTC& image, float x, float y) {
   if (!image.IsValid() || image.Width() < 1 || image.Height() < 1) return;
   const int32_t cx = TruncSaturated(x), cy = TruncSaturated(y);
   uint32_t sum[3] = {0, 0, 0};
   for (int32_t dy = -5; dy <= 5; ++dy) {
-    const int32_t row = std::clamp<int64_t>(int64_t{cy} + dy, 0, image.Height() - 1);
     for (int32_t dx = -5; dx <= 5; ++dx) {
-      const int32_t column = std::clamp<int64_t>(int64_t{cx} + dx, 0, image.Width() - 1);
-      const uint32_t pixel = image.GetPixel(column, row);
+      const uint32_t pixel = PixelNear(image, int64_t{cx} + dx, int64_t{cy} + dy);
       for (int32_t c = 0; c < 3; ++c) sum[c] += (pixel >> (8 * c)) & 0xFFu;
     }
   }
@@ -265,7 +280,7 @@ void TStroke::StartPickup(const TMTC& image, float radius, float x, float y) {
   pickupPosition_ = {TruncSaturated(x), TruncSaturated(y)};
   pickup_[0]->Reset();
   pickup_[1]->Reset();
-  pickup_[0]->PickUp(image, radius, x, y);
+  pickup_[0]->PickUp(image, radius, x, y, ReadableSize(image));
 }
 
 bool TStroke::UpdatePickup(const TMTC& image, float radius, float x, float y) {
@@ -273,7 +288,7 @@ bool TStroke::UpdatePickup(const TMTC& image, float radius, float x, float y) {
   if (position == pickupPosition_) return false;
   pickupPosition_ = position;
   pickupCount_ = 1;
-  pickup_[0]->PickUp(image, radius, x, y);
+  pickup_[0]->PickUp(image, radius, x, y, ReadableSize(image));
   return true;
 }
 
@@ -282,7 +297,7 @@ bool TStroke::SwapPickup(const TMTC& image, float radius, float x, float y) {
   if (position == pickupPosition_) return false;
   pickupPosition_ = position;
   CPenTC& window = (pickupCount_ % 2 == 0) ? *pickup_[1] : *pickup_[0];
-  window.PickUp(image, radius, x, y);
+  window.PickUp(image, radius, x, y, ReadableSize(image));
   ++pickupCount_;
   return true;
 }

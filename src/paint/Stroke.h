@@ -40,6 +40,20 @@ class TStroke {
   // Stores the colour (pixel order); marks changed when different.
   void SetColor(uint32_t colour);
   void SetLayerIndex(int32_t index) { layerIndex_ = index; }
+  // The size of the store of the layer the stroke paints (0 x 0: not known; the whole image
+  // counts). The working copy a stroke paints in keeps the size of the largest store it held, and
+  // what lies there beyond this store is left over from other layers and from strokes that painted
+  // past the store's edge: nothing of the layer, and not the same in a document and in the replay
+  // of its recording. So every read of the pixels around a point (the watercolour's samples, the
+  // smudging pens' pick-up windows) takes the nearest pixel inside this size. The document sets it
+  // at the begin of every stroke.
+  void SetLayerSize(SSize size) { layerSize_ = size; }
+  SSize GetLayerSize() const { return layerSize_; }
+  // The part of the image those reads see: the image within the layer's size.
+  SSize ReadableSize(const TMTC& image) const;
+  // The pixel at (x, y), a position outside the readable part reading its nearest pixel (0 from
+  // an image not valid or empty).
+  uint32_t PixelNear(const TMTC& image, int64_t x, int64_t y) const;
   // Stores without marking.
   void StoreColor(uint32_t colour) { colour_ = colour; }
   void SetBackColor(uint32_t colour) { backColour_ = colour; }
@@ -196,6 +210,7 @@ class TStroke {
   bool programDriven_ = false;
   uint32_t colour_ = 0;
   int32_t layerIndex_ = 0;
+  SSize layerSize_{0, 0};
   uint8_t penType_ = 0;
   bool ifSize_ = false, ifTransparency_ = false, ifEdge_ = false;
   float min_ = 0, width_ = 0, gamma_ = 1.0f, effect_ = 0, env_ = 0, speed_ = 0;

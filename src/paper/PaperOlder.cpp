@@ -94,7 +94,7 @@ uint32_t WatercolourPaint(TStroke& stroke, const TMTC& image, float x, float y, 
     const float far = reach + 1.0f;
     const float points[4][2] = {{x, y + far}, {x, y + near}, {x + far, y}, {x + near, y}};
     for (const auto& p : points) {
-      const uint32_t pixel = image.GetPixelClamped(TruncSaturated(p[0]), TruncSaturated(p[1]));
+      const uint32_t pixel = stroke.PixelNear(image, TruncSaturated(p[0]), TruncSaturated(p[1]));
       for (int ch = 0; ch < 3; ++ch) sum[ch] += (pixel >> (8 * ch)) & 0xFFu;
     }
   }

@@ -87,6 +87,14 @@ bool RendererFailed(CPenRender* renderer, const char* where) {
   return true;
 }
 
+// Tells the stroke the size of the store of the layer it paints: its reads of the pixels around a
+// point stay inside it, whatever the working copy holds beyond.
+void TellLayerSize(const TPaper& paper, TStroke& stroke, int32_t layer) {
+  const CLayerData* held = paper.GetLayer(layer);
+  const CBlockVMTC* store = held != nullptr ? held->Store() : nullptr;
+  stroke.SetLayerSize(store != nullptr ? SSize{store->Width(), store->Height()} : SSize{0, 0});
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -282,6 +290,7 @@ bool TPaper::BeginStroke(TFlowImage* flow, TStroke& stroke, bool record, float x
   }
   SyncFlowImage(flow, layer, false);
   SetCurrentDrawWindow(&strokeSide_);
+  TellLayerSize(*this, stroke, layer);
   stroke.BeginStroke(&strokeSide_, flow->Image(), TPoint{flow->canvasRect.left, flow->canvasRect.top}, x, y,
                      pressure);
   strokePreviousMajorAxis = -1;
@@ -300,6 +309,7 @@ bool TPaper::BeginStrokeDirect(TFlowImage* flow, TStroke& stroke, bool record, f
   }
   SyncFlowImage(flow, layer, false);
   SetCurrentDrawWindow(&strokeSide_);
+  TellLayerSize(*this, stroke, layer);
   stroke.BeginStrokeDirect(&strokeSide_, flow->Image(), x, y, pressure);
   strokePreviousMajorAxis = -1;
   BindStrokeToPaper(stroke, &strokeSide_);
@@ -367,6 +377,7 @@ bool TPaper::BeginStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, flo
   if (!IsValidLayerIndex(layer)) return false;
   SyncFlowImage(flow, layer, false);
   SetCurrentDrawWindow(&strokeSide_);
+  TellLayerSize(*this, stroke, layer);
   SStrokeCanvas canvas = CanvasOf(*flow, strokeMngr_->RendersToChannel());
   strokeMngr_->BeginStroke(layer, canvas, &stroke, &strokeSide_);
   if (!strokeMngr_->FirstPoint(x, y, pressure) || RendererFailed(strokeMngr_->GetRender(), "BeginStrokeMngr"))

@@ -54,7 +54,7 @@ TEST(PlayerSeedSweep, TenSeedsRecordTheirPinnedBytes) {
       {0x5eed0003ull, 18078, 0x86286de57efa40ddull}, {0x5eed0004ull, 77882, 0xd5d490a34adaf6daull},
       {0x5eed0005ull, 19626, 0x9a9a8c13c254c8f9ull}, {0x5eed0006ull, 46890, 0xb0e427dfc52bb707ull},
       {0x5eed0007ull, 22274, 0x4f18a6b8116e93a6ull}, {0x5eed0008ull, 46256, 0xe0d35f457338d5d7ull},
-      {0x5eed0009ull, 46550, 0xf340b97020219e74ull}, {0x5eed000aull, 20664, 0xf0e7550676a5869aull},
+      {0x5eed0009ull, 46550, 0xb03482bac38d4e89ull}, {0x5eed000aull, 20664, 0xf0e7550676a5869aull},
   };
   for (const Pinned& p : pinned) {
     RecordingDocument d(96, 72);

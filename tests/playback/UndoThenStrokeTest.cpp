@@ -5,9 +5,6 @@
 // of it), so its copy is as large as the layer's store. A watercolour stroke along the layer's
 // bottom edge samples around its dabs: what it reads past the store's edge must not tell the
 // two documents apart.
-//
-// Off for now: the stroke reads past the store's edge on the forward road too (a layer loaded into
-// a copy grown by another), and a kept seeded painting records other bytes when it stops.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,7 +57,7 @@ void ExpectStrokeAfterUndoneWideLayerReplays(const ScenePen& pen, int32_t width,
   EXPECT_EQ(recorded, played) << "recorded:" << Lines(recorded) << "\nplayed:" << Lines(played);
 }
 
-TEST(UndoThenStroke, DISABLED_StrokeAlongTheEdgeAfterAnUndoneLargerLayerReplaysAsRecorded) {
+TEST(UndoThenStroke, StrokeAlongTheEdgeAfterAnUndoneLargerLayerReplaysAsRecorded) {
   PaperTestScope scope;
   const ScenePen watercolour{kRenderWatercolour, 0, 0, 60, 40, 30, 7.0f};
   const ScenePen fingertip{kRenderFingertip, 0, 0, 0, 0, 0, 6.0f};
