@@ -1,6 +1,5 @@
 #include "controls/qt/ColorPickerForm.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include "controls/qt/ColorCells.h"
 #include "controls/qt/ColorPickers.h"
 #include "controls/qt/NumEdits.h"
+#include "platform/qt/QtHosts.h"
 
 namespace tf {
 namespace {
@@ -202,7 +202,7 @@ void TColorPickerForm::ColorChange(Source source, int32_t field) {
 bool PickColorDialog(SColorValue& value) {
   if (Runner()) return Runner()(value);
   TColorPickerForm form(nullptr);
-  if (QWidget* active = QApplication::activeWindow()) {
+  if (QWidget* active = DialogOwner()) {
     form.winId();
     if (active->windowHandle() && form.windowHandle()) form.windowHandle()->setTransientParent(active->windowHandle());
   }

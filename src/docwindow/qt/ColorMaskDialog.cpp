@@ -1,6 +1,5 @@
 #include "docwindow/qt/ColorMaskDialog.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -28,6 +27,7 @@
 #include "controls/NumMngr.h"
 #include "controls/qt/GraphicTrackbar.h"
 #include "controls/qt/NumEdits.h"
+#include "platform/qt/QtHosts.h"
 
 namespace tf {
 
@@ -361,7 +361,7 @@ void InstallColorMaskDialog(std::function<int32_t(QDialog*)> runner) {
   SetColorRangeDialogRunner([runner = std::move(runner)](TPaper& paper, TFlowImage* flow, int32_t layer,
                                                          SColorRangeSettings& settings,
                                                          std::vector<SColorEntry>& entries) {
-    auto form = std::make_unique<TFormColorMask>(QApplication::activeWindow());
+    auto form = std::make_unique<TFormColorMask>(DialogOwner());
     if (!form->Setup(paper, flow, layer)) return false;
     const int32_t result = runner ? runner(form.get()) : form->exec();
     if (result != 1) return false;

@@ -1,6 +1,5 @@
 #include "editors/qt/BrushEditor.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -599,7 +598,7 @@ class BrushEditorServices final : public ToolItemServices, public NibListService
       DebugOut("brush editor: only the current engine's brushes are edited here");
       return false;
     }
-    TFormBrushEditor editor(list, PictureOf(activePaper_), QApplication::activeWindow());
+    TFormBrushEditor editor(list, PictureOf(activePaper_), DialogOwner());
     return editor.ShowModal() == 1;
   }
 
@@ -624,7 +623,7 @@ class BrushEditorServices final : public ToolItemServices, public NibListService
       DebugOut("nib editor: the tool window's brush list or nib set is missing; the nib was not edited");
       return false;
     }
-    TFormBrushEditor editor(*toolList, PictureOf(activePaper_), QApplication::activeWindow(), list.Set());
+    TFormBrushEditor editor(*toolList, PictureOf(activePaper_), DialogOwner(), list.Set());
     if (!editor.SetMode(CBrushEditorCore::Mode::kNib)) return false;
     return editor.ShowModal() == 1;
   }

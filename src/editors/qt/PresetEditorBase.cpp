@@ -1,7 +1,6 @@
 #include "editors/qt/PresetEditorBase.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFocusEvent>
 #include <QPushButton>
 #include <QWheelEvent>
@@ -11,6 +10,7 @@
 #include "toolwindow/qt/ListView.h"
 #include "platform/ResourceText.h"
 #include "controls/qt/SmallControls.h"
+#include "platform/qt/QtHosts.h"
 
 namespace tf {
 
@@ -27,7 +27,7 @@ constexpr TextId kMenuTexts[kPresetMenuItemCount] = {
 }  // namespace
 
 TFormPresetEditor::TFormPresetEditor(std::unique_ptr<CPresetEditorCore> core, QWidget* parent)
-    : TDialogBaseForm(parent != nullptr ? parent : QApplication::activeWindow()), core_(std::move(core)) {
+    : TDialogBaseForm(DialogOwner(parent)), core_(std::move(core)) {
   resize(608, 448);
   SetButtonResults(0, 1, 2);
   SetNoDefaultButton();

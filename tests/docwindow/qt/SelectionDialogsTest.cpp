@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include "docwindow/SelectionCommands.h"
 #include "app/qt/FormValue.h"
 #include "docwindow/qt/SelectionDialogs.h"
+#include "platform/qt/QtHosts.h"
 
 namespace tf {
 namespace {
@@ -41,6 +44,35 @@ TEST(SelectionDialogsTest, RadiusDialogCaptionsValuesAndCancel) {
     EXPECT_EQ(shownValue, 1);
     UninstallSelectionDialogs();
   }
+}
+
+// The radius dialog opens over the dialog that runs, else over the program's main window while
+// none of its windows is active (another program has the focus): before, it took the active
+// window alone and opened over nothing then, behind the windows that stay on top.
+TEST(SelectionDialogsTest, TheRadiusDialogOpensOverTheModalDialogOrTheMainWindow) {
+  QWidget mainWindow;
+  SetMainWindowWidget(&mainWindow);
+  QWidget* seenParent = nullptr;
+  InstallSelectionDialogs([&](QDialog* dialog) {
+    seenParent = dialog->parentWidget();
+    return 2;
+  });
+  QApplication::setActiveWindow(nullptr);
+  int32_t radius = 1;
+  EXPECT_FALSE(AskGrowRadius(radius));
+  EXPECT_EQ(seenParent, &mainWindow);
+
+  QDialog modal(&mainWindow);
+  seenParent = nullptr;
+  QTimer::singleShot(0, [&] {
+    QApplication::setActiveWindow(nullptr);
+    AskShrinkRadius(radius);
+    modal.done(2);
+  });
+  modal.exec();
+  EXPECT_EQ(seenParent, &modal);
+  UninstallSelectionDialogs();
+  SetMainWindowWidget(nullptr);
 }
 
 }  // namespace
