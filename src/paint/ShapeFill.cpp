@@ -198,12 +198,13 @@ bool CFillMngr::ClipFillRect() {
            std::min(exact_.bottom, static_cast<float>(bounds_.height))};
   valid_ = r.left < r.right && r.top < r.bottom;
   if (!valid_) {
-    fillRect_ = SRectWH{0, 0, 0, 0};
+    fillRect_ = paintRect_ = SRectWH{0, 0, 0, 0};
     return false;
   }
   exact_ = r;
   fillRect_ =
       SRectWH{FloorI(r.left), FloorI(r.top), CeilI(r.right) - FloorI(r.left), CeilI(r.bottom) - FloorI(r.top)};
+  paintRect_ = fillRect_;
   return true;
 }
 
@@ -387,6 +388,12 @@ bool CEllipseFiller::SetRect(SPointF a, SPointF b) {
   geometry_ = SRectWH{FloorI(low), FloorI(ellipse_.yMin), CeilI(high) - FloorI(low),
                       CeilI(ellipse_.yMax) - FloorI(ellipse_.yMin)};
   if (points_.empty() || !ClipFillRect()) return false;
+  // The last row, Ceil(C.y + E), lies below the exact rectangle when C.y + E is whole (as it is
+  // for every ellipse between whole points): the ellipse touches it in one point, and a point
+  // off the column edges paints a pixel there. What the caller keeps for undo and takes from the
+  // working copy into the layer must hold that row too.
+  const int32_t lastPainted = std::min(ellipse_.rowLast, bounds_.top + bounds_.height - 1);
+  if (lastPainted >= paintRect_.top + paintRect_.height) paintRect_.height = lastPainted - paintRect_.top + 1;
   if (!keepFullRect_) geometry_ = fillRect_;
   return true;
 }

@@ -66,8 +66,8 @@ class CFillMngr {
   void SetChannelValue(uint8_t value);
   // The rectangle from min(a, b) to max(a, b) + 1, clipped to the bounds; false when it misses them.
   virtual bool SetRect(SPointF a, SPointF b);
-  // The covering integer rectangle of what is filled.
-  void GetBounds(SRectWH& rect) const { rect = fillRect_; }
+  // The covering integer rectangle of what is filled: every pixel Fill may write lies in it.
+  void GetBounds(SRectWH& rect) const { rect = paintRect_; }
   bool IsValid() const { return valid_; }
   // Fills into a colour image or an 8-bit channel (of the bounds' size); the number of rows, 0
   // when not valid.
@@ -91,6 +91,8 @@ class CFillMngr {
   SRectWH bounds_;
   SRectF exact_{0, 0, 0, 0};
   SRectWH fillRect_{0, 0, 0, 0};
+  // The rows and columns Fill writes (the fill rectangle unless a shape reaches past it).
+  SRectWH paintRect_{0, 0, 0, 0};
   float leftSlope_ = 0.01f;
   float rightSlope_ = 0.01f;
 

@@ -120,9 +120,10 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
   RecordingDocument a(width, height);
   if (!a.ok) return std::string(head) + "the document was not made";
   TPaper& paper = a.Paper();
-  // The gradient fills paint with the colours a tool window would offer.
+  // The gradient fills paint with the colours a tool window would offer: stops normalised, as
+  // every group a gradient list hands out is (the replay normalises the recorded stops).
   CColorSlotGroup stops(4);
-  if (!stops.SetStop(0, 0x203040u, 65536, 255) || !stops.SetStop(1, 0xF0C020u, 65536, 160))
+  if (!stops.SetStop(0, 0x203040u, 65536, 255) || !stops.SetStop(1, 0xF0C020u, 65536, 160) || !stops.Normalize())
     return std::string(head) + "the gradient colours were not made";
   a.window.gradientStops = &stops;
   paper.UpdateGradation();
