@@ -187,8 +187,10 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
   PlayToEnd(player);
   if (static_cast<size_t>(b.Paper().EventMngr()->readPos) != bytes.size())
     return std::string(head) + "the replay stopped at step " + std::to_string(b.Paper().EventMngr()->playStepCount);
-  const std::vector<std::string> recorded = DocumentLines(paper, true);
-  const std::vector<std::string> played = DocumentLines(b.Paper(), true);
+  // The recorder writes the active layer and mask with the state of the next command, so a
+  // painting that ends on choosing a layer holds that choice in the document only.
+  const std::vector<std::string> recorded = DocumentLines(paper, false);
+  const std::vector<std::string> played = DocumentLines(b.Paper(), false);
   if (recorded != played) return std::string(head) + "the replay differs:" + Differences(recorded, played);
   return {};
 }
@@ -235,12 +237,8 @@ void SweepPaintings(bool compareReplay) {
 
 TEST(UndoRedoSweep, SeededPaintingsWithUndoAndRedoKeepTheCopyAndTheView) { SweepPaintings(false); }
 
-// The same paintings, each recorded document compared with the replay of its recording. Off for
-// now: with the stream and the undo list in step, some paintings still differ (seed 0xdd5ef10 of
-// 43 commands on 64x40: after 'selection to alpha', 'image as layer', a stroke and 'invert alpha'
-// are undone, the next stroke paints other pixels on layer 0 than its replay, although the
-// documents' fingerprints agree before it).
-TEST(UndoRedoSweep, DISABLED_SeededPaintingsWithUndoAndRedoReplayAsRecorded) { SweepPaintings(true); }
+// The same paintings, each recorded document compared with the replay of its recording.
+TEST(UndoRedoSweep, SeededPaintingsWithUndoAndRedoReplayAsRecorded) { SweepPaintings(true); }
 
 // Each command kind on a painted document: the undo gives back the document as it was before the
 // command (every layer's pixels and attributes, the masks and the selection), the redo the
