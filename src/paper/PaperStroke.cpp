@@ -355,9 +355,12 @@ bool TPaper::EndStroke(TFlowImage* flow, TStroke& stroke, bool record, SRectWH& 
     TieUndoToSteps(mark);
   }
   if (ok && !IsEmpty(store) && !MergeStroke(flow, layer, store, record)) ok = false;
-  if (StrokeUsesChannel(stroke) && !IsEmpty(store)) {
-    SRectWH area = store;
-    flow->WorkChannel().FillRect(area, 0);
+  // The coverage goes wherever the stroke painted it, beyond the store's edge too (see
+  // EndStrokeMngr).
+  if (StrokeUsesChannel(stroke) && !IsEmpty(rect)) {
+    SRectWH covered = rect;
+    RectToStore(layer, covered);
+    flow->WorkChannel().FillRect(covered, 0);
   }
   // The store holds the stroke now: the rows it crossed can be read from it again when next used.
   if (ok && !IsEmpty(store) && flow->layer == layer) flow->NoteWrittenBack(store);
@@ -440,7 +443,12 @@ bool TPaper::EndStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, SRect
   // now that the layer holds the stroke, those that hold what composing the layers gives can go
   // back once read (the next view or navigator update trims them).
   if (ok && !IsEmpty(store) && zoom.denominator > 0 && zoom.numerator < zoom.denominator) UnpinDisplay(rect);
-  strokeMngr_->ClearCoverage(&store, false);
+  // The coverage goes wherever the stroke painted it: the copy may be larger than the layer's
+  // store (a smaller layer held after a larger one), and dabs beyond the store's edge leave
+  // coverage there too, outside the rectangle merged.
+  SRectWH covered = rect;
+  RectToStore(layer, covered);
+  strokeMngr_->ClearCoverage(&covered, false);
   strokeMngr_->EndStroke();
   // The store holds the stroke now: the rows it crossed can be read from it again when next used.
   if (ok && !IsEmpty(store) && flow->layer == layer) flow->NoteWrittenBack(store);

@@ -1,6 +1,7 @@
 // Seeded paintings with undo and redo between their commands (one step and several, of every
-// command the painting has): after every step the working copy reads as the active layer's store
-// and the picture shown equals a fresh composition; at the end the recorded document equals the
+// command the painting has): after every command and every step the working copy reads as the
+// active layer's store, its work channel holds no coverage and the picture shown equals a fresh
+// composition (unless a layer dissolves); at the end the recorded document equals the
 // replay of its recording (which holds no undone step), layer by layer and composed. And each
 // command kind, undone, gives back the document it changed, and redone, the document it made.
 #include <gtest/gtest.h>
@@ -62,8 +63,9 @@ std::string Differences(const std::vector<std::string>& a, const std::vector<std
   return text;
 }
 
-// Empty when the working copy holds the active layer's store, pixel for pixel, and the picture
-// shown (drawn where it was put off) equals the picture composed afresh.
+// Empty when the working copy holds the active layer's store, pixel for pixel, its work channel
+// no coverage, and the picture shown (drawn where it was put off) equals the picture composed
+// afresh.
 std::string ViewAndCopyFault(RecordingDocument& d) {
   TPaper& paper = d.Paper();
   TFlowImage& flow = *d.Flow();
@@ -85,6 +87,12 @@ std::string ViewAndCopyFault(RecordingDocument& d) {
       fault += " the copy holds layer " + std::to_string(flow.layer) + " for " + std::to_string(active) + ", " +
                std::to_string(differ) + " pixels differ;";
   }
+  // A dissolving layer draws its pattern afresh from the origin of every rectangle composed (the
+  // same rectangles, the same pattern): a picture refreshed in parts shows other dots than one
+  // composed whole, and the comparison holds only for a stack without one.
+  for (int32_t i = 0; i < paper.GetLayerCount(); ++i)
+    if (const CLayerData* drawn = paper.GetLayer(i); drawn != nullptr && drawn->dissolve != 0 && drawn->visible != 0)
+      return fault;
   const TTC& shown = paper.DisplayBuffer();
   const uint64_t before = ImageChecksum(shown);
   paper.ComposeRect(SRectWH{0, 0, shown.Width(), shown.Height()}, false);
@@ -110,7 +118,7 @@ const CUndoData* Newest(TPaper& paper) {
 }
 
 // Records a seeded painting of count commands with undo and redo steps at random between them;
-// empty when every check holds, else the first that does not. The names of the commands whose
+// empty when every check holds (after every command and every step), else the first that does not. The names of the commands whose
 // records were undone go into undone.
 std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int32_t count,
                                std::set<std::string>& undone, bool compareReplay) {
@@ -146,6 +154,10 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
     }
     // Records dropped at the old end are forgotten there.
     while (static_cast<int32_t>(undoNames.size()) > UndoCount(paper)) undoNames.erase(undoNames.begin());
+    // The command leaves the copy and the view as an undo step must: a drift found at an undo
+    // may have begun at the command before it.
+    if (const std::string fault = ViewAndCopyFault(a); !fault.empty())
+      return std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "':" + fault;
     const uint32_t roll = rng.Next() % 8;
     if (roll >= 3) continue;
     // Undo one step (roll 0), several (1), or several and redo some of them (2).
