@@ -269,7 +269,10 @@ bool CPenRender::StartDab(TMTC& image, float x, float y, float /*pressure*/) {
 
 bool CPenRender::DabToImage(TMTC& image, const SDabPoint& dab, uint32_t colour, float size) {
   if (!image.IsValid()) return false;
-  if (!SetupAndPrepare(image.Width(), image.Height(), dab, colour, size)) return false;
+  // A dab paints and reads the layer's pixels only: past the layer's store the working copy holds
+  // what other layers left there, which never reaches the layer.
+  const SSize within = stroke_ != nullptr ? stroke_->ReadableSize(image) : image.Size();
+  if (!SetupAndPrepare(within.width, within.height, dab, colour, size)) return false;
   return RunImageDab(image);
 }
 

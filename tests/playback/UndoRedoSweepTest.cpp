@@ -252,6 +252,24 @@ TEST(UndoRedoSweep, SeededPaintingsWithUndoAndRedoKeepTheCopyAndTheView) { Sweep
 // The same paintings, each recorded document compared with the replay of its recording.
 TEST(UndoRedoSweep, SeededPaintingsWithUndoAndRedoReplayAsRecorded) { SweepPaintings(true); }
 
+// Paintings of longer sweeps that each found a way for the recorded document to part from its
+// replay: a watercolour dab near a layer's edge after an undone turn left the working copy taller
+// than the layer (0xe0aab49), a watercolour stroke after an undone larger layer (0xdd5ef10), the
+// one gradient fill of a painting (0xdd5ef30).
+TEST(UndoRedoSweep, PaintingsThatPartedFromTheirReplaysReplayAsRecorded) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 12;
+  struct Painting {
+    uint64_t seed;
+    int32_t width, height, commands;
+  };
+  for (const Painting& p : {Painting{0xe0aab49u, 64, 40, 99}, Painting{0xdd5ef10u, 64, 40, 60},
+                            Painting{0xdd5ef30u, 96, 72, 60}}) {
+    std::set<std::string> undone;
+    EXPECT_EQ(UndoRedoSweepFault(p.width, p.height, p.seed, p.commands, undone, true), "");
+  }
+}
+
 // Each command kind on a painted document: the undo gives back the document as it was before the
 // command (every layer's pixels and attributes, the masks and the selection), the redo the
 // document it made; the copy holds the active layer after both.
