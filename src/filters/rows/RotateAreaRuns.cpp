@@ -1,13 +1,10 @@
 #include "filters/rows/RotateAreaRuns.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <functional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -646,33 +643,13 @@ void RunTileRowBands(int32_t bands, int32_t rows, const std::function<void(int32
   if (rows <= 0) return;
   bands = std::max(1, std::min(bands, rows));
   const int32_t step = std::max(1, rows / (4 * bands));
-  std::atomic<int32_t> next{0};
-  std::atomic<bool> failed{false};
-  std::vector<std::exception_ptr> failures(static_cast<size_t>(bands));
-  const auto run = [&](int32_t b) {
-    try {
-      while (!failed.load(std::memory_order_relaxed)) {
-        const int32_t r0 = next.fetch_add(step, std::memory_order_relaxed);
-        if (r0 >= rows) break;
+  SharedTasks(
+      (rows + step - 1) / step, bands,
+      [&](int32_t task, int32_t) {
+        const int32_t r0 = task * step;
         band(r0, std::min(rows, r0 + step));
-      }
-    } catch (...) {
-      failures[static_cast<size_t>(b)] = std::current_exception();
-      failed.store(true, std::memory_order_relaxed);
-    }
-    FinishFullCoverageRuns();
-  };
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<size_t>(bands) - 1);
-  try {
-    for (int32_t b = 1; b < bands; ++b) workers.emplace_back(run, b);
-  } catch (...) {
-    // No more threads to be had: the bands that have one and this thread share the rows.
-  }
-  run(0);
-  for (std::thread& t : workers) t.join();
-  for (const std::exception_ptr& f : failures)
-    if (f) std::rethrow_exception(f);
+      },
+      [](int32_t) { FinishFullCoverageRuns(); });
 }
 
 }  // namespace
