@@ -1135,9 +1135,12 @@ class TPaper {
   // the document, its undo list and its recording stay in step: its recorded step is dropped,
   // the working copy is restored from the store over the stroke and the out-of-memory message is
   // shown (after a failed merge the undo history goes too, as its newest record has no step).
-  // False when the stroke was taken back.
-  bool SaveStrokeUndo(TFlowImage* flow, int32_t layer, const SRectWH& store);
-  bool MergeStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool record);
+  // False when the stroke was taken back. EndRecordedStroke closes the stroke's step (taken
+  // back when it painted nothing) and saves its undo; stepClosed tells whether the stroke has a
+  // step of its own, the one a take-back drops (none when the recorder closed none).
+  bool EndRecordedStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool& stepClosed);
+  bool SaveStrokeUndo(TFlowImage* flow, int32_t layer, const SRectWH& store, bool stepClosed);
+  bool MergeStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool record, bool stepClosed);
   void TakeBackStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool record);
   // Puts a rebuilt layer (fitted to its content) in place of the layer at index, records and
   // pushes the former layer's undo, then reloads and refreshes (PaperTransform.cpp).

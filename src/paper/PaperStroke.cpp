@@ -340,21 +340,9 @@ bool TPaper::EndStroke(TFlowImage* flow, TStroke& stroke, bool record, SRectWH& 
   SRectWH store = rect;
   RectToStore(layer, store);
   ClipStrokeToStore(layer, store);
-  bool ok = true;
-  if (record) {
-    const SUndoStepMark mark = UndoStepMark();
-    // As with engine 2: no undo record, so no step, and the stream keeps one step per record.
-    // Only a step the stroke closed goes: one that failed to close leaves the one before it.
-    if (eventMngr_ != nullptr && eventMngr_->endStroke() && IsEmpty(store) && eventMngr_->stepCount() > mark.steps)
-      eventMngr_->dropLastStep();
-    // A stroke that touched no pixel (a click without a point) leaves nothing to undo.
-    if (!IsEmpty(store) && !SaveStrokeUndo(flow, layer, store)) {
-      DebugOut("TPaper::EndStroke: the stroke's undo could not be saved\n");
-      ok = false;
-    }
-    TieUndoToSteps(mark);
-  }
-  if (ok && !IsEmpty(store) && !MergeStroke(flow, layer, store, record)) ok = false;
+  bool stepClosed = false;
+  bool ok = !record || EndRecordedStroke(flow, layer, store, stepClosed);
+  if (ok && !IsEmpty(store) && !MergeStroke(flow, layer, store, record, stepClosed)) ok = false;
   // The coverage goes wherever the stroke painted it, beyond the store's edge too (see
   // EndStrokeMngr).
   if (StrokeUsesChannel(stroke) && !IsEmpty(rect)) {
@@ -423,22 +411,9 @@ bool TPaper::EndStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, SRect
   SRectWH store = rect;
   RectToStore(layer, store);
   ClipStrokeToStore(layer, store);
-  bool ok = true;
-  if (record) {
-    const SUndoStepMark mark = UndoStepMark();
-    // A stroke that painted nothing pushes no undo record; its step goes too, so the stream
-    // and the undo list stay one step for one record. Only a step the stroke closed goes: one
-    // that failed to close leaves the step before it in place.
-    if (eventMngr_ != nullptr && eventMngr_->endStroke() && IsEmpty(store) && eventMngr_->stepCount() > mark.steps)
-      eventMngr_->dropLastStep();
-    if (!IsEmpty(store) && !SaveStrokeUndo(flow, layer, store)) {
-      DebugOut("TPaper::EndStrokeMngr: the stroke's undo could not be saved\n");
-      ok = false;
-    }
-    // A stroke whose step did not close keeps an undo record that stands for no step.
-    TieUndoToSteps(mark);
-  }
-  if (ok && !IsEmpty(store) && !MergeStroke(flow, layer, store, record)) ok = false;
+  bool stepClosed = false;
+  bool ok = !record || EndRecordedStroke(flow, layer, store, stepClosed);
+  if (ok && !IsEmpty(store) && !MergeStroke(flow, layer, store, record, stepClosed)) ok = false;
   // Below 1:1 the display's parts the stroke drew were composed only to be scaled into the view:
   // now that the layer holds the stroke, those that hold what composing the layers gives can go
   // back once read (the next view or navigator update trims them).
@@ -458,7 +433,27 @@ bool TPaper::EndStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, SRect
 // ---------------------------------------------------------------------------------------------
 // The end of a recorded stroke that memory refuses
 
-bool TPaper::SaveStrokeUndo(TFlowImage* flow, int32_t layer, const SRectWH& store) {
+bool TPaper::EndRecordedStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool& stepClosed) {
+  const SUndoStepMark mark = UndoStepMark();
+  stepClosed = eventMngr_ != nullptr && eventMngr_->endStroke() && eventMngr_->stepCount() > mark.steps;
+  // A stroke that painted nothing (a click without a point) pushes no undo record; its step goes
+  // too, so that the stream and the undo list stay one step for one record. Only a step the
+  // stroke closed goes: one that failed to close leaves the step before it in place.
+  if (stepClosed && IsEmpty(store)) {
+    eventMngr_->dropLastStep();
+    stepClosed = false;
+  }
+  bool saved = true;
+  if (!IsEmpty(store) && !SaveStrokeUndo(flow, layer, store, stepClosed)) {
+    DebugOut("TPaper: the stroke's undo could not be saved\n");
+    saved = false;
+  }
+  // A stroke whose step did not close keeps an undo record that stands for no step.
+  TieUndoToSteps(mark);
+  return saved;
+}
+
+bool TPaper::SaveStrokeUndo(TFlowImage* flow, int32_t layer, const SRectWH& store, bool stepClosed) {
   bool saved = false;
   try {
     // A stroke one of whose points could not be painted is not what its recording replays.
@@ -466,11 +461,11 @@ bool TPaper::SaveStrokeUndo(TFlowImage* flow, int32_t layer, const SRectWH& stor
   } catch (const std::bad_alloc&) {
     saved = false;
   }
-  if (!saved) TakeBackStroke(flow, layer, store, true);
+  if (!saved) TakeBackStroke(flow, layer, store, stepClosed);
   return saved;
 }
 
-bool TPaper::MergeStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool record) {
+bool TPaper::MergeStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool record, bool stepClosed) {
   // The store changes only when every tile it needs was committed; the tiles the stroke left as
   // they were stay as they are.
   if (CLayerData* held = GetLayer(layer); held != nullptr && held->Store() != nullptr) {
@@ -488,7 +483,7 @@ bool TPaper::MergeStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, 
   }
   if (record) {
     DebugOut("TPaper: the stroke could not be merged into its layer; it is taken back\n");
-    TakeBackStroke(flow, layer, store, true);
+    TakeBackStroke(flow, layer, store, stepClosed);
     ClearAllUndo();
   } else {
     // A replayed stroke: the player reports the failed step.

@@ -9,6 +9,8 @@
 
 #include "paper/PaperTestSupport.h"
 #include "paper/UndoMngrEx.h"
+#include "platform/AddressSpace.h"
+#include "platform/Memory.h"
 #include "playback/PlaybackTestSupport.h"
 
 namespace tf::test {
@@ -135,6 +137,39 @@ TEST(UndoRecordingSteps, AClickWhoseStepNeverOpenedDropsNoStepOfAnother) {
   RecordStroke(d, rng, 1);
   events.stroke = source;
   EXPECT_EQ(d.Events().stepCount(), steps);
+  EXPECT_EQ(RecordedBytes(d.Events()), bytes);
+  EXPECT_EQ(ReplayFault(d), "");
+}
+
+// A stroke whose step never opened and whose undo cannot be saved is taken back: the step it
+// drops is its own or none, never the one of the command before it.
+TEST(UndoRecordingSteps, AStrokeTakenBackWithoutAStepOfItsOwnDropsNoStepOfAnother) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  RecordingDocument d(64, 48);
+  ASSERT_TRUE(d.ok);
+  ASSERT_TRUE(PaintedStroke(d, 0x55u));
+  const std::vector<std::string> first = Fingerprint(d.Paper());
+  const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
+  CEventMngr& events = d.Events();
+  auto* source = events.stroke;
+  events.stroke = nullptr;
+  TPaper& paper = d.Paper();
+  SceneRng rng(0x66u);
+  SetScenePen(d, ScenePens()[1], 0x20C040u, rng);
+  ASSERT_TRUE(paper.BeginStrokeMngr(d.Flow(), d.stroke, true, 5.0f, 5.0f, 0.8f));
+  for (int32_t i = 1; i < 8; ++i)
+    paper.StrokeToMngr(d.Flow(), d.stroke, true, 0, 5.0f + 7.0f * static_cast<float>(i), 9.0f + 4.0f * static_cast<float>(i),
+                       0.7f);
+  // Memory for the undo record and the merge is refused at the end.
+  RefuseNextCommits(1);
+  SetMemoryRefusals(1);
+  SRectWH rect{};
+  paper.EndStrokeMngr(d.Flow(), d.stroke, true, rect, 0);
+  RefuseNextCommits(0);
+  SetMemoryRefusals(0);
+  events.stroke = source;
+  ASSERT_EQ(Fingerprint(paper), first) << "the stroke was not taken back";
   EXPECT_EQ(RecordedBytes(d.Events()), bytes);
   EXPECT_EQ(ReplayFault(d), "");
 }
