@@ -10,13 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "paper/PaperTestSupport.h"
 #include "paper/UndoMngrEx.h"
+#include "events/EventNames.h"
+#include "events/EventPacket.h"
 #include "playback/PlaybackTestSupport.h"
+#include "playback/SweepCommands.h"
 
 namespace tf::test {
 namespace {
@@ -117,14 +121,55 @@ const CUndoData* Newest(TPaper& paper) {
   return undo != nullptr && undo->PeekUndo(record) ? record : nullptr;
 }
 
+// The recording so far played into a fresh document and compared with the recorded one; empty
+// when they agree. The recorder writes the active layer and mask with the state of the next
+// command, so a painting that ends on choosing a layer holds that choice in the document only.
+std::string SweepReplayFault(RecordingDocument& a) {
+  const std::vector<uint8_t> bytes = RecordedBytes(a.Events());
+  HeadlessPlaybackWindow b;
+  if (!LoadStreamBytes(b.Paper(), bytes)) return "the stream was not loaded";
+  CPlayer player(b.Paper(), &b);
+  if (player.startLoaded() != kStartPlayStarted) return "the replay does not start";
+  PlayToEnd(player);
+  if (static_cast<size_t>(b.Paper().EventMngr()->readPos) != bytes.size())
+    return "the replay stopped at step " + std::to_string(b.Paper().EventMngr()->playStepCount);
+  const std::vector<std::string> recorded = DocumentLines(a.Paper(), false);
+  const std::vector<std::string> played = DocumentLines(b.Paper(), false);
+  if (recorded != played) return "the replay differs:" + Differences(recorded, played);
+  return {};
+}
+
+// What a sweep painting makes and checks besides the copy and the view.
+struct SweepOptions {
+  // The commands drawn from; null: the kept paintings' (SceneSteps), drawn as they always were.
+  const std::vector<SceneStep>* steps = nullptr;
+  // The wider sweep: strokes of every kind every third command, and runs of redo alone after a
+  // command that pushed nothing (the redo list it left must still play as recorded).
+  bool wide = false;
+  // Walk the commands in turn instead of at random (every command made, whatever the seed).
+  bool inTurn = false;
+  // Replay the recording so far after every command and every step and compare.
+  bool replayEachStep = false;
+  // The replay of the whole recording compared at the end.
+  bool compareReplay = false;
+  // Gets the (class, code) of every packet the painting recorded, undone ones included.
+  std::set<std::pair<int, int>>* recorded = nullptr;
+};
+
+// The steps of the wider sweep drawn for every third command.
+bool IsSweepStrokeStep(const SceneStep& step) {
+  return step.cls == kPcStrokeStart4 || step.cls == kPcStrokeStart4i || step.cls == kPcStrokeStart2 ||
+         step.cls == kPcStrokeStart2i;
+}
+
 // Records a seeded painting of count commands with undo and redo steps at random between them;
-// empty when every check holds (after every command and every step), else the first that does not. The names of the commands whose
-// records were undone go into undone.
+// empty when every check holds (after every command and every step), else the first that does
+// not. The names of the commands whose records were undone go into undone.
 std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int32_t count,
-                               std::set<std::string>& undone, bool compareReplay) {
+                               std::set<std::string>& undone, const SweepOptions& options) {
   char head[160];
-  std::snprintf(head, sizeof head, "seed %#llx, %d commands, %dx%d: ", static_cast<unsigned long long>(seed), count,
-                width, height);
+  std::snprintf(head, sizeof head, "seed %#llx, %d commands, %dx%d%s: ", static_cast<unsigned long long>(seed),
+                count, width, height, options.wide ? " (wide)" : "");
   RecordingDocument a(width, height);
   if (!a.ok) return std::string(head) + "the document was not made";
   TPaper& paper = a.Paper();
@@ -135,19 +180,51 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
     return std::string(head) + "the gradient colours were not made";
   a.window.gradientStops = &stops;
   paper.UpdateGradation();
-  const std::vector<SceneStep> steps = SceneSteps();
+  const std::vector<SceneStep> kept = options.steps == nullptr ? SceneSteps() : std::vector<SceneStep>{};
+  const std::vector<SceneStep>& steps = options.steps == nullptr ? kept : *options.steps;
+  std::vector<const SceneStep*> strokes;
+  for (const SceneStep& step : steps)
+    if (IsSweepStrokeStep(step)) strokes.push_back(&step);
+  const bool trace = std::getenv("TF_UNDO_SWEEP_TRACE") != nullptr;
   SceneRng rng(seed);
+  // The packets recorded since the last look.
+  uint32_t seen = 0;
+  auto collect = [&] {
+    const uint32_t end = static_cast<uint32_t>(a.Events().committed());
+    if (options.recorded != nullptr && end > seen)
+      a.Events().walkPackets(seen, end, [&](const SPacketFrame& f) {
+        options.recorded->insert({f.header.cls, f.header.code});
+        return true;
+      });
+    seen = end;
+  };
   // The command that pushed each record on the undo list, newest last; undone ones move over.
   std::vector<std::string> undoNames, redoNames;
+  int32_t nextInTurn = 0;
   for (int32_t i = 0; i < count; ++i) {
-    const SceneStep& step = (i % 3 == 0) ? steps[1] : steps[rng.Next() % steps.size()];
+    const SceneStep* chosen = nullptr;
+    if (!options.wide) {
+      chosen = (i % 3 == 0) ? &steps[1] : &steps[rng.Next() % steps.size()];
+    } else if (i % 3 == 0 && !strokes.empty()) {
+      chosen = strokes[rng.Next() % strokes.size()];
+    } else if (options.inTurn) {
+      chosen = &steps[static_cast<size_t>(nextInTurn++) % steps.size()];
+    } else {
+      chosen = &steps[rng.Next() % steps.size()];
+    }
+    const SceneStep& step = *chosen;
     const CUndoData* newest = Newest(paper);
-    const bool ran = step.run(a, rng);
-    if (std::getenv("TF_UNDO_SWEEP_TRACE"))
+    const int32_t redoBefore = RedoCount(paper);
+    bool ran = step.run(a, rng);
+    // Walking the commands in turn, one refused here is tried again (its draws differ).
+    for (int32_t attempt = 1; options.inTurn && !ran && attempt < 6; ++attempt) ran = step.run(a, rng);
+    collect();
+    if (trace)
       std::fprintf(stderr, "%d %s %d (active %d of %d) stream %d, %d steps, %d undo records\n", i, step.name, ran,
                    paper.GetActiveLayerIndex(), paper.GetLayerCount(), a.Events().committed(),
                    a.Events().getUndoSteps(), UndoCount(paper));
-    if (Newest(paper) != newest) {
+    const bool pushed = Newest(paper) != newest;
+    if (pushed) {
       // A new record: the redo list went with it.
       undoNames.push_back(step.name);
       redoNames.clear();
@@ -158,11 +235,23 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
     // may have begun at the command before it.
     if (const std::string fault = ViewAndCopyFault(a); !fault.empty())
       return std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "':" + fault;
+    if (options.replayEachStep)
+      if (const std::string fault = SweepReplayFault(a); !fault.empty())
+        return std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "', " + fault;
     const uint32_t roll = rng.Next() % 8;
-    if (roll >= 3) continue;
-    // Undo one step (roll 0), several (1), or several and redo some of them (2).
-    const int32_t back = roll == 0 ? 1 : rng.Range(2, 5);
-    const int32_t forth = roll == 2 ? rng.Range(1, back) : 0;
+    // Undo one step (roll 0), several (1), or several and redo some of them (2); in the wider
+    // sweep, after a command that pushed nothing and kept a redo list, redo alone (roll 3).
+    int32_t back = 0, forth = 0;
+    if (roll == 0) {
+      back = 1;
+    } else if (roll == 1 || roll == 2) {
+      back = rng.Range(2, 5);
+      forth = roll == 2 ? rng.Range(1, back) : 0;
+    } else if (options.wide && roll == 3 && !pushed && redoBefore > 0) {
+      forth = rng.Range(1, redoBefore);
+    } else {
+      continue;
+    }
     for (int32_t k = 0; k < back + forth; ++k) {
       const bool undoing = k < back;
       if (undoing ? !paper.CanUndo(paper.GetActiveLayerIndex()) : !paper.CanRedo(paper.GetActiveLayerIndex())) break;
@@ -171,8 +260,11 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
       SRectWH rect{};
       const bool done = undoing ? paper.Undo(a.Flow(), paper.GetActiveLayerIndex(), rect)
                                 : paper.Redo(a.Flow(), paper.GetActiveLayerIndex(), rect);
-      if (!done) return std::string(head) + "the " + (undoing ? "undo" : "redo") + " of '" + name + "' failed";
-      if (std::getenv("TF_UNDO_SWEEP_TRACE")) 
+      collect();
+      if (!done)
+        return std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "', the " +
+               (undoing ? "undo" : "redo") + " of '" + name + "' failed";
+      if (trace)
         std::fprintf(stderr, "  %s %s: stream %d, %d steps, %d undo records\n", undoing ? "undo" : "redo",
                      name.c_str(), a.Events().committed(), a.Events().getUndoSteps(), UndoCount(paper));
       if (undoing) {
@@ -183,28 +275,27 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
         if (!redoNames.empty()) redoNames.pop_back();
         undoNames.push_back(name);
       }
-      const std::string fault = ViewAndCopyFault(a);
-      if (!fault.empty())
-        return std::string(head) + "after command " + std::to_string(i) + ", " + (undoing ? "undo" : "redo") +
-               " of '" + name + "':" + fault;
+      const std::string what = std::string(undoing ? "undo" : "redo") + " of '" + name + "'";
+      if (const std::string fault = ViewAndCopyFault(a); !fault.empty())
+        return std::string(head) + "after command " + std::to_string(i) + ", " + what + ":" + fault;
+      if (options.replayEachStep)
+        if (const std::string fault = SweepReplayFault(a); !fault.empty())
+          return std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "', " + what + ", " +
+                 fault;
     }
   }
-  if (!compareReplay) return {};
+  if (!options.compareReplay) return {};
   // The recording holds no undone step: its replay is the same document by the other road.
-  const std::vector<uint8_t> bytes = RecordedBytes(a.Events());
-  HeadlessPlaybackWindow b;
-  if (!LoadStreamBytes(b.Paper(), bytes)) return std::string(head) + "the stream was not loaded";
-  CPlayer player(b.Paper(), &b);
-  if (player.startLoaded() != kStartPlayStarted) return std::string(head) + "the replay does not start";
-  PlayToEnd(player);
-  if (static_cast<size_t>(b.Paper().EventMngr()->readPos) != bytes.size())
-    return std::string(head) + "the replay stopped at step " + std::to_string(b.Paper().EventMngr()->playStepCount);
-  // The recorder writes the active layer and mask with the state of the next command, so a
-  // painting that ends on choosing a layer holds that choice in the document only.
-  const std::vector<std::string> recorded = DocumentLines(paper, false);
-  const std::vector<std::string> played = DocumentLines(b.Paper(), false);
-  if (recorded != played) return std::string(head) + "the replay differs:" + Differences(recorded, played);
+  if (const std::string fault = SweepReplayFault(a); !fault.empty()) return std::string(head) + fault;
   return {};
+}
+
+std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int32_t count,
+                               std::set<std::string>& undone, bool compareReplay) {
+  SweepOptions options;
+  options.compareReplay = compareReplay;
+  options.replayEachStep = std::getenv("TF_UNDO_SWEEP_EACH_STEP") != nullptr;
+  return UndoRedoSweepFault(width, height, seed, count, undone, options);
 }
 
 // TF_UNDO_SWEEP_SEED (with TF_UNDO_SWEEP_COMMANDS and TF_UNDO_SWEEP_SIZE=WxH) looks at one painting;
@@ -219,8 +310,21 @@ TEST(UndoRedoSweep, OnePaintingNamedByTheEnvironment) {
   int32_t w = 96, h = 72;
   if (size != nullptr) std::sscanf(size, "%dx%d", &w, &h);
   std::set<std::string> undone;
+  // TF_UNDO_SWEEP_WIDE: a painting of the wider sweep (TF_UNDO_SWEEP_WIDE=turn: its commands in
+  // turn, as the coverage paintings make them).
+  const char* wide = std::getenv("TF_UNDO_SWEEP_WIDE");
+  std::unique_ptr<SweepHostScope> sweepHost;
+  if (wide != nullptr) sweepHost = std::make_unique<SweepHostScope>(scope.host);
+  const bool inTurn = wide != nullptr && std::strcmp(wide, "turn") == 0;
+  const std::vector<SceneStep> steps = wide != nullptr ? SweepSteps(inTurn) : std::vector<SceneStep>{};
+  SweepOptions options;
+  options.steps = wide != nullptr ? &steps : nullptr;
+  options.wide = wide != nullptr;
+  options.inTurn = inTurn;
+  options.compareReplay = std::getenv("TF_UNDO_SWEEP_NO_REPLAY") == nullptr;
+  options.replayEachStep = std::getenv("TF_UNDO_SWEEP_EACH_STEP") != nullptr;
   EXPECT_EQ(UndoRedoSweepFault(w, h, std::strtoull(one, nullptr, 0), commands ? std::atoi(commands) : 60, undone,
-                               std::getenv("TF_UNDO_SWEEP_NO_REPLAY") == nullptr),
+                               options),
             "");
 }
 
@@ -327,6 +431,193 @@ TEST(UndoRedoSweep, EachCommandUndoneAndRedoneGivesBackItsDocuments) {
                            "opacity", "blend mode", "visibility", "select rectangle", "new mask", "fill layer",
                            "canvas size", "merge down", "turn 90", "scale"})
     EXPECT_GT(checked[name], 0) << name;
+}
+
+
+// ---- The wider sweep: every command the recorder can write ----
+
+struct SweepCanvas {
+  int32_t width, height;
+};
+
+// TF_UNDO_SWEEP_CANVASES ("WxH,WxH,...") in place of the canvases given.
+std::vector<SweepCanvas> CanvasesFromEnvironment(std::vector<SweepCanvas> canvases) {
+  const char* text = std::getenv("TF_UNDO_SWEEP_CANVASES");
+  if (text == nullptr) return canvases;
+  canvases.clear();
+  for (const char* p = text; *p != 0;) {
+    SweepCanvas c{};
+    if (std::sscanf(p, "%dx%d", &c.width, &c.height) == 2 && c.width > 0 && c.height > 0) canvases.push_back(c);
+    const char* comma = std::strchr(p, ',');
+    if (comma == nullptr) break;
+    p = comma + 1;
+  }
+  return canvases;
+}
+
+int32_t SweepEnvironmentNumber(const char* name, int32_t fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::atoi(text) : fallback;
+}
+
+// The seed of painting i of the wider sweep on a canvas.
+uint64_t WideSeed(const SweepCanvas& c, int32_t i) {
+  return 0x31de5eedull + static_cast<uint64_t>(i) * 7727u + static_cast<uint64_t>(c.width) * 131u +
+         static_cast<uint64_t>(c.height);
+}
+
+// Paintings first .. first + count - 1 of the wider sweep on the canvas; the faults found (at most
+// four reported), each with its seed.
+int32_t SweepWidePaintings(const SweepCanvas& canvas, int32_t first, int32_t count, int32_t commands,
+                           std::set<std::string>& undone) {
+  const std::vector<SceneStep> steps = SweepSteps(false);
+  SweepOptions options;
+  options.steps = &steps;
+  options.wide = true;
+  options.compareReplay = true;
+  options.replayEachStep = std::getenv("TF_UNDO_SWEEP_EACH_STEP") != nullptr;
+  int32_t failed = 0;
+  for (int32_t i = first; i < first + count; ++i) {
+    const int32_t n = commands > 0 ? commands : 60 + (i * 53) % 141;  // 60 to 200
+    const std::string fault = UndoRedoSweepFault(canvas.width, canvas.height, WideSeed(canvas, i), n, undone, options);
+    if (fault.empty()) continue;
+    if (++failed <= 4) ADD_FAILURE() << fault;
+    if (std::getenv("TF_UNDO_SWEEP_LIST") != nullptr) std::fprintf(stderr, "FAULT %s\n", fault.c_str());
+  }
+  return failed;
+}
+
+// One block of paintings on one canvas; the blocks spread over the test shards. The block's
+// paintings are TF_UNDO_SWEEP_COUNT (3 unless set) of TF_UNDO_SWEEP_COMMANDS commands (60 to 200
+// unless set) from painting TF_UNDO_SWEEP_FIRST on; TF_UNDO_SWEEP_CANVASES ("WxH,...") sweeps
+// other canvases (each block takes its own paintings of each); TF_UNDO_SWEEP_EACH_STEP replays
+// the recording after every command and step.
+struct WideBlock {
+  SweepCanvas canvas;
+  int32_t block;
+};
+
+class UndoRedoWideSweep : public ::testing::TestWithParam<WideBlock> {};
+
+TEST_P(UndoRedoWideSweep, EveryCommandKindUndoneAndRedoneReplaysAsRecorded) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 12;
+  const WideBlock& w = GetParam();
+  const SweepHostScope sweepHost(scope.host);
+  const int32_t count = SweepEnvironmentNumber("TF_UNDO_SWEEP_COUNT", 3);
+  const int32_t commands = SweepEnvironmentNumber("TF_UNDO_SWEEP_COMMANDS", 0);
+  const int32_t first = SweepEnvironmentNumber("TF_UNDO_SWEEP_FIRST", 0) + w.block * count;
+  const bool named = std::getenv("TF_UNDO_SWEEP_CANVASES") != nullptr;
+  const std::vector<SweepCanvas> canvases = CanvasesFromEnvironment({w.canvas});
+  std::set<std::string> undone;
+  int32_t failed = 0;
+  for (const SweepCanvas& c : canvases) failed += SweepWidePaintings(c, first, count, commands, undone);
+  EXPECT_EQ(failed, 0) << "of " << count * static_cast<int32_t>(canvases.size()) << " paintings"
+                       << (named ? " (canvases from the environment)" : "");
+}
+
+// Odd canvases found faults that the usual ones hid: a wand mask the size of the working copy
+// (257x129), rows and columns of one tile (17x300, 301x7).
+INSTANTIATE_TEST_SUITE_P(Blocks, UndoRedoWideSweep,
+                         ::testing::Values(WideBlock{{96, 72}, 0}, WideBlock{{96, 72}, 1}, WideBlock{{17, 300}, 0},
+                                           WideBlock{{301, 7}, 0}, WideBlock{{257, 129}, 0},
+                                           WideBlock{{64, 40}, 0}),
+                         [](const ::testing::TestParamInfo<WideBlock>& info) {
+                           return std::to_string(info.param.canvas.width) + "x" +
+                                  std::to_string(info.param.canvas.height) + "_" + std::to_string(info.param.block);
+                         });
+
+// A few paintings of the wider sweep whose recording is replayed and compared after every command
+// and every undo and redo step, not only at the end.
+TEST(UndoRedoWideSweep, RecordingSoFarReplaysAfterEveryCommandAndStep) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 12;
+  const SweepHostScope sweepHost(scope.host);
+  const std::vector<SceneStep> steps = SweepSteps(false);
+  SweepOptions options;
+  options.steps = &steps;
+  options.wide = true;
+  options.replayEachStep = true;
+  options.compareReplay = true;
+  std::set<std::string> undone;
+  for (const SweepCanvas& c : {SweepCanvas{48, 36}, SweepCanvas{19, 61}}) {
+    for (int32_t i = 0; i < 2; ++i)
+      EXPECT_EQ(UndoRedoSweepFault(c.width, c.height, WideSeed(c, 1000 + i), 40, undone, options), "");
+  }
+}
+
+// The (class, code) pairs of the event kinds the recorder writes: every pair the kind table names,
+// the stroke starts of both engines (with and without interpolation), the points packets, and
+// every filter id in the class its parameters take. Left out only the pairs no command of this
+// program writes, which older recordings alone carry.
+std::set<std::pair<int, int>> RecorderPairs() {
+  static const std::set<std::pair<int, int>> olderOnly = {
+      {kPcPaper, 0},  // the older new document (this program writes 2/8)
+      {kPcPaper, 6},  // the older canvas cut and merge of the visible layers (2/11 and 2/10 now)
+      {kPcPaper, 7},
+      {kPcImage, 0},  // named as a kind, no packet
+      {kPcMask, 17},     // the older ellipse selection (both ellipses write 10/19 now)
+      {kPcChannel, 1},   // the wand over the layer's store: played, the wand records 13/3
+      {kPcPaper, kPaperEndMarker},  // closes a saved recording; no command writes it
+      // Filters of the second generation (played, never recorded), and the first colour balance
+      // and luminance to alpha, whose replays record today's events.
+      {kPcFilter2, 10}, {kPcFilter2, 32}, {kPcFilter2, 34}, {kPcFilter4, 33}, {kPcFilter4, 36},
+      {kPcFilter6, 35}, {kPcFilter6, 37}, {kPcFilter6, 38}, {kPcFilterBlock, 39}, {kPcFilter4, 17},
+      {kPcFilter0, 52},
+  };
+  std::set<std::pair<int, int>> pairs;
+  for (int cls = 1; cls < 256; ++cls) {
+    if (cls == kPcPointsMore || cls == kPcPointsLast) continue;
+    const bool filter = cls == kPcFilter0 || cls == kPcFilter2 || cls == kPcFilter4 || cls == kPcFilter6 ||
+                        cls == kPcFilterBlock;
+    for (int code = 0; code < 256; ++code) {
+      if (getEventKind(static_cast<uint8_t>(cls), static_cast<uint8_t>(code)) == 0) continue;
+      if (filter && FilterClassOfId(static_cast<uint8_t>(code)) != cls) continue;
+      if (olderOnly.count({cls, code}) != 0) continue;
+      pairs.insert({cls, code});
+    }
+  }
+  // The stroke starts name no kind of their own; their points do.
+  for (const int cls : {kPcStrokeStart2, kPcStrokeStart2i, kPcStrokeStart4, kPcStrokeStart4i}) pairs.insert({cls, 0});
+  pairs.insert({kPcPointsMore, 16});
+  pairs.insert({kPcPointsLast, 16});
+  pairs.insert({kPcPointsLast, 1});
+  return pairs;
+}
+
+// Paintings that walk every command in turn, with undo and redo between: every kind the recorder
+// writes is made (a kind added to the table and not to the sweep fails here).
+TEST(UndoRedoWideSweep, SweepMakesEveryKindTheRecorderWrites) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 12;
+  const SweepHostScope sweepHost(scope.host);
+  const std::vector<SceneStep> steps = SweepSteps(true);
+  SweepOptions options;
+  options.steps = &steps;
+  options.wide = true;
+  options.inTurn = true;
+  options.compareReplay = true;
+  std::set<std::pair<int, int>> recorded;
+  options.recorded = &recorded;
+  std::set<std::string> undone;
+  const int32_t commands = static_cast<int32_t>(steps.size()) * 3 / 2 + 30;
+  for (const SweepCanvas& c : {SweepCanvas{96, 72}, SweepCanvas{57, 83}})
+    for (int32_t i = 0; i < 2; ++i)
+      EXPECT_EQ(UndoRedoSweepFault(c.width, c.height, WideSeed(c, 2000 + i), commands, undone, options), "");
+  std::string missing;
+  for (const auto& [cls, code] : RecorderPairs()) {
+    const bool made = (cls == kPcPointsLast && code == 16)
+                          ? std::any_of(recorded.begin(), recorded.end(),
+                                        [](const auto& p) { return p.first == kPcPointsLast && p.second > 1; })
+                          : recorded.count({cls, code}) != 0;
+    if (!made) {
+      char text[120];
+      std::snprintf(text, sizeof text, "\n  %d/%d (%s)", cls, code,
+                    getEventName(getEventKind(static_cast<uint8_t>(cls), static_cast<uint8_t>(code))));
+      missing += text;
+    }
+  }
+  EXPECT_EQ(missing, "") << "kinds the recorder writes that the sweep never made";
 }
 
 }  // namespace
