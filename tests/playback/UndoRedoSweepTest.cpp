@@ -125,17 +125,45 @@ const CUndoData* Newest(TPaper& paper) {
 // when they agree. The recorder writes the active layer and mask with the state of the next
 // command, so a painting that ends on choosing a layer holds that choice in the document only.
 std::string SweepReplayFault(RecordingDocument& a) {
-  const std::vector<uint8_t> bytes = RecordedBytes(a.Events());
+  // The recording closed as a saved one is: with the end marker, so that a step refused at the
+  // very end shows as a failed step and not as the end of the stream.
+  std::vector<uint8_t> bytes = RecordedBytes(a.Events());
+  bytes.push_back(kPcPaper);
+  bytes.push_back(kPaperEndMarker);
   HeadlessPlaybackWindow b;
   if (!LoadStreamBytes(b.Paper(), bytes)) return "the stream was not loaded";
   CPlayer player(b.Paper(), &b);
   if (player.startLoaded() != kStartPlayStarted) return "the replay does not start";
-  PlayToEnd(player);
-  if (static_cast<size_t>(b.Paper().EventMngr()->readPos) != bytes.size())
+  if (PlayToEnd(player) != kPlayStepEnded)
     return "the replay stopped at step " + std::to_string(b.Paper().EventMngr()->playStepCount);
   const std::vector<std::string> recorded = DocumentLines(a.Paper(), false);
   const std::vector<std::string> played = DocumentLines(b.Paper(), false);
-  if (recorded != played) return "the replay differs:" + Differences(recorded, played);
+  if (recorded != played) {
+    std::string text = "the replay differs:" + Differences(recorded, played);
+    // TF_UNDO_SWEEP_PIXELS: the first pixels that differ in each layer of the same store size.
+    if (std::getenv("TF_UNDO_SWEEP_PIXELS") != nullptr) {
+      for (int32_t i = 0; i < std::min(a.Paper().GetLayerCount(), b.Paper().GetLayerCount()); ++i) {
+        const CLayerData* x = a.Paper().GetLayer(i);
+        const CLayerData* y = b.Paper().GetLayer(i);
+        if (x->Store() == nullptr || y->Store() == nullptr || x->StoreWidth() != y->StoreWidth() ||
+            x->StoreHeight() != y->StoreHeight())
+          continue;
+        int32_t shown = 0, count = 0;
+        for (int32_t py = 0; py < x->StoreHeight(); ++py)
+          for (int32_t px = 0; px < x->StoreWidth(); ++px) {
+            const uint32_t p = x->Store()->GetPixel(px, py), q = y->Store()->GetPixel(px, py);
+            if (p == q) continue;
+            ++count;
+            if (shown++ >= 6) continue;
+            char line[96];
+            std::snprintf(line, sizeof line, "\n  layer %d at %d,%d: %08x recorded, %08x played", i, px, py, p, q);
+            text += line;
+          }
+        if (count > 0) text += "\n  layer " + std::to_string(i) + ": " + std::to_string(count) + " pixels differ";
+      }
+    }
+    return text;
+  }
   return {};
 }
 
@@ -189,11 +217,13 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
   SceneRng rng(seed);
   // The packets recorded since the last look.
   uint32_t seen = 0;
+  const bool tracePackets = std::getenv("TF_UNDO_SWEEP_TRACE_PACKETS") != nullptr;
   auto collect = [&] {
     const uint32_t end = static_cast<uint32_t>(a.Events().committed());
-    if (options.recorded != nullptr && end > seen)
+    if ((options.recorded != nullptr || tracePackets) && end > seen)
       a.Events().walkPackets(seen, end, [&](const SPacketFrame& f) {
-        options.recorded->insert({f.header.cls, f.header.code});
+        if (options.recorded != nullptr) options.recorded->insert({f.header.cls, f.header.code});
+        if (tracePackets) std::fprintf(stderr, "    packet %d/%d, %d bytes\n", f.header.cls, f.header.code, f.length);
         return true;
       });
     seen = end;
