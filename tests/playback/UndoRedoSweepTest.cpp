@@ -518,7 +518,7 @@ int32_t SweepWidePaintings(const SweepCanvas& canvas, int32_t first, int32_t cou
 }
 
 // One block of paintings on one canvas; the blocks spread over the test shards. The block's
-// paintings are TF_UNDO_SWEEP_COUNT (3 unless set) of TF_UNDO_SWEEP_COMMANDS commands (60 to 200
+// paintings are TF_UNDO_SWEEP_COUNT (6 unless set) of TF_UNDO_SWEEP_COMMANDS commands (60 to 200
 // unless set) from painting TF_UNDO_SWEEP_FIRST on; TF_UNDO_SWEEP_CANVASES ("WxH,...") sweeps
 // other canvases (each block takes its own paintings of each); TF_UNDO_SWEEP_EACH_STEP replays
 // the recording after every command and step.
@@ -534,7 +534,7 @@ TEST_P(UndoRedoWideSweep, EveryCommandKindUndoneAndRedoneReplaysAsRecorded) {
   scope.host.settings.undoMax = 12;
   const WideBlock& w = GetParam();
   const SweepHostScope sweepHost(scope.host);
-  const int32_t count = SweepEnvironmentNumber("TF_UNDO_SWEEP_COUNT", 3);
+  const int32_t count = SweepEnvironmentNumber("TF_UNDO_SWEEP_COUNT", 6);
   const int32_t commands = SweepEnvironmentNumber("TF_UNDO_SWEEP_COMMANDS", 0);
   const int32_t first = SweepEnvironmentNumber("TF_UNDO_SWEEP_FIRST", 0) + w.block * count;
   const bool named = std::getenv("TF_UNDO_SWEEP_CANVASES") != nullptr;
@@ -549,9 +549,9 @@ TEST_P(UndoRedoWideSweep, EveryCommandKindUndoneAndRedoneReplaysAsRecorded) {
 // Odd canvases found faults that the usual ones hid: a wand mask the size of the working copy
 // (257x129), rows and columns of one tile (17x300, 301x7).
 INSTANTIATE_TEST_SUITE_P(Blocks, UndoRedoWideSweep,
-                         ::testing::Values(WideBlock{{96, 72}, 0}, WideBlock{{96, 72}, 1}, WideBlock{{17, 300}, 0},
-                                           WideBlock{{301, 7}, 0}, WideBlock{{257, 129}, 0},
-                                           WideBlock{{64, 40}, 0}),
+                         ::testing::Values(WideBlock{{96, 72}, 0}, WideBlock{{96, 72}, 1}, WideBlock{{64, 40}, 0},
+                                           WideBlock{{17, 300}, 0}, WideBlock{{301, 7}, 0},
+                                           WideBlock{{257, 129}, 0}, WideBlock{{257, 129}, 1}),
                          [](const ::testing::TestParamInfo<WideBlock>& info) {
                            return std::to_string(info.param.canvas.width) + "x" +
                                   std::to_string(info.param.canvas.height) + "_" + std::to_string(info.param.block);
