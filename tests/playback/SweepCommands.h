@@ -162,6 +162,13 @@ inline bool RecordNewerStroke(RecordingDocument& d, SceneRng& rng, uint8_t rende
   return ok;
 }
 
+// The keep-alpha value a filter whose packet does not carry it ran with: the layer's alpha
+// protection, which is what its replay takes.
+inline int32_t LayerKeepsAlpha(RecordingDocument& d, int32_t layer) {
+  const CLayerData* data = d.Paper().GetLayer(layer);
+  return data != nullptr && data->alphaProtect != 0 ? 1 : 0;
+}
+
 // The first-generation filters, run as a recording program of that time ran them.
 struct OlderFilterMaker {
   const char* name;
@@ -172,12 +179,12 @@ struct OlderFilterMaker {
 inline const std::vector<OlderFilterMaker>& OlderFilterMakers() {
   static const std::vector<OlderFilterMaker> makers = {
       {"older blur", 32, 0,
-       [](RecordingDocument& d, SceneRng& rng, int32_t layer) {
-         return ReplayBlurV1(d.Paper(), d.Flow(), layer, true, static_cast<int32_t>(rng.Next() & 1));
+       [](RecordingDocument& d, SceneRng&, int32_t layer) {
+         return ReplayBlurV1(d.Paper(), d.Flow(), layer, true, LayerKeepsAlpha(d, layer));
        }},
       {"older blur more", 32, 1,
-       [](RecordingDocument& d, SceneRng& rng, int32_t layer) {
-         return ReplayBlurMoreV1(d.Paper(), d.Flow(), layer, true, static_cast<int32_t>(rng.Next() & 1));
+       [](RecordingDocument& d, SceneRng&, int32_t layer) {
+         return ReplayBlurMoreV1(d.Paper(), d.Flow(), layer, true, LayerKeepsAlpha(d, layer));
        }},
       {"older motion blur", 33, 2,
        [](RecordingDocument& d, SceneRng& rng, int32_t layer) {
@@ -185,7 +192,7 @@ inline const std::vector<OlderFilterMaker>& OlderFilterMakers() {
          const int32_t distance = rng.Range(1, 12);
          const float angle = static_cast<float>(rng.Range(-180, 180));
          return ReplayMotionBlurV1(d.Paper(), d.Flow(), layer, backup, true, distance, angle,
-                                   static_cast<int32_t>(rng.Next() & 1));
+                                   LayerKeepsAlpha(d, layer));
        }},
       {"older zoom blur", 34, 3,
        [](RecordingDocument& d, SceneRng& rng, int32_t layer) {
@@ -222,7 +229,7 @@ inline const std::vector<OlderFilterMaker>& OlderFilterMakers() {
          values.wordCount = 4;
          for (int32_t k = 0; k < 4; ++k) values.words[k] = rng.Range(-60, 60);
          values.words[0] = rng.Range(0, 2);
-         return ReplayColorBalanceV1(d.Paper(), d.Flow(), layer, values, true, static_cast<int32_t>(rng.Next() & 1));
+         return ReplayColorBalanceV1(d.Paper(), d.Flow(), layer, values, true, LayerKeepsAlpha(d, layer));
        }},
       {"older contrast", 33, 18,
        [](RecordingDocument& d, SceneRng& rng, int32_t layer) {
@@ -268,7 +275,7 @@ inline const std::vector<OlderFilterMaker>& OlderFilterMakers() {
          values.wordCount = 2;
          values.words[0] = rng.Range(1, 30);
          values.words[1] = rng.Range(1, 30);
-         return ReplayWaveVariant(0, d.Paper(), d.Flow(), layer, values, true, static_cast<int32_t>(rng.Next() & 1));
+         return ReplayWaveVariant(0, d.Paper(), d.Flow(), layer, values, true, LayerKeepsAlpha(d, layer));
        }},
       {"older wave, second form", 33, 80,
        [](RecordingDocument& d, SceneRng& rng, int32_t layer) {
@@ -276,7 +283,7 @@ inline const std::vector<OlderFilterMaker>& OlderFilterMakers() {
          values.wordCount = 2;
          values.words[0] = rng.Range(1, 30);
          values.words[1] = rng.Range(1, 30);
-         return ReplayWaveVariant(1, d.Paper(), d.Flow(), layer, values, true, static_cast<int32_t>(rng.Next() & 1));
+         return ReplayWaveVariant(1, d.Paper(), d.Flow(), layer, values, true, LayerKeepsAlpha(d, layer));
        }},
   };
   return makers;

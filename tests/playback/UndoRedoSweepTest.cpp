@@ -356,6 +356,11 @@ TEST(UndoRedoSweep, OnePaintingNamedByTheEnvironment) {
   EXPECT_EQ(UndoRedoSweepFault(w, h, std::strtoull(one, nullptr, 0), commands ? std::atoi(commands) : 60, undone,
                                options),
             "");
+  // TF_UNDO_SWEEP_DEBUG: the last lines the program said on the developer output.
+  if (std::getenv("TF_UNDO_SWEEP_DEBUG") != nullptr) {
+    const size_t n = scope.debugLines.size();
+    for (size_t i = n > 20 ? n - 20 : 0; i < n; ++i) std::fprintf(stderr, "debug: %s", scope.debugLines[i].c_str());
+  }
 }
 
 // TF_UNDO_SWEEP_COUNT paintings a canvas (6 unless set); with compareReplay each recording is
