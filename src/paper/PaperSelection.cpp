@@ -691,12 +691,15 @@ bool TPaper::GrowOnePixel(TFlowImage* flow, int32_t layer, bool record, bool gro
   (void)flow;
   CMaskMngr* masks = MaskMngr();
   const int32_t n = ResolveMaskIndex(mask);
+  // A selection without a selected pixel neither grows nor shrinks, in both forms: the answer
+  // follows the pixels, never which of the store's tiles happen to be committed (a replay's
+  // store may hold the same pixels in other tiles).
   auto check = [&] {
     if (masks == nullptr || n < 0) return false;
     const CMaskData* m = masks->GetMask(n);
     if (!m->IsAllocated()) return false;
     TRect bounds{};
-    return !growStore || m->GetBounds(bounds);
+    return m->GetBounds(bounds);
   };
   return RunCommand(record, check, [&](PaperCommand& command) {
     WaitCursor busy;
