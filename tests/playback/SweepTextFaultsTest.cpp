@@ -15,7 +15,7 @@ namespace {
 
 // The recording played into a fresh document, closed with the end marker; empty when the replay
 // ends cleanly and equals the recorded document (its first line, with the active layer, aside).
-std::string TextReplayFault(RecordingDocument& a) {
+std::string SweepTextReplayFault(RecordingDocument& a) {
   std::vector<uint8_t> bytes = RecordedBytes(a.Events());
   bytes.push_back(kPcPaper);
   bytes.push_back(kPaperEndMarker);
@@ -32,7 +32,7 @@ std::string TextReplayFault(RecordingDocument& a) {
   return text;
 }
 
-int32_t DrawText(RecordingDocument& d, int32_t x, int32_t y, int32_t points) {
+int32_t SweepDrawText(RecordingDocument& d, int32_t x, int32_t y, int32_t points) {
   STextJob job;
   job.font.face = "DejaVu Sans";
   job.font.pointSize = points;
@@ -60,8 +60,8 @@ TEST(SweepTextFaults, TextDrawnAfterAnotherDocumentWentAwayReplaysAsRecorded) {
   }
   a.stroke.SetColor(0x2050A0u);
   a.stroke.SetOpacity(0.45f);
-  ASSERT_GT(DrawText(a, 6, 30, 18), 0);
-  EXPECT_EQ(TextReplayFault(a), "");
+  ASSERT_GT(SweepDrawText(a, 6, 30, 18), 0);
+  EXPECT_EQ(SweepTextReplayFault(a), "");
 }
 
 // A turned layer turned back leaves the working copy taller than the store: text drawn across
@@ -77,8 +77,8 @@ TEST(SweepTextFaults, TextOverAWorkingCopyLargerThanTheLayerReplaysAsRecorded) {
   SRectWH area{};
   ASSERT_TRUE(paper.Undo(a.Flow(), 0, area));
   a.stroke.SetColor(0x804020u);
-  ASSERT_GT(DrawText(a, 4, 44, 22), 0);
-  EXPECT_EQ(TextReplayFault(a), "");
+  ASSERT_GT(SweepDrawText(a, 4, 44, 22), 0);
+  EXPECT_EQ(SweepTextReplayFault(a), "");
 }
 
 }  // namespace
