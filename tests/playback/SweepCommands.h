@@ -11,10 +11,10 @@
 #include "document/Clipboard.h"
 #include "document/ColorMask.h"
 #include "filters/FilterCommands.h"
-#include "paint/GradientSet.h"
 #include "filters/OlderFilterRunners.h"
-#include "paper/PaperTestSupport.h"
+#include "paint/GradientSet.h"
 #include "paint/Text.h"
+#include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
 
 namespace tf::test {
