@@ -14,10 +14,20 @@
 #include "filters/OlderFilterRunners.h"
 #include "paint/GradientSet.h"
 #include "paint/Text.h"
+#include "platform/Font.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
 
 namespace tf::test {
+
+// The face the text makers draw with (scripts/deps.sh installs it); without it they draw nothing.
+inline constexpr const char* kSweepFace = "DejaVu Sans";
+inline bool HaveSweepFace() {
+  SFontRequest r;
+  r.face = kSweepFace;
+  const auto face = CFontFace::Open(r);
+  return face != nullptr && face->Family() == kSweepFace;
+}
 
 // The clipboard the paste command reads: one picture for the whole sweep.
 inline ScriptedClipboardHost& SweepClipboard() {
@@ -416,7 +426,7 @@ inline std::vector<SceneStep> SweepExtraSteps(bool everyFilterApart) {
       {"text", kPcChannel, 16,
        [](RecordingDocument& d, SceneRng& rng) {
          STextJob job;
-         job.font.face = "DejaVu Sans";
+         job.font.face = kSweepFace;
          job.font.pointSize = rng.Range(6, 24);
          job.font.bold = (rng.Next() & 1) != 0;
          job.text = (rng.Next() & 1) != 0 ? "Tf\r\nab" : "wave";
@@ -428,7 +438,7 @@ inline std::vector<SceneStep> SweepExtraSteps(bool everyFilterApart) {
       {"text selection", kPcChannel, 17,
        [](RecordingDocument& d, SceneRng& rng) {
          STextJob job;
-         job.font.face = "DejaVu Sans";
+         job.font.face = kSweepFace;
          job.font.pointSize = rng.Range(8, 30);
          job.text = "Sel";
          job.x = rng.Range(-10, d.Paper().canvasWidth);

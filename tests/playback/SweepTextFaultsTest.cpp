@@ -9,6 +9,7 @@
 #include "paint/Text.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
+#include "playback/SweepCommands.h"
 
 namespace tf::test {
 namespace {
@@ -34,7 +35,7 @@ std::string SweepTextReplayFault(RecordingDocument& a) {
 
 int32_t SweepDrawText(RecordingDocument& d, int32_t x, int32_t y, int32_t points) {
   STextJob job;
-  job.font.face = "DejaVu Sans";
+  job.font.face = kSweepFace;
   job.font.pointSize = points;
   job.font.bold = true;
   job.text = "Tg";
@@ -47,6 +48,7 @@ int32_t SweepDrawText(RecordingDocument& d, int32_t x, int32_t y, int32_t points
 // document closed, or another document's replay ended), it was drawn opaque, and its replay at
 // the stroke's opacity.
 TEST(SweepTextFaults, TextDrawnAfterAnotherDocumentWentAwayReplaysAsRecorded) {
+  if (!HaveSweepFace()) GTEST_SKIP() << kSweepFace << " is not installed (scripts/deps.sh installs fonts-dejavu-core)";
   PaperTestScope scope;
   RecordingDocument a(80, 50);
   ASSERT_TRUE(a.ok);
@@ -68,6 +70,7 @@ TEST(SweepTextFaults, TextDrawnAfterAnotherDocumentWentAwayReplaysAsRecorded) {
 // the store's bottom edge recorded a channel reaching past the store, which the player refuses,
 // so the replay lost the text the recording kept.
 TEST(SweepTextFaults, TextOverAWorkingCopyLargerThanTheLayerReplaysAsRecorded) {
+  if (!HaveSweepFace()) GTEST_SKIP() << kSweepFace << " is not installed (scripts/deps.sh installs fonts-dejavu-core)";
   PaperTestScope scope;
   scope.host.settings.undoMax = 12;
   RecordingDocument a(64, 40);

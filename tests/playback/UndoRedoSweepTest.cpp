@@ -640,7 +640,11 @@ TEST(UndoRedoWideSweep, SweepMakesEveryKindTheRecorderWrites) {
     for (int32_t i = 0; i < 2; ++i)
       EXPECT_EQ(UndoRedoSweepFault(c.width, c.height, WideSeed(c, 2000 + i), commands, undone, options), "");
   std::string missing;
+  // Without the text face the text makers draw nothing: their kinds are said, not failed.
+  const bool face = HaveSweepFace();
+  if (!face) std::printf("%s is not installed: text drawn and text selected are not checked\n", kSweepFace);
   for (const auto& [cls, code] : RecorderPairs()) {
+    if (!face && cls == kPcChannel && (code == 16 || code == 17)) continue;
     const bool made = (cls == kPcPointsLast && code == 16)
                           ? std::any_of(recorded.begin(), recorded.end(),
                                         [](const auto& p) { return p.first == kPcPointsLast && p.second > 1; })
