@@ -47,6 +47,11 @@ std::vector<std::string> DocumentLines(TPaper& paper, bool withActive, bool with
       lines[0].erase(at, (end == std::string::npos ? lines[0].size() : end) - at);
     }
   }
+  // The folders: each layer's depth.
+  std::string depths = "depths";
+  for (int32_t i = 0; i < paper.GetLayerCount(); ++i)
+    depths += " " + std::to_string(paper.GetLayer(i)->GroupDepth());
+  lines.push_back(depths);
   // The switches matter only where a selection exists: with its mask not made, none is in force.
   if (withSelection) {
     char text[80];
