@@ -336,14 +336,7 @@ bool CLayerMngr::EnsureDepthArray(bool rebuild) {
     depths_.clear();
     return false;
   }
-  // A layer's depth may be set on the layer itself (a canvas change dropping its attributes, a
-  // file read): the cached depths are taken only while they still are the layers' own.
-  if (!rebuild && !depthsStale_ && depths_.size() == layers_.size()) {
-    bool current = true;
-    for (size_t i = 0; i < layers_.size() && current; ++i)
-      current = depths_[i] == static_cast<uint8_t>(std::clamp(layers_[i]->GroupDepth(), 0, kMaxFolderDepth));
-    if (current) return true;
-  }
+  if (!rebuild && !depthsStale_ && depths_.size() == layers_.size()) return true;
   try {
     depths_.resize(layers_.size());
   } catch (const std::bad_alloc&) {

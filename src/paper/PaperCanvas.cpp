@@ -125,6 +125,8 @@ void DropUnkeptAttributes(CLayerMngr& layers, bool keepAttributes) {
     layer.clip = 0;
     layer.extraAttribute = 0;
   }
+  // The depths were set on the layers: the stack's folders are read from them again.
+  layers.EnsureDepthArray(true);
 }
 
 // The new layer goes into the stack at index i, its thumbnail sized as the old stack's.
