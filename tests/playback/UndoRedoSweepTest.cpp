@@ -530,8 +530,12 @@ int32_t SweepWidePaintings(const SweepCanvas& canvas, int32_t first, int32_t cou
 // One block of paintings on one canvas; the blocks spread over the test shards. The block's
 // paintings are TF_UNDO_SWEEP_COUNT (6 unless set) of TF_UNDO_SWEEP_COMMANDS commands (60 to 200
 // unless set) from painting TF_UNDO_SWEEP_FIRST on; TF_UNDO_SWEEP_CANVASES ("WxH,...") sweeps
-// other canvases (each block takes its own paintings of each); TF_UNDO_SWEEP_EACH_STEP replays
-// the recording after every command and step.
+// other canvases (the two 96x72 blocks then take their own paintings of each, the other blocks
+// stand aside); TF_UNDO_SWEEP_EACH_STEP replays the recording after every command and step.
+// A long run split over processes gives each its own TF_UNDO_SWEEP_FIRST, for instance
+// TF_UNDO_SWEEP_CANVASES=96x72,17x300,301x7,257x129 TF_UNDO_SWEEP_COMMANDS=200
+// TF_UNDO_SWEEP_COUNT=25 and TF_UNDO_SWEEP_FIRST=0, 50, 100, 150, 200 in five processes (two
+// blocks of 25 paintings a canvas each): 1,000 paintings.
 struct WideBlock {
   SweepCanvas canvas;
   int32_t block;
@@ -548,6 +552,10 @@ TEST_P(UndoRedoWideSweep, EveryCommandKindUndoneAndRedoneReplaysAsRecorded) {
   const int32_t commands = SweepEnvironmentNumber("TF_UNDO_SWEEP_COMMANDS", 0);
   const int32_t first = SweepEnvironmentNumber("TF_UNDO_SWEEP_FIRST", 0) + w.block * count;
   const bool named = std::getenv("TF_UNDO_SWEEP_CANVASES") != nullptr;
+  // Canvases from the environment are swept by the blocks of the first canvas alone, each block
+  // its own paintings.
+  if (named && (w.canvas.width != 96 || w.canvas.height != 72))
+    GTEST_SKIP() << "the canvases come from TF_UNDO_SWEEP_CANVASES: the 96x72 blocks sweep them";
   const std::vector<SweepCanvas> canvases = CanvasesFromEnvironment({w.canvas});
   std::set<std::string> undone;
   int32_t failed = 0;
