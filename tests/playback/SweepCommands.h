@@ -411,6 +411,29 @@ inline std::vector<SceneStep> SweepExtraSteps(bool everyFilterApart) {
        [](RecordingDocument& d, SceneRng& rng) {
          return RecordOlderStroke(d, rng, static_cast<uint8_t>(rng.Range(0, kPenTypeCount - 1)), 0, 1);
        }},
+      // An undo and a redo asked for while a stroke is open (a key pressed mid-stroke).
+      {"undo during a stroke", kPcStrokeStart4, 0,
+       [](RecordingDocument& d, SceneRng& rng) {
+         TPaper& paper = d.Paper();
+         float x = static_cast<float>(rng.Range(0, paper.canvasWidth - 1));
+         float y = static_cast<float>(rng.Range(0, paper.canvasHeight - 1));
+         if (!paper.BeginStrokeMngr(d.Flow(), d.stroke, true, x, y, rng.Unit())) return false;
+         const int32_t count = rng.Range(2, 30);
+         for (int32_t i = 1; i < count; ++i) {
+           x += static_cast<float>(rng.Range(-600, 600)) / 100.0f;
+           y += static_cast<float>(rng.Range(-600, 600)) / 100.0f;
+           paper.StrokeToMngr(d.Flow(), d.stroke, true, 0, x, y, rng.Unit());
+           if (i == count / 2) {
+             SRectWH rect{};
+             if ((rng.Next() & 1) != 0)
+               paper.Undo(d.Flow(), paper.GetActiveLayerIndex(), rect);
+             else
+               paper.Redo(d.Flow(), paper.GetActiveLayerIndex(), rect);
+           }
+         }
+         SRectWH rect{};
+         return paper.EndStrokeMngr(d.Flow(), d.stroke, true, rect, 0);
+       }},
       // Commands refused for their arguments: nothing recorded, nothing pushed.
       {"refused command", kPcLayer, 4,
        [=](RecordingDocument& d, SceneRng& rng) {
