@@ -616,10 +616,19 @@ inline std::vector<SceneStep> SweepExtraSteps(bool everyFilterApart) {
          // A layer whose store reaches past the canvas moves a step inside it, growing nothing.
          TPaper& p = d.Paper();
          const int32_t index = layerIndex(d, rng);
-         const CLayerData& layer = *p.GetLayer(index);
-         const int32_t dx = layer.offsetX > 0 ? 1 : layer.StoreWidth() - layer.offsetX > p.canvasWidth ? -1 : 0;
-         const int32_t dy = layer.offsetY > 0 ? 1 : layer.StoreHeight() - layer.offsetY > p.canvasHeight ? -1 : 0;
-         if (dx == 0 && dy == 0) return p.ScaleLayer(d.Flow(), index, true, p.canvasWidth + 9, p.canvasHeight + 7);
+         auto step = [&](int32_t& dx, int32_t& dy) {
+           const CLayerData& layer = *p.GetLayer(index);
+           dx = layer.offsetX > 0 ? 1 : layer.StoreWidth() - layer.offsetX > p.canvasWidth ? -1 : 0;
+           dy = layer.offsetY > 0 ? 1 : layer.StoreHeight() - layer.offsetY > p.canvasHeight ? -1 : 0;
+         };
+         int32_t dx = 0, dy = 0;
+         step(dx, dy);
+         // A store no larger than the canvas is scaled past it first.
+         if (dx == 0 && dy == 0) {
+           if (!p.ScaleLayer(d.Flow(), index, true, p.canvasWidth + 9, p.canvasHeight + 7)) return false;
+           step(dx, dy);
+           if (dx == 0 && dy == 0) return false;
+         }
          if ((rng.Next() & 1) != 0) return p.OffsetLayer(d.Flow(), index, true, dy, dx);
          return p.OffsetLayerInMask(d.Flow(), index, true, TPoint{dx, dy}, -1);
        }},
