@@ -368,6 +368,26 @@ inline bool MakeFolderAt(RecordingDocument& d, int32_t index) {
   return paper.ChangeGroupDepth(d.Flow(), index + 1, true, true) && FolderEnd(paper, index) > index + 1;
 }
 
+// A layer whose store reaches past the canvas moves a step inside it, growing nothing (with the
+// selection, or plainly); a store no larger than the canvas is scaled past it first.
+inline bool MoveWithinStore(RecordingDocument& d, int32_t index, bool inMask) {
+  TPaper& p = d.Paper();
+  int32_t dx = 0, dy = 0;
+  auto step = [&] {
+    const CLayerData& layer = *p.GetLayer(index);
+    dx = layer.offsetX > 0 ? 1 : layer.StoreWidth() - layer.offsetX > p.canvasWidth ? -1 : 0;
+    dy = layer.offsetY > 0 ? 1 : layer.StoreHeight() - layer.offsetY > p.canvasHeight ? -1 : 0;
+  };
+  step();
+  if (dx == 0 && dy == 0) {
+    if (!p.ScaleLayer(d.Flow(), index, true, p.canvasWidth + 9, p.canvasHeight + 7)) return false;
+    step();
+    if (dx == 0 && dy == 0) return false;
+  }
+  if (inMask) return p.OffsetLayerInMask(d.Flow(), index, true, TPoint{dx, dy}, -1);
+  return p.OffsetLayer(d.Flow(), index, true, dy, dx);
+}
+
 // The makers the kept paintings do not have. everyFilterApart: one step for each filter (the
 // coverage sweep walks them all); otherwise one step picks a filter at random.
 inline std::vector<SceneStep> SweepExtraSteps(bool everyFilterApart) {
@@ -612,26 +632,9 @@ inline std::vector<SceneStep> SweepExtraSteps(bool everyFilterApart) {
          return d.Paper().OffsetLayer(d.Flow(), index, true, dy, dx);
        }},
       {"move layer within its store", kPcLayer, 6,
-       [=](RecordingDocument& d, SceneRng& rng) {
-         // A layer whose store reaches past the canvas moves a step inside it, growing nothing.
-         TPaper& p = d.Paper();
-         const int32_t index = layerIndex(d, rng);
-         auto step = [&](int32_t& dx, int32_t& dy) {
-           const CLayerData& layer = *p.GetLayer(index);
-           dx = layer.offsetX > 0 ? 1 : layer.StoreWidth() - layer.offsetX > p.canvasWidth ? -1 : 0;
-           dy = layer.offsetY > 0 ? 1 : layer.StoreHeight() - layer.offsetY > p.canvasHeight ? -1 : 0;
-         };
-         int32_t dx = 0, dy = 0;
-         step(dx, dy);
-         // A store no larger than the canvas is scaled past it first.
-         if (dx == 0 && dy == 0) {
-           if (!p.ScaleLayer(d.Flow(), index, true, p.canvasWidth + 9, p.canvasHeight + 7)) return false;
-           step(dx, dy);
-           if (dx == 0 && dy == 0) return false;
-         }
-         if ((rng.Next() & 1) != 0) return p.OffsetLayer(d.Flow(), index, true, dy, dx);
-         return p.OffsetLayerInMask(d.Flow(), index, true, TPoint{dx, dy}, -1);
-       }},
+       [=](RecordingDocument& d, SceneRng& rng) { return MoveWithinStore(d, layerIndex(d, rng), false); }},
+      {"move layer in selection within its store", kPcLayer, 12,
+       [=](RecordingDocument& d, SceneRng& rng) { return MoveWithinStore(d, layerIndex(d, rng), true); }},
       {"move layer in selection, grown", kPcLayer, 13,
        [=](RecordingDocument& d, SceneRng& rng) {
          TPaper& p = d.Paper();
