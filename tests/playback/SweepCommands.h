@@ -733,7 +733,8 @@ inline std::vector<SceneStep> SweepExtraSteps(bool everyFilterApart) {
       {"show folder", kPcLinkGroup, 16,
        [=](RecordingDocument& d, SceneRng& rng) {
          const int32_t index = layerIndex(d, rng);
-         return d.Paper().SetGroupVisible(index, rng.Range(1, 4), true, (rng.Next() & 1) != 0);
+         return MakeFolderAt(d, index) &&
+                d.Paper().SetGroupVisible(index, d.Paper().GetGroupSize(index), true, (rng.Next() & 1) != 0);
        }},
       {"move folder on canvas", kPcLinkGroup, 9,
        [=](RecordingDocument& d, SceneRng& rng) {

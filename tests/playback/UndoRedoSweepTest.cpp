@@ -648,7 +648,8 @@ TEST(UndoRedoWideSweep, SweepMakesEveryKindTheRecorderWrites) {
   std::set<std::pair<int, int>> recorded;
   options.recorded = &recorded;
   std::set<std::string> undone;
-  const int32_t commands = static_cast<int32_t>(steps.size()) * 3 / 2 + 30;
+  // Every third command a stroke: each command comes about twice a painting.
+  const int32_t commands = static_cast<int32_t>(steps.size()) * 3 + 30;
   for (const SweepCanvas& c : {SweepCanvas{96, 72}, SweepCanvas{57, 83}})
     for (int32_t i = 0; i < 2; ++i)
       EXPECT_EQ(UndoRedoSweepFault(c.width, c.height, WideSeed(c, 2000 + i), commands, undone, options), "");
