@@ -226,6 +226,10 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
     return nullptr;
   }
   if (!hooks.newFromImage(*window, *picture, path, resolution, nullptr, nullptr)) {
+    // What was read did not become the document (too large a picture, memory): no window is kept,
+    // so nothing blank can be saved over the file.
+    if (!host_.RenderOrViewerMode()) Warn(TxFormat(TextId::OpenImageFailed, path.c_str()));
+    failureReported_ = true;
     Fail(window);
     return nullptr;
   }
@@ -377,6 +381,7 @@ bool CMainFormFiles::NewFromClipboard() {
   }
   if (!hooks.newFromImage(*window, *picture, MakeUntitledName(), 0, hasAttributes ? &attributes : nullptr,
                           hasClipBox ? &clipBox : nullptr)) {
+    ShowWarning(Tx(TextId::DrawWindowCreateFailed));
     Fail(window);
     return false;
   }
@@ -396,6 +401,7 @@ bool CMainFormFiles::NewFromPicture(const TMTC& picture, int32_t resolution) {
     return false;
   }
   if (!hooks.newFromImage(*window, picture, MakeUntitledName(), resolution, nullptr, nullptr)) {
+    ShowWarning(Tx(TextId::DrawWindowCreateFailed));
     Fail(window);
     return false;
   }

@@ -442,9 +442,8 @@ void TMainForm::InstallDocumentCommands() {
   SDocumentCommandHooks hooks;
   hooks.newFromImage = [](TDrawWindow& window, const TMTC& picture, const std::string& name, int32_t resolution,
                           const SClipLayerAttr* attributes, const SRectWH* clipBox) {
-    window.NewDocumentFromImage(name.empty() ? nullptr : &name, picture, resolution, attributes != nullptr,
-                                clipBox != nullptr);
-    return window.Document().ready != 0;
+    return window.NewDocumentFromImage(name.empty() ? nullptr : &name, picture, resolution, attributes != nullptr,
+                                       clipBox != nullptr);
   };
   hooks.saveByKind = [](TDrawWindow& window, const std::string& path) { return SaveByKind(window, path, false); };
   hooks.saveAs = [](TDrawWindow& window) { return SaveAs(window); };
