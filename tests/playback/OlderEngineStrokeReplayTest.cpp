@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "document/LayerData.h"
 #include "paint/Stroke.h"
+#include "paper/FlowImage.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/SavedRecordingReplay.h"
@@ -15,9 +17,14 @@ namespace {
 
 // A fresh 200x120 document with a filled rectangle, then one stroke of the stepping engine:
 // width 12, 31 points with pressure rising from 0.1 to 1.0 across the rectangle's edge.
-void PaintOlderStroke(RecordingDocument& d, uint8_t penType, bool ifSize) {
+void PaintOlderStroke(RecordingDocument& d, uint8_t penType, bool ifSize, bool layerMoved) {
   TPaper& paper = d.Paper();
   ASSERT_TRUE(paper.FillRect(d.Flow(), 0, true, true, TPoint{40, 30}, SPointF{120.0f, 90.0f}));
+  if (layerMoved) {
+    const int32_t bits = paper.GetOffsetOverflow(*paper.GetLayer(0), 17, -11);
+    ASSERT_TRUE(paper.OffsetLayerGrow(d.Flow(), 0, true, -11, 17, bits));
+    ASSERT_TRUE(paper.GetLayer(0)->offsetX != 0 || paper.GetLayer(0)->offsetY != 0);
+  }
   ASSERT_TRUE(paper.SelectStrokeEngine(1));
   d.stroke.SetPenType(penType);
   d.stroke.SetWidth(12);
@@ -30,8 +37,11 @@ void PaintOlderStroke(RecordingDocument& d, uint8_t penType, bool ifSize) {
   d.stroke.SetColor(0x2050C0u);
   d.stroke.SetLayerIndex(0);
   constexpr int32_t kPoints = 31;
-  auto at = [](int32_t i) {
-    return SStrokePoint{20.0f + 5.0f * static_cast<float>(i), 20.0f + 2.5f * static_cast<float>(i),
+  // On the moved layer the stroke begins just by the rectangle's corner, where what the first
+  // point picks up depends on where in the store it looks.
+  const float x0 = layerMoved ? 42.0f : 20.0f, y0 = layerMoved ? 24.0f : 20.0f;
+  auto at = [&](int32_t i) {
+    return SStrokePoint{x0 + 5.0f * static_cast<float>(i), y0 + 2.5f * static_cast<float>(i),
                         0.1f + 0.9f * static_cast<float>(i) / (kPoints - 1)};
   };
   const SStrokePoint first = at(0);
@@ -46,14 +56,27 @@ void PaintOlderStroke(RecordingDocument& d, uint8_t penType, bool ifSize) {
 
 TEST(OlderEngineStrokeReplay, PressureSizedStrokesOfEveryPenTypeReplayAsPainted) {
   PaperTestScope scope;
-  for (uint8_t type = 0; type <= 6; ++type) {
+  for (uint8_t type = 0; type <= 8; ++type) {
     for (const bool ifSize : {false, true}) {
       SCOPED_TRACE("pen type " + std::to_string(type) + (ifSize ? ", pressure drives size" : ", fixed size"));
       RecordingDocument d(200, 120);
       ASSERT_TRUE(d.ok);
-      PaintOlderStroke(d, type, ifSize);
+      PaintOlderStroke(d, type, ifSize, false);
       ExpectSavedRecordingReplays(d.Paper());
     }
+  }
+}
+
+// The pens whose first point picks up colour (watercolour, fingertip) on a layer moved on the
+// canvas: the store lies elsewhere than the canvas, and both roads pick up at the same place.
+TEST(OlderEngineStrokeReplay, StrokesOnAMovedLayerReplayAsPainted) {
+  PaperTestScope scope;
+  for (uint8_t type = 0; type <= 8; ++type) {
+    SCOPED_TRACE("pen type " + std::to_string(type));
+    RecordingDocument d(200, 120);
+    ASSERT_TRUE(d.ok);
+    PaintOlderStroke(d, type, true, true);
+    ExpectSavedRecordingReplays(d.Paper());
   }
 }
 
