@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -36,7 +37,8 @@ std::vector<std::string> Lines(TPaper& paper) {
     lines[0].erase(at, (end == std::string::npos ? lines[0].size() : end) - at);
   }
   std::string depths = "depths";
-  for (int32_t i = 0; i < paper.GetLayerCount(); ++i) depths += " " + std::to_string(paper.GetLayer(i)->GroupDepth());
+  for (int32_t i = 0; i < paper.GetLayerCount(); ++i)
+    depths += " " + std::to_string(paper.GetLayer(i)->GroupDepth());
   lines.push_back(depths);
   return lines;
 }
@@ -83,8 +85,14 @@ std::vector<Shape> Shapes() {
          TPaper& p = d.Paper();
          return Indent(d, {1, 2}) && p.MoveLayer(d.Flow(), 0, true, 2) && p.DeleteLayer(d.Flow(), 2, true);
        }},
-      {"a folder of two in the middle", 5, [](RecordingDocument& d) { return Indent(d, {2, 3}); }},
-      {"nested folders", 6, [](RecordingDocument& d) { return Indent(d, {1, 2, 2, 3, 3, 4}); }},
+      {"a folder of two in the middle", 5,
+       [](RecordingDocument& d) {
+         return Indent(d, {2, 3});
+       }},
+      {"nested folders", 6,
+       [](RecordingDocument& d) {
+         return Indent(d, {1, 2, 2, 3, 3, 4});
+       }},
       {"a folder whose content starts two levels deeper", 5,
        [](RecordingDocument& d) {
          // depths 0 1 2 0 0, then the layer of depth 1 moved above the top: 0 2 0 0 1.
@@ -118,21 +126,19 @@ std::vector<Command> CommandsFor(TPaper& paper) {
   for (int32_t from = 0; from < n; ++from) {
     const int32_t size = paper.GetGroupSize(from);
     for (int32_t to = 0; to <= n; ++to)
-      commands.push_back({"move block " + std::to_string(from) + " -> " + std::to_string(to),
-                          [=](RecordingDocument& d) {
-                            return d.Paper().MoveLayerGroup(d.Flow(), from, true, to, size);
-                          }});
+      commands.push_back(
+          {"move block " + std::to_string(from) + " -> " + std::to_string(to),
+           [=](RecordingDocument& d) { return d.Paper().MoveLayerGroup(d.Flow(), from, true, to, size); }});
     for (const bool deeper : {true, false})
-      commands.push_back({std::string(deeper ? "deeper " : "shallower ") + std::to_string(from),
-                          [=](RecordingDocument& d) {
-                            return d.Paper().ChangeGroupDepth(d.Flow(), from, true, deeper);
-                          }});
+      commands.push_back(
+          {std::string(deeper ? "deeper " : "shallower ") + std::to_string(from),
+           [=](RecordingDocument& d) { return d.Paper().ChangeGroupDepth(d.Flow(), from, true, deeper); }});
     commands.push_back({"merge folder " + std::to_string(from), [=](RecordingDocument& d) {
-                          return d.Paper().CanMergeGroup(from) && d.Paper().MergeGroup(d.Flow(), from, true, size);
+                          return d.Paper().CanMergeGroup(from) &&
+                                 d.Paper().MergeGroup(d.Flow(), from, true, size);
                         }});
-    commands.push_back({"delete folder " + std::to_string(from), [=](RecordingDocument& d) {
-                          return d.Paper().DeleteGroup(d.Flow(), from, true, size);
-                        }});
+    commands.push_back({"delete folder " + std::to_string(from),
+                        [=](RecordingDocument& d) { return d.Paper().DeleteGroup(d.Flow(), from, true, size); }});
     commands.push_back({"delete folder row " + std::to_string(from), [=](RecordingDocument& d) {
                           return size > 1 && d.Paper().DeleteFolderRow(d.Flow(), from, true);
                         }});
@@ -233,7 +239,8 @@ TEST(FolderUndoReplay, BlockMovedUnderADeeperLayerUndoesWithoutLosingHistory) {
   ASSERT_TRUE(paper.Redo(d.Flow(), paper.GetActiveLayerIndex(), rect));
   EXPECT_EQ(Lines(paper).back(), "depths 0 1");
   // Every earlier command still undoes, back to the single layer.
-  for (int32_t i = 0; i < records + 1; ++i) ASSERT_TRUE(paper.Undo(d.Flow(), paper.GetActiveLayerIndex(), rect)) << i;
+  for (int32_t i = 0; i < records + 1; ++i)
+    ASSERT_TRUE(paper.Undo(d.Flow(), paper.GetActiveLayerIndex(), rect)) << i;
   EXPECT_EQ(paper.GetLayerCount(), 1);
   ExpectReplayEquals(paper, "undone to the start");
 }
