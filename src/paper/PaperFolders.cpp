@@ -246,7 +246,19 @@ bool TPaper::ChangeGroupDepth(TFlowImage* flow, int32_t index, bool record, bool
 }
 
 bool TPaper::MoveLayerGroup(TFlowImage* flow, int32_t from, bool record, int32_t to, int32_t count) {
-  auto check = [&] { return IsValidLayerIndex(from) && Layers().CanMoveBlock(to, from, true, count); };
+  // The block's depths before the move: its place may make it deeper or shallower and change what
+  // its span is, and the undo puts back exactly these.
+  std::vector<uint8_t> depths;
+  auto check = [&] {
+    if (!IsValidLayerIndex(from) || !Layers().CanMoveBlock(to, from, true, count)) return false;
+    try {
+      const std::vector<uint8_t>& all = Layers().DepthArray();
+      depths.assign(all.begin() + from, all.begin() + from + count);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  };
   return RunCommand(record, check, [&](PaperCommand& command) {
     const int32_t oldDepth = GetLayer(from)->GroupDepth();
     command.Record([&](CEventMngr& events) {
@@ -262,6 +274,7 @@ bool TPaper::MoveLayerGroup(TFlowImage* flow, int32_t from, bool record, int32_t
       std::unique_ptr<CUndoData> undo = StructureRecord(kUndoMoveBlock, row->id, to, oldDepth, count, moved);
       if (!undo) return false;
       undo->layerIndex = from;
+      undo->table = std::move(depths);
       return PushStructure(*this, undo);
     });
     SetActiveLayer(flow, moved);
