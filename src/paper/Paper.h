@@ -329,7 +329,6 @@ class TPaper {
     CommandScope(const CommandScope&) = delete;
     CommandScope& operator=(const CommandScope&) = delete;
     void TakeBack();
-    bool Outermost() const { return outermost_; }
 
    private:
     TPaper& paper_;
