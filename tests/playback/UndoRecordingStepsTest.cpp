@@ -129,7 +129,8 @@ bool HaveFace() {
 
 // The text tool's OK: the text at the canvas point (its first baseline), drawn with the stroke or
 // made the selection; the glyphs drawn.
-int32_t CommitText(RecordingDocument& d, const char* text, int32_t points, bool asSelection, TPoint at = {4, 36}) {
+int32_t CommitText(RecordingDocument& d, const char* text, int32_t points, bool asSelection,
+                   TPoint at = {4, 36}) {
   STextJob job;
   job.font.face = kFace;
   job.font.pointSize = points;
@@ -260,8 +261,8 @@ TEST(UndoRecordingSteps, AStrokeTakenBackWithoutAStepOfItsOwnDropsNoStepOfAnothe
   SetScenePen(d, ScenePens()[1], 0x20C040u, rng);
   ASSERT_TRUE(paper.BeginStrokeMngr(d.Flow(), d.stroke, true, 5.0f, 5.0f, 0.8f));
   for (int32_t i = 1; i < 8; ++i)
-    paper.StrokeToMngr(d.Flow(), d.stroke, true, 0, 5.0f + 7.0f * static_cast<float>(i), 9.0f + 4.0f * static_cast<float>(i),
-                       0.7f);
+    paper.StrokeToMngr(d.Flow(), d.stroke, true, 0, 5.0f + 7.0f * static_cast<float>(i),
+                       9.0f + 4.0f * static_cast<float>(i), 0.7f);
   // Memory for the undo record and the merge is refused at the end.
   RefuseNextCommits(1);
   SetMemoryRefusals(1);
@@ -328,7 +329,8 @@ bool StrokeBesideTheLayer(RecordingDocument& d) {
   SetScenePen(d, ScenePens()[0], 0x208040u, rng);
   if (!paper.BeginStrokeMngr(d.Flow(), d.stroke, true, -60.0f, 10.0f, 0.8f)) return false;
   for (int32_t i = 1; i < 20; ++i)
-    paper.StrokeToMngr(d.Flow(), d.stroke, true, 0, -60.0f + static_cast<float>(i), 10.0f + static_cast<float>(i), 0.8f);
+    paper.StrokeToMngr(d.Flow(), d.stroke, true, 0, -60.0f + static_cast<float>(i), 10.0f + static_cast<float>(i),
+                       0.8f);
   SRectWH rect{};
   paper.EndStrokeMngr(d.Flow(), d.stroke, true, rect, 0);
   return true;
@@ -363,7 +365,8 @@ bool CommandFailedAfterItsUndo(RecordingDocument& d, bool throws) {
       true, [] { return true; },
       [&](PaperCommand& command) {
         command.Record([&](CEventMngr& events) { events.writePaperColor(0x102030u); });
-        pushed = command.Undo([&] { return paper.UndoMngr()->PushAttribute(nullptr, 0x405060, 0, kUndoPaperColor); });
+        pushed =
+            command.Undo([&] { return paper.UndoMngr()->PushAttribute(nullptr, 0x405060, 0, kUndoPaperColor); });
         if (pushed && throws) throw std::bad_alloc();
         return !pushed;
       });
@@ -424,31 +427,31 @@ TEST(UndoRecordingSteps, ACommandThatChangedNothingLeavesBothRedoListsAsTheyWere
 // back the command before it, with its step.
 TEST(UndoRecordingSteps, ACommandThatFailedAfterItsUndoKeepsNoRecord) {
   for (const bool throws : {false, true}) {
-  SCOPED_TRACE(throws ? "out of memory" : "refused");
-  PaperTestScope scope;
-  scope.host.settings.undoMax = 20;
-  RecordingDocument d(64, 48);
-  ASSERT_TRUE(d.ok);
-  const std::vector<std::string> blank = Fingerprint(d.Paper());
-  ASSERT_TRUE(PaintedStroke(d, 0x11u));
-  const std::vector<std::string> painted = Fingerprint(d.Paper());
-  const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
-  const int32_t records = d.Paper().UndoMngr()->UndoCount();
+    SCOPED_TRACE(throws ? "out of memory" : "refused");
+    PaperTestScope scope;
+    scope.host.settings.undoMax = 20;
+    RecordingDocument d(64, 48);
+    ASSERT_TRUE(d.ok);
+    const std::vector<std::string> blank = Fingerprint(d.Paper());
+    ASSERT_TRUE(PaintedStroke(d, 0x11u));
+    const std::vector<std::string> painted = Fingerprint(d.Paper());
+    const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
+    const int32_t records = d.Paper().UndoMngr()->UndoCount();
 
-  ASSERT_TRUE(CommandFailedAfterItsUndo(d, throws));
-  EXPECT_EQ(d.Paper().UndoMngr()->UndoCount(), records);
-  EXPECT_EQ(Fingerprint(d.Paper()), painted);
-  EXPECT_EQ(RecordedBytes(d.Events()), bytes);
+    ASSERT_TRUE(CommandFailedAfterItsUndo(d, throws));
+    EXPECT_EQ(d.Paper().UndoMngr()->UndoCount(), records);
+    EXPECT_EQ(Fingerprint(d.Paper()), painted);
+    EXPECT_EQ(RecordedBytes(d.Events()), bytes);
 
-  scope.warnings.Clear();
-  ASSERT_TRUE(Undo(d));
-  EXPECT_TRUE(scope.warnings.Texts().empty()) << scope.warnings.Texts().front();
-  EXPECT_EQ(Fingerprint(d.Paper()), blank);
-  EXPECT_EQ(ReplayFault(d), "");
-  ASSERT_TRUE(Redo(d));
-  EXPECT_TRUE(scope.warnings.Texts().empty()) << scope.warnings.Texts().front();
-  EXPECT_EQ(Fingerprint(d.Paper()), painted);
-  EXPECT_EQ(ReplayFault(d), "");
+    scope.warnings.Clear();
+    ASSERT_TRUE(Undo(d));
+    EXPECT_TRUE(scope.warnings.Texts().empty()) << scope.warnings.Texts().front();
+    EXPECT_EQ(Fingerprint(d.Paper()), blank);
+    EXPECT_EQ(ReplayFault(d), "");
+    ASSERT_TRUE(Redo(d));
+    EXPECT_TRUE(scope.warnings.Texts().empty()) << scope.warnings.Texts().front();
+    EXPECT_EQ(Fingerprint(d.Paper()), painted);
+    EXPECT_EQ(ReplayFault(d), "");
   }
 }
 
