@@ -541,6 +541,18 @@ void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const
   }
   // The copy and the store share coordinates: one rectangle serves both sides.
   SRectWH area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  // Read whole: the load is put off (the store read as it stands when the pixels are next asked
+  // for: its common fill mapped, its painted tiles drawn), rather than every pixel of the store
+  // copied now; a grown, mostly blank layer then costs what is painted on it.
+  if (!writeBack && flow->layer == index) {
+    CBlockVMTC& store = *layer->Store();
+    if (area.left <= 0 && area.top <= 0 && int64_t{area.left} + area.width >= store.Width() &&
+        int64_t{area.top} + area.height >= store.Height() &&
+        (flow->LoadPutOffFor(index, store) || flow->PutOffLoad(index, store))) {
+      flow->WorkChannel().Fill(0);
+      return;
+    }
+  }
   bool written = false;
   if (flow->ImageAsHeld().ClipRect(area)) {
     // Only the rectangle of the copy is read or written: of what was put off for the layer it

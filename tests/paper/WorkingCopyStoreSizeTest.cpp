@@ -1,6 +1,7 @@
 // The working copy has the size of the layer it holds: after an undone turn, scale or larger
 // layer left it holding a larger store, no reader (the wand, a move, a fill, the selection
-// commands) sees past the layer's store.
+// commands) sees past the layer's store. A move that grows a layer far costs the copy what is
+// painted on the layer, not the grown store's area.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "paper/PaperTestSupport.h"
+#include "platform/PageBlock.h"
 #include "playback/PlaybackTestSupport.h"
 
 namespace tf::test {
@@ -113,6 +115,45 @@ TEST(WorkingCopyStoreSize, WandAfterAnUndoneTurnThenSelectionCommandsReplayAsRec
     ASSERT_TRUE(paper.ClearSelection(a.Flow(), 0, 0x30A050u, true));
     ExpectReplayEqualsDocument(a);
   }
+}
+
+// Own (private) resident bytes of the copy's picture; -1 without a page table.
+int64_t CopyOwnBytes(TFlowImage& flow) {
+  int64_t own = 0, shared = 0;
+  const TMTC& image = flow.ImageAsHeld();
+  if (!ResidentPageBytes(image.Bits(), static_cast<size_t>(image.GetImageSize()), own, shared)) return -1;
+  return own;
+}
+
+// A painted layer moved far off the canvas grows its store to many times its painted area; the
+// copy holds the grown store as loaded (its pixels are the store's) without writing a page for
+// each of its blank tiles.
+TEST(WorkingCopyStoreSize, AMoveThatGrowsALayerFarCostsTheCopyOnlyWhatIsPainted) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 12;
+  RecordingDocument a(300, 200);
+  ASSERT_TRUE(a.ok);
+  TPaper& paper = a.Paper();
+  ASSERT_TRUE(paper.FillRect(a.Flow(), 0, true, true, TPoint{20, 30}, SPointF{250.0f, 170.0f}));
+  constexpr int32_t kFar = 2700;  // the grown store: 3000 x 2900, 33 MB of pixels
+  ASSERT_TRUE(paper.OffsetLayer(a.Flow(), 0, true, kFar, kFar));
+  const CBlockVMTC& store = *paper.GetLayer(0)->Store();
+  ASSERT_GE(int64_t{store.Width()} * store.Height(), int64_t{3000} * 2900);
+  const int64_t own = CopyOwnBytes(*a.Flow());
+  if (own < 0) GTEST_SKIP() << "no /proc/self/pagemap";
+  EXPECT_LT(own, int64_t{4} << 20) << "the copy wrote the grown store's blank tiles";
+  ASSERT_TRUE(paper.OffsetLayer(a.Flow(), 0, true, -kFar, -kFar));
+  EXPECT_LT(CopyOwnBytes(*a.Flow()), int64_t{4} << 20) << "the copy wrote the grown store's blank tiles";
+  // What the copy hands out is the store's, pixel for pixel.
+  const TMTC& copy = a.Flow()->Image();
+  ASSERT_EQ(copy.Size(), store.Size());
+  TMTC expected(store.Width(), store.Height());
+  ASSERT_TRUE(store.CopyAllToImage(expected, 0, 0, 255, false));
+  for (int32_t y = 0; y < store.Height(); ++y)
+    ASSERT_EQ(std::memcmp(copy.Pixel(0, y), expected.Pixel(0, y), size_t{4} * static_cast<size_t>(store.Width())),
+              0)
+        << "row " << y;
+  ExpectReplayEqualsDocument(a);
 }
 
 }  // namespace
