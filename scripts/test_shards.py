@@ -191,8 +191,8 @@ def measure(results_dir, old_path):
             test = f"{case.get('classname')}.{case.get('name')}"
             measured[program][test] = measured[program].get(test, 0.0) + float(case.get('time') or 0)
     old = read_times(old_path)
-    lines = ['# Seconds each test took in the sanitizer build (program, test, seconds): the test',
-             '# processes are packed from these (scripts/test_shards.py). Made by',
+    lines = ['# Seconds each test took in the sanitizer build on two processors (program, test, seconds):',
+             '# the test processes are packed from these (scripts/test_shards.py). Made by',
              '# scripts/measure_test_times.sh; a test not listed counts as its suite\'s average.']
     for program in sorted(set(measured) | set(old)):
         tests = measured[program] if program in measured else old[program]
