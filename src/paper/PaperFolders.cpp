@@ -1,6 +1,7 @@
 // TPaper: the folder commands (depth, visibility, moving, deleting and merging a folder), merging
 // a layer down and merging the visible layers.
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -491,7 +492,7 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, bool composite, bool record, u
     const SRectWH bounds = GetAllLayersBounds(true);
     return LayerStoreFitsOrSay(bounds.width, bounds.height);
   };
-  return RunCommand(record, check, [&](PaperCommand& command) {
+  auto merge = [&](PaperCommand& command) {
     WaitCursor busy;
     const int32_t count = GetLayerCount();
     const int32_t active = GetActiveLayerIndex();
@@ -589,6 +590,17 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, bool composite, bool record, u
     UpdateThumbnailsRect(false, first, SRectWH{0, 0, canvasWidth, canvasHeight});
     RedrawAll(true);
     return true;
+  };
+  return RunCommand(record, check, [&](PaperCommand& command) {
+    // This command names a failure other than memory in words of its own.
+    try {
+      return merge(command);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      ShowWarning(Tx(TextId::PaperMergeException));
+      return false;
+    }
   });
 }
 
