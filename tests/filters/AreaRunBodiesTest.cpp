@@ -383,5 +383,41 @@ TEST(AreaRunBodiesTest, BandsOverThreadsMatchTheOneThreadWalk) {
       }
 }
 
+// Rows of tiles that are not a whole number of the steps the bands take them in: every row of
+// tiles is made on any number of threads, the last few ones after the last whole step too (35
+// rows of tiles on two threads go four at a time, three left over), also for one row of tiles
+// and for fewer rows of tiles than threads.
+TEST(AreaRunBodiesTest, BandsMakeTheRowsOfTilesLeftOverPastTheLastWholeStep) {
+  SBandsReset reset;
+  const std::vector<SBandedCase> cases = {
+      {"scale double down", &ScaleFilter, ScaleBlock(40, 2200, false)},
+      {"scale a little smaller", &ScaleFilter, ScaleBlock(37, 1000, false)},
+      {"rotate 3", &RotateFilter, RotateBlock(3.0f, false)},
+  };
+  const int32_t w = 40;
+  // Heights in rows of tiles: 35 (steps of 4 on two threads, of 2 on three), 13, 2, 1.
+  const int32_t heights[] = {35 * 32, 13 * 32 - 5, 2 * 32, 20};
+  uint64_t seed = 900;
+  for (const SBandedCase& c : cases)
+    for (const int32_t h : heights) {
+      ++seed;
+      const TRect work{0, 0, w, h};
+      SetFilterThreads(1);
+      SetAreaRunMinBandPixels(-1);
+      const SBandedRun want = RunBanded(c, w, h, work, seed, false, -1);
+      ASSERT_TRUE(want.ok) << c.what;
+      SetAreaRunMinBandPixels(0);
+      for (const int32_t threads : {2, 3, 4}) {
+        SetFilterThreads(threads);
+        SCOPED_TRACE(c.what + ", height " + std::to_string(h) + ", " + std::to_string(threads) + " threads");
+        const SBandedRun got = RunBanded(c, w, h, work, seed, false, -1);
+        ASSERT_TRUE(got.ok);
+        for (size_t i = 0; i < got.pixels.size(); ++i)
+          ASSERT_EQ(got.pixels[i], want.pixels[i])
+              << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);
+      }
+    }
+}
+
 }  // namespace
 }  // namespace tf::test::area_run_bodies
