@@ -2,6 +2,7 @@
 #include "filters/Blurs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -774,46 +775,92 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
       }
       return true;
     }
-    // In bands over the threads, a chunk of rows at a time. The store rows a later chunk reads
-    // that this chunk writes are kept as they were before it writes them. The bands read the
-    // store together, so through the peeks alone (a tile lookup may write the tile table).
+    // Bands of whole rows of tiles taken by the threads in turn and written in order on the
+    // calling thread while later bands are still made. A band reads the store's rows from its own
+    // first row on (not written before its own rows are) through the peeks alone, and the rows of
+    // Work above it from copies: each band copies, before anything else, those of its rows that
+    // later bands read, and a band waits for the copies of the bands above it that it reads.
+    constexpr int32_t kBandRows = 32;
+    const int32_t tileTop = work.top & ~(kBandRows - 1);
+    const int32_t bands = (work.bottom - tileTop + kBandRows - 1) / kBandRows;
+    const auto bandTop = [&](int32_t k) { return std::max(work.top, tileTop + k * kBandRows); };
+    const auto bandEnd = [&](int32_t k) { return std::min(work.bottom, tileTop + (k + 1) * kBandRows); };
+    const size_t wide = static_cast<size_t>(uw - u);
     std::vector<std::vector<uint32_t>> kept(static_cast<size_t>(work.bottom - work.top));
-    const GaussianRowReader read = [&](int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
-      const bool inWork = r >= work.top && r < work.bottom;
-      if (inWork && !kept[static_cast<size_t>(r - work.top)].empty())
-        std::memcpy(out, kept[static_cast<size_t>(r - work.top)].data() + x0, 4 * static_cast<size_t>(x1 - x0));
-      else
+    std::vector<std::atomic<uint8_t>> copied(static_cast<size_t>(bands));
+    const auto keptRow = [&](int32_t r) -> const std::vector<uint32_t>& { return kept[static_cast<size_t>(r - work.top)]; };
+    // Row r's columns from a band that starts at row first.
+    const auto readFor = [&](int32_t first, int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
+      if (r >= work.top && r < first) {
+        const std::vector<uint32_t>& k = keptRow(r);
+        if (k.size() == wide)
+          std::memcpy(out, k.data() + x0, 4 * static_cast<size_t>(x1 - x0));
+        else
+          std::fill_n(out, x1 - x0, 0u);  // the band that copies it failed: the run fails too
+      } else {
         PeekPixelRow(store, r, u + x0, u + x1, out);
-    };
-    const GaussianBlockReader readBlock = [&](int32_t r0, int32_t r1, uint32_t* const* out) {
-      PeekPixelRows(store, r0, r1, u, uw, out);
-      for (int32_t r = std::max(r0, work.top); r < std::min(r1, work.bottom); ++r) {
-        const std::vector<uint32_t>& k = kept[static_cast<size_t>(r - work.top)];
-        if (!k.empty()) std::memcpy(out[r - r0], k.data(), 4 * k.size());
       }
     };
-    return BandedRows(
-        work.top, work.bottom, n,
-        [&](int32_t first, int32_t last, uint32_t* values, uint8_t* written) {
+    const auto readBlockFor = [&](int32_t first, int32_t r0, int32_t r1, uint32_t* const* out) {
+      const int32_t a = std::clamp(work.top, r0, r1), b = std::clamp(first, a, r1);
+      if (a > r0) PeekPixelRows(store, r0, a, u, uw, out);
+      for (int32_t r = a; r < b; ++r) readFor(first, r, 0, uw - u, out[r - r0]);
+      if (r1 > b) PeekPixelRows(store, b, r1, u, uw, out + (b - r0));
+    };
+    const size_t bandValues = static_cast<size_t>(kBandRows) * static_cast<size_t>(n);
+    const int32_t slots = PipelineSlots(bands);
+    std::vector<uint32_t> values(bandValues * static_cast<size_t>(slots));
+    std::vector<uint8_t> written(values.size());
+    return PipelinedTasks(
+        bands, slots,
+        [&](int32_t k, int32_t slot) {
+          const int32_t first = bandTop(k), last = bandEnd(k);
+          {
+            // Rows from last + lo on are read by the bands below.
+            struct SCopied {
+              std::atomic<uint8_t>& flag;
+              ~SCopied() {
+                flag.store(1, std::memory_order_release);
+                flag.notify_all();
+              }
+            } mark{copied[static_cast<size_t>(k)]};
+            if (k + 1 < bands)
+              for (int32_t r = std::max(first, last + vertical.lo); r < last; ++r) {
+                std::vector<uint32_t>& row = kept[static_cast<size_t>(r - work.top)];
+                row.resize(wide);
+                PeekPixelRow(store, r, u, uw, row.data());
+              }
+          }
+          for (int32_t j = k - 1; j >= 0 && bandEnd(j) > first + vertical.lo; --j) {
+            std::atomic<uint8_t>& flag = copied[static_cast<size_t>(j)];
+            while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
+          }
+          const GaussianRowReader read = [&](int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
+            readFor(first, r, x0, x1, out);
+          };
+          const GaussianBlockReader readBlock = [&](int32_t r0, int32_t r1, uint32_t* const* out) {
+            readBlockFor(first, r0, r1, out);
+          };
           Rows rows(read, readBlock, W, H, work, vertical, horizontal, u, uw, last);
+          uint32_t* v = values.data() + bandValues * static_cast<size_t>(slot);
+          uint8_t* f = written.data() + bandValues * static_cast<size_t>(slot);
           for (int32_t y = first; y < last; ++y) {
             const size_t at = static_cast<size_t>(y - first) * static_cast<size_t>(n);
-            rows.Row(y, values + at, written + at);
+            rows.Row(y, v + at, f + at);
           }
         },
-        [&](int32_t first, int32_t last) {
-          // The next chunk reads rows from last + lo on; rows above them are not read again.
-          for (int32_t r = work.top; r < std::min(first, last + vertical.lo); ++r)
-            std::vector<uint32_t>().swap(kept[static_cast<size_t>(r - work.top)]);
-          for (int32_t r = std::max(first, last + vertical.lo); r < last; ++r) {
-            std::vector<uint32_t>& k = kept[static_cast<size_t>(r - work.top)];
-            k.resize(static_cast<size_t>(uw - u));
-            store.ReadPixelRow(r, u, uw, k.data());
+        [&](int32_t k, int32_t slot) {
+          const int32_t first = bandTop(k), last = bandEnd(k);
+          // The bands below this one read no row above last + lo.
+          for (int32_t r = work.top; r < std::min(last, last + vertical.lo); ++r)
+            if (!kept[static_cast<size_t>(r - work.top)].empty()) std::vector<uint32_t>().swap(kept[static_cast<size_t>(r - work.top)]);
+          const uint32_t* v = values.data() + bandValues * static_cast<size_t>(slot);
+          const uint8_t* f = written.data() + bandValues * static_cast<size_t>(slot);
+          for (int32_t y = first; y < last; ++y) {
+            const size_t at = static_cast<size_t>(y - first) * static_cast<size_t>(n);
+            if (!WriteGaussianRow(context, y, v + at, f + at, n, keepAlpha)) return false;
           }
           return true;
-        },
-        [&](int32_t y, const uint32_t* values, const uint8_t* written) {
-          return WriteGaussianRow(context, y, values, written, n, keepAlpha);
         });
   });
   FinishFullCoverageRuns();
