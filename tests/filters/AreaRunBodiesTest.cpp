@@ -383,6 +383,66 @@ TEST(AreaRunBodiesTest, BandsOverThreadsMatchTheOneThreadWalk) {
       }
 }
 
+// The scale over a layer painted in one square, the rest of its tiles at their fill: the tiles
+// whose pixels the scale leaves as they were stay uncommitted, on one thread and on several, and
+// every tile it changes is committed; the pixels those of the covered loop.
+TEST(AreaRunBodiesTest, ScaleLeavesTheTilesItDoesNotChangeAtTheirFill) {
+  SBandsReset reset;
+  const int32_t w = 256, h = 224;
+  const struct {
+    int32_t nw, nh;
+    bool keep;
+  } sizes[] = {{128, 112, false}, {512, 448, false}, {200, 150, true}, {-250, 224, false}, {256, 96, false}};
+  uint64_t seed = 1200;
+  for (const auto& size : sizes)
+    for (const int32_t threads : {1, 3}) {
+      ++seed;
+      const auto make = [&] {
+        auto l = MakeLayer(w, h, seed, Alphas::Opaque, size.keep, false);
+        auto square = std::make_unique<CBlockVMTC>(w, h);
+        for (int32_t y = 96; y < 140; ++y)
+          for (int32_t x = 70; x < 100; ++x) square->SetPixel(x, y, l->store->GetPixel(x, y));
+        l->store = std::move(square);
+        l->backup = std::make_unique<CBlockVMTC>(*l->store);
+        l->backup->CopyAllToImage(*l->source, 0, 0, 255, false);
+        l->context.Store = l->store.get();
+        l->context.Backup = l->backup.get();
+        return l;
+      };
+      SCOPED_TRACE(std::to_string(size.nw) + "x" + std::to_string(size.nh) + (size.keep ? ", alpha kept" : "") +
+                   ", " + std::to_string(threads) + " threads");
+      const std::vector<uint8_t> block = ScaleBlock(size.nw, size.nh, size.keep);
+      auto covered = make();
+      covered->mask = CMaskData::Create(0, w, h);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) covered->mask->Store()->SetPixel(x, y, 255);
+      covered->context.Mask = covered->mask.get();
+      covered->context.Coverage = &MaskCoverage;
+      SetFilterThreads(1);
+      ASSERT_TRUE(ScaleFilter(covered->context, block.data(), 16));
+      SetFilterThreads(threads);
+      SetAreaRunMinBandPixels(0);
+      auto l = make();
+      const CBlockVMTC before(*l->store);
+      ASSERT_TRUE(ScaleFilter(l->context, block.data(), 16));
+      const std::vector<uint32_t> got = StorePixels(*l->store), want = StorePixels(*covered->store);
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);
+      int32_t kept = 0;
+      for (int32_t ty = 0; ty < h / 32; ++ty)
+        for (int32_t tx = 0; tx < w / 32; ++tx) {
+          if (before.TileCommittedAt(tx, ty)) continue;
+          const uint32_t fill = before.TileFillAt(tx, ty);
+          bool changes = false;
+          for (int32_t y = ty * 32; y < ty * 32 + 32; ++y)
+            for (int32_t x = tx * 32; x < tx * 32 + 32; ++x) changes = changes || l->store->GetPixel(x, y) != fill;
+          EXPECT_EQ(l->store->TileCommittedAt(tx, ty), changes) << "tile " << tx << "," << ty;
+          kept += changes ? 0 : 1;
+        }
+      EXPECT_GT(kept, 0);
+    }
+}
+
 // Rows of tiles that are not a whole number of the steps the bands take them in: every row of
 // tiles is made on any number of threads, the last few ones after the last whole step too (35
 // rows of tiles on two threads go four at a time, three left over), also for one row of tiles
