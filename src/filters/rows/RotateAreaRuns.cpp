@@ -1360,9 +1360,29 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   };
   const SWorkTiles grid = PeekWorkTiles(context);
   std::vector<uint8_t> changed(grid.blank.size(), 0);
+  // A tile with no pixel inside the new size is faded whole: it changes when its fill does. The
+  // rows of tiles with others not committed are made.
   std::vector<int32_t> blankRows;
-  for (int32_t r = 0; r < grid.down; ++r)
-    if (grid.AnyBlankIn(r)) blankRows.push_back(r);
+  for (int32_t r = 0; r < grid.down; ++r) {
+    if (!grid.AnyBlankIn(r)) continue;
+    const int32_t ty = grid.tileTop + r * kTile;
+    bool anyRowIn = false;
+    for (int32_t y = std::max(ty, wk.top); y < std::min(ty + kTile, wk.bottom) && !anyRowIn; ++y)
+      anyRowIn = rowIn[static_cast<size_t>(y - wk.top)] != 0;
+    bool make = false;
+    for (int32_t t = 0; t < grid.across; ++t) {
+      const size_t i = static_cast<size_t>(r) * static_cast<size_t>(grid.across) + static_cast<size_t>(t);
+      if (!grid.blank[i]) continue;
+      if (anyRowIn && t >= tileIn0 && t < tileIn1) {
+        make = true;
+        continue;
+      }
+      uint32_t faded = grid.fill[i];
+      fade(&faded, 1);
+      changed[i] = faded != grid.fill[i] ? 1 : 0;
+    }
+    if (make) blankRows.push_back(r);
+  }
   inBands(static_cast<int32_t>(blankRows.size()), [&](int32_t i0, int32_t i1) {
     SBand band;
     SScratchTiles scratch;
@@ -1379,7 +1399,7 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
       }
       tileRow(band, ty, at.data(), grid.across);
       FinishFullCoverageRuns();
-      for (int32_t t = 0; t < grid.across; ++t) {
+      for (int32_t t = std::min(tileIn0, grid.across); t < std::min(tileIn1, grid.across); ++t) {
         const size_t i = row + static_cast<size_t>(t);
         if (!grid.blank[i]) continue;
         const uint32_t* tile = scratch.Tile(t);
