@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <type_traits>
 #include <vector>
@@ -533,6 +534,17 @@ class GaussianOpaqueRows {
     std::memset(written, 1, static_cast<size_t>(n_));
   }
 
+  // Starts over for rows asked for from any row on, made up to bottom (not included), as a new
+  // one would; what it has made and read is dropped, its buffers are kept.
+  void Restart(int32_t bottom) {
+    bottom_ = bottom;
+    general_.reset();
+    mixed_ = bandOpaque_ = false;
+    generalBands_ = 0;
+    bandTop_ = bandEnd_ = loaded_ = ringFirst_ = generalNext_ = 0;
+    bandAlpha_ = -1;
+  }
+
   // Row for values with room for n + 16: true when every value is written (the flags are then
   // left as they are), else as Row.
   bool RowWithRoom(int32_t y, uint32_t* values, uint8_t* written) {
@@ -780,8 +792,13 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
     // first row on (not written before its own rows are) through the peeks alone, and the rows of
     // Work above it from copies: each band copies, before anything else, those of its rows that
     // later bands read, and a band waits for the copies of the bands above it that it reads.
-    constexpr int32_t kBandRows = 32;
-    const int32_t tileTop = work.top & ~(kBandRows - 1);
+    // A band makes its rows after loading the kernel's rows above and below them: bands of up to
+    // four rows of tiles, so that the loads and the start of a band weigh little, while a few
+    // bands a thread keep every thread busy to the end.
+    constexpr int32_t kTile = filter_detail::kStoreTileWidth;
+    const int32_t tileTop = work.top & ~(kTile - 1);
+    const int32_t tileRows = (work.bottom - tileTop + kTile - 1) / kTile;
+    const int32_t kBandRows = kTile * std::clamp(tileRows / (4 * FilterThreads()), 1, 4);
     const int32_t bands = (work.bottom - tileTop + kBandRows - 1) / kBandRows;
     const auto bandTop = [&](int32_t k) { return std::max(work.top, tileTop + k * kBandRows); };
     const auto bandEnd = [&](int32_t k) { return std::min(work.bottom, tileTop + (k + 1) * kBandRows); };
@@ -807,10 +824,49 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
       for (int32_t r = a; r < b; ++r) readFor(first, r, 0, uw - u, out[r - r0]);
       if (r1 > b) PeekPixelRows(store, b, r1, u, uw, out + (b - r0));
     };
-    const size_t bandValues = static_cast<size_t>(kBandRows) * static_cast<size_t>(n);
+    // The row makers, one a thread at a time, each started over for the band it takes: their
+    // buffers (the kernel's rows, some megabytes on wide pictures) made once a run.
+    struct SMaker {
+      int32_t first = 0;
+      GaussianRowReader read;
+      GaussianBlockReader readBlock;
+      std::unique_ptr<Rows> rows;
+    };
+    std::vector<std::unique_ptr<SMaker>> makers;
+    std::mutex makersLock;
+    const auto takeMaker = [&](int32_t first, int32_t last) {
+      std::unique_ptr<SMaker> m;
+      {
+        const std::lock_guard<std::mutex> hold(makersLock);
+        if (!makers.empty()) {
+          m = std::move(makers.back());
+          makers.pop_back();
+        }
+      }
+      if (!m) {
+        m = std::make_unique<SMaker>();
+        SMaker* at = m.get();
+        m->read = [&, at](int32_t r, int32_t x0, int32_t x1, uint32_t* out) { readFor(at->first, r, x0, x1, out); };
+        m->readBlock = [&, at](int32_t r0, int32_t r1, uint32_t* const* out) { readBlockFor(at->first, r0, r1, out); };
+        m->rows = std::make_unique<Rows>(m->read, m->readBlock, W, H, work, vertical, horizontal, u, uw, last);
+      } else {
+        m->rows->Restart(last);
+      }
+      m->first = first;
+      return m;
+    };
+    const auto putMaker = [&](std::unique_ptr<SMaker> m) {
+      const std::lock_guard<std::mutex> hold(makersLock);
+      makers.push_back(std::move(m));
+    };
+    // A band's rows kept n + 16 values apart (the room RowWithRoom writes in), with their flags,
+    // needed only for the rows where a value is missing (whole: 1).
+    const size_t stride = static_cast<size_t>(n) + 16;
+    const size_t bandValues = static_cast<size_t>(kBandRows) * stride;
     const int32_t slots = PipelineSlots(bands);
     std::vector<uint32_t> values(bandValues * static_cast<size_t>(slots));
     std::vector<uint8_t> written(values.size());
+    std::vector<uint8_t> whole(static_cast<size_t>(kBandRows) * static_cast<size_t>(slots));
     return PipelinedTasks(
         bands, slots,
         [&](int32_t k, int32_t slot) {
@@ -835,19 +891,15 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
             std::atomic<uint8_t>& flag = copied[static_cast<size_t>(j)];
             while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
           }
-          const GaussianRowReader read = [&](int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
-            readFor(first, r, x0, x1, out);
-          };
-          const GaussianBlockReader readBlock = [&](int32_t r0, int32_t r1, uint32_t* const* out) {
-            readBlockFor(first, r0, r1, out);
-          };
-          Rows rows(read, readBlock, W, H, work, vertical, horizontal, u, uw, last);
+          std::unique_ptr<SMaker> maker = takeMaker(first, last);
           uint32_t* v = values.data() + bandValues * static_cast<size_t>(slot);
           uint8_t* f = written.data() + bandValues * static_cast<size_t>(slot);
+          uint8_t* all = whole.data() + static_cast<size_t>(kBandRows) * static_cast<size_t>(slot);
           for (int32_t y = first; y < last; ++y) {
-            const size_t at = static_cast<size_t>(y - first) * static_cast<size_t>(n);
-            rows.Row(y, v + at, f + at);
+            const size_t at = static_cast<size_t>(y - first) * stride;
+            all[y - first] = maker->rows->RowWithRoom(y, v + at, f + at) ? 1 : 0;
           }
+          putMaker(std::move(maker));
         },
         [&](int32_t k, int32_t slot) {
           const int32_t first = bandTop(k), last = bandEnd(k);
@@ -856,9 +908,12 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
             if (!kept[static_cast<size_t>(r - work.top)].empty()) std::vector<uint32_t>().swap(kept[static_cast<size_t>(r - work.top)]);
           const uint32_t* v = values.data() + bandValues * static_cast<size_t>(slot);
           const uint8_t* f = written.data() + bandValues * static_cast<size_t>(slot);
+          const uint8_t* all = whole.data() + static_cast<size_t>(kBandRows) * static_cast<size_t>(slot);
           for (int32_t y = first; y < last; ++y) {
-            const size_t at = static_cast<size_t>(y - first) * static_cast<size_t>(n);
-            if (!WriteGaussianRow(context, y, v + at, f + at, n, keepAlpha)) return false;
+            const size_t at = static_cast<size_t>(y - first) * stride;
+            if (!(all[y - first] ? WriteCoveredRow(context, y, v + at, nullptr, keepAlpha)
+                                 : WriteGaussianRow(context, y, v + at, f + at, n, keepAlpha)))
+              return false;
           }
           return true;
         });
