@@ -3,7 +3,8 @@
 // in turn, round after round, so that a busy machine weighs on all of them alike; medians, the
 // spread, and per round the two-thread time over the one-thread time.
 //
-//   bench_filter_threads threads [filter] [rounds] [side]   filter: gauss10 (default), gauss3, all
+//   bench_filter_threads threads [filter] [rounds] [side]
+//     filter: gauss10 (default), gauss3, gauss1, others (the other filters on threads), all
 //   bench_filter_threads scale [rounds] [side] [new side]
 //
 // Run the thread rows under `taskset -c A,B` (two allowed cores): the busy row spins a thread of
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -23,8 +25,12 @@
 #include "BenchSupport.h"
 #include "document/Mask.h"
 #include "filters/Blurs.h"
+#include "filters/ColourAdjust.h"
 #include "filters/Distortions.h"
 #include "filters/FilterContext.h"
+#include "filters/NoiseDiffuseMedian.h"
+#include "filters/Patterns.h"
+#include "filters/Sharpen.h"
 #include "filters/rows/FilterBands.h"
 #include "platform/AddressSpace.h"
 #include "raster/BlockVMTC.h"
@@ -84,6 +90,12 @@ std::vector<uint8_t> SigmaBlock(float sigma) {
   return b;
 }
 
+std::vector<uint8_t> Words(std::initializer_list<int32_t> words) {
+  std::vector<uint8_t> b(words.size() * 4);
+  std::memcpy(b.data(), words.begin(), b.size());
+  return b;
+}
+
 struct Filter {
   const char* name;
   tf::FilterProc proc;
@@ -112,6 +124,27 @@ int Threads(const std::string& which, int rounds, int32_t side) {
   if (which == "gauss10" || which == "all") filters.push_back({"Gaussian sigma 10", &tf::GaussianBlurFilter, SigmaBlock(10)});
   if (which == "gauss3" || which == "all") filters.push_back({"Gaussian sigma 3", &tf::GaussianBlurFilter, SigmaBlock(3)});
   if (which == "gauss1" || which == "all") filters.push_back({"Gaussian sigma 1", &tf::GaussianBlurFilter, SigmaBlock(1)});
+  if (which == "all" || which == "others") {
+    filters.push_back({"blur (3x3)", &tf::BlurFilter, {}});
+    filters.push_back({"sharpen (3x3)", &tf::SharpenFilter, {}});
+    std::vector<uint8_t> emboss = Words({45, 0, 100, 0});
+    const float height = 3.0f;
+    std::memcpy(emboss.data() + 4, &height, 4);
+    filters.push_back({"emboss", &tf::EmbossFilter, emboss});
+    filters.push_back({"median r 1", &tf::MedianFilter, Words({1, 0})});
+    filters.push_back({"median r 8", &tf::MedianFilter, Words({8, 0})});
+    filters.push_back({"hue/saturation", &tf::HueSaturationFilter, Words({-90, 0, 0, 0x0100})});
+    filters.push_back({"twirl", &tf::TwirlFilter, Words({150 | 1 << 16, 0})});
+    filters.push_back({"wave", &tf::WaveFilterV2, Words({3 | 2 << 8 | 6 << 16 | 4 << 24, 0})});
+    filters.push_back({"polar", &tf::PolarFilter, Words({0, 0})});
+    std::vector<uint8_t> turn(8, 0);
+    const float angle = 30.0f;
+    const int32_t flags = 1 << 8;
+    std::memcpy(turn.data(), &angle, 4);
+    std::memcpy(turn.data() + 4, &flags, 4);
+    filters.push_back({"rotate 30", &tf::RotateFilter, turn});
+    filters.push_back({"scale 50 %", &tf::ScaleFilter, Words({side / 2, side / 2, 1 << 8, 0})});
+  }
   if (filters.empty()) {
     std::fprintf(stderr, "unknown filter %s\n", which.c_str());
     return 2;
