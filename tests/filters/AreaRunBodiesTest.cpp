@@ -383,22 +383,32 @@ TEST(AreaRunBodiesTest, BandsOverThreadsMatchTheOneThreadWalk) {
       }
 }
 
-// The scale over a layer painted in one square, the rest of its tiles at their fill: the tiles
-// whose pixels the scale leaves as they were stay uncommitted, on one thread and on several, and
-// every tile it changes is committed; the pixels those of the covered loop.
-TEST(AreaRunBodiesTest, ScaleLeavesTheTilesItDoesNotChangeAtTheirFill) {
+// The scale and the turn over a layer painted in one square, the rest of its tiles at their fill:
+// the tiles whose pixels they leave as they were stay uncommitted, on one thread and on several,
+// and every tile they change is committed; the pixels those of the covered loop.
+TEST(AreaRunBodiesTest, ScaleAndTurnLeaveTheTilesTheyDoNotChangeAtTheirFill) {
   SBandsReset reset;
   const int32_t w = 256, h = 224;
   const struct {
-    int32_t nw, nh;
-    bool keep;
-  } sizes[] = {{128, 112, false}, {512, 448, false}, {200, 150, true}, {-250, 224, false}, {256, 96, false}};
+    const char* what;
+    FilterProc proc;
+    std::vector<uint8_t> block;
+  } cases[] = {
+      {"scale half", &ScaleFilter, ScaleBlock(128, 112, false)},
+      {"scale double", &ScaleFilter, ScaleBlock(512, 448, false)},
+      {"scale a little, alpha kept", &ScaleFilter, ScaleBlock(200, 150, true)},
+      {"scale mirrored", &ScaleFilter, ScaleBlock(-250, 224, false)},
+      {"scale down only", &ScaleFilter, ScaleBlock(256, 96, false)},
+      {"rotate 30", &RotateFilter, RotateBlock(30.0f, false)},
+      {"rotate -3, alpha kept", &RotateFilter, RotateBlock(-3.0f, true)},
+  };
   uint64_t seed = 1200;
-  for (const auto& size : sizes)
+  for (const auto& c : cases)
     for (const int32_t threads : {1, 3}) {
       ++seed;
+      const bool keep = c.block[c.proc == &ScaleFilter ? 8 : 4] != 0;
       const auto make = [&] {
-        auto l = MakeLayer(w, h, seed, Alphas::Opaque, size.keep, false);
+        auto l = MakeLayer(w, h, seed, Alphas::Opaque, keep, false);
         auto square = std::make_unique<CBlockVMTC>(w, h);
         for (int32_t y = 96; y < 140; ++y)
           for (int32_t x = 70; x < 100; ++x) square->SetPixel(x, y, l->store->GetPixel(x, y));
@@ -409,9 +419,8 @@ TEST(AreaRunBodiesTest, ScaleLeavesTheTilesItDoesNotChangeAtTheirFill) {
         l->context.Backup = l->backup.get();
         return l;
       };
-      SCOPED_TRACE(std::to_string(size.nw) + "x" + std::to_string(size.nh) + (size.keep ? ", alpha kept" : "") +
-                   ", " + std::to_string(threads) + " threads");
-      const std::vector<uint8_t> block = ScaleBlock(size.nw, size.nh, size.keep);
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
+      const int32_t size = static_cast<int32_t>(c.block.size());
       auto covered = make();
       covered->mask = CMaskData::Create(0, w, h);
       for (int32_t y = 0; y < h; ++y)
@@ -419,12 +428,12 @@ TEST(AreaRunBodiesTest, ScaleLeavesTheTilesItDoesNotChangeAtTheirFill) {
       covered->context.Mask = covered->mask.get();
       covered->context.Coverage = &MaskCoverage;
       SetFilterThreads(1);
-      ASSERT_TRUE(ScaleFilter(covered->context, block.data(), 16));
+      ASSERT_TRUE(c.proc(covered->context, c.block.data(), size));
       SetFilterThreads(threads);
       SetAreaRunMinBandPixels(0);
       auto l = make();
       const CBlockVMTC before(*l->store);
-      ASSERT_TRUE(ScaleFilter(l->context, block.data(), 16));
+      ASSERT_TRUE(c.proc(l->context, c.block.data(), size));
       const std::vector<uint32_t> got = StorePixels(*l->store), want = StorePixels(*covered->store);
       for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);

@@ -585,8 +585,8 @@ FadeRunFn PickFadeRun() {
 // any Work splits, down to bands of one tile row).
 int32_t gMinBandPixels = 1 << 18;
 
-// The tiles of Work committed in the one-thread walk's order (rows of tiles top to bottom, each
-// left to right) on the calling thread, up to the first refused commit (noted in the run note).
+// The tiles of Work for the runs in the walk's order (rows of tiles top to bottom, each left to
+// right), committed on the calling thread up to the first refused commit (noted in the run note).
 struct SCommittedTiles {
   int32_t tileTop = 0, tileLeft = 0, across = 0, rows = 0;  // rows: rows of tiles holding any
   std::vector<uint32_t*> at;                                // by tile row, then across
@@ -597,31 +597,6 @@ struct SCommittedTiles {
         static_cast<size_t>(across), at.size() - static_cast<size_t>(r) * static_cast<size_t>(across)));
   }
 };
-SCommittedTiles CommitWorkTiles(const FilterContext& context) {
-  constexpr int32_t kTile = filter_detail::kStoreTileWidth;
-  const TRect& wk = context.Work;
-  SCommittedTiles c;
-  c.tileTop = wk.top & ~(kTile - 1);
-  c.tileLeft = wk.left & ~(kTile - 1);
-  c.across = (wk.right - c.tileLeft + kTile - 1) / kTile;
-  const int32_t down = (wk.bottom - c.tileTop + kTile - 1) / kTile;
-  c.at.reserve(static_cast<size_t>(c.across) * static_cast<size_t>(down));
-  for (int32_t ty = c.tileTop; ty < wk.bottom && !c.refused; ty += kTile) {
-    const size_t from = c.at.size();
-    c.at.resize(from + static_cast<size_t>(c.across));
-    const int32_t got = context.Store->WriteTileRowPtrs(wk.left, std::max(ty, wk.top), wk.right, c.at.data() + from);
-    if (got < c.across) {
-      NoteCommitRefused(context);
-      c.refused = true;
-      c.at.resize(from + static_cast<size_t>(got));
-    }
-  }
-  c.rows = c.across > 0 ? static_cast<int32_t>((c.at.size() + static_cast<size_t>(c.across) - 1) /
-                                                static_cast<size_t>(c.across))
-                         : 0;
-  return c;
-}
-
 // Work's tiles, each committed or at its fill: blank[i] for tile i (rows of tiles top to bottom,
 // each left to right, as SCommittedTiles counts them) when it is not committed, fill[i] its fill.
 struct SWorkTiles {
@@ -671,9 +646,10 @@ struct SScratchTiles {
   }
 };
 
-// Work's tiles as CommitWorkTiles gives them, but a tile that is not committed is committed only
-// when changed[i] says the run changes a pixel of it; the others keep their fill and have no
-// pointer (null). The commits are made in the walk's order, up to the first refused one.
+// Work's tiles by their pixel at the tile's first column of Work on its first row of Work: a tile
+// not committed is committed only when changed[i] says the run changes a pixel of it; the others
+// keep their fill and have no pointer (null). The commits are made in the walk's order, up to the
+// first refused one.
 SCommittedTiles CommitChangedTiles(const FilterContext& context, const SWorkTiles& g,
                                    const std::vector<uint8_t>& changed) {
   constexpr int32_t kTile = filter_detail::kStoreTileWidth;
@@ -835,18 +811,58 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
     }
   };
   const int32_t bands = AreaRunBands(wk);
-  if (bands <= 1) {
+  const SWorkTiles grid = PeekWorkTiles(context);
+  const bool anyBlank = std::find(grid.blank.begin(), grid.blank.end(), uint8_t{1}) != grid.blank.end();
+  if (bands <= 1 && !anyBlank) {
     uint32_t values[kTileRowStep];
     const bool ok = ForEachFullCoverageTile(context, [&](int32_t x0, int32_t y0, int32_t y1, int32_t n,
                                                          uint32_t* p) { tile(x0, y0, y1, n, p, spec, values); });
     FinishFullCoverageRuns();
     return ok;
   }
-  // In bands of rows of tiles over the threads, the tiles committed first in the walk's order:
-  // a refused commit leaves the same tiles written as the walk does, the ones before it.
-  const SCommittedTiles tiles = CommitWorkTiles(context);
   constexpr int32_t kTile = filter_detail::kStoreTileWidth;
-  RunTileRowBands(bands, tiles.rows, [&](int32_t r0, int32_t r1) {
+  const auto inBands = [&](int32_t rows, const std::function<void(int32_t, int32_t)>& run) {
+    if (bands <= 1) {
+      run(0, rows);
+      FinishFullCoverageRuns();
+    } else {
+      RunTileRowBands(bands, rows, run);
+    }
+  };
+  // A tile not committed yet is committed only when the turn changes a pixel of it: it is made
+  // first into a scratch tile at its fill and compared with it.
+  std::vector<uint8_t> changed(grid.blank.size(), 0);
+  std::vector<int32_t> blankRows;
+  for (int32_t r = 0; r < grid.down; ++r)
+    if (grid.AnyBlankIn(r)) blankRows.push_back(r);
+  inBands(static_cast<int32_t>(blankRows.size()), [&](int32_t i0, int32_t i1) {
+    SRotateRowSpec own = spec;
+    uint32_t values[kTileRowStep];
+    SScratchTiles scratch;
+    scratch.Reserve(1);
+    uint32_t* const at = scratch.Tile(0);
+    for (int32_t i = i0; i < i1; ++i) {
+      const int32_t r = blankRows[static_cast<size_t>(i)];
+      const int32_t ty = grid.tileTop + r * kTile;
+      const int32_t y0 = std::max(ty, wk.top), y1 = std::min(ty + kTile, wk.bottom);
+      for (int32_t t = 0; t < grid.across; ++t) {
+        const size_t k = static_cast<size_t>(r) * static_cast<size_t>(grid.across) + static_cast<size_t>(t);
+        if (!grid.blank[k]) continue;
+        const uint32_t fill = grid.fill[k];
+        std::fill_n(at, kTile * kTile, fill);
+        const int32_t tx = grid.tileLeft + t * kTile, x0 = std::max(tx, wk.left);
+        tile(x0, y0, y1, std::min(tx + kTile, wk.right) - x0, at + (y0 & (kTile - 1)) * kTile + (x0 & (kTile - 1)),
+             own, values);
+        FinishFullCoverageRuns();
+        changed[k] = std::find_if(at, at + kTile * kTile, [fill](uint32_t v) { return v != fill; }) !=
+                     at + kTile * kTile;
+      }
+    }
+  });
+  // The tiles committed (or left at their fill) first in the walk's order: a refused commit
+  // leaves the same tiles written on any number of threads, the ones before it.
+  const SCommittedTiles tiles = CommitChangedTiles(context, grid, changed);
+  inBands(tiles.rows, [&](int32_t r0, int32_t r1) {
     SRotateRowSpec own = spec;
     uint32_t values[kTileRowStep];
     for (int32_t r = r0; r < r1; ++r) {
@@ -854,11 +870,11 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
       const int32_t y0 = std::max(ty, wk.top), y1 = std::min(ty + kTile, wk.bottom);
       const int32_t count = tiles.CountIn(r);
       for (int32_t t = 0; t < count; ++t) {
+        uint32_t* p = tiles.at[static_cast<size_t>(r) * static_cast<size_t>(tiles.across) + static_cast<size_t>(t)];
+        if (p == nullptr) continue;
         const int32_t tx = tiles.tileLeft + t * kTile;
         const int32_t x0 = std::max(tx, wk.left);
-        tile(x0, y0, y1, std::min(tx + kTile, wk.right) - x0,
-             tiles.at[static_cast<size_t>(r) * static_cast<size_t>(tiles.across) + static_cast<size_t>(t)], own,
-             values);
+        tile(x0, y0, y1, std::min(tx + kTile, wk.right) - x0, p, own, values);
       }
     }
   });
