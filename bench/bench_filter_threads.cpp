@@ -5,7 +5,7 @@
 //
 //   bench_filter_threads threads [filter] [rounds] [side]
 //     filter: gauss10 (default), gauss3, gauss1, others (the other filters on threads), all
-//   bench_filter_threads scale [rounds] [side] [new side]
+//   bench_filter_threads scale [rounds] [side] [new side]   new side 0: the turn by 30 degrees
 //
 // Run the thread rows under `taskset -c A,B` (two allowed cores): the busy row spins a thread of
 // its own for the whole measurement, so that the filter's two threads share the two cores with it.
@@ -199,10 +199,22 @@ std::vector<uint8_t> ScaleBlock(int32_t nw, int32_t nh) {
   return b;
 }
 
+// to > 0: the scale to that side; else the turn by 30 degrees.
 int Scale(int rounds, int32_t side, int32_t to) {
-  const std::vector<uint8_t> block = ScaleBlock(to, to);
-  std::printf("scale %d x %d to %d x %d at full coverage, %d rounds, %d filter threads\n", side, side, to, to, rounds,
-              tf::FilterThreads());
+  std::vector<uint8_t> block = ScaleBlock(to, to);
+  tf::FilterProc proc = &tf::ScaleFilter;
+  if (to <= 0) {
+    block.assign(8, 0);
+    const float angle = 30.0f;
+    const int32_t flags = 1 << 8;
+    std::memcpy(block.data(), &angle, 4);
+    std::memcpy(block.data() + 4, &flags, 4);
+    proc = &tf::RotateFilter;
+    std::printf("turn %d x %d by 30 degrees", side, side);
+  } else {
+    std::printf("scale %d x %d to %d x %d", side, side, to, to);
+  }
+  std::printf(" at full coverage, %d rounds, %d filter threads\n", rounds, tf::FilterThreads());
   std::printf("%-32s %28s %28s %14s %10s\n", "layer", "wall ms: median (low-high)", "cpu ms: median (low-high)",
               "committed MB", "checksum");
   const int32_t a = side / 2 - 128, b = side / 2 + 128;
@@ -216,11 +228,11 @@ int Scale(int rounds, int32_t side, int32_t to) {
       });
       const uint64_t m0 = tf::CommittedBytesTotal();
       const double c0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), w0 = Seconds(CLOCK_MONOTONIC);
-      const bool ok = tf::ScaleFilter(l.context, block.data(), 16);
+      const bool ok = proc(l.context, block.data(), static_cast<int32_t>(block.size()));
       wall.push_back(Seconds(CLOCK_MONOTONIC) - w0);
       cpu.push_back(Seconds(CLOCK_PROCESS_CPUTIME_ID) - c0);
       bytes.push_back(static_cast<double>(tf::CommittedBytesTotal() - m0));
-      if (!ok) std::fprintf(stderr, "scale failed\n");
+      if (!ok) std::fprintf(stderr, "the run failed\n");
       uint64_t h = 1469598103934665603ull;
       for (int32_t y = 0; y < side; ++y)
         for (int32_t x = 0; x < side; ++x) h = (h ^ l.store->GetPixel(x, y)) * 1099511628211ull;
