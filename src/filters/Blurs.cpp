@@ -864,8 +864,10 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
     const size_t stride = static_cast<size_t>(n) + 16;
     const size_t bandValues = static_cast<size_t>(kBandRows) * stride;
     const int32_t slots = PipelineSlots(bands);
-    std::vector<uint32_t> values(bandValues * static_cast<size_t>(slots));
-    std::vector<uint8_t> written(values.size());
+    // Not cleared: each band writes its rows before they are read (the pages are first touched
+    // by the threads making the bands, not all at once by the calling thread).
+    const std::unique_ptr<uint32_t[]> values(new uint32_t[bandValues * static_cast<size_t>(slots)]);
+    const std::unique_ptr<uint8_t[]> written(new uint8_t[bandValues * static_cast<size_t>(slots)]);
     std::vector<uint8_t> whole(static_cast<size_t>(kBandRows) * static_cast<size_t>(slots));
     return PipelinedTasks(
         bands, slots,
@@ -892,8 +894,8 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
             while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
           }
           std::unique_ptr<SMaker> maker = takeMaker(first, last);
-          uint32_t* v = values.data() + bandValues * static_cast<size_t>(slot);
-          uint8_t* f = written.data() + bandValues * static_cast<size_t>(slot);
+          uint32_t* v = values.get() + bandValues * static_cast<size_t>(slot);
+          uint8_t* f = written.get() + bandValues * static_cast<size_t>(slot);
           uint8_t* all = whole.data() + static_cast<size_t>(kBandRows) * static_cast<size_t>(slot);
           for (int32_t y = first; y < last; ++y) {
             const size_t at = static_cast<size_t>(y - first) * stride;
@@ -906,8 +908,8 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
           // The bands below this one read no row above last + lo.
           for (int32_t r = work.top; r < std::min(last, last + vertical.lo); ++r)
             if (!kept[static_cast<size_t>(r - work.top)].empty()) std::vector<uint32_t>().swap(kept[static_cast<size_t>(r - work.top)]);
-          const uint32_t* v = values.data() + bandValues * static_cast<size_t>(slot);
-          const uint8_t* f = written.data() + bandValues * static_cast<size_t>(slot);
+          const uint32_t* v = values.get() + bandValues * static_cast<size_t>(slot);
+          const uint8_t* f = written.get() + bandValues * static_cast<size_t>(slot);
           const uint8_t* all = whole.data() + static_cast<size_t>(kBandRows) * static_cast<size_t>(slot);
           for (int32_t y = first; y < last; ++y) {
             const size_t at = static_cast<size_t>(y - first) * stride;
