@@ -237,6 +237,9 @@ void PeekPixelRows(const CBlockVMTC& store, int32_t r0, int32_t r1, int32_t x0, 
   }
 }
 
+// The pixel rows of a row of pages of a store's tile table (pages of 4 x 4 tiles).
+constexpr int32_t kTablePageRows = kPageDown * 32;
+
 // Reads store row r's columns u + x0 .. u + x1 - 1 into out (x0 and x1 counted from u).
 using GaussianRowReader = std::function<void(int32_t, int32_t, int32_t, uint32_t*)>;
 // Reads store rows r0 .. r1 - 1's columns u .. uw - 1 into out[r - r0].
@@ -787,29 +790,30 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
       }
       return true;
     }
-    // Bands of whole rows of tiles taken by the threads in turn and written in order on the
-    // calling thread while later bands are still made. A band reads the store's rows from its own
-    // first row on (not written before its own rows are) through the peeks alone, and the rows of
-    // Work above it from copies: each band copies, before anything else, those of its rows that
-    // later bands read, and a band waits for the copies of the bands above it that it reads.
-    // A band makes its rows after loading the kernel's rows above and below them: bands of up to
-    // four rows of tiles, so that the loads and the start of a band weigh little, while a few
-    // bands a thread keep every thread busy to the end.
-    constexpr int32_t kTile = filter_detail::kStoreTileWidth;
-    const int32_t tileTop = work.top & ~(kTile - 1);
-    const int32_t tileRows = (work.bottom - tileTop + kTile - 1) / kTile;
-    const int32_t kBandRows = kTile * std::clamp(tileRows / (4 * FilterThreads()), 1, 4);
-    const int32_t bands = (work.bottom - tileTop + kBandRows - 1) / kBandRows;
-    const auto bandTop = [&](int32_t k) { return std::max(work.top, tileTop + k * kBandRows); };
-    const auto bandEnd = [&](int32_t k) { return std::min(work.bottom, tileTop + (k + 1) * kBandRows); };
+    // Bands of rows taken by the threads in turn and written in order on the calling thread
+    // while later bands are still made. The bands are whole rows of pages of the store's tile
+    // table: a band reads the store from its own first row on through the peeks alone, and no
+    // page of the table holding those rows is written (its tiles committed, its records made)
+    // before its own rows are. Every row above a band's first comes from a copy: the rows above
+    // Work are copied before the bands start, and each band copies first those of its rows that
+    // later bands read, for which a band waits before it reads them.
+    constexpr int32_t kBandRows = kTablePageRows;
+    const int32_t pageTop = work.top - work.top % kBandRows;
+    const int32_t bands = (work.bottom - pageTop + kBandRows - 1) / kBandRows;
+    const auto bandTop = [&](int32_t k) { return std::max(work.top, pageTop + k * kBandRows); };
+    const auto bandEnd = [&](int32_t k) { return std::min(work.bottom, pageTop + (k + 1) * kBandRows); };
     const size_t wide = static_cast<size_t>(uw - u);
-    std::vector<std::vector<uint32_t>> kept(static_cast<size_t>(work.bottom - work.top));
+    const int32_t keptTop = std::max(0, work.top + vertical.lo);
+    std::vector<std::vector<uint32_t>> kept(static_cast<size_t>(work.bottom - keptTop));
+    for (int32_t r = keptTop; r < work.top; ++r) {
+      kept[static_cast<size_t>(r - keptTop)].resize(wide);
+      PeekPixelRow(store, r, u, uw, kept[static_cast<size_t>(r - keptTop)].data());
+    }
     std::vector<std::atomic<uint8_t>> copied(static_cast<size_t>(bands));
-    const auto keptRow = [&](int32_t r) -> const std::vector<uint32_t>& { return kept[static_cast<size_t>(r - work.top)]; };
     // Row r's columns from a band that starts at row first.
     const auto readFor = [&](int32_t first, int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
-      if (r >= work.top && r < first) {
-        const std::vector<uint32_t>& k = keptRow(r);
+      if (r < first) {
+        const std::vector<uint32_t>& k = kept[static_cast<size_t>(r - keptTop)];
         if (k.size() == wide)
           std::memcpy(out, k.data() + x0, 4 * static_cast<size_t>(x1 - x0));
         else
@@ -819,9 +823,8 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
       }
     };
     const auto readBlockFor = [&](int32_t first, int32_t r0, int32_t r1, uint32_t* const* out) {
-      const int32_t a = std::clamp(work.top, r0, r1), b = std::clamp(first, a, r1);
-      if (a > r0) PeekPixelRows(store, r0, a, u, uw, out);
-      for (int32_t r = a; r < b; ++r) readFor(first, r, 0, uw - u, out[r - r0]);
+      const int32_t b = std::clamp(first, r0, r1);
+      for (int32_t r = r0; r < b; ++r) readFor(first, r, 0, uw - u, out[r - r0]);
       if (r1 > b) PeekPixelRows(store, b, r1, u, uw, out + (b - r0));
     };
     // The row makers, one a thread at a time, each started over for the band it takes: their
@@ -884,7 +887,7 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
             } mark{copied[static_cast<size_t>(k)]};
             if (k + 1 < bands)
               for (int32_t r = std::max(first, last + vertical.lo); r < last; ++r) {
-                std::vector<uint32_t>& row = kept[static_cast<size_t>(r - work.top)];
+                std::vector<uint32_t>& row = kept[static_cast<size_t>(r - keptTop)];
                 row.resize(wide);
                 PeekPixelRow(store, r, u, uw, row.data());
               }
@@ -906,8 +909,8 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
         [&](int32_t k, int32_t slot) {
           const int32_t first = bandTop(k), last = bandEnd(k);
           // The bands below this one read no row above last + lo.
-          for (int32_t r = work.top; r < std::min(last, last + vertical.lo); ++r)
-            if (!kept[static_cast<size_t>(r - work.top)].empty()) std::vector<uint32_t>().swap(kept[static_cast<size_t>(r - work.top)]);
+          for (int32_t r = keptTop; r < std::min(last, last + vertical.lo); ++r)
+            if (!kept[static_cast<size_t>(r - keptTop)].empty()) std::vector<uint32_t>().swap(kept[static_cast<size_t>(r - keptTop)]);
           const uint32_t* v = values.get() + bandValues * static_cast<size_t>(slot);
           const uint8_t* f = written.get() + bandValues * static_cast<size_t>(slot);
           const uint8_t* all = whole.data() + static_cast<size_t>(kBandRows) * static_cast<size_t>(slot);

@@ -613,18 +613,18 @@ TEST(GaussianBodiesTest, OlderOneAlphaMeansAreTheGeneralQuotients) {
   EXPECT_FALSE(older_gauss::MakeOneAlphaKernel(wide.data(), static_cast<int32_t>(wide.size()), kernel));
 }
 
-// The rows in bands of rows of tiles over threads against one thread: Work from a row inside a
-// tile row to a row inside another, one row, two rows across a tile edge, fewer rows of tiles
-// than threads; kernels reaching past one band above (the rows of several bands read as they
-// were before those bands were written) and within one; opaque, mixed and stepped alphas.
+// The rows in bands over threads against one thread: Work from a row inside a band to a row
+// inside another, one row, two rows across the edge of two bands, fewer bands than threads;
+// kernels reaching past one band above (the rows of several bands read as they were before
+// those bands were written) and within one; opaque, mixed and stepped alphas.
 TEST(GaussianBodiesTest, BandsOfRowsOfTilesGiveTheOneThreadPixels) {
   struct Threads {
     explicit Threads(int32_t n) { SetFilterThreads(n); }
     ~Threads() { SetFilterThreads(0); }
   };
-  const int32_t w = 24, h = 300;
-  const TRect works[] = {{0, 0, w, h}, {3, 7, 20, 295}, {0, 150, w, 151}, {2, 31, w, 33}, {0, 40, w, 100}};
-  for (const float sigma : {2.0f, 10.0f, 25.0f})
+  const int32_t w = 24, h = 600;
+  const TRect works[] = {{0, 0, w, h}, {3, 7, 20, 595}, {0, 300, w, 301}, {2, 127, w, 129}, {0, 40, w, 100}};
+  for (const float sigma : {2.0f, 10.0f, 60.0f})
     for (const Alpha alpha : {Alpha::Opaque, Alpha::Mixed, Alpha::Steps})
       for (const TRect& work : works) {
         const std::vector<uint8_t> block = SigmaBlock(sigma);
