@@ -226,7 +226,11 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
     return nullptr;
   }
   if (!hooks.newFromImage(*window, *picture, path, resolution, nullptr, nullptr)) {
+    // What was read did not become the document (too large a picture, memory): no window is kept,
+    // so nothing blank can be saved over the file. It goes before the message is shown.
     Fail(window);
+    if (!host_.RenderOrViewerMode()) Warn(TxFormat(TextId::OpenImageFailed, path.c_str()));
+    failureReported_ = true;
     return nullptr;
   }
   // The document is the file as it stands: closing it at once asks nothing, as after a .tfi.
@@ -378,6 +382,7 @@ bool CMainFormFiles::NewFromClipboard() {
   if (!hooks.newFromImage(*window, *picture, MakeUntitledName(), 0, hasAttributes ? &attributes : nullptr,
                           hasClipBox ? &clipBox : nullptr)) {
     Fail(window);
+    ShowWarning(Tx(TextId::DrawWindowCreateFailed));
     return false;
   }
   host_.BindToolWindow(window);
@@ -397,6 +402,7 @@ bool CMainFormFiles::NewFromPicture(const TMTC& picture, int32_t resolution) {
   }
   if (!hooks.newFromImage(*window, picture, MakeUntitledName(), resolution, nullptr, nullptr)) {
     Fail(window);
+    ShowWarning(Tx(TextId::DrawWindowCreateFailed));
     return false;
   }
   host_.BindToolWindow(window);

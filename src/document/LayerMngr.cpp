@@ -449,6 +449,23 @@ int32_t CLayerMngr::MoveBlock(int32_t to, int32_t from, int32_t count) {
   }
 }
 
+bool CLayerMngr::PutBlockBack(int32_t from, int32_t count, int32_t start, const std::vector<uint8_t>& depths) {
+  const int32_t n = Count();
+  if (count < 1 || from < 0 || start < 0 || from > n - count || start > n - count ||
+      static_cast<int32_t>(depths.size()) != count)
+    return false;
+  auto first = layers_.begin();
+  if (from < start)
+    std::rotate(first + from, first + from + count, first + start + count);
+  else
+    std::rotate(first + start, first + from, first + from + count);
+  for (int32_t i = 0; i < count; ++i)
+    layers_[static_cast<size_t>(start + i)]->SetGroupDepth(depths[static_cast<size_t>(i)]);
+  depthsStale_ = true;
+  Renumber();
+  return true;
+}
+
 // ---- Merge ----
 
 bool CLayerMngr::CanMergeDown(int32_t index) {

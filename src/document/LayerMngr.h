@@ -179,6 +179,10 @@ class CLayerMngr : public UndoTargetResolver {
   // Moves the layer at from with its folder content to before position to, taking the depth of
   // the target place. New index of the block's first layer, or -1 (stack unchanged).
   int32_t MoveBlock(int32_t to, int32_t from, int32_t count);
+  // Puts the count layers at from back so that they start at start, with the given depths (one
+  // byte each, in stack order): the way back of a block move, whatever the block's place made of
+  // its span and depths. False, stack unchanged, for a range outside the stack or too few depths.
+  bool PutBlockBack(int32_t from, int32_t count, int32_t start, const std::vector<uint8_t>& depths);
 
   // ---- Merge ----
   // 1 <= index <= count - 1, not a folder row with content, and the layer below at depth - 1 or

@@ -553,8 +553,9 @@ bool CMaskMngr::ClearMask(int32_t index, std::unique_ptr<CMaskData>& old) {
 // CMaskMngr: combining
 
 std::unique_ptr<CMaskData> CMaskMngr::MaskFromChannel(const CMaskData* old, const TChannel& channel,
-                                                      const TPoint& offset) {
-  std::unique_ptr<CMaskData> mask = NewMaskOfSize(old ? old->index : 0, channel.Width(), channel.Height());
+                                                      const TPoint& offset, const SSize& size) {
+  // The mask is the area's size: whatever the channel holds past it is no part of the shape.
+  std::unique_ptr<CMaskData> mask = NewMaskOfSize(old ? old->index : 0, size.width, size.height);
   if (!mask || !CopyChannelContentInto(*mask->Store(), channel, 0, 0, true)) return nullptr;
   mask->offsetX = offset.x;
   mask->offsetY = offset.y;
@@ -564,7 +565,7 @@ std::unique_ptr<CMaskData> CMaskMngr::MaskFromChannel(const CMaskData* old, cons
 
 std::unique_ptr<CMaskData> CMaskMngr::AddChannel(const CMaskData* old, const TChannel& channel,
                                                  const TPoint& offset, const SSize& size) {
-  if (!CMaskData::IsAllocated(old)) return MaskFromChannel(old, channel, offset);
+  if (!CMaskData::IsAllocated(old)) return MaskFromChannel(old, channel, offset, size);
   const TRect s = StoreRect(offset, size);
   const TRect m = old->GetRect();
   const TRect u = UnionOf(s, m);
@@ -631,7 +632,7 @@ std::unique_ptr<CMaskData> CMaskMngr::CombineToNew(int32_t index, const TChannel
   std::unique_ptr<CMaskData> result;
   try {
     switch (mode) {
-      case kMaskReplace: result = MaskFromChannel(old, channel, offset); break;
+      case kMaskReplace: result = MaskFromChannel(old, channel, offset, size); break;
       case kMaskAdd: result = AddChannel(old, channel, offset, size); break;
       case kMaskSubtract: result = SubtractChannel(old, channel, offset, size); break;
       case kMaskIntersect: result = IntersectChannel(old, channel, offset, size); break;

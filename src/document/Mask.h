@@ -245,7 +245,9 @@ class CMaskMngr {
 
  private:
   int32_t Resolve(int32_t index) const { return index == -1 ? activeIndex_ : index; }
-  std::unique_ptr<CMaskData> MaskFromChannel(const CMaskData* old, const TChannel& channel, const TPoint& offset);
+  // A mask of the area's size (size) holding the channel's pixels of that area.
+  std::unique_ptr<CMaskData> MaskFromChannel(const CMaskData* old, const TChannel& channel, const TPoint& offset,
+                                             const SSize& size);
   std::unique_ptr<CMaskData> AddChannel(const CMaskData* old, const TChannel& channel, const TPoint& offset,
                                         const SSize& size);
   std::unique_ptr<CMaskData> IntersectChannel(const CMaskData* old, const TChannel& channel, const TPoint& offset,

@@ -492,7 +492,9 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
 
   // ---- commands (DrawWindowCommands.cpp; the others are docwindow/DrawWindowCommands.h's) ----
   // A new document of the picture (at most 10000 on a side); name null: a new untitled name.
-  void NewDocumentFromImage(const std::string* name, const TMTC& image, int32_t resolution, bool useLayerAttr,
+  // False when the document could not be made or the picture did not reach its layer (too large
+  // a picture, memory): the document then holds nothing of the picture and must not be kept.
+  [[nodiscard]] bool NewDocumentFromImage(const std::string* name, const TMTC& image, int32_t resolution, bool useLayerAttr,
                             bool useClipBox);
   // After a document file was read into the window.
   void AfterLoadRefresh();

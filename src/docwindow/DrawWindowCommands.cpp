@@ -534,11 +534,11 @@ bool ClipBoxOnImage(const SRectWH& box, int32_t offsetX, int32_t offsetY, int32_
   return true;
 }
 
-void TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& image, int32_t resolution,
+bool TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& image, int32_t resolution,
                                        bool useLayerAttr, bool useClipBox) {
   const int32_t width = std::min(image.Width(), 10000);
   const int32_t height = std::min(image.Height(), 10000);
-  if (width <= 0 || height <= 0) return;
+  if (width <= 0 || height <= 0) return false;
   const std::string title = name != nullptr ? *name : MakeUntitledName();
   SClipLayerAttr attributes{};
   std::string layerName;
@@ -555,8 +555,8 @@ void TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& imag
     }
   }
   if (!paper_->InitDocument(title, flow_.get(), false, false, resolution, height, width, canvasHeight, canvasWidth))
-    return;
-  if (!paper_->CreateStrokeMngr()) return;
+    return false;
+  if (!paper_->CreateStrokeMngr()) return false;
   paper_->SelectStrokeEngine(owner_.StrokeEngine());
   paper_->SyncStrokeState(true);
   BindToolWindow(true);
@@ -572,8 +572,10 @@ void TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& imag
     }
   }
   const bool withAttributes = haveAttributes || boxed;
-  paper_->PasteImageToLayer(flow_.get(), active, true, haveAttributes ? layerName : std::string(),
-                            withAttributes ? &attributes : nullptr, image);
+  // A picture the layer does not take leaves a blank document: that is no document of the picture.
+  if (!paper_->PasteImageToLayer(flow_.get(), active, true, haveAttributes ? layerName : std::string(),
+                                 withAttributes ? &attributes : nullptr, image))
+    return false;
   paper_->SetActiveLayer(flow_.get(), active);
   if (withAttributes) {
     if (CLayerData* layer = paper_->GetLayer(active)) ApplyClipLayerAttr(*layer, attributes, layerName);
@@ -591,6 +593,7 @@ void TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& imag
     paper_->filePath = *name;
   }
   UpdateCaption(false);
+  return true;
 }
 
 void TDrawWindow::AfterLoadRefresh() {

@@ -268,6 +268,17 @@ void CPlaybackControl::End(uint8_t state) {
   if (state == kReportStopped) {
     // What played of a failed step is not what the stream says: nothing more is recorded onto it.
     report_.appendable = 0;
+    if (unattended) {
+      // No report is shown in a run: the reason goes where the run's other words go.
+      SRunStop stop;
+      stop.step = m.playStepCount + 1;
+      stop.steps = m.stepCount();
+      stop.packetClass = m.lastPacket.cls;
+      stop.packetCode = m.lastPacket.code;
+      stop.layers = paper.GetLayerCount();
+      stop.layersFull = !paper.CanAddLayer(-1);
+      TellRunStopped(stop);
+    }
     if (unattended && host != nullptr) ViewerResult(eventPath_, kRunBadFile, *host);
     player_->stopPlay(false);
     m.resetStream();

@@ -155,6 +155,7 @@ uint32_t CEventMngr::writeAt(uint32_t pos, const void* data, uint32_t len) {
   if (len == 0 || len > blockSize_ || !data || pos > writePos_) return 0;
   uint64_t end = uint64_t{pos} + len;
   if (end > UINT32_MAX) return 0;
+  if (aside_.held) keepOverwritten(pos, len);
   if (end > writePos_ && !(uint64_t{writePos_} + len < allocated_)) {
     if (!addBlock()) return 0;
   }
@@ -219,7 +220,84 @@ uint32_t CEventMngr::readSpan(uint32_t pos, void* buffer, uint32_t len) const {
 // ---------------------------------------------------------------------------------------------
 // Recording
 
+bool CEventMngr::copyFromBlocks(uint32_t pos, uint8_t* buffer, uint32_t len) const {
+  if (blockSize_ == 0 || uint64_t{pos} + len > allocated_) return false;
+  while (len > 0) {
+    const uint32_t index = pos / blockSize_, offset = pos % blockSize_;
+    const uint32_t n = std::min(len, blockSize_ - offset);
+    if (index >= blocks_.size() || blocks_[index]->read(offset, buffer, n) != n) return false;
+    pos += n;
+    buffer += n;
+    len -= n;
+  }
+  return true;
+}
+
+bool CEventMngr::copyToBlocks(uint32_t pos, const uint8_t* data, uint32_t len) {
+  if (blockSize_ == 0 || uint64_t{pos} + len > allocated_) return false;
+  while (len > 0) {
+    const uint32_t index = pos / blockSize_, offset = pos % blockSize_;
+    const uint32_t n = std::min(len, blockSize_ - offset);
+    if (index >= blocks_.size() || blocks_[index]->write(offset, data, n) != n) return false;
+    pos += n;
+    data += n;
+    len -= n;
+  }
+  return true;
+}
+
+void CEventMngr::keepOverwritten(uint32_t pos, uint32_t len) {
+  // Writes go forward from the base: what lies between the bytes kept so far and the end of this
+  // write is kept, up to the end of the redo part.
+  const uint64_t from = uint64_t{aside_.base} + aside_.bytes.size();
+  const uint64_t to = std::min<uint64_t>(uint64_t{pos} + len, aside_.end);
+  if (to <= from) return;
+  const size_t kept = aside_.bytes.size();
+  try {
+    aside_.bytes.resize(kept + static_cast<size_t>(to - from));
+  } catch (const std::bad_alloc&) {
+    forgetRedoAside();
+    return;
+  }
+  if (!copyFromBlocks(static_cast<uint32_t>(from), aside_.bytes.data() + kept, static_cast<uint32_t>(to - from)))
+    forgetRedoAside();
+}
+
+int32_t CEventMngr::redoStepsAside() const {
+  return aside_.held ? static_cast<int32_t>(aside_.ahead.size()) - 1 : 0;
+}
+
+void CEventMngr::forgetRedoAside() {
+  aside_.held = false;
+  std::vector<int32_t>().swap(aside_.ahead);
+  std::vector<uint8_t>().swap(aside_.bytes);
+}
+
+bool CEventMngr::putBackRedo(int32_t redoSteps) {
+  struct Forget {
+    CEventMngr& m;
+    ~Forget() { m.forgetRedoAside(); }
+  } forget{*this};
+  if (!aside_.held || broken_ || state != kEventRecording || redoSteps != redoStepsAside()) return false;
+  // Only when every step written since was dropped again: the stream stands where it was.
+  if (committed_ != static_cast<int32_t>(aside_.base) || writePos_ != aside_.base || stepCount_ != aside_.steps ||
+      ring_.ForwardCount() != 0 || ring_.BackCount() <= 0)
+    return false;
+  // The checkpoints must fit behind and ahead without giving up one behind.
+  const int32_t ahead = static_cast<int32_t>(aside_.ahead.size());
+  if (int64_t{ring_.BackCount()} + ahead > ring_.SlotCount()) return false;
+  if (!aside_.bytes.empty() &&
+      !copyToBlocks(aside_.base, aside_.bytes.data(), static_cast<uint32_t>(aside_.bytes.size())))
+    return false;
+  for (int32_t value : aside_.ahead) {
+    if (!ring_.Push(value)) return false;
+  }
+  for (int32_t i = 0; i < ahead; ++i) ring_.Back();
+  return true;
+}
+
 void CEventMngr::markBroken() {
+  forgetRedoAside();
   if (broken_) return;
   broken_ = true;
   state = kEventIdle;
@@ -230,7 +308,26 @@ void CEventMngr::markBroken() {
 bool CEventMngr::appendPacket(uint8_t cls, uint8_t code, const void* payload, uint32_t payloadLen,
                               const void* trailing, uint32_t trailingLen) {
   if (state != kEventRecording) return true;
-  // Anything appended now lies over the bytes of undone steps: they can no longer be redone.
+  // Anything appended now lies over the bytes of undone steps: they can no longer be redone,
+  // unless the command that writes it keeps no step (see putBackRedo).
+  if (ring_.ForwardCount() > 1 && !aside_.held && writePos_ == static_cast<uint32_t>(committed_)) {
+    try {
+      std::vector<int32_t> ahead(static_cast<size_t>(ring_.ForwardCount()));
+      bool read = true;
+      for (size_t i = 0; i < ahead.size() && read; ++i) read = ring_.Peek(static_cast<int32_t>(i) + 1, ahead[i]);
+      if (read && ahead.front() == committed_ && ahead.back() >= committed_ &&
+          static_cast<uint32_t>(ahead.back()) <= allocated_) {
+        aside_.base = static_cast<uint32_t>(committed_);
+        aside_.end = static_cast<uint32_t>(ahead.back());
+        aside_.steps = stepCount_;
+        aside_.ahead = std::move(ahead);
+        aside_.bytes.clear();
+        aside_.held = true;
+      }
+    } catch (const std::bad_alloc&) {
+      forgetRedoAside();
+    }
+  }
   ring_.ClearForward();
   const uint32_t start = writePos_;
   bool ok = false;
@@ -364,6 +461,7 @@ uint32_t CEventMngr::loadRawStream(Stream& stream, int32_t length, int32_t steps
 }
 
 bool CEventMngr::setLoadedLength(int32_t length, int32_t steps) {
+  forgetRedoAside();
   if (length < 0 || static_cast<uint32_t>(length) > writePos_) return false;
   writePos_ = static_cast<uint32_t>(length);
   committed_ = length;
@@ -373,6 +471,7 @@ bool CEventMngr::setLoadedLength(int32_t length, int32_t steps) {
 }
 
 void CEventMngr::setWritePosition(uint32_t position, int32_t committedLength, int32_t steps) {
+  forgetRedoAside();
   if (position >= allocated_ || committedLength < 0 || static_cast<uint32_t>(committedLength) > position) return;
   writePos_ = position;
   committed_ = committedLength;
@@ -380,6 +479,7 @@ void CEventMngr::setWritePosition(uint32_t position, int32_t committedLength, in
 }
 
 void CEventMngr::trimBlocks() {
+  forgetRedoAside();
   if (blockSize_ == 0) return;
   size_t keep = writePos_ / blockSize_ + 1;
   if (blocks_.size() > keep) blocks_.resize(keep);
@@ -387,6 +487,7 @@ void CEventMngr::trimBlocks() {
 }
 
 bool CEventMngr::resetStream() {
+  forgetRedoAside();
   if (!isReady() || !ring_.IsReady()) return false;
   blocks_.clear();
   allocated_ = writePos_ = 0;
@@ -431,6 +532,7 @@ void CEventMngr::forgetOpenPackets() {
 }
 
 bool CEventMngr::undoStep() {
+  forgetRedoAside();
   if (stepCount_ <= 0 || ring_.BackCount() <= 0) return false;
   if (ring_.ForwardCount() == 0) {
     if (!ring_.Push(committed_) || !ring_.Back()) return false;
@@ -479,6 +581,7 @@ bool CEventMngr::restoreStepDefinitions(uint32_t start, uint32_t end) {
 }
 
 bool CEventMngr::redoStep() {
+  forgetRedoAside();
   if (ring_.ForwardCount() <= 1) return false;
   int32_t end = 0;
   if (!ring_.Forward()) return false;
@@ -512,6 +615,8 @@ bool CEventMngr::dropLastStep() {
   writePos_ = start;
   ring_.Drop();
   --stepCount_;
+  // A step older than the redo part kept aside is gone: that part can follow it no more.
+  if (aside_.held && start < aside_.base) forgetRedoAside();
   return true;
 }
 
@@ -525,7 +630,10 @@ bool CEventMngr::removeEventFin() {
   return true;
 }
 
-bool CEventMngr::clearRedo() { return ring_.ClearForward() > 1; }
+bool CEventMngr::clearRedo() {
+  forgetRedoAside();
+  return ring_.ClearForward() > 1;
+}
 
 bool CEventMngr::getLastStepPacket(uint8_t& cls, uint8_t& code) const {
   if (stepCount_ <= 0 || ring_.BackCount() <= 0) return false;

@@ -274,6 +274,16 @@ class CEventMngr {
   // otherwise. Saving an event file appends the marker for the file and takes it off again.
   bool removeEventFin();
   bool clearRedo();
+  // The first packet written over undone steps ends them as redo steps. Until something else
+  // moves the stream, the checkpoints ahead and the bytes written over are kept aside, so that a
+  // command that ends having kept no step (an empty stroke, a refused command) can put its redo
+  // part back. redoStepsAside: the redo steps kept aside (0 when none). putBackRedo: when every
+  // step written since was dropped again (the stream stands where it was set aside) and redoSteps
+  // is the number kept aside, they can be redone again; true when put back. Either way nothing
+  // stays aside afterwards.
+  int32_t redoStepsAside() const;
+  bool putBackRedo(int32_t redoSteps);
+  void forgetRedoAside();
   bool getLastStepPacket(uint8_t& cls, uint8_t& code) const;
   // Deletes every block and zeroes the positions; state idle. False (nothing done) unless
   // the manager and its ring are ready.
@@ -534,6 +544,12 @@ class CEventMngr {
  private:
   bool addBlock();
   void markBroken();
+  // Before the bytes [pos, pos + len) are written: the part of them that lies over the redo part
+  // kept aside is kept first (as far as it was not already).
+  void keepOverwritten(uint32_t pos, uint32_t len);
+  // Raw copies between the blocks and a buffer, regardless of writePos (within the blocks held).
+  bool copyFromBlocks(uint32_t pos, uint8_t* buffer, uint32_t len) const;
+  bool copyToBlocks(uint32_t pos, const uint8_t* data, uint32_t len);
   bool forgetStepState(uint32_t start, uint32_t end);
   // forgetStepState over the packets after committed, as far as they can be walked.
   void forgetOpenPackets();
@@ -584,6 +600,15 @@ class CEventMngr {
   int32_t committed_ = 0;
   int32_t stepCount_ = 0;
   bool broken_ = false;
+  // The redo part kept aside (see putBackRedo).
+  struct SRedoAside {
+    bool held = false;
+    uint32_t base = 0;           // committed when it was set aside: where the first undone step starts
+    uint32_t end = 0;            // where the last undone step ends
+    int32_t steps = 0;           // stepCount then
+    std::vector<int32_t> ahead;  // the checkpoints ahead of the current one then, nearest first
+    std::vector<uint8_t> bytes;  // the bytes [base, base + size) as they were before being written over
+  } aside_;
 };
 
 template <typename Visit>

@@ -15,6 +15,8 @@ inline constexpr const char* kDocLoadingStep = "%sをロードしています...
 inline constexpr const char* kDocSaveFailedText = "%s (\"%s\") の保存に失敗しました! (err=%d)";
 inline constexpr const char* kDocReadFailedText = "%sの読み込みに失敗しました! (err=%d)";
 inline constexpr const char* kDocLayerWord = "レイヤ";
+// Added to kDocReadFailedText when more than one chunk of a kind failed (one warning per file).
+inline constexpr const char* kDocFailedCountLine = "\r    count = %d";
 // Progress titles of whole-file loads and saves, with kDocPictureWord and the file name.
 inline constexpr const char* kDocLoadingTitle = "%sロード中 (%s)";
 inline constexpr const char* kDocSavingTitle = "%s保存中 (%s)";

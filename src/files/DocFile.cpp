@@ -289,6 +289,21 @@ static uint8_t ReadDocChunksDrawingLater(Stream& stream, TPaper& paper, TProgres
   SDocReadReport& r = report != nullptr ? *report : local;
   const int64_t end = stream.Size();
   uint8_t code = kFileOk;
+  // Failed layers and masks are told once for the file, however many the file holds: the first
+  // failure's code and how many failed.
+  struct Failures {
+    int32_t count = 0;
+    uint8_t firstCode = kFileOk;
+    void Add(uint8_t failed) {
+      if (count++ == 0) firstCode = failed;
+    }
+    void Tell(const char* word, std::string& told) const {
+      if (count == 0) return;
+      if (!told.empty()) told += "\r";
+      told += DocFormatCode(kDocReadFailedText, word, firstCode);
+      if (count > 1) told += FormatC(kDocFailedCountLine, count);
+    }
+  } layerFailures, maskFailures;
   while (true) {
     const int64_t start = stream.Position();
     if (start < 0 || start >= end) break;
@@ -309,7 +324,7 @@ static uint8_t ReadDocChunksDrawingLater(Stream& stream, TPaper& paper, TProgres
       }
       if (code != kFileOk) {
         ++r.layersFailed;
-        ShowWarning(DocFormatCode(kDocReadFailedText, kDocLayerWord, code));
+        layerFailures.Add(code);
       } else {
         ++r.layersRead;
       }
@@ -317,7 +332,7 @@ static uint8_t ReadDocChunksDrawingLater(Stream& stream, TPaper& paper, TProgres
       code = ReadMaskChunk(stream, paper.MaskMngr(), header.size, dialog);
       if (code != kFileOk) {
         ++r.masksFailed;
-        ShowWarning(DocFormatCode(kDocReadFailedText, kDocMaskWord, code));
+        maskFailures.Add(code);
       } else {
         ++r.masksRead;
       }
@@ -374,6 +389,10 @@ static uint8_t ReadDocChunksDrawingLater(Stream& stream, TPaper& paper, TProgres
       break;
     }
   }
+  r.failuresText.clear();
+  layerFailures.Tell(kDocLayerWord, r.failuresText);
+  maskFailures.Tell(kDocMaskWord, r.failuresText);
+  if (!r.holdFailures && !r.failuresText.empty()) ShowWarning(r.failuresText);
   if (r.unknownChunks > 0)
     ShowWarningF(kDocUnknownChunksText, r.unknownChunks, ChunkIdText(r.lastUnknownId).c_str());
   return code;
@@ -403,9 +422,16 @@ uint8_t LoadDocStream(Stream& stream, TPaper& paper, const std::string& path, TP
 
     SDocReadReport local;
     SDocReadReport& r = report != nullptr ? *report : local;
+    r.holdFailures = true;
     const uint8_t chunks = ReadDocChunks(stream, paper, dialog, &r);
     if (r.layerNotHeld) return kFileNoMemory;  // no document without one of its layers
-    if (chunks != kFileOk) ShowWarningF(kDocReadErrorText, chunks);
+    // One box for the file: the failed chunks and the read's own error together.
+    std::string told = r.failuresText;
+    if (chunks != kFileOk) {
+      if (!told.empty()) told += "\r";
+      told += FormatC(kDocReadErrorText, chunks);
+    }
+    if (!told.empty()) ShowWarning(told);
 
     CLayerMngr& layers = paper.Layers();
     if (header.flags & kDocLayerFields) layers.SetNameCounter(header.layerNameCounter);

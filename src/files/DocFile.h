@@ -99,6 +99,11 @@ struct SDocReadReport {
   // A layer could not be held (ReadLayerChunk's code 1): the loop ended there, and the document
   // read fails as a whole with that code rather than open without the layer.
   bool layerNotHeld = false;
+  // Failed layer and mask chunks are told in one warning per kind after the loop, however many
+  // the file holds. With holdFailures set the loop leaves that text here for the caller to show
+  // together with its own (one box for the file) instead of showing it.
+  bool holdFailures = false;
+  std::string failuresText;
 };
 
 // The chunk loop from the position to the end of the stream: layers, masks and the event stream

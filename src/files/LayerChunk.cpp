@@ -10,6 +10,7 @@
 #include "paper/LayerBuild.h"
 #include "platform/Debug.h"
 #include "platform/Progress.h"
+#include "platform/ScopeExit.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
 #include "raster/BlockChunk.h"
@@ -64,6 +65,8 @@ uint8_t WriteLayerChunkGuarded(Stream& stream, const CLayerData& layer) {
 
 uint8_t ReadLayerChunk(Stream& stream, CLayerMngr& layers, uint32_t size, bool withOwnUndo,
                        TProgressDlg* dialog, std::vector<CLayerData*>* thumbnailsLater) {
+  // Every chunk handled moves the progress, a refused one too.
+  ScopeExit stepped([dialog] { ProgressStepBy(dialog, 1); });
   try {
     uint8_t bytes[kClipLayerAttrBytes];
     if (!stream.ReadExact(bytes, sizeof bytes)) return kFileShortRead;
@@ -113,7 +116,6 @@ uint8_t ReadLayerChunk(Stream& stream, CLayerMngr& layers, uint32_t size, bool w
       else
         layer.UpdateThumbnail();
     }
-    ProgressStepBy(dialog, 1);
     return code;
   } catch (...) {
     return kFileException;

@@ -8,6 +8,7 @@
 #include "files/DocChunkParts.h"
 #include "platform/ByteOrder.h"
 #include "platform/Progress.h"
+#include "platform/ScopeExit.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
 #include "platform/Warning.h"
@@ -115,6 +116,8 @@ int32_t WriteMasks(Stream& stream, const CMaskMngr& masks, TProgressDlg* dialog,
 }
 
 uint8_t ReadMaskChunk(Stream& stream, CMaskMngr* masks, uint32_t size, TProgressDlg* dialog) {
+  // Every chunk handled moves the progress, a refused one too.
+  ScopeExit stepped([dialog] { ProgressStepBy(dialog, 1); });
   try {
     uint8_t bytes[kMaskChunkRecordBytes];
     if (!stream.ReadExact(bytes, sizeof bytes)) return kFileShortRead;
@@ -154,7 +157,6 @@ uint8_t ReadMaskChunk(Stream& stream, CMaskMngr* masks, uint32_t size, TProgress
     masks->Renumber();
     if (masks->InsertMask(masks->GetCount(), mask) < 0) return kFileMaskAccepted;
     masks->Renumber();
-    ProgressStepBy(dialog, 1);
     return kFileOk;
   } catch (...) {
     return kFileException;

@@ -2,10 +2,12 @@
 #include "filters/Blurs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <type_traits>
 #include <vector>
@@ -234,6 +236,9 @@ void PeekPixelRows(const CBlockVMTC& store, int32_t r0, int32_t r1, int32_t x0, 
     }
   }
 }
+
+// The pixel rows of a row of pages of a store's tile table (pages of 4 x 4 tiles).
+constexpr int32_t kTablePageRows = kPageDown * 32;
 
 // Reads store row r's columns u + x0 .. u + x1 - 1 into out (x0 and x1 counted from u).
 using GaussianRowReader = std::function<void(int32_t, int32_t, int32_t, uint32_t*)>;
@@ -532,6 +537,17 @@ class GaussianOpaqueRows {
     std::memset(written, 1, static_cast<size_t>(n_));
   }
 
+  // Starts over for rows asked for from any row on, made up to bottom (not included), as a new
+  // one would; what it has made and read is dropped, its buffers are kept.
+  void Restart(int32_t bottom) {
+    bottom_ = bottom;
+    general_.reset();
+    mixed_ = bandOpaque_ = false;
+    generalBands_ = 0;
+    bandTop_ = bandEnd_ = loaded_ = ringFirst_ = generalNext_ = 0;
+    bandAlpha_ = -1;
+  }
+
   // Row for values with room for n + 16: true when every value is written (the flags are then
   // left as they are), else as Row.
   bool RowWithRoom(int32_t y, uint32_t* values, uint8_t* written) {
@@ -774,46 +790,137 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
       }
       return true;
     }
-    // In bands over the threads, a chunk of rows at a time. The store rows a later chunk reads
-    // that this chunk writes are kept as they were before it writes them. The bands read the
-    // store together, so through the peeks alone (a tile lookup may write the tile table).
-    std::vector<std::vector<uint32_t>> kept(static_cast<size_t>(work.bottom - work.top));
-    const GaussianRowReader read = [&](int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
-      const bool inWork = r >= work.top && r < work.bottom;
-      if (inWork && !kept[static_cast<size_t>(r - work.top)].empty())
-        std::memcpy(out, kept[static_cast<size_t>(r - work.top)].data() + x0, 4 * static_cast<size_t>(x1 - x0));
-      else
+    // Bands of rows taken by the threads in turn and written in order on the calling thread
+    // while later bands are still made. The bands are whole rows of pages of the store's tile
+    // table: a band reads the store from its own first row on through the peeks alone, and no
+    // page of the table holding those rows is written (its tiles committed, its records made)
+    // before its own rows are. Every row above a band's first comes from a copy: the rows above
+    // Work are copied before the bands start, and each band copies first those of its rows that
+    // later bands read, for which a band waits before it reads them.
+    constexpr int32_t kBandRows = kTablePageRows;
+    const int32_t pageTop = work.top - work.top % kBandRows;
+    const int32_t bands = (work.bottom - pageTop + kBandRows - 1) / kBandRows;
+    const auto bandTop = [&](int32_t k) { return std::max(work.top, pageTop + k * kBandRows); };
+    const auto bandEnd = [&](int32_t k) { return std::min(work.bottom, pageTop + (k + 1) * kBandRows); };
+    const size_t wide = static_cast<size_t>(uw - u);
+    const int32_t keptTop = std::max(0, work.top + vertical.lo);
+    std::vector<std::vector<uint32_t>> kept(static_cast<size_t>(work.bottom - keptTop));
+    for (int32_t r = keptTop; r < work.top; ++r) {
+      kept[static_cast<size_t>(r - keptTop)].resize(wide);
+      PeekPixelRow(store, r, u, uw, kept[static_cast<size_t>(r - keptTop)].data());
+    }
+    std::vector<std::atomic<uint8_t>> copied(static_cast<size_t>(bands));
+    // Row r's columns from a band that starts at row first.
+    const auto readFor = [&](int32_t first, int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
+      if (r < first) {
+        const std::vector<uint32_t>& k = kept[static_cast<size_t>(r - keptTop)];
+        if (k.size() == wide)
+          std::memcpy(out, k.data() + x0, 4 * static_cast<size_t>(x1 - x0));
+        else
+          std::fill_n(out, x1 - x0, 0u);  // the band that copies it failed: the run fails too
+      } else {
         PeekPixelRow(store, r, u + x0, u + x1, out);
-    };
-    const GaussianBlockReader readBlock = [&](int32_t r0, int32_t r1, uint32_t* const* out) {
-      PeekPixelRows(store, r0, r1, u, uw, out);
-      for (int32_t r = std::max(r0, work.top); r < std::min(r1, work.bottom); ++r) {
-        const std::vector<uint32_t>& k = kept[static_cast<size_t>(r - work.top)];
-        if (!k.empty()) std::memcpy(out[r - r0], k.data(), 4 * k.size());
       }
     };
-    return BandedRows(
-        work.top, work.bottom, n,
-        [&](int32_t first, int32_t last, uint32_t* values, uint8_t* written) {
-          Rows rows(read, readBlock, W, H, work, vertical, horizontal, u, uw, last);
-          for (int32_t y = first; y < last; ++y) {
-            const size_t at = static_cast<size_t>(y - first) * static_cast<size_t>(n);
-            rows.Row(y, values + at, written + at);
+    const auto readBlockFor = [&](int32_t first, int32_t r0, int32_t r1, uint32_t* const* out) {
+      const int32_t b = std::clamp(first, r0, r1);
+      for (int32_t r = r0; r < b; ++r) readFor(first, r, 0, uw - u, out[r - r0]);
+      if (r1 > b) PeekPixelRows(store, b, r1, u, uw, out + (b - r0));
+    };
+    // The row makers, one a thread at a time, each started over for the band it takes: their
+    // buffers (the kernel's rows, some megabytes on wide pictures) made once a run.
+    struct SMaker {
+      int32_t first = 0;
+      GaussianRowReader read;
+      GaussianBlockReader readBlock;
+      std::unique_ptr<Rows> rows;
+    };
+    std::vector<std::unique_ptr<SMaker>> makers;
+    std::mutex makersLock;
+    const auto takeMaker = [&](int32_t first, int32_t last) {
+      std::unique_ptr<SMaker> m;
+      {
+        const std::lock_guard<std::mutex> hold(makersLock);
+        if (!makers.empty()) {
+          m = std::move(makers.back());
+          makers.pop_back();
+        }
+      }
+      if (!m) {
+        m = std::make_unique<SMaker>();
+        SMaker* at = m.get();
+        m->read = [&, at](int32_t r, int32_t x0, int32_t x1, uint32_t* out) { readFor(at->first, r, x0, x1, out); };
+        m->readBlock = [&, at](int32_t r0, int32_t r1, uint32_t* const* out) { readBlockFor(at->first, r0, r1, out); };
+        m->rows = std::make_unique<Rows>(m->read, m->readBlock, W, H, work, vertical, horizontal, u, uw, last);
+      } else {
+        m->rows->Restart(last);
+      }
+      m->first = first;
+      return m;
+    };
+    const auto putMaker = [&](std::unique_ptr<SMaker> m) {
+      const std::lock_guard<std::mutex> hold(makersLock);
+      makers.push_back(std::move(m));
+    };
+    // A band's rows kept n + 16 values apart (the room RowWithRoom writes in), with their flags,
+    // needed only for the rows where a value is missing (whole: 1).
+    const size_t stride = static_cast<size_t>(n) + 16;
+    const size_t bandValues = static_cast<size_t>(kBandRows) * stride;
+    const int32_t slots = PipelineSlots(bands);
+    // Not cleared: each band writes its rows before they are read (the pages are first touched
+    // by the threads making the bands, not all at once by the calling thread).
+    const std::unique_ptr<uint32_t[]> values(new uint32_t[bandValues * static_cast<size_t>(slots)]);
+    const std::unique_ptr<uint8_t[]> written(new uint8_t[bandValues * static_cast<size_t>(slots)]);
+    std::vector<uint8_t> whole(static_cast<size_t>(kBandRows) * static_cast<size_t>(slots));
+    return PipelinedTasks(
+        bands, slots,
+        [&](int32_t k, int32_t slot) {
+          const int32_t first = bandTop(k), last = bandEnd(k);
+          {
+            // Rows from last + lo on are read by the bands below.
+            struct SCopied {
+              std::atomic<uint8_t>& flag;
+              ~SCopied() {
+                flag.store(1, std::memory_order_release);
+                flag.notify_all();
+              }
+            } mark{copied[static_cast<size_t>(k)]};
+            if (k + 1 < bands)
+              for (int32_t r = std::max(first, last + vertical.lo); r < last; ++r) {
+                std::vector<uint32_t>& row = kept[static_cast<size_t>(r - keptTop)];
+                row.resize(wide);
+                PeekPixelRow(store, r, u, uw, row.data());
+              }
           }
+          for (int32_t j = k - 1; j >= 0 && bandEnd(j) > first + vertical.lo; --j) {
+            std::atomic<uint8_t>& flag = copied[static_cast<size_t>(j)];
+            while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
+          }
+          std::unique_ptr<SMaker> maker = takeMaker(first, last);
+          uint32_t* v = values.get() + bandValues * static_cast<size_t>(slot);
+          uint8_t* f = written.get() + bandValues * static_cast<size_t>(slot);
+          uint8_t* all = whole.data() + static_cast<size_t>(kBandRows) * static_cast<size_t>(slot);
+          for (int32_t y = first; y < last; ++y) {
+            const size_t at = static_cast<size_t>(y - first) * stride;
+            all[y - first] = maker->rows->RowWithRoom(y, v + at, f + at) ? 1 : 0;
+          }
+          putMaker(std::move(maker));
         },
-        [&](int32_t first, int32_t last) {
-          // The next chunk reads rows from last + lo on; rows above them are not read again.
-          for (int32_t r = work.top; r < std::min(first, last + vertical.lo); ++r)
-            std::vector<uint32_t>().swap(kept[static_cast<size_t>(r - work.top)]);
-          for (int32_t r = std::max(first, last + vertical.lo); r < last; ++r) {
-            std::vector<uint32_t>& k = kept[static_cast<size_t>(r - work.top)];
-            k.resize(static_cast<size_t>(uw - u));
-            store.ReadPixelRow(r, u, uw, k.data());
+        [&](int32_t k, int32_t slot) {
+          const int32_t first = bandTop(k), last = bandEnd(k);
+          // The bands below this one read no row above last + lo.
+          for (int32_t r = keptTop; r < std::min(last, last + vertical.lo); ++r)
+            if (!kept[static_cast<size_t>(r - keptTop)].empty()) std::vector<uint32_t>().swap(kept[static_cast<size_t>(r - keptTop)]);
+          const uint32_t* v = values.get() + bandValues * static_cast<size_t>(slot);
+          const uint8_t* f = written.get() + bandValues * static_cast<size_t>(slot);
+          const uint8_t* all = whole.data() + static_cast<size_t>(kBandRows) * static_cast<size_t>(slot);
+          for (int32_t y = first; y < last; ++y) {
+            const size_t at = static_cast<size_t>(y - first) * stride;
+            if (!(all[y - first] ? WriteCoveredRow(context, y, v + at, nullptr, keepAlpha)
+                                 : WriteGaussianRow(context, y, v + at, f + at, n, keepAlpha)))
+              return false;
           }
           return true;
-        },
-        [&](int32_t y, const uint32_t* values, const uint8_t* written) {
-          return WriteGaussianRow(context, y, values, written, n, keepAlpha);
         });
   });
   FinishFullCoverageRuns();

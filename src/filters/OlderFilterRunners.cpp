@@ -60,11 +60,10 @@ bool RunOlder(TPaper& paper, TFlowImage* flow, int32_t index, BackupRef& backup,
     RefreshAfterFilter(flow, paper, index);
   }
   if (record) {
-    const TPaper::SUndoStepMark mark = paper.UndoStepMark();
+    TPaper::CommandScope scope(paper, true);
     if (CEventMngr* events = paper.EventMngr())
       write(*events, static_cast<int16_t>(index), static_cast<int16_t>(paper.GetActiveMaskIndex()));
     if (paper.PushUndo(backup.get(), kUndoFilter, index, layer->id, 0, 0)) (void)backup.release();
-    paper.TieUndoToSteps(mark);
   }
   return true;
 }

@@ -196,7 +196,8 @@ TMTC& TFlowImage::ImageOver(const SRectWH& rect) {
 }
 
 bool TFlowImage::LoadPutOffFor(int32_t index, const CBlockVMTC& store) const {
-  return pendingLoad_ && index == layer && valid == 1 && loadedStore_ == &store && HeldStore() == &store;
+  return pendingLoad_ && index == layer && valid == 1 && loadedStore_ == &store && HeldStore() == &store &&
+         SizedFor(store);
 }
 
 TMTC& TFlowImage::ImageLoaded() {
@@ -341,7 +342,8 @@ int32_t TFlowImage::LayerIdOf(int32_t index, const CBlockVMTC& store) const {
 }
 
 bool TFlowImage::HoldsStore(int32_t index, const CBlockVMTC& store) const {
-  return valid == 1 && index == layer && source_ == &store && sourceId_ == LayerIdOf(index, store);
+  return valid == 1 && index == layer && source_ == &store && sourceId_ == LayerIdOf(index, store) &&
+         SizedFor(store);
 }
 
 bool TFlowImage::Holds(int32_t index) const {
@@ -350,9 +352,13 @@ bool TFlowImage::Holds(int32_t index) const {
   return held != nullptr && held->Store() != nullptr && HoldsStore(index, *held->Store());
 }
 
+bool TFlowImage::SizedFor(const CBlockVMTC& store) const {
+  return image_.IsValid() && image_.Width() == store.Width() && image_.Height() == store.Height();
+}
+
 bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
   bool reload = false;
-  if (image_.Width() < store.Width() || image_.Height() < store.Height() || !image_.IsValid()) {
+  if (!SizedFor(store)) {
     reload = true;
   } else if (force || index != layer || valid != 1) {
     store.Compact();
@@ -368,7 +374,7 @@ bool TFlowImage::LoadLayer(int32_t index, CBlockVMTC& store, bool force) {
 }
 
 bool TFlowImage::Follow(int32_t index, CBlockVMTC& store) {
-  if (HoldsStore(index, store) && image_.Width() >= store.Width() && image_.Height() >= store.Height()) return false;
+  if (HoldsStore(index, store) && SizedFor(store)) return false;
   if (!ReloadFrom(index, store)) return false;
   TakeLayerPlace(index);
   return true;
@@ -384,15 +390,12 @@ void TFlowImage::NoteReadWhole(int32_t index, const CBlockVMTC& store) {
 }
 
 bool TFlowImage::ReloadFrom(int32_t index, CBlockVMTC& store) {
-  if (image_.Width() < store.Width() || image_.Height() < store.Height() || !image_.IsValid()) {
-    // The copy grows to hold the store; whatever lies outside the store is not the layer's.
+  if (!SizedFor(store)) {
+    // The copy takes the store's size, so that no reader sees past the store: what lay beyond it
+    // (another layer's pixels, or a larger store's that an undo took away) is not the layer's.
+    // The block keeps its pages where it can (a page block is made the new size in place).
     DropPutOff();
-    const int32_t width = std::max(store.Width(), image_.Width());
-    const int32_t height = std::max(store.Height(), image_.Height());
-    // A wide layer and a tall one may each fit while a copy as wide as the one and as tall as
-    // the other cannot be made: the copy then holds this store alone.
-    if (!ResizeBoth(width, height) &&
-        ((width == store.Width() && height == store.Height()) || !ResizeBoth(store.Width(), store.Height()))) {
+    if (!ResizeBoth(store.Width(), store.Height())) {
       valid = 0;
       source_ = nullptr;
       return false;
@@ -449,7 +452,7 @@ void TFlowImage::PutOffLayerLoad(int32_t index, CBlockVMTC& store) {
 bool TFlowImage::PutOffLoadOfMovedLayer(int32_t index, CBlockVMTC& store) {
   const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
   if (index != layer || valid != 1 || loadedStore_ == &store || held == nullptr || held->Store() != &store ||
-      !image_.IsValid() || image_.Width() < store.Width() || image_.Height() < store.Height())
+      !SizedFor(store))
     return false;
   PutOffLayerLoad(index, store);
   work_.Fill(0);
@@ -459,7 +462,7 @@ bool TFlowImage::PutOffLoadOfMovedLayer(int32_t index, CBlockVMTC& store) {
 bool TFlowImage::ReloadPutOff(int32_t index, CBlockVMTC& store) {
   const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
   if (index != layer || valid != 1 || held == nullptr || held->Store() != &store || loadedStore_ != &store ||
-      !image_.IsValid() || !MostlyBlank(store))
+      !SizedFor(store) || !MostlyBlank(store))
     return false;
   // A load still put off reads the store as it is when the pixels are asked for; otherwise every
   // row of the store is given back, its painted tiles marked stale.
@@ -471,7 +474,7 @@ bool TFlowImage::ReloadPutOff(int32_t index, CBlockVMTC& store) {
 bool TFlowImage::PutOffLoad(int32_t index, CBlockVMTC& store) {
   const CLayerData* held = paper_ != nullptr ? paper_->GetLayer(index) : nullptr;
   if (index != layer || valid != 1 || held == nullptr || held->Store() != &store || loadedStore_ != &store ||
-      !image_.IsValid())
+      !SizedFor(store))
     return false;
   // The whole load writes over whatever was put off before.
   DropPutOff();
@@ -538,6 +541,18 @@ void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const
   }
   // The copy and the store share coordinates: one rectangle serves both sides.
   SRectWH area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  // Read whole: the load is put off (the store read as it stands when the pixels are next asked
+  // for: its common fill mapped, its painted tiles drawn), rather than every pixel of the store
+  // copied now; a grown, mostly blank layer then costs what is painted on it.
+  if (!writeBack && flow->layer == index) {
+    CBlockVMTC& store = *layer->Store();
+    if (area.left <= 0 && area.top <= 0 && int64_t{area.left} + area.width >= store.Width() &&
+        int64_t{area.top} + area.height >= store.Height() &&
+        (flow->LoadPutOffFor(index, store) || flow->PutOffLoad(index, store))) {
+      flow->WorkChannel().Fill(0);
+      return;
+    }
+  }
   bool written = false;
   if (flow->ImageAsHeld().ClipRect(area)) {
     // Only the rectangle of the copy is read or written: of what was put off for the layer it
@@ -568,6 +583,9 @@ void TPaper::CommitFlowImage(TFlowImage* flow, int32_t index, bool toStore) {
     } else {
       DebugOut("TPaper::CommitFlowImage: the working copy does not hold the layer; nothing written\n");
     }
+  } else if (!flow->SizedFor(*layer->Store())) {
+    // The copy takes the store's size first: its load is put off as any load of a layer is.
+    flow->Follow(index, *layer->Store());
   } else if (!flow->LoadPutOffFor(index, *layer->Store())) {
     // (A load of this store still put off reads it as it stands when the pixels are asked for.)
     CBlockVMTC& store = *layer->Store();

@@ -6,8 +6,10 @@
 // and fills paint into the copy and the document writes the touched rectangle back; commands
 // that change a store directly reload the copy afterwards.
 //
-// The image and the work channel always have the same size, at least that of the store last
-// loaded; loading grows them and never shrinks them.
+// The image and the work channel always have the same size. While the copy holds a layer that
+// size is the layer's store size, whatever it held before: no reader of the pixels or of the
+// channel sees past the store (the block keeps its pages where it can when the size changes).
+// Only the composed picture of the seed fills and an area grown for a fill (GrowTo) are larger.
 //
 // The copy costs memory only for what is in use. Loading a layer reads and maps nothing until
 // something first asks for the pixels (Image(), ImageOver, ImageLoaded): then a mostly blank
@@ -46,9 +48,11 @@ class TFlowImage {
   TFlowImage(const TFlowImage&) = delete;
   TFlowImage& operator=(const TFlowImage&) = delete;
 
-  // Loads the layer's store into the copy when the copy is smaller than the store, when forced,
+  // Whether the copy has the store's size (and pixels to hold).
+  bool SizedFor(const CBlockVMTC& store) const;
+  // Loads the layer's store into the copy when the copy has another size than the store, when forced,
   // when it holds another layer or is not valid; otherwise copies nothing. True when it
-  // (re)loaded; false also when the copy cannot grow (then nothing changed). Every call that
+  // (re)loaded; false also when the copy cannot take the store's size (then not valid). Every call that
   // does not fail sets the canvas rectangle from the layer and tells the current stroke the
   // layer index.
   bool LoadLayer(int32_t index, CBlockVMTC& store, bool force);
@@ -75,7 +79,7 @@ class TFlowImage {
   // the held one's place (an undo of a turn), and the layer now at that index is another. Puts off the load of this store as a load of another layer does (nothing
   // read until the pixels are asked for, the work channel cleared), rather than copy it now.
   // False, nothing done, when the copy holds this store already, holds another index, is not
-  // valid or is smaller than the store.
+  // valid or has another size than the store.
   bool PutOffLoadOfMovedLayer(int32_t index, CBlockVMTC& store);
 
   // Whether the copy holds the layer now at index: valid, loaded (or its load put off) from that
@@ -84,8 +88,8 @@ class TFlowImage {
   // its place. Every load and every read of the copy for a layer asks this first.
   bool Holds(int32_t index) const;
   // Takes the layer at index when the copy does not hold it: its load put off as a load of another
-  // layer's is (the copy grown when smaller), the work channel cleared; the store is not compacted.
-  // True when it (re)loaded; false when it held the layer already, or when it cannot grow (then
+  // layer's is (the copy made the store's size), the work channel cleared; the store is not compacted.
+  // True when it (re)loaded; false when it held the layer already, or when it cannot take the size (then
   // not valid).
   bool Follow(int32_t index, CBlockVMTC& store);
   // The copy was just read whole from the layer's store at index (its whole rectangle copied in):
@@ -177,8 +181,9 @@ class TFlowImage {
   bool HoldsStore(int32_t index, const CBlockVMTC& store) const;
   // The id of the layer at index when store is its store, else -1.
   int32_t LayerIdOf(int32_t index, const CBlockVMTC& store) const;
-  // (Re)loads the layer's store: the copy grown when smaller, the work channel cleared, the load
-  // put off for a store of the document's layer, copied now otherwise. False when it cannot grow.
+  // (Re)loads the layer's store: the copy made the store's size, the work channel cleared, the
+  // load put off for a store of the document's layer, copied now otherwise. False when it cannot
+  // take that size.
   bool ReloadFrom(int32_t index, CBlockVMTC& store);
   // The canvas rectangle from the layer, and the current stroke told the layer index.
   void TakeLayerPlace(int32_t index);

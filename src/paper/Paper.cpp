@@ -137,13 +137,40 @@ TPaper::SUndoStepMark TPaper::UndoStepMark() const {
   return mark;
 }
 
-void TPaper::TieUndoToSteps(const SUndoStepMark& mark) {
+TPaper::CommandScope::CommandScope(TPaper& paper, bool record)
+    : paper_(paper), record_(record), outermost_(paper.commandDepth_ == 0), mark_(paper.UndoStepMark()) {
+  ++paper_.commandDepth_;
+}
+
+TPaper::CommandScope::~CommandScope() {
+  --paper_.commandDepth_;
+  if (outermost_ && record_) paper_.SettleCommand(mark_);
+}
+
+void TPaper::CommandScope::TakeBack() {
+  CUndoMngrEx* undo = paper_.UndoMngr();
+  if (undo == nullptr) return;
+  const uint64_t pushed = undo->CommandPushes() - mark_.pushes;
+  if (pushed > 0) undo->TakeBackNewest(static_cast<int32_t>(std::min<uint64_t>(pushed, INT32_MAX)));
+}
+
+void TPaper::SettleCommand(const SUndoStepMark& mark) {
+  CEventMngr* events = eventMngr_.get();
+  if (!mark.recording || events == nullptr) return;
   CUndoMngrEx* undo = UndoMngr();
-  if (!mark.recording || undo == nullptr || eventMngr_ == nullptr || eventMngr_->stepCount() != mark.steps) return;
-  const uint64_t pushed = undo->CommandPushes() - mark.pushes;
-  if (pushed == 0) return;
-  DebugOut("TPaper: a command's undo records stand for no step of the recording\n");
-  undo->MarkNewestStepless(static_cast<int32_t>(std::min<uint64_t>(pushed, INT32_MAX)));
+  const uint64_t pushed = undo != nullptr ? undo->CommandPushes() - mark.pushes : 0;
+  const bool stepped = events->stepCount() != mark.steps;
+  if (pushed > 0 && !stepped) {
+    DebugOut("TPaper: a command's undo records stand for no step of the recording\n");
+    undo->MarkNewestStepless(static_cast<int32_t>(std::min<uint64_t>(pushed, INT32_MAX)));
+  }
+  // A command that changed nothing leaves both redo lists as they were.
+  if (pushed == 0 && !stepped) events->putBackRedo(undo != nullptr ? undo->SteppedRedoCount() : 0);
+  events->forgetRedoAside();
+  if (undo != nullptr && IsRecording() && events->getRedoSteps() < undo->SteppedRedoCount()) {
+    DebugOut("TPaper: the recording can redo no more: the document's redo list goes with it\n");
+    undo->ClearRedo();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

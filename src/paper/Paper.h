@@ -300,20 +300,42 @@ class TPaper {
   // answers whether it succeeded. A command that fails after it recorded takes its step out of
   // the stream again, so that a recording holds only what happened. Out of memory is shown as
   // the out-of-memory message, any other exception as the exception message with its message;
-  // both answer false. A command that succeeds and pushes undo records while a running
-  // recording closed no step for it (its record failed) leaves those records stepless, so that
-  // their undo and redo move no step of the recording.
+  // both answer false; a failed command also takes back the undo records it pushed. The
+  // command runs in a CommandScope (below).
   template <class Check, class Body>
   bool RunCommand(bool record, Check&& check, Body&& body);
-  // Where the recording and the undo list stand before a command; TieUndoToSteps then marks the
-  // records the command pushed stepless when a running recording closed no step for them.
+
+  // One document command as the recording and the undo lists see it, from its start to its end.
+  // Commands run inside others (the text's commit draws through DrawStrokeInRect, a gradient
+  // fill through the layer fill): only the outermost scope settles, and only when it records,
+  // so no command nested in another settles for it. At its end:
+  //  - undo records the command pushed while a running recording closed no step for it (its
+  //    record failed) are marked stepless: their undo and redo move no step of the recording;
+  //  - a command that pushed nothing and kept no step (an empty stroke, a refused command) puts
+  //    back the redo part the recording set aside when it wrote over undone steps: both redo
+  //    lists stay as they were;
+  //  - when the recording holds fewer redo steps than the document stepped redo records, the
+  //    document's redo list goes too, so the two never disagree.
+  // TakeBack, for a command that failed: the undo records pushed since the scope began go again.
   struct SUndoStepMark {
     bool recording = false;
     int32_t steps = 0;
     uint64_t pushes = 0;
   };
-  SUndoStepMark UndoStepMark() const;
-  void TieUndoToSteps(const SUndoStepMark& mark);
+  class CommandScope {
+   public:
+    CommandScope(TPaper& paper, bool record);
+    ~CommandScope();
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+    void TakeBack();
+
+   private:
+    TPaper& paper_;
+    bool record_;
+    bool outermost_;
+    SUndoStepMark mark_;
+  };
 
   // ---- Refreshes (all repaint through the window) ----
   void InvalidateWindow(bool erase);
@@ -531,6 +553,7 @@ class TPaper {
   // The stroke's store rectangle cut to the layer's store (empty when nothing of it is inside).
   void ClipStrokeToStore(int32_t layer, SRectWH& store) const;
   void SetStrokeProgress(bool active, int32_t points);
+  bool strokeOpen_ = false;  // between a stroke's begin and its end
   int32_t strokePoints_ = 0;
   bool strokePointFailed_ = false;  // a point of the open stroke was not painted
   std::unique_ptr<CStrokeMngr> strokeMngr_;
@@ -627,7 +650,9 @@ class TPaper {
   bool RebuildSelectionOutline();
   bool StepAnts();
   bool DrawAnts(Surface& surface, int32_t clientWidth, int32_t clientHeight);
-  // Document undo present: its list is not empty; otherwise the layer's own pixel undo.
+  // Document undo present: its list is not empty; otherwise the layer's own pixel undo. Never
+  // while a stroke is open (its pixels are in the working copy only, its step not closed): the
+  // Edit menu's items follow this answer, and Undo and Redo refuse by it.
   bool CanUndo(int32_t layerIndex) const;
   bool CanRedo(int32_t layerIndex) const;
   // One step of the document undo, the event stream moved with it, then the refresh its code asks
@@ -1129,6 +1154,11 @@ class TPaper {
  private:
   friend class PaperCommand;
   bool UndoRedo(bool undoing, TFlowImage* flow, int32_t layerIndex, SRectWH& rect);
+  // Where the recording and the undo list stand now; the end of an outermost recorded command
+  // (see CommandScope).
+  SUndoStepMark UndoStepMark() const;
+  void SettleCommand(const SUndoStepMark& mark);
+  int32_t commandDepth_ = 0;  // command scopes open
   // The end of a recorded stroke (PaperStroke.cpp): its undo save and its merge into the store.
   // A stroke whose undo cannot be saved, one of whose points could not be painted, or whose
   // pixels cannot be merged, is taken back, so that
@@ -1166,10 +1196,9 @@ class TPaper {
   // The body shared by the three shape fills: the filler made by make() runs into the working copy.
   bool RunShapeFill(TFlowImage* flow, int32_t index, bool saveUndo, SRectWH& bounds,
                     const std::function<std::unique_ptr<CFillMngr>(TStroke& stroke, int32_t w, int32_t h)>& make);
-  // Record and refresh of a shape fill that painted (code 1, 3, 6 or 4 with the points); mark is
-  // where the recording and the undo list stood before the fill.
+  // Record and refresh of a shape fill that painted (code 1, 3, 6 or 4 with the points).
   bool FinishShapeFill(TFlowImage* flow, int32_t index, bool record, const SRectWH& bounds,
-                       const SUndoStepMark& mark, const std::function<void(CEventMngr&)>& write);
+                       const std::function<void(CEventMngr&)>& write);
   bool CombineFillChannel(TFlowImage* flow, int32_t layer, bool record, bool antiAlias, int32_t mode,
                           const TPoint& areaSize, const TPoint& areaOffset, const TPoint& seed, bool atLayer);
   bool PaintFillChannelArea(TFlowImage* flow, int32_t layer, PaperCommand& command, bool eraser,
@@ -1359,24 +1388,24 @@ bool TPaper::PushUndo(T* object, uint8_t code, int32_t value1, int32_t value2, i
 template <class Check, class Body>
 bool TPaper::RunCommand(bool record, Check&& check, Body&& body) {
   if (!check()) return false;
+  // A command run without recording leaves its records to the caller that records for it.
+  CommandScope scope(*this, record);
   PaperCommand command(*this, record);
-  const SUndoStepMark mark = UndoStepMark();
   try {
-    if (body(command)) {
-      // A command run without recording leaves its records to the caller that records for it.
-      if (record) TieUndoToSteps(mark);
-      return true;
-    }
+    if (body(command)) return true;
   } catch (const std::bad_alloc&) {
     command.DropRecorded();
+    scope.TakeBack();
     ShowCommandOutOfMemory();
     return false;
   } catch (const std::exception& e) {
     command.DropRecorded();
+    scope.TakeBack();
     ShowCommandException(e.what());
     return false;
   }
   command.DropRecorded();
+  scope.TakeBack();
   return false;
 }
 

@@ -223,11 +223,8 @@ bool TPaper::RunEllipseFill(TFlowImage* flow, int32_t index, bool saveUndo, SRec
 }
 
 bool TPaper::FinishShapeFill(TFlowImage* flow, int32_t index, bool record, const SRectWH& bounds,
-                             const SUndoStepMark& mark, const std::function<void(CEventMngr&)>& write) {
-  if (record && eventMngr_ != nullptr) {
-    write(*eventMngr_);
-    TieUndoToSteps(mark);
-  }
+                             const std::function<void(CEventMngr&)>& write) {
+  if (record && eventMngr_ != nullptr) write(*eventMngr_);
   SetModified(true);
   RefreshLayerArea(flow, index, true, ToRect(bounds));
   return true;
@@ -237,9 +234,9 @@ bool TPaper::FillRect(TFlowImage* flow, int32_t index, bool record, bool saveUnd
                       const SPointF& b) {
   if (!IsValidLayerIndex(index)) return false;
   SRectWH bounds{};
-  const SUndoStepMark mark = UndoStepMark();
+  CommandScope scope(*this, record);
   if (!RunRectFill(flow, index, saveUndo, bounds, a, b)) return false;
-  return FinishShapeFill(flow, index, record, bounds, mark, [&](CEventMngr& events) {
+  return FinishShapeFill(flow, index, record, bounds, [&](CEventMngr& events) {
     events.writeFill(static_cast<int16_t>(index), 0, 1, &a, &b);
   });
 }
@@ -247,9 +244,9 @@ bool TPaper::FillRect(TFlowImage* flow, int32_t index, bool record, bool saveUnd
 bool TPaper::FillPolygon(TFlowImage* flow, int32_t index, bool record, int32_t count, const TPoint* points) {
   if (!IsValidLayerIndex(index) || count < 3 || count > 0xFFFF || points == nullptr) return false;
   SRectWH bounds{};
-  const SUndoStepMark mark = UndoStepMark();
+  CommandScope scope(*this, record);
   if (!RunPolygonFill(flow, index, record, bounds, count, points)) return false;
-  return FinishShapeFill(flow, index, record, bounds, mark, [&](CEventMngr& events) {
+  return FinishShapeFill(flow, index, record, bounds, [&](CEventMngr& events) {
     events.writeFillPolygon(static_cast<int16_t>(index), count, points);
   });
 }
@@ -258,9 +255,9 @@ bool TPaper::FillEllipse(TFlowImage* flow, int32_t index, bool record, const TPo
                          bool newer) {
   if (!IsValidLayerIndex(index)) return false;
   SRectWH bounds{};
-  const SUndoStepMark mark = UndoStepMark();
+  CommandScope scope(*this, record);
   if (!RunEllipseFill(flow, index, record, bounds, a, b, newer)) return false;
-  return FinishShapeFill(flow, index, record, bounds, mark, [&](CEventMngr& events) {
+  return FinishShapeFill(flow, index, record, bounds, [&](CEventMngr& events) {
     events.writeFill(static_cast<int16_t>(index), 0, newer ? 6 : 3, &a, &b);
   });
 }
@@ -279,12 +276,10 @@ bool TPaper::FillLayer(TFlowImage* flow, int32_t index, bool record, bool saveUn
   const CLayerData* layer = GetLayer(index);
   const TPoint origin{0, 0};
   const SPointF corner{static_cast<float>(layer->StoreWidth()), static_cast<float>(layer->StoreHeight())};
-  const SUndoStepMark mark = UndoStepMark();
+  CommandScope scope(*this, record);
   if (!FillRect(flow, index, false, saveUndo, origin, corner)) return false;
-  if (record && eventMngr_ != nullptr) {
+  if (record && eventMngr_ != nullptr)
     eventMngr_->writeFill(static_cast<int16_t>(index), static_cast<int32_t>(colour), 0, nullptr, nullptr);
-    TieUndoToSteps(mark);
-  }
   return true;
 }
 
@@ -300,12 +295,9 @@ bool TPaper::GradientFillLayer(TFlowImage* flow, int32_t index, bool record, boo
   }
   StrokeSettingsGuard keep(stroke);
   stroke->SetUseGradation(true, true);
-  const SUndoStepMark mark = UndoStepMark();
+  CommandScope scope(*this, record);
   if (!FillLayer(flow, index, false, record, stroke->GetColor())) return false;
-  if (record && eventMngr_ != nullptr) {
-    eventMngr_->writeFill(static_cast<int16_t>(index), 0, 2, &start, &end);
-    TieUndoToSteps(mark);
-  }
+  if (record && eventMngr_ != nullptr) eventMngr_->writeFill(static_cast<int16_t>(index), 0, 2, &start, &end);
   return true;
 }
 

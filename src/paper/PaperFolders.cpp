@@ -1,6 +1,7 @@
 // TPaper: the folder commands (depth, visibility, moving, deleting and merging a folder), merging
 // a layer down and merging the visible layers.
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -246,7 +247,19 @@ bool TPaper::ChangeGroupDepth(TFlowImage* flow, int32_t index, bool record, bool
 }
 
 bool TPaper::MoveLayerGroup(TFlowImage* flow, int32_t from, bool record, int32_t to, int32_t count) {
-  auto check = [&] { return IsValidLayerIndex(from) && Layers().CanMoveBlock(to, from, true, count); };
+  // The block's depths before the move: its place may make it deeper or shallower and change what
+  // its span is, and the undo puts back exactly these.
+  std::vector<uint8_t> depths;
+  auto check = [&] {
+    if (!IsValidLayerIndex(from) || !Layers().CanMoveBlock(to, from, true, count)) return false;
+    try {
+      const std::vector<uint8_t>& all = Layers().DepthArray();
+      depths.assign(all.begin() + from, all.begin() + from + count);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  };
   return RunCommand(record, check, [&](PaperCommand& command) {
     const int32_t oldDepth = GetLayer(from)->GroupDepth();
     command.Record([&](CEventMngr& events) {
@@ -262,6 +275,7 @@ bool TPaper::MoveLayerGroup(TFlowImage* flow, int32_t from, bool record, int32_t
       std::unique_ptr<CUndoData> undo = StructureRecord(kUndoMoveBlock, row->id, to, oldDepth, count, moved);
       if (!undo) return false;
       undo->layerIndex = from;
+      undo->table = std::move(depths);
       return PushStructure(*this, undo);
     });
     SetActiveLayer(flow, moved);
@@ -478,7 +492,7 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, bool composite, bool record, u
     const SRectWH bounds = GetAllLayersBounds(true);
     return LayerStoreFitsOrSay(bounds.width, bounds.height);
   };
-  return RunCommand(record, check, [&](PaperCommand& command) {
+  auto merge = [&](PaperCommand& command) {
     WaitCursor busy;
     const int32_t count = GetLayerCount();
     const int32_t active = GetActiveLayerIndex();
@@ -576,6 +590,17 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, bool composite, bool record, u
     UpdateThumbnailsRect(false, first, SRectWH{0, 0, canvasWidth, canvasHeight});
     RedrawAll(true);
     return true;
+  };
+  return RunCommand(record, check, [&](PaperCommand& command) {
+    // This command names a failure other than memory in words of its own.
+    try {
+      return merge(command);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      ShowWarning(Tx(TextId::PaperMergeException));
+      return false;
+    }
   });
 }
 

@@ -172,10 +172,8 @@ void TPaper::ApplyGroupOffset(int32_t index, const TPoint& d, CLayerList& list) 
 
 void TPaper::FinishLayerMove(TFlowImage* flow, int32_t index, bool grown) {
   SetModified(true);
-  if (flow != nullptr) {
-    if (grown) flow->Resize(false);
-    SyncFlowImage(flow, GetActiveLayerIndex(), true);
-  }
+  // The copy takes the active layer's store size as it loads it (grown or not).
+  if (flow != nullptr) SyncFlowImage(flow, GetActiveLayerIndex(), true);
   // Only the active layer's refresh may reload the working copy.
   RefreshLayerAll(index == GetActiveLayerIndex() ? flow : nullptr, index, false);
   if (grown) RedrawAll(false);

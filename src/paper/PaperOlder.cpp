@@ -161,17 +161,16 @@ void OldDabLightness(DabContext& c, float x, float y, float factor, float size) 
   AirDab(c.flow.Image(), c.stroke.GetColor(), x, y, size, factor);
 }
 
-// Per pen type: dab, minimum size ratio (-1: the stroke's MIN / 100), size thresholds 1 and 2.
+// Per pen type: dab, size thresholds 1 and 2.
 struct OldPenRow {
   OldDab dab;
-  float minRatio;
   int32_t threshold1;
   int32_t threshold2;
 };
 constexpr OldPenRow kOldPenRows[kOldPenTypeCount] = {
-    {&OldDabPen, -1.0f, 8, 2},       {&OldDabWatercolour, 0.333f, 0, 0}, {&OldDabBlur, 1.0f, 0, 0},
-    {&OldDabEraser, 1.0f, 4, 3},     {&OldDabNone, 1.0f, 0, 0},          {&OldDabAirbrush, -1.0f, 0, 0},
-    {&OldDabFingertip, -1.0f, 0, 0}, {&OldDabLightness, -1.0f, 0, 0},    {&OldDabLightness, -1.0f, 0, 0},
+    {&OldDabPen, 8, 2},       {&OldDabWatercolour, 0, 0}, {&OldDabBlur, 0, 0},
+    {&OldDabEraser, 4, 3},    {&OldDabNone, 0, 0},        {&OldDabAirbrush, 0, 0},
+    {&OldDabFingertip, 0, 0}, {&OldDabLightness, 0, 0},   {&OldDabLightness, 0, 0},
 };
 
 // Steps beyond which a segment is refused: far more than any canvas the points are bounded to.
@@ -231,9 +230,10 @@ bool StrokeEngine1Step(TPaper& paper, TFlowImage* flow, TStroke& stroke) {
   const double d = std::hypot(dx, dy) / h * 4.0;
   double sMin = w, range = 0, s0 = w, s1 = w;
   if (stroke.GetIfSize()) {
-    double ratio = row.minRatio;
-    if (stroke.GetTag() > 0 || !(ratio > 0)) ratio = static_cast<double>(stroke.GetMin()) / 100.0;
-    sMin = w * ratio;
+    // The smallest size comes from the stroke's own minimum, whichever stroke paints: the
+    // recording carries that minimum, and the player's stroke must size its dabs as the tool
+    // window's stroke did when the points were painted.
+    sMin = w * (static_cast<double>(stroke.GetMin()) / 100.0);
     range = w - sMin;
     s1 = sMin + range * p1;
     s0 = sMin + range * p0;

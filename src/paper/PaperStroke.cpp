@@ -260,6 +260,7 @@ SStrokeCanvas TPaper::CanvasOf(TFlowImage& flow, bool coverageOnly) {
 
 void TPaper::SetStrokeProgress(bool active, int32_t points) {
   if (active && points == 0) strokePointFailed_ = false;  // a stroke begins
+  strokeOpen_ = active;
   strokePoints_ = points;
   if (window_ != nullptr) window_->SetStrokeProgress(active, points);
 }
@@ -434,8 +435,11 @@ bool TPaper::EndStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, SRect
 // The end of a recorded stroke that memory refuses
 
 bool TPaper::EndRecordedStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool& stepClosed) {
-  const SUndoStepMark mark = UndoStepMark();
-  stepClosed = eventMngr_ != nullptr && eventMngr_->endStroke() && eventMngr_->stepCount() > mark.steps;
+  // The stroke's command: a step that did not close leaves its undo record stepless; a stroke
+  // that painted nothing leaves both redo lists as they were.
+  CommandScope scope(*this, true);
+  const int32_t steps = eventMngr_ != nullptr ? eventMngr_->stepCount() : 0;
+  stepClosed = eventMngr_ != nullptr && eventMngr_->endStroke() && eventMngr_->stepCount() > steps;
   // A stroke that painted nothing (a click without a point) pushes no undo record; its step goes
   // too, so that the stream and the undo list stay one step for one record. Only a step the
   // stroke closed goes: one that failed to close leaves the step before it in place.
@@ -448,8 +452,6 @@ bool TPaper::EndRecordedStroke(TFlowImage* flow, int32_t layer, const SRectWH& s
     DebugOut("TPaper: the stroke's undo could not be saved\n");
     saved = false;
   }
-  // A stroke whose step did not close keeps an undo record that stands for no step.
-  TieUndoToSteps(mark);
   return saved;
 }
 

@@ -110,8 +110,10 @@ int32_t TPaper::CommitText(TFlowImage* flow, TStroke& stroke, STextJob& job, boo
   // A text selection combines by the keys held now; the mode is recorded, so a replay combines
   // the same way whatever keys are held then.
   const int32_t mode = asSelection ? GetSelectionCombineMode() : 0;
+  // The text is one command: the commit below runs inside it and leaves the text's step and the
+  // records it pushes to this scope.
+  CommandScope scope(*this, record);
   PaperCommand command(*this, record);
-  const SUndoStepMark mark = UndoStepMark();
   command.Record([&](CEventMngr& events) {
     events.writeTextSelection(ToInt16(index), ToInt16(GetActiveMaskIndex()), flow->WorkChannel(), position, 0,
                               std::string_view(job.text.c_str()), job.logFont, ToInt16(job.spacing),
@@ -119,9 +121,9 @@ int32_t TPaper::CommitText(TFlowImage* flow, TStroke& stroke, STextJob& job, boo
   });
   if (!DrawStrokeInRect(flow, stroke, job.drawn, asSelection, record, asSelection ? mode : -1)) {
     command.DropRecorded();
+    scope.TakeBack();
     return -1;
   }
-  if (record) TieUndoToSteps(mark);
   SetModified(true);
   return count;
 }

@@ -43,6 +43,7 @@ bool TPaper::IsUndoEnabled() const {
 }
 
 bool TPaper::CanUndo(int32_t layerIndex) const {
+  if (strokeOpen_) return false;
   if (undo_ != nullptr) {
     const CUndoMngrEx* undo = UndoMngr();
     return undo != nullptr && undo->CanUndo();
@@ -52,6 +53,7 @@ bool TPaper::CanUndo(int32_t layerIndex) const {
 }
 
 bool TPaper::CanRedo(int32_t layerIndex) const {
+  if (strokeOpen_) return false;
   if (undo_ != nullptr) {
     const CUndoMngrEx* undo = UndoMngr();
     return undo != nullptr && undo->CanRedo();

@@ -150,6 +150,10 @@ void CUndoMngrEx::MarkNewestStepless(int32_t count) {
   }
 }
 
+void CUndoMngrEx::TakeBackNewest(int32_t count) {
+  for (int32_t i = 0; i < count && UndoList().Count() > 0; ++i) DropNewestUndo();
+}
+
 bool CUndoMngrEx::PeekUndo(CUndoData*& record) const {
   record = UndoList().Get(0);
   return record != nullptr;
@@ -160,7 +164,10 @@ bool CUndoMngrEx::PeekRedo(CUndoData*& record) const {
   return record != nullptr;
 }
 
-void CUndoMngrEx::DropNewestUndo() { UndoList().DeleteAt(0); }
+void CUndoMngrEx::DropNewestUndo() {
+  // Its command takes it back: it no longer counts as that command's push.
+  if (UndoList().DeleteAt(0) && !stepping_ && commandPushes_ > 0) --commandPushes_;
+}
 
 void CUndoMngrEx::DropNewestRedo() { RedoList().DeleteAt(0); }
 

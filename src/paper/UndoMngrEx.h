@@ -108,6 +108,9 @@ class CUndoMngrEx final : public CUndoMngr, public CDocumentUndo {
   uint64_t CommandPushes() const { return commandPushes_; }
   // Marks the count newest undo records stepless.
   void MarkNewestStepless(int32_t count);
+  // A command that failed takes back the count newest undo records it pushed (freed; they no
+  // longer count as its pushes).
+  void TakeBackNewest(int32_t count);
 
   // ---- CDocumentUndo ----
   bool IsEnabled() const override { return CUndoMngr::IsEnabled(); }

@@ -316,15 +316,12 @@ bool CUndoMngrEx::LayerRecord(CUndoData& record, bool undo, int32_t& show) {
       const int32_t n = record.value3;
       const int32_t b = record.value4;
       if (undo) {
-        const int32_t start = layers.MoveBlock(a + b + n - q, b, n);
-        if (start != a) return false;
-        const CLayerData* first = layers.Get(a);
-        if (first != nullptr && first->GroupDepth() != record.value2) {
-          const int32_t delta = record.value2 - first->GroupDepth();
-          for (int32_t i = 0; i < n; ++i)
-            if (CLayerData* layer = layers.Get(a + i)) layer->AddGroupDepth(delta);
-          layers.EnsureDepthArray(true);
-        }
+        // Back by the block's own count and depths: at its new place the block may no longer be
+        // a whole folder (a deeper layer may follow it), which a block move would refuse.
+        const CLayerData* first = layers.Get(b);
+        if (first == nullptr || first->id != record.layerId) return false;
+        if (!layers.PutBlockBack(b, n, a, record.table)) return false;
+        layers.EnsureDepthArray(true);
         show = a;
       } else {
         if (layers.MoveBlock(q, a, n) != b) return false;

@@ -222,8 +222,10 @@ bool PlayChannel(SPlayCall& call) {
   if (!BlockUnpack(call.payload.data() + c.dataOffset, static_cast<size_t>(c.packedLength), block.data(),
                    block.size()))
     return false;
-  if (IsExCode(code) && !call.flow->GrowTo(c.areaSize.x, c.areaSize.y)) return false;
+  // The copy takes the layer's store size when it loads the layer; an area larger than the store
+  // (a fill over the composed picture) is grown after.
   paper.SyncFlowImage(call.flow, c.layer, false);
+  if (IsExCode(code) && !call.flow->GrowTo(c.areaSize.x, c.areaSize.y)) return false;
   TChannel& channel = call.flow->WorkChannel();
   const int32_t right = std::min(c.rect.right, limit.x);
   const int32_t bottom = std::min(c.rect.bottom, limit.y);

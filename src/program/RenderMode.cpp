@@ -11,6 +11,7 @@
 #include "platform/Confirm.h"
 #include "platform/Debug.h"
 #include "platform/Stream.h"
+#include "platform/Text.h"
 #include "platform/Warning.h"
 #include "events/EventStream.h"
 #include "events/OldEventPacket.h"
@@ -109,6 +110,19 @@ std::string EventFileTitle(const std::string& path) {
 std::string ResolveOutputFolder(const std::string& eventPath) {
   if (OutputFolder.empty()) OutputFolder = FolderOf(eventPath);
   return OutputFolder;
+}
+
+std::string RunStopText(const SRunStop& stop) {
+  std::string text = FormatC("the playback stopped at step %d of %d: the packet (%u, %u) could not be played",
+                             stop.step, stop.steps, stop.packetClass, stop.packetCode);
+  if (stop.layersFull) text += FormatC("; the document holds %d layers, as many as it can", stop.layers);
+  return text;
+}
+
+void TellRunStopped(const SRunStop& stop) {
+  const std::string text = RunStopText(stop);
+  std::fprintf(stderr, "tintaframe4: %s\n", text.c_str());
+  DebugOutF("%s\n", text.c_str());
 }
 
 const char* MarkerOfResult(int32_t code) {

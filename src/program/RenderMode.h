@@ -67,6 +67,20 @@ class RunResultHost {
   virtual void CloseProgram() = 0;
 };
 
+// Why a run's playback stopped, on standard error (the run's only word on it: no report is shown
+// unattended): the step that failed of how many, its packet, and, when the document holds as many
+// layers as it can, that count.
+struct SRunStop {
+  int32_t step = 0;   // 1-based
+  int32_t steps = 0;
+  uint8_t packetClass = 0;
+  uint8_t packetCode = 0;
+  int32_t layers = 0;
+  bool layersFull = false;
+};
+std::string RunStopText(const SRunStop& stop);
+void TellRunStopped(const SRunStop& stop);
+
 // The end of a run: the marker of codes 10 and 11, the viewer's wait (ViewerWaitSeconds), the code
 // to the host when it is 0 or more, then the close request.
 void ViewerResult(const std::string& eventPath, int32_t code, RunResultHost& host);

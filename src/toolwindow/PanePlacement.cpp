@@ -4,9 +4,9 @@
 
 namespace tf {
 
-SRectWH PlaceInPane(const SPaneControlPlace& place, int32_t paneWidth, int32_t paneHeight) {
+SRectWH PlaceInPane(const SPaneControlPlace& place, int32_t paneWidth, int32_t paneHeight, int32_t designHeight) {
   const int32_t dw = paneWidth - kPaneDesignWidth;
-  const int32_t dh = paneHeight - kPaneDesignHeight;
+  const int32_t dh = paneHeight - designHeight;
   SRectWH r = place.rect;
   if ((place.anchors & kAnchorRight) != 0) {
     if ((place.anchors & kAnchorLeft) != 0)
@@ -98,10 +98,29 @@ constexpr SPaneControlPlace kMask[kMaskPlaceCount] = {
 
 constexpr SPaneControlPlace kEventLog[kEventLogPlaceCount] = {
     {"FLstEvent", {0, 0, 210, 80}, kAnchorAll},
-    {"PrgEvent", {0, 80, 150, 16}, kAnchorBottomLeftRight},
-    {"FBtnEvtPlay", {152, 80, 18, 16}, kAnchorBottomRight},
-    {"FBtnEvtStep", {172, 80, 18, 16}, kAnchorBottomRight},
-    {"FBtnEvtStop", {192, 80, 18, 16}, kAnchorBottomRight},
+};
+
+constexpr SPaneControlPlace kOptions[kOptionsPlaceCount] = {
+    {"LstToolItem", {0, 2, 120, 32}, kAnchorTopLeft},
+    {"LstGradient", {0, 2, 120, 32}, kAnchorTopLeft},
+    {"TAspectRotation", {0, 36, 86, 88}, kAnchorAll},
+    {"TGradientPreview", {0, 36, 120, 88}, kAnchorAll},
+    {"TSubPaintDropDown", {88, 36, 32, 26}, kAnchorTopLeft},
+    {"FBtnPlayPen", {88, 36, 32, 26}, kAnchorTopLeft},
+    {"TAirMapDropDown", {88, 64, 32, 26}, kAnchorTopLeft},
+    {"TPressureGamma", {88, 92, 32, 32}, kAnchorTopLeft},
+    {"FBtnGradUse", {184, 91, 26, 16}, kAnchorTopLeft},
+    {"FBtnToneUse", {184, 109, 26, 16}, kAnchorTopLeft},
+    {"FBtnOptSave", {0, 128, 18, 16}, kAnchorBottomLeft},
+    {"EdtToolName", {20, 127, 150, 17}, kAnchorBottomLeft},
+    {"FBtnToolNew", {172, 128, 18, 16}, kAnchorBottomLeft},
+    {"FBtnToolDel", {192, 128, 18, 16}, kAnchorBottomLeft},
+    {"TwcPlayback", {2, 2, 32, 32}, kAnchorTopLeft},
+    {"IcoEventLock", {0, 128, 18, 16}, kAnchorBottomLeft},
+    {"FBtnEvtPlay", {152, 128, 18, 16}, kAnchorBottomLeft},
+    {"FBtnEvtStep", {172, 128, 18, 16}, kAnchorBottomLeft},
+    {"FBtnEvtStop", {192, 128, 18, 16}, kAnchorBottomLeft},
+    {"PrgEvent", {20, 127, 130, 17}, kAnchorBottomLeft},
 };
 
 }  // namespace
@@ -112,5 +131,21 @@ std::span<const SPaneControlPlace> SwatchPanePlaces() { return kSwatch; }
 std::span<const SPaneControlPlace> LayerPanePlaces() { return kLayer; }
 std::span<const SPaneControlPlace> MaskPanePlaces() { return kMask; }
 std::span<const SPaneControlPlace> EventLogPanePlaces() { return kEventLog; }
+std::span<const SPaneControlPlace> OptionsPanePlaces() { return kOptions; }
+
+bool OptionsPlacesShare(int32_t a, int32_t b) {
+  // Edit mode's control, and what shows there for the gradient tool or in playback (the gradient
+  // preview spans the painting tools' drop-downs, which the gradient tool hides).
+  static constexpr int32_t kShared[][2] = {
+      {kOptItemList, kOptGradList},  {kOptNib, kOptGradPreview},        {kOptSubPaint, kOptPlaybackPen},
+      {kOptSave, kOptEventLock},     {kOptToolName, kOptProgress},      {kOptNewItem, kOptStep},
+      {kOptDeleteItem, kOptStop},    {kOptItemList, kOptPlaybackCell},  {kOptGradList, kOptPlaybackCell},
+      {kOptToolName, kOptPlay},      {kOptGradPreview, kOptSubPaint},  {kOptGradPreview, kOptPlaybackPen},
+      {kOptGradPreview, kOptAirMap}, {kOptGradPreview, kOptGamma},
+  };
+  for (const auto& pair : kShared)
+    if ((pair[0] == a && pair[1] == b) || (pair[0] == b && pair[1] == a)) return true;
+  return false;
+}
 
 }  // namespace tf

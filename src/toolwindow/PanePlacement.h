@@ -1,5 +1,5 @@
-// Where the controls of the information, colour, swatch, layer, mask and event log panes lie, and
-// where they go when a pane is resized.
+// Where the controls of the information, colour, swatch, layer, mask, event log and tool options
+// panes lie, and where they go when a pane is resized.
 #pragma once
 // Every place is given for a pane of the design size (210 by 96) as left, top, width, height in
 // pane coordinates. A control anchored left and right grows with the pane's width, one anchored
@@ -24,7 +24,7 @@ enum PaneAnchor : uint8_t {
   kAnchorTopLeft = kAnchorLeft | kAnchorTop,
   kAnchorTopRight = kAnchorRight | kAnchorTop,
   kAnchorBottomRight = kAnchorRight | kAnchorBottom,
-  kAnchorBottomLeftRight = kAnchorLeft | kAnchorRight | kAnchorBottom,
+  kAnchorBottomLeft = kAnchorLeft | kAnchorBottom,
   kAnchorAll = kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom,
 };
 
@@ -34,8 +34,10 @@ struct SPaneControlPlace {
   uint8_t anchors;
 };
 
-// The place of a control in a pane of this size (never narrower or lower than 0).
-SRectWH PlaceInPane(const SPaneControlPlace& place, int32_t paneWidth, int32_t paneHeight);
+// The place of a control in a pane of this size (never narrower or lower than 0), for a pane
+// designed this high.
+SRectWH PlaceInPane(const SPaneControlPlace& place, int32_t paneWidth, int32_t paneHeight,
+                    int32_t designHeight = kPaneDesignHeight);
 
 // The least width that shows a text of `needed` pixels in a control whose text starts `inset`
 // pixels in from its left and stops `inset` from its right: the place's own width, or more.
@@ -94,9 +96,40 @@ enum MaskPlace : int32_t { kMskList, kMskNew, kMskDelete, kMaskPlaceCount };
 std::span<const SPaneControlPlace> MaskPanePlaces();
 
 // ---- event log pane ----
-// The list; in playback mode the progress bar and the play/pause, step and stop buttons take the
-// row under it (as they sit under the tool options pane's name row).
-enum EventLogPlace : int32_t { kLogList, kLogProgress, kLogPlay, kLogStep, kLogStop, kEventLogPlaceCount };
+// The list alone: the playback controls are the tool options pane's.
+enum EventLogPlace : int32_t { kLogList, kEventLogPlaceCount };
 std::span<const SPaneControlPlace> EventLogPanePlaces();
+
+// ---- tool options pane (designed 210 by 144) ----
+// The controls that share a place are listed together: the edit-mode control first, then what
+// takes its place (the gradient tool's, or playback's). The nib control and the gradient preview
+// are anchored on all sides; the bottom row keeps to the pane's bottom edge.
+inline constexpr int32_t kOptionsPaneDesignHeight = 144;
+enum OptionsPlace : int32_t {
+  kOptItemList,       // tool-item list
+  kOptGradList,       // gradient list (gradient tool)
+  kOptNib,            // nib aspect and rotation control
+  kOptGradPreview,    // gradient preview (gradient tool)
+  kOptSubPaint,       // drawing-method drop-down
+  kOptPlaybackPen,    // the played pen's glyph (playback)
+  kOptAirMap,         // density-range drop-down
+  kOptGamma,          // pressure-gamma control
+  kOptGradUse,        // gradient-use readout (playback)
+  kOptToneUse,        // tone-use readout (playback)
+  kOptSave,           // save-settings button
+  kOptToolName,       // EdtToolName
+  kOptNewItem,
+  kOptDeleteItem,
+  kOptPlaybackCell,   // playback colour cell
+  kOptEventLock,      // event-lock glyph label
+  kOptPlay,
+  kOptStep,
+  kOptStop,
+  kOptProgress,
+  kOptionsPlaceCount
+};
+std::span<const SPaneControlPlace> OptionsPanePlaces();
+// Whether two places overlap by design: never shown together (a control and what replaces it).
+bool OptionsPlacesShare(int32_t a, int32_t b);
 
 }  // namespace tf

@@ -14,7 +14,11 @@
 #include "docwindow/DrawWindowCommands.h"
 #include "docwindow/DrawWindowFakes.h"
 #include "events/EventStream.h"
+#include "files/BmpCodec.h"
 #include "files/DocFile.h"
+#include "files/ImageCodec.h"
+#include "files/ImageFiles.h"
+#include "files/PngCodec.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
 #include "platform/Confirm.h"
@@ -335,18 +339,22 @@ TEST_F(MainFormFilesTest, OpeningAgainUnchangedChangedAndAFailedReload) {
   EXPECT_FALSE(again->IsModified());
 }
 
+// The document window's own picture command in place of the stand-in.
+void UseTheWindowsPictureCommand() {
+  SDocumentCommandHooks real = DocumentCommandHooks();
+  real.newFromImage = [](TDrawWindow& w, const TMTC& picture, const std::string& name, int32_t resolution,
+                         const SClipLayerAttr* attributes, const SRectWH* clipBox) {
+    return w.NewDocumentFromImage(name.empty() ? nullptr : &name, picture, resolution, attributes != nullptr,
+                                  clipBox != nullptr);
+  };
+  SetDocumentCommandHooks(real);
+}
+
 // A picture just read from its file is that file: the document is not modified, so closing it
 // at once or quitting asks nothing (the document command that builds it records the picture,
 // which used to mark it modified). Made through the document window's own command.
 TEST_F(MainFormFilesTest, RegressionAPictureJustOpenedIsNotModified) {
-  SDocumentCommandHooks real = DocumentCommandHooks();
-  real.newFromImage = [](TDrawWindow& w, const TMTC& picture, const std::string& name, int32_t resolution,
-                         const SClipLayerAttr* attributes, const SRectWH* clipBox) {
-    w.NewDocumentFromImage(name.empty() ? nullptr : &name, picture, resolution, attributes != nullptr,
-                           clipBox != nullptr);
-    return w.Document().ready != 0;
-  };
-  SetDocumentCommandHooks(real);
+  UseTheWindowsPictureCommand();
   for (const char* fixture : {"rgb8.png", "colour.jpg", "rgb24.bmp"}) {
     SCOPED_TRACE(fixture);
     TDrawWindow* window = files.OpenFile(Copy(kImages + fixture, std::string("opened-") + fixture));
@@ -358,6 +366,54 @@ TEST_F(MainFormFilesTest, RegressionAPictureJustOpenedIsNotModified) {
     EXPECT_TRUE(window->IsModified());
   }
   EXPECT_TRUE(warnings.Texts().empty());
+}
+
+// A picture the reader can read but no layer can take (wider than a layer's store reaches) is
+// not opened as a blank document named after the file: saving that would write the blank over
+// the picture. The open fails with the picture's message and leaves no window; the clipboard's
+// and the scanner's pictures likewise make no document. One side short of the limit still opens
+// (its canvas is at most 10000 wide).
+TEST_F(MainFormFilesTest, RegressionAPictureTheLayerCannotTakeOpensNoBlankDocument) {
+  UseTheWindowsPictureCommand();
+  auto redDib = [](int32_t width) {
+    SDib dib;
+    EXPECT_TRUE(dib.Make(width, 1, 24, 0));
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = dib.pixels.get() + int64_t{x} * 3;
+      p[0] = 0;
+      p[1] = 0;
+      p[2] = 255;
+    }
+    return dib;
+  };
+  const SDib wide = redDib(65537);
+  const std::string png = PathOf("red_65537x1.png");
+  const std::string bmp = PathOf("red_65537x1.bmp");
+  ASSERT_EQ(pngSaveImage(png, wide, -1), kImageOk);
+  ASSERT_EQ(bmpSaveImage(bmp, wide), kImageOk);
+  for (const std::string& path : {png, bmp}) {
+    SCOPED_TRACE(path);
+    ASSERT_NE(LoadImageFile(path), nullptr);  // the reader takes it: the document is what fails
+    EXPECT_EQ(files.OpenFile(path), nullptr);
+    EXPECT_TRUE(host.owner.windows.empty());
+    EXPECT_TRUE(files.LastFailureReported());
+    ASSERT_FALSE(warnings.Texts().empty());
+    EXPECT_EQ(warnings.Texts().back(), "画像ファイルを開くことができませんでした！\r    path = " + path);
+    EXPECT_TRUE(std::find(host.recent.begin(), host.recent.end(), path) == host.recent.end());
+  }
+  host.clipboardWidth = 65537;
+  host.clipboardHeight = 1;
+  EXPECT_FALSE(files.NewFromClipboard());
+  EXPECT_FALSE(files.NewFromPicture(TMTC(65537, 1), 0));
+  EXPECT_TRUE(host.owner.windows.empty());
+  EXPECT_EQ(warnings.Texts().back(), "新規ウインドウの作成に失敗しました！");
+
+  const std::string fits = PathOf("red_65536x1.png");
+  ASSERT_EQ(pngSaveImage(fits, redDib(65536), -1), kImageOk);
+  TDrawWindow* window = files.OpenFile(fits);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Document().canvasWidth, 10000);
+  EXPECT_EQ(window->Document().GetLayer(0)->Store()->GetPixel(9999, 0) & 0xFFFFFFu, 0xFF0000u);
 }
 
 TEST_F(MainFormFilesTest, NamesDifferingInCaseAreTwoFiles) {

@@ -373,7 +373,12 @@ TEST_F(PlaybackControlTest, UnattendedFailuresEndTheRunWithTheBadFileResult) {
   ASSERT_TRUE(Load(site.Paper(), broken, rec.steps));
   CPlaybackControl control(site);
   ASSERT_EQ(control.OpenLoaded("/nonexistent-w50/bad.te4"), kStartPlayStarted);
+  // The run's only word on why it stopped is on standard error (no report is shown).
+  testing::internal::CaptureStderr();
   PlayOut(control, 1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("tintaframe4: the playback stopped at step "), std::string::npos) << said;
+  EXPECT_EQ(said.find("layers"), std::string::npos) << said;
   EXPECT_TRUE(site.reports.empty());
   ASSERT_FALSE(results.codes.empty());
   EXPECT_EQ(results.codes[0], kRunBadFile);

@@ -208,6 +208,73 @@ TEST_F(EventStreamTest, NewFirstStepAfterUndoingEverythingDiscardsRedo) {
   EXPECT_EQ(mngr_.committed(), 2);
 }
 
+// Undone steps written over by a step that is dropped again (a command that kept nothing) come
+// back byte for byte when put back; anything else that moved the stream forgets them.
+TEST_F(EventStreamTest, RedoStepsWrittenOverComeBackWhenTheStepOverThemIsDropped) {
+  ASSERT_TRUE(mngr_.commitStep());
+  std::vector<uint8_t> a(100, 1), b(70000, 2), c(50, 3);
+  for (const auto* data : {&a, &b, &c}) {
+    ASSERT_TRUE(AppendInfo(mngr_, *data));
+    ASSERT_TRUE(mngr_.commitStep());
+  }
+  const int32_t end = mngr_.committed();
+  const std::vector<uint8_t> whole = StreamBytes(mngr_, static_cast<uint32_t>(end));
+
+  // Undo the last two steps, then write a step longer than the first of them and drop it.
+  auto undoTwoAndWriteOver = [&](size_t length) {
+    EXPECT_TRUE(mngr_.undoStep());
+    EXPECT_TRUE(mngr_.undoStep());
+    EXPECT_EQ(mngr_.getRedoSteps(), 2);
+    std::vector<uint8_t> over(length, 9);
+    EXPECT_TRUE(AppendInfo(mngr_, over));
+    EXPECT_EQ(mngr_.getRedoSteps(), 0);
+    EXPECT_EQ(mngr_.redoStepsAside(), 2);
+    EXPECT_TRUE(mngr_.commitStep());
+  };
+  for (const size_t length : {size_t{10}, size_t{90000}}) {
+    SCOPED_TRACE(length);
+    undoTwoAndWriteOver(length);
+    ASSERT_TRUE(mngr_.dropLastStep());
+    EXPECT_FALSE(mngr_.putBackRedo(1)) << "not the number set aside";
+    EXPECT_EQ(mngr_.redoStepsAside(), 0);
+    EXPECT_EQ(mngr_.getRedoSteps(), 0);
+    // A step over nothing undone sets nothing aside.
+    ASSERT_TRUE(mngr_.appendStep(kPcPaper, 4, nullptr, 0));
+    EXPECT_EQ(mngr_.redoStepsAside(), 0);
+    ASSERT_TRUE(mngr_.dropLastStep());
+    // The two steps written again, set aside again and put back with the right count this time.
+    ASSERT_TRUE(AppendInfo(mngr_, b));
+    ASSERT_TRUE(mngr_.commitStep());
+    ASSERT_TRUE(AppendInfo(mngr_, c));
+    ASSERT_TRUE(mngr_.commitStep());
+    ASSERT_EQ(mngr_.committed(), end);
+    undoTwoAndWriteOver(length);
+    ASSERT_TRUE(mngr_.dropLastStep());
+    ASSERT_TRUE(mngr_.putBackRedo(2));
+    EXPECT_EQ(mngr_.redoStepsAside(), 0);
+    EXPECT_EQ(mngr_.getRedoSteps(), 2);
+    ASSERT_TRUE(mngr_.redoStep());
+    ASSERT_TRUE(mngr_.redoStep());
+    EXPECT_EQ(mngr_.committed(), end);
+    EXPECT_EQ(StreamBytes(mngr_, static_cast<uint32_t>(end)), whole);
+  }
+
+  // A step that stays: nothing to put back.
+  undoTwoAndWriteOver(10);
+  EXPECT_FALSE(mngr_.putBackRedo(2));
+  EXPECT_EQ(mngr_.getRedoSteps(), 0);
+  // An undo in between forgets what was set aside.
+  ASSERT_TRUE(mngr_.dropLastStep());
+  ASSERT_TRUE(AppendInfo(mngr_, b));
+  ASSERT_TRUE(mngr_.commitStep());
+  ASSERT_TRUE(AppendInfo(mngr_, c));
+  ASSERT_TRUE(mngr_.commitStep());
+  undoTwoAndWriteOver(10);
+  ASSERT_TRUE(mngr_.undoStep());
+  EXPECT_EQ(mngr_.redoStepsAside(), 0);
+  EXPECT_FALSE(mngr_.putBackRedo(2));
+}
+
 TEST_F(EventStreamTest, FirstStepIsPutAndLaterOnesPushed) {
   ASSERT_TRUE(mngr_.commitStep());
   EXPECT_EQ(mngr_.ring().BackCount(), 1);

@@ -619,6 +619,59 @@ TEST(DocFileEdges, AllLayersFailingWarnsOncePerLayer) {
   EXPECT_EQ(out.layers, 1);
 }
 
+// A progress dialog that only keeps its position.
+class CountingProgress final : public TProgressDlg {
+ protected:
+  void ShowTitle(const std::string&) override {}
+  void ShowMessage(const std::string&) override {}
+  void ShowStatus(const std::string&) override {}
+  void ShowPercent(int32_t) override {}
+  void ShowWindow(WindowHandle) override {}
+};
+
+// How many layers a file holds must not decide how many boxes a person closes: many layer
+// chunks that fail (here of a level no reader knows, and with no size at all) give one warning
+// for the file with the first code and the count, the layer that reads is kept, and the
+// progress moves on with every chunk, the failed ones too. With the file's last chunk failing,
+// the read's own error joins the same box.
+TEST(DocFileEdges, RegressionManyFailedLayersGiveOneWarningForTheFile) {
+  const std::vector<uint8_t> good = SmallFile();
+  const size_t layer = OffsetOfChunk(good, kChunkLayer);
+  const uint32_t size = LoadU32(good.data() + layer + 4);
+  std::vector<uint8_t> broken(good.begin() + long(layer), good.begin() + long(layer + 8 + size));
+  StoreU16(broken.data() + 62, 7);  // format level 7: err=12
+  std::vector<uint8_t> zero = broken;
+  StoreU16(zero.data() + 62, 0);
+  for (size_t field = 24; field < 40; field += 4) StoreI32(zero.data() + field, 0);  // no tiles, no size
+  std::vector<uint8_t> bytes(good.begin(), good.begin() + long(layer));
+  for (int i = 0; i < 40; ++i) bytes.insert(bytes.end(), broken.begin(), broken.end());
+  for (int i = 0; i < 60; ++i) bytes.insert(bytes.end(), zero.begin(), zero.end());
+  bytes.insert(bytes.end(), good.begin() + long(layer), good.end());
+  int32_t maskChunks = 0;
+  for (const ChunkAt& c : ChunksOf(bytes)) maskChunks += c.id == kChunkMask ? 1 : 0;
+  {
+    PaperTestScope scope;
+    HeadlessDocumentWindow window;
+    MemoryStream stream(bytes);
+    CountingProgress progress;
+    ASSERT_EQ(LoadDocStream(stream, window.Paper(), "many.tfi", &progress), 0);
+    ASSERT_EQ(scope.warnings.Texts().size(), 1u);
+    EXPECT_EQ(scope.warnings.Texts()[0], "レイヤの読み込みに失敗しました! (err=12)\r    count = 100");
+    ASSERT_EQ(window.Paper().GetLayerCount(), 1);
+    EXPECT_EQ(window.Paper().GetLayer(0)->Store()->GetPixel(3, 4), 0xFF102030u);
+    EXPECT_EQ(progress.Position(), 100 + 1 + maskChunks);
+  }
+  // Only failed layers, the last chunk of the file among them: one box still.
+  std::vector<uint8_t> last(good.begin(), good.begin() + long(layer));
+  for (int i = 0; i < 30; ++i) last.insert(last.end(), zero.begin(), zero.end());
+  const LoadOutcome out = LoadBytes(last);
+  EXPECT_EQ(out.code, 0);
+  EXPECT_EQ(out.layers, 1);
+  ASSERT_EQ(out.warnings.size(), 1u);
+  EXPECT_NE(out.warnings[0].find("count = 30"), std::string::npos) << out.warnings[0];
+  EXPECT_NE(out.warnings[0].find("読み込み中にエラーが検出されました!"), std::string::npos) << out.warnings[0];
+}
+
 // A mask without pixels reopens at (0, 0), whatever offset its record holds.
 TEST(DocFileEdges, AMaskWithoutPixelsReopensAtTheOrigin) {
   std::vector<uint8_t> bytes = SmallFile();

@@ -383,5 +383,110 @@ TEST(AreaRunBodiesTest, BandsOverThreadsMatchTheOneThreadWalk) {
       }
 }
 
+// The scale and the turn over a layer painted in one square, the rest of its tiles at their fill:
+// the tiles whose pixels they leave as they were stay uncommitted, on one thread and on several,
+// and every tile they change is committed; the pixels those of the covered loop.
+TEST(AreaRunBodiesTest, ScaleAndTurnLeaveTheTilesTheyDoNotChangeAtTheirFill) {
+  SBandsReset reset;
+  const int32_t w = 256, h = 224;
+  const struct {
+    const char* what;
+    FilterProc proc;
+    std::vector<uint8_t> block;
+  } cases[] = {
+      {"scale half", &ScaleFilter, ScaleBlock(128, 112, false)},
+      {"scale double", &ScaleFilter, ScaleBlock(512, 448, false)},
+      {"scale a little, alpha kept", &ScaleFilter, ScaleBlock(200, 150, true)},
+      {"scale mirrored", &ScaleFilter, ScaleBlock(-250, 224, false)},
+      {"scale down only", &ScaleFilter, ScaleBlock(256, 96, false)},
+      {"rotate 30", &RotateFilter, RotateBlock(30.0f, false)},
+      {"rotate -3, alpha kept", &RotateFilter, RotateBlock(-3.0f, true)},
+  };
+  uint64_t seed = 1200;
+  for (const auto& c : cases)
+    for (const int32_t threads : {1, 3}) {
+      ++seed;
+      const bool keep = c.block[c.proc == &ScaleFilter ? 8 : 4] != 0;
+      const auto make = [&] {
+        auto l = MakeLayer(w, h, seed, Alphas::Opaque, keep, false);
+        auto square = std::make_unique<CBlockVMTC>(w, h);
+        for (int32_t y = 96; y < 140; ++y)
+          for (int32_t x = 70; x < 100; ++x) square->SetPixel(x, y, l->store->GetPixel(x, y));
+        l->store = std::move(square);
+        l->backup = std::make_unique<CBlockVMTC>(*l->store);
+        l->backup->CopyAllToImage(*l->source, 0, 0, 255, false);
+        l->context.Store = l->store.get();
+        l->context.Backup = l->backup.get();
+        return l;
+      };
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
+      const int32_t size = static_cast<int32_t>(c.block.size());
+      auto covered = make();
+      covered->mask = CMaskData::Create(0, w, h);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) covered->mask->Store()->SetPixel(x, y, 255);
+      covered->context.Mask = covered->mask.get();
+      covered->context.Coverage = &MaskCoverage;
+      SetFilterThreads(1);
+      ASSERT_TRUE(c.proc(covered->context, c.block.data(), size));
+      SetFilterThreads(threads);
+      SetAreaRunMinBandPixels(0);
+      auto l = make();
+      const CBlockVMTC before(*l->store);
+      ASSERT_TRUE(c.proc(l->context, c.block.data(), size));
+      const std::vector<uint32_t> got = StorePixels(*l->store), want = StorePixels(*covered->store);
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);
+      int32_t kept = 0;
+      for (int32_t ty = 0; ty < h / 32; ++ty)
+        for (int32_t tx = 0; tx < w / 32; ++tx) {
+          if (before.TileCommittedAt(tx, ty)) continue;
+          const uint32_t fill = before.TileFillAt(tx, ty);
+          bool changes = false;
+          for (int32_t y = ty * 32; y < ty * 32 + 32; ++y)
+            for (int32_t x = tx * 32; x < tx * 32 + 32; ++x) changes = changes || l->store->GetPixel(x, y) != fill;
+          EXPECT_EQ(l->store->TileCommittedAt(tx, ty), changes) << "tile " << tx << "," << ty;
+          kept += changes ? 0 : 1;
+        }
+      EXPECT_GT(kept, 0);
+    }
+}
+
+// Rows of tiles that are not a whole number of the steps the bands take them in: every row of
+// tiles is made on any number of threads, the last few ones after the last whole step too (35
+// rows of tiles on two threads go four at a time, three left over), also for one row of tiles
+// and for fewer rows of tiles than threads.
+TEST(AreaRunBodiesTest, BandsMakeTheRowsOfTilesLeftOverPastTheLastWholeStep) {
+  SBandsReset reset;
+  const std::vector<SBandedCase> cases = {
+      {"scale double down", &ScaleFilter, ScaleBlock(40, 2200, false)},
+      {"scale a little smaller", &ScaleFilter, ScaleBlock(37, 1000, false)},
+      {"rotate 3", &RotateFilter, RotateBlock(3.0f, false)},
+  };
+  const int32_t w = 40;
+  // Heights in rows of tiles: 35 (steps of 4 on two threads, of 2 on three), 13, 2, 1.
+  const int32_t heights[] = {35 * 32, 13 * 32 - 5, 2 * 32, 20};
+  uint64_t seed = 900;
+  for (const SBandedCase& c : cases)
+    for (const int32_t h : heights) {
+      ++seed;
+      const TRect work{0, 0, w, h};
+      SetFilterThreads(1);
+      SetAreaRunMinBandPixels(-1);
+      const SBandedRun want = RunBanded(c, w, h, work, seed, false, -1);
+      ASSERT_TRUE(want.ok) << c.what;
+      SetAreaRunMinBandPixels(0);
+      for (const int32_t threads : {2, 3, 4}) {
+        SetFilterThreads(threads);
+        SCOPED_TRACE(c.what + ", height " + std::to_string(h) + ", " + std::to_string(threads) + " threads");
+        const SBandedRun got = RunBanded(c, w, h, work, seed, false, -1);
+        ASSERT_TRUE(got.ok);
+        for (size_t i = 0; i < got.pixels.size(); ++i)
+          ASSERT_EQ(got.pixels[i], want.pixels[i])
+              << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);
+      }
+    }
+}
+
 }  // namespace
 }  // namespace tf::test::area_run_bodies

@@ -613,6 +613,44 @@ TEST(GaussianBodiesTest, OlderOneAlphaMeansAreTheGeneralQuotients) {
   EXPECT_FALSE(older_gauss::MakeOneAlphaKernel(wide.data(), static_cast<int32_t>(wide.size()), kernel));
 }
 
+// The rows in bands over threads against one thread: Work from a row inside a band to a row
+// inside another, one row, two rows across the edge of two bands, fewer bands than threads;
+// kernels reaching past one band above (the rows of several bands read as they were before
+// those bands were written) and within one; opaque, mixed and stepped alphas.
+TEST(GaussianBodiesTest, BandsOfRowsOfTilesGiveTheOneThreadPixels) {
+  struct Threads {
+    explicit Threads(int32_t n) { SetFilterThreads(n); }
+    ~Threads() { SetFilterThreads(0); }
+  };
+  const int32_t w = 24, h = 600;
+  const TRect works[] = {{0, 0, w, h}, {3, 7, 20, 595}, {0, 300, w, 301}, {2, 127, w, 129}, {0, 40, w, 100}};
+  for (const float sigma : {2.0f, 10.0f, 60.0f})
+    for (const Alpha alpha : {Alpha::Opaque, Alpha::Mixed, Alpha::Steps})
+      for (const TRect& work : works) {
+        const std::vector<uint8_t> block = SigmaBlock(sigma);
+        const Picture p{w, h, alpha, alpha == Alpha::Mixed, false, alpha == Alpha::Steps};
+        std::vector<uint32_t> want;
+        {
+          Threads one(1);
+          auto b = Build(p);
+          b->context.Work = work;
+          ASSERT_TRUE(GaussianBlurFilter(b->context, block.data(), 8));
+          want = StorePixels(*b->store);
+        }
+        for (const int32_t threads : {2, 3, 64}) {
+          SCOPED_TRACE("sigma " + std::to_string(sigma) + ", " + Name(p) + ", work rows " + std::to_string(work.top) +
+                       " to " + std::to_string(work.bottom) + ", threads " + std::to_string(threads));
+          Threads t(threads);
+          auto b = Build(p);
+          b->context.Work = work;
+          ASSERT_TRUE(GaussianBlurFilter(b->context, block.data(), 8));
+          const std::vector<uint32_t> got = StorePixels(*b->store);
+          for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);
+        }
+      }
+}
+
 TEST(GaussianBodiesTest, BandsReadTheStoreWithoutTouchingItsTileTable) {
   struct Threads {
     explicit Threads(int32_t n) { SetFilterThreads(n); }

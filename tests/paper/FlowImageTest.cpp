@@ -147,11 +147,12 @@ TEST(FlowImage, ACopyKeepsItsOwnPagesAcrossLoadsAndResizesAndReadsAsEachStore) {
         ASSERT_GE(paper.Layers().AddLayer(c.width + 40, c.height + 24, true, 255, false, 0), 0);
       else
         paper.Layers().Delete(2);
-      ASSERT_TRUE(flow.Resize(!grow));
+      // (Loaded, the copy has its layer's store size already: only the grown one resizes it.)
+      ASSERT_EQ(flow.Resize(!grow), grow);
       ASSERT_EQ(flow.Image().Size(), (SSize{grow ? c.width + 40 : c.width, grow ? c.height + 24 : c.height}));
       if (c.keeps)
         EXPECT_GT(ownBytes(), copyBytes * 9 / 10);
-      else
+      else if (grow)
         EXPECT_LT(ownBytes(), copyBytes / 10);
       ASSERT_TRUE(paper.SyncFlowImage(&flow, 0, true));
       EXPECT_TRUE(holdsTheStore());
@@ -273,18 +274,22 @@ TEST(FlowImage, AWhollyPaintedLayerIsNotPutOff) {
   EXPECT_EQ(std::memcmp(flow.Image().Bits(), picture.Bits(), static_cast<size_t>(picture.GetImageSize())), 0);
 }
 
-TEST(FlowImage, ASmallerStoreLeavesTheCopyLargeAndItsOuterPixelsAlone) {
+// A smaller store makes the copy its size: nothing the copy held past the store is read.
+TEST(FlowImage, ASmallerStoreGivesTheCopyItsSize) {
   FlowFixture f;
   ASSERT_EQ(f.Flow().Image().Size(), (SSize{300, 200}));
   *f.Flow().Image().Pixel(250, 150) = 0x12345678u;
   CBlockVMTC small(100, 100);
   small.FillAll(0xFF00FF00u);
   EXPECT_TRUE(f.Flow().LoadLayer(5, small, false));
-  EXPECT_EQ(f.Flow().Image().Size(), (SSize{300, 200}));
+  EXPECT_EQ(f.Flow().Image().Size(), (SSize{100, 100}));
+  EXPECT_EQ(f.Flow().WorkChannel().Size(), (SSize{100, 100}));
   EXPECT_EQ(f.Flow().Image().GetPixel(50, 50), 0xFF00FF00u);
-  EXPECT_EQ(f.Flow().Image().GetPixel(250, 150), 0x12345678u);
   EXPECT_EQ(f.Flow().layer, 5);
   EXPECT_EQ(f.Flow().valid, 1);
+  EXPECT_TRUE(f.Flow().LoadLayer(0, f.Store(), false));
+  EXPECT_EQ(f.Flow().Image().Size(), (SSize{300, 200}));
+  EXPECT_EQ(f.Flow().Image().GetPixel(250, 150), f.Store().GetPixel(250, 150));
 }
 
 TEST(FlowImage, TheSameLayerIsCopiedOnceUnlessForcedAndForcingCompactsTheStore) {
@@ -334,13 +339,13 @@ TEST(FlowImage, ResizeFollowsTheLargestStore) {
   EXPECT_EQ(f.Flow().Image().GetPixel(399, 249), 0x00FFFFFFu);
   EXPECT_EQ(f.Flow().valid, 0);
   EXPECT_EQ(f.Flow().canvasRect, (SRectWH{0, 0, 300, 200}));
-  EXPECT_TRUE(f.Flow().LoadLayer(0, f.Store(), false));  // invalid: any layer copies
 
   // Without shrinking the copy keeps its size when the large layer goes; with it, it shrinks.
   f.Paper().Layers().Delete(1);
   EXPECT_FALSE(f.Flow().Resize(false));
   EXPECT_TRUE(f.Flow().Resize(true));
   EXPECT_EQ(f.Flow().Image().Size(), (SSize{300, 200}));
+  EXPECT_TRUE(f.Flow().LoadLayer(0, f.Store(), false));  // invalid: any layer copies
 
   HeadlessDocumentWindow empty;  // no layer: nothing to size after
   EXPECT_FALSE(empty.Flow().Resize(true));

@@ -275,8 +275,8 @@ TEST(LayerMoves, MovingOtherLayersLeavesTheWorkingCopyWithTheActiveLayer) {
 }
 
 // A block moved with the selection far enough that its stores grow past the largest one: the
-// working copy grows with them to the largest store, and holds the active layer.
-TEST(LayerMoves, AGrowingBlockMoveWithTheSelectionGrowsTheWorkingCopyToTheLargestStore) {
+// working copy takes the active layer's store size, and holds the active layer.
+TEST(LayerMoves, AGrowingBlockMoveWithTheSelectionGivesTheWorkingCopyTheActiveStoresSize) {
   struct Case {
     int32_t index, count;
     TPoint d;
@@ -294,9 +294,9 @@ TEST(LayerMoves, AGrowingBlockMoveWithTheSelectionGrowsTheWorkingCopyToTheLarges
     }
     ASSERT_TRUE(width > kW + 30 || height > kH + 30);  // a store grew past the largest before
     const TMTC& copy = f.Flow()->Image();
-    EXPECT_EQ(copy.Width(), width);
-    EXPECT_EQ(copy.Height(), height);
     const CLayerData& active = *f.Paper().GetLayer(f.Paper().GetActiveLayerIndex());
+    EXPECT_EQ(copy.Width(), active.StoreWidth());
+    EXPECT_EQ(copy.Height(), active.StoreHeight());
     for (int32_t y = 0; y < active.StoreHeight(); ++y)
       for (int32_t x = 0; x < active.StoreWidth(); ++x)
         ASSERT_EQ(copy.GetPixel(x, y), active.Store()->GetPixel(x, y)) << x << "," << y;

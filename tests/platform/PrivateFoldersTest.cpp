@@ -3,6 +3,7 @@
 #include "platform/PrivateFolders.h"
 
 #include <grp.h>
+#include <pwd.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,6 +19,26 @@ namespace tf {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A group no one is in: no listed member and no user's own group (tty, say); -1 when there is none.
+gid_t GroupOfNoOne() {
+  gid_t chosen = static_cast<gid_t>(-1);
+  ::setgrent();
+  while (struct group* g = ::getgrent()) {
+    if (g->gr_gid == 0 || g->gr_mem == nullptr || g->gr_mem[0] != nullptr) continue;
+    bool someone = false;
+    ::setpwent();
+    while (struct passwd* user = ::getpwent())
+      if (user->pw_gid == g->gr_gid) someone = true;
+    ::endpwent();
+    if (!someone) {
+      chosen = g->gr_gid;
+      break;
+    }
+  }
+  ::endgrent();
+  return chosen;
+}
 
 uint32_t ModeOf(const std::string& path) {
   struct stat st;
@@ -135,6 +156,14 @@ TEST(PrivateFoldersTest, EveryFolderOnTheWayIsOursOrRootsAndClosedToOthers) {
     folder("owngroupw/mine", fs::perms::owner_all);
     ASSERT_EQ(::chown((r + "/owngroupw").c_str(), static_cast<uid_t>(-1), 0), 0);
   }
+  // A group no one is in is no one's own group: a folder it may write into is not the owner's
+  // alone (anyone later added to the group could change it).
+  const gid_t nobodysGroup = CanGiveAway() ? GroupOfNoOne() : static_cast<gid_t>(-1);
+  if (nobodysGroup != static_cast<gid_t>(-1)) {
+    folder("emptygroupw", closed | fs::perms::group_write);
+    folder("emptygroupw/mine", fs::perms::owner_all);
+    ASSERT_EQ(::chown((r + "/emptygroupw").c_str(), static_cast<uid_t>(-1), nobodysGroup), 0);
+  }
   // Root's group holds root alone here (as on the machines the tests run on).
   const struct group* rootGroup = ::getgrgid(0);
   const bool rootGroupAlone = CanGiveAway() && rootGroup != nullptr && rootGroup->gr_mem[0] == nullptr;
@@ -178,6 +207,8 @@ TEST(PrivateFoldersTest, EveryFolderOnTheWayIsOursOrRootsAndClosedToOthers) {
       {"groupw/missing", T::kRefused, true},
       {"owngroupw", T::kReached, true},  // its group is root's own, and we are root
       {"owngroupw/mine", T::kReached, true},
+      {"emptygroupw", T::kRefused, true},
+      {"emptygroupw/mine", T::kRefused, true},
       {"theirs", T::kRefused, true},
       {"theirs/mine", T::kRefused, true},
       {"sticky/theirs", T::kRefused, true},
@@ -187,6 +218,7 @@ TEST(PrivateFoldersTest, EveryFolderOnTheWayIsOursOrRootsAndClosedToOthers) {
   for (const auto& c : cases) {
     if (c.given && !CanGiveAway()) continue;
     if (std::string(c.path).rfind("owngroupw", 0) == 0 && !rootGroupAlone) continue;
+    if (std::string(c.path).rfind("emptygroupw", 0) == 0 && nobodysGroup == static_cast<gid_t>(-1)) continue;
     const std::string path = r + "/" + c.path;
     std::string why;
     EXPECT_EQ(CheckFolderNoLinks(path, &why), c.trust) << c.path << ": " << why;

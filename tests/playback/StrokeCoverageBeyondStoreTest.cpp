@@ -26,14 +26,14 @@ TEST(StrokeCoverageBeyondStore, TheStrokeEndClearsAllTheCoverageItPainted) {
     ASSERT_TRUE(d.ok);
     TPaper& paper = d.Paper();
     TFlowImage& flow = *d.Flow();
-    // Turned and turned back: the store is 64x40 again, the copy 64 rows tall.
+    // Turned and turned back: the store is 64x40 again, and so is the copy (it held 64 rows).
     ASSERT_TRUE(paper.RotateLayer90(&flow, 0, true, true));
     SRectWH area{};
     ASSERT_TRUE(paper.Undo(&flow, 0, area));
     const CBlockVMTC& store = *paper.GetLayer(0)->Store();
     ASSERT_EQ(store.Height(), 40);
     paper.SyncFlowImage(&flow, 0, false);
-    ASSERT_GT(flow.ImageAsHeld().Height(), store.Height() + 8);
+    ASSERT_EQ(flow.ImageAsHeld().Size(), store.Size());
     // A wide stroke along the bottom edge: its dabs reach rows 40 and below.
     SRectWH rect{};
     if (k.engine == 2) {

@@ -332,5 +332,24 @@ TEST(RenderModeHosts, UnattendedRunsWriteBoxesToStandardErrorAndAnswerCautiously
   EXPECT_EQ(recording.Texts(), (std::vector<std::string>{"after"}));
 }
 
+// A run that stops says why on standard error; a stop with the document's layers at their most
+// says that count (a recording adding past it ended with 10 and a marker and no word).
+TEST(RenderModeStop, AStoppedRunSaysWhyAndNamesAFullLayerStack) {
+  SRunStop stop;
+  stop.step = 10002;
+  stop.steps = 10005;
+  stop.packetClass = 11;
+  stop.packetCode = 1;
+  stop.layers = 10000;
+  stop.layersFull = true;
+  testing::internal::CaptureStderr();
+  TellRunStopped(stop);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tintaframe4: the playback stopped at step 10002 of 10005: the packet (11, 1) could not be played; "
+            "the document holds 10000 layers, as many as it can\n");
+  stop.layersFull = false;
+  EXPECT_EQ(RunStopText(stop).find("layers"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tf

@@ -1,5 +1,5 @@
-// The places of the information, colour, swatch, layer, mask and event log panes' controls, and
-// where they go when a pane grows.
+// The places of the information, colour, swatch, layer, mask, event log and tool options panes'
+// controls, and where they go when a pane grows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,11 +79,63 @@ TEST(PanePlacementTest, TheControlsLieWhereThePanesTableSays) {
                                   {"FBtnLyrDel", 192, 80, 18, 16}});
   ExpectTable(MaskPanePlaces(),
               {{"TMaskListView", 0, 1, 210, 78}, {"FBtnMskNew", 174, 80, 18, 16}, {"FBtnMskDel", 192, 80, 18, 16}});
-  ExpectTable(EventLogPanePlaces(), {{"FLstEvent", 0, 0, 210, 80},
-                                     {"PrgEvent", 0, 80, 150, 16},
-                                     {"FBtnEvtPlay", 152, 80, 18, 16},
-                                     {"FBtnEvtStep", 172, 80, 18, 16},
-                                     {"FBtnEvtStop", 192, 80, 18, 16}});
+  // The event log pane holds its list alone: the playback controls are the options pane's.
+  ExpectTable(EventLogPanePlaces(), {{"FLstEvent", 0, 0, 210, 80}});
+}
+
+// The options pane (210 by 144): the edit-mode controls, and what takes their places for the
+// gradient tool and in playback.
+TEST(PanePlacementTest, TheOptionsPanesControlsLieWhereItsTableSays) {
+  const std::span<const SPaneControlPlace> places = OptionsPanePlaces();
+  const std::initializer_list<SExpected> expected = {
+      {"LstToolItem", 0, 2, 120, 32},      {"LstGradient", 0, 2, 120, 32},     {"TAspectRotation", 0, 36, 86, 88},
+      {"TGradientPreview", 0, 36, 120, 88}, {"TSubPaintDropDown", 88, 36, 32, 26},
+      // Playback's pen glyph in the drawing method's place; the two readouts at the right.
+      {"FBtnPlayPen", 88, 36, 32, 26},     {"TAirMapDropDown", 88, 64, 32, 26}, {"TPressureGamma", 88, 92, 32, 32},
+      {"FBtnGradUse", 184, 91, 26, 16},    {"FBtnToneUse", 184, 109, 26, 16},  {"FBtnOptSave", 0, 128, 18, 16},
+      {"EdtToolName", 20, 127, 150, 17},   {"FBtnToolNew", 172, 128, 18, 16},  {"FBtnToolDel", 192, 128, 18, 16},
+      {"TwcPlayback", 2, 2, 32, 32},       {"IcoEventLock", 0, 128, 18, 16},   {"FBtnEvtPlay", 152, 128, 18, 16},
+      {"FBtnEvtStep", 172, 128, 18, 16},   {"FBtnEvtStop", 192, 128, 18, 16},  {"PrgEvent", 20, 127, 130, 17},
+  };
+  ASSERT_EQ(places.size(), expected.size());
+  size_t i = 0;
+  for (const SExpected& e : expected) {
+    const SPaneControlPlace& p = places[i++];
+    EXPECT_STREQ(p.name, e.name);
+    EXPECT_EQ(p.rect, (SRectWH{e.left, e.top, e.width, e.height})) << e.name;
+    EXPECT_EQ(PlaceInPane(p, 210, kOptionsPaneDesignHeight, kOptionsPaneDesignHeight), p.rect) << e.name;
+    EXPECT_LE(p.rect.left + p.rect.width, 210) << e.name;
+    EXPECT_LE(p.rect.top + p.rect.height, kOptionsPaneDesignHeight) << e.name;
+  }
+  // Only a control and what replaces it share room; the playback controls overlap nothing that
+  // shows beside them.
+  for (size_t a = 0; a < places.size(); ++a)
+    for (size_t b = a + 1; b < places.size(); ++b) {
+      const SRectWH x = places[a].rect, y = places[b].rect;
+      const bool apart = x.left + x.width <= y.left || y.left + y.width <= x.left || x.top + x.height <= y.top ||
+                         y.top + y.height <= x.top;
+      if (!apart && !OptionsPlacesShare(static_cast<int32_t>(a), static_cast<int32_t>(b)))
+        ADD_FAILURE() << places[a].name << " overlaps " << places[b].name;
+    }
+}
+
+// A wider and higher options pane: the nib control and the gradient preview take both the extra
+// width and the extra height; the bottom row keeps to the bottom; the rest keeps its place.
+TEST(PanePlacementTest, AGrownOptionsPaneGrowsTheNibAndThePreviewBothWays) {
+  struct SCase {
+    int32_t index;
+    SRectWH grown;  // in a pane of 260 by 170
+  };
+  const SCase cases[] = {
+      {kOptNib, {0, 36, 136, 114}},     {kOptGradPreview, {0, 36, 170, 114}}, {kOptPlaybackPen, {88, 36, 32, 26}},
+      {kOptGradUse, {184, 91, 26, 16}}, {kOptToneUse, {184, 109, 26, 16}},    {kOptItemList, {0, 2, 120, 32}},
+      {kOptGamma, {88, 92, 32, 32}},    {kOptToolName, {20, 153, 150, 17}},   {kOptStop, {192, 154, 18, 16}},
+      {kOptProgress, {20, 153, 130, 17}},
+  };
+  for (const SCase& c : cases) {
+    const SPaneControlPlace& p = OptionsPanePlaces()[static_cast<size_t>(c.index)];
+    EXPECT_EQ(PlaceInPane(p, 260, 170, kOptionsPaneDesignHeight), c.grown) << p.name;
+  }
 }
 
 // Controls of a pane do not lie over each other at the design size.
@@ -124,8 +176,6 @@ TEST(PanePlacementTest, AGrownPaneMovesOnlyWhatIsAnchored) {
       {MaskPanePlaces(), kMskList, {0, 1, 260, 132}},
       {MaskPanePlaces(), kMskDelete, {242, 134, 18, 16}},
       {EventLogPanePlaces(), kLogList, {0, 0, 260, 134}},
-      {EventLogPanePlaces(), kLogProgress, {0, 134, 200, 16}},
-      {EventLogPanePlaces(), kLogStop, {242, 134, 18, 16}},
       {InfoPanePlaces(), kInfSelH, {143, 48, 40, 13}},
   };
   for (const SCase& c : cases) {

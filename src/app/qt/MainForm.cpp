@@ -29,6 +29,7 @@
 #include "toolwindow/PaletteArrangement.h"
 #include "program/Startup.h"
 #include "app/qt/FileCommands.h"
+#include "app/qt/LeftAreaRepainter.h"
 #include "docwindow/DrawWindow.h"
 #include "docwindow/DrawWindowCommands.h"
 #include "app/KeyPreFilter.h"
@@ -78,37 +79,6 @@ namespace tf {
 namespace {
 
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
-
-// Repaints the part of the document area a document window leaves when it moves or changes size.
-// Qt leaves that part as it was when the program moves and sizes a shown window at once and the
-// document window draws its picture at once inside the change (it redraws as it is resized): a
-// recording's window, shown as a bare title bar where the area had room and placed for its canvas
-// at the first step, left that title bar on the area (a dead one, in no menu, deaf to clicks). The
-// area is repainted there once the change is over.
-class LeftAreaRepainter final : public QObject {
- public:
-  explicit LeftAreaRepainter(QMdiSubWindow* sub) : QObject(sub), sub_(sub), last_(sub->geometry()) {
-    sub->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == sub_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-      const QRect now = sub_->geometry();
-      QWidget* area = sub_->parentWidget();
-      if (now != last_ && area != nullptr && sub_->isVisible()) {
-        const QRegion left = QRegion(last_) - QRegion(now);
-        QTimer::singleShot(0, area, [area, left] { area->update(left); });
-      }
-      last_ = now;
-    }
-    return false;
-  }
-
- private:
-  QMdiSubWindow* sub_;
-  QRect last_;
-};
 
 // The semi-modal loop's filter of the application's events (the text window's rules).
 class TextWindowFilter final : public QObject {
@@ -442,9 +412,8 @@ void TMainForm::InstallDocumentCommands() {
   SDocumentCommandHooks hooks;
   hooks.newFromImage = [](TDrawWindow& window, const TMTC& picture, const std::string& name, int32_t resolution,
                           const SClipLayerAttr* attributes, const SRectWH* clipBox) {
-    window.NewDocumentFromImage(name.empty() ? nullptr : &name, picture, resolution, attributes != nullptr,
-                                clipBox != nullptr);
-    return window.Document().ready != 0;
+    return window.NewDocumentFromImage(name.empty() ? nullptr : &name, picture, resolution, attributes != nullptr,
+                                       clipBox != nullptr);
   };
   hooks.saveByKind = [](TDrawWindow& window, const std::string& path) { return SaveByKind(window, path, false); };
   hooks.saveAs = [](TDrawWindow& window) { return SaveAs(window); };

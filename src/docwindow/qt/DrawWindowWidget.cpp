@@ -379,7 +379,7 @@ void DrawWindowWidget::InvalidateClient(const TRect* rect) {
 }
 
 void DrawWindowWidget::PaintNow() {
-  if (isVisible()) {
+  if (isVisible() && !resizing_) {
     repaint();
   } else {
     update();
@@ -387,7 +387,7 @@ void DrawWindowWidget::PaintNow() {
 }
 
 void DrawWindowWidget::PaintNowRect(const TRect& rect) {
-  if (isVisible()) {
+  if (isVisible() && !resizing_) {
     repaint(QRectOf(rect));
   } else {
     update(QRectOf(rect));
@@ -605,7 +605,14 @@ void DrawWindowWidget::resizeEvent(QResizeEvent* event) {
     back_.fill(kBackground);
   }
   LayoutCorner();
+  // The view follows the new size, but its paint waits for the event loop: painted at once here,
+  // inside a geometry change the frame makes (tiling moves and sizes every window in turn), the
+  // window's new area was taken as painted while windows not yet moved still covered it, and it
+  // kept the area's grey and the outlines of where the windows had stood.
+  const bool before = resizing_;
+  resizing_ = true;
   core_->FormResize();
+  resizing_ = before;
 }
 
 // ---- input ----

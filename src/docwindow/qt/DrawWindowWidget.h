@@ -145,6 +145,7 @@ class DrawWindowWidget final : public QWidget, public MainFormChild, public Draw
   int32_t cursorSlot_ = -1;
   int32_t wheelRemainder_ = 0;
   bool settingPosition_ = false;
+  bool resizing_ = false;  // inside resizeEvent: paints are asked for, not made
   uint32_t lastRenderPaint_ = 0;
   bool renderPaintShown_ = false;
   bool renderPaintDue_ = false;

@@ -1,7 +1,7 @@
-// Rows of a filter split into bands over the processor's threads: the filters whose row values
-// depend on nothing but unfiltered pixels compute a chunk of rows in bands at once, then write the
-// chunk's rows in order on the calling thread (the store is written by one thread only). The
-// values are the same whatever the number of bands.
+// Rows of a filter split into bands over the processor's threads: the bands are computed on
+// whichever thread takes them and written in order on the calling thread while later ones are
+// still computed (the store is written by one thread only). The values are the same whatever the
+// number of threads.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -17,17 +17,6 @@ namespace tf {
 int32_t FilterThreads();
 // 0 or less: the processors' count again.
 void SetFilterThreads(int32_t threads);
-
-// For rows top .. bottom - 1 of n values each: compute(first, last, values, written) fills rows
-// first .. last - 1 (row y's values at values + (y - first) * n, its flags likewise in written),
-// called for the bands of a chunk on up to FilterThreads() threads at once; then write(y, values,
-// written) for each row of the chunk in order on the calling thread, after beforeWrite(first,
-// last) for the chunk. False as soon as write or beforeWrite is; an exception of compute is raised
-// again on the calling thread once the chunk's bands have stopped.
-bool BandedRows(int32_t top, int32_t bottom, int32_t n,
-                const std::function<void(int32_t, int32_t, uint32_t*, uint8_t*)>& compute,
-                const std::function<bool(int32_t, int32_t)>& beforeWrite,
-                const std::function<bool(int32_t, const uint32_t*, const uint8_t*)>& write);
 
 // For rows top .. bottom - 1 of n values each, where computing a row never reads what writing
 // one changes: compute(first, last, values) fills a band of rows (row y's values at values +

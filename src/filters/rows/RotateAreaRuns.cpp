@@ -585,8 +585,8 @@ FadeRunFn PickFadeRun() {
 // any Work splits, down to bands of one tile row).
 int32_t gMinBandPixels = 1 << 18;
 
-// The tiles of Work committed in the one-thread walk's order (rows of tiles top to bottom, each
-// left to right) on the calling thread, up to the first refused commit (noted in the run note).
+// The tiles of Work for the runs in the walk's order (rows of tiles top to bottom, each left to
+// right), committed on the calling thread up to the first refused commit (noted in the run note).
 struct SCommittedTiles {
   int32_t tileTop = 0, tileLeft = 0, across = 0, rows = 0;  // rows: rows of tiles holding any
   std::vector<uint32_t*> at;                                // by tile row, then across
@@ -597,23 +597,89 @@ struct SCommittedTiles {
         static_cast<size_t>(across), at.size() - static_cast<size_t>(r) * static_cast<size_t>(across)));
   }
 };
-SCommittedTiles CommitWorkTiles(const FilterContext& context) {
+// Work's tiles, each committed or at its fill: blank[i] for tile i (rows of tiles top to bottom,
+// each left to right, as SCommittedTiles counts them) when it is not committed, fill[i] its fill.
+struct SWorkTiles {
+  int32_t tileTop = 0, tileLeft = 0, across = 0, down = 0;
+  std::vector<uint8_t> blank;
+  std::vector<uint32_t> fill;
+  bool AnyBlankIn(int32_t r) const {
+    const auto from = blank.begin() + static_cast<std::ptrdiff_t>(r) * across;
+    return std::find(from, from + across, uint8_t{1}) != from + across;
+  }
+};
+SWorkTiles PeekWorkTiles(const FilterContext& context) {
   constexpr int32_t kTile = filter_detail::kStoreTileWidth;
   const TRect& wk = context.Work;
+  const CBlockVMTC& store = *context.Store;
+  SWorkTiles g;
+  g.tileTop = wk.top & ~(kTile - 1);
+  g.tileLeft = wk.left & ~(kTile - 1);
+  g.across = (wk.right - g.tileLeft + kTile - 1) / kTile;
+  g.down = (wk.bottom - g.tileTop + kTile - 1) / kTile;
+  g.blank.assign(static_cast<size_t>(g.across) * static_cast<size_t>(g.down), 0);
+  g.fill.assign(g.blank.size(), 0);
+  for (int32_t r = 0; r < g.down; ++r)
+    for (int32_t t = 0; t < g.across; ++t) {
+      const int32_t index = (g.tileLeft / kTile + t) + (g.tileTop / kTile + r) * store.TilesAcross();
+      const size_t i = static_cast<size_t>(r) * static_cast<size_t>(g.across) + static_cast<size_t>(t);
+      g.blank[i] = store.TileCommittedAt(index) ? 0 : 1;
+      if (g.blank[i]) g.fill[i] = store.TileFillAt(index);
+    }
+  return g;
+}
+
+// Scratch tiles standing in for the store's: a row of tiles of them, 64-byte aligned as tiles are.
+struct SScratchTiles {
+  std::vector<uint32_t> bytes;
+  uint32_t* Tile(int32_t t) {
+    constexpr size_t kTilePixels = size_t{filter_detail::kStoreTileWidth} * filter_detail::kStoreTileWidth;
+    if (bytes.empty()) return nullptr;
+    auto at = reinterpret_cast<uintptr_t>(bytes.data());
+    at = (at + 63) & ~uintptr_t{63};
+    return reinterpret_cast<uint32_t*>(at) + kTilePixels * static_cast<size_t>(t);
+  }
+  void Reserve(int32_t tiles) {
+    const size_t want = size_t{filter_detail::kStoreTileWidth} * filter_detail::kStoreTileWidth *
+                            static_cast<size_t>(tiles) + 16;
+    if (bytes.size() < want) bytes.assign(want, 0u);
+  }
+};
+
+// Work's tiles by their pixel at the tile's first column of Work on its first row of Work: a tile
+// not committed is committed only when changed[i] says the run changes a pixel of it; the others
+// keep their fill and have no pointer (null). The commits are made in the walk's order, up to the
+// first refused one.
+SCommittedTiles CommitChangedTiles(const FilterContext& context, const SWorkTiles& g,
+                                   const std::vector<uint8_t>& changed) {
+  constexpr int32_t kTile = filter_detail::kStoreTileWidth;
+  const TRect& wk = context.Work;
+  const CBlockVMTC& store = *context.Store;
   SCommittedTiles c;
-  c.tileTop = wk.top & ~(kTile - 1);
-  c.tileLeft = wk.left & ~(kTile - 1);
-  c.across = (wk.right - c.tileLeft + kTile - 1) / kTile;
-  const int32_t down = (wk.bottom - c.tileTop + kTile - 1) / kTile;
-  c.at.reserve(static_cast<size_t>(c.across) * static_cast<size_t>(down));
-  for (int32_t ty = c.tileTop; ty < wk.bottom && !c.refused; ty += kTile) {
-    const size_t from = c.at.size();
-    c.at.resize(from + static_cast<size_t>(c.across));
-    const int32_t got = context.Store->WriteTileRowPtrs(wk.left, std::max(ty, wk.top), wk.right, c.at.data() + from);
-    if (got < c.across) {
-      NoteCommitRefused(context);
-      c.refused = true;
-      c.at.resize(from + static_cast<size_t>(got));
+  c.tileTop = g.tileTop;
+  c.tileLeft = g.tileLeft;
+  c.across = g.across;
+  c.at.reserve(g.blank.size());
+  STileInfo scratch;
+  for (int32_t r = 0; r < g.down && !c.refused; ++r) {
+    const int32_t y = std::max(g.tileTop + r * kTile, wk.top);
+    for (int32_t t = 0; t < g.across; ++t) {
+      const size_t i = static_cast<size_t>(r) * static_cast<size_t>(g.across) + static_cast<size_t>(t);
+      const int32_t x = std::max(g.tileLeft + t * kTile, wk.left);
+      uint32_t* p = nullptr;
+      if (!g.blank[i]) {
+        const int32_t index = x / kTile + (y / kTile) * store.TilesAcross();
+        p = reinterpret_cast<uint32_t*>(store.TileRecord(index, scratch).block) + (y & (kTile - 1)) * kTile +
+            (x & (kTile - 1));
+      } else if (changed[i]) {
+        p = context.Store->WritePtr(x, y);
+        if (p == nullptr) {
+          NoteCommitRefused(context);
+          c.refused = true;
+          break;
+        }
+      }
+      c.at.push_back(p);
     }
   }
   c.rows = c.across > 0 ? static_cast<int32_t>((c.at.size() + static_cast<size_t>(c.across) - 1) /
@@ -745,18 +811,58 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
     }
   };
   const int32_t bands = AreaRunBands(wk);
-  if (bands <= 1) {
+  const SWorkTiles grid = PeekWorkTiles(context);
+  const bool anyBlank = std::find(grid.blank.begin(), grid.blank.end(), uint8_t{1}) != grid.blank.end();
+  if (bands <= 1 && !anyBlank) {
     uint32_t values[kTileRowStep];
     const bool ok = ForEachFullCoverageTile(context, [&](int32_t x0, int32_t y0, int32_t y1, int32_t n,
                                                          uint32_t* p) { tile(x0, y0, y1, n, p, spec, values); });
     FinishFullCoverageRuns();
     return ok;
   }
-  // In bands of rows of tiles over the threads, the tiles committed first in the walk's order:
-  // a refused commit leaves the same tiles written as the walk does, the ones before it.
-  const SCommittedTiles tiles = CommitWorkTiles(context);
   constexpr int32_t kTile = filter_detail::kStoreTileWidth;
-  RunTileRowBands(bands, tiles.rows, [&](int32_t r0, int32_t r1) {
+  const auto inBands = [&](int32_t rows, const std::function<void(int32_t, int32_t)>& run) {
+    if (bands <= 1) {
+      run(0, rows);
+      FinishFullCoverageRuns();
+    } else {
+      RunTileRowBands(bands, rows, run);
+    }
+  };
+  // A tile not committed yet is committed only when the turn changes a pixel of it: it is made
+  // first into a scratch tile at its fill and compared with it.
+  std::vector<uint8_t> changed(grid.blank.size(), 0);
+  std::vector<int32_t> blankRows;
+  for (int32_t r = 0; r < grid.down; ++r)
+    if (grid.AnyBlankIn(r)) blankRows.push_back(r);
+  inBands(static_cast<int32_t>(blankRows.size()), [&](int32_t i0, int32_t i1) {
+    SRotateRowSpec own = spec;
+    uint32_t values[kTileRowStep];
+    SScratchTiles scratch;
+    scratch.Reserve(1);
+    uint32_t* const at = scratch.Tile(0);
+    for (int32_t i = i0; i < i1; ++i) {
+      const int32_t r = blankRows[static_cast<size_t>(i)];
+      const int32_t ty = grid.tileTop + r * kTile;
+      const int32_t y0 = std::max(ty, wk.top), y1 = std::min(ty + kTile, wk.bottom);
+      for (int32_t t = 0; t < grid.across; ++t) {
+        const size_t k = static_cast<size_t>(r) * static_cast<size_t>(grid.across) + static_cast<size_t>(t);
+        if (!grid.blank[k]) continue;
+        const uint32_t fill = grid.fill[k];
+        std::fill_n(at, kTile * kTile, fill);
+        const int32_t tx = grid.tileLeft + t * kTile, x0 = std::max(tx, wk.left);
+        tile(x0, y0, y1, std::min(tx + kTile, wk.right) - x0, at + (y0 & (kTile - 1)) * kTile + (x0 & (kTile - 1)),
+             own, values);
+        FinishFullCoverageRuns();
+        changed[k] = std::find_if(at, at + kTile * kTile, [fill](uint32_t v) { return v != fill; }) !=
+                     at + kTile * kTile;
+      }
+    }
+  });
+  // The tiles committed (or left at their fill) first in the walk's order: a refused commit
+  // leaves the same tiles written on any number of threads, the ones before it.
+  const SCommittedTiles tiles = CommitChangedTiles(context, grid, changed);
+  inBands(tiles.rows, [&](int32_t r0, int32_t r1) {
     SRotateRowSpec own = spec;
     uint32_t values[kTileRowStep];
     for (int32_t r = r0; r < r1; ++r) {
@@ -764,11 +870,11 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
       const int32_t y0 = std::max(ty, wk.top), y1 = std::min(ty + kTile, wk.bottom);
       const int32_t count = tiles.CountIn(r);
       for (int32_t t = 0; t < count; ++t) {
+        uint32_t* p = tiles.at[static_cast<size_t>(r) * static_cast<size_t>(tiles.across) + static_cast<size_t>(t)];
+        if (p == nullptr) continue;
         const int32_t tx = tiles.tileLeft + t * kTile;
         const int32_t x0 = std::max(tx, wk.left);
-        tile(x0, y0, y1, std::min(tx + kTile, wk.right) - x0,
-             tiles.at[static_cast<size_t>(r) * static_cast<size_t>(tiles.across) + static_cast<size_t>(t)], own,
-             values);
+        tile(x0, y0, y1, std::min(tx + kTile, wk.right) - x0, p, own, values);
       }
     }
   });
@@ -1256,21 +1362,96 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   // the tiles before it to be written, as a walk committing each row before making it does),
   // then the rows of tiles top to bottom, or in bands of them over the threads. Each row of
   // Work is made whole, so the source is read row after row.
+  // A tile not committed yet is committed only when the run changes a pixel of it: its rows of
+  // tiles are first made into scratch tiles at its fill and compared with it.
   if (ww <= 0 || wh <= 0) return true;
-  const SCommittedTiles tiles = CommitWorkTiles(context);
-  const auto rowsOfTiles = [&](int32_t r0, int32_t r1) {
-    SBand band;
-    for (int32_t r = r0; r < r1; ++r)
-      tileRow(band, tiles.tileTop + r * kTile,
-              tiles.at.data() + static_cast<size_t>(r) * static_cast<size_t>(tiles.across), tiles.CountIn(r));
-  };
   const int32_t bands = AreaRunBands(wk);
-  if (bands <= 1) {
-    rowsOfTiles(0, tiles.rows);
-    FinishFullCoverageRuns();
-  } else {
-    RunTileRowBands(bands, tiles.rows, rowsOfTiles);
+  const auto inBands = [&](int32_t rows, const std::function<void(int32_t, int32_t)>& run) {
+    if (bands <= 1) {
+      run(0, rows);
+      FinishFullCoverageRuns();
+    } else {
+      RunTileRowBands(bands, rows, run);
+    }
+  };
+  const SWorkTiles grid = PeekWorkTiles(context);
+  std::vector<uint8_t> changed(grid.blank.size(), 0);
+  // A tile with no pixel inside the new size is faded whole: it changes when its fill does. The
+  // rows of tiles with others not committed are made.
+  std::vector<int32_t> blankRows;
+  for (int32_t r = 0; r < grid.down; ++r) {
+    if (!grid.AnyBlankIn(r)) continue;
+    const int32_t ty = grid.tileTop + r * kTile;
+    bool anyRowIn = false;
+    for (int32_t y = std::max(ty, wk.top); y < std::min(ty + kTile, wk.bottom) && !anyRowIn; ++y)
+      anyRowIn = rowIn[static_cast<size_t>(y - wk.top)] != 0;
+    bool make = false;
+    for (int32_t t = 0; t < grid.across; ++t) {
+      const size_t i = static_cast<size_t>(r) * static_cast<size_t>(grid.across) + static_cast<size_t>(t);
+      if (!grid.blank[i]) continue;
+      if (anyRowIn && t >= tileIn0 && t < tileIn1) {
+        make = true;
+        continue;
+      }
+      uint32_t faded = grid.fill[i];
+      fade(&faded, 1);
+      changed[i] = faded != grid.fill[i] ? 1 : 0;
+    }
+    if (make) blankRows.push_back(r);
   }
+  inBands(static_cast<int32_t>(blankRows.size()), [&](int32_t i0, int32_t i1) {
+    SBand band;
+    SScratchTiles scratch;
+    scratch.Reserve(grid.across);
+    std::vector<uint32_t*> at(static_cast<size_t>(grid.across));
+    for (int32_t i = i0; i < i1; ++i) {
+      const int32_t r = blankRows[static_cast<size_t>(i)];
+      const int32_t ty = grid.tileTop + r * kTile, y0 = std::max(ty, wk.top);
+      const size_t row = static_cast<size_t>(r) * static_cast<size_t>(grid.across);
+      for (int32_t t = 0; t < grid.across; ++t) {
+        uint32_t* tile = scratch.Tile(t);
+        std::fill_n(tile, kTile * kTile, grid.fill[row + static_cast<size_t>(t)]);
+        at[static_cast<size_t>(t)] = tile + (y0 & (kTile - 1)) * kTile + (columnOf(t) + wk.left - (tileLeft + t * kTile));
+      }
+      tileRow(band, ty, at.data(), grid.across);
+      FinishFullCoverageRuns();
+      for (int32_t t = std::min(tileIn0, grid.across); t < std::min(tileIn1, grid.across); ++t) {
+        const size_t i = row + static_cast<size_t>(t);
+        if (!grid.blank[i]) continue;
+        const uint32_t* tile = scratch.Tile(t);
+        const uint32_t fill = grid.fill[i];
+        changed[i] = std::find_if(tile, tile + kTile * kTile, [fill](uint32_t v) { return v != fill; }) !=
+                     tile + kTile * kTile;
+      }
+    }
+  });
+  const SCommittedTiles tiles = CommitChangedTiles(context, grid, changed);
+  // The rows of tiles with a tile to write; the tiles left at their fill are made into a scratch
+  // tile of the band's and dropped.
+  std::vector<int32_t> writtenRows;
+  for (int32_t r = 0; r < tiles.rows; ++r) {
+    const auto from = tiles.at.begin() + static_cast<std::ptrdiff_t>(r) * tiles.across;
+    if (std::any_of(from, from + tiles.CountIn(r), [](const uint32_t* p) { return p != nullptr; }))
+      writtenRows.push_back(r);
+  }
+  inBands(static_cast<int32_t>(writtenRows.size()), [&](int32_t i0, int32_t i1) {
+    SBand band;
+    SScratchTiles drop;
+    std::vector<uint32_t*> at(static_cast<size_t>(tiles.across));
+    for (int32_t i = i0; i < i1; ++i) {
+      const int32_t r = writtenRows[static_cast<size_t>(i)];
+      const int32_t ty = tiles.tileTop + r * kTile, count = tiles.CountIn(r);
+      for (int32_t t = 0; t < count; ++t) {
+        uint32_t* p = tiles.at[static_cast<size_t>(r) * static_cast<size_t>(tiles.across) + static_cast<size_t>(t)];
+        if (p == nullptr) {
+          drop.Reserve(1);
+          p = drop.Tile(0) + (std::max(ty, wk.top) & (kTile - 1)) * kTile + (columnOf(t) + wk.left - (tileLeft + t * kTile));
+        }
+        at[static_cast<size_t>(t)] = p;
+      }
+      tileRow(band, ty, at.data(), count);
+    }
+  });
   return !tiles.refused;
 }
 

@@ -15,7 +15,6 @@
 #include "platform/Debug.h"
 #include "platform/ResourceText.h"
 #include "controls/ToolGlyphs.h"
-#include "controls/qt/GraphicProgressBar.h"
 #include "controls/qt/ItemPicker.h"
 
 namespace tf {
@@ -29,22 +28,11 @@ TEventListView::TEventListView(QWidget* parent) : TtFListView(std::make_unique<C
 EventLogPaneContent::EventLogPaneContent(QWidget* pane, PaneContext& context) : context_(context) {
   root_ = new QWidget(pane);
   root_->setMinimumSize(kPaneDesignWidth, kPaneDesignHeight);
-  // The playback row under the list, shown in playback mode.
-  strip_ = new QWidget(root_);
-  progress_ = new TGraphicProgressBar(strip_);
-  progress_->OnMouseDown = [](TGraphicProgressBar* bar) { bar->StepDisplayMode(); };
-  play_ = MakePaneButton(strip_, tgPlay, "");
-  play_->SetReadOnly(false);
-  stepButton_ = MakePaneButton(strip_, tgStep, "");
-  stopButton_ = MakePaneButton(strip_, tgStop, "");
-  strip_->hide();
+  // The list is all the pane holds: the playback buttons and progress are the options pane's.
   list_ = new TEventListView(root_);
   // The user neither selects nor drags entries; the scroll bar follows the log alone.
   list_->setEnabled(false);
   Layout();
-  play_->OnClick = [this](TItemPicker*) { PlayPauseClick(); };
-  stepButton_->OnClick = [this](TItemPicker*) { StepClick(); };
-  stopButton_->OnClick = [this](TItemPicker*) { StopClick(); };
 
   CAppProfile& profile = context.profile != nullptr ? *context.profile : AppProfile();
   list_->Log().SetCapacity(EventLogCapacitySetting(profile.EventCapacity));
@@ -124,13 +112,7 @@ void EventLogPaneContent::StopClick() {
 
 void EventLogPaneContent::SetDrawWindow(MainFormChild* window) { window_ = window != nullptr ? window->DrawWindow() : nullptr; }
 
-void EventLogPaneContent::SetPlaybackMode(int32_t mode) { strip_->setVisible(mode != 0); }
-
 void EventLogPaneContent::AddEvent(uint8_t cls, uint8_t code) { list_->Log().AddEvent(getEventKind(cls, code)); }
-
-void EventLogPaneContent::SetPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) {
-  progress_->SetProgress(done, total, startTime);
-}
 
 void EventLogPaneContent::SaveSettings(CAppProfile& profile) { profile.EventCapacity = list_->Log().GetCapacity(); }
 
@@ -139,16 +121,8 @@ void EventLogPaneContent::Layout() {
   const std::span<const SPaneControlPlace> places = EventLogPanePlaces();
   const int32_t w = std::max(kPaneDesignWidth, root_->width());
   const int32_t h = std::max(kPaneDesignHeight, root_->height());
-  auto set = [](QWidget* control, const SRectWH& r, int32_t top) {
-    control->setGeometry(r.left, r.top - top, r.width, r.height);
-  };
-  set(list_, PlaceInPane(places[kLogList], w, h), 0);
-  const SRectWH progress = PlaceInPane(places[kLogProgress], w, h);
-  strip_->setGeometry(0, progress.top, w, progress.height);
-  set(progress_, progress, progress.top);
-  set(play_, PlaceInPane(places[kLogPlay], w, h), progress.top);
-  set(stepButton_, PlaceInPane(places[kLogStep], w, h), progress.top);
-  set(stopButton_, PlaceInPane(places[kLogStop], w, h), progress.top);
+  const SRectWH r = PlaceInPane(places[kLogList], w, h);
+  list_->setGeometry(r.left, r.top, r.width, r.height);
 }
 
 void EventLogPaneContent::PaneResized(int32_t width, int32_t height) {

@@ -1,6 +1,6 @@
-// The event log pane (EventLogPaneContent) with its list (TEventListView), its menu, and the
-// playback strip: the progress bar and the play/pause, step and stop buttons with the playback
-// menu; and RegisterLayerPanes, which registers the layer, mask and event log panes.
+// The event log pane (EventLogPaneContent) with its list (TEventListView), its menu, the playback
+// menu and what the options pane's playback buttons run; and RegisterLayerPanes, which registers
+// the layer, mask and event log panes.
 #pragma once
 #include <QPointer>
 
@@ -14,8 +14,6 @@ class QAction;
 namespace tf {
 
 class TDrawWindow;
-class TGraphicProgressBar;
-class TtFGlyphButton;
 
 class TEventListView : public TtFListView {
   Q_OBJECT
@@ -32,9 +30,7 @@ class EventLogPaneContent final : public PaneContent {
   QWidget* Widget() override { return root_; }
   void SetDrawWindow(MainFormChild* window) override;
   QMenu* CaptionMenu() override { return popLog_; }
-  void SetPlaybackMode(int32_t mode) override;
   void AddEvent(uint8_t cls, uint8_t code) override;
-  void SetPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) override;
   void SaveSettings(CAppProfile& profile) override;
   void PaneResized(int32_t width, int32_t height) override;
 
@@ -50,8 +46,6 @@ class EventLogPaneContent final : public PaneContent {
   void StopClick();
 
   TEventListView* List() const { return list_; }
-  TGraphicProgressBar* Progress() const { return progress_; }
-  QWidget* PlaybackStrip() const { return strip_; }
   QAction* ClearItem() const { return clear_; }
   QAction* PauseItem() const { return pause_; }
   QAction* StepItem() const { return step_; }
@@ -60,16 +54,11 @@ class EventLogPaneContent final : public PaneContent {
 
  private:
   void BuildMenus();
-  // Places the list and the playback row for the pane's size (toolwindow/PanePlacement.h).
+  // Places the list for the pane's size (toolwindow/PanePlacement.h).
   void Layout();
 
   PaneContext& context_;
   QPointer<QWidget> root_;
-  QWidget* strip_ = nullptr;
-  TGraphicProgressBar* progress_ = nullptr;
-  TtFGlyphButton* play_ = nullptr;
-  TtFGlyphButton* stepButton_ = nullptr;
-  TtFGlyphButton* stopButton_ = nullptr;
   TEventListView* list_ = nullptr;
   QMenu* popLog_ = nullptr;
   QMenu* popEvent_ = nullptr;

@@ -17,6 +17,7 @@
 #include "docwindow/GrabberBinding.h"
 #include "docwindow/MainFormCore.h"
 #include "toolwindow/PaletteArrangement.h"
+#include "toolwindow/PanePlacement.h"
 #include "toolwindow/PenMethodListCore.h"
 #include "toolwindow/PresetSetCommands.h"
 #include "toolwindow/ToolKeys.h"
@@ -832,6 +833,32 @@ void TToolForm::ApplyOptionLayout(const SOptionLayout& layout, uint8_t kind, con
   }
 }
 
+QWidget* TToolForm::OptionsPlaceWidget(int32_t place) const {
+  switch (place) {
+    case kOptItemList: return itemList_;
+    case kOptGradList: return gradList_;
+    case kOptNib: return nib_;
+    case kOptGradPreview: return gradPreview_;
+    case kOptSubPaint: return subPaint_;
+    case kOptPlaybackPen: return playbackPen_;
+    case kOptAirMap: return airMap_;
+    case kOptGamma: return gamma_;
+    case kOptGradUse: return gradUse_;
+    case kOptToneUse: return toneUse_;
+    case kOptSave: return btnSave_;
+    case kOptToolName: return toolName_;
+    case kOptNewItem: return btnNew_;
+    case kOptDeleteItem: return btnDelete_;
+    case kOptPlaybackCell: return playbackCell_;
+    case kOptEventLock: return eventLock_;
+    case kOptPlay: return playButtons_[0];
+    case kOptStep: return playButtons_[1];
+    case kOptStop: return playButtons_[2];
+    case kOptProgress: return progress_;
+    default: return nullptr;
+  }
+}
+
 void TToolForm::PlaceOptions(int32_t width, int32_t height) {
   if (edits_[0] == nullptr) return;
   auto place = [width](QWidget* w, const SControlPlace& p, int32_t designLeft) {
@@ -846,13 +873,14 @@ void TToolForm::PlaceOptions(int32_t width, int32_t height) {
   unitDensity_->move(d.left + 38, d.top + 1);
   labels_[0]->move(d.left - 18, d.top);
   if (layout_.Visible(OptionControl::kAntiAlias)) place(antiAlias_, layout_.antiAlias, 192);
-  // The nib control and the gradient preview take the pane's extra height.
-  const int32_t extra = std::max(0, height - 144);
-  nib_->resize(86, 88 + extra);
-  gradPreview_->resize(120, 88 + extra);
-  for (QWidget* w : std::initializer_list<QWidget*>{btnSave_, toolName_, btnNew_, btnDelete_, eventLock_, progress_,
-                                                    playButtons_[0], playButtons_[1], playButtons_[2]})
-    w->move(w->x(), (w == toolName_ || w == progress_ ? 127 : 128) + extra);
+  // The tabled controls follow their anchors: the nib control and the gradient preview take the
+  // pane's extra width and height, the bottom row keeps to the bottom edge.
+  const std::span<const SPaneControlPlace> places = OptionsPanePlaces();
+  for (int32_t i = 0; i < kOptionsPlaceCount; ++i)
+    if (QWidget* w = OptionsPlaceWidget(i)) {
+      const SRectWH r = PlaceInPane(places[static_cast<size_t>(i)], width, height, kOptionsPaneDesignHeight);
+      w->setGeometry(r.left, r.top, r.width, r.height);
+    }
   moveOK_->resize(width, moveOK_->height());
 }
 

@@ -167,9 +167,9 @@ class TToolForm final : public TDockFloatForm,
   // The saved tools, colours, navigator, picker, list styles, log capacity and loupe.
   void ApplySettings();
   CPlaybackPenView& PlaybackView() { return *playbackView_; }
-  TtFGlyphLabel* PlaybackPenGlyph() const { return playbackPen_; }
-  TtFGlyphLabel* GradientUseReadout() const { return gradUse_; }
-  TtFGlyphLabel* ToneUseReadout() const { return toneUse_; }
+  TtFGlyphButton* PlaybackPenGlyph() const { return playbackPen_; }
+  TtFGlyphButton* GradientUseReadout() const { return gradUse_; }
+  TtFGlyphButton* ToneUseReadout() const { return toneUse_; }
   TtFGlyphButton* PlaybackButton(int32_t i) const { return playButtons_[static_cast<size_t>(i)]; }
   TGraphicProgressBar* PlaybackProgressBar() const { return progress_; }
   TtFGlyphLabel* EventLockLabel() const { return eventLock_; }
@@ -256,6 +256,8 @@ class TToolForm final : public TDockFloatForm,
   // The popup sliders of the number edits: vertical, or horizontal (the panes' edits too).
   void SetSliderOrientation(bool vertical);
   void PlaceOptions(int32_t width, int32_t height);
+  // The control at each place of the options pane's table (toolwindow/PanePlacement.h).
+  QWidget* OptionsPlaceWidget(int32_t place) const;
   void FillContent(PaneKind kind);
   // Preset strips, lists, menus and set commands (toolwindow/qt/ToolFormPresets.cpp).
   void BuildPresetLists(TtFDockView* optionsPane);
@@ -324,9 +326,9 @@ class TToolForm final : public TDockFloatForm,
   TtFGlyphLabel* eventLock_ = nullptr;
   std::array<TtFGlyphButton*, 3> playButtons_{};
   TGraphicProgressBar* progress_ = nullptr;
-  TtFGlyphLabel* playbackPen_ = nullptr;
-  TtFGlyphLabel* gradUse_ = nullptr;
-  TtFGlyphLabel* toneUse_ = nullptr;
+  TtFGlyphButton* playbackPen_ = nullptr;
+  TtFGlyphButton* gradUse_ = nullptr;
+  TtFGlyphButton* toneUse_ = nullptr;
   std::unique_ptr<CPlaybackPenView> playbackView_;
   // The arrangement as the close was agreed (the forms hide with the main window before the
   // settings are written).

@@ -14,18 +14,22 @@
 namespace tf {
 
 void TToolForm::BuildPlaybackDisplay(QWidget* pane) {
-  // Beside the colours: the played pen's glyph and whether it paints with a gradient or a tone.
-  auto make = [pane](TtFGlyphType glyph, int32_t left) {
-    auto* l = new TtFGlyphLabel(pane);
-    l->SetGlyphType(glyph);
-    l->setGeometry(left, 2, 24, 24);
-    l->SetReadOnly(true);
-    l->hide();
-    return l;
+  // In the drawing method's place, the played pen's glyph: a pressed, read-only button of its own
+  // group. In the pickers' places, whether it paints with a gradient or a tone (read-only
+  // drop-downs). Their places are the options pane's table's (PlaceOptions).
+  auto make = [pane](TtFGlyphType glyph, uint8_t style) {
+    auto* b = new TtFGlyphButton(pane);
+    b->SetGlyphType(glyph);
+    b->SetStyle(style);
+    b->SetReadOnly(true);
+    b->hide();
+    return b;
   };
-  playbackPen_ = make(tgPencil4, 38);
-  gradUse_ = make(tgGradUnUse, 64);
-  toneUse_ = make(tgToneUnUse, 90);
+  playbackPen_ = make(tgPencil4, kPickerNoDropDown);
+  playbackPen_->SetGroupIndex(324);
+  playbackPen_->SetDown(true);
+  gradUse_ = make(tgGradNone, kPickerDropDownAll);
+  toneUse_ = make(tgToneNone, kPickerDropDownAll);
 }
 
 void TToolForm::EnterPlaybackDisplay() {

@@ -1063,5 +1063,66 @@ TEST_F(MainFormTest, RegressionOpeningRecordingsShowsOnlyTheWindowsTheWindowMenu
   }
 }
 
+// Window > ドキュメント > 左右に並べて表示 over three played recordings: every window shows its
+// picture on the screen afterwards. The first window, grown over the places the others left,
+// showed only the area's grey and the outlines of where the windows had stood, until its title bar
+// was clicked. What the screen shows of each window is compared with what the window paints.
+TEST_F(MainFormTest, RegressionEveryTiledWindowPaintsItsPicture) {
+  ScriptedFileDialogHost dialogs;
+  FileDialogHost* dialogsBefore = SetFileDialogHost(&dialogs);
+  ScopeExit restore([dialogsBefore] { SetFileDialogHost(dialogsBefore); });
+  AppProfile().eventWait = 0;
+  TMainForm& form = Make();
+  form.resize(1000, 700);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  // The end-of-playback reports are closed as they come.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  closer.start(20);
+  for (const char* recording : {"player_painting.te4", "filters_neighbourhood.te4", "filters_generators.te4"}) {
+    SCOPED_TRACE(recording);
+    dialogs.Choose(folder_.CopyOfFixture(recording));
+    ASSERT_TRUE(form.Menus()->ExecuteAction(kActEventOpen));
+    DrawWindowWidget* window = form.ActiveDrawWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Core().IsPlaying(); }, 60000));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+  closer.stop();
+  const std::vector<QMdiSubWindow*> windows = form.SubWindows();
+  ASSERT_EQ(windows.size(), 3u);
+
+  // What differs between the screen and what a window paints, window by window.
+  auto differing = [&](QMdiSubWindow* sub, QPoint& first) {
+    auto* window = qobject_cast<DrawWindowWidget*>(sub->widget());
+    if (window == nullptr) return -1;
+    const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = form.screen()->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = window->mapTo(&form, QPoint(0, 0));
+    int32_t count = 0;
+    for (int y = 0; y < painted.height(); ++y) {
+      for (int x = 0; x < painted.width(); ++x) {
+        const QPoint at = origin + QPoint(x, y);
+        if (shown.rect().contains(at) && shown.pixel(at) == painted.pixel(x, y)) continue;
+        if (count++ == 0) first = QPoint(x, y);
+      }
+    }
+    return count;
+  };
+  // Side by side, then one above the other (each window moves and grows again).
+  for (ActionId tiling : {kactWindowTileVertical, kactWindowTileHorizontal}) {
+    ASSERT_TRUE(form.Menus()->ExecuteAction(tiling));
+    for (QMdiSubWindow* sub : windows) {
+      SCOPED_TRACE(sub->windowTitle().toStdString());
+      QPoint first;
+      QTest::qWaitFor([&] { return differing(sub, first) == 0; }, 1000);
+      EXPECT_EQ(differing(sub, first), 0) << "first at " << first.x() << "," << first.y();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tf

@@ -308,8 +308,10 @@ TEST(LayerPanesWidget, EventLogCapacityAndMenus) {
   EXPECT_TRUE(log.WaitItem(2)->isChecked());
   log.WaitItem(4)->trigger();
   EXPECT_EQ(profile.eventWait, 16);
+  // In playback the pane still shows its list alone: the playback controls are the options pane's.
   log.SetPlaybackMode(1);
-  EXPECT_FALSE(log.PlaybackStrip()->isHidden());
+  for (QWidget* w : log.Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    EXPECT_TRUE(w == log.List() || w->isHidden()) << w->metaObject()->className();
 }
 
 }  // namespace

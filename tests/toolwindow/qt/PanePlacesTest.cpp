@@ -15,6 +15,7 @@
 #include "controls/qt/ColorCells.h"
 #include "controls/qt/DockFloat.h"
 #include "controls/qt/GlyphLabel.h"
+#include "controls/qt/GraphicProgressBar.h"
 #include "controls/qt/ItemPicker.h"
 #include "controls/qt/NumEdits.h"
 #include "controls/qt/NumSpin.h"
@@ -197,6 +198,46 @@ TEST_F(PanePlacesTest, TheLayerMaskSwatchAndEventLogPanesAsTheirTablesSay) {
     ASSERT_NE(log, nullptr);
     ExpectPlaces(view, {{"event list", log->List(), {0, 0, 210, 80}}});
   }
+}
+
+// The options pane in playback: the played pen's glyph in the drawing method's place, the two
+// readouts at the right, the playback row at the bottom; in a larger pane the nib control grows
+// both ways and the bottom row follows the bottom edge.
+TEST_F(PanePlacesTest, TheOptionsPaneInPlaybackAsItsTableSays) {
+  TtFDockView* view = tool->Pane(PaneKind::kToolOptions);
+  ASSERT_TRUE(view->Pane()->SetActiveView(view->Pane()->IndexOf(view)));
+  // Made with no pen read yet.
+  EXPECT_EQ(tool->GradientUseReadout()->GlyphType(), tgGradNone);
+  EXPECT_EQ(tool->ToneUseReadout()->GlyphType(), tgToneNone);
+  tool->SetPlaybackMode(1);
+  QApplication::processEvents();
+  ASSERT_EQ(view->width(), 210);
+  ASSERT_EQ(view->height(), 144);
+  EXPECT_TRUE(tool->PlaybackPenGlyph()->isVisible());
+  EXPECT_TRUE(tool->GradientUseReadout()->isVisible());
+  EXPECT_TRUE(tool->ToneUseReadout()->ReadOnly());
+  EXPECT_NE(tool->ToneUseReadout()->Style(), kPickerNoDropDown);
+  EXPECT_TRUE(tool->PlaybackPenGlyph()->GetDown());
+  ExpectPlaces(view, {
+                         {"pen glyph", tool->PlaybackPenGlyph(), {88, 36, 32, 26}},
+                         {"gradient use", tool->GradientUseReadout(), {184, 91, 26, 16}},
+                         {"tone use", tool->ToneUseReadout(), {184, 109, 26, 16}},
+                         {"play", tool->PlaybackButton(0), {152, 128, 18, 16}},
+                         {"stop", tool->PlaybackButton(2), {192, 128, 18, 16}},
+                         {"progress", tool->PlaybackProgressBar(), {20, 127, 130, 17}},
+                         {"nib", tool->OptionControlWidget(OptionControl::kNibControl), {0, 36, 86, 88}},
+                     });
+  view->resize(260, 170);
+  QApplication::processEvents();
+  ASSERT_EQ(view->size(), QSize(260, 170));
+  ExpectPlaces(view, {
+                         {"pen glyph", tool->PlaybackPenGlyph(), {88, 36, 32, 26}},
+                         {"nib", tool->OptionControlWidget(OptionControl::kNibControl), {0, 36, 136, 114}},
+                         {"gradient preview", tool->OptionControlWidget(OptionControl::kGradPreview), {0, 36, 170, 114}},
+                         {"stop", tool->PlaybackButton(2), {192, 154, 18, 16}},
+                         {"progress", tool->PlaybackProgressBar(), {20, 153, 130, 17}},
+                     });
+  tool->SetPlaybackMode(0);
 }
 
 // The layer pane's density label draws its glyph: pixels of another colour than the face.

@@ -1,0 +1,59 @@
+// Merging the visible layers when something fails underway: an exception other than out of
+// memory is shown in the merge's own words, out of memory in the general ones, and either answers
+// false with the recorded step taken back out.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "paper/PaperTestSupport.h"
+
+namespace tf {
+namespace {
+
+using test::PaperTestScope;
+
+enum class Throw { kNothing, kOther, kOutOfMemory };
+
+// A window whose "modified" notice throws when armed (the merge marks the document modified once
+// the merged layer is in).
+class ThrowingWindow : public HeadlessDocumentWindow {
+ public:
+  bool SetModified(bool value) override {
+    if (value && arm == Throw::kOther) throw std::runtime_error("injected");
+    if (value && arm == Throw::kOutOfMemory) throw std::bad_alloc();
+    return HeadlessDocumentWindow::SetModified(value);
+  }
+  Throw arm = Throw::kNothing;
+};
+
+TEST(MergeVisibleFailure, AnExceptionShowsTheMergesOwnMessage) {
+  struct SCase {
+    const char* name;
+    Throw thrown;
+    std::vector<std::string> warnings;
+  };
+  const SCase cases[] = {
+      {"other", Throw::kOther, {Tx(TextId::PaperMergeException)}},
+      {"out of memory", Throw::kOutOfMemory, {Tx(TextId::PaperCommandOutOfMemory)}},
+  };
+  for (const SCase& c : cases) {
+    PaperTestScope scope;
+    ThrowingWindow window;
+    TPaper& paper = window.Paper();
+    ASSERT_TRUE(paper.NewDocument("p", &window.Flow(), false, false, 72, 16, 16)) << c.name;
+    ASSERT_GE(paper.Layers().AddLayer(16, 16, true, 255, false, 0), 0) << c.name;
+    const uint32_t writePos = paper.EventMngr()->writePos();
+    window.arm = c.thrown;
+    EXPECT_FALSE(paper.MergeVisibleLayers(&window.Flow(), false, true, 1)) << c.name;
+    EXPECT_EQ(scope.warnings.Texts(), c.warnings) << c.name;
+    EXPECT_EQ(paper.EventMngr()->writePos(), writePos) << c.name;
+    window.arm = Throw::kNothing;
+  }
+  EXPECT_EQ(Tx(TextId::PaperMergeException), std::string("例外の発生により正常に実行できませんでした！"));
+}
+
+}  // namespace
+}  // namespace tf
