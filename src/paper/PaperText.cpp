@@ -47,6 +47,9 @@ bool TPaper::DrawStrokeInRect(TFlowImage* flow, TStroke& stroke, const SRectWH& 
     if (flow != nullptr) flow->WorkChannel().Fill(0);
     return false;
   }
+  // The pen's opacity and writers are read through the current draw window: ours, as a stroke's
+  // begin makes it, not whatever document drew last.
+  SetCurrentDrawWindow(&strokeSide_);
   BindStrokeToPaper(stroke, &strokeSide_);
   if (asSelection) {
     const WorkChannelSelector select = g_workChannelSelector.load();
