@@ -718,6 +718,16 @@ void RunTileRowBands(int32_t bands, int32_t rows, const std::function<void(int32
       [](int32_t) { FinishFullCoverageRuns(); });
 }
 
+// RunTileRowBands over bands threads, or the whole run on the calling thread when there is one.
+void RunRowsInBands(int32_t bands, int32_t rows, const std::function<void(int32_t, int32_t)>& run) {
+  if (bands <= 1) {
+    run(0, rows);
+    FinishFullCoverageRuns();
+  } else {
+    RunTileRowBands(bands, rows, run);
+  }
+}
+
 }  // namespace
 
 void ForceBaselineAreaRuns(bool force) { gForceBaselineAreaRuns = force; }
@@ -821,21 +831,13 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
     return ok;
   }
   constexpr int32_t kTile = filter_detail::kStoreTileWidth;
-  const auto inBands = [&](int32_t rows, const std::function<void(int32_t, int32_t)>& run) {
-    if (bands <= 1) {
-      run(0, rows);
-      FinishFullCoverageRuns();
-    } else {
-      RunTileRowBands(bands, rows, run);
-    }
-  };
   // A tile not committed yet is committed only when the turn changes a pixel of it: it is made
   // first into a scratch tile at its fill and compared with it.
   std::vector<uint8_t> changed(grid.blank.size(), 0);
   std::vector<int32_t> blankRows;
   for (int32_t r = 0; r < grid.down; ++r)
     if (grid.AnyBlankIn(r)) blankRows.push_back(r);
-  inBands(static_cast<int32_t>(blankRows.size()), [&](int32_t i0, int32_t i1) {
+  RunRowsInBands(bands, static_cast<int32_t>(blankRows.size()), [&](int32_t i0, int32_t i1) {
     SRotateRowSpec own = spec;
     uint32_t values[kTileRowStep];
     SScratchTiles scratch;
@@ -862,7 +864,7 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
   // The tiles committed (or left at their fill) first in the walk's order: a refused commit
   // leaves the same tiles written on any number of threads, the ones before it.
   const SCommittedTiles tiles = CommitChangedTiles(context, grid, changed);
-  inBands(tiles.rows, [&](int32_t r0, int32_t r1) {
+  RunRowsInBands(bands, tiles.rows, [&](int32_t r0, int32_t r1) {
     SRotateRowSpec own = spec;
     uint32_t values[kTileRowStep];
     for (int32_t r = r0; r < r1; ++r) {
@@ -1366,14 +1368,6 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
   // tiles are first made into scratch tiles at its fill and compared with it.
   if (ww <= 0 || wh <= 0) return true;
   const int32_t bands = AreaRunBands(wk);
-  const auto inBands = [&](int32_t rows, const std::function<void(int32_t, int32_t)>& run) {
-    if (bands <= 1) {
-      run(0, rows);
-      FinishFullCoverageRuns();
-    } else {
-      RunTileRowBands(bands, rows, run);
-    }
-  };
   const SWorkTiles grid = PeekWorkTiles(context);
   std::vector<uint8_t> changed(grid.blank.size(), 0);
   // A tile with no pixel inside the new size is faded whole: it changes when its fill does. The
@@ -1399,7 +1393,7 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     }
     if (make) blankRows.push_back(r);
   }
-  inBands(static_cast<int32_t>(blankRows.size()), [&](int32_t i0, int32_t i1) {
+  RunRowsInBands(bands, static_cast<int32_t>(blankRows.size()), [&](int32_t i0, int32_t i1) {
     SBand band;
     SScratchTiles scratch;
     scratch.Reserve(grid.across);
@@ -1434,7 +1428,7 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
     if (std::any_of(from, from + tiles.CountIn(r), [](const uint32_t* p) { return p != nullptr; }))
       writtenRows.push_back(r);
   }
-  inBands(static_cast<int32_t>(writtenRows.size()), [&](int32_t i0, int32_t i1) {
+  RunRowsInBands(bands, static_cast<int32_t>(writtenRows.size()), [&](int32_t i0, int32_t i1) {
     SBand band;
     SScratchTiles drop;
     std::vector<uint32_t*> at(static_cast<size_t>(tiles.across));
