@@ -492,6 +492,9 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, bool composite, bool record, u
     const SRectWH bounds = GetAllLayersBounds(true);
     return LayerStoreFitsOrSay(bounds.width, bounds.height);
   };
+  // Set once the merged layer stands in the document (its step recorded): from then on the
+  // merge has happened, whatever fails after it.
+  bool swapped = false;
   auto merge = [&](PaperCommand& command) {
     WaitCursor busy;
     const int32_t count = GetLayerCount();
@@ -573,6 +576,7 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, bool composite, bool record, u
       putBack();
       return false;
     }
+    swapped = true;
     Layers().ClampActive();
     Layers().Renumber();
     Layers().EnsureDepthArray(true);
@@ -592,14 +596,17 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, bool composite, bool record, u
     return true;
   };
   return RunCommand(record, check, [&](PaperCommand& command) {
-    // This command names a failure other than memory in words of its own.
+    // This command names its failures in words of its own. One that comes after the merged layer
+    // took its place leaves the merge made: the command answers true, so that its step and undo
+    // stay with the document; before that nothing changed and it answers false.
     try {
       return merge(command);
     } catch (const std::bad_alloc&) {
-      throw;
+      ShowWarning(Tx(TextId::PaperCommandIncomplete));
+      return swapped;
     } catch (const std::exception&) {
       ShowWarning(Tx(TextId::PaperMergeException));
-      return false;
+      return swapped;
     }
   });
 }

@@ -1,6 +1,7 @@
-// Merging the visible layers when something fails underway: an exception other than out of
-// memory is shown in the merge's own words, out of memory in the general ones, and either answers
-// false with the recorded step taken back out.
+// Merging the visible layers when something fails after the merged layer took its place: an
+// exception other than out of memory and out of memory are each shown in the merge's own words,
+// and the merge stays made with its step and its undo, so the recording still replays to the
+// document.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -29,7 +30,7 @@ class ThrowingWindow : public HeadlessDocumentWindow {
   Throw arm = Throw::kNothing;
 };
 
-TEST(MergeVisibleFailure, AnExceptionShowsTheMergesOwnMessage) {
+TEST(MergeVisibleFailure, AFailureAfterTheMergeShowsItsOwnWordsAndKeepsTheMerge) {
   struct SCase {
     const char* name;
     Throw thrown;
@@ -37,7 +38,7 @@ TEST(MergeVisibleFailure, AnExceptionShowsTheMergesOwnMessage) {
   };
   const SCase cases[] = {
       {"other", Throw::kOther, {Tx(TextId::PaperMergeException)}},
-      {"out of memory", Throw::kOutOfMemory, {Tx(TextId::PaperCommandOutOfMemory)}},
+      {"out of memory", Throw::kOutOfMemory, {Tx(TextId::PaperCommandIncomplete)}},
   };
   for (const SCase& c : cases) {
     PaperTestScope scope;
@@ -45,14 +46,25 @@ TEST(MergeVisibleFailure, AnExceptionShowsTheMergesOwnMessage) {
     TPaper& paper = window.Paper();
     ASSERT_TRUE(paper.NewDocument("p", &window.Flow(), false, false, 72, 16, 16)) << c.name;
     ASSERT_GE(paper.Layers().AddLayer(16, 16, true, 255, false, 0), 0) << c.name;
+    ASSERT_EQ(paper.GetLayerCount(), 2) << c.name;
     const uint32_t writePos = paper.EventMngr()->writePos();
+    const int32_t steps = paper.EventMngr()->stepCount();
     window.arm = c.thrown;
-    EXPECT_FALSE(paper.MergeVisibleLayers(&window.Flow(), false, true, 1)) << c.name;
-    EXPECT_EQ(scope.warnings.Texts(), c.warnings) << c.name;
-    EXPECT_EQ(paper.EventMngr()->writePos(), writePos) << c.name;
+    EXPECT_TRUE(paper.MergeVisibleLayers(&window.Flow(), false, true, 1)) << c.name;
     window.arm = Throw::kNothing;
+    EXPECT_EQ(scope.warnings.Texts(), c.warnings) << c.name;
+    // The merge stands, and so do its step and its undo.
+    EXPECT_EQ(paper.GetLayerCount(), 1) << c.name;
+    EXPECT_GT(paper.EventMngr()->writePos(), writePos) << c.name;
+    EXPECT_EQ(paper.EventMngr()->stepCount(), steps + 1) << c.name;
+    ASSERT_TRUE(paper.CanUndo(paper.GetActiveLayerIndex())) << c.name;
+    SRectWH rect{};
+    EXPECT_TRUE(paper.Undo(&window.Flow(), paper.GetActiveLayerIndex(), rect)) << c.name;
+    EXPECT_EQ(paper.GetLayerCount(), 2) << c.name;
+    EXPECT_EQ(paper.EventMngr()->stepCount(), steps) << c.name;
   }
   EXPECT_EQ(Tx(TextId::PaperMergeException), std::string("例外の発生により正常に実行できませんでした！"));
+  EXPECT_EQ(Tx(TextId::PaperCommandIncomplete), std::string("メモリ不足により正常に実行できませんでした！"));
 }
 
 }  // namespace
