@@ -718,6 +718,12 @@ void RunTileRowBands(int32_t bands, int32_t rows, const std::function<void(int32
       [](int32_t) { FinishFullCoverageRuns(); });
 }
 
+// Whether a scratch tile made from its fill holds a pixel other than the fill.
+bool TileDiffersFrom(const uint32_t* tile, uint32_t fill) {
+  constexpr int32_t kPixels = filter_detail::kStoreTileWidth * filter_detail::kStoreTileWidth;
+  return std::find_if(tile, tile + kPixels, [fill](uint32_t v) { return v != fill; }) != tile + kPixels;
+}
+
 // RunTileRowBands over bands threads, or the whole run on the calling thread when there is one.
 void RunRowsInBands(int32_t bands, int32_t rows, const std::function<void(int32_t, int32_t)>& run) {
   if (bands <= 1) {
@@ -856,8 +862,7 @@ std::optional<bool> RotateAreaFullCoverage(FilterContext& context, const SRotate
         tile(x0, y0, y1, std::min(tx + kTile, wk.right) - x0, at + (y0 & (kTile - 1)) * kTile + (x0 & (kTile - 1)),
              own, values);
         FinishFullCoverageRuns();
-        changed[k] = std::find_if(at, at + kTile * kTile, [fill](uint32_t v) { return v != fill; }) !=
-                     at + kTile * kTile;
+        changed[k] = TileDiffersFrom(at, fill);
       }
     }
   });
@@ -1414,8 +1419,7 @@ std::optional<bool> ScaleAreaFullCoverage(FilterContext& context, const SScaleSt
         if (!grid.blank[i]) continue;
         const uint32_t* tile = scratch.Tile(t);
         const uint32_t fill = grid.fill[i];
-        changed[i] = std::find_if(tile, tile + kTile * kTile, [fill](uint32_t v) { return v != fill; }) !=
-                     tile + kTile * kTile;
+        changed[i] = TileDiffersFrom(tile, fill);
       }
     }
   });
