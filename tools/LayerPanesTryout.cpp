@@ -116,7 +116,6 @@ int main(int argc, char** argv) {
     const uint8_t r = player->playStep();
     CEventMngr& m = *target->Paper().EventMngr();
     log.AddEvent(m.lastPacket.cls, m.lastPacket.code);
-    log.SetPlaybackProgress(m.playStepCount, m.stepCount(), 0);
     if (r != kPlayStepPlayed && r != kPlayStepPaused) {
       stepper.stop();
       player->stopPlay(true);

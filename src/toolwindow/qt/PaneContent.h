@@ -68,8 +68,6 @@ class PaneContent : public ToolPaneHost {
   virtual void UpdateInfoPane(int32_t /*kind*/, int32_t /*a*/, int32_t /*b*/) {}
   // Event log: an event was played or recorded.
   virtual void AddEvent(uint8_t /*cls*/, uint8_t /*code*/) {}
-  // Playback progress: steps done of the total, and the start time (milliseconds).
-  virtual void SetPlaybackProgress(int32_t /*done*/, int32_t /*total*/, uint32_t /*startTime*/) {}
   // The settings are being saved (a content writes its own options into the profile).
   virtual void SaveSettings(CAppProfile& /*profile*/) {}
   // The pane was resized (the loupe centres its control, lists refit).

@@ -1030,7 +1030,6 @@ void TToolForm::SetEventPaneCaption(const std::string& caption, int32_t glyph) {
 
 void TToolForm::SetPlaybackProgress(int32_t done, int32_t total, uint32_t startTime) {
   if (progress_ != nullptr) progress_->SetProgress(done, total, startTime);
-  EachContent([&](PaneContent& c) { c.SetPlaybackProgress(done, total, startTime); });
 }
 
 void TToolForm::AddEvent(uint8_t cls, uint8_t code) { EachContent([&](PaneContent& c) { c.AddEvent(cls, code); }); }
