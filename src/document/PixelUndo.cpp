@@ -309,13 +309,25 @@ std::unique_ptr<CUndoData> CUndoMngr::SavedRecord(int32_t layerIndex, int32_t la
 
 bool CUndoMngr::SaveRectCode(int32_t layerIndex, int32_t layerId, uint8_t code, const CBlockVMTC& layer,
                              const SRectWH& rect) {
-  if (!IsEnabled()) return false;
+  std::unique_ptr<CUndoData> record = SaveRectRecord(layerIndex, layerId, code, layer, rect);
+  return record != nullptr && PushSavedRect(record);
+}
+
+std::unique_ptr<CUndoData> CUndoMngr::SaveRectRecord(int32_t layerIndex, int32_t layerId, uint8_t code,
+                                                     const CBlockVMTC& layer, const SRectWH& rect) {
+  if (!IsEnabled()) return nullptr;
   // Only what lies in the store can change; clip before aligning, so that the saved tiles start
   // inside the store.
   SRectWH area = rect;
-  if (!layer.IsValid() || !ClipRectToSize(area, layer.Size())) return false;
+  if (!layer.IsValid() || !ClipRectToSize(area, layer.Size())) return nullptr;
   std::unique_ptr<CUndoData> record = SavedRecord(layerIndex, layerId, code, layer, area);
-  if (!record || !PushUndo(std::move(record))) {
+  if (!record) ShowWarning(kUndoOutOfMemoryText);
+  return record;
+}
+
+bool CUndoMngr::PushSavedRect(std::unique_ptr<CUndoData>& record) {
+  if (!record) return false;
+  if (!PushUndo(std::move(record))) {
     ShowWarning(kUndoOutOfMemoryText);
     return false;
   }

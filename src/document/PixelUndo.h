@@ -170,6 +170,14 @@ class CUndoMngr {
   // list kept).
   bool SaveRectCode(int32_t layerIndex, int32_t layerId, uint8_t code, const CBlockVMTC& layer,
                     const SRectWH& rect);
+  // SaveRectCode in two halves, for a command that learns only after saving whether its change
+  // lands: SaveRectRecord makes the record (null when disabled, when nothing of the rectangle lies
+  // in the store, or when memory runs out, the warning shown then) and pushes nothing, so the
+  // redo list stays; PushSavedRect pushes it, trims the undo list and clears the redo list (on
+  // false, the warning shown, the record stays the caller's).
+  std::unique_ptr<CUndoData> SaveRectRecord(int32_t layerIndex, int32_t layerId, uint8_t code,
+                                            const CBlockVMTC& layer, const SRectWH& rect);
+  bool PushSavedRect(std::unique_ptr<CUndoData>& record);
 
   // Undo of the newest pixel record into the layer store: the pixels there now are kept as a
   // redo record (left out silently when memory runs out), the saved tiles are put back, and

@@ -523,21 +523,21 @@ bool TPaper::SyncFlowImage(TFlowImage* flow, int32_t index, bool force) {
   return flow->LoadLayer(index, *layer->Store(), force);
 }
 
-void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const TRect& rect) {
+bool TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const TRect& rect) {
   CLayerData* layer = GetLayer(index);
-  if (flow == nullptr || layer == nullptr || layer->Store() == nullptr) return;
+  if (flow == nullptr || layer == nullptr || layer->Store() == nullptr) return false;
   if (!flow->Holds(index)) {
     flow->WorkChannel().Fill(0);
     // Written back, a copy of another layer or of another store under this index would put its
     // pixels into this layer: nothing is written.
     if (writeBack) {
       DebugOut("TPaper::SyncFlowRect: the working copy does not hold the layer; nothing written back\n");
-      return;
+      return false;
     }
     // Read: a copy of this index (another store) or of no layer takes this layer whole; a copy
     // of another layer as it stands keeps it (it is read again whenever it is loaded).
     if (flow->layer == index || flow->valid != 1) flow->Follow(index, *layer->Store());
-    return;
+    return true;
   }
   // The copy and the store share coordinates: one rectangle serves both sides.
   SRectWH area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
@@ -550,7 +550,7 @@ void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const
         int64_t{area.top} + area.height >= store.Height() &&
         (flow->LoadPutOffFor(index, store) || flow->PutOffLoad(index, store))) {
       flow->WorkChannel().Fill(0);
-      return;
+      return true;
     }
   }
   bool written = false;
@@ -571,6 +571,7 @@ void TPaper::SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const
   flow->WorkChannel().Fill(0);
   // The store holds what was written back: those rows are read from it again when next used.
   if (written && flow->layer == index) flow->NoteWrittenBack(area);
+  return written || !writeBack;
 }
 
 void TPaper::CommitFlowImage(TFlowImage* flow, int32_t index, bool toStore) {

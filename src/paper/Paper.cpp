@@ -389,10 +389,10 @@ void TPaper::RefreshDirtyRegions(int32_t index, const SRectWH* clip, bool thumbn
   if (index != GetActiveLayerIndex()) RedrawLayerList(index);
 }
 
-void TPaper::RefreshLayerArea(TFlowImage* flow, int32_t index, bool commit, const TRect& rect) {
+bool TPaper::RefreshLayerArea(TFlowImage* flow, int32_t index, bool commit, const TRect& rect) {
   CLayerData* layer = GetLayer(index);
-  if (layer == nullptr) return;
-  SyncFlowRect(flow, index, commit, rect);
+  if (layer == nullptr) return false;
+  const bool synced = SyncFlowRect(flow, index, commit, rect);
   const SRectWH area{rect.left - layer->offsetX, rect.top - layer->offsetY, rect.right - rect.left,
                      rect.bottom - rect.top};
   ComposeRect(area, true);
@@ -400,6 +400,7 @@ void TPaper::RefreshLayerArea(TFlowImage* flow, int32_t index, bool commit, cons
   InvalidateWindow(false);
   UpdateLayerPane();
   UpdateMaskPane();
+  return synced;
 }
 
 void TPaper::RefreshLayerAll(TFlowImage* flow, int32_t index, bool commit) {

@@ -352,8 +352,10 @@ class TPaper {
   void RefreshDirtyRegions(int32_t index, const SRectWH* clip, bool thumbnails);
   // Writes the working copy back (commit) or reloads it over the rectangle (store coordinates,
   // left, top, right, bottom), recomposes it, updates thumbnail and navigator, invalidates and
-  // refreshes the layer and mask panes.
-  void RefreshLayerArea(TFlowImage* flow, int32_t index, bool commit, const TRect& rect);
+  // refreshes the layer and mask panes. False when a commit did not reach the store (the
+  // working copy does not hold the layer, or a tile of the store could not be committed: the
+  // store is as it was).
+  bool RefreshLayerArea(TFlowImage* flow, int32_t index, bool commit, const TRect& rect);
   void RefreshLayerAll(TFlowImage* flow, int32_t index, bool commit);
   void UpdateMaskPane();
 
@@ -438,8 +440,9 @@ class TPaper {
   // TFlowImage::LoadLayer with the layer's store; true when it reloaded.
   bool SyncFlowImage(TFlowImage* flow, int32_t index, bool force);
   // The rectangle (left, top, right, bottom; store coordinates): written back into the store
-  // (writeBack) or reloaded from it; the work channel cleared.
-  void SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const TRect& rect);
+  // (writeBack) or reloaded from it; the work channel cleared. False when a write back did not
+  // reach the store (see RefreshLayerArea) or there is no layer; a reload answers true.
+  bool SyncFlowRect(TFlowImage* flow, int32_t index, bool writeBack, const TRect& rect);
   // toStore: the whole copy into the store; else the whole store into the copy. The work channel
   // is cleared.
   void CommitFlowImage(TFlowImage* flow, int32_t index, bool toStore);
@@ -1193,12 +1196,15 @@ class TPaper {
   bool GrowOnePixel(TFlowImage* flow, int32_t layer, bool record, bool grow, int32_t mask, bool growStore);
 
   // Seed fill, magic wand and layer fills: private state
-  // The body shared by the three shape fills: the filler made by make() runs into the working copy.
+  // The body shared by the three shape fills: the filler made by make() runs into the working
+  // copy, the undo record (saveUndo) is saved from the store, the copy is written back into the
+  // store and shown, then the record is pushed. False when nothing was painted (nothing saved or
+  // pushed) or when the store could not take the pixels (out of memory shown; the store, the
+  // copy and both undo lists as they were).
   bool RunShapeFill(TFlowImage* flow, int32_t index, bool saveUndo, SRectWH& bounds,
                     const std::function<std::unique_ptr<CFillMngr>(TStroke& stroke, int32_t w, int32_t h)>& make);
-  // Record and refresh of a shape fill that painted (code 1, 3, 6 or 4 with the points).
-  bool FinishShapeFill(TFlowImage* flow, int32_t index, bool record, const SRectWH& bounds,
-                       const std::function<void(CEventMngr&)>& write);
+  // The record of a shape fill that landed (code 1, 3, 6 or 4 with the points).
+  bool FinishShapeFill(bool record, const std::function<void(CEventMngr&)>& write);
   bool CombineFillChannel(TFlowImage* flow, int32_t layer, bool record, bool antiAlias, int32_t mode,
                           const TPoint& areaSize, const TPoint& areaOffset, const TPoint& seed, bool atLayer);
   bool PaintFillChannelArea(TFlowImage* flow, int32_t layer, PaperCommand& command, bool eraser,

@@ -84,6 +84,42 @@ class KeptChannel {
   TChannel copy_;
 };
 
+// The undo record of the rectangle a fill paints, saved from the layer's store while the store
+// still holds what was there (the fill paints the working copy first) and pushed only once the
+// store took the fill's pixels: a fill whose pixels are refused pushes nothing, and the redo
+// list stays as it was.
+class PendingLayerUndo {
+ public:
+  // False when the record could not be made (out of memory; the warning shown). A document with
+  // undo turned off, or a rectangle outside the store, needs none.
+  bool Save(TPaper& paper, const CLayerData& layer, const SRectWH& rect, uint8_t code) {
+    SRectWH area = rect;
+    if (layer.Store() == nullptr || !ClipRectToSize(area, layer.Store()->Size())) return true;
+    if (paper.HasDocumentUndo()) {
+      manager_ = paper.UndoMngr();
+    } else {
+      manager_ = layer.OwnUndo();
+      code = kUndoOwnPixels;
+    }
+    if (manager_ == nullptr || !manager_->IsEnabled()) {
+      if (paper.HasDocumentUndo() && manager_ == nullptr)
+        DebugOut("TPaper: the document's undo takes no record held back; the fill keeps none\n");
+      manager_ = nullptr;
+      return true;
+    }
+    record_ = manager_->SaveRectRecord(layer.index, layer.id, code, *layer.Store(), area);
+    return record_ != nullptr;
+  }
+  // Pushes the record (nothing to push: true). On false the record is kept for PutBack.
+  bool Push() { return record_ == nullptr || manager_->PushSavedRect(record_); }
+  // Puts the saved pixels back into the store (after a write whose record could not be pushed).
+  bool PutBack(CBlockVMTC& store) const { return record_ == nullptr || record_->RestorePixels(store); }
+
+ private:
+  CUndoMngr* manager_ = nullptr;
+  std::unique_ptr<CUndoData> record_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -156,16 +192,16 @@ bool TPaper::RunShapeFill(
     DebugOut("TPaper: a fill needs the window's current stroke\n");
     return false;
   }
+  // Once the working copy is painted, a fill that goes no further reads it back from the store.
+  bool painted = false;
+  auto takeBack = [&] {
+    if (painted) RefreshLayerArea(flow, index, false, ToRect(bounds));
+  };
   try {
     SetCurrentDrawWindow(&strokeSide_);
     std::unique_ptr<CFillMngr> filler = make(*stroke, layer->StoreWidth(), layer->StoreHeight());
     if (!filler || !filler->IsValid()) return false;
     filler->GetBounds(bounds);
-    CUndoMngrEx* undo = UndoMngr();
-    const int32_t undoBefore = undo != nullptr ? undo->UndoList().Count() : 0;
-    CUndoMngr* own = layer->OwnUndo();
-    const int32_t ownBefore = own != nullptr ? own->UndoList().Count() : 0;
-    const bool saved = saveUndo && SaveLayerUndo(index, bounds, kUndoLayerRect);
     SyncFlowImage(flow, index, false);
     filler->Prepare();
     TMTC& image = flow->Image();
@@ -173,18 +209,25 @@ bool TPaper::RunShapeFill(
     // its own by a write first, each a page, rather than being read and then copied.
     SRectWH owned = bounds;
     if (image.ClipRect(owned)) OwnRowsForWriting(image, owned);
-    const int32_t rows = filler->Fill(image);
-    if (rows > 0) return true;
-    // Nothing painted: the command records nothing, so the record pushed for it goes again.
-    if (saved) {
-      if (undo != nullptr && undo->UndoList().Count() > undoBefore) undo->DropNewestUndo();
-      if (undo == nullptr && own != nullptr && own->UndoList().Count() > ownBefore) own->UndoList().DeleteAt(0);
+    painted = true;
+    // Nothing painted (a shape without area): the fill changes nothing, saves and pushes nothing,
+    // so both redo lists stay as they were.
+    if (filler->Fill(image) <= 0) return false;
+    // The undo record holds the store as it is; it is pushed once the store took the fill.
+    PendingLayerUndo undo;
+    if (saveUndo && !undo.Save(*this, *layer, bounds, kUndoLayerRect)) throw std::bad_alloc();
+    if (!RefreshLayerArea(flow, index, true, ToRect(bounds))) throw std::bad_alloc();
+    if (!undo.Push()) {
+      if (!undo.PutBack(*layer->Store())) DebugOut("TPaper: a fill without its undo could not be taken back\n");
+      throw std::bad_alloc();
     }
-    return false;
+    return true;
   } catch (const std::bad_alloc&) {
+    takeBack();
     ShowCommandOutOfMemory();
     return false;
   } catch (const std::exception& e) {
+    takeBack();
     ShowCommandException(e.what());
     return false;
   }
@@ -222,11 +265,9 @@ bool TPaper::RunEllipseFill(TFlowImage* flow, int32_t index, bool saveUndo, SRec
   });
 }
 
-bool TPaper::FinishShapeFill(TFlowImage* flow, int32_t index, bool record, const SRectWH& bounds,
-                             const std::function<void(CEventMngr&)>& write) {
+bool TPaper::FinishShapeFill(bool record, const std::function<void(CEventMngr&)>& write) {
   if (record && eventMngr_ != nullptr) write(*eventMngr_);
   SetModified(true);
-  RefreshLayerArea(flow, index, true, ToRect(bounds));
   return true;
 }
 
@@ -236,7 +277,7 @@ bool TPaper::FillRect(TFlowImage* flow, int32_t index, bool record, bool saveUnd
   SRectWH bounds{};
   CommandScope scope(*this, record);
   if (!RunRectFill(flow, index, saveUndo, bounds, a, b)) return false;
-  return FinishShapeFill(flow, index, record, bounds, [&](CEventMngr& events) {
+  return FinishShapeFill(record, [&](CEventMngr& events) {
     events.writeFill(static_cast<int16_t>(index), 0, 1, &a, &b);
   });
 }
@@ -246,7 +287,7 @@ bool TPaper::FillPolygon(TFlowImage* flow, int32_t index, bool record, int32_t c
   SRectWH bounds{};
   CommandScope scope(*this, record);
   if (!RunPolygonFill(flow, index, record, bounds, count, points)) return false;
-  return FinishShapeFill(flow, index, record, bounds, [&](CEventMngr& events) {
+  return FinishShapeFill(record, [&](CEventMngr& events) {
     events.writeFillPolygon(static_cast<int16_t>(index), count, points);
   });
 }
@@ -257,7 +298,7 @@ bool TPaper::FillEllipse(TFlowImage* flow, int32_t index, bool record, const TPo
   SRectWH bounds{};
   CommandScope scope(*this, record);
   if (!RunEllipseFill(flow, index, record, bounds, a, b, newer)) return false;
-  return FinishShapeFill(flow, index, record, bounds, [&](CEventMngr& events) {
+  return FinishShapeFill(record, [&](CEventMngr& events) {
     events.writeFill(static_cast<int16_t>(index), 0, newer ? 6 : 3, &a, &b);
   });
 }
@@ -339,7 +380,9 @@ bool TPaper::ClearSelection(TFlowImage* flow, int32_t index, uint32_t colour, bo
     area.bottom = area.top + mask->Store()->Height();
     if (!Intersect(area, TRect{0, 0, layer->StoreWidth(), layer->StoreHeight()})) return false;
     const SRectWH bounds = ToRectWH(area);
-    command.Undo([&] { return SaveLayerUndo(index, bounds, kUndoLayerRect); });
+    // Pushed once the store took the pixels (see PendingLayerUndo).
+    PendingLayerUndo undo;
+    if (command.Recording() && !undo.Save(*this, *layer, bounds, kUndoLayerRect)) throw std::bad_alloc();
     SyncFlowImage(flow, index, false);
     const uint32_t paint = colour & 0x00FFFFFFu;
     const int32_t dx = mask->offsetX - layer->offsetX;
@@ -358,8 +401,16 @@ bool TPaper::ClearSelection(TFlowImage* flow, int32_t index, uint32_t colour, bo
         }
       }
     }
+    if (!RefreshLayerArea(flow, index, true, area)) {
+      RefreshLayerArea(flow, index, false, area);
+      throw std::bad_alloc();
+    }
+    if (!command.Undo([&] { return undo.Push(); }) && command.Recording()) {
+      if (!undo.PutBack(*layer->Store())) DebugOut("TPaper: a fill without its undo could not be taken back\n");
+      RefreshLayerArea(flow, index, false, area);
+      throw std::bad_alloc();
+    }
     SetModified(true);
-    RefreshLayerArea(flow, index, true, area);
     command.Record([&](CEventMngr& events) {
       TStroke* stroke = GetCurrentStroke();
       StrokeSettingsGuard keep(stroke);
@@ -639,11 +690,25 @@ bool TPaper::PaintFillChannelArea(TFlowImage* flow, int32_t layer, PaperCommand&
   if (!Intersect(found, TRect{0, 0, data->StoreWidth(), data->StoreHeight()})) return false;
   const SRectWH bounds = ToRectWH(found);
   command.Record(write);
-  command.Undo([&] { return SaveLayerUndo(layer, bounds, kUndoLayerRect); });
+  // The undo record holds the store as it is; it is pushed once the store took the fill, so that
+  // a fill whose pixels are refused leaves the undo and redo lists as they were.
+  PendingLayerUndo undo;
+  if (command.Recording() && !undo.Save(*this, *data, bounds, kUndoLayerRect)) throw std::bad_alloc();
   const bool painted =
       eraser ? RenderFlowRectBlend(flow, *stroke, bounds) : RenderFlowRect(flow, *stroke, bounds);
+  if (!RefreshLayerArea(flow, layer, true, found)) {
+    // The store is as it was: the working copy reads it again.
+    RefreshLayerArea(flow, layer, false, found);
+    SyncFlowImage(flow, layer, true);
+    throw std::bad_alloc();
+  }
+  if (!command.Undo([&] { return undo.Push(); }) && command.Recording()) {
+    if (!undo.PutBack(*data->Store())) DebugOut("TPaper: a fill without its undo could not be taken back\n");
+    RefreshLayerArea(flow, layer, false, found);
+    SyncFlowImage(flow, layer, true);
+    throw std::bad_alloc();
+  }
   SetModified(true);
-  RefreshLayerArea(flow, layer, true, found);
   SyncFlowImage(flow, layer, true);
   return painted;
 }
@@ -697,25 +762,42 @@ bool TPaper::PaintFillChannelGrow(TFlowImage* flow, int32_t layer, bool record, 
                                 eraser ? 5 : 2, antiAlias ? 1 : 0, ToleranceField(settings.fillLimit),
                                 settings.fillTarget ? 1 : 0, 0, areaSize, areaOffset, &seed, flow->WorkChannel());
     });
-    CLayerData* old = former.get();
-    if (command.Undo([&] { return PushRebuildUndo(old, *now, layer); })) (void)former.release();
-    former.reset();
+    // The former layer goes onto the undo list once the grown one took the fill's pixels.
+    auto pushFormer = [&] {
+      CLayerData* old = former.get();
+      if (command.Undo([&] { return PushRebuildUndo(old, *now, layer); })) (void)former.release();
+      former.reset();
+    };
     // The layer now in place is painted like any other.
     TStroke* stroke = GetCurrentStroke();
     if (stroke == nullptr) {
       DebugOut("TPaper: the bucket fill needs the window's current stroke\n");
+      pushFormer();
       SyncFlowImage(flow, layer, true);
       RefreshLayerView(layer);
       return true;  // the layer was replaced and recorded; only the paint is missing
     }
     SetCurrentDrawWindow(&strokeSide_);
     BindStrokeToPaper(*stroke, &strokeSide_);
-    if (!Intersect(found, TRect{0, 0, now->StoreWidth(), now->StoreHeight()})) return false;
+    if (!Intersect(found, TRect{0, 0, now->StoreWidth(), now->StoreHeight()})) {
+      pushFormer();
+      return false;
+    }
     const SRectWH bounds = ToRectWH(found);
     const bool painted =
         eraser ? RenderFlowRectBlend(flow, *stroke, bounds) : RenderFlowRect(flow, *stroke, bounds);
+    if (!RefreshLayerArea(flow, layer, true, found)) {
+      // The grown layer could not take the pixels: the former layer goes back in its place.
+      std::unique_ptr<CLayerData> grown = Layers().Replace(layer, former);
+      if (!grown) DebugOut("TPaper: the layer a refused fill grew could not be put back\n");
+      Layers().EnsureDepthArray(true);
+      SyncFlowImage(flow, layer, true);
+      RefreshLayerAll(flow, layer, false);
+      RefreshLayerView(layer);
+      throw std::bad_alloc();
+    }
+    pushFormer();
     SetModified(true);
-    RefreshLayerArea(flow, layer, true, found);
     SyncFlowImage(flow, layer, true);
     RefreshLayerView(layer);
     return painted;

@@ -729,7 +729,11 @@ bool TPaper::GrowOnePixel(TFlowImage* flow, int32_t layer, bool record, bool gro
     }
     bool filtered;
     if (grow) {
-      filtered = growStore ? built->Store()->GrowAroundContent(*from) : built->Store()->GrowInsideContent(*from);
+      // The whole dilation, clipped to the new store, in both forms: growth limited to the
+      // source's used tiles would follow which tiles happen to be committed (a store whose every
+      // tile was committed by an undo grows across tile edges that the same pixels in a compact
+      // store would not).
+      filtered = built->Store()->GrowAroundContent(*from);
     } else {
       filtered = built->Store()->ShrinkFrom(*from);
     }

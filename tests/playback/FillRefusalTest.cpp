@@ -1,0 +1,264 @@
+// Fills and the recording. A fill whose pixels the layer's store cannot take (a tile commit
+// refused) takes its step back: the document, its undo and redo lists and its recording stay as
+// they were, out of memory is said, and the recording still plays to the document. A fill that
+// paints nothing (a shape without area) changes nothing and leaves both redo lists as they were.
+// A selection grown in its store gives the same pixels whichever of its tiles happen to be
+// committed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/Mask.h"
+#include "paint/Gradient.h"
+#include "paper/PaperTestSupport.h"
+#include "paper/UndoMngrEx.h"
+#include "platform/AddressSpace.h"
+#include "platform/Memory.h"
+#include "playback/PlaybackTestSupport.h"
+
+namespace tf::test {
+namespace {
+
+constexpr int32_t kFillWidth = 96;
+constexpr int32_t kFillHeight = 72;
+
+// Empty when the document's recording, played into a new document, gives the document.
+std::string FillReplayFault(RecordingDocument& d) {
+  const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
+  HeadlessPlaybackWindow b;
+  if (!LoadStreamBytes(b.Paper(), bytes)) return "the stream was not loaded";
+  CPlayer player(b.Paper(), &b);
+  if (player.startLoaded() != kStartPlayStarted) return "the replay does not start";
+  PlayToEnd(player);
+  if (static_cast<size_t>(b.Paper().EventMngr()->readPos) != bytes.size())
+    return "the replay stopped at step " + std::to_string(b.Paper().EventMngr()->playStepCount);
+  const std::vector<std::string> recorded = Fingerprint(d.Paper()), played = Fingerprint(b.Paper());
+  std::string text;
+  for (size_t i = 0; i < std::max(recorded.size(), played.size()); ++i) {
+    const std::string x = i < recorded.size() ? recorded[i] : "", y = i < played.size() ? played[i] : "";
+    if (x != y) text += "\n  recorded: " + x + "\n  played:   " + y;
+  }
+  return text;
+}
+
+bool FillUndo(RecordingDocument& d) {
+  SRectWH rect{};
+  return d.Paper().Undo(d.Flow(), d.Paper().GetActiveLayerIndex(), rect);
+}
+
+bool FillRedo(RecordingDocument& d) {
+  SRectWH rect{};
+  return d.Paper().Redo(d.Flow(), d.Paper().GetActiveLayerIndex(), rect);
+}
+
+bool FillTestStroke(RecordingDocument& d, uint64_t seed) {
+  SceneRng rng(seed);
+  SetScenePen(d, ScenePens()[1], 0x3060C0u, rng);
+  return RecordStroke(d, rng, 24) > 0;
+}
+
+// Two strokes, the second undone: the document and the recording each hold one redo step.
+void PaintWithOneRedo(RecordingDocument& d) {
+  ASSERT_TRUE(FillTestStroke(d, 0x11u));
+  ASSERT_TRUE(FillTestStroke(d, 0x22u));
+  ASSERT_TRUE(FillUndo(d));
+  ASSERT_EQ(d.Paper().UndoMngr()->RedoCount(), 1);
+  ASSERT_EQ(d.Events().getRedoSteps(), 1);
+}
+
+// What a command must leave as it was when it changes nothing.
+struct FillState {
+  std::vector<std::string> fingerprint;
+  int32_t undo = 0;
+  int32_t redo = 0;
+  int32_t steps = 0;
+  int32_t redoSteps = 0;
+  std::vector<uint8_t> bytes;
+
+  explicit FillState(RecordingDocument& d)
+      : fingerprint(Fingerprint(d.Paper())),
+        undo(d.Paper().UndoMngr()->UndoCount()),
+        redo(d.Paper().UndoMngr()->RedoCount()),
+        steps(d.Events().stepCount()),
+        redoSteps(d.Events().getRedoSteps()),
+        bytes(RecordedBytes(d.Events())) {}
+};
+
+void ExpectFillStateKept(RecordingDocument& d, const FillState& before) {
+  const FillState now(d);
+  EXPECT_EQ(now.fingerprint, before.fingerprint) << "the document changed";
+  EXPECT_EQ(now.undo, before.undo) << "undo list";
+  EXPECT_EQ(now.redo, before.redo) << "redo list";
+  EXPECT_EQ(now.steps, before.steps) << "recorded steps";
+  EXPECT_EQ(now.redoSteps, before.redoSteps) << "the recording's redo steps";
+  EXPECT_TRUE(now.bytes == before.bytes) << "the recording changed";
+}
+
+struct FillKind {
+  const char* name;
+  bool mask;  // a selection first
+  std::function<bool(RecordingDocument&)> run;
+};
+
+const std::vector<FillKind>& FillKinds() {
+  static const std::vector<FillKind> kinds = {
+      {"fill layer", false, [](RecordingDocument& d) { return d.Paper().FillLayer(d.Flow(), 0, true, true, 0x80C04020u); }},
+      {"fill rectangle", false,
+       [](RecordingDocument& d) {
+         return d.Paper().FillRect(d.Flow(), 0, true, true, TPoint{6, 5}, SPointF{90.0f, 70.0f});
+       }},
+      {"gradient fill", false,
+       [](RecordingDocument& d) {
+         return d.Paper().GradientFillLayer(d.Flow(), 0, true, false, TPoint{4, 4}, SPointF{80.0f, 60.0f});
+       }},
+      {"polygon fill", false,
+       [](RecordingDocument& d) {
+         const TPoint points[4] = {{3, 4}, {90, 9}, {81, 70}, {8, 60}};
+         return d.Paper().FillPolygon(d.Flow(), 0, true, 4, points);
+       }},
+      {"ellipse fill", false,
+       [](RecordingDocument& d) {
+         return d.Paper().FillEllipse(d.Flow(), 0, true, TPoint{2, 3}, SPointF{92.0f, 70.0f}, true);
+       }},
+      {"bucket fill", false,
+       [](RecordingDocument& d) { return d.Paper().BucketFill(d.Flow(), 0, true, false, true, TPoint{90, 66}); }},
+      {"selection fill", true,
+       [](RecordingDocument& d) { return d.Paper().ClearSelection(d.Flow(), 0, 0x2080E0u, true); }},
+  };
+  return kinds;
+}
+
+TEST(FillRefusal, FillWhosePixelsAreRefusedTakesItsStepBackAndSaysOutOfMemory) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  for (const FillKind& kind : FillKinds()) {
+    SCOPED_TRACE(kind.name);
+    int32_t refused = 0, landed = 0;
+    // Budgets of tiles beyond what is committed when the fill begins: from none to enough.
+    for (int32_t tiles = 0; tiles <= 40; ++tiles) {
+      SCOPED_TRACE("budget of " + std::to_string(tiles) + " tiles");
+      RecordingDocument d(kFillWidth, kFillHeight);
+      ASSERT_TRUE(d.ok);
+      if (kind.mask) {
+        ASSERT_TRUE(d.Paper().SelectRect(d.Flow(), 0, true, 0, TPoint{5, 7}, TPoint{88, 69}));
+      }
+      PaintWithOneRedo(d);
+      const FillState before(d);
+      scope.warnings.Clear();
+      SetCommitBudget(CommittedBytesTotal() + static_cast<uint64_t>(tiles) * 4096u);
+      const bool done = kind.run(d);
+      SetCommitBudget(0);
+      if (done) {
+        ++landed;
+        // (The gradient of a new document paints the pixels the layer held.)
+        if (std::string(kind.name) != "gradient fill")
+          EXPECT_NE(Fingerprint(d.Paper()), before.fingerprint) << "the fill answered true and changed nothing";
+        EXPECT_EQ(d.Paper().UndoMngr()->UndoCount(), before.undo + 1);
+        EXPECT_EQ(FillReplayFault(d), "");
+        continue;
+      }
+      ++refused;
+      ExpectFillStateKept(d, before);
+      EXPECT_NE(std::find(scope.warnings.Texts().begin(), scope.warnings.Texts().end(),
+                          Tx(TextId::PaperCommandOutOfMemory)),
+                scope.warnings.Texts().end())
+          << "no out-of-memory message: " << ::testing::PrintToString(scope.warnings.Texts());
+      // The step undone before is still there to redo, in both; the replay is the document.
+      ASSERT_TRUE(FillRedo(d));
+      EXPECT_EQ(d.Events().getRedoSteps(), 0);
+      EXPECT_EQ(FillReplayFault(d), "");
+    }
+    EXPECT_GT(refused, 0) << "no budget refused the fill";
+    EXPECT_GT(landed, 0) << "no budget let the fill land";
+  }
+}
+
+TEST(FillRefusal, FillWithoutAreaLeavesBothRedoListsAsTheyWere) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  struct Case {
+    const char* name;
+    std::function<bool(RecordingDocument&)> run;
+  };
+  const Case cases[] = {
+      {"polygon of three points on a row",
+       [](RecordingDocument& d) {
+         const TPoint points[3] = {{10, 10}, {30, 10}, {50, 10}};
+         return d.Paper().FillPolygon(d.Flow(), 0, true, 3, points);
+       }},
+      {"polygon of four points on a row",
+       [](RecordingDocument& d) {
+         const TPoint points[4] = {{70, 33}, {5, 33}, {90, 33}, {20, 33}};
+         return d.Paper().FillPolygon(d.Flow(), 0, true, 4, points);
+       }},
+      {"polygon of one point thrice",
+       [](RecordingDocument& d) {
+         const TPoint points[3] = {{20, 20}, {20, 20}, {20, 20}};
+         return d.Paper().FillPolygon(d.Flow(), 0, true, 3, points);
+       }},
+      {"flat ellipse, older form",
+       [](RecordingDocument& d) {
+         return d.Paper().FillEllipse(d.Flow(), 0, true, TPoint{10, 12}, SPointF{60.0f, 12.0f}, false);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingDocument d(kFillWidth, kFillHeight);
+    ASSERT_TRUE(d.ok);
+    PaintWithOneRedo(d);
+    const FillState before(d);
+    EXPECT_FALSE(c.run(d));
+    ExpectFillStateKept(d, before);
+    EXPECT_TRUE(FillRedo(d));
+    EXPECT_EQ(FillReplayFault(d), "");
+  }
+}
+
+// Commits every tile of the store, each keeping the pixels it read as: the same picture in a
+// store of another shape (as an undo leaves it where a replay has only the painted tiles).
+void CommitEveryMaskTile(CBlockVCH& store) {
+  for (int32_t y = 0; y < store.Height(); y += 64) {
+    for (int32_t x = 0; x < store.Width(); x += 64) {
+      const uint8_t value = store.GetPixel(x, y);
+      uint8_t* pixel = store.WritePtr(x, y);
+      ASSERT_NE(pixel, nullptr);
+      *pixel = value;
+    }
+  }
+}
+
+TEST(FillRefusal, SelectionGrownInStoreFollowsItsPixelsNotItsCommittedTiles) {
+  PaperTestScope scope;
+  // Rectangles whose edges lie on the tile grid of the mask (64 pixels) and off it; the mask
+  // grows and shrinks in its store and as a whole.
+  struct Case {
+    TPoint p1, p2;
+  };
+  const Case rects[] = {{{10, 8}, {64, 40}}, {{64, 20}, {150, 64}}, {{3, 5}, {120, 128}}, {{70, 70}, {90, 100}}};
+  for (const Case& r : rects) {
+    for (int32_t op = 0; op < 3; ++op) {
+      SCOPED_TRACE("rectangle " + std::to_string(r.p1.x) + "," + std::to_string(r.p1.y) + " - " +
+                   std::to_string(r.p2.x) + "," + std::to_string(r.p2.y) + ", operation " + std::to_string(op));
+      RecordingDocument d(200, 150);
+      ASSERT_TRUE(d.ok);
+      ASSERT_TRUE(d.Paper().SelectRect(d.Flow(), 0, true, 0, r.p1, r.p2));
+      CMaskData* mask = d.Paper().MaskMngr()->GetActiveMask();
+      ASSERT_NE(mask, nullptr);
+      const std::vector<std::string> compact = Fingerprint(d.Paper());
+      CommitEveryMaskTile(*mask->Store());
+      ASSERT_EQ(Fingerprint(d.Paper()), compact) << "committing changed the pixels";
+      bool done = false;
+      if (op == 0) done = d.Paper().GrowSelectionOnePixelInStore(d.Flow(), 0, true, true, -1);
+      if (op == 1) done = d.Paper().GrowSelectionOnePixelInStore(d.Flow(), 0, true, false, -1);
+      if (op == 2) done = d.Paper().GrowSelectionOnePixel(d.Flow(), 0, true, true, -1);
+      ASSERT_TRUE(done);
+      // The replay's mask has only the tiles the rectangle painted.
+      EXPECT_EQ(FillReplayFault(d), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tf::test
