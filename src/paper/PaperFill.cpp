@@ -92,7 +92,7 @@ class PendingLayerUndo {
  public:
   // False when the record could not be made (out of memory; the warning shown). A document with
   // undo turned off, or a rectangle outside the store, needs none.
-  bool Save(TPaper& paper, const CLayerData& layer, const SRectWH& rect, uint8_t code) {
+  bool Save(TPaper& paper, int32_t index, const CLayerData& layer, const SRectWH& rect, uint8_t code) {
     SRectWH area = rect;
     if (layer.Store() == nullptr || !ClipRectToSize(area, layer.Store()->Size())) return true;
     if (paper.HasDocumentUndo()) {
@@ -101,9 +101,12 @@ class PendingLayerUndo {
       manager_ = layer.OwnUndo();
       code = kUndoOwnPixels;
     }
+    if (paper.HasDocumentUndo() && manager_ == nullptr) {
+      // Another kind of document undo takes its record now, as it is (it holds none back).
+      (void)paper.SaveLayerUndo(index, rect, code);
+      return true;
+    }
     if (manager_ == nullptr || !manager_->IsEnabled()) {
-      if (paper.HasDocumentUndo() && manager_ == nullptr)
-        DebugOut("TPaper: the document's undo takes no record held back; the fill keeps none\n");
       manager_ = nullptr;
       return true;
     }
@@ -215,7 +218,7 @@ bool TPaper::RunShapeFill(
     if (filler->Fill(image) <= 0) return false;
     // The undo record holds the store as it is; it is pushed once the store took the fill.
     PendingLayerUndo undo;
-    if (saveUndo && !undo.Save(*this, *layer, bounds, kUndoLayerRect)) throw std::bad_alloc();
+    if (saveUndo && !undo.Save(*this, index, *layer, bounds, kUndoLayerRect)) throw std::bad_alloc();
     if (!RefreshLayerArea(flow, index, true, ToRect(bounds))) throw std::bad_alloc();
     if (!undo.Push()) {
       if (!undo.PutBack(*layer->Store())) DebugOut("TPaper: a fill without its undo could not be taken back\n");
@@ -382,7 +385,7 @@ bool TPaper::ClearSelection(TFlowImage* flow, int32_t index, uint32_t colour, bo
     const SRectWH bounds = ToRectWH(area);
     // Pushed once the store took the pixels (see PendingLayerUndo).
     PendingLayerUndo undo;
-    if (command.Recording() && !undo.Save(*this, *layer, bounds, kUndoLayerRect)) throw std::bad_alloc();
+    if (command.Recording() && !undo.Save(*this, index, *layer, bounds, kUndoLayerRect)) throw std::bad_alloc();
     SyncFlowImage(flow, index, false);
     const uint32_t paint = colour & 0x00FFFFFFu;
     const int32_t dx = mask->offsetX - layer->offsetX;
@@ -693,7 +696,7 @@ bool TPaper::PaintFillChannelArea(TFlowImage* flow, int32_t layer, PaperCommand&
   // The undo record holds the store as it is; it is pushed once the store took the fill, so that
   // a fill whose pixels are refused leaves the undo and redo lists as they were.
   PendingLayerUndo undo;
-  if (command.Recording() && !undo.Save(*this, *data, bounds, kUndoLayerRect)) throw std::bad_alloc();
+  if (command.Recording() && !undo.Save(*this, layer, *data, bounds, kUndoLayerRect)) throw std::bad_alloc();
   const bool painted =
       eraser ? RenderFlowRectBlend(flow, *stroke, bounds) : RenderFlowRect(flow, *stroke, bounds);
   if (!RefreshLayerArea(flow, layer, true, found)) {
