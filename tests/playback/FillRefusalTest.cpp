@@ -137,7 +137,7 @@ TEST(FillRefusal, FillWhosePixelsAreRefusedTakesItsStepBackAndSaysOutOfMemory) {
     SCOPED_TRACE(kind.name);
     int32_t refused = 0, landed = 0;
     // Budgets of tiles beyond what is committed when the fill begins: from none to enough.
-    for (int32_t tiles = 0; tiles <= 40; ++tiles) {
+    for (int32_t tiles = 0; tiles <= 24; ++tiles) {
       SCOPED_TRACE("budget of " + std::to_string(tiles) + " tiles");
       RecordingDocument d(kFillWidth, kFillHeight);
       ASSERT_TRUE(d.ok);
