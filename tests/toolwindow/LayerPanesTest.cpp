@@ -242,6 +242,7 @@ TEST(LayerPanes, ACopyDroppedInTheLayerListLandsWhereItWasDropped) {
   }
 }
 
+// The masks by their names: the copy bears its source's, so the rows show where it landed.
 TEST(LayerPanes, ACopyDroppedInTheMaskListLandsWhereItWasDropped) {
   for (const CopyDrop& c : kCopyDrops) {
     SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
@@ -251,13 +252,14 @@ TEST(LayerPanes, ACopyDroppedInTheMaskListLandsWhereItWasDropped) {
       ASSERT_TRUE(f.maskPane.NewMaskClick());
     }
     ASSERT_EQ(f.Paper().GetMaskCount(), 4);
-    std::vector<int32_t> ids;
-    for (int32_t i = 0; i < 4; ++i) ids.push_back(f.Paper().GetMask(i)->id);
+    for (int32_t i = 0; i < 4; ++i) f.Paper().GetMask(i)->name = std::string(1, static_cast<char>('a' + i));
     const int32_t steps = f.Steps();
     ASSERT_TRUE(f.maskList.InsertCopy(&f.maskList, c.to, c.from, true));
     ASSERT_EQ(f.Paper().GetMaskCount(), 5);
-    EXPECT_EQ(RowsByIds(ids, 5, c.from, [&](int32_t i) { return f.Paper().GetMask(i)->id; }),
-              WithCopy(c.from, c.copyAt));
+    std::vector<std::string> names, expected = {"a", "b", "c", "d"};
+    for (int32_t i = 0; i < 5; ++i) names.push_back(f.Paper().GetMask(i)->name);
+    expected.insert(expected.begin() + c.copyAt, std::string(1, static_cast<char>('a' + c.from)));
+    EXPECT_EQ(names, expected);
     EXPECT_EQ(f.Steps(), steps + (c.copyAt == c.from + 1 ? 1 : 2));
   }
 }

@@ -24,6 +24,7 @@
 #include "app/qt/MainForm.h"
 #include "app/qt/ScanDialogs.h"
 #include "files/DocFile.h"
+#include "files/ImageCodec.h"
 #include "files/PngCodec.h"
 #include "platform/Registry.h"
 #include "platform/Warning.h"
