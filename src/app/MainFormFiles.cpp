@@ -60,6 +60,12 @@ SDocumentCommandHooks SetDocumentCommandHooks(SDocumentCommandHooks hooks) {
 
 const SDocumentCommandHooks& DocumentCommandHooks() { return Hooks(); }
 
+bool NewDocumentFromPictureCommand(TDrawWindow& window, const TMTC& picture, const std::string& name,
+                                   int32_t resolution, const SClipLayerAttr* attributes, const SRectWH* clipBox) {
+  return window.NewDocumentFromImage(name.empty() ? nullptr : &name, picture, resolution, attributes != nullptr,
+                                     clipBox != nullptr);
+}
+
 std::string CanonicalDocumentPath(const std::string& path) {
   if (path.empty()) return path;
   std::error_code ec;

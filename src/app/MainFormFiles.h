@@ -38,6 +38,11 @@ struct SDocumentCommandHooks {
   // The save-as dialog of a window without a path; true when it saved.
   std::function<bool(TDrawWindow& window)> saveAs;
 };
+// The document window's own picture command, the main window's newFromImage: the window's
+// document made from the picture (a new untitled name when name is empty); false when the window
+// refused it, so that no blank document stands in the picture's place.
+bool NewDocumentFromPictureCommand(TDrawWindow& window, const TMTC& picture, const std::string& name,
+                                   int32_t resolution, const SClipLayerAttr* attributes, const SRectWH* clipBox);
 // Installs the hooks (empty members keep refusing); returns the ones before.
 SDocumentCommandHooks SetDocumentCommandHooks(SDocumentCommandHooks hooks);
 const SDocumentCommandHooks& DocumentCommandHooks();

@@ -339,14 +339,10 @@ TEST_F(MainFormFilesTest, OpeningAgainUnchangedChangedAndAFailedReload) {
   EXPECT_FALSE(again->IsModified());
 }
 
-// The document window's own picture command in place of the stand-in.
+// The picture command the main window installs, in place of the stand-in.
 void UseTheWindowsPictureCommand() {
   SDocumentCommandHooks real = DocumentCommandHooks();
-  real.newFromImage = [](TDrawWindow& w, const TMTC& picture, const std::string& name, int32_t resolution,
-                         const SClipLayerAttr* attributes, const SRectWH* clipBox) {
-    return w.NewDocumentFromImage(name.empty() ? nullptr : &name, picture, resolution, attributes != nullptr,
-                                  clipBox != nullptr);
-  };
+  real.newFromImage = NewDocumentFromPictureCommand;
   SetDocumentCommandHooks(real);
 }
 
@@ -403,10 +399,15 @@ TEST_F(MainFormFilesTest, RegressionAPictureTheLayerCannotTakeOpensNoBlankDocume
   }
   host.clipboardWidth = 65537;
   host.clipboardHeight = 1;
+  // Each says so in its own box.
+  warnings.Clear();
   EXPECT_FALSE(files.NewFromClipboard());
+  EXPECT_TRUE(host.owner.windows.empty());
+  EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"新規ウインドウの作成に失敗しました！"});
+  warnings.Clear();
   EXPECT_FALSE(files.NewFromPicture(TMTC(65537, 1), 0));
   EXPECT_TRUE(host.owner.windows.empty());
-  EXPECT_EQ(warnings.Texts().back(), "新規ウインドウの作成に失敗しました！");
+  EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"新規ウインドウの作成に失敗しました！"});
 
   const std::string fits = PathOf("red_65536x1.png");
   ASSERT_EQ(pngSaveImage(fits, redDib(65536), -1), kImageOk);

@@ -15,6 +15,7 @@
 #include "paint/PenRender.h"
 #include "platform/Clock.h"
 #include "platform/Confirm.h"
+#include "platform/Text.h"
 #include "platform/Warning.h"
 #include "playback/PlaybackTestSupport.h"
 
@@ -399,6 +400,48 @@ TEST_F(PlaybackControlTest, UnattendedFailuresEndTheRunWithTheBadFileResult) {
   EXPECT_EQ(shown.Open("/nonexistent-w50/missing.te4"), kStartPlayFileError);
   ASSERT_FALSE(warnings_.Texts().empty());
   EXPECT_EQ(warnings_.Texts().back(), kStartPlayTexts[kStartPlayFileError]);
+}
+
+// A run whose recording breaks inside a step names that step, the first one it could not play,
+// not the last one it played.
+TEST_F(PlaybackControlTest, AStoppedRunNamesTheStepThatFailed) {
+  ResetRenderRun();
+  RecordingDocument doc(100, 80);
+  ASSERT_TRUE(doc.ok);
+  test::RecordPainting(doc, 0x5eed, 6, false);
+  const int32_t played = doc.Events().stepCount();
+  const uint32_t brokenStepStart = static_cast<uint32_t>(doc.Events().committed());
+  test::RecordPainting(doc, 0x77, 1, false);  // a stroke: a step of many packets
+  const uint32_t brokenStepEnd = static_cast<uint32_t>(doc.Events().committed());
+  ASSERT_EQ(doc.Events().stepCount(), played + 1);
+  test::RecordPainting(doc, 0x78, 3, false);
+  doc.Events().writeEventFin();
+  const int32_t steps = doc.Events().stepCount();
+  std::vector<uint8_t> bytes = RecordedBytes(doc.Events());
+  // Cut after the broken step's first packet.
+  uint32_t cut = 0;
+  doc.Events().walkPackets(brokenStepStart, brokenStepEnd, [&](const SPacketFrame& f) {
+    cut = f.next();
+    return false;
+  });
+  ASSERT_GT(cut, brokenStepStart);
+  ASSERT_LT(cut, brokenStepEnd);
+  bytes.resize(cut);
+
+  Results results;
+  Site site;
+  site.unattended = true;
+  site.results = &results;
+  ASSERT_TRUE(Load(site.Paper(), bytes, steps));
+  CPlaybackControl control(site);
+  ASSERT_EQ(control.OpenLoaded("/nonexistent-w50/broken.te4"), kStartPlayStarted);
+  testing::internal::CaptureStderr();
+  PlayOut(control, 1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(control.IsPlaying());
+  ASSERT_FALSE(results.codes.empty());
+  EXPECT_EQ(results.codes[0], kRunBadFile);
+  EXPECT_NE(said.find(FormatC("at step %d of %d:", played + 1, steps)), std::string::npos) << said;
 }
 
 TEST_F(PlaybackControlTest, ThumbnailsAtEachTenthOfAWideCanvas) {

@@ -204,6 +204,47 @@ TEST(ToolShapesTest, PolygonKeysAndRightClicks) {
   EXPECT_EQ(s.w.window->InputFlags() & kInCollecting, 0);
 }
 
+// Scrolling with a scroll bar while a polygon collects its vertices keeps them on their canvas
+// places: they move on the client by what the view moved (a position past the bar's end counts
+// as far as the bar went), and the polygon filled is the one clicked.
+TEST(ToolShapesTest, ScrollingDuringAPolygonKeepsItsVerticesOnTheCanvas) {
+  using Code = TDrawWindow::ScrollCode;
+  const struct {
+    bool horizontal;
+    int32_t by;  // from the position before; far past the end: clamped
+  } cases[] = {{true, 23}, {false, -17}, {true, 1000000}, {false, 1000000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.horizontal ? "horizontal " : "vertical ") + std::to_string(c.by));
+    Shapes s;
+    s.Mode(10);
+    TDrawWindow& window = *s.w.window;
+    const std::vector<TPoint> canvas = {{10, 10}, {60, 10}};
+    s.Clicks({s.C(canvas[0].x, canvas[0].y), s.C(canvas[1].x, canvas[1].y)}, false);
+    ASSERT_NE(window.InputFlags() & kInCollecting, 0);
+    const int32_t before = s.w.site.ScrollPosition(c.horizontal);
+    window.ScrollBarScroll(c.horizontal, Code::kTrack, before + c.by);
+    window.ScrollBarScroll(c.horizontal, Code::kPosition, s.w.site.ScrollPosition(c.horizontal));
+    ASSERT_NE(s.w.site.ScrollPosition(c.horizontal), before) << "the view did not move";
+    const std::vector<TPoint>& list = window.PositionList();
+    ASSERT_GE(list.size(), 2u);
+    for (size_t i = 0; i < canvas.size(); ++i) {
+      const TPoint at = window.ClientToCanvasInt(list[i].x, list[i].y);
+      EXPECT_EQ(at.x, canvas[i].x) << i;
+      EXPECT_EQ(at.y, canvas[i].y) << i;
+    }
+    // The third vertex where the canvas now shows (35, 50), then the fill.
+    const TPoint third = s.C(35, 50);
+    s.Clicks({third});
+    EXPECT_EQ(window.InputFlags() & kInCollecting, 0);
+    EXPECT_NE(s.Pixel(35, 20), 0xFFFFFFFFu);
+    EXPECT_NE(s.Pixel(15, 12), 0xFFFFFFFFu);
+    EXPECT_NE(s.Pixel(55, 12), 0xFFFFFFFFu);
+    EXPECT_EQ(s.Pixel(35, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(s.Pixel(12, 40), 0xFFFFFFFFu);
+    EXPECT_EQ(s.Pixel(58, 40), 0xFFFFFFFFu);
+  }
+}
+
 TEST(ToolShapesTest, AnAutoScrolledSelectionRebuildsTheViewOnceOnRelease) {
   // Over the canvas colour at 1:1 the view needs no rebuild of its own; over the pattern it does.
   for (bool pattern : {false, true}) {

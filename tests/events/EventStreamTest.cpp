@@ -275,6 +275,46 @@ TEST_F(EventStreamTest, RedoStepsWrittenOverComeBackWhenTheStepOverThemIsDropped
   EXPECT_FALSE(mngr_.putBackRedo(2));
 }
 
+// The undone steps come back when their checkpoints fit behind the ones kept without giving one
+// up, the ring filled to its last slot included (as it is whenever the ring was full before the
+// undo).
+TEST_F(EventStreamTest, RedoStepsPutBackFillTheCheckpointRingToItsLastSlot) {
+  constexpr int32_t kSlots = 8;
+  const struct {
+    int32_t steps;     // steps after the first
+    int32_t occupied;  // checkpoints behind plus those set aside, once the step over them is dropped
+  } cases[] = {{5, kSlots - 1}, {6, kSlots}, {7, kSlots}, {12, kSlots}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    CEventMngr small(kBlock, 0);
+    ASSERT_TRUE(small.setupRecording(nullptr, nullptr, kSlots, kSlots));
+    ASSERT_EQ(small.ring().SlotCount(), kSlots);
+    ASSERT_TRUE(small.commitStep());
+    for (int32_t i = 0; i < c.steps; ++i) ASSERT_TRUE(small.appendStep(kPcPaper, 16, nullptr, 0));
+    const int32_t end = small.committed();
+    const std::vector<uint8_t> whole = StreamBytes(small, static_cast<uint32_t>(end));
+    ASSERT_TRUE(small.undoStep());
+    ASSERT_TRUE(small.undoStep());
+    // A command that writes over the two undone steps and then keeps nothing.
+    ASSERT_TRUE(AppendInfo(small, std::vector<uint8_t>(40, 9)));
+    ASSERT_TRUE(small.commitStep());
+    ASSERT_TRUE(small.dropLastStep());
+    ASSERT_EQ(small.redoStepsAside(), 2);
+    ASSERT_EQ(small.ring().BackCount() + small.redoStepsAside() + 1, c.occupied);
+    const int32_t behind = small.ring().BackCount();
+    ASSERT_TRUE(small.putBackRedo(2));
+    EXPECT_EQ(small.redoStepsAside(), 0);
+    EXPECT_EQ(small.getRedoSteps(), 2);
+    EXPECT_EQ(small.getUndoSteps(), behind) << "a checkpoint behind was given up";
+    ASSERT_TRUE(small.redoStep());
+    ASSERT_TRUE(small.redoStep());
+    EXPECT_FALSE(small.redoStep());
+    EXPECT_EQ(small.committed(), end);
+    EXPECT_EQ(StreamBytes(small, static_cast<uint32_t>(end)), whole);
+    EXPECT_EQ(small.getUndoSteps(), behind + 2);
+  }
+}
+
 TEST_F(EventStreamTest, FirstStepIsPutAndLaterOnesPushed) {
   ASSERT_TRUE(mngr_.commitStep());
   EXPECT_EQ(mngr_.ring().BackCount(), 1);

@@ -672,6 +672,33 @@ TEST(DocFileEdges, RegressionManyFailedLayersGiveOneWarningForTheFile) {
   EXPECT_NE(out.warnings[0].find("読み込み中にエラーが検出されました!"), std::string::npos) << out.warnings[0];
 }
 
+// The count line joins the file's one warning as soon as more than one layer failed: one failed
+// layer is told alone, two and more with how many.
+TEST(DocFileEdges, TheFailedLayersCountIsToldFromTwoOn) {
+  const std::vector<uint8_t> good = SmallFile();
+  const size_t layer = OffsetOfChunk(good, kChunkLayer);
+  const uint32_t size = LoadU32(good.data() + layer + 4);
+  std::vector<uint8_t> broken(good.begin() + long(layer), good.begin() + long(layer + 8 + size));
+  StoreU16(broken.data() + 62, 7);  // format level 7: err=12
+  const std::string failed = "レイヤの読み込みに失敗しました! (err=12)";
+  const struct {
+    int failing;
+    std::string told;
+  } cases[] = {{1, failed}, {2, failed + "\r    count = 2"}, {3, failed + "\r    count = 3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    std::vector<uint8_t> bytes(good.begin(), good.begin() + long(layer));
+    for (int i = 0; i < c.failing; ++i) bytes.insert(bytes.end(), broken.begin(), broken.end());
+    bytes.insert(bytes.end(), good.begin() + long(layer), good.end());
+    PaperTestScope scope;
+    HeadlessDocumentWindow window;
+    MemoryStream stream(bytes);
+    ASSERT_EQ(LoadDocStream(stream, window.Paper(), "failing.tfi", nullptr), 0);
+    EXPECT_EQ(scope.warnings.Texts(), std::vector<std::string>{c.told});
+    EXPECT_EQ(window.Paper().GetLayerCount(), 1);
+  }
+}
+
 // A mask without pixels reopens at (0, 0), whatever offset its record holds.
 TEST(DocFileEdges, AMaskWithoutPixelsReopensAtTheOrigin) {
   std::vector<uint8_t> bytes = SmallFile();

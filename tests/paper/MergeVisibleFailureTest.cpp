@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "paper/PaperTestSupport.h"
+#include "platform/Host.h"
 
 namespace tf {
 namespace {
@@ -65,6 +66,66 @@ TEST(MergeVisibleFailure, AFailureAfterTheMergeShowsItsOwnWordsAndKeepsTheMerge)
   }
   EXPECT_EQ(Tx(TextId::PaperMergeException), std::string("例外の発生により正常に実行できませんでした！"));
   EXPECT_EQ(Tx(TextId::PaperCommandIncomplete), std::string("メモリ不足により正常に実行できませんでした！"));
+}
+
+// A cursor host whose wait cursor throws once armed: the merge shows the wait cursor before it
+// makes anything.
+class ThrowingWaitCursor final : public CursorHost {
+ public:
+  intptr_t SetCursor(intptr_t cursor) override {
+    if (cursor == kCursorWait && arm != Throw::kNothing) {
+      const Throw thrown = arm;
+      arm = Throw::kNothing;
+      if (thrown == Throw::kOutOfMemory) throw std::bad_alloc();
+      throw std::runtime_error("injected");
+    }
+    const intptr_t previous = current_;
+    current_ = cursor;
+    return previous;
+  }
+  intptr_t SystemCursorHandle(int32_t cursorId) override { return cursorId; }
+  Throw arm = Throw::kNothing;
+
+ private:
+  intptr_t current_ = 0;
+};
+
+// A failure before the merged layer took its place: the merge did not happen, so the command says
+// so and answers false, with the layers, the recording and the undo list as they were.
+TEST(MergeVisibleFailure, AFailureBeforeTheMergeAnswersFalseAndChangesNothing) {
+  struct SCase {
+    const char* name;
+    Throw thrown;
+    std::string warning;
+  };
+  const SCase cases[] = {
+      {"other", Throw::kOther, Tx(TextId::PaperMergeException)},
+      {"out of memory", Throw::kOutOfMemory, Tx(TextId::PaperCommandIncomplete)},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaperTestScope scope;
+    ThrowingWaitCursor cursor;
+    CursorHost* cursorBefore = SetCursorHost(&cursor);
+    HeadlessDocumentWindow window;
+    TPaper& paper = window.Paper();
+    ASSERT_TRUE(paper.NewDocument("p", &window.Flow(), false, false, 72, 16, 16));
+    ASSERT_GE(paper.Layers().AddLayer(16, 16, true, 255, false, 0), 0);
+    ASSERT_EQ(paper.GetLayerCount(), 2);
+    const uint32_t writePos = paper.EventMngr()->writePos();
+    const int32_t steps = paper.EventMngr()->stepCount();
+    const bool couldUndo = paper.CanUndo(paper.GetActiveLayerIndex());
+    cursor.arm = c.thrown;
+    const bool merged = paper.MergeVisibleLayers(&window.Flow(), false, true, 1);
+    SetCursorHost(cursorBefore);
+    ASSERT_EQ(cursor.arm, Throw::kNothing) << "the merge showed no wait cursor";
+    EXPECT_FALSE(merged);
+    EXPECT_EQ(scope.warnings.Texts(), std::vector<std::string>{c.warning});
+    EXPECT_EQ(paper.GetLayerCount(), 2);
+    EXPECT_EQ(paper.EventMngr()->writePos(), writePos);
+    EXPECT_EQ(paper.EventMngr()->stepCount(), steps);
+    EXPECT_EQ(paper.CanUndo(paper.GetActiveLayerIndex()), couldUndo);
+  }
 }
 
 }  // namespace

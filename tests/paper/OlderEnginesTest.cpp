@@ -3,6 +3,7 @@
 // replay; and the older stream's commands, one table each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -162,6 +163,58 @@ TEST_F(OlderEnginesTest, Engine1AirbrushDabsLieWhereTheModelPutsThem) {
     for (int32_t px = 0; px < kW; ++px)
       ASSERT_EQ(d.Flow().Image().GetPixel(px, py), reference.GetPixel(px, py)) << px << "," << py;
   EXPECT_TRUE(d.End());
+}
+
+// With size on, the dabs grow from the stroke's smallest size, WIDTH * MIN / 100 at pressure 0, to
+// WIDTH at pressure 1, along the segment's pressures (raised to GAMMA): an airbrush segment from
+// low to high pressure against the same model.
+TEST_F(OlderEnginesTest, Engine1AirbrushSizesRampFromTheStrokesMinimum) {
+  const struct {
+    float min, gamma, pa, pb;
+  } cases[] = {{30, 1, 0, 0.5f}, {50, 1, 0.25f, 1}, {20, 2, 0, 0.75f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.min);
+    OldDocument d;
+    d.stroke.SetPenType(5);
+    d.stroke.SetWidth(12);
+    d.stroke.SetIfSize(true);
+    d.stroke.SetIfTransparency(false);
+    d.stroke.SetMin(c.min);
+    d.stroke.SetGamma(c.gamma);
+    d.stroke.SetOpacity(1.0f);
+    d.stroke.SetColor(0x00336699u);
+    TMTC reference(d.Flow().Image().Width(), d.Flow().Image().Height());
+    d.Paper().GetLayer(1)->Store()->CopyAllToImage(reference, 0, 0, 255, false);
+    const float ax = 10.25f, ay = 14, bx = 50.25f, by = 30;
+    TPaper& paper = d.Paper();
+    ASSERT_TRUE(paper.BeginStroke(&d.Flow(), d.stroke, false, ax, ay, c.pa));
+    paper.StrokeTo(&d.Flow(), d.stroke, false, 0, ax, ay, c.pa);
+    paper.StrokeTo(&d.Flow(), d.stroke, false, 0, bx, by, c.pb);
+    paper.StrokeTo(&d.Flow(), d.stroke, false, 0, bx, by, c.pb);
+    // Model: 40 steps along x from the start plus half a pixel; size = WIDTH * MIN / 100 plus the
+    // rest of WIDTH times the pressure; a dab every ceil(spacing * WIDTH) steps.
+    const double w = 12, sMin = w * (c.min / 100.0), range = w - sMin;
+    const double p0 = std::pow(static_cast<double>(c.pa), static_cast<double>(c.gamma));
+    const double p1 = std::pow(static_cast<double>(c.pb), static_cast<double>(c.gamma));
+    const double dx = double{bx} - ax, dy = double{by} - ay;
+    const int64_t steps = 40;
+    const int64_t interval = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(d.stroke.GetSpacing() * w)));
+    double x = ax + 0.5, y = ay + 0.5, p = p0;
+    for (int64_t i = 0; i < steps; ++i) {
+      if (i % interval == 0)
+        AirDab(reference, 0x00336699u, static_cast<float>(x), static_cast<float>(y),
+               static_cast<float>(sMin + range * p), 1.0f);
+      x += dx / 40;
+      y += dy / 40;
+      p = std::clamp(p + (p1 - p0) / 40, 0.0, 1.0);
+    }
+    int32_t differing = 0;
+    for (int32_t py = 0; py < kH; ++py)
+      for (int32_t px = 0; px < kW; ++px)
+        if (d.Flow().Image().GetPixel(px, py) != reference.GetPixel(px, py)) ++differing;
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(d.End());
+  }
 }
 
 // The pen's dabs in the working channel against a model: from the start plus half a pixel, one

@@ -513,6 +513,74 @@ TEST(UndoRecordingSteps, NoUndoOrRedoWhileAStrokeIsOpen) {
   EXPECT_EQ(ReplayFault(d), "");
 }
 
+// A command that changed nothing over a redo list that holds a stepless record (a command whose
+// recording failed, undone) puts back the recording's redo steps too: only the records that stand
+// for a step are weighed against them, and every record can be redone again.
+TEST(UndoRecordingSteps, ACommandThatChangedNothingKeepsARedoListHoldingSteplessRecords) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  const UnrecordedCase nothings[] = {
+      {"a stroke beside the layer", &StrokeBesideTheLayer},
+      {"a click without a point", &ClickWithoutAPoint},
+      {"a command refused after its record", &CommandRefusedAfterItsRecord},
+  };
+  for (const UnrecordedCase& nothing : nothings) {
+    SCOPED_TRACE(nothing.name);
+    RecordingDocument d(64, 48);
+    ASSERT_TRUE(d.ok);
+    CUndoMngrEx& undo = *d.Paper().UndoMngr();
+    ASSERT_TRUE(PaintedStroke(d, 0x11u));
+    ASSERT_TRUE(FillWithoutItsDocument(d));
+    ASSERT_TRUE(PaperColour(d));
+    const std::vector<std::string> done = Fingerprint(d.Paper());
+    const std::vector<uint8_t> doneBytes = RecordedBytes(d.Events());
+    ASSERT_TRUE(Undo(d));
+    ASSERT_TRUE(Undo(d));
+    ASSERT_EQ(undo.RedoCount(), 2);
+    ASSERT_EQ(undo.SteppedRedoCount(), 1);
+    ASSERT_EQ(d.Events().getRedoSteps(), 1);
+
+    ASSERT_TRUE(nothing.run(d));
+    EXPECT_EQ(undo.RedoCount(), 2);
+    EXPECT_EQ(d.Events().getRedoSteps(), 1);
+    scope.warnings.Clear();
+    ASSERT_TRUE(Redo(d));
+    ASSERT_TRUE(Redo(d));
+    EXPECT_TRUE(scope.warnings.Texts().empty()) << scope.warnings.Texts().front();
+    EXPECT_EQ(Fingerprint(d.Paper()), done);
+    // The recording as it was (the fill, never recorded, is not in its replay).
+    EXPECT_EQ(RecordedBytes(d.Events()), doneBytes);
+  }
+}
+
+// The stroke is open from the pen going down, before any point is added to it: undo and redo wait
+// for its end there too.
+TEST(UndoRecordingSteps, NoUndoOrRedoBetweenPenDownAndTheFirstPoint) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  RecordingDocument d(64, 48);
+  ASSERT_TRUE(d.ok);
+  ASSERT_TRUE(PaintedStroke(d, 0x11u));
+  ASSERT_TRUE(PaperColour(d));
+  ASSERT_TRUE(Undo(d));
+  TPaper& paper = d.Paper();
+  const std::vector<std::string> before = Fingerprint(paper);
+
+  SceneRng rng(0x9Au);
+  SetScenePen(d, ScenePens()[1], 0x3060C0u, rng);
+  ASSERT_TRUE(paper.BeginStrokeMngr(d.Flow(), d.stroke, true, 10.0f, 10.0f, 0.8f));
+  EXPECT_FALSE(paper.CanUndo(0));
+  EXPECT_FALSE(paper.CanRedo(0));
+  EXPECT_FALSE(Undo(d));
+  EXPECT_FALSE(Redo(d));
+  EXPECT_EQ(Fingerprint(paper), before);
+
+  SRectWH rect{};
+  paper.EndStrokeMngr(d.Flow(), d.stroke, true, rect, 0);
+  EXPECT_TRUE(paper.CanUndo(0));
+  EXPECT_EQ(ReplayFault(d), "");
+}
+
 // Undo and redo weigh the recording's checkpoints against the records that stand for a step:
 // records whose command closed no step are not counted, however many there are.
 TEST(UndoRecordingSteps, SteplessRecordsDoNotCountAgainstTheCheckpoints) {

@@ -1,6 +1,7 @@
 // The layer, mask and event-log panes' logic over a real document in a headless window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -194,6 +195,72 @@ TEST(LayerPanes, MovesWithAndWithoutFolders) {
     EXPECT_EQ(f.Layer(4).GroupDepth(), 1);
     ASSERT_TRUE(f.Undo());
     EXPECT_EQ(f.Names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  }
+}
+
+// A copy dropped in the list lands at the insertion point it was dropped on, as a moved row does
+// (the copy first stands above its source, then moves there): the same places in the layer list
+// and in the mask list.
+struct CopyDrop {
+  int32_t from, to;  // the source row and the insertion point (-1: past the last row)
+  int32_t copyAt;    // where the copy lands
+};
+const CopyDrop kCopyDrops[] = {
+    {0, 3, 3}, {0, 2, 2}, {1, 4, 4}, {1, -1, 4}, {1, 2, 2}, {2, 2, 2}, {3, 1, 1}, {3, 0, 0}, {2, 4, 4},
+};
+
+// Rows named a, b, c, d by their ids before the copy; the copy (an id not among them) is named
+// after its source with a prime.
+template <class NameOfRow>
+std::vector<std::string> RowsByIds(const std::vector<int32_t>& ids, int32_t count, int32_t from, NameOfRow idOf) {
+  std::vector<std::string> rows;
+  for (int32_t i = 0; i < count; ++i) {
+    const auto it = std::find(ids.begin(), ids.end(), idOf(i));
+    rows.push_back(it != ids.end() ? std::string(1, static_cast<char>('a' + (it - ids.begin())))
+                                   : std::string(1, static_cast<char>('a' + from)) + "'");
+  }
+  return rows;
+}
+
+std::vector<std::string> WithCopy(int32_t from, int32_t at) {
+  std::vector<std::string> rows = {"a", "b", "c", "d"};
+  rows.insert(rows.begin() + at, std::string(1, static_cast<char>('a' + from)) + "'");
+  return rows;
+}
+
+TEST(LayerPanes, ACopyDroppedInTheLayerListLandsWhereItWasDropped) {
+  for (const CopyDrop& c : kCopyDrops) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    PaneFixture f(4);
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < 4; ++i) ids.push_back(f.Layer(i).id);
+    const int32_t steps = f.Steps();
+    ASSERT_TRUE(f.layerList.InsertCopy(&f.layerList, c.to, c.from, true));
+    ASSERT_EQ(f.Paper().GetLayerCount(), 5);
+    EXPECT_EQ(RowsByIds(ids, 5, c.from, [&](int32_t i) { return f.Layer(i).id; }), WithCopy(c.from, c.copyAt));
+    EXPECT_EQ(f.Steps(), steps + (c.copyAt == c.from + 1 ? 1 : 2));
+  }
+}
+
+// The masks by their names: the copy bears its source's, so the rows show where it landed.
+TEST(LayerPanes, ACopyDroppedInTheMaskListLandsWhereItWasDropped) {
+  for (const CopyDrop& c : kCopyDrops) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    PaneFixture f(1);
+    for (int32_t i = 0; i < 3; ++i) {  // the document's own mask and three more
+      ASSERT_TRUE(f.Paper().SelectRect(f.Flow(), 0, true, 0, TPoint{2 + 4 * i, 2}, TPoint{12 + 4 * i, 12 + i}));
+      ASSERT_TRUE(f.maskPane.NewMaskClick());
+    }
+    ASSERT_EQ(f.Paper().GetMaskCount(), 4);
+    for (int32_t i = 0; i < 4; ++i) f.Paper().GetMask(i)->name = std::string(1, static_cast<char>('a' + i));
+    const int32_t steps = f.Steps();
+    ASSERT_TRUE(f.maskList.InsertCopy(&f.maskList, c.to, c.from, true));
+    ASSERT_EQ(f.Paper().GetMaskCount(), 5);
+    std::vector<std::string> names, expected = {"a", "b", "c", "d"};
+    for (int32_t i = 0; i < 5; ++i) names.push_back(f.Paper().GetMask(i)->name);
+    expected.insert(expected.begin() + c.copyAt, std::string(1, static_cast<char>('a' + c.from)));
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(f.Steps(), steps + (c.copyAt == c.from + 1 ? 1 : 2));
   }
 }
 

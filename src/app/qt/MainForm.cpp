@@ -410,11 +410,7 @@ TMainForm::~TMainForm() {
 // window's commands, the selection dialogs.
 void TMainForm::InstallDocumentCommands() {
   SDocumentCommandHooks hooks;
-  hooks.newFromImage = [](TDrawWindow& window, const TMTC& picture, const std::string& name, int32_t resolution,
-                          const SClipLayerAttr* attributes, const SRectWH* clipBox) {
-    return window.NewDocumentFromImage(name.empty() ? nullptr : &name, picture, resolution, attributes != nullptr,
-                                       clipBox != nullptr);
-  };
+  hooks.newFromImage = NewDocumentFromPictureCommand;
   hooks.saveByKind = [](TDrawWindow& window, const std::string& path) { return SaveByKind(window, path, false); };
   hooks.saveAs = [](TDrawWindow& window) { return SaveAs(window); };
   SetDocumentCommandHooks(std::move(hooks));

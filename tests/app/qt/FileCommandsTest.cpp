@@ -24,6 +24,8 @@
 #include "app/qt/MainForm.h"
 #include "app/qt/ScanDialogs.h"
 #include "files/DocFile.h"
+#include "files/ImageCodec.h"
+#include "files/PngCodec.h"
 #include "platform/Registry.h"
 #include "platform/Warning.h"
 #include "platform/qt/QtPrinter.h"
@@ -219,6 +221,34 @@ TEST_F(FileCommandsWindow, DropsLandWhereTheyAreDropped) {
   form_->OpenFile(a);
   EXPECT_EQ(form_->DrawWindows().size(), 2u);
   EXPECT_EQ(form_->ActiveDrawWindow()->Core().DocumentPath(), a);
+}
+
+// A picture no layer can take (wider than a layer's store reaches), through the main window's own
+// picture command: no blank document is left in its place, whether it is opened from its file or
+// handed over as a picture; one that fits makes its document.
+TEST_F(FileCommandsWindow, RegressionAPictureTheLayerCannotTakeOpensNoBlankDocument) {
+  SDib wide;
+  ASSERT_TRUE(wide.Make(65537, 1, 24, 0));
+  for (int32_t x = 0; x < 65537; ++x) wide.pixels.get()[int64_t{x} * 3 + 2] = 255;
+  const std::string path = folder_.File("red_65537x1.png");
+  ASSERT_EQ(pngSaveImage(path, wide, -1), kImageOk);
+  form_->OpenFile(path);
+  EXPECT_TRUE(form_->DrawWindows().empty());
+  ASSERT_FALSE(warnings_.Texts().empty());
+  EXPECT_EQ(warnings_.Texts().back(), "画像ファイルを開くことができませんでした！\r    path = " + path);
+  warnings_.Clear();
+  EXPECT_FALSE(form_->Files().Road().NewFromPicture(TMTC(65537, 1), 0));
+  EXPECT_TRUE(form_->DrawWindows().empty());
+  EXPECT_EQ(warnings_.Texts(), std::vector<std::string>{"新規ウインドウの作成に失敗しました！"});
+  warnings_.Clear();
+  TMTC fits(40, 30);
+  fits.FillAll(0xFF2040C0u);
+  ASSERT_TRUE(form_->Files().Road().NewFromPicture(fits, 0));
+  ASSERT_EQ(form_->DrawWindows().size(), 1u);
+  TPaper& paper = form_->ActiveDrawWindow()->Core().Document();
+  EXPECT_EQ(paper.canvasWidth, 40);
+  EXPECT_EQ(paper.GetLayer(0)->Store()->GetPixel(39, 29) & 0xFFFFFFu, 0x2040C0u);
+  EXPECT_TRUE(warnings_.Texts().empty());
 }
 
 TEST(FileCommandsScan, DeviceListChoosesAndWarnsWithoutDevices) {
