@@ -26,7 +26,7 @@ knows about still runs, once.
         keep the lines FILE had for them. --fault-us: what a page fault cost where the run was
         made (written into the header). --keep-seconds: the seconds of FILE are kept where it has
         them and only the faults are taken from the run (a run on a busy machine: its faults are
-        the work's own, its seconds are not).
+        the work's own, its seconds are not); a test the run left no report for keeps its line.
     test_shards.py check PLANS_DIR BINARY_DIR
         lists every program's tests (--gtest_list_tests) and fails unless each one is matched by
         exactly one of its processes' filters.
@@ -242,11 +242,17 @@ def measure(results_dir, old_path, fault_us=None, keep_seconds=False):
                 measured_faults[program][test] = measured_faults[program].get(test, 0) + faults
     old, old_faults, old_fault_us = read_table(old_path)
     if keep_seconds:
-        # The old seconds stand where the table has them, and so does what a fault cost then.
+        # The old seconds stand where the table has them, and so does what a fault cost then; a
+        # test the run left no report for (its process ended early) keeps its old line.
         for program, tests in measured.items():
             for test in tests:
                 if test in old.get(program, {}):
                     tests[test] = old[program][test]
+            for test, seconds in old.get(program, {}).items():
+                if test not in tests:
+                    tests[test] = seconds
+                    if test in old_faults.get(program, {}):
+                        measured_faults[program][test] = old_faults[program][test]
         fault_us = old_fault_us
     lines = ['# Seconds each test took in the sanitizer build on two processors and the memory pages it',
              '# first touched (program, test, seconds, page faults): the test processes are packed from',

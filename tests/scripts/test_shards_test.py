@@ -145,7 +145,7 @@ class Measure(unittest.TestCase):
                         '</testsuite></testsuites>')
             old = os.path.join(d, 'times.txt')
             with open(old, 'w', encoding='utf-8') as f:
-                f.write('tests_a S.T 9.000 7\ntests_b S.U 2.000 300\n')
+                f.write('tests_a S.T 9.000 7\ntests_a S.Gone 4.000 50\ntests_b S.U 2.000 300\n')
             table = os.path.join(d, 'new.txt')
             with open(table, 'w', encoding='utf-8') as f:
                 f.write(shards.measure(d, old, fault_us=0.4))
@@ -157,8 +157,10 @@ class Measure(unittest.TestCase):
             with open(table, 'w', encoding='utf-8') as f:
                 f.write(shards.measure(d, old, fault_us=60.0, keep_seconds=True))
             times, faults, fault_us = shards.read_table(table)
-            self.assertEqual(times['tests_a'], {'S.T': 9.0, 'S.New': 0.25})
-            self.assertEqual(faults['tests_a'], {'S.T': 12345})
+            # A test the run left no report for keeps its line (its process ended early).
+            self.assertEqual(times['tests_a'], {'S.T': 9.0, 'S.New': 0.25, 'S.Gone': 4.0})
+            self.assertEqual(times['tests_b'], {'S.U': 2.0})
+            self.assertEqual(faults['tests_a'], {'S.T': 12345, 'S.Gone': 50})
             self.assertEqual(fault_us, 0.0)
 
     def test_a_test_counts_its_page_faults_at_what_they_cost_where_pages_are_dear(self):
