@@ -3,8 +3,13 @@
 runs in exactly one of them.
 
 A test program's tests are run by several processes (ctest entries), each with a GoogleTest
-filter. The processes are packed from the time each test took when last measured (the kept table
-cmake/test_times.txt), so that no process runs much longer than a budget of seconds: a light
+filter. The processes are packed from the time each test took when last measured and the memory
+pages it first touched (the kept table cmake/test_times.txt), so that no process runs much longer
+than a budget of seconds even where a page is dear: a test counts as its measured seconds plus
+DEAR_FAULT_US for each of its page faults (less what a fault cost where it was measured, as
+scripts/page_fault_cost.py found it; the table's header keeps that figure). On most machines a
+fresh page costs a fraction of a microsecond; in some virtual machines it costs tens, and a test
+that makes and drops fresh stores, or starts programs, takes many times its time there. A light
 suite goes whole into a process (its filter names the suite, so a test added to it later runs
 with it), a heavy suite is split into its tests, and a test heavier than the budget has a process
 of its own. A test the table does not know (a new one) counts as long as the known tests of its
@@ -14,10 +19,14 @@ knows about still runs, once.
 
     test_shards.py plan --program NAME --times FILE --seconds S [--alone TEST...] --out FILE SOURCES...
         writes the processes of one program: a line "name<TAB>weight<TAB>filter" each.
-    test_shards.py measure RESULTS_DIR [--times FILE]
+    test_shards.py measure RESULTS_DIR [--times FILE] [--fault-us US] [--keep-seconds]
         the table from a run's GoogleTest reports (test.sh writes them into
-        build/test/test-results), on standard output; the programs a run left no report for keep
-        the lines FILE had for them.
+        build/test/test-results; each test's report carries its page faults, counted by
+        tests/support/PageFaults.cpp), on standard output; the programs a run left no report for
+        keep the lines FILE had for them. --fault-us: what a page fault cost where the run was
+        made (written into the header). --keep-seconds: the seconds of FILE are kept where it has
+        them and only the faults are taken from the run (a run on a busy machine: its faults are
+        the work's own, its seconds are not); a test the run left no report for keeps its line.
     test_shards.py check PLANS_DIR BINARY_DIR
         lists every program's tests (--gtest_list_tests) and fails unless each one is matched by
         exactly one of its processes' filters.
@@ -39,21 +48,49 @@ TEST_MACRO = re.compile(r'^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\(\
 SPLIT_SHARE = 0.5
 # A test of a program the table has no time for at all.
 UNKNOWN_SECONDS = 1.0
+# What a first touch of a fresh memory page costs where pages are dear (microseconds): the
+# processes are packed to hold their limit there too.
+DEAR_FAULT_US = 40.0
+# The header line that keeps what a page fault cost where the table was measured.
+FAULT_COST_HEADER = '# page fault where measured (us):'
 
 
-def read_times(path):
-    """{program: {full test name: seconds}} from the kept table ("program test seconds" lines)."""
+def read_table(path):
+    """({program: {test: seconds}}, {program: {test: page faults}}, microseconds a page fault
+    cost where the table was measured (0 when the table does not say)) from the kept table:
+    "program test seconds [faults]" lines."""
     times = collections.defaultdict(dict)
+    faults = collections.defaultdict(dict)
+    fault_us = 0.0
     if not path or not os.path.exists(path):
-        return times
+        return times, faults, fault_us
     with open(path, encoding='utf-8') as f:
         for line in f:
             line = line.strip()
+            if line.startswith(FAULT_COST_HEADER):
+                fault_us = float(line[len(FAULT_COST_HEADER):])
+                continue
             if not line or line.startswith('#'):
                 continue
-            program, test, seconds = line.split()
+            fields = line.split()
+            program, test, seconds = fields[:3]
             times[program][test] = float(seconds)
-    return times
+            if len(fields) > 3:
+                faults[program][test] = int(fields[3])
+    return times, faults, fault_us
+
+
+def read_times(path):
+    """{program: {full test name: seconds}} from the kept table."""
+    return read_table(path)[0]
+
+
+def estimate(times, faults, fault_us, dear_us=DEAR_FAULT_US):
+    """{program: {test: seconds}}: what each test would take where a page fault costs dear_us,
+    from its seconds and faults measured where one cost fault_us."""
+    extra = max(dear_us - fault_us, 0.0) * 1e-6
+    return {program: {test: t + faults.get(program, {}).get(test, 0) * extra for test, t in tests.items()}
+            for program, tests in times.items()}
 
 
 def base_suite(group):
@@ -174,9 +211,19 @@ def write_plan(path, processes):
         f.write(text)
 
 
-def measure(results_dir, old_path):
+def case_faults(case):
+    """The page faults a report gives a test (a property of its testcase), or None."""
+    for prop in case.iter('property'):
+        if prop.get('name') == 'page_faults':
+            return int(prop.get('value'))
+    value = case.get('page_faults')
+    return int(value) if value is not None else None
+
+
+def measure(results_dir, old_path, fault_us=None, keep_seconds=False):
     """The table's lines from a run's reports."""
     measured = collections.defaultdict(dict)
+    measured_faults = collections.defaultdict(dict)
     for path in sorted(glob.glob(os.path.join(results_dir, '*.xml'))):
         program = os.path.basename(path).split('.')[0]
         try:
@@ -190,16 +237,40 @@ def measure(results_dir, old_path):
                 continue
             test = f"{case.get('classname')}.{case.get('name')}"
             measured[program][test] = measured[program].get(test, 0.0) + float(case.get('time') or 0)
-    old = read_times(old_path)
-    lines = ['# Seconds each test took in the sanitizer build on two processors (program, test, seconds):',
-             '# the test processes are packed from these (scripts/test_shards.py). Made by',
-             '# scripts/measure_test_times.sh; a test not listed counts as its suite\'s average.']
+            faults = case_faults(case)
+            if faults is not None:
+                measured_faults[program][test] = measured_faults[program].get(test, 0) + faults
+    old, old_faults, old_fault_us = read_table(old_path)
+    if keep_seconds:
+        # The old seconds stand where the table has them, and so does what a fault cost then; a
+        # test the run left no report for (its process ended early) keeps its old line.
+        for program, tests in measured.items():
+            for test in tests:
+                if test in old.get(program, {}):
+                    tests[test] = old[program][test]
+            for test, seconds in old.get(program, {}).items():
+                if test not in tests:
+                    tests[test] = seconds
+                    if test in old_faults.get(program, {}):
+                        measured_faults[program][test] = old_faults[program][test]
+        fault_us = old_fault_us
+    lines = ['# Seconds each test took in the sanitizer build on two processors and the memory pages it',
+             '# first touched (program, test, seconds, page faults): the test processes are packed from',
+             '# these (scripts/test_shards.py). Made by scripts/measure_test_times.sh; a test not listed',
+             '# counts as its suite\'s average.']
+    if fault_us:
+        lines.append(f'{FAULT_COST_HEADER} {fault_us:.2f}')
     for program in sorted(set(measured) | set(old)):
-        tests = measured[program] if program in measured else old[program]
-        if program not in measured:
+        if program in measured:
+            tests, faults = measured[program], measured_faults[program]
+        else:
+            tests, faults = old[program], old_faults.get(program, {})
             print(f'test_shards.py: no report of {program}: its old times are kept', file=sys.stderr)
         for test in sorted(tests):
-            lines.append(f'{program} {test} {tests[test]:.3f}')
+            line = f'{program} {test} {tests[test]:.3f}'
+            if test in faults:
+                line += f' {faults[test]}'
+            lines.append(line)
     return '\n'.join(lines) + '\n'
 
 
@@ -272,16 +343,19 @@ def main(argv):
     m = sub.add_parser('measure')
     m.add_argument('results')
     m.add_argument('--times')
+    m.add_argument('--fault-us', type=float)
+    m.add_argument('--keep-seconds', action='store_true')
     c = sub.add_parser('check')
     c.add_argument('plans')
     c.add_argument('binaries')
     args = parser.parse_args(argv)
     if args.command == 'plan':
-        write_plan(args.out, plan(args.program, read_times(args.times), args.seconds, args.sources,
+        times, faults, fault_us = read_table(args.times)
+        write_plan(args.out, plan(args.program, estimate(times, faults, fault_us), args.seconds, args.sources,
                                   [t for t in args.alone if t]))
         return 0
     if args.command == 'measure':
-        sys.stdout.write(measure(args.results, args.times))
+        sys.stdout.write(measure(args.results, args.times, args.fault_us, args.keep_seconds))
         return 0
     return check(args.plans, args.binaries)
 

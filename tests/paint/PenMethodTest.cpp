@@ -27,6 +27,7 @@
 #include "platform/Text.h"
 #include "platform/Warning.h"
 #include "raster/FlatImage.h"
+#include "support/PythonReader.h"
 #include "support/TempFolder.h"
 
 namespace tf {
@@ -34,7 +35,7 @@ namespace {
 
 // Runs the independent reader tests/data/brush_set.py on a file; its key=value lines.
 int RunBrushSetReader(const std::string& path, std::map<std::string, std::string>& out, std::string& text) {
-  const std::string command = std::string("python3 -B '") + TF_TEST_DATA_DIR + "/brush_set.py' '" + path + "' 2>&1";
+  const std::string command = test::DataPython() + " -B '" + TF_TEST_DATA_DIR + "/brush_set.py' '" + path + "' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return 127;
   char buffer[4096];

@@ -492,8 +492,9 @@ bool NumpyBoxMeans(const CBlockVMTC& store, int64_t r, bool weighted, const TRec
   const bool written = ::write(fd, data.data(), static_cast<size_t>(bytes)) == bytes;
   ::close(fd);
   bool ran = false;
-  // The system's python3 carries numpy (scripts/deps.sh); another one first on the path may not.
-  for (const char* python : {"python3", "/usr/bin/python3"}) {
+  // The system's python3 carries numpy (scripts/deps.sh); another one first on the path may not
+  // (and may be a shim that starts shells first): the system's is tried first.
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
     if (!written) break;
     output.clear();
     const std::string command = std::string(python) + " '" + TF_TEST_DATA_DIR + "/blur_box.py' " + path + " 2>&1";

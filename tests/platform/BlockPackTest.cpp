@@ -13,6 +13,7 @@
 
 #include "platform/BlockPack.h"
 #include "platform/Stream.h"
+#include "support/PythonReader.h"
 
 namespace tf {
 namespace {
@@ -102,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BlockPackRoundTrip,
                          [](const auto& info) { return CaseName(info.param); });
 
 TEST(BlockPack, PythonZlibReadsWhatWePack) {
-  if (std::system("python3 -c 'import zlib' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  const std::string python = test::DataPython();
+  if (std::system((python + " -c 'import zlib' >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "no python3";
   std::vector<uint8_t> source = SampleData(100000, 3, false);
   std::vector<uint8_t> packed;
   ASSERT_GT(BlockPack(source.data(), source.size(), packed), 0u);
@@ -113,7 +115,7 @@ TEST(BlockPack, PythonZlibReadsWhatWePack) {
   std::ofstream(expect, std::ios::binary)
       .write(reinterpret_cast<const char*>(source.data()), static_cast<std::streamsize>(source.size()));
   std::string cmd =
-      "python3 -c \"import sys,zlib; a=open(sys.argv[1],'rb').read(); "
+      python + " -c \"import sys,zlib; a=open(sys.argv[1],'rb').read(); "
       "b=open(sys.argv[2],'rb').read(); sys.exit(0 if zlib.decompress(a)==b else 1)\" '" +
       in + "' '" + expect + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);

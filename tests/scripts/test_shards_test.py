@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """scripts/test_shards.py over small tables and sources: processes packed by time, heavy tests
 alone, tests the table does not know still run, and every test in exactly one process."""
+import contextlib
 import importlib.util
+import io
 import os
+import stat
 import sys
 import tempfile
 import unittest
@@ -131,6 +134,118 @@ class Measure(unittest.TestCase):
             table = shards.measure(d, old)
         lines = [line for line in table.splitlines() if not line.startswith('#')]
         self.assertEqual(lines, ['tests_a I/S.T/0 1.500', 'tests_b S.U 2.000'])
+
+    def test_the_table_keeps_each_tests_page_faults_and_what_a_fault_cost(self):
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, 'tests_a.part0.xml'), 'w', encoding='utf-8') as f:
+                f.write('<testsuites><testsuite>'
+                        '<testcase classname="S" name="T" time="1.5" status="run">'
+                        '<properties><property name="page_faults" value="12345"/></properties></testcase>'
+                        '<testcase classname="S" name="New" time="0.25" status="run"/>'
+                        '</testsuite></testsuites>')
+            old = os.path.join(d, 'times.txt')
+            with open(old, 'w', encoding='utf-8') as f:
+                f.write('tests_a S.T 9.000 7\ntests_a S.Gone 4.000 50\ntests_b S.U 2.000 300\n')
+            table = os.path.join(d, 'new.txt')
+            with open(table, 'w', encoding='utf-8') as f:
+                f.write(shards.measure(d, old, fault_us=0.4))
+            times, faults, fault_us = shards.read_table(table)
+            self.assertEqual(times, {'tests_a': {'S.T': 1.5, 'S.New': 0.25}, 'tests_b': {'S.U': 2.0}})
+            self.assertEqual(faults, {'tests_a': {'S.T': 12345}, 'tests_b': {'S.U': 300}})
+            self.assertEqual(fault_us, 0.4)
+            # A run on a busy machine: its faults, the old seconds (and the old fault cost).
+            with open(table, 'w', encoding='utf-8') as f:
+                f.write(shards.measure(d, old, fault_us=60.0, keep_seconds=True))
+            times, faults, fault_us = shards.read_table(table)
+            # A test the run left no report for keeps its line (its process ended early).
+            self.assertEqual(times['tests_a'], {'S.T': 9.0, 'S.New': 0.25, 'S.Gone': 4.0})
+            self.assertEqual(times['tests_b'], {'S.U': 2.0})
+            self.assertEqual(faults['tests_a'], {'S.T': 12345, 'S.Gone': 50})
+            self.assertEqual(fault_us, 0.0)
+
+    def test_a_test_counts_its_page_faults_at_what_they_cost_where_pages_are_dear(self):
+        times = {'tests_x': {'S.Cheap': 2.0, 'S.Faulting': 2.0}}
+        faults = {'tests_x': {'S.Faulting': 500000}}
+        # Measured where a fault cost next to nothing: each counts the dear cost in full.
+        cheap = shards.estimate(times, faults, 0.0)['tests_x']
+        self.assertEqual(cheap['S.Cheap'], 2.0)
+        self.assertAlmostEqual(cheap['S.Faulting'], 2.0 + 500000 * shards.DEAR_FAULT_US * 1e-6)
+        # Measured where faults were dear already: the seconds hold them.
+        self.assertEqual(shards.estimate(times, faults, 2 * shards.DEAR_FAULT_US)['tests_x']['S.Faulting'], 2.0)
+        # Packed by the estimate, the faulting test is heavier than the budget: a process of its own.
+        source_dir = tempfile.TemporaryDirectory()
+        self.addCleanup(source_dir.cleanup)
+        source = os.path.join(source_dir.name, 'S.cpp')
+        with open(source, 'w', encoding='utf-8') as f:
+            f.write('TEST(S, Cheap) {}\nTEST(S, Faulting) {}\n')
+        processes = shards.plan('tests_x', shards.estimate(times, faults, 0.0), 10.0, [source], [])
+        faulting = [p for p in processes if shards.filter_matcher(p[2][len('--gtest_filter='):])('S.Faulting')]
+        self.assertEqual(len(faulting), 1, processes)
+        self.assertFalse(shards.filter_matcher(faulting[0][2][len('--gtest_filter='):])('S.Cheap'), processes)
+
+
+class Check(unittest.TestCase):
+    """The check over a program that lists LISTED (a stand-in that answers --gtest_list_tests as
+    GoogleTest does) and the processes of a plan file."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.plans = os.path.join(self.dir.name, 'plans')
+        self.binaries = os.path.join(self.dir.name, 'bin')
+        os.makedirs(self.plans)
+        os.makedirs(self.binaries)
+        listing = ''
+        group = None
+        for name in LISTED:
+            suite, _, test = name.partition('.')
+            if suite != group:
+                listing += f'{suite}.\n'
+                group = suite
+            listing += f'  {test}\n'
+        program = os.path.join(self.binaries, 'tests_x')
+        with open(program, 'w', encoding='utf-8') as f:
+            f.write(f'#!{sys.executable}\nimport sys\nsys.stdout.write({listing!r})\n')
+        os.chmod(program, os.stat(program).st_mode | stat.S_IXUSR)
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def check(self, processes):
+        shards.write_plan(os.path.join(self.plans, 'tests_x.txt'), processes)
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            status = shards.check(self.plans, self.binaries)
+        return status, out.getvalue()
+
+    def test_a_plan_for_the_listed_tests_passes(self):
+        source = os.path.join(self.dir.name, 'XTest.cpp')
+        with open(source, 'w', encoding='utf-8') as f:
+            f.write(SOURCE)
+        for seconds in (5.0, 30.0):
+            status, out = self.check(shards.plan('tests_x', TIMES, seconds, [source], ['Light.B']))
+            self.assertEqual(status, 0, out)
+            self.assertIn(f'tests_x: {len(LISTED)} tests in', out)
+
+    def test_a_test_no_process_runs_fails_the_check(self):
+        status, out = self.check([('tests_x.part0', 1.0, '--gtest_filter=Light.*:Heavy.*:*Sweep*'),
+                                  ('tests_x.part1', 1.0, '--gtest_filter=Fresh.*')])
+        self.assertEqual(status, 1, out)
+        self.assertIn('Macro.MadeByAMacro runs in 0 processes', out)
+        # Every other test runs once, and is not named.
+        self.assertNotIn('Light.A runs', out)
+
+    def test_a_test_two_processes_run_fails_the_check(self):
+        status, out = self.check([('tests_x.part0', 1.0, '--gtest_filter=Light.*:Heavy.Slow'),
+                                  ('tests_x.part1', 1.0, '--gtest_filter=*-Light.*')])
+        self.assertEqual(status, 1, out)
+        self.assertIn("Heavy.Slow runs in 2 processes ['tests_x.part0', 'tests_x.part1']", out)
+        self.assertEqual(out.count(' runs in '), 1, out)
+
+    def test_a_program_that_cannot_list_its_tests_fails_the_check(self):
+        os.remove(os.path.join(self.binaries, 'tests_x'))
+        status, out = self.check([('tests_x.part0', 1.0, '--gtest_filter=*')])
+        self.assertEqual(status, 1, out)
+        self.assertIn('could not be listed', out)
 
 
 if __name__ == '__main__':

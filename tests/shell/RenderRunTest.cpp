@@ -334,11 +334,23 @@ std::string FileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The child's environment with TF_ROW_BODIES set to value (null: unset).
+std::vector<std::string> RowBodiesEnvironment(const std::string& config, const std::string& runtime, const char* value) {
+  std::vector<std::string> env;
+  for (const std::string& e : ChildEnvironment(config, runtime))
+    if (e.rfind("TF_ROW_BODIES=", 0) != 0) env.push_back(e);
+  if (value != nullptr) env.push_back(std::string("TF_ROW_BODIES=") + value);
+  return env;
+}
+
 // TF_ROW_BODIES holds the row bodies back for a whole run (read once at start-up): kept recordings
 // of painting and of the filters, rendered with the plain rows, with the AVX2 rows at most and with
 // every body the processor runs, give the same picture byte for byte. Each run names the setting
-// it took on its standard error; an unknown value says so and takes every body.
-TEST_F(RenderRunTest, RendersWithThePlainAndTheAvx2RowBodiesGiveTheSamePictures) {
+// it took on its standard error; an unknown value says so and takes every body. One recording a
+// test: each is three starts of the program, which some machines make dear.
+class RowBodiesRenderTest : public RenderRunTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RowBodiesRenderTest, RendersWithThePlainAndTheAvx2RowBodiesGiveTheSamePictures) {
   struct Setting {
     const char* value;  // null: unset
     const char* said;   // on standard error
@@ -346,38 +358,41 @@ TEST_F(RenderRunTest, RendersWithThePlainAndTheAvx2RowBodiesGiveTheSamePictures)
   const Setting settings[] = {{nullptr, nullptr},
                               {"plain", "TF_ROW_BODIES=plain: the baseline row bodies only"},
                               {"avx2", "TF_ROW_BODIES=avx2: no row body wider than AVX2"}};
-  // The child's environment with the setting given (null: unset).
-  const auto environment = [&](const char* value) {
-    std::vector<std::string> env;
-    for (const std::string& e : ChildEnvironment(config_.Path(), runtime_.Path()))
-      if (e.rfind("TF_ROW_BODIES=", 0) != 0) env.push_back(e);
-    if (value != nullptr) env.push_back(std::string("TF_ROW_BODIES=") + value);
-    return env;
-  };
-  for (const char* kept : {"player_painting", "filters_neighbourhood", "filters_generators", "py_filters_older"}) {
-    SCOPED_TRACE(kept);
-    const std::string recording = source_.CopyOfFixture(std::string(kept) + ".te4");
-    std::string first;
-    for (const Setting& setting : settings) {
-      const std::string out = work_.File((std::string(kept) + "-" + (setting.value ? setting.value : "all")).c_str());
-      int errorPipe = -1;
-      const RunOutcome run =
-          Finish(Spawn({"-render", "-o:" + out, recording}, environment(setting.value), errorPipe), errorPipe);
-      ASSERT_EQ(run.status, 8) << run.errors;
-      // What the setting says on standard error is checked where it is read (the platform tests).
-      (void)setting.said;
-      const std::string picture = FileBytes(out + "/" + kept + ".bmp");
-      ASSERT_FALSE(picture.empty());
-      if (first.empty()) {
-        first = picture;
-      } else {
-        EXPECT_TRUE(picture == first) << "the picture with TF_ROW_BODIES=" << setting.value << " differs";
-      }
+  const char* kept = GetParam();
+  const std::string recording = source_.CopyOfFixture(std::string(kept) + ".te4");
+  std::string first;
+  for (const Setting& setting : settings) {
+    const std::string out = work_.File((std::string(kept) + "-" + (setting.value ? setting.value : "all")).c_str());
+    int errorPipe = -1;
+    const RunOutcome run = Finish(
+        Spawn({"-render", "-o:" + out, recording}, RowBodiesEnvironment(config_.Path(), runtime_.Path(), setting.value),
+              errorPipe),
+        errorPipe);
+    ASSERT_EQ(run.status, 8) << run.errors;
+    // What the setting says on standard error is checked where it is read (the platform tests).
+    (void)setting.said;
+    const std::string picture = FileBytes(out + "/" + kept + ".bmp");
+    ASSERT_FALSE(picture.empty());
+    if (first.empty()) {
+      first = picture;
+    } else {
+      EXPECT_TRUE(picture == first) << "the picture with TF_ROW_BODIES=" << setting.value << " differs";
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptRecordings, RowBodiesRenderTest,
+                         ::testing::Values("player_painting", "filters_neighbourhood", "filters_generators",
+                                           "py_filters_older"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_F(RenderRunTest, AnUnknownRowBodiesSettingTakesEveryBodyAndRendersTheReplaysPicture) {
   int errorPipe = -1;
   const std::string out = work_.File("unknown");
-  const RunOutcome run = Finish(Spawn({"-render", "-o:" + out, painting_}, environment("widest"), errorPipe), errorPipe);
+  const RunOutcome run = Finish(
+      Spawn({"-render", "-o:" + out, painting_}, RowBodiesEnvironment(config_.Path(), runtime_.Path(), "widest"),
+            errorPipe),
+      errorPipe);
   ASSERT_EQ(run.status, 8) << run.errors;
   ExpectPictureOfReplay(out + "/player_painting.bmp", painting_);
 }

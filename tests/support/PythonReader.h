@@ -4,6 +4,7 @@
 // their key=value lines.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +13,22 @@
 
 namespace tf::test {
 
+// The interpreter the scripts of tests/data run in: the system's own, /usr/bin/python3, which
+// carries numpy and Debian's modules (scripts/deps.sh), where there is one; else the first
+// python3 on the path. Not the path's first where the system has one: a version manager's shim
+// there starts a shell or two before its python (thousands of fresh memory pages each run, which
+// some machines make dear) and that python may lack numpy.
+inline const std::string& DataPython() {
+  static const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  return python;
+}
+
 // Runs a script of tests/data with the arguments: the script's exit status (127: python3 could
 // not be started); out takes the key=value lines, output the whole text (for failure messages).
-// python names the interpreter (the system's own, /usr/bin/python3, carries Debian's modules).
+// python names the interpreter.
 inline int RunDataScript(const std::string& script, const std::string& arguments,
                          std::map<std::string, std::string>& out, std::string& output,
-                         const std::string& python = "python3") {
+                         const std::string& python = DataPython()) {
   // -B: the scripts that import their neighbours leave no byte-code folder in the source tree.
   const std::string command =
       python + " -B '" + TF_TEST_DATA_DIR + "/" + script + "' " + arguments + " 2>&1";
@@ -48,12 +59,13 @@ inline int RunChunkFilesScript(const std::string& arguments, std::map<std::strin
 // on the path may not, so that one is tried second.
 inline int RunNumpyScript(const std::string& script, const std::string& arguments,
                           std::map<std::string, std::string>& out, std::string& output) {
-  int status = 127;
-  for (const char* python : {"python3", "/usr/bin/python3"}) {
+  out.clear();
+  output.clear();
+  int status = RunDataScript(script, arguments, out, output, DataPython());
+  if (status != 0 && DataPython() != "python3") {
     out.clear();
     output.clear();
-    status = RunDataScript(script, arguments, out, output, python);
-    if (status == 0) break;
+    status = RunDataScript(script, arguments, out, output, "python3");
   }
   return status;
 }
