@@ -155,7 +155,7 @@ uint32_t CEventMngr::writeAt(uint32_t pos, const void* data, uint32_t len) {
   if (len == 0 || len > blockSize_ || !data || pos > writePos_) return 0;
   uint64_t end = uint64_t{pos} + len;
   if (end > UINT32_MAX) return 0;
-  if (aside_.held) keepOverwritten(pos, len);
+  if (aside_.held) keepOverwritten(pos, data, len);
   if (end > writePos_ && !(uint64_t{writePos_} + len < allocated_)) {
     if (!addBlock()) return 0;
   }
@@ -220,47 +220,45 @@ uint32_t CEventMngr::readSpan(uint32_t pos, void* buffer, uint32_t len) const {
 // ---------------------------------------------------------------------------------------------
 // Recording
 
-bool CEventMngr::copyFromBlocks(uint32_t pos, uint8_t* buffer, uint32_t len) const {
-  if (blockSize_ == 0 || uint64_t{pos} + len > allocated_) return false;
-  while (len > 0) {
-    const uint32_t index = pos / blockSize_, offset = pos % blockSize_;
-    const uint32_t n = std::min(len, blockSize_ - offset);
-    if (index >= blocks_.size() || blocks_[index]->read(offset, buffer, n) != n) return false;
-    pos += n;
-    buffer += n;
-    len -= n;
-  }
-  return true;
-}
-
-bool CEventMngr::copyToBlocks(uint32_t pos, const uint8_t* data, uint32_t len) {
-  if (blockSize_ == 0 || uint64_t{pos} + len > allocated_) return false;
-  while (len > 0) {
-    const uint32_t index = pos / blockSize_, offset = pos % blockSize_;
-    const uint32_t n = std::min(len, blockSize_ - offset);
-    if (index >= blocks_.size() || blocks_[index]->write(offset, data, n) != n) return false;
-    pos += n;
-    data += n;
-    len -= n;
-  }
-  return true;
-}
-
-void CEventMngr::keepOverwritten(uint32_t pos, uint32_t len) {
-  // Writes go forward from the base: what lies between the bytes kept so far and the end of this
-  // write is kept, up to the end of the redo part.
-  const uint64_t from = uint64_t{aside_.base} + aside_.bytes.size();
-  const uint64_t to = std::min<uint64_t>(uint64_t{pos} + len, aside_.end);
+void CEventMngr::keepOverwritten(uint32_t pos, const void* data, uint32_t len) {
+  // The bytes of the redo part this write changes; anything before base or from end on is the
+  // stream's own and needs no keeping.
+  const uint64_t writeEnd = uint64_t{pos} + len;
+  const uint64_t from = std::max<uint64_t>(pos, aside_.base);
+  const uint64_t to = std::min<uint64_t>(writeEnd, aside_.end);
+  const uint64_t reachBefore = aside_.reach;
+  aside_.reach = static_cast<uint32_t>(std::max<uint64_t>(reachBefore, writeEnd));
   if (to <= from) return;
-  const size_t kept = aside_.bytes.size();
-  try {
-    aside_.bytes.resize(kept + static_cast<size_t>(to - from));
-  } catch (const std::bad_alloc&) {
-    forgetRedoAside();
-    return;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (uint64_t k = from / blockSize_; k * blockSize_ < to; ++k) {
+    const size_t slot = static_cast<size_t>(k - aside_.firstBlock);
+    if (slot >= aside_.blocks.size() || k >= blocks_.size() || !blocks_[k]->memory) {
+      forgetRedoAside();
+      return;
+    }
+    if (aside_.blocks[slot]) continue;  // already aside
+    const uint64_t blockStart = k * blockSize_;
+    const uint64_t a = std::max(from, blockStart), b = std::min(to, blockStart + blockSize_);
+    CMemSeg& block = *blocks_[k];
+    // Written over with the same bytes (a command done again as it was): the block stays.
+    if (std::memcmp(block.memory + (a - blockStart), bytes + (a - pos), static_cast<size_t>(b - a)) == 0) continue;
+    std::unique_ptr<CMemSeg> fresh;
+    try {
+      fresh = std::make_unique<CMemSeg>(static_cast<int32_t>(blockSize_));
+    } catch (const std::bad_alloc&) {
+    }
+    if (!fresh || !fresh->memory) {
+      forgetRedoAside();
+      return;
+    }
+    // The fresh block takes what the stream holds before this write, as far as it was written
+    // (or lies before base); the write itself and the ones after fill the rest up to reach.
+    const uint64_t keep = std::min(std::max(std::max<uint64_t>(reachBefore, aside_.base), blockStart),
+                                   blockStart + blockSize_) - blockStart;
+    if (keep > 0) std::memcpy(fresh->memory, block.memory, static_cast<size_t>(keep));
+    aside_.blocks[slot] = std::move(blocks_[k]);
+    blocks_[k] = std::move(fresh);
   }
-  if (!copyFromBlocks(static_cast<uint32_t>(from), aside_.bytes.data() + kept, static_cast<uint32_t>(to - from)))
-    forgetRedoAside();
 }
 
 int32_t CEventMngr::redoStepsAside() const {
@@ -268,9 +266,21 @@ int32_t CEventMngr::redoStepsAside() const {
 }
 
 void CEventMngr::forgetRedoAside() {
+  // The stream goes on with what it wrote: a block taken aside still holds the bytes after reach
+  // that its fresh block never had.
+  for (size_t slot = 0; slot < aside_.blocks.size(); ++slot) {
+    const std::unique_ptr<CMemSeg>& old = aside_.blocks[slot];
+    const size_t k = aside_.firstBlock + slot;
+    if (!old || k >= blocks_.size()) continue;
+    const uint64_t blockStart = uint64_t{k} * blockSize_, blockEnd = blockStart + blockSize_;
+    const uint64_t from = std::max<uint64_t>(aside_.reach, blockStart);
+    if (from < blockEnd)
+      std::memcpy(blocks_[k]->memory + (from - blockStart), old->memory + (from - blockStart),
+                  static_cast<size_t>(blockEnd - from));
+  }
   aside_.held = false;
   std::vector<int32_t>().swap(aside_.ahead);
-  std::vector<uint8_t>().swap(aside_.bytes);
+  std::vector<std::unique_ptr<CMemSeg>>().swap(aside_.blocks);
 }
 
 bool CEventMngr::putBackRedo(int32_t redoSteps) {
@@ -286,9 +296,23 @@ bool CEventMngr::putBackRedo(int32_t redoSteps) {
   // The checkpoints must fit behind and ahead without giving up one behind.
   const int32_t ahead = static_cast<int32_t>(aside_.ahead.size());
   if (int64_t{ring_.BackCount()} + ahead > ring_.SlotCount()) return false;
-  if (!aside_.bytes.empty() &&
-      !copyToBlocks(aside_.base, aside_.bytes.data(), static_cast<uint32_t>(aside_.bytes.size())))
-    return false;
+  // Each block taken aside comes back, with what the stream wrote to its fresh block outside
+  // the undone steps' bytes written over: before base, and from end up to reach.
+  const uint64_t keptTo = std::min(aside_.reach, aside_.end);
+  for (size_t slot = 0; slot < aside_.blocks.size(); ++slot) {
+    std::unique_ptr<CMemSeg>& old = aside_.blocks[slot];
+    const size_t k = aside_.firstBlock + slot;
+    if (!old) continue;
+    if (k >= blocks_.size()) return false;
+    const uint64_t blockStart = uint64_t{k} * blockSize_, blockEnd = blockStart + blockSize_;
+    const uint8_t* current = blocks_[k]->memory;
+    if (blockStart < aside_.base)
+      std::memcpy(old->memory, current, static_cast<size_t>(std::min<uint64_t>(aside_.base, blockEnd) - blockStart));
+    const uint64_t from = std::max(keptTo, blockStart), to = std::min<uint64_t>(aside_.reach, blockEnd);
+    if (from < to)
+      std::memcpy(old->memory + (from - blockStart), current + (from - blockStart), static_cast<size_t>(to - from));
+    blocks_[k] = std::move(old);  // frees the fresh block
+  }
   for (int32_t value : aside_.ahead) {
     if (!ring_.Push(value)) return false;
   }
@@ -310,18 +334,24 @@ bool CEventMngr::appendPacket(uint8_t cls, uint8_t code, const void* payload, ui
   if (state != kEventRecording) return true;
   // Anything appended now lies over the bytes of undone steps: they can no longer be redone,
   // unless the command that writes it keeps no step (see putBackRedo).
-  if (ring_.ForwardCount() > 1 && !aside_.held && writePos_ == static_cast<uint32_t>(committed_)) {
+  if (ring_.ForwardCount() > 1 && !aside_.held && blockSize_ > 0 && writePos_ == static_cast<uint32_t>(committed_)) {
     try {
       std::vector<int32_t> ahead(static_cast<size_t>(ring_.ForwardCount()));
       bool read = true;
       for (size_t i = 0; i < ahead.size() && read; ++i) read = ring_.Peek(static_cast<int32_t>(i) + 1, ahead[i]);
       if (read && ahead.front() == committed_ && ahead.back() >= committed_ &&
           static_cast<uint32_t>(ahead.back()) <= allocated_) {
-        aside_.base = static_cast<uint32_t>(committed_);
-        aside_.end = static_cast<uint32_t>(ahead.back());
+        const uint32_t base = static_cast<uint32_t>(committed_), end = static_cast<uint32_t>(ahead.back());
+        const uint32_t firstBlock = base / blockSize_;
+        const size_t blockCount = end > base ? (end - 1) / blockSize_ - firstBlock + 1 : 0;
+        std::vector<std::unique_ptr<CMemSeg>> kept(blockCount);
+        aside_.base = base;
+        aside_.end = end;
+        aside_.reach = base;
         aside_.steps = stepCount_;
         aside_.ahead = std::move(ahead);
-        aside_.bytes.clear();
+        aside_.firstBlock = firstBlock;
+        aside_.blocks = std::move(kept);
         aside_.held = true;
       }
     } catch (const std::bad_alloc&) {

@@ -544,12 +544,10 @@ class CEventMngr {
  private:
   bool addBlock();
   void markBroken();
-  // Before the bytes [pos, pos + len) are written: the part of them that lies over the redo part
-  // kept aside is kept first (as far as it was not already).
-  void keepOverwritten(uint32_t pos, uint32_t len);
-  // Raw copies between the blocks and a buffer, regardless of writePos (within the blocks held).
-  bool copyFromBlocks(uint32_t pos, uint8_t* buffer, uint32_t len) const;
-  bool copyToBlocks(uint32_t pos, const uint8_t* data, uint32_t len);
+  // Before the bytes [pos, pos + len) are written over the redo part kept aside: each block they
+  // change there for the first time goes aside whole and a fresh block takes its place (bytes
+  // written over with the same bytes keep their block). Refused memory forgets the redo part.
+  void keepOverwritten(uint32_t pos, const void* data, uint32_t len);
   bool forgetStepState(uint32_t start, uint32_t end);
   // forgetStepState over the packets after committed, as far as they can be walked.
   void forgetOpenPackets();
@@ -600,14 +598,21 @@ class CEventMngr {
   int32_t committed_ = 0;
   int32_t stepCount_ = 0;
   bool broken_ = false;
-  // The redo part kept aside (see putBackRedo).
+  // The redo part kept aside (see putBackRedo). Writes go forward from base: every byte of
+  // [base, reach) has been written since it was set aside, and no byte after reach.
   struct SRedoAside {
     bool held = false;
     uint32_t base = 0;           // committed when it was set aside: where the first undone step starts
     uint32_t end = 0;            // where the last undone step ends
+    uint32_t reach = 0;          // the end of the furthest write since (base at first)
     int32_t steps = 0;           // stepCount then
     std::vector<int32_t> ahead;  // the checkpoints ahead of the current one then, nearest first
-    std::vector<uint8_t> bytes;  // the bytes [base, base + size) as they were before being written over
+    uint32_t firstBlock = 0;     // the block that holds base
+    // The stream's blocks over [base, end) as they were, from firstBlock on; null where the block
+    // in the stream is still the one it was (none of its undone bytes changed yet). A block
+    // taken out gave its place to a fresh one that took its bytes up to reach then; the fresh
+    // block has every byte the stream wrote since, and nothing of the old one after reach.
+    std::vector<std::unique_ptr<CMemSeg>> blocks;
   } aside_;
 };
 
