@@ -4,11 +4,14 @@
 // spread, and per round the two-thread time over the one-thread time.
 //
 //   bench_filter_threads threads [filter] [rounds] [side]
-//     filter: gauss10 (default), gauss3, gauss1, others (the other filters on threads), all
+//     filter: gauss10 (default), gauss3, gauss2, gauss1, gauss (the four Gaussians), others (the
+//     other filters on threads), all
 //   bench_filter_threads scale [rounds] [side] [new side]   new side 0: the turn by 30 degrees
 //
 // Run the thread rows under `taskset -c A,B` (two allowed cores): the busy row spins a thread of
 // its own for the whole measurement, so that the filter's two threads share the two cores with it.
+// The row "2, all in bands" runs every filter in bands on two threads, also those that choose the
+// calling thread alone for their work (a Gaussian of few taps a pixel): the choice beside its peer.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -121,9 +124,11 @@ class Busy {
 
 int Threads(const std::string& which, int rounds, int32_t side) {
   std::vector<Filter> filters;
-  if (which == "gauss10" || which == "all") filters.push_back({"Gaussian sigma 10", &tf::GaussianBlurFilter, SigmaBlock(10)});
-  if (which == "gauss3" || which == "all") filters.push_back({"Gaussian sigma 3", &tf::GaussianBlurFilter, SigmaBlock(3)});
-  if (which == "gauss1" || which == "all") filters.push_back({"Gaussian sigma 1", &tf::GaussianBlurFilter, SigmaBlock(1)});
+  const bool gauss = which == "gauss" || which == "all";
+  if (which == "gauss10" || gauss) filters.push_back({"Gaussian sigma 10", &tf::GaussianBlurFilter, SigmaBlock(10)});
+  if (which == "gauss3" || gauss) filters.push_back({"Gaussian sigma 3", &tf::GaussianBlurFilter, SigmaBlock(3)});
+  if (which == "gauss2" || gauss) filters.push_back({"Gaussian sigma 2", &tf::GaussianBlurFilter, SigmaBlock(2)});
+  if (which == "gauss1" || gauss) filters.push_back({"Gaussian sigma 1", &tf::GaussianBlurFilter, SigmaBlock(1)});
   if (which == "all" || which == "others") {
     filters.push_back({"blur (3x3)", &tf::BlurFilter, {}});
     filters.push_back({"sharpen (3x3)", &tf::SharpenFilter, {}});
@@ -154,11 +159,13 @@ int Threads(const std::string& which, int rounds, int32_t side) {
   std::printf("%d x %d opaque layer, %d rounds, processors allowed %d\n", side, side, rounds, tf::FilterThreads());
   std::printf("%-20s %-14s %28s %28s\n", "filter", "row", "wall ms: median (low-high)", "cpu ms: median (low-high)");
   for (const Filter& f : filters) {
-    std::vector<double> wall[3], cpu[3], ratio, ratioBusy;
+    std::vector<double> wall[4], cpu[4], ratio, ratioBusy, ratioBands;
     for (int r = 0; r < rounds; ++r) {
-      for (int row = 0; row < 3; ++row) {
+      for (int row = 0; row < 4; ++row) {
         Layer l(side, [&](int32_t x, int32_t y) { return model.store->GetPixel(x, y); });
         tf::SetFilterThreads(row == 0 ? 1 : 2);
+        // The last row takes bands whatever the filter's choice (the choice's own peer).
+        tf::SetBandMinTaps(row == 3 ? 1 : 0);
         std::unique_ptr<Busy> busy;
         if (row == 2) busy = std::make_unique<Busy>();
         const double p0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -167,6 +174,7 @@ int Threads(const std::string& which, int rounds, int32_t side) {
         const double w1 = Seconds(CLOCK_MONOTONIC);
         const double p1 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
         busy.reset();
+        tf::SetBandMinTaps(0);
         if (!ok) std::fprintf(stderr, "%s failed\n", f.name);
         wall[row].push_back(w1 - w0);
         // Beside the busy thread, the process's time less the wall time (the busy thread's, as
@@ -175,9 +183,10 @@ int Threads(const std::string& which, int rounds, int32_t side) {
       }
       ratio.push_back(wall[1].back() / wall[0].back());
       ratioBusy.push_back(wall[2].back() / wall[0].back());
+      ratioBands.push_back(wall[3].back() / wall[0].back());
     }
-    static const char* const kRows[] = {"1 thread", "2 threads", "2 + busy core"};
-    for (int row = 0; row < 3; ++row) {
+    static const char* const kRows[] = {"1 thread", "2 threads", "2 + busy core", "2, all in bands"};
+    for (int row = 0; row < 4; ++row) {
       const Spread w = SpreadOf(wall[row]), c = SpreadOf(cpu[row]);
       std::printf("%-20s %-14s %10.1f (%6.1f-%6.1f)   %10.1f (%6.1f-%6.1f)\n", f.name, kRows[row], w.median * 1e3,
                   w.low * 1e3, w.high * 1e3, c.median * 1e3, c.low * 1e3, c.high * 1e3);
@@ -187,6 +196,9 @@ int Threads(const std::string& which, int rounds, int32_t side) {
     std::printf("%-20s 2t / 1t wall: %.2f (%.2f-%.2f), %ld of %d above 1; beside a busy core: %.2f (%.2f-%.2f), %ld above 1\n",
                 f.name, a.median, a.low, a.high, static_cast<long>(above(ratio)), rounds, b.median, b.low, b.high,
                 static_cast<long>(above(ratioBusy)));
+    const Spread c = SpreadOf(ratioBands);
+    std::printf("%-20s 2t all in bands / 1t wall: %.2f (%.2f-%.2f), %ld of %d above 1\n", f.name, c.median, c.low,
+                c.high, static_cast<long>(above(ratioBands)), rounds);
   }
   return 0;
 }

@@ -770,9 +770,14 @@ bool GaussianBlurFilter(FilterContext& context, const void* block, int32_t size)
   const GaussianAxis vertical(ky.data(), H, ey), horizontal(kx.data(), W, ex);
   const int32_t n = work.right - work.left;
   const bool keepAlpha = context.KeepAlpha != 0;
+  // A small kernel is made as fast on the calling thread as the threads hand its bands over.
+  const bool bands =
+      FilterThreads() > 1 &&
+      BandsPayFor(int64_t{n} * (work.bottom - work.top),
+                  static_cast<int32_t>(vertical.weights.size() + horizontal.weights.size()));
   const bool done = WithGaussianRows(vertical, horizontal, [&](auto* kind) {
     using Rows = std::remove_pointer_t<decltype(kind)>;
-    if (FilterThreads() <= 1) {
+    if (!bands) {
       const GaussianRowReader read = [&](int32_t r, int32_t x0, int32_t x1, uint32_t* out) {
         store.ReadPixelRow(r, u + x0, u + x1, out);
       };

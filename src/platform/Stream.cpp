@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -471,11 +473,30 @@ constexpr std::string_view kTempInfix = ".tmp-";
 constexpr size_t kTempSuffixLength = 6;
 constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
+// The longest name of an entry the folder takes (NAME_MAX where the folder cannot tell).
+size_t FolderNameMax(const std::string& folder) {
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<size_t>(longest) : size_t{NAME_MAX};
+}
+
+// "." + the target's name + ".tmp-", within the folder's name limit with the six letters that
+// follow: a name too long for that is cut, never inside a character of UTF-8 (a name that is
+// not UTF-8 is cut at its bytes). Temporaries stay unique by their letters.
 std::string TempPrefix(const std::string& target) {
-  std::string prefix = NameOf(target);
-  prefix.insert(0, 1, '.');
-  prefix.append(kTempInfix);
-  return prefix;
+  std::string name = NameOf(target);
+  const size_t fixed = 1 + kTempInfix.size() + kTempSuffixLength;
+  const size_t longest = FolderNameMax(FolderOf(target));
+  const size_t room = longest > fixed ? longest - fixed : 0;
+  if (name.size() > room) {
+    size_t cut = room;
+    // Back over the continuation bytes (10xxxxxx) of a character the cut would split.
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80; ++back) --cut;
+    if ((static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) cut = room;  // not UTF-8 there: at bytes
+    name.resize(cut);
+  }
+  name.insert(0, 1, '.');
+  name.append(kTempInfix);
+  return name;
 }
 
 std::string RandomTempName(const std::string& target) {
@@ -540,6 +561,23 @@ bool CanNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 }  // namespace
 
+void IgnoreFileSizeSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+bool RefusesReplacing(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;  // nothing there: a save creates it
+  // No write permission for anyone: read-only, whoever asks (the superuser would be let through
+  // by the system's own check below).
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return false;
+  return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
+}
+
 bool AllowUnnamedTemporaryFiles(bool allowed) { return g_unnamedAllowed.exchange(allowed); }
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
@@ -549,6 +587,11 @@ bool AtomicFileWriter::Begin(const std::string& targetPath, int mode) {
   lastError_ = 0;
   if (targetPath.empty() || targetPath.back() == '/' || (mode != kKeepFileMode && (mode & ~07777) != 0)) {
     lastError_ = EINVAL;
+    return false;
+  }
+  // A file that could not be written in place is not replaced by a new one either.
+  if (RefusesReplacing(targetPath)) {
+    lastError_ = EACCES;
     return false;
   }
   SweepStaleTemporaries(targetPath);
@@ -641,6 +684,12 @@ bool AtomicFileWriter::Commit() {
   }
   if (!stream_.Close()) {
     lastError_ = stream_.LastError();
+    Abandon();
+    return false;
+  }
+  // The target may have been made read-only (or made at all) while the file was written.
+  if (RefusesReplacing(target_)) {
+    lastError_ = EACCES;
     Abandon();
     return false;
   }

@@ -183,11 +183,15 @@ inline constexpr int kKeepFileMode = -1;
 // Replaces a file only when the new contents are complete. Begin creates a temporary file in
 // the target's folder; Commit flushes it to the disk and renames it over the target. When
 // the writer is abandoned or destroyed before Commit, or Commit fails, the temporary file is
-// removed and the target is as it was. This is the one way the program replaces a file.
+// removed and the target is as it was. This is the one way the program replaces a file. A
+// target that could not be written in place (RefusesReplacing: a read-only file) is refused by
+// Begin and again by Commit (EACCES), though renaming over it needs only the folder's permission.
 //
 // Where the file system offers it (O_TMPFILE), the temporary file has no name while it is
 // written, so a process killed then leaves nothing; Commit links it under a temporary name and
-// renames that over the target. Elsewhere it is a named file ".<target name>.tmp-XXXXXX". Every
+// renames that over the target. Elsewhere it is a named file ".<target name>.tmp-XXXXXX", the
+// target's name cut (at a character of UTF-8) where the whole would pass the longest name the
+// folder takes (a target of 244 to 255 bytes on most file systems). Every
 // temporary holds an exclusive flock from creation to rename, and Begin first removes the
 // temporaries of the target's naming that no process holds (left by a writer that was killed),
 // never one that a live writer is filling.
@@ -238,6 +242,17 @@ bool AllowUnnamedTemporaryFiles(bool allowed);
 // receives the errno of a failed step (0 when write itself returned false).
 bool SaveFileAtomically(const std::string& targetPath, const std::function<bool(Stream&)>& write,
                         int mode = kKeepFileMode, int* error = nullptr);
+
+// Sets the file-size signal (SIGXFSZ) aside for the whole process, so that a write past the
+// file-size limit (RLIMIT_FSIZE, ulimit -f) fails with EFBIG like any other failed write instead
+// of ending the process. The program does this first thing at start-up, whatever its mode.
+void IgnoreFileSizeSignal();
+
+// Whether the file at path exists and may not be replaced by a save: it could not be written in
+// place. Its permissions give nobody write access (a read-only file, refused for the superuser
+// too, whom the system would let write), or this process may not write it. A missing path is
+// not refused (a save creates it).
+bool RefusesReplacing(const std::string& path);
 
 // Makes a folder and every missing folder above it (mode 0700 unless given; the umask applies).
 // True when the folder exists afterwards; false for an empty path.

@@ -10,6 +10,7 @@
 #include "app/qt/MainForm.h"
 #include "program/Startup.h"
 #include "app/qt/Program.h"
+#include "platform/Stream.h"
 
 #ifdef TF_LSAN_SUPPRESSIONS
 // Sanitizer builds: the leaks Qt and fontconfig report of their own are listed in this file.
@@ -34,6 +35,9 @@ void QuietOffscreenMessages(QtMsgType type, const QMessageLogContext& context, c
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) fails as a save that fails, in every mode,
+  // instead of ending the program with the documents' unsaved work.
+  tf::IgnoreFileSizeSignal();
   // All geometry is in pixels; floating tool windows place themselves, which needs X11.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   // Render and viewer runs also work on a machine without a display: they paint into memory.

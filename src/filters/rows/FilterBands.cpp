@@ -16,6 +16,8 @@ namespace tf {
 namespace {
 
 std::atomic<int32_t> gThreads{0};
+std::atomic<int64_t> gWorkersStarted{0};
+std::atomic<int32_t> gBandMinTaps{0};
 
 // The processors the process may run on, not the machine's: threads beyond those (under
 // taskset, in a container) only take turns on the same processors.
@@ -25,7 +27,23 @@ int32_t ProcessorThreads() { return std::min(AllowedProcessors(), 64); }
 // of the core that computed it.
 constexpr int32_t kPipeRows = 16;
 
+// The least taps a pixel for which bands on threads are faster than the calling thread alone,
+// measured with bench_filter_threads on two processors (the Gaussian at sigma 1 reads 14 taps a
+// pixel, at 2 22, at 3 30, at 10 70); and the least work (pixels x taps) worth starting a thread
+// for, a few microseconds of it.
+constexpr int32_t kBandMinTaps = 20;
+constexpr int64_t kBandMinWork = int64_t{1} << 12;
+
 }  // namespace
+
+int64_t FilterWorkersStarted() { return gWorkersStarted.load(std::memory_order_relaxed); }
+
+bool BandsPayFor(int64_t pixels, int32_t taps) {
+  const int32_t least = gBandMinTaps.load(std::memory_order_relaxed);
+  return taps >= (least > 0 ? least : kBandMinTaps) && pixels > 0 && pixels * taps >= kBandMinWork;
+}
+
+void SetBandMinTaps(int32_t taps) { gBandMinTaps.store(std::max(taps, 0)); }
 
 int32_t FilterThreads() {
   const int32_t n = gThreads.load(std::memory_order_relaxed);
@@ -101,6 +119,7 @@ bool PipelinedTasks(int32_t tasks, int32_t slots, const std::function<void(int32
   for (int32_t t = 1; t < threads; ++t) {
     try {
       workers.emplace_back(work);
+      gWorkersStarted.fetch_add(1, std::memory_order_relaxed);
     } catch (...) {
       break;  // fewer workers: the calling thread computes what they would have
     }
@@ -169,6 +188,7 @@ void SharedTasks(int32_t tasks, int32_t threads, const std::function<void(int32_
   for (int32_t t = 1; t < threads; ++t) {
     try {
       workers.emplace_back(take, t);
+      gWorkersStarted.fetch_add(1, std::memory_order_relaxed);
     } catch (...) {
       break;  // fewer workers: the threads that started take their tasks
     }

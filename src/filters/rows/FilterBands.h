@@ -18,6 +18,22 @@ int32_t FilterThreads();
 // 0 or less: the processors' count again.
 void SetFilterThreads(int32_t threads);
 
+// How many worker threads the banded runs (PipelinedTasks, SharedTasks) have started in this
+// process: for tests and measurements of which runs took threads.
+int64_t FilterWorkersStarted();
+
+// Whether a filter pass over `pixels` pixels that reads and weighs about `taps` values a pixel
+// pays for bands on threads. The calling thread writes every band into the store, from values
+// another core made, and a band makes its first rows again from the rows above it: where a
+// pixel costs few taps, that hand-off takes as long as making the rows on the calling thread,
+// and two threads are no faster than one (slower on a busy machine). Small runs do not pay for
+// starting the threads. Decided from the work alone, so the same on every machine; a filter
+// that does not pay runs on the calling thread, with the same values.
+bool BandsPayFor(int64_t pixels, int32_t taps);
+// The least taps a pixel BandsPayFor takes, for measuring the choice (1: every run in bands);
+// 0 or less: the built-in least again.
+void SetBandMinTaps(int32_t taps);
+
 // For rows top .. bottom - 1 of n values each, where computing a row never reads what writing
 // one changes: compute(first, last, values) fills a band of rows (row y's values at values +
 // (y - first) * n) on whichever thread takes the band, bands taken in order by the workers and by
