@@ -255,7 +255,7 @@ TEST_F(RenderRunTest, RunsThatCannotPlayEndWithTenAtOnce) {
   } cases[] = {
       {{truncated}, {"cut.bad"}, "cut.te4\" could not start: "},
       {{negative}, {"negative.bad"}, "negative.te4\" could not start: the file could not be read as an event file"},
-      {{work_.File("missing.te4")}, {"missing.bad"}, "ファイルが見つかりません！"},
+      {{work_.File("missing.te4")}, {"missing.bad"}, "missing.te4\" could not start: the file could not be read"},
       {{picture}, {"picture.bad"}, "picture.bmp\" is not an event file"},
       {{}, {}, "no event file to play"},
   };

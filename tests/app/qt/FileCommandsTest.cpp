@@ -264,7 +264,8 @@ TEST_F(FileCommandsWindow, RegressionCtrlSNeverWritesACutPictureOverItsFile) {
 
   form_->OpenFile(png);
   DropOn(form_->MdiArea()->viewport(), {png});
-  ASSERT_EQ(form_->DrawWindows().size(), 2u);
+  // Two windows: the cut one has no path the drop could find it by.
+  EXPECT_EQ(form_->DrawWindows().size(), 2u);
   const std::string said =
       "画像が大きすぎるため、10050 × 2 のうち左上の 10000 × 2 だけを読み込みました!\r"
       "元のファイルには上書き保存できません。「名前をつけて保存」で保存してください。\r    path = " + png;
