@@ -97,6 +97,7 @@ bool CMainFormFiles::CanRunOnActive() {
 TDrawWindow* CMainFormFiles::OpenFile(const std::string& given) {
   failureReported_ = false;
   refused_ = false;
+  pictureCut_.reset();
   const std::string path = CanonicalDocumentPath(given);
   if (!FileExists(path)) {
     Warn(FormatC(Tx(TextId::OpenPathLine), Tx(TextId::OpenFileNotFound), given.c_str()));
@@ -134,10 +135,18 @@ TDrawWindow* CMainFormFiles::OpenFile(const std::string& given) {
     host_.FreeDrawWindow(reloadOf);
     host_.FocusDrawWindow(window);
   }
-  if (kind != kPathOldDocument && kind != kPathOldEvents) window->SetDocumentPath(path);
+  // A picture cut to the canvas limit is not the file: the window keeps no path to save over, so
+  // the cut never replaces the whole picture unless the user names that file himself. The
+  // document keeps the file's name as its title.
+  if (kind != kPathOldDocument && kind != kPathOldEvents && !pictureCut_) window->SetDocumentPath(path);
   window->Document().filePath = path;
   window->UpdateCaption(false);
   host_.AddRecentFile(path);
+  if (pictureCut_ && !host_.RenderOrViewerMode()) {
+    const SPictureCut& cut = *pictureCut_;
+    ShowWarning(TxFormat(TextId::OpenPictureCut, static_cast<int>(cut.width), static_cast<int>(cut.height),
+                         static_cast<int>(cut.keptWidth), static_cast<int>(cut.keptHeight), path.c_str()));
+  }
   return window;
 }
 
@@ -241,6 +250,13 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
   }
   // The document is the file as it stands: closing it at once asks nothing, as after a .tfi.
   window->SetModified(false);
+  // A side above the canvas limit was cut: the document holds only the top left of the picture.
+  const TPaper& paper = window->Document();
+  // Its window gives up the path the document command gave it (OpenFile says why).
+  if (paper.canvasWidth < picture->Width() || paper.canvasHeight < picture->Height()) {
+    pictureCut_ = SPictureCut{picture->Width(), picture->Height(), paper.canvasWidth, paper.canvasHeight};
+    window->SetDocumentPath(std::string());
+  }
   host_.BindToolWindow(window);
   return window;
 }
@@ -385,7 +401,9 @@ bool CMainFormFiles::NewFromClipboard() {
     ShowWarning(Tx(TextId::DrawWindowCreateFailed));
     return false;
   }
-  if (!hooks.newFromImage(*window, *picture, MakeUntitledName(), 0, hasAttributes ? &attributes : nullptr,
+  // No name: the window names it untitled once the document stands, so a refused picture uses
+  // up no untitled number.
+  if (!hooks.newFromImage(*window, *picture, std::string(), 0, hasAttributes ? &attributes : nullptr,
                           hasClipBox ? &clipBox : nullptr)) {
     Fail(window);
     ShowWarning(Tx(TextId::DrawWindowCreateFailed));
@@ -406,7 +424,7 @@ bool CMainFormFiles::NewFromPicture(const TMTC& picture, int32_t resolution) {
     ShowWarning(Tx(TextId::DrawWindowCreateFailed));
     return false;
   }
-  if (!hooks.newFromImage(*window, picture, MakeUntitledName(), resolution, nullptr, nullptr)) {
+  if (!hooks.newFromImage(*window, picture, std::string(), resolution, nullptr, nullptr)) {
     Fail(window);
     ShowWarning(Tx(TextId::DrawWindowCreateFailed));
     return false;

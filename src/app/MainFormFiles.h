@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,9 @@ class TMRUFileList;
 
 // The document window's commands this road uses.
 struct SDocumentCommandHooks {
-  // Makes the window's document from a picture, named name, at the resolution (0: none); with
-  // the clipboard's layer attributes and clip box when given.
+  // Makes the window's document from a picture, named name (empty: untitled, the number taken
+  // only once the document stands), at the resolution (0: none); with the clipboard's layer
+  // attributes and clip box when given.
   std::function<bool(TDrawWindow& window, const TMTC& picture, const std::string& name, int32_t resolution,
                      const SClipLayerAttr* attributes, const SRectWH* clipBox)>
       newFromImage;
@@ -93,7 +95,9 @@ class CMainFormFiles {
  public:
   explicit CMainFormFiles(MainFormFilesHost& host) : host_(host) {}
 
-  // The window that shows the file, or null (every failure reported, no window left behind).
+  // The window that shows the file, or null (every failure reported, no window left behind). A
+  // picture with a side above the canvas limit opens cut to its top left, with a warning that
+  // says both sizes; its window keeps no path, so it is saved only under a name the user gives.
   TDrawWindow* OpenFile(const std::string& path);
   bool CanOpenDocument();
   bool CanRunOnActive();
@@ -121,6 +125,8 @@ class CMainFormFiles {
   bool CloseActive();
   // Whether the last OpenFile reported its failure itself.
   bool LastFailureReported() const { return failureReported_; }
+  // Whether the last OpenFile opened a picture cut to the canvas limit.
+  bool LastPictureCut() const { return pictureCut_.has_value(); }
 
  private:
   TDrawWindow* OpenByKind(const std::string& path, int32_t kind);
@@ -131,7 +137,13 @@ class CMainFormFiles {
   void Fail(TDrawWindow* window);
   void Warn(const std::string& text);
 
+  // A picture's size and the size its document kept.
+  struct SPictureCut {
+    int32_t width, height, keptWidth, keptHeight;
+  };
+
   MainFormFilesHost& host_;
+  std::optional<SPictureCut> pictureCut_;  // the last OpenFile's picture was cut
   bool failureReported_ = false;
   bool refused_ = false;  // the last OpenFile was refused before it tried the file
 };

@@ -49,11 +49,16 @@ void DrawWindowOwner::NewStandardLayer() {
   DebugOut("A new standard layer from a document window: its owner has no menus; nothing was done.\n");
 }
 
-std::string MakeUntitledName() {
-  const int32_t n = ++UntitledCounter();
+std::string NextUntitledName() {
   char text[256];
-  std::snprintf(text, sizeof text, Tx(TextId::DrawWindowUntitled), n);
+  std::snprintf(text, sizeof text, Tx(TextId::DrawWindowUntitled), UntitledCounter() + 1);
   return text;
+}
+
+std::string MakeUntitledName() {
+  std::string name = NextUntitledName();
+  ++UntitledCounter();
+  return name;
 }
 
 void ResetUntitledCounter() { UntitledCounter() = 0; }

@@ -203,6 +203,9 @@ enum DrawKey : int32_t {
 
 // Untitled names: "名称未設定 %d" with a counter that rises before each use.
 std::string MakeUntitledName();
+// The name MakeUntitledName gives next, without taking its number: for a document that may still
+// fail to stand, which takes the number (MakeUntitledName) only once it does.
+std::string NextUntitledName();
 void ResetUntitledCounter();
 
 class TDrawWindow final : public DocumentWindow, public MainFormChild, public PlaybackHost {
@@ -491,8 +494,8 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   void SizeForNewCanvas();
 
   // ---- commands (DrawWindowCommands.cpp; the others are docwindow/DrawWindowCommands.h's) ----
-  // A new document of the picture (at most 10000 on a side); name null: a new untitled name.
-  // False when the document could not be made or the picture did not reach its layer (too large
+  // A new document of the picture (at most 10000 on a side); name null: a new untitled name,
+  // whose number is taken only once the document stands (a refused picture uses none). False when the document could not be made or the picture did not reach its layer (too large
   // a picture, memory): the document then holds nothing of the picture and must not be kept.
   [[nodiscard]] bool NewDocumentFromImage(const std::string* name, const TMTC& image, int32_t resolution, bool useLayerAttr,
                             bool useClipBox);

@@ -539,7 +539,8 @@ bool TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& imag
   const int32_t width = std::min(image.Width(), 10000);
   const int32_t height = std::min(image.Height(), 10000);
   if (width <= 0 || height <= 0) return false;
-  const std::string title = name != nullptr ? *name : MakeUntitledName();
+  // An untitled document's number is taken below, once the document stands.
+  const std::string title = name != nullptr ? *name : NextUntitledName();
   SClipLayerAttr attributes{};
   std::string layerName;
   const bool haveAttributes = useLayerAttr && GetClipLayerAttr(Handle(), attributes, layerName);
@@ -591,6 +592,8 @@ bool TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& imag
   if (name != nullptr) {
     documentPath_ = *name;
     paper_->filePath = *name;
+  } else {
+    MakeUntitledName();
   }
   UpdateCaption(false);
   return true;

@@ -16,6 +16,7 @@
 #include "platform/ResourceText.h"
 #include "platform/Warning.h"
 #include "playback/OldPlayer.h"
+#include "playback/Player.h"
 
 namespace tf {
 
@@ -27,14 +28,16 @@ bool TDrawWindow::OpenOlderEventFile(const std::string& path) {
   RunResultHost* host = owner_.RunResults();
   // A stream that cannot be played is said once, by the one who asked for it (the main window's
   // "イベントファイルとして開くことができません!"); unattended runs end with their marker.
-  const auto failed = [&] {
+  const auto failed = [&](uint8_t why) {
+    if (unattended) TellRunRefused(path, why);
     if (unattended && host != nullptr) ViewerResult(path, kRunBadFile, *host);
     InstallIdleHandler();
     return false;
   };
-  if (!older->packets.LoadFromFile(path, older->sealed)) return failed();
+  if (!older->packets.LoadFromFile(path, older->sealed)) return failed(kStartPlayFileError);
   // A sealed stream is not rendered: the run ends as protected and nothing plays.
   if (older->sealed && unattended && !tf::ViewerMode) {
+    TellRunRefused(path, kStartPlayProtected);
     if (host != nullptr) ViewerResult(path, kRunProtected, *host);
     return true;
   }
@@ -53,7 +56,7 @@ bool TDrawWindow::OpenOlderEventFile(const std::string& path) {
                      [] { return MakeUntitledName(); })) {
     playing_ = false;
     older_.reset();
-    return failed();
+    return failed(kStartPlayError);
   }
   if (older_->sealed) paper_->protectedDocument = 1;
   paper_->filePath = EventFileTitle(path);

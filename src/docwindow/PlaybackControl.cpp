@@ -116,6 +116,8 @@ uint8_t CPlaybackControl::Started(uint8_t result) {
   if (result != kStartPlayStarted) {
     player_.reset();
     if (site_.RenderOrViewerMode()) {
+      // No box is shown in a run: the reason goes where the run's other words go.
+      TellRunRefused(eventPath_, result);
       if (RunResultHost* host = site_.ResultHost())
         ViewerResult(eventPath_, result == kStartPlayProtected ? kRunProtected : kRunBadFile, *host);
     } else {

@@ -125,6 +125,25 @@ void TellRunStopped(const SRunStop& stop) {
   DebugOutF("%s\n", text.c_str());
 }
 
+std::string RunRefusedText(const std::string& eventPath, uint8_t startResult) {
+  const char* why = "it could not be played";
+  switch (startResult) {
+    case kStartPlayError: why = "its first step could not be played"; break;
+    case kStartPlayFileError: why = "the file could not be read as an event file"; break;
+    case kStartPlayPacketError: why = "its packets do not check"; break;
+    case kStartPlayVersionError: why = "its stream version is not one this program plays"; break;
+    case kStartPlayProtected: why = "the stream is protected and may not be rendered"; break;
+    default: break;
+  }
+  return FormatC("the playback of \"%s\" could not start: %s", eventPath.c_str(), why);
+}
+
+void TellRunRefused(const std::string& eventPath, uint8_t startResult) {
+  const std::string text = RunRefusedText(eventPath, startResult);
+  std::fprintf(stderr, "tintaframe4: %s\n", text.c_str());
+  DebugOutF("%s\n", text.c_str());
+}
+
 const char* MarkerOfResult(int32_t code) {
   if (code == kRunBadFile) return ".bad";
   if (code == kRunProtected) return ".prt";

@@ -80,6 +80,12 @@ struct SRunStop {
 };
 std::string RunStopText(const SRunStop& stop);
 void TellRunStopped(const SRunStop& stop);
+// Why a run's event file did not begin to play, on standard error likewise: the file and the
+// player's start result (kStartPlayError: its first step; kStartPlayFileError: it could not be
+// read; kStartPlayPacketError, kStartPlayVersionError, kStartPlayProtected). The older streams say
+// theirs with the same codes (a sealed stream is a protected one).
+std::string RunRefusedText(const std::string& eventPath, uint8_t startResult);
+void TellRunRefused(const std::string& eventPath, uint8_t startResult);
 
 // The end of a run: the marker of codes 10 and 11, the viewer's wait (ViewerWaitSeconds), the code
 // to the host when it is 0 or more, then the close request.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -18,6 +20,7 @@
 #include "files/DocFile.h"
 #include "files/ImageCodec.h"
 #include "files/ImageFiles.h"
+#include "files/JpegCodec.h"
 #include "files/PngCodec.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
@@ -417,6 +420,136 @@ TEST_F(MainFormFilesTest, RegressionAPictureTheLayerCannotTakeOpensNoBlankDocume
   EXPECT_EQ(window->Document().GetLayer(0)->Store()->GetPixel(9999, 0) & 0xFFFFFFu, 0xFF0000u);
 }
 
+// A picture with a side above the canvas limit opens cut to its top left. The cut is not the file:
+// the open says so with both sizes, and the window keeps no path, so saving never writes the cut
+// over the whole picture (File > Save goes to the save-as dialog, as for an untitled document).
+// The same on every road that opens a file (command line and second start, drops) and for every
+// picture kind; unattended runs show no box. A picture of exactly the limit is the file as ever.
+TEST_F(MainFormFilesTest, RegressionAPictureCutToTheCanvasLimitIsNeverSavedOverItsFile) {
+  UseTheWindowsPictureCommand();
+  // Red, with the columns from `blueFrom` on blue.
+  auto dibOf = [](int32_t width, int32_t height, int32_t blueFrom) {
+    SDib dib;
+    EXPECT_TRUE(dib.Make(width, height, 24, 0));
+    const int64_t stride = DibRowLength(width, 24);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        uint8_t* p = dib.pixels.get() + y * stride + int64_t{x} * 3;
+        const bool blue = x >= blueFrom;
+        p[0] = blue ? 255 : 0;
+        p[1] = 0;
+        p[2] = blue ? 0 : 255;
+      }
+    }
+    return dib;
+  };
+  const std::string png = PathOf("wide.png");
+  const std::string bmp = PathOf("wide.bmp");
+  const std::string jpeg = PathOf("wide.jpg");
+  const std::string tall = PathOf("tall.png");
+  const std::string exact = PathOf("exact.png");
+  ASSERT_EQ(pngSaveImage(png, dibOf(10050, 2, 10000), -1), kImageOk);
+  ASSERT_EQ(bmpSaveImage(bmp, dibOf(10050, 2, 10000)), kImageOk);
+  ASSERT_EQ(jpegSaveImage(jpeg, dibOf(10050, 8, 10000), SJpegOptions{}), kImageOk);
+  ASSERT_EQ(pngSaveImage(tall, dibOf(3, 10020, 3), -1), kImageOk);
+  ASSERT_EQ(pngSaveImage(exact, dibOf(10000, 2, 10000), -1), kImageOk);
+  auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::map<std::string, std::string> before = {
+      {png, bytesOf(png)}, {bmp, bytesOf(bmp)}, {jpeg, bytesOf(jpeg)}, {tall, bytesOf(tall)}};
+  auto cutText = [](int w, int h, int kw, int kh, const std::string& path) {
+    return "画像が大きすぎるため、" + std::to_string(w) + " × " + std::to_string(h) + " のうち左上の " +
+           std::to_string(kw) + " × " + std::to_string(kh) +
+           " だけを読み込みました!\r元のファイルには上書き保存できません。「名前をつけて保存」で保存してください。"
+           "\r    path = " + path;
+  };
+
+  // An unattended run shows no box (and plays no picture anyway).
+  host.renderMode = true;
+  ASSERT_NE(files.OpenFile(png), nullptr);
+  EXPECT_TRUE(files.LastPictureCut());
+  EXPECT_TRUE(host.owner.windows[0]->DocumentPath().empty());
+  EXPECT_TRUE(warnings.Texts().empty());
+  host.FreeDrawWindow(host.owner.windows[0]);
+  host.renderMode = false;
+
+  struct Case {
+    std::string path;
+    std::function<void()> open;
+    int32_t width, height, keptWidth, keptHeight;
+  };
+  const Case cases[] = {
+      {png, [&] { ASSERT_NE(files.OpenFile(png), nullptr); }, 10050, 2, 10000, 2},
+      {bmp, [&] { files.OpenDroppedFiles({bmp}); }, 10050, 2, 10000, 2},
+      {jpeg, [&] { EXPECT_TRUE(files.OpenFromSecondStart(jpeg)); }, 10050, 8, 10000, 8},
+      {tall, [&] { files.OpenDroppedFiles({tall}); }, 3, 10020, 3, 10000},
+      // Opened again: a new cut window, never the save path of the first.
+      {png, [&] { ASSERT_NE(files.OpenFile(png), nullptr); }, 10050, 2, 10000, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    warnings.Clear();
+    const size_t windowsBefore = host.owner.windows.size();
+    c.open();
+    ASSERT_EQ(host.owner.windows.size(), windowsBefore + 1);
+    TDrawWindow* window = host.owner.windows.back();
+    EXPECT_TRUE(files.LastPictureCut());
+    EXPECT_EQ(warnings.Texts(),
+              std::vector<std::string>{cutText(c.width, c.height, c.keptWidth, c.keptHeight, c.path)});
+    EXPECT_EQ(window->Document().canvasWidth, c.keptWidth);
+    EXPECT_EQ(window->Document().canvasHeight, c.keptHeight);
+    // No path to save over; the file's name stays the document's title, and the recent list has it.
+    EXPECT_TRUE(window->DocumentPath().empty());
+    EXPECT_FALSE(HasFileName(*window));
+    EXPECT_EQ(window->Document().filePath, c.path);
+    EXPECT_FALSE(window->IsModified());
+    EXPECT_EQ(host.recent.front(), c.path);
+    // Saving asks for a name: no question about saving over, nothing written by kind.
+    const int32_t saveAsBefore = saveAsCalls;
+    const size_t questions = confirm.Questions().size();
+    host.active = window;
+    EXPECT_TRUE(files.SaveActive());
+    EXPECT_EQ(saveAsCalls, saveAsBefore + 1);
+    EXPECT_EQ(confirm.Questions().size(), questions);
+  }
+  EXPECT_TRUE(saves.empty());
+  for (const auto& [path, bytes] : before) EXPECT_EQ(bytesOf(path), bytes) << path;
+
+  // Exactly the limit: the file itself, saved over after the usual question.
+  warnings.Clear();
+  TDrawWindow* whole = files.OpenFile(exact);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_FALSE(files.LastPictureCut());
+  EXPECT_TRUE(warnings.Texts().empty());
+  EXPECT_EQ(whole->DocumentPath(), exact);
+  EXPECT_EQ(whole->Document().canvasWidth, 10000);
+  confirm.Answer(kResultYes);
+  EXPECT_TRUE(files.SaveActive());
+  EXPECT_EQ(saves, std::vector<std::string>{exact});
+}
+
+// A New from the clipboard (or the scanner) that is refused takes no untitled number: the next
+// document that stands is the next number. Made through the document window's own command.
+TEST_F(MainFormFilesTest, RegressionARefusedNewFromTheClipboardUsesNoUntitledNumber) {
+  UseTheWindowsPictureCommand();
+  ResetUntitledCounter();
+  host.clipboardWidth = 65537;  // wider than a layer takes
+  host.clipboardHeight = 1;
+  EXPECT_FALSE(files.NewFromClipboard());
+  EXPECT_FALSE(files.NewFromPicture(TMTC(65537, 1), 0));
+  EXPECT_TRUE(host.owner.windows.empty());
+  host.clipboardWidth = 30;
+  host.clipboardHeight = 20;
+  ASSERT_TRUE(files.NewFromClipboard());
+  EXPECT_EQ(host.owner.windows.back()->Document().filePath, "名称未設定 1");
+  EXPECT_TRUE(host.owner.windows.back()->DocumentPath().empty());
+  ASSERT_TRUE(files.NewFromPicture(TMTC(8, 8), 0));
+  EXPECT_EQ(host.owner.windows.back()->Document().filePath, "名称未設定 2");
+  EXPECT_EQ(MakeUntitledName(), "名称未設定 3");
+}
+
 TEST_F(MainFormFilesTest, NamesDifferingInCaseAreTwoFiles) {
   SavedDocument("a.tfi", 10, 10);
   SavedDocument("A.tfi", 12, 10);
@@ -543,7 +676,8 @@ TEST_F(MainFormFilesTest, NewDocumentsFromTheDialogAndTheClipboard) {
   host.clipboardHeight = 20;
   host.clipboardBox = true;
   EXPECT_TRUE(files.NewFromClipboard());
-  EXPECT_EQ(pictureNames.back(), "名称未設定 4");
+  // No name: the window takes the next untitled one once its document stands.
+  EXPECT_EQ(pictureNames.back(), "");
   EXPECT_EQ(lastClipBox.width, 10);
   EXPECT_EQ(host.owner.windows.size(), 2u);
 }

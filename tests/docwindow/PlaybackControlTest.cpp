@@ -390,7 +390,13 @@ TEST_F(PlaybackControlTest, UnattendedFailuresEndTheRunWithTheBadFileResult) {
   other.unattended = true;
   other.results = &second;
   CPlaybackControl none(other);
+  // It says why there too.
+  testing::internal::CaptureStderr();
   EXPECT_NE(none.Open("/nonexistent-w50/missing.te4"), kStartPlayStarted);
+  const std::string refused = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(refused,
+            "tintaframe4: the playback of \"/nonexistent-w50/missing.te4\" could not start: the file could not be "
+            "read as an event file\n");
   EXPECT_FALSE(none.IsPlaying());
   ASSERT_FALSE(second.codes.empty());
   EXPECT_EQ(second.codes[0], kRunBadFile);

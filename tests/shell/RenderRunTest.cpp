@@ -234,16 +234,30 @@ TEST_F(RenderRunTest, RunsThatCannotPlayEndWithTenAtOnce) {
     std::string bytes(std::istreambuf_iterator<char>(in), {});
     std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   }
+  // A recording whose event header counts -1 steps: refused as it is read.
+  const std::string negative = work_.File("negative.te4");
+  {
+    std::ifstream in(painting_, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    size_t at = bytes.find("TEVP");
+    if (at == std::string::npos) at = bytes.find("TEVS");
+    ASSERT_NE(at, std::string::npos);
+    for (size_t i = 0; i < 4; ++i) bytes[at + 24 + i] = static_cast<char>(0xFF);
+    std::ofstream(negative, std::ios::binary) << bytes;
+  }
   const std::string picture = work_.File("picture.bmp");
   fs::copy_file(std::string(TF_TEST_DATA_DIR) + "/py_24bit_3x2.bmp", picture);
+  // Each run says why on standard error, as a run stopped during playback does.
   const struct {
     std::vector<std::string> files;
     std::vector<std::string> outputs;
+    std::string said;
   } cases[] = {
-      {{truncated}, {"cut.bad"}},
-      {{work_.File("missing.te4")}, {"missing.bad"}},
-      {{picture}, {"picture.bad"}},
-      {{}, {}},
+      {{truncated}, {"cut.bad"}, "cut.te4\" could not start: "},
+      {{negative}, {"negative.bad"}, "negative.te4\" could not start: the file could not be read as an event file"},
+      {{work_.File("missing.te4")}, {"missing.bad"}, "missing.te4\" could not start: the file could not be read"},
+      {{picture}, {"picture.bad"}, "picture.bmp\" is not an event file"},
+      {{}, {}, "no event file to play"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -253,6 +267,7 @@ TEST_F(RenderRunTest, RunsThatCannotPlayEndWithTenAtOnce) {
     const RunOutcome run = Run(args);
     EXPECT_EQ(run.status, 10) << (c.files.empty() ? "no file" : c.files[0]) << "\n" << run.errors;
     EXPECT_EQ(Files(out), c.outputs);
+    EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -26,7 +27,12 @@
 #include "files/DocFile.h"
 #include "files/ImageCodec.h"
 #include "files/PngCodec.h"
+#include "app/qt/MainMenus.h"
+#include "program/ActionTable.h"
+#include "platform/Confirm.h"
+#include "platform/FileDialog.h"
 #include "platform/Registry.h"
+#include "platform/ScopeExit.h"
 #include "platform/Warning.h"
 #include "platform/qt/QtPrinter.h"
 #include "support/TempFolder.h"
@@ -249,6 +255,72 @@ TEST_F(FileCommandsWindow, RegressionAPictureTheLayerCannotTakeOpensNoBlankDocum
   EXPECT_EQ(paper.canvasWidth, 40);
   EXPECT_EQ(paper.GetLayer(0)->Store()->GetPixel(39, 29) & 0xFFFFFFu, 0x2040C0u);
   EXPECT_TRUE(warnings_.Texts().empty());
+}
+
+// A picture wider than the canvas limit, opened by the road of the command line and the second
+// start and by a drop: the warning says it was cut, the window keeps no path. Ctrl+S then writes
+// nothing over the file (no question, the file's bytes as they were), and Save As offers the
+// picture's name for the user to choose.
+TEST_F(FileCommandsWindow, RegressionCtrlSNeverWritesACutPictureOverItsFile) {
+  SDib dib;
+  ASSERT_TRUE(dib.Make(10050, 2, 24, 0));
+  const int64_t stride = DibRowLength(10050, 24);
+  for (int32_t y = 0; y < 2; ++y) {
+    for (int32_t x = 0; x < 10050; ++x) {
+      uint8_t* p = dib.pixels.get() + y * stride + int64_t{x} * 3;
+      p[0] = x >= 10000 ? 255 : 0;  // the columns past the limit blue, the rest red
+      p[1] = 0;
+      p[2] = x >= 10000 ? 0 : 255;
+    }
+  }
+  const std::string png = folder_.File("wide.png");
+  ASSERT_EQ(pngSaveImage(png, dib, -1), kImageOk);
+  auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string original = bytesOf(png);
+  ScriptedConfirmHost confirm;
+  ConfirmHost* confirmBefore = SetConfirmHost(&confirm);
+  for (int i = 0; i < 4; ++i) confirm.Answer(kResultYes);
+  ScriptedFileDialogHost dialogs;
+  FileDialogHost* dialogsBefore = SetFileDialogHost(&dialogs);
+  ScopeExit restore([&] {
+    SetFileDialogHost(dialogsBefore);
+    SetConfirmHost(confirmBefore);
+  });
+
+  form_->OpenFile(png);
+  DropOn(form_->MdiArea()->viewport(), {png});
+  // Two windows: the cut one has no path the drop could find it by.
+  EXPECT_EQ(form_->DrawWindows().size(), 2u);
+  const std::string said =
+      "画像が大きすぎるため、10050 × 2 のうち左上の 10000 × 2 だけを読み込みました!\r"
+      "元のファイルには上書き保存できません。「名前をつけて保存」で保存してください。\r    path = " + png;
+  EXPECT_EQ(warnings_.Texts(), (std::vector<std::string>{said, said}));
+  for (DrawWindowWidget* widget : form_->DrawWindows()) {
+    TDrawWindow& window = widget->Core();
+    EXPECT_TRUE(window.DocumentPath().empty());
+    EXPECT_EQ(window.Document().canvasWidth, 10000);
+    EXPECT_EQ(window.Document().filePath, png);
+    // Ctrl+S in the window: File > Save has no file to save over.
+    form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(widget->parentWidget()));
+    QApplication::processEvents();
+    form_->Menus()->UpdateAll();
+    EXPECT_FALSE(form_->Menus()->Action(kActFileSave)->isEnabled());
+    QTest::keyClick(widget, Qt::Key_S, Qt::ControlModifier);
+    QApplication::processEvents();
+  }
+  EXPECT_TRUE(confirm.Questions().empty());
+  EXPECT_EQ(bytesOf(png), original);
+  // Save As offers the picture's name (the dialog gives it the chosen kind's extension).
+  dialogs.Cancel();
+  form_->Menus()->UpdateAll();
+  form_->Menus()->Action(kActFileSaveAs)->trigger();
+  ASSERT_EQ(dialogs.Requests().size(), 1u);
+  EXPECT_EQ(dialogs.Requests()[0].kind, kFileDialogSaveDocument);
+  EXPECT_EQ(dialogs.Requests()[0].initialName, "wide.png");
+  EXPECT_EQ(bytesOf(png), original);
 }
 
 TEST(FileCommandsScan, DeviceListChoosesAndWarnsWithoutDevices) {
