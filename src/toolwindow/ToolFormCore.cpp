@@ -115,7 +115,7 @@ SOptionLayout LayOutOptions(const SOptionLayoutInput& in) {
 }
 
 const char* OptionPieceName(int32_t piece) {
-  static constexpr const char* kNames[kOptionPieceCount - kOptionsPlaceCount] = {
+  static constexpr const char* kNames[static_cast<int32_t>(kOptionPieceCount) - static_cast<int32_t>(kOptionsPlaceCount)] = {
       "density label", "density edit", "density unit", "radius label", "radius edit", "scale edit", "radius unit",
       "minimum radius label", "minimum radius edit", "minimum radius unit", "spacing label", "spacing edit",
       "spacing unit", "effect 1 label", "effect 1 edit", "effect 2 label", "effect 2 edit", "effect 3 label",
@@ -123,7 +123,7 @@ const char* OptionPieceName(int32_t piece) {
       "radial button", "circular button", "round-trip toggle", "infinity toggle", "own-settings toggle",
       "repeat label", "repeat edit", "repeat unit", "seed range edit", "seed target check box", "end-of-move button"};
   if (piece >= 0 && piece < kOptionsPlaceCount) return OptionsPanePlaces()[static_cast<size_t>(piece)].name;
-  if (piece >= kOptionsPlaceCount && piece < kOptionPieceCount) return kNames[piece - kOptionsPlaceCount];
+  if (piece >= kOptionsPlaceCount && piece < kOptionPieceCount) return kNames[piece - static_cast<int32_t>(kOptionsPlaceCount)];
   return "?";
 }
 

@@ -3,6 +3,7 @@
 // made at the width the pane has now or at another one (the pane resized afterwards).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
