@@ -10,6 +10,8 @@
 
 #include "controls/qt/DockFloat.h"
 #include "controls/qt/ItemPicker.h"
+#include "controls/qt/NumEdits.h"
+#include "paint/ToolDefs.h"
 #include "program/AppProfile.h"
 #include "support/qt/MouseDriver.h"
 #include "support/qt/PaletteOwner.h"
