@@ -10,7 +10,7 @@
 
 #include "controls/qt/DockFloat.h"
 #include "controls/qt/ItemPicker.h"
-#include "controls/qt/NumEdits.h"
+#include "controls/qt/NumSpin.h"
 #include "paint/ToolDefs.h"
 #include "program/AppProfile.h"
 #include "support/qt/MouseDriver.h"
