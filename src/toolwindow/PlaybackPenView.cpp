@@ -24,6 +24,7 @@ SOptionLayout LayOutPlaybackOptions(const TPaintParam& q, int32_t paneWidth) {
   l.kindClass = ToolKindClass::kPainting;
   l.image = Bit(q, 19) && q.hasNibImage != 0 && q.nibImage != nullptr;
   const bool parametric = !l.image && Bit(q, 12);
+  l.paneWidth = paneWidth;
   l.density = {paneWidth - 69, 1, true};
   l.antiAlias = {paneWidth - 18, 54, true};
   l.unitPercent = l.image;

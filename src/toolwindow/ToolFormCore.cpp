@@ -63,6 +63,7 @@ SOptionLayout LayOutOptions(const SOptionLayoutInput& in) {
   const uint8_t engine = p != nullptr ? p->engine : 0;
 
   // The density edit and its companions.
+  l.paneWidth = in.paneWidth;
   if (painting || gradient)
     l.density = {in.paneWidth - 69, 1, true};
   else if (colourRange)
@@ -111,6 +112,103 @@ SOptionLayout LayOutOptions(const SOptionLayoutInput& in) {
   Show(l, OC::kMoveOK, l.kindClass == ToolKindClass::kCursorMove);
   l.optionMenu = gradient || (painting && engine == 2);
   return l;
+}
+
+const char* OptionPieceName(int32_t piece) {
+  static constexpr const char* kNames[static_cast<int32_t>(kOptionPieceCount) - static_cast<int32_t>(kOptionsPlaceCount)] = {
+      "density label", "density edit", "density unit", "radius label", "radius edit", "scale edit", "radius unit",
+      "minimum radius label", "minimum radius edit", "minimum radius unit", "spacing label", "spacing edit",
+      "spacing unit", "effect 1 label", "effect 1 edit", "effect 2 label", "effect 2 edit", "effect 3 label",
+      "effect 3 edit", "pressure-density toggle", "pressure-size toggle", "anti-alias toggle", "linear button",
+      "radial button", "circular button", "round-trip toggle", "infinity toggle", "own-settings toggle",
+      "repeat label", "repeat edit", "repeat unit", "seed range edit", "seed target check box", "end-of-move button"};
+  if (piece >= 0 && piece < kOptionsPlaceCount) return OptionsPanePlaces()[static_cast<size_t>(piece)].name;
+  if (piece >= kOptionsPlaceCount && piece < kOptionPieceCount) return kNames[piece - static_cast<int32_t>(kOptionsPlaceCount)];
+  return "?";
+}
+
+SOptionPanePieces PlaceOptionPieces(const SOptionLayout& l, bool playback, int32_t width, int32_t height) {
+  SOptionPanePieces out;
+  auto put = [&](int32_t piece, SRectWH r, bool shown) {
+    out.rect[static_cast<size_t>(piece)] = r;
+    out.visible[static_cast<size_t>(piece)] = shown;
+  };
+  // The table's controls follow their anchors. The nib control and the gradient preview are
+  // anchored on every side, but the drawing-method and density-range drop-downs (beside the nib)
+  // and the gradient tool's rows (beside the preview) stand at their right from the design width
+  // on: across, they stop where those begin, which is their table width; downwards they take the
+  // pane's extra height, the bottom row moving down with the bottom edge.
+  const std::span<const SPaneControlPlace> table = OptionsPanePlaces();
+  for (int32_t i = 0; i < kOptionsPlaceCount; ++i) {
+    const SPaneControlPlace& place = table[static_cast<size_t>(i)];
+    SRectWH r = PlaceInPane(place, width, height, kOptionsPaneDesignHeight);
+    if (i == kOptNib || i == kOptGradPreview) r.width = std::min(r.width, place.rect.width);
+    put(i, r, false);
+  }
+  auto shown = [&](int32_t piece, bool on) { out.visible[static_cast<size_t>(piece)] = on; };
+  shown(kOptItemList, l.Visible(OC::kItemList));
+  shown(kOptGradList, l.Visible(OC::kGradList));
+  shown(kOptNib, l.Visible(OC::kNibControl));
+  shown(kOptGradPreview, l.Visible(OC::kGradPreview));
+  shown(kOptSubPaint, l.Visible(OC::kSubPaint));
+  shown(kOptAirMap, l.Visible(OC::kAirMap));
+  shown(kOptGamma, l.Visible(OC::kGamma));
+  shown(kOptSave, l.Visible(OC::kSaveSettings));
+  shown(kOptToolName, l.Visible(OC::kToolName));
+  shown(kOptNewItem, l.Visible(OC::kNewItem));
+  shown(kOptDeleteItem, l.Visible(OC::kDeleteItem));
+  for (int32_t i : {kOptPlaybackPen, kOptGradUse, kOptToneUse, kOptPlaybackCell, kOptEventLock, kOptPlay, kOptStep,
+                    kOptStop, kOptProgress})
+    shown(i, playback);
+
+  // A right-anchored place keeps the distance to the right edge it had when it was laid out.
+  const int32_t shift = width - l.paneWidth;
+  auto at = [shift](const SControlPlace& p) { return p.anchorRight ? p.left + shift : p.left; };
+  const int32_t dens = at(l.density);
+  const bool density = l.Visible(OC::kDensity);
+  put(kPieceDensityLabel, {dens - 18, l.density.top, 16, 16}, density);
+  put(kPieceDensityEdit, {dens, l.density.top, 37, 16}, density);
+  put(kPieceDensityUnit, {dens + 38, l.density.top + 1, 12, 16}, density);
+  // The density's pressure toggle stands at the end of the density row, at the right edge.
+  put(kPiecePrsDensity, {width - 18, 0, 18, 16}, l.Visible(OC::kPrsDensity));
+  put(kPiecePrsSize, {192, 36, 18, 16}, l.Visible(OC::kPrsSize));
+  put(kPieceAntiAlias, {at(l.antiAlias), l.antiAlias.top, 18, 16}, l.Visible(OC::kAntiAlias));
+
+  // The columns of glyph labels, edits and units.
+  put(kPieceRadiusLabel, {123, 19, 16, 16}, l.Visible(OC::kRadiusLabel));
+  put(kPieceRadiusEdit, {141, 19, 47, 16}, l.Visible(OC::kNibRadius));
+  put(kPieceScaleEdit, {141, 19, 47, 16}, l.Visible(OC::kNibScale));
+  put(kPieceRadiusUnit, {189, 20, 14, 16}, l.Visible(OC::kRadiusLabel));
+  const bool minRadius = l.Visible(OC::kMinRadius);
+  put(kPieceMinRadiusLabel, {123, 37, 16, 16}, minRadius);
+  put(kPieceMinRadiusEdit, {141, 37, 37, 16}, minRadius);
+  put(kPieceMinRadiusUnit, {179, 38, 12, 16}, minRadius);
+  const bool spacing = l.Visible(OC::kSpacing);
+  put(kPieceSpacingLabel, {123, 55, 16, 16}, spacing);
+  put(kPieceSpacingEdit, {141, 55, 37, 16}, spacing);
+  put(kPieceSpacingUnit, {179, 56, 12, 16}, spacing);
+  const OC effects[3] = {OC::kEffect1, OC::kEffect2, OC::kEffect3};
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t top = 73 + 18 * i;
+    put(kPieceEffect1Label + 2 * i, {123, top, 16, 16}, l.Visible(effects[i]));
+    put(kPieceEffect1Edit + 2 * i, {141, top, 37, 16}, l.Visible(effects[i]));
+  }
+
+  // The gradient tool's rows.
+  for (int32_t i = 0; i < 3; ++i) put(kPieceGradLinear + i, {123 + 18 * i, 19, 18, 16}, l.Visible(OC::kGradShape));
+  put(kPieceGradReturn, {179, 19, 18, 16}, l.Visible(OC::kGradReturn));
+  put(kPieceGradInfinity, {192, 36, 18, 16}, l.Visible(OC::kGradInfinity));
+  put(kPieceGradRemind, {192, 55, 18, 16}, l.Visible(OC::kGradRemind));
+  const bool repeat = l.Visible(OC::kGradRepeat);
+  put(kPieceRepeatLabel, {123, 37, 16, 16}, repeat);
+  put(kPieceRepeatEdit, {141, 37, 37, 16}, repeat);
+  put(kPieceRepeatUnit, {179, 39, 12, 15}, repeat);
+
+  // The colour-range tools' row, and the cursor-move tools' button as wide as the pane.
+  put(kPieceSeedRange, {20, 1, 37, 16}, l.Visible(OC::kSeedRange));
+  put(kPieceSeedUseAll, {61, 1, 70, 16}, l.Visible(OC::kSeedUseAll));
+  put(kPieceMoveOK, {0, 2, std::max(width, 0), 20}, l.Visible(OC::kMoveOK));
+  return out;
 }
 
 uint8_t ToolDensityCategory(uint8_t kind) {

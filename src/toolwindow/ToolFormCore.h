@@ -12,6 +12,7 @@
 #include <string>
 
 #include "docwindow/ToolCursors.h"
+#include "toolwindow/PanePlacement.h"
 #include "toolwindow/ToolKeys.h"
 #include "toolwindow/ToolSelect.h"
 #include "controls/NumMngr.h"
@@ -104,6 +105,9 @@ struct SOptionLayout {
   std::array<bool, kOptionControlCount> enabled{};
   SControlPlace density;    // the edit (37 x 16); "%" 1 right and 1 lower, the label 18 left
   SControlPlace antiAlias;  // 18 x 16
+  // The pane width the places above were reckoned for: a right-anchored place keeps its distance
+  // to the right edge when the pane is resized afterwards (PlaceOptionPieces).
+  int32_t paneWidth = kPaneDesignWidth;
   bool unitPercent = false;  // the radius unit label reads "%" (image nib), else "px"
   bool optionMenu = false;   // the caption-bar menu of tool items
   bool Visible(OptionControl c) const { return visible[static_cast<size_t>(c)]; }
@@ -112,6 +116,65 @@ struct SOptionLayout {
 
 // Which controls the pane shows for a kind, where the moving ones sit, and what is enabled.
 SOptionLayout LayOutOptions(const SOptionLayoutInput& input);
+
+// ---- Where the options pane's controls lie ----
+
+// Every control of the options pane: the places of the pane's table first (OptionsPlace, in
+// toolwindow/PanePlacement.h, same numbers), then the controls whose place or presence follows
+// the tool.
+enum OptionPiece : int32_t {
+  kPieceDensityLabel = kOptionsPlaceCount,
+  kPieceDensityEdit,
+  kPieceDensityUnit,
+  kPieceRadiusLabel,
+  kPieceRadiusEdit,
+  kPieceScaleEdit,
+  kPieceRadiusUnit,
+  kPieceMinRadiusLabel,
+  kPieceMinRadiusEdit,
+  kPieceMinRadiusUnit,
+  kPieceSpacingLabel,
+  kPieceSpacingEdit,
+  kPieceSpacingUnit,
+  kPieceEffect1Label,
+  kPieceEffect1Edit,
+  kPieceEffect2Label,
+  kPieceEffect2Edit,
+  kPieceEffect3Label,
+  kPieceEffect3Edit,
+  kPiecePrsDensity,
+  kPiecePrsSize,
+  kPieceAntiAlias,
+  kPieceGradLinear,
+  kPieceGradRadial,
+  kPieceGradCircular,
+  kPieceGradReturn,
+  kPieceGradInfinity,
+  kPieceGradRemind,
+  kPieceRepeatLabel,
+  kPieceRepeatEdit,
+  kPieceRepeatUnit,
+  kPieceSeedRange,
+  kPieceSeedUseAll,
+  kPieceMoveOK,
+  kOptionPieceCount
+};
+// A name for messages ("density edit", or the table's name).
+const char* OptionPieceName(int32_t piece);
+
+struct SOptionPanePieces {
+  std::array<SRectWH, kOptionPieceCount> rect{};
+  std::array<bool, kOptionPieceCount> visible{};
+};
+
+// Where every control of the options pane lies in a pane of this size, and which show, for a
+// layout (of edit mode, or of playback's played pen) and the mode. At the pane's design width the
+// places are those of the table; in a wider pane the density row, its pressure toggle and the
+// anti-alias toggle keep their distance to the right edge, the bottom row keeps to the bottom
+// edge, and the nib control and the gradient preview take the extra height but stop where the
+// controls beside them begin. No two shown controls overlap and all lie inside the pane at every
+// width from the design width on and every height the pane allows.
+SOptionPanePieces PlaceOptionPieces(const SOptionLayout& layout, bool playback, int32_t width, int32_t height);
 
 // The settings category a kind's density is remembered under (ApplyTool).
 uint8_t ToolDensityCategory(uint8_t kind);

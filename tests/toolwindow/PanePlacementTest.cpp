@@ -119,8 +119,9 @@ TEST(PanePlacementTest, TheOptionsPanesControlsLieWhereItsTableSays) {
     }
 }
 
-// A wider and higher options pane: the nib control and the gradient preview take both the extra
-// width and the extra height; the bottom row keeps to the bottom; the rest keeps its place.
+// The table's anchors alone, in a wider and higher options pane: the nib control and the gradient
+// preview are anchored on every side; the bottom row keeps to the bottom; the rest keeps its place.
+// (The pane stops the two where the controls beside them begin: PlaceOptionPieces.)
 TEST(PanePlacementTest, AGrownOptionsPaneGrowsTheNibAndThePreviewBothWays) {
   struct SCase {
     int32_t index;

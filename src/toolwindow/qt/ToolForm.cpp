@@ -754,42 +754,25 @@ QWidget* TToolForm::OptionControlWidget(OptionControl c) const {
 
 void TToolForm::ApplyOptionLayout(const SOptionLayout& layout, uint8_t kind, const TPaintParam* param) {
   layout_ = layout;
-  auto vis = [&](QWidget* w, bool on) {
-    if (w != nullptr) w->setVisible(on);
-  };
   using OC = OptionControl;
-  vis(edits_[0], layout.Visible(OC::kDensity));
-  vis(labels_[0], layout.Visible(OC::kDensity));
-  vis(unitDensity_, layout.Visible(OC::kDensity));
-  vis(toolName_, layout.Visible(OC::kToolName));
+  TtFDockView* pane = Pane(PaneKind::kToolOptions);
+  // Which controls show, and where, come from the layout (toolwindow/ToolFormCore.h).
+  const int32_t width = pane != nullptr ? pane->width() : kPaneDesignWidth;
+  const int32_t height = pane != nullptr ? pane->height() : kOptionsPaneDesignHeight;
+  const SOptionPanePieces pieces = PlaceOptionPieces(layout, core_->Playback(), width, height);
+  for (int32_t i = 0; i < kOptionPieceCount; ++i)
+    if (QWidget* w = OptionPieceWidget(i)) w->setVisible(pieces.visible[static_cast<size_t>(i)]);
   toolName_->setEnabled(layout.Enabled(OC::kToolName));
-  vis(btnNew_, layout.Visible(OC::kNewItem));
-  vis(btnDelete_, layout.Visible(OC::kDeleteItem));
   btnNew_->setEnabled(layout.Enabled(OC::kNewItem));
   btnDelete_->setEnabled(layout.Enabled(OC::kDeleteItem));
-  vis(gradList_, layout.Visible(OC::kGradList));
   if (layout.kindClass == ToolKindClass::kGradient && gradStrip_ != nullptr) {
     CGradientListCore& strip = gradStrip_->Items();
     btnNew_->setEnabled(strip.CanInsertAt(strip.GetCount()));
     btnDelete_->setEnabled(strip.CanDelete(strip.CurrentIndex()));
   }
-  vis(antiAlias_, layout.Visible(OC::kAntiAlias));
-  vis(itemList_, layout.Visible(OC::kItemList));
-  vis(subPaint_, layout.Visible(OC::kSubPaint));
-  vis(airMap_, layout.Visible(OC::kAirMap));
   airMap_->setEnabled(layout.Enabled(OC::kAirMap));
-  vis(prsDensity_, layout.Visible(OC::kPrsDensity));
-  vis(btnSave_, layout.Visible(OC::kSaveSettings));
   btnSave_->setEnabled(layout.Enabled(OC::kSaveSettings));
-  vis(nib_, layout.Visible(OC::kNibControl));
-  vis(gamma_, layout.Visible(OC::kGamma));
-  vis(edits_[1], layout.Visible(OC::kSpacing));
-  vis(labels_[1], layout.Visible(OC::kSpacing));
-  vis(unitSpacing_, layout.Visible(OC::kSpacing));
-  const OC effects[3] = {OC::kEffect1, OC::kEffect2, OC::kEffect3};
   for (int32_t i = 0; i < 3; ++i) {
-    vis(edits_[2 + i], layout.Visible(effects[i]));
-    vis(labels_[2 + i], layout.Visible(effects[i]));
     if (param != nullptr && layout.kindClass == ToolKindClass::kPainting) {
       std::string hint;
       param->GetEffectHint(i, hint);
@@ -798,15 +781,7 @@ void TToolForm::ApplyOptionLayout(const SOptionLayout& layout, uint8_t kind, con
       edits_[2 + i]->setToolTip(QString::fromUtf8(hint));
     }
   }
-  vis(edits_[6], layout.Visible(OC::kMinRadius));
-  vis(labels_[6], layout.Visible(OC::kMinRadius));
-  vis(unitMinRad_, layout.Visible(OC::kMinRadius));
-  vis(prsSize_, layout.Visible(OC::kPrsSize));
-  vis(labels_[5], layout.Visible(OC::kRadiusLabel));
-  vis(unitRadius_, layout.Visible(OC::kRadiusLabel));
   unitRadius_->setText(QF(layout.unitPercent ? TextId::ToolPercent : TextId::ToolPixels));
-  vis(edits_[5], layout.Visible(OC::kNibRadius));
-  vis(edtNibShpScl_, layout.Visible(OC::kNibScale));
   // A scale range without room cannot be edited.
   edtNibShpScl_->setEnabled(NibScaleEditable(core_->numNibShpScl.ValueMin(), core_->numNibShpScl.ValueMax()) &&
                             !(layout.image && param != nullptr && [&] {
@@ -814,27 +789,14 @@ void TToolForm::ApplyOptionLayout(const SOptionLayout& layout, uint8_t kind, con
                               BitmapNibScaleRange(param->nibImageWidth, param->nibImageHeight, lo, hi);
                               return !NibScaleEditable(lo * 100.0f, hi * 100.0f);
                             }()));
-  vis(gradPreview_, layout.Visible(OC::kGradPreview));
-  vis(gradList_, layout.Visible(OC::kGradList));
-  for (TtFGlyphButton* b : gradShape_) vis(b, layout.Visible(OC::kGradShape));
-  vis(gradReturn_, layout.Visible(OC::kGradReturn));
-  vis(gradInfinity_, layout.Visible(OC::kGradInfinity));
-  vis(gradRemind_, layout.Visible(OC::kGradRemind));
-  vis(edits_[7], layout.Visible(OC::kGradRepeat));
-  vis(labels_[7], layout.Visible(OC::kGradRepeat));
-  vis(unitRepeat_, layout.Visible(OC::kGradRepeat));
-  vis(edtSeedRange_, layout.Visible(OC::kSeedRange));
-  vis(seedUseAll_, layout.Visible(OC::kSeedUseAll));
-  vis(moveOK_, layout.Visible(OC::kMoveOK));
-  TtFDockView* pane = Pane(PaneKind::kToolOptions);
   if (pane != nullptr) {
     pane->SetPopupMenu(layout.optionMenu ? optionMenu_ : nullptr);
     PlaceOptions(pane->width(), pane->height());
   }
 }
 
-QWidget* TToolForm::OptionsPlaceWidget(int32_t place) const {
-  switch (place) {
+QWidget* TToolForm::OptionPieceWidget(int32_t piece) const {
+  switch (piece) {
     case kOptItemList: return itemList_;
     case kOptGradList: return gradList_;
     case kOptNib: return nib_;
@@ -855,33 +817,53 @@ QWidget* TToolForm::OptionsPlaceWidget(int32_t place) const {
     case kOptStep: return playButtons_[1];
     case kOptStop: return playButtons_[2];
     case kOptProgress: return progress_;
+    case kPieceDensityLabel: return labels_[0];
+    case kPieceDensityEdit: return edits_[0];
+    case kPieceDensityUnit: return unitDensity_;
+    case kPieceRadiusLabel: return labels_[5];
+    case kPieceRadiusEdit: return edits_[5];
+    case kPieceScaleEdit: return edtNibShpScl_;
+    case kPieceRadiusUnit: return unitRadius_;
+    case kPieceMinRadiusLabel: return labels_[6];
+    case kPieceMinRadiusEdit: return edits_[6];
+    case kPieceMinRadiusUnit: return unitMinRad_;
+    case kPieceSpacingLabel: return labels_[1];
+    case kPieceSpacingEdit: return edits_[1];
+    case kPieceSpacingUnit: return unitSpacing_;
+    case kPieceEffect1Label: return labels_[2];
+    case kPieceEffect1Edit: return edits_[2];
+    case kPieceEffect2Label: return labels_[3];
+    case kPieceEffect2Edit: return edits_[3];
+    case kPieceEffect3Label: return labels_[4];
+    case kPieceEffect3Edit: return edits_[4];
+    case kPiecePrsDensity: return prsDensity_;
+    case kPiecePrsSize: return prsSize_;
+    case kPieceAntiAlias: return antiAlias_;
+    case kPieceGradLinear: return gradShape_[0];
+    case kPieceGradRadial: return gradShape_[1];
+    case kPieceGradCircular: return gradShape_[2];
+    case kPieceGradReturn: return gradReturn_;
+    case kPieceGradInfinity: return gradInfinity_;
+    case kPieceGradRemind: return gradRemind_;
+    case kPieceRepeatLabel: return labels_[7];
+    case kPieceRepeatEdit: return edits_[7];
+    case kPieceRepeatUnit: return unitRepeat_;
+    case kPieceSeedRange: return edtSeedRange_;
+    case kPieceSeedUseAll: return seedUseAll_;
+    case kPieceMoveOK: return moveOK_;
     default: return nullptr;
   }
 }
 
 void TToolForm::PlaceOptions(int32_t width, int32_t height) {
   if (edits_[0] == nullptr) return;
-  auto place = [width](QWidget* w, const SControlPlace& p, int32_t designLeft) {
-    // A right anchor keeps the distance the control has to the right edge of a 210 pixel pane.
-    const int32_t left = p.anchorRight ? p.left + 0 : p.left;
-    (void)designLeft;
-    (void)width;
-    w->move(left, p.top);
-  };
-  const SControlPlace& d = layout_.density;
-  place(edits_[0], d, 141);
-  unitDensity_->move(d.left + 38, d.top + 1);
-  labels_[0]->move(d.left - 18, d.top);
-  if (layout_.Visible(OptionControl::kAntiAlias)) place(antiAlias_, layout_.antiAlias, 192);
-  // The tabled controls follow their anchors: the nib control and the gradient preview take the
-  // pane's extra width and height, the bottom row keeps to the bottom edge.
-  const std::span<const SPaneControlPlace> places = OptionsPanePlaces();
-  for (int32_t i = 0; i < kOptionsPlaceCount; ++i)
-    if (QWidget* w = OptionsPlaceWidget(i)) {
-      const SRectWH r = PlaceInPane(places[static_cast<size_t>(i)], width, height, kOptionsPaneDesignHeight);
+  // Every control where the layout puts it at this size (toolwindow/ToolFormCore.h).
+  const SOptionPanePieces pieces = PlaceOptionPieces(layout_, core_->Playback(), width, height);
+  for (int32_t i = 0; i < kOptionPieceCount; ++i)
+    if (QWidget* w = OptionPieceWidget(i)) {
+      const SRectWH& r = pieces.rect[static_cast<size_t>(i)];
       w->setGeometry(r.left, r.top, r.width, r.height);
     }
-  moveOK_->resize(width, moveOK_->height());
 }
 
 // ---- ToolWindow ----

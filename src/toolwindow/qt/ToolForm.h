@@ -256,8 +256,8 @@ class TToolForm final : public TDockFloatForm,
   // The popup sliders of the number edits: vertical, or horizontal (the panes' edits too).
   void SetSliderOrientation(bool vertical);
   void PlaceOptions(int32_t width, int32_t height);
-  // The control at each place of the options pane's table (toolwindow/PanePlacement.h).
-  QWidget* OptionsPlaceWidget(int32_t place) const;
+  // The control of each piece of the options pane (OptionPiece, toolwindow/ToolFormCore.h).
+  QWidget* OptionPieceWidget(int32_t piece) const;
   void FillContent(PaneKind kind);
   // Preset strips, lists, menus and set commands (toolwindow/qt/ToolFormPresets.cpp).
   void BuildPresetLists(TtFDockView* optionsPane);

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -775,20 +774,16 @@ TEST_F(MainFormTest, APlaybackWaitSleepsOnTheIdleTimer) {
   ASSERT_TRUE(window->Core().IsPlaying());
   QTimer* idle = form.IdleTimer();
   ASSERT_NE(idle, nullptr);
-  // Wait for the idle timer to run with the wait (a tick sets it after the first step).
-  QElapsedTimer clock;
-  clock.start();
-  while (!(idle->isActive() && idle->interval() > 0) && clock.elapsed() < 20000)
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  // Wait for the idle timer to run with the wait (a tick sets it after the first step); the
+  // bounds here only keep a broken build from hanging.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return idle->isActive() && idle->interval() > 0; }, 60000));
   EXPECT_TRUE(idle->isActive());
   EXPECT_GT(idle->interval(), 0);
   EXPECT_LE(idle->interval(), 1000);
   EXPECT_TRUE(window->Core().IsPlaying());
   // Paused: the idle timer only looks now and then.
   window->Core().SetPlaybackPause(true);
-  clock.restart();
-  while (idle->interval() != static_cast<int>(kPausedPollMilliseconds) && clock.elapsed() < 20000)
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return idle->interval() == static_cast<int>(kPausedPollMilliseconds); }, 60000));
   EXPECT_EQ(idle->interval(), static_cast<int>(kPausedPollMilliseconds));
 }
 
@@ -909,14 +904,17 @@ TEST_F(MainFormTest, ATickWithAPopupOpenPlaysButReportsNoProgress) {
   const int32_t before = window->Core().Document().EventMngr()->playStepCount;
   for (int i = 0; i < 3; ++i) form.PlaybackStep();
   EXPECT_GT(window->Core().Document().EventMngr()->playStepCount, before);
-  EXPECT_TRUE(form.ReportPlaybackProgress(timeGetTime() + 5000, 100, 10, 0));
+  // The report times are the test's own, counted from one reading of the clock: how long the
+  // steps between take on this machine does not matter.
+  const uint32_t now = timeGetTime();
+  EXPECT_TRUE(form.ReportPlaybackProgress(now + 5000, 100, 10, 0));
   EXPECT_TRUE(tool->progress.empty());
   form.PopZoom()->close();
   QApplication::processEvents();
-  EXPECT_TRUE(form.ReportPlaybackProgress(timeGetTime() + 10000, 100, 20, 0));
+  EXPECT_TRUE(form.ReportPlaybackProgress(now + 10000, 100, 20, 0));
   EXPECT_EQ(tool->progress, std::vector<int32_t>{20});
   // The report time was taken while the menu was open: a report within the second is not due.
-  EXPECT_FALSE(form.ReportPlaybackProgress(timeGetTime() + 10500, 100, 30, 0));
+  EXPECT_FALSE(form.ReportPlaybackProgress(now + 10500, 100, 30, 0));
 }
 
 }  // namespace
@@ -1019,6 +1017,9 @@ TEST_F(MainFormTest, RegressionOpeningRecordingsShowsOnlyTheWindowsTheWindowMenu
     const TPaper& paper = window->Core().Document();
     ASSERT_TRUE(QTest::qWaitFor([&] { return paper.ready != 0; }, 60000));
     ASSERT_TRUE(window->Core().IsPlaying());
+    // Paused while the area is looked at: however long the looking takes on this machine, no
+    // later step and no end-of-playback report comes in between.
+    window->Core().SetPlaybackPause(true);
 
     // The Window menu lists every window of the area, one per recording.
     form.RebuildWindowList();
@@ -1057,7 +1058,8 @@ TEST_F(MainFormTest, RegressionOpeningRecordingsShowsOnlyTheWindowsTheWindowMenu
       }
       return count;
     };
-    QTest::qWaitFor([&] { return paintedOutside() == 0; }, 500);
+    // The bound only keeps a broken build from hanging.
+    QTest::qWaitFor([&] { return paintedOutside() == 0; }, 60000);
     EXPECT_EQ(paintedOutside(), 0) << "first at " << first.x() << "," << first.y();
     EXPECT_TRUE(window->Core().IsPlaying());
   }
@@ -1094,6 +1096,10 @@ TEST_F(MainFormTest, RegressionEveryTiledWindowPaintsItsPicture) {
   closer.stop();
   const std::vector<QMdiSubWindow*> windows = form.SubWindows();
   ASSERT_EQ(windows.size(), 3u);
+  // The recordings leave selections, whose outlines march on the main window's 50 ms timer: the
+  // timer is held while the screen and the windows are compared, so that nothing changes between
+  // a window's last paint on the screen and its own paint of the same picture.
+  form.Timer1()->stop();
 
   // What differs between the screen and what a window paints, window by window.
   auto differing = [&](QMdiSubWindow* sub, QPoint& first) {
@@ -1118,7 +1124,9 @@ TEST_F(MainFormTest, RegressionEveryTiledWindowPaintsItsPicture) {
     for (QMdiSubWindow* sub : windows) {
       SCOPED_TRACE(sub->windowTitle().toStdString());
       QPoint first;
-      QTest::qWaitFor([&] { return differing(sub, first) == 0; }, 1000);
+      // Once the paints the tiling asked for have run they agree; the bound only keeps a broken
+      // build from hanging.
+      QTest::qWaitFor([&] { return differing(sub, first) == 0; }, 60000);
       EXPECT_EQ(differing(sub, first), 0) << "first at " << first.x() << "," << first.y();
     }
   }

@@ -191,7 +191,9 @@ TEST(NumEditTest, CutResetsAndPasteApplies) {
   EXPECT_EQ(f.m.Value(), 35);
   // The context menu's cut does the same.
   f.edit->selectAll();
-  QTimer::singleShot(0, [] {
+  bool looked = false;
+  QTimer::singleShot(0, [&looked] {
+    looked = true;
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
       for (QAction* a : menu->actions()) {
         if (a->text().endsWith(QKeySequence(QKeySequence::Cut).toString(QKeySequence::NativeText))) a->trigger();
@@ -201,7 +203,7 @@ TEST(NumEditTest, CutResetsAndPasteApplies) {
   });
   QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), f.edit->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(f.edit, &menuEvent);
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor([&looked] { return looked; }));
   EXPECT_EQ(f.m.Value(), 60);
 }
 

@@ -18,6 +18,12 @@ using namespace tf::test;
 
 using Clock = test::HandClock;
 
+// What the last events left to do (a closed popup's deletion among it) is done.
+void Settle() {
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(NumUpDownTest, ArrowsAtTheEndsAndRepeats) {
   QWidget top;
   top.resize(100, 60);
@@ -97,7 +103,7 @@ TEST(NumLabelEditPopupTest, HeldTwoSecondsAcceptsHalfASecondStaysOpen) {
   EXPECT_EQ(f.label->PopupForm(), nullptr);
   EXPECT_EQ(f.m.Value(), dragged);
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
-  QTest::qWait(1);
+  Settle();
 
   Press(f.label, f.Arrow());
   MoveTo(f.label, f.Arrow() + QPoint(0, 30));
@@ -137,7 +143,7 @@ TEST(NumLabelEditPopupTest, DestroyedWhileOpenGivesEverythingBack) {
   EXPECT_EQ(f.m.ControlCount(), 0);
   // The button comes up over the window: nothing stays held for the tests after this one.
   Release(&f.top, QPoint(5, 5));
-  QTest::qWait(1);
+  Settle();
 }
 
 TEST(NumLabelEditPopupTest, ManagerDestroyedClosesThePopupFirst) {
@@ -155,7 +161,7 @@ TEST(NumLabelEditPopupTest, ManagerDestroyedClosesThePopupFirst) {
   EXPECT_EQ(button->Associate(), nullptr);
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
   Release(button, {8, 8});
-  QTest::qWait(1);
+  Settle();
 }
 
 }  // namespace

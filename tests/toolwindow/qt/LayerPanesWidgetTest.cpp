@@ -243,21 +243,27 @@ TEST(LayerPanesWidget, MaskRightClickMenuAndModifierClick) {
   TMaskListView* list = w.masks->List();
   const int32_t active = w.Paper().GetActiveMaskIndex();
   const int32_t other = active == 0 ? 1 : 0;
+  // The menu runs its own loop: a look posted before the click runs inside that loop when the
+  // menu opens, else once the click is over and events are processed.
   // Over the active mask: no menu.
+  bool looked = false;
   bool opened = false;
-  QTimer::singleShot(50, [&] {
+  QTimer::singleShot(0, [&] {
+    looked = true;
     if (QMenu* m = list->OpenMenu()) {
       opened = true;
       m->close();
     }
   });
   QTest::mouseClick(WindowOf(list), Qt::RightButton, {}, InWindow(list, PaneWindow::Row(list, active)));
-  QTest::qWait(80);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return looked; }));
   EXPECT_FALSE(opened);
   // Over another: the four captions; the second adds.
   const int32_t steps = w.d.Events().stepCount();
   QStringList captions;
-  QTimer::singleShot(50, [&] {
+  looked = false;
+  QTimer::singleShot(0, [&] {
+    looked = true;
     if (QMenu* m = list->OpenMenu()) {
       for (QAction* a : m->actions()) captions << a->text();
       m->actions()[1]->trigger();
@@ -265,7 +271,7 @@ TEST(LayerPanesWidget, MaskRightClickMenuAndModifierClick) {
     }
   });
   QTest::mouseClick(WindowOf(list), Qt::RightButton, {}, InWindow(list, PaneWindow::Row(list, other)));
-  QTest::qWait(80);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return looked; }));
   ASSERT_EQ(captions.size(), 4);
   EXPECT_EQ(captions[0].toStdString(), "選択範囲をコピー(&C)");
   EXPECT_EQ(w.d.Events().stepCount(), steps + 1);

@@ -202,7 +202,8 @@ TEST_F(PanePlacesTest, TheLayerMaskSwatchAndEventLogPanesAsTheirTablesSay) {
 
 // The options pane in playback: the played pen's glyph in the drawing method's place, the two
 // readouts at the right, the playback row at the bottom; in a larger pane the nib control grows
-// both ways and the bottom row follows the bottom edge.
+// downwards (across, the pen glyph and the drop-downs stand beside it) and the bottom row follows
+// the bottom edge.
 TEST_F(PanePlacesTest, TheOptionsPaneInPlaybackAsItsTableSays) {
   TtFDockView* view = tool->Pane(PaneKind::kToolOptions);
   ASSERT_TRUE(view->Pane()->SetActiveView(view->Pane()->IndexOf(view)));
@@ -232,8 +233,8 @@ TEST_F(PanePlacesTest, TheOptionsPaneInPlaybackAsItsTableSays) {
   ASSERT_EQ(view->size(), QSize(260, 170));
   ExpectPlaces(view, {
                          {"pen glyph", tool->PlaybackPenGlyph(), {88, 36, 32, 26}},
-                         {"nib", tool->OptionControlWidget(OptionControl::kNibControl), {0, 36, 136, 114}},
-                         {"gradient preview", tool->OptionControlWidget(OptionControl::kGradPreview), {0, 36, 170, 114}},
+                         {"nib", tool->OptionControlWidget(OptionControl::kNibControl), {0, 36, 86, 114}},
+                         {"gradient preview", tool->OptionControlWidget(OptionControl::kGradPreview), {0, 36, 120, 114}},
                          {"stop", tool->PlaybackButton(2), {192, 154, 18, 16}},
                          {"progress", tool->PlaybackProgressBar(), {20, 153, 130, 17}},
                      });
