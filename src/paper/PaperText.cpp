@@ -26,6 +26,19 @@ std::atomic<TPaper::WorkChannelSelector> g_workChannelSelector{&SelectWithSelect
 
 int16_t ToInt16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
+// Whether the glyphs put any ink inside the layer's store: a glyph whose box reaches the channel
+// may still leave every byte there 0, or lie beyond the store in a channel larger than it.
+bool InkInsideStore(const TChannel& channel, const SRectWH& drawn, const SSize& store) {
+  SRectWH area = drawn;
+  if (!ClipRectToSize(area, store) || !ClipRectToSize(area, SSize{channel.Width(), channel.Height()})) return false;
+  for (int32_t y = area.top; y < area.top + area.height; ++y) {
+    const uint8_t* row = channel.GetPixelPtr(area.left, y);
+    for (int32_t x = 0; x < area.width; ++x)
+      if (row[x] != 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TPaper::WorkChannelSelector TPaper::SetWorkChannelSelector(WorkChannelSelector selector) {
@@ -103,6 +116,10 @@ int32_t TPaper::CommitText(TFlowImage* flow, TStroke& stroke, STextJob& job, boo
   }
   job.x = position.x;
   job.y = position.y;
+  // Glyphs that put no ink inside the layer draw nothing: the text changes nothing and records
+  // nothing (its channel would be an empty one to record, and an empty selection to put in force).
+  if (count > 0 && !InkInsideStore(flow->WorkChannel(), job.drawn, SSize{layer->StoreWidth(), layer->StoreHeight()}))
+    count = 0;
   if (count <= 0) {
     flow->WorkChannel().Fill(0);
     return count;

@@ -85,7 +85,14 @@ bool PlayGradOptions(SPlayCall& call) {
   CGradation& gradation = call.paper.Gradation();
   gradation.SetSlotGroup(&call.events.slotGroup);
   // Options the gradation refuses leave it as it was; the state packet itself is played.
-  gradation.SetOptions(r.shape, r.repeat1, r.repeat2, r.repeatCount.get());
+  if (gradation.SetOptions(r.shape, r.repeat1, r.repeat2, r.repeatCount.get())) {
+    // The recorded document set its line after its options (the gradient tool takes the tool's
+    // options and then its line), so its circular scale pair is the one of the options in force;
+    // the line played before these options is set again under them.
+    TPoint start{}, end{};
+    gradation.GetLine(start, end);
+    gradation.SetLine(start, end);
+  }
   return true;
 }
 
