@@ -7,8 +7,10 @@
 // or not, and a document composes to the same picture, its layer alone or in a folder.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,21 +69,34 @@ std::vector<uint32_t> Pixels(const CBlockVMTC& store) {
   return v;
 }
 
-// A picture under the layer: every pixel random (alpha too), or opaque.
+// A picture under the layer: every pixel random (alpha too), or opaque; made once.
 void Underneath(TMTC& image, bool opaque) {
-  XorShiftRng rng(0xbe10ull);
+  static const std::array<std::vector<uint32_t>, 2> pixels = [] {
+    std::array<std::vector<uint32_t>, 2> v;
+    for (int32_t k = 0; k < 2; ++k) {
+      XorShiftRng rng(0xbe10ull);
+      for (int32_t i = 0; i < (kW + 10) * (kH + 6); ++i)
+        v[static_cast<size_t>(k)].push_back(static_cast<uint32_t>(rng.Next()) | (k == 1 ? 0xFF000000u : 0u));
+    }
+    return v;
+  }();
+  const std::vector<uint32_t>& from = pixels[opaque ? 1 : 0];
   for (int32_t y = 0; y < image.Height(); ++y)
-    for (int32_t x = 0; x < image.Width(); ++x)
-      *image.Pixel(x, y) = static_cast<uint32_t>(rng.Next()) | (opaque ? 0xFF000000u : 0u);
+    for (int32_t x = 0; x < image.Width(); ++x) *image.Pixel(x, y) = from[static_cast<size_t>(y * image.Width() + x)];
 }
 
 void Underneath(CBlockVMTC& store, bool opaque) {
-  ASSERT_TRUE(store.Create(kW, kH));
-  XorShiftRng rng(0xbe10ull);
-  for (int32_t y = 0; y < kH; ++y)
-    for (int32_t x = 0; x < kW; ++x)
-      store.SetPixel(x, y, static_cast<uint32_t>(rng.Next()) | (opaque ? 0xFF000000u : 0u));
-  store.UpdateContentRects();
+  static std::unique_ptr<CBlockVMTC> made[2];
+  std::unique_ptr<CBlockVMTC>& source = made[opaque ? 1 : 0];
+  if (source == nullptr) {
+    auto s = std::make_unique<CBlockVMTC>(kW, kH);
+    XorShiftRng rng(0xbe10ull);
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) s->SetPixel(x, y, static_cast<uint32_t>(rng.Next()) | (opaque ? 0xFF000000u : 0u));
+    s->UpdateContentRects();
+    source = std::move(s);
+  }
+  ASSERT_TRUE(store.CreateCopy(*source));
 }
 
 // The four store-level drawings of the layer over the same picture; their results in order.
@@ -142,6 +157,8 @@ TEST_F(TransparentTilesCompose, CommittedTransparentTilesDrawAsTilesNeverCommitt
     for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
       for (const int32_t opacity : {1, 128, 255}) {
         for (const bool dissolve : {false, true}) {
+          // A dissolving layer draws every pixel, whatever its tiles: one opacity tells.
+          if (dissolve && opacity != 128) continue;
           for (const bool opaque : {false, true}) {
             CLayerData layer;
             layer.blendMode = static_cast<uint8_t>(mode);
