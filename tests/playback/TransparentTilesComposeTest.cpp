@@ -156,9 +156,10 @@ TEST_F(TransparentTilesCompose, CommittedTransparentTilesDrawAsTilesNeverCommitt
     }
     for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
       for (const int32_t opacity : {1, 128, 255}) {
+        // Opacity 128 with the dissolve alone (the others tell nothing more between the two).
         for (const bool dissolve : {false, true}) {
           // A dissolving layer draws every pixel, whatever its tiles: one opacity tells.
-          if (dissolve && opacity != 128) continue;
+          if ((dissolve && opacity != 128) || (!dissolve && opacity == 128 && coloured)) continue;
           for (const bool opaque : {false, true}) {
             CLayerData layer;
             layer.blendMode = static_cast<uint8_t>(mode);

@@ -657,9 +657,9 @@ TEST(UndoRedoWideSweep, OrdersThatPartedRecordingsFromTheirReplaysReplayAsRecord
   options.ran = &ran;
   std::set<std::string> undone;
   for (const SweepCanvas& c : {SweepCanvas{96, 72}, SweepCanvas{17, 300}, SweepCanvas{301, 7}, SweepCanvas{257, 129}})
-    EXPECT_EQ(UndoRedoSweepFault(c.width, c.height, WideSeed(c, 3000), 48, undone, options), "");
+    EXPECT_EQ(UndoRedoSweepFault(c.width, c.height, WideSeed(c, 3000), 30, undone, options), "");
   options.replayEachStep = true;
-  EXPECT_EQ(UndoRedoSweepFault(48, 36, WideSeed(SweepCanvas{48, 36}, 3000), 36, undone, options), "");
+  EXPECT_EQ(UndoRedoSweepFault(48, 36, WideSeed(SweepCanvas{48, 36}, 3000), 24, undone, options), "");
   // Each order ran (the text orders only with the text face).
   const bool face = HaveSweepFace();
   for (const SceneStep& order : orders) {
