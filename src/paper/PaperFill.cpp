@@ -649,6 +649,15 @@ bool TPaper::BucketFill(TFlowImage* flow, int32_t layer, bool record, bool erase
   if (flow == nullptr || data == nullptr || data->Store() == nullptr) return false;
   const SPaperSettings settings = PaperSettings();
   SyncFlowImage(flow, layer, false);
+  // A fill refused on the way (its pixels or its record refused, nothing found) leaves no
+  // coverage in the work channel for the next command to find.
+  struct CoverageCleared {
+    TChannel& channel;
+    bool done = false;
+    ~CoverageCleared() {
+      if (!done) channel.Fill(0);
+    }
+  } cleared{flow->WorkChannel()};
   TPoint areaSize{};
   TPoint areaOffset{};
   if (settings.fillTarget) {
@@ -667,8 +676,10 @@ bool TPaper::BucketFill(TFlowImage* flow, int32_t layer, bool record, bool erase
   }
   ClearBeyondArea(flow->WorkChannel(), areaSize);
   if (areaSize.x == data->StoreWidth() && areaSize.y == data->StoreHeight())
-    return PaintFillChannel(flow, layer, record, eraser, antiAlias, seed);
-  return PaintFillChannelGrow(flow, layer, record, eraser, antiAlias, areaSize, areaOffset, seed);
+    cleared.done = PaintFillChannel(flow, layer, record, eraser, antiAlias, seed);
+  else
+    cleared.done = PaintFillChannelGrow(flow, layer, record, eraser, antiAlias, areaSize, areaOffset, seed);
+  return cleared.done;
 }
 
 bool TPaper::PaintFillChannelArea(TFlowImage* flow, int32_t layer, PaperCommand& command, bool eraser,

@@ -4,6 +4,8 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "filters/OlderFilterRunners.h"
 #include "paint/GradientSet.h"
 #include "paint/Text.h"
+#include "platform/AddressSpace.h"
 #include "platform/Font.h"
+#include "paint/Gradient.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
 
@@ -782,6 +786,222 @@ inline std::vector<SceneStep> SweepExtraSteps(bool everyFilterApart) {
                      }});
   }
   return steps;
+}
+
+// ---- Orders: runs of commands (with undo between) that once parted a recording from its replay ----
+
+// Gradient options drawn at random: any shape, mirrored or not, endless or not, repeated.
+inline SGradOption SweepGradOptions(SceneRng& rng) {
+  SGradOption o{};
+  o.ownOptions = 0;
+  o.shape = static_cast<uint8_t>(rng.Range(kGradLinear, kGradCircular));
+  o.mirror = static_cast<uint8_t>(rng.Next() & 1);
+  o.endless = static_cast<uint8_t>(rng.Next() & 1);
+  o.repeatCount = rng.Range(1, 3);
+  return o;
+}
+
+// The tool's gradient options in force for the scope (the host's, as the tool window offers
+// them), put back afterwards.
+struct SweepGradOptionsScope {
+  explicit SweepGradOptionsScope(SceneRng& rng) : host(dynamic_cast<TestPaperHost*>(&GetPaperHost())) {
+    const SGradOption drawn = SweepGradOptions(rng);
+    if (host == nullptr) return;
+    before = host->gradOptions;
+    host->gradOptions = drawn;
+  }
+  ~SweepGradOptionsScope() {
+    if (host != nullptr) host->gradOptions = before;
+  }
+  SweepGradOptionsScope(const SweepGradOptionsScope&) = delete;
+  SweepGradOptionsScope& operator=(const SweepGradOptionsScope&) = delete;
+  TestPaperHost* host;
+  SGradOption before{};
+};
+
+// The gradient tool's release in the document: the tool's gradient and options, then the line
+// (and the fill unless only the line is set).
+inline bool SweepGradientTool(RecordingDocument& d, SceneRng& rng, bool onlyTheLine) {
+  TPaper& p = d.Paper();
+  const TPoint a{rng.Range(-8, p.canvasWidth + 8), rng.Range(-8, p.canvasHeight + 8)};
+  const TPoint b{rng.Range(-8, p.canvasWidth + 8), rng.Range(-8, p.canvasHeight + 8)};
+  p.UpdateGradation();
+  return p.GradientFillLayer(d.Flow(), p.GetActiveLayerIndex(), true, onlyTheLine, a,
+                             SPointF{static_cast<float>(b.x), static_cast<float>(b.y)});
+}
+
+// A stroke with the gradation on: the first engine with pen type 5 or 0, or the newest engine.
+inline bool SweepGradationStroke(RecordingDocument& d, SceneRng& rng) {
+  const int32_t which = rng.Range(0, 2);
+  const uint32_t switches = 0x08u | (rng.Next() & 0x17u);
+  if (which == 2) {
+    const auto type = static_cast<uint8_t>(rng.Range(kRenderPaint, kRenderBurnDodge));
+    return RecordNewerStroke(d, rng, type, switches, rng.Range(2, 40));
+  }
+  return RecordOlderStroke(d, rng, which == 0 ? 5 : 0, switches, rng.Range(2, 40));
+}
+
+inline bool SweepUndo(RecordingDocument& d) {
+  SRectWH rect{};
+  TPaper& p = d.Paper();
+  return p.CanUndo(p.GetActiveLayerIndex()) && p.Undo(d.Flow(), p.GetActiveLayerIndex(), rect);
+}
+
+// Text placed at one edge of the active layer's store (its canvas place), so that its ink lands
+// partly or wholly outside the layer; drawn or as a selection.
+inline int32_t SweepTextAtLayerEdge(RecordingDocument& d, SceneRng& rng, bool asSelection) {
+  TPaper& p = d.Paper();
+  const CLayerData* layer = p.GetLayer(p.GetActiveLayerIndex());
+  if (layer == nullptr) return 0;
+  const int32_t left = -layer->offsetX, top = -layer->offsetY;
+  const int32_t right = left + layer->StoreWidth(), bottom = top + layer->StoreHeight();
+  STextJob job;
+  job.font.face = kSweepFace;
+  job.font.pointSize = rng.Range(6, 60);
+  job.font.bold = (rng.Next() & 1) != 0;
+  static const char* const texts[] = {"Tinta", "Tg\r\nab", "W", ".", "Sel"};
+  job.text = texts[rng.Next() % 5];
+  const int32_t reach = job.font.pointSize * 3;
+  const int32_t x = rng.Range(left - 4, right);
+  const int32_t y = rng.Range(top, bottom + 4);
+  switch (rng.Next() % 4) {
+    case 0: job.x = rng.Range(left - reach, left + 4); job.y = y; break;    // the left edge
+    case 1: job.x = rng.Range(right - reach / 2, right + 6); job.y = y; break;  // the right edge
+    case 2: job.x = x; job.y = rng.Range(top - reach / 2, top + reach / 3); break;  // the top
+    default: job.x = x; job.y = rng.Range(bottom - 4, bottom + reach); break;  // the bottom
+  }
+  d.stroke.SetColor(rng.Next() & 0xFFFFFFu);
+  d.stroke.SetOpacity(0.3f + 0.7f * rng.Unit());
+  return p.CommitText(d.Flow(), d.stroke, job, asSelection, true);
+}
+
+// The orders: each runs several commands, with undo steps among them where the order asks.
+inline std::vector<SceneStep> SweepOrderSteps() {
+  auto active = [](RecordingDocument& d) { return d.Paper().GetActiveLayerIndex(); };
+  auto point = [](RecordingDocument& d, SceneRng& rng) {
+    return TPoint{rng.Range(-8, d.Paper().canvasWidth + 8), rng.Range(-8, d.Paper().canvasHeight + 8)};
+  };
+  return {
+      // The gradient tool (a fill, or its line alone) with options of its own, the fill undone,
+      // the tool's options put back; then a gradation stroke of either engine.
+      {"gradient fill undone, then a gradation stroke", kPcFill, 2,
+       [](RecordingDocument& d, SceneRng& rng) {
+         {
+           const SweepGradOptionsScope options(rng);
+           const bool onlyTheLine = rng.Range(0, 3) == 0;
+           if (SweepGradientTool(d, rng, onlyTheLine) && !onlyTheLine && (rng.Next() % 4) != 0) SweepUndo(d);
+         }
+         return SweepGradationStroke(d, rng);
+       }},
+      // A gradient fill in another open document (its own gradient, its own options), then a
+      // gradation stroke in this one while the other is still open.
+      {"gradient fill in another document, then a gradation stroke", kPcFill, 2,
+       [](RecordingDocument& d, SceneRng& rng) {
+         RecordingDocument other(rng.Range(7, 120), rng.Range(7, 120));
+         if (!other.ok) return false;
+         // Its own gradient: three fixed colours the painting's gradient does not have.
+         static const CColorSlotGroup stops = [] {
+           CColorSlotGroup g{4};
+           g.SetStop(0, 0x2040E0u | (uint32_t{kSourceFixed} << 24), 65536, 255);
+           g.SetStop(1, 0x20E040u | (uint32_t{kSourceFixed} << 24), 65536, 90);
+           g.SetStop(2, 0xE02040u | (uint32_t{kSourceFixed} << 24), 65536, 255);
+           g.Normalize();
+           return g;
+         }();
+         other.window.gradientStops = (rng.Next() & 1) != 0 ? &stops : d.window.gradientStops;
+         {
+           const SweepGradOptionsScope options(rng);
+           SweepGradientTool(other, rng, false);
+           if ((rng.Next() & 1) != 0) SweepUndo(other);
+         }
+         if ((rng.Next() % 3) == 0) {
+           SceneRng strokes(rng.Next());
+           SweepGradationStroke(other, strokes);
+         }
+         return SweepGradationStroke(d, rng);
+       }},
+      {"text drawn at the layer's edge", kPcChannel, 16,
+       [](RecordingDocument& d, SceneRng& rng) { return SweepTextAtLayerEdge(d, rng, false) > 0; }},
+      {"text selection at the layer's edge", kPcChannel, 17,
+       [](RecordingDocument& d, SceneRng& rng) { return SweepTextAtLayerEdge(d, rng, true) > 0; }},
+      // A selection, turns, resolution changes and masks from layers, some of them undone; then
+      // the selection grown or shrunk in its store.
+      {"turns undone, then grow in store", kPcMask, 10,
+       [=](RecordingDocument& d, SceneRng& rng) {
+         TPaper& p = d.Paper();
+         if ((rng.Next() & 1) != 0) {
+           const TPoint a = point(d, rng);
+           const TPoint b = point(d, rng);
+           if ((rng.Next() & 1) != 0)
+             p.SelectRect(d.Flow(), active(d), true, rng.Range(kMaskReplace, kMaskIntersect), a, b);
+           else
+             p.SelectEllipse(d.Flow(), active(d), true, rng.Range(kMaskReplace, kMaskIntersect), a, b,
+                             (rng.Next() & 1) != 0);
+         }
+         const int32_t n = rng.Range(1, 4);
+         int32_t done = 0;
+         for (int32_t k = 0; k < n; ++k) {
+           bool ok = false;
+           switch (rng.Next() % 6) {
+             case 0: ok = p.RotateCanvas90(d.Flow(), (rng.Next() & 1) != 0, true); break;
+             case 1: ok = p.RotateLayer90(d.Flow(), rng.Range(0, p.GetLayerCount() - 1), true, (rng.Next() & 1) != 0); break;
+             case 2: {
+               const int32_t width = std::clamp(p.canvasWidth * rng.Range(70, 130) / 100, 7, 400);
+               const bool flag = (rng.Next() & 1) != 0;
+               const int32_t height = std::clamp(p.canvasHeight * rng.Range(70, 130) / 100, 7, 400);
+               ok = p.ChangeResolution(d.Flow(), width, true, flag, height);
+               break;
+             }
+             case 3: {
+               const int32_t width = std::clamp(p.canvasWidth * rng.Range(70, 130) / 100, 7, 400);
+               const bool flag = (rng.Next() & 1) != 0;
+               const int32_t height = std::clamp(p.canvasHeight * rng.Range(70, 130) / 100, 7, 400);
+               ok = p.ChangeResolutionSampled(d.Flow(), width, true, flag, height);
+               break;
+             }
+             case 4: ok = p.NewMaskFromLayer(d.Flow(), active(d), true, 0, rng.Range(0, 1), -1); break;
+             default: ok = p.RotateLayerFree(d.Flow(), active(d), true, static_cast<float>(rng.Range(-170, 170))); break;
+           }
+           done += ok ? 1 : 0;
+         }
+         const int32_t back = rng.Range(1, done + 2);
+         for (int32_t k = 0; k < back; ++k) SweepUndo(d);
+         const int32_t grows = rng.Range(1, 2);
+         bool any = false;
+         for (int32_t k = 0; k < grows; ++k)
+           any = p.GrowSelectionOnePixelInStore(d.Flow(), active(d), true, (rng.Next() & 1) != 0, -1) || any;
+         return any;
+       }},
+      // A fill while the platform refuses commits past a budget: refused, it takes its step back.
+      {"fill under a commit budget", kPcFill, 0,
+       [=](RecordingDocument& d, SceneRng& rng) {
+         TPaper& p = d.Paper();
+         const int32_t kind = static_cast<int32_t>(rng.Next() % 7);
+         const TPoint a = point(d, rng);
+         const TPoint b = point(d, rng);
+         const SPointF bf{static_cast<float>(b.x), static_cast<float>(b.y)};
+         const uint32_t colour = rng.Next();
+         const bool flag = (rng.Next() & 1) != 0;
+         const int32_t tiles = rng.Range(0, 24);
+         TPoint poly[5];
+         for (TPoint& q : poly) q = point(d, rng);
+         SetCommitBudget(CommittedBytesTotal() + static_cast<uint64_t>(tiles) * 4096u);
+         bool ok = false;
+         switch (kind) {
+           case 0: ok = p.FillLayer(d.Flow(), active(d), true, true, colour); break;
+           case 1: ok = p.FillRect(d.Flow(), active(d), true, true, a, bf); break;
+           case 2: p.UpdateGradation(); ok = p.GradientFillLayer(d.Flow(), active(d), true, false, a, bf); break;
+           case 3: ok = p.BucketFill(d.Flow(), active(d), true, flag, true, a); break;
+           case 4: ok = p.FillEllipse(d.Flow(), active(d), true, a, bf, flag); break;
+           case 5: ok = p.FillPolygon(d.Flow(), active(d), true, 5, poly); break;
+           default: ok = p.ClearSelection(d.Flow(), active(d), colour & 0xFFFFFFu, true); break;
+         }
+         SetCommitBudget(0);
+         if (std::getenv("TF_UNDO_SWEEP_TRACE") != nullptr)
+           std::fprintf(stderr, "  fill kind %d under a budget of %d tiles: %d\n", kind, tiles, ok);
+         return ok;
+       }},
+  };
 }
 
 // Every command of the kept paintings and the makers above.

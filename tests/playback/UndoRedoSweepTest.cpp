@@ -187,6 +187,11 @@ struct SweepOptions {
   bool compareReplay = false;
   // Gets the (class, code) of every packet the painting recorded, undone ones included.
   std::set<std::pair<int, int>>* recorded = nullptr;
+  // The orders (SweepOrderSteps): when given, the second command of every three is drawn from
+  // them (the other draws as without them, the paintings without orders unchanged).
+  const std::vector<SceneStep>* orders = nullptr;
+  // Gets the names of the commands that ran (answered true), with how often.
+  std::map<std::string, int32_t>* ran = nullptr;
 };
 
 // The steps of the wider sweep drawn for every third command.
@@ -236,9 +241,24 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
   // The command that pushed each record on the undo list, newest last; undone ones move over.
   std::vector<std::string> undoNames, redoNames;
   int32_t nextInTurn = 0;
+  // TF_UNDO_SWEEP_FIGURES: a line a painting with what it made and compared.
+  struct Figures {
+    int32_t commands = 0, ran = 0, orders = 0, steps = 0, replays = 0;
+  } figures;
+  const bool printFigures = std::getenv("TF_UNDO_SWEEP_FIGURES") != nullptr;
+  auto says = [&](const std::string& fault) {
+    if (printFigures)
+      std::fprintf(stderr, "FIGURES %dx%d seed %#llx: %d commands (%d ran, %d orders), %d steps, %d replays%s\n",
+                   width, height, static_cast<unsigned long long>(seed), figures.commands, figures.ran,
+                   figures.orders, figures.steps, figures.replays, fault.empty() ? "" : ", FAULT");
+    return fault;
+  };
   for (int32_t i = 0; i < count; ++i) {
     const SceneStep* chosen = nullptr;
-    if (!options.wide) {
+    const bool order = options.orders != nullptr && !options.orders->empty() && i % 3 == 1;
+    if (order) {
+      chosen = &(*options.orders)[rng.Next() % options.orders->size()];
+    } else if (!options.wide) {
       chosen = (i % 3 == 0) ? &steps[1] : &steps[rng.Next() % steps.size()];
     } else if (i % 3 == 0 && !strokes.empty()) {
       chosen = strokes[rng.Next() % strokes.size()];
@@ -254,12 +274,23 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
     // Walking the commands in turn, one refused here is tried again (its draws differ).
     for (int32_t attempt = 1; options.inTurn && !ran && attempt < 6; ++attempt) ran = step.run(a, rng);
     collect();
+    if (options.ran != nullptr && ran) ++(*options.ran)[step.name];
+    ++figures.commands;
+    figures.ran += ran ? 1 : 0;
+    figures.orders += order ? 1 : 0;
     if (trace)
       std::fprintf(stderr, "%d %s %d (active %d of %d) stream %d, %d steps, %d undo records\n", i, step.name, ran,
                    paper.GetActiveLayerIndex(), paper.GetLayerCount(), a.Events().committed(),
                    a.Events().getUndoSteps(), UndoCount(paper));
     const bool pushed = Newest(paper) != newest;
-    if (pushed) {
+    if (order) {
+      // An order may undo records and push several: its name stands for what it left.
+      while (static_cast<int32_t>(undoNames.size()) > UndoCount(paper)) undoNames.pop_back();
+      while (static_cast<int32_t>(undoNames.size()) < UndoCount(paper)) undoNames.push_back(step.name);
+      if (pushed && !undoNames.empty()) undoNames.back() = step.name;
+      while (static_cast<int32_t>(redoNames.size()) > RedoCount(paper)) redoNames.erase(redoNames.begin());
+      while (static_cast<int32_t>(redoNames.size()) < RedoCount(paper)) redoNames.push_back(step.name);
+    } else if (pushed) {
       // A new record: the redo list went with it.
       undoNames.push_back(step.name);
       redoNames.clear();
@@ -269,10 +300,11 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
     // The command leaves the copy and the view as an undo step must: a drift found at an undo
     // may have begun at the command before it.
     if (const std::string fault = ViewAndCopyFault(a); !fault.empty())
-      return std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "':" + fault;
+      return says(std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "':" + fault);
+    figures.replays += options.replayEachStep ? 1 : 0;
     if (options.replayEachStep)
       if (const std::string fault = SweepReplayFault(a); !fault.empty())
-        return std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "', " + fault;
+        return says(std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "', " + fault);
     const uint32_t roll = rng.Next() % 8;
     // Undo one step (roll 0), several (1), or several and redo some of them (2); in the wider
     // sweep, after a command that pushed nothing and kept a redo list, redo alone (roll 3).
@@ -297,8 +329,9 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
                                 : paper.Redo(a.Flow(), paper.GetActiveLayerIndex(), rect);
       collect();
       if (!done)
-        return std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "', the " +
-               (undoing ? "undo" : "redo") + " of '" + name + "' failed";
+        return says(std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "', the " +
+                    (undoing ? "undo" : "redo") + " of '" + name + "' failed");
+      ++figures.steps;
       if (trace)
         std::fprintf(stderr, "  %s %s: stream %d, %d steps, %d undo records\n", undoing ? "undo" : "redo",
                      name.c_str(), a.Events().committed(), a.Events().getUndoSteps(), UndoCount(paper));
@@ -312,17 +345,19 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
       }
       const std::string what = std::string(undoing ? "undo" : "redo") + " of '" + name + "'";
       if (const std::string fault = ViewAndCopyFault(a); !fault.empty())
-        return std::string(head) + "after command " + std::to_string(i) + ", " + what + ":" + fault;
+        return says(std::string(head) + "after command " + std::to_string(i) + ", " + what + ":" + fault);
+      figures.replays += options.replayEachStep ? 1 : 0;
       if (options.replayEachStep)
         if (const std::string fault = SweepReplayFault(a); !fault.empty())
-          return std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "', " + what + ", " +
-                 fault;
+          return says(std::string(head) + "after command " + std::to_string(i) + " '" + step.name + "', " + what +
+                      ", " + fault);
     }
   }
-  if (!options.compareReplay) return {};
+  if (!options.compareReplay) return says({});
   // The recording holds no undone step: its replay is the same document by the other road.
-  if (const std::string fault = SweepReplayFault(a); !fault.empty()) return std::string(head) + fault;
-  return {};
+  ++figures.replays;
+  if (const std::string fault = SweepReplayFault(a); !fault.empty()) return says(std::string(head) + fault);
+  return says({});
 }
 
 std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int32_t count,
@@ -358,6 +393,9 @@ TEST(UndoRedoSweep, OnePaintingNamedByTheEnvironment) {
   options.inTurn = inTurn;
   options.compareReplay = std::getenv("TF_UNDO_SWEEP_NO_REPLAY") == nullptr;
   options.replayEachStep = std::getenv("TF_UNDO_SWEEP_EACH_STEP") != nullptr;
+  // TF_UNDO_SWEEP_ORDERS: the orders among the wider sweep's commands.
+  const std::vector<SceneStep> orders = SweepOrderSteps();
+  if (wide != nullptr && std::getenv("TF_UNDO_SWEEP_ORDERS") != nullptr) options.orders = &orders;
   EXPECT_EQ(UndoRedoSweepFault(w, h, std::strtoull(one, nullptr, 0), commands ? std::atoi(commands) : 60, undone,
                                options),
             "");
@@ -509,13 +547,15 @@ uint64_t WideSeed(const SweepCanvas& c, int32_t i) {
 // Paintings first .. first + count - 1 of the wider sweep on the canvas; the faults found (at most
 // four reported), each with its seed.
 int32_t SweepWidePaintings(const SweepCanvas& canvas, int32_t first, int32_t count, int32_t commands,
-                           std::set<std::string>& undone) {
+                           std::set<std::string>& undone, bool withOrders) {
   const std::vector<SceneStep> steps = SweepSteps(false);
   SweepOptions options;
   options.steps = &steps;
   options.wide = true;
   options.compareReplay = true;
   options.replayEachStep = std::getenv("TF_UNDO_SWEEP_EACH_STEP") != nullptr;
+  const std::vector<SceneStep> orders = SweepOrderSteps();
+  if (withOrders) options.orders = &orders;
   int32_t failed = 0;
   for (int32_t i = first; i < first + count; ++i) {
     const int32_t n = commands > 0 ? commands : 60 + (i * 53) % 141;  // 60 to 200
@@ -531,7 +571,8 @@ int32_t SweepWidePaintings(const SweepCanvas& canvas, int32_t first, int32_t cou
 // paintings are TF_UNDO_SWEEP_COUNT (6 unless set) of TF_UNDO_SWEEP_COMMANDS commands (60 to 200
 // unless set) from painting TF_UNDO_SWEEP_FIRST on; TF_UNDO_SWEEP_CANVASES ("WxH,...") sweeps
 // other canvases (the two 96x72 blocks then take their own paintings of each, the other blocks
-// stand aside); TF_UNDO_SWEEP_EACH_STEP replays the recording after every command and step.
+// stand aside); TF_UNDO_SWEEP_EACH_STEP replays the recording after every command and step;
+// TF_UNDO_SWEEP_ORDERS draws every third command from the orders (SweepOrderSteps).
 // A long run split over processes gives each its own TF_UNDO_SWEEP_FIRST, for instance
 // TF_UNDO_SWEEP_CANVASES=96x72,17x300,301x7,257x129 TF_UNDO_SWEEP_COMMANDS=200
 // TF_UNDO_SWEEP_COUNT=25 and TF_UNDO_SWEEP_FIRST=0, 50, 100, 150, 200 in five processes (two
@@ -559,7 +600,9 @@ TEST_P(UndoRedoWideSweep, EveryCommandKindUndoneAndRedoneReplaysAsRecorded) {
   const std::vector<SweepCanvas> canvases = CanvasesFromEnvironment({w.canvas});
   std::set<std::string> undone;
   int32_t failed = 0;
-  for (const SweepCanvas& c : canvases) failed += SweepWidePaintings(c, first, count, commands, undone);
+  // TF_UNDO_SWEEP_ORDERS: the orders among the commands (the long run's paintings).
+  const bool withOrders = std::getenv("TF_UNDO_SWEEP_ORDERS") != nullptr;
+  for (const SweepCanvas& c : canvases) failed += SweepWidePaintings(c, first, count, commands, undone, withOrders);
   EXPECT_EQ(failed, 0) << "of " << count * static_cast<int32_t>(canvases.size()) << " paintings"
                        << (named ? " (canvases from the environment)" : "");
 }
@@ -591,6 +634,37 @@ TEST(UndoRedoWideSweep, RecordingSoFarReplaysAfterEveryCommandAndStep) {
   for (const SweepCanvas& c : {SweepCanvas{48, 36}, SweepCanvas{19, 61}}) {
     for (int32_t i = 0; i < 2; ++i)
       EXPECT_EQ(UndoRedoSweepFault(c.width, c.height, WideSeed(c, 1000 + i), 40, undone, options), "");
+  }
+}
+
+// Paintings of the wider sweep with the orders among their commands: a gradient fill undone, or
+// made in another open document, before gradation strokes of both engines; texts at the layer's
+// edges, drawn and as a selection; selections grown and shrunk in their store after undone turns,
+// resolution changes and masks from layers; fills under a commit budget. Each recording replays
+// as its document, at the end on the odd canvases and after every command and step on a small one.
+TEST(UndoRedoWideSweep, OrdersThatPartedRecordingsFromTheirReplaysReplayAsRecorded) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 12;
+  const SweepHostScope sweepHost(scope.host);
+  const std::vector<SceneStep> steps = SweepSteps(false);
+  const std::vector<SceneStep> orders = SweepOrderSteps();
+  std::map<std::string, int32_t> ran;
+  SweepOptions options;
+  options.steps = &steps;
+  options.orders = &orders;
+  options.wide = true;
+  options.compareReplay = true;
+  options.ran = &ran;
+  std::set<std::string> undone;
+  for (const SweepCanvas& c : {SweepCanvas{96, 72}, SweepCanvas{17, 300}, SweepCanvas{301, 7}, SweepCanvas{257, 129}})
+    EXPECT_EQ(UndoRedoSweepFault(c.width, c.height, WideSeed(c, 3000), 30, undone, options), "");
+  options.replayEachStep = true;
+  EXPECT_EQ(UndoRedoSweepFault(48, 36, WideSeed(SweepCanvas{48, 36}, 3000), 24, undone, options), "");
+  // Each order ran (the text orders only with the text face).
+  const bool face = HaveSweepFace();
+  for (const SceneStep& order : orders) {
+    if (!face && std::string(order.name).find("text") != std::string::npos) continue;
+    EXPECT_GT(ran[order.name], 0) << order.name << " never ran";
   }
 }
 
