@@ -156,7 +156,8 @@ class RawListener {
   std::thread thread_;
 };
 
-// Sends waited without limit: a hung instance hung every later start.
+// Sends waited without limit: a hung instance hung every later start. The start gives up by its own
+// query time and offers the hung instance no path (whose acknowledgement it would wait for long).
 TEST_F(SingleInstanceShellTest, AListenerThatNeverAnswersIsGivenUpAndTheFilesStay) {
   InstanceLock running;
   ASSERT_EQ(running.Take(stem_ + ".lock"), 1);
@@ -165,10 +166,9 @@ TEST_F(SingleInstanceShellTest, AListenerThatNeverAnswersIsGivenUpAndTheFilesSta
   QtInstanceHost start;
   start.SetQueryMilliseconds(300);
   std::vector<std::string> args = {"/tmp/a.tfi", "b.tfi"};
-  QElapsedTimer clock;
-  clock.start();
   EXPECT_EQ(StartupChecks(args, start), -2);
-  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_EQ(start.SilentInstancesGivenUp(), 1);
+  EXPECT_EQ(start.PathsOffered(), 0);
   EXPECT_EQ(args, (std::vector<std::string>{"/tmp/a.tfi", "b.tfi"}));
 }
 

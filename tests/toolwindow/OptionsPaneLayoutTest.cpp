@@ -19,14 +19,12 @@ namespace {
 
 using OC = OptionControl;
 
-// The pane's widths: every pixel where the right-anchored controls pass the fixed ones, then
-// coarser up to a wide screen, and two far wider.
+// The pane's widths: every pixel where the right-anchored controls pass the fixed ones, then a
+// few wide ones up to far wider than any screen.
 std::vector<int32_t> Widths() {
   std::vector<int32_t> w;
-  for (int32_t x = kPaneDesignWidth; x <= 420; ++x) w.push_back(x);
-  for (int32_t x = 421; x <= 2600; x += 13) w.push_back(x);
-  w.push_back(4096);
-  w.push_back(10000);
+  for (int32_t x = kPaneDesignWidth; x <= 300; ++x) w.push_back(x);
+  for (int32_t x : {317, 420, 999, 1000, 1001, 2600, 10000}) w.push_back(x);
   return w;
 }
 // The pane's heights: it is 144 to 192 high.

@@ -265,7 +265,10 @@ uint32_t QtInstanceHost::QueryRunningInstance() {
         return reply;
       }
       // Connected but no answer in time: a hung instance. Give up.
-      if (socket_->state() == QLocalSocket::ConnectedState) break;
+      if (socket_->state() == QLocalSocket::ConnectedState) {
+        ++silentGivenUp_;
+        break;
+      }
     }
     socket_.reset();
     QThread::msleep(20);
@@ -277,6 +280,7 @@ uint32_t QtInstanceHost::QueryRunningInstance() {
 
 bool QtInstanceHost::SendPath(const std::string& path) {
   if (!socket_ || socket_->state() != QLocalSocket::ConnectedState) return false;
+  ++pathsOffered_;
   std::vector<uint8_t> frame;
   if (!EncodePathFrame(path, frame)) return false;
   uint32_t ack = 0;

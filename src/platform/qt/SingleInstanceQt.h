@@ -95,6 +95,11 @@ class QtInstanceHost final : public InstanceHost {
   void SetSocketPath(const std::string& path) { socketPath_ = path; }
   void SetQueryMilliseconds(int32_t ms) { queryMilliseconds_ = ms; }
   void SetAckMilliseconds(int32_t ms) { ackMilliseconds_ = ms; }
+  // How often a query found an instance that took the connection but never answered and was given
+  // up when the query's time ran out, and how many paths were offered to a running instance: what
+  // a start did, whatever the machine's speed.
+  int32_t SilentInstancesGivenUp() const { return silentGivenUp_; }
+  int32_t PathsOffered() const { return pathsOffered_; }
 
  private:
   InstanceLock lock_;
@@ -104,6 +109,8 @@ class QtInstanceHost final : public InstanceHost {
   int32_t queryMilliseconds_ = kInstanceQueryMilliseconds;
   // Opening a large document takes a while; a path not acknowledged in this time is opened here.
   int32_t ackMilliseconds_ = 120000;
+  int32_t silentGivenUp_ = 0;
+  int32_t pathsOffered_ = 0;
 };
 
 }  // namespace tf
