@@ -144,11 +144,12 @@ void ExpectSamePictures(Shown& given, Shown& kept, const char* step) {
   a.RenderView();
 }
 
-TEST(DisplayRelease, PartsGivenBackAndComposedAgainReadAsNeverGivenBack) {
-  const Case cases[] = {{1, 6, true, true, false, false},  {1, 3, false, true, false, false},
-                        {1, 5, true, false, false, false}, {2, 3, false, false, false, true},
-                        {1, 4, true, true, true, false},   {3, 2, true, true, false, false}};
-  for (const Case& c : cases) {
+// One zoom and view a test, so that the packing of the test processes can spread them.
+class DisplayReleaseZooms : public testing::TestWithParam<Case> {};
+
+TEST_P(DisplayReleaseZooms, PartsGivenBackAndComposedAgainReadAsNeverGivenBack) {
+  {
+    const Case& c = GetParam();
     SCOPED_TRACE(testing::Message() << c.n << "/" << c.d << " smooth " << c.smooth << " canvas colour "
                                     << c.canvasColour << " legacy " << c.legacy << " grid " << c.grid);
     // The window's budget holds this document whole; a small one gives rows back between reads,
@@ -192,6 +193,11 @@ TEST(DisplayRelease, PartsGivenBackAndComposedAgainReadAsNeverGivenBack) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayReleaseZooms,
+                         testing::Values(Case{1, 6, true, true, false, false}, Case{1, 3, false, true, false, false},
+                                         Case{1, 5, true, false, false, false}, Case{2, 3, false, false, false, true},
+                                         Case{1, 4, true, true, true, false}, Case{3, 2, true, true, false, false}));
 
 // A pause in the work gives back every row the display composed for the view (a view painted
 // straight from the display keeps the rows it shows); each reader then reads what a display
