@@ -285,12 +285,15 @@ bool TPaper::BeginStroke(TFlowImage* flow, TStroke& stroke, bool record, float x
   if (flow == nullptr || !AcceptStrokePoint(x, y, pressure)) return false;
   const int32_t layer = GetStrokeLayer(stroke);
   if (!IsValidLayerIndex(layer)) return false;
+  // The stroke's state is read for its recording under this document's own draw window (the
+  // opacity the stroke paints with depends on the document's engine), never under the window
+  // another document's command left behind.
+  SetCurrentDrawWindow(&strokeSide_);
   if (record && eventMngr_ != nullptr) {
     SyncStrokeState(false);
     eventMngr_->beginStroke(x, y, pressure);
   }
   SyncFlowImage(flow, layer, false);
-  SetCurrentDrawWindow(&strokeSide_);
   TellLayerSize(*this, stroke, layer);
   stroke.BeginStroke(&strokeSide_, flow->Image(), TPoint{flow->canvasRect.left, flow->canvasRect.top}, x, y,
                      pressure);
@@ -304,12 +307,15 @@ bool TPaper::BeginStrokeDirect(TFlowImage* flow, TStroke& stroke, bool record, f
   if (flow == nullptr || !AcceptStrokePoint(x, y, pressure)) return false;
   const int32_t layer = GetStrokeLayer(stroke);
   if (!IsValidLayerIndex(layer)) return false;
+  // The stroke's state is read for its recording under this document's own draw window (the
+  // opacity the stroke paints with depends on the document's engine), never under the window
+  // another document's command left behind.
+  SetCurrentDrawWindow(&strokeSide_);
   if (record && eventMngr_ != nullptr) {
     SyncStrokeState(false);
     eventMngr_->beginStroke(x, y, pressure);
   }
   SyncFlowImage(flow, layer, false);
-  SetCurrentDrawWindow(&strokeSide_);
   TellLayerSize(*this, stroke, layer);
   stroke.BeginStrokeDirect(&strokeSide_, flow->Image(), x, y, pressure);
   strokePreviousMajorAxis = -1;

@@ -1,0 +1,98 @@
+// What another open document leaves in the program's one painting state (the current draw
+// window, the air map, the writers) against a stroke's recording: a stroke paints and records
+// with its own document's state, so its recording replays to it whatever the other did.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "paint/Gradient.h"
+#include "paint/PixelWriters.h"
+#include "paper/PaperTestSupport.h"
+#include "playback/PlaybackTestSupport.h"
+#include "support/SavedRecordingReplay.h"
+
+namespace tf::test {
+namespace {
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n  " + line;
+  return text;
+}
+
+// The recording played into a fresh headless document: empty when it plays to the end and gives
+// the recorded document, else both fingerprints.
+std::string ReplayFault(RecordingDocument& d) {
+  const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
+  HeadlessPlaybackWindow b;
+  if (!LoadStreamBytes(b.Paper(), bytes)) return "the stream was not loaded";
+  CPlayer player(b.Paper(), &b);
+  if (player.startLoaded() != kStartPlayStarted) return "the replay does not start";
+  PlayToEnd(player);
+  if (static_cast<size_t>(b.Paper().EventMngr()->readPos) != bytes.size())
+    return "the replay stopped at step " + std::to_string(b.Paper().EventMngr()->playStepCount);
+  const std::vector<std::string> recorded = Fingerprint(d.Paper()), played = Fingerprint(b.Paper());
+  if (recorded == played) return "";
+  return "recorded:" + Lines(recorded) + "\nplayed:" + Lines(played);
+}
+
+// Three fixed stops, normalised: the gradation the documents paint with.
+const CColorSlotGroup& ThreeStops() {
+  static const CColorSlotGroup stops = [] {
+    CColorSlotGroup g{4};
+    g.SetStop(0, 0x2040E0u | (uint32_t{kSourceFixed} << 24), 65536, 255);
+    g.SetStop(1, 0x20E040u | (uint32_t{kSourceFixed} << 24), 65536, 200);
+    g.SetStop(2, 0xE02040u | (uint32_t{kSourceFixed} << 24), 65536, 255);
+    g.Normalize();
+    return g;
+  }();
+  return stops;
+}
+
+void UseThreeStops(RecordingDocument& d) {
+  d.window.gradientStops = &ThreeStops();
+  d.Paper().UpdateGradation();
+  d.Paper().SetGradientLine(TPoint{20 << 16, 30 << 16}, TPoint{250 << 16, 170 << 16});
+}
+
+// One stroke of the first engine of the pen type, across the layer.
+void FirstEngineStroke(RecordingDocument& d, uint8_t penType, float opacity, bool record, bool gradation) {
+  TPaper& paper = d.Paper();
+  d.stroke.SetPenType(penType);
+  d.stroke.SetWidth(14);
+  d.stroke.SetColor(0x2050C0u);
+  d.stroke.SetOpacity(opacity);
+  d.stroke.SetLayerIndex(0);
+  d.stroke.SetUseGradation(gradation, true);
+  SRectWH rect{};
+  ASSERT_TRUE(paper.BeginStroke(d.Flow(), d.stroke, record, 30.0f, 40.0f, 0.8f));
+  for (int32_t i = 1; i < 30; ++i)
+    paper.StrokeTo(d.Flow(), d.stroke, record, 0, 30.0f + 8.0f * i, 40.0f + 4.0f * i, 0.8f);
+  ASSERT_TRUE(paper.EndStroke(d.Flow(), d.stroke, record, rect, 0));
+}
+
+// A window playing a recording of the program's first version runs the oldest engine, and its
+// strokes leave the draw window on it. A stroke in another document then paints with its own
+// opacity; its recording must carry that opacity, not the oldest engine's full one.
+TEST(StrokeStateElsewhere, AStrokeAfterAnOlderPlaybackElsewhereRecordsItsOwnOpacity) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  for (const uint8_t penType : {uint8_t{0}, uint8_t{5}}) {
+    for (const bool gradation : {false, true}) {
+      SCOPED_TRACE("pen type " + std::to_string(penType) + (gradation ? ", gradation" : ""));
+      RecordingDocument older(300, 200), d(300, 200);
+      ASSERT_TRUE(older.ok && d.ok);
+      ASSERT_TRUE(d.Paper().SelectStrokeEngine(1));
+      UseThreeStops(d);
+      UseStrokeEngine0(older.Paper());
+      FirstEngineStroke(older, penType, 1.0f, false, false);
+      ASSERT_FALSE(older.Paper().HasModernEngine());
+      FirstEngineStroke(d, penType, 0.45f, true, gradation);
+      EXPECT_EQ(ReplayFault(d), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tf::test
