@@ -497,6 +497,7 @@ bool CEventMngr::setLoadedLength(int32_t length, int32_t steps) {
   committed_ = length;
   stepCount_ = std::max(steps, 0);
   readPos = playStepStart = playStepCount = 0;
+  airMapWalk_ = AirMapWalk{};
   return true;
 }
 
@@ -522,12 +523,37 @@ bool CEventMngr::resetStream() {
   blocks_.clear();
   allocated_ = writePos_ = 0;
   committed_ = stepCount_ = 0;
+  airMapWalk_ = AirMapWalk{};
   readPos = playStepStart = playStepCount = 0;
   snapshotValid[0] = snapshotValid[1] = snapshotValid[2] = 0;
   runFlags = strokeFlags = 0;
   state = kEventIdle;
   broken_ = false;
   return true;
+}
+
+int32_t CEventMngr::airMapTableBefore(uint32_t end) const {
+  end = std::min(end, writePos_);
+  int32_t kind = 3;
+  uint32_t from = 0;
+  // A recording changes under undo and redo: it is walked whole. A stream that plays goes on from
+  // the last answer unless it was wound back.
+  const bool playing = state == kEventPlaying;
+  if (playing && airMapWalk_.valid && airMapWalk_.end <= end && airMapWalk_.length == writePos_ &&
+      airMapWalk_.committed == committed_ && airMapWalk_.steps == stepCount_) {
+    from = airMapWalk_.end;
+    kind = airMapWalk_.kind;
+  }
+  const SPacketWalkResult walk = walkPackets(from, end, [&](const SPacketFrame& f) {
+    if (f.header.cls != kPcState || f.header.code != kStPenDynamics) return true;
+    SPenDynamicsRecord r{};
+    if (f.length >= static_cast<int32_t>(sizeof r) && readAt(f.payloadPos, &r, sizeof r) == sizeof r &&
+        (r.mapSelector & 0x7F) <= 4)
+      kind = r.mapSelector & 0x7F;
+    return true;
+  });
+  airMapWalk_ = AirMapWalk{playing && walk.ok, end, kind, writePos_, committed_, stepCount_};
+  return kind;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -223,6 +223,10 @@ class CEventMngr {
   uint32_t writeAt(uint32_t pos, const void* data, uint32_t len);
   // Refused (0) unless pos + len <= writePos.
   uint32_t readAt(uint32_t pos, void* buffer, uint32_t len) const;
+  // The air-map kind whose table a player has in force after the packets before end: the kind
+  // (its low 7 bits) of the last pen-dynamics record whose kind builds a table (0..4); 3, the
+  // table a player starts with, when there is none. Kinds 127 and 255 build none.
+  int32_t airMapTableBefore(uint32_t end) const;
   // Any length, in pieces of at most blockSize; writeSpan raises writePos to its end.
   uint32_t writeSpan(uint32_t pos, const void* data, uint32_t len);
   uint32_t readSpan(uint32_t pos, void* buffer, uint32_t len) const;
@@ -595,6 +599,18 @@ class CEventMngr {
   CRingBufDWORD ring_;
   uint32_t allocated_ = 0;
   uint32_t writePos_ = 0;
+  // The last answer of airMapTableBefore while a loaded stream plays (its bytes do not change
+  // then, so the walk goes on from where it stopped): the end walked to and the kind found, with
+  // the stream's length, committed length and steps then.
+  struct AirMapWalk {
+    bool valid = false;
+    uint32_t end = 0;
+    int32_t kind = 3;
+    uint32_t length = 0;
+    int32_t committed = 0;
+    int32_t steps = 0;
+  };
+  mutable AirMapWalk airMapWalk_;
   int32_t committed_ = 0;
   int32_t stepCount_ = 0;
   bool broken_ = false;

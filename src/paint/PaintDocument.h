@@ -60,6 +60,10 @@ class PaintDocument {
   virtual void GradationPixelRow(int32_t x, int32_t y, int32_t count, uint32_t* out) {
     for (int32_t i = 0; i < count; ++i) out[i] = ColorToPixel(GradationColorAt(x + i, y));
   }
+  // The air-map kind (0..4) whose table a stroke of a kind that builds none (127, 255) paints
+  // with in this document: the one a replay of its recording has in force. -1 when the document
+  // keeps no recording (the table in force then stays).
+  virtual int32_t AirMapTableInForce() const { return -1; }
 };
 
 }  // namespace tf

@@ -24,6 +24,7 @@ SWriterState MakeStartState() {
   s.maskOffset = {0, 0};
   s.locked = false;
   s.airMapKind = 3;
+  s.airMapTable = 3;
   AirMapLinear(s.airMap);
   for (int32_t i = 0; i < kAirMapEntries; ++i) {
     s.lightnessCurve[i] = static_cast<int32_t>((int64_t{i} * 65536) / (kAirMapEntries - 1));
@@ -96,9 +97,23 @@ void RefreshToneAndMask() {
 // ---------------------------------------------------------------------------------------------
 // Choosing the stages
 
+namespace {
+// A kind that builds no table paints with the table its document's recording leaves in force (the
+// one the replay has), never with one another document or the tool window built last.
+void UseDocumentAirMap(uint8_t kind) {
+  SWriterState& s = State();
+  if ((kind & 0x7F) <= 4 || s.window == nullptr) return;
+  const int32_t own = s.window->AirMapTableInForce();
+  if (own < 0 || own > 4 || own == s.airMapTable) return;
+  BuildAirMap(static_cast<uint8_t>(own), s.airMap);
+  s.airMapTable = static_cast<uint8_t>(own);
+}
+}  // namespace
+
 void UpdateStrokeWriters(TStroke& stroke) {
   RefreshToneAndMask();
   SetAirMap(&stroke, stroke.GetAirMapKind(), false);
+  UseDocumentAirMap(stroke.GetAirMapKind());
   SWriterState& s = State();
   if (s.locked) return;
   const bool tone = stroke.GetUseTone();
@@ -218,7 +233,7 @@ void SetAirMap(TStroke* stroke, uint8_t kind, bool force) {
   if (stroke != nullptr) stroke->StoreAirMapKind(kind);
   SWriterState& s = State();
   if (force || kind != s.airMapKind) {
-    BuildAirMap(kind, s.airMap);
+    if (BuildAirMap(kind, s.airMap)) s.airMapTable = static_cast<uint8_t>(kind & 0x7F);
     s.airMapKind = kind;
   }
 }

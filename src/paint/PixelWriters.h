@@ -50,7 +50,8 @@ struct SWriterState {
   MaskSampler* mask;      // the active selection mask, or null
   TPoint maskOffset;      // the mask's offset relative to the active layer
   bool locked;            // the writer lock
-  uint8_t airMapKind;
+  uint8_t airMapKind;     // the kind last asked for (127 and 255 build no table)
+  uint8_t airMapTable;    // the kind 0..4 whose table airMap holds
   int32_t airMap[kAirMapEntries];
   int32_t lightnessCurve[kAirMapEntries];
 };
@@ -102,9 +103,10 @@ void RefreshToneAndMask();
 // ---------------------------------------------------------------------------------------------
 // Choosing the stages
 
-// RefreshToneAndMask and the air map of the stroke's kind; unless locked, the first stages by
-// the stroke's tone and gradation switches and whether the mask is allocated, the plot hooks,
-// and the colour writer (BlendColor when the stroke keeps alpha, else PixelPaintOver).
+// RefreshToneAndMask and the air map of the stroke's kind (a kind that builds no table takes the
+// table the current draw window's document has in force, AirMapTableInForce); unless locked, the
+// first stages by the stroke's tone and gradation switches and whether the mask is allocated, the
+// plot hooks, and the colour writer (BlendColor when the stroke keeps alpha, else PixelPaintOver).
 void UpdateStrokeWriters(TStroke& stroke);
 // UpdateStrokeWriters; with a document that has layers the stroke keeps alpha as the active
 // layer does; a document locked for playback that runs the oldest engine writes with BlendColor.
@@ -148,7 +150,7 @@ void SetPlotters(DotPlotter channelPlot, SoftDotPlotter imagePlot);
 // Air maps (falloff of the older engines' dabs) and the lightness curve
 
 // Stores the kind in the stroke (when given); rebuilds the global air map when forced or when
-// the kind differs from the one it was built for.
+// the kind differs from the one last asked for (a kind that builds no table leaves it).
 void SetAirMap(TStroke* stroke, uint8_t kind, bool force);
 inline const int32_t* AirMap() { return WriterState().airMap; }
 inline uint8_t AirMapKind() { return WriterState().airMapKind; }

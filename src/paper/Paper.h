@@ -531,6 +531,7 @@ class TPaper {
     void GradationPixelRow(int32_t x, int32_t y, int32_t count, uint32_t* out) override {
       paper_.GradationPixelRow(x, y, count, out);
     }
+    int32_t AirMapTableInForce() const override;
     int32_t ActiveLayerIndex() const override { return paper_.GetActiveLayerIndex(); }
     int32_t TopLayerIndex() const override { return paper_.GetTopLayerIndex(); }
     TPoint LayerOffset(int32_t layer) const override { return paper_.GetLayerOffset(layer); }

@@ -662,6 +662,16 @@ bool TPaper::StrokeSideImpl::IsLockedForPlayback() const {
   return window != nullptr && window->IsLockedForPlayback();
 }
 
+int32_t TPaper::StrokeSideImpl::AirMapTableInForce() const {
+  // The recording's packets so far (those played, while a recording plays into the document).
+  const CEventMngr* events = paper_.EventMngr();
+  if (events == nullptr || !events->hasStream()) return -1;
+  if (events->state == kEventRecording) return events->airMapTableBefore(events->writePos());
+  if (events->state == kEventPlaying)
+    return events->airMapTableBefore(static_cast<uint32_t>(std::max(events->readPos, 0)));
+  return -1;
+}
+
 bool TPaper::StrokeSideImpl::ActiveLayerKeepsAlpha() const {
   const CLayerData* layer = paper_.GetActiveLayer();
   return layer != nullptr && layer->alphaProtect != 0;

@@ -94,5 +94,41 @@ TEST(StrokeStateElsewhere, AStrokeAfterAnOlderPlaybackElsewhereRecordsItsOwnOpac
   }
 }
 
+// An air map of kind 127 or 255 (from pen settings and recordings) builds no table: the airbrush
+// paints with the table in force. That table must be the one its own document's strokes left,
+// as the replay of its recording builds it, not one another document's stroke built.
+TEST(StrokeStateElsewhere, AnAirbrushWithoutItsOwnAirMapPaintsWithItsDocumentsTable) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  for (const uint8_t kind : {uint8_t{255}, uint8_t{127}}) {
+    for (const uint8_t before : {uint8_t{3}, uint8_t{1}}) {
+      for (const bool undone : {false, true}) {
+        SCOPED_TRACE("kind " + std::to_string(kind) + " after the document's own kind " + std::to_string(before) +
+                     (undone ? ", a stroke of kind 4 undone" : ""));
+        RecordingDocument other(300, 200), d(300, 200);
+        ASSERT_TRUE(other.ok && d.ok);
+        ASSERT_TRUE(d.Paper().SelectStrokeEngine(1));
+        ASSERT_TRUE(other.Paper().SelectStrokeEngine(1));
+        d.stroke.StoreAirMapKind(before);
+        FirstEngineStroke(d, 5, 0.8f, true, false);
+        if (undone) {
+          // The undone stroke's kind leaves the recording with it.
+          d.stroke.StoreAirMapKind(4);
+          FirstEngineStroke(d, 5, 0.8f, true, false);
+          SRectWH rect{};
+          ASSERT_TRUE(d.Paper().Undo(d.Flow(), 0, rect));
+        }
+        other.stroke.StoreAirMapKind(0);
+        FirstEngineStroke(other, 5, 1.0f, true, false);
+        d.stroke.StoreAirMapKind(kind);
+        FirstEngineStroke(d, 5, 0.8f, true, false);
+        other.stroke.StoreAirMapKind(2);
+        FirstEngineStroke(other, 5, 1.0f, true, false);
+        EXPECT_EQ(ReplayFault(d), "");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tf::test
