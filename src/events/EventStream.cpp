@@ -155,6 +155,7 @@ uint32_t CEventMngr::writeAt(uint32_t pos, const void* data, uint32_t len) {
   if (len == 0 || len > blockSize_ || !data || pos > writePos_) return 0;
   uint64_t end = uint64_t{pos} + len;
   if (end > UINT32_MAX) return 0;
+  if (pos < airMapWalk_.end) airMapWalk_.valid = false;
   if (aside_.held) keepOverwritten(pos, data, len);
   if (end > writePos_ && !(uint64_t{writePos_} + len < allocated_)) {
     if (!addBlock()) return 0;
@@ -289,6 +290,7 @@ bool CEventMngr::putBackRedo(int32_t redoSteps) {
     ~Forget() { m.forgetRedoAside(); }
   } forget{*this};
   if (!aside_.held || broken_ || state != kEventRecording || redoSteps != redoStepsAside()) return false;
+  airMapWalk_.valid = false;
   // Only when every step written since was dropped again: the stream stands where it was.
   if (committed_ != static_cast<int32_t>(aside_.base) || writePos_ != aside_.base || stepCount_ != aside_.steps ||
       ring_.ForwardCount() != 0 || ring_.BackCount() <= 0)
@@ -536,11 +538,10 @@ int32_t CEventMngr::airMapTableBefore(uint32_t end) const {
   end = std::min(end, writePos_);
   int32_t kind = 3;
   uint32_t from = 0;
-  // A recording changes under undo and redo: it is walked whole. A stream that plays goes on from
-  // the last answer unless it was wound back.
-  const bool playing = state == kEventPlaying;
-  if (playing && airMapWalk_.valid && airMapWalk_.end <= end && airMapWalk_.length == writePos_ &&
-      airMapWalk_.committed == committed_ && airMapWalk_.steps == stepCount_) {
+  // The walk goes on from the last answer: the bytes before its end are as they were then unless
+  // a write landed below it (writeAt forgets the answer then, as does every putting back, reset
+  // and load). An end before it (wound back, an undo) is walked again from the start.
+  if (airMapWalk_.valid && airMapWalk_.end <= end) {
     from = airMapWalk_.end;
     kind = airMapWalk_.kind;
   }
@@ -552,7 +553,7 @@ int32_t CEventMngr::airMapTableBefore(uint32_t end) const {
       kind = r.mapSelector & 0x7F;
     return true;
   });
-  airMapWalk_ = AirMapWalk{playing && walk.ok, end, kind, writePos_, committed_, stepCount_};
+  airMapWalk_ = AirMapWalk{walk.ok, end, kind};
   return kind;
 }
 

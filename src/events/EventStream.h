@@ -599,16 +599,13 @@ class CEventMngr {
   CRingBufDWORD ring_;
   uint32_t allocated_ = 0;
   uint32_t writePos_ = 0;
-  // The last answer of airMapTableBefore while a loaded stream plays (its bytes do not change
-  // then, so the walk goes on from where it stopped): the end walked to and the kind found, with
-  // the stream's length, committed length and steps then.
+  // The last answer of airMapTableBefore, the end walked to and the kind found: the next walk
+  // goes on from there while the bytes before it stay as they were (a stroke pays for the packets
+  // written since the last one, not for the whole recording each time).
   struct AirMapWalk {
     bool valid = false;
     uint32_t end = 0;
     int32_t kind = 3;
-    uint32_t length = 0;
-    int32_t committed = 0;
-    int32_t steps = 0;
   };
   mutable AirMapWalk airMapWalk_;
   int32_t committed_ = 0;
