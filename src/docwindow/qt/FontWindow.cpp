@@ -418,11 +418,13 @@ void TFontWindow::Layout() {
 void TFontWindow::SaveSettings() {
   CAppProfile& p = AppProfile();
   core_->SaveSettings(p);
-  const QRect g = geometry();
-  p.fontDlgX = g.x();
-  p.fontDlgY = g.y();
-  p.fontDlgW = g.width();
-  p.fontDlgH = g.height();
+  // The place is the frame's, as move() takes it back; the size is the window's own, as resize()
+  // takes it (the window inside its frame would come back a frame lower each time).
+  const QPoint at = pos();
+  p.fontDlgX = at.x();
+  p.fontDlgY = at.y();
+  p.fontDlgW = width();
+  p.fontDlgH = height();
 }
 
 }  // namespace tf

@@ -184,5 +184,31 @@ TEST_F(FontWindowTest, TypedTextPreviewsOnAMovedLayerAndEnterCommitsWhatThePrevi
   EXPECT_EQ(Shown(w), preview);
 }
 
+// The window comes back where it was left: the place kept is the frame's, which is what a move
+// puts back (the window inside its frame crept down and right by the frame each opening).
+TEST_F(FontWindowTest, RegressionTheTextWindowOpensWhereItWasLeftNotAFrameLower) {
+  DrawWindowWidget* w = Open();
+  ASSERT_NE(w, nullptr);
+  AppProfile().fontDlgX = 200;
+  AppProfile().fontDlgY = 150;
+  AppProfile().fontDlgW = 420;
+  AppProfile().fontDlgH = 300;
+  for (int opening = 0; opening < 3; ++opening) {
+    QPoint at;
+    QSize size;
+    ClickText(w, 25, 20, 30, [&](TFontWindow& f) {
+      at = f.pos();
+      size = f.size();
+      QTest::keyClick(f.TextBox(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(at, QPoint(200, 150)) << "opening " << opening;
+    EXPECT_EQ(size, QSize(420, 300)) << "opening " << opening;
+    EXPECT_EQ(AppProfile().fontDlgX, 200) << "opening " << opening;
+    EXPECT_EQ(AppProfile().fontDlgY, 150) << "opening " << opening;
+    EXPECT_EQ(AppProfile().fontDlgW, 420) << "opening " << opening;
+    EXPECT_EQ(AppProfile().fontDlgH, 300) << "opening " << opening;
+  }
+}
+
 }  // namespace
 }  // namespace tf
