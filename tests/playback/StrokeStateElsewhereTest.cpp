@@ -130,5 +130,30 @@ TEST(StrokeStateElsewhere, AnAirbrushWithoutItsOwnAirMapPaintsWithItsDocumentsTa
   }
 }
 
+// The table in force is found from the recording as it stands: an airbrush without its own table
+// undone and a stroke of another kind written in its place, the next airbrush without its own
+// table takes the new kind's table, as the replay does (not the one its undone predecessor saw).
+TEST(StrokeStateElsewhere, AnAirbrushAfterAStrokeWrittenOverAnUndoneOneTakesTheNewTable) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  for (const uint8_t kind : {uint8_t{255}, uint8_t{127}}) {
+    SCOPED_TRACE("kind " + std::to_string(kind));
+    RecordingDocument d(300, 200);
+    ASSERT_TRUE(d.ok);
+    ASSERT_TRUE(d.Paper().SelectStrokeEngine(1));
+    d.stroke.StoreAirMapKind(1);
+    FirstEngineStroke(d, 5, 0.8f, true, false);
+    d.stroke.StoreAirMapKind(kind);
+    FirstEngineStroke(d, 5, 0.8f, true, false);
+    SRectWH rect{};
+    ASSERT_TRUE(d.Paper().Undo(d.Flow(), 0, rect));
+    d.stroke.StoreAirMapKind(4);
+    FirstEngineStroke(d, 5, 0.8f, true, false);
+    d.stroke.StoreAirMapKind(kind);
+    FirstEngineStroke(d, 5, 0.8f, true, false);
+    EXPECT_EQ(ReplayFault(d), "");
+  }
+}
+
 }  // namespace
 }  // namespace tf::test
