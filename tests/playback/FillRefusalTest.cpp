@@ -17,31 +17,13 @@
 #include "platform/AddressSpace.h"
 #include "platform/Memory.h"
 #include "playback/PlaybackTestSupport.h"
+#include "support/SavedRecordingReplay.h"
 
 namespace tf::test {
 namespace {
 
 constexpr int32_t kFillWidth = 96;
 constexpr int32_t kFillHeight = 72;
-
-// Empty when the document's recording, played into a new document, gives the document.
-std::string FillReplayFault(RecordingDocument& d) {
-  const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
-  HeadlessPlaybackWindow b;
-  if (!LoadStreamBytes(b.Paper(), bytes)) return "the stream was not loaded";
-  CPlayer player(b.Paper(), &b);
-  if (player.startLoaded() != kStartPlayStarted) return "the replay does not start";
-  PlayToEnd(player);
-  if (static_cast<size_t>(b.Paper().EventMngr()->readPos) != bytes.size())
-    return "the replay stopped at step " + std::to_string(b.Paper().EventMngr()->playStepCount);
-  const std::vector<std::string> recorded = Fingerprint(d.Paper()), played = Fingerprint(b.Paper());
-  std::string text;
-  for (size_t i = 0; i < std::max(recorded.size(), played.size()); ++i) {
-    const std::string x = i < recorded.size() ? recorded[i] : "", y = i < played.size() ? played[i] : "";
-    if (x != y) text += "\n  recorded: " + x + "\n  played:   " + y;
-  }
-  return text;
-}
 
 bool FillUndo(RecordingDocument& d) {
   SRectWH rect{};
@@ -153,10 +135,11 @@ TEST(FillRefusal, FillWhosePixelsAreRefusedTakesItsStepBackAndSaysOutOfMemory) {
       if (done) {
         ++landed;
         // (The gradient of a new document paints the pixels the layer held.)
-        if (std::string(kind.name) != "gradient fill")
+        if (std::string(kind.name) != "gradient fill") {
           EXPECT_NE(Fingerprint(d.Paper()), before.fingerprint) << "the fill answered true and changed nothing";
+        }
         EXPECT_EQ(d.Paper().UndoMngr()->UndoCount(), before.undo + 1);
-        EXPECT_EQ(FillReplayFault(d), "");
+        EXPECT_EQ(RecordingReplayFault(d), "");
         continue;
       }
       ++refused;
@@ -168,7 +151,7 @@ TEST(FillRefusal, FillWhosePixelsAreRefusedTakesItsStepBackAndSaysOutOfMemory) {
       // The step undone before is still there to redo, in both; the replay is the document.
       ASSERT_TRUE(FillRedo(d));
       EXPECT_EQ(d.Events().getRedoSteps(), 0);
-      EXPECT_EQ(FillReplayFault(d), "");
+      EXPECT_EQ(RecordingReplayFault(d), "");
     }
     EXPECT_GT(refused, 0) << "no budget refused the fill";
     EXPECT_GT(landed, 0) << "no budget let the fill land";
@@ -212,7 +195,7 @@ TEST(FillRefusal, FillWithoutAreaLeavesBothRedoListsAsTheyWere) {
     EXPECT_FALSE(c.run(d));
     ExpectFillStateKept(d, before);
     EXPECT_TRUE(FillRedo(d));
-    EXPECT_EQ(FillReplayFault(d), "");
+    EXPECT_EQ(RecordingReplayFault(d), "");
   }
 }
 
@@ -255,7 +238,7 @@ TEST(FillRefusal, SelectionGrownInStoreFollowsItsPixelsNotItsCommittedTiles) {
       if (op == 2) done = d.Paper().GrowSelectionOnePixel(d.Flow(), 0, true, true, -1);
       ASSERT_TRUE(done);
       // The replay's mask has only the tiles the rectangle painted.
-      EXPECT_EQ(FillReplayFault(d), "");
+      EXPECT_EQ(RecordingReplayFault(d), "");
     }
   }
 }

@@ -20,28 +20,6 @@
 namespace tf::test {
 namespace {
 
-std::string GradationLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += "\n  " + line;
-  return text;
-}
-
-// The recording played into a fresh headless document: empty when it plays to the end and gives
-// the recorded document, else both fingerprints.
-std::string GradationReplayFault(RecordingDocument& d) {
-  const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
-  HeadlessPlaybackWindow b;
-  if (!LoadStreamBytes(b.Paper(), bytes)) return "the stream was not loaded";
-  CPlayer player(b.Paper(), &b);
-  if (player.startLoaded() != kStartPlayStarted) return "the replay does not start";
-  PlayToEnd(player);
-  if (static_cast<size_t>(b.Paper().EventMngr()->readPos) != bytes.size())
-    return "the replay stopped at step " + std::to_string(b.Paper().EventMngr()->playStepCount);
-  const std::vector<std::string> recorded = Fingerprint(d.Paper()), played = Fingerprint(b.Paper());
-  if (recorded == played) return "";
-  return "recorded:" + GradationLines(recorded) + "\nplayed:" + GradationLines(played);
-}
-
 // Three fixed stops, normalised.
 const CColorSlotGroup& ThreeStops() {
   static const CColorSlotGroup stops = [] {
@@ -128,7 +106,7 @@ TEST(GradationStateReplay, AGradationStrokeAfterAnUndoneGradientFillReplaysAsPai
       }
       GradationStroke(d, pen);
       scope.host.gradOptions = kLinear;
-      EXPECT_EQ(GradationReplayFault(d), "");
+      EXPECT_EQ(RecordingReplayFault(d), "");
       ExpectSavedRecordingReplays(d.Paper());
     }
   }
@@ -155,7 +133,7 @@ TEST(GradationStateReplay, AGradientFillInAnotherDocumentLeavesTheStrokeAsItsRec
     EXPECT_EQ(Fingerprint(d.Paper()), before);
     GradationStroke(d, pen);
     scope.host.gradOptions = kLinear;
-    EXPECT_EQ(GradationReplayFault(d), "");
+    EXPECT_EQ(RecordingReplayFault(d), "");
     // The same stroke in a document that never saw the other's fill.
     scope.host.gradOptions = kLinear;
     RecordingDocument alone(300, 200);
@@ -245,7 +223,7 @@ TEST(GradationStateReplay, ATextWithoutInkInsideTheLayerSelectsNothing) {
   EXPECT_EQ(RecordedBytes(d.Events()), bytes);
   ASSERT_TRUE(d.Paper().FillLayer(d.Flow(), 0, true, true, 0x80C04020u));
   EXPECT_NE(Fingerprint(d.Paper()), before) << "the fill changed nothing";
-  EXPECT_EQ(GradationReplayFault(d), "");
+  EXPECT_EQ(RecordingReplayFault(d), "");
   ExpectSavedRecordingReplays(d.Paper());
 }
 
@@ -281,7 +259,7 @@ TEST(GradationStateReplay, ATextWithoutInkInsideTheLayerLeavesBothRedoLists) {
     EXPECT_TRUE(scope.warnings.Texts().empty()) << scope.warnings.Texts().front();
     EXPECT_EQ(Fingerprint(d.Paper()), done);
     EXPECT_EQ(RecordedBytes(d.Events()), doneBytes);
-    EXPECT_EQ(GradationReplayFault(d), "");
+    EXPECT_EQ(RecordingReplayFault(d), "");
   }
 }
 
@@ -309,7 +287,7 @@ TEST(GradationStateReplay, TextsAtTheEdgesOfANarrowLayerReplayAsPainted) {
           EXPECT_EQ(Fingerprint(d.Paper()), before);
         }
         d.Paper().FillLayer(d.Flow(), 0, true, true, 0x80C04020u);
-        EXPECT_EQ(GradationReplayFault(d), "");
+        EXPECT_EQ(RecordingReplayFault(d), "");
       }
     }
   }

@@ -172,8 +172,12 @@ TEST_F(OldPlayerTest, OneStepPerEventTable) {
     EXPECT_EQ(p.Step(), k.result) << k.name;
     EXPECT_EQ(p.layersChanged, k.layersChanged) << k.name;
     EXPECT_TRUE(k.changed(p)) << k.name;
-    if (k.event.size() == 2 && k.event[0] == 0xFF) EXPECT_EQ(p.Checksum(), before) << k.name;
-    if (k.result) EXPECT_FALSE(p.Step()) << k.name << ": the end code follows";
+    if (k.event.size() == 2 && k.event[0] == 0xFF) {
+      EXPECT_EQ(p.Checksum(), before) << k.name;
+    }
+    if (k.result) {
+      EXPECT_FALSE(p.Step()) << k.name << ": the end code follows";
+    }
   }
 }
 

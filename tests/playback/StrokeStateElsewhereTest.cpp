@@ -15,28 +15,6 @@
 namespace tf::test {
 namespace {
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += "\n  " + line;
-  return text;
-}
-
-// The recording played into a fresh headless document: empty when it plays to the end and gives
-// the recorded document, else both fingerprints.
-std::string ReplayFault(RecordingDocument& d) {
-  const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
-  HeadlessPlaybackWindow b;
-  if (!LoadStreamBytes(b.Paper(), bytes)) return "the stream was not loaded";
-  CPlayer player(b.Paper(), &b);
-  if (player.startLoaded() != kStartPlayStarted) return "the replay does not start";
-  PlayToEnd(player);
-  if (static_cast<size_t>(b.Paper().EventMngr()->readPos) != bytes.size())
-    return "the replay stopped at step " + std::to_string(b.Paper().EventMngr()->playStepCount);
-  const std::vector<std::string> recorded = Fingerprint(d.Paper()), played = Fingerprint(b.Paper());
-  if (recorded == played) return "";
-  return "recorded:" + Lines(recorded) + "\nplayed:" + Lines(played);
-}
-
 // Three fixed stops, normalised: the gradation the documents paint with.
 const CColorSlotGroup& ThreeStops() {
   static const CColorSlotGroup stops = [] {
@@ -89,7 +67,7 @@ TEST(StrokeStateElsewhere, AStrokeAfterAnOlderPlaybackElsewhereRecordsItsOwnOpac
       FirstEngineStroke(older, penType, 1.0f, false, false);
       ASSERT_FALSE(older.Paper().HasModernEngine());
       FirstEngineStroke(d, penType, 0.45f, true, gradation);
-      EXPECT_EQ(ReplayFault(d), "");
+      EXPECT_EQ(RecordingReplayFault(d), "");
     }
   }
 }
@@ -124,7 +102,7 @@ TEST(StrokeStateElsewhere, AnAirbrushWithoutItsOwnAirMapPaintsWithItsDocumentsTa
         FirstEngineStroke(d, 5, 0.8f, true, false);
         other.stroke.StoreAirMapKind(2);
         FirstEngineStroke(other, 5, 1.0f, true, false);
-        EXPECT_EQ(ReplayFault(d), "");
+        EXPECT_EQ(RecordingReplayFault(d), "");
       }
     }
   }
@@ -151,7 +129,7 @@ TEST(StrokeStateElsewhere, AnAirbrushAfterAStrokeWrittenOverAnUndoneOneTakesTheN
     FirstEngineStroke(d, 5, 0.8f, true, false);
     d.stroke.StoreAirMapKind(kind);
     FirstEngineStroke(d, 5, 0.8f, true, false);
-    EXPECT_EQ(ReplayFault(d), "");
+    EXPECT_EQ(RecordingReplayFault(d), "");
   }
 }
 

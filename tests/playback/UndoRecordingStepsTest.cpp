@@ -18,29 +18,10 @@
 #include "platform/AddressSpace.h"
 #include "platform/Memory.h"
 #include "playback/PlaybackTestSupport.h"
+#include "support/SavedRecordingReplay.h"
 
 namespace tf::test {
 namespace {
-
-// The replay of the document's recording; empty when it plays to the end and gives the
-// recorded document, else how it differs.
-std::string ReplayFault(RecordingDocument& d) {
-  const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
-  HeadlessPlaybackWindow b;
-  if (!LoadStreamBytes(b.Paper(), bytes)) return "the stream was not loaded";
-  CPlayer player(b.Paper(), &b);
-  if (player.startLoaded() != kStartPlayStarted) return "the replay does not start";
-  PlayToEnd(player);
-  if (static_cast<size_t>(b.Paper().EventMngr()->readPos) != bytes.size())
-    return "the replay stopped at step " + std::to_string(b.Paper().EventMngr()->playStepCount);
-  const std::vector<std::string> recorded = Fingerprint(d.Paper()), played = Fingerprint(b.Paper());
-  std::string text;
-  for (size_t i = 0; i < std::max(recorded.size(), played.size()); ++i) {
-    const std::string x = i < recorded.size() ? recorded[i] : "", y = i < played.size() ? played[i] : "";
-    if (x != y) text += "\n  recorded: " + x + "\n  played:   " + y;
-  }
-  return text;
-}
 
 bool Undo(RecordingDocument& d) {
   SRectWH rect{};
@@ -201,7 +182,7 @@ TEST(UndoRecordingSteps, AnUnrecordedCommandsUndoAndRedoLeaveTheOtherStepsInPlac
     EXPECT_EQ(Fingerprint(d.Paper()), first);
     EXPECT_EQ(d.Events().stepCount(), afterFirst);
     EXPECT_EQ(RecordedBytes(d.Events()), firstBytes);
-    EXPECT_EQ(ReplayFault(d), "");
+    EXPECT_EQ(RecordingReplayFault(d), "");
 
     // Redone, the unrecorded command again adds no step; the second stroke gets its own back.
     ASSERT_TRUE(Redo(d));
@@ -211,13 +192,13 @@ TEST(UndoRecordingSteps, AnUnrecordedCommandsUndoAndRedoLeaveTheOtherStepsInPlac
 
     // All the way back: the recording is the new document alone (with its mask), and plays.
     for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(Undo(d)) << i;
-    EXPECT_EQ(ReplayFault(d), "");
+    EXPECT_EQ(RecordingReplayFault(d), "");
     EXPECT_EQ(d.Events().stepCount(), prepared);
     if (c.mask) {
       ASSERT_TRUE(Undo(d));
     }
     EXPECT_FALSE(d.Paper().CanUndo(d.Paper().GetActiveLayerIndex()));
-    EXPECT_EQ(ReplayFault(d), "");
+    EXPECT_EQ(RecordingReplayFault(d), "");
   }
 }
 
@@ -240,7 +221,7 @@ TEST(UndoRecordingSteps, AClickWhoseStepNeverOpenedDropsNoStepOfAnother) {
   events.stroke = source;
   EXPECT_EQ(d.Events().stepCount(), steps);
   EXPECT_EQ(RecordedBytes(d.Events()), bytes);
-  EXPECT_EQ(ReplayFault(d), "");
+  EXPECT_EQ(RecordingReplayFault(d), "");
 }
 
 // A stroke whose step never opened and whose undo cannot be saved is taken back: the step it
@@ -273,7 +254,7 @@ TEST(UndoRecordingSteps, AStrokeTakenBackWithoutAStepOfItsOwnDropsNoStepOfAnothe
   events.stroke = source;
   ASSERT_EQ(Fingerprint(paper), first) << "the stroke was not taken back";
   EXPECT_EQ(RecordedBytes(d.Events()), bytes);
-  EXPECT_EQ(ReplayFault(d), "");
+  EXPECT_EQ(RecordingReplayFault(d), "");
 }
 
 // The text is one command, its step the one its undo takes out: the commit that draws it (or makes
@@ -303,21 +284,21 @@ TEST(UndoRecordingSteps, TextUndoneLeavesTheRecording) {
       ASSERT_GT(CommitText(d, "Tinta", 48, asSelection, TPoint{6, 60}), 0);
       const std::vector<std::string> written = Fingerprint(d.Paper());
       ASSERT_NE(written, before) << "the text changed nothing";
-      EXPECT_EQ(ReplayFault(d), "");
+      EXPECT_EQ(RecordingReplayFault(d), "");
 
       ASSERT_TRUE(Undo(d));
       EXPECT_EQ(Fingerprint(d.Paper()), before);
-      EXPECT_EQ(ReplayFault(d), "") << "the text undone";
+      EXPECT_EQ(RecordingReplayFault(d), "") << "the text undone";
       if (paperFirst) {
         ASSERT_TRUE(Undo(d));
         EXPECT_EQ(Fingerprint(d.Paper()), blank);
         EXPECT_EQ(RecordedBytes(d.Events()), blankBytes);
-        EXPECT_EQ(ReplayFault(d), "") << "the paper colour undone too";
+        EXPECT_EQ(RecordingReplayFault(d), "") << "the paper colour undone too";
         ASSERT_TRUE(Redo(d));
       }
       ASSERT_TRUE(Redo(d));
       EXPECT_EQ(Fingerprint(d.Paper()), written);
-      EXPECT_EQ(ReplayFault(d), "") << "redone";
+      EXPECT_EQ(RecordingReplayFault(d), "") << "redone";
     }
   }
 }
@@ -418,7 +399,7 @@ TEST(UndoRecordingSteps, ACommandThatChangedNothingLeavesBothRedoListsAsTheyWere
       EXPECT_EQ(Fingerprint(d.Paper()), done);
       EXPECT_EQ(d.Events().stepCount(), doneSteps);
       EXPECT_EQ(RecordedBytes(d.Events()), doneBytes);
-      EXPECT_EQ(ReplayFault(d), "");
+      EXPECT_EQ(RecordingReplayFault(d), "");
     }
   }
 }
@@ -447,11 +428,11 @@ TEST(UndoRecordingSteps, ACommandThatFailedAfterItsUndoKeepsNoRecord) {
     ASSERT_TRUE(Undo(d));
     EXPECT_TRUE(scope.warnings.Texts().empty()) << scope.warnings.Texts().front();
     EXPECT_EQ(Fingerprint(d.Paper()), blank);
-    EXPECT_EQ(ReplayFault(d), "");
+    EXPECT_EQ(RecordingReplayFault(d), "");
     ASSERT_TRUE(Redo(d));
     EXPECT_TRUE(scope.warnings.Texts().empty()) << scope.warnings.Texts().front();
     EXPECT_EQ(Fingerprint(d.Paper()), painted);
-    EXPECT_EQ(ReplayFault(d), "");
+    EXPECT_EQ(RecordingReplayFault(d), "");
   }
 }
 
@@ -474,7 +455,7 @@ TEST(UndoRecordingSteps, AFillThatPaintedNothingLeavesTheOtherRecordsAlone) {
   ASSERT_TRUE(Undo(d));
   EXPECT_EQ(Fingerprint(d.Paper()), blank);
   EXPECT_EQ(d.Events().stepCount(), steps - 1);
-  EXPECT_EQ(ReplayFault(d), "");
+  EXPECT_EQ(RecordingReplayFault(d), "");
 }
 
 // While a stroke is open its pixels are in the working copy only and its step is not closed:
@@ -508,9 +489,9 @@ TEST(UndoRecordingSteps, NoUndoOrRedoWhileAStrokeIsOpen) {
   ASSERT_TRUE(paper.EndStrokeMngr(d.Flow(), d.stroke, true, rect, 0));
   EXPECT_TRUE(paper.CanUndo(0));
   EXPECT_FALSE(paper.CanRedo(0));
-  EXPECT_EQ(ReplayFault(d), "");
+  EXPECT_EQ(RecordingReplayFault(d), "");
   ASSERT_TRUE(Undo(d));
-  EXPECT_EQ(ReplayFault(d), "");
+  EXPECT_EQ(RecordingReplayFault(d), "");
 }
 
 // A command that changed nothing over a redo list that holds a stepless record (a command whose
@@ -578,7 +559,7 @@ TEST(UndoRecordingSteps, NoUndoOrRedoBetweenPenDownAndTheFirstPoint) {
   SRectWH rect{};
   paper.EndStrokeMngr(d.Flow(), d.stroke, true, rect, 0);
   EXPECT_TRUE(paper.CanUndo(0));
-  EXPECT_EQ(ReplayFault(d), "");
+  EXPECT_EQ(RecordingReplayFault(d), "");
 }
 
 // Undo and redo weigh the recording's checkpoints against the records that stand for a step:
@@ -657,7 +638,7 @@ TEST(UndoRecordingSteps, ATextWhosePixelsAreRefusedKeepsNoRecord) {
     ASSERT_TRUE(Undo(d));
     EXPECT_TRUE(scope.warnings.Texts().empty()) << scope.warnings.Texts().front();
     EXPECT_EQ(Fingerprint(d.Paper()), blank);
-    EXPECT_EQ(ReplayFault(d), "");
+    EXPECT_EQ(RecordingReplayFault(d), "");
   }
   EXPECT_TRUE(tried) << "no budget refused the pixels alone";
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -44,6 +45,27 @@ inline void ExpectSavedRecordingReplays(TPaper& paper) {
   EXPECT_TRUE(PlaySavedRecording(paper, path, b));
   std::remove(path);
   EXPECT_EQ(Fingerprint(b.Paper()), Fingerprint(paper));
+}
+
+// The document's recording, as it stands in memory, played into a new headless document: empty
+// when it plays to the end and gives the recorded document, else the fingerprint lines that
+// differ.
+inline std::string RecordingReplayFault(RecordingDocument& d) {
+  const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
+  HeadlessPlaybackWindow b;
+  if (!LoadStreamBytes(b.Paper(), bytes)) return "the stream was not loaded";
+  CPlayer player(b.Paper(), &b);
+  if (player.startLoaded() != kStartPlayStarted) return "the replay does not start";
+  PlayToEnd(player);
+  if (static_cast<size_t>(b.Paper().EventMngr()->readPos) != bytes.size())
+    return "the replay stopped at step " + std::to_string(b.Paper().EventMngr()->playStepCount);
+  const std::vector<std::string> recorded = Fingerprint(d.Paper()), played = Fingerprint(b.Paper());
+  std::string text;
+  for (size_t i = 0; i < std::max(recorded.size(), played.size()); ++i) {
+    const std::string x = i < recorded.size() ? recorded[i] : "", y = i < played.size() ? played[i] : "";
+    if (x != y) text += "\n  recorded: " + x + "\n  played:   " + y;
+  }
+  return text;
 }
 
 }  // namespace tf::test
