@@ -282,7 +282,10 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
       std::fprintf(stderr, "%d %s %d (active %d of %d) stream %d, %d steps, %d undo records\n", i, step.name, ran,
                    paper.GetActiveLayerIndex(), paper.GetLayerCount(), a.Events().committed(),
                    a.Events().getUndoSteps(), UndoCount(paper));
-    const bool pushed = Newest(paper) != newest;
+    // A new newest record, or a redo list cut short (a push clears it): the newest record's
+    // address alone can come back, when the record it had was freed and a new one took its place,
+    // and the painting drawn from a seed would then hang on the heap's history.
+    const bool pushed = Newest(paper) != newest || RedoCount(paper) < redoBefore;
     if (order) {
       // An order may undo records and push several: its name stands for what it left.
       while (static_cast<int32_t>(undoNames.size()) > UndoCount(paper)) undoNames.pop_back();
