@@ -3,10 +3,13 @@
 // Built with each fuzz target in the test configuration, so that the kept corpora run under the
 // sanitizers of the test build. Exits 1 when a folder or file cannot be read or nothing was
 // found to replay; a finding stops the program as it would stop the fuzzer.
+// --part=K/N first: only every Nth input from the Kth on (counted over all the inputs in order),
+// so that a large corpus runs as N processes side by side.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,10 +37,32 @@ bool Replay(const std::filesystem::path& path) {
 
 }  // namespace
 
+// "--part=K/N" with 0 <= K < N: true and the two numbers.
+static bool ParsePart(const char* arg, unsigned long& part, unsigned long& parts) {
+  const std::string text(arg);
+  const std::string prefix = "--part=";
+  if (text.compare(0, prefix.size(), prefix) != 0) return false;
+  char* end = nullptr;
+  part = std::strtoul(text.c_str() + prefix.size(), &end, 10);
+  if (end == nullptr || *end != '/') return false;
+  const char* second = end + 1;
+  parts = std::strtoul(second, &end, 10);
+  return end != second && *end == 0 && parts > 0 && part < parts;
+}
+
 int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
-  size_t replayed = 0;
-  for (int i = 1; i < argc; ++i) {
+  unsigned long part = 0, parts = 1;
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]).rfind("--part", 0) == 0) {
+    if (!ParsePart(argv[1], part, parts)) {
+      std::fprintf(stderr, "%s: --part=K/N with 0 <= K < N\n", argv[1]);
+      return 1;
+    }
+    first = 2;
+  }
+  size_t replayed = 0, seen = 0;
+  for (int i = first; i < argc; ++i) {
     std::error_code ec;
     const std::filesystem::path arg(argv[i]);
     std::vector<std::filesystem::path> files;
@@ -54,6 +79,7 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     }
     for (const auto& file : files) {
+      if (seen++ % parts != part) continue;
       if (!Replay(file)) {
         std::fprintf(stderr, "cannot read %s\n", file.c_str());
         return 1;
