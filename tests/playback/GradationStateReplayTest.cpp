@@ -20,22 +20,9 @@
 namespace tf::test {
 namespace {
 
-// Three fixed stops, normalised.
-const CColorSlotGroup& ThreeStops() {
-  static const CColorSlotGroup stops = [] {
-    CColorSlotGroup g{4};
-    g.SetStop(0, 0x2040E0u | (uint32_t{kSourceFixed} << 24), 65536, 255);
-    g.SetStop(1, 0x20E040u | (uint32_t{kSourceFixed} << 24), 65536, 255);
-    g.SetStop(2, 0xE02040u | (uint32_t{kSourceFixed} << 24), 65536, 255);
-    g.Normalize();
-    return g;
-  }();
-  return stops;
-}
-
 // The tool's gradient in force for the document.
 void UseThreeStops(RecordingDocument& d) {
-  d.window.gradientStops = &ThreeStops();
+  d.window.gradientStops = &ThreeFixedStops(255);
   d.Paper().UpdateGradation();
 }
 

@@ -15,21 +15,8 @@
 namespace tf::test {
 namespace {
 
-// Three fixed stops, normalised: the gradation the documents paint with.
-const CColorSlotGroup& ThreeStops() {
-  static const CColorSlotGroup stops = [] {
-    CColorSlotGroup g{4};
-    g.SetStop(0, 0x2040E0u | (uint32_t{kSourceFixed} << 24), 65536, 255);
-    g.SetStop(1, 0x20E040u | (uint32_t{kSourceFixed} << 24), 65536, 200);
-    g.SetStop(2, 0xE02040u | (uint32_t{kSourceFixed} << 24), 65536, 255);
-    g.Normalize();
-    return g;
-  }();
-  return stops;
-}
-
 void UseThreeStops(RecordingDocument& d) {
-  d.window.gradientStops = &ThreeStops();
+  d.window.gradientStops = &ThreeFixedStops(200);
   d.Paper().UpdateGradation();
   d.Paper().SetGradientLine(TPoint{20 << 16, 30 << 16}, TPoint{250 << 16, 170 << 16});
 }
