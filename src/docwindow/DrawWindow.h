@@ -219,6 +219,7 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   TDrawWindow& operator=(const TDrawWindow&) = delete;
 
   TPaper& Document() { return *paper_; }
+  const TPaper& Document() const { return *paper_; }
   TFlowImage& Flow() { return *flow_; }
   DrawWindowSite& Site() { return site_; }
   DrawWindowOwner& Owner() { return owner_; }

@@ -258,9 +258,13 @@ bool SaveByKind(TDrawWindow& window, const std::string& path, bool showMessages)
   return ok;
 }
 
+std::string DocumentFolder(const TDrawWindow& window) {
+  return FolderOf(window.DocumentPath().empty() ? window.Document().filePath : window.DocumentPath());
+}
+
 std::string InitialSaveFolder(const TDrawWindow& window, bool documentFolderFirst) {
   const CAppProfile& profile = AppProfile();
-  const std::string own = FolderOf(window.DocumentPath());
+  const std::string own = DocumentFolder(window);
   if (documentFolderFirst && FolderExists(own)) return own;
   return (profile.FileIODir & 2) != 0 ? profile.savePath : profile.loadPath;
 }
@@ -934,7 +938,7 @@ bool SaveEvents(TDrawWindow& window, bool protect) {
   const CAppProfile& profile = AppProfile();
   const std::string offered = OfferedFileName(window);
   const std::string name = offered.empty() ? std::string() : ReplaceExtension(offered, ".te4");
-  const std::string own = FolderOf(window.DocumentPath());
+  const std::string own = DocumentFolder(window);
   std::string folder = (profile.FileIODir & 1) != 0 && FolderExists(own)
                            ? own
                            : ((profile.FileIODir & 2) != 0 ? profile.eventPath : profile.loadPath);

@@ -55,6 +55,9 @@ bool SaveLayerAs(TDrawWindow& window, int32_t layer);
 // The default file name of a layer: "title[index](name)" or "名称未設定[index](name)" without a
 // document path; a "/" of the layer name becomes "_", so the name never leads to another folder.
 std::string LayerFileName(const std::string& documentPath, int32_t layer, const std::string& layerNameCp932);
+// The folder of the document's file: the window's path, or, for a window that keeps none to save
+// over (a picture cut to the canvas limit), the file its document came from; empty when untitled.
+std::string DocumentFolder(const TDrawWindow& window);
 // The folder the save dialogs start in (the document's folder when FileIODir bit 0 is set and it
 // exists, else savePath or loadPath by bit 1), and where a chosen folder is stored.
 std::string InitialSaveFolder(const TDrawWindow& window, bool documentFolderFirst);

@@ -285,9 +285,15 @@ TEST_F(FileCommandsWindow, RegressionCtrlSNeverWritesACutPictureOverItsFile) {
   for (int i = 0; i < 4; ++i) confirm.Answer(kResultYes);
   ScriptedFileDialogHost dialogs;
   FileDialogHost* dialogsBefore = SetFileDialogHost(&dialogs);
+  // The save dialogs start in the document's folder, the last open folder elsewhere.
+  CAppProfile& profile = AppProfile();
+  const CAppProfile profileBefore = profile;
+  profile.FileIODir = 1;
+  profile.loadPath = "/";
   ScopeExit restore([&] {
     SetFileDialogHost(dialogsBefore);
     SetConfirmHost(confirmBefore);
+    profile = profileBefore;
   });
 
   form_->OpenFile(png);
@@ -313,13 +319,15 @@ TEST_F(FileCommandsWindow, RegressionCtrlSNeverWritesACutPictureOverItsFile) {
   }
   EXPECT_TRUE(confirm.Questions().empty());
   EXPECT_EQ(bytesOf(png), original);
-  // Save As offers the picture's name (the dialog gives it the chosen kind's extension).
+  // Save As offers the picture's name (the dialog gives it the chosen kind's extension), in the
+  // picture's folder.
   dialogs.Cancel();
   form_->Menus()->UpdateAll();
   form_->Menus()->Action(kActFileSaveAs)->trigger();
   ASSERT_EQ(dialogs.Requests().size(), 1u);
   EXPECT_EQ(dialogs.Requests()[0].kind, kFileDialogSaveDocument);
   EXPECT_EQ(dialogs.Requests()[0].initialName, "wide.png");
+  EXPECT_EQ(dialogs.Requests()[0].folder, folder_.Path());
   EXPECT_EQ(bytesOf(png), original);
 }
 
