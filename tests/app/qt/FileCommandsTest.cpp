@@ -122,7 +122,7 @@ TEST(FileCommandsPrint, PreviewDialogSettingsOnlyAndDrag) {
   int32_t draws = 0;
   SetPrintDialogProbe([](TFormPrint& form) {
     QTimer::singleShot(0, [&form] {
-      QTest::qWaitForWindowExposed(&form);
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
       EXPECT_EQ(form.windowTitle(), QStringLiteral("印刷プレビュー"));
       EXPECT_EQ(form.LblPrinterName->text(), "rec");
       const TRect r = form.layout.ImageRect();

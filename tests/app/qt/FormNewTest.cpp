@@ -43,7 +43,7 @@ void WhenShown(std::function<void(TFormNew&)> act, bool ok) {
         ADD_FAILURE() << "no dialog";
         return;
       }
-      QTest::qWaitForWindowExposed(form);
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
       act(*form);
       Click(ok ? form->ButtonOK() : form->ButtonCancel(), {10, 10});
     });

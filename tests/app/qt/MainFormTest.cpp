@@ -404,8 +404,12 @@ TEST_F(MainFormTest, PlacementComesBackAfterARestartWithoutDrift) {
     form.show();
     QApplication::processEvents();
     QTest::qWait(0);
-    if (saved.x() >= 0) EXPECT_EQ(form.frameGeometry().x(), saved.x()) << saved.x() << "," << saved.y();
-    if (saved.y() >= 0) EXPECT_EQ(form.frameGeometry().y(), saved.y()) << saved.x() << "," << saved.y();
+    if (saved.x() >= 0) {
+      EXPECT_EQ(form.frameGeometry().x(), saved.x()) << saved.x() << "," << saved.y();
+    }
+    if (saved.y() >= 0) {
+      EXPECT_EQ(form.frameGeometry().y(), saved.y()) << saved.x() << "," << saved.y();
+    }
     EXPECT_EQ(form.frameGeometry().size(), QSize(700, 500));
     form_.reset();
   }
@@ -448,7 +452,9 @@ TEST_F(MainFormTest, FirstStartFillsTheWorkAreaBesideThePalettes) {
   form.showMaximized();
   QApplication::processEvents();
   AppProfile().storeMainWindowState(AppProfile());
-  if (form.isMaximized()) EXPECT_GE(AppProfile().mainWinW, 0);
+  if (form.isMaximized()) {
+    EXPECT_GE(AppProfile().mainWinW, 0);
+  }
 }
 
 TEST_F(MainFormTest, ARefusingCloseQueryStopsTheClose) {
@@ -1059,7 +1065,7 @@ TEST_F(MainFormTest, RegressionOpeningRecordingsShowsOnlyTheWindowsTheWindowMenu
       return count;
     };
     // The bound only keeps a broken build from hanging.
-    QTest::qWaitFor([&] { return paintedOutside() == 0; }, 60000);
+    (void)QTest::qWaitFor([&] { return paintedOutside() == 0; }, 60000);
     EXPECT_EQ(paintedOutside(), 0) << "first at " << first.x() << "," << first.y();
     EXPECT_TRUE(window->Core().IsPlaying());
   }
@@ -1126,7 +1132,7 @@ TEST_F(MainFormTest, RegressionEveryTiledWindowPaintsItsPicture) {
       QPoint first;
       // Once the paints the tiling asked for have run they agree; the bound only keeps a broken
       // build from hanging.
-      QTest::qWaitFor([&] { return differing(sub, first) == 0; }, 60000);
+      (void)QTest::qWaitFor([&] { return differing(sub, first) == 0; }, 60000);
       EXPECT_EQ(differing(sub, first), 0) << "first at " << first.x() << "," << first.y();
     }
   }
