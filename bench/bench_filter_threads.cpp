@@ -160,6 +160,7 @@ int Threads(const std::string& which, int rounds, int32_t side) {
   std::printf("%-20s %-14s %28s %28s\n", "filter", "row", "wall ms: median (low-high)", "cpu ms: median (low-high)");
   for (const Filter& f : filters) {
     std::vector<double> wall[4], cpu[4], ratio, ratioBusy, ratioBands;
+    int64_t workersTwoThreads = 0;  // the workers the "2 threads" row started, all rounds
     for (int r = 0; r < rounds; ++r) {
       for (int row = 0; row < 4; ++row) {
         Layer l(side, [&](int32_t x, int32_t y) { return model.store->GetPixel(x, y); });
@@ -168,11 +169,13 @@ int Threads(const std::string& which, int rounds, int32_t side) {
         tf::SetBandMinTaps(row == 3 ? 1 : 0);
         std::unique_ptr<Busy> busy;
         if (row == 2) busy = std::make_unique<Busy>();
+        const int64_t workers0 = tf::FilterWorkersStarted();
         const double p0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double w0 = Seconds(CLOCK_MONOTONIC);
         const bool ok = f.proc(l.context, f.block.data(), static_cast<int32_t>(f.block.size()));
         const double w1 = Seconds(CLOCK_MONOTONIC);
         const double p1 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        if (row == 1) workersTwoThreads += tf::FilterWorkersStarted() - workers0;
         busy.reset();
         tf::SetBandMinTaps(0);
         if (!ok) std::fprintf(stderr, "%s failed\n", f.name);
@@ -196,6 +199,11 @@ int Threads(const std::string& which, int rounds, int32_t side) {
     std::printf("%-20s 2t / 1t wall: %.2f (%.2f-%.2f), %ld of %d above 1; beside a busy core: %.2f (%.2f-%.2f), %ld above 1\n",
                 f.name, a.median, a.low, a.high, static_cast<long>(above(ratio)), rounds, b.median, b.low, b.high,
                 static_cast<long>(above(ratioBusy)));
+    // A filter that chose the calling thread alone ran the "1 thread" row's code twice: its
+    // ratio is the two runs' noise around 1.
+    std::printf("%-20s on 2 threads: %s\n", f.name,
+                workersTwoThreads == 0 ? "ran on the calling thread alone (no worker started)"
+                                       : (std::to_string(workersTwoThreads / rounds) + " workers started a run").c_str());
     const Spread c = SpreadOf(ratioBands);
     std::printf("%-20s 2t all in bands / 1t wall: %.2f (%.2f-%.2f), %ld of %d above 1\n", f.name, c.median, c.low,
                 c.high, static_cast<long>(above(ratioBands)), rounds);
