@@ -1,5 +1,6 @@
 #include "app/MainFormFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "files/ImageFiles.h"
 #include "files/OldDocument.h"
 #include "files/PsdFile.h"
+#include "paper/CanvasLayers.h"
 #include "platform/Confirm.h"
 #include "platform/Debug.h"
 #include "platform/FileDialog.h"
@@ -410,6 +412,7 @@ bool CMainFormFiles::NewFromClipboard() {
     return false;
   }
   host_.BindToolWindow(window);
+  SayIfCut(*picture);
   return true;
 }
 
@@ -430,7 +433,19 @@ bool CMainFormFiles::NewFromPicture(const TMTC& picture, int32_t resolution) {
     return false;
   }
   host_.BindToolWindow(window);
+  SayIfCut(picture);
   return true;
+}
+
+void CMainFormFiles::SayIfCut(const TMTC& picture) {
+  // A new document keeps at most the canvas limit of each side, from the top left: a larger
+  // picture from the clipboard or the scanner loses the rest, which the user is told. There is
+  // no file it came from to save over.
+  const int32_t keptWidth = std::min(picture.Width(), kMaxCanvasSide);
+  const int32_t keptHeight = std::min(picture.Height(), kMaxCanvasSide);
+  if (keptWidth == picture.Width() && keptHeight == picture.Height()) return;
+  ShowWarning(TxFormat(TextId::NewPictureCut, static_cast<int>(picture.Width()), static_cast<int>(picture.Height()),
+                       static_cast<int>(keptWidth), static_cast<int>(keptHeight)));
 }
 
 bool CMainFormFiles::SaveActive() {

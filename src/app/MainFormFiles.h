@@ -136,6 +136,8 @@ class CMainFormFiles {
   bool FinishLoadedWindow(TDrawWindow* window);
   void Fail(TDrawWindow* window);
   void Warn(const std::string& text);
+  // Says when a new document from a picture kept only its top left (a side above the canvas limit).
+  void SayIfCut(const TMTC& picture);
 
   // A picture's size and the size its document kept.
   struct SPictureCut {

@@ -32,6 +32,7 @@
 #include "files/BmpCodec.h"
 #include "files/PsdFile.h"
 #include "paper/EventFileIO.h"
+#include "paper/CanvasLayers.h"
 #include "paper/LayerBuild.h"
 #include "paper/PaperEventFile.h"
 #include "platform/ClipboardFormats.h"
@@ -540,8 +541,8 @@ bool ClipBoxOnImage(const SRectWH& box, int32_t offsetX, int32_t offsetY, int32_
 
 bool TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& image, int32_t resolution,
                                        bool useLayerAttr, bool useClipBox) {
-  const int32_t width = std::min(image.Width(), 10000);
-  const int32_t height = std::min(image.Height(), 10000);
+  const int32_t width = std::min(image.Width(), kMaxCanvasSide);
+  const int32_t height = std::min(image.Height(), kMaxCanvasSide);
   if (width <= 0 || height <= 0) return false;
   // An untitled document's number is taken below, once the document stands.
   const std::string title = name != nullptr ? *name : NextUntitledName();

@@ -550,6 +550,26 @@ TEST_F(MainFormFilesTest, RegressionARefusedNewFromTheClipboardUsesNoUntitledNum
   EXPECT_EQ(MakeUntitledName(), "名称未設定 3");
 }
 
+TEST_F(MainFormFilesTest, RegressionAPictureFromTheClipboardOrTheScannerCutToTheCanvasLimitSaysSo) {
+  UseTheWindowsPictureCommand();
+  const auto said = [](int w, int h, int keptW, int keptH) {
+    return "画像が大きすぎるため、" + std::to_string(w) + " × " + std::to_string(h) + " のうち左上の " +
+           std::to_string(keptW) + " × " + std::to_string(keptH) + " だけを読み込みました!";
+  };
+  host.clipboardWidth = 10050;
+  host.clipboardHeight = 2;
+  ASSERT_TRUE(files.NewFromClipboard());
+  EXPECT_EQ(host.owner.windows.back()->Document().canvasWidth, 10000);
+  ASSERT_TRUE(files.NewFromPicture(TMTC(3, 10001), 0));
+  EXPECT_EQ(host.owner.windows.back()->Document().canvasHeight, 10000);
+  EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{said(10050, 2, 10000, 2), said(3, 10001, 3, 10000)}));
+  // At the limit nothing is cut, and nothing is said.
+  host.clipboardWidth = 10000;
+  ASSERT_TRUE(files.NewFromClipboard());
+  ASSERT_TRUE(files.NewFromPicture(TMTC(10000, 1), 0));
+  EXPECT_EQ(warnings.Texts().size(), 2u);
+}
+
 TEST_F(MainFormFilesTest, NamesDifferingInCaseAreTwoFiles) {
   SavedDocument("a.tfi", 10, 10);
   SavedDocument("A.tfi", 12, 10);
