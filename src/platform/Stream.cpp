@@ -652,9 +652,16 @@ bool AtomicFileWriter::Commit() {
   // The temporary file is private until now; give it the permissions asked for, else the
   // target's or those of a plain create.
   struct stat st;
-  mode_t mode = mode_ != kKeepFileMode              ? static_cast<mode_t>(mode_)
-                : ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777)
-                                                    : (0666 & ~CurrentUmask());
+  const bool replacing = ::stat(target_.c_str(), &st) == 0;
+  if (replacing && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    // The new file keeps the old one's owner and group where the system lets this process give
+    // them (the superuser saving a user's file, a group the user belongs to); otherwise it is the
+    // saver's, as any new file. Done before the mode, which a change of owner may clear bits of.
+    if (::fchown(stream_.Descriptor(), st.st_uid, st.st_gid) != 0) (void)::fchown(stream_.Descriptor(), -1, st.st_gid);
+  }
+  mode_t mode = mode_ != kKeepFileMode ? static_cast<mode_t>(mode_)
+                : replacing            ? (st.st_mode & 07777)
+                                       : (0666 & ~CurrentUmask());
   if (::fchmod(stream_.Descriptor(), mode) != 0) {
     lastError_ = errno;
     Abandon();

@@ -91,7 +91,9 @@ TEST_P(AtomicSaveLimits, NamesUpToTheLongestTheFolderTakesAreSaved) {
     const std::string temp = NameOfPath(writer.TempPath());
     EXPECT_LE(temp.size(), 255u);
     EXPECT_EQ(temp[0], '.');
-    if (IsUtf8(name)) EXPECT_TRUE(IsUtf8(temp));
+    if (IsUtf8(name)) {
+      EXPECT_TRUE(IsUtf8(temp));
+    }
     ASSERT_TRUE(writer.GetStream().WriteExact("new", 3));
     ASSERT_TRUE(writer.Commit()) << writer.LastError();
     EXPECT_EQ(ReadFile(target), "new");
@@ -188,6 +190,31 @@ TEST_P(AtomicSaveLimits, AFileThatCouldNotBeWrittenInPlaceIsNotReplaced) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFile(target), "theirs");
+}
+
+// A save keeps the file's owner and group where the system allows: the superuser saving a file of
+// another user's leaves it that user's; an ordinary user's save of a file whose group is one of
+// the user's keeps that group.
+TEST_P(AtomicSaveLimits, ASaveKeepsTheFilesOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
+  const uid_t nobody = 65534;
+  const std::string target = PathOf("theirs.tfi");
+  WriteFile(target, "theirs");
+  ASSERT_EQ(::chown(target.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_TRUE(SaveFileAtomically(target, [](Stream& s) { return s.WriteExact("saved", 5); }));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody);
+  EXPECT_EQ(st.st_gid, nobody);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(target), "saved");
+  // A file of the saver's own stays the saver's.
+  const std::string mine = PathOf("mine.tfi");
+  WriteFile(mine, "mine");
+  ASSERT_TRUE(SaveFileAtomically(mine, [](Stream& s) { return s.WriteExact("again", 5); }));
+  ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
 }
 
 // A file made read-only while its new contents were written is not replaced either.
