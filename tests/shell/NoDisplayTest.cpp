@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ProgramRun.h"
 #include "support/TempFolder.h"
 
-extern char** environ;
 
 namespace tf {
 namespace {
@@ -31,37 +30,10 @@ struct NoDisplayOutcome {
 // platform choice, settings and runtime folders of its own; collects its standard error.
 NoDisplayOutcome RunWithoutDisplay(const std::vector<std::string>& args, const std::string& folder) {
   NoDisplayOutcome outcome;
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || name == "XDG_CONFIG_HOME" ||
-        name == "XDG_RUNTIME_DIR")
-      continue;
-    env.push_back(entry);
-  }
-  env.push_back("XDG_CONFIG_HOME=" + folder + "/config");
-  env.push_back("XDG_RUNTIME_DIR=" + folder + "/runtime");
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return outcome;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  std::vector<std::string> all{TF_PROGRAM_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv, envp;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, TF_PROGRAM_PATH, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (pid < 0) {
-    ::close(fds[0]);
-    return outcome;
-  }
+  int errorPipe = -1;
+  const pid_t pid = test::SpawnWithErrorPipe(
+      TF_PROGRAM_PATH, args, test::ChildEnvironment(folder + "/config", folder + "/runtime"), errorPipe);
+  if (pid < 0) return outcome;
   // It ends at once; a start that hangs instead is killed after a generous limit.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   char buffer[4096];
@@ -72,13 +44,13 @@ NoDisplayOutcome RunWithoutDisplay(const std::vector<std::string>& args, const s
       ::kill(pid, SIGKILL);
       break;
     }
-    pollfd p{fds[0], POLLIN, 0};
+    pollfd p{errorPipe, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    const ssize_t n = ::read(errorPipe, buffer, sizeof buffer);
     if (n <= 0) break;
     outcome.errors.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fds[0]);
+  ::close(errorPipe);
   int status = 0;
   if (::waitpid(pid, &status, 0) == pid) {
     outcome.exited = WIFEXITED(status);

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ProgramRun.h"
 #include "support/TempFolder.h"
 
-extern char** environ;
 
 namespace tf {
 namespace {
@@ -39,23 +39,7 @@ LimitedRun RunUnderFileSizeLimit(const std::vector<std::string>& args, rlim_t li
   fs::create_directories(config);
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" && name != "XDG_CONFIG_HOME" &&
-        name != "XDG_RUNTIME_DIR")
-      env.push_back(entry);
-  }
-  env.push_back("XDG_CONFIG_HOME=" + config);
-  env.push_back("XDG_RUNTIME_DIR=" + runtime);
-  std::vector<std::string> all{TF_PROGRAM_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv, envp;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const test::ExecArrays arrays(TF_PROGRAM_PATH, args, test::ChildEnvironment(config, runtime));
 
   LimitedRun run;
   const pid_t pid = ::fork();
@@ -68,7 +52,7 @@ LimitedRun RunUnderFileSizeLimit(const std::vector<std::string>& args, rlim_t li
       const rlimit limit{limitBytes, limitBytes};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
     }
-    ::execve(TF_PROGRAM_PATH, argv.data(), envp.data());
+    ::execve(TF_PROGRAM_PATH, arrays.Argv(), arrays.Envp());
     _exit(122);
   }
   int status = 0;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +26,9 @@
 #include "raster/FlatImage.h"
 #include "support/OldStreamBuilder.h"
 #include "support/PlayedRecording.h"
+#include "support/ProgramRun.h"
 #include "support/TempFolder.h"
 
-extern char** environ;
 
 namespace tf {
 namespace {
@@ -43,57 +42,18 @@ struct RunOutcome {
   std::string errors;
 };
 
-// The environment of an unattended run: no display of any kind, the given settings and runtime
-// folders.
-// With a home folder given, the other XDG folders are left unset, so that they default into it.
-std::vector<std::string> ChildEnvironment(const std::string& config, const std::string& runtime,
-                                          const std::string& home = {}) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||
-        name == "XDG_CONFIG_HOME" || name == "XDG_RUNTIME_DIR")
-      continue;
-    if (!home.empty() && (name == "HOME" || name == "XDG_DATA_HOME" || name == "XDG_CACHE_HOME" ||
-                          name == "XDG_STATE_HOME"))
-      continue;
-    env.push_back(entry);
-  }
-  env.push_back("XDG_CONFIG_HOME=" + config);
-  env.push_back("XDG_RUNTIME_DIR=" + runtime);
-  if (!home.empty()) env.push_back("HOME=" + home);
-  return env;
-}
+using test::ChildEnvironment;
 
 // Starts the program; its standard error is collected through a pipe.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int& errorPipe) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  std::vector<std::string> all{TF_PROGRAM_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv, envp;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envCopy = env;
-  for (std::string& e : envCopy) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, TF_PROGRAM_PATH, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  errorPipe = fds[0];
-  return pid;
+  return test::SpawnWithErrorPipe(TF_PROGRAM_PATH, args, env, errorPipe);
 }
 
 // Waits for the child, reading its standard error; a run that outlives the limit is killed.
 RunOutcome Finish(pid_t pid, int errorPipe, int limitSeconds = 120) {
   RunOutcome outcome;
   if (pid < 0) {
-    ::close(errorPipe);
+    if (errorPipe >= 0) ::close(errorPipe);
     return outcome;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
