@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "paint/PixelWriters.h"
 #include "platform/BlockArena.h"
 #include "platform/ByteOrder.h"
 #include "platform/Debug.h"
@@ -549,7 +550,7 @@ int32_t CEventMngr::airMapTableBefore(uint32_t end) const {
     if (f.header.cls != kPcState || f.header.code != kStPenDynamics) return true;
     SPenDynamicsRecord r{};
     if (f.length >= static_cast<int32_t>(sizeof r) && readAt(f.payloadPos, &r, sizeof r) == sizeof r &&
-        (r.mapSelector & 0x7F) <= 4)
+        AirMapBuildsTable(r.mapSelector))
       kind = r.mapSelector & 0x7F;
     return true;
   });

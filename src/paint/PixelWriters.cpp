@@ -102,7 +102,7 @@ namespace {
 // one the replay has), never with one another document or the tool window built last.
 void UseDocumentAirMap(uint8_t kind) {
   SWriterState& s = State();
-  if ((kind & 0x7F) <= 4 || s.window == nullptr) return;
+  if (AirMapBuildsTable(kind) || s.window == nullptr) return;
   const int32_t own = s.window->AirMapTableInForce();
   if (own < 0 || own > 4 || own == s.airMapTable) return;
   BuildAirMap(static_cast<uint8_t>(own), s.airMap);

@@ -157,6 +157,9 @@ inline uint8_t AirMapKind() { return WriterState().airMapKind; }
 // Builds 2048 entries by kind & 0x7F: 0 hard, 1 circle, 2 smooth, 3 linear, 4 inverse circle;
 // any other kind leaves the table as it is (false).
 bool BuildAirMap(uint8_t kind, int32_t* table);
+// Whether BuildAirMap builds a table for the kind (127 and 255, from settings and recordings, build
+// none).
+inline bool AirMapBuildsTable(uint32_t kind) { return (kind & 0x7F) <= 4; }
 void AirMapHard(int32_t* table);
 void AirMapCircle(int32_t* table);
 void AirMapSmooth(int32_t* table);
