@@ -37,6 +37,12 @@ void FirstEngineStroke(RecordingDocument& d, uint8_t penType, float opacity, boo
   ASSERT_TRUE(paper.EndStroke(d.Flow(), d.stroke, record, rect, 0));
 }
 
+// A recorded airbrush (pen type 5) of the first engine with the air-map kind.
+void Airbrush(RecordingDocument& d, uint8_t airMapKind, float opacity) {
+  d.stroke.StoreAirMapKind(airMapKind);
+  FirstEngineStroke(d, 5, opacity, true, false);
+}
+
 // A window playing a recording of the program's first version runs the oldest engine, and its
 // strokes leave the draw window on it. A stroke in another document then paints with its own
 // opacity; its recording must carry that opacity, not the oldest engine's full one.
@@ -74,21 +80,16 @@ TEST(StrokeStateElsewhere, AnAirbrushWithoutItsOwnAirMapPaintsWithItsDocumentsTa
         ASSERT_TRUE(other.ok && d.ok);
         ASSERT_TRUE(d.Paper().SelectStrokeEngine(1));
         ASSERT_TRUE(other.Paper().SelectStrokeEngine(1));
-        d.stroke.StoreAirMapKind(before);
-        FirstEngineStroke(d, 5, 0.8f, true, false);
+        Airbrush(d, before, 0.8f);
         if (undone) {
           // The undone stroke's kind leaves the recording with it.
-          d.stroke.StoreAirMapKind(4);
-          FirstEngineStroke(d, 5, 0.8f, true, false);
+          Airbrush(d, 4, 0.8f);
           SRectWH rect{};
           ASSERT_TRUE(d.Paper().Undo(d.Flow(), 0, rect));
         }
-        other.stroke.StoreAirMapKind(0);
-        FirstEngineStroke(other, 5, 1.0f, true, false);
-        d.stroke.StoreAirMapKind(kind);
-        FirstEngineStroke(d, 5, 0.8f, true, false);
-        other.stroke.StoreAirMapKind(2);
-        FirstEngineStroke(other, 5, 1.0f, true, false);
+        Airbrush(other, 0, 1.0f);
+        Airbrush(d, kind, 0.8f);
+        Airbrush(other, 2, 1.0f);
         EXPECT_EQ(RecordingReplayFault(d), "");
       }
     }
@@ -106,16 +107,12 @@ TEST(StrokeStateElsewhere, AnAirbrushAfterAStrokeWrittenOverAnUndoneOneTakesTheN
     RecordingDocument d(300, 200);
     ASSERT_TRUE(d.ok);
     ASSERT_TRUE(d.Paper().SelectStrokeEngine(1));
-    d.stroke.StoreAirMapKind(1);
-    FirstEngineStroke(d, 5, 0.8f, true, false);
-    d.stroke.StoreAirMapKind(kind);
-    FirstEngineStroke(d, 5, 0.8f, true, false);
+    Airbrush(d, 1, 0.8f);
+    Airbrush(d, kind, 0.8f);
     SRectWH rect{};
     ASSERT_TRUE(d.Paper().Undo(d.Flow(), 0, rect));
-    d.stroke.StoreAirMapKind(4);
-    FirstEngineStroke(d, 5, 0.8f, true, false);
-    d.stroke.StoreAirMapKind(kind);
-    FirstEngineStroke(d, 5, 0.8f, true, false);
+    Airbrush(d, 4, 0.8f);
+    Airbrush(d, kind, 0.8f);
     EXPECT_EQ(RecordingReplayFault(d), "");
   }
 }
