@@ -180,17 +180,11 @@ bool SameLightnessCurve(const SWriterState& s, const SWriterBinding& b) {
 }
 }  // namespace
 
-void MakeWritersCurrent(SWriterBinding& b, PaintDocument* window, TStroke& stroke) {
+namespace {
+// The binding made current again: its window, stages, plot hooks, lock and tables, with the tone
+// and mask taken again from the window's document.
+void RestoreBinding(const SWriterBinding& b, PaintDocument* window) {
   SWriterState& s = State();
-  if (s.window == window && s.boundStroke == &stroke) {
-    KeepWriterBinding(b);
-    return;
-  }
-  if (!b.kept || b.stroke != &stroke) {
-    BindStrokeToPaper(stroke, window);
-    KeepWriterBinding(b);
-    return;
-  }
   s.window = window;
   s.channelStage1 = b.channelStage1;
   s.imageStage1 = b.imageStage1;
@@ -211,6 +205,34 @@ void MakeWritersCurrent(SWriterBinding& b, PaintDocument* window, TStroke& strok
   s.lightnessK = b.lightnessK;
   s.boundStroke = b.stroke;
   RefreshToneAndMask();
+}
+}  // namespace
+
+void MakeWritersCurrent(SWriterBinding& b, PaintDocument* window, TStroke& stroke) {
+  const SWriterState& s = State();
+  if (s.window == window && s.boundStroke == &stroke) {
+    KeepWriterBinding(b);
+    return;
+  }
+  if (!b.kept || b.stroke != &stroke) {
+    BindStrokeToPaper(stroke, window);
+    KeepWriterBinding(b);
+    return;
+  }
+  RestoreBinding(b, window);
+}
+
+void MakeKeptWritersCurrent(SWriterBinding& b, PaintDocument* window) {
+  const SWriterState& s = State();
+  if (!b.kept) {
+    if (s.window != window) SetCurrentDrawWindow(window);
+    return;
+  }
+  if (s.window == window && s.boundStroke == b.stroke) {
+    KeepWriterBinding(b);
+    return;
+  }
+  RestoreBinding(b, window);
 }
 
 void InitStrokeWriters(TStroke& stroke) {

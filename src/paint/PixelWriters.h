@@ -151,6 +151,10 @@ void KeepWriterBinding(SWriterBinding& binding);
 // document's own packets changed since; otherwise the binding is made current again (a document
 // that kept none binds the stroke afresh).
 void MakeWritersCurrent(SWriterBinding& binding, PaintDocument* window, TStroke& stroke);
+// The same for a command that paints with what the document's last stroke bound (the older
+// version's fills): the kept binding made current again when another document bound the state
+// since; with none kept, at least the window (its tone and mask) is the document's.
+void MakeKeptWritersCurrent(SWriterBinding& binding, PaintDocument* window);
 
 // ---------------------------------------------------------------------------------------------
 // First stages and the channel writer (the slots' function forms)
