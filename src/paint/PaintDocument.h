@@ -61,8 +61,9 @@ class PaintDocument {
     for (int32_t i = 0; i < count; ++i) out[i] = ColorToPixel(GradationColorAt(x + i, y));
   }
   // The air-map kind (0..4) whose table a stroke of a kind that builds none (127, 255) paints
-  // with in this document: the one a replay of its recording has in force. -1 when the document
-  // keeps no recording (the table in force then stays).
+  // with in this document: the one a replay of its recording has in force; without a recording,
+  // the one its own last stroke painted with. -1 when it knows none (the table in force then
+  // stays).
   virtual int32_t AirMapTableInForce() const { return -1; }
 };
 

@@ -2,6 +2,7 @@
 #include "paint/PixelWriters.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "paint/Stroke.h"
 #include "platform/Debug.h"
@@ -11,6 +12,11 @@
 namespace tf {
 
 namespace {
+
+void FillStartLightnessCurve(int32_t* table) {
+  for (int32_t i = 0; i < kAirMapEntries; ++i)
+    table[i] = static_cast<int32_t>((int64_t{i} * 65536) / (kAirMapEntries - 1));
+}
 
 SWriterState MakeStartState() {
   SWriterState s{};
@@ -25,10 +31,11 @@ SWriterState MakeStartState() {
   s.locked = false;
   s.airMapKind = 3;
   s.airMapTable = 3;
+  s.lightnessStart = true;
+  s.lightnessK = 1.0f;
+  s.boundStroke = nullptr;
   AirMapLinear(s.airMap);
-  for (int32_t i = 0; i < kAirMapEntries; ++i) {
-    s.lightnessCurve[i] = static_cast<int32_t>((int64_t{i} * 65536) / (kAirMapEntries - 1));
-  }
+  FillStartLightnessCurve(s.lightnessCurve);
   return s;
 }
 
@@ -115,6 +122,7 @@ void UpdateStrokeWriters(TStroke& stroke) {
   SetAirMap(&stroke, stroke.GetAirMapKind(), false);
   UseDocumentAirMap(stroke.GetAirMapKind());
   SWriterState& s = State();
+  s.boundStroke = &stroke;
   if (s.locked) return;
   const bool tone = stroke.GetUseTone();
   const bool gradation = stroke.GetUseGradation();
@@ -136,10 +144,73 @@ void UpdateStrokeWriters(TStroke& stroke) {
 }
 
 void BindStrokeToPaper(TStroke& stroke, PaintDocument* paper) {
+  // The stroke paints into this document: its tone, mask and gradation, never those of the
+  // document whose command left its window current.
+  if (paper != nullptr && State().window != paper) State().window = paper;
   UpdateStrokeWriters(stroke);
   if (paper == nullptr) return;
   if (paper->HasLayers()) stroke.SetKeepAlpha(paper->ActiveLayerKeepsAlpha(), true);
   if (paper->IsLockedForPlayback() && !paper->HasModernEngine()) State().colourWriter = &BlendColor;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A document's own binding
+
+void KeepWriterBinding(SWriterBinding& b) {
+  const SWriterState& s = State();
+  b.kept = true;
+  b.channelStage1 = s.channelStage1;
+  b.imageStage1 = s.imageStage1;
+  b.channelStage2 = s.channelStage2;
+  b.colourWriter = s.colourWriter;
+  b.channelPlot = GetDotPlotter();
+  b.imagePlot = GetSoftDotPlotter();
+  b.locked = s.locked;
+  b.airMapKind = s.airMapKind;
+  b.airMapTable = s.airMapTable;
+  b.lightnessStart = s.lightnessStart;
+  b.lightnessK = s.lightnessK;
+  b.stroke = s.boundStroke;
+}
+
+namespace {
+bool SameLightnessCurve(const SWriterState& s, const SWriterBinding& b) {
+  if (s.lightnessStart || b.lightnessStart) return s.lightnessStart == b.lightnessStart;
+  return std::memcmp(&s.lightnessK, &b.lightnessK, sizeof(float)) == 0;
+}
+}  // namespace
+
+void MakeWritersCurrent(SWriterBinding& b, PaintDocument* window, TStroke& stroke) {
+  SWriterState& s = State();
+  if (s.window == window && s.boundStroke == &stroke) {
+    KeepWriterBinding(b);
+    return;
+  }
+  if (!b.kept || b.stroke != &stroke) {
+    BindStrokeToPaper(stroke, window);
+    KeepWriterBinding(b);
+    return;
+  }
+  s.window = window;
+  s.channelStage1 = b.channelStage1;
+  s.imageStage1 = b.imageStage1;
+  s.channelStage2 = b.channelStage2;
+  s.colourWriter = b.colourWriter;
+  SetPlotters(b.channelPlot, b.imagePlot);
+  s.locked = b.locked;
+  if (s.airMapTable != b.airMapTable) BuildAirMap(b.airMapTable, s.airMap);
+  s.airMapTable = b.airMapTable;
+  s.airMapKind = b.airMapKind;
+  if (!SameLightnessCurve(s, b)) {
+    if (b.lightnessStart)
+      FillStartLightnessCurve(s.lightnessCurve);
+    else
+      BuildLightnessCurve(b.lightnessK);
+  }
+  s.lightnessStart = b.lightnessStart;
+  s.lightnessK = b.lightnessK;
+  s.boundStroke = b.stroke;
+  RefreshToneAndMask();
 }
 
 void InitStrokeWriters(TStroke& stroke) {
@@ -289,6 +360,8 @@ void AirMapInverseCircle(int32_t* table) {
 // Lightness curve
 
 void BuildLightnessCurve(float k) {
+  State().lightnessStart = false;
+  State().lightnessK = k;
   int32_t* table = State().lightnessCurve;
   for (int32_t i = 0; i < kAirMapEntries; ++i) {
     const double value = std::pow(static_cast<double>(i) / 2047.0, static_cast<double>(k));

@@ -52,6 +52,9 @@ struct SWriterState {
   bool locked;            // the writer lock
   uint8_t airMapKind;     // the kind last asked for (127 and 255 build no table)
   uint8_t airMapTable;    // the kind 0..4 whose table airMap holds
+  bool lightnessStart;    // lightnessCurve holds the start-up curve, else the curve of lightnessK
+  float lightnessK;
+  const TStroke* boundStroke;  // the stroke the stages were last chosen for
   int32_t airMap[kAirMapEntries];
   int32_t lightnessCurve[kAirMapEntries];
 };
@@ -108,12 +111,46 @@ void RefreshToneAndMask();
 // first stages by the stroke's tone and gradation switches and whether the mask is allocated, the
 // plot hooks, and the colour writer (BlendColor when the stroke keeps alpha, else PixelPaintOver).
 void UpdateStrokeWriters(TStroke& stroke);
-// UpdateStrokeWriters; with a document that has layers the stroke keeps alpha as the active
-// layer does; a document locked for playback that runs the oldest engine writes with BlendColor.
+// The document made the current draw window (when it is not), then UpdateStrokeWriters; with a
+// document that has layers the stroke keeps alpha as the active layer does; a document locked for
+// playback that runs the oldest engine writes with BlendColor.
 void BindStrokeToPaper(TStroke& stroke, PaintDocument* paper);
 // At main window creation: the air map of the stroke's kind rebuilt, then BindStrokeToPaper
 // without a document.
 void InitStrokeWriters(TStroke& stroke);
+
+// ---------------------------------------------------------------------------------------------
+// A document's own binding
+
+// The state is one for the process, but a stroke stays open across commands of other documents:
+// a recording played point by point, or a stroke of the oldest engine, paints its next point
+// after another document (or the tool window binding its pen) bound the writers for itself. So
+// the document keeps what it bound for its open stroke, and before it paints on it makes that
+// current again: its own window, stages, plot hooks, lock, air map and lightness curve, with the
+// tone and mask taken again from the document itself (never a pointer another command left).
+struct SWriterBinding {
+  bool kept = false;
+  ChannelStage1 channelStage1 = nullptr;
+  ImageStage1 imageStage1 = nullptr;
+  ChannelStage2 channelStage2 = nullptr;
+  PixelOp colourWriter = nullptr;
+  DotPlotter channelPlot = nullptr;
+  SoftDotPlotter imagePlot = nullptr;
+  bool locked = false;
+  uint8_t airMapKind = 0;
+  uint8_t airMapTable = 0;
+  bool lightnessStart = true;
+  float lightnessK = 1.0f;
+  const TStroke* stroke = nullptr;
+};
+
+// Keeps the state in force as the binding (after the document bound its stroke).
+void KeepWriterBinding(SWriterBinding& binding);
+// Before the document paints a later point of its stroke: while the state is still the one the
+// document left (its window, chosen for its stroke) it is kept as the binding, with whatever the
+// document's own packets changed since; otherwise the binding is made current again (a document
+// that kept none binds the stroke afresh).
+void MakeWritersCurrent(SWriterBinding& binding, PaintDocument* window, TStroke& stroke);
 
 // ---------------------------------------------------------------------------------------------
 // First stages and the channel writer (the slots' function forms)

@@ -142,8 +142,9 @@ void TStroke::SetPenSetting(const SPenSetting& r) {
   StoreAirMapKind(static_cast<uint8_t>(r.airMap));
 }
 
-float TStroke::GetOpacity() const {
-  const PaintDocument* window = GetCurrentDrawWindow();
+float TStroke::GetOpacity() const { return GetOpacityIn(GetCurrentDrawWindow()); }
+
+float TStroke::GetOpacityIn(const PaintDocument* window) const {
   if (window != nullptr && !window->HasModernEngine()) return 1.0f;
   return opacity_;
 }

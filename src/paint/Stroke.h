@@ -124,6 +124,8 @@ class TStroke {
 
   // 1.0 while the current draw window's document runs the oldest engine, else the stored opacity.
   float GetOpacity() const;
+  // The same in the given document (none: the stored opacity).
+  float GetOpacityIn(const PaintDocument* window) const;
   // trunc(GetOpacity * 255) with a modern engine in the current window, else 255.
   int32_t GetOpacity255() const;
   // max(0.02, the pen type's fixed spacing, or the stroke's own).

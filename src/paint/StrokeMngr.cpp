@@ -126,7 +126,7 @@ bool CStrokeMngr::LoadStrokeSettings() {
     DebugOut("CStrokeMngr: stroke settings cannot be loaded without a stroke and a renderer\n");
     return false;
   }
-  StrokeParamSetOpacity(params_, stroke_->GetOpacity());
+  StrokeParamSetOpacity(params_, ownDocument_ != nullptr ? stroke_->GetOpacityIn(ownDocument_) : stroke_->GetOpacity());
   return renderer_->LoadColors();
 }
 

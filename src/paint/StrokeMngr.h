@@ -98,9 +98,12 @@ class CStrokeMngr {
   // Paints the segment the history offers; the number of dabs drawn.
   int32_t Step();
 
-  // Stroke opacity into the parameters, the stroke's colours into the renderer. False without a
-  // stroke or renderer (a line on the developer output).
+  // Stroke opacity (as the manager's own document paints it, else as the current draw window's)
+  // into the parameters, the stroke's colours into the renderer. False without a stroke or
+  // renderer (a line on the developer output).
   bool LoadStrokeSettings();
+  // The document the manager paints for: its settings never depend on which window drew last.
+  void SetOwnDocument(const PaintDocument* document) { ownDocument_ = document; }
   // The stroke's travelled distance := 0, then LoadStrokeSettings.
   bool ResetStrokeDistance();
 
@@ -131,6 +134,7 @@ class CStrokeMngr {
 
  private:
   StrokePaper* paper_ = nullptr;
+  const PaintDocument* ownDocument_ = nullptr;
   SStrokeCanvas canvas_;
   TStroke* stroke_ = nullptr;
   CPenRender* renderer_ = nullptr;

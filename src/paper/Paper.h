@@ -39,6 +39,7 @@
 #include "events/RecordSources.h"
 #include "events/StrokeSources.h"
 #include "paint/Gradient.h"
+#include "paint/PixelWriters.h"
 #include "paint/StrokeMngr.h"
 #include "paper/DocumentWindow.h"
 #include "paper/PaperManagers.h"
@@ -562,6 +563,9 @@ class TPaper {
   bool strokePointFailed_ = false;  // a point of the open stroke was not painted
   std::unique_ptr<CStrokeMngr> strokeMngr_;
   StrokeSideImpl strokeSide_{*this};
+  // What the open stroke bound of the process-wide writers, made current again before each of
+  // its later points (another document may have bound them in between).
+  SWriterBinding writerBinding_;
   PenRecordSource penSource_;
 
  public:

@@ -150,6 +150,7 @@ bool TPaper::CreateStrokeMngr() {
     DebugOut("failed to create the stroke manager! (out of memory)\n");
     return false;
   }
+  strokeMngr_->SetOwnDocument(&strokeSide_);
   engineLevelOffered = 2;
   SelectStrokeEngine(window_ != nullptr ? window_->ChosenStrokeEngine() : 2);
   SyncStrokeState(true);
@@ -299,6 +300,7 @@ bool TPaper::BeginStroke(TFlowImage* flow, TStroke& stroke, bool record, float x
                      pressure);
   strokePreviousMajorAxis = -1;
   BindStrokeToPaper(stroke, &strokeSide_);
+  KeepWriterBinding(writerBinding_);
   SetStrokeProgress(true, 0);
   return true;
 }
@@ -320,6 +322,7 @@ bool TPaper::BeginStrokeDirect(TFlowImage* flow, TStroke& stroke, bool record, f
   stroke.BeginStrokeDirect(&strokeSide_, flow->Image(), x, y, pressure);
   strokePreviousMajorAxis = -1;
   BindStrokeToPaper(stroke, &strokeSide_);
+  KeepWriterBinding(writerBinding_);
   SetStrokeProgress(true, 0);
   return true;
 }
@@ -327,6 +330,7 @@ bool TPaper::BeginStrokeDirect(TFlowImage* flow, TStroke& stroke, bool record, f
 bool TPaper::StrokeTo(TFlowImage* flow, TStroke& stroke, bool record, WindowHandle target, float x, float y,
                       float pressure) {
   if (flow == nullptr || !AcceptStrokePoint(x, y, pressure)) return false;
+  MakeWritersCurrent(writerBinding_, &strokeSide_, stroke);
   if (record && eventMngr_ != nullptr) eventMngr_->addStrokePoint(x, y, pressure);
   SetStrokeProgress(true, strokePoints_ + 1);
   stroke.AddPoint(x, y, pressure);
@@ -339,6 +343,7 @@ bool TPaper::StrokeTo(TFlowImage* flow, TStroke& stroke, bool record, WindowHand
 bool TPaper::EndStroke(TFlowImage* flow, TStroke& stroke, bool record, SRectWH& rect, WindowHandle target) {
   (void)target;
   StrokeEndGuard guard([this] { SetStrokeProgress(false, strokePoints_); });
+  MakeWritersCurrent(writerBinding_, &strokeSide_, stroke);
   stroke.GetStrokeRect(rect);
   // A click without a point never widened the bounds: hand back an empty rectangle.
   if (rect.width <= 0 || rect.height <= 0) rect = SRectWH{0, 0, 0, 0};
@@ -382,6 +387,7 @@ bool TPaper::BeginStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, flo
     return false;
   strokePreviousMajorAxis = -1;
   BindStrokeToPaper(stroke, &strokeSide_);
+  KeepWriterBinding(writerBinding_);
   // Engine 2 records its begin after the start step.
   if (record && eventMngr_ != nullptr) {
     SyncStrokeState(false);
@@ -394,6 +400,7 @@ bool TPaper::BeginStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, flo
 bool TPaper::StrokeToMngr(TFlowImage* flow, TStroke& stroke, bool record, WindowHandle target, float x, float y,
                           float pressure) {
   if (strokeMngr_ == nullptr || flow == nullptr || !AcceptStrokePoint(x, y, pressure)) return false;
+  MakeWritersCurrent(writerBinding_, &strokeSide_, stroke);
   if (record && eventMngr_ != nullptr) eventMngr_->addStrokePoint(x, y, pressure);
   SetStrokeProgress(true, strokePoints_ + 1);
   strokeMngr_->AddPoint(x, y, pressure);
@@ -405,8 +412,8 @@ bool TPaper::StrokeToMngr(TFlowImage* flow, TStroke& stroke, bool record, Window
 
 bool TPaper::EndStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, SRectWH& rect, WindowHandle target) {
   (void)target;
-  (void)stroke;
   StrokeEndGuard guard([this] { SetStrokeProgress(false, strokePoints_); });
+  MakeWritersCurrent(writerBinding_, &strokeSide_, stroke);
   if (strokeMngr_ == nullptr) {
     rect = SRectWH{0, 0, 0, 0};
     DebugOut("TPaper::EndStrokeMngr: no stroke manager\n");
@@ -665,11 +672,14 @@ bool TPaper::StrokeSideImpl::IsLockedForPlayback() const {
 int32_t TPaper::StrokeSideImpl::AirMapTableInForce() const {
   // The recording's packets so far (those played, while a recording plays into the document).
   const CEventMngr* events = paper_.EventMngr();
-  if (events == nullptr || !events->hasStream()) return -1;
-  if (events->state == kEventRecording) return events->airMapTableBefore(events->writePos());
-  if (events->state == kEventPlaying)
-    return events->airMapTableBefore(static_cast<uint32_t>(std::max(events->readPos, 0)));
-  return -1;
+  if (events != nullptr && events->hasStream()) {
+    if (events->state == kEventRecording) return events->airMapTableBefore(events->writePos());
+    if (events->state == kEventPlaying)
+      return events->airMapTableBefore(static_cast<uint32_t>(std::max(events->readPos, 0)));
+  }
+  // Without a recording to read it from, the table this document's own strokes left, not one
+  // another document built since.
+  return paper_.writerBinding_.kept ? paper_.writerBinding_.airMapTable : -1;
 }
 
 bool TPaper::StrokeSideImpl::ActiveLayerKeepsAlpha() const {

@@ -99,6 +99,9 @@ int32_t TPaper::CommitText(TFlowImage* flow, TStroke& stroke, STextJob& job, boo
   CLayerData* layer = GetLayer(index);
   if (flow == nullptr || layer == nullptr || layer->Store() == nullptr) return -1;
   stroke.SetLayerIndex(index);
+  // The glyphs are read and written through this document's own draw window (its opacity, tone and
+  // mask), as a stroke's begin makes it, never whatever another document drew last.
+  SetCurrentDrawWindow(&strokeSide_);
   BindStrokeToPaper(stroke, &strokeSide_);
   SyncFlowImage(flow, index, false);
   if (flow->layer != index || flow->valid == 0) return -1;

@@ -10,6 +10,8 @@
 #include "paint/PixelWriters.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
+#include "playback/Player.h"
+#include "playback/SweepCommands.h"
 #include "support/SavedRecordingReplay.h"
 
 namespace tf::test {
@@ -115,6 +117,134 @@ TEST(StrokeStateElsewhere, AnAirbrushAfterAStrokeWrittenOverAnUndoneOneTakesTheN
     Airbrush(d, kind, 0.8f);
     EXPECT_EQ(RecordingReplayFault(d), "");
   }
+}
+
+
+// A recording of strokes of both engines, some with the gradation on, as a window plays it point
+// by point (a playback speed wait above 0).
+std::vector<uint8_t> PointByPointRecording() {
+  RecordingDocument rec(160, 120);
+  EXPECT_TRUE(rec.ok);
+  UseThreeStops(rec);
+  SceneRng rng(0x5EED1234u);
+  EXPECT_TRUE(RecordOlderStroke(rec, rng, 0, 0x00, 9));
+  EXPECT_TRUE(RecordNewerStroke(rec, rng, kRenderPaint, 0x08, 9));
+  EXPECT_TRUE(RecordOlderStroke(rec, rng, 5, 0x08, 9));
+  EXPECT_TRUE(RecordNewerStroke(rec, rng, kRenderWatercolour, 0x00, 9));
+  EXPECT_EQ(RecordingReplayFault(rec), "");
+  return RecordedBytes(rec.Events());
+}
+
+// Plays the recording into the window a point a step; before step `at`, `between` runs once.
+template <class Between>
+std::vector<std::string> PlayedPointByPoint(const std::vector<uint8_t>& bytes, int32_t at, Between between) {
+  HeadlessPlaybackWindow w;
+  if (!LoadStreamBytes(w.Paper(), bytes)) return {"not loaded"};
+  CPlayer player(w.Paper(), &w);
+  if (player.startLoaded() != kStartPlayStarted) return {"not started"};
+  player.setPointByPoint(true);
+  uint8_t r = kPlayStepPlayed;
+  for (int32_t step = 0; r == kPlayStepPlayed && step < (1 << 16); ++step) {
+    if (step == at) between();
+    r = player.playStep();
+  }
+  if (static_cast<size_t>(w.Paper().EventMngr()->readPos) != bytes.size())
+    return {"the playback stopped at step " + std::to_string(w.Paper().EventMngr()->playStepCount)};
+  return Fingerprint(w.Paper());
+}
+
+// Another document's commands between two points of a played stroke: a gradation stroke of
+// either engine (its gradation and window), and a mask made, painted through, undone and freed
+// by the next command's undo push (the mask the writers sampled). The played window paints on
+// with its own state, as when played alone, and the other document's recording replays to it.
+TEST(StrokeStateElsewhere, AWindowPlayingPointByPointPaintsWithItsOwnStateWhateverAnotherDocumentDid) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  const std::vector<uint8_t> bytes = PointByPointRecording();
+  const std::vector<std::string> alone = PlayedPointByPoint(bytes, -1, [] {});
+  ASSERT_GT(alone.size(), 1u) << alone.front();
+  struct Case {
+    const char* name;
+    std::function<void(RecordingDocument&, SceneRng&)> run;
+  };
+  const std::vector<Case> cases = {
+      {"a gradation stroke of the first engine",
+       [](RecordingDocument& b, SceneRng& rng) { EXPECT_TRUE(RecordOlderStroke(b, rng, 5, 0x08, 12)); }},
+      {"a gradation stroke of the newest engine",
+       [](RecordingDocument& b, SceneRng& rng) { EXPECT_TRUE(RecordNewerStroke(b, rng, kRenderPaint, 0x08, 12)); }},
+      {"a mask painted through, undone and freed",
+       [](RecordingDocument& b, SceneRng& rng) {
+         TPaper& p = b.Paper();
+         ASSERT_TRUE(p.NewMask(b.Flow(), 0, true, -1));
+         ASSERT_TRUE(p.SelectRect(b.Flow(), 0, true, kMaskReplace, TPoint{20, 20}, TPoint{120, 90}));
+         EXPECT_TRUE(RecordNewerStroke(b, rng, kRenderPaint, 0x00, 12));
+         for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(SweepUndo(b));
+         EXPECT_TRUE(p.InvertSelectionColors(b.Flow(), 0, true));
+       }},
+  };
+  for (const Case& c : cases) {
+    // Every step inside the first two played strokes, and the step after them.
+    for (int32_t at = 1; at <= 20; ++at) {
+      SCOPED_TRACE(std::string(c.name) + " before step " + std::to_string(at));
+      RecordingDocument b(160, 120);
+      ASSERT_TRUE(b.ok);
+      UseThreeStops(b);
+      SceneRng rng(static_cast<uint64_t>(at) * 77u);
+      const std::vector<std::string> played = PlayedPointByPoint(bytes, at, [&] { c.run(b, rng); });
+      EXPECT_EQ(played, alone);
+      EXPECT_EQ(RecordingReplayFault(b), "");
+    }
+  }
+}
+
+
+// A window running the oldest engine draws (a first-version recording playing there); then a text
+// is placed in another document. The text is drawn with its own document's window (its opacity,
+// its writers), so that document's recording replays the same text.
+TEST(StrokeStateElsewhere, ATextAfterTheOldestEngineDrewElsewhereReplaysAsItWasDrawn) {
+  if (!HaveSweepFace()) GTEST_SKIP() << "the sweep's face is not installed";
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  for (const float opacity : {0.45f, 0.8f}) {
+    SCOPED_TRACE("opacity " + std::to_string(opacity));
+    RecordingDocument older(300, 200), d(300, 200);
+    ASSERT_TRUE(older.ok && d.ok);
+    UseStrokeEngine0(older.Paper());
+    FirstEngineStroke(older, 0, 1.0f, false, false);
+    ASSERT_FALSE(older.Paper().HasModernEngine());
+    STextJob job;
+    job.font.face = kSweepFace;
+    job.font.pointSize = 40;
+    job.text = "Tinta";
+    job.x = 30;
+    job.y = 40;
+    d.stroke.SetColor(0x3060A0u);
+    d.stroke.SetOpacity(opacity);
+    ASSERT_GT(d.Paper().CommitText(d.Flow(), d.stroke, job, false, true), 0);
+    EXPECT_EQ(RecordingReplayFault(d), "");
+  }
+}
+
+
+// A document window's activation loads the stroke manager's settings (the opacity its recording
+// carries as opacity1000). They are its own document's, whichever window drew last: a window
+// running the oldest engine (full opacity) or none.
+TEST(StrokeStateElsewhere, TheStrokeManagersOpacityIsItsOwnDocumentsWhicheverWindowDrewLast) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  auto recorded = [](bool olderDrewLast) {
+    RecordingDocument older(120, 90), d(120, 90);
+    EXPECT_TRUE(older.ok && d.ok);
+    EXPECT_TRUE(d.Paper().SelectStrokeEngine(1));
+    UseStrokeEngine0(older.Paper());
+    if (olderDrewLast) FirstEngineStroke(older, 0, 1.0f, false, false);
+    d.stroke.SetOpacity(0.45f);
+    // The window activated, as the main window does when it comes to the front.
+    d.Paper().UpdateStrokeMngr();
+    FirstEngineStroke(d, 0, 0.45f, true, false);
+    return RecordedBytes(d.Events());
+  };
+  EXPECT_EQ(recorded(true), recorded(false));
 }
 
 }  // namespace
