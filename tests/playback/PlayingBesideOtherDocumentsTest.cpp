@@ -120,6 +120,15 @@ class PlayingWindow {
   }
 
   bool Ok() const { return ok_; }
+  // What the last step played: the event's code (first version) or the packet's class and code,
+  // and whether a stroke is open.
+  std::string LastPlayed() {
+    if (road_ == Road::kOlder)
+      return "event code " + std::to_string(code_) + (packets_.InStroke() ? ", in a stroke" : "");
+    const CEventMngr& m = *Paper().EventMngr();
+    return "packet " + std::to_string(m.lastPacket.cls) + "/" + std::to_string(m.lastPacket.code) +
+           ((m.runFlags & kRunStrokeOpen) != 0 ? ", in a stroke" : "");
+  }
   bool Playing() const { return playing_; }
   TPaper& Paper() { return window_.Paper(); }
 
@@ -440,9 +449,13 @@ std::string PlayBeside(Road road, const std::vector<uint8_t>& bytes, const Alone
   SceneRng rng(seed);
   size_t step = 0;
   int32_t firstDiffering = -1, differing = 0;
+  std::string firstPlayed;
   while (w.Step()) {
     if (step < alone.steps.size() && QuickChecksum(w.Paper()) != alone.steps[step]) {
-      if (firstDiffering < 0) firstDiffering = static_cast<int32_t>(step);
+      if (firstDiffering < 0) {
+        firstDiffering = static_cast<int32_t>(step);
+        firstPlayed = w.LastPlayed();
+      }
       ++differing;
     }
     ++step;
@@ -456,7 +469,7 @@ std::string PlayBeside(Road road, const std::vector<uint8_t>& bytes, const Alone
   if (firstDiffering >= 0)
     faults += "\nthe window differs from the recording played alone at " + std::to_string(differing) + " of " +
               std::to_string(step) + " steps, first after step " + std::to_string(firstDiffering + 1) +
-              " (the command ran after step " + std::to_string(firstDiffering) + ")";
+              " (" + firstPlayed + "; the command ran after step " + std::to_string(firstDiffering) + ")";
   const std::string end = LinesThatDiffer(alone.end, Fingerprint(w.Paper()), "alone ", "beside");
   if (!end.empty()) faults += "\nat the end:" + end;
   w.PaintAfterPlayback();
