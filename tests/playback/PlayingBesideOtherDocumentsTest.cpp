@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -349,7 +350,7 @@ const std::vector<Command>& SelectionCommands() {
   return commands;
 }
 
-const std::vector<Command>& TextAndFillCommands() {
+const std::vector<Command>& TextCommands() {
   static const std::vector<Command> commands = {
       {"a text",
        [](RecordingDocument& d, SceneRng& rng) {
@@ -373,6 +374,12 @@ const std::vector<Command>& TextAndFillCommands() {
          job.y = rng.Range(30, 160);
          d.Paper().CommitText(d.Flow(), d.stroke, job, true, true);
        }},
+  };
+  return commands;
+}
+
+const std::vector<Command>& FillCommands() {
+  static const std::vector<Command> commands = {
       {"a rectangle fill",
        [](RecordingDocument& d, SceneRng& rng) {
          const TPoint b = SomePoint(d, rng);
@@ -392,7 +399,7 @@ const std::vector<Command>& TextAndFillCommands() {
   return commands;
 }
 
-const std::vector<Command>& FilterAndCloseCommands() {
+const std::vector<Command>& FilterCommands() {
   static const std::vector<Command> commands = {
       {"a blur",
        [](RecordingDocument& d, SceneRng&) {
@@ -408,6 +415,12 @@ const std::vector<Command>& FilterAndCloseCommands() {
          const auto& makers = OlderFilterMakers();
          makers[rng.Next() % makers.size()].run(d, rng, d.Paper().GetActiveLayerIndex());
        }},
+  };
+  return commands;
+}
+
+const std::vector<Command>& ClosingCommands() {
+  static const std::vector<Command> commands = {
       // A third document opened, painted with a mask, a selection and a gradation stroke, and
       // closed: nothing of it may be read after.
       {"a third document opened, painted and closed",
@@ -528,6 +541,13 @@ std::vector<uint8_t> CurrentRecording() {
   return SixStrokeRecording();
 }
 
+// The lists joined.
+std::vector<Command> Joined(std::initializer_list<const std::vector<Command>*> lists) {
+  std::vector<Command> all;
+  for (const auto* list : lists) all.insert(all.end(), list->begin(), list->end());
+  return all;
+}
+
 TEST(PlayingBesideOtherDocuments, PointByPointBesideStrokes) {
   SweepCommands(Road::kPointByPoint, CurrentRecording(), StrokeCommands());
 }
@@ -536,34 +556,46 @@ TEST(PlayingBesideOtherDocuments, PointByPointBesideSelectionsAndMasks) {
   SweepCommands(Road::kPointByPoint, CurrentRecording(), SelectionCommands());
 }
 
-TEST(PlayingBesideOtherDocuments, PointByPointBesideTextsAndFills) {
+TEST(PlayingBesideOtherDocuments, PointByPointBesideTexts) {
   if (!HaveSweepFace()) GTEST_SKIP() << kSweepFace << " is not installed";
-  SweepCommands(Road::kPointByPoint, CurrentRecording(), TextAndFillCommands());
+  SweepCommands(Road::kPointByPoint, CurrentRecording(), TextCommands());
 }
 
-TEST(PlayingBesideOtherDocuments, PointByPointBesideFiltersAndAClosedDocument) {
-  SweepCommands(Road::kPointByPoint, CurrentRecording(), FilterAndCloseCommands());
+TEST(PlayingBesideOtherDocuments, PointByPointBesideFills) {
+  SweepCommands(Road::kPointByPoint, CurrentRecording(), FillCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, PointByPointBesideFilters) {
+  SweepCommands(Road::kPointByPoint, CurrentRecording(), FilterCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, PointByPointBesideADocumentClosed) {
+  SweepCommands(Road::kPointByPoint, CurrentRecording(), ClosingCommands());
 }
 
 TEST(PlayingBesideOtherDocuments, AStrokeAStepBesideEveryCommand) {
-  if (!HaveSweepFace()) GTEST_SKIP() << kSweepFace << " is not installed";
-  std::vector<Command> all;
-  for (const auto* list : {&StrokeCommands(), &SelectionCommands(), &TextAndFillCommands(), &FilterAndCloseCommands()})
-    all.insert(all.end(), list->begin(), list->end());
+  std::vector<Command> all =
+      Joined({&StrokeCommands(), &SelectionCommands(), &FillCommands(), &FilterCommands(), &ClosingCommands()});
+  if (HaveSweepFace()) all = Joined({&all, &TextCommands()});
   SweepCommands(Road::kStrokeAStep, CurrentRecording(), all);
 }
 
-TEST(PlayingBesideOtherDocuments, FirstVersionBesideStrokesSelectionsAndMasks) {
-  std::vector<Command> commands = StrokeCommands();
-  for (const Command& c : SelectionCommands()) commands.push_back(c);
+TEST(PlayingBesideOtherDocuments, FirstVersionBesideStrokes) {
+  SweepCommands(Road::kOlder, OlderRecording(), StrokeCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, FirstVersionBesideSelectionsAndMasks) {
+  SweepCommands(Road::kOlder, OlderRecording(), SelectionCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, FirstVersionBesideTextsAndFills) {
+  std::vector<Command> commands = FillCommands();
+  if (HaveSweepFace()) commands = Joined({&TextCommands(), &commands});
   SweepCommands(Road::kOlder, OlderRecording(), commands);
 }
 
-TEST(PlayingBesideOtherDocuments, FirstVersionBesideTextsFillsFiltersAndAClosedDocument) {
-  if (!HaveSweepFace()) GTEST_SKIP() << kSweepFace << " is not installed";
-  std::vector<Command> commands = TextAndFillCommands();
-  for (const Command& c : FilterAndCloseCommands()) commands.push_back(c);
-  SweepCommands(Road::kOlder, OlderRecording(), commands);
+TEST(PlayingBesideOtherDocuments, FirstVersionBesideFiltersAndADocumentClosed) {
+  SweepCommands(Road::kOlder, OlderRecording(), Joined({&FilterCommands(), &ClosingCommands()}));
 }
 
 }  // namespace
