@@ -76,14 +76,18 @@ bool SamePaintSettings(const TPaintParam& a, const TPaintParam& b) {
 CPlaybackPenView::CPlaybackPenView(CToolFormCore& core, ToolFormView& view, PlaybackPenHost& host)
     : core_(core), view_(view), host_(host) {}
 
-SPlaybackEntry CPlaybackPenView::Enter(bool playingEventFile, bool protectedStream) {
+std::string PlaybackPaneCaption(bool paused) {
+  return TxFormat(TextId::PlaybackPaneCaption, Tx(TextId::PlaybackPaneEvents),
+                  Tx(paused ? TextId::PlaybackPanePaused : TextId::PlaybackPanePlaying));
+}
+
+SPlaybackEntry CPlaybackPenView::Enter(bool playingEventFile, bool protectedStream, bool paused) {
   const uint8_t group = core_.ModeGroup(true);
   if (group != kHandBoxGroup && group != kZoomBoxGroup) {
     core_.SetModeGroups(core_.ModeGroup(false), kHandBoxGroup);
     core_.Selection().SelectGroup(kHandBoxGroup, false);
   }
-  view_.SetOptionCaption(
-      TxFormat(TextId::PlaybackPaneCaption, Tx(TextId::PlaybackPaneEvents), Tx(TextId::PlaybackPanePlaying)));
+  view_.SetOptionCaption(PlaybackPaneCaption(paused));
   Refresh();
   return PlaybackEntryStates(playingEventFile, protectedStream);
 }

@@ -6,6 +6,7 @@
 // playback display has are reached through PlaybackPenHost. The played settings live in the
 // core's playback TPaintParam.
 #include <cstdint>
+#include <string>
 
 #include "toolwindow/ToolFormCore.h"
 
@@ -30,6 +31,9 @@ struct SPlaybackEntry {
 };
 SPlaybackEntry PlaybackEntryStates(bool playingEventFile, bool protectedStream);
 
+// The options pane's caption in playback: "イベント - 一時停止" while paused, else "イベント - 再生".
+std::string PlaybackPaneCaption(bool paused);
+
 // Two settings that paint alike (every value a stroke reads; the icon aside).
 bool SamePaintSettings(const TPaintParam& a, const TPaintParam& b);
 
@@ -47,8 +51,9 @@ class CPlaybackPenView {
   CPlaybackPenView(CToolFormCore& core, ToolFormView& view, PlaybackPenHost& host);
 
   // Entering playback: the remembered playback group becomes the hand unless it is the hand or
-  // the zoom, the pane's caption "イベント - 再生", then Refresh.
-  SPlaybackEntry Enter(bool playingEventFile, bool protectedStream);
+  // the zoom, the pane's caption "イベント - 再生" (or "イベント - 一時停止" while the window's
+  // playback is paused, as the pause itself leaves it), then Refresh.
+  SPlaybackEntry Enter(bool playingEventFile, bool protectedStream, bool paused = false);
   // The read-only display of the played settings: layout, then values.
   void Refresh();
   void LoadValues();

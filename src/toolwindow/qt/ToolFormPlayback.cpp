@@ -36,7 +36,10 @@ void TToolForm::EnterPlaybackDisplay() {
   auto* window = dynamic_cast<TDrawWindow*>(core_->DrawWindow());
   const bool playing = window != nullptr && window->IsPlaying();
   CEventMngr* events = window != nullptr ? window->Document().EventMngr() : nullptr;
-  const SPlaybackEntry e = playbackView_->Enter(playing, events != nullptr && events->protectedStream != 0);
+  // A window whose playback is paused is entered paused: the caption says so, with the pause's glyph.
+  const bool paused = playing && window->IsPlaybackPaused();
+  const SPlaybackEntry e = playbackView_->Enter(playing, events != nullptr && events->protectedStream != 0, paused);
+  if (paused) SetEventPaneCaption(PlaybackPaneCaption(true), tgPause);
   playButtons_[0]->setEnabled(e.playEnabled);
   playButtons_[1]->setEnabled(e.stepEnabled);
   eventLock_->setEnabled(e.lockEnabled);

@@ -1,0 +1,602 @@
+// A window that plays a recording while another document is used. Between every two steps of the
+// playback (a stroke stepped a point a step, as any wait between steps plays it; a stroke a step;
+// a recording of the program's first version) the other document runs one command: strokes of
+// both engines with and without gradation, selections, a mask made, used and undone until a later
+// command frees it, texts, fills, gradient fills, filters, a third document opened, used and
+// closed. The played window must come out as the same recording played alone, step for step; its
+// stream, recorded on after the playback, must replay to it; the other document's recording must
+// replay to it, command for command.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/OldEventPacket.h"
+#include "filters/FilterCommands.h"
+#include "paint/PenSetting.h"
+#include "paper/PaperTestSupport.h"
+#include "playback/OldPlayer.h"
+#include "playback/PlaybackTestSupport.h"
+#include "playback/SweepCommands.h"
+#include "support/OldStreamBuilder.h"
+#include "support/SavedRecordingReplay.h"
+
+namespace tf::test {
+namespace {
+
+// How the window plays its recording.
+enum class Road { kPointByPoint, kStrokeAStep, kOlder };
+
+const char* RoadName(Road road) {
+  switch (road) {
+    case Road::kPointByPoint: return "a point a step";
+    case Road::kStrokeAStep: return "a stroke a step";
+    default: return "a first-version recording";
+  }
+}
+
+std::string LinesThatDiffer(const std::vector<std::string>& a, const std::vector<std::string>& b, const char* nameA,
+                            const char* nameB) {
+  std::string text;
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const std::string x = i < a.size() ? a[i] : "", y = i < b.size() ? b[i] : "";
+    if (x != y) text += std::string("\n  ") + nameA + ": " + x + "\n  " + nameB + ": " + y;
+  }
+  return text;
+}
+
+// A stroke of the first engine of the pen type across the canvas, recorded.
+void RecordFirstEngineStroke(RecordingDocument& d, uint8_t penType, uint32_t colour, float y0, int32_t points) {
+  TPaper& paper = d.Paper();
+  ASSERT_TRUE(paper.SelectStrokeEngine(1));
+  d.stroke.SetPenType(penType);
+  d.stroke.SetWidth(12);
+  d.stroke.SetColor(colour);
+  d.stroke.SetOpacity(0.7f);
+  d.stroke.SetLayerIndex(paper.GetActiveLayerIndex());
+  ASSERT_TRUE(paper.BeginStroke(d.Flow(), d.stroke, true, 20.0f, y0, 0.6f));
+  for (int32_t i = 1; i < points; ++i)
+    paper.StrokeTo(d.Flow(), d.stroke, true, 0, 20.0f + 13.0f * static_cast<float>(i), y0 + 3.0f * static_cast<float>(i % 5),
+                   0.4f + 0.03f * static_cast<float>(i % 10));
+  SRectWH rect{};
+  ASSERT_TRUE(paper.EndStroke(d.Flow(), d.stroke, true, rect, 0));
+}
+
+// The recording the current format's roads play: six plain strokes on 300 x 200 (the first
+// engine's pen types 0, 5 and 7, and the newest engine), 20 points each.
+std::vector<uint8_t> SixStrokeRecording() {
+  RecordingDocument d(300, 200);
+  EXPECT_TRUE(d.ok);
+  RecordFirstEngineStroke(d, 0, 0x2050C0u, 30.0f, 20);
+  RecordFirstEngineStroke(d, 5, 0xC04020u, 60.0f, 20);
+  RecordFirstEngineStroke(d, 7, 0x30A040u, 90.0f, 20);
+  EXPECT_TRUE(d.Paper().SelectStrokeEngine(2));
+  SceneRng rng(0x5157u);
+  for (int32_t i = 0; i < 3; ++i) {
+    SetScenePen(d, ScenePens()[static_cast<size_t>(i)], 0x406080u + 0x302010u * static_cast<uint32_t>(i), rng);
+    EXPECT_EQ(RecordStroke(d, rng, 20), 20);
+  }
+  // As a saved recording ends: the end marker, whose step the window takes off when it records on.
+  EXPECT_TRUE(d.Events().writeEventFin());
+  return RecordedBytes(d.Events());
+}
+
+// The first-version recording: a new canvas of 160 x 120 and events of every kind, strokes of up
+// to 12 points among them.
+std::vector<uint8_t> OlderRecording() { return RandomOldStream(0x0A1Du, 24, 160, 120, false, 12); }
+
+// The window that plays.
+class PlayingWindow {
+ public:
+  PlayingWindow(Road road, const std::vector<uint8_t>& bytes) : road_(road) {
+    if (road_ == Road::kOlder) {
+      olderStroke_ = std::make_unique<TStroke>(0);
+      window_.stroke = olderStroke_.get();
+      // As the document window does before a first-version recording plays: recording stopped,
+      // the oldest engine.
+      if (CEventMngr* events = Paper().EventMngr(); events != nullptr) events->resetStream();
+      UseStrokeEngine0(Paper());
+      TMyMemory m(64);
+      m.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+      m.RewindRead();
+      bool sealed = false;
+      ok_ = packets_.Validate(m, sealed);
+      return;
+    }
+    window_.stroke = &stroke_;
+    window_.penRender = &renderer_;
+    source_.SetStroke(&stroke_);
+    Paper().EventMngr()->stroke = &source_;
+    ok_ = LoadStreamBytes(Paper(), bytes);
+    if (!ok_) return;
+    player_ = std::make_unique<CPlayer>(Paper(), &window_);
+    player_->setPointByPoint(road_ == Road::kPointByPoint);
+    ok_ = player_->startLoaded() == kStartPlayStarted;
+  }
+
+  bool Ok() const { return ok_; }
+  // What the last step played: the event's code (first version) or the packet's class and code,
+  // and whether a stroke is open.
+  std::string LastPlayed() {
+    if (road_ == Road::kOlder)
+      return "event code " + std::to_string(code_) + (packets_.InStroke() ? ", in a stroke" : "");
+    const CEventMngr& m = *Paper().EventMngr();
+    return "packet " + std::to_string(m.lastPacket.cls) + "/" + std::to_string(m.lastPacket.code) +
+           ((m.runFlags & kRunStrokeOpen) != 0 ? ", in a stroke" : "");
+  }
+  bool Playing() const { return playing_; }
+  TPaper& Paper() { return window_.Paper(); }
+
+  // One step as the window's tick plays it; false once the playback ended (or failed).
+  bool Step() {
+    if (!playing_) return false;
+    if (road_ == Road::kOlder) {
+      const bool goOn = PlayOldEvents(Paper(), &window_.Flow(), packets_, code_, layersChanged_, 0, *olderStroke_,
+                                      [this] { return "無題" + std::to_string(++untitled_); });
+      if (!goOn) {
+        playing_ = false;
+        ok_ = code_ == kOldEndCode;
+        packets_.DropEndCode();
+        Paper().ResetStrokeEngines();
+      }
+      return playing_;
+    }
+    player_->setPointByPoint(road_ == Road::kPointByPoint);
+    const uint8_t r = player_->playStep();
+    if (r != kPlayStepPlayed) {
+      playing_ = false;
+      ok_ = r == kPlayStepEnded;
+      // As the window at the end: recording goes on after the played part.
+      if (ok_) ok_ = player_->stopPlay(true) && Paper().EventMngr()->state == kEventRecording;
+      window_.BindPlayer(nullptr);
+    }
+    return playing_;
+  }
+
+  // The current roads: one more stroke of the newest engine, recorded after the played part.
+  void PaintAfterPlayback() {
+    if (road_ == Road::kOlder) return;
+    TPaper& paper = Paper();
+    Paper().EventMngr()->stroke = &source_;
+    ASSERT_TRUE(paper.SelectStrokeEngine(2));
+    SPenParam p{};
+    p.type = kRenderPaint;
+    renderer_.SetPenParams(p, 7);
+    SNibShape nib{};
+    nib.Init(9.0f);
+    renderer_.SetNibShape(nib);
+    stroke_.SetColor(0x904010u);
+    stroke_.SetOpacity(0.8f);
+    SStrokeParam params{1, 0, {0, 0}, 1000, 120, 150, 0, 0};
+    paper.StrokeMngr()->SetStrokeParams(params);
+    ASSERT_TRUE(paper.BeginStrokeMngr(&window_.Flow(), stroke_, true, 250.0f, 20.0f, 0.7f));
+    for (int32_t i = 1; i < 12; ++i)
+      paper.StrokeToMngr(&window_.Flow(), stroke_, true, 0, 250.0f - 9.0f * static_cast<float>(i),
+                         20.0f + 14.0f * static_cast<float>(i), 0.5f);
+    SRectWH rect{};
+    ASSERT_TRUE(paper.EndStrokeMngr(&window_.Flow(), stroke_, true, rect, 0));
+  }
+
+  // Empty when the window's recording (the played part and what was recorded after it) replays
+  // alone to the window's document; else how it differs.
+  std::string SavedStreamFault() {
+    if (road_ == Road::kOlder) return {};
+    const std::vector<uint8_t> bytes = RecordedBytes(*Paper().EventMngr());
+    HeadlessPlaybackWindow b;
+    if (!LoadStreamBytes(b.Paper(), bytes)) return "its stream was not loaded";
+    CPlayer player(b.Paper(), &b);
+    if (player.startLoaded() != kStartPlayStarted) return "its stream's replay does not start";
+    PlayToEnd(player);
+    if (static_cast<size_t>(b.Paper().EventMngr()->readPos) != bytes.size())
+      return "its stream's replay stopped at step " + std::to_string(b.Paper().EventMngr()->playStepCount);
+    return LinesThatDiffer(Fingerprint(Paper()), Fingerprint(b.Paper()), "window ", "replayed");
+  }
+
+ private:
+  Road road_;
+  HeadlessPlaybackWindow window_;
+  TStroke stroke_{2};
+  CPenRender renderer_{&stroke_};
+  StrokeRecordSource source_;
+  std::unique_ptr<CPlayer> player_;
+  std::unique_ptr<TStroke> olderStroke_;
+  TEventPacket packets_;
+  uint16_t code_ = 0;
+  int32_t layersChanged_ = 0;
+  int32_t untitled_ = 0;
+  bool ok_ = false;
+  bool playing_ = true;
+};
+
+// What a step may change, read quickly (every step of every pass reads it): the canvas, the
+// layers' settings and every pixel of their stores, the masks' count and the active ones. The
+// whole fingerprint, with the masks' pixels and the composed picture, is compared at the end.
+uint64_t QuickChecksum(TPaper& paper) {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  add(static_cast<uint64_t>(paper.canvasWidth) << 32 | static_cast<uint32_t>(paper.canvasHeight));
+  add(static_cast<uint64_t>(static_cast<uint32_t>(paper.GetLayerCount())) << 32 |
+      static_cast<uint32_t>(paper.GetActiveLayerIndex()));
+  add(static_cast<uint64_t>(static_cast<uint32_t>(paper.GetMaskCount())) << 32 |
+      static_cast<uint32_t>(paper.GetActiveMaskIndex()));
+  for (int32_t i = 0; i < paper.GetLayerCount(); ++i) {
+    const CLayerData* layer = paper.GetLayer(i);
+    add(static_cast<uint64_t>(layer->opacity) << 40 | static_cast<uint64_t>(layer->blendMode) << 32 |
+        static_cast<uint64_t>(layer->visible) << 8 | layer->alphaProtect);
+    if (layer->Store() == nullptr) continue;
+    const int32_t w = layer->StoreWidth(), height = layer->StoreHeight();
+    add(static_cast<uint64_t>(static_cast<uint32_t>(w)) << 32 | static_cast<uint32_t>(height));
+    add(static_cast<uint64_t>(static_cast<uint32_t>(layer->offsetX)) << 32 | static_cast<uint32_t>(layer->offsetY));
+    TMTC image(w, height);
+    TPoint dest{0, 0};
+    SRectWH source{0, 0, w, height};
+    layer->Store()->CopyToImage(image, dest, source, 255, false);
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* row = image.GetPixelPtr(0, y);
+      size_t x = 0;
+      for (; x + 8 <= rowBytes; x += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, row + x, 8);
+        add(word);
+      }
+      if (x < rowBytes) {
+        uint64_t word = 0;
+        std::memcpy(&word, row + x, rowBytes - x);
+        add(word);
+      }
+    }
+  }
+  return h;
+}
+
+// The recording played alone: the document's checksum after every step, and its lines at the end.
+struct AlonePlay {
+  std::vector<uint64_t> steps;
+  std::vector<std::string> end;
+};
+
+AlonePlay PlayAlone(Road road, const std::vector<uint8_t>& bytes) {
+  AlonePlay alone;
+  PlayingWindow w(road, bytes);
+  EXPECT_TRUE(w.Ok());
+  while (w.Step()) alone.steps.push_back(QuickChecksum(w.Paper()));
+  EXPECT_TRUE(w.Ok()) << "the recording does not play to its end alone";
+  alone.end = Fingerprint(w.Paper());
+  return alone;
+}
+
+// ---- What the other document does between two steps ----
+
+using OtherCommand = std::function<void(RecordingDocument&, SceneRng&)>;
+
+struct Command {
+  const char* name;
+  OtherCommand run;
+};
+
+void UseGradation(RecordingDocument& d) {
+  d.window.gradientStops = &ThreeFixedStops(120);
+  d.Paper().UpdateGradation();
+  d.Paper().SetGradientLine(TPoint{10 << 16, 20 << 16}, TPoint{220 << 16, 150 << 16});
+}
+
+TPoint SomePoint(RecordingDocument& d, SceneRng& rng) {
+  return TPoint{rng.Range(0, d.Paper().canvasWidth - 1), rng.Range(0, d.Paper().canvasHeight - 1)};
+}
+
+bool Undo(RecordingDocument& d) {
+  SRectWH rect{};
+  return d.Paper().Undo(d.Flow(), d.Paper().GetActiveLayerIndex(), rect);
+}
+
+// A mask made, a rectangle selection, a stroke inside it; the three undone, and a command whose
+// undo record empties the redo list (which frees the mask): the colours inverted.
+void MaskMadeUsedAndFreed(RecordingDocument& d, SceneRng& rng) {
+  TPaper& p = d.Paper();
+  const int32_t layer = p.GetActiveLayerIndex();
+  ASSERT_TRUE(p.NewMask(d.Flow(), layer, true, -1));
+  ASSERT_TRUE(p.SelectRect(d.Flow(), layer, true, kMaskReplace, TPoint{20, 20}, TPoint{200, 140}));
+  ASSERT_TRUE(RecordNewerStroke(d, rng, kRenderPaint, 0, 12));
+  for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(Undo(d)) << "undo " << i + 1;
+  ASSERT_TRUE(p.InvertLayerColors(d.Flow(), layer, true));
+}
+
+const std::vector<Command>& StrokeCommands() {
+  static const std::vector<Command> commands = {
+      {"a stroke of the newest engine",
+       [](RecordingDocument& d, SceneRng& rng) { RecordNewerStroke(d, rng, kRenderPaint, 0, rng.Range(2, 12)); }},
+      {"a gradation stroke of the newest engine",
+       [](RecordingDocument& d, SceneRng& rng) {
+         UseGradation(d);
+         RecordNewerStroke(d, rng, static_cast<uint8_t>(rng.Range(kRenderPaint, kRenderWatercolour)), 0x08u,
+                           rng.Range(2, 12));
+       }},
+      {"a stroke of the first engine",
+       [](RecordingDocument& d, SceneRng& rng) {
+         RecordOlderStroke(d, rng, static_cast<uint8_t>(rng.Range(0, kPenTypeCount - 1)), 0, rng.Range(2, 12));
+       }},
+      {"a gradation stroke of the first engine",
+       [](RecordingDocument& d, SceneRng& rng) {
+         UseGradation(d);
+         RecordOlderStroke(d, rng, (rng.Next() & 1) != 0 ? 5 : 0, 0x08u, rng.Range(2, 12));
+       }},
+  };
+  return commands;
+}
+
+const std::vector<Command>& SelectionCommands() {
+  static const std::vector<Command> commands = {
+      {"a rectangle selection",
+       [](RecordingDocument& d, SceneRng& rng) {
+         d.Paper().SelectRect(d.Flow(), d.Paper().GetActiveLayerIndex(), true, kMaskReplace, SomePoint(d, rng),
+                              SomePoint(d, rng));
+       }},
+      {"a rectangle selection and a stroke in it",
+       [](RecordingDocument& d, SceneRng& rng) {
+         d.Paper().SelectRect(d.Flow(), d.Paper().GetActiveLayerIndex(), true, kMaskReplace, TPoint{30, 20},
+                              TPoint{rng.Range(60, 200), rng.Range(60, 150)});
+         RecordNewerStroke(d, rng, kRenderPaint, 0, rng.Range(2, 12));
+       }},
+      {"a mask made, a selection and a stroke in it, the three undone, the colours inverted",
+       MaskMadeUsedAndFreed},
+  };
+  return commands;
+}
+
+const std::vector<Command>& TextCommands() {
+  static const std::vector<Command> commands = {
+      {"a text",
+       [](RecordingDocument& d, SceneRng& rng) {
+         STextJob job;
+         job.font.face = kSweepFace;
+         job.font.pointSize = 40;
+         job.text = "Tinta";
+         job.x = rng.Range(0, 120);
+         job.y = rng.Range(40, 160);
+         d.stroke.SetColor(rng.Next() & 0xFFFFFFu);
+         d.stroke.SetOpacity(0.9f);
+         d.Paper().CommitText(d.Flow(), d.stroke, job, false, true);
+       }},
+      {"a text as a selection",
+       [](RecordingDocument& d, SceneRng& rng) {
+         STextJob job;
+         job.font.face = kSweepFace;
+         job.font.pointSize = 30;
+         job.text = "Sel";
+         job.x = rng.Range(0, 150);
+         job.y = rng.Range(30, 160);
+         d.Paper().CommitText(d.Flow(), d.stroke, job, true, true);
+       }},
+  };
+  return commands;
+}
+
+const std::vector<Command>& FillCommands() {
+  static const std::vector<Command> commands = {
+      {"a rectangle fill",
+       [](RecordingDocument& d, SceneRng& rng) {
+         const TPoint b = SomePoint(d, rng);
+         d.Paper().FillRect(d.Flow(), d.Paper().GetActiveLayerIndex(), true, true, SomePoint(d, rng),
+                            SPointF{static_cast<float>(b.x), static_cast<float>(b.y)});
+       }},
+      {"a bucket fill",
+       [](RecordingDocument& d, SceneRng& rng) {
+         d.Paper().BucketFill(d.Flow(), d.Paper().GetActiveLayerIndex(), true, false, true, SomePoint(d, rng));
+       }},
+      {"a gradient fill",
+       [](RecordingDocument& d, SceneRng& rng) {
+         UseGradation(d);
+         SweepGradientTool(d, rng, false);
+       }},
+  };
+  return commands;
+}
+
+const std::vector<Command>& FilterCommands() {
+  static const std::vector<Command> commands = {
+      {"a blur",
+       [](RecordingDocument& d, SceneRng&) {
+         RunFilterCommand(FilterKey::Blur, d.Paper(), d.Flow(), d.Paper().GetActiveLayerIndex(), true);
+       }},
+      {"a gradient map",
+       [](RecordingDocument& d, SceneRng&) {
+         UseGradation(d);
+         RunFilterCommand(FilterKey::GradientMap, d.Paper(), d.Flow(), d.Paper().GetActiveLayerIndex(), true);
+       }},
+      {"an older filter",
+       [](RecordingDocument& d, SceneRng& rng) {
+         const auto& makers = OlderFilterMakers();
+         makers[rng.Next() % makers.size()].run(d, rng, d.Paper().GetActiveLayerIndex());
+       }},
+  };
+  return commands;
+}
+
+const std::vector<Command>& ClosingCommands() {
+  static const std::vector<Command> commands = {
+      // A third document opened, painted with a mask, a selection and a gradation stroke, and
+      // closed: nothing of it may be read after.
+      {"a third document opened, painted and closed",
+       [](RecordingDocument&, SceneRng& rng) {
+         auto third = std::make_unique<RecordingDocument>(rng.Range(40, 140), rng.Range(40, 140));
+         ASSERT_TRUE(third->ok);
+         RecordingDocument& c = *third;
+         const int32_t layer = c.Paper().GetActiveLayerIndex();
+         ASSERT_TRUE(c.Paper().NewMask(c.Flow(), layer, true, -1));
+         c.Paper().SelectRect(c.Flow(), layer, true, kMaskReplace, TPoint{2, 2}, TPoint{30, 30});
+         UseGradation(c);
+         if ((rng.Next() & 1) != 0)
+           RecordNewerStroke(c, rng, kRenderPaint, 0x08u, rng.Range(2, 12));
+         else
+           RecordOlderStroke(c, rng, 5, 0x08u, rng.Range(2, 12));
+         EXPECT_EQ(RecordingReplayFault(c), "") << "the third document's recording";
+         third.reset();
+       }},
+  };
+  return commands;
+}
+
+// Plays the recording along the road with the command run in the other document between every two
+// steps. Empty when the window equals the recording played alone at every step, its stream
+// recorded on replays to it and the other document's recording replays to it; else the first
+// difference of each.
+std::string PlayBeside(Road road, const std::vector<uint8_t>& bytes, const AlonePlay& alone, const Command& command,
+                       uint64_t seed) {
+  std::string faults;
+  RecordingDocument other(240, 170);
+  if (!other.ok) return "the other document was not made";
+  if (!other.Paper().SelectStrokeEngine(2)) return "the other document takes no engine";
+  // The other document's checksum after each command, with its recording's step count then.
+  std::vector<std::pair<int32_t, uint64_t>> otherChecks;
+  otherChecks.emplace_back(other.Events().stepCount(), QuickChecksum(other.Paper()));
+  std::vector<size_t> commandAtCheck{0};
+  PlayingWindow w(road, bytes);
+  if (!w.Ok()) return "the window does not start playing";
+  SceneRng rng(seed);
+  size_t step = 0;
+  int32_t firstDiffering = -1, differing = 0;
+  std::string firstPlayed;
+  while (w.Step()) {
+    if (step < alone.steps.size() && QuickChecksum(w.Paper()) != alone.steps[step]) {
+      if (firstDiffering < 0) {
+        firstDiffering = static_cast<int32_t>(step);
+        firstPlayed = w.LastPlayed();
+      }
+      ++differing;
+    }
+    ++step;
+    command.run(other, rng);
+    if (::testing::Test::HasFatalFailure()) return faults + "\nthe command failed after step " + std::to_string(step);
+    otherChecks.emplace_back(other.Events().stepCount(), QuickChecksum(other.Paper()));
+  }
+  if (!w.Ok()) faults += "\nthe playback failed at step " + std::to_string(step + 1);
+  if (step != alone.steps.size())
+    faults += "\nthe playback took " + std::to_string(step) + " steps, alone " + std::to_string(alone.steps.size());
+  if (firstDiffering >= 0)
+    faults += "\nthe window differs from the recording played alone at " + std::to_string(differing) + " of " +
+              std::to_string(step) + " steps, first after step " + std::to_string(firstDiffering + 1) +
+              " (" + firstPlayed + "; the command ran after step " + std::to_string(firstDiffering) + ")";
+  const std::string end = LinesThatDiffer(alone.end, Fingerprint(w.Paper()), "alone ", "beside");
+  if (!end.empty()) faults += "\nat the end:" + end;
+  w.PaintAfterPlayback();
+  const std::string saved = w.SavedStreamFault();
+  if (!saved.empty()) faults += "\nthe window's stream recorded on after the playback:" + saved;
+
+  // The other document's recording, replayed alone step by step.
+  const std::vector<uint8_t> otherBytes = RecordedBytes(other.Events());
+  HeadlessPlaybackWindow b;
+  if (!LoadStreamBytes(b.Paper(), otherBytes)) return faults + "\nthe other document's stream was not loaded";
+  CPlayer player(b.Paper(), &b);
+  if (player.startLoaded() != kStartPlayStarted) return faults + "\nthe other document's replay does not start";
+  CEventMngr& m = *b.Paper().EventMngr();
+  uint8_t r = kPlayStepPlayed;
+  bool otherDiffered = false;
+  while (r == kPlayStepPlayed && !otherDiffered) {
+    r = player.playStep();
+    if (r != kPlayStepPlayed || (m.runFlags & kRunStrokeOpen) != 0) continue;
+    // The command whose recording closed with this step: the last one whose step count it is.
+    for (size_t i = otherChecks.size(); i-- > 0;) {
+      if (otherChecks[i].first != m.playStepCount) continue;
+      if (QuickChecksum(b.Paper()) != otherChecks[i].second) {
+        faults += "\nthe other document's recording replays differently after its command " + std::to_string(i) +
+                  " (run after the window's step " + std::to_string(i) + "), at its step " +
+                  std::to_string(m.playStepCount);
+        otherDiffered = true;
+      }
+      break;
+    }
+  }
+  if (!otherDiffered && static_cast<size_t>(m.readPos) != otherBytes.size())
+    faults += "\nthe other document's replay stopped at step " + std::to_string(m.playStepCount);
+  if (!otherDiffered) {
+    const std::string lines = LinesThatDiffer(Fingerprint(other.Paper()), Fingerprint(b.Paper()), "other   ", "replayed");
+    if (!lines.empty()) faults += "\nthe other document's recording replays to another document:" + lines;
+  }
+  return faults;
+}
+
+void SweepCommands(Road road, const std::vector<uint8_t>& bytes, const std::vector<Command>& commands) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  const SweepHostScope sweepHost(scope.host);
+  const AlonePlay alone = PlayAlone(road, bytes);
+  ASSERT_FALSE(alone.steps.empty());
+  uint64_t seed = 0x51DE;
+  for (const Command& command : commands) {
+    SCOPED_TRACE(std::string(RoadName(road)) + ", beside " + command.name);
+    EXPECT_EQ(PlayBeside(road, bytes, alone, command, ++seed), "");
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+std::vector<uint8_t> CurrentRecording() {
+  PaperTestScope scope;
+  return SixStrokeRecording();
+}
+
+// The lists joined.
+std::vector<Command> Joined(std::initializer_list<const std::vector<Command>*> lists) {
+  std::vector<Command> all;
+  for (const auto* list : lists) all.insert(all.end(), list->begin(), list->end());
+  return all;
+}
+
+TEST(PlayingBesideOtherDocuments, PointByPointBesideStrokes) {
+  SweepCommands(Road::kPointByPoint, CurrentRecording(), StrokeCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, PointByPointBesideSelectionsAndMasks) {
+  SweepCommands(Road::kPointByPoint, CurrentRecording(), SelectionCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, PointByPointBesideTexts) {
+  if (!HaveSweepFace()) GTEST_SKIP() << kSweepFace << " is not installed";
+  SweepCommands(Road::kPointByPoint, CurrentRecording(), TextCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, PointByPointBesideFills) {
+  SweepCommands(Road::kPointByPoint, CurrentRecording(), FillCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, PointByPointBesideFilters) {
+  SweepCommands(Road::kPointByPoint, CurrentRecording(), FilterCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, PointByPointBesideADocumentClosed) {
+  SweepCommands(Road::kPointByPoint, CurrentRecording(), ClosingCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, AStrokeAStepBesideEveryCommand) {
+  std::vector<Command> all =
+      Joined({&StrokeCommands(), &SelectionCommands(), &FillCommands(), &FilterCommands(), &ClosingCommands()});
+  if (HaveSweepFace()) all = Joined({&all, &TextCommands()});
+  SweepCommands(Road::kStrokeAStep, CurrentRecording(), all);
+}
+
+TEST(PlayingBesideOtherDocuments, FirstVersionBesideStrokes) {
+  SweepCommands(Road::kOlder, OlderRecording(), StrokeCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, FirstVersionBesideSelectionsAndMasks) {
+  SweepCommands(Road::kOlder, OlderRecording(), SelectionCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, FirstVersionBesideTextsAndFills) {
+  std::vector<Command> commands = FillCommands();
+  if (HaveSweepFace()) commands = Joined({&TextCommands(), &commands});
+  SweepCommands(Road::kOlder, OlderRecording(), commands);
+}
+
+TEST(PlayingBesideOtherDocuments, FirstVersionBesideFiltersAndADocumentClosed) {
+  SweepCommands(Road::kOlder, OlderRecording(), Joined({&FilterCommands(), &ClosingCommands()}));
+}
+
+}  // namespace
+}  // namespace tf::test
