@@ -242,9 +242,21 @@ TEST(StrokeStateElsewhere, TheStrokeManagersOpacityIsItsOwnDocumentsWhicheverWin
     // The window activated, as the main window does when it comes to the front.
     d.Paper().UpdateStrokeMngr();
     FirstEngineStroke(d, 0, 0.45f, true, false);
-    return RecordedBytes(d.Events());
+    // Every packet but the information ones (the time of the recording).
+    std::vector<StreamPacket> packets;
+    for (StreamPacket& p : ReadPackets(d.Events()))
+      if (p.cls != kPcInfo) packets.push_back(std::move(p));
+    return packets;
   };
-  EXPECT_EQ(recorded(true), recorded(false));
+  const std::vector<StreamPacket> a = recorded(true), b = recorded(false);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE("packet " + std::to_string(i) + ", class " + std::to_string(a[i].cls) + " code " +
+                 std::to_string(a[i].code));
+    EXPECT_EQ(a[i].cls, b[i].cls);
+    EXPECT_EQ(a[i].code, b[i].code);
+    EXPECT_EQ(a[i].payload, b[i].payload);
+  }
 }
 
 }  // namespace
