@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   maskPane->setFixedSize(200, 300);
   auto* logPane = new QWidget(&main);
   logPane->setFixedSize(220, 400);
-  PaneContext context{nullptr, nullptr, &AppProfile(), {}};
+  PaneContext context{nullptr, nullptr, &AppProfile(), {}, {}};
   LayerPaneContent layers(layerPane, context);
   MaskPaneContent masks(maskPane, context);
   EventLogPaneContent log(logPane, context);

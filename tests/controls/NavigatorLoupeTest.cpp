@@ -136,7 +136,7 @@ TEST(Navigator, RendersButtonFaceWithoutADocument) {
   n.SetControlSize(20, 10);
   EXPECT_EQ(n.Picture().GetPixel(10, 5), AppearanceColors[acBtnFace]);
   int32_t asked = 0;
-  n.OnRenderThumbnail = [&](TMTC& image, int32_t w, int32_t h) {
+  n.OnRenderThumbnail = [&](TMTC& image, int32_t w, int32_t /*h*/) {
     ++asked;
     EXPECT_EQ(image.Width(), w);
     image.FillValue(0xFF112233u);

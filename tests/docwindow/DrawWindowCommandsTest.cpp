@@ -292,7 +292,9 @@ TEST_F(DrawWindowCommandsTest, ASaveThatFailsHalfwayLeavesTheFileBeforeItAsItWas
     EXPECT_EQ(FileText(path), "the good file");
     ASSERT_EQ(scope_.warnings.Texts().size(), 1u);
     EXPECT_TRUE(scope_.warnings.Informations().empty());
-    if (c.layerOnly) EXPECT_EQ(scope_.warnings.Texts()[0], "レイヤの保存に失敗しました！");
+    if (c.layerOnly) {
+      EXPECT_EQ(scope_.warnings.Texts()[0], "レイヤの保存に失敗しました！");
+    }
   }
   // Nothing else is left in the folder: no temporary file of a failed write.
   size_t files = 0;
@@ -444,7 +446,7 @@ TEST_F(DrawWindowCommandsTest, CopyGivesTwentyFourBitsWithoutASelectionAndTheSel
   FakeWindow fresh;
   std::unique_ptr<TMTC> image = ReadClipboardImage(handle);
   ASSERT_NE(image, nullptr);
-  fresh.window->NewDocumentFromImage(nullptr, *image, 0, true, true);
+  ASSERT_TRUE(fresh.window->NewDocumentFromImage(nullptr, *image, 0, true, true));
   EXPECT_EQ(fresh.Paper().canvasWidth, 17);
   EXPECT_EQ(fresh.Paper().canvasHeight, 13);
   // The layer copy with the selection is the selected part with the layer's attributes.

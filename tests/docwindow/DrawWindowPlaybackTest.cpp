@@ -357,7 +357,9 @@ TEST_F(OlderPlaybackWindowTest, RegressionEveryEndOfAnOlderPlaybackReportsThePro
                             [](const auto& r) { return r.atEnd; }),
               1);
     EXPECT_EQ(last.total, w.window->OlderPlayback()->packets.EventCount());
-    if (c.complete >= 0) EXPECT_EQ(last.done == last.total, c.complete == 1) << last.done << " of " << last.total;
+    if (c.complete >= 0) {
+      EXPECT_EQ(last.done == last.total, c.complete == 1) << last.done << " of " << last.total;
+    }
     EXPECT_LE(last.done, last.total);
     EXPECT_GT(last.done, 0);
   }

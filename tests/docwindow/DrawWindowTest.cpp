@@ -176,7 +176,7 @@ TEST_F(DrawWindowTest, ScrolledViewBufferEqualsAWholeRender) {
   for (int32_t y = 0; y < 600; y += 2)
     for (int32_t x = (y / 2) % 3; x < 800; x += 3)
       layer->Store()->SetPixel(x + layer->offsetX, y + layer->offsetY,
-                               0xFF000000u | static_cast<uint32_t>(x * 7919 + y * 104729) & 0xFFFFFFu);
+                               0xFF000000u | (static_cast<uint32_t>(x * 7919 + y * 104729) & 0xFFFFFFu));
   layer->Store()->SetPixel(5 + layer->offsetX, 5 + layer->offsetY, 0x40FF0000u);
   paper.RedrawAll(false);
   struct Case {
@@ -306,7 +306,9 @@ TEST_F(DrawWindowTest, EventSequencesCallTheirSlotsAndLeaveTheirFlags) {
     EXPECT_EQ(w.window->InputFlags(), c.flagsAfter);
     EXPECT_EQ(w.site.beeps, c.beeps);
     // Every temporary tool ends with its button.
-    if ((c.flagsAfter & kInDrag) == 0) EXPECT_EQ(w.owner.tool->ToolMode(), 0);
+    if ((c.flagsAfter & kInDrag) == 0) {
+      EXPECT_EQ(w.owner.tool->ToolMode(), 0);
+    }
     held.keys.clear();
     w.window->SetPlaying(false);
   }
@@ -477,7 +479,9 @@ TEST_F(DrawWindowTest, APauseAfterAStrokeHandsTheWorkingCopysRowsBackAndTheNextS
         w.window->StrokeTo(stroke, false, static_cast<float>(client.x), static_cast<float>(client.y), 1.0f);
         // A pause while the stroke is drawn hands nothing back.
         if (pause && i == 20) w.window->PauseAfterWork();
-        if (pause && i == 20 && s == 0) EXPECT_FALSE(w.window->Flow().HasPutOff());
+        if (pause && i == 20 && s == 0) {
+          EXPECT_FALSE(w.window->Flow().HasPutOff());
+        }
       }
       const TPoint end = w.window->CanvasToClient(TPoint{260, s == 0 ? 160 : 40});
       w.window->StrokeEnd(stroke, false, static_cast<float>(end.x), static_cast<float>(end.y));

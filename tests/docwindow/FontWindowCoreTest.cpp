@@ -60,7 +60,9 @@ TEST(FontWindowCore, TextBecomesCodePage932WithCrLfAndRefusesWhatItCannotHold) {
     SCOPED_TRACE(c.utf8);
     std::string out;
     EXPECT_EQ(CFontWindowCore::ToCp932(c.utf8, out), c.result);
-    if (c.result != Result::kRefused) EXPECT_EQ(out, c.cp932);
+    if (c.result != Result::kRefused) {
+      EXPECT_EQ(out, c.cp932);
+    }
   }
 
   // Past the 65533 bytes a text packet holds, the text is cut without splitting a character or a
@@ -228,7 +230,9 @@ TEST(FontWindowCore, PreviewFollowsClicksClearsAndAnEmptyTextCommitsNothing) {
     for (int32_t x = first.left; x < first.left + first.width; ++x) {
       const bool inSecond =
           x >= second.left && x < second.left + second.width && y >= second.top && y < second.top + second.height;
-      if (!inSecond) ASSERT_EQ(moved[y * 160 + x], before[y * 160 + x]) << x << "," << y;
+      if (!inSecond) {
+        ASSERT_EQ(moved[y * 160 + x], before[y * 160 + x]) << x << "," << y;
+      }
     }
 
   // Emptying the text clears the preview; OK then draws and records nothing.

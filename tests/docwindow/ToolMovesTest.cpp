@@ -183,7 +183,9 @@ TEST(ToolMovesTest, CursorKeysMoveByOneOrTenAndEveryEndAppliesOrCancelsAsItShoul
       EXPECT_EQ(m.W().KeyMoveOffset(), (TPoint{3, 10}));
       // The preview is unrecorded and the window refuses commands meanwhile.
       EXPECT_EQ(m.P().EventMngr()->stepCount(), steps);
-      if (mode != 18) EXPECT_EQ(m.Offset(), (TPoint{offset.x - 3, offset.y - 10}));
+      if (mode != 18) {
+        EXPECT_EQ(m.Offset(), (TPoint{offset.x - 3, offset.y - 10}));
+      }
       EXPECT_FALSE(m.W().PrepareCommand(false, true));
       switch (e.end) {
         case kEnter: m.W().KeyDown(kKeyEnter, false, 0); break;

@@ -97,7 +97,9 @@ TEST(ToolShapesTest, FillsPaintTheirShapesAndDegenerateOnesNothing) {
       s.Drag(client[0], client[1]);
     }
     EXPECT_EQ(s.Layer() != before, c.painted);
-    if (c.painted) EXPECT_NE(s.Pixel(c.inside.x, c.inside.y), 0xFFFFFFFFu);
+    if (c.painted) {
+      EXPECT_NE(s.Pixel(c.inside.x, c.inside.y), 0xFFFFFFFFu);
+    }
     EXPECT_EQ(s.w.window->IsModified(), c.painted);
     EXPECT_EQ(s.w.window->InputFlags() & (kInCollecting | kInOverlay | kInLeft), 0);
   }

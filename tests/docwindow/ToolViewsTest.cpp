@@ -182,9 +182,11 @@ TEST(ToolViewsTest, WandCursors) {
     if (c.key != 0) v.held.keys().insert(c.key);
     v.Mode(20);
     const bool mask = !(c.cursor == 22);
-    if (mask) ASSERT_TRUE(v.P().SelectRect(&v.W().Flow(), 0, true, 0, {5, 5}, {20, 20}));
+    if (mask) {
+      ASSERT_TRUE(v.P().SelectRect(&v.W().Flow(), 0, true, 0, {5, 5}, {20, 20}));
+    }
     if (!mask && v.P().HasActiveMask()) continue;  // every document holds a mask object
-    EXPECT_EQ(ViewTools::WandCursor(v.W(), c.shift ? kSsShift : 0), c.cursor);
+    EXPECT_EQ(ViewTools::WandCursor(v.W(), c.shift ? static_cast<uint32_t>(kSsShift) : 0u), c.cursor);
   }
 }
 

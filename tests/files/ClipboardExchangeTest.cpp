@@ -66,7 +66,9 @@ TEST_F(ClipboardExchangeTest, RoundTripsWithClippedRectangles) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits at " << c.rect.left << "," << c.rect.top);
     ASSERT_TRUE(ClipboardEmpty(kWindow, true));
     ASSERT_TRUE(c.bits == 24 ? PutClipboardImage24(kWindow, image, c.rect) : PutClipboardImage32(kWindow, image, c.rect));
-    if (c.withAttr) ASSERT_TRUE(PutClipLayerAttr(kWindow, layer));
+    if (c.withAttr) {
+      ASSERT_TRUE(PutClipLayerAttr(kWindow, layer));
+    }
     EXPECT_TRUE(ClipboardHasImage(kWindow));
     int32_t w = 0, h = 0, bits = 0;
     ASSERT_TRUE(GetClipboardImageSize(kWindow, w, h, bits));
@@ -279,7 +281,9 @@ TEST_F(ClipboardExchangeTest, LayerAttributesAndTheirEdgeCases) {
     clipboard_.PutFromOtherProgram({{kClipLayerAttrFormat, bytes}});
     name = "stale";
     EXPECT_EQ(ReadClipLayerAttr(kWindow, record, name), c.accepted);
-    if (c.accepted) EXPECT_EQ(name, c.name);
+    if (c.accepted) {
+      EXPECT_EQ(name, c.name);
+    }
   }
 
   // Applying: mode 40 becomes 21; an offset outside the store is clamped and reported.

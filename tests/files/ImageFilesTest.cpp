@@ -133,7 +133,9 @@ TEST(ImageFilesTest, FixturesDecodeAsPilDoes) {
       if (got[i] != expected[i + 8]) ++differing;
     }
     EXPECT_EQ(differing, 0) << "first bytes " << Hex(got.data(), 16) << " vs " << Hex(expected.data() + 8, 16);
-    if (c.dpi >= 0) EXPECT_EQ(dpi, c.dpi);
+    if (c.dpi >= 0) {
+      EXPECT_EQ(dpi, c.dpi);
+    }
   }
 }
 

@@ -97,7 +97,9 @@ void ExpectSameStores(const CBlockVMTC& expected, const CBlockVMTC& got) {
   ASSERT_EQ(expected.TileCount(), got.TileCount());
   for (int32_t i = 0; i < expected.TileCount(); ++i) {
     ASSERT_EQ(expected.TileCommittedAt(i), got.TileCommittedAt(i)) << "tile " << i;
-    if (!expected.TileCommittedAt(i)) ASSERT_EQ(expected.TileFillAt(i), got.TileFillAt(i)) << "tile " << i;
+    if (!expected.TileCommittedAt(i)) {
+      ASSERT_EQ(expected.TileFillAt(i), got.TileFillAt(i)) << "tile " << i;
+    }
   }
   for (int32_t y = 0; y < expected.Height(); ++y)
     for (int32_t x = 0; x < expected.Width(); ++x)

@@ -892,7 +892,9 @@ TEST_F(PsdTest, MaskNamesAreWrittenAndReadAsUnicodeAlphaNames) {
   EXPECT_EQ(read.Paper().MaskMngr()->GetMask(1)->name, "sel");
   // Before version 6 only the code page 932 names are written.
   ASSERT_EQ(ExportPsdFile(path, paper, 5, true), 0);
-  if (ReadWithPsdTools(path, out, text)) EXPECT_EQ(out["resource1045"], "none");
+  if (ReadWithPsdTools(path, out, text)) {
+    EXPECT_EQ(out["resource1045"], "none");
+  }
 }
 
 TEST_F(PsdTest, ALayerStoreOverTheLimitIsRefusedWith21) {

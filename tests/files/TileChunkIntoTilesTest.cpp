@@ -314,8 +314,9 @@ TEST(TileChunkBatch, RefusedCommitInsideABatch) {
     for (int32_t t = 0; t < store.TileCount(); ++t) {
       SCOPED_TRACE(t);
       ASSERT_EQ(store.TileCommittedAt(t), t < allowed);
-      if (t < allowed)
+      if (t < allowed) {
         ASSERT_EQ(std::memcmp(store.TileByIndex(t).block, source.TileByIndex(t).block, kTiledBlockBytes), 0);
+      }
     }
   }
 }

@@ -1157,8 +1157,9 @@ TEST(DistortionFastPathsTest, TwirlGivesTheOneThreadBytesOnAnyThreads) {
   };
   const auto build = [](const Case& k) {
     auto built = Build(k.scene);
-    if (k.commitAll)
+    if (k.commitAll) {
       for (int32_t y = 0; y < k.scene.height; y += 32) EXPECT_NE(built->store->WritePtr(32, y), nullptr);
+    }
     if (k.bounds.right > k.bounds.left) built->context.Bounds = built->context.Work = k.bounds;
     return built;
   };

@@ -372,13 +372,19 @@ void CheckProperties(const char* name, const std::function<bool(FilterDocument&,
     const std::vector<uint32_t> before = LayerPixels(f.Paper(), 0);
     ASSERT_TRUE(run(f, protect, nullptr));
     const std::vector<uint32_t> after = LayerPixels(f.Paper(), 0);
-    if (std::string(name) != "luminance to alpha" || protect == 0) EXPECT_NE(after, before);
+    if (std::string(name) != "luminance to alpha" || protect == 0) {
+      EXPECT_NE(after, before);
+    }
     const CBlockVMTC& store = *f.Layer().Store();
     for (int32_t y = 0; y < store.Height(); ++y)
       for (int32_t x = 0; x < store.Width(); ++x) {
         const size_t i = static_cast<size_t>(y) * store.Width() + x;
-        if (keepsAlphaAlways || (protect && keepsAlphaProtected)) ASSERT_EQ(after[i] >> 24, before[i] >> 24) << x << "," << y;
-        if (ModelCoverage(f.Layer(), f.Paper().GetActiveMask(), x, y) == 0) ASSERT_EQ(after[i], before[i]) << x << "," << y;
+        if (keepsAlphaAlways || (protect && keepsAlphaProtected)) {
+          ASSERT_EQ(after[i] >> 24, before[i] >> 24) << x << "," << y;
+        }
+        if (ModelCoverage(f.Layer(), f.Paper().GetActiveMask(), x, y) == 0) {
+          ASSERT_EQ(after[i], before[i]) << x << "," << y;
+        }
       }
     // The same block gives the same pixels.
     FilterDocument g;
@@ -467,7 +473,9 @@ TEST_F(FilterGeneratorsTest, FloorAtFullFogOpacityWritesTheSampleWithFullWeight)
 std::vector<uint32_t> RunOnFresh(const std::function<bool(FilterDocument&)>& run, bool moved = true) {
   FilterDocument f;
   EXPECT_TRUE(f.ok);
-  if (moved) EXPECT_TRUE(f.Paper().OffsetLayerGrow(f.Flow(), 0, true, 5, -7, 3));
+  if (moved) {
+    EXPECT_TRUE(f.Paper().OffsetLayerGrow(f.Flow(), 0, true, 5, -7, 3));
+  }
   MaskOfRect(f, TRect{9, 6, 50, 41});
   EXPECT_TRUE(run(f));
   return LayerPixels(f.Paper(), 0);
@@ -557,8 +565,9 @@ TEST_F(FilterGeneratorsTest, WaveVariantsAndTwirlEllipse) {
   for (int32_t y = 0; y < 56; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const double dx = (x - cx + 0.5) / rx, dy = (y - cy + 0.5) / ry;
-      if (dx * dx + dy * dy >= 1.0)
+      if (dx * dx + dy * dy >= 1.0) {
         ASSERT_EQ(after[static_cast<size_t>(y) * w + x], before[static_cast<size_t>(y) * w + x]) << x << "," << y;
+      }
     }
 }
 

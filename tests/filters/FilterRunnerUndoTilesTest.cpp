@@ -318,7 +318,9 @@ TEST_F(FilterRunnerUndoTilesTest, TheUndoStepOfASmallSelectionHoldsItsTilesNotTh
   const int64_t undoGrowth = paper.GetUndoMemory() - undoBefore;
   // Ten steps of the selection's 3 x 3 tiles (it lies across tile borders), far below one layer.
   EXPECT_LE(undoGrowth, int64_t{10} * 9 * 4096);
-  if (privateBefore >= 0) EXPECT_LT(ProcessAnonymousBytes() - privateBefore, layerBytes);
+  if (privateBefore >= 0) {
+    EXPECT_LT(ProcessAnonymousBytes() - privateBefore, layerBytes);
+  }
   // The step is refreshed as a whole-layer one always was.
   SRectWH rect{};
   ASSERT_TRUE(paper.Undo(f.Flow(), 0, rect));

@@ -499,9 +499,11 @@ TEST(RowBandsTest, SharedTasksRunEveryTaskOnceAndEndEachThread) {
           EXPECT_LE(ends[static_cast<size_t>(t)].load(), 1) << "thread " << t;
           EXPECT_EQ(after[static_cast<size_t>(t)].load(), 0) << "thread " << t;
         }
-      if (tasks > 0) EXPECT_EQ(ends[0].load(), 1);
+      if (tasks > 0) {
+        EXPECT_EQ(ends[0].load(), 1);
+      }
       std::atomic<int32_t> ran{0};
-      if (tasks > 0)
+      if (tasks > 0) {
         EXPECT_THROW(SharedTasks(
                          tasks, taken,
                          [&](int32_t k, int32_t) {
@@ -510,6 +512,7 @@ TEST(RowBandsTest, SharedTasksRunEveryTaskOnceAndEndEachThread) {
                          },
                          [](int32_t) {}),
                      std::runtime_error);
+      }
       EXPECT_LE(ran.load(), tasks);
     }
 }

@@ -1005,9 +1005,13 @@ TEST_F(OlderFiltersTest, TheOlderCloudsRockReplaysWithTheRockWidthOfItsValueFiel
     CPlayer player(b.Paper(), &b);
     EXPECT_TRUE(LoadStreamBytes(b.Paper(), s.bytes));
     EXPECT_EQ(player.startLoaded(), kStartPlayStarted);
-    if (width.has_value()) EXPECT_EQ(player.playStep(), kPlayStepPlayed);
+    if (width.has_value()) {
+      EXPECT_EQ(player.playStep(), kPlayStepPlayed);
+    }
     EXPECT_EQ(player.playStep(), kPlayStepEnded);
-    if (run >= -1) EXPECT_TRUE(RunLegacyCloudsRock(b.Paper(), b.Paper().GetFlowImage(), 0, run, clouds));
+    if (run >= -1) {
+      EXPECT_TRUE(RunLegacyCloudsRock(b.Paper(), b.Paper().GetFlowImage(), 0, run, clouds));
+    }
     return LayerPixels(b.Paper(), 0);
   };
   const std::vector<uint32_t> blank = play(std::nullopt, -2);

@@ -136,7 +136,9 @@ TEST(FlowImage, ACopyKeepsItsOwnPagesAcrossLoadsAndResizesAndReadsAsEachStore) {
     // The blank layer: kept (or, too large, given back).
     ASSERT_TRUE(paper.SyncFlowImage(&flow, 1, true));
     EXPECT_EQ(flow.Image().GetPixel(c.width / 2, c.height / 2), 0x00FFFFFFu);
-    if (c.keeps) EXPECT_GT(ownBytes(), copyBytes * 9 / 10);
+    if (c.keeps) {
+      EXPECT_GT(ownBytes(), copyBytes * 9 / 10);
+    }
     // A larger layer grows the copy, a smaller largest store shrinks it again.
     for (const bool grow : {true, false}) {
       SCOPED_TRACE(grow ? "grown" : "shrunk");
@@ -150,10 +152,11 @@ TEST(FlowImage, ACopyKeepsItsOwnPagesAcrossLoadsAndResizesAndReadsAsEachStore) {
       // (Loaded, the copy has its layer's store size already: only the grown one resizes it.)
       ASSERT_EQ(flow.Resize(!grow), grow);
       ASSERT_EQ(flow.Image().Size(), (SSize{grow ? c.width + 40 : c.width, grow ? c.height + 24 : c.height}));
-      if (c.keeps)
+      if (c.keeps) {
         EXPECT_GT(ownBytes(), copyBytes * 9 / 10);
-      else if (grow)
+      } else if (grow) {
         EXPECT_LT(ownBytes(), copyBytes / 10);
+      }
       ASSERT_TRUE(paper.SyncFlowImage(&flow, 0, true));
       EXPECT_TRUE(holdsTheStore());
       ASSERT_TRUE(paper.SyncFlowImage(&flow, 1, true));
@@ -239,8 +242,9 @@ TEST(FlowImage, AReloadOfTheWholeHeldLayerIsPutOffAndGivesTheCopyBack) {
     else
       paper.SyncFlowRect(&flow, 0, false, TRect{0, 0, kLargeWidth, kLargeHeight - 1});
     EXPECT_EQ(flow.HasPutOff(), how == Reload::PutOff);
-    if (touched >= 0 && how == Reload::PutOff)
+    if (touched >= 0 && how == Reload::PutOff) {
       EXPECT_LT(test::ProcessAnonymousBytes(), touched - copyBytes + copyBytes / 8);
+    }
     EXPECT_EQ(flow.WorkChannel().GetPixel(17, 17), 0);
     if (how == Reload::Clipped) {
       // The last row was not asked for: it keeps what the run left.

@@ -2,6 +2,7 @@
 // targets that could not be written in place (read-only files), and writes past the process's
 // file-size limit. Each runs with unnamed temporaries and, as on a file system without them, named.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -215,6 +216,100 @@ TEST_P(AtomicSaveLimits, ASaveKeepsTheFilesOwnerAndGroup) {
   ASSERT_TRUE(SaveFileAtomically(mine, [](Stream& s) { return s.WriteExact("again", 5); }));
   ASSERT_EQ(::stat(mine.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
+}
+
+// The superuser's save keeps whichever of the file's owner and group is not the superuser's own:
+// most often a file of one's own in a shared project group (0660), whose group alone differs.
+TEST_P(AtomicSaveLimits, ASaveKeepsAnOwnerOrAGroupThatAloneDiffers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
+  const uid_t me = ::geteuid();
+  const gid_t myGroup = ::getegid();
+  const uid_t nobody = 65534;
+  const gid_t project = 4242;
+  ASSERT_NE(myGroup, project);
+  struct Case {
+    const char* what;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"the group alone differs", me, project, 0660},
+      {"the owner alone differs", nobody, myGroup, 0640},
+      {"both differ", nobody, project, 0660},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = PathOf("shared.tfi");
+    WriteFile(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    ASSERT_TRUE(SaveFileAtomically(target, [](Stream& s) { return s.WriteExact("saved", 5); }));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.uid);
+    EXPECT_EQ(st.st_gid, c.gid);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(ReadFile(target), "saved");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"shared.tfi"});
+    std::filesystem::remove(target);
+  }
+}
+
+// An ordinary user saving a file of another user's that the user may write: the owner cannot be
+// given away, so the new file is the saver's, but a group the saver belongs to (a shared project
+// group) is kept, and the project's other members keep their access. A group the saver is not in
+// cannot be given: the file takes the saver's own group, as any new file.
+TEST_P(AtomicSaveLimits, AnOrdinaryUsersSaveKeepsAGroupOfTheirsThoughNotTheOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "saving as another user needs the superuser";
+  const uid_t nobody = 65534;
+  const gid_t project = 4242;
+  const gid_t foreign = 4343;
+  struct Case {
+    const char* name;
+    gid_t group;  // the file's, owned by the superuser
+    mode_t mode;  // writable by the saver: through the group, or by anyone
+    gid_t kept;   // the group after the save
+  };
+  const Case cases[] = {
+      {"project.tfi", project, 0660, project},
+      {"foreign.tfi", foreign, 0666, nobody},
+  };
+  // The user's own folder, in which the user may rename over files.
+  ASSERT_EQ(::chown(dir_.c_str(), nobody, nobody), 0);
+  for (const Case& c : cases) {
+    WriteFile(PathOf(c.name), "theirs");
+    ASSERT_EQ(::chown(PathOf(c.name).c_str(), 0, c.group), 0);
+    ASSERT_EQ(::chmod(PathOf(c.name).c_str(), c.mode), 0);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The user nobody, a member of the project group besides its own.
+    if (::setgroups(1, &project) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) _exit(2);
+    int failed = 0;
+    for (const Case& c : cases) {
+      int error = 0;
+      if (!SaveFileAtomically(PathOf(c.name), [](Stream& s) { return s.WriteExact("mine", 4); }, kKeepFileMode,
+                              &error))
+        failed = 10 + error;
+    }
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "2: could not become the user; 10 + errno: a save failed";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat st {};
+    ASSERT_EQ(::stat(PathOf(c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_gid, c.kept);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(ReadFile(PathOf(c.name)), "mine");
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"foreign.tfi", "project.tfi"}));
 }
 
 // A file made read-only while its new contents were written is not replaced either.

@@ -223,7 +223,9 @@ TEST(PrivateFoldersTest, EveryFolderOnTheWayIsOursOrRootsAndClosedToOthers) {
     std::string why;
     EXPECT_EQ(CheckFolderNoLinks(path, &why), c.trust) << c.path << ": " << why;
     EXPECT_EQ(IsFolderNoLinks(path), c.trust == T::kReached) << c.path;
-    if (c.trust != T::kReached) EXPECT_FALSE(why.empty()) << c.path;
+    if (c.trust != T::kReached) {
+      EXPECT_FALSE(why.empty()) << c.path;
+    }
     // The making walk makes what is missing in folders of ours, and nothing anywhere else.
     const bool existed = fs::exists(fs::symlink_status(path));
     why.clear();
@@ -236,8 +238,9 @@ TEST(PrivateFoldersTest, EveryFolderOnTheWayIsOursOrRootsAndClosedToOthers) {
   }
   EXPECT_TRUE(fs::is_directory(r + "/closed/missing/below"));
   for (const char* untouched : {"sticky", "open", "groupw"})
-    if (CanGiveAway() || std::string(untouched) != "groupw")
+    if (CanGiveAway() || std::string(untouched) != "groupw") {
       EXPECT_FALSE(fs::exists(r + "/" + untouched + "/missing")) << untouched;
+    }
   // A refusal names the folder that broke the rule.
   std::string why;
   EXPECT_EQ(CheckFolderNoLinks(r + "/otherw/mine", &why), T::kRefused);

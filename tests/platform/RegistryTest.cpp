@@ -831,7 +831,9 @@ TEST_F(RegistryTest, AReadOnlyStoreChangesNothingInItsFolder) {
     EXPECT_TRUE(store.ReadOnly());
     int32_t value = 0;
     EXPECT_EQ(store.ReadDword(kConfig, "undoMax", value), !damaged);
-    if (!damaged) EXPECT_EQ(value, 20);
+    if (!damaged) {
+      EXPECT_EQ(value, 20);
+    }
     ASSERT_TRUE(store.CreateKey(kConfig));
     ASSERT_TRUE(store.WriteDword(kConfig, "undoMax", 5));
     EXPECT_FALSE(store.Save());

@@ -206,7 +206,9 @@ TEST_F(SettingsFolderTest, AFolderOfAnotherUserOrOpenToOthersIsNotReadNorWritten
   fs::permissions(r + "/groupw",
                   fs::perms::owner_all | fs::perms::group_all | (Root() ? fs::perms::none : fs::perms::others_write),
                   fs::perm_options::replace);
-  if (Root()) ASSERT_EQ(::chown((r + "/groupw").c_str(), static_cast<uid_t>(-1), kOtherUser), 0);
+  if (Root()) {
+    ASSERT_EQ(::chown((r + "/groupw").c_str(), static_cast<uid_t>(-1), kOtherUser), 0);
+  }
   cases.push_back({"config open to its group", r + "/groupw", "", r + "/groupw" + settings});
   // HOME under a folder everyone may write into (no sticky bit): the home, though ours, could
   // have been renamed away and put back as someone else's.

@@ -229,7 +229,9 @@ void ExpectSameStores(const CBlockVMTC& a, const CBlockVMTC& b) {
   for (int32_t r = 0; r < a.TilesDown(); ++r)
     for (int32_t c = 0; c < a.TilesAcross(); ++c) {
       ASSERT_EQ(a.TileCommittedAt(c, r), b.TileCommittedAt(c, r)) << c << "," << r;
-      if (!a.TileCommittedAt(c, r)) ASSERT_EQ(a.TileFillAt(c, r), b.TileFillAt(c, r)) << c << "," << r;
+      if (!a.TileCommittedAt(c, r)) {
+        ASSERT_EQ(a.TileFillAt(c, r), b.TileFillAt(c, r)) << c << "," << r;
+      }
     }
   for (int32_t y = 0; y < a.Height(); ++y)
     for (int32_t x = 0; x < a.Width(); ++x) ASSERT_EQ(a.GetPixel(x, y), b.GetPixel(x, y)) << x << "," << y;

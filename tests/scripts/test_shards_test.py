@@ -5,7 +5,9 @@ import contextlib
 import importlib.util
 import io
 import os
+import re
 import stat
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -13,8 +15,9 @@ import unittest
 sys.dont_write_bytecode = True
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
-    'test_shards', os.path.join(HERE, '..', '..', 'scripts', 'test_shards.py'))
+ROOT = os.path.join(HERE, '..', '..')
+SCRIPT = os.path.join(ROOT, 'scripts', 'test_shards.py')
+spec = importlib.util.spec_from_file_location('test_shards', SCRIPT)
 shards = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(shards)
 
@@ -182,6 +185,111 @@ class Measure(unittest.TestCase):
         faulting = [p for p in processes if shards.filter_matcher(p[2][len('--gtest_filter='):])('S.Faulting')]
         self.assertEqual(len(faulting), 1, processes)
         self.assertFalse(shards.filter_matcher(faulting[0][2][len('--gtest_filter='):])('S.Cheap'), processes)
+
+
+def configure_plan_command(values):
+    """The command configure runs to pack a program's processes (tf_add_test_shards in
+    CMakeLists.txt), its variables given by values: {name: [arguments]} (a CMake list expands to
+    as many arguments as it has items, none for an empty one)."""
+    with open(os.path.join(ROOT, 'CMakeLists.txt'), encoding='utf-8') as f:
+        text = f.read()
+    found = re.search(r'execute_process\(COMMAND\s+(\$\{Python3_EXECUTABLE\}\s+'
+                      r'\$\{CMAKE_SOURCE_DIR\}/scripts/test_shards\.py\s+plan\b.*?)\s+RESULT_VARIABLE', text, re.S)
+    if not found:
+        raise AssertionError('CMakeLists.txt runs no "test_shards.py plan" that this test knows')
+    command = []
+    for word in found.group(1).split():
+        variable = re.fullmatch(r'\$\{(\w+)\}', word)
+        if variable:
+            if variable.group(1) not in values:
+                raise AssertionError(f'configure passes ${{{variable.group(1)}}}, which this test does not give')
+            command.extend(values[variable.group(1)])
+        else:
+            def one_value(m):
+                if len(values.get(m.group(1), ())) != 1:
+                    raise AssertionError(f'configure passes {word!r}, which this test cannot read')
+                return values[m.group(1)][0]
+            command.append(re.sub(r'\$\{(\w+)\}', one_value, word))
+    return command
+
+
+class PlanCommand(unittest.TestCase):
+    """The plan command as configure runs it, over a kept table whose lines carry page faults: the
+    processes hold their budget where a page fault is dear."""
+
+    # Seconds and page faults as measured; Faulting makes fresh pages by the hundred thousand.
+    TABLE = ('tests_x S.Cheap 2.000 100\n'
+             'tests_x S.Faulting 2.000 500000\n'
+             'tests_x T.A 3.000 2000\n'
+             'tests_x T.B 3.000\n'
+             'tests_y U.Other 99.000 9\n')
+    SOURCE = 'TEST(S, Cheap) {}\nTEST(S, Faulting) {}\nTEST(T, A) {}\nTEST(T, B) {}\n'
+    LISTED = ['S.Cheap', 'S.Faulting', 'T.A', 'T.B']
+    BUDGET = 10.0
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.source = os.path.join(self.dir.name, 'XTest.cpp')
+        with open(self.source, 'w', encoding='utf-8') as f:
+            f.write(self.SOURCE)
+
+    def plan(self, fault_us_header, alone):
+        """[(name, weight, filter)] as the plan command wrote them."""
+        table = os.path.join(self.dir.name, 'test_times.txt')
+        with open(table, 'w', encoding='utf-8') as f:
+            f.write('# program, test, seconds, page faults\n')
+            if fault_us_header is not None:
+                f.write(f'{shards.FAULT_COST_HEADER} {fault_us_header:.2f}\n')
+            f.write(self.TABLE)
+        out = os.path.join(self.dir.name, 'test-processes', 'tests_x.txt')
+        command = configure_plan_command({
+            'Python3_EXECUTABLE': [sys.executable], 'CMAKE_SOURCE_DIR': [ROOT], 'target': ['tests_x'],
+            'TF_TEST_TIMES': [table], 'TF_TEST_PROCESS_SECONDS': ['10'], 'alone': list(alone),
+            'plan': [out], 'sources': [self.source]})
+        result = subprocess.run(command, capture_output=True, text=True,
+                                env=dict(os.environ, PYTHONDONTWRITEBYTECODE='1'))
+        self.assertEqual(result.returncode, 0, (command, result.stderr))
+        with open(out, encoding='utf-8') as f:
+            processes = [line.rstrip('\n').split('\t') for line in f if line.strip()]
+        for process in processes:
+            self.assertEqual(len(process), 3, process)
+        return [(name, float(weight), filt) for name, weight, filt in processes]
+
+    def runs(self, processes, name):
+        return [p for p, _, f in processes if shards.filter_matcher(f[len('--gtest_filter='):])(name)]
+
+    def test_the_processes_hold_their_budget_counting_each_tests_page_faults(self):
+        # Measured where a page fault cost 0.4 us (a header of the kept table), or where the table
+        # does not say: each fault counts what a dear one costs, less what it cost there.
+        for header, alone in ((0.4, ()), (None, ()), (0.4, ('T.B',))):
+            with self.subTest(header=header, alone=alone):
+                extra = (shards.DEAR_FAULT_US - (header or 0.0)) * 1e-6
+                dear = {'S.Cheap': 2.0 + 100 * extra, 'S.Faulting': 2.0 + 500000 * extra,
+                        'T.A': 3.0 + 2000 * extra, 'T.B': 3.0}
+                processes = self.plan(header, alone)
+                for name in self.LISTED:
+                    self.assertEqual(len(self.runs(processes, name)), 1, (name, processes))
+                # Faulting, some 22 s where pages are dear, is heavier than the budget: alone.
+                faulting = self.runs(processes, 'S.Faulting')
+                self.assertEqual([n for n in self.LISTED if self.runs(processes, n) == faulting], ['S.Faulting'],
+                                 processes)
+                # Every process holds the budget where pages are dear, but one that runs a single
+                # test, and its weight is what its tests would take there.
+                for process, weight, _ in processes:
+                    tests = [n for n in self.LISTED if self.runs(processes, n) == [process]]
+                    self.assertAlmostEqual(weight, sum(dear[n] for n in tests), delta=0.05, msg=(process, processes))
+                    if len(tests) > 1:
+                        self.assertLessEqual(weight, self.BUDGET, (process, processes))
+                if alone:
+                    self.assertEqual(self.runs(processes, 'T.B'), ['tests_x.T.B'])
+
+    def test_faults_measured_where_they_were_dear_count_no_more(self):
+        # The table's seconds hold what its faults cost: packed by those seconds alone, the light
+        # suite S stays whole.
+        processes = self.plan(shards.DEAR_FAULT_US, ())
+        self.assertEqual(self.runs(processes, 'S.Faulting'), self.runs(processes, 'S.Cheap'), processes)
+        self.assertEqual(sum(w for _, w, _ in processes), 10.0, processes)
 
 
 class Check(unittest.TestCase):

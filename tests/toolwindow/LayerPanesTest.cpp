@@ -143,7 +143,9 @@ TEST(LayerPanes, DeleteAsksUnlessAltOrDrop) {
     EXPECT_EQ(done, c.deleted);
     EXPECT_EQ(f.Paper().GetLayerCount(), c.deleted ? 2 : 3);
     ASSERT_EQ(f.confirm.Questions().size(), c.answer >= 0 ? 1u : 0u);
-    if (c.answer >= 0) EXPECT_EQ(f.confirm.Questions()[0].text, "選択されたレイヤを削除してよろしいですか？");
+    if (c.answer >= 0) {
+      EXPECT_EQ(f.confirm.Questions()[0].text, "選択されたレイヤを削除してよろしいですか？");
+    }
   }
 }
 

@@ -79,7 +79,9 @@ TEST(ToolItemTarget, FollowsTheKind) {
   for (uint8_t kind = 0; kind < 38; ++kind) {
     uint8_t paintKind = 0;
     if (!ToolToPaintKind(kind, paintKind)) {
-      if (kind != 23) EXPECT_EQ(ToolItemTargetOf(kind), ToolItemTarget::kNone) << int(kind);
+      if (kind != 23) {
+        EXPECT_EQ(ToolItemTargetOf(kind), ToolItemTarget::kNone) << int(kind);
+      }
       continue;
     }
     const bool current = PaintKindEngine(paintKind) == 2;

@@ -446,7 +446,9 @@ TEST_F(ToolFormCoreTest, ImageNibScaleStepsStayFiniteForEveryRange) {
     EXPECT_TRUE(std::isfinite(core->numNibShpScl.Value())) << s.w << "x" << s.h;
     float lo = 0, hi = 0;
     BitmapNibScaleRange(s.w, s.h, lo, hi);
-    if (!NibScaleEditable(lo * 100.0f, hi * 100.0f)) EXPECT_EQ(core->numNibShpScl.Value(), before) << s.w;
+    if (!NibScaleEditable(lo * 100.0f, hi * 100.0f)) {
+      EXPECT_EQ(core->numNibShpScl.Value(), before) << s.w;
+    }
   }
 }
 

@@ -264,7 +264,9 @@ TEST_F(CloseQueryTest, AskingSavingAndStoppingByTheSetting) {
       EXPECT_EQ(confirm_.Questions()[0].text, "\"ブラシ集\" は変更されています。\r保存しますか？") << c.name;
       EXPECT_EQ(confirm_.Questions()[0].buttons, kButtonsYesNoCancel) << c.name;
     }
-    if (!dialogs_.Requests().empty()) EXPECT_EQ(dialogs_.Requests()[0].kind, 11) << c.name;
+    if (!dialogs_.Requests().empty()) {
+      EXPECT_EQ(dialogs_.Requests()[0].kind, 11) << c.name;
+    }
   }
 }
 

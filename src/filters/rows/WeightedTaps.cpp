@@ -16,6 +16,10 @@
 #define TF_TAPS_SSE2 0
 #endif
 
+// The bodies' wide vectors stay inside this file: the baseline build's helpers that return them
+// are inlined into its bodies and never called from code built for another processor.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace tf::taps {
 
 namespace baseline {

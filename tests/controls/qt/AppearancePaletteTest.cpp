@@ -143,7 +143,9 @@ TEST(AppearancePaletteTest, TheStripTogglesStandOutInLightAndDarkPalettes) {
         EXPECT_GE(Contrast(outline, inside), 3.0) << what << ": outline on the face";
         for (const auto& [x, y] : {std::pair{1, 1}, std::pair{9, 9}, std::pair{5, 9}, std::pair{9, 2}})
           EXPECT_EQ(system(g.GetPixel(x, y)), outline) << what << " at " << x << "," << y;
-        if (kind == 1) EXPECT_GE(Contrast(system(g.GetPixel(2, 5)), inside), 3.0) << what << ": the check mark";
+        if (kind == 1) {
+          EXPECT_GE(Contrast(system(g.GetPixel(2, 5)), inside), 3.0) << what << ": the check mark";
+        }
       }
     }
   }

@@ -181,7 +181,7 @@ struct DialogFixture {
     form.SetInitialColor(start);
     form.SetColor(start);
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
   }
   float Field(int32_t f) { return form.Numbers().Field(f).Value(); }
 };

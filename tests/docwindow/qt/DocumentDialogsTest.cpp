@@ -27,7 +27,7 @@ void WhenShown(std::function<void(Form&)> act, bool ok) {
       ADD_FAILURE() << "no dialog";
       return;
     }
-    QTest::qWaitForWindowExposed(form);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
     act(*form);
     QPushButton* button = ok ? form->ButtonOK() : form->ButtonCancel();
     Click(button, {10, 10});

@@ -237,7 +237,9 @@ TEST_F(DrawWindowWidgetTest, SpaceHeldPansTheViewPaintsNothingAndDeactivationEnd
   EXPECT_LE(std::abs(after.y - under.y), 1) << under.x << "," << under.y << " -> " << after.x << "," << after.y;
   QTest::keyRelease(window, Qt::Key_Space);
   QApplication::processEvents();
-  if (dialShown) EXPECT_FALSE(grabber->isVisible());
+  if (dialShown) {
+    EXPECT_FALSE(grabber->isVisible());
+  }
   EXPECT_FALSE(Painted(paper));
   EXPECT_EQ(form_->Tool()->ToolMode(), 0);
   w->Core().SetZoomRatio(1, 1, false);
@@ -270,7 +272,9 @@ TEST_F(DrawWindowWidgetTest, KeysWheelAndScrollBarsMoveTheView) {
     QWheelEvent wheel(QPointF(50, 50), QPointF(w->mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, -60),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &wheel);
-    if (k == 0) EXPECT_EQ(paper.zoom, start);
+    if (k == 0) {
+      EXPECT_EQ(paper.zoom, start);
+    }
   }
   EXPECT_EQ(paper.zoom, (TZoomRatio{3, 2}));
   // An arrow of the bar moves the view by the small step; a programmatic value does not scroll.

@@ -217,7 +217,9 @@ TEST_F(FileDialogsTest, PreviewFollowsTheSelection) {
     EXPECT_EQ(dialog->Preview().Path(), PathOf(c.name));
     EXPECT_EQ(dialog->Preview().Available(), c.available);
     EXPECT_EQ(frame->PaintBox1->isEnabled(), c.available);
-    if (c.size) EXPECT_EQ(frame->LabelSize->text().toStdString(), c.size);
+    if (c.size) {
+      EXPECT_EQ(frame->LabelSize->text().toStdString(), c.size);
+    }
     if (c.available) {
       EXPECT_TRUE(frame->LabelUpdateTime->text().startsWith(QString::fromUtf8("更新日: 20")));
       EXPECT_NE(dialog->Preview().Image().GetPixel(63, 63), 0u);

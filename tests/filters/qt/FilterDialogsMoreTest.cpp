@@ -169,7 +169,9 @@ TEST_F(FilterDialogsMoreTest, EachDialogChangesConfirmsRepeatsAndReplays) {
       ASSERT_TRUE(LoadLastFilter(c.key, repeat.data(), f.Layer()));
       for (int32_t i : c.seedBytes) repeat[static_cast<size_t>(i)] = confirmed[static_cast<size_t>(i)];
     }
-    if (c.key != FilterKey::RadialBlur && c.key != FilterKey::Scale) EXPECT_EQ(repeat, confirmed);
+    if (c.key != FilterKey::RadialBlur && c.key != FilterKey::Scale) {
+      EXPECT_EQ(repeat, confirmed);
+    }
     EXPECT_EQ(RepeatFilterName(), FilterRow(c.key).name);
   }
   HeadlessPlaybackWindow b;

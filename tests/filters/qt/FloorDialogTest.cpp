@@ -98,8 +98,9 @@ TEST_F(FloorDialogTest, TexturesFromFilesAndTheLayerOkAndRepeat) {
     EXPECT_FALSE(d.FromFile(0));
     EXPECT_FALSE(d.Btn(2)->isEnabled());
     EXPECT_EQ(warnings.Texts().size(), 1u);
-    if (!warnings.Texts().empty())
+    if (!warnings.Texts().empty()) {
       EXPECT_EQ(warnings.Texts()[0], "画像ファイルを開くことができませんでした！\r    path = " + bad);
+    }
     // The Python-made PNG: the ceiling from the file, its size recorded, "解除" enabled.
     files.Choose(good);
     d.Btn(1)->click();

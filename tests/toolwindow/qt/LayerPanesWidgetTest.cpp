@@ -89,7 +89,7 @@ struct PaneWindow {
   AltKey keys;
   InputHost* previousInput = nullptr;
   CAppProfile profile;
-  PaneContext context{nullptr, nullptr, &profile, {}};
+  PaneContext context{nullptr, nullptr, &profile, {}, {}};
   QWidget top;
   QWidget* layerPane = nullptr;
   QWidget* maskPane = nullptr;
@@ -285,7 +285,7 @@ TEST(LayerPanesWidget, MaskRightClickMenuAndModifierClick) {
 TEST(LayerPanesWidget, EventLogCapacityAndMenus) {
   CAppProfile profile;
   profile.EventCapacity = -1;
-  PaneContext context{nullptr, nullptr, &profile, {}};
+  PaneContext context{nullptr, nullptr, &profile, {}, {}};
   QWidget pane;
   pane.resize(200, 300);
   EventLogPaneContent log(&pane, context);

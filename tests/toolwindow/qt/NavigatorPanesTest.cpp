@@ -193,7 +193,9 @@ TEST_F(NavigatorPanesTest, GlyphLabelsAndUnitsFlankTheFields) {
     EXPECT_TRUE(row[i]->isVisibleTo(Navi().Widget()));
     EXPECT_TRUE(pane.contains(row[i]->geometry()));
     EXPECT_FALSE(row[i]->geometry().intersects(Navi().Preview()->geometry()));
-    if (i > 0) EXPECT_LE(row[i - 1]->geometry().right(), row[i]->geometry().left());
+    if (i > 0) {
+      EXPECT_LE(row[i - 1]->geometry().right(), row[i]->geometry().left());
+    }
     EXPECT_TRUE(row[i]->isEnabled());
   }
   // 50 pixels right from 100 % (the slider's middle), then a double-click back to 100 %.
@@ -296,7 +298,9 @@ TEST_F(NavigatorPanesTest, FieldsShowTheirWidestValuesWhole) {
     }
     // In the program's font the row keeps the pane's least width; in a wider one the pane's
     // content grows instead of cutting a field.
-    if (programFont) EXPECT_LE(Navi().RotationUnit()->geometry().right() + 1, 210);
+    if (programFont) {
+      EXPECT_LE(Navi().RotationUnit()->geometry().right() + 1, 210);
+    }
     EXPECT_LE(Navi().RotationUnit()->geometry().right() + 1, Navi().Widget()->width());
     EXPECT_GE(Navi().Widget()->minimumWidth(), Navi().RotationUnit()->geometry().right() + 1);
     EXPECT_LE(Navi().ScaleUnit()->geometry().right(), Navi().ZoomOutButton()->geometry().left());

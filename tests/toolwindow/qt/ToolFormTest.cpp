@@ -666,7 +666,9 @@ TEST_F(ToolFormTest, DefaultPaneSizesShowEveryControl) {
                                             << " in a pane of " << view->width() << "x" << view->height();
       ++controls;
     }
-    if (k != static_cast<int32_t>(PaneKind::kInformation)) EXPECT_GT(controls, 0);
+    if (k != static_cast<int32_t>(PaneKind::kInformation)) {
+      EXPECT_GT(controls, 0);
+    }
   }
   // The layer list at the pane's least height is as high as the pane's table makes it (59) and
   // shows a whole row inside its 2-pixel border, not a sliver; a taller pane gives it more.
