@@ -287,7 +287,9 @@ TEST_F(RenderModeTest, OlderStreamsRenderSealedAndTooShortOnesFailTheirOutput) {
     EXPECT_TRUE(Exists(folder.File((title + ".bmp").c_str())));
     TEventPacket resaved;
     EXPECT_EQ(resaved.LoadFromFile(folder.File((title + ".wpe").c_str()), sealed), c.code == 8);
-    if (c.code == 8) EXPECT_TRUE(sealed);
+    if (c.code == 8) {
+      EXPECT_TRUE(sealed);
+    }
   }
 }
 

@@ -25,6 +25,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/Warning.h"
 #include "support/TempFolder.h"
+#include "support/qt/MouseDriver.h"
 
 namespace tf {
 namespace {
@@ -67,7 +68,7 @@ class SaveThroughLinks : public ::testing::Test {
     SetWarningHost(warningsBefore_);
     ResetAppProfile();
   }
-  void Trigger(int32_t action) {
+  void Trigger(ActionId action) {
     form_->Menus()->UpdateAll();
     form_->Menus()->Action(action)->trigger();
     QApplication::processEvents();
