@@ -22,6 +22,7 @@
 #include "platform/Debug.h"
 #include "platform/FileDialog.h"
 #include "platform/ResourceText.h"
+#include "platform/Stream.h"
 #include "platform/Text.h"
 #include "platform/Warning.h"
 
@@ -468,7 +469,9 @@ bool CMainFormFiles::SaveActive() {
     return false;
   }
   if (!hooks.saveByKind(*window, path)) {
-    ShowWarning(Tx(TextId::SaveOverFailed));
+    // A read-only file is refused before anything is written: say so, with the path.
+    ShowWarning(RefusesReplacing(path) ? TxFormat(TextId::SaveOverReadOnly, path.c_str())
+                                       : Tx(TextId::SaveOverFailed));
     return false;
   }
   const std::string done = TxFormat(TextId::SaveOverDone, path.c_str());

@@ -42,6 +42,7 @@
 #include "platform/Host.h"
 #include "platform/Memory.h"
 #include "platform/ResourceText.h"
+#include "platform/Stream.h"
 #include "platform/Text.h"
 #include "platform/Warning.h"
 #include "playback/Player.h"
@@ -133,7 +134,8 @@ void Report(bool ok, bool showMessages, const std::string& message, const std::s
   } else if (!message.empty()) {
     ShowWarning(message);
   } else {
-    ShowWarning(Format1(TextId::SaveFailed, path));
+    // A read-only file is refused before anything is written: the reason goes with the path.
+    ShowWarning(Format1(RefusesReplacing(path) ? TextId::SaveFailedReadOnly : TextId::SaveFailed, path));
   }
 }
 

@@ -467,6 +467,7 @@ void SyncFolder(const std::string& folder) {
 }
 
 std::atomic<bool> g_unnamedAllowed{true};
+thread_local int t_lastSaveError = 0;
 
 // Temporary names: "." + target name + ".tmp-" + six letters or digits.
 constexpr std::string_view kTempInfix = ".tmp-";
@@ -556,6 +557,58 @@ void SweepStaleTemporaries(const std::string& target) {
   }
 }
 
+// Links followed from a save's name to the file it writes before the chain counts as a loop
+// (the system's own limit for a path).
+constexpr int kMaxLinkHops = 40;
+
+// The file a save through `path` writes: a symbolic link is followed to the file it names, a
+// relative link from the link's own folder, through a chain of links to its end. A name that is
+// no link (or names nothing yet: a dangling link's target, a new file) is that file. False with
+// ELOOP for a chain that does not end, or with the reason a link could not be read.
+bool FollowLinks(const std::string& path, std::string& resolved, int& error) {
+  std::string current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      resolved = std::move(current);
+      return true;
+    }
+    if (hop == kMaxLinkHops) break;
+    std::vector<char> text(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 256);
+    ssize_t length;
+    for (;;) {
+      length = ::readlink(current.c_str(), text.data(), text.size());
+      if (length < 0 || static_cast<size_t>(length) < text.size()) break;
+      if (text.size() > (size_t{1} << 20)) {
+        length = -1;
+        errno = ENAMETOOLONG;
+        break;
+      }
+      text.resize(text.size() * 2);  // the link changed under us: read it again, longer
+    }
+    if (length < 0) {
+      error = errno;
+      return false;
+    }
+    if (length == 0) {
+      error = ENOENT;
+      return false;
+    }
+    std::string next(text.data(), static_cast<size_t>(length));
+    if (next.front() != '/') {
+      const std::string folder = FolderOf(current);
+      if (folder == "/") {
+        next.insert(0, "/");
+      } else if (current.find('/') != std::string::npos) {
+        next.insert(0, folder + "/");
+      }
+    }
+    current = std::move(next);
+  }
+  error = ELOOP;
+  return false;
+}
+
 // /proc/self/fd is how an unnamed file gets its name without privileges.
 bool CanNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
@@ -580,22 +633,26 @@ bool RefusesReplacing(const std::string& path) {
 
 bool AllowUnnamedTemporaryFiles(bool allowed) { return g_unnamedAllowed.exchange(allowed); }
 
+int LastSaveError() { return t_lastSaveError; }
+void ClearLastSaveError() { t_lastSaveError = 0; }
+
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 
 bool AtomicFileWriter::Begin(const std::string& targetPath, int mode) {
   Abandon();
   lastError_ = 0;
-  if (targetPath.empty() || targetPath.back() == '/' || (mode != kKeepFileMode && (mode & ~07777) != 0)) {
-    lastError_ = EINVAL;
-    return false;
-  }
+  t_lastSaveError = 0;
+  if (targetPath.empty() || targetPath.back() == '/' || (mode != kKeepFileMode && (mode & ~07777) != 0))
+    return Fail(EINVAL);
+  // A save through a symbolic link writes the file the link names; the link stays as it is.
+  std::string target;
+  int linkError = 0;
+  if (!FollowLinks(targetPath, target, linkError)) return Fail(linkError);
+  if (target.back() == '/') return Fail(EISDIR);
   // A file that could not be written in place is not replaced by a new one either.
-  if (RefusesReplacing(targetPath)) {
-    lastError_ = EACCES;
-    return false;
-  }
-  SweepStaleTemporaries(targetPath);
-  const std::string folder = FolderOf(targetPath);
+  if (RefusesReplacing(target)) return Fail(EACCES);
+  SweepStaleTemporaries(target);
+  const std::string folder = FolderOf(target);
   int fd = -1;
   bool unnamed = false;
   std::string temp;
@@ -604,21 +661,18 @@ bool AtomicFileWriter::Begin(const std::string& targetPath, int mode) {
     fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
       unnamed = true;
-      temp = RandomTempName(targetPath);
+      temp = RandomTempName(target);
       TryLock(fd);  // a new file nobody else can open yet
     }
   }
   // Without O_TMPFILE (the file system or the switch): a named temporary, locked at once. A
   // sweep may take a name between its creation and our lock; then we start over.
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    std::string pattern = folder + "/" + TempPrefix(targetPath) + "XXXXXX";
+    std::string pattern = folder + "/" + TempPrefix(target) + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-      lastError_ = errno;
-      return false;
-    }
+    if (fd < 0) return Fail(errno);
     temp = name.data();
     const bool locked = TryLock(fd);
     const int lockError = errno;
@@ -630,13 +684,10 @@ bool AtomicFileWriter::Begin(const std::string& targetPath, int mode) {
     ::close(fd);  // taken for stale while new: whoever holds it removes it
     fd = -1;
   }
-  if (fd < 0) {
-    lastError_ = EEXIST;
-    return false;
-  }
+  if (fd < 0) return Fail(EEXIST);
   // A second descriptor keeps the lock from Commit's close until the rename is done.
   lockDescriptor_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  target_ = targetPath;
+  target_ = std::move(target);
   temp_ = std::move(temp);
   unnamed_ = unnamed;
   mode_ = mode;
@@ -644,11 +695,15 @@ bool AtomicFileWriter::Begin(const std::string& targetPath, int mode) {
   return true;
 }
 
+bool AtomicFileWriter::Fail(int error) {
+  Abandon();
+  lastError_ = error;
+  t_lastSaveError = error;
+  return false;
+}
+
 bool AtomicFileWriter::Commit() {
-  if (!IsActive()) {
-    lastError_ = EBADF;
-    return false;
-  }
+  if (!IsActive()) return Fail(EBADF);
   // The temporary file is private until now; give it the permissions asked for, else the
   // target's or those of a plain create.
   struct stat st;
@@ -662,16 +717,8 @@ bool AtomicFileWriter::Commit() {
   mode_t mode = mode_ != kKeepFileMode ? static_cast<mode_t>(mode_)
                 : replacing            ? (st.st_mode & 07777)
                                        : (0666 & ~CurrentUmask());
-  if (::fchmod(stream_.Descriptor(), mode) != 0) {
-    lastError_ = errno;
-    Abandon();
-    return false;
-  }
-  if (!stream_.Sync()) {
-    lastError_ = stream_.LastError();
-    Abandon();
-    return false;
-  }
+  if (::fchmod(stream_.Descriptor(), mode) != 0) return Fail(errno);
+  if (!stream_.Sync()) return Fail(stream_.LastError());
   if (unnamed_) {
     // The unnamed file gets a temporary name, then the rename puts it in place. A kill between
     // the two leaves a named temporary, which the next save's sweep removes.
@@ -682,29 +729,13 @@ bool AtomicFileWriter::Commit() {
       if (result == 0 || errno != EEXIST) break;
       temp_ = RandomTempName(target_);
     }
-    if (result != 0) {
-      lastError_ = errno;
-      Abandon();
-      return false;
-    }
+    if (result != 0) return Fail(errno);
     unnamed_ = false;
   }
-  if (!stream_.Close()) {
-    lastError_ = stream_.LastError();
-    Abandon();
-    return false;
-  }
+  if (!stream_.Close()) return Fail(stream_.LastError());
   // The target may have been made read-only (or made at all) while the file was written.
-  if (RefusesReplacing(target_)) {
-    lastError_ = EACCES;
-    Abandon();
-    return false;
-  }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    lastError_ = errno;
-    Abandon();
-    return false;
-  }
+  if (RefusesReplacing(target_)) return Fail(EACCES);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
   temp_.clear();
   ReleaseLock();
   SyncFolder(FolderOf(target_));
@@ -712,6 +743,8 @@ bool AtomicFileWriter::Commit() {
 }
 
 void AtomicFileWriter::Abandon() {
+  // A writer left while its file is open was not committed: a write that failed says why.
+  if (stream_.IsOpen() && stream_.LastError() != 0) t_lastSaveError = stream_.LastError();
   stream_.Close();
   if (!temp_.empty() && !unnamed_) ::unlink(temp_.c_str());
   temp_.clear();

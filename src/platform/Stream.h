@@ -187,6 +187,13 @@ inline constexpr int kKeepFileMode = -1;
 // target that could not be written in place (RefusesReplacing: a read-only file) is refused by
 // Begin and again by Commit (EACCES), though renaming over it needs only the folder's permission.
 //
+// A target that is a symbolic link is followed (through a chain of links, a relative link from
+// its own folder) to the file it names, as editors do: that file is written, the temporary goes
+// in its folder and the rename replaces it, so the link stays a link. A link whose file does not
+// exist yet creates it when its folder exists. A chain of more than 40 links fails with ELOOP.
+// TargetPath is the file the writer replaces, the links followed; the read-only refusal, the
+// owner, group and mode kept and the cut of a long name all go by that file.
+//
 // Where the file system offers it (O_TMPFILE), the temporary file has no name while it is
 // written, so a process killed then leaves nothing; Commit links it under a temporary name and
 // renames that over the target. Elsewhere it is a named file ".<target name>.tmp-XXXXXX", the
@@ -203,7 +210,8 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
   // Starts a new file for target (abandoning one already begun), to be given the permissions
-  // `mode` names (see kKeepFileMode). False when the temporary file cannot be created.
+  // `mode` names (see kKeepFileMode). False when the temporary file cannot be created or the
+  // target's links cannot be followed.
   bool Begin(const std::string& targetPath, int mode = kKeepFileMode);
   // The temporary file, open for reading and writing. Valid between Begin and Commit.
   FileStream& GetStream() { return stream_; }
@@ -214,6 +222,7 @@ class AtomicFileWriter {
   void Abandon();
 
   bool IsActive() const { return stream_.IsOpen(); }
+  // The file Commit replaces: the target given, its links followed.
   const std::string& TargetPath() const { return target_; }
   // The temporary file's name; an unnamed temporary is given it only in Commit.
   const std::string& TempPath() const { return temp_; }
@@ -222,6 +231,8 @@ class AtomicFileWriter {
   int LastError() const { return lastError_; }
 
  private:
+  // Abandons the file and keeps error as the reason; false.
+  bool Fail(int error);
   void ReleaseLock();
 
   FileStream stream_;
@@ -236,6 +247,13 @@ class AtomicFileWriter {
 // Whether atomic saves may use unnamed temporary files (O_TMPFILE); on by default. Tests turn
 // it off to take the named path on any file system. Returns the setting before.
 bool AllowUnnamedTemporaryFiles(bool allowed);
+
+// Why the last atomic save on this thread failed, as an errno value, for a caller that names the
+// reason while the writer was a layer below it: set when Begin or Commit fails, or when a writer
+// is abandoned after a write to its file failed (EFBIG past the file-size limit, ENOSPC). 0 after
+// a save that succeeded, or one its caller gave up on without a failed system call.
+int LastSaveError();
+void ClearLastSaveError();
 
 // Writes a file through AtomicFileWriter: the target is replaced only when write returns true
 // and the new contents reach the disk. mode as AtomicFileWriter::Begin. When error is given it

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "program/Startup.h"
@@ -233,28 +235,93 @@ void ViewerResult(const std::string& eventPath, int32_t code, RunResultHost& hos
   host.CloseProgram();
 }
 
+std::string RunOutputFailedText(const char* output, const std::string& path, const std::string& reason) {
+  return FormatC("the %s \"%s\" could not be written: %s", output, path.c_str(), reason.c_str());
+}
+
+void TellRunOutputFailed(const char* output, const std::string& path, const std::string& reason) {
+  const std::string text = RunOutputFailedText(output, path, reason);
+  std::fprintf(stderr, "tintaframe4: %s\n", text.c_str());
+  DebugOutF("%s\n", text.c_str());
+}
+
+namespace {
+
+// The system's reason for the last failed save, else what the caller knows of it.
+std::string SaveFailureReason(const char* otherwise) {
+  const int error = LastSaveError();
+  return error != 0 ? std::string(std::strerror(error)) : std::string(otherwise);
+}
+
+// The output folder as the run makes it, and the reason when it could not be made (empty when it
+// is there): a file of that name, a folder the user may not write in.
+std::string OutputFolderProblem(const std::string& eventPath) {
+  const std::string folder = ResolveOutputFolder(eventPath);
+  errno = 0;
+  if (MakeFolders(folder, 0777)) return {};
+  const int error = errno != 0 && errno != EEXIST ? errno : ENOTDIR;
+  return FormatC("the output folder \"%s\" could not be made: %s", folder.c_str(), std::strerror(error));
+}
+
+}  // namespace
+
 int32_t WriteRenderOutputs(const SRenderSource& source) {
   TPaper* paper = source.paper;
-  if (paper == nullptr || !paper->ready) return kRunOutputFailed;
+  if (paper == nullptr || !paper->ready) {
+    const std::string text =
+        FormatC("the render of \"%s\" wrote nothing: the document is not ready", source.eventPath.c_str());
+    std::fprintf(stderr, "tintaframe4: %s\n", text.c_str());
+    DebugOutF("%s\n", text.c_str());
+    return kRunOutputFailed;
+  }
+  // Each output that is not written says which and why (the system's reason where there is one).
+  const std::string folderProblem = OutputFolderProblem(source.eventPath);
+  const auto reason = [&](const char* otherwise) {
+    return folderProblem.empty() ? SaveFailureReason(otherwise) : folderProblem;
+  };
   const std::string picturePath = OutputPath(source.eventPath, ".bmp");
-  bool written = paper->ComposeRectXY(0, 0, paper->canvasWidth, paper->canvasHeight, false) &&
-                 paper->DisplayBuffer().SaveBMP24(picturePath, 0);
+  ClearLastSaveError();
+  bool written = paper->ComposeRectXY(0, 0, paper->canvasWidth, paper->canvasHeight, false);
+  if (!written) {
+    TellRunOutputFailed("picture", picturePath, "the document could not be composed (out of memory)");
+  } else if (!paper->DisplayBuffer().SaveBMP24(picturePath, 0)) {
+    written = false;
+    TellRunOutputFailed("picture", picturePath, reason("the picture could not be encoded (out of memory)"));
+  }
   if (written) {
+    ClearLastSaveError();
     if (source.player != nullptr) {
       CEventMngr& events = source.player->Events();
       std::string extension;
       CPlayer::getFileExt(events.version, extension);
+      const std::string copyPath = OutputPath(source.eventPath, extension);
       written = source.player->setProtected(FlagWalkMode::kSet, nullptr);
-      if (written) {
+      if (!written) {
+        TellRunOutputFailed("protected copy", copyPath, "its events could not be marked protected");
+      } else if (!events.isRecording()) {
+        written = false;
+        TellRunOutputFailed("protected copy", copyPath, "the played recording was not kept to write again");
+      } else {
         CPaperEventFileDocument document(*paper);
-        written = SaveEventFile(OutputPath(source.eventPath, extension), document, true, events.fileFlags,
-                                events.version, true);
+        written = SaveEventFile(copyPath, document, true, events.fileFlags, events.version, true);
+        if (!written) TellRunOutputFailed("protected copy", copyPath, reason("its events could not be written"));
       }
     } else if (source.olderStream != nullptr) {
+      const std::string copyPath = OutputPath(source.eventPath, ".wpe");
       source.olderStream->AppendEndCode();
-      written = source.olderStream->SaveToFile(OutputPath(source.eventPath, ".wpe"), true);
+      if (source.olderStream->EventCount() < kOldSealMinEvents) {
+        written = false;
+        TellRunOutputFailed(
+            "sealed copy", copyPath,
+            FormatC("the recording holds %d events with its end, and a sealed copy needs at least %d",
+                    static_cast<int>(source.olderStream->EventCount()), static_cast<int>(kOldSealMinEvents)));
+      } else {
+        written = source.olderStream->SaveToFile(copyPath, true);
+        if (!written) TellRunOutputFailed("sealed copy", copyPath, reason("its events could not be sealed"));
+      }
     } else {
       written = false;
+      TellRunOutputFailed("copy", OutputPath(source.eventPath, ""), "no recording was played");
     }
   }
   if (paper->GetGridVisible()) paper->DrawGridAll();

@@ -118,9 +118,18 @@ struct SRenderSource {
   TEventPacket* olderStream = nullptr;
 };
 
+// Why an output of a render was not written, on standard error (an exit 9 says it for each
+// output it misses): which output ("picture", "protected copy", "sealed copy"), its path, and the
+// reason, the system's where a save failed with one ("No space left on device", "File too large").
+std::string RunOutputFailedText(const char* output, const std::string& path, const std::string& reason);
+void TellRunOutputFailed(const char* output, const std::string& path, const std::string& reason);
+
 // The outputs of a render: the whole picture as a 24-bit BMP (resolution 0) named after the event
 // file in the output folder, then the protected recording beside it (.te4/.te3/.tes by its version,
-// or a sealed .wpe for an older stream); the grid drawn again. 8 when everything was written, else 9.
+// or a sealed .wpe for an older stream); the grid drawn again. 8 when everything was written, else 9,
+// each output that was not written named on standard error with its reason. An older stream of
+// fewer than 48 events (its end code counted) gets no sealed copy: its picture is written, the
+// run ends 9.
 // Every file is written under a temporary name and put in place whole, so a failed write leaves
 // what was there.
 int32_t WriteRenderOutputs(const SRenderSource& source);

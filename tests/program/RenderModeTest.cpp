@@ -274,8 +274,15 @@ TEST_F(RenderModeTest, OlderStreamsRenderSealedAndTooShortOnesFailTheirOutput) {
     packets.DropEndCode();
     const std::string name = "old" + std::to_string(c.events) + ".wpe";
     RecordingHost host;
+    ::testing::internal::CaptureStderr();
     RenderOutput(SRenderSource{&window.Paper(), "/recs/" + name, nullptr, &packets}, host);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(host.codes, (std::vector<int32_t>{c.code})) << c.events;
+    // The stream too short to seal says so; a sealed one says nothing.
+    const std::string why = "tintaframe4: the sealed copy \"" + folder.File(name.c_str()) +
+                            "\" could not be written: the recording holds 47 events with its end, and a sealed "
+                            "copy needs at least 48\n";
+    EXPECT_EQ(said, c.code == 8 ? std::string() : why);
     const std::string title = "old" + std::to_string(c.events);
     EXPECT_TRUE(Exists(folder.File((title + ".bmp").c_str())));
     TEventPacket resaved;
@@ -298,8 +305,16 @@ TEST_F(RenderModeTest, AFailedPictureWriteIsCode9AndLeavesNoPartialFile) {
   PlayedRecording played(recording);
   ASSERT_EQ(played.end, kPlayStepEnded);
   RecordingHost host;
+  ::testing::internal::CaptureStderr();
   RenderOutput(SRenderSource{&played.window.Paper(), recording, &played.player, nullptr}, host);
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(host.codes, (std::vector<int32_t>{9}));
+  // It says which output and why.
+  EXPECT_EQ(said.rfind("tintaframe4: the picture \"/proc/tf-render-cannot-exist/player_painting.bmp\" could not be "
+                       "written: the output folder \"/proc/tf-render-cannot-exist\" could not be made: ",
+                       0),
+            0u)
+      << said;
   EXPECT_EQ(MarkersWritten(), 0);
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
   EXPECT_EQ(FilesIn(source.Path()), 1u);
