@@ -1,18 +1,24 @@
 // The cost of finding the air-map table a recording leaves in force, for first-engine airbrushes
 // whose kind builds no table (127, 255): each such stroke asks the recording for the last kind
-// that built one, walking on from its last answer. Three documents are painted stroke by stroke
-// in turn in one run, each recording its strokes:
+// that built one, walking on from what its earlier answers learnt. Three documents are painted
+// stroke by stroke in turn in one run, each recording its strokes:
 //   - kind 3, which builds its own table and asks nothing (the peer: the road without the walk);
-//   - kind 255, walking on from the last answer (the program);
-//   - kind 255 with the last answer forgotten before each stroke (out of the timing), so that
-//     every stroke walks the whole recording (what a walk without its memory would cost).
-// Per document: median (low-high) ms a stroke over the first and the last hundred strokes.
+//   - kind 255, walking on from the earlier answers (the program);
+//   - kind 255 with the earlier answers forgotten before each stroke (out of the timing), so that
+//     every stroke walks the whole recording: what a walk without its memory costs, and what a
+//     stroke after an undo cost while an undo made the walk forget everything.
+// At each count of recorded strokes asked for, the documents are painted up to it (a stroke
+// each in turn), then a hundred times each undoes its last stroke and paints one again ("after an
+// undo": the undo out of the timing, the stroke timed).
+// Per document: median (low-high) ms a stroke over the last hundred strokes painted up to the
+// count, and over the hundred strokes after an undo.
 //
-//   bench_airmap_walk [strokes] [points a stroke]
+//   bench_airmap_walk [counts, e.g. 1000,3000,50000] [points a stroke]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -48,7 +54,7 @@ struct Document {
   // One recorded airbrush stroke; its seconds.
   double Stroke(int32_t n, int32_t points) {
     TPaper& paper = window.Paper();
-    if (forget) paper.EventMngr()->airMapTableBefore(0);  // the next answer walks from the start
+    if (forget) paper.EventMngr()->forgetAirMapWalks();  // the next answer walks from the start
     stroke.SetPenType(5);
     stroke.SetWidth(14);
     stroke.SetColor(0x2050C0u + static_cast<uint32_t>(n));
@@ -67,6 +73,12 @@ struct Document {
     return t1 - t0;
   }
 
+  // Takes the last stroke back.
+  void Undo() {
+    SRectWH rect{};
+    if (!window.Paper().Undo(&window.Flow(), 0, rect)) ok = false;
+  }
+
   uint8_t kind;
   bool forget;
   HeadlessDocumentWindow window;
@@ -78,28 +90,39 @@ struct Document {
 
 void Print(const char* name, std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  std::printf("  %-10s %8.3f (%7.3f-%7.3f)", name, v[v.size() / 2] * 1e3, v.front() * 1e3, v.back() * 1e3);
+  std::printf("  %-13s %8.3f (%7.3f-%7.3f)", name, v[v.size() / 2] * 1e3, v.front() * 1e3, v.back() * 1e3);
 }
 
-int Run(int32_t strokes, int32_t points) {
+int Run(const std::vector<int32_t>& counts, int32_t points) {
   ResetPixelWriters();
   std::vector<std::unique_ptr<Document>> documents;
   documents.push_back(std::make_unique<Document>(3, false));
   documents.push_back(std::make_unique<Document>(255, false));
   documents.push_back(std::make_unique<Document>(255, true));
   static const char* const kNames[] = {"kind 3, no walk (peer)", "kind 255, walking on", "kind 255, whole walk"};
-  std::vector<std::vector<double>> seconds(documents.size());
-  for (int32_t n = 0; n < strokes; ++n)
-    for (size_t d = 0; d < documents.size(); ++d) seconds[d].push_back(documents[d]->Stroke(n, points));
-  std::printf("%d recorded airbrush strokes of %d points each on 800 x 600, ms a stroke: median (low-high)\n",
-              strokes, points);
-  const int32_t hundred = std::min(strokes / 2, 100);
-  for (size_t d = 0; d < documents.size(); ++d) {
-    if (!documents[d]->ok) std::fprintf(stderr, "%s: a stroke failed\n", kNames[d]);
-    std::printf("%-24s", kNames[d]);
-    Print("first", std::vector<double>(seconds[d].begin(), seconds[d].begin() + hundred));
-    Print("last", std::vector<double>(seconds[d].end() - hundred, seconds[d].end()));
-    std::printf("   recording %u bytes\n", documents[d]->window.Paper().EventMngr()->writePos());
+  std::printf("recorded airbrush strokes of %d points each on 800 x 600, ms a stroke: median (low-high)\n", points);
+  int32_t n = 0;
+  for (const int32_t count : counts) {
+    if (count <= n) continue;
+    std::vector<std::vector<double>> painted(documents.size()), afterUndo(documents.size());
+    for (; n < count; ++n)
+      for (size_t d = 0; d < documents.size(); ++d) {
+        const double t = documents[d]->Stroke(n, points);
+        if (count - n <= 100) painted[d].push_back(t);
+      }
+    for (int32_t round = 0; round < 100; ++round)
+      for (size_t d = 0; d < documents.size(); ++d) {
+        documents[d]->Undo();
+        afterUndo[d].push_back(documents[d]->Stroke(n + round, points));
+      }
+    std::printf("%d recorded strokes\n", count);
+    for (size_t d = 0; d < documents.size(); ++d) {
+      if (!documents[d]->ok) std::fprintf(stderr, "%s: a stroke or an undo failed\n", kNames[d]);
+      std::printf("  %-24s", kNames[d]);
+      Print("painted on", painted[d]);
+      Print("after an undo", afterUndo[d]);
+      std::printf("   recording %u bytes\n", documents[d]->window.Paper().EventMngr()->writePos());
+    }
   }
   ResetPixelWriters();
   return 0;
@@ -109,7 +132,14 @@ int Run(int32_t strokes, int32_t points) {
 }  // namespace tf
 
 int main(int argc, char** argv) {
-  const int32_t strokes = argc > 1 ? std::max(2, std::atoi(argv[1])) : 1000;
+  std::vector<int32_t> counts;
+  for (const char* p = argc > 1 ? argv[1] : "1000,3000"; *p != '\0';) {
+    counts.push_back(std::max(1, std::atoi(p)));
+    const char* comma = std::strchr(p, ',');
+    if (comma == nullptr) break;
+    p = comma + 1;
+  }
+  std::sort(counts.begin(), counts.end());
   const int32_t points = argc > 2 ? std::max(2, std::atoi(argv[2])) : 30;
-  return tf::Run(strokes, points);
+  return tf::Run(counts, points);
 }

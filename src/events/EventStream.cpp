@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "paint/PixelWriters.h"
@@ -156,7 +157,7 @@ uint32_t CEventMngr::writeAt(uint32_t pos, const void* data, uint32_t len) {
   if (len == 0 || len > blockSize_ || !data || pos > writePos_) return 0;
   uint64_t end = uint64_t{pos} + len;
   if (end > UINT32_MAX) return 0;
-  if (pos < airMapWalk_.end) airMapWalk_.valid = false;
+  if (!airMapMarks_.empty() && pos < airMapMarks_.back().pos) forgetAirMapMarksAfter(pos);
   if (aside_.held) keepOverwritten(pos, data, len);
   if (end > writePos_ && !(uint64_t{writePos_} + len < allocated_)) {
     if (!addBlock()) return 0;
@@ -291,7 +292,8 @@ bool CEventMngr::putBackRedo(int32_t redoSteps) {
     ~Forget() { m.forgetRedoAside(); }
   } forget{*this};
   if (!aside_.held || broken_ || state != kEventRecording || redoSteps != redoStepsAside()) return false;
-  airMapWalk_.valid = false;
+  // From base on the stream gets its undone bytes back.
+  forgetAirMapMarksAfter(aside_.base);
   // Only when every step written since was dropped again: the stream stands where it was.
   if (committed_ != static_cast<int32_t>(aside_.base) || writePos_ != aside_.base || stepCount_ != aside_.steps ||
       ring_.ForwardCount() != 0 || ring_.BackCount() <= 0)
@@ -500,7 +502,7 @@ bool CEventMngr::setLoadedLength(int32_t length, int32_t steps) {
   committed_ = length;
   stepCount_ = std::max(steps, 0);
   readPos = playStepStart = playStepCount = 0;
-  airMapWalk_ = AirMapWalk{};
+  forgetAirMapWalks();
   return true;
 }
 
@@ -515,6 +517,7 @@ void CEventMngr::setWritePosition(uint32_t position, int32_t committedLength, in
 void CEventMngr::trimBlocks() {
   forgetRedoAside();
   if (blockSize_ == 0) return;
+  forgetAirMapMarksAfter(writePos_);
   size_t keep = writePos_ / blockSize_ + 1;
   if (blocks_.size() > keep) blocks_.resize(keep);
   allocated_ = static_cast<uint32_t>(blocks_.size()) * blockSize_;
@@ -526,7 +529,7 @@ bool CEventMngr::resetStream() {
   blocks_.clear();
   allocated_ = writePos_ = 0;
   committed_ = stepCount_ = 0;
-  airMapWalk_ = AirMapWalk{};
+  forgetAirMapWalks();
   readPos = playStepStart = playStepCount = 0;
   snapshotValid[0] = snapshotValid[1] = snapshotValid[2] = 0;
   runFlags = strokeFlags = 0;
@@ -539,12 +542,13 @@ int32_t CEventMngr::airMapTableBefore(uint32_t end) const {
   end = std::min(end, writePos_);
   int32_t kind = 3;
   uint32_t from = 0;
-  // The walk goes on from the last answer: the bytes before its end are as they were then unless
-  // a write landed below it (writeAt forgets the answer then, as does every putting back, reset
-  // and load). An end before it (wound back, an undo) is walked again from the start.
-  if (airMapWalk_.valid && airMapWalk_.end <= end) {
-    from = airMapWalk_.end;
-    kind = airMapWalk_.kind;
+  // The walk goes on from the last mark at or before end: the packets before it are as they were
+  // when a walk reached it whole, and a walk from the start would pass through it.
+  const auto after = std::upper_bound(airMapMarks_.begin(), airMapMarks_.end(), end,
+                                      [](uint32_t e, const AirMapMark& m) { return e < m.pos; });
+  if (after != airMapMarks_.begin()) {
+    from = std::prev(after)->pos;
+    kind = std::prev(after)->kind;
   }
   const SPacketWalkResult walk = walkPackets(from, end, [&](const SPacketFrame& f) {
     if (f.header.cls != kPcState || f.header.code != kStPenDynamics) return true;
@@ -554,8 +558,36 @@ int32_t CEventMngr::airMapTableBefore(uint32_t end) const {
       kind = r.mapSelector & 0x7F;
     return true;
   });
-  airMapWalk_ = AirMapWalk{walk.ok, end, kind};
+  if (walk.ok && end > from) noteAirMapMark(end, kind);
   return kind;
+}
+
+void CEventMngr::forgetAirMapMarksAfter(uint32_t pos) const {
+  const auto after = std::upper_bound(airMapMarks_.begin(), airMapMarks_.end(), pos,
+                                      [](uint32_t p, const AirMapMark& m) { return p < m.pos; });
+  airMapMarks_.erase(after, airMapMarks_.end());
+}
+
+void CEventMngr::noteAirMapMark(uint32_t pos, int32_t kind) const {
+  std::vector<AirMapMark>& marks = airMapMarks_;
+  const auto at = std::lower_bound(marks.begin(), marks.end(), pos,
+                                   [](const AirMapMark& m, uint32_t p) { return m.pos < p; });
+  if (at != marks.end() && at->pos == pos) return;
+  const auto index = at - marks.begin();
+  try {
+    if (marks.capacity() == 0) marks.reserve(kAirMapMarksHeld + 1);
+    marks.insert(marks.begin() + index, AirMapMark{pos, kind});
+  } catch (const std::bad_alloc&) {
+    return;  // a walk without this mark goes on from an earlier one
+  }
+  if (marks.size() <= kAirMapMarksHeld) return;
+  // Every other mark of the older half goes: the newest stay close together, where an undo winds
+  // back to, and the older ones further apart the older they are.
+  const size_t half = marks.size() / 2;
+  size_t kept = 0;
+  for (size_t i = 0; i < marks.size(); ++i)
+    if (i >= half || i % 2 == 1) marks[kept++] = marks[i];
+  marks.resize(kept);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -227,6 +227,8 @@ class CEventMngr {
   // (its low 7 bits) of the last pen-dynamics record whose kind builds a table (0..4); 3, the
   // table a player starts with, when there is none. Kinds 127 and 255 build none.
   int32_t airMapTableBefore(uint32_t end) const;
+  // The next answer walks from the start (what an answer without the walks' memory costs).
+  void forgetAirMapWalks() const { airMapMarks_.clear(); }
   // Any length, in pieces of at most blockSize; writeSpan raises writePos to its end.
   uint32_t writeSpan(uint32_t pos, const void* data, uint32_t len);
   uint32_t readSpan(uint32_t pos, void* buffer, uint32_t len) const;
@@ -599,15 +601,21 @@ class CEventMngr {
   CRingBufDWORD ring_;
   uint32_t allocated_ = 0;
   uint32_t writePos_ = 0;
-  // The last answer of airMapTableBefore, the end walked to and the kind found: the next walk
-  // goes on from there while the bytes before it stay as they were (a stroke pays for the packets
-  // written since the last one, not for the whole recording each time).
-  struct AirMapWalk {
-    bool valid = false;
-    uint32_t end = 0;
-    int32_t kind = 3;
+  // What the walks of airMapTableBefore learnt: ends they reached whole (each a packet boundary
+  // with every packet before it read), in rising order, each with the table in force there. A
+  // walk goes on from the last mark at or before its end: a stroke pays for the packets written
+  // since the last answer, and an answer after winding back for about what was wound back. The
+  // bytes before a mark stay as they were while it is held: a write forgets the marks past its
+  // position (as do putting back a redo part, trimming, resetting and loading). The oldest marks
+  // are thinned out, so that their spacing grows with their age and they stay few.
+  struct AirMapMark {
+    uint32_t pos;
+    int32_t kind;
   };
-  mutable AirMapWalk airMapWalk_;
+  static constexpr size_t kAirMapMarksHeld = 512;
+  mutable std::vector<AirMapMark> airMapMarks_;
+  void forgetAirMapMarksAfter(uint32_t pos) const;
+  void noteAirMapMark(uint32_t pos, int32_t kind) const;
   int32_t committed_ = 0;
   int32_t stepCount_ = 0;
   bool broken_ = false;

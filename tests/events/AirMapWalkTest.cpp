@@ -1,0 +1,205 @@
+// The air-map table a recording leaves in force (the kind of the last pen-dynamics record whose kind
+// builds a table), as the recording's walk with its memory of earlier answers gives it, against a
+// walk of the whole recording from the start: the same answer after every write, undo, redo, drop
+// and putting back of a redo part, wherever the answer is asked for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "events/EventStream.h"
+#include "platform/ByteOrder.h"
+#include "platform/Warning.h"
+
+namespace tf {
+namespace {
+
+// Small blocks: packets and steps cross block boundaries often.
+constexpr uint32_t kBlock = 4096;
+
+// The whole walk, written out here: 3 (the table a player starts with) unless a pen-dynamics record
+// of a kind 0..4 (low 7 bits) stands whole before end.
+int32_t WholeWalk(const CEventMngr& m, uint32_t end) {
+  end = std::min(end, m.writePos());
+  int32_t kind = 3;
+  m.walkPackets(0, end, [&](const SPacketFrame& f) {
+    SPenDynamicsRecord r{};
+    if (f.header.cls == kPcState && f.header.code == kStPenDynamics && f.length >= static_cast<int32_t>(sizeof r) &&
+        m.readAt(f.payloadPos, &r, sizeof r) == sizeof r && (r.mapSelector & 0x7F) <= 4)
+      kind = r.mapSelector & 0x7F;
+    return true;
+  });
+  return kind;
+}
+
+class AirMapWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { previousHost_ = SetWarningHost(&warnings_); }
+  void TearDown() override { SetWarningHost(previousHost_); }
+
+  static bool Start(CEventMngr& m) { return m.setupRecording(nullptr, nullptr, 60, 10) && m.commitStep(); }
+  // The pen-dynamics record of the kind (written only when it differs from the last one written).
+  static bool PenDynamics(CEventMngr& m, uint8_t kind) {
+    SPenDynamicsRecord r{};
+    r.mapSelector = kind;
+    return m.writeStateRecord(kStPenDynamics, &r, sizeof r) != StateWrite::kFailed;
+  }
+  // A class-1 information packet of n data bytes.
+  static bool Info(CEventMngr& m, uint32_t n, uint8_t fill) {
+    const std::vector<uint8_t> data(n, fill);
+    uint8_t count[4];
+    StoreU32(count, n);
+    return m.appendPacket(kPcInfo, 3, count, 4, data.data(), n);
+  }
+  // One step as a stroke records it: its pen state, then its points.
+  static bool Step(CEventMngr& m, uint8_t kind, uint32_t bytes) {
+    return PenDynamics(m, kind) && Info(m, bytes, kind) && m.commitStep();
+  }
+
+  RecordingWarningHost warnings_;
+  WarningHost* previousHost_ = nullptr;
+};
+
+// The walk on from an earlier answer, at every end a stroke or a player asks about (the write
+// position, the last closed step, a step start, any byte), after recordings made at random of
+// steps with every kind, undone, redone, dropped and written over, their redo part put back, and
+// left open: always the whole walk's answer. The first part records many steps, each asked
+// about, so that the oldest answers remembered are thinned out before the undos begin.
+TEST_F(AirMapWalkTest, EveryAnswerIsTheWholeWalksAfterWritesUndosRedosAndPutBacks) {
+  static const uint8_t kKinds[] = {0, 1, 2, 3, 4, 127, 255, 128 + 2};
+  for (const uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    auto kind = [&] { return kKinds[below(sizeof kKinds)]; };
+    CEventMngr m(kBlock, 1 << 24);
+    ASSERT_TRUE(Start(m));
+    int32_t op = 0, putBacks = 0;
+    auto check = [&](uint32_t end, const char* what) {
+      ASSERT_EQ(m.airMapTableBefore(end), WholeWalk(m, end))
+          << what << " at " << end << " of " << m.writePos() << ", operation " << op;
+    };
+    for (const uint8_t none : {uint8_t{255}, uint8_t{127}, uint8_t{255}}) {  // no table yet
+      ASSERT_TRUE(Step(m, none, below(60)));
+      check(m.writePos(), "after a step of no table");
+    }
+    for (int32_t i = 0; i < 600; ++i) {
+      ASSERT_TRUE(Step(m, kind(), below(60)));
+      check(m.writePos(), "after a step");
+    }
+    for (op = 0; op < 700; ++op) {
+      switch (below(9)) {
+        case 0:
+        case 1: {  // a stroke: asked about when it begins and when it ends
+          ASSERT_TRUE(PenDynamics(m, kind()));
+          check(m.writePos(), "a stroke begun");
+          ASSERT_TRUE(Info(m, below(5) == 0 ? 3000 + below(6000) : below(200), 7));
+          ASSERT_TRUE(m.commitStep());
+          check(m.writePos(), "a stroke ended");
+          break;
+        }
+        case 2: {  // undos, each followed by the next stroke's question
+          for (uint32_t k = 1 + below(4); k > 0 && m.getUndoSteps() > 0; --k) {
+            if (!m.undoStep()) break;
+            check(m.writePos(), "after an undo");
+          }
+          break;
+        }
+        case 3: {
+          for (uint32_t k = 1 + below(4); k > 0 && m.redoStep(); --k) check(m.writePos(), "after a redo");
+          break;
+        }
+        case 4: {  // a command over undone steps that keeps no step: its redo part comes back
+          if (m.getUndoSteps() <= 0 || !m.undoStep()) break;
+          if (below(2) == 0 && m.getUndoSteps() > 0) m.undoStep();
+          const int32_t redo = m.getRedoSteps();
+          ASSERT_TRUE(PenDynamics(m, kind()));
+          ASSERT_TRUE(Info(m, below(300), 9));
+          ASSERT_TRUE(m.commitStep());
+          check(m.writePos(), "a step written over undone ones");
+          ASSERT_TRUE(m.dropLastStep());
+          check(m.writePos(), "the step dropped");
+          if (below(4) != 0 && m.putBackRedo(redo)) ++putBacks;
+          check(m.writePos(), "the redo part put back");
+          for (uint32_t k = below(3); k > 0 && m.redoStep(); --k) check(m.writePos(), "after a redo put back");
+          break;
+        }
+        case 5: {  // packets of a step not yet closed, then dropped by an undo
+          ASSERT_TRUE(PenDynamics(m, kind()));
+          ASSERT_TRUE(Info(m, below(100), 5));
+          check(m.writePos(), "an open step");
+          check(static_cast<uint32_t>(m.committed()), "the last closed step");
+          if (below(2) == 0) {
+            ASSERT_TRUE(m.commitStep());
+          } else if (m.getUndoSteps() > 0 && m.undoStep()) {
+            check(m.writePos(), "the open step undone");
+          }
+          break;
+        }
+        case 6: {  // a player asking at any byte
+          for (int32_t k = 0; k < 4; ++k) check(below(m.writePos() + 1), "any byte");
+          check(below(std::min<uint32_t>(m.writePos(), 300) + 1), "a byte near the start");
+          break;
+        }
+        case 7: {  // a player at step starts: forward from the start of the recording
+          int32_t value = 0;
+          for (int32_t k = 1 - m.ring().BackCount(); k <= 0; k += 1 + static_cast<int32_t>(below(6)))
+            if (m.ring().Peek(k, value)) check(static_cast<uint32_t>(value), "a step start");
+          break;
+        }
+        default: {  // a stroke of no table and one that builds its own, in a row
+          ASSERT_TRUE(Step(m, static_cast<uint8_t>(127 + 128 * below(2)), below(80)));
+          check(m.writePos(), "after a stroke of no table");
+          ASSERT_TRUE(Step(m, static_cast<uint8_t>(below(5)), below(80)));
+          check(m.writePos(), "after a stroke of its own table");
+          break;
+        }
+      }
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(putBacks, 10);
+  }
+}
+
+// A recording with no record of a kind that builds a table leaves the table a player starts
+// with, 3, whatever kinds without a table it holds.
+TEST_F(AirMapWalkTest, WithoutATableBuildingRecordTheStartingTableIsInForce) {
+  CEventMngr m(kBlock, 1 << 20);
+  ASSERT_TRUE(Start(m));
+  EXPECT_EQ(m.airMapTableBefore(m.writePos()), 3);
+  ASSERT_TRUE(Step(m, 255, 10));
+  EXPECT_EQ(m.airMapTableBefore(m.writePos()), 3);
+  ASSERT_TRUE(Step(m, 127, 10));
+  EXPECT_EQ(m.airMapTableBefore(m.writePos()), 3);
+  const uint32_t before = m.writePos();
+  ASSERT_TRUE(Step(m, 1, 10));
+  EXPECT_EQ(m.airMapTableBefore(m.writePos()), 1);
+  EXPECT_EQ(m.airMapTableBefore(before), 3);
+}
+
+// An undone step written over by a step of the same length, dropped again, and the undone step
+// put back: an answer remembered at the dropped step's end must not stand for the bytes put back.
+TEST_F(AirMapWalkTest, PuttingBackARedoPartForgetsTheAnswersPastWhereItStarts) {
+  CEventMngr m(kBlock, 1 << 20);
+  ASSERT_TRUE(Start(m));
+  ASSERT_TRUE(Step(m, 1, 20));
+  ASSERT_TRUE(Step(m, 4, 20));
+  const uint32_t end = m.writePos();
+  EXPECT_EQ(m.airMapTableBefore(end), 4);
+  ASSERT_TRUE(m.undoStep());
+  const int32_t redo = m.getRedoSteps();
+  ASSERT_TRUE(Step(m, 2, 20));  // the same bytes but for the kind
+  ASSERT_EQ(m.writePos(), end);
+  EXPECT_EQ(m.airMapTableBefore(end), 2);
+  ASSERT_TRUE(m.dropLastStep());
+  ASSERT_TRUE(m.putBackRedo(redo));
+  ASSERT_TRUE(m.redoStep());
+  ASSERT_EQ(m.writePos(), end);
+  EXPECT_EQ(m.airMapTableBefore(end), 4);
+}
+
+}  // namespace
+}  // namespace tf
