@@ -1,6 +1,6 @@
-// A text on a layer whose store is smaller than the working channel (the channel is as large as
-// the largest store of the document): glyphs that land in the channel beyond the layer's store put
-// no ink inside the layer, so the text draws and records nothing.
+// A text on a layer beside the canvas, where another layer's store reaches but the written layer's
+// does not: its glyphs put no ink inside the layer, so the text draws and records nothing; inside
+// the layer the same text draws and replays.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +8,6 @@
 
 #include "paint/Stroke.h"
 #include "paint/Text.h"
-#include "paper/FlowImage.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/SavedRecordingReplay.h"
@@ -45,8 +44,8 @@ TEST(TextBeyondSmallStore, GlyphsInTheChannelBeyondTheLayersStoreDrawAndRecordNo
     SCOPED_TRACE(asSelection ? "as the selection" : "drawn");
     RecordingDocument d(300, 200);
     ASSERT_TRUE(d.ok);
-    // Layer 0 moved up and to the left: its store grows beyond the canvas, and the working
-    // channel with it. Layer 1, the one written on, keeps a store of the canvas's size.
+    // Layer 0 moved up and to the left: its store grows beyond the canvas. Layer 1, the one
+    // written on, keeps a store of the canvas's size.
     TPaper& p = d.Paper();
     ASSERT_TRUE(p.FillLayer(d.Flow(), 0, true, true, 0xFF3060A0u));
     const int32_t bits = p.GetOffsetOverflow(*p.GetLayer(0), -160, -110);
@@ -60,15 +59,12 @@ TEST(TextBeyondSmallStore, GlyphsInTheChannelBeyondTheLayersStoreDrawAndRecordNo
     if (asSelection) {
       ASSERT_TRUE(p.NewMask(d.Flow(), 0, true, -1));
     }
-    p.SyncFlowImage(d.Flow(), 1, false);
-    // The working copy takes the size of the largest store.
-    d.Flow()->Resize(false);
-    ASSERT_GE(d.Flow()->WorkChannel().Width(), right + 150) << "the channel is not larger than the store";
-    ASSERT_GE(d.Flow()->WorkChannel().Height(), bottom + 100) << "the channel is not larger than the store";
+    ASSERT_GE(p.GetLayer(0)->StoreWidth(), right + 150);
+    ASSERT_GE(p.GetLayer(0)->StoreHeight(), bottom + 100);
     const std::vector<std::string> before = Fingerprint(p);
     const std::vector<uint8_t> bytes = RecordedBytes(d.Events());
     const uint8_t enabled = p.selectionEnabled;
-    // Right of the store, and below it: beside the canvas, inside the channel.
+    // Right of the store, and below it: beside the canvas, where layer 0's store reaches.
     for (const TPoint at : {TPoint{right + 20, 40}, TPoint{4, bottom + 40}}) {
       SCOPED_TRACE("at " + std::to_string(at.x) + "," + std::to_string(at.y));
       EXPECT_EQ(CommitTextAt(d, asSelection, at), 0);
