@@ -26,6 +26,32 @@ inline const STileInfo* TileForReading(const CBlockVMTC& store, const SRectWH& s
   return tile;
 }
 
+// The older pair's row routine over the pixels of a committed source whose alpha is not 0, the
+// pixels written made opaque when asked: a transparent pixel adds nothing and leaves the pixel
+// under it as it was, as a tile never committed whose fill is transparent does. (The pair
+// routines of modes 0 to 2 do not read the source's alpha; that of the other modes leaves the
+// pixel under a transparent one as it was already.) Value 0 changes no colour, as the pair's
+// block routine then does nothing.
+void PairRowsOverVisible(const TMTC& source, TMTC& dest, const TPoint& destPoint, const SRectWH& sourceRect,
+                         int32_t value, PixelRowOp row, bool opaque) {
+  const SDibView& s = source.View();
+  const SDibView& d = dest.View();
+  for (int32_t j = 0; j < sourceRect.height; ++j) {
+    const uint32_t* sp = PixelAddr32(s, sourceRect.left, sourceRect.top + j);
+    uint32_t* dp = PixelAddr32(d, destPoint.x, destPoint.y + j);
+    int32_t i = 0;
+    while (i < sourceRect.width) {
+      while (i < sourceRect.width && (sp[i] >> 24) == 0) ++i;
+      const int32_t start = i;
+      while (i < sourceRect.width && (sp[i] >> 24) != 0) ++i;
+      if (i == start) continue;
+      if (value != 0) row(dp + start, sp + start, i - start, value);
+      if (opaque)
+        for (int32_t k = start; k < i; ++k) dp[k] |= 0xFF000000u;
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -88,8 +114,8 @@ bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& lay
     uint32_t fill = 0;
     const STileInfo* tile = TileForReading(store, sp, fill);
     if (tile != nullptr && tile->committed) {
-      pair.block(image, *store.TileView(*tile), sp.left & 31, sp.top & 31, sp.width, sp.height, dp.x, dp.y,
-                 opacity);
+      PairRowsOverVisible(*store.TileView(*tile), image, dp, LocalRect(sp.left, sp.top, sp.width, sp.height), opacity,
+                          pair.pixelRows.pixels, false);
     } else if (FillIsVisible(fill)) {
       ApplyColorRowsRaw(image, SRectWH{dp.x, dp.y, sp.width, sp.height}, fill, opacity, pair.pixelRows.colour);
     }
@@ -122,10 +148,7 @@ bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData
   return dest.FromBlockPieces(
       source, destPoint, sourceRect,
       [&](TVMTC& view, TPoint& local, const TVMTC& sourceView, SRectWH& sourceLocal) {
-        pair.block(view, sourceView, sourceLocal.left, sourceLocal.top, sourceLocal.width, sourceLocal.height,
-                   local.x, local.y, opacity);
-        SRectWH written{local.x, local.y, sourceLocal.width, sourceLocal.height};
-        view.SetAlphaRect(written, 255);
+        PairRowsOverVisible(sourceView, view, local, sourceLocal, opacity, pair.pixelRows.pixels, true);
       },
       [&](uint32_t& fill, uint32_t sourceFill) {
         pair.pixel(&fill, sourceFill, opacity);

@@ -31,7 +31,9 @@ class CLayerData;
 // the mode is unknown or the image is invalid.
 bool DrawLayerTo(const CBlockVMTC& store, TMTC& image, const CLayerData& layer, TPoint& destPoint,
                  SRectWH& sourceRect);
-// The whole rectangle (no content rectangles) through the mode's older pair routine.
+// The whole rectangle (no content rectangles) through the mode's older pair routine. A
+// transparent pixel adds nothing, in a committed tile as in a tile never committed whose fill is
+// transparent (the pair routines of modes 0 to 2 do not read the source's alpha).
 bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& layer, TPoint& destPoint,
                      SRectWH& sourceRect);
 // The source store into this one through the mode's source-alpha routine at the layer's
@@ -40,7 +42,8 @@ bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& lay
 bool BlendFromLayer(CBlockVMTC& store, const CBlockVMTC& source, const CLayerData& layer, TPoint& destPoint,
                     SRectWH& sourceRect);
 // Layer merge of one store into the one below through the mode's pair routine, as
-// BlendFromLayer; everything written ends opaque.
+// BlendFromLayer; everything written ends opaque. Under a transparent source pixel the pixel
+// below stays as it was, alpha included, whether the source's tile is committed or not.
 bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData& layer, TPoint& destPoint,
                     SRectWH& sourceRect);
 

@@ -35,8 +35,7 @@ constexpr int32_t kH = 72;
 // The ink: the middle tile, every alpha. With committedTransparent, five more tiles are written
 // with transparent pixels (0x00000000, or of a colour with alpha 0 when coloured) and so
 // committed; the others stay never committed.
-void MakeStore(CBlockVMTC& store, bool committedTransparent, bool coloured) {
-  ASSERT_TRUE(store.Create(kW, kH));
+void MakeStoreInto(CBlockVMTC& store, bool committedTransparent, bool coloured) {
   XorShiftRng rng(0x7a11e5ull);
   for (int32_t y = 32; y < 64; ++y)
     for (int32_t x = 32; x < 64; ++x) {
@@ -53,6 +52,11 @@ void MakeStore(CBlockVMTC& store, bool committedTransparent, bool coloured) {
           store.SetPixel(x, y, coloured ? (static_cast<uint32_t>(rng.Next()) & 0x00FFFFFFu) : store.DefaultFill());
   }
   store.UpdateContentRects();
+}
+
+void MakeStore(CBlockVMTC& store, bool committedTransparent, bool coloured) {
+  ASSERT_TRUE(store.Create(kW, kH));
+  MakeStoreInto(store, committedTransparent, coloured);
 }
 
 std::vector<uint32_t> Pixels(const TMTC& image) {
@@ -99,8 +103,10 @@ void Underneath(CBlockVMTC& store, bool opaque) {
   ASSERT_TRUE(store.CreateCopy(*source));
 }
 
-// The four store-level drawings of the layer over the same picture; their results in order.
-// A dissolving layer's dissolve is read by the drawing alone (drawnOnly).
+// The four store-level drawings of the layer over the same picture; their results in order. The
+// fast drawing and the pair merge are the oldest engine's (its view, and its merge down, of every
+// recording of the program's first version). A dissolving layer's dissolve is read by the drawing
+// alone (drawnOnly).
 std::vector<std::vector<uint32_t>> Drawings(const CBlockVMTC& store, const CLayerData& layer, bool opaque,
                                             bool drawnOnly) {
   std::vector<std::vector<uint32_t>> out;
@@ -170,10 +176,6 @@ TEST_F(TransparentTilesCompose, CommittedTransparentTilesDrawAsTilesNeverCommitt
             const auto b = Drawings(committed, layer, opaque, dissolve);
             for (size_t k = 0; k < a.size(); ++k) {
               if (a[k] == b[k]) continue;
-              // The older pairs (drawn fast, merged as a pair) are left out: no drawing of the
-              // program goes through them, and those of add and subtract change the picture
-              // under a transparent pixel, while the tiles they pass over add nothing.
-              if (k == 1 || k == 3) continue;
               differ += "\n  mode " + std::to_string(mode) + ", opacity " + std::to_string(opacity) +
                         (dissolve ? ", dissolving" : "") + (opaque ? ", over opaque" : ", over any alpha") +
                         (coloured ? ", transparent pixels of a colour" : "") + ": " + drawing[k];
@@ -272,6 +274,68 @@ TEST_F(TransparentTilesCompose, DocumentComposesTheSamePictureWhicheverTranspare
     }
   }
   for (size_t m = 0; m < merged.size(); ++m) EXPECT_EQ(merged[m], kBlendModeCount) << "merge " << m << " refused";
+  EXPECT_EQ(differ, "");
+}
+
+// A document of the oldest engine (a recording of the program's first version plays in one): its
+// view draws every layer through the older pair of the layer's mode, its merge down merges the
+// upper store into the lower one through that pair, and its merge of the visible layers draws them
+// into one picture the same way. Each gives the same pixels whichever of the upper layer's
+// transparent tiles are committed, the lower layer's alpha included.
+TEST_F(TransparentTilesCompose, OldestEngineDrawsAndMergesAlikeWhicheverTransparentTilesAreCommitted) {
+  PaperTestScope scope;
+  auto make = [](RecordingDocument& d, bool committedTransparent, bool coloured, int32_t mode, int32_t opacity) {
+    TPaper& p = d.Paper();
+    ASSERT_TRUE(d.ok);
+    ASSERT_TRUE(p.AddLayer(d.Flow(), 1, false, true, 255, 0, kH, kW));
+    // The lower layer: every pixel random, alpha too.
+    XorShiftRng rng(0x10e3ull);
+    CBlockVMTC& lower = *p.GetLayer(0)->Store();
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) lower.SetPixel(x, y, static_cast<uint32_t>(rng.Next()));
+    lower.UpdateContentRects();
+    CBlockVMTC& upper = *p.GetLayer(1)->Store();
+    MakeStoreInto(upper, committedTransparent, coloured);
+    // Both layers of the mode: the visible layers merge only when they share one.
+    p.GetLayer(0)->blendMode = static_cast<uint8_t>(mode);
+    p.GetLayer(1)->blendMode = static_cast<uint8_t>(mode);
+    p.GetLayer(1)->opacity = static_cast<uint8_t>(opacity);
+    // Over the canvas colour, as a document of the first version shows.
+    p.showCanvasColor = 1;
+    UseStrokeEngine0(p);
+    ASSERT_FALSE(p.HasModernEngine());
+  };
+  const char* operations[] = {"composed", "merged down", "visible layers merged"};
+  std::string differ;
+  int32_t done = 0;
+  for (const bool coloured : {false, true}) {
+    for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
+      for (const int32_t opacity : {1, 90, 255}) {
+        for (int32_t operation = 0; operation < 3; ++operation) {
+          std::vector<std::string> lines[2];
+          for (int32_t k = 0; k < 2; ++k) {
+            RecordingDocument d(kW, kH);
+            make(d, k == 1, coloured, mode, opacity);
+            TPaper& p = d.Paper();
+            if (operation == 1) {
+              ASSERT_TRUE(p.MergeDown(d.Flow(), 1, false));
+            } else if (operation == 2) {
+              ASSERT_TRUE(p.MergeVisibleOld(d.Flow()));
+            }
+            if (k == 0 && operation > 0) ++done;
+            lines[k] = Fingerprint(p);
+            // Composed, the upper layer's store keeps the colours of its transparent pixels:
+            // only the picture counts.
+            if (operation == 0) lines[k] = {lines[k].back()};
+          }
+          if (lines[0] != lines[1])
+            differ += "\n  mode " + std::to_string(mode) + ", opacity " + std::to_string(opacity) +
+                      (coloured ? ", transparent pixels of a colour" : "") + ": " + operations[operation];
+        }
+      }
+    }
+  }
+  EXPECT_GT(done, 0);
   EXPECT_EQ(differ, "");
 }
 

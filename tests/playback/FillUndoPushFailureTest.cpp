@@ -1,0 +1,123 @@
+// A shape fill paints the working copy and the layer's store before it pushes the undo record it
+// saved: when that push fails (the undo list cannot grow), the fill is refused and the store takes
+// back the saved pixels, so the layer, the undo lists and the recording stay as they were. Every
+// allocation of the fill is made to fail in turn, with the undo list full to the room it has.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "document/UndoData.h"
+#include "paper/PaperTestSupport.h"
+#include "paper/UndoMngrEx.h"
+#include "playback/PlaybackTestSupport.h"
+#include "support/CountingNew.h"
+#include "support/SavedRecordingReplay.h"
+
+namespace tf::test {
+namespace {
+
+struct DocumentState {
+  std::vector<std::string> fingerprint;
+  std::vector<uint32_t> store;
+  int32_t undo = 0;
+  int32_t redo = 0;
+  std::vector<uint8_t> bytes;
+
+  explicit DocumentState(RecordingDocument& d)
+      : fingerprint(Fingerprint(d.Paper())),
+        undo(d.Paper().UndoMngr()->UndoCount()),
+        redo(d.Paper().UndoMngr()->RedoCount()),
+        bytes(RecordedBytes(d.Events())) {
+    const CBlockVMTC& s = *d.Paper().GetLayer(0)->Store();
+    for (int32_t y = 0; y < s.Height(); ++y)
+      for (int32_t x = 0; x < s.Width(); ++x) store.push_back(s.GetPixel(x, y));
+  }
+};
+
+struct ShapeFill {
+  const char* name;
+  std::function<bool(RecordingDocument&)> run;
+};
+
+TEST(FillUndoPushFailure, AFillWhoseUndoCannotBePushedPutsTheLayersPixelsBack) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 4;
+  const ShapeFill fills[] = {
+      {"rectangle",
+       [](RecordingDocument& d) {
+         return d.Paper().FillRect(d.Flow(), 0, true, true, TPoint{6, 5}, SPointF{90.0f, 70.0f});
+       }},
+      {"polygon",
+       [](RecordingDocument& d) {
+         const TPoint points[4] = {{3, 4}, {90, 9}, {81, 70}, {8, 60}};
+         return d.Paper().FillPolygon(d.Flow(), 0, true, 4, points);
+       }},
+      {"ellipse",
+       [](RecordingDocument& d) {
+         return d.Paper().FillEllipse(d.Flow(), 0, true, TPoint{2, 3}, SPointF{92.0f, 70.0f}, true);
+       }},
+  };
+  for (const ShapeFill& fill : fills) {
+    // Attribute records (no pixels) before the fill: the undo list holds from none of them to more
+    // than its first room.
+    for (int32_t light = 0; light <= 6; ++light) {
+      int32_t refused = 0;
+      bool landed = false;
+      for (int64_t after = 0; !landed && after < 100000; ++after) {
+        SCOPED_TRACE(std::string(fill.name) + ", " + std::to_string(light) + " attribute records, allocation " +
+                     std::to_string(after) + " fails");
+        RecordingDocument d(96, 72);
+        ASSERT_TRUE(d.ok);
+        ASSERT_TRUE(d.Paper().FillLayer(d.Flow(), 0, true, true, 0xFF20A060u));
+        for (int32_t i = 0; i < light; ++i) {
+          ASSERT_TRUE(d.Paper().SetLayerOpacity(0, static_cast<uint8_t>(200 + i), true));
+        }
+        const DocumentState before(d);
+        scope.warnings.Clear();
+        bool done = false;
+        bool failed = false;
+        bool threw = false;
+        {
+          ScopedNewFailure failure(after);
+          try {
+            done = fill.run(d);
+          } catch (const std::bad_alloc&) {
+            threw = true;
+          }
+          failed = NewFailureHappened();
+        }
+        // A failure in the command's set-up, before the fill's own handling, is not this test's.
+        if (threw) continue;
+        if (!failed) {
+          ASSERT_TRUE(done);
+          landed = true;
+          EXPECT_EQ(d.Paper().UndoMngr()->UndoCount(), before.undo + 1);
+          EXPECT_EQ(RecordingReplayFault(d), "");
+          continue;
+        }
+        if (done) continue;  // the failure fell where the fill could do without
+        const DocumentState now(d);
+        EXPECT_EQ(now.undo, before.undo);
+        EXPECT_EQ(now.redo, before.redo);
+        EXPECT_TRUE(now.bytes == before.bytes) << "the recording changed";
+        // The undo record could not be made or pushed: the layer is as it was.
+        const std::vector<std::string>& said = scope.warnings.Texts();
+        if (std::find(said.begin(), said.end(), kUndoOutOfMemoryText) != said.end()) {
+          ++refused;
+          EXPECT_TRUE(now.store == before.store) << "the layer keeps the refused fill's pixels";
+          EXPECT_EQ(now.fingerprint, before.fingerprint);
+        }
+        if (HasFailure()) return;
+      }
+      EXPECT_TRUE(landed);
+      EXPECT_GT(refused, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tf::test
