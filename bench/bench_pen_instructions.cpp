@@ -3,8 +3,10 @@
 // falling along each) through the document's stroke road, then a checksum of the layers' pixels.
 // Nothing here is timed; the figure is the instruction count of the painting alone:
 //
-//   valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='tf::PenInstructions*'
-//       bench_pen_instructions <pen> [played]
+//   valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='tf::PenInstructionsPaint*'
+//       bench_pen_instructions <pen>
+//   valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='tf::PenInstructionsPlay*'
+//       bench_pen_instructions <pen> played
 //
 // The strokes go through BeginStrokeMngr/StrokeToMngr/EndStrokeMngr for the newest engine,
 // BeginStroke/StrokeTo/EndStroke for the first engine and the oldest, on a 400 x 300 document
@@ -12,9 +14,11 @@
 // as a recorded command before the strokes. Cases with the gradation and with a soft selection
 // set them, recorded, before the strokes as well.
 //
-// With "played" the same painting is recorded first, then played into a new document point by
-// point by the player (the played document paints with the player's stroke): the counted part
-// is the playing of the strokes, after the player has played the commands before them.
+// With "played" the same painting is recorded first (PenInstructionsPaint again: leave it out of
+// the count), then played into a new document point by point by the player (the played document
+// paints with the player's stroke): the counted part, PenInstructionsPlay, is the playing of the
+// strokes, after the player has played the commands before them. The oldest engine has no
+// "played" case: it paints only as a first-version recording plays, and records nothing.
 //
 //   bench_pen_instructions list          the pens, one a line
 //   bench_pen_instructions <pen> [played] [strokes] [points]
@@ -105,13 +109,14 @@ const std::vector<PenCase>& Cases() {
     static const char* const kFirst[kPenTypeCount] = {"first-0-pen",    "first-1-watercolour", "first-2-blur",
                                                       "first-3-eraser", "first-4-blur2",       "first-5-airbrush",
                                                       "first-6-rubpen", "first-7-darken",      "first-8-lighten"};
-    for (int32_t t = 0; t < kPenTypeCount; ++t) v.push_back(Older(kFirst[t], Engine::kFirst, static_cast<uint8_t>(t)));
+    for (int32_t t = 0; t < kPenTypeCount; ++t)
+      v.push_back(Older(kFirst[t], Engine::kFirst, static_cast<uint8_t>(t)));
     v.push_back(With(Older("", Engine::kFirst, kPenPen), "first-0-pen-gradation", true, false));
     v.push_back(With(Older("", Engine::kFirst, kPenAirbrush), "first-5-airbrush-gradation", true, false));
     v.push_back(With(Older("", Engine::kFirst, kPenPen), "first-0-pen-selection", false, true));
-    static const char* const kOldest[kPenTypeCount] = {"oldest-0-pen",    "oldest-1-watercolour", "oldest-2-blur",
-                                                       "oldest-3-eraser", "oldest-4-blur2",       "oldest-5-airbrush",
-                                                       "oldest-6-rubpen", "oldest-7-darken",      "oldest-8-lighten"};
+    static const char* const kOldest[kPenTypeCount] = {
+        "oldest-0-pen",      "oldest-1-watercolour", "oldest-2-blur",   "oldest-3-eraser", "oldest-4-blur2",
+        "oldest-5-airbrush", "oldest-6-rubpen",      "oldest-7-darken", "oldest-8-lighten"};
     for (int32_t t = 0; t < kPenTypeCount; ++t)
       v.push_back(Older(kOldest[t], Engine::kOldest, static_cast<uint8_t>(t)));
     return v;
@@ -164,7 +169,8 @@ void PaintGroundPicture(TMTC& image) {
 // The recorded commands before the strokes: the picture, the selection, the gradient line.
 bool PaintGround(test::RecordingDocument& d, const PenCase& pen) {
   TPaper& paper = d.Paper();
-  if (pen.engine == Engine::kOldest) UseStrokeEngine0(paper);
+  if (pen.engine == Engine::kOldest)
+    UseStrokeEngine0(paper);
   else if (!paper.SelectStrokeEngine(pen.engine == Engine::kNewest ? 2 : 1))
     return false;
   const int32_t layer = paper.GetActiveLayerIndex();
@@ -238,8 +244,8 @@ std::vector<Point> StrokePoints(int32_t s, int32_t points) {
 
 // The counted part of a painting: the strokes, recorded. Its name is the one the
 // callgrind command line toggles on.
-__attribute__((noinline)) bool PenInstructionsPaint(test::RecordingDocument& d, const PenCase& pen, int32_t strokes,
-                                                    int32_t points) {
+__attribute__((noinline)) bool PenInstructionsPaint(test::RecordingDocument& d, const PenCase& pen,
+                                                    int32_t strokes, int32_t points) {
   TPaper& paper = d.Paper();
   TFlowImage* flow = d.Flow();
   const bool newest = pen.engine == Engine::kNewest;
@@ -344,9 +350,9 @@ int Run(const PenCase& pen, bool played, int32_t strokes, int32_t points) {
     return 1;
   }
   const uint64_t playedSum = LayersChecksum(window.Paper());
-  std::printf("%-28s played %d strokes of %d points  layers %016llx  %s the recorded %016llx\n", pen.name, strokes,
-              points, static_cast<unsigned long long>(playedSum), playedSum == recorded ? "equal to" : "UNLIKE",
-              static_cast<unsigned long long>(recorded));
+  std::printf("%-28s played %d strokes of %d points  layers %016llx  %s the recorded %016llx\n", pen.name,
+              strokes, points, static_cast<unsigned long long>(playedSum),
+              playedSum == recorded ? "equal to" : "UNLIKE", static_cast<unsigned long long>(recorded));
   return 0;
 }
 
@@ -367,6 +373,10 @@ int main(int argc, char** argv) {
   int next = 2;
   const bool played = argc > next && std::strcmp(argv[next], "played") == 0;
   if (played) ++next;
+  if (played && pen->engine == tf::Engine::kOldest) {
+    std::fprintf(stderr, "%s: the oldest engine records nothing to play\n", pen->name);
+    return 2;
+  }
   const int32_t strokes = argc > next ? std::max(1, std::atoi(argv[next])) : 20;
   const int32_t points = argc > next + 1 ? std::max(2, std::atoi(argv[next + 1])) : 200;
   return tf::Run(*pen, played, strokes, points);
