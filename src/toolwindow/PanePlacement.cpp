@@ -90,7 +90,7 @@ constexpr SPaneControlPlace kLayer[kLayerPlaceCount] = {
     {"FBtnLyrDel", {192, 80, 18, 16}, kAnchorBottomRight},
 };
 
-constexpr SPaneControlPlace kMask[kMaskPlaceCount] = {
+constexpr SPaneControlPlace kMaskPanePlaces[kMaskPlaceCount] = {
     {"TMaskListView", {0, 1, 210, 78}, kAnchorAll},
     {"FBtnMskNew", {174, 80, 18, 16}, kAnchorBottomRight},
     {"FBtnMskDel", {192, 80, 18, 16}, kAnchorBottomRight},
@@ -129,7 +129,7 @@ std::span<const SPaneControlPlace> InfoPanePlaces() { return kInfo; }
 std::span<const SPaneControlPlace> ColourPanePlaces() { return kColour; }
 std::span<const SPaneControlPlace> SwatchPanePlaces() { return kSwatch; }
 std::span<const SPaneControlPlace> LayerPanePlaces() { return kLayer; }
-std::span<const SPaneControlPlace> MaskPanePlaces() { return kMask; }
+std::span<const SPaneControlPlace> MaskPanePlaces() { return kMaskPanePlaces; }
 std::span<const SPaneControlPlace> EventLogPanePlaces() { return kEventLog; }
 std::span<const SPaneControlPlace> OptionsPanePlaces() { return kOptions; }
 
