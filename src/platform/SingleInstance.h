@@ -119,7 +119,9 @@ class InstanceHost {
   // Asks the running instance for its mode, retrying while it does not listen yet, for
   // kInstanceQueryMilliseconds at most: its reply, 0 when none came.
   virtual uint32_t QueryRunningInstance() = 0;
-  // Hands one absolute path to the instance that answered; true once it acknowledged the path.
+  // Hands one absolute path to the instance that answered; true once it acknowledged the path,
+  // false when the instance went away first (the connection closed). An instance that lives is
+  // waited for, however long its opening takes.
   virtual bool SendPath(const std::string& path) = 0;
   // Asks the instance to raise and restore its window; ends the conversation.
   virtual void AskToRaise() = 0;

@@ -210,7 +210,15 @@ int32_t StartupChecks(std::vector<std::string>& arguments, InstanceHost& instanc
   const int32_t lock = instance.TakeInstanceLock();
   if (lock < 0) return -1;
   if (lock > 0) return 0;
-  if (instance.QueryRunningInstance() != kInstanceReplyNormal) return -2;
+  // A second program on the same settings is started only where no instance takes the files:
+  // one that does not answer at all, or that went away before it opened them. Said on standard
+  // error, as the start is otherwise silent.
+  const uint32_t reply = instance.QueryRunningInstance();
+  if (reply != kInstanceReplyNormal) {
+    std::fprintf(stderr, reply == 0 ? "tintaframe4: the running instance does not answer; this start runs on its own\n"
+                                    : "tintaframe4: the running instance takes no files; this start runs on its own\n");
+    return -2;
+  }
   std::vector<std::string> kept;
   bool handing = true;
   for (const std::string& argument : arguments) {
@@ -219,13 +227,19 @@ int32_t StartupChecks(std::vector<std::string>& arguments, InstanceHost& instanc
       kept.push_back(argument);
       continue;
     }
-    if (handing && instance.SendPath(AbsolutePath(argument))) continue;
+    const std::string path = AbsolutePath(argument);
+    if (handing && instance.SendPath(path)) continue;
     // Not acknowledged: the instance went away or refused it; this start opens it (and the rest).
+    if (handing) {
+      std::fprintf(stderr,
+                   "tintaframe4: the running instance went away before it opened %s; this start runs on its own "
+                   "and opens the files not handed over\n",
+                   path.c_str());
+    }
     handing = false;
     kept.push_back(argument);
   }
   if (!handing) {
-    DebugOut("StartupChecks: the running instance stopped taking files; opening the rest here\n");
     arguments = std::move(kept);
     return -2;
   }

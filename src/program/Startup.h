@@ -71,9 +71,9 @@ uint32_t QueryReply();
 //   2  end now: every file argument went to the running instance (kStartupHandedOver)
 //   0  start normally (this start holds the instance lock, or runs in render or viewer mode)
 //  -1  start normally: no lock could be had
-//  -2  start normally: the lock is held but no instance answered, or it stopped acknowledging
-//      files; the file arguments it acknowledged are taken out of arguments, the rest are opened
-//      here.
+//  -2  start normally: the lock is held but no instance answered, or it went away before
+//      acknowledging a file; the file arguments it acknowledged are taken out of arguments, the
+//      rest are opened here. Said on standard error.
 // Render and viewer starts neither lock nor ask.
 int32_t StartupChecks(std::vector<std::string>& arguments, InstanceHost& instance);
 inline constexpr int32_t kStartupDeclined = 1;

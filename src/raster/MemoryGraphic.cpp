@@ -183,11 +183,18 @@ inline void PutRowByLanes(uint32_t* p, int32_t width, const uint32_t (&lanes)[4]
   }
 }
 
-// One colour over a block of rows. Large blocks go through the lanes, small ones straight
-// through the painter; both give the same bytes.
+// One colour over a block of rows. A copy of colour and alpha gives one value whatever the rows
+// held and never reads them (a fresh surface's rows hold nothing yet); large blocks of the other
+// operations go through the lanes, small ones straight through the painter; all give the same bytes.
 template <class P>
 void FillBlock(uint32_t* first, ptrdiff_t stride, int32_t width, int32_t height, uint32_t colour, float cw,
                float aw) {
+  if constexpr (P::kColor == TChannelOp::Copy && P::kAlpha == TChannelOp::Copy) {
+    uint32_t value = 0;
+    P::Put(&value, colour, cw, aw);
+    for (int32_t j = 0; j < height; ++j) std::fill_n(first + stride * j, width, value);
+    return;
+  }
   if (int64_t{width} * height >= 1024) {
     uint32_t lanes[4][256];
     BuildLanes<P>(lanes, colour, cw, aw);

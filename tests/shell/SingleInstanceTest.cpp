@@ -179,7 +179,6 @@ TEST_F(SingleInstanceShellTest, AnInstanceClosingBeforeAcknowledgingLeavesTheFil
   ASSERT_TRUE(closing.Ok());
   closing.AnswerThenCloseBeforeAcknowledging();
   QtInstanceHost start;
-  start.SetAckMilliseconds(5000);
   std::vector<std::string> args = {"/tmp/a.tfi", "-t", "/tmp/b.tfi"};
   EXPECT_EQ(StartupChecks(args, start), -2);
   EXPECT_EQ(args, (std::vector<std::string>{"/tmp/a.tfi", "-t", "/tmp/b.tfi"}));

@@ -122,6 +122,10 @@ TDockFloatForm::TDockFloatForm(QWidget* parent) : TBaseForm(parent, FloatFormFla
   setSizeGripEnabled(false);
   resize(196 + 2 * kBorder, 91 + 2 * kBorder + kCaptionHeight);
   PlaceChildren();
+  // The form holds the focus itself: activated by a click into a pane, it must not hand the focus
+  // to the first edit of its panes (the pen's name), where the tool keys would be typed.
+  setFocusPolicy(Qt::ClickFocus);
+  setFocus(Qt::OtherFocusReason);
 }
 
 TDockFloatForm::~TDockFloatForm() {

@@ -330,6 +330,46 @@ SharedEdits* Holder() {
 // The label whose inline number edit is open.
 QPointer<QObject> g_numEditOwner;
 
+// Where the focus was when an inline edit opened: the application's focus, and the focus of the
+// window the edit opens in.
+struct SFocusBefore {
+  QPointer<QWidget> application;
+  QPointer<QWidget> window;
+};
+SFocusBefore g_numEditFocus;
+SFocusBefore g_textEditFocus;
+
+SFocusBefore FocusBefore(QWidget* parent) {
+  SFocusBefore before;
+  before.application = QApplication::focusWidget();
+  if (parent != nullptr) before.window = parent->window()->focusWidget();
+  return before;
+}
+
+// Before an inline edit hides: the focus goes back where it was when the edit opened. Hiding a
+// focused widget would hand the focus to the next one in the chain (an edit of the pane), and the
+// next key, a tool key, would be typed into it. Where the focus was cannot take it any more (gone,
+// hidden, disabled, in another window), the edit's window keeps no focused widget: the window
+// itself takes the keys, which the program routes as keys of that window.
+void GiveFocusBack(QWidget* edit, SFocusBefore& before) {
+  QWidget* window = edit->window();
+  const bool focused = edit->hasFocus() || window->focusWidget() == edit;
+  auto usable = [edit, window](QWidget* w) {
+    return w != nullptr && w != edit && w->window() == window && w->isVisible() && w->isEnabled() &&
+           w->focusPolicy() != Qt::NoFocus;
+  };
+  QWidget* target = usable(before.application) ? before.application.data()
+                    : usable(before.window)    ? before.window.data()
+                                               : nullptr;
+  before = SFocusBefore{};
+  if (!focused) return;
+  if (target != nullptr) {
+    target->setFocus(Qt::OtherFocusReason);
+  } else {
+    edit->clearFocus();
+  }
+}
+
 }  // namespace
 
 TCaptureNumEdit* SharedNumEdit() {
@@ -349,6 +389,7 @@ void OpenSharedNumEdit(QObject* owner, QWidget* parent, const QRect& bounds, boo
                        std::function<void()> completion) {
   TCaptureNumEdit* edit = SharedNumEdit();
   g_numEditOwner = owner;
+  g_numEditFocus = FocusBefore(parent);
   edit->setParent(parent);
   edit->SetAssociate(manager);
   edit->SetFormatString(format);
@@ -378,6 +419,7 @@ void FinishSharedNumEdit(float valueAtOpen) {
   edit->SetAssociate(nullptr);
   edit->Capture().OnExit = nullptr;
   g_numEditOwner = nullptr;
+  GiveFocusBack(edit, g_numEditFocus);
   edit->hide();
   edit->setParent(nullptr);
 }
@@ -524,6 +566,7 @@ void TLabelEdit::mousePressEvent(QMouseEvent* event) {
   QLabel::mousePressEvent(event);
   if (event->button() != Qt::LeftButton || !CanHotTrack(this) || IsEditing()) return;
   TCaptureEdit* edit = SharedTextEdit();
+  g_textEditFocus = FocusBefore(parentWidget());
   edit->setParent(parentWidget());
   edit->setGeometry(geometry());
   edit->setFrame(true);
@@ -536,6 +579,7 @@ void TLabelEdit::mousePressEvent(QMouseEvent* event) {
       self->Completion();
     } else {
       TCaptureEdit* e = SharedTextEdit();
+      GiveFocusBack(e, g_textEditFocus);
       e->hide();
       e->setParent(nullptr);
     }
@@ -557,6 +601,7 @@ void TLabelEdit::Completion() {
   }
   edit->Capture().OnExit = nullptr;
   opened_ = false;
+  GiveFocusBack(edit, g_textEditFocus);
   edit->hide();
   edit->setParent(nullptr);
 }

@@ -1,11 +1,13 @@
 #include "platform/qt/SingleInstanceQt.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
-#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QThread>
@@ -196,30 +198,18 @@ void InstanceServer::Deliver() {
 
 namespace {
 
-// Reads exactly four bytes within the time left; false on timeout or a closed connection.
-bool ReadFour(QLocalSocket& socket, uint32_t& value, int32_t milliseconds) {
-  QElapsedTimer clock;
-  clock.start();
-  while (socket.bytesAvailable() < 4) {
-    const qint64 left = milliseconds - clock.elapsed();
-    if (left <= 0 || socket.state() != QLocalSocket::ConnectedState) return false;
-    if (!socket.waitForReadyRead(static_cast<int>(left)) && socket.bytesAvailable() < 4) return false;
-  }
-  char bytes[4];
-  if (socket.read(bytes, 4) != 4) return false;
-  value = LoadLE<uint32_t>(reinterpret_cast<const uint8_t*>(bytes));
-  return true;
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
-bool WriteAll(QLocalSocket& socket, const std::vector<uint8_t>& frame, int32_t milliseconds) {
-  if (socket.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size())) !=
-      static_cast<qint64>(frame.size())) {
-    return false;
-  }
-  while (socket.bytesToWrite() > 0) {
-    if (!socket.waitForBytesWritten(milliseconds)) return false;
-  }
-  return true;
+// The process at the other end of a connected local socket; 0 when the system does not say.
+int64_t PeerProcess(const QLocalSocket& socket) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  const int fd = static_cast<int>(socket.socketDescriptor());
+  if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return 0;
+  return credentials.pid;
 }
 
 }  // namespace
@@ -230,6 +220,46 @@ QtInstanceHost::~QtInstanceHost() {
   socket_.reset();
   server_.reset();
   lock_.Release();
+}
+
+int64_t QtInstanceHost::Now() const { return clock_ ? clock_() : SteadyMilliseconds(); }
+
+bool QtInstanceHost::ReadFour(uint32_t& value, int64_t limit, const std::function<void(int64_t now)>& resting) {
+  QLocalSocket& socket = *socket_;
+  while (socket.bytesAvailable() < 4) {
+    if (socket.state() != QLocalSocket::ConnectedState) return false;
+    const int64_t now = Now();
+    int64_t slice = sliceMilliseconds_;
+    if (limit >= 0) {
+      if (now >= limit) return false;
+      slice = std::min(slice, limit - now);
+    }
+    if (resting) resting(now);
+    socket.waitForReadyRead(static_cast<int>(slice));
+  }
+  char bytes[4];
+  if (socket.read(bytes, 4) != 4) return false;
+  value = LoadLE<uint32_t>(reinterpret_cast<const uint8_t*>(bytes));
+  return true;
+}
+
+bool QtInstanceHost::WriteAll(const std::vector<uint8_t>& frame, int64_t limit) {
+  QLocalSocket& socket = *socket_;
+  if (socket.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size())) !=
+      static_cast<qint64>(frame.size())) {
+    return false;
+  }
+  while (socket.bytesToWrite() > 0) {
+    if (socket.state() != QLocalSocket::ConnectedState) return false;
+    int64_t slice = sliceMilliseconds_;
+    if (limit >= 0) {
+      const int64_t left = limit - Now();
+      if (left <= 0) return false;
+      slice = std::min(slice, left);
+    }
+    socket.waitForBytesWritten(static_cast<int>(slice));
+  }
+  return true;
 }
 
 int32_t QtInstanceHost::TakeInstanceLock() {
@@ -248,22 +278,17 @@ int32_t QtInstanceHost::TakeInstanceLock() {
 
 uint32_t QtInstanceHost::QueryRunningInstance() {
   if (socketPath_.empty()) return 0;
-  QElapsedTimer clock;
-  clock.start();
+  const int64_t limit = Now() + queryMilliseconds_;
   const QString name = QString::fromStdString(socketPath_);
   const std::vector<uint8_t> query = EncodeQueryFrame();
   // The holder may not listen yet (it has just taken the lock): try again until the time is up.
-  while (clock.elapsed() < queryMilliseconds_) {
+  while (Now() < limit) {
     socket_ = std::make_unique<QLocalSocket>();
     socket_->connectToServer(name);
-    const int left = static_cast<int>(queryMilliseconds_ - clock.elapsed());
-    if (socket_->waitForConnected(std::max(left, 1))) {
+    const int64_t left = std::clamp<int64_t>(limit - Now(), 1, sliceMilliseconds_);
+    if (socket_->waitForConnected(static_cast<int>(left))) {
       uint32_t reply = 0;
-      const int32_t rest = static_cast<int32_t>(queryMilliseconds_ - clock.elapsed());
-      if (rest > 0 && WriteAll(*socket_, query, rest) &&
-          ReadFour(*socket_, reply, static_cast<int32_t>(queryMilliseconds_ - clock.elapsed()))) {
-        return reply;
-      }
+      if (WriteAll(query, limit) && ReadFour(reply, limit, {})) return reply;
       // Connected but no answer in time: a hung instance. Give up.
       if (socket_->state() == QLocalSocket::ConnectedState) {
         ++silentGivenUp_;
@@ -283,9 +308,20 @@ bool QtInstanceHost::SendPath(const std::string& path) {
   ++pathsOffered_;
   std::vector<uint8_t> frame;
   if (!EncodePathFrame(path, frame)) return false;
+  // No limit while the connection stays open: the instance is alive and at work on the path (its
+  // opening may wait on a box for as long as nobody answers it).
+  const int64_t start = Now();
+  bool told = false;
+  auto resting = [&](int64_t now) {
+    if (told || now - start < noticeMilliseconds_) return;
+    told = true;
+    ++waitsNoticed_;
+    std::fprintf(stderr, "tintaframe4: waiting for the running instance (process %lld) to open %s\n",
+                 static_cast<long long>(PeerProcess(*socket_)), path.c_str());
+    std::fflush(stderr);
+  };
   uint32_t ack = 0;
-  if (!WriteAll(*socket_, frame, ackMilliseconds_) || !ReadFour(*socket_, ack, ackMilliseconds_) ||
-      ack != kInstancePathAck) {
+  if (!WriteAll(frame, -1) || !ReadFour(ack, -1, resting) || ack != kInstancePathAck) {
     socket_.reset();
     return false;
   }
@@ -295,7 +331,7 @@ bool QtInstanceHost::SendPath(const std::string& path) {
 void QtInstanceHost::AskToRaise() {
   if (!socket_) return;
   if (socket_->state() == QLocalSocket::ConnectedState) {
-    WriteAll(*socket_, EncodeRaiseFrame(), 1000);
+    WriteAll(EncodeRaiseFrame(), Now() + 1000);
     socket_->disconnectFromServer();
   }
   socket_.reset();
