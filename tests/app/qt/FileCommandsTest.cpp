@@ -298,12 +298,12 @@ TEST_F(FileCommandsWindow, RegressionCtrlSNeverWritesACutPictureOverItsFile) {
 
   form_->OpenFile(png);
   DropOn(form_->MdiArea()->viewport(), {png});
-  // Two windows: the cut one has no path the drop could find it by.
-  EXPECT_EQ(form_->DrawWindows().size(), 2u);
+  // One window: the drop finds the cut one by its document's name (it keeps no path).
+  EXPECT_EQ(form_->DrawWindows().size(), 1u);
   const std::string said =
       "画像が大きすぎるため、10050 × 2 のうち左上の 10000 × 2 だけを読み込みました!\r"
       "元のファイルには上書き保存できません。「名前をつけて保存」で保存してください。\r    path = " + png;
-  EXPECT_EQ(warnings_.Texts(), (std::vector<std::string>{said, said}));
+  EXPECT_EQ(warnings_.Texts(), (std::vector<std::string>{said}));
   for (DrawWindowWidget* widget : form_->DrawWindows()) {
     TDrawWindow& window = widget->Core();
     EXPECT_TRUE(window.DocumentPath().empty());
