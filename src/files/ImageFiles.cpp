@@ -111,10 +111,11 @@ std::unique_ptr<TMTC> LoadImageFile(const std::string& path, int32_t* resolution
 
 namespace {
 
-// The size a DIB's info header declares (at least 16 bytes of it at hand), whatever it is.
+// The size a DIB's info header declares, whatever it is.
 bool PeekDibSize(const uint8_t* header, size_t available, int64_t& width, int64_t& height) {
-  if (available < 16) return false;
+  if (available < 4) return false;
   const uint32_t size = LoadLE<uint32_t>(header);
+  if (available < (size == kBmpCoreHeaderSize ? size_t{8} : size_t{12})) return false;
   if (size == kBmpCoreHeaderSize) {
     width = LoadLE<uint16_t>(header + 4);
     height = LoadLE<uint16_t>(header + 6);
@@ -157,7 +158,7 @@ uint8_t LoadBmpTopLeft(const std::string& path, int32_t keepWidth, int32_t keepH
   std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size, 4096)));
   if (!file.ReadExact(head.data(), static_cast<int64_t>(head.size()))) return kImageShortRead;
   int64_t declaredWidth = 0, declaredHeight = 0;
-  if (head.size() >= kBmpFileHeaderSize + 16 && head[0] == 'B' && head[1] == 'M' &&
+  if (head.size() >= kBmpFileHeaderSize && head[0] == 'B' && head[1] == 'M' &&
       PeekDibSize(head.data() + kBmpFileHeaderSize, head.size() - kBmpFileHeaderSize, declaredWidth, declaredHeight) &&
       !DibSizeWithin(declaredWidth, declaredHeight, kPictureSourceBounds))
     return TooLarge(declaredWidth, declaredHeight, kPictureSourceBounds.maxPixels, out);
@@ -221,6 +222,7 @@ uint8_t LoadBmpTopLeft(const std::string& path, int32_t keepWidth, int32_t keepH
   } catch (const std::bad_alloc&) {
     return kImageNoMemory;
   }
+  // Whether a 32-bit picture without fields carries alpha is judged by what is kept of it.
   if (dib.header.bitCount == 32 && dib.header.compression == kBiRgb) OpaqueWhenNoAlpha(*image);
   out.resolution = BmpDpiFromHeader(dib.header);
   out.picture = std::move(image);

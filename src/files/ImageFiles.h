@@ -54,7 +54,8 @@ struct SPictureTopLeft {
 // min(height, keepHeight). 0 with out.picture, or an ImageResult: kImageTooLarge with the
 // declared size in out (and out.limitPixels) when it is beyond kPictureSourceBounds or the
 // coefficient budget; kImageUnsupported for another extension. A picture within the keep gives
-// LoadImageFile's bytes and resolution. BMP rows are read from the file only as far as they are
+// LoadImageFile's bytes and resolution (of a 32-bit BMP without bit fields cut, whether its fourth
+// bytes are alpha is judged by the kept part). BMP rows are read from the file only as far as they are
 // kept; PNG and JPEG data is read whole (it is compressed) and decoded only as far as it is kept.
 uint8_t LoadPictureTopLeft(const std::string& path, int32_t keepWidth, int32_t keepHeight, SPictureTopLeft& out);
 // A BMP file's bytes (from "BM") or a packed DIB's, cut the same way, as the clipboard reads them:

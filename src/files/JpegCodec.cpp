@@ -36,6 +36,15 @@ struct SJpegErrors {
 void ErrorExit(j_common_ptr info) { longjmp(reinterpret_cast<SJpegErrors*>(info->err)->jump, 1); }
 void OutputMessage(j_common_ptr) {}
 
+// Output columns one block covers.
+JDIMENSION DctScaledWidth(j_decompress_ptr info) {
+#if JPEG_LIB_VERSION >= 70
+  return static_cast<JDIMENSION>(info->min_DCT_h_scaled_size);
+#else
+  return static_cast<JDIMENSION>(info->min_DCT_scaled_size);
+#endif
+}
+
 // Output rows one iMCU row covers.
 JDIMENSION RowsPerImcuRow(j_decompress_ptr info) {
 #if JPEG_LIB_VERSION >= 70
@@ -192,8 +201,12 @@ bool DecodeRows(SDecodeState* s, uint8_t* out, int64_t stride) {
 bool DecodeRowsTopLeft(SDecodeState* s, uint8_t* out, JDIMENSION keptWidth, JDIMENSION keptHeight) {
   if (setjmp(s->errors.jump)) return false;
   jpeg_start_decompress(&s->info);
-  if (keptWidth < s->info.output_width) {
-    JDIMENSION left = 0, width = keptWidth;
+  // The cropped region's right edge is upsampled as the picture's edge is: one iMCU column more
+  // than is kept keeps every kept pixel's colour as the whole picture's decode gives it.
+  const JDIMENSION column = static_cast<JDIMENSION>(s->info.max_h_samp_factor * DctScaledWidth(&s->info));
+  const JDIMENSION wanted = (keptWidth + column - 1) / column * column + column;
+  if (wanted < s->info.output_width) {
+    JDIMENSION left = 0, width = wanted;
     jpeg_crop_scanline(&s->info, &left, &width);
   }
   if (s->info.output_width < keptWidth) ERREXIT(&s->info, JERR_BAD_LENGTH);

@@ -619,7 +619,7 @@ class MainFormFilesLargePictures : public MainFormFilesTest {
                                int32_t notRed = 0;
                                for (int32_t y = 0; y < picture.Height(); y += 97)
                                  for (int32_t x = 0; x < picture.Width(); x += 89) notRed += !Red(picture, x, y);
-                               notRed += !Red(picture, picture.Width() - 1, picture.Height() - 1);
+                               notRed += !Red(picture, picture.Width() - 3, picture.Height() - 3);
                                EXPECT_EQ(notRed, 0) << name;
                                return w.InitNewDocument(name, picture.Width(), picture.Height(), false, 72, 0);
                              },
@@ -630,6 +630,7 @@ class MainFormFilesLargePictures : public MainFormFilesTest {
   }
   static bool Red(const TMTC& picture, int32_t x, int32_t y) {
     const uint32_t p = *picture.Pixel(x, y);
+    // Red (JPEG's chroma tints the stripe's last rows and columns, which are not probed).
     return ((p >> 16) & 0xFF) > 200 && (p & 0xFF) < 60;
   }
   static std::string Path(const std::string& name) { return folder_->Path() + "/" + name; }
@@ -641,7 +642,7 @@ class MainFormFilesLargePictures : public MainFormFilesTest {
 };
 ScopedTempFolder* MainFormFilesLargePictures::folder_ = nullptr;
 
-TEST_F(MainFormFilesLargePictures, OpenCutByEveryRoad) {
+TEST_F(MainFormFilesLargePictures, OpenCutByEveryFileRoad) {
   TMRUFileList list;
   list.SetMaximum(9);
   list.removeOnClick = false;
@@ -691,8 +692,10 @@ TEST_F(MainFormFilesLargePictures, OpenCutByEveryRoad) {
   }
   EXPECT_EQ(saveAsCalls, 5);
   EXPECT_TRUE(saves.empty());
+}
 
-  // The clipboard: the same pictures as other programs put them there.
+// The clipboard: the same pictures as other programs put them there.
+TEST_F(MainFormFilesLargePictures, NewFromTheClipboardCut) {
   MemoryClipboard clipboard;
   ClipboardService* serviceBefore = SetClipboardService(&clipboard);
   ScopeExit restore([&] { SetClipboardService(serviceBefore); });

@@ -62,9 +62,14 @@ TEST(PictureTopLeftTest, EveryReaderCutsToTheWholePicturesTopLeft) {
       ASSERT_EQ(read.picture->Width(), kw);
       ASSERT_EQ(read.picture->Height(), kh);
       EXPECT_EQ(read.Cut(), kw < w || kh < h);
+      TMTC expected(kw, kh);
+      for (int32_t y = 0; y < kh; ++y)
+        for (int32_t x = 0; x < kw; ++x) *expected.Pixel(x, y) = *whole->Pixel(x, y);
+      // A 32-bit BMP without bit fields carries alpha when what is kept of it has some.
+      if (name == "rgbx32.bmp") OpaqueWhenNoAlpha(expected);
       int32_t wrong = 0;
       for (int32_t y = 0; y < kh; ++y)
-        for (int32_t x = 0; x < kw; ++x) wrong += *read.picture->Pixel(x, y) != *whole->Pixel(x, y);
+        for (int32_t x = 0; x < kw; ++x) wrong += *read.picture->Pixel(x, y) != *expected.Pixel(x, y);
       EXPECT_EQ(wrong, 0);
     }
   }
@@ -121,12 +126,19 @@ TEST_F(PictureTopLeftFiles, OnlyTheKeptPartComesIn) {
     EXPECT_EQ(read.height, height);
     ASSERT_EQ(read.picture->Width(), keepWidth);
     ASSERT_EQ(read.picture->Height(), keepHeight);
-    int32_t notRed = 0;
+    // The whole picture's top left, pixel for pixel (JPEG's chroma tints the stripe's last rows
+    // and columns a little blue in both); red away from the stripe's edge.
+    std::unique_ptr<TMTC> whole = LoadImageFile(PathOf(name));
+    ASSERT_NE(whole, nullptr);
+    int32_t wrong = 0, notRed = 0;
     for (int32_t y = 0; y < keepHeight; ++y)
       for (int32_t x = 0; x < keepWidth; ++x) {
         const uint32_t p = *read.picture->Pixel(x, y);
-        notRed += ((p >> 16) & 0xFF) < 200 || (p & 0xFF) > 60 || (p >> 24) != 0xFF;
+        wrong += p != *whole->Pixel(x, y);
+        if (x < keepWidth - 2 && y < keepHeight - 2)
+          notRed += ((p >> 16) & 0xFF) < 200 || (p & 0xFF) > 60 || (p >> 24) != 0xFF;
       }
+    EXPECT_EQ(wrong, 0);
     EXPECT_EQ(notRed, 0);
   }
 }
