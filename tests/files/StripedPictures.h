@@ -3,7 +3,6 @@
 // anything of the rest came in. PNG (1-bit palette, rows deflated one at a time), JPEG (rows
 // encoded one at a time) and BMP (1-bit, bottom-up) compress to little or cost 1 bit a pixel.
 #pragma once
-#include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <zlib.h>
 
@@ -51,7 +50,7 @@ inline std::string StripedPngBytes(uint32_t width, uint32_t height, int64_t stri
   std::string idat;
   if (rows) {
     z_stream z{};
-    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    if (deflateInit(&z, 9) != Z_OK) return std::string();
     const size_t rowBytes = 1 + (size_t{width} + 7) / 8;
     // The two kinds of row: through the red stripe, and below it.
     std::vector<uint8_t> rowKinds[2] = {std::vector<uint8_t>(rowBytes), std::vector<uint8_t>(rowBytes)};
