@@ -238,10 +238,16 @@ TEST_F(FileCommandsWindow, RegressionAPictureTheLayerCannotTakeOpensNoBlankDocum
   for (int32_t x = 0; x < 65537; ++x) wide.pixels.get()[int64_t{x} * 3 + 2] = 255;
   const std::string path = folder_.File("red_65537x1.png");
   ASSERT_EQ(pngSaveImage(path, wide, -1), kImageOk);
+  // From its file it is read cut to the canvas limit (only its top left is decoded): it opens
+  // cut, never blank.
   form_->OpenFile(path);
-  EXPECT_TRUE(form_->DrawWindows().empty());
-  ASSERT_FALSE(warnings_.Texts().empty());
-  EXPECT_EQ(warnings_.Texts().back(), "画像ファイルを開くことができませんでした！\r    path = " + path);
+  ASSERT_EQ(form_->DrawWindows().size(), 1u);
+  TDrawWindow& cut = form_->DrawWindows()[0]->Core();
+  EXPECT_EQ(cut.Document().canvasWidth, 10000);
+  EXPECT_EQ(cut.Document().GetLayer(0)->Store()->GetPixel(9999, 0) & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_TRUE(cut.DocumentPath().empty());
+  form_->Files().FreeDrawWindow(&cut);
+  ASSERT_TRUE(form_->DrawWindows().empty());
   warnings_.Clear();
   EXPECT_FALSE(form_->Files().Road().NewFromPicture(TMTC(65537, 1), 0));
   EXPECT_TRUE(form_->DrawWindows().empty());
