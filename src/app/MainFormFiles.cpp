@@ -110,10 +110,15 @@ TDrawWindow* CMainFormFiles::OpenFile(const std::string& given) {
     refused_ = true;
     return nullptr;
   }
-  // A window showing this file already (exact comparison).
+  const int32_t kind = GetFileKind(path);
+  // A window showing this file already (exact comparison): by its path, or a picture cut to the
+  // canvas limit, which keeps no path, by the name its document keeps of the file.
+  const bool picture = kind == kPathBmp || kind == kPathJpeg || kind == kPathPng;
   TDrawWindow* reloadOf = nullptr;
   for (TDrawWindow* window : host_.DocumentWindows()) {
-    if (window->DocumentPath() != path) continue;
+    const bool shows = window->DocumentPath() == path ||
+                       (picture && window->DocumentPath().empty() && window->Document().filePath == path);
+    if (!shows) continue;
     host_.AddRecentFile(path);
     host_.FocusDrawWindow(window);
     if (!window->IsModified()) return window;
@@ -122,7 +127,6 @@ TDrawWindow* CMainFormFiles::OpenFile(const std::string& given) {
     reloadOf = window;
     break;
   }
-  const int32_t kind = GetFileKind(path);
   TDrawWindow* window = nullptr;
   {
     BusyScope busy(host_);
@@ -224,14 +228,40 @@ TDrawWindow* CMainFormFiles::OpenDocumentFile(const std::string& path, bool psd)
   return window;
 }
 
+namespace {
+
+// A pixel count with its thousands marked (200,000,000).
+std::string GroupedDigits(int64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
+}  // namespace
+
 TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
-  int32_t resolution = 0;
-  std::unique_ptr<TMTC> picture = LoadImageFile(path, &resolution);
-  if (picture == nullptr) {
+  // Only the top left the canvas keeps is decoded.
+  SPictureTopLeft read;
+  const uint8_t result = LoadPictureTopLeft(path, kMaxCanvasSide, kMaxCanvasSide, read);
+  if (result == kImageTooLarge) {
+    if (!host_.RenderOrViewerMode()) {
+      Warn(TxFormat(TextId::OpenPictureTooLarge, static_cast<int>(read.width), static_cast<int>(read.height),
+                    static_cast<int>(kPictureSourceBounds.maxSide), GroupedDigits(read.limitPixels).c_str(),
+                    path.c_str()));
+    }
+    failureReported_ = true;
+    return nullptr;
+  }
+  if (result != kImageOk || read.picture == nullptr) {
     if (!host_.RenderOrViewerMode()) Warn(TxFormat(TextId::OpenImageFailed, path.c_str()));
     failureReported_ = true;
     return nullptr;
   }
+  const TMTC& picture = *read.picture;
   const SDocumentCommandHooks& hooks = Hooks();
   if (!hooks.newFromImage) {
     DebugOutF("A document from a picture: no document command is installed; \"%s\" was not opened.\n",
@@ -243,7 +273,7 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
     Warn(Tx(TextId::DrawWindowCreateFailed));
     return nullptr;
   }
-  if (!hooks.newFromImage(*window, *picture, path, resolution, nullptr, nullptr)) {
+  if (!hooks.newFromImage(*window, picture, path, read.resolution, nullptr, nullptr)) {
     // What was read did not become the document (too large a picture, memory): no window is kept,
     // so nothing blank can be saved over the file. It goes before the message is shown.
     Fail(window);
@@ -256,8 +286,8 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
   // A side above the canvas limit was cut: the document holds only the top left of the picture.
   const TPaper& paper = window->Document();
   // Its window gives up the path the document command gave it (OpenFile says why).
-  if (paper.canvasWidth < picture->Width() || paper.canvasHeight < picture->Height()) {
-    pictureCut_ = SPictureCut{picture->Width(), picture->Height(), paper.canvasWidth, paper.canvasHeight};
+  if (paper.canvasWidth < read.width || paper.canvasHeight < read.height) {
+    pictureCut_ = SPictureCut{read.width, read.height, paper.canvasWidth, paper.canvasHeight};
     window->SetDocumentPath(std::string());
   }
   host_.BindToolWindow(window);
@@ -392,8 +422,17 @@ bool CMainFormFiles::NewFromClipboard() {
   SRectWH clipBox{};
   bool hasAttributes = false;
   bool hasClipBox = false;
-  std::unique_ptr<TMTC> picture = host_.ClipboardPicture(attributes, hasAttributes, clipBox, hasClipBox);
-  if (picture == nullptr) return false;
+  SPictureTopLeft read;
+  // Only the top left the canvas keeps is decoded.
+  const uint8_t result = host_.ClipboardPicture(attributes, hasAttributes, clipBox, hasClipBox, kMaxCanvasSide,
+                                                kMaxCanvasSide, read);
+  if (result == kImageTooLarge) {
+    ShowWarning(TxFormat(TextId::NewPictureTooLarge, static_cast<int>(read.width), static_cast<int>(read.height),
+                         static_cast<int>(kPictureSourceBounds.maxSide), GroupedDigits(read.limitPixels).c_str()));
+    return false;
+  }
+  if (result != kImageOk || read.picture == nullptr) return false;
+  const TMTC& picture = *read.picture;
   const SDocumentCommandHooks& hooks = Hooks();
   if (!hooks.newFromImage) {
     DebugOut("A document from the clipboard: no document command is installed; nothing was made.\n");
@@ -406,14 +445,14 @@ bool CMainFormFiles::NewFromClipboard() {
   }
   // No name: the window names it untitled once the document stands, so a refused picture uses
   // up no untitled number.
-  if (!hooks.newFromImage(*window, *picture, std::string(), 0, hasAttributes ? &attributes : nullptr,
+  if (!hooks.newFromImage(*window, picture, std::string(), 0, hasAttributes ? &attributes : nullptr,
                           hasClipBox ? &clipBox : nullptr)) {
     Fail(window);
     ShowWarning(Tx(TextId::DrawWindowCreateFailed));
     return false;
   }
   host_.BindToolWindow(window);
-  SayIfCut(*picture);
+  SayIfCut(std::max(read.width, picture.Width()), std::max(read.height, picture.Height()), picture);
   return true;
 }
 
@@ -434,18 +473,18 @@ bool CMainFormFiles::NewFromPicture(const TMTC& picture, int32_t resolution) {
     return false;
   }
   host_.BindToolWindow(window);
-  SayIfCut(picture);
+  SayIfCut(picture.Width(), picture.Height(), picture);
   return true;
 }
 
-void CMainFormFiles::SayIfCut(const TMTC& picture) {
+void CMainFormFiles::SayIfCut(int32_t width, int32_t height, const TMTC& kept) {
   // A new document keeps at most the canvas limit of each side, from the top left: a larger
   // picture from the clipboard or the scanner loses the rest, which the user is told. There is
   // no file it came from to save over.
-  const int32_t keptWidth = std::min(picture.Width(), kMaxCanvasSide);
-  const int32_t keptHeight = std::min(picture.Height(), kMaxCanvasSide);
-  if (keptWidth == picture.Width() && keptHeight == picture.Height()) return;
-  ShowWarning(TxFormat(TextId::NewPictureCut, static_cast<int>(picture.Width()), static_cast<int>(picture.Height()),
+  const int32_t keptWidth = std::min(kept.Width(), kMaxCanvasSide);
+  const int32_t keptHeight = std::min(kept.Height(), kMaxCanvasSide);
+  if (keptWidth == width && keptHeight == height) return;
+  ShowWarning(TxFormat(TextId::NewPictureCut, static_cast<int>(width), static_cast<int>(height),
                        static_cast<int>(keptWidth), static_cast<int>(keptHeight)));
 }
 

@@ -19,6 +19,8 @@
 
 #include "app/NewDocumentModel.h"
 #include "document/ClipLayerAttr.h"
+#include "files/ImageCodec.h"
+#include "files/ImageFiles.h"
 #include "raster/FlatImage.h"
 #include "raster/Geometry.h"
 
@@ -76,13 +78,19 @@ class MainFormFilesHost {
     (void)panel;
   }
   virtual void BringToFront() {}
-  // The clipboard's picture, its layer attributes and clip box (when they came with it).
-  virtual std::unique_ptr<TMTC> ClipboardPicture(SClipLayerAttr& attributes, bool& hasAttributes, SRectWH& clipBox,
-                                                 bool& hasClipBox) {
+  // The clipboard's picture cut to its top left keepWidth x keepHeight (ReadClipboardPictureTopLeft:
+  // the declared size with it), its layer attributes and clip box (when they came with it). 0
+  // with the picture, kImageMissing when the clipboard holds none, or another ImageResult
+  // (kImageTooLarge with the declared size and the limit).
+  virtual uint8_t ClipboardPicture(SClipLayerAttr& attributes, bool& hasAttributes, SRectWH& clipBox, bool& hasClipBox,
+                                   int32_t keepWidth, int32_t keepHeight, SPictureTopLeft& picture) {
     (void)attributes;
     (void)clipBox;
+    (void)keepWidth;
+    (void)keepHeight;
+    (void)picture;
     hasAttributes = hasClipBox = false;
-    return nullptr;
+    return kImageMissing;
   }
   // The new-document dialog over the record; true on OK.
   virtual bool RunNewDocumentDialog(TNewDocumentValue& value) = 0;
@@ -96,8 +104,10 @@ class CMainFormFiles {
   explicit CMainFormFiles(MainFormFilesHost& host) : host_(host) {}
 
   // The window that shows the file, or null (every failure reported, no window left behind). A
-  // picture with a side above the canvas limit opens cut to its top left, with a warning that
-  // says both sizes; its window keeps no path, so it is saved only under a name the user gives.
+  // picture with a side above the canvas limit opens cut to its top left (only that part is
+  // decoded), with a warning that says both sizes; its window keeps no path, so it is saved only
+  // under a name the user gives, yet opening the file again finds it by its document's name. A
+  // picture too large even to be read cut is refused with its size and the limit.
   TDrawWindow* OpenFile(const std::string& path);
   bool CanOpenDocument();
   bool CanRunOnActive();
@@ -136,8 +146,9 @@ class CMainFormFiles {
   bool FinishLoadedWindow(TDrawWindow* window);
   void Fail(TDrawWindow* window);
   void Warn(const std::string& text);
-  // Says when a new document from a picture kept only its top left (a side above the canvas limit).
-  void SayIfCut(const TMTC& picture);
+  // Says when a new document from a picture of width x height kept only its top left (a side
+  // above the canvas limit); kept: the picture the document was made of.
+  void SayIfCut(int32_t width, int32_t height, const TMTC& kept);
 
   // A picture's size and the size its document kept.
   struct SPictureCut {

@@ -293,6 +293,46 @@ std::unique_ptr<TMTC> ReadClipboardImage(WindowHandle window) {
   }
 }
 
+uint8_t ReadClipboardPictureTopLeft(WindowHandle window, int32_t keepWidth, int32_t keepHeight,
+                                    SPictureTopLeft& out) {
+  out = SPictureTopLeft{};
+  try {
+    uint8_t result = kImageMissing;
+    // A format whose picture was read, or refused as too large, ends the search; damaged data
+    // lets the next format be tried, as ReadClipboardImage does.
+    auto decode = [&](auto&& codec) {
+      return [&, codec](const uint8_t* bytes, size_t count) {
+        result = codec(bytes, count);
+        return result == kImageOk || result == kImageTooLarge;
+      };
+    };
+    const bool ours = ClipboardHasFormat(window, kClipLayerAttrFormat);
+    auto bmp = [&](const uint8_t* bytes, size_t count) {
+      return DecodeBmpTopLeft(bytes, count, keepWidth, keepHeight, ours, out);
+    };
+    for (const char* format : {"image/bmp", "image/x-bmp"})
+      if (ClipboardReadFormat(window, format, decode(bmp))) return result;
+    if (ClipboardReadFormat(window, "image/png", decode([&](const uint8_t* bytes, size_t count) {
+          return DecodePngTopLeft(bytes, count, keepWidth, keepHeight, out);
+        })))
+      return result;
+    if (ClipboardReadFormat(window, "image/jpeg", decode([&](const uint8_t* bytes, size_t count) {
+          return DecodeJpegTopLeft(bytes, count, keepWidth, keepHeight, out);
+        })))
+      return result;
+    if (Spill().allowed && IsPrivateFolder(SpillFolder())) {
+      std::vector<uint8_t> bytes;
+      if (ReadImageFileBytes(ClipboardSpillPath(), bytes) == kImageOk && bytes.size() > 54 && bytes[0] == 'B' &&
+          bytes[1] == 'M')
+        return DecodeBmpTopLeft(bytes.data(), bytes.size(), keepWidth, keepHeight, true, out);
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    out.picture.reset();
+    return kImageNoMemory;
+  }
+}
+
 void InstallClipboardExchange(bool install) {
   static CClipboardExchange exchange;
   SetClipboardHost(install ? &exchange : nullptr);

@@ -21,6 +21,7 @@
 
 #include "document/Clipboard.h"
 #include "document/ClipLayerAttr.h"
+#include "files/ImageFiles.h"
 #include "platform/Window.h"
 #include "raster/FlatImage.h"
 #include "raster/Geometry.h"
@@ -70,6 +71,12 @@ bool GetClipboardImageSize(WindowHandle window, int32_t& width, int32_t& height,
 // The clipboard picture as a new 32-bit image, or null.
 std::unique_ptr<TMTC> ReadClipboardImage(WindowHandle window);
 void DeleteSpillFile();
+// The clipboard picture for a new document, cut to its top left min(width, keepWidth) x
+// min(height, keepHeight) as LoadPictureTopLeft cuts a file (the formats in the same order as
+// ReadClipboardImage, the same alpha rule). kImageMissing when the clipboard holds no picture;
+// kImageTooLarge with the declared size and the limit in out.
+uint8_t ReadClipboardPictureTopLeft(WindowHandle window, int32_t keepWidth, int32_t keepHeight,
+                                    SPictureTopLeft& out);
 
 // The picture exchange as the document reaches it (installed by the application).
 class CClipboardExchange final : public ClipboardHost {

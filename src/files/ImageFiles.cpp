@@ -1,6 +1,9 @@
 #include "files/ImageFiles.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 #include <new>
 #include <optional>
 
@@ -11,7 +14,9 @@
 #include "files/PsdFile.h"
 #include "platform/Debug.h"
 #include "platform/DenseMemory.h"
+#include "platform/ByteOrder.h"
 #include "platform/PageBlock.h"
+#include "platform/Stream.h"
 
 namespace tf {
 
@@ -102,6 +107,216 @@ std::unique_ptr<TMTC> LoadImageFile(const std::string& path, int32_t* resolution
   if (image && dib.header.bitCount == 32 && dib.header.compression == kBiRgb) OpaqueWhenNoAlpha(*image);
   if (image && resolution) *resolution = BmpDpiFromHeader(dib.header);
   return image;
+}
+
+namespace {
+
+// The size a DIB's info header declares, whatever it is.
+bool PeekDibSize(const uint8_t* header, size_t available, int64_t& width, int64_t& height) {
+  if (available < 4) return false;
+  const uint32_t size = LoadLE<uint32_t>(header);
+  if (available < (size == kBmpCoreHeaderSize ? size_t{8} : size_t{12})) return false;
+  if (size == kBmpCoreHeaderSize) {
+    width = LoadLE<uint16_t>(header + 4);
+    height = LoadLE<uint16_t>(header + 6);
+  } else {
+    width = LoadLE<int32_t>(header + 4);
+    height = LoadLE<int32_t>(header + 8);
+    if (height < 0) height = -height;
+  }
+  return width > 0 && height > 0;
+}
+
+// Refused as too large: the declared size (in int32, as the messages take it) and the limit.
+uint8_t TooLarge(int64_t width, int64_t height, int64_t limitPixels, SPictureTopLeft& out) {
+  out.width = static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
+  out.height = static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX));
+  out.limitPixels = limitPixels;
+  return kImageTooLarge;
+}
+
+// The kept size of a picture of width x rows.
+int32_t Kept(int64_t side, int32_t keep) { return static_cast<int32_t>(std::min<int64_t>(side, keep)); }
+
+// A decoded 32-bit DIB into out (the picture lies in target when the decoder wrote it there).
+uint8_t TakeDecoded(uint8_t result, SDib& dib, std::unique_ptr<TMTC> target, SPictureTopLeft& out) {
+  if (result != kImageOk) return result;
+  out.picture = dib.DecodedInto() ? std::move(target) : DibToImage32(dib);
+  if (!out.picture) return kImageNoMemory;
+  out.resolution = BmpDpiFromHeader(dib.header);
+  return kImageOk;
+}
+
+// A BMP file cut to its top left, its rows read from the file only as far as they are kept.
+uint8_t LoadBmpTopLeft(const std::string& path, int32_t keepWidth, int32_t keepHeight, SPictureTopLeft& out) {
+  FileStream file;
+  if (!file.OpenRead(path)) return errno == ENOENT ? kImageMissing : kImageOpenFailed;
+  const int64_t size = file.Size();
+  if (size < 0) return kImageOpenFailed;
+  // The headers, masks and table lie in the first bytes (a 124-byte header, 16 bytes of masks and
+  // 256 entries of 4 bytes at most).
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size, 4096)));
+  if (!file.ReadExact(head.data(), static_cast<int64_t>(head.size()))) return kImageShortRead;
+  int64_t declaredWidth = 0, declaredHeight = 0;
+  if (head.size() >= kBmpFileHeaderSize && head[0] == 'B' && head[1] == 'M' &&
+      PeekDibSize(head.data() + kBmpFileHeaderSize, head.size() - kBmpFileHeaderSize, declaredWidth, declaredHeight) &&
+      !DibSizeWithin(declaredWidth, declaredHeight, kPictureSourceBounds))
+    return TooLarge(declaredWidth, declaredHeight, kPictureSourceBounds.maxPixels, out);
+  SDib dib;
+  int64_t rowsAt = 0, rowBytes = 0;
+  if (!ParseBmpFileHead(head.data(), head.size(), static_cast<uint64_t>(size), dib, kPictureSourceBounds, rowsAt,
+                        rowBytes))
+    return kImageCorrupt;
+  const int32_t width = dib.header.width;
+  const int64_t rows = dib.Rows();
+  out.width = width;
+  out.height = static_cast<int32_t>(rows);
+  const int32_t keptWidth = Kept(width, keepWidth), keptHeight = Kept(rows, keepHeight);
+  if (keptWidth == width && keptHeight == rows) {
+    // Nothing cut: the file as LoadImageFile reads it.
+    out.picture = LoadImageFile(path, &out.resolution);
+    return out.picture ? kImageOk : kImageCorrupt;
+  }
+  std::unique_ptr<TMTC> image(new (std::nothrow) TMTC());
+  if (!image || !image->Resize(keptWidth, keptHeight) || !image->IsValid()) return kImageNoMemory;
+  uint32_t* dest = reinterpret_cast<uint32_t*>(image->Bits());
+  PrepareDenseMemory(image->Bits(), static_cast<size_t>(int64_t{4} * keptWidth * keptHeight));
+  const bool rle = dib.header.compression == kBiRle4 || dib.header.compression == kBiRle8;
+  try {
+    if (rle) {
+      // The compressed rows are walked from the bottom up to the kept ones: all of them are read.
+      std::vector<uint8_t> data(static_cast<size_t>(size - rowsAt));
+      if (file.Seek(rowsAt, SeekOrigin::kBegin) != rowsAt ||
+          !file.ReadExact(data.data(), static_cast<int64_t>(data.size())))
+        return kImageShortRead;
+      dib.borrowed = data.data();
+      dib.pixelBytes = data.size();
+      if (!BmpConv32Kept(dib, kPictureSourceBounds, dest, keptWidth, keptHeight, keptWidth)) return kImageCorrupt;
+    } else {
+      // Bands of kept rows, each row cut to the kept columns as it is read, converted as a
+      // top-down DIB of the kept width.
+      constexpr int32_t kBand = 256;
+      const int64_t stride = DibRowLength(width, dib.header.bitCount);
+      const int64_t keptRowBytes = (int64_t{keptWidth} * dib.header.bitCount + 7) / 8;
+      const int64_t bandStride = DibRowLength(keptWidth, dib.header.bitCount);
+      std::vector<uint8_t> buffer(static_cast<size_t>(bandStride * std::min(kBand, keptHeight)));
+      SDib band;
+      band.header = dib.header;
+      band.header.width = keptWidth;
+      std::copy(std::begin(dib.masks), std::end(dib.masks), band.masks);
+      band.colors = dib.colors;
+      band.borrowed = buffer.data();
+      for (int32_t top = 0; top < keptHeight; top += kBand) {
+        const int32_t count = std::min(kBand, keptHeight - top);
+        for (int32_t i = 0; i < count; ++i) {
+          const int64_t y = top + i;
+          const int64_t at = rowsAt + (dib.TopDown() ? y : rows - 1 - y) * stride;
+          if (file.Seek(at, SeekOrigin::kBegin) != at || !file.ReadExact(buffer.data() + i * bandStride, keptRowBytes))
+            return kImageShortRead;
+        }
+        band.header.height = -count;
+        band.pixelBytes = static_cast<size_t>(bandStride * count);
+        if (!BmpConv32(band, dest + int64_t{top} * keptWidth, keptWidth, count, keptWidth)) return kImageCorrupt;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return kImageNoMemory;
+  }
+  // Whether a 32-bit picture without fields carries alpha is judged by what is kept of it.
+  if (dib.header.bitCount == 32 && dib.header.compression == kBiRgb) OpaqueWhenNoAlpha(*image);
+  out.resolution = BmpDpiFromHeader(dib.header);
+  out.picture = std::move(image);
+  return kImageOk;
+}
+
+}  // namespace
+
+uint8_t DecodePngTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, int32_t keepHeight,
+                         SPictureTopLeft& out) {
+  out = SPictureTopLeft{};
+  std::unique_ptr<TMTC> target(new (std::nothrow) TMTC());
+  if (!target) return kImageNoMemory;
+  SDib dib;
+  dib.decodeInto = target.get();
+  const uint8_t result =
+      PngDecodeTopLeft(bytes, count, keepWidth, keepHeight, kPictureSourceBounds, dib, out.width, out.height);
+  if (result == kImageTooLarge) out.limitPixels = kPictureSourceBounds.maxPixels;
+  return TakeDecoded(result, dib, std::move(target), out);
+}
+
+uint8_t DecodeJpegTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, int32_t keepHeight,
+                          SPictureTopLeft& out) {
+  out = SPictureTopLeft{};
+  std::unique_ptr<TMTC> target(new (std::nothrow) TMTC());
+  if (!target) return kImageNoMemory;
+  SDib dib;
+  dib.decodeInto = target.get();
+  const uint8_t result = JpegDecodeTopLeft(bytes, count, keepWidth, keepHeight, kPictureSourceBounds,
+                                           kPictureCoefficientBudget, dib, out.width, out.height, &out.limitPixels);
+  return TakeDecoded(result, dib, std::move(target), out);
+}
+
+uint8_t DecodeBmpTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, int32_t keepHeight, bool keepAlpha,
+                         SPictureTopLeft& out) {
+  out = SPictureTopLeft{};
+  if (!bytes) return kImageCorrupt;
+  const bool file = count >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+  const size_t at = file ? kBmpFileHeaderSize : 0;
+  int64_t declaredWidth = 0, declaredHeight = 0;
+  if (count >= at && PeekDibSize(bytes + at, count - at, declaredWidth, declaredHeight) &&
+      !DibSizeWithin(declaredWidth, declaredHeight, kPictureSourceBounds))
+    return TooLarge(declaredWidth, declaredHeight, kPictureSourceBounds.maxPixels, out);
+  SDib dib;
+  const bool parsed = file ? ParseBmpFile(bytes, count, dib, true, kPictureSourceBounds)
+                           : ParsePackedDib(bytes, count, dib, true, kPictureSourceBounds);
+  if (!parsed) return kImageCorrupt;
+  out.width = dib.header.width;
+  out.height = static_cast<int32_t>(dib.Rows());
+  const bool opaque = !(keepAlpha && dib.header.bitCount == 32);
+  if (opaque && dib.header.bitCount == 32 && dib.header.compression == kBiRgb) {
+    // Read as bit fields without alpha: converted and made opaque in one pass.
+    dib.header.compression = kBiBitfields;
+    dib.masks[0] = 0x00FF0000u, dib.masks[1] = 0x0000FF00u, dib.masks[2] = 0x000000FFu, dib.masks[3] = 0;
+  }
+  const int32_t keptWidth = Kept(out.width, keepWidth), keptHeight = Kept(out.height, keepHeight);
+  std::unique_ptr<TMTC> image;
+  if (keptWidth == out.width && keptHeight == out.height) {
+    image = DibToImage32(dib);
+  } else {
+    image.reset(new (std::nothrow) TMTC());
+    if (image && (!image->Resize(keptWidth, keptHeight) || !image->IsValid())) image.reset();
+    if (image && !BmpConv32Kept(dib, kPictureSourceBounds, reinterpret_cast<uint32_t*>(image->Bits()), keptWidth,
+                                keptHeight, keptWidth))
+      return kImageCorrupt;
+  }
+  if (!image) return kImageNoMemory;
+  if (opaque && dib.masks[3] != 0) {
+    uint32_t* p = reinterpret_cast<uint32_t*>(image->Bits());
+    const int64_t n = int64_t{image->Width()} * image->Height();
+    for (int64_t i = 0; i < n; ++i) p[i] |= 0xFF000000u;
+  }
+  out.resolution = BmpDpiFromHeader(dib.header);
+  out.picture = std::move(image);
+  return kImageOk;
+}
+
+uint8_t LoadPictureTopLeft(const std::string& path, int32_t keepWidth, int32_t keepHeight, SPictureTopLeft& out) {
+  out = SPictureTopLeft{};
+  if (keepWidth <= 0 || keepHeight <= 0) return kImageUnsupported;
+  const Reader reader = ReaderFor(path);
+  if (reader == Reader::kBmp) {
+    try {
+      return LoadBmpTopLeft(path, keepWidth, keepHeight, out);
+    } catch (const std::bad_alloc&) {
+      return kImageNoMemory;
+    }
+  }
+  if (reader != Reader::kJpeg && reader != Reader::kPng) return kImageUnsupported;
+  std::vector<uint8_t> bytes;
+  const uint8_t read = ReadImageFileBytes(path, bytes);
+  if (read != kImageOk) return read;
+  return reader == Reader::kPng ? DecodePngTopLeft(bytes.data(), bytes.size(), keepWidth, keepHeight, out)
+                                : DecodeJpegTopLeft(bytes.data(), bytes.size(), keepWidth, keepHeight, out);
 }
 
 std::unique_ptr<TMTC> LoadPsdPreview(const std::string& path, SSize& documentSize) {

@@ -36,6 +36,15 @@ struct SJpegErrors {
 void ErrorExit(j_common_ptr info) { longjmp(reinterpret_cast<SJpegErrors*>(info->err)->jump, 1); }
 void OutputMessage(j_common_ptr) {}
 
+// Output columns one block covers.
+JDIMENSION DctScaledWidth(j_decompress_ptr info) {
+#if JPEG_LIB_VERSION >= 70
+  return static_cast<JDIMENSION>(info->min_DCT_h_scaled_size);
+#else
+  return static_cast<JDIMENSION>(info->min_DCT_scaled_size);
+#endif
+}
+
 // Output rows one iMCU row covers.
 JDIMENSION RowsPerImcuRow(j_decompress_ptr info) {
 #if JPEG_LIB_VERSION >= 70
@@ -181,6 +190,42 @@ bool DecodeRows(SDecodeState* s, uint8_t* out, int64_t stride) {
   if (s->errors.ranOut) s->reached = std::min(s->reached, s->errors.keepRows);
   if (s->reached < s->info.output_height) jpeg_abort_decompress(&s->info);
   else jpeg_finish_decompress(&s->info);
+  return true;
+}
+
+// Phase 2 of a picture read cut to its top left: the first keptHeight rows, each cut to keptWidth
+// pixels, into out (rows 4 * keptWidth bytes apart). The decoder works only the columns of the
+// kept part (jpeg_crop_scanline, widened to its block columns) and stops after the kept rows:
+// what lies below is never decoded. The rows pass through 16 of the cropped width, which the
+// library makes and frees with the decode.
+bool DecodeRowsTopLeft(SDecodeState* s, uint8_t* out, JDIMENSION keptWidth, JDIMENSION keptHeight) {
+  if (setjmp(s->errors.jump)) return false;
+  jpeg_start_decompress(&s->info);
+  // The cropped region's right edge is upsampled as the picture's edge is: one iMCU column more
+  // than is kept keeps every kept pixel's colour as the whole picture's decode gives it.
+  const JDIMENSION column = static_cast<JDIMENSION>(s->info.max_h_samp_factor * DctScaledWidth(&s->info));
+  const JDIMENSION wanted = (keptWidth + column - 1) / column * column + column;
+  if (wanted < s->info.output_width) {
+    JDIMENSION left = 0, width = wanted;
+    jpeg_crop_scanline(&s->info, &left, &width);
+  }
+  if (s->info.output_width < keptWidth) ERREXIT(&s->info, JERR_BAD_LENGTH);
+  const JDIMENSION rowBytes = 4 * s->info.output_width;
+  JSAMPARRAY band = (*s->info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s->info), JPOOL_IMAGE, rowBytes, 16);
+  const size_t keptBytes = size_t{4} * keptWidth;
+  PrepareDenseMemory(out, keptBytes * keptHeight);
+  while (s->info.output_scanline < keptHeight) {
+    if (s->errors.ranOut && s->info.output_scanline >= s->errors.keepRows) break;
+    const JDIMENSION at = s->info.output_scanline;
+    const JDIMENSION count = std::min<JDIMENSION>(keptHeight - at, 16);
+    const JDIMENSION read = jpeg_read_scanlines(&s->info, band, count);
+    for (JDIMENSION i = 0; i < read; ++i) std::memcpy(out + keptBytes * (at + i), band[i], keptBytes);
+    if (read == 0) break;
+  }
+  s->reached = std::min(s->info.output_scanline, keptHeight);
+  if (s->errors.ranOut) s->reached = std::min(s->reached, s->errors.keepRows);
+  // The rows below are not wanted: the decode ends here.
+  jpeg_abort_decompress(&s->info);
   return true;
 }
 
@@ -348,6 +393,69 @@ uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenomina
 }
 
 uint8_t JpegDecode(const uint8_t* data, size_t size, SDib& dib) { return JpegDecodeScaled(data, size, 1, dib); }
+
+uint8_t JpegDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, int32_t keepHeight,
+                          const SDibBounds& bounds, int64_t coefficientBudget, SDib& dib, int32_t& width,
+                          int32_t& height, int64_t* limitPixels) {
+  width = height = 0;
+  if (!data || size == 0 || keepWidth <= 0 || keepHeight <= 0) return kImageCorrupt;
+  DecodeStatePtr state = NewDecodeState();
+  if (!state) return kImageNoMemory;
+  SDecodeState* s = state.get();
+  uint8_t result = kImageOk;
+  if (!DecodeStart(s, data, size, 1)) {
+    result = kImageCorrupt;
+  } else {
+    const int64_t w = s->info.image_width, h = s->info.image_height;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    // A picture of several scans keeps every coefficient of the whole picture while it decodes
+    // (two bytes a sample): it is bounded by that, which no cut makes smaller.
+    const int64_t coefficients = jpeg_has_multiple_scans(&s->info) ? static_cast<int64_t>(s->blocks) * 128 : 0;
+    if (!DibSizeWithin(w, h, bounds)) {
+      result = kImageTooLarge;
+      if (limitPixels) *limitPixels = bounds.maxPixels;
+    } else if (coefficients > coefficientBudget) {
+      result = kImageTooLarge;
+      if (limitPixels) *limitPixels = std::min<int64_t>(bounds.maxPixels, coefficientBudget * (w * h) / coefficients);
+    } else if (!JpegDataCanHoldPicture(s->info.arith_code != 0, s->blocks, s->entropyBytes)) {
+      result = kImageCorrupt;
+    } else {
+      const int64_t keptWidth = std::min<int64_t>(w, keepWidth), keptHeight = std::min<int64_t>(h, keepHeight);
+      int32_t ppm = 0;
+      if (s->info.saw_JFIF_marker) {
+        if (s->info.density_unit == 1) ppm = DpiToPelsPerMeter(s->info.X_density);
+        else if (s->info.density_unit == 2) ppm = int32_t{s->info.X_density} * 100;
+      }
+      const bool whole = keptWidth == w && keptHeight == h;
+      if (!dib.Make(static_cast<int32_t>(keptWidth), -static_cast<int32_t>(keptHeight), 32, ppm)) {
+        result = kImageNoMemory;
+      } else if (whole ? !DecodeRows(s, dib.Writable(), 4 * w)
+                       : !DecodeRowsTopLeft(s, dib.Writable(), static_cast<JDIMENSION>(keptWidth),
+                                            static_cast<JDIMENSION>(keptHeight))) {
+        result = kImageCorrupt;
+      } else {
+        // As JpegDecodeScaled: rows the decoder never reached are zero; CMYK made colour.
+        const int64_t stride = 4 * keptWidth;
+        if (s->reached < keptHeight)
+          std::memset(dib.Writable() + int64_t{s->reached} * stride, 0,
+                      static_cast<size_t>((keptHeight - s->reached) * stride));
+        if (s->info.out_color_space == JCS_CMYK) {
+          for (int64_t y = 0; y < keptHeight; ++y)
+            CmykToBgra(dib.Writable() + y * stride, static_cast<int32_t>(keptWidth), s->info.saw_Adobe_marker);
+        }
+      }
+    }
+  }
+  state.reset();
+  if (result != kImageOk) {
+    dib.pixels.reset();
+    dib.borrowed = nullptr;
+    dib.writable = nullptr;
+    dib.pixelBytes = 0;
+  }
+  return result;
+}
 
 uint8_t jpegGetImage(const std::string& path, SDib& dib) {
   std::vector<uint8_t> bytes;

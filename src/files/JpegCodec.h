@@ -46,6 +46,17 @@ bool JpegDataCanHoldPicture(bool arithmetic, uint64_t blocks, uint64_t entropyBy
 // by where it runs out instead. True when it ran out with fewer than half of the picture's rows
 // (iMCU rows of the first scan) read: the stream is refused as damaged.
 bool JpegRanOutTooEarly(uint64_t rowsRead, uint64_t rows);
+// A picture opened as a document: only its top left min(width, keepWidth) x min(height,
+// keepHeight) is decoded into dib (32-bit, top-down); the decoder works only the kept columns
+// and stops after the kept rows. The declared size comes back in width and height once the
+// headers are read. Refused with kImageTooLarge before anything of the picture is made: a size
+// beyond bounds, or a picture of several scans (progressive) whose coefficients, which it holds
+// for the whole picture while it decodes, need more than coefficientBudget bytes; limitPixels
+// (may be null) then receives the most pixels a picture of its kind may have. A picture within
+// the keep gives JpegDecode's bytes.
+uint8_t JpegDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, int32_t keepHeight,
+                          const SDibBounds& bounds, int64_t coefficientBudget, SDib& dib, int32_t& width,
+                          int32_t& height, int64_t* limitPixels);
 // jpegGetImage: the file at path into dib.
 uint8_t jpegGetImage(const std::string& path, SDib& dib);
 // The picture's size from its headers alone (nothing is decoded); false when they do not read or

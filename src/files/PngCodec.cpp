@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "files/ImageCodec.h"
@@ -45,6 +46,10 @@ struct SDecodeState {
   int passes;
   // Bytes the image data must inflate to: every row of every pass with its filter byte.
   uint64_t inflatedBytes;
+  // When set, the declared size is checked against these bounds as soon as the header is read
+  // (before the library makes its rows or the data is judged); tooLarge tells.
+  const SDibBounds* bounds;
+  bool tooLarge;
 };
 
 // Bytes of image data (IDAT) the file holds, as far as its chunks lie inside it.
@@ -78,6 +83,10 @@ bool DecodeStart(SDecodeState* s) {
   png_read_info(s->png, s->info);
   int depth = 0, colour = 0, interlace = 0;
   png_get_IHDR(s->png, s->info, &s->width, &s->height, &depth, &colour, &interlace, nullptr, nullptr);
+  if (s->bounds != nullptr && !DibSizeWithin(s->width, s->height, *s->bounds)) {
+    s->tooLarge = true;
+    return false;
+  }
   png_uint_32 x = 0, y = 0;
   int unit = 0;
   if (png_get_pHYs(s->png, s->info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER)
@@ -116,6 +125,35 @@ bool DecodeRows(SDecodeState* s, uint8_t* pixels) {
   const size_t stride = size_t{4} * s->width;
   for (int pass = 0; pass < s->passes; ++pass)
     for (png_uint_32 y = 0; y < s->height; ++y) png_read_row(s->png, pixels + stride * y, nullptr);
+  return true;
+}
+
+// Phase 2 of a picture read cut to its top left: keptWidth x keptHeight pixels into pixels (rows
+// 4 * keptWidth bytes apart). A row of the whole width passes through line (4 * width bytes);
+// rows past the kept ones are read only where Adam7's later passes still need the data behind
+// them. True with every row read when all is (interlaced data, nothing cut from the height).
+bool DecodeRowsTopLeft(SDecodeState* s, uint8_t* pixels, png_uint_32 keptWidth, png_uint_32 keptHeight,
+                       uint8_t* line, bool* allRead) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  const size_t keptBytes = size_t{4} * keptWidth;
+  const bool direct = keptWidth == s->width;
+  const png_uint_32 rows = s->passes > 1 ? s->height : keptHeight;
+  for (int pass = 0; pass < s->passes; ++pass) {
+    for (png_uint_32 y = 0; y < rows; ++y) {
+      uint8_t* kept = pixels + keptBytes * y;
+      if (y >= keptHeight) {
+        png_read_row(s->png, line, nullptr);
+      } else if (direct) {
+        png_read_row(s->png, kept, nullptr);
+      } else {
+        // A later pass writes only its own pixels over the row the earlier ones left.
+        if (pass > 0) std::memcpy(line, kept, keptBytes);
+        png_read_row(s->png, line, nullptr);
+        std::memcpy(kept, line, keptBytes);
+      }
+    }
+  }
+  *allRead = rows == s->height;
   return true;
 }
 
@@ -201,6 +239,47 @@ uint8_t PngDecode(const uint8_t* data, size_t size, SDib& dib) {
     result = kImageNoMemory;
   } else if (!DecodeRows(&s, dib.Writable()) || !DecodeEnd(&s)) {
     result = kImageCorrupt;
+  }
+  if (result != kImageOk) {
+    dib.pixels.reset();
+    dib.borrowed = nullptr;
+    dib.writable = nullptr;
+    dib.pixelBytes = 0;
+  }
+  return result;
+}
+
+uint8_t PngDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, int32_t keepHeight,
+                         const SDibBounds& bounds, SDib& dib, int32_t& width, int32_t& height) {
+  width = height = 0;
+  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0 || keepWidth <= 0 || keepHeight <= 0) return kImageCorrupt;
+  SDecodeRun run(data, size);
+  if (!run.Ready()) return kImageNoMemory;
+  SDecodeState& s = run.s;
+  s.bounds = &bounds;
+  uint8_t result = kImageOk;
+  if (!DecodeStart(&s)) {
+    result = s.tooLarge ? kImageTooLarge : kImageCorrupt;
+    if (s.tooLarge) {
+      width = static_cast<int32_t>(std::min<png_uint_32>(s.width, 0x7FFFFFFF));
+      height = static_cast<int32_t>(std::min<png_uint_32>(s.height, 0x7FFFFFFF));
+    }
+  } else {
+    width = static_cast<int32_t>(s.width);
+    height = static_cast<int32_t>(s.height);
+    const png_uint_32 keptWidth = std::min<png_uint_32>(s.width, static_cast<png_uint_32>(keepWidth));
+    const png_uint_32 keptHeight = std::min<png_uint_32>(s.height, static_cast<png_uint_32>(keepHeight));
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t{4} * s.width]);
+    bool allRead = false;
+    if (!line || !dib.Make(static_cast<int32_t>(keptWidth), -static_cast<int32_t>(keptHeight), 32, s.pelsPerMeter)) {
+      result = kImageNoMemory;
+    } else if (keptWidth == s.width && keptHeight == s.height) {
+      // Nothing cut: the picture as PngDecode reads it.
+      if (!DecodeRows(&s, dib.Writable()) || !DecodeEnd(&s)) result = kImageCorrupt;
+    } else if (!DecodeRowsTopLeft(&s, dib.Writable(), keptWidth, keptHeight, line.get(), &allRead) ||
+               (allRead && !DecodeEnd(&s))) {
+      result = kImageCorrupt;
+    }
   }
   if (result != kImageOk) {
     dib.pixels.reset();

@@ -15,6 +15,14 @@ namespace tf {
 
 // Decodes PNG bytes into dib (32-bit, top-down). 0 or an ImageResult.
 uint8_t PngDecode(const uint8_t* data, size_t size, SDib& dib);
+// A picture opened as a document: only its top left min(width, keepWidth) x min(height,
+// keepHeight) is decoded into dib (32-bit, top-down), its rows read one at a time through a row of
+// the whole width; the rows below are not read (unless Adam7's later passes need the data behind
+// them). The declared size comes back in width and height once the header is read; a size beyond
+// bounds answers kImageTooLarge before anything of the picture is made. A picture within the keep
+// gives PngDecode's bytes.
+uint8_t PngDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, int32_t keepHeight,
+                         const SDibBounds& bounds, SDib& dib, int32_t& width, int32_t& height);
 // pngGetImage: the file at path into dib.
 uint8_t pngGetImage(const std::string& path, SDib& dib);
 // The picture's size from its header, after the checks that come before any pixel (the image data

@@ -66,18 +66,21 @@ int64_t TableEntries(const SBitmapInfoHeader& h) {
   return h.clrUsed;
 }
 
-// Block laid out as header, masks, table, then (at pixelOffset when given and past the table,
-// else right after it) the rows.
-bool ParseDib(const uint8_t* block, size_t size, int64_t pixelOffset, SDib& dib, bool borrow) {
+// The header, masks and table of a block laid out as header, masks, table, then (at pixelOffset
+// when given and past the table, else right after it) the rows; the block holds size bytes of
+// which the first headSize are at hand. start: where the rows begin; false when the header is
+// refused, the table runs past what is at hand, or (uncompressed) the block is short of the rows.
+bool ParseDibHead(const uint8_t* block, size_t headSize, size_t size, int64_t pixelOffset, SDib& dib,
+                  const SDibBounds& bounds, int64_t& start, int64_t& rowBytes) {
   size_t used = 0;
-  if (!ReadHeader(block, size, dib, used)) return false;
-  int64_t rowBytes = 0;
-  if (!DibCheckHeader(dib.header, &rowBytes)) return false;
+  if (!ReadHeader(block, headSize, dib, used)) return false;
+  rowBytes = 0;
+  if (!DibCheckHeader(dib.header, &rowBytes, bounds)) return false;
   const int64_t entries = TableEntries(dib.header);
   if (entries < 0) return false;
   const int64_t entrySize = dib.header.size == kBmpCoreHeaderSize ? 3 : 4;
   const int64_t tableEnd = static_cast<int64_t>(used) + entries * entrySize;
-  if (tableEnd > static_cast<int64_t>(size)) return false;
+  if (tableEnd > static_cast<int64_t>(headSize)) return false;
   dib.colors.clear();
   if (dib.header.bitCount <= 8) {
     dib.colors.resize(static_cast<size_t>(entries));
@@ -86,11 +89,20 @@ bool ParseDib(const uint8_t* block, size_t size, int64_t pixelOffset, SDib& dib,
       dib.colors[static_cast<size_t>(i)] = uint32_t{e[0]} | uint32_t{e[1]} << 8 | uint32_t{e[2]} << 16;
     }
   }
-  int64_t start = tableEnd;
+  start = tableEnd;
   if (pixelOffset >= tableEnd && pixelOffset <= static_cast<int64_t>(size)) start = pixelOffset;
   const int64_t available = static_cast<int64_t>(size) - start;
   const bool rle = dib.header.compression == kBiRle8 || dib.header.compression == kBiRle4;
-  if (!rle && available < rowBytes) return false;
+  return rle || available >= rowBytes;
+}
+
+// The whole block: the head and the rows.
+bool ParseDib(const uint8_t* block, size_t size, int64_t pixelOffset, SDib& dib, bool borrow,
+              const SDibBounds& bounds) {
+  int64_t start = 0, rowBytes = 0;
+  if (!ParseDibHead(block, size, size, pixelOffset, dib, bounds, start, rowBytes)) return false;
+  const int64_t available = static_cast<int64_t>(size) - start;
+  const bool rle = dib.header.compression == kBiRle8 || dib.header.compression == kBiRle4;
   const int64_t take = rle ? available : rowBytes;
   if (borrow) {
     dib.pixels.reset();
@@ -242,10 +254,16 @@ bool SDib::Make(int32_t width, int32_t height, uint16_t bits, int32_t pelsPerMet
   return AllocatePixels(static_cast<size_t>(rowBytes));
 }
 
-bool DibCheckHeader(const SBitmapInfoHeader& h, int64_t* rowBytes) {
+bool DibCheckHeader(const SBitmapInfoHeader& h, int64_t* rowBytes) { return DibCheckHeader(h, rowBytes, kReaderDibBounds); }
+
+bool DibSizeWithin(int64_t width, int64_t rows, const SDibBounds& bounds) {
+  return width > 0 && rows > 0 && width <= bounds.maxSide && rows <= bounds.maxSide && width * rows <= bounds.maxPixels;
+}
+
+bool DibCheckHeader(const SBitmapInfoHeader& h, int64_t* rowBytes, const SDibBounds& bounds) {
   if (h.width <= 0 || h.height == 0) return false;
   const int64_t rows = h.height < 0 ? -int64_t{h.height} : int64_t{h.height};
-  if (h.width > kMaxBmpPixels || rows > kMaxBmpPixels || int64_t{h.width} * rows > kMaxBmpPixels) return false;
+  if (!DibSizeWithin(h.width, rows, bounds)) return false;
   const uint32_t c = h.compression;
   bool ok = false;
   switch (h.bitCount) {
@@ -272,25 +290,41 @@ bool DibWritable(const SDib& dib) {
 }
 
 bool ParsePackedDib(const uint8_t* block, size_t size, SDib& dib, bool borrow) {
+  return ParsePackedDib(block, size, dib, borrow, kReaderDibBounds);
+}
+
+bool ParsePackedDib(const uint8_t* block, size_t size, SDib& dib, bool borrow, const SDibBounds& bounds) {
   if (!block) return false;
-  return ParseDib(block, size, -1, dib, borrow);
+  return ParseDib(block, size, -1, dib, borrow, bounds);
 }
 
 bool ParseBmpFile(const uint8_t* data, size_t size, SDib& dib, bool borrow) {
+  return ParseBmpFile(data, size, dib, borrow, kReaderDibBounds);
+}
+
+bool ParseBmpFile(const uint8_t* data, size_t size, SDib& dib, bool borrow, const SDibBounds& bounds) {
   if (!data || size < kBmpFileHeaderSize + 4) return false;
   SBitmapFileHeader file;
   DecodeBitmapFileHeader(data, file);
   if (file.type != kBmpMagic) return false;
   return ParseDib(data + kBmpFileHeaderSize, size - kBmpFileHeaderSize,
-                  static_cast<int64_t>(file.offBits) - kBmpFileHeaderSize, dib, borrow);
+                  static_cast<int64_t>(file.offBits) - kBmpFileHeaderSize, dib, borrow, bounds);
 }
 
-bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, int64_t destStride) {
+namespace {
+
+// The top left keptWidth x keptHeight of the DIB (the whole of it when they are its size) into
+// dest; the DIB's header checked against bounds.
+bool ConvertTopLeft(const SDib& dib, const SDibBounds& bounds, uint32_t* dest, int32_t keptWidth, int32_t keptHeight,
+                    int64_t destStride) {
   const SBitmapInfoHeader& h = dib.header;
   int64_t rowBytes = 0;
-  if (!dest || !DibCheckHeader(h, &rowBytes)) return false;
+  if (!dest || !DibCheckHeader(h, &rowBytes, bounds)) return false;
   const int64_t rows = dib.Rows();
-  if (width != h.width || height != rows || destStride < width) return false;
+  const int32_t width = h.width;
+  if (keptWidth <= 0 || keptHeight <= 0 || keptWidth > width || keptHeight > rows || destStride < keptWidth)
+    return false;
+  const bool whole = keptWidth == width && keptHeight == rows;
   if (!dib.Data() && dib.pixelBytes > 0) return false;
   const bool rle = h.compression == kBiRle4 || h.compression == kBiRle8;
   if (!rle && static_cast<int64_t>(dib.pixelBytes) < rowBytes) return false;
@@ -304,6 +338,22 @@ bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, i
   if (h.bitCount <= 8) {
     const uint32_t first = dib.colors.empty() ? 0u : dib.colors[0];
     for (size_t i = 0; i < 256; ++i) table[i] = 0xFF000000u | (i < dib.colors.size() ? dib.colors[i] : first);
+  }
+
+  if (rle && !whole) {
+    // Only the kept rows (the last the data reaches, bottom-up as it is) and columns are
+    // written; one row of indexes of the whole width at a time.
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[static_cast<size_t>(width)]);
+    if (!line) return false;
+    DecodeRleRows(bits, dib.pixelBytes, h.compression == kBiRle4, width, rows, line.get(),
+                  [&](int64_t y, const uint8_t* s, int64_t lo, int64_t hi) {
+                    const int64_t row = rows - 1 - y;
+                    if (row >= keptHeight) return;
+                    uint32_t* d = destRow(row);
+                    std::fill_n(d, keptWidth, table[0]);
+                    for (int64_t x = lo; x < std::min<int64_t>(hi, keptWidth); ++x) d[x] = table[s[x]];
+                  });
+    return true;
   }
 
   if (rle) {
@@ -351,13 +401,13 @@ bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, i
       const int b = h.bitCount;
       const int perByte = 8 / b;
       const uint32_t mask = (1u << b) - 1;
-      for (int64_t y = 0; y < rows; ++y) {
+      for (int64_t y = 0; y < keptHeight; ++y) {
         const uint8_t* s = sourceRow(y);
         uint32_t* d = destRow(y);
         if (b == 8) {
-          for (int32_t x = 0; x < width; ++x) d[x] = table[s[x]];
+          for (int32_t x = 0; x < keptWidth; ++x) d[x] = table[s[x]];
         } else {
-          for (int32_t x = 0; x < width; ++x) {
+          for (int32_t x = 0; x < keptWidth; ++x) {
             const int shift = 8 - b * (x % perByte + 1);
             d[x] = table[(s[x / perByte] >> shift) & mask];
           }
@@ -366,10 +416,10 @@ bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, i
       return true;
     }
     case 24:
-      for (int64_t y = 0; y < rows; ++y) {
+      for (int64_t y = 0; y < keptHeight; ++y) {
         const uint8_t* s = sourceRow(y);
         uint32_t* d = destRow(y);
-        for (int32_t x = 0; x < width; ++x, s += 3)
+        for (int32_t x = 0; x < keptWidth; ++x, s += 3)
           d[x] = 0xFF000000u | uint32_t{s[2]} << 16 | uint32_t{s[1]} << 8 | s[0];
       }
       return true;
@@ -386,30 +436,30 @@ bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, i
       }
       for (uint32_t p = 0; p < 65536; ++p)
         lookup[p] = (a.bits ? Extract(p, a) : 0xFFu) << 24 | Extract(p, r) << 16 | Extract(p, g) << 8 | Extract(p, b);
-      for (int64_t y = 0; y < rows; ++y) {
+      for (int64_t y = 0; y < keptHeight; ++y) {
         const uint8_t* s = sourceRow(y);
         uint32_t* d = destRow(y);
-        for (int32_t x = 0; x < width; ++x) d[x] = lookup[Le16(s + 2 * x)];
+        for (int32_t x = 0; x < keptWidth; ++x) d[x] = lookup[Le16(s + 2 * x)];
       }
       return true;
     }
     case 32: {
       if (!IsBitfields(h.compression)) {
-        for (int64_t y = 0; y < rows; ++y) std::memcpy(destRow(y), sourceRow(y), size_t{4} * width);
+        for (int64_t y = 0; y < keptHeight; ++y) std::memcpy(destRow(y), sourceRow(y), size_t{4} * keptWidth);
         return true;
       }
       const SChannel r = ChannelOf(dib.masks[0]), g = ChannelOf(dib.masks[1]), b = ChannelOf(dib.masks[2]),
                      a = ChannelOf(dib.masks[3]);
       const bool standard = dib.masks[0] == 0x00FF0000u && dib.masks[1] == 0x0000FF00u && dib.masks[2] == 0xFFu;
-      for (int64_t y = 0; y < rows; ++y) {
+      for (int64_t y = 0; y < keptHeight; ++y) {
         const uint8_t* s = sourceRow(y);
         uint32_t* d = destRow(y);
         if (standard && dib.masks[3] == 0xFF000000u) {
-          std::memcpy(d, s, size_t{4} * width);
+          std::memcpy(d, s, size_t{4} * keptWidth);
         } else if (standard && dib.masks[3] == 0) {
-          for (int32_t x = 0; x < width; ++x) d[x] = Le32(s + 4 * x) | 0xFF000000u;
+          for (int32_t x = 0; x < keptWidth; ++x) d[x] = Le32(s + 4 * x) | 0xFF000000u;
         } else {
-          for (int32_t x = 0; x < width; ++x) {
+          for (int32_t x = 0; x < keptWidth; ++x) {
             const uint32_t p = Le32(s + 4 * x);
             d[x] = (a.bits ? Extract(p, a) : 0xFFu) << 24 | Extract(p, r) << 16 | Extract(p, g) << 8 | Extract(p, b);
           }
@@ -420,6 +470,37 @@ bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, i
     default:
       return false;
   }
+}
+
+}  // namespace
+
+bool ParseBmpFileHead(const uint8_t* head, size_t headSize, uint64_t fileSize, SDib& dib, const SDibBounds& bounds,
+                      int64_t& rowsAt, int64_t& rowBytes) {
+  if (!head || headSize < kBmpFileHeaderSize + 4 || fileSize < headSize) return false;
+  SBitmapFileHeader file;
+  DecodeBitmapFileHeader(head, file);
+  if (file.type != kBmpMagic) return false;
+  int64_t start = 0;
+  if (!ParseDibHead(head + kBmpFileHeaderSize, headSize - kBmpFileHeaderSize,
+                    static_cast<size_t>(fileSize - kBmpFileHeaderSize),
+                    static_cast<int64_t>(file.offBits) - kBmpFileHeaderSize, dib, bounds, start, rowBytes))
+    return false;
+  dib.pixels.reset();
+  dib.borrowed = nullptr;
+  dib.writable = nullptr;
+  dib.pixelBytes = 0;
+  rowsAt = start + kBmpFileHeaderSize;
+  return true;
+}
+
+bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, int64_t destStride) {
+  if (width != dib.header.width || height != dib.Rows()) return false;
+  return ConvertTopLeft(dib, kReaderDibBounds, dest, width, height, destStride);
+}
+
+bool BmpConv32Kept(const SDib& dib, const SDibBounds& bounds, uint32_t* dest, int32_t keptWidth, int32_t keptHeight,
+                   int64_t destStride) {
+  return ConvertTopLeft(dib, bounds, dest, keptWidth, keptHeight, destStride);
 }
 
 std::vector<uint8_t> PackDib(const SDib& dib) {

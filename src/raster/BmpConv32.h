@@ -53,6 +53,17 @@ struct SDib {
   bool Make(int32_t width, int32_t height, uint16_t bits, int32_t pelsPerMeter);
 };
 
+// The sizes a DIB's header may declare: each side and the product. The readers of layers, masks
+// and files inside documents take kReaderDibBounds (kMaxBmpPixels); a picture opened as a document
+// is read cut to its top left and may declare more (the bounds the opening road gives).
+struct SDibBounds {
+  int64_t maxSide;
+  int64_t maxPixels;
+};
+inline constexpr SDibBounds kReaderDibBounds{kMaxBmpPixels, kMaxBmpPixels};
+// width x rows within the bounds (both > 0).
+bool DibSizeWithin(int64_t width, int64_t rows, const SDibBounds& bounds);
+
 // Row length in bytes of width pixels at bits per pixel, padded to 4 bytes (64 bits, no overflow
 // for any 32-bit width).
 inline int64_t DibRowLength(int64_t width, int32_t bits) { return ((width * bits + 31) / 32) * 4; }
@@ -61,6 +72,8 @@ inline int64_t DibRowLength(int64_t width, int32_t bits) { return ((width * bits
 // product; a supported depth and compression. The byte count its rows need (for RLE the block's
 // own size, whatever it is, is used). False for anything else.
 bool DibCheckHeader(const SBitmapInfoHeader& header, int64_t* rowBytes);
+// The same against other bounds.
+bool DibCheckHeader(const SBitmapInfoHeader& header, int64_t* rowBytes, const SDibBounds& bounds);
 
 // A DIB the image writers take as it is: uncompressed 24 or 32 bits with a valid header and all
 // of its rows present.
@@ -74,6 +87,15 @@ bool ParsePackedDib(const uint8_t* block, size_t size, SDib& dib, bool borrow = 
 // The same over a BMP file's bytes (14-byte file header first; the rows at its pixel offset
 // when that lies past the headers and the table).
 bool ParseBmpFile(const uint8_t* data, size_t size, SDib& dib, bool borrow = false);
+// Both against other bounds than the readers' own.
+bool ParsePackedDib(const uint8_t* block, size_t size, SDib& dib, bool borrow, const SDibBounds& bounds);
+bool ParseBmpFile(const uint8_t* data, size_t size, SDib& dib, bool borrow, const SDibBounds& bounds);
+// The header, masks and table of a BMP file of fileSize bytes from its first headSize bytes (the
+// table must lie in them), checked against bounds; no rows are taken (dib holds none). rowsAt:
+// the file offset of the rows, as ParseBmpFile places them; rowBytes: what uncompressed rows need
+// (0 for RLE). False where ParseBmpFile would refuse the head, or the file is short of the rows.
+bool ParseBmpFileHead(const uint8_t* head, size_t headSize, uint64_t fileSize, SDib& dib, const SDibBounds& bounds,
+                      int64_t& rowsAt, int64_t& rowBytes);
 
 // Fills width x height 32-bit pixels (B, G, R, A; dest row y at dest + y * destStride pixels,
 // top picture row first) from the DIB. The size must be the header's (width, rows). Colour
@@ -84,6 +106,12 @@ bool ParseBmpFile(const uint8_t* data, size_t size, SDib& dib, bool borrow = fal
 // without an alpha mask give 255. False for an unsupported DIB or rows shorter than the header
 // promises.
 bool BmpConv32(const SDib& dib, uint32_t* dest, int32_t width, int32_t height, int64_t destStride);
+// BmpConv32 of the top left keptWidth x keptHeight only (each at least 1 and at most the DIB's
+// own), the header checked against bounds: the rows below and the columns right of it are never
+// converted (RLE data is still walked to its kept rows, one row of indexes at a time; the pixels
+// it does not reach are the first table entry, as above). The whole DIB gives BmpConv32's bytes.
+bool BmpConv32Kept(const SDib& dib, const SDibBounds& bounds, uint32_t* dest, int32_t keptWidth, int32_t keptHeight,
+                   int64_t destStride);
 
 // A packed DIB's bytes: header (40 bytes, or the masks after it for bit fields), table, rows.
 std::vector<uint8_t> PackDib(const SDib& dib);

@@ -17,6 +17,7 @@
 #include "docwindow/DrawWindowFakes.h"
 #include "events/EventStream.h"
 #include "files/BmpCodec.h"
+#include "files/ClipboardExchange.h"
 #include "files/DocFile.h"
 #include "files/ImageCodec.h"
 #include "files/ImageFiles.h"
@@ -24,10 +25,12 @@
 #include "files/PngCodec.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
+#include "platform/ClipboardFormats.h"
 #include "platform/Confirm.h"
 #include "platform/FileDialog.h"
 #include "platform/ScopeExit.h"
 #include "platform/Warning.h"
+#include "files/StripedPictures.h"
 #include "support/PythonReader.h"
 #include "support/TempFolder.h"
 
@@ -78,13 +81,19 @@ class ScriptedFilesHost final : public MainFormFilesHost {
     if (panel == 3) hint = text;
   }
   void BringToFront() override { ++fronts; }
-  std::unique_ptr<TMTC> ClipboardPicture(SClipLayerAttr&, bool& hasAttributes, SRectWH& clipBox,
-                                         bool& hasClipBox) override {
+  uint8_t ClipboardPicture(SClipLayerAttr&, bool& hasAttributes, SRectWH& clipBox, bool& hasClipBox,
+                           int32_t keepWidth, int32_t keepHeight, SPictureTopLeft& picture) override {
     hasAttributes = false;
     hasClipBox = clipboardBox;
     clipBox = {2, 3, 10, 5};
-    if (clipboardWidth == 0) return nullptr;
-    return std::make_unique<TMTC>(clipboardWidth, clipboardHeight);
+    // The main window's own reader over the memory clipboard.
+    if (realClipboard) return ReadClipboardPictureTopLeft(WindowHandle{}, keepWidth, keepHeight, picture);
+    if (clipboardWidth == 0) return kImageMissing;
+    // A stand-in that hands the picture over whole.
+    picture.picture = std::make_unique<TMTC>(clipboardWidth, clipboardHeight);
+    picture.width = clipboardWidth;
+    picture.height = clipboardHeight;
+    return kImageOk;
   }
   bool RunNewDocumentDialog(TNewDocumentValue& value) override {
     dialogName = value.name;
@@ -101,6 +110,7 @@ class ScriptedFilesHost final : public MainFormFilesHost {
   bool refuseWindows = false;
   bool clipboardBox = false;
   bool eventWindowsOpen = false;
+  bool realClipboard = false;
   int32_t clipboardWidth = 0, clipboardHeight = 0;
   std::vector<std::string> recent;
   std::vector<std::pair<std::string, int32_t>> eventOpens;
@@ -367,11 +377,10 @@ TEST_F(MainFormFilesTest, RegressionAPictureJustOpenedIsNotModified) {
   EXPECT_TRUE(warnings.Texts().empty());
 }
 
-// A picture the reader can read but no layer can take (wider than a layer's store reaches) is
-// not opened as a blank document named after the file: saving that would write the blank over
-// the picture. The open fails with the picture's message and leaves no window; the clipboard's
-// and the scanner's pictures likewise make no document. One side short of the limit still opens
-// (its canvas is at most 10000 wide).
+// A picture no layer can take (wider than a layer's store reaches) is not made a blank document:
+// saving that would write the blank over the picture. From the clipboard or the scanner as it
+// stands it makes no document. A file that wide is read cut to the canvas limit (only its top
+// left is decoded) and opens cut, never blank; one side short of the limit opens the same.
 TEST_F(MainFormFilesTest, RegressionAPictureTheLayerCannotTakeOpensNoBlankDocument) {
   UseTheWindowsPictureCommand();
   auto redDib = [](int32_t width) {
@@ -392,14 +401,16 @@ TEST_F(MainFormFilesTest, RegressionAPictureTheLayerCannotTakeOpensNoBlankDocume
   ASSERT_EQ(bmpSaveImage(bmp, wide), kImageOk);
   for (const std::string& path : {png, bmp}) {
     SCOPED_TRACE(path);
-    ASSERT_NE(LoadImageFile(path), nullptr);  // the reader takes it: the document is what fails
-    EXPECT_EQ(files.OpenFile(path), nullptr);
-    EXPECT_TRUE(host.owner.windows.empty());
-    EXPECT_TRUE(files.LastFailureReported());
-    ASSERT_FALSE(warnings.Texts().empty());
-    EXPECT_EQ(warnings.Texts().back(), "画像ファイルを開くことができませんでした！\r    path = " + path);
-    EXPECT_TRUE(std::find(host.recent.begin(), host.recent.end(), path) == host.recent.end());
+    ASSERT_NE(LoadImageFile(path), nullptr);  // the whole picture, which no layer takes
+    TDrawWindow* window = files.OpenFile(path);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(files.LastPictureCut());
+    EXPECT_EQ(window->Document().canvasWidth, 10000);
+    EXPECT_EQ(window->Document().GetLayer(0)->Store()->GetPixel(9999, 0) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_TRUE(window->DocumentPath().empty());
+    host.FreeDrawWindow(window);
   }
+  ASSERT_TRUE(host.owner.windows.empty());
   host.clipboardWidth = 65537;
   host.clipboardHeight = 1;
   // Each says so in its own box.
@@ -485,8 +496,6 @@ TEST_F(MainFormFilesTest, RegressionAPictureCutToTheCanvasLimitIsNeverSavedOverI
       {bmp, [&] { files.OpenDroppedFiles({bmp}); }, 10050, 2, 10000, 2},
       {jpeg, [&] { EXPECT_TRUE(files.OpenFromSecondStart(jpeg)); }, 10050, 8, 10000, 8},
       {tall, [&] { files.OpenDroppedFiles({tall}); }, 3, 10020, 3, 10000},
-      // Opened again: a new cut window, never the save path of the first.
-      {png, [&] { ASSERT_NE(files.OpenFile(png), nullptr); }, 10050, 2, 10000, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -528,6 +537,223 @@ TEST_F(MainFormFilesTest, RegressionAPictureCutToTheCanvasLimitIsNeverSavedOverI
   confirm.Answer(kResultYes);
   EXPECT_TRUE(files.SaveActive());
   EXPECT_EQ(saves, std::vector<std::string>{exact});
+}
+
+// A cut picture keeps no path to save over, but its document keeps the file's name: opening the
+// file again finds that window as it finds any window showing the file. Unchanged, it comes
+// forward (no second warning, no second window), by every road; changed, the reload question is
+// asked: No keeps it, Yes reads the file again (cut again, said again) in its place.
+TEST_F(MainFormFilesTest, RegressionACutPictureOpenedAgainIsFoundByItsDocumentsName) {
+  UseTheWindowsPictureCommand();
+  const std::string png = PathOf("close.png");
+  WriteBytes(png, StripedPngBytes(12000, 200, 10000, 200));
+  const std::string cut = "画像が大きすぎるため、12000 × 200 のうち左上の 10000 × 200 だけを読み込みました!\r"
+                          "元のファイルには上書き保存できません。「名前をつけて保存」で保存してください。\r    path = " + png;
+  TDrawWindow* first = files.OpenFile(png);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->DocumentPath().empty());
+  EXPECT_EQ(warnings.Texts(), std::vector<std::string>{cut});
+  // Unchanged: the same window, by the file road, a second start and a drop.
+  EXPECT_EQ(files.OpenFile(png), first);
+  EXPECT_TRUE(files.OpenFromSecondStart(png));
+  files.OpenDroppedFiles({png});
+  EXPECT_EQ(host.owner.windows.size(), 1u);
+  EXPECT_EQ(host.active, first);
+  EXPECT_EQ(warnings.Texts().size(), 1u);
+  EXPECT_TRUE(confirm.Questions().empty());
+  // Changed (drawn on): the question; No keeps the window as it is.
+  first->Document().SetModified(true);
+  confirm.Answer(kResultNo);
+  EXPECT_EQ(files.OpenFile(png), first);
+  ASSERT_EQ(confirm.Questions().size(), 1u);
+  EXPECT_EQ(confirm.Questions()[0].text, png + "\rに加えられた変更を破棄して再読込していいですか?");
+  EXPECT_EQ(host.owner.windows.size(), 1u);
+  EXPECT_TRUE(first->IsModified());
+  EXPECT_EQ(warnings.Texts().size(), 1u);
+  // Yes: read again in its place, cut and said again, still no path to save over.
+  confirm.Answer(kResultYes);
+  TDrawWindow* again = files.OpenFile(png);
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(host.owner.windows.size(), 1u);
+  EXPECT_EQ(host.owner.windows[0], again);
+  EXPECT_FALSE(again->IsModified());
+  EXPECT_TRUE(again->DocumentPath().empty());
+  EXPECT_EQ(again->Document().filePath, png);
+  EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{cut, cut}));
+  // An untitled document is found by no file's name.
+  host.clipboardWidth = 30;
+  host.clipboardHeight = 20;
+  ASSERT_TRUE(files.NewFromClipboard());
+  EXPECT_EQ(files.OpenFile(png), again);
+  EXPECT_EQ(host.owner.windows.size(), 2u);
+}
+
+// Photographs and scans above 100 million pixels, both sides above the canvas limit: only the
+// top left the canvas keeps is decoded, and they open cut with the warning that says both sizes,
+// by every road that opens a picture as a document (the file road, a second start, a drop, the
+// recent list, the clipboard), the file as it was and no path to save over. Sizes past what can be
+// read are refused with the size and the limit, on every road, the clipboard included.
+class MainFormFilesLargePictures : public MainFormFilesTest {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new ScopedTempFolder("tf-large");
+    const std::string& dir = folder_->Path();
+    WriteBytes(dir + "/square.png", StripedPngBytes(10001, 10001, 10000, 10000));
+    WriteBytes(dir + "/phone.png", StripedPngBytes(12032, 9024, 10000, 9024));
+    WriteBytes(dir + "/square.jpg", StripedJpegBytes(10001, 10001, 10000, 10000));
+    WriteBytes(dir + "/phone.jpg", StripedJpegBytes(12032, 9024, 10000, 9024));
+    WriteStripedBmp(dir + "/scan.bmp", 12000, 12000, 10000, 10000);
+    WriteBytes(dir + "/huge.png", StripedPngBytes(100000, 100000, 1, 1, false));
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+  void SetUp() override {
+    MainFormFilesTest::SetUp();
+    // The document of the picture as the stand-in makes it, without its layer's copy: the
+    // picture itself is looked at here (the red top left only, nothing of the blue rest).
+    SetDocumentCommandHooks({[this](TDrawWindow& w, const TMTC& picture, const std::string& name, int32_t,
+                                    const SClipLayerAttr*, const SRectWH*) {
+                               pictureNames.push_back(name);
+                               int32_t notRed = 0;
+                               for (int32_t y = 0; y < picture.Height(); y += 97)
+                                 for (int32_t x = 0; x < picture.Width(); x += 89) notRed += !Red(picture, x, y);
+                               notRed += !Red(picture, picture.Width() - 3, picture.Height() - 3);
+                               EXPECT_EQ(notRed, 0) << name;
+                               return w.InitNewDocument(name, picture.Width(), picture.Height(), false, 72, 0);
+                             },
+                             {}, [this](TDrawWindow&) {
+                               ++saveAsCalls;
+                               return true;
+                             }});
+  }
+  static bool Red(const TMTC& picture, int32_t x, int32_t y) {
+    const uint32_t p = *picture.Pixel(x, y);
+    // Red (JPEG's chroma tints the stripe's last rows and columns, which are not probed).
+    return ((p >> 16) & 0xFF) > 200 && (p & 0xFF) < 60;
+  }
+  static std::string Path(const std::string& name) { return folder_->Path() + "/" + name; }
+  static std::string BytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static ScopedTempFolder* folder_;
+};
+ScopedTempFolder* MainFormFilesLargePictures::folder_ = nullptr;
+
+TEST_F(MainFormFilesLargePictures, OpenCutByEveryFileRoad) {
+  TMRUFileList list;
+  list.SetMaximum(9);
+  list.removeOnClick = false;
+  list.onItemClick = [&](const SMRUItem&, const std::string& entry) { files.OpenRecentFile(list, entry); };
+  const struct Case {
+    const char* name;
+    int32_t width, height, keptHeight;
+    const char* road;
+  } cases[] = {
+      {"square.png", 10001, 10001, 10000, "file"},   {"phone.png", 12032, 9024, 9024, "second start"},
+      {"square.jpg", 10001, 10001, 10000, "drop"},   {"phone.jpg", 12032, 9024, 9024, "recent list"},
+      {"scan.bmp", 12000, 12000, 10000, "file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " by " + c.road);
+    const std::string path = Path(c.name);
+    const std::string before = BytesOf(path);
+    warnings.Clear();
+    const std::string road = c.road;
+    if (road == "file") {
+      ASSERT_NE(files.OpenFile(path), nullptr);
+    } else if (road == "second start") {
+      ASSERT_TRUE(files.OpenFromSecondStart(path));
+    } else if (road == "drop") {
+      files.OpenDroppedFiles({path});
+    } else {
+      list.AddItem(0, path);
+      list.ClickItem(1);
+    }
+    ASSERT_EQ(host.owner.windows.size(), 1u);
+    TDrawWindow* window = host.owner.windows[0];
+    EXPECT_TRUE(files.LastPictureCut());
+    EXPECT_EQ(warnings.Texts(),
+              std::vector<std::string>{"画像が大きすぎるため、" + std::to_string(c.width) + " × " +
+                                       std::to_string(c.height) + " のうち左上の 10000 × " +
+                                       std::to_string(c.keptHeight) +
+                                       " だけを読み込みました!\r元のファイルには上書き保存できません。"
+                                       "「名前をつけて保存」で保存してください。\r    path = " + path});
+    EXPECT_EQ(window->Document().canvasWidth, 10000);
+    EXPECT_EQ(window->Document().canvasHeight, c.keptHeight);
+    EXPECT_TRUE(window->DocumentPath().empty());
+    EXPECT_EQ(window->Document().filePath, path);
+    host.active = window;
+    EXPECT_TRUE(files.SaveActive());  // the save-as dialog, nothing over the file
+    EXPECT_EQ(BytesOf(path), before);
+    host.FreeDrawWindow(window);
+  }
+  EXPECT_EQ(saveAsCalls, 5);
+  EXPECT_TRUE(saves.empty());
+}
+
+// The clipboard: the same pictures as other programs put them there.
+TEST_F(MainFormFilesLargePictures, NewFromTheClipboardCut) {
+  MemoryClipboard clipboard;
+  ClipboardService* serviceBefore = SetClipboardService(&clipboard);
+  ScopeExit restore([&] { SetClipboardService(serviceBefore); });
+  host.realClipboard = true;
+  const struct {
+    const char* name;
+    const char* format;
+    int32_t width, height, keptHeight;
+  } clips[] = {{"phone.png", "image/png", 12032, 9024, 9024},
+               {"square.jpg", "image/jpeg", 10001, 10001, 10000},
+               {"scan.bmp", "image/bmp", 12000, 12000, 10000}};
+  for (const auto& c : clips) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = BytesOf(Path(c.name));
+    ClipboardEmpty(WindowHandle{}, true);
+    ASSERT_TRUE(ClipboardSetData(WindowHandle{}, c.format, std::vector<uint8_t>(bytes.begin(), bytes.end())));
+    warnings.Clear();
+    ASSERT_TRUE(files.NewFromClipboard());
+    ASSERT_EQ(host.owner.windows.size(), 1u);
+    EXPECT_EQ(host.owner.windows[0]->Document().canvasWidth, 10000);
+    EXPECT_EQ(host.owner.windows[0]->Document().canvasHeight, c.keptHeight);
+    EXPECT_TRUE(host.owner.windows[0]->DocumentPath().empty());
+    EXPECT_EQ(warnings.Texts(),
+              std::vector<std::string>{"画像が大きすぎるため、" + std::to_string(c.width) + " × " +
+                                       std::to_string(c.height) + " のうち左上の 10000 × " +
+                                       std::to_string(c.keptHeight) + " だけを読み込みました!"});
+    host.FreeDrawWindow(host.owner.windows[0]);
+  }
+}
+
+TEST_F(MainFormFilesLargePictures, TooLargeToReadIsSaidWithItsSizeOnEveryRoad) {
+  const std::string path = Path("huge.png");
+  const std::string said = "画像が大きすぎるため開くことができません!\r100000 × 100000 "
+                           "(開ける画像は幅・高さとも 1000000 以下、200,000,000 画素までです)";
+  const std::string opened = said + "\r    path = " + path;
+  EXPECT_EQ(files.OpenFile(path), nullptr);
+  EXPECT_TRUE(files.LastFailureReported());
+  EXPECT_FALSE(files.OpenFromSecondStart(path));
+  files.OpenDroppedFiles({path});
+  EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{opened, opened, opened}));
+  EXPECT_TRUE(host.owner.windows.empty());
+  // The clipboard says it too (it used to make nothing without a word).
+  MemoryClipboard clipboard;
+  ClipboardService* serviceBefore = SetClipboardService(&clipboard);
+  ScopeExit restore([&] { SetClipboardService(serviceBefore); });
+  host.realClipboard = true;
+  const std::string bytes = BytesOf(path);
+  ASSERT_TRUE(ClipboardSetData(WindowHandle{}, "image/png", std::vector<uint8_t>(bytes.begin(), bytes.end())));
+  warnings.Clear();
+  EXPECT_FALSE(files.NewFromClipboard());
+  EXPECT_EQ(warnings.Texts(), std::vector<std::string>{said});
+  EXPECT_TRUE(host.owner.windows.empty());
+  // Unattended runs show no box and mark the failure.
+  host.renderMode = true;
+  warnings.Clear();
+  EXPECT_EQ(files.OpenFile(path), nullptr);
+  EXPECT_TRUE(warnings.Texts().empty());
+  EXPECT_EQ(host.failureMarkers, 1);
 }
 
 // A New from the clipboard (or the scanner) that is refused takes no untitled number: the next

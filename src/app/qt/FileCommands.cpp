@@ -152,13 +152,14 @@ void TFileCommands::SetStatusText(const std::string& text, int32_t panel) { form
 
 void TFileCommands::BringToFront() { form_.RaiseAndRestore(); }
 
-std::unique_ptr<TMTC> TFileCommands::ClipboardPicture(SClipLayerAttr& attributes, bool& hasAttributes,
-                                                      SRectWH& clipBox, bool& hasClipBox) {
+uint8_t TFileCommands::ClipboardPicture(SClipLayerAttr& attributes, bool& hasAttributes, SRectWH& clipBox,
+                                        bool& hasClipBox, int32_t keepWidth, int32_t keepHeight,
+                                        SPictureTopLeft& picture) {
   const WindowHandle handle = HandleOfWidget(&form_);
   std::string name;
   hasAttributes = ReadClipLayerAttr(handle, attributes, name);
   hasClipBox = GetClipBox(handle, clipBox);
-  return ReadClipboardImage(handle);
+  return ReadClipboardPictureTopLeft(handle, keepWidth, keepHeight, picture);
 }
 
 bool TFileCommands::RunNewDocumentDialog(TNewDocumentValue& value) {

@@ -59,8 +59,8 @@ class TFileCommands final : public QObject, public MainFormFilesHost {
   void BindToolWindow(TDrawWindow* window) override;
   void SetStatusText(const std::string& text, int32_t panel) override;
   void BringToFront() override;
-  std::unique_ptr<TMTC> ClipboardPicture(SClipLayerAttr& attributes, bool& hasAttributes, SRectWH& clipBox,
-                                         bool& hasClipBox) override;
+  uint8_t ClipboardPicture(SClipLayerAttr& attributes, bool& hasAttributes, SRectWH& clipBox, bool& hasClipBox,
+                           int32_t keepWidth, int32_t keepHeight, SPictureTopLeft& picture) override;
   bool RunNewDocumentDialog(TNewDocumentValue& value) override;
 
  protected:

@@ -238,10 +238,16 @@ TEST_F(FileCommandsWindow, RegressionAPictureTheLayerCannotTakeOpensNoBlankDocum
   for (int32_t x = 0; x < 65537; ++x) wide.pixels.get()[int64_t{x} * 3 + 2] = 255;
   const std::string path = folder_.File("red_65537x1.png");
   ASSERT_EQ(pngSaveImage(path, wide, -1), kImageOk);
+  // From its file it is read cut to the canvas limit (only its top left is decoded): it opens
+  // cut, never blank.
   form_->OpenFile(path);
-  EXPECT_TRUE(form_->DrawWindows().empty());
-  ASSERT_FALSE(warnings_.Texts().empty());
-  EXPECT_EQ(warnings_.Texts().back(), "画像ファイルを開くことができませんでした！\r    path = " + path);
+  ASSERT_EQ(form_->DrawWindows().size(), 1u);
+  TDrawWindow& cut = form_->DrawWindows()[0]->Core();
+  EXPECT_EQ(cut.Document().canvasWidth, 10000);
+  EXPECT_EQ(cut.Document().GetLayer(0)->Store()->GetPixel(9999, 0) & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_TRUE(cut.DocumentPath().empty());
+  form_->Files().FreeDrawWindow(&cut);
+  ASSERT_TRUE(form_->DrawWindows().empty());
   warnings_.Clear();
   EXPECT_FALSE(form_->Files().Road().NewFromPicture(TMTC(65537, 1), 0));
   EXPECT_TRUE(form_->DrawWindows().empty());
@@ -298,12 +304,12 @@ TEST_F(FileCommandsWindow, RegressionCtrlSNeverWritesACutPictureOverItsFile) {
 
   form_->OpenFile(png);
   DropOn(form_->MdiArea()->viewport(), {png});
-  // Two windows: the cut one has no path the drop could find it by.
-  EXPECT_EQ(form_->DrawWindows().size(), 2u);
+  // One window: the drop finds the cut one by its document's name (it keeps no path).
+  EXPECT_EQ(form_->DrawWindows().size(), 1u);
   const std::string said =
       "画像が大きすぎるため、10050 × 2 のうち左上の 10000 × 2 だけを読み込みました!\r"
       "元のファイルには上書き保存できません。「名前をつけて保存」で保存してください。\r    path = " + png;
-  EXPECT_EQ(warnings_.Texts(), (std::vector<std::string>{said, said}));
+  EXPECT_EQ(warnings_.Texts(), (std::vector<std::string>{said}));
   for (DrawWindowWidget* widget : form_->DrawWindows()) {
     TDrawWindow& window = widget->Core();
     EXPECT_TRUE(window.DocumentPath().empty());

@@ -1,0 +1,170 @@
+// Pictures opened as documents, read cut to the canvas limit (Release): a 12,032 x 9,024 photo
+// (108.6 million pixels, cut to 10,000 x 9,024) and a 12,000 x 12,000 scan (cut to 10,000 x
+// 10,000) beside a 10,000 x 10,000 picture of each kind read whole, which is their peer: memory should go with the kept part, not the whole picture. Each
+// read runs in a child process of its own, so one read's pages never count for the next; the child
+// reports its peak resident bytes above what it held before the read (VmHWM after the peak was
+// started over), the settled resident bytes with the picture held, and the seconds. The kept
+// picture's own bytes (w * h * 4) are printed beside them.
+//
+// The pictures: stripes of two colours (PNG 1-bit palette, JPEG 4:2:0 baseline and progressive,
+// BMP 24-bit bottom-up with some texture), written once into a temporary folder; the BMP files are their full size
+// (432 and 300 MB), the compressed ones small.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "files/ImageCodec.h"
+#include "files/ImageFiles.h"
+#include "../tests/files/StripedPictures.h"
+
+using namespace tf;
+
+namespace {
+
+struct Figure {
+  char name[64];
+  double peakMB;     // peak resident above what the child held before the read
+  double settledMB;  // resident with the picture held, above the same
+  double keptMB;     // the kept picture's bytes
+  double seconds;
+  int32_t width, height;
+  int result;
+};
+
+int64_t StatusBytes(const char* key) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  int64_t kb = -1;
+  const size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, key, n) == 0) kb = std::atoll(line + n);
+  std::fclose(f);
+  return kb < 0 ? -1 : kb * 1024;
+}
+
+double MB(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// One read in a child: LoadPictureTopLeft with the canvas limit.
+Figure ReadInChild(const std::string& name, const std::string& path) {
+  Figure f{};
+  std::snprintf(f.name, sizeof f.name, "%s", name.c_str());
+  int fds[2];
+  if (::pipe(fds) != 0) return f;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    Figure c = f;
+    const int64_t before = StatusBytes("VmRSS:");
+    tf::ResetPeakResident();
+    const auto start = std::chrono::steady_clock::now();
+    SPictureTopLeft read;
+    c.result = LoadPictureTopLeft(path, 10000, 10000, read);
+    c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    c.peakMB = MB(StatusBytes("VmHWM:") - before);
+    c.settledMB = MB(StatusBytes("VmRSS:") - before);
+    if (read.picture) {
+      c.width = read.picture->Width();
+      c.height = read.picture->Height();
+      c.keptMB = MB(int64_t{4} * c.width * c.height);
+    }
+    (void)!::write(fds[1], &c, sizeof c);
+    ::close(fds[1]);
+    std::_Exit(0);
+  }
+  ::close(fds[1]);
+  (void)!::read(fds[0], &f, sizeof f);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return f;
+}
+
+// A 24-bit BMP of the stripes, bottom-up, written a row at a time.
+void WriteStripedBmp24(const std::string& path, int32_t width, int32_t height, int32_t stripeWidth,
+                       int32_t stripeHeight) {
+  const int64_t stride = (int64_t{width} * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> head(54, 0);
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  head[0] = 'B', head[1] = 'M';
+  le32(2, static_cast<uint32_t>(54 + stride * height));
+  le32(10, 54);
+  le32(14, 40);
+  le32(18, static_cast<uint32_t>(width));
+  le32(22, static_cast<uint32_t>(height));
+  head[26] = 1, head[28] = 24;
+  le32(34, static_cast<uint32_t>(stride * height));
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return;
+  std::fwrite(head.data(), 1, head.size(), out);
+  std::vector<uint8_t> kinds[2];
+  for (int k = 0; k < 2; ++k) {
+    kinds[k].assign(static_cast<size_t>(stride), 0);
+    for (int64_t x = 0; x < width; ++x) {
+      const bool red = tf::test::IsStripeRed(x, k == 0 ? 0 : stripeHeight, stripeWidth, stripeHeight);
+      // A little texture, so that nothing about the rows is uniform.
+      kinds[k][3 * x] = static_cast<uint8_t>(red ? x % 7 : 255);
+      kinds[k][3 * x + 1] = static_cast<uint8_t>(x % 13);
+      kinds[k][3 * x + 2] = static_cast<uint8_t>(red ? 255 : x % 5);
+    }
+  }
+  for (int64_t fileRow = 0; fileRow < height; ++fileRow) {
+    const int64_t y = height - 1 - fileRow;
+    std::fwrite(kinds[y < stripeHeight ? 0 : 1].data(), 1, static_cast<size_t>(stride), out);
+  }
+  std::fclose(out);
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/bench-large-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return 1;
+  const std::string dir = pattern;
+  struct Picture {
+    std::string name;
+    int32_t width, height;
+  };
+  const Picture sizes[] = {{"10000x10000", 10000, 10000}, {"12032x9024", 12032, 9024}, {"12000x12000", 12000, 12000}};
+  std::printf("writing the pictures into %s ...\n", dir.c_str());
+  std::vector<std::pair<std::string, std::string>> reads;
+  for (const Picture& p : sizes) {
+    const std::string png = dir + "/" + p.name + ".png";
+    const std::string jpg = dir + "/" + p.name + ".jpg";
+    const std::string progressive = dir + "/" + p.name + "-progressive.jpg";
+    const std::string bmp = dir + "/" + p.name + ".bmp";
+    tf::test::WriteBytes(png, tf::test::StripedPngBytes(p.width, p.height, 10000, 10000));
+    tf::test::WriteBytes(jpg, tf::test::StripedJpegBytes(p.width, p.height, 10000, 10000));
+    tf::test::WriteBytes(progressive, tf::test::StripedJpegBytes(p.width, p.height, 10000, 10000, true));
+    WriteStripedBmp24(bmp, p.width, p.height, 10000, 10000);
+    reads.push_back({"PNG " + p.name, png});
+    reads.push_back({"JPEG " + p.name, jpg});
+    reads.push_back({"JPEG progressive " + p.name, progressive});
+    reads.push_back({"BMP 24-bit " + p.name, bmp});
+  }
+  std::printf("\n%-34s %12s %10s %10s %10s %9s %8s\n", "picture (read cut to 10000 x 10000)", "kept", "kept MB",
+              "peak MB", "held MB", "file MB", "seconds");
+  for (const auto& [name, path] : reads) {
+    const Figure f = ReadInChild(name, path);
+    std::error_code error;
+    const double fileMB = MB(static_cast<int64_t>(std::filesystem::file_size(path, error)));
+    char kept[32];
+    std::snprintf(kept, sizeof kept, "%dx%d", f.width, f.height);
+    std::printf("%-34s %12s %10.1f %10.1f %10.1f %9.1f %8.3f%s\n", name.c_str(), kept, f.keptMB, f.peakMB, f.settledMB,
+                fileMB, f.seconds, f.result == kImageOk ? "" : "  (failed)");
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
