@@ -383,12 +383,7 @@ uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenomina
     }
   }
   state.reset();
-  if (result != kImageOk) {
-    dib.pixels.reset();
-    dib.borrowed = nullptr;
-    dib.writable = nullptr;
-    dib.pixelBytes = 0;
-  }
+  if (result != kImageOk) dib.DropRows();
   return result;
 }
 
@@ -448,12 +443,7 @@ uint8_t JpegDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, i
     }
   }
   state.reset();
-  if (result != kImageOk) {
-    dib.pixels.reset();
-    dib.borrowed = nullptr;
-    dib.writable = nullptr;
-    dib.pixelBytes = 0;
-  }
+  if (result != kImageOk) dib.DropRows();
   return result;
 }
 

@@ -240,12 +240,7 @@ uint8_t PngDecode(const uint8_t* data, size_t size, SDib& dib) {
   } else if (!DecodeRows(&s, dib.Writable()) || !DecodeEnd(&s)) {
     result = kImageCorrupt;
   }
-  if (result != kImageOk) {
-    dib.pixels.reset();
-    dib.borrowed = nullptr;
-    dib.writable = nullptr;
-    dib.pixelBytes = 0;
-  }
+  if (result != kImageOk) dib.DropRows();
   return result;
 }
 
@@ -281,12 +276,7 @@ uint8_t PngDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, in
       result = kImageCorrupt;
     }
   }
-  if (result != kImageOk) {
-    dib.pixels.reset();
-    dib.borrowed = nullptr;
-    dib.writable = nullptr;
-    dib.pixelBytes = 0;
-  }
+  if (result != kImageOk) dib.DropRows();
   return result;
 }
 

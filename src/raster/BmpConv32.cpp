@@ -485,10 +485,7 @@ bool ParseBmpFileHead(const uint8_t* head, size_t headSize, uint64_t fileSize, S
                     static_cast<size_t>(fileSize - kBmpFileHeaderSize),
                     static_cast<int64_t>(file.offBits) - kBmpFileHeaderSize, dib, bounds, start, rowBytes))
     return false;
-  dib.pixels.reset();
-  dib.borrowed = nullptr;
-  dib.writable = nullptr;
-  dib.pixelBytes = 0;
+  dib.DropRows();
   rowsAt = start + kBmpFileHeaderSize;
   return true;
 }

@@ -48,6 +48,13 @@ struct SDib {
   bool TopDown() const { return header.height < 0; }
   // Makes room for count pixel bytes; false (and no block) when memory is short.
   bool AllocatePixels(size_t count);
+  // No rows: the block freed, nothing borrowed or written (a failed decode leaves none).
+  void DropRows() {
+    pixels.reset();
+    borrowed = nullptr;
+    writable = nullptr;
+    pixelBytes = 0;
+  }
   // A 40-byte header of width x height at 24 or 32 bits (height negative for top-down rows) and
   // a block for its rows; false when the size is refused (over kMaxBmpPixels) or memory is short.
   bool Make(int32_t width, int32_t height, uint16_t bits, int32_t pelsPerMeter);

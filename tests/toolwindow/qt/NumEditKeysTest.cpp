@@ -87,7 +87,9 @@ TEST_F(NumEditKeysTest, AToolKeyAfterEnterInANumberChoosesItsToolAndRenamesNothi
     // The pen the edit belonged to keeps its name.
     selection.SelectTool(c.kind);
     QApplication::processEvents();
-    if (named) EXPECT_EQ(tool->ToolNameText(), name);
+    if (named) {
+      EXPECT_EQ(tool->ToolNameText(), name);
+    }
   }
 }
 
