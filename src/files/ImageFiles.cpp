@@ -231,29 +231,36 @@ uint8_t LoadBmpTopLeft(const std::string& path, int32_t keepWidth, int32_t keepH
 
 }  // namespace
 
-uint8_t DecodePngTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, int32_t keepHeight,
-                         SPictureTopLeft& out) {
+namespace {
+// A decoder run into a picture of its own: decode(dib) writes the kept rows in place.
+template <class Decode>
+uint8_t DecodeIntoPicture(SPictureTopLeft& out, Decode decode) {
   out = SPictureTopLeft{};
   std::unique_ptr<TMTC> target(new (std::nothrow) TMTC());
   if (!target) return kImageNoMemory;
   SDib dib;
   dib.decodeInto = target.get();
-  const uint8_t result =
-      PngDecodeTopLeft(bytes, count, keepWidth, keepHeight, kPictureSourceBounds, dib, out.width, out.height);
-  if (result == kImageTooLarge) out.limitPixels = kPictureSourceBounds.maxPixels;
+  const uint8_t result = decode(dib);
   return TakeDecoded(result, dib, std::move(target), out);
+}
+}  // namespace
+
+uint8_t DecodePngTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, int32_t keepHeight,
+                         SPictureTopLeft& out) {
+  return DecodeIntoPicture(out, [&](SDib& dib) {
+    const uint8_t result =
+        PngDecodeTopLeft(bytes, count, keepWidth, keepHeight, kPictureSourceBounds, dib, out.width, out.height);
+    if (result == kImageTooLarge) out.limitPixels = kPictureSourceBounds.maxPixels;
+    return result;
+  });
 }
 
 uint8_t DecodeJpegTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, int32_t keepHeight,
                           SPictureTopLeft& out) {
-  out = SPictureTopLeft{};
-  std::unique_ptr<TMTC> target(new (std::nothrow) TMTC());
-  if (!target) return kImageNoMemory;
-  SDib dib;
-  dib.decodeInto = target.get();
-  const uint8_t result = JpegDecodeTopLeft(bytes, count, keepWidth, keepHeight, kPictureSourceBounds,
-                                           kPictureCoefficientBudget, dib, out.width, out.height, &out.limitPixels);
-  return TakeDecoded(result, dib, std::move(target), out);
+  return DecodeIntoPicture(out, [&](SDib& dib) {
+    return JpegDecodeTopLeft(bytes, count, keepWidth, keepHeight, kPictureSourceBounds, kPictureCoefficientBudget,
+                             dib, out.width, out.height, &out.limitPixels);
+  });
 }
 
 uint8_t DecodeBmpTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, int32_t keepHeight, bool keepAlpha,
