@@ -456,7 +456,8 @@ bool CMainFormFiles::NewFromClipboard() {
   return true;
 }
 
-bool CMainFormFiles::NewFromPicture(const TMTC& picture, int32_t resolution) {
+bool CMainFormFiles::NewFromPicture(const TMTC& picture, int32_t resolution, int32_t fromWidth,
+                                    int32_t fromHeight) {
   const SDocumentCommandHooks& hooks = Hooks();
   if (!hooks.newFromImage) {
     DebugOut("A document from a picture: no document command is installed; nothing was made.\n");
@@ -473,7 +474,7 @@ bool CMainFormFiles::NewFromPicture(const TMTC& picture, int32_t resolution) {
     return false;
   }
   host_.BindToolWindow(window);
-  SayIfCut(picture.Width(), picture.Height(), picture);
+  SayIfCut(std::max(fromWidth, picture.Width()), std::max(fromHeight, picture.Height()), picture);
   return true;
 }
 

@@ -128,8 +128,10 @@ class CMainFormFiles {
                          int32_t creationFlag, int32_t resolution);
   bool NewDocumentFromDialog();
   bool NewFromClipboard();
-  // A new untitled document of a picture (the scanner's): false when it could not be made.
-  bool NewFromPicture(const TMTC& picture, int32_t resolution);
+  // A new untitled document of a picture (the scanner's): false when it could not be made. A
+  // picture kept from a larger one names that one's size (0: the picture's own), so the cut is
+  // told.
+  bool NewFromPicture(const TMTC& picture, int32_t resolution, int32_t fromWidth = 0, int32_t fromHeight = 0);
   // Saves the active document over its file; false without a window or when it did not save.
   bool SaveActive();
   bool CloseActive();

@@ -36,48 +36,60 @@ bool CScanAssembler::Refuse(const std::string& why) {
   return false;
 }
 
-CScanAssembler::CScanAssembler() = default;
+CScanAssembler::CScanAssembler(int32_t maxSide) : maxSide_(std::max(maxSide, 1)) {}
 CScanAssembler::~CScanAssembler() = default;
 
 bool CScanAssembler::BeginFrame(const SScanFrame& frame) {
   if (refused_) return false;
   frame_ = frame;
   data_.clear();
+  linesSeen_ = lineAt_ = 0;
   const bool known = frame.format <= ScanFrameFormat::kBlue;
   if (!known) return Refuse("frame format unknown");
   if (frame.depth != 1 && frame.depth != 8 && frame.depth != 16) return Refuse("sample depth unknown");
   if (frame.depth == 1 && frame.format == ScanFrameFormat::kRgb) return Refuse("one-bit colour frames are not read");
   if (frame.pixelsPerLine <= 0 || frame.lines == 0 || frame.lines < -1) return Refuse("empty frame");
-  if (frame.pixelsPerLine > kScanMaxSide || frame.lines > kScanMaxSide)
-  {
-    tooLarge_ = true;
-    return Refuse("frame larger than a canvas");
-  }
   const int64_t samples = frame.format == ScanFrameFormat::kRgb ? 3 : 1;
   const int64_t needed = (int64_t{frame.pixelsPerLine} * samples * frame.depth + 7) / 8;
   if (frame.bytesPerLine < needed) return Refuse("line shorter than its pixels");
   const bool single = frame.format == ScanFrameFormat::kGray || frame.format == ScanFrameFormat::kRgb;
   if (single && channels_ != 0) return Refuse("a whole frame after a colour band");
   if (!single && width_ != 0 && frame.pixelsPerLine != width_) return Refuse("colour bands of other widths");
-  if (frame.lines > 0) data_.reserve(static_cast<size_t>(frame.bytesPerLine) * static_cast<size_t>(frame.lines));
+  // Only the kept pixels of a line are held; they come first in it, whatever the depth.
+  keptWidth_ = std::min(frame.pixelsPerLine, maxSide_);
+  keptStride_ = (int64_t{keptWidth_} * samples * frame.depth + 7) / 8;
+  const int64_t keptLines = frame.lines > 0 ? std::min(frame.lines, maxSide_) : 0;
+  if (keptLines > 0) data_.reserve(static_cast<size_t>(keptStride_ * keptLines));
   return true;
 }
 
 bool CScanAssembler::Append(const uint8_t* data, size_t size) {
   if (refused_) return false;
-  const int64_t maxLines = frame_.lines > 0 ? frame_.lines : kScanMaxSide;
-  const int64_t limit = int64_t{frame_.bytesPerLine} * maxLines;
-  if (static_cast<int64_t>(data_.size() + size) > limit) {
-    if (frame_.lines > 0) {
-      // A device that sends more than it announced: the rest is not part of the picture.
-      size = static_cast<size_t>(limit - static_cast<int64_t>(data_.size()));
-    } else {
-      tooLarge_ = true;
-      frame_.lines = static_cast<int32_t>((data_.size() + size) / static_cast<size_t>(frame_.bytesPerLine));
-      return Refuse("frame larger than a canvas");
+  const int64_t stride = frame_.bytesPerLine;
+  if (frame_.lines > 0) {
+    // A device that sends more than it announced: the rest is not part of the picture.
+    const int64_t left = (frame_.lines - linesSeen_) * stride - lineAt_;
+    if (static_cast<int64_t>(size) > left) size = static_cast<size_t>(std::max<int64_t>(left, 0));
+  }
+  while (size > 0) {
+    const int64_t take = std::min<int64_t>(static_cast<int64_t>(size), stride - lineAt_);
+    if (linesSeen_ < maxSide_ && lineAt_ < keptStride_) {
+      const int64_t keep = std::min(take, keptStride_ - lineAt_);
+      data_.insert(data_.end(), data, data + keep);
+    }
+    data += take;
+    size -= static_cast<size_t>(take);
+    lineAt_ += take;
+    if (lineAt_ == stride) {
+      lineAt_ = 0;
+      if (++linesSeen_ == INT32_MAX) {
+        // Only a hand scan can run on this long (a known height stops at its lines).
+        tooLarge_ = true;
+        frame_.lines = INT32_MAX;
+        return Refuse("a hand scan longer than its lines can be counted");
+      }
     }
   }
-  data_.insert(data_.end(), data, data + size);
   return true;
 }
 
@@ -99,29 +111,26 @@ inline uint8_t Sample(const uint8_t* line, int32_t depth, int64_t index) {
 
 bool CScanAssembler::EndFrame() {
   if (refused_) return false;
-  const int64_t lines = frame_.lines > 0 ? frame_.lines : static_cast<int64_t>(data_.size()) / frame_.bytesPerLine;
-  if (lines <= 0 || static_cast<int64_t>(data_.size()) < lines * frame_.bytesPerLine)
-    return Refuse("frame shorter than its lines");
-  if (lines > kScanMaxSide) {
-    tooLarge_ = true;
-    return Refuse("frame larger than a canvas");
-  }
+  // A hand scan's height is its whole lines (a part line at its end is dropped).
+  const int64_t lines = frame_.lines > 0 ? frame_.lines : linesSeen_;
+  if (lines <= 0 || linesSeen_ < lines) return Refuse("frame shorter than its lines");
   const bool single = frame_.format == ScanFrameFormat::kGray || frame_.format == ScanFrameFormat::kRgb;
+  const int32_t keptHeight = static_cast<int32_t>(std::min<int64_t>(lines, maxSide_));
   if (single || channels_ == 0) {
     width_ = frame_.pixelsPerLine;
     height_ = static_cast<int32_t>(lines);
     // The picture is made once and filled in place; a colour band leaves the other two black.
-    picture_ = std::make_unique<TTC>(width_, height_, true);
+    picture_ = std::make_unique<TTC>(keptWidth_, keptHeight, true);
     if (!picture_->IsValid()) return Refuse("out of memory");
     if (!single)
-      for (int32_t y = 0; y < height_; ++y) std::fill_n(picture_->Pixel(0, y), width_, 0xFF000000u);
+      for (int32_t y = 0; y < keptHeight; ++y) std::fill_n(picture_->Pixel(0, y), keptWidth_, 0xFF000000u);
   } else if (lines != height_) {
     return Refuse("colour bands of other heights");
   }
   // One loop per kind of frame, the sample depth known inside it (a page is millions of pixels).
   auto eachLine = [&](auto convert) {
-    for (int32_t y = 0; y < height_; ++y) {
-      const uint8_t* line = data_.data() + static_cast<size_t>(y) * static_cast<size_t>(frame_.bytesPerLine);
+    for (int32_t y = 0; y < keptHeight; ++y) {
+      const uint8_t* line = data_.data() + static_cast<size_t>(y) * static_cast<size_t>(keptStride_);
       convert(line, picture_->Pixel(0, y));
     }
   };
@@ -134,7 +143,7 @@ bool CScanAssembler::EndFrame() {
         break;
     }
   };
-  const int32_t width = width_;
+  const int32_t width = keptWidth_;
   switch (frame_.format) {
     case ScanFrameFormat::kGray:
       byDepth([width](const uint8_t* line, uint32_t* out, auto depth) {
@@ -527,7 +536,11 @@ void CScanSession::TransferPages() {
     }
     ++pageCount_;
     // Only the first page is kept; the others are counted.
-    if (pages_.empty()) pages_.push_back(std::move(picture));
+    if (pages_.empty()) {
+      pages_.push_back(std::move(picture));
+      scannedWidth_ = assembler.ScannedWidth();
+      scannedHeight_ = assembler.ScannedHeight();
+    }
     // A feeder gives the next page on the next start; a flatbed has none.
     state_ = 6;
     bool feeder = false;
@@ -550,6 +563,7 @@ void CScanSession::TransferPages() {
 std::vector<std::unique_ptr<TTC>> CScanSession::AcquireNative(ScannerUiHost& host) {
   pages_.clear();
   pageCount_ = 0;
+  scannedWidth_ = scannedHeight_ = 0;
   transferFailed_ = false;
   refusal_.clear();
   tooLargeWidth_ = tooLargeHeight_ = 0;
@@ -629,7 +643,8 @@ bool NewFromScanner(ScannerUiHost& host) {
     DebugOut("NewFromScanner: documents cannot be made from a picture yet (the document window's commands)\n");
     return false;
   }
-  return NewDocumentHook()(std::move(picture));
+  const CScanSession& session = ScanSession();
+  return NewDocumentHook()(std::move(picture), session.ScannedWidth(), session.ScannedHeight());
 }
 
 }  // namespace tf

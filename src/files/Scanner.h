@@ -17,7 +17,7 @@ namespace tf {
 
 class TTC;
 
-// The largest side a scanned picture may have (the canvas limit).
+// The largest side a scanned picture keeps (the canvas limit); a larger scan keeps its top left.
 inline constexpr int32_t kScanMaxSide = 10000;
 // The most pages one acquisition takes; a feeder holding more is cancelled after these.
 inline constexpr int32_t kScanMaxPages = 999;
@@ -36,32 +36,47 @@ struct SScanFrame {
 
 // Builds a picture from the frames of one page (one frame, or a red, a green and a blue frame):
 // 1-bit grey with 1 as black, 8 and 16 bits (16 in host order, the high byte kept), padded lines,
-// lines counted from the data when unknown. Alpha is 255. Refuses (null) frames whose sides exceed
-// kScanMaxSide, that disagree in size, whose depth or format is not one of these, or whose data
-// is shorter than their lines.
+// lines counted from the data when unknown. Alpha is 255. A page larger than a canvas keeps its
+// top-left maxSide x maxSide: only those bytes of each kept line are held, the rest of the page is
+// counted as it passes, and the page's whole size stays known for the warning. Refuses (null)
+// frames that disagree in size, whose depth or format is not one of these, whose data is shorter
+// than their lines, or a hand scan of more lines than a count holds.
 class CScanAssembler {
  public:
-  CScanAssembler();
+  explicit CScanAssembler(int32_t maxSide = kScanMaxSide);
   ~CScanAssembler();
   // A frame begins; false when it is refused.
   bool BeginFrame(const SScanFrame& frame);
-  // The frame's bytes as they come; false once the frame is refused (too many lines).
+  // The frame's bytes as they come; false once the frame is refused.
   bool Append(const uint8_t* data, size_t size);
   // The frame is whole; false when it is refused.
   bool EndFrame();
   // The picture after the last frame (null when a frame was refused or none came).
   std::unique_ptr<TTC> TakePicture();
+  // The page as the device scanned it (the picture holds at most maxSide of each side of it).
+  int32_t ScannedWidth() const { return width_; }
+  int32_t ScannedHeight() const { return height_; }
+  // Bytes of the frame held so far (the kept part of its lines).
+  size_t BytesHeld() const { return data_.size(); }
   // Why the picture was refused ("" when it was not).
   const std::string& Refusal() const { return refusal_; }
-  // Whether the refusal was a picture larger than a canvas, and its sides as far as known.
+  // Whether the refusal was a page too large to count, and its sides as far as known.
   bool RefusedAsTooLarge() const { return tooLarge_; }
   int32_t RefusedWidth() const { return frame_.pixelsPerLine; }
   int32_t RefusedHeight() const { return frame_.lines; }
 
  private:
   bool Refuse(const std::string& why);
+  const int32_t maxSide_;
   SScanFrame frame_{};
+  // The frame's kept lines, each cut to the bytes of its kept pixels.
   std::vector<uint8_t> data_;
+  int32_t keptWidth_ = 0;
+  int64_t keptStride_ = 0;
+  // Where the frame's data stands: whole lines passed, and the offset inside the next one.
+  int64_t linesSeen_ = 0;
+  int64_t lineAt_ = 0;
+  // The page's size (its first frame's) as scanned.
   int32_t width_ = 0;
   int32_t height_ = 0;
   // Filled channels of the page (1 red, 2 green, 4 blue).
@@ -139,6 +154,10 @@ class CScanSession {
   const std::string& ChosenDevice() const { return chosenDevice_; }
   // Pages taken by the last acquisition (the first is the picture used).
   int32_t PageCount() const { return pageCount_; }
+  // The first page's size as the device scanned it; its picture keeps at most kScanMaxSide of
+  // each side, from the top left.
+  int32_t ScannedWidth() const { return scannedWidth_; }
+  int32_t ScannedHeight() const { return scannedHeight_; }
 
   // ---- for the options dialog (state 4 or more)
   std::vector<SScanOption> Options();
@@ -172,6 +191,8 @@ class CScanSession {
   std::string chosenDevice_;
   std::vector<std::unique_ptr<TTC>> pages_;
   int32_t pageCount_ = 0;
+  int32_t scannedWidth_ = 0;
+  int32_t scannedHeight_ = 0;
   bool transferFailed_ = false;
   std::string refusal_;
   int32_t tooLargeWidth_ = 0;
@@ -182,9 +203,11 @@ class CScanSession {
 // The one session of the program (the chosen device is kept for the session, never remembered).
 CScanSession& ScanSession();
 
-// The menu command's other half: a new document window from the picture. Filled by the window that
-// opens documents; until then false with a developer-output line.
-using NewDocumentFromScanFn = std::function<bool(std::unique_ptr<TTC> picture)>;
+// The menu command's other half: a new document window from the picture, told the size the device
+// scanned (larger than the picture when the scan was cut to its top left). Filled by the window
+// that opens documents; until then false with a developer-output line.
+using NewDocumentFromScanFn =
+    std::function<bool(std::unique_ptr<TTC> picture, int32_t scannedWidth, int32_t scannedHeight)>;
 NewDocumentFromScanFn SetNewDocumentFromScan(NewDocumentFromScanFn fn);
 // File > new from scanner: the picture, then a new untitled document of it. A cancelled choice
 // or scan, or a device that gives no picture, ends without a document and without a message.

@@ -788,12 +788,17 @@ TEST_F(MainFormFilesTest, RegressionAPictureFromTheClipboardOrTheScannerCutToThe
   EXPECT_EQ(host.owner.windows.back()->Document().canvasWidth, 10000);
   ASSERT_TRUE(files.NewFromPicture(TMTC(3, 10001), 0));
   EXPECT_EQ(host.owner.windows.back()->Document().canvasHeight, 10000);
-  EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{said(10050, 2, 10000, 2), said(3, 10001, 3, 10000)}));
+  // A scan comes cut already: the size the device scanned is what is named.
+  ASSERT_TRUE(files.NewFromPicture(TMTC(10000, 4), 0, 10393, 4));
+  EXPECT_EQ(host.owner.windows.back()->Document().canvasWidth, 10000);
+  EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{said(10050, 2, 10000, 2), said(3, 10001, 3, 10000),
+                                                        said(10393, 4, 10000, 4)}));
   // At the limit nothing is cut, and nothing is said.
   host.clipboardWidth = 10000;
   ASSERT_TRUE(files.NewFromClipboard());
   ASSERT_TRUE(files.NewFromPicture(TMTC(10000, 1), 0));
-  EXPECT_EQ(warnings.Texts().size(), 2u);
+  ASSERT_TRUE(files.NewFromPicture(TMTC(10000, 1), 0, 10000, 1));
+  EXPECT_EQ(warnings.Texts().size(), 3u);
 }
 
 TEST_F(MainFormFilesTest, NamesDifferingInCaseAreTwoFiles) {

@@ -30,9 +30,18 @@ namespace {
 
 // ---- frames
 
-std::unique_ptr<TTC> Assemble(const std::vector<std::pair<SScanFrame, std::vector<uint8_t>>>& frames,
-                              std::string* refusal = nullptr) {
-  CScanAssembler a;
+// One page's frames through an assembler that keeps at most maxSide a side.
+struct Assembled {
+  std::unique_ptr<TTC> picture;
+  std::string refusal;
+  int32_t scannedWidth = 0, scannedHeight = 0;
+  size_t mostHeld = 0;  // the most bytes the assembler held at once
+};
+
+Assembled AssembleKeeping(const std::vector<std::pair<SScanFrame, std::vector<uint8_t>>>& frames,
+                          int32_t maxSide) {
+  CScanAssembler a(maxSide);
+  Assembled out;
   for (const auto& [frame, data] : frames) {
     if (!a.BeginFrame(frame)) break;
     // In uneven pieces, as a device hands them over.
@@ -42,12 +51,22 @@ std::unique_ptr<TTC> Assemble(const std::vector<std::pair<SScanFrame, std::vecto
       const size_t n = std::min(piece, data.size() - at);
       ok = a.Append(data.data() + at, n);
       at += n;
+      out.mostHeld = std::max(out.mostHeld, a.BytesHeld());
     }
     if (!ok || !a.EndFrame()) break;
   }
-  std::unique_ptr<TTC> picture = a.TakePicture();
-  if (refusal != nullptr) *refusal = a.Refusal();
-  return picture;
+  out.picture = a.TakePicture();
+  out.refusal = a.Refusal();
+  out.scannedWidth = a.ScannedWidth();
+  out.scannedHeight = a.ScannedHeight();
+  return out;
+}
+
+std::unique_ptr<TTC> Assemble(const std::vector<std::pair<SScanFrame, std::vector<uint8_t>>>& frames,
+                              std::string* refusal = nullptr) {
+  Assembled a = AssembleKeeping(frames, kScanMaxSide);
+  if (refusal != nullptr) *refusal = a.refusal;
+  return std::move(a.picture);
 }
 
 std::vector<uint32_t> PixelsOf(const TTC& p) {
@@ -109,9 +128,6 @@ TEST(ScanFrames, FramesThatCannotMakeAPictureAreRefusedBeforeTheyCostMemory) {
     const char* name;
     std::vector<std::pair<SScanFrame, std::vector<uint8_t>>> frames;
   } cases[] = {
-      {"wider than a canvas", {{{F::kGray, 8, 10001, 10001, 1}, {}}}},
-      {"higher than a canvas", {{{F::kGray, 8, 1, 1, 10001}, {}}}},
-      {"a hand scan longer than a canvas", {{{F::kGray, 8, 1, 1, -1}, std::vector<uint8_t>(10001, 7)}}},
       {"line shorter than its pixels", {{{F::kRgb, 8, 4, 11, 1}, std::vector<uint8_t>(11)}}},
       {"data shorter than its lines", {{{F::kGray, 8, 2, 2, 3}, {1, 2, 3}}}},
       {"depth 4", {{{F::kGray, 4, 2, 1, 1}, {0}}}},
@@ -128,6 +144,81 @@ TEST(ScanFrames, FramesThatCannotMakeAPictureAreRefusedBeforeTheyCostMemory) {
   }
 }
 
+// A page larger than a canvas keeps its top left, for every kind of frame: the same pixels as
+// the whole page's, with the whole page's size known, and no more bytes held than the kept part.
+TEST(ScanFrames, APageLargerThanACanvasKeepsItsTopLeftAndHoldsOnlyThat) {
+  using F = ScanFrameFormat;
+  uint32_t seed = 12345;
+  auto frame = [&seed](F format, int32_t depth, int32_t width, int32_t padding, int32_t lines, int32_t dataLines,
+                       int32_t partLine = 0) {
+    const int32_t samples = format == F::kRgb ? 3 : 1;
+    const int32_t stride = (width * samples * depth + 7) / 8 + padding;
+    std::vector<uint8_t> data(static_cast<size_t>(stride) * static_cast<size_t>(dataLines) +
+                              static_cast<size_t>(partLine));
+    for (uint8_t& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
+    return std::pair<SScanFrame, std::vector<uint8_t>>{{format, depth, width, stride, lines}, std::move(data)};
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<SScanFrame, std::vector<uint8_t>>> frames;
+  };
+  const std::vector<Case> cases = {
+      {"grey 1 bit, padded", {frame(F::kGray, 1, 21, 1, 11, 11)}},
+      {"grey 8 bits, padded", {frame(F::kGray, 8, 13, 3, 11, 11)}},
+      {"grey 16 bits", {frame(F::kGray, 16, 13, 0, 11, 11)}},
+      {"colour 8 bits", {frame(F::kRgb, 8, 13, 0, 11, 11)}},
+      {"colour 8 bits, padded", {frame(F::kRgb, 8, 13, 2, 11, 11)}},
+      {"colour 16 bits", {frame(F::kRgb, 16, 13, 1, 11, 11)}},
+      {"three pass", {frame(F::kGreen, 8, 13, 1, 11, 11), frame(F::kRed, 8, 13, 1, 11, 11),
+                      frame(F::kBlue, 8, 13, 1, 11, 11)}},
+      {"more data than lines", {frame(F::kGray, 8, 13, 0, 11, 14)}},
+      {"hand scanner, a part line at the end", {frame(F::kGray, 8, 13, 2, -1, 11, 5)}},
+      {"hand scanner, colour", {frame(F::kRgb, 8, 13, 0, -1, 12)}},
+  };
+  for (const Case& c : cases) {
+    const Assembled whole = AssembleKeeping(c.frames, kScanMaxSide);
+    ASSERT_TRUE(whole.picture) << c.name << ": " << whole.refusal;
+    const int32_t width = whole.picture->Width(), height = whole.picture->Height();
+    EXPECT_EQ(whole.scannedWidth, width) << c.name;
+    EXPECT_EQ(whole.scannedHeight, height) << c.name;
+    // Wider, higher, both, at the limit and past it.
+    for (const int32_t maxSide : {1, 5, 8, 11, 12, 13, 21, 40}) {
+      const Assembled cut = AssembleKeeping(c.frames, maxSide);
+      const std::string name = std::string(c.name) + ", keeping " + std::to_string(maxSide);
+      ASSERT_TRUE(cut.picture) << name << ": " << cut.refusal;
+      const int32_t keptWidth = std::min(width, maxSide), keptHeight = std::min(height, maxSide);
+      ASSERT_EQ(cut.picture->Width(), keptWidth) << name;
+      ASSERT_EQ(cut.picture->Height(), keptHeight) << name;
+      EXPECT_EQ(cut.scannedWidth, width) << name;
+      EXPECT_EQ(cut.scannedHeight, height) << name;
+      std::vector<uint32_t> topLeft;
+      for (int32_t y = 0; y < keptHeight; ++y)
+        for (int32_t x = 0; x < keptWidth; ++x) topLeft.push_back(whole.picture->GetPixel(x, y));
+      EXPECT_EQ(PixelsOf(*cut.picture), topLeft) << name;
+      const SScanFrame& f = c.frames.front().first;
+      const size_t keptLine = static_cast<size_t>(keptWidth * (f.format == F::kRgb ? 3 : 1) * f.depth + 7) / 8;
+      // A part line may stand after the kept lines of a hand scan.
+      EXPECT_LE(cut.mostHeld, keptLine * static_cast<size_t>(keptHeight + 1)) << name;
+    }
+  }
+  // At the canvas limit itself: a line of 10,003 pixels and a hand scan of 10,005 lines.
+  std::vector<uint8_t> wide(10003 * 2);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>(i * 7 + i / 10003);
+  const Assembled cutWide = AssembleKeeping({{{F::kGray, 8, 10003, 10003, 2}, wide}}, kScanMaxSide);
+  ASSERT_TRUE(cutWide.picture);
+  EXPECT_EQ(cutWide.picture->Width(), 10000);
+  EXPECT_EQ(cutWide.scannedWidth, 10003);
+  EXPECT_EQ(cutWide.picture->GetPixel(9999, 1), (0xFF000000u | 0x010101u * wide[10003 + 9999]));
+  EXPECT_LE(cutWide.mostHeld, 20000u);
+  std::vector<uint8_t> tall(2 * 10005 + 1);
+  for (size_t i = 0; i < tall.size(); ++i) tall[i] = static_cast<uint8_t>(i * 13);
+  const Assembled cutTall = AssembleKeeping({{{F::kGray, 8, 2, 2, -1}, tall}}, kScanMaxSide);
+  ASSERT_TRUE(cutTall.picture);
+  EXPECT_EQ(cutTall.picture->Height(), 10000);
+  EXPECT_EQ(cutTall.scannedHeight, 10005);
+  EXPECT_EQ(cutTall.picture->GetPixel(1, 9999), (0xFF000000u | 0x010101u * tall[2 * 9999 + 1]));
+}
+
 // ---- acquisitions on the test device
 
 // The test device's settings folder, as the library reads it (SANE_CONFIG_DIR).
@@ -139,7 +230,7 @@ class ScannerTest : public ::testing::Test {
     // A small area at 50 dpi: pictures of 157 x 196.
     std::ofstream(folder_.File("test.conf"))
         << "number_of_devices 2\nmode Gray\ndepth 8\nresolution 50.0\ntest-picture \"Solid black\"\n"
-           "geometry_min 0.0\ngeometry_max 200.0\ngeometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n";
+           "geometry_min 0.0\ngeometry_max 300.0\ngeometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n";
     const char* old = std::getenv("SANE_CONFIG_DIR");
     hadConfig_ = old != nullptr;
     if (hadConfig_) oldConfig_ = old;
@@ -361,6 +452,63 @@ TEST_F(ScannerTest, PicturesOfEveryModeMatchTheLibrarysOwnFrontEnd) {
   });
 }
 
+// A scan past the canvas limit at 1200 dpi: the top left of what the library's own front end
+// scans, and the document is told the scanned size, so that it says what was cut.
+TEST_F(ScannerTest, AScanLargerThanACanvasKeepsItsTopLeft) {
+  InChild([&] {
+    struct Case {
+      const char* name;
+      std::vector<std::pair<std::string, std::string>> texts;
+      std::vector<std::pair<std::string, double>> numbers;
+      const char* args;
+      int32_t width, height;
+    } cases[] = {
+        {"grey 8, taller", {{"mode", "Gray"}, {"test-picture", "Grid"}},
+         {{"depth", 8}, {"resolution", 1200}, {"br-x", 10}, {"br-y", 250}},
+         "--mode Gray --test-picture Grid --depth 8 --resolution 1200 -x 10 -y 250", 472, 11811},
+        {"colour 8, wider", {{"mode", "Color"}, {"test-picture", "Color pattern"}},
+         {{"depth", 8}, {"resolution", 1200}, {"br-x", 220}, {"br-y", 3}},
+         "--mode Color --test-picture 'Color pattern' --depth 8 --resolution 1200 -x 220 -y 3", 10393, 141},
+        {"grey 1, wider", {{"mode", "Gray"}, {"test-picture", "Grid"}},
+         {{"depth", 1}, {"resolution", 1200}, {"br-x", 220}, {"br-y", 3}},
+         "--mode Gray --test-picture Grid --depth 1 --resolution 1200 -x 220 -y 3", 10393, 141},
+    };
+    for (const Case& c : cases) {
+      ScriptedScanner host;
+      host.texts = c.texts;
+      host.numbers = c.numbers;
+      std::unique_ptr<TTC> kept;
+      int32_t scannedWidth = 0, scannedHeight = 0;
+      NewDocumentFromScanFn before = SetNewDocumentFromScan([&](std::unique_ptr<TTC> p, int32_t w, int32_t h) {
+        kept = std::move(p);
+        scannedWidth = w;
+        scannedHeight = h;
+        return true;
+      });
+      EXPECT_TRUE(NewFromScanner(host)) << c.name;
+      SetNewDocumentFromScan(before);
+      ASSERT_TRUE(kept) << c.name << ": " << ::testing::PrintToString(warnings_.Texts());
+      EXPECT_TRUE(host.failedOptions.empty()) << c.name << ::testing::PrintToString(host.failedOptions);
+      EXPECT_EQ(scannedWidth, c.width) << c.name;
+      EXPECT_EQ(scannedHeight, c.height) << c.name;
+      Pnm whole;
+      ASSERT_TRUE(RunScanImage(std::string("-d test:0 ") + c.args, folder_.File("out.pnm"), whole)) << c.name;
+      ASSERT_EQ(whole.width, c.width) << c.name;
+      ASSERT_EQ(whole.height, c.height) << c.name;
+      const int32_t keptWidth = std::min(c.width, kScanMaxSide), keptHeight = std::min(c.height, kScanMaxSide);
+      ASSERT_EQ(kept->Width(), keptWidth) << c.name;
+      ASSERT_EQ(kept->Height(), keptHeight) << c.name;
+      std::vector<uint32_t> topLeft;
+      for (int32_t y = 0; y < keptHeight; ++y)
+        for (int32_t x = 0; x < keptWidth; ++x)
+          topLeft.push_back(whole.pixels[static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x)]);
+      EXPECT_TRUE(PixelsOf(*kept) == topLeft) << c.name;
+    }
+    // The scan itself says nothing: the new document says what it kept.
+    EXPECT_TRUE(warnings_.Texts().empty()) << ::testing::PrintToString(warnings_.Texts());
+  });
+}
+
 TEST_F(ScannerTest, AFeederGivesItsTenPagesAndTheFirstIsKept) {
   // The scanner library and its test device keep buffers they never free: each acquisition
   // runs in a child process that ends without the leak check.
@@ -470,7 +618,7 @@ TEST_F(ScannerTest, WithoutTheLibraryTheLoadMessageAndNothingElse) {
     EXPECT_TRUE(host.devices.empty());
     // The command: nothing scanned, no document asked for.
     int documents = 0;
-    NewDocumentFromScanFn before = SetNewDocumentFromScan([&](std::unique_ptr<TTC>) { return ++documents > 0; });
+    NewDocumentFromScanFn before = SetNewDocumentFromScan([&](std::unique_ptr<TTC>, int32_t, int32_t) { return ++documents > 0; });
     host.choose = -1;
     EXPECT_FALSE(NewFromScanner(host));
     SetNewDocumentFromScan(before);
@@ -485,8 +633,9 @@ TEST_F(ScannerTest, TheCommandOpensTheFirstPageAsANewDocument) {
     ScriptedScanner host;
     host.texts = {{"test-picture", "Solid white"}};
     std::vector<std::pair<int32_t, int32_t>> made;
-    NewDocumentFromScanFn before = SetNewDocumentFromScan([&](std::unique_ptr<TTC> p) {
+    NewDocumentFromScanFn before = SetNewDocumentFromScan([&](std::unique_ptr<TTC> p, int32_t w, int32_t h) {
       made.emplace_back(p->Width(), p->Height());
+      EXPECT_EQ(std::make_pair(w, h), made.back()) << "nothing was cut";
       return true;
     });
     EXPECT_TRUE(NewFromScanner(host));

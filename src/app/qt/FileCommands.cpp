@@ -26,9 +26,9 @@
 namespace tf {
 
 TFileCommands::TFileCommands(TMainForm& form) : QObject(&form), form_(form), road_(*this) {
-  // A scanned picture becomes a new untitled document.
-  SetNewDocumentFromScan([this](std::unique_ptr<TTC> picture) {
-    return picture != nullptr && road_.NewFromPicture(*picture, 0);
+  // A scanned picture becomes a new untitled document (a scan cut to the canvas limit says so).
+  SetNewDocumentFromScan([this](std::unique_ptr<TTC> picture, int32_t scannedWidth, int32_t scannedHeight) {
+    return picture != nullptr && road_.NewFromPicture(*picture, 0, scannedWidth, scannedHeight);
   });
   // The system's printers (or Qt's PDF printer), unless a host is installed already.
   if (!PrinterHostInstalled()) {

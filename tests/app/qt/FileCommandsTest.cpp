@@ -27,6 +27,7 @@
 #include "files/DocFile.h"
 #include "files/ImageCodec.h"
 #include "files/PngCodec.h"
+#include "files/Scanner.h"
 #include "app/qt/MainMenus.h"
 #include "program/ActionTable.h"
 #include "platform/Confirm.h"
@@ -35,6 +36,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/Warning.h"
 #include "platform/qt/QtPrinter.h"
+#include "raster/DibImage.h"
 #include "support/TempFolder.h"
 #include "controls/qt/UiHosts.h"
 
@@ -335,6 +337,24 @@ TEST_F(FileCommandsWindow, RegressionCtrlSNeverWritesACutPictureOverItsFile) {
   EXPECT_EQ(dialogs.Requests()[0].initialName, "wide.png");
   EXPECT_EQ(dialogs.Requests()[0].folder, folder_.Path());
   EXPECT_EQ(bytesOf(png), original);
+}
+
+// The main window's half of File > new from the scanner: a scan the device made wider than a
+// canvas comes cut already, and the new document names the scanned size in its warning.
+TEST_F(FileCommandsWindow, AScanCutToTheCanvasLimitOpensAsANewDocumentThatSaysSo) {
+  NewDocumentFromScanFn installed = SetNewDocumentFromScan({});
+  SetNewDocumentFromScan(installed);
+  ASSERT_TRUE(installed);
+  auto scan = std::make_unique<TTC>(10000, 4, true);
+  scan->FillAll(0xFF2040C0u);
+  ASSERT_TRUE(installed(std::move(scan), 10393, 4));
+  ASSERT_EQ(form_->DrawWindows().size(), 1u);
+  TDrawWindow& window = form_->DrawWindows()[0]->Core();
+  EXPECT_EQ(window.Document().canvasWidth, 10000);
+  EXPECT_EQ(window.Document().GetLayer(0)->Store()->GetPixel(9999, 3) & 0xFFFFFFu, 0x2040C0u);
+  EXPECT_TRUE(window.DocumentPath().empty());
+  EXPECT_EQ(warnings_.Texts(),
+            std::vector<std::string>{"画像が大きすぎるため、10393 × 4 のうち左上の 10000 × 4 だけを読み込みました!"});
 }
 
 TEST(FileCommandsScan, DeviceListChoosesAndWarnsWithoutDevices) {
