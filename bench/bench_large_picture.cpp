@@ -6,6 +6,9 @@
 // started over), the settled resident bytes with the picture held, and the seconds. The kept
 // picture's own bytes (w * h * 4) are printed beside them.
 //
+// Beside them, a scanner's colour page of each size, handed over in 64 KB pieces as the scanning
+// session reads them, into the assembler that keeps the same top left.
+//
 // The pictures: stripes of two colours (PNG 1-bit palette, JPEG 4:2:0 baseline and progressive,
 // BMP 24-bit bottom-up with some texture), written once into a temporary folder; the BMP files are their full size
 // (432 and 300 MB), the compressed ones small.
@@ -19,12 +22,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "files/ImageCodec.h"
 #include "files/ImageFiles.h"
+#include "files/Scanner.h"
+#include "raster/DibImage.h"
 #include "../tests/files/StripedPictures.h"
 
 using namespace tf;
@@ -55,8 +62,11 @@ int64_t StatusBytes(const char* key) {
 
 double MB(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-// One read in a child: LoadPictureTopLeft with the canvas limit.
-Figure ReadInChild(const std::string& name, const std::string& path) {
+// One read in a child: the read keeps its picture alive in what it returns and says the kept size
+// and the result.
+using Read = std::function<std::shared_ptr<void>(int32_t& width, int32_t& height, int& result)>;
+
+Figure MeasureInChild(const std::string& name, const Read& read) {
   Figure f{};
   std::snprintf(f.name, sizeof f.name, "%s", name.c_str());
   int fds[2];
@@ -68,16 +78,11 @@ Figure ReadInChild(const std::string& name, const std::string& path) {
     const int64_t before = StatusBytes("VmRSS:");
     tf::ResetPeakResident();
     const auto start = std::chrono::steady_clock::now();
-    SPictureTopLeft read;
-    c.result = LoadPictureTopLeft(path, 10000, 10000, read);
+    const std::shared_ptr<void> held = read(c.width, c.height, c.result);
     c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     c.peakMB = MB(StatusBytes("VmHWM:") - before);
     c.settledMB = MB(StatusBytes("VmRSS:") - before);
-    if (read.picture) {
-      c.width = read.picture->Width();
-      c.height = read.picture->Height();
-      c.keptMB = MB(int64_t{4} * c.width * c.height);
-    }
+    if (held) c.keptMB = MB(int64_t{4} * c.width * c.height);
     (void)!::write(fds[1], &c, sizeof c);
     ::close(fds[1]);
     std::_Exit(0);
@@ -88,6 +93,46 @@ Figure ReadInChild(const std::string& name, const std::string& path) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return f;
+}
+
+// LoadPictureTopLeft with the canvas limit.
+Read FileRead(const std::string& path) {
+  return [path](int32_t& width, int32_t& height, int& result) -> std::shared_ptr<void> {
+    SPictureTopLeft read;
+    result = LoadPictureTopLeft(path, 10000, 10000, read);
+    if (!read.picture) return nullptr;
+    width = read.picture->Width();
+    height = read.picture->Height();
+    return std::shared_ptr<void>(std::move(read.picture));
+  };
+}
+
+// A scanner's colour page of 8 bits a sample as the scanning session hands it over, in pieces of
+// 64 KB, into the assembler that keeps the canvas limit's top left.
+Read ScanRead(int32_t pageWidth, int32_t pageHeight) {
+  return [pageWidth, pageHeight](int32_t& width, int32_t& height, int& result) -> std::shared_ptr<void> {
+    CScanAssembler assembler;
+    const int64_t stride = int64_t{pageWidth} * 3;
+    result = kImageOk + 1;
+    if (!assembler.BeginFrame({ScanFrameFormat::kRgb, 8, pageWidth, static_cast<int32_t>(stride), pageHeight}))
+      return nullptr;
+    // One piece of texture handed over again and again, so that the seconds are the assembler's.
+    std::vector<uint8_t> piece(64 * 1024);
+    for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<uint8_t>(i * 7 % 251);
+    const int64_t total = stride * pageHeight;
+    for (int64_t at = 0; at < total;) {
+      const int64_t n = std::min<int64_t>(static_cast<int64_t>(piece.size()), total - at);
+      if (!assembler.Append(piece.data(), static_cast<size_t>(n))) return nullptr;
+      at += n;
+    }
+    if (!assembler.EndFrame()) return nullptr;
+    std::unique_ptr<TTC> picture = assembler.TakePicture();
+    if (!picture) return nullptr;
+    width = picture->Width();
+    height = picture->Height();
+    result = kImageOk;
+    return std::shared_ptr<void>(std::move(picture));
+  };
 }
 
 // A 24-bit BMP of the stripes, bottom-up, written a row at a time.
@@ -139,7 +184,17 @@ int main() {
   };
   const Picture sizes[] = {{"10000x10000", 10000, 10000}, {"12032x9024", 12032, 9024}, {"12000x12000", 12000, 12000}};
   std::printf("writing the pictures into %s ...\n", dir.c_str());
-  std::vector<std::pair<std::string, std::string>> reads;
+  // Each read with the size of its source: the file, or the page as the scanner sends it.
+  struct Source {
+    std::string name;
+    Read read;
+    double sourceMB;
+  };
+  std::vector<Source> reads;
+  auto fileMB = [](const std::string& path) {
+    std::error_code error;
+    return MB(static_cast<int64_t>(std::filesystem::file_size(path, error)));
+  };
   for (const Picture& p : sizes) {
     const std::string png = dir + "/" + p.name + ".png";
     const std::string jpg = dir + "/" + p.name + ".jpg";
@@ -149,21 +204,20 @@ int main() {
     tf::test::WriteBytes(jpg, tf::test::StripedJpegBytes(p.width, p.height, 10000, 10000));
     tf::test::WriteBytes(progressive, tf::test::StripedJpegBytes(p.width, p.height, 10000, 10000, true));
     WriteStripedBmp24(bmp, p.width, p.height, 10000, 10000);
-    reads.push_back({"PNG " + p.name, png});
-    reads.push_back({"JPEG " + p.name, jpg});
-    reads.push_back({"JPEG progressive " + p.name, progressive});
-    reads.push_back({"BMP 24-bit " + p.name, bmp});
+    reads.push_back({"PNG " + p.name, FileRead(png), fileMB(png)});
+    reads.push_back({"JPEG " + p.name, FileRead(jpg), fileMB(jpg)});
+    reads.push_back({"JPEG progressive " + p.name, FileRead(progressive), fileMB(progressive)});
+    reads.push_back({"BMP 24-bit " + p.name, FileRead(bmp), fileMB(bmp)});
+    reads.push_back({"scan, colour 8 bits " + p.name, ScanRead(p.width, p.height), MB(int64_t{3} * p.width * p.height)});
   }
   std::printf("\n%-34s %12s %10s %10s %10s %9s %8s\n", "picture (read cut to 10000 x 10000)", "kept", "kept MB",
-              "peak MB", "held MB", "file MB", "seconds");
-  for (const auto& [name, path] : reads) {
-    const Figure f = ReadInChild(name, path);
-    std::error_code error;
-    const double fileMB = MB(static_cast<int64_t>(std::filesystem::file_size(path, error)));
+              "peak MB", "held MB", "source MB", "seconds");
+  for (const auto& [name, read, sourceMB] : reads) {
+    const Figure f = MeasureInChild(name, read);
     char kept[32];
     std::snprintf(kept, sizeof kept, "%dx%d", f.width, f.height);
     std::printf("%-34s %12s %10.1f %10.1f %10.1f %9.1f %8.3f%s\n", name.c_str(), kept, f.keptMB, f.peakMB, f.settledMB,
-                fileMB, f.seconds, f.result == kImageOk ? "" : "  (failed)");
+                sourceMB, f.seconds, f.result == kImageOk ? "" : "  (failed)");
   }
   std::filesystem::remove_all(dir);
   return 0;

@@ -39,6 +39,88 @@ bool CScanAssembler::Refuse(const std::string& why) {
 CScanAssembler::CScanAssembler(int32_t maxSide) : maxSide_(std::max(maxSide, 1)) {}
 CScanAssembler::~CScanAssembler() = default;
 
+namespace {
+
+inline uint8_t Sample(const uint8_t* line, int32_t depth, int64_t index) {
+  switch (depth) {
+    case 1: return (line[index >> 3] >> (7 - (index & 7))) & 1 ? 0 : 255;  // 1 is black
+    case 8: return line[index];
+    default: {
+      uint16_t v;
+      std::memcpy(&v, line + index * 2, 2);  // host order
+      return static_cast<uint8_t>(v >> 8);
+    }
+  }
+}
+
+// One line of a frame into a line of the picture: the sample depth known inside the loop (a page
+// is millions of pixels).
+template <int Depth>
+void ConvertLineOf(ScanFrameFormat format, const uint8_t* line, uint32_t* out, int32_t width) {
+  switch (format) {
+    case ScanFrameFormat::kGray:
+      for (int32_t x = 0; x < width; ++x) {
+        const uint32_t g = Sample(line, Depth, x);
+        out[x] = 0xFF000000u | g << 16 | g << 8 | g;
+      }
+      break;
+    case ScanFrameFormat::kRgb:
+      if (Depth == 8 && std::endian::native == std::endian::little) {
+        // The common frame: three bytes a pixel read four at a time (R, G, B and the next pixel's
+        // red), turned round so the red comes on top; the line's last pixel by its bytes, so the
+        // read never passes the line.
+        int32_t x = 0;
+        for (; x + 1 < width; ++x) {
+          uint32_t v;
+          std::memcpy(&v, line + int64_t{x} * 3, 4);
+          out[x] = 0xFF000000u | __builtin_bswap32(v) >> 8;
+        }
+        const uint8_t* p = line + int64_t{x} * 3;
+        out[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        break;
+      }
+      for (int32_t x = 0; x < width; ++x) {
+        const int64_t at = int64_t{x} * 3;
+        out[x] = 0xFF000000u | uint32_t{Sample(line, Depth, at)} << 16 | uint32_t{Sample(line, Depth, at + 1)} << 8 |
+                 Sample(line, Depth, at + 2);
+      }
+      break;
+    case ScanFrameFormat::kRed:
+    case ScanFrameFormat::kGreen:
+    case ScanFrameFormat::kBlue: {
+      // A colour band fills its channel in place and leaves the other two.
+      const int shift = format == ScanFrameFormat::kRed ? 16 : format == ScanFrameFormat::kGreen ? 8 : 0;
+      const uint32_t keep = ~(0xFFu << shift);
+      for (int32_t x = 0; x < width; ++x) out[x] = (out[x] & keep) | uint32_t{Sample(line, Depth, x)} << shift;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+bool CScanAssembler::MakePicture(int32_t height) {
+  // The picture is made once, at the page's first frame; a colour band leaves the other two
+  // channels black.
+  const bool single = frame_.format == ScanFrameFormat::kGray || frame_.format == ScanFrameFormat::kRgb;
+  width_ = frame_.pixelsPerLine;
+  height_ = height;
+  picture_ = std::make_unique<TTC>(keptWidth_, std::min(height, maxSide_), true);
+  if (!picture_->IsValid()) return Refuse("out of memory");
+  if (!single)
+    for (int32_t y = 0; y < picture_->Height(); ++y) std::fill_n(picture_->Pixel(0, y), keptWidth_, 0xFF000000u);
+  return true;
+}
+
+void CScanAssembler::ConvertLine(const uint8_t* line, int32_t y) {
+  uint32_t* out = picture_->Pixel(0, y);
+  switch (frame_.depth) {
+    case 1: ConvertLineOf<1>(frame_.format, line, out, keptWidth_); break;
+    case 8: ConvertLineOf<8>(frame_.format, line, out, keptWidth_); break;
+    default: ConvertLineOf<16>(frame_.format, line, out, keptWidth_); break;
+  }
+}
+
 bool CScanAssembler::BeginFrame(const SScanFrame& frame) {
   if (refused_) return false;
   frame_ = frame;
@@ -58,8 +140,17 @@ bool CScanAssembler::BeginFrame(const SScanFrame& frame) {
   // Only the kept pixels of a line are held; they come first in it, whatever the depth.
   keptWidth_ = std::min(frame.pixelsPerLine, maxSide_);
   keptStride_ = (int64_t{keptWidth_} * samples * frame.depth + 7) / 8;
-  const int64_t keptLines = frame.lines > 0 ? std::min(frame.lines, maxSide_) : 0;
-  if (keptLines > 0) data_.reserve(static_cast<size_t>(keptStride_ * keptLines));
+  // A frame that knows its height goes into the picture a line at a time, one line held; a hand
+  // scan's lines are held until its end tells its height.
+  streaming_ = frame.lines > 0;
+  if (streaming_) {
+    if (single || channels_ == 0) {
+      if (!MakePicture(frame.lines)) return false;
+    } else if (frame.lines != height_) {
+      return Refuse("colour bands of other heights");
+    }
+    data_.reserve(static_cast<size_t>(keptStride_));
+  }
   return true;
 }
 
@@ -76,6 +167,10 @@ bool CScanAssembler::Append(const uint8_t* data, size_t size) {
     if (linesSeen_ < maxSide_ && lineAt_ < keptStride_) {
       const int64_t keep = std::min(take, keptStride_ - lineAt_);
       data_.insert(data_.end(), data, data + keep);
+      if (streaming_ && lineAt_ + keep == keptStride_) {
+        ConvertLine(data_.data(), static_cast<int32_t>(linesSeen_));
+        data_.clear();
+      }
     }
     data += take;
     size -= static_cast<size_t>(take);
@@ -93,101 +188,20 @@ bool CScanAssembler::Append(const uint8_t* data, size_t size) {
   return true;
 }
 
-namespace {
-
-inline uint8_t Sample(const uint8_t* line, int32_t depth, int64_t index) {
-  switch (depth) {
-    case 1: return (line[index >> 3] >> (7 - (index & 7))) & 1 ? 0 : 255;  // 1 is black
-    case 8: return line[index];
-    default: {
-      uint16_t v;
-      std::memcpy(&v, line + index * 2, 2);  // host order
-      return static_cast<uint8_t>(v >> 8);
-    }
-  }
-}
-
-}  // namespace
-
 bool CScanAssembler::EndFrame() {
   if (refused_) return false;
   // A hand scan's height is its whole lines (a part line at its end is dropped).
   const int64_t lines = frame_.lines > 0 ? frame_.lines : linesSeen_;
   if (lines <= 0 || linesSeen_ < lines) return Refuse("frame shorter than its lines");
-  const bool single = frame_.format == ScanFrameFormat::kGray || frame_.format == ScanFrameFormat::kRgb;
-  const int32_t keptHeight = static_cast<int32_t>(std::min<int64_t>(lines, maxSide_));
-  if (single || channels_ == 0) {
-    width_ = frame_.pixelsPerLine;
-    height_ = static_cast<int32_t>(lines);
-    // The picture is made once and filled in place; a colour band leaves the other two black.
-    picture_ = std::make_unique<TTC>(keptWidth_, keptHeight, true);
-    if (!picture_->IsValid()) return Refuse("out of memory");
-    if (!single)
-      for (int32_t y = 0; y < keptHeight; ++y) std::fill_n(picture_->Pixel(0, y), keptWidth_, 0xFF000000u);
-  } else if (lines != height_) {
-    return Refuse("colour bands of other heights");
-  }
-  // One loop per kind of frame, the sample depth known inside it (a page is millions of pixels).
-  auto eachLine = [&](auto convert) {
-    for (int32_t y = 0; y < keptHeight; ++y) {
-      const uint8_t* line = data_.data() + static_cast<size_t>(y) * static_cast<size_t>(keptStride_);
-      convert(line, picture_->Pixel(0, y));
+  if (!streaming_) {
+    const bool single = frame_.format == ScanFrameFormat::kGray || frame_.format == ScanFrameFormat::kRgb;
+    if (single || channels_ == 0) {
+      if (!MakePicture(static_cast<int32_t>(lines))) return false;
+    } else if (lines != height_) {
+      return Refuse("colour bands of other heights");
     }
-  };
-  auto byDepth = [&](auto convert) {
-    switch (frame_.depth) {
-      case 1: eachLine([&](const uint8_t* line, uint32_t* out) { convert(line, out, std::integral_constant<int, 1>{}); }); break;
-      case 8: eachLine([&](const uint8_t* line, uint32_t* out) { convert(line, out, std::integral_constant<int, 8>{}); }); break;
-      default:
-        eachLine([&](const uint8_t* line, uint32_t* out) { convert(line, out, std::integral_constant<int, 16>{}); });
-        break;
-    }
-  };
-  const int32_t width = keptWidth_;
-  switch (frame_.format) {
-    case ScanFrameFormat::kGray:
-      byDepth([width](const uint8_t* line, uint32_t* out, auto depth) {
-        for (int32_t x = 0; x < width; ++x) {
-          const uint32_t g = Sample(line, depth.value, x);
-          out[x] = 0xFF000000u | g << 16 | g << 8 | g;
-        }
-      });
-      break;
-    case ScanFrameFormat::kRgb:
-      if (frame_.depth == 8 && std::endian::native == std::endian::little) {
-        // The common frame: three bytes a pixel read four at a time (R, G, B and the next pixel's
-        // red), turned round so the red comes on top; the line's last pixel by its bytes, so the
-        // read never passes the line.
-        eachLine([width](const uint8_t* line, uint32_t* out) {
-          int32_t x = 0;
-          for (; x + 1 < width; ++x) {
-            uint32_t v;
-            std::memcpy(&v, line + int64_t{x} * 3, 4);
-            out[x] = 0xFF000000u | __builtin_bswap32(v) >> 8;
-          }
-          const uint8_t* p = line + int64_t{x} * 3;
-          out[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-        });
-        break;
-      }
-      byDepth([width](const uint8_t* line, uint32_t* out, auto depth) {
-        for (int32_t x = 0; x < width; ++x) {
-          const int64_t at = int64_t{x} * 3;
-          out[x] = 0xFF000000u | uint32_t{Sample(line, depth.value, at)} << 16 |
-                   uint32_t{Sample(line, depth.value, at + 1)} << 8 | Sample(line, depth.value, at + 2);
-        }
-      });
-      break;
-    case ScanFrameFormat::kRed:
-    case ScanFrameFormat::kGreen:
-    case ScanFrameFormat::kBlue: {
-      const int shift = frame_.format == ScanFrameFormat::kRed ? 16 : frame_.format == ScanFrameFormat::kGreen ? 8 : 0;
-      const uint32_t keep = ~(0xFFu << shift);
-      byDepth([width, shift, keep](const uint8_t* line, uint32_t* out, auto depth) {
-        for (int32_t x = 0; x < width; ++x) out[x] = (out[x] & keep) | uint32_t{Sample(line, depth.value, x)} << shift;
-      });
-      break;
-    }
+    for (int32_t y = 0; y < picture_->Height(); ++y)
+      ConvertLine(data_.data() + static_cast<size_t>(y) * static_cast<size_t>(keptStride_), y);
   }
   if (frame_.format == ScanFrameFormat::kRed) channels_ |= 1;
   if (frame_.format == ScanFrameFormat::kGreen) channels_ |= 2;

@@ -36,9 +36,10 @@ struct SScanFrame {
 
 // Builds a picture from the frames of one page (one frame, or a red, a green and a blue frame):
 // 1-bit grey with 1 as black, 8 and 16 bits (16 in host order, the high byte kept), padded lines,
-// lines counted from the data when unknown. Alpha is 255. A page larger than a canvas keeps its
-// top-left maxSide x maxSide: only those bytes of each kept line are held, the rest of the page is
-// counted as it passes, and the page's whole size stays known for the warning. Refuses (null)
+// lines counted from the data when unknown. Alpha is 255. A frame that knows its height goes into
+// the picture a line at a time. A page larger than a canvas keeps its top-left maxSide x maxSide:
+// only those bytes of each kept line are read, the rest of the page is counted as it passes, and
+// the page's whole size stays known for the warning. Refuses (null)
 // frames that disagree in size, whose depth or format is not one of these, whose data is shorter
 // than their lines, or a hand scan of more lines than a count holds.
 class CScanAssembler {
@@ -56,7 +57,7 @@ class CScanAssembler {
   // The page as the device scanned it (the picture holds at most maxSide of each side of it).
   int32_t ScannedWidth() const { return width_; }
   int32_t ScannedHeight() const { return height_; }
-  // Bytes of the frame held so far (the kept part of its lines).
+  // Bytes of the frame held so far (the kept part of a line, or of a hand scan's lines).
   size_t BytesHeld() const { return data_.size(); }
   // Why the picture was refused ("" when it was not).
   const std::string& Refusal() const { return refusal_; }
@@ -67,10 +68,15 @@ class CScanAssembler {
 
  private:
   bool Refuse(const std::string& why);
+  // The page's picture for a first frame of this height.
+  bool MakePicture(int32_t height);
+  // A kept line of the frame into line y of the picture.
+  void ConvertLine(const uint8_t* line, int32_t y);
   const int32_t maxSide_;
   SScanFrame frame_{};
-  // The frame's kept lines, each cut to the bytes of its kept pixels.
+  // The frame's kept line (a hand scan's kept lines), cut to the bytes of its kept pixels.
   std::vector<uint8_t> data_;
+  bool streaming_ = false;
   int32_t keptWidth_ = 0;
   int64_t keptStride_ = 0;
   // Where the frame's data stands: whole lines passed, and the offset inside the next one.

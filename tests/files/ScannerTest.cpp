@@ -145,7 +145,8 @@ TEST(ScanFrames, FramesThatCannotMakeAPictureAreRefusedBeforeTheyCostMemory) {
 }
 
 // A page larger than a canvas keeps its top left, for every kind of frame: the same pixels as
-// the whole page's, with the whole page's size known, and no more bytes held than the kept part.
+// the whole page's, with the whole page's size known, and no more bytes of the frame held than a
+// kept line (a hand scan: its kept lines).
 TEST(ScanFrames, APageLargerThanACanvasKeepsItsTopLeftAndHoldsOnlyThat) {
   using F = ScanFrameFormat;
   uint32_t seed = 12345;
@@ -197,8 +198,9 @@ TEST(ScanFrames, APageLargerThanACanvasKeepsItsTopLeftAndHoldsOnlyThat) {
       EXPECT_EQ(PixelsOf(*cut.picture), topLeft) << name;
       const SScanFrame& f = c.frames.front().first;
       const size_t keptLine = static_cast<size_t>(keptWidth * (f.format == F::kRgb ? 3 : 1) * f.depth + 7) / 8;
-      // A part line may stand after the kept lines of a hand scan.
-      EXPECT_LE(cut.mostHeld, keptLine * static_cast<size_t>(keptHeight + 1)) << name;
+      // A frame that knows its height holds one kept line at a time; a hand scan its kept lines
+      // (and a part line after them).
+      EXPECT_LE(cut.mostHeld, f.lines > 0 ? keptLine : keptLine * static_cast<size_t>(keptHeight + 1)) << name;
     }
   }
   // At the canvas limit itself: a line of 10,003 pixels and a hand scan of 10,005 lines.
@@ -209,7 +211,7 @@ TEST(ScanFrames, APageLargerThanACanvasKeepsItsTopLeftAndHoldsOnlyThat) {
   EXPECT_EQ(cutWide.picture->Width(), 10000);
   EXPECT_EQ(cutWide.scannedWidth, 10003);
   EXPECT_EQ(cutWide.picture->GetPixel(9999, 1), (0xFF000000u | 0x010101u * wide[10003 + 9999]));
-  EXPECT_LE(cutWide.mostHeld, 20000u);
+  EXPECT_LE(cutWide.mostHeld, 10000u);
   std::vector<uint8_t> tall(2 * 10005 + 1);
   for (size_t i = 0; i < tall.size(); ++i) tall[i] = static_cast<uint8_t>(i * 13);
   const Assembled cutTall = AssembleKeeping({{{F::kGray, 8, 2, 2, -1}, tall}}, kScanMaxSide);
