@@ -1208,8 +1208,6 @@ class TPaper {
   // copy and both undo lists as they were).
   bool RunShapeFill(TFlowImage* flow, int32_t index, bool saveUndo, SRectWH& bounds,
                     const std::function<std::unique_ptr<CFillMngr>(TStroke& stroke, int32_t w, int32_t h)>& make);
-  // The record of a shape fill that landed (code 1, 3, 6 or 4 with the points).
-  bool FinishShapeFill(bool record, const std::function<void(CEventMngr&)>& write);
   bool CombineFillChannel(TFlowImage* flow, int32_t layer, bool record, bool antiAlias, int32_t mode,
                           const TPoint& areaSize, const TPoint& areaOffset, const TPoint& seed, bool atLayer);
   bool PaintFillChannelArea(TFlowImage* flow, int32_t layer, PaperCommand& command, bool eraser,

@@ -185,6 +185,23 @@ bool TPaper::InvertLayerAlpha(TFlowImage* flow, int32_t index, bool record) {
 // ---------------------------------------------------------------------------------------------
 // Shape fills
 
+namespace {
+
+// Runs one of the shape fills: out of memory before the fill's own handling (making its filler's
+// maker) has painted nothing, and is shown and refused like any other. A template, so that the
+// call itself allocates nothing.
+template <typename Run>
+bool RefusedWhenOutOfMemory(const Run& run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    ShowCommandOutOfMemory();
+    return false;
+  }
+}
+
+}  // namespace
+
 bool TPaper::RunShapeFill(
     TFlowImage* flow, int32_t index, bool saveUndo, SRectWH& bounds,
     const std::function<std::unique_ptr<CFillMngr>(TStroke& stroke, int32_t w, int32_t h)>& make) {
@@ -195,10 +212,19 @@ bool TPaper::RunShapeFill(
     DebugOut("TPaper: a fill needs the window's current stroke\n");
     return false;
   }
-  // Once the working copy is painted, a fill that goes no further reads it back from the store.
+  // Once the working copy is painted, a fill that goes no further reads it back from the store;
+  // once the store is written, the store first takes back the pixels its undo record saved.
   bool painted = false;
+  bool storeWritten = false;
+  PendingLayerUndo undo;
   auto takeBack = [&] {
-    if (painted) RefreshLayerArea(flow, index, false, ToRect(bounds));
+    try {
+      if (storeWritten && !undo.PutBack(*layer->Store()))
+        DebugOut("TPaper: a refused fill could not be taken back out of the store\n");
+      if (painted) RefreshLayerArea(flow, index, false, ToRect(bounds));
+    } catch (const std::exception&) {
+      DebugOut("TPaper: a refused fill's working copy could not be read back\n");
+    }
   };
   try {
     SetCurrentDrawWindow(&strokeSide_);
@@ -216,14 +242,13 @@ bool TPaper::RunShapeFill(
     // Nothing painted (a shape without area): the fill changes nothing, saves and pushes nothing,
     // so both redo lists stay as they were.
     if (filler->Fill(image) <= 0) return false;
-    // The undo record holds the store as it is; it is pushed once the store took the fill.
-    PendingLayerUndo undo;
+    // The undo record holds the store as it is; it is pushed once the store took the fill. Until
+    // then, a store that could not take all of it, or a record that could not be pushed, puts the
+    // saved pixels back (takeBack).
     if (saveUndo && !undo.Save(*this, index, *layer, bounds, kUndoLayerRect)) throw std::bad_alloc();
+    storeWritten = true;
     if (!RefreshLayerArea(flow, index, true, ToRect(bounds))) throw std::bad_alloc();
-    if (!undo.Push()) {
-      if (!undo.PutBack(*layer->Store())) DebugOut("TPaper: a fill without its undo could not be taken back\n");
-      throw std::bad_alloc();
-    }
+    if (!undo.Push()) throw std::bad_alloc();
     return true;
   } catch (const std::bad_alloc&) {
     takeBack();
@@ -268,31 +293,26 @@ bool TPaper::RunEllipseFill(TFlowImage* flow, int32_t index, bool saveUndo, SRec
   });
 }
 
-bool TPaper::FinishShapeFill(bool record, const std::function<void(CEventMngr&)>& write) {
-  if (record && eventMngr_ != nullptr) write(*eventMngr_);
-  SetModified(true);
-  return true;
-}
-
 bool TPaper::FillRect(TFlowImage* flow, int32_t index, bool record, bool saveUndo, const TPoint& a,
                       const SPointF& b) {
   if (!IsValidLayerIndex(index)) return false;
   SRectWH bounds{};
   CommandScope scope(*this, record);
-  if (!RunRectFill(flow, index, saveUndo, bounds, a, b)) return false;
-  return FinishShapeFill(record, [&](CEventMngr& events) {
-    events.writeFill(static_cast<int16_t>(index), 0, 1, &a, &b);
-  });
+  if (!RefusedWhenOutOfMemory([&] { return RunRectFill(flow, index, saveUndo, bounds, a, b); })) return false;
+  // The fill has landed: its record is written without anything more to allocate here.
+  if (record && eventMngr_ != nullptr) eventMngr_->writeFill(static_cast<int16_t>(index), 0, 1, &a, &b);
+  SetModified(true);
+  return true;
 }
 
 bool TPaper::FillPolygon(TFlowImage* flow, int32_t index, bool record, int32_t count, const TPoint* points) {
   if (!IsValidLayerIndex(index) || count < 3 || count > 0xFFFF || points == nullptr) return false;
   SRectWH bounds{};
   CommandScope scope(*this, record);
-  if (!RunPolygonFill(flow, index, record, bounds, count, points)) return false;
-  return FinishShapeFill(record, [&](CEventMngr& events) {
-    events.writeFillPolygon(static_cast<int16_t>(index), count, points);
-  });
+  if (!RefusedWhenOutOfMemory([&] { return RunPolygonFill(flow, index, record, bounds, count, points); })) return false;
+  if (record && eventMngr_ != nullptr) eventMngr_->writeFillPolygon(static_cast<int16_t>(index), count, points);
+  SetModified(true);
+  return true;
 }
 
 bool TPaper::FillEllipse(TFlowImage* flow, int32_t index, bool record, const TPoint& a, const SPointF& b,
@@ -300,10 +320,10 @@ bool TPaper::FillEllipse(TFlowImage* flow, int32_t index, bool record, const TPo
   if (!IsValidLayerIndex(index)) return false;
   SRectWH bounds{};
   CommandScope scope(*this, record);
-  if (!RunEllipseFill(flow, index, record, bounds, a, b, newer)) return false;
-  return FinishShapeFill(record, [&](CEventMngr& events) {
-    events.writeFill(static_cast<int16_t>(index), 0, newer ? 6 : 3, &a, &b);
-  });
+  if (!RefusedWhenOutOfMemory([&] { return RunEllipseFill(flow, index, record, bounds, a, b, newer); })) return false;
+  if (record && eventMngr_ != nullptr) eventMngr_->writeFill(static_cast<int16_t>(index), 0, newer ? 6 : 3, &a, &b);
+  SetModified(true);
+  return true;
 }
 
 bool TPaper::FillLayer(TFlowImage* flow, int32_t index, bool record, bool saveUndo, uint32_t colour) {

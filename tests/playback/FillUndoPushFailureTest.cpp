@@ -1,7 +1,8 @@
 // A shape fill paints the working copy and the layer's store before it pushes the undo record it
-// saved: when that push fails (the undo list cannot grow), the fill is refused and the store takes
-// back the saved pixels, so the layer, the undo lists and the recording stay as they were. Every
-// allocation of the fill is made to fail in turn, with the undo list full to the room it has.
+// saved: when that push fails (the undo list cannot grow), or the store cannot take the pixels,
+// the fill is refused and the store takes back the saved pixels, so the layer, the undo lists and
+// the recording stay as they were. Every allocation of the fill is made to fail in turn, with the
+// undo list full to the room it has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,7 +91,8 @@ TEST(FillUndoPushFailure, AFillWhoseUndoCannotBePushedPutsTheLayersPixelsBack) {
           }
           failed = NewFailureHappened();
         }
-        // A failure in the command's set-up, before the fill's own handling, is not this test's.
+        // Out of memory anywhere in the command is refused with its message, never thrown out of it.
+        EXPECT_FALSE(threw);
         if (threw) continue;
         if (!failed) {
           ASSERT_TRUE(done);
@@ -104,13 +106,12 @@ TEST(FillUndoPushFailure, AFillWhoseUndoCannotBePushedPutsTheLayersPixelsBack) {
         EXPECT_EQ(now.undo, before.undo);
         EXPECT_EQ(now.redo, before.redo);
         EXPECT_TRUE(now.bytes == before.bytes) << "the recording changed";
-        // The undo record could not be made or pushed: the layer is as it was.
+        // A refused fill, wherever its memory ran out (its undo record, the store's tiles, its
+        // filler): the layer is as it was.
+        EXPECT_TRUE(now.store == before.store) << "the layer keeps the refused fill's pixels";
+        EXPECT_EQ(now.fingerprint, before.fingerprint);
         const std::vector<std::string>& said = scope.warnings.Texts();
-        if (std::find(said.begin(), said.end(), kUndoOutOfMemoryText) != said.end()) {
-          ++refused;
-          EXPECT_TRUE(now.store == before.store) << "the layer keeps the refused fill's pixels";
-          EXPECT_EQ(now.fingerprint, before.fingerprint);
-        }
+        if (std::find(said.begin(), said.end(), kUndoOutOfMemoryText) != said.end()) ++refused;
         if (HasFailure()) return;
       }
       EXPECT_TRUE(landed);
