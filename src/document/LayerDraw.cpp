@@ -122,6 +122,15 @@ bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& lay
   });
 }
 
+bool DrawImageFastTo(const TMTC& source, TMTC& image, int32_t mode, int32_t value, TPoint destPoint,
+                     SRectWH sourceRect) {
+  if (!image.IsValid() || !source.IsValid()) return false;
+  if (!ClipBlit(image.Size(), source.Size(), destPoint, sourceRect)) return false;
+  PairRowsOverVisible(source, image, destPoint, sourceRect, value, GetLegacyOpPair(static_cast<uint32_t>(mode)).pixelRows.pixels,
+                      false);
+  return true;
+}
+
 bool BlendFromLayer(CBlockVMTC& store, const CBlockVMTC& source, const CLayerData& layer, TPoint& destPoint,
                     SRectWH& sourceRect) {
   const SLayerParam* entry = GetBlendModeEntry(layer.blendMode);

@@ -616,7 +616,7 @@ bool TPaper::ComposeViewRect(TFlowImage* flow, const SRectWH& rect, int32_t stro
       else if (modern)
         DrawImageAsLayer(display, copy, dest, false, *layer, source);
       else if (layer->blendMode <= 3)
-        ApplyLegacyImageOp(display, copy, source, dest, e, layer->blendMode);
+        DrawImageFastTo(copy, display, layer->blendMode, e, dest, source);
     } else if (!canvasColour) {
       BlendLayerIntoImage(*layer, display, dest, kTransparentComposeModeWord, source);
     } else if (modern) {

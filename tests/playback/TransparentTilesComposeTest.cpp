@@ -277,6 +277,31 @@ TEST_F(TransparentTilesCompose, DocumentComposesTheSamePictureWhicheverTranspare
   EXPECT_EQ(differ, "");
 }
 
+// A document of the oldest engine over the canvas colour: a lower layer of random pixels (alpha
+// too) and the upper store of MakeStoreInto, both layers of the mode, the upper at the opacity.
+void MakeOldestEngineDocument(RecordingDocument& d, bool committedTransparent, bool coloured, int32_t mode,
+                              int32_t opacity) {
+  TPaper& p = d.Paper();
+  ASSERT_TRUE(d.ok);
+  ASSERT_TRUE(p.AddLayer(d.Flow(), 1, false, true, 255, 0, kH, kW));
+  // The lower layer: every pixel random, alpha too.
+  XorShiftRng rng(0x10e3ull);
+  CBlockVMTC& lower = *p.GetLayer(0)->Store();
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) lower.SetPixel(x, y, static_cast<uint32_t>(rng.Next()));
+  lower.UpdateContentRects();
+  CBlockVMTC& upper = *p.GetLayer(1)->Store();
+  MakeStoreInto(upper, committedTransparent, coloured);
+  // Both layers of the mode: the visible layers merge only when they share one.
+  p.GetLayer(0)->blendMode = static_cast<uint8_t>(mode);
+  p.GetLayer(1)->blendMode = static_cast<uint8_t>(mode);
+  p.GetLayer(1)->opacity = static_cast<uint8_t>(opacity);
+  // Over the canvas colour, as a document of the first version shows.
+  p.showCanvasColor = 1;
+  UseStrokeEngine0(p);
+  ASSERT_FALSE(p.HasModernEngine());
+}
+
 // A document of the oldest engine (a recording of the program's first version plays in one): its
 // view draws every layer through the older pair of the layer's mode, its merge down merges the
 // upper store into the lower one through that pair, and its merge of the visible layers draws them
@@ -284,27 +309,7 @@ TEST_F(TransparentTilesCompose, DocumentComposesTheSamePictureWhicheverTranspare
 // transparent tiles are committed, the lower layer's alpha included.
 TEST_F(TransparentTilesCompose, OldestEngineDrawsAndMergesAlikeWhicheverTransparentTilesAreCommitted) {
   PaperTestScope scope;
-  auto make = [](RecordingDocument& d, bool committedTransparent, bool coloured, int32_t mode, int32_t opacity) {
-    TPaper& p = d.Paper();
-    ASSERT_TRUE(d.ok);
-    ASSERT_TRUE(p.AddLayer(d.Flow(), 1, false, true, 255, 0, kH, kW));
-    // The lower layer: every pixel random, alpha too.
-    XorShiftRng rng(0x10e3ull);
-    CBlockVMTC& lower = *p.GetLayer(0)->Store();
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) lower.SetPixel(x, y, static_cast<uint32_t>(rng.Next()));
-    lower.UpdateContentRects();
-    CBlockVMTC& upper = *p.GetLayer(1)->Store();
-    MakeStoreInto(upper, committedTransparent, coloured);
-    // Both layers of the mode: the visible layers merge only when they share one.
-    p.GetLayer(0)->blendMode = static_cast<uint8_t>(mode);
-    p.GetLayer(1)->blendMode = static_cast<uint8_t>(mode);
-    p.GetLayer(1)->opacity = static_cast<uint8_t>(opacity);
-    // Over the canvas colour, as a document of the first version shows.
-    p.showCanvasColor = 1;
-    UseStrokeEngine0(p);
-    ASSERT_FALSE(p.HasModernEngine());
-  };
+  const auto make = MakeOldestEngineDocument;
   const char* operations[] = {"composed", "merged down", "visible layers merged"};
   std::string differ;
   int32_t done = 0;
@@ -336,6 +341,47 @@ TEST_F(TransparentTilesCompose, OldestEngineDrawsAndMergesAlikeWhicheverTranspar
     }
   }
   EXPECT_GT(done, 0);
+  EXPECT_EQ(differ, "");
+}
+
+// The oldest engine's view while a stroke is open draws the stroke's layer from its working copy
+// through the older pair of its mode: there too a transparent pixel adds nothing, so the picture
+// during the stroke is the one the layer gives, pixel for pixel (the model: the paper colour, then
+// each layer's pixel that is not transparent through the mode's older pixel routine).
+TEST_F(TransparentTilesCompose, OldestEnginesViewDuringAStrokeDrawsTransparentPixelsAsTheLayerDoes) {
+  PaperTestScope scope;
+  std::string differ;
+  // The modes the older pairs draw while a stroke is open: multiply, add, subtract, normal.
+  for (int32_t mode = 0; mode <= 3; ++mode) {
+    RecordingDocument d(kW, kH);
+    MakeOldestEngineDocument(d, true, true, mode, 200);
+    TPaper& p = d.Paper();
+    p.paperColor = 0x2050C8;
+    ASSERT_TRUE(p.SelectLayer(d.Flow(), 1));
+    d.stroke.SetLayerIndex(1);
+    d.stroke.SetPenType(0);
+    d.stroke.SetWidth(4);
+    d.stroke.SetColor(0xFF30A0E0u);
+    ASSERT_TRUE(p.BeginStroke(d.Flow(), d.stroke, false, 8, 8, 1));
+    for (const float x : {8.0f, 40.0f, 80.0f, 80.0f}) p.StrokeTo(d.Flow(), d.stroke, false, 0, x, x * 0.6f + 8, 1);
+    // The whole canvas drawn as the view is drawn while the stroke lasts.
+    p.UpdateStrokeView(d.Flow(), 0, SRectWH{0, 0, kW, kH}, d.stroke);
+    const TMTC& copy = d.Flow()->Image();
+    const TTC& display = p.DisplayBuffer();
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        uint32_t expected = p.paperColor;
+        const uint32_t pixels[2] = {p.GetLayer(0)->Store()->GetPixel(x, y), copy.GetPixel(x, y)};
+        for (int32_t i = 0; i < 2; ++i)
+          if ((pixels[i] >> 24) != 0)
+            GetLegacyOpPair(static_cast<uint32_t>(mode)).pixel(&expected, pixels[i], p.GetLayer(i)->opacity);
+        if ((display.GetPixel(x, y) & 0xFFFFFFu) != (expected & 0xFFFFFFu)) ++wrong;
+      }
+    if (wrong != 0) differ += "\n  mode " + std::to_string(mode) + ": " + std::to_string(wrong) + " pixels differ";
+    SRectWH rect{};
+    EXPECT_TRUE(p.EndStroke(d.Flow(), d.stroke, false, rect, 0));
+  }
   EXPECT_EQ(differ, "");
 }
 
