@@ -126,8 +126,8 @@ bool DrawImageFastTo(const TMTC& source, TMTC& image, int32_t mode, int32_t valu
                      SRectWH sourceRect) {
   if (!image.IsValid() || !source.IsValid()) return false;
   if (!ClipBlit(image.Size(), source.Size(), destPoint, sourceRect)) return false;
-  PairRowsOverVisible(source, image, destPoint, sourceRect, value, GetLegacyOpPair(static_cast<uint32_t>(mode)).pixelRows.pixels,
-                      false);
+  const PixelRowOp row = GetLegacyOpPair(static_cast<uint32_t>(mode)).pixelRows.pixels;
+  PairRowsOverVisible(source, image, destPoint, sourceRect, value, row, false);
   return true;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "files/BmpCodec.h"
 #include "files/ImageCodec.h"
@@ -229,9 +229,6 @@ uint8_t LoadBmpTopLeft(const std::string& path, int32_t keepWidth, int32_t keepH
   return kImageOk;
 }
 
-}  // namespace
-
-namespace {
 // A decoder run into a picture of its own: decode(dib) writes the kept rows in place.
 template <class Decode>
 uint8_t DecodeIntoPicture(SPictureTopLeft& out, Decode decode) {
@@ -243,6 +240,7 @@ uint8_t DecodeIntoPicture(SPictureTopLeft& out, Decode decode) {
   const uint8_t result = decode(dib);
   return TakeDecoded(result, dib, std::move(target), out);
 }
+
 }  // namespace
 
 uint8_t DecodePngTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, int32_t keepHeight,

@@ -255,6 +255,25 @@ void CmykToBgra(uint8_t* row, int32_t width, bool inverted) {
   }
 }
 
+// The picture's resolution as its JFIF header gives it, in pixels per metre (0 without one).
+int32_t JfifPelsPerMeter(const jpeg_decompress_struct& info) {
+  if (!info.saw_JFIF_marker) return 0;
+  if (info.density_unit == 1) return DpiToPelsPerMeter(info.X_density);
+  if (info.density_unit == 2) return int32_t{info.X_density} * 100;
+  return 0;
+}
+
+// The decoded rows made whole: those the decoder never reached are zero, CMYK made colour
+// (rows of width pixels, 4 * width bytes apart).
+void FinishDecodedRows(const SDecodeState& s, uint8_t* rows, int64_t width, int64_t height) {
+  const int64_t stride = 4 * width;
+  if (s.reached < height)
+    std::memset(rows + int64_t{s.reached} * stride, 0, static_cast<size_t>((height - s.reached) * stride));
+  if (s.info.out_color_space == JCS_CMYK)
+    for (int64_t y = 0; y < height; ++y)
+      CmykToBgra(rows + y * stride, static_cast<int32_t>(width), s.info.saw_Adobe_marker);
+}
+
 struct SEncodeState {
   jpeg_compress_struct info;
   SJpegErrors errors;
@@ -356,11 +375,7 @@ uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenomina
     const int64_t w = s->info.output_width, h = s->info.output_height;
     if (fullWidth) *fullWidth = static_cast<int32_t>(s->info.image_width);
     if (fullHeight) *fullHeight = static_cast<int32_t>(s->info.image_height);
-    int32_t ppm = 0;
-    if (s->info.saw_JFIF_marker) {
-      if (s->info.density_unit == 1) ppm = DpiToPelsPerMeter(s->info.X_density);
-      else if (s->info.density_unit == 2) ppm = int32_t{s->info.X_density} * 100;
-    }
+    const int32_t ppm = JfifPelsPerMeter(s->info);
     if (w <= 0 || h <= 0 || w * h > kMaxBmpPixels ||
         int64_t{s->info.image_width} * s->info.image_height > kMaxBmpPixels) {
       result = kImageTooLarge;
@@ -370,16 +385,10 @@ uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenomina
       result = kImageNoMemory;
     } else {
       // Every row is written next: by the decoder, or with zero when it never reaches it.
-      const bool cmyk = s->info.out_color_space == JCS_CMYK;
-      if (!DecodeRows(s, dib.Writable(), 4 * w)) {
+      if (!DecodeRows(s, dib.Writable(), 4 * w))
         result = kImageCorrupt;
-      } else if (s->reached < h) {
-        std::memset(dib.Writable() + int64_t{s->reached} * 4 * w, 0, static_cast<size_t>((h - s->reached) * 4 * w));
-      }
-      if (result == kImageOk && cmyk) {
-        for (int64_t y = 0; y < h; ++y)
-          CmykToBgra(dib.Writable() + y * 4 * w, static_cast<int32_t>(w), s->info.saw_Adobe_marker);
-      }
+      else
+        FinishDecodedRows(*s, dib.Writable(), w, h);
     }
   }
   state.reset();
@@ -417,28 +426,16 @@ uint8_t JpegDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, i
       result = kImageCorrupt;
     } else {
       const int64_t keptWidth = std::min<int64_t>(w, keepWidth), keptHeight = std::min<int64_t>(h, keepHeight);
-      int32_t ppm = 0;
-      if (s->info.saw_JFIF_marker) {
-        if (s->info.density_unit == 1) ppm = DpiToPelsPerMeter(s->info.X_density);
-        else if (s->info.density_unit == 2) ppm = int32_t{s->info.X_density} * 100;
-      }
       const bool whole = keptWidth == w && keptHeight == h;
-      if (!dib.Make(static_cast<int32_t>(keptWidth), -static_cast<int32_t>(keptHeight), 32, ppm)) {
+      if (!dib.Make(static_cast<int32_t>(keptWidth), -static_cast<int32_t>(keptHeight), 32,
+                    JfifPelsPerMeter(s->info))) {
         result = kImageNoMemory;
       } else if (whole ? !DecodeRows(s, dib.Writable(), 4 * w)
                        : !DecodeRowsTopLeft(s, dib.Writable(), static_cast<JDIMENSION>(keptWidth),
                                             static_cast<JDIMENSION>(keptHeight))) {
         result = kImageCorrupt;
       } else {
-        // As JpegDecodeScaled: rows the decoder never reached are zero; CMYK made colour.
-        const int64_t stride = 4 * keptWidth;
-        if (s->reached < keptHeight)
-          std::memset(dib.Writable() + int64_t{s->reached} * stride, 0,
-                      static_cast<size_t>((keptHeight - s->reached) * stride));
-        if (s->info.out_color_space == JCS_CMYK) {
-          for (int64_t y = 0; y < keptHeight; ++y)
-            CmykToBgra(dib.Writable() + y * stride, static_cast<int32_t>(keptWidth), s->info.saw_Adobe_marker);
-        }
+        FinishDecodedRows(*s, dib.Writable(), keptWidth, keptHeight);
       }
     }
   }

@@ -174,13 +174,13 @@ void KeepWriterBinding(SWriterBinding& b) {
 }
 
 namespace {
+
+// Whether the state's lightness curve is the binding's (the same k, bit for bit).
 bool SameLightnessCurve(const SWriterState& s, const SWriterBinding& b) {
   if (s.lightnessStart || b.lightnessStart) return s.lightnessStart == b.lightnessStart;
   return std::memcmp(&s.lightnessK, &b.lightnessK, sizeof(float)) == 0;
 }
-}  // namespace
 
-namespace {
 // The binding made current again: its window, stages, plot hooks, lock and tables, with the tone
 // and mask taken again from the window's document.
 void RestoreBinding(const SWriterBinding& b, PaintDocument* window) {
@@ -206,6 +206,7 @@ void RestoreBinding(const SWriterBinding& b, PaintDocument* window) {
   s.boundStroke = b.stroke;
   RefreshToneAndMask();
 }
+
 }  // namespace
 
 void MakeWritersCurrent(SWriterBinding& b, PaintDocument* window, TStroke& stroke) {

@@ -40,6 +40,12 @@ void ToStandardError(const char* kind, std::string_view text) {
   DebugOutF("%s: %s\n", kind, line.c_str());
 }
 
+// A run's report of what it could not do: on standard error, and on the developer output.
+void TellRun(const std::string& text) {
+  std::fprintf(stderr, "tintaframe4: %s\n", text.c_str());
+  DebugOutF("%s\n", text.c_str());
+}
+
 class UnattendedWarningHost final : public WarningHost {
  public:
   void ShowWarning(std::string_view text) override { ToStandardError("warning", text); }
@@ -121,11 +127,7 @@ std::string RunStopText(const SRunStop& stop) {
   return text;
 }
 
-void TellRunStopped(const SRunStop& stop) {
-  const std::string text = RunStopText(stop);
-  std::fprintf(stderr, "tintaframe4: %s\n", text.c_str());
-  DebugOutF("%s\n", text.c_str());
-}
+void TellRunStopped(const SRunStop& stop) { TellRun(RunStopText(stop)); }
 
 std::string RunRefusedText(const std::string& eventPath, uint8_t startResult) {
   const char* why = "it could not be played";
@@ -141,9 +143,7 @@ std::string RunRefusedText(const std::string& eventPath, uint8_t startResult) {
 }
 
 void TellRunRefused(const std::string& eventPath, uint8_t startResult) {
-  const std::string text = RunRefusedText(eventPath, startResult);
-  std::fprintf(stderr, "tintaframe4: %s\n", text.c_str());
-  DebugOutF("%s\n", text.c_str());
+  TellRun(RunRefusedText(eventPath, startResult));
 }
 
 const char* MarkerOfResult(int32_t code) {
@@ -240,9 +240,7 @@ std::string RunOutputFailedText(const char* output, const std::string& path, con
 }
 
 void TellRunOutputFailed(const char* output, const std::string& path, const std::string& reason) {
-  const std::string text = RunOutputFailedText(output, path, reason);
-  std::fprintf(stderr, "tintaframe4: %s\n", text.c_str());
-  DebugOutF("%s\n", text.c_str());
+  TellRun(RunOutputFailedText(output, path, reason));
 }
 
 namespace {
@@ -268,10 +266,7 @@ std::string OutputFolderProblem(const std::string& eventPath) {
 int32_t WriteRenderOutputs(const SRenderSource& source) {
   TPaper* paper = source.paper;
   if (paper == nullptr || !paper->ready) {
-    const std::string text =
-        FormatC("the render of \"%s\" wrote nothing: the document is not ready", source.eventPath.c_str());
-    std::fprintf(stderr, "tintaframe4: %s\n", text.c_str());
-    DebugOutF("%s\n", text.c_str());
+    TellRun(FormatC("the render of \"%s\" wrote nothing: the document is not ready", source.eventPath.c_str()));
     return kRunOutputFailed;
   }
   // Each output that is not written says which and why (the system's reason where there is one).

@@ -370,6 +370,13 @@ void GiveFocusBack(QWidget* edit, SFocusBefore& before) {
   }
 }
 
+// A shared inline edit closed: the focus given back, the edit hidden and taken off its window.
+void PutAwaySharedEdit(QWidget* edit, SFocusBefore& before) {
+  GiveFocusBack(edit, before);
+  edit->hide();
+  edit->setParent(nullptr);
+}
+
 }  // namespace
 
 TCaptureNumEdit* SharedNumEdit() {
@@ -419,9 +426,7 @@ void FinishSharedNumEdit(float valueAtOpen) {
   edit->SetAssociate(nullptr);
   edit->Capture().OnExit = nullptr;
   g_numEditOwner = nullptr;
-  GiveFocusBack(edit, g_numEditFocus);
-  edit->hide();
-  edit->setParent(nullptr);
+  PutAwaySharedEdit(edit, g_numEditFocus);
 }
 
 void CloseSharedNumEditOf(QObject* owner) {
@@ -578,10 +583,7 @@ void TLabelEdit::mousePressEvent(QMouseEvent* event) {
     if (self) {
       self->Completion();
     } else {
-      TCaptureEdit* e = SharedTextEdit();
-      GiveFocusBack(e, g_textEditFocus);
-      e->hide();
-      e->setParent(nullptr);
+      PutAwaySharedEdit(SharedTextEdit(), g_textEditFocus);
     }
   };
   opened_ = true;
@@ -601,9 +603,7 @@ void TLabelEdit::Completion() {
   }
   edit->Capture().OnExit = nullptr;
   opened_ = false;
-  GiveFocusBack(edit, g_textEditFocus);
-  edit->hide();
-  edit->setParent(nullptr);
+  PutAwaySharedEdit(edit, g_textEditFocus);
 }
 
 void TLabelEdit::paintEvent(QPaintEvent*) { PaintClickedLabel(this); }
