@@ -1,21 +1,14 @@
 // A render of the real program under a file-size limit (ulimit -f): the picture that does not fit
 // is a failed output (9), the file it would have replaced is kept, and no signal ends the run.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "support/ProgramRun.h"
+#include "shell/ChildRun.h"
 #include "support/TempFolder.h"
 
 
@@ -24,57 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct LimitedRun {
-  bool signalled = false;
-  int signal = 0;
-  int status = -1;
-  std::string errors;
-};
+using test::BytesOf;
+using test::NamesIn;
+using LimitedRun = test::ChildRun;
 
-// Runs the program without a display, its settings and runtime folders of its own, under a
-// file-size limit (0: none) with the file-size signal at its default, as a shell's `ulimit -f`
-// leaves it; standard error goes to a file in `folder`.
+// Runs the program under a file-size limit (0: none), its settings and runtime folders of its own
+// and its standard error in `folder`.
 LimitedRun RunUnderFileSizeLimit(const std::vector<std::string>& args, rlim_t limitBytes, const std::string& folder) {
-  const std::string config = folder + "/config", runtime = folder + "/runtime", errors = folder + "/errors.txt";
-  fs::create_directories(config);
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-  const test::ExecArrays arrays(TF_PROGRAM_PATH, args, test::ChildEnvironment(config, runtime));
-
-  LimitedRun run;
-  const pid_t pid = ::fork();
-  if (pid < 0) return run;
-  if (pid == 0) {
-    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::dup2(fd, 2) < 0) _exit(120);
-    ::signal(SIGXFSZ, SIG_DFL);
-    if (limitBytes > 0) {
-      const rlimit limit{limitBytes, limitBytes};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
-    }
-    ::execve(TF_PROGRAM_PATH, arrays.Argv(), arrays.Envp());
-    _exit(122);
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return run;
-  run.signalled = WIFSIGNALED(status);
-  if (run.signalled) run.signal = WTERMSIG(status);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  std::ifstream in(errors, std::ios::binary);
-  run.errors.assign(std::istreambuf_iterator<char>(in), {});
-  return run;
-}
-
-std::string BytesOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return test::RunProgramChild(args, folder + "/", limitBytes);
 }
 
 TEST(RenderFileSizeLimit, APictureThatDoesNotFitEndsNineAndKeepsTheOldPicture) {

@@ -4,24 +4,19 @@
 // a first-version recording too short to seal. A render whose output name is a symbolic link
 // writes the file the link names and ends 8, the link kept.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "shell/ChildRun.h"
 #include "support/OldStreamBuilder.h"
-#include "support/ProgramRun.h"
 #include "support/TempFolder.h"
 
 namespace tf {
@@ -29,64 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
+using test::BytesOf;
+using test::NamesIn;
+using Outcome = test::ChildRun;
 
-struct Outcome {
-  bool signalled = false;
-  int status = -1;
-  std::string errors;
-};
-
-// Runs the program without a display, with settings and runtime folders of its own under `work`,
-// as `uid` when given (the superuser only), under a file-size limit when given, the file-size
-// signal at its default as a shell leaves it.
+// Runs the program with settings and runtime folders of its own under `work`, named by `name`, as
+// the user nobody when asked (the superuser only), under a file-size limit when given.
 Outcome RunRender(const std::vector<std::string>& args, const std::string& work, const std::string& name,
                   rlim_t limitBytes = 0, bool asNobody = false) {
-  const std::string config = work + "/" + name + "-config", runtime = work + "/" + name + "-runtime",
-                    errors = work + "/" + name + "-errors.txt";
-  fs::create_directories(config);
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-  if (asNobody) {
-    (void)::chown(config.c_str(), kNobody, kNobody);
-    (void)::chown(runtime.c_str(), kNobody, kNobody);
-  }
-  const test::ExecArrays arrays(TF_PROGRAM_PATH, args, test::ChildEnvironment(config, runtime));
-  Outcome run;
-  const pid_t pid = ::fork();
-  if (pid < 0) return run;
-  if (pid == 0) {
-    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || ::dup2(fd, 2) < 0) _exit(120);
-    ::signal(SIGXFSZ, SIG_DFL);
-    if (limitBytes > 0) {
-      const rlimit limit{limitBytes, limitBytes};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
-    }
-    if (asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) _exit(123);
-    ::execve(TF_PROGRAM_PATH, arrays.Argv(), arrays.Envp());
-    _exit(122);
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return run;
-  run.signalled = WIFSIGNALED(status);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  std::ifstream in(errors, std::ios::binary);
-  run.errors.assign(std::istreambuf_iterator<char>(in), {});
-  return run;
-}
-
-std::string BytesOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (!fs::is_directory(folder)) return names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return test::RunProgramChild(args, work + "/" + name + "-", limitBytes, asNobody);
 }
 
 class RenderOutputFailures : public ::testing::Test {
