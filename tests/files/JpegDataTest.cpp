@@ -15,6 +15,7 @@
 
 #include "files/ImageCodec.h"
 #include "files/JpegCodec.h"
+#include "files/StripedPictures.h"
 
 namespace tf {
 namespace {
@@ -139,31 +140,13 @@ std::vector<uint8_t> HandMadeArithmeticJpeg(uint16_t width, uint16_t height, boo
 std::vector<uint8_t> ArithmeticJpeg(int32_t width, int32_t height, bool flat, bool progressive) {
   std::vector<uint8_t> grey(size_t(width) * height);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = flat ? 90 : static_cast<uint8_t>((i * 2654435761u) >> 13);
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  info.arith_code = TRUE;
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = grey.data() + size_t(info.next_scanline) * width;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return test::JpegOfRows(
+      width, height, 1,
+      [&](jpeg_compress_struct& info) {
+        info.arith_code = TRUE;
+        if (progressive) jpeg_simple_progression(&info);
+      },
+      [&](int64_t y) { return grey.data() + size_t(y) * width; });
 }
 
 // A noisy picture of `components` (1 grey, 3 colour with the library's default 2 x 2 luma
@@ -171,30 +154,9 @@ std::vector<uint8_t> ArithmeticJpeg(int32_t width, int32_t height, bool flat, bo
 std::vector<uint8_t> ArithmeticJpegOf(int32_t width, int32_t height, int components) {
   std::vector<uint8_t> pixels(size_t(width) * height * components);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  info.arith_code = TRUE;
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = pixels.data() + size_t(info.next_scanline) * width * components;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return test::JpegOfRows(
+      width, height, components, [](jpeg_compress_struct& info) { info.arith_code = TRUE; },
+      [&](int64_t y) { return pixels.data() + size_t(y) * width * components; });
 }
 
 // The iMCU row a plain libjpeg decode of the bytes was in when the data ran out (the library's

@@ -2,6 +2,7 @@
 // stripeHeight and blue everywhere else, so that a picture cut to its top left shows whether
 // anything of the rest came in. PNG (1-bit palette, rows deflated one at a time), JPEG (rows
 // encoded one at a time) and BMP (1-bit, bottom-up) compress to little or cost 1 bit a pixel.
+// The JPEG writer from rows serves other JPEG tests too.
 #pragma once
 #include <jpeglib.h>
 #include <zlib.h>
@@ -79,9 +80,11 @@ inline std::string StripedPngBytes(uint32_t width, uint32_t height, int64_t stri
   return out;
 }
 
-// A baseline (or progressive) colour JPEG of the stripes, 4:2:0 unless fullChroma.
-inline std::string StripedJpegBytes(int32_t width, int32_t height, int64_t stripeWidth, int64_t stripeHeight,
-                                    bool progressive = false, bool fullChroma = false) {
+// A JPEG compressed in memory at quality 90 from rows handed over one at a time: `components` 1
+// is grey, 3 is RGB. options(info) may change the settings after the defaults; rowAt(y) gives row
+// y's samples.
+template <typename Options, typename RowAt>
+std::vector<uint8_t> JpegOfRows(int32_t width, int32_t height, int components, Options options, RowAt rowAt) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -91,13 +94,26 @@ inline std::string StripedJpegBytes(int32_t width, int32_t height, int64_t strip
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 90, TRUE);
-  if (fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
-  if (progressive) jpeg_simple_progression(&info);
+  options(info);
   jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {rowAt(static_cast<int64_t>(info.next_scanline))};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+// A baseline (or progressive) colour JPEG of the stripes, 4:2:0 unless fullChroma.
+inline std::string StripedJpegBytes(int32_t width, int32_t height, int64_t stripeWidth, int64_t stripeHeight,
+                                    bool progressive = false, bool fullChroma = false) {
   std::vector<uint8_t> rowKinds[2];
   for (int kind = 0; kind < 2; ++kind) {
     std::vector<uint8_t>& row = rowKinds[kind];
@@ -109,16 +125,14 @@ inline std::string StripedJpegBytes(int32_t width, int32_t height, int64_t strip
       row[3 * x + 2] = red ? 0 : 255;
     }
   }
-  while (info.next_scanline < info.image_height) {
-    const int64_t y = info.next_scanline;
-    JSAMPROW rows[1] = {rowKinds[y < stripeHeight ? 0 : 1].data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string out(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return out;
+  const std::vector<uint8_t> bytes = JpegOfRows(
+      width, height, 3,
+      [&](jpeg_compress_struct& info) {
+        if (fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+        if (progressive) jpeg_simple_progression(&info);
+      },
+      [&](int64_t y) { return rowKinds[y < stripeHeight ? 0 : 1].data(); });
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // A 1-bit BMP (table: red, blue), bottom-up.
