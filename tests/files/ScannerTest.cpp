@@ -399,18 +399,34 @@ bool RunScanImage(const std::string& args, const std::string& out, Pnm& pnm) {
   return static_cast<bool>(in);
 }
 
+// The top left width x height of the picture's pixels, row by row.
+std::vector<uint32_t> TopLeftPixels(const Pnm& pnm, int32_t width, int32_t height) {
+  std::vector<uint32_t> pixels;
+  for (int32_t y = 0; y < height; ++y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(pnm.width);
+    for (int32_t x = 0; x < width; ++x) pixels.push_back(pnm.pixels[row + static_cast<size_t>(x)]);
+  }
+  return pixels;
+}
+
+// A setting of the test device: its options as the scanner host sets them and the same settings as
+// the library's own front end takes them, with what a case expects of the scan.
+struct DeviceCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::pair<std::string, double>> numbers;
+  const char* args;
+  // The size the front end scans, where a case checks it.
+  int32_t width = 0, height = 0;
+  // The front end does not honour padded lines: the model is the unpadded scan, cut to width.
+  bool cutToWidth = false;
+};
+
 TEST_F(ScannerTest, PicturesOfEveryModeMatchTheLibrarysOwnFrontEnd) {
   // The scanner library and its test device keep buffers they never free: each acquisition
   // runs in a child process that ends without the leak check.
   InChild([&] {
-    struct Case {
-      const char* name;
-      std::vector<std::pair<std::string, std::string>> texts;
-      std::vector<std::pair<std::string, double>> numbers;
-      const char* args;
-      // The front end does not honour padded lines: the model is the unpadded scan, cut to width.
-      bool cutToWidth = false;
-    } cases[] = {
+    const DeviceCase cases[] = {
         {"colour 8", {{"mode", "Color"}, {"test-picture", "Color pattern"}}, {{"depth", 8}},
          "--mode Color --test-picture 'Color pattern' --depth 8"},
         {"grey 8 grid", {{"mode", "Gray"}, {"test-picture", "Grid"}}, {{"depth", 8}},
@@ -424,9 +440,9 @@ TEST_F(ScannerTest, PicturesOfEveryModeMatchTheLibrarysOwnFrontEnd) {
         {"hand scanner", {{"mode", "Gray"}, {"test-picture", "Grid"}}, {{"hand-scanner", 1}},
          "--mode Gray --test-picture Grid --hand-scanner=yes"},
         {"padded lines", {{"mode", "Color"}, {"test-picture", "Color pattern"}}, {{"ppl-loss", 7}},
-         "--mode Color --test-picture 'Color pattern'", true},
+         "--mode Color --test-picture 'Color pattern'", 0, 0, true},
     };
-    for (const Case& c : cases) {
+    for (const DeviceCase& c : cases) {
       ScriptedScanner host;
       host.texts = c.texts;
       host.numbers = c.numbers;
@@ -438,11 +454,7 @@ TEST_F(ScannerTest, PicturesOfEveryModeMatchTheLibrarysOwnFrontEnd) {
       Pnm expected;
       ASSERT_TRUE(RunScanImage(std::string("-d test:0 ") + c.args, folder_.File("out.pnm"), expected)) << c.name;
       if (c.cutToWidth && picture->Width() < expected.width) {
-        std::vector<uint32_t> cut;
-        for (int32_t y = 0; y < expected.height; ++y)
-          for (int32_t x = 0; x < picture->Width(); ++x)
-            cut.push_back(expected.pixels[static_cast<size_t>(y) * static_cast<size_t>(expected.width) + static_cast<size_t>(x)]);
-        expected.pixels = cut;
+        expected.pixels = TopLeftPixels(expected, picture->Width(), expected.height);
         expected.width = picture->Width();
         EXPECT_EQ(picture->Width(), 150) << "seven pixels of each line are padding";
       }
@@ -458,13 +470,7 @@ TEST_F(ScannerTest, PicturesOfEveryModeMatchTheLibrarysOwnFrontEnd) {
 // scans, and the document is told the scanned size, so that it says what was cut.
 TEST_F(ScannerTest, AScanLargerThanACanvasKeepsItsTopLeft) {
   InChild([&] {
-    struct Case {
-      const char* name;
-      std::vector<std::pair<std::string, std::string>> texts;
-      std::vector<std::pair<std::string, double>> numbers;
-      const char* args;
-      int32_t width, height;
-    } cases[] = {
+    const DeviceCase cases[] = {
         {"grey 8, taller", {{"mode", "Gray"}, {"test-picture", "Grid"}},
          {{"depth", 8}, {"resolution", 1200}, {"br-x", 10}, {"br-y", 250}},
          "--mode Gray --test-picture Grid --depth 8 --resolution 1200 -x 10 -y 250", 472, 11811},
@@ -475,7 +481,7 @@ TEST_F(ScannerTest, AScanLargerThanACanvasKeepsItsTopLeft) {
          {{"depth", 1}, {"resolution", 1200}, {"br-x", 220}, {"br-y", 3}},
          "--mode Gray --test-picture Grid --depth 1 --resolution 1200 -x 220 -y 3", 10393, 141},
     };
-    for (const Case& c : cases) {
+    for (const DeviceCase& c : cases) {
       ScriptedScanner host;
       host.texts = c.texts;
       host.numbers = c.numbers;
@@ -500,10 +506,7 @@ TEST_F(ScannerTest, AScanLargerThanACanvasKeepsItsTopLeft) {
       const int32_t keptWidth = std::min(c.width, kScanMaxSide), keptHeight = std::min(c.height, kScanMaxSide);
       ASSERT_EQ(kept->Width(), keptWidth) << c.name;
       ASSERT_EQ(kept->Height(), keptHeight) << c.name;
-      std::vector<uint32_t> topLeft;
-      for (int32_t y = 0; y < keptHeight; ++y)
-        for (int32_t x = 0; x < keptWidth; ++x)
-          topLeft.push_back(whole.pixels[static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x)]);
+      const std::vector<uint32_t> topLeft = TopLeftPixels(whole, keptWidth, keptHeight);
       EXPECT_TRUE(PixelsOf(*kept) == topLeft) << c.name;
     }
     // The scan itself says nothing: the new document says what it kept.
