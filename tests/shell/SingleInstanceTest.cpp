@@ -24,6 +24,7 @@
 #include "platform/Screen.h"
 #include "platform/Warning.h"
 #include "platform/qt/SingleInstanceQt.h"
+#include "support/RawInstanceSocket.h"
 #include "support/TempFolder.h"
 
 namespace tf {
@@ -112,47 +113,30 @@ TEST_F(SingleInstanceShellTest, BadFramesDropTheConnection) {
 // A raw listener at the instance's socket, run on its own thread.
 class RawListener {
  public:
-  explicit RawListener(const std::string& path) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    ::unlink(path.c_str());
-    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0;
-  }
+  explicit RawListener(const std::string& path) : fd_(test::ListenAtSocketPath(path)) {}
   ~RawListener() {
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) ::close(fd_);
   }
-  bool Ok() const { return ok_; }
+  bool Ok() const { return fd_ >= 0; }
   // Accepts one start, answers its query, takes the first path frame's length and hangs up.
   void AnswerThenCloseBeforeAcknowledging() {
     thread_ = std::thread([this] {
       const int client = ::accept(fd_, nullptr, nullptr);
       if (client < 0) return;
       uint8_t query[14];
-      if (ReadAll(client, query, sizeof query)) {
+      if (test::ReadExactly(client, query, sizeof query)) {
         const uint8_t reply[4] = {'T', 'F', '4', '0'};
         (void)!::write(client, reply, 4);
         uint8_t length[4];
-        ReadAll(client, length, 4);
+        test::ReadExactly(client, length, 4);
       }
       ::close(client);
     });
   }
 
  private:
-  static bool ReadAll(int fd, uint8_t* data, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::read(fd, data, size);
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
   int fd_ = -1;
-  bool ok_ = false;
   std::thread thread_;
 };
 

@@ -20,6 +20,7 @@
 
 #include "program/Startup.h"
 #include "platform/qt/SingleInstanceQt.h"
+#include "support/RawInstanceSocket.h"
 #include "support/TempFolder.h"
 
 namespace tf {
@@ -173,22 +174,17 @@ TEST_F(InstanceWaitTest, AStartWaitsForABusyInstanceLongPastTheOldLimit) {
 // then, when the test says, hangs up without acknowledging (as its end closes the connection).
 class VanishingInstance {
  public:
-  explicit VanishingInstance(const std::string& path) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    ::unlink(path.c_str());
-    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0;
-    if (!ok_) return;
+  explicit VanishingInstance(const std::string& path) : fd_(test::ListenAtSocketPath(path)) {
+    if (fd_ < 0) return;
     thread_ = std::thread([this] {
       const int client = ::accept(fd_, nullptr, nullptr);
       if (client < 0) return;
       uint8_t query[14];
       uint8_t length[4];
-      if (ReadAll(client, query, sizeof query) && ::write(client, "TF40", 4) == 4 && ReadAll(client, length, 4)) {
+      if (test::ReadExactly(client, query, sizeof query) && ::write(client, "TF40", 4) == 4 &&
+          test::ReadExactly(client, length, 4)) {
         std::vector<uint8_t> path(length[0] | length[1] << 8);
-        if (ReadAll(client, path.data(), path.size())) {
+        if (test::ReadExactly(client, path.data(), path.size())) {
           atWork = true;
           std::unique_lock<std::mutex> hold(mutex_);
           wake_.wait(hold, [this] { return end_; });
@@ -202,7 +198,7 @@ class VanishingInstance {
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) ::close(fd_);
   }
-  bool Ok() const { return ok_; }
+  bool Ok() const { return fd_ >= 0; }
   void End() {
     std::lock_guard<std::mutex> hold(mutex_);
     end_ = true;
@@ -211,17 +207,7 @@ class VanishingInstance {
   std::atomic<bool> atWork{false};
 
  private:
-  static bool ReadAll(int fd, uint8_t* data, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::read(fd, data, size);
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
   int fd_ = -1;
-  bool ok_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool end_ = false;
