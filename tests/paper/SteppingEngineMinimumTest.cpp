@@ -10,41 +10,11 @@
 #include "paint/Stroke.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
+#include "playback/SteppingStroke.h"
 #include "support/SavedRecordingReplay.h"
 
 namespace tf::test {
 namespace {
-
-// A filled rectangle, then one stroke of the stepping engine: width 14, 31 points with pressure
-// rising from 0.1 to 1.0 across the rectangle's edge, the size following the pressure.
-void PaintStroke(RecordingDocument& d, uint8_t penType, float minimum) {
-  TPaper& paper = d.Paper();
-  ASSERT_TRUE(paper.FillRect(d.Flow(), 0, true, true, TPoint{40, 30}, SPointF{120.0f, 90.0f}));
-  ASSERT_TRUE(paper.SelectStrokeEngine(1));
-  d.stroke.SetPenType(penType);
-  d.stroke.SetWidth(14);
-  d.stroke.SetMin(minimum);
-  d.stroke.SetIfSize(true);
-  d.stroke.SetIfTransparency(false);
-  d.stroke.SetEffect(60);
-  d.stroke.SetEnv(40);
-  d.stroke.SetSpeed(30);
-  d.stroke.SetColor(0x2050C0u);
-  d.stroke.SetLayerIndex(0);
-  constexpr int32_t kPoints = 31;
-  auto at = [](int32_t i) {
-    return SStrokePoint{20.0f + 5.0f * static_cast<float>(i), 20.0f + 2.5f * static_cast<float>(i),
-                        0.1f + 0.9f * static_cast<float>(i) / (kPoints - 1)};
-  };
-  const SStrokePoint first = at(0);
-  ASSERT_TRUE(paper.BeginStroke(d.Flow(), d.stroke, true, first.x, first.y, first.pressure));
-  for (int32_t i = 1; i < kPoints; ++i) {
-    const SStrokePoint p = at(i);
-    paper.StrokeTo(d.Flow(), d.stroke, true, 0, p.x, p.y, p.pressure);
-  }
-  SRectWH rect{};
-  ASSERT_TRUE(paper.EndStroke(d.Flow(), d.stroke, true, rect, 0));
-}
 
 uint64_t LayerChecksum(TPaper& paper, int32_t index) {
   const CBlockVMTC& store = *paper.GetLayer(index)->Store();
@@ -71,7 +41,8 @@ TEST(SteppingEngineMinimum, StrokesSizedFromTheirOwnMinimumPaintTheirPinnedPixel
     SCOPED_TRACE(c.name);
     RecordingDocument d(200, 120);
     ASSERT_TRUE(d.ok);
-    PaintStroke(d, c.penType, c.minimum);
+    // A filled rectangle, then one stroke of width 14, the size following the pressure.
+    PaintSteppingStroke(d, c.penType, 14, c.minimum, true, false);
     const uint64_t checksum = LayerChecksum(d.Paper(), 0);
     EXPECT_EQ(checksum, c.pinned) << std::hex << "0x" << checksum;
     // The recording carries the minimum: the replay paints the same pixels.
