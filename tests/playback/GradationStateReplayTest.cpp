@@ -15,6 +15,7 @@
 #include "paint/Text.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
+#include "playback/TextCommit.h"
 #include "support/SavedRecordingReplay.h"
 
 namespace tf::test {
@@ -134,28 +135,6 @@ TEST(GradationStateReplay, AGradientFillInAnotherDocumentLeavesTheStrokeAsItsRec
 
 // ---------------------------------------------------------------------------------------------
 // Texts whose glyphs put no ink inside the layer
-
-constexpr const char* kTextFace = "DejaVu Sans";
-
-bool HaveTextFace() {
-  SFontRequest r;
-  r.face = kTextFace;
-  auto f = CFontFace::Open(r);
-  return f != nullptr && f->Family() == kTextFace;
-}
-
-// The text tool's OK at the canvas point (its first baseline); the glyphs drawn.
-int32_t CommitTextAt(RecordingDocument& d, const char* text, int32_t points, bool asSelection, TPoint at) {
-  STextJob job;
-  job.font.face = kTextFace;
-  job.font.pointSize = points;
-  job.text = text;
-  job.x = at.x;
-  job.y = at.y;
-  d.stroke.SetColor(0x1848A0u);
-  d.stroke.SetOpacity(1.0f);
-  return d.Paper().CommitText(d.Flow(), d.stroke, job, asSelection, true);
-}
 
 // A place at the right edge of a layer of the size where "Tinta" in the size counts glyphs drawn
 // (their boxes reach the layer) while none of them puts ink inside it; false when none is found.

@@ -10,31 +10,11 @@
 #include "paint/Text.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/PlaybackTestSupport.h"
+#include "playback/TextCommit.h"
 #include "support/SavedRecordingReplay.h"
 
 namespace tf::test {
 namespace {
-
-constexpr const char* kTextFace = "DejaVu Sans";
-
-bool HaveTextFace() {
-  SFontRequest r;
-  r.face = kTextFace;
-  auto f = CFontFace::Open(r);
-  return f != nullptr && f->Family() == kTextFace;
-}
-
-int32_t CommitTextAt(RecordingDocument& d, bool asSelection, TPoint at) {
-  STextJob job;
-  job.font.face = kTextFace;
-  job.font.pointSize = 24;
-  job.text = "Tinta";
-  job.x = at.x;
-  job.y = at.y;
-  d.stroke.SetColor(0x1848A0u);
-  d.stroke.SetOpacity(1.0f);
-  return d.Paper().CommitText(d.Flow(), d.stroke, job, asSelection, true);
-}
 
 TEST(TextBeyondSmallStore, GlyphsInTheChannelBeyondTheLayersStoreDrawAndRecordNothing) {
   PaperTestScope scope;
@@ -67,13 +47,13 @@ TEST(TextBeyondSmallStore, GlyphsInTheChannelBeyondTheLayersStoreDrawAndRecordNo
     // Right of the store, and below it: beside the canvas, where layer 0's store reaches.
     for (const TPoint at : {TPoint{right + 20, 40}, TPoint{4, bottom + 40}}) {
       SCOPED_TRACE("at " + std::to_string(at.x) + "," + std::to_string(at.y));
-      EXPECT_EQ(CommitTextAt(d, asSelection, at), 0);
+      EXPECT_EQ(CommitTextAt(d, "Tinta", 24, asSelection, at), 0);
       EXPECT_EQ(Fingerprint(p), before);
       EXPECT_EQ(p.selectionEnabled, enabled);
       EXPECT_TRUE(RecordedBytes(d.Events()) == bytes) << "the recording changed";
     }
     // Inside the store the same text draws.
-    EXPECT_GT(CommitTextAt(d, asSelection, TPoint{4, 30}), 0);
+    EXPECT_GT(CommitTextAt(d, "Tinta", 24, asSelection, TPoint{4, 30}), 0);
     EXPECT_NE(Fingerprint(p), before);
     EXPECT_EQ(RecordingReplayFault(d), "");
   }

@@ -18,6 +18,7 @@
 #include "platform/AddressSpace.h"
 #include "platform/Memory.h"
 #include "playback/PlaybackTestSupport.h"
+#include "playback/TextCommit.h"
 #include "support/SavedRecordingReplay.h"
 
 namespace tf::test {
@@ -99,32 +100,9 @@ bool GreyscaleWithoutItsDocument(RecordingDocument& d) {
   });
 }
 
-constexpr const char* kFace = "DejaVu Sans";
-
-bool HaveFace() {
-  SFontRequest r;
-  r.face = kFace;
-  auto f = CFontFace::Open(r);
-  return f != nullptr && f->Family() == kFace;
-}
-
-// The text tool's OK: the text at the canvas point (its first baseline), drawn with the stroke or
-// made the selection; the glyphs drawn.
-int32_t CommitText(RecordingDocument& d, const char* text, int32_t points, bool asSelection,
-                   TPoint at = {4, 36}) {
-  STextJob job;
-  job.font.face = kFace;
-  job.font.pointSize = points;
-  job.text = text;
-  job.x = at.x;
-  job.y = at.y;
-  d.stroke.SetColor(0x1848A0u);
-  d.stroke.SetOpacity(1.0f);
-  return d.Paper().CommitText(d.Flow(), d.stroke, job, asSelection, true);
-}
-
 bool TextWithoutItsDocument(RecordingDocument& d, bool asSelection) {
-  return WithoutItsDocument(d, [&](TPaper&) { return CommitText(d, "Tx", 30, asSelection) > 0; });
+  return WithoutItsDocument(d,
+                            [&](TPaper&) { return CommitTextAt(d, "Tx", 30, asSelection, TPoint{4, 36}) > 0; });
 }
 
 bool TextDrawnWithoutItsDocument(RecordingDocument& d) { return TextWithoutItsDocument(d, false); }
@@ -159,7 +137,7 @@ TEST(UndoRecordingSteps, AnUnrecordedCommandsUndoAndRedoLeaveTheOtherStepsInPlac
   };
   for (const UnrecordedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.text && !HaveFace()) continue;  // the text cases need DejaVu Sans (scripts/deps.sh)
+    if (c.text && !HaveTextFace()) continue;  // the text cases need DejaVu Sans (scripts/deps.sh)
     RecordingDocument d(64, 48);
     ASSERT_TRUE(d.ok);
     if (c.mask) {
@@ -263,7 +241,8 @@ TEST(UndoRecordingSteps, AStrokeTakenBackWithoutAStepOfItsOwnDropsNoStepOfAnothe
 TEST(UndoRecordingSteps, TextUndoneLeavesTheRecording) {
   PaperTestScope scope;
   scope.host.settings.undoMax = 20;
-  if (!HaveFace()) GTEST_SKIP() << kFace << " is not installed (scripts/deps.sh installs fonts-dejavu-core)";
+  if (!HaveTextFace())
+    GTEST_SKIP() << kTextFace << " is not installed (scripts/deps.sh installs fonts-dejavu-core)";
   for (const bool asSelection : {false, true}) {
     // Text alone, undone once; paper colour then text, undone twice (the second undo must take
     // out the paper colour's step, not what is left of the text's).
@@ -281,7 +260,7 @@ TEST(UndoRecordingSteps, TextUndoneLeavesTheRecording) {
         ASSERT_TRUE(d.Paper().SetPaperColor(0x30A0E0u, true));
       }
       const std::vector<std::string> before = Fingerprint(d.Paper());
-      ASSERT_GT(CommitText(d, "Tinta", 48, asSelection, TPoint{6, 60}), 0);
+      ASSERT_GT(CommitTextAt(d, "Tinta", 48, asSelection, TPoint{6, 60}), 0);
       const std::vector<std::string> written = Fingerprint(d.Paper());
       ASSERT_NE(written, before) << "the text changed nothing";
       EXPECT_EQ(RecordingReplayFault(d), "");
@@ -607,7 +586,8 @@ TEST(UndoRecordingSteps, AClickAfterTheRecordingStoppedDropsNoStep) {
 TEST(UndoRecordingSteps, ATextWhosePixelsAreRefusedKeepsNoRecord) {
   PaperTestScope scope;
   scope.host.settings.undoMax = 20;
-  if (!HaveFace()) GTEST_SKIP() << kFace << " is not installed (scripts/deps.sh installs fonts-dejavu-core)";
+  if (!HaveTextFace())
+    GTEST_SKIP() << kTextFace << " is not installed (scripts/deps.sh installs fonts-dejavu-core)";
   bool tried = false;
   // The smallest budget of pages past what is held that lets the undo be saved.
   for (int32_t pages = 0; pages <= 64 && !tried; ++pages) {
@@ -623,7 +603,7 @@ TEST(UndoRecordingSteps, ATextWhosePixelsAreRefusedKeepsNoRecord) {
     const int32_t records = d.Paper().UndoMngr()->UndoCount();
     scope.debugLines.clear();
     SetCommitBudget(CommittedBytesTotal() + static_cast<uint64_t>(pages) * 4096);
-    const int32_t glyphs = CommitText(d, "Tinta", 48, false, TPoint{6, 60});
+    const int32_t glyphs = CommitTextAt(d, "Tinta", 48, false, TPoint{6, 60});
     SetCommitBudget(0);
     ASSERT_NE(glyphs, 0);
     if (glyphs > 0) break;  // memory enough for all of it: the case was not reached
