@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 using test::BytesOf;
 using test::NamesIn;
-using LimitedRun = test::ChildRun;
-
-// Runs the program under a file-size limit (0: none), its settings and runtime folders of its own
-// and its standard error in `folder`.
-LimitedRun RunUnderFileSizeLimit(const std::vector<std::string>& args, rlim_t limitBytes, const std::string& folder) {
-  return test::RunProgramChild(args, folder + "/", limitBytes);
-}
 
 TEST(RenderFileSizeLimit, APictureThatDoesNotFitEndsNineAndKeepsTheOldPicture) {
   test::ScopedTempFolder work("tf-render-limit");
@@ -35,7 +28,8 @@ TEST(RenderFileSizeLimit, APictureThatDoesNotFitEndsNineAndKeepsTheOldPicture) {
   // Without a limit: the picture's size.
   const std::string free = work.File("free");
   fs::create_directories(free);
-  LimitedRun run = RunUnderFileSizeLimit({"-render", "-o:" + free, painting}, 0, work.File("free-run"));
+  // Each run keeps its settings, runtime folder and standard error in a folder of its own.
+  test::ChildRun run = test::RunProgramChild({"-render", "-o:" + free, painting}, work.File("free-run") + "/");
   ASSERT_EQ(run.status, 8) << run.errors;
   const auto pictureBytes = static_cast<rlim_t>(fs::file_size(free + "/player_painting.bmp"));
   ASSERT_GT(pictureBytes, 4096u);
@@ -45,7 +39,8 @@ TEST(RenderFileSizeLimit, APictureThatDoesNotFitEndsNineAndKeepsTheOldPicture) {
   fs::create_directories(out);
   const std::string old = "an older picture";
   std::ofstream(out + "/player_painting.bmp", std::ios::binary) << old;
-  run = RunUnderFileSizeLimit({"-render", "-o:" + out, painting}, pictureBytes / 2, work.File("limited-run"));
+  const rlim_t limit = pictureBytes / 2;
+  run = test::RunProgramChild({"-render", "-o:" + out, painting}, work.File("limited-run") + "/", limit);
   ASSERT_FALSE(run.signalled) << "ended by signal " << run.signal << "\n" << run.errors;
   EXPECT_EQ(run.status, 9) << run.errors;
   EXPECT_EQ(BytesOf(out + "/player_painting.bmp"), old);
