@@ -54,11 +54,7 @@ struct PenCase {
   const char* name;
   Engine engine;
   // The newest engine's pen.
-  uint8_t renderType = kRenderPaint;
-  uint8_t channel = 0;
-  uint8_t option1 = 0;
-  uint16_t effect = 0, env = 0, speed = 0;
-  float nib = 8.0f;
+  test::ScenePen newest{kRenderPaint, 0, 0, 0, 0, 0, 8.0f};
   // The older engines' pen type.
   uint8_t penType = kPenPen;
   bool gradation = false;
@@ -68,13 +64,7 @@ struct PenCase {
 PenCase Newest(const char* name, uint8_t type, uint8_t channel, uint8_t option1, uint16_t effect, uint16_t env,
                uint16_t speed, float nib) {
   PenCase c{name, Engine::kNewest};
-  c.renderType = type;
-  c.channel = channel;
-  c.option1 = option1;
-  c.effect = effect;
-  c.env = env;
-  c.speed = speed;
-  c.nib = nib;
+  c.newest = test::ScenePen{type, channel, option1, effect, env, speed, nib};
   return c;
 }
 
@@ -197,18 +187,7 @@ void SetPen(test::RecordingDocument& d, const PenCase& pen) {
   d.stroke.SetOpacity(0.8f);
   d.stroke.SetLayerIndex(paper.GetActiveLayerIndex());
   if (pen.engine == Engine::kNewest) {
-    SPenParam p{};
-    p.type = pen.renderType;
-    p.channel = pen.channel;
-    p.option1 = pen.option1;
-    p.effect = pen.effect;
-    p.env = pen.env;
-    p.speed = pen.speed;
-    d.renderer.SetPenParams(p, 7);
-    SNibShape nib{};
-    nib.Init(pen.nib);
-    nib.SetMinRatio(0.4f);
-    d.renderer.SetNibShape(nib);
+    test::SetNewestPen(d.renderer, pen.newest, 0.4f);
     SStrokeParam params{1, 0, {0, 0}, 1000, 120, 150, 0, 0};
     paper.StrokeMngr()->SetStrokeParams(params);
   } else {

@@ -22,6 +22,7 @@
 #include "paper/Paper.h"
 #include "paper/PaperTestSupport.h"
 #include "paper/UndoMngrEx.h"
+#include "playback/PlaybackTestSupport.h"
 #include "support/TestRng.h"
 
 namespace tf::test {
@@ -151,18 +152,8 @@ struct Document {
 };
 
 void SetPen(Document& d, const PenCase& pen) {
-  SPenParam p{};
-  p.type = pen.type;
-  p.channel = pen.channel;
-  p.option1 = pen.option1;
-  p.effect = pen.effect;
-  p.env = pen.env;
-  p.speed = pen.speed;
-  d.renderer.SetPenParams(p, 7);
-  SNibShape nib{};
-  nib.Init(6.0f);
-  nib.SetMinRatio(0.3f);
-  d.renderer.SetNibShape(nib);
+  const ScenePen newest{pen.type, pen.channel, pen.option1, pen.effect, pen.env, pen.speed, 6.0f};
+  SetNewestPen(d.renderer, newest, 0.3f);
   d.stroke.SetColor(0x00204080u);
   d.stroke.SetUseGradation(pen.gradation, false);
   SStrokeParam params{1, 1, {0, 0}, 1000, 120, 150, 0, 0};

@@ -185,7 +185,9 @@ inline const std::vector<ScenePen>& ScenePens() {
   return pens;
 }
 
-inline void SetScenePen(RecordingDocument& d, const ScenePen& pen, uint32_t colour, SceneRng& rng) {
+// Gives the renderer the pen: its render type, channel, option and settings, and a round nib of
+// pen.nib whose smallest dab is minRatio of it.
+inline void SetNewestPen(CPenRender& renderer, const ScenePen& pen, float minRatio) {
   SPenParam p{};
   p.type = pen.type;
   p.channel = pen.channel;
@@ -193,11 +195,15 @@ inline void SetScenePen(RecordingDocument& d, const ScenePen& pen, uint32_t colo
   p.effect = pen.effect;
   p.env = pen.env;
   p.speed = pen.speed;
-  d.renderer.SetPenParams(p, 7);
+  renderer.SetPenParams(p, 7);
   SNibShape nib{};
   nib.Init(pen.nib);
-  nib.SetMinRatio(0.25f + 0.5f * rng.Unit());
-  d.renderer.SetNibShape(nib);
+  nib.SetMinRatio(minRatio);
+  renderer.SetNibShape(nib);
+}
+
+inline void SetScenePen(RecordingDocument& d, const ScenePen& pen, uint32_t colour, SceneRng& rng) {
+  SetNewestPen(d.renderer, pen, 0.25f + 0.5f * rng.Unit());
   d.stroke.SetColor(colour & 0xFFFFFFu);
   d.stroke.SetOpacity(0.4f + 0.6f * rng.Unit());
   SStrokeParam params{1, static_cast<uint8_t>(rng.Next() & 1), {0, 0}, 1000, 120, 150, 0, 0};
