@@ -125,19 +125,6 @@ class QuietWarnings final : public WarningHost {
   void ShowWarning(std::string_view) override {}
 };
 
-// Three fixed stops, blue, green (half transparent) and red: the gradation the cases paint with.
-const CColorSlotGroup& GradationStops() {
-  static const CColorSlotGroup stops = [] {
-    CColorSlotGroup g{4};
-    g.SetStop(0, 0x2040E0u | (uint32_t{kSourceFixed} << 24), 65536, 255);
-    g.SetStop(1, 0x20E040u | (uint32_t{kSourceFixed} << 24), 65536, 128);
-    g.SetStop(2, 0xE02040u | (uint32_t{kSourceFixed} << 24), 65536, 255);
-    g.Normalize();
-    return g;
-  }();
-  return stops;
-}
-
 // The layer's picture: soft colour bands with a little noise, opaque.
 void PaintGroundPicture(TMTC& image) {
   uint64_t s = 0x2545F4914F6CDD1Dull;
@@ -173,7 +160,8 @@ bool PaintGround(test::RecordingDocument& d, const PenCase& pen) {
       return false;
   }
   if (pen.gradation) {
-    d.window.gradientStops = &GradationStops();
+    // Three fixed stops, blue, green (half transparent) and red.
+    d.window.gradientStops = &test::ThreeFixedStops(128);
     paper.UpdateGradation();
     if (!paper.GradientFillLayer(d.Flow(), layer, true, true, TPoint{20, 30}, SPointF{370.0f, 260.0f}))
       return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "document/Mask.h"
 #include "events/EventStream.h"
 #include "events/StrokeSources.h"
+#include "paint/Gradient.h"
 #include "paint/NibShape.h"
 #include "paint/PenParam.h"
 #include "paint/PenRender.h"
@@ -125,6 +127,22 @@ inline uint64_t FingerprintChecksum(TPaper& paper) {
   Fnv f;
   for (const std::string& line : Fingerprint(paper)) f.Add(line.data(), line.size());
   return f.h;
+}
+
+// Three fixed stops (blue, green, red), normalised, the middle one at the given alpha: a
+// gradation for a document's window to paint with (one group for each alpha, kept for the process).
+inline const CColorSlotGroup& ThreeFixedStops(uint8_t middleAlpha) {
+  static std::map<uint8_t, CColorSlotGroup> made;
+  auto it = made.find(middleAlpha);
+  if (it == made.end()) {
+    CColorSlotGroup g{4};
+    g.SetStop(0, 0x2040E0u | (uint32_t{kSourceFixed} << 24), 65536, 255);
+    g.SetStop(1, 0x20E040u | (uint32_t{kSourceFixed} << 24), 65536, middleAlpha);
+    g.SetStop(2, 0xE02040u | (uint32_t{kSourceFixed} << 24), 65536, 255);
+    g.Normalize();
+    it = made.emplace(middleAlpha, g).first;
+  }
+  return it->second;
 }
 
 // A small deterministic generator (xorshift64*).

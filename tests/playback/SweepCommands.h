@@ -900,15 +900,7 @@ inline std::vector<SceneStep> SweepOrderSteps() {
          RecordingDocument other(rng.Range(7, 120), rng.Range(7, 120));
          if (!other.ok) return false;
          // Its own gradient: three fixed colours the painting's gradient does not have.
-         static const CColorSlotGroup stops = [] {
-           CColorSlotGroup g{4};
-           g.SetStop(0, 0x2040E0u | (uint32_t{kSourceFixed} << 24), 65536, 255);
-           g.SetStop(1, 0x20E040u | (uint32_t{kSourceFixed} << 24), 65536, 90);
-           g.SetStop(2, 0xE02040u | (uint32_t{kSourceFixed} << 24), 65536, 255);
-           g.Normalize();
-           return g;
-         }();
-         other.window.gradientStops = (rng.Next() & 1) != 0 ? &stops : d.window.gradientStops;
+         other.window.gradientStops = (rng.Next() & 1) != 0 ? &ThreeFixedStops(90) : d.window.gradientStops;
          {
            const SweepGradOptionsScope options(rng);
            SweepGradientTool(other, rng, false);

@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
-#include "paint/Gradient.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
 #include "playback/HeadlessPlaybackWindow.h"
@@ -68,22 +66,6 @@ inline std::string RecordingReplayFault(RecordingDocument& d) {
     if (x != y) text += "\n  recorded: " + x + "\n  played:   " + y;
   }
   return text;
-}
-
-// Three fixed stops (blue, green, red), normalised, the middle one at the given alpha: a
-// gradation for a document's window to paint with (one group for each alpha, kept for the process).
-inline const CColorSlotGroup& ThreeFixedStops(uint8_t middleAlpha) {
-  static std::map<uint8_t, CColorSlotGroup> made;
-  auto it = made.find(middleAlpha);
-  if (it == made.end()) {
-    CColorSlotGroup g{4};
-    g.SetStop(0, 0x2040E0u | (uint32_t{kSourceFixed} << 24), 65536, 255);
-    g.SetStop(1, 0x20E040u | (uint32_t{kSourceFixed} << 24), 65536, middleAlpha);
-    g.SetStop(2, 0xE02040u | (uint32_t{kSourceFixed} << 24), 65536, 255);
-    g.Normalize();
-    it = made.emplace(middleAlpha, g).first;
-  }
-  return it->second;
 }
 
 }  // namespace tf::test
