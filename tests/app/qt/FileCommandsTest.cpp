@@ -237,7 +237,13 @@ TEST_F(FileCommandsWindow, DropsLandWhereTheyAreDropped) {
 TEST_F(FileCommandsWindow, RegressionAPictureTheLayerCannotTakeOpensNoBlankDocument) {
   SDib wide;
   ASSERT_TRUE(wide.Make(65537, 1, 24, 0));
-  for (int32_t x = 0; x < 65537; ++x) wide.pixels.get()[int64_t{x} * 3 + 2] = 255;
+  // Every byte written: Make leaves the pixels as the allocator hands them over.
+  for (int32_t x = 0; x < 65537; ++x) {
+    uint8_t* p = wide.pixels.get() + int64_t{x} * 3;
+    p[0] = 0;
+    p[1] = 0;
+    p[2] = 255;
+  }
   const std::string path = folder_.File("red_65537x1.png");
   ASSERT_EQ(pngSaveImage(path, wide, -1), kImageOk);
   // From its file it is read cut to the canvas limit (only its top left is decoded): it opens
