@@ -173,6 +173,9 @@ TEST(ScanFrames, APageLargerThanACanvasKeepsItsTopLeftAndHoldsOnlyThat) {
       {"three pass", {frame(F::kGreen, 8, 13, 1, 11, 11), frame(F::kRed, 8, 13, 1, 11, 11),
                       frame(F::kBlue, 8, 13, 1, 11, 11)}},
       {"more data than lines", {frame(F::kGray, 8, 13, 0, 11, 14)}},
+      // The pieces of 127 bytes cross the last line 38 bytes into a line: the excess must not
+      // become a line past the picture when the page is cut in width only.
+      {"more data than lines, the excess arriving mid-line", {frame(F::kGray, 8, 41, 0, 5, 8)}},
       {"hand scanner, a part line at the end", {frame(F::kGray, 8, 13, 2, -1, 11, 5)}},
       {"hand scanner, colour", {frame(F::kRgb, 8, 13, 0, -1, 12)}},
   };
