@@ -131,10 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (cut.picture) {
     Fail(__LINE__);
   }
-  // Too large, out of memory, a file that cannot be read: nothing to compare.
-  if (cutResult == kImageTooLarge || cutResult == kImageNoMemory || cutResult == kImageUnsupported ||
-      cutResult == kImageOpenFailed || cutResult == kImageMissing || cutResult == kImageShortRead)
-    return 0;
+  // Too large or out of memory: nothing to compare. (The scratch file is whole: a short read
+  // is the file's own and refuses the whole picture too.)
+  if (cutResult == kImageTooLarge || cutResult == kImageNoMemory) return 0;
   // A refused cut of a picture whose size was never read: the whole must be refused too, which
   // needs a whole decode of unknown size; only a declared size within the bound is decoded.
   if (int64_t{cut.width} * cut.height > kWholePixels) return 0;
