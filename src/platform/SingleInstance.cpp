@@ -223,6 +223,16 @@ bool SocketFileIdentity(const std::string& path, uint64_t& identity) {
   return true;
 }
 
+bool InstanceLockHeld(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  // A shared lock is refused only while an exclusive one is held; probes of several waiting
+  // starts do not refuse each other.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
 int32_t InstanceLock::Take(const std::string& path) {
   Release();
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -609,6 +609,13 @@ bool FollowLinks(const std::string& path, std::string& resolved, int& error) {
   return false;
 }
 
+// Whether something other than a regular file or a folder is at path (its links followed): a
+// named pipe, a device or a socket, which a save must not replace by a file.
+bool IsSpecialFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 // /proc/self/fd is how an unnamed file gets its name without privileges.
 bool CanNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
@@ -633,6 +640,11 @@ bool RefusesReplacing(const std::string& path) {
 
 bool AllowUnnamedTemporaryFiles(bool allowed) { return g_unnamedAllowed.exchange(allowed); }
 
+std::string SaveErrorText(int error) {
+  if (error == kNotRegularFileError) return "it is not a regular file (a named pipe, a device or a socket)";
+  return std::strerror(error);
+}
+
 int LastSaveError() { return t_lastSaveError; }
 void ClearLastSaveError() { t_lastSaveError = 0; }
 
@@ -649,6 +661,7 @@ bool AtomicFileWriter::Begin(const std::string& targetPath, int mode) {
   int linkError = 0;
   if (!FollowLinks(targetPath, target, linkError)) return Fail(linkError);
   if (target.back() == '/') return Fail(EISDIR);
+  if (IsSpecialFile(target)) return Fail(kNotRegularFileError);
   // A file that could not be written in place is not replaced by a new one either.
   if (RefusesReplacing(target)) return Fail(EACCES);
   SweepStaleTemporaries(target);
@@ -733,7 +746,9 @@ bool AtomicFileWriter::Commit() {
     unnamed_ = false;
   }
   if (!stream_.Close()) return Fail(stream_.LastError());
-  // The target may have been made read-only (or made at all) while the file was written.
+  // The target may have been made read-only (or made at all, or replaced by a pipe) while the
+  // file was written.
+  if (IsSpecialFile(target_)) return Fail(kNotRegularFileError);
   if (RefusesReplacing(target_)) return Fail(EACCES);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
   temp_.clear();
