@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,34 +22,33 @@
 namespace tf {
 
 void AppendLE32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  const size_t at = out.size();
+  out.resize(at + 4);
+  StoreLE<uint32_t>(out.data() + at, value);
 }
 
-std::vector<uint8_t> EncodeQueryFrame() {
-  std::vector<uint8_t> out;
-  AppendLE32(out, static_cast<uint32_t>(kInstanceQueryText.size() + 1));
-  out.insert(out.end(), kInstanceQueryText.begin(), kInstanceQueryText.end());
-  out.push_back(0);
-  return out;
+namespace {
+
+// A frame of the text and its zero, made at its whole size at once.
+std::vector<uint8_t> TextFrame(std::string_view text) {
+  std::vector<uint8_t> frame(4 + text.size() + 1, 0);
+  StoreLE<uint32_t>(frame.data(), static_cast<uint32_t>(text.size() + 1));
+  std::copy(text.begin(), text.end(), frame.begin() + 4);
+  return frame;
 }
+
+}  // namespace
+
+std::vector<uint8_t> EncodeQueryFrame() { return TextFrame(kInstanceQueryText); }
 
 bool EncodePathFrame(std::string_view path, std::vector<uint8_t>& out) {
   if (path.empty() || path[0] != '/' || path.size() + 1 > kMaxInstanceFrame) return false;
   if (path.find('\0') != std::string_view::npos) return false;
-  std::vector<uint8_t> frame;
-  frame.reserve(path.size() + 5);
-  AppendLE32(frame, static_cast<uint32_t>(path.size() + 1));
-  frame.insert(frame.end(), path.begin(), path.end());
-  frame.push_back(0);
-  out = std::move(frame);
+  out = TextFrame(path);
   return true;
 }
 
-std::vector<uint8_t> EncodeRaiseFrame() {
-  std::vector<uint8_t> out;
-  AppendLE32(out, 0);
-  return out;
-}
+std::vector<uint8_t> EncodeRaiseFrame() { return std::vector<uint8_t>(4, 0); }
 
 void InstanceFrameDecoder::Feed(const uint8_t* data, size_t size) {
   if (bad_ || data == nullptr || size == 0) return;
@@ -221,6 +221,16 @@ bool SocketFileIdentity(const std::string& path, uint64_t& identity) {
   if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
   identity = static_cast<uint64_t>(st.st_ino) ^ (static_cast<uint64_t>(st.st_dev) << 48);
   return true;
+}
+
+bool InstanceLockHeld(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  // A shared lock is refused only while an exclusive one is held; probes of several waiting
+  // starts do not refuse each other.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
 }
 
 int32_t InstanceLock::Take(const std::string& path) {

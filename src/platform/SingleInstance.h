@@ -8,7 +8,9 @@
 // tintaframe4 (tintaframe4-run in the cache folder) is made 0700 and checked (lstat) to be ours,
 // closed to others and no symbolic link. A later start finding the lock held asks the socket for its mode ("tF2 query",
 // answered with four bytes) and hands over its files, one frame a path, each acknowledged once the
-// instance has opened it; a last frame asks the instance to raise and restore its own window.
+// instance has opened it; a last frame asks the instance to raise and restore its own window. The
+// instance answers on its UI thread, which may be busy for minutes: a later start waits for it as
+// long as the lock is held, since the holder's end releases the lock.
 //
 // Frames: a 32-bit little-endian length, then that many bytes.
 //   query  "tF2 query" and its zero (10 bytes)      answered with the four-byte reply
@@ -39,8 +41,6 @@ inline constexpr uint32_t kInstancePathAck = FourChars("TFOk");
 inline constexpr std::string_view kInstanceQueryText = "tF2 query";
 // Longest frame payload: a path of 4095 bytes and its zero.
 inline constexpr uint32_t kMaxInstanceFrame = 4096;
-// How long a later start waits for the query's answer, retries included.
-inline constexpr int32_t kInstanceQueryMilliseconds = 2000;
 
 // The frames, length prefix included. EncodePathFrame refuses (false, out untouched) a path that
 // is not absolute, holds a zero byte or is longer than 4095 bytes.
@@ -92,6 +92,10 @@ bool ListenerBroken(int error);
 // file removed, or made again by another, no longer has the identity it had.
 bool SocketFileIdentity(const std::string& path, uint64_t& identity);
 
+// Whether some open file holds the instance lock at path (another process, or another lock of this
+// one). False when nobody holds it, or the file is missing or cannot be opened. Takes nothing.
+bool InstanceLockHeld(const std::string& path);
+
 // The instance lock: an flock on a file that stays in place.
 class InstanceLock {
  public:
@@ -116,8 +120,9 @@ class InstanceHost {
   // Takes the lock: 1 taken (this start is the instance and listens from now on), 0 another start
   // holds it, -1 no lock could be had.
   virtual int32_t TakeInstanceLock() = 0;
-  // Asks the running instance for its mode, retrying while it does not listen yet, for
-  // kInstanceQueryMilliseconds at most: its reply, 0 when none came.
+  // Asks the running instance for its mode, retrying while it does not listen yet and waiting
+  // however long it is busy, as long as its lock is held: its reply; 0 once the lock was released
+  // (the instance ended) before an answer came.
   virtual uint32_t QueryRunningInstance() = 0;
   // Hands one absolute path to the instance that answered; true once it acknowledged the path,
   // false when the instance went away first (the connection closed). An instance that lives is
@@ -134,7 +139,7 @@ class ScriptedInstanceHost final : public InstanceHost {
  public:
   int32_t TakeInstanceLock() override {
     ++lockCalls;
-    return lockResult;
+    return lockCalls > 1 && laterLockResult != kSameLockResult ? laterLockResult : lockResult;
   }
   uint32_t QueryRunningInstance() override {
     ++queries;
@@ -148,7 +153,9 @@ class ScriptedInstanceHost final : public InstanceHost {
   void AskToRaise() override { ++raises; }
   void ReleaseInstanceLock() override { ++releases; }
 
+  static constexpr int32_t kSameLockResult = -100;
   int32_t lockResult = 1;
+  int32_t laterLockResult = kSameLockResult;  // the answer of the calls after the first
   uint32_t reply = 0;
   int32_t acknowledged = -1;  // paths acknowledged before the instance "closes"; -1 every one
   int32_t lockCalls = 0;

@@ -557,6 +557,29 @@ void SweepStaleTemporaries(const std::string& target) {
   }
 }
 
+// The text of the symbolic link at path, read into a buffer of sizeHint and room to spare, read
+// again longer when the link grew meanwhile; false with the reason when it cannot be read.
+bool ReadLinkText(const std::string& path, size_t sizeHint, std::string& text, int& error) {
+  std::string buffer(sizeHint + 256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) {
+      error = errno;
+      return false;
+    }
+    if (static_cast<size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(length));
+      text = std::move(buffer);
+      return true;
+    }
+    if (buffer.size() > (size_t{1} << 20)) {
+      error = ENAMETOOLONG;
+      return false;
+    }
+    buffer.resize(buffer.size() * 2);  // the link changed under us: read it again, longer
+  }
+}
+
 // Links followed from a save's name to the file it writes before the chain counts as a loop
 // (the system's own limit for a path).
 constexpr int kMaxLinkHops = 40;
@@ -574,27 +597,12 @@ bool FollowLinks(const std::string& path, std::string& resolved, int& error) {
       return true;
     }
     if (hop == kMaxLinkHops) break;
-    std::vector<char> text(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 256);
-    ssize_t length;
-    for (;;) {
-      length = ::readlink(current.c_str(), text.data(), text.size());
-      if (length < 0 || static_cast<size_t>(length) < text.size()) break;
-      if (text.size() > (size_t{1} << 20)) {
-        length = -1;
-        errno = ENAMETOOLONG;
-        break;
-      }
-      text.resize(text.size() * 2);  // the link changed under us: read it again, longer
-    }
-    if (length < 0) {
-      error = errno;
-      return false;
-    }
-    if (length == 0) {
+    std::string next;
+    if (!ReadLinkText(current, static_cast<size_t>(std::max<off_t>(st.st_size, 0)), next, error)) return false;
+    if (next.empty()) {
       error = ENOENT;
       return false;
     }
-    std::string next(text.data(), static_cast<size_t>(length));
     if (next.front() != '/') {
       const std::string folder = FolderOf(current);
       if (folder == "/") {
@@ -607,6 +615,13 @@ bool FollowLinks(const std::string& path, std::string& resolved, int& error) {
   }
   error = ELOOP;
   return false;
+}
+
+// Whether something other than a regular file or a folder is at path (its links followed): a
+// named pipe, a device or a socket, which a save must not replace by a file.
+bool IsSpecialFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 // /proc/self/fd is how an unnamed file gets its name without privileges.
@@ -633,6 +648,11 @@ bool RefusesReplacing(const std::string& path) {
 
 bool AllowUnnamedTemporaryFiles(bool allowed) { return g_unnamedAllowed.exchange(allowed); }
 
+std::string SaveErrorText(int error) {
+  if (error == kNotRegularFileError) return "it is not a regular file (a named pipe, a device or a socket)";
+  return std::strerror(error);
+}
+
 int LastSaveError() { return t_lastSaveError; }
 void ClearLastSaveError() { t_lastSaveError = 0; }
 
@@ -649,6 +669,7 @@ bool AtomicFileWriter::Begin(const std::string& targetPath, int mode) {
   int linkError = 0;
   if (!FollowLinks(targetPath, target, linkError)) return Fail(linkError);
   if (target.back() == '/') return Fail(EISDIR);
+  if (IsSpecialFile(target)) return Fail(kNotRegularFileError);
   // A file that could not be written in place is not replaced by a new one either.
   if (RefusesReplacing(target)) return Fail(EACCES);
   SweepStaleTemporaries(target);
@@ -733,7 +754,9 @@ bool AtomicFileWriter::Commit() {
     unnamed_ = false;
   }
   if (!stream_.Close()) return Fail(stream_.LastError());
-  // The target may have been made read-only (or made at all) while the file was written.
+  // The target may have been made read-only (or made at all, or replaced by a pipe) while the
+  // file was written.
+  if (IsSpecialFile(target_)) return Fail(kNotRegularFileError);
   if (RefusesReplacing(target_)) return Fail(EACCES);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
   temp_.clear();

@@ -194,6 +194,10 @@ inline constexpr int kKeepFileMode = -1;
 // TargetPath is the file the writer replaces, the links followed; the read-only refusal, the
 // owner, group and mode kept and the cut of a long name all go by that file.
 //
+// Only a regular file (or nothing) is replaced: a named pipe, a device or a socket at the target,
+// or at the end of its links, is refused by Begin and again by Commit (kNotRegularFileError), as
+// the rename would put a file in its place.
+//
 // Where the file system offers it (O_TMPFILE), the temporary file has no name while it is
 // written, so a process killed then leaves nothing; Commit links it under a temporary name and
 // renames that over the target. Elsewhere it is a named file ".<target name>.tmp-XXXXXX", the
@@ -243,6 +247,13 @@ class AtomicFileWriter {
   int mode_ = kKeepFileMode;
   int lastError_ = 0;
 };
+
+// The reason AtomicFileWriter gives for a target that is no regular file nor folder (a named pipe,
+// a device, a socket). Not a system error number: SaveErrorText reads it.
+inline constexpr int kNotRegularFileError = 0x10000;
+// A failed save's reason as text: the system's text for an error number, the writer's own for
+// kNotRegularFileError.
+std::string SaveErrorText(int error);
 
 // Whether atomic saves may use unnamed temporary files (O_TMPFILE); on by default. Tests turn
 // it off to take the named path on any file system. Returns the setting before.

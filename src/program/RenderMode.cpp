@@ -248,7 +248,7 @@ namespace {
 // The system's reason for the last failed save, else what the caller knows of it.
 std::string SaveFailureReason(const char* otherwise) {
   const int error = LastSaveError();
-  return error != 0 ? std::string(std::strerror(error)) : std::string(otherwise);
+  return error != 0 ? SaveErrorText(error) : std::string(otherwise);
 }
 
 // The output folder as the run makes it, and the reason when it could not be made (empty when it

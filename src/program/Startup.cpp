@@ -196,6 +196,14 @@ uint32_t QueryReply() {
   return ViewerMode ? kInstanceReplyViewer : kInstanceReplyRender;
 }
 
+namespace {
+
+// This start runs on its own after the running instance ended: it takes the lock the instance
+// left when it can (and is the instance for later starts, 0), else it runs beside (-2).
+int32_t TakeOverInstance(InstanceHost& instance) { return instance.TakeInstanceLock() == 1 ? 0 : -2; }
+
+}  // namespace
+
 int32_t StartupChecks(std::vector<std::string>& arguments, InstanceHost& instance) {
   // 1. Colour depth.
   if (GetDesktopBitsPerPixel() < 15) {
@@ -210,13 +218,17 @@ int32_t StartupChecks(std::vector<std::string>& arguments, InstanceHost& instanc
   const int32_t lock = instance.TakeInstanceLock();
   if (lock < 0) return -1;
   if (lock > 0) return 0;
-  // A second program on the same settings is started only where no instance takes the files:
-  // one that does not answer at all, or that went away before it opened them. Said on standard
+  // A second program on the same settings is started only where no instance takes the files: one
+  // that ended (its lock released) before it answered or before it opened them, or one that takes
+  // no files. However long a living instance is busy, this start waits for it. Said on standard
   // error, as the start is otherwise silent.
   const uint32_t reply = instance.QueryRunningInstance();
+  if (reply == 0) {
+    std::fprintf(stderr, "tintaframe4: the running instance ended before it answered; this start runs on its own\n");
+    return TakeOverInstance(instance);
+  }
   if (reply != kInstanceReplyNormal) {
-    std::fprintf(stderr, reply == 0 ? "tintaframe4: the running instance does not answer; this start runs on its own\n"
-                                    : "tintaframe4: the running instance takes no files; this start runs on its own\n");
+    std::fprintf(stderr, "tintaframe4: the running instance takes no files; this start runs on its own\n");
     return -2;
   }
   std::vector<std::string> kept;
@@ -241,7 +253,7 @@ int32_t StartupChecks(std::vector<std::string>& arguments, InstanceHost& instanc
   }
   if (!handing) {
     arguments = std::move(kept);
-    return -2;
+    return TakeOverInstance(instance);
   }
   instance.AskToRaise();
   return kStartupHandedOver;

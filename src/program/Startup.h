@@ -71,9 +71,12 @@ uint32_t QueryReply();
 //   2  end now: every file argument went to the running instance (kStartupHandedOver)
 //   0  start normally (this start holds the instance lock, or runs in render or viewer mode)
 //  -1  start normally: no lock could be had
-//  -2  start normally: the lock is held but no instance answered, or it went away before
-//      acknowledging a file; the file arguments it acknowledged are taken out of arguments, the
-//      rest are opened here. Said on standard error.
+//  -2  start normally: the lock is held by an instance that takes no files, or by one that went
+//      away before acknowledging a file; the file arguments it acknowledged are taken out of
+//      arguments, the rest are opened here. Said on standard error.
+// A running instance is waited for however long it is busy, as long as its lock is held. When it
+// ends before it answered or before it acknowledged a file, this start runs on its own (said on
+// standard error) and takes the lock it left (0), or runs beside a newer holder (-2).
 // Render and viewer starts neither lock nor ask.
 int32_t StartupChecks(std::vector<std::string>& arguments, InstanceHost& instance);
 inline constexpr int32_t kStartupDeclined = 1;

@@ -1,8 +1,9 @@
 // Renders of the real program whose outputs cannot be written end with 9 and say on standard error
 // which output was not written and why, the system's reason where a save failed with one: past the
 // file-size limit, a read-only picture or copy, an output folder that is a file or another user's,
-// a first-version recording too short to seal. A render whose output name is a symbolic link
-// writes the file the link names and ends 8, the link kept.
+// a first-version recording too short to seal, a named pipe or a socket where an output goes. A
+// render whose output name is a symbolic link writes the file the link names and ends 8, the link
+// kept.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Stream.h"
 #include "shell/ChildRun.h"
+#include "support/RawInstanceSocket.h"
 #include "support/OldStreamBuilder.h"
 #include "support/TempFolder.h"
 
@@ -130,6 +133,30 @@ TEST_F(RenderOutputFailures, EachOutputThatIsNotWrittenIsNamedWithItsReason) {
        [](const std::string& out) {
          return "the picture \"" + out + "/player_painting.bmp\" could not be written: " + std::strerror(EACCES);
        }},
+      {"a picture through a link to a named pipe",
+       [&] {
+         fs::create_directories(work_.File("pipe"));
+         ::mkfifo(work_.File("pipe/fifo").c_str(), 0644);
+         ::symlink("fifo", work_.File("pipe/player_painting.bmp").c_str());
+         return work_.File("pipe");
+       },
+       {}, 0, false, {"fifo", "player_painting.bmp"},
+       [](const std::string& out) {
+         return "the picture \"" + out + "/player_painting.bmp\" could not be written: " +
+                SaveErrorText(kNotRegularFileError);
+       }},
+      {"a protected copy that is a socket",
+       [&] {
+         fs::create_directories(work_.File("socket"));
+         const int fd = test::ListenAtSocketPath(work_.File("socket/player_painting.te4"));
+         if (fd >= 0) ::close(fd);
+         return work_.File("socket");
+       },
+       {}, 0, false, {"player_painting.bmp", "player_painting.te4"},
+       [](const std::string& out) {
+         return "the protected copy \"" + out + "/player_painting.te4\" could not be written: " +
+                SaveErrorText(kNotRegularFileError);
+       }},
       {"a first-version recording too short to seal",
        [&] { return work_.File("short"); },
        {older}, 0, false, {"short.bmp"},
@@ -156,6 +183,9 @@ TEST_F(RenderOutputFailures, EachOutputThatIsNotWrittenIsNamedWithItsReason) {
   EXPECT_EQ(BytesOf(work_.File("locked/player_painting.bmp")), "old");
   EXPECT_EQ(BytesOf(work_.File("copy-locked/player_painting.te4")), "old");
   EXPECT_EQ(BytesOf(work_.File("a-file")), "not a folder");
+  EXPECT_TRUE(fs::is_fifo(work_.File("pipe/fifo")));
+  EXPECT_TRUE(fs::is_symlink(work_.File("pipe/player_painting.bmp")));
+  EXPECT_TRUE(fs::is_socket(work_.File("socket/player_painting.te4")));
 }
 
 // Outputs named by symbolic links (the picture a link into another folder, the protected copy a

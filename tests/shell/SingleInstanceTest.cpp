@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "program/Startup.h"
@@ -140,20 +141,41 @@ class RawListener {
   std::thread thread_;
 };
 
-// Sends waited without limit: a hung instance hung every later start. The start gives up by its own
-// query time and offers the hung instance no path (whose acknowledgement it would wait for long).
-TEST_F(SingleInstanceShellTest, AListenerThatNeverAnswersIsGivenUpAndTheFilesStay) {
+// A listener that takes the connection at the kernel and never answers stands for an instance whose
+// UI thread is stuck: the start waits as long as its lock is held, offering it no path. When the
+// holder ends (its listener closed, its lock released) the start runs on its own with its files and
+// takes the lock it left. The clock is scripted: the holder ends ten minutes in.
+TEST_F(SingleInstanceShellTest, AStartWaitsOnASilentHolderUntilItEndsThenTakesItsPlace) {
   InstanceLock running;
   ASSERT_EQ(running.Take(stem_ + ".lock"), 1);
-  RawListener hung(stem_ + ".sock");  // accepts at the kernel, never reads
-  ASSERT_TRUE(hung.Ok());
+  auto hung = std::make_unique<RawListener>(stem_ + ".sock");  // accepts at the kernel, never reads
+  ASSERT_TRUE(hung->Ok());
   QtInstanceHost start;
-  start.SetQueryMilliseconds(300);
+  start.SetSliceMilliseconds(10);
+  int64_t now = 0;
+  start.SetClock([&] {
+    now += 30000;
+    if (now >= 600000 && hung) {
+      hung.reset();
+      running.Release();
+    }
+    return now;
+  });
   std::vector<std::string> args = {"/tmp/a.tfi", "b.tfi"};
-  EXPECT_EQ(StartupChecks(args, start), -2);
-  EXPECT_EQ(start.SilentInstancesGivenUp(), 1);
+  testing::internal::CaptureStderr();
+  const int32_t checks = StartupChecks(args, start);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(checks, 0);
+  EXPECT_EQ(hung, nullptr) << "the start did not wait for the holder's end";
   EXPECT_EQ(start.PathsOffered(), 0);
   EXPECT_EQ(args, (std::vector<std::string>{"/tmp/a.tfi", "b.tfi"}));
+  EXPECT_NE(said.find("is busy; this start waits until it answers\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("tintaframe4: the running instance ended before it answered; this start runs on its own\n"),
+            std::string::npos)
+      << said;
+  // This start is the instance now: it holds the lock and answers the starts after it.
+  ASSERT_NE(start.Server(), nullptr);
+  EXPECT_TRUE(InstanceLockHeld(stem_ + ".lock"));
 }
 
 TEST_F(SingleInstanceShellTest, AnInstanceClosingBeforeAcknowledgingLeavesTheFilesHere) {
@@ -168,13 +190,26 @@ TEST_F(SingleInstanceShellTest, AnInstanceClosingBeforeAcknowledgingLeavesTheFil
   EXPECT_EQ(args, (std::vector<std::string>{"/tmp/a.tfi", "-t", "/tmp/b.tfi"}));
 }
 
-TEST_F(SingleInstanceShellTest, NoInstanceListeningMeansAStartOfItsOwnAfterTheRetries) {
-  InstanceLock running;  // a holder that never listens (still starting, or gone wrong)
+// A holder that never listens (gone wrong after taking the lock) is waited for while it holds the
+// lock; its end lets the start run on its own.
+TEST_F(SingleInstanceShellTest, AHolderThatNeverListensIsWaitedForUntilItEnds) {
+  InstanceLock running;
   ASSERT_EQ(running.Take(stem_ + ".lock"), 1);
   QtInstanceHost start;
-  start.SetQueryMilliseconds(200);
+  start.SetSliceMilliseconds(10);
+  int64_t now = 0;
+  start.SetClock([&] {
+    now += 30000;
+    if (now >= 600000) running.Release();
+    return now;
+  });
   std::vector<std::string> args = {"/tmp/a.tfi"};
-  EXPECT_EQ(StartupChecks(args, start), -2);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(StartupChecks(args, start), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_GE(now, 600000);
+  EXPECT_EQ(start.AnswerWaitsNoticed(), 1);
+  EXPECT_NE(said.find("ended before it answered"), std::string::npos) << said;
 }
 
 // Out of descriptors when a later start connects: the failed accept is logged and listening goes

@@ -224,18 +224,12 @@ QtInstanceHost::~QtInstanceHost() {
 
 int64_t QtInstanceHost::Now() const { return clock_ ? clock_() : SteadyMilliseconds(); }
 
-bool QtInstanceHost::ReadFour(uint32_t& value, int64_t limit, const std::function<void(int64_t now)>& resting) {
+bool QtInstanceHost::ReadFour(uint32_t& value, const std::function<bool(int64_t now)>& resting) {
   QLocalSocket& socket = *socket_;
   while (socket.bytesAvailable() < 4) {
     if (socket.state() != QLocalSocket::ConnectedState) return false;
-    const int64_t now = Now();
-    int64_t slice = sliceMilliseconds_;
-    if (limit >= 0) {
-      if (now >= limit) return false;
-      slice = std::min(slice, limit - now);
-    }
-    if (resting) resting(now);
-    socket.waitForReadyRead(static_cast<int>(slice));
+    if (resting && !resting(Now())) return false;
+    socket.waitForReadyRead(sliceMilliseconds_);
   }
   char bytes[4];
   if (socket.read(bytes, 4) != 4) return false;
@@ -243,7 +237,8 @@ bool QtInstanceHost::ReadFour(uint32_t& value, int64_t limit, const std::functio
   return true;
 }
 
-bool QtInstanceHost::WriteAll(const std::vector<uint8_t>& frame, int64_t limit) {
+bool QtInstanceHost::WriteAll(const std::vector<uint8_t>& frame, int64_t limit,
+                              const std::function<bool(int64_t now)>& resting) {
   QLocalSocket& socket = *socket_;
   if (socket.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size())) !=
       static_cast<qint64>(frame.size())) {
@@ -251,12 +246,13 @@ bool QtInstanceHost::WriteAll(const std::vector<uint8_t>& frame, int64_t limit) 
   }
   while (socket.bytesToWrite() > 0) {
     if (socket.state() != QLocalSocket::ConnectedState) return false;
+    const int64_t now = Now();
     int64_t slice = sliceMilliseconds_;
     if (limit >= 0) {
-      const int64_t left = limit - Now();
-      if (left <= 0) return false;
-      slice = std::min(slice, left);
+      if (now >= limit) return false;
+      slice = std::min(slice, limit - now);
     }
+    if (resting && !resting(now)) return false;
     socket.waitForBytesWritten(static_cast<int>(slice));
   }
   return true;
@@ -267,39 +263,61 @@ int32_t QtInstanceHost::TakeInstanceLock() {
   if (!InstanceRunFolder(folder)) return -1;
   const std::string stem = folder + "/" + InstanceDisplayName();
   if (socketPath_.empty()) socketPath_ = stem + ".sock";
-  const int32_t taken = lock_.Take(stem + ".lock");
+  lockPath_ = stem + ".lock";
+  const int32_t taken = lock_.Take(lockPath_);
   if (taken != 1) return taken;
   // The holder listens right away, so that starts arriving meanwhile are answered once the loop
-  // runs (they retry their query meanwhile).
+  // runs (they retry their query meanwhile). Later starts wait for a holder as long as it holds
+  // the lock: one that cannot listen gives it up and runs without the rule.
   server_ = std::make_unique<InstanceServer>();
-  if (!server_->Listen(socketPath_)) server_.reset();
+  if (!server_->Listen(socketPath_)) {
+    server_.reset();
+    lock_.Release();
+    std::fprintf(stderr, "tintaframe4: cannot listen at %s; the single-instance rule is off\n", socketPath_.c_str());
+    return -1;
+  }
   return 1;
 }
 
 uint32_t QtInstanceHost::QueryRunningInstance() {
   if (socketPath_.empty()) return 0;
-  const int64_t limit = Now() + queryMilliseconds_;
   const QString name = QString::fromStdString(socketPath_);
   const std::vector<uint8_t> query = EncodeQueryFrame();
-  // The holder may not listen yet (it has just taken the lock): try again until the time is up.
-  while (Now() < limit) {
+  const int64_t start = Now();
+  bool told = false;
+  // Whether to go on waiting: the instance lives as long as its lock is held. A long wait is told
+  // once, naming the instance's process when connected to it.
+  auto holderLives = [&](int64_t now) {
+    if (!InstanceLockHeld(lockPath_)) return false;
+    if (!told && now - start >= noticeMilliseconds_) {
+      told = true;
+      ++answerWaitsNoticed_;
+      const int64_t process =
+          socket_ && socket_->state() == QLocalSocket::ConnectedState ? PeerProcess(*socket_) : 0;
+      if (process > 0) {
+        std::fprintf(stderr, "tintaframe4: the running instance (process %lld) is busy; this start waits until it answers\n",
+                     static_cast<long long>(process));
+      } else {
+        std::fprintf(stderr, "tintaframe4: the running instance does not listen yet; this start waits until it does\n");
+      }
+      std::fflush(stderr);
+    }
+    return true;
+  };
+  for (;;) {
     socket_ = std::make_unique<QLocalSocket>();
     socket_->connectToServer(name);
-    const int64_t left = std::clamp<int64_t>(limit - Now(), 1, sliceMilliseconds_);
-    if (socket_->waitForConnected(static_cast<int>(left))) {
+    if (socket_->waitForConnected(sliceMilliseconds_)) {
       uint32_t reply = 0;
-      if (WriteAll(query, limit) && ReadFour(reply, limit, {})) return reply;
-      // Connected but no answer in time: a hung instance. Give up.
-      if (socket_->state() == QLocalSocket::ConnectedState) {
-        ++silentGivenUp_;
-        break;
-      }
+      if (WriteAll(query, -1, holderLives) && ReadFour(reply, holderLives)) return reply;
     }
+    // Not listening yet, or the connection dropped: ask again while the holder lives.
     socket_.reset();
-    QThread::msleep(20);
+    if (!holderLives(Now())) break;
+    QThread::msleep(static_cast<unsigned long>(std::min(sliceMilliseconds_, 100)));
   }
   socket_.reset();
-  DebugOut("QtInstanceHost: the running instance did not answer\n");
+  DebugOut("QtInstanceHost: the running instance ended before it answered\n");
   return 0;
 }
 
@@ -313,15 +331,16 @@ bool QtInstanceHost::SendPath(const std::string& path) {
   const int64_t start = Now();
   bool told = false;
   auto resting = [&](int64_t now) {
-    if (told || now - start < noticeMilliseconds_) return;
+    if (told || now - start < noticeMilliseconds_) return true;
     told = true;
     ++waitsNoticed_;
     std::fprintf(stderr, "tintaframe4: waiting for the running instance (process %lld) to open %s\n",
                  static_cast<long long>(PeerProcess(*socket_)), path.c_str());
     std::fflush(stderr);
+    return true;
   };
   uint32_t ack = 0;
-  if (!WriteAll(frame, -1) || !ReadFour(ack, -1, resting) || ack != kInstancePathAck) {
+  if (!WriteAll(frame, -1) || !ReadFour(ack, resting) || ack != kInstancePathAck) {
     socket_.reset();
     return false;
   }

@@ -77,13 +77,17 @@ class InstanceServer final : public QObject {
   int badFrames_ = 0;
 };
 
-// The InstanceHost of the program: the lock in the run folder; the holder listens at once.
+// The InstanceHost of the program: the lock in the run folder; the holder listens at once (a
+// holder that cannot listen gives the lock up again: later starts would wait on it in vain).
 //
-// A later start gives up a running instance only when it does not answer the query in time, or
-// when the connection closes (the instance went away). Once the instance answered, the start waits
-// for each path's acknowledgement as long as the connection stays open, however long the opening
-// takes (a box the opening shows may stand for hours): the instance holds the connection while it
-// lives, and its end closes it. A start waiting long says so on standard error, once a path.
+// A later start never runs on its own while the instance lives, that is while its lock is held:
+// the instance answers on its UI thread, which may be busy for minutes (a large picture saved or
+// opened), and the start waits for the answer, retrying while the holder does not listen yet.
+// Only once the lock is released (the instance ended) does the query give up. Once the instance
+// answered, the start waits for each path's acknowledgement as long as the connection stays open,
+// however long the opening takes (a box the opening shows may stand for hours): the instance holds
+// the connection while it lives, and its end closes it. A start waiting long says so on standard
+// error, once for the answer and once a path.
 class QtInstanceHost final : public InstanceHost {
  public:
   // Milliseconds from an arbitrary start, never going back.
@@ -102,43 +106,42 @@ class QtInstanceHost final : public InstanceHost {
   InstanceServer* Server() { return server_.get(); }
   // Where the lock and the socket are (empty before TakeInstanceLock found the folder).
   const std::string& SocketPath() const { return socketPath_; }
-  // Tests: the socket to talk to, shorter waits, and the clock the waits are measured by (empty:
-  // the system's monotonic clock). The clock decides every limit; a slice is only how long one
-  // look at the socket rests before the clock is read again.
+  const std::string& LockPath() const { return lockPath_; }
+  // Tests: the socket to talk to, and the clock the waits are measured by (empty: the system's
+  // monotonic clock). The clock decides when a wait is told; a slice is only how long one look at
+  // the socket rests before the clock is read and the lock looked at again.
   void SetSocketPath(const std::string& path) { socketPath_ = path; }
-  void SetQueryMilliseconds(int32_t ms) { queryMilliseconds_ = ms; }
   void SetClock(Clock clock) { clock_ = std::move(clock); }
   void SetSliceMilliseconds(int32_t ms) { sliceMilliseconds_ = std::max(ms, 1); }
-  // How long a path may wait for its acknowledgement before the start says that it waits.
+  // How long the answer or a path's acknowledgement may be waited for before the start says that
+  // it waits.
   void SetWaitNoticeMilliseconds(int32_t ms) { noticeMilliseconds_ = ms; }
-  // How often a query found an instance that took the connection but never answered and was given
-  // up when the query's time ran out, and how many paths were offered to a running instance: what
-  // a start did, whatever the machine's speed.
-  int32_t SilentInstancesGivenUp() const { return silentGivenUp_; }
+  // How many paths were offered to a running instance: what a start did, whatever the machine's
+  // speed.
   int32_t PathsOffered() const { return pathsOffered_; }
-  // Paths whose wait was long enough to be told on standard error.
+  // Waits long enough to be told on standard error: for the query's answer, and for paths.
+  int32_t AnswerWaitsNoticed() const { return answerWaitsNoticed_; }
   int32_t WaitsNoticed() const { return waitsNoticed_; }
 
  private:
   int64_t Now() const;
-  // Reads four bytes; false when the connection closed, or (limit >= 0) when the clock passed
-  // limit first. The clock is read once before each look at the socket that rests; resting
-  // (when set) is told its reading.
-  bool ReadFour(uint32_t& value, int64_t limit, const std::function<void(int64_t now)>& resting);
+  // Reads four bytes; false when the connection closed, or when resting (when set; told the
+  // clock's reading before each look at the socket that rests) answers false.
+  bool ReadFour(uint32_t& value, const std::function<bool(int64_t now)>& resting);
   // Writes the frame whole; false when the connection closed, or (limit >= 0) when the clock
-  // passed limit first.
-  bool WriteAll(const std::vector<uint8_t>& frame, int64_t limit);
+  // passed limit first, or when resting (when set) answers false.
+  bool WriteAll(const std::vector<uint8_t>& frame, int64_t limit, const std::function<bool(int64_t now)>& resting = {});
 
   InstanceLock lock_;
   std::unique_ptr<InstanceServer> server_;
   std::unique_ptr<QLocalSocket> socket_;
   std::string socketPath_;
-  int32_t queryMilliseconds_ = kInstanceQueryMilliseconds;
+  std::string lockPath_;
   int32_t sliceMilliseconds_ = 1000;
   int32_t noticeMilliseconds_ = 5000;
   Clock clock_;
-  int32_t silentGivenUp_ = 0;
   int32_t pathsOffered_ = 0;
+  int32_t answerWaitsNoticed_ = 0;
   int32_t waitsNoticed_ = 0;
 };
 

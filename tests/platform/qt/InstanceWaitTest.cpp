@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -236,6 +237,137 @@ TEST_F(InstanceWaitTest, AnInstanceGoingAwayMidWayLeavesTheFilesHereAndSaysSo) {
   EXPECT_EQ(args, (std::vector<std::string>{"/tmp/a.png", "-t", "/tmp/b.png"}));
   EXPECT_NE(said.find("tintaframe4: the running instance went away before it opened /tmp/a.png"), std::string::npos)
       << said;
+}
+
+// The program's own server on a thread of its own standing for the instance's UI thread, which the
+// test holds (as a save of a large picture holds it) until it lets go. Paths are opened at once.
+class HeldInstance {
+ public:
+  explicit HeldInstance(const std::string& socketPath) {
+    thread_.start();
+    anchor_.moveToThread(&thread_);
+    QMetaObject::invokeMethod(
+        &anchor_,
+        [this, socketPath] {
+          server_ = new InstanceServer();
+          listening_ = server_->Listen(socketPath);
+          server_->SetReceiver(
+              [this](const std::string& path) {
+                std::lock_guard<std::mutex> hold(mutex_);
+                opened_.push_back(path);
+              },
+              [] {});
+        },
+        Qt::BlockingQueuedConnection);
+  }
+  ~HeldInstance() {
+    LetGo();
+    QMetaObject::invokeMethod(
+        &anchor_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+  }
+  bool Listening() const { return listening_; }
+  // The thread is busy from when this returns until LetGo.
+  void Hold() {
+    QMetaObject::invokeMethod(&anchor_, [this] {
+      std::unique_lock<std::mutex> hold(mutex_);
+      held_ = true;
+      wake_.notify_all();
+      wake_.wait(hold, [this] { return !held_; });
+    });
+    std::unique_lock<std::mutex> hold(mutex_);
+    wake_.wait(hold, [this] { return held_; });
+  }
+  void LetGo() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    held_ = false;
+    wake_.notify_all();
+  }
+  std::vector<std::string> Opened() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return opened_;
+  }
+
+ private:
+  QThread thread_;
+  QObject anchor_;
+  InstanceServer* server_ = nullptr;
+  bool listening_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool held_ = false;
+  std::vector<std::string> opened_;
+};
+
+// The instance's UI thread is busy for ten minutes by the clock when a later start asks it, three
+// hundred times the two seconds a start used to give it: the start waits, says once that it waits
+// (naming the instance's process), and hands its file over once the instance answers.
+TEST_F(InstanceWaitTest, AStartWaitsForAnInstanceWhoseUiThreadIsBusy) {
+  HeldInstance instance(stem_ + ".sock");
+  ASSERT_TRUE(instance.Listening());
+  instance.Hold();
+  QtInstanceHost start;
+  start.SetSliceMilliseconds(10);
+  bool letGo = false;
+  start.SetClock([&] {
+    now_ += 30000;
+    if (now_ >= kLongPast && !letGo) {
+      letGo = true;
+      instance.LetGo();
+    }
+    return now_;
+  });
+  std::vector<std::string> args = {"/tmp/second.png"};
+  testing::internal::CaptureStderr();
+  const int32_t checks = StartupChecks(args, start);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(checks, kStartupHandedOver);
+  EXPECT_TRUE(letGo);
+  EXPECT_EQ(instance.Opened(), std::vector<std::string>{"/tmp/second.png"});
+  EXPECT_EQ(start.AnswerWaitsNoticed(), 1);
+  const std::string waiting = "tintaframe4: the running instance (process " + std::to_string(::getpid()) +
+                              ") is busy; this start waits until it answers\n";
+  EXPECT_NE(said.find(waiting), std::string::npos) << said;
+  EXPECT_EQ(said.find("runs on its own"), std::string::npos) << said;
+  EXPECT_EQ(start.Server(), nullptr);
+}
+
+// The lock is held from before the holder listens (it has just started): the start keeps asking,
+// however long by the clock, and hands its file to the holder once it listens.
+TEST_F(InstanceWaitTest, AStartWaitsForAHolderThatDoesNotListenYet) {
+  std::unique_ptr<HeldInstance> instance;
+  QtInstanceHost start;
+  start.SetSliceMilliseconds(10);
+  start.SetClock([&] {
+    now_ += 30000;
+    if (now_ >= kLongPast && !instance) instance = std::make_unique<HeldInstance>(stem_ + ".sock");
+    return now_;
+  });
+  std::vector<std::string> args = {"/tmp/early.png"};
+  testing::internal::CaptureStderr();
+  const int32_t checks = StartupChecks(args, start);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(checks, kStartupHandedOver);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->Opened(), std::vector<std::string>{"/tmp/early.png"});
+  EXPECT_NE(said.find("tintaframe4: the running instance does not listen yet; this start waits until it does\n"),
+            std::string::npos)
+      << said;
+}
+
+// A holder that cannot listen would keep every later start waiting: it gives the lock up and runs
+// without the single-instance rule.
+TEST_F(InstanceWaitTest, AHolderThatCannotListenGivesTheLockUp) {
+  running_.Release();
+  QtInstanceHost first;
+  first.SetSocketPath("/" + std::string(200, 'x') + "/too long for a socket.sock");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(first.TakeInstanceLock(), -1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(first.Server(), nullptr);
+  EXPECT_FALSE(InstanceLockHeld(stem_ + ".lock"));
+  EXPECT_NE(said.find("the single-instance rule is off"), std::string::npos) << said;
 }
 
 }  // namespace
