@@ -1,19 +1,22 @@
 // The cost of finding the air-map table a recording leaves in force, for first-engine airbrushes
 // whose kind builds no table (127, 255): each such stroke asks the recording for the last kind
-// that built one, walking on from what its earlier answers learnt. Three documents are painted
-// stroke by stroke in turn in one run, each recording its strokes:
-//   - kind 3, which builds its own table and asks nothing (the peer: the road without the walk);
-//   - kind 255, walking on from the earlier answers (the program);
-//   - kind 255 with the earlier answers forgotten before each stroke (out of the timing), so that
-//     every stroke walks the whole recording: what a walk without its memory costs, and what a
-//     stroke after an undo cost while an undo made the walk forget everything.
-// At each count of recorded strokes asked for, the documents are painted up to it (a stroke
-// each in turn), then a hundred times each undoes its last stroke and paints one again ("after an
-// undo": the undo out of the timing, the stroke timed).
+// that built one, walking on from what its earlier answers learnt.
+// Documents are painted stroke by stroke in turn in one run, each recording its strokes. Each has
+// a ground, the kinds its strokes take up to the counts asked for:
+//   - kind 3, which builds its own table and never asks (nothing for a later walk to go on from);
+//   - kind 255, every stroke asking;
+//   - mixed, kinds 0..4, 127 and 255 in turn;
+// and then, at each count, a hundred times undoes its last stroke and paints one again ("after an
+// undo": the undo out of the timing, the stroke timed), of kind 3 (the peer: the road without the
+// walk) or of kind 255 (the program). A last document of kind 255 forgets the earlier answers
+// before each stroke (out of the timing): what a walk without its memory costs.
 // Per document: median (low-high) ms a stroke over the last hundred strokes painted up to the
-// count, and over the hundred strokes after an undo.
+// count, and over the hundred strokes after an undo; the recording bytes those walked in all.
 //
 //   bench_airmap_walk [counts, e.g. 1000,3000,50000] [points a stroke]
+//   bench_airmap_walk --one <ground 3|255|mixed> <after an undo 3|255> <count> [points]
+//     paints one document only, the strokes after an undo in AfterAnUndo: for callgrind,
+//     valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*AfterAnUndo*' ...
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "events/EventStream.h"
@@ -41,8 +45,21 @@ double Now() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The bytes the walks went over, where the recording counts them.
+template <class Events>
+uint64_t BytesWalked(const Events& events) {
+  if constexpr (requires { events.airMapBytesWalked(); }) {
+    return events.airMapBytesWalked();
+  } else {
+    return 0;
+  }
+}
+
+const std::vector<uint8_t> kMixed = {3, 255, 1, 127, 0, 4, 3, 2, 255};
+
 struct Document {
-  explicit Document(uint8_t kind, bool forget) : kind(kind), forget(forget) {
+  Document(std::string name, std::vector<uint8_t> ground, uint8_t afterUndo, bool forget)
+      : name(std::move(name)), ground(std::move(ground)), afterUndo(afterUndo), forget(forget) {
     window.stroke = &stroke;
     window.penRender = &renderer;
     source.SetStroke(&stroke);
@@ -51,8 +68,8 @@ struct Document {
     ok = paper.InitDocument("", &window.Flow(), false, false, 72, 600, 800, 600, 800) && paper.CreateStrokeMngr() &&
          paper.SelectStrokeEngine(1);
   }
-  // One recorded airbrush stroke; its seconds.
-  double Stroke(int32_t n, int32_t points) {
+  // One recorded airbrush stroke of the kind; its seconds.
+  double Stroke(int32_t n, int32_t points, uint8_t kind) {
     TPaper& paper = window.Paper();
     if (forget) paper.EventMngr()->forgetAirMapWalks();  // the next answer walks from the start
     stroke.SetPenType(5);
@@ -72,14 +89,20 @@ struct Document {
     if (!done) ok = false;
     return t1 - t0;
   }
+  double GroundStroke(int32_t n, int32_t points) {
+    return Stroke(n, points, ground[static_cast<size_t>(n) % ground.size()]);
+  }
 
   // Takes the last stroke back.
   void Undo() {
     SRectWH rect{};
     if (!window.Paper().Undo(&window.Flow(), 0, rect)) ok = false;
   }
+  uint64_t Walked() const { return BytesWalked(*const_cast<Document*>(this)->window.Paper().EventMngr()); }
 
-  uint8_t kind;
+  std::string name;
+  std::vector<uint8_t> ground;
+  uint8_t afterUndo;
   bool forget;
   HeadlessDocumentWindow window;
   TStroke stroke{2};
@@ -88,18 +111,38 @@ struct Document {
   bool ok = false;
 };
 
+constexpr int32_t kRounds = 100;
+
 void Print(const char* name, std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  std::printf("  %-13s %8.3f (%7.3f-%7.3f)", name, v[v.size() / 2] * 1e3, v.front() * 1e3, v.back() * 1e3);
+  std::printf("  %s %8.3f (%7.3f-%7.3f)", name, v[v.size() / 2] * 1e3, v.front() * 1e3, v.back() * 1e3);
+}
+
+// The strokes after an undo, each after undoing the last one: their seconds.
+[[gnu::noinline]] std::vector<double> AfterAnUndo(Document& d, int32_t n, int32_t points) {
+  std::vector<double> times;
+  for (int32_t round = 0; round < kRounds; ++round) {
+    d.Undo();
+    times.push_back(d.Stroke(n + round, points, d.afterUndo));
+  }
+  return times;
+}
+
+std::unique_ptr<Document> MakeDocument(const std::string& ground, uint8_t afterUndo, bool forget = false) {
+  std::vector<uint8_t> kinds = ground == "mixed" ? kMixed : std::vector<uint8_t>{ground == "3" ? uint8_t{3} : uint8_t{255}};
+  std::string name = "ground " + ground + ", kind " + std::to_string(afterUndo) + (afterUndo == 3 ? " (peer)" : "");
+  if (forget) name += ", whole walks";
+  return std::make_unique<Document>(name, std::move(kinds), afterUndo, forget);
 }
 
 int Run(const std::vector<int32_t>& counts, int32_t points) {
   ResetPixelWriters();
   std::vector<std::unique_ptr<Document>> documents;
-  documents.push_back(std::make_unique<Document>(3, false));
-  documents.push_back(std::make_unique<Document>(255, false));
-  documents.push_back(std::make_unique<Document>(255, true));
-  static const char* const kNames[] = {"kind 3, no walk (peer)", "kind 255, walking on", "kind 255, whole walk"};
+  for (const char* ground : {"3", "255", "mixed"}) {
+    documents.push_back(MakeDocument(ground, 3));
+    documents.push_back(MakeDocument(ground, 255));
+  }
+  documents.push_back(MakeDocument("255", 255, true));
   std::printf("recorded airbrush strokes of %d points each on 800 x 600, ms a stroke: median (low-high)\n", points);
   int32_t n = 0;
   for (const int32_t count : counts) {
@@ -107,31 +150,50 @@ int Run(const std::vector<int32_t>& counts, int32_t points) {
     std::vector<std::vector<double>> painted(documents.size()), afterUndo(documents.size());
     for (; n < count; ++n)
       for (size_t d = 0; d < documents.size(); ++d) {
-        const double t = documents[d]->Stroke(n, points);
-        if (count - n <= 100) painted[d].push_back(t);
+        const double t = documents[d]->GroundStroke(n, points);
+        if (count - n <= kRounds) painted[d].push_back(t);
       }
-    for (int32_t round = 0; round < 100; ++round)
-      for (size_t d = 0; d < documents.size(); ++d) {
-        documents[d]->Undo();
-        afterUndo[d].push_back(documents[d]->Stroke(n + round, points));
-      }
+    std::vector<uint64_t> walked(documents.size());
+    for (size_t d = 0; d < documents.size(); ++d) {
+      const uint64_t before = documents[d]->Walked();
+      afterUndo[d] = AfterAnUndo(*documents[d], n, points);
+      walked[d] = documents[d]->Walked() - before;
+    }
     std::printf("%d recorded strokes\n", count);
     for (size_t d = 0; d < documents.size(); ++d) {
-      if (!documents[d]->ok) std::fprintf(stderr, "%s: a stroke or an undo failed\n", kNames[d]);
-      std::printf("  %-24s", kNames[d]);
+      if (!documents[d]->ok) std::fprintf(stderr, "%s: a stroke or an undo failed\n", documents[d]->name.c_str());
+      std::printf("  %-36s", documents[d]->name.c_str());
       Print("painted on", painted[d]);
       Print("after an undo", afterUndo[d]);
-      std::printf("   recording %u bytes\n", documents[d]->window.Paper().EventMngr()->writePos());
+      std::printf("  walked %llu bytes of %u\n", static_cast<unsigned long long>(walked[d]),
+                  documents[d]->window.Paper().EventMngr()->writePos());
     }
   }
   ResetPixelWriters();
   return 0;
 }
 
+int RunOne(const std::string& ground, uint8_t afterUndo, int32_t count, int32_t points) {
+  ResetPixelWriters();
+  std::unique_ptr<Document> d = MakeDocument(ground, afterUndo);
+  for (int32_t n = 0; n < count; ++n) d->GroundStroke(n, points);
+  const uint64_t before = d->Walked();
+  std::vector<double> times = AfterAnUndo(*d, count, points);
+  std::printf("%s, %d recorded strokes:", d->name.c_str(), count);
+  Print("after an undo", times);
+  std::printf("  walked %llu bytes of %u%s\n", static_cast<unsigned long long>(d->Walked() - before),
+              d->window.Paper().EventMngr()->writePos(), d->ok ? "" : "  (a stroke or an undo failed)");
+  ResetPixelWriters();
+  return d->ok ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace tf
 
 int main(int argc, char** argv) {
+  if (argc >= 5 && std::strcmp(argv[1], "--one") == 0)
+    return tf::RunOne(argv[2], static_cast<uint8_t>(std::atoi(argv[3])), std::max(1, std::atoi(argv[4])),
+                      argc > 5 ? std::max(2, std::atoi(argv[5])) : 30);
   std::vector<int32_t> counts;
   for (const char* p = argc > 1 ? argv[1] : "1000,3000"; *p != '\0';) {
     counts.push_back(std::max(1, std::atoi(p)));

@@ -550,7 +550,14 @@ int32_t CEventMngr::airMapTableBefore(uint32_t end) const {
     from = std::prev(after)->pos;
     kind = std::prev(after)->kind;
   }
+  // The start of the open step is remembered too when the walk passes it: a stroke asks after
+  // recording its step's first packets, and an undo winds back to the step's start, forgetting
+  // every answer past it.
+  const uint32_t stepStart = static_cast<uint32_t>(std::max(committed_, 0));
+  const bool passesStepStart = from < stepStart && stepStart < end;
+  airMapBytesWalked_ += end > from ? end - from : 0;
   const SPacketWalkResult walk = walkPackets(from, end, [&](const SPacketFrame& f) {
+    if (passesStepStart && f.pos == stepStart) noteAirMapMark(stepStart, kind);
     if (f.header.cls != kPcState || f.header.code != kStPenDynamics) return true;
     SPenDynamicsRecord r{};
     if (f.length >= static_cast<int32_t>(sizeof r) && readAt(f.payloadPos, &r, sizeof r) == sizeof r &&

@@ -229,6 +229,8 @@ class CEventMngr {
   int32_t airMapTableBefore(uint32_t end) const;
   // The next answer walks from the start (what an answer without the walks' memory costs).
   void forgetAirMapWalks() const { airMapMarks_.clear(); }
+  // The bytes of recording the answers walked over, all told (what they cost).
+  uint64_t airMapBytesWalked() const { return airMapBytesWalked_; }
   // Any length, in pieces of at most blockSize; writeSpan raises writePos to its end.
   uint32_t writeSpan(uint32_t pos, const void* data, uint32_t len);
   uint32_t readSpan(uint32_t pos, void* buffer, uint32_t len) const;
@@ -602,7 +604,8 @@ class CEventMngr {
   uint32_t allocated_ = 0;
   uint32_t writePos_ = 0;
   // What the walks of airMapTableBefore learnt: ends they reached whole (each a packet boundary
-  // with every packet before it read), in rising order, each with the table in force there. A
+  // with every packet before it read), and the start of the open step when a walk passed it, in
+  // rising order, each with the table in force there. A
   // walk goes on from the last mark at or before its end: a stroke pays for the packets written
   // since the last answer, and an answer after winding back for about what was wound back. The
   // bytes before a mark stay as they were while it is held: a write forgets the marks past its
@@ -614,6 +617,7 @@ class CEventMngr {
   };
   static constexpr size_t kAirMapMarksHeld = 512;
   mutable std::vector<AirMapMark> airMapMarks_;
+  mutable uint64_t airMapBytesWalked_ = 0;
   void forgetAirMapMarksAfter(uint32_t pos) const;
   void noteAirMapMark(uint32_t pos, int32_t kind) const;
   int32_t committed_ = 0;

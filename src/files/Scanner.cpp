@@ -16,6 +16,7 @@
 #include "platform/Debug.h"
 #include "platform/Host.h"
 #include "platform/ResourceText.h"
+#include "platform/SpareThreads.h"
 #include "platform/UserFolders.h"
 #include "platform/Warning.h"
 #include "raster/DibImage.h"
@@ -600,7 +601,12 @@ std::vector<std::unique_ptr<TTC>> CScanSession::AcquireNative(ScannerUiHost& hos
       state_ = 6;
       std::atomic<bool> done{false};
       std::thread worker([this, &done] {
-        TransferPages();
+        // Memory that runs short while a page is kept ends the transfer as a failed one.
+        if (!RunCaught([this] { TransferPages(); })) {
+          transferFailed_ = true;
+          lib_->cancel(device_);
+          state_ = 5;
+        }
         done = true;
       });
       host.WaitForTransfer(*this, [&done] { return done.load(); });

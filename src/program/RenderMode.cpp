@@ -46,9 +46,20 @@ void TellRun(const std::string& text) {
   DebugOutF("%s\n", text.c_str());
 }
 
+// The warnings of a run: a warning is a box a person would have had to close, the program's word
+// that something it was asked to do failed (a layer that could not be made for memory). Those shown
+// while the file plays make the play a failed one.
+int32_t g_warningCount = 0;
+int32_t g_warningsBeforePlay = -1;  // -1: no play has begun
+std::string g_firstPlayWarning;
+
 class UnattendedWarningHost final : public WarningHost {
  public:
-  void ShowWarning(std::string_view text) override { ToStandardError("warning", text); }
+  void ShowWarning(std::string_view text) override {
+    ToStandardError("warning", text);
+    if (g_warningsBeforePlay >= 0 && g_warningCount == g_warningsBeforePlay) g_firstPlayWarning.assign(text);
+    if (g_warningCount < INT32_MAX) ++g_warningCount;
+  }
   void ShowInformation(std::string_view text) override { ToStandardError("information", text); }
 };
 
@@ -211,10 +222,27 @@ void StartUnattendedRun(const std::vector<std::string>& fileArguments, RunResult
     ViewerResult(files.file, kRunBadFile, host);
     return;
   }
+  g_warningsBeforePlay = g_warningCount;
+  g_firstPlayWarning.clear();
   // A file whose window could not even be made has no window to report it.
   if (!play(files.file)) ViewerResult(files.file, kRunBadFile, host);
 }
-void ResetRenderRun() { g_markers = 0; }
+void ResetRenderRun() {
+  g_markers = 0;
+  g_warningsBeforePlay = -1;
+  g_firstPlayWarning.clear();
+}
+
+int32_t WarningsDuringPlay() { return g_warningsBeforePlay < 0 ? 0 : g_warningCount - g_warningsBeforePlay; }
+
+std::string RunPlayFailedText(const std::string& eventPath, int32_t warnings, const std::string& first) {
+  std::string what = first;
+  for (char& c : what)
+    if (c == '\r' || c == '\n') c = ' ';
+  std::string text = FormatC("the playback of \"%s\" failed: %s", eventPath.c_str(), what.c_str());
+  if (warnings > 1) text += FormatC(" (and %d more warnings)", static_cast<int>(warnings - 1));
+  return text;
+}
 
 void WaitSeconds(int32_t seconds) {
   if (seconds <= 0) return;
@@ -327,6 +355,13 @@ void RenderOutput(const SRenderSource& source, RunResultHost& host) {
   if (!RenderOrViewerMode) return;
   if (ViewerMode) {
     ViewerResult(source.eventPath, kRunViewerFinished, host);
+    return;
+  }
+  // A play that warned is not what the recording holds (a layer missing for memory leaves a blank
+  // picture): nothing is written for it.
+  if (const int32_t warnings = WarningsDuringPlay(); warnings > 0) {
+    TellRun(RunPlayFailedText(source.eventPath, warnings, g_firstPlayWarning));
+    ViewerResult(source.eventPath, kRunBadFile, host);
     return;
   }
   ViewerResult(source.eventPath, WriteRenderOutputs(source), host);

@@ -134,8 +134,16 @@ void TellRunOutputFailed(const char* output, const std::string& path, const std:
 // what was there.
 int32_t WriteRenderOutputs(const SRenderSource& source);
 
+// The warnings shown since the run's file began to play (StartUnattendedRun); 0 before.
+int32_t WarningsDuringPlay();
+// Why a render's play failed, on standard error: the file and the first warning its play showed,
+// with how many more there were.
+std::string RunPlayFailedText(const std::string& eventPath, int32_t warnings, const std::string& first);
+
 // The end of playback in these modes: viewer mode reports 13; render mode writes the outputs and
-// reports 8 or 9. Nothing outside these modes.
+// reports 8 or 9, unless the play showed a warning (something it was asked failed, a layer that
+// could not be made for memory): then it writes nothing, says why and reports 10 with its
+// marker. Nothing outside these modes.
 void RenderOutput(const SRenderSource& source, RunResultHost& host);
 
 }  // namespace tf

@@ -164,6 +164,45 @@ TEST_F(AirMapWalkTest, EveryAnswerIsTheWholeWalksAfterWritesUndosRedosAndPutBack
   }
 }
 
+// A stroke of a kind that builds no table asks after recording its step's first packets (its pen
+// state, its first point); an undo winds back to the step's start. The stroke painted again after
+// the undo walks only its own step's packets, whatever kinds the recording's earlier strokes had,
+// those that built their own table and never asked included.
+TEST_F(AirMapWalkTest, RegressionAStrokeAfterAnUndoWalksOnlyItsOwnStep) {
+  struct Ground {
+    const char* name;
+    std::vector<uint8_t> kinds;  // the earlier strokes' kinds, in turn
+  };
+  const Ground grounds[] = {{"kind 3", {3}}, {"kind 255", {255}}, {"mixed", {3, 255, 1, 127, 0, 4, 3, 2, 255}}};
+  for (const Ground& ground : grounds) {
+    SCOPED_TRACE(ground.name);
+    CEventMngr m(kBlock, 1 << 24);
+    ASSERT_TRUE(Start(m));
+    // A stroke as it records itself: its pen state and first point, the question if its kind builds
+    // no table, the rest of its points, its step closed.
+    auto stroke = [&](uint8_t kind, uint32_t n) {
+      if (!PenDynamics(m, kind) || !Info(m, 12, kind)) return false;
+      if ((kind & 0x7F) > 4) m.airMapTableBefore(m.writePos());
+      return Info(m, 20 + n % 50, kind) && m.commitStep();
+    };
+    for (uint32_t i = 0; i < 1000; ++i) ASSERT_TRUE(stroke(ground.kinds[i % ground.kinds.size()], i));
+    ASSERT_TRUE(stroke(255, 1));
+    for (uint32_t round = 0; round < 8; ++round) {
+      SCOPED_TRACE("after undo " + std::to_string(round));
+      ASSERT_TRUE(m.undoStep());
+      const uint32_t stepStart = m.writePos();
+      ASSERT_TRUE(PenDynamics(m, round % 2 == 0 ? 255 : 127));
+      ASSERT_TRUE(Info(m, 12, 1));
+      const uint64_t walked = m.airMapBytesWalked();
+      EXPECT_EQ(m.airMapTableBefore(m.writePos()), WholeWalk(m, m.writePos()));
+      EXPECT_LE(m.airMapBytesWalked() - walked, m.writePos() - stepStart)
+          << "of a recording of " << m.writePos() << " bytes";
+      ASSERT_TRUE(Info(m, 30, 1));
+      ASSERT_TRUE(m.commitStep());
+    }
+  }
+}
+
 // A recording with no record of a kind that builds a table leaves the table a player starts
 // with, 3, whatever kinds without a table it holds.
 TEST_F(AirMapWalkTest, WithoutATableBuildingRecordTheStartingTableIsInForce) {

@@ -2,6 +2,8 @@
 #include "app/qt/Program.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -33,7 +35,29 @@ MainWindowFactory& Factory() {
   return factory;
 }
 
+class UnseenPaintFilter final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
+UnseenPaintFilter* g_unseenPaints = nullptr;
+
 }  // namespace
+
+bool DropPaintsWhereUnseen(bool on) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!on || application == nullptr || QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    if (g_unseenPaints != nullptr && application != nullptr) application->removeEventFilter(g_unseenPaints);
+    delete g_unseenPaints;
+    g_unseenPaints = nullptr;
+    return false;
+  }
+  if (g_unseenPaints == nullptr) {
+    g_unseenPaints = new UnseenPaintFilter;
+    application->installEventFilter(g_unseenPaints);
+  }
+  return true;
+}
 
 void ProgramMainWindow::RaiseAndRestore() {
   QWidget* w = Window();
@@ -84,6 +108,8 @@ int RunProgram(int argc, char** argv) {
 
   // Unattended runs never show a box: nobody would close it.
   if (unattended) InstallUnattendedHosts(true);
+  // Nor do they draw windows nobody sees.
+  if (unattended) DropPaintsWhereUnseen(true);
 
   // 2. Start-up checks; the instance lock (when taken) is released however this block is left.
   QtInstanceHost instance;

@@ -47,6 +47,12 @@ using MainWindowFactory = std::function<std::unique_ptr<ProgramMainWindow>(const
 MainWindowFactory SetMainWindowFactory(MainWindowFactory factory);
 bool HasMainWindowFactory();
 
+// On the offscreen platform nobody sees a window: an unattended run there paints none (a render of a
+// large canvas would otherwise draw palettes and views nobody sees, into memory its play needs).
+// On installs the application's filter that drops every paint event, on the offscreen platform
+// only (true when it is in place); off removes it.
+bool DropPaintsWhereUnseen(bool on);
+
 // The main block: runs with the QApplication made by main(); argv[0] is the program's path.
 // Returns the exit status: 0, or 1 when the start was refused (the user declined, the files went to
 // the running instance, the language module did not load, no main window).
