@@ -1,6 +1,8 @@
 // Pictures opened as documents, read cut to the canvas limit (Release): a 12,032 x 9,024 photo
-// (108.6 million pixels, cut to 10,000 x 9,024) and a 12,000 x 12,000 scan (cut to 10,000 x
-// 10,000) beside a 10,000 x 10,000 picture of each kind read whole, which is their peer: memory should go with the kept part, not the whole picture. Each
+// (108.6 million pixels, cut to 10,000 x 9,024), a 12,000 x 12,000 scan (cut to 10,000 x
+// 10,000) and a 20,000 x 10,000 panorama (cut to 10,000 x 10,000) beside a 10,000 x 10,000
+// picture of each kind read whole, which is their peer: memory should go with the kept part, not
+// the whole picture (nor the file: the decode alone stays within the kept picture plus 64 MB). Each
 // read runs in a child process of its own, so one read's pages never count for the next; the child
 // reports its peak resident bytes above what it held before the read (VmHWM after the peak was
 // started over), the settled resident bytes with the picture held, and the seconds. The kept
@@ -11,7 +13,7 @@
 //
 // The pictures: stripes of two colours (PNG 1-bit palette, JPEG 4:2:0 baseline and progressive,
 // BMP 24-bit bottom-up with some texture), written once into a temporary folder; the BMP files are their full size
-// (432 and 300 MB), the compressed ones small.
+// (300 to 600 MB), the compressed ones small.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,7 +184,10 @@ int main() {
     std::string name;
     int32_t width, height;
   };
-  const Picture sizes[] = {{"10000x10000", 10000, 10000}, {"12032x9024", 12032, 9024}, {"12000x12000", 12000, 12000}};
+  const Picture sizes[] = {{"10000x10000", 10000, 10000},
+                           {"12032x9024", 12032, 9024},
+                           {"12000x12000", 12000, 12000},
+                           {"20000x10000", 20000, 10000}};
   std::printf("writing the pictures into %s ...\n", dir.c_str());
   // Each read with the size of its source: the file, or the page as the scanner sends it.
   struct Source {

@@ -7,6 +7,15 @@
 
 namespace tf {
 
+uint8_t OpenImageFile(const std::string& path, FileStream& file, uint64_t& size) {
+  size = 0;
+  if (!file.OpenRead(path)) return errno == ENOENT ? kImageMissing : kImageOpenFailed;
+  const int64_t bytes = file.Size();
+  if (bytes < 0) return kImageOpenFailed;
+  size = static_cast<uint64_t>(bytes);
+  return kImageOk;
+}
+
 uint8_t ReadImageFileBytes(const std::string& path, std::vector<uint8_t>& bytes, int64_t maxBytes) {
   bytes.clear();
   FileStream file;

@@ -61,12 +61,16 @@ std::string LowerExtension(const std::string& path) {
 }
 
 std::unique_ptr<TMTC> DibToImage32(const SDib& dib) {
+  std::unique_ptr<TMTC> image(new (std::nothrow) TMTC());
+  if (!image || DibIntoImage32(dib, *image) != kImageOk) return nullptr;
+  return image;
+}
+
+uint8_t DibIntoImage32(const SDib& dib, TMTC& image) {
   int64_t rowBytes = 0;
-  if (!DibCheckHeader(dib.header, &rowBytes)) return nullptr;
+  if (!DibCheckHeader(dib.header, &rowBytes)) return kImageCorrupt;
   const int32_t width = dib.header.width;
   const int32_t height = static_cast<int32_t>(dib.Rows());
-  std::unique_ptr<TMTC> image(new (std::nothrow) TMTC());
-  if (!image) return nullptr;
   // An RLE picture is mostly what its data never reaches: rows of the first colour. Its block
   // is pages of its own taking lazy fills while it is converted, so those rows map shared pages
   // of the colour instead of being written (a few bytes declaring a huge picture cost next to
@@ -75,15 +79,14 @@ std::unique_ptr<TMTC> DibToImage32(const SDib& dib) {
   {
     std::optional<PageBlockScope> pages;
     if (rle) pages.emplace();
-    if (!image->Resize(width, height) || !image->IsValid()) return nullptr;
+    if (!image.Resize(width, height) || !image.IsValid()) return kImageNoMemory;
   }
-  const bool lazy = rle && SetPageBlockLazyFills(image->Bits(), true);
+  const bool lazy = rle && SetPageBlockLazyFills(image.Bits(), true);
   // Every pixel of any other picture is written next.
-  if (!rle) PrepareDenseMemory(image->Bits(), static_cast<size_t>(int64_t{4} * width * height));
-  const bool converted = BmpConv32(dib, reinterpret_cast<uint32_t*>(image->Bits()), width, height, width);
-  if (lazy) SetPageBlockLazyFills(image->Bits(), false);
-  if (!converted) return nullptr;
-  return image;
+  if (!rle) PrepareDenseMemory(image.Bits(), static_cast<size_t>(int64_t{4} * width * height));
+  const bool converted = BmpConv32(dib, reinterpret_cast<uint32_t*>(image.Bits()), width, height, width);
+  if (lazy) SetPageBlockLazyFills(image.Bits(), false);
+  return converted ? kImageOk : kImageCorrupt;
 }
 
 std::unique_ptr<TMTC> LoadImageFile(const std::string& path, int32_t* resolution) {
@@ -131,6 +134,8 @@ bool PeekDibSize(const uint8_t* header, size_t available, int64_t& width, int64_
 uint8_t TooLarge(int64_t width, int64_t height, int64_t limitPixels, SPictureTopLeft& out) {
   out.width = static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
   out.height = static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX));
+  out.declaredWidth = width;
+  out.declaredHeight = height;
   out.limitPixels = limitPixels;
   return kImageTooLarge;
 }
@@ -140,6 +145,10 @@ int32_t Kept(int64_t side, int32_t keep) { return static_cast<int32_t>(std::min<
 
 // A decoded 32-bit DIB into out (the picture lies in target when the decoder wrote it there).
 uint8_t TakeDecoded(uint8_t result, SDib& dib, std::unique_ptr<TMTC> target, SPictureTopLeft& out) {
+  if (result == kImageTooLarge) {
+    out.declaredWidth = out.width;
+    out.declaredHeight = out.height;
+  }
   if (result != kImageOk) return result;
   out.picture = dib.DecodedInto() ? std::move(target) : DibToImage32(dib);
   if (!out.picture) return kImageNoMemory;
@@ -147,12 +156,14 @@ uint8_t TakeDecoded(uint8_t result, SDib& dib, std::unique_ptr<TMTC> target, SPi
   return kImageOk;
 }
 
-// A BMP file cut to its top left, its rows read from the file only as far as they are kept.
+// A BMP file cut to its top left, its rows read from the file only as far as they are kept; a
+// picture within the keep goes the same way (its rows a band at a time, never the file whole).
 uint8_t LoadBmpTopLeft(const std::string& path, int32_t keepWidth, int32_t keepHeight, SPictureTopLeft& out) {
   FileStream file;
-  if (!file.OpenRead(path)) return errno == ENOENT ? kImageMissing : kImageOpenFailed;
-  const int64_t size = file.Size();
-  if (size < 0) return kImageOpenFailed;
+  uint64_t fileSize = 0;
+  const uint8_t opened = OpenImageFile(path, file, fileSize);
+  if (opened != kImageOk) return opened;
+  const int64_t size = static_cast<int64_t>(fileSize);
   // The headers, masks and table lie in the first bytes (a 124-byte header, 16 bytes of masks and
   // 256 entries of 4 bytes at most).
   std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size, 4096)));
@@ -164,50 +175,66 @@ uint8_t LoadBmpTopLeft(const std::string& path, int32_t keepWidth, int32_t keepH
     return TooLarge(declaredWidth, declaredHeight, kPictureSourceBounds.maxPixels, out);
   SDib dib;
   int64_t rowsAt = 0, rowBytes = 0;
-  if (!ParseBmpFileHead(head.data(), head.size(), static_cast<uint64_t>(size), dib, kPictureSourceBounds, rowsAt,
-                        rowBytes))
+  if (!ParseBmpFileHead(head.data(), head.size(), fileSize, dib, kPictureSourceBounds, rowsAt, rowBytes))
     return kImageCorrupt;
   const int32_t width = dib.header.width;
   const int64_t rows = dib.Rows();
   out.width = width;
   out.height = static_cast<int32_t>(rows);
   const int32_t keptWidth = Kept(width, keepWidth), keptHeight = Kept(rows, keepHeight);
-  if (keptWidth == width && keptHeight == rows) {
-    // Nothing cut: the file as LoadImageFile reads it.
-    out.picture = LoadImageFile(path, &out.resolution);
-    return out.picture ? kImageOk : kImageCorrupt;
-  }
-  std::unique_ptr<TMTC> image(new (std::nothrow) TMTC());
-  if (!image || !image->Resize(keptWidth, keptHeight) || !image->IsValid()) return kImageNoMemory;
-  uint32_t* dest = reinterpret_cast<uint32_t*>(image->Bits());
-  PrepareDenseMemory(image->Bits(), static_cast<size_t>(int64_t{4} * keptWidth * keptHeight));
+  const bool whole = keptWidth == width && keptHeight == rows;
   const bool rle = dib.header.compression == kBiRle4 || dib.header.compression == kBiRle8;
-  try {
-    if (rle) {
-      // The compressed rows are walked from the bottom up to the kept ones: all of them are read.
-      std::vector<uint8_t> data(static_cast<size_t>(size - rowsAt));
-      if (file.Seek(rowsAt, SeekOrigin::kBegin) != rowsAt ||
-          !file.ReadExact(data.data(), static_cast<int64_t>(data.size())))
-        return kImageShortRead;
-      dib.borrowed = data.data();
-      dib.pixelBytes = data.size();
-      if (!BmpConv32Kept(dib, kPictureSourceBounds, dest, keptWidth, keptHeight, keptWidth)) return kImageCorrupt;
+  std::unique_ptr<TMTC> image(new (std::nothrow) TMTC());
+  if (!image) return kImageNoMemory;
+  if (rle) {
+    // The compressed rows are walked from the bottom up to the kept ones: all of them are read.
+    std::vector<uint8_t> data(static_cast<size_t>(size - rowsAt));
+    if (file.Seek(rowsAt, SeekOrigin::kBegin) != rowsAt ||
+        !file.ReadExact(data.data(), static_cast<int64_t>(data.size())))
+      return kImageShortRead;
+    dib.borrowed = data.data();
+    dib.pixelBytes = data.size();
+    if (whole) {
+      // As LoadImageFile converts it: rows the data never reaches map shared pages.
+      const uint8_t made = DibIntoImage32(dib, *image);
+      if (made != kImageOk) return made;
     } else {
-      // Bands of kept rows, each row cut to the kept columns as it is read, converted as a
-      // top-down DIB of the kept width.
-      constexpr int32_t kBand = 256;
-      const int64_t stride = DibRowLength(width, dib.header.bitCount);
-      const int64_t keptRowBytes = (int64_t{keptWidth} * dib.header.bitCount + 7) / 8;
-      const int64_t bandStride = DibRowLength(keptWidth, dib.header.bitCount);
-      std::vector<uint8_t> buffer(static_cast<size_t>(bandStride * std::min(kBand, keptHeight)));
-      SDib band;
-      band.header = dib.header;
-      band.header.width = keptWidth;
-      std::copy(std::begin(dib.masks), std::end(dib.masks), band.masks);
-      band.colors = dib.colors;
-      band.borrowed = buffer.data();
-      for (int32_t top = 0; top < keptHeight; top += kBand) {
-        const int32_t count = std::min(kBand, keptHeight - top);
+      if (!image->Resize(keptWidth, keptHeight) || !image->IsValid()) return kImageNoMemory;
+      PrepareDenseMemory(image->Bits(), static_cast<size_t>(int64_t{4} * keptWidth * keptHeight));
+      if (!BmpConv32Kept(dib, kPictureSourceBounds, reinterpret_cast<uint32_t*>(image->Bits()), keptWidth,
+                         keptHeight, keptWidth))
+        return kImageCorrupt;
+    }
+  } else {
+    if (!image->Resize(keptWidth, keptHeight) || !image->IsValid()) return kImageNoMemory;
+    uint32_t* dest = reinterpret_cast<uint32_t*>(image->Bits());
+    PrepareDenseMemory(image->Bits(), static_cast<size_t>(int64_t{4} * keptWidth * keptHeight));
+    // Bands of kept rows, each row cut to the kept columns as it is read, converted as a DIB of the
+    // kept width. Rows of the whole width lie together in the file: a band of them is one read, in
+    // the file's order.
+    const int64_t stride = DibRowLength(width, dib.header.bitCount);
+    const int64_t keptRowBytes = (int64_t{keptWidth} * dib.header.bitCount + 7) / 8;
+    const int64_t bandStride = DibRowLength(keptWidth, dib.header.bitCount);
+    constexpr int64_t kBandBytes = int64_t{8} << 20;
+    const int32_t bandRows = static_cast<int32_t>(std::clamp<int64_t>(kBandBytes / bandStride, 1, keptHeight));
+    std::vector<uint8_t> buffer(static_cast<size_t>(bandStride * bandRows));
+    SDib band;
+    band.header = dib.header;
+    band.header.width = keptWidth;
+    std::copy(std::begin(dib.masks), std::end(dib.masks), band.masks);
+    band.colors = dib.colors;
+    band.borrowed = buffer.data();
+    const bool together = bandStride == stride;
+    for (int32_t top = 0; top < keptHeight; top += bandRows) {
+      const int32_t count = std::min(bandRows, keptHeight - top);
+      if (together) {
+        // The band's rows in the file's order: top-down, or bottom-up from its last row.
+        const int64_t first = dib.TopDown() ? top : rows - top - count;
+        const int64_t at = rowsAt + first * stride;
+        if (file.Seek(at, SeekOrigin::kBegin) != at || !file.ReadExact(buffer.data(), stride * count))
+          return kImageShortRead;
+        band.header.height = dib.TopDown() ? -count : count;
+      } else {
         for (int32_t i = 0; i < count; ++i) {
           const int64_t y = top + i;
           const int64_t at = rowsAt + (dib.TopDown() ? y : rows - 1 - y) * stride;
@@ -215,12 +242,10 @@ uint8_t LoadBmpTopLeft(const std::string& path, int32_t keepWidth, int32_t keepH
             return kImageShortRead;
         }
         band.header.height = -count;
-        band.pixelBytes = static_cast<size_t>(bandStride * count);
-        if (!BmpConv32(band, dest + int64_t{top} * keptWidth, keptWidth, count, keptWidth)) return kImageCorrupt;
       }
+      band.pixelBytes = static_cast<size_t>(bandStride * count);
+      if (!BmpConv32(band, dest + int64_t{top} * keptWidth, keptWidth, count, keptWidth)) return kImageCorrupt;
     }
-  } catch (const std::bad_alloc&) {
-    return kImageNoMemory;
   }
   // Whether a 32-bit picture without fields carries alpha is judged by what is kept of it.
   if (dib.header.bitCount == 32 && dib.header.compression == kBiRgb) OpaqueWhenNoAlpha(*image);
@@ -241,24 +266,32 @@ uint8_t DecodeIntoPicture(SPictureTopLeft& out, Decode decode) {
   return TakeDecoded(result, dib, std::move(target), out);
 }
 
-}  // namespace
-
-uint8_t DecodePngTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, int32_t keepHeight,
-                         SPictureTopLeft& out) {
+uint8_t PngTopLeft(const SImageSource& source, int32_t keepWidth, int32_t keepHeight, SPictureTopLeft& out) {
   return DecodeIntoPicture(out, [&](SDib& dib) {
     const uint8_t result =
-        PngDecodeTopLeft(bytes, count, keepWidth, keepHeight, kPictureSourceBounds, dib, out.width, out.height);
+        PngDecodeTopLeft(source, keepWidth, keepHeight, kPictureSourceBounds, dib, out.width, out.height);
     if (result == kImageTooLarge) out.limitPixels = kPictureSourceBounds.maxPixels;
     return result;
   });
 }
 
+uint8_t JpegTopLeft(const SImageSource& source, int32_t keepWidth, int32_t keepHeight, SPictureTopLeft& out) {
+  return DecodeIntoPicture(out, [&](SDib& dib) {
+    return JpegDecodeTopLeft(source, keepWidth, keepHeight, kPictureSourceBounds, kPictureCoefficientBudget, dib,
+                             out.width, out.height, &out.limitPixels);
+  });
+}
+
+}  // namespace
+
+uint8_t DecodePngTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, int32_t keepHeight,
+                         SPictureTopLeft& out) {
+  return PngTopLeft(SImageSource::Memory(bytes, count), keepWidth, keepHeight, out);
+}
+
 uint8_t DecodeJpegTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, int32_t keepHeight,
                           SPictureTopLeft& out) {
-  return DecodeIntoPicture(out, [&](SDib& dib) {
-    return JpegDecodeTopLeft(bytes, count, keepWidth, keepHeight, kPictureSourceBounds, kPictureCoefficientBudget,
-                             dib, out.width, out.height, &out.limitPixels);
-  });
+  return JpegTopLeft(SImageSource::Memory(bytes, count), keepWidth, keepHeight, out);
 }
 
 uint8_t DecodeBmpTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, int32_t keepHeight, bool keepAlpha,
@@ -305,23 +338,33 @@ uint8_t DecodeBmpTopLeft(const uint8_t* bytes, size_t count, int32_t keepWidth, 
   return kImageOk;
 }
 
+namespace {
+
+uint8_t LoadPictureFile(const std::string& path, int32_t keepWidth, int32_t keepHeight, SPictureTopLeft& out) {
+  const Reader reader = ReaderFor(path);
+  if (reader == Reader::kBmp) return LoadBmpTopLeft(path, keepWidth, keepHeight, out);
+  if (reader != Reader::kJpeg && reader != Reader::kPng) return kImageUnsupported;
+  // Read as it is decoded: the file is never held whole.
+  FileStream file;
+  uint64_t size = 0;
+  const uint8_t opened = OpenImageFile(path, file, size);
+  if (opened != kImageOk) return opened;
+  const SImageSource source = SImageSource::Of(file, size);
+  return reader == Reader::kPng ? PngTopLeft(source, keepWidth, keepHeight, out)
+                                : JpegTopLeft(source, keepWidth, keepHeight, out);
+}
+
+}  // namespace
+
 uint8_t LoadPictureTopLeft(const std::string& path, int32_t keepWidth, int32_t keepHeight, SPictureTopLeft& out) {
   out = SPictureTopLeft{};
   if (keepWidth <= 0 || keepHeight <= 0) return kImageUnsupported;
-  const Reader reader = ReaderFor(path);
-  if (reader == Reader::kBmp) {
-    try {
-      return LoadBmpTopLeft(path, keepWidth, keepHeight, out);
-    } catch (const std::bad_alloc&) {
-      return kImageNoMemory;
-    }
+  try {
+    return LoadPictureFile(path, keepWidth, keepHeight, out);
+  } catch (const std::bad_alloc&) {
+    out.picture.reset();
+    return kImageNoMemory;
   }
-  if (reader != Reader::kJpeg && reader != Reader::kPng) return kImageUnsupported;
-  std::vector<uint8_t> bytes;
-  const uint8_t read = ReadImageFileBytes(path, bytes);
-  if (read != kImageOk) return read;
-  return reader == Reader::kPng ? DecodePngTopLeft(bytes.data(), bytes.size(), keepWidth, keepHeight, out)
-                                : DecodeJpegTopLeft(bytes.data(), bytes.size(), keepWidth, keepHeight, out);
 }
 
 std::unique_ptr<TMTC> LoadPsdPreview(const std::string& path, SSize& documentSize) {

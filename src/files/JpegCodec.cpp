@@ -15,6 +15,7 @@
 
 #include "files/ImageCodec.h"
 #include "platform/DenseMemory.h"
+#include "platform/Stream.h"
 
 namespace tf {
 
@@ -29,11 +30,23 @@ struct SJpegErrors {
   void (*emitDefault)(j_common_ptr, int);
   // Decoding arithmetic-coded data, which has no byte floor: the end of the data decides.
   bool watchEnd;
+  // A picture of several scans whose coefficients are large: its scans' ends are judged.
+  bool judgeScanEnds;
   bool ranOut;          // the source ran out (the library's end-of-data warning)
   JDIMENSION keepRows;  // output rows that any data reached
+  bool noMemory;        // the library could not allocate (or was held to less than it needs)
+  bool readFailed;      // the stream gave fewer bytes than it holds
 };
 
-void ErrorExit(j_common_ptr info) { longjmp(reinterpret_cast<SJpegErrors*>(info->err)->jump, 1); }
+// Ends the decode through the jump: a damaged file unless a flag says otherwise.
+void Refuse(j_common_ptr info) { longjmp(reinterpret_cast<SJpegErrors*>(info->err)->jump, 1); }
+
+void ErrorExit(j_common_ptr info) {
+  const int code = info->err->msg_code;
+  if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
+    reinterpret_cast<SJpegErrors*>(info->err)->noMemory = true;
+  Refuse(info);
+}
 void OutputMessage(j_common_ptr) {}
 
 // Output columns one block covers.
@@ -67,7 +80,7 @@ void EmitMessage(j_common_ptr info, int level) {
     errors->ranOut = true;
     errors->keepRows = d->output_height;
     if (d->input_scan_number <= 1) {
-      if (JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows)) ErrorExit(info);
+      if (JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows)) Refuse(info);
       const uint64_t keep = (uint64_t{d->input_iMCU_row} + 1) * RowsPerImcuRow(d);
       errors->keepRows = static_cast<JDIMENSION>(std::min<uint64_t>(keep, d->output_height));
     }
@@ -85,13 +98,27 @@ bool CanFollowScan(int marker) {
 
 // Called by the library once per iMCU row read and per call for rows. Arithmetic-coded data that
 // meets a marker ends there and the decoder goes on with zeros (legal: an encoder drops the
-// code's final zero bytes); when that marker cannot follow a scan the file fails once the library
-// reads it, after the whole scan was decoded from zeros: it fails at once instead.
+// code's final zero bytes, and a flat picture needs next to none). When that marker cannot follow
+// a scan the file fails once the library reads it, after the whole scan was decoded from zeros:
+// it fails at once instead. In a picture of several scans every scan fills the coefficients of
+// the whole picture before the first row comes out, so a few bytes declaring a large picture
+// (a small one's data under a patched frame) cost the whole picture in memory and time: where its
+// coefficients are large (judgeScanEnds), a first scan (every block's DC value) whose data ends at
+// a marker before half its rows is refused there as damaged, as data that runs out there is.
+// Later scans are not judged: a picture of flat blocks codes its AC scans in next to nothing. A
+// picture of one scan is decoded row by row as far as it is kept, at the cost of the kept rows
+// alone, and is not judged so (a genuine flat picture ends its data in its first rows). Data cut
+// short by the file's end is judged by EmitMessage instead.
 void WatchMarkers(j_common_ptr info) {
   SJpegErrors* errors = reinterpret_cast<SJpegErrors*>(info->err);
   if (!errors->watchEnd || !info->is_decompressor) return;
-  const int marker = reinterpret_cast<j_decompress_ptr>(info)->unread_marker;
-  if (marker != 0 && !CanFollowScan(marker)) ErrorExit(info);
+  const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
+  const int marker = d->unread_marker;
+  if (marker == 0) return;
+  if (!CanFollowScan(marker)) Refuse(info);
+  if (errors->judgeScanEnds && !errors->ranOut && d->input_scan_number <= 1 &&
+      JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows))
+    Refuse(info);
 }
 
 void InstallErrors(SJpegErrors& errors) {
@@ -101,8 +128,58 @@ void InstallErrors(SJpegErrors& errors) {
   errors.emitDefault = errors.pub.emit_message;
   errors.pub.emit_message = EmitMessage;
   errors.watchEnd = false;
+  errors.judgeScanEnds = false;
   errors.ranOut = false;
   errors.keepRows = 0;
+  errors.noMemory = false;
+  errors.readFailed = false;
+}
+
+// A stream read in pieces as the library asks; its end is met as the memory source meets it.
+struct SStreamSource {
+  jpeg_source_mgr pub;  // first: what the library sees
+  Stream* stream;
+  uint64_t size;
+  uint64_t offset;  // bytes read from the stream
+  bool* readFailed;
+  JOCTET buffer[64 * 1024];
+};
+
+void SourceNothing(j_decompress_ptr) {}
+
+boolean FillFromStream(j_decompress_ptr info) {
+  SStreamSource* src = reinterpret_cast<SStreamSource*>(info->src);
+  const uint64_t want = std::min<uint64_t>(sizeof src->buffer, src->size - src->offset);
+  if (want == 0) {
+    // The end: a warning and an end marker, as jpeg_mem_src gives.
+    WARNMS(info, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  if (src->stream->Read(src->buffer, static_cast<int64_t>(want)) != static_cast<int64_t>(want)) {
+    *src->readFailed = true;
+    ERREXIT(info, JERR_FILE_READ);
+  }
+  src->offset += want;
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = static_cast<size_t>(want);
+  return TRUE;
+}
+
+// As jpeg_mem_src skips: through the pieces (segments are at most 64 KB), past the end with its
+// warning.
+void SkipInStream(j_decompress_ptr info, long count) {
+  jpeg_source_mgr* src = info->src;
+  if (count <= 0) return;
+  while (count > static_cast<long>(src->bytes_in_buffer)) {
+    count -= static_cast<long>(src->bytes_in_buffer);
+    (void)src->fill_input_buffer(info);
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
 struct SDecodeState {
@@ -113,7 +190,15 @@ struct SDecodeState {
   JDIMENSION reached;     // rows decoded
   uint64_t blocks;        // 8 x 8 blocks of all components
   uint64_t entropyBytes;  // bytes from the first scan's data to the end
+  SStreamSource stream;   // the source when the bytes come from a stream
 };
+
+// Why the library stopped: memory, the stream, or the data.
+uint8_t FailureOf(const SDecodeState& s) {
+  if (s.errors.noMemory) return kImageNoMemory;
+  if (s.errors.readFailed) return kImageShortRead;
+  return kImageCorrupt;
+}
 
 }  // namespace
 
@@ -131,11 +216,27 @@ bool JpegRanOutTooEarly(uint64_t rowsRead, uint64_t rows) { return rowsRead * 2 
 namespace {
 
 // Phase 1: headers, output colour space and size. False when the library raised an error.
-bool DecodeStart(SDecodeState* s, const uint8_t* data, size_t size, int32_t denominator) {
+bool DecodeStart(SDecodeState* s, const SImageSource& source, int32_t denominator) {
   if (setjmp(s->errors.jump)) return false;
   jpeg_create_decompress(&s->info);
   s->created = true;
-  jpeg_mem_src(&s->info, data, static_cast<unsigned long>(size));
+  if (source.stream != nullptr) {
+    SStreamSource& in = s->stream;
+    in.pub.init_source = SourceNothing;
+    in.pub.fill_input_buffer = FillFromStream;
+    in.pub.skip_input_data = SkipInStream;
+    in.pub.resync_to_restart = jpeg_resync_to_restart;
+    in.pub.term_source = SourceNothing;
+    in.pub.next_input_byte = nullptr;
+    in.pub.bytes_in_buffer = 0;
+    in.stream = source.stream;
+    in.size = source.size;
+    in.offset = 0;
+    in.readFailed = &s->errors.readFailed;
+    s->info.src = &in.pub;
+  } else {
+    jpeg_mem_src(&s->info, source.data, static_cast<unsigned long>(source.size));
+  }
   jpeg_read_header(&s->info, TRUE);
   // The source stands at the first scan's data now.
   s->errors.watchEnd = s->info.arith_code != 0;
@@ -144,9 +245,14 @@ bool DecodeStart(SDecodeState* s, const uint8_t* data, size_t size, int32_t deno
     s->info.progress = &s->progress;
   }
   s->entropyBytes = s->info.src->bytes_in_buffer;
+  if (source.stream != nullptr) s->entropyBytes += s->stream.size - s->stream.offset;
   s->blocks = 0;
   for (int i = 0; i < s->info.num_components; ++i)
     s->blocks += uint64_t{s->info.comp_info[i].width_in_blocks} * s->info.comp_info[i].height_in_blocks;
+  // Two bytes a coefficient; below the floor a made-up picture costs little.
+  constexpr uint64_t kJudgedCoefficientBytes = uint64_t{64} << 20;
+  s->errors.judgeScanEnds =
+      s->errors.watchEnd && jpeg_has_multiple_scans(&s->info) && s->blocks * 128 > kJudgedCoefficientBytes;
   const J_COLOR_SPACE in = s->info.jpeg_color_space;
   s->info.out_color_space = (in == JCS_CMYK || in == JCS_YCCK) ? JCS_CMYK : JCS_EXT_BGRA;
   s->info.scale_num = 1;
@@ -352,7 +458,7 @@ DecodeStatePtr NewDecodeState() {
 bool JpegImageSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
   if (!data || size == 0) return false;
   DecodeStatePtr s = NewDecodeState();
-  if (!s || !DecodeStart(s.get(), data, size, 1)) return false;
+  if (!s || !DecodeStart(s.get(), SImageSource::Memory(data, size), 1)) return false;
   const int64_t w = s->info.image_width, h = s->info.image_height;
   if (w <= 0 || h <= 0 || w * h > kMaxBmpPixels) return false;
   width = static_cast<int32_t>(w);
@@ -360,17 +466,19 @@ bool JpegImageSize(const uint8_t* data, size_t size, int32_t& width, int32_t& he
   return true;
 }
 
-uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenominator, SDib& dib, int32_t* fullWidth,
-                         int32_t* fullHeight) {
-  if (!data || size == 0) return kImageCorrupt;
+namespace {
+
+uint8_t DecodeScaled(const SImageSource& source, int32_t scaleDenominator, SDib& dib, int32_t* fullWidth,
+                     int32_t* fullHeight) {
+  if ((!source.data && !source.stream) || source.size == 0) return kImageCorrupt;
   if (scaleDenominator != 1 && scaleDenominator != 2 && scaleDenominator != 4 && scaleDenominator != 8)
     return kImageUnsupported;
   DecodeStatePtr state = NewDecodeState();
   if (!state) return kImageNoMemory;
   SDecodeState* s = state.get();
   uint8_t result = kImageOk;
-  if (!DecodeStart(s, data, size, scaleDenominator)) {
-    result = kImageCorrupt;
+  if (!DecodeStart(s, source, scaleDenominator)) {
+    result = FailureOf(*s);
   } else {
     const int64_t w = s->info.output_width, h = s->info.output_height;
     if (fullWidth) *fullWidth = static_cast<int32_t>(s->info.image_width);
@@ -386,7 +494,7 @@ uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenomina
     } else {
       // Every row is written next: by the decoder, or with zero when it never reaches it.
       if (!DecodeRows(s, dib.Writable(), 4 * w))
-        result = kImageCorrupt;
+        result = FailureOf(*s);
       else
         FinishDecodedRows(*s, dib.Writable(), w, h);
     }
@@ -396,19 +504,34 @@ uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenomina
   return result;
 }
 
+}  // namespace
+
+uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenominator, SDib& dib, int32_t* fullWidth,
+                         int32_t* fullHeight) {
+  return DecodeScaled(SImageSource::Memory(data, size), scaleDenominator, dib, fullWidth, fullHeight);
+}
+
 uint8_t JpegDecode(const uint8_t* data, size_t size, SDib& dib) { return JpegDecodeScaled(data, size, 1, dib); }
 
 uint8_t JpegDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, int32_t keepHeight,
                           const SDibBounds& bounds, int64_t coefficientBudget, SDib& dib, int32_t& width,
                           int32_t& height, int64_t* limitPixels) {
+  return JpegDecodeTopLeft(SImageSource::Memory(data, size), keepWidth, keepHeight, bounds, coefficientBudget, dib,
+                           width, height, limitPixels);
+}
+
+uint8_t JpegDecodeTopLeft(const SImageSource& source, int32_t keepWidth, int32_t keepHeight,
+                          const SDibBounds& bounds, int64_t coefficientBudget, SDib& dib, int32_t& width,
+                          int32_t& height, int64_t* limitPixels) {
   width = height = 0;
-  if (!data || size == 0 || keepWidth <= 0 || keepHeight <= 0) return kImageCorrupt;
+  if ((!source.data && !source.stream) || source.size == 0 || keepWidth <= 0 || keepHeight <= 0)
+    return kImageCorrupt;
   DecodeStatePtr state = NewDecodeState();
   if (!state) return kImageNoMemory;
   SDecodeState* s = state.get();
   uint8_t result = kImageOk;
-  if (!DecodeStart(s, data, size, 1)) {
-    result = kImageCorrupt;
+  if (!DecodeStart(s, source, 1)) {
+    result = FailureOf(*s);
   } else {
     const int64_t w = s->info.image_width, h = s->info.image_height;
     width = static_cast<int32_t>(w);
@@ -433,7 +556,7 @@ uint8_t JpegDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, i
       } else if (whole ? !DecodeRows(s, dib.Writable(), 4 * w)
                        : !DecodeRowsTopLeft(s, dib.Writable(), static_cast<JDIMENSION>(keptWidth),
                                             static_cast<JDIMENSION>(keptHeight))) {
-        result = kImageCorrupt;
+        result = FailureOf(*s);
       } else {
         FinishDecodedRows(*s, dib.Writable(), keptWidth, keptHeight);
       }
@@ -445,10 +568,11 @@ uint8_t JpegDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, i
 }
 
 uint8_t jpegGetImage(const std::string& path, SDib& dib) {
-  std::vector<uint8_t> bytes;
-  const uint8_t read = ReadImageFileBytes(path, bytes);
-  if (read != kImageOk) return read;
-  return JpegDecode(bytes.data(), bytes.size(), dib);
+  FileStream file;
+  uint64_t size = 0;
+  const uint8_t opened = OpenImageFile(path, file, size);
+  if (opened != kImageOk) return opened;
+  return DecodeScaled(SImageSource::Of(file, size), 1, dib, nullptr, nullptr);
 }
 
 bool JpegEncodeRows(const uint8_t* firstRow, int64_t rowStep, int32_t width, int32_t height, JpegInput layout,

@@ -6,14 +6,19 @@
 // cut short keeps the picture libjpeg made of it (the missing rows grey) and reads as success. An
 // arithmetic-coded file whose data runs out before half its rows were read (in its first scan)
 // answers kImageCorrupt as soon as it does; one that runs out later keeps the rows up to there
-// and the rest cleared (zero). A file whose headers are damaged, or any error the library
-// raises, answers kImageCorrupt. Nothing ends the process: the library's errors come back
-// through our own error manager.
+// and the rest cleared (zero). A progressive arithmetic-coded picture of more than 64 MB of
+// coefficients whose first scan's data ends at a marker before half its rows (a small picture's
+// data under a frame declaring a large one) answers kImageCorrupt there, before the rest of the
+// coefficients is made up from zeros. A file whose headers are damaged, or any error the library
+// raises, answers kImageCorrupt; an allocation the library could not make kImageNoMemory; a read
+// of the file that failed kImageShortRead. Nothing ends the process: the library's errors come
+// back through our own error manager.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "files/ImageCodec.h"
 #include "raster/BmpConv32.h"
 
 namespace tf {
@@ -55,6 +60,10 @@ bool JpegRanOutTooEarly(uint64_t rowsRead, uint64_t rows);
 // (may be null) then receives the most pixels a picture of its kind may have. A picture within
 // the keep gives JpegDecode's bytes.
 uint8_t JpegDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, int32_t keepHeight,
+                          const SDibBounds& bounds, int64_t coefficientBudget, SDib& dib, int32_t& width,
+                          int32_t& height, int64_t* limitPixels);
+// The same from bytes in memory or read from a stream as the decoder goes.
+uint8_t JpegDecodeTopLeft(const SImageSource& source, int32_t keepWidth, int32_t keepHeight,
                           const SDibBounds& bounds, int64_t coefficientBudget, SDib& dib, int32_t& width,
                           int32_t& height, int64_t* limitPixels);
 // jpegGetImage: the file at path into dib.

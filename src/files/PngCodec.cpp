@@ -9,6 +9,7 @@
 #include <new>
 
 #include "files/ImageCodec.h"
+#include "platform/Stream.h"
 
 namespace tf {
 
@@ -19,27 +20,34 @@ namespace {
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
-struct SMemoryReader {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
-  bool ranOut;  // a read asked for more than the data holds
+// The bytes in memory, or a stream read as the library asks.
+struct SSourceReader {
+  SImageSource source;
+  uint64_t at;
+  bool ranOut;      // a read asked for more than the data holds
+  bool readFailed;  // the stream gave fewer bytes than it holds
 };
 
-void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
-  SMemoryReader* r = static_cast<SMemoryReader*>(png_get_io_ptr(png));
-  if (count > r->size - r->at) {
+void ReadFromSource(png_structp png, png_bytep out, size_t count) {
+  SSourceReader* r = static_cast<SSourceReader*>(png_get_io_ptr(png));
+  if (count > r->source.size - r->at) {
     r->ranOut = true;
     png_error(png, "read past the end");
   }
-  std::memcpy(out, r->data + r->at, count);
+  if (r->source.stream == nullptr) {
+    std::memcpy(out, r->source.data + r->at, count);
+  } else if (r->source.stream->Read(out, static_cast<int64_t>(count)) != static_cast<int64_t>(count)) {
+    r->readFailed = true;
+    png_error(png, "read failed");
+  }
   r->at += count;
 }
 
 struct SDecodeState {
   png_structp png;
   png_infop info;
-  SMemoryReader reader;
+  SSourceReader reader;
+  bool noMemory;  // an allocation of the library's failed
   png_uint_32 width;
   png_uint_32 height;
   int32_t pelsPerMeter;
@@ -52,20 +60,31 @@ struct SDecodeState {
   bool tooLarge;
 };
 
-// Bytes of image data (IDAT) the file holds, as far as its chunks lie inside it.
-uint64_t ImageDataBytes(const uint8_t* data, size_t size) {
-  uint64_t total = 0;
-  size_t at = 8;
+// Bytes of image data (IDAT) the source holds, as far as its chunks lie inside it. A stream is
+// walked by its chunk headers and left where the library reads; false when it could not be.
+bool ImageDataBytes(const SSourceReader& reader, uint64_t& total) {
+  const SImageSource& source = reader.source;
+  const uint64_t size = source.size;
+  total = 0;
+  uint64_t at = 8;
   while (size - at >= 8) {
-    const uint32_t length = png_get_uint_32(data + at);
-    const bool idat = std::memcmp(data + at + 4, "IDAT", 4) == 0;
-    if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+    uint8_t head[8];
+    if (source.stream == nullptr) {
+      std::memcpy(head, source.data + at, 8);
+    } else if (source.stream->Seek(static_cast<int64_t>(at), SeekOrigin::kBegin) != static_cast<int64_t>(at) ||
+               !source.stream->ReadExact(head, 8)) {
+      return false;
+    }
+    const uint32_t length = png_get_uint_32(head);
+    const bool idat = std::memcmp(head + 4, "IDAT", 4) == 0;
+    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
     const uint64_t present = std::min<uint64_t>(length, size - at - 8);
     if (idat) total += present;
     if (present < length || size - at - 8 - present < 4) break;
-    at += 12 + size_t{length};
+    at += 12 + uint64_t{length};
   }
-  return total;
+  return source.stream == nullptr ||
+         source.stream->Seek(static_cast<int64_t>(reader.at), SeekOrigin::kBegin) == static_cast<int64_t>(reader.at);
 }
 
 // Deflate gives at most 258 bytes for 2 bits of its data (1032 to 1), plus its headers.
@@ -76,7 +95,7 @@ bool ImageDataCanFill(uint64_t imageDataBytes, uint64_t inflatedBytes) {
 // Phase 1: signature, headers, transforms to B, G, R, A bytes.
 bool DecodeStart(SDecodeState* s) {
   if (setjmp(png_jmpbuf(s->png))) return false;
-  png_set_read_fn(s->png, &s->reader, ReadFromMemory);
+  png_set_read_fn(s->png, &s->reader, ReadFromSource);
   png_set_user_limits(s->png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_set_chunk_cache_max(s->png, 1000);
   png_set_chunk_malloc_max(s->png, 8 * 1024 * 1024);
@@ -111,7 +130,12 @@ bool DecodeStart(SDecodeState* s) {
   }
   // Too little image data for the rows the header declares: refused before the library's row
   // buffers or the picture exist.
-  if (!ImageDataCanFill(ImageDataBytes(s->reader.data, s->reader.size), s->inflatedBytes)) return false;
+  uint64_t imageData = 0;
+  if (!ImageDataBytes(s->reader, imageData)) {
+    s->reader.readFailed = true;
+    return false;
+  }
+  if (!ImageDataCanFill(imageData, s->inflatedBytes)) return false;
   s->passes = png_set_interlace_handling(s->png);
   png_read_update_info(s->png, s->info);
   if (png_get_rowbytes(s->png, s->info) != size_t{4} * s->width) png_error(s->png, "unexpected row size");
@@ -202,12 +226,27 @@ bool EncodeRun(SEncodeState* s, png_bytepp rows, png_uint_32 width, png_uint_32 
   return true;
 }
 
+// The library's memory, through operator new: a failed allocation is told from damaged data.
+png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
+  void* p = ::operator new(size, std::nothrow);
+  if (p == nullptr) static_cast<SDecodeState*>(png_get_mem_ptr(png))->noMemory = true;
+  return p;
+}
+void PngFree(png_structp, png_voidp p) { ::operator delete(p); }
+
+// Why a decode stopped: memory, the stream, or the data.
+uint8_t FailureOf(const SDecodeState& s) {
+  if (s.noMemory) return kImageNoMemory;
+  if (s.reader.readFailed) return kImageShortRead;
+  return kImageCorrupt;
+}
+
 // The library's read structures over the data, destroyed with the run.
 struct SDecodeRun {
   SDecodeState s{};
-  SDecodeRun(const uint8_t* data, size_t size) {
-    s.reader = SMemoryReader{data, size, 0, false};
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  explicit SDecodeRun(const SImageSource& source) {
+    s.reader = SSourceReader{source, 0, false, false};
+    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, &s, PngAllocate, PngFree);
     if (s.png != nullptr) s.info = png_create_info_struct(s.png);
   }
   ~SDecodeRun() {
@@ -223,38 +262,56 @@ bool SizeAllowed(const SDecodeState& s) {
   return int64_t{s.width} * s.height <= kMaxBmpPixels && s.width <= kMaxBmpPixels && s.height <= kMaxBmpPixels;
 }
 
-}  // namespace
+// The first eight bytes are PNG's signature (a stream is left at its start).
+bool HasSignature(const SImageSource& source) {
+  if (source.size < 8) return false;
+  if (source.stream == nullptr) return source.data != nullptr && png_sig_cmp(source.data, 0, 8) == 0;
+  uint8_t head[8];
+  return source.stream->Seek(0, SeekOrigin::kBegin) == 0 && source.stream->ReadExact(head, 8) &&
+         png_sig_cmp(head, 0, 8) == 0 && source.stream->Seek(0, SeekOrigin::kBegin) == 0;
+}
 
-uint8_t PngDecode(const uint8_t* data, size_t size, SDib& dib) {
-  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return kImageCorrupt;
-  SDecodeRun run(data, size);
+uint8_t Decode(const SImageSource& source, SDib& dib) {
+  if (!HasSignature(source)) return kImageCorrupt;
+  SDecodeRun run(source);
   if (!run.Ready()) return kImageNoMemory;
   SDecodeState& s = run.s;
   uint8_t result = kImageOk;
   if (!DecodeStart(&s)) {
-    result = kImageCorrupt;
+    result = FailureOf(s);
   } else if (!SizeAllowed(s)) {
     result = kImageTooLarge;
   } else if (!dib.Make(static_cast<int32_t>(s.width), -static_cast<int32_t>(s.height), 32, s.pelsPerMeter)) {
     result = kImageNoMemory;
   } else if (!DecodeRows(&s, dib.Writable()) || !DecodeEnd(&s)) {
-    result = kImageCorrupt;
+    result = FailureOf(s);
   }
   if (result != kImageOk) dib.DropRows();
   return result;
 }
 
+}  // namespace
+
+uint8_t PngDecode(const uint8_t* data, size_t size, SDib& dib) {
+  return Decode(SImageSource::Memory(data, size), dib);
+}
+
 uint8_t PngDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, int32_t keepHeight,
                          const SDibBounds& bounds, SDib& dib, int32_t& width, int32_t& height) {
+  return PngDecodeTopLeft(SImageSource::Memory(data, size), keepWidth, keepHeight, bounds, dib, width, height);
+}
+
+uint8_t PngDecodeTopLeft(const SImageSource& source, int32_t keepWidth, int32_t keepHeight, const SDibBounds& bounds,
+                         SDib& dib, int32_t& width, int32_t& height) {
   width = height = 0;
-  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0 || keepWidth <= 0 || keepHeight <= 0) return kImageCorrupt;
-  SDecodeRun run(data, size);
+  if (keepWidth <= 0 || keepHeight <= 0 || !HasSignature(source)) return kImageCorrupt;
+  SDecodeRun run(source);
   if (!run.Ready()) return kImageNoMemory;
   SDecodeState& s = run.s;
   s.bounds = &bounds;
   uint8_t result = kImageOk;
   if (!DecodeStart(&s)) {
-    result = s.tooLarge ? kImageTooLarge : kImageCorrupt;
+    result = s.tooLarge ? uint8_t{kImageTooLarge} : FailureOf(s);
     if (s.tooLarge) {
       width = static_cast<int32_t>(std::min<png_uint_32>(s.width, 0x7FFFFFFF));
       height = static_cast<int32_t>(std::min<png_uint_32>(s.height, 0x7FFFFFFF));
@@ -264,16 +321,20 @@ uint8_t PngDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, in
     height = static_cast<int32_t>(s.height);
     const png_uint_32 keptWidth = std::min<png_uint_32>(s.width, static_cast<png_uint_32>(keepWidth));
     const png_uint_32 keptHeight = std::min<png_uint_32>(s.height, static_cast<png_uint_32>(keepHeight));
-    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t{4} * s.width]);
+    // The row of the whole width is needed only when columns are cut.
+    const bool cutColumns = keptWidth < s.width;
+    std::unique_ptr<uint8_t[]> line(cutColumns || s.passes > 1 ? new (std::nothrow) uint8_t[size_t{4} * s.width]
+                                                                 : nullptr);
     bool allRead = false;
-    if (!line || !dib.Make(static_cast<int32_t>(keptWidth), -static_cast<int32_t>(keptHeight), 32, s.pelsPerMeter)) {
+    if ((!line && (cutColumns || s.passes > 1)) ||
+        !dib.Make(static_cast<int32_t>(keptWidth), -static_cast<int32_t>(keptHeight), 32, s.pelsPerMeter)) {
       result = kImageNoMemory;
     } else if (keptWidth == s.width && keptHeight == s.height) {
       // Nothing cut: the picture as PngDecode reads it.
-      if (!DecodeRows(&s, dib.Writable()) || !DecodeEnd(&s)) result = kImageCorrupt;
+      if (!DecodeRows(&s, dib.Writable()) || !DecodeEnd(&s)) result = FailureOf(s);
     } else if (!DecodeRowsTopLeft(&s, dib.Writable(), keptWidth, keptHeight, line.get(), &allRead) ||
                (allRead && !DecodeEnd(&s))) {
-      result = kImageCorrupt;
+      result = FailureOf(s);
     }
   }
   if (result != kImageOk) dib.DropRows();
@@ -281,8 +342,9 @@ uint8_t PngDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, in
 }
 
 bool PngImageSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
-  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
-  SDecodeRun run(data, size);
+  const SImageSource source = SImageSource::Memory(data, size);
+  if (!HasSignature(source)) return false;
+  SDecodeRun run(source);
   if (!run.Ready() || !DecodeStart(&run.s) || !SizeAllowed(run.s)) return false;
   width = static_cast<int32_t>(run.s.width);
   height = static_cast<int32_t>(run.s.height);
@@ -290,10 +352,11 @@ bool PngImageSize(const uint8_t* data, size_t size, int32_t& width, int32_t& hei
 }
 
 uint8_t pngGetImage(const std::string& path, SDib& dib) {
-  std::vector<uint8_t> bytes;
-  const uint8_t read = ReadImageFileBytes(path, bytes);
-  if (read != kImageOk) return read;
-  return PngDecode(bytes.data(), bytes.size(), dib);
+  FileStream file;
+  uint64_t size = 0;
+  const uint8_t opened = OpenImageFile(path, file, size);
+  if (opened != kImageOk) return opened;
+  return Decode(SImageSource::Of(file, size), dib);
 }
 
 bool PngEncodeDib(const SDib& dib, int32_t level, std::vector<uint8_t>& out) {

@@ -3,12 +3,15 @@
 // Decoding gives a 32-bit top-down DIB (B, G, R, A, straight alpha): palettes (with their tRNS
 // alpha), grey, grey with alpha, RGB, RGBA, 1 to 16 bits (16 cut to 8), Adam7. gAMA and iCCP are
 // ignored; pHYs in metres becomes the header's pixels per metre. Any error the library raises
-// answers kImageCorrupt: our error handler jumps back instead of ending the process.
+// answers kImageCorrupt (an allocation that failed kImageNoMemory, a failed read of the file
+// kImageShortRead): our error handler jumps back instead of ending the process. The library's
+// memory comes from operator new.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "files/ImageCodec.h"
 #include "raster/BmpConv32.h"
 
 namespace tf {
@@ -23,6 +26,9 @@ uint8_t PngDecode(const uint8_t* data, size_t size, SDib& dib);
 // gives PngDecode's bytes.
 uint8_t PngDecodeTopLeft(const uint8_t* data, size_t size, int32_t keepWidth, int32_t keepHeight,
                          const SDibBounds& bounds, SDib& dib, int32_t& width, int32_t& height);
+// The same from bytes in memory or read from a stream as the decoder goes.
+uint8_t PngDecodeTopLeft(const SImageSource& source, int32_t keepWidth, int32_t keepHeight, const SDibBounds& bounds,
+                         SDib& dib, int32_t& width, int32_t& height);
 // pngGetImage: the file at path into dib.
 uint8_t pngGetImage(const std::string& path, SDib& dib);
 // The picture's size from its header, after the checks that come before any pixel (the image data

@@ -175,9 +175,10 @@ std::string BmpHeaderOnly(int32_t width, int32_t height, bool core) {
   return out;
 }
 
-// Sizes past the bound are refused from the header, before anything of the picture is made,
-// with the declared size and the limit; a multi-scan JPEG also by the coefficients it would hold
-// for the whole picture. Sizes within it that the data cannot fill stay damaged files.
+// Sizes past the bound (a side above 1,000,000) are refused from the header, before anything of the
+// picture is made, with the declared size and the limit; a multi-scan JPEG also by the
+// coefficients it would hold for the whole picture. Sizes within it that the data cannot fill
+// stay damaged files, however many pixels they declare.
 TEST_F(PictureTopLeftFiles, DeclaredSizesBeyondTheBoundAreRefusedWithTheirSize) {
   const std::string tiny = StripedJpegBytes(32, 32, 16, 16, true, true);
   const std::string tiny420 = StripedJpegBytes(32, 32, 16, 16, true, false);
@@ -187,20 +188,23 @@ TEST_F(PictureTopLeftFiles, DeclaredSizesBeyondTheBoundAreRefusedWithTheirSize) 
     const char* name;
     std::string bytes;
     uint8_t result;
-    int32_t width, height;
+    int64_t width, height;
     int64_t limit;  // 0: the bound's own
   } cases[] = {
-      {"huge.png", StripedPngBytes(100000, 100000, 1, 1, false), kImageTooLarge, 100000, 100000, 0},
       {"side.png", StripedPngBytes(1000001, 2, 1, 1, false), kImageTooLarge, 1000001, 2, 0},
-      {"many.png", StripedPngBytes(20000, 10001, 1, 1, false), kImageTooLarge, 20000, 10001, 0},
       {"max.png", StripedPngBytes(2147483647u, 2147483647u, 1, 1, false), kImageTooLarge, 2147483647, 2147483647, 0},
+      {"side.bmp", BmpHeaderOnly(1000001, 100, false), kImageTooLarge, 1000001, 100, 0},
+      // A height of INT_MIN rows top-down: 2,147,483,648 rows, said as such.
+      {"intmin.bmp", BmpHeaderOnly(16, INT32_MIN, false), kImageTooLarge, 16, int64_t{1} << 31, 0},
       // Within the bound: a header whose data cannot fill it is a damaged file.
+      {"huge.png", StripedPngBytes(100000, 100000, 1, 1, false), kImageCorrupt, 0, 0, 0},
+      {"many.png", StripedPngBytes(20000, 10001, 1, 1, false), kImageCorrupt, 0, 0, 0},
       {"short.png", StripedPngBytes(20000, 10000, 1, 1, false), kImageCorrupt, 0, 0, 0},
-      {"huge.bmp", BmpHeaderOnly(100000, 100000, false), kImageTooLarge, 100000, 100000, 0},
-      {"topdown.bmp", BmpHeaderOnly(30000, -30000, false), kImageTooLarge, 30000, 30000, 0},
-      {"core.bmp", BmpHeaderOnly(65535, 65535, true), kImageTooLarge, 65535, 65535, 0},
+      {"huge.bmp", BmpHeaderOnly(100000, 100000, false), kImageCorrupt, 0, 0, 0},
+      {"topdown.bmp", BmpHeaderOnly(30000, -30000, false), kImageCorrupt, 0, 0, 0},
+      {"core.bmp", BmpHeaderOnly(65535, 65535, true), kImageCorrupt, 0, 0, 0},
       {"short.bmp", BmpHeaderOnly(12000, 12000, false), kImageCorrupt, 0, 0, 0},
-      {"huge.jpg", WithJpegSize(baseline, 65500, 65500), kImageTooLarge, 65500, 65500, 0},
+      {"huge.jpg", WithJpegSize(baseline, 65500, 65500), kImageCorrupt, 65500, 65500, -1},
       // 189 million pixels at six bytes of coefficients each: past the budget, and said with
       // the most pixels such a picture may have.
       {"progressive.jpg", WithJpegSize(tiny, 14000, 13500), kImageTooLarge, 14000, 13500,
@@ -216,14 +220,49 @@ TEST_F(PictureTopLeftFiles, DeclaredSizesBeyondTheBoundAreRefusedWithTheirSize) 
     EXPECT_EQ(LoadPictureTopLeft(PathOf(c.name), 10000, 10000, read), c.result);
     EXPECT_EQ(read.picture, nullptr);
     if (c.result == kImageTooLarge) {
-      EXPECT_EQ(read.width, c.width);
-      EXPECT_EQ(read.height, c.height);
+      EXPECT_EQ(read.declaredWidth, c.width);
+      EXPECT_EQ(read.declaredHeight, c.height);
+      EXPECT_EQ(read.width, std::min<int64_t>(c.width, INT32_MAX));
+      EXPECT_EQ(read.height, std::min<int64_t>(c.height, INT32_MAX));
       EXPECT_EQ(read.limitPixels, c.limit == 0 ? bound : c.limit);
     } else if (c.limit < 0) {
       EXPECT_EQ(read.width, c.width);
     }
     // The readers of layers and files inside documents refuse all of them as before.
     EXPECT_EQ(LoadImageFile(PathOf(c.name)), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+using namespace tf::test;
+
+// Pictures of more than 200 million pixels open cut like any other: only the kept top left is
+// decoded, its rows read from the file as far as they are kept.
+TEST_F(PictureTopLeftFiles, PicturesOfMoreThanTwoHundredMillionPixelsOpenCut) {
+  const int32_t width = 20001, height = 10000, keep = 40;
+  WriteBytes(PathOf("wide.png"), StripedPngBytes(width, height, 24, 16));
+  WriteStripedBmp(PathOf("wide.bmp"), width, height, 24, 16);
+  for (const char* name : {"wide.png", "wide.bmp"}) {
+    SCOPED_TRACE(name);
+    SPictureTopLeft read;
+    ASSERT_EQ(LoadPictureTopLeft(PathOf(name), keep, keep, read), kImageOk);
+    EXPECT_EQ(read.width, width);
+    EXPECT_EQ(read.height, height);
+    ASSERT_TRUE(read.Cut());
+    ASSERT_EQ(read.picture->Width(), keep);
+    ASSERT_EQ(read.picture->Height(), keep);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < keep; ++y)
+      for (int32_t x = 0; x < keep; ++x) {
+        const bool red = IsStripeRed(x, y, 24, 16);
+        wrong += *read.picture->Pixel(x, y) != (red ? 0xFFFF0000u : 0xFF0000FFu);
+      }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
