@@ -215,7 +215,8 @@ int32_t CFontWindowCore::Preview() {
   if (!IsEmpty(drawn)) {
     TStroke* stroke = window_->CurrentStroke();
     const uint32_t colour = stroke != nullptr ? stroke->GetColor() : 0;
-    const int32_t opacity = stroke != nullptr ? stroke->GetOpacity255() : 255;
+    // The opacity in this window's own document, whichever window drew last.
+    const int32_t opacity = stroke != nullptr ? stroke->GetOpacity255In(&paper.StrokeSide()) : 255;
     // Plain first stage and BlendColor for the time of the paint.
     const ImageStage1 stage = SetImageStage1(nullptr);
     {

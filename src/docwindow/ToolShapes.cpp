@@ -458,7 +458,9 @@ bool SelectCommit(TDrawWindow& w, const TPoint& press, const TPoint& rawEnd) {
 void StrokePath(TDrawWindow& w, TStroke& stroke, const std::vector<SPointF>& points, bool closed, bool& painted) {
   const size_t n = points.size();
   if (n == 0) return;
-  const float pressure = stroke.GetOpacity();
+  // The pressure this document's own binding paints with (its engine), not the one of whichever
+  // window drew last.
+  const float pressure = stroke.GetOpacityIn(&w.Document().StrokeSide());
   if (!closed || n <= 2) {
     for (const SPointF& p : points) w.StrokeTo(stroke, false, p.x, p.y, pressure);
     w.StrokeEnd(stroke, false, points.back().x, points.back().y);

@@ -18,6 +18,69 @@ void FillStartLightnessCurve(int32_t* table) {
     table[i] = static_cast<int32_t>((int64_t{i} * 65536) / (kAirMapEntries - 1));
 }
 
+// The five air-map tables and the start-up lightness curve: built at the first use, constant
+// after.
+struct SConstantTables {
+  int32_t airMaps[5][kAirMapEntries];
+  int32_t startCurve[kAirMapEntries];
+  SConstantTables() {
+    for (uint8_t kind = 0; kind < 5; ++kind) BuildAirMap(kind, airMaps[kind]);
+    FillStartLightnessCurve(startCurve);
+  }
+};
+
+const SConstantTables& ConstantTables() {
+  static const SConstantTables tables;
+  return tables;
+}
+
+// The lightness curves of the last few k, by k's bits: a document that paints beside another one
+// with a different k makes its own curve current again without building it.
+struct SCurveCache {
+  static constexpr int32_t kSlots = 4;
+  struct Slot {
+    bool built = false;
+    uint32_t bits = 0;
+    uint64_t used = 0;
+    int32_t table[kAirMapEntries];
+  };
+  Slot slots[kSlots];
+  uint64_t uses = 0;
+};
+
+SCurveCache& CurveCache() {
+  static SCurveCache cache;
+  return cache;
+}
+
+uint32_t BitsOf(float k) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &k, sizeof bits);
+  return bits;
+}
+
+// The curve of k, taken from the cache or built into its least recently used slot.
+const int32_t* CurveOf(float k) {
+  SCurveCache& cache = CurveCache();
+  const uint32_t bits = BitsOf(k);
+  SCurveCache::Slot* oldest = &cache.slots[0];
+  for (SCurveCache::Slot& slot : cache.slots) {
+    if (slot.built && slot.bits == bits) {
+      slot.used = ++cache.uses;
+      return slot.table;
+    }
+    if (!slot.built || (oldest->built && slot.used < oldest->used)) oldest = &slot;
+  }
+  for (int32_t i = 0; i < kAirMapEntries; ++i) {
+    const double value = std::pow(static_cast<double>(i) / 2047.0, static_cast<double>(k));
+    oldest->table[i] = TruncClamped(ClampDoubleChecked(value, 0.0, 1.0) * 65536.0, 0, 65536);
+  }
+  oldest->built = true;
+  oldest->bits = bits;
+  oldest->used = ++cache.uses;
+  return oldest->table;
+}
+
 SWriterState MakeStartState() {
   SWriterState s{};
   s.channelStage1 = &ChannelValuePlain;
@@ -34,59 +97,79 @@ SWriterState MakeStartState() {
   s.lightnessStart = true;
   s.lightnessK = 1.0f;
   s.boundStroke = nullptr;
-  AirMapLinear(s.airMap);
-  FillStartLightnessCurve(s.lightnessCurve);
+  s.airMap = ConstantTables().airMaps[3];
+  s.lightnessCurve = ConstantTables().startCurve;
+  s.writes = 0;
   return s;
 }
 
-SWriterState& State() {
+// The state, writable here only: every write goes through Write(), which counts it.
+SWriterState& StateStorage() {
   static SWriterState state = MakeStartState();
   return state;
 }
 
+const SWriterState& State() { return StateStorage(); }
+
+SWriterState& Write() {
+  SWriterState& s = StateStorage();
+  ++s.writes;
+  return s;
+}
+
 }  // namespace
 
-SWriterState& WriterState() { return State(); }
+const SWriterState& WriterState() { return State(); }
+
+uint64_t WriterMark() { return State().writes + DotPlotterWrites() + SoftDotPlotterWrites(); }
 
 void ResetPixelWriters() {
-  State() = MakeStartState();
+  const uint64_t writes = State().writes;
+  Write() = MakeStartState();
+  StateStorage().writes = writes + 1;
   SetPlotters(nullptr, nullptr);
 }
 
 ChannelStage1 SetChannelStage1(ChannelStage1 stage) {
-  const ChannelStage1 before = State().channelStage1;
-  State().channelStage1 = stage != nullptr ? stage : &ChannelValuePlain;
+  SWriterState& s = Write();
+  const ChannelStage1 before = s.channelStage1;
+  s.channelStage1 = stage != nullptr ? stage : &ChannelValuePlain;
   return before;
 }
 
 ImageStage1 SetImageStage1(ImageStage1 stage) {
-  const ImageStage1 before = State().imageStage1;
-  State().imageStage1 = stage != nullptr ? stage : &ImageValuePlain;
+  SWriterState& s = Write();
+  const ImageStage1 before = s.imageStage1;
+  s.imageStage1 = stage != nullptr ? stage : &ImageValuePlain;
   return before;
 }
 
 ChannelStage2 SetChannelStage2(ChannelStage2 stage) {
-  const ChannelStage2 before = State().channelStage2;
-  State().channelStage2 = stage != nullptr ? stage : &ChannelWriteMax;
+  SWriterState& s = Write();
+  const ChannelStage2 before = s.channelStage2;
+  s.channelStage2 = stage != nullptr ? stage : &ChannelWriteMax;
   return before;
 }
 
 PixelOp SetColourWriter(PixelOp writer) {
-  const PixelOp before = State().colourWriter;
-  State().colourWriter = writer != nullptr ? writer : &BlendColor;
+  SWriterState& s = Write();
+  const PixelOp before = s.colourWriter;
+  s.colourWriter = writer != nullptr ? writer : &BlendColor;
   return before;
 }
+
+void SetWriterLock(bool locked) { Write().locked = locked; }
 
 // ---------------------------------------------------------------------------------------------
 // Window, tone and mask
 
 void SetCurrentDrawWindow(PaintDocument* window) {
-  State().window = window;
+  Write().window = window;
   RefreshToneAndMask();
 }
 
 void RefreshToneAndMask() {
-  SWriterState& s = State();
+  SWriterState& s = Write();
   PaintDocument* window = s.window;
   s.tone = window != nullptr ? window->GetToneSampler() : nullptr;
   s.mask = nullptr;
@@ -108,11 +191,11 @@ namespace {
 // A kind that builds no table paints with the table its document's recording leaves in force (the
 // one the replay has), never with one another document or the tool window built last.
 void UseDocumentAirMap(uint8_t kind) {
-  SWriterState& s = State();
-  if (AirMapBuildsTable(kind) || s.window == nullptr) return;
-  const int32_t own = s.window->AirMapTableInForce();
-  if (own < 0 || own > 4 || own == s.airMapTable) return;
-  BuildAirMap(static_cast<uint8_t>(own), s.airMap);
+  if (AirMapBuildsTable(kind) || State().window == nullptr) return;
+  const int32_t own = State().window->AirMapTableInForce();
+  if (own < 0 || own > 4 || own == State().airMapTable) return;
+  SWriterState& s = Write();
+  s.airMap = ConstantTables().airMaps[own];
   s.airMapTable = static_cast<uint8_t>(own);
 }
 }  // namespace
@@ -121,7 +204,7 @@ void UpdateStrokeWriters(TStroke& stroke) {
   RefreshToneAndMask();
   SetAirMap(&stroke, stroke.GetAirMapKind(), false);
   UseDocumentAirMap(stroke.GetAirMapKind());
-  SWriterState& s = State();
+  SWriterState& s = Write();
   s.boundStroke = &stroke;
   if (s.locked) return;
   const bool tone = stroke.GetUseTone();
@@ -146,11 +229,11 @@ void UpdateStrokeWriters(TStroke& stroke) {
 void BindStrokeToPaper(TStroke& stroke, PaintDocument* paper) {
   // The stroke paints into this document: its tone, mask and gradation, never those of the
   // document whose command left its window current.
-  if (paper != nullptr && State().window != paper) State().window = paper;
+  if (paper != nullptr && State().window != paper) Write().window = paper;
   UpdateStrokeWriters(stroke);
   if (paper == nullptr) return;
   if (paper->HasLayers()) stroke.SetKeepAlpha(paper->ActiveLayerKeepsAlpha(), true);
-  if (paper->IsLockedForPlayback() && !paper->HasModernEngine()) State().colourWriter = &BlendColor;
+  if (paper->IsLockedForPlayback() && !paper->HasModernEngine()) Write().colourWriter = &BlendColor;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -171,6 +254,8 @@ void KeepWriterBinding(SWriterBinding& b) {
   b.lightnessStart = s.lightnessStart;
   b.lightnessK = s.lightnessK;
   b.stroke = s.boundStroke;
+  b.window = s.window;
+  b.mark = WriterMark();
 }
 
 namespace {
@@ -178,29 +263,26 @@ namespace {
 // Whether the state's lightness curve is the binding's (the same k, bit for bit).
 bool SameLightnessCurve(const SWriterState& s, const SWriterBinding& b) {
   if (s.lightnessStart || b.lightnessStart) return s.lightnessStart == b.lightnessStart;
-  return std::memcmp(&s.lightnessK, &b.lightnessK, sizeof(float)) == 0;
+  return BitsOf(s.lightnessK) == BitsOf(b.lightnessK);
 }
 
-// The binding made current again: its window, stages, plot hooks, lock and tables, with the tone
-// and mask taken again from the window's document.
+// The binding made current again: its window, stages, plot hooks, lock and tables (pointers to
+// tables built before), with the tone and mask taken again from the window's document.
 void RestoreBinding(const SWriterBinding& b, PaintDocument* window) {
-  SWriterState& s = State();
+  SWriterState& s = Write();
   s.window = window;
   s.channelStage1 = b.channelStage1;
   s.imageStage1 = b.imageStage1;
   s.channelStage2 = b.channelStage2;
   s.colourWriter = b.colourWriter;
-  SetPlotters(b.channelPlot, b.imagePlot);
+  if (GetDotPlotter() != b.channelPlot) SetDotPlotter(b.channelPlot);
+  if (GetSoftDotPlotter() != b.imagePlot) SetSoftDotPlotter(b.imagePlot);
   s.locked = b.locked;
-  if (s.airMapTable != b.airMapTable) BuildAirMap(b.airMapTable, s.airMap);
+  if (s.airMapTable != b.airMapTable) s.airMap = ConstantTables().airMaps[b.airMapTable < 5 ? b.airMapTable : 3];
   s.airMapTable = b.airMapTable;
   s.airMapKind = b.airMapKind;
-  if (!SameLightnessCurve(s, b)) {
-    if (b.lightnessStart)
-      FillStartLightnessCurve(s.lightnessCurve);
-    else
-      BuildLightnessCurve(b.lightnessK);
-  }
+  if (!SameLightnessCurve(s, b))
+    s.lightnessCurve = b.lightnessStart ? ConstantTables().startCurve : CurveOf(b.lightnessK);
   s.lightnessStart = b.lightnessStart;
   s.lightnessK = b.lightnessK;
   s.boundStroke = b.stroke;
@@ -210,30 +292,33 @@ void RestoreBinding(const SWriterBinding& b, PaintDocument* window) {
 }  // namespace
 
 void MakeWritersCurrent(SWriterBinding& b, PaintDocument* window, TStroke& stroke) {
-  const SWriterState& s = State();
-  if (s.window == window && s.boundStroke == &stroke) {
-    KeepWriterBinding(b);
-    return;
-  }
+  if (b.kept && b.stroke == &stroke && b.window == window && b.mark == WriterMark()) return;
   if (!b.kept || b.stroke != &stroke) {
     BindStrokeToPaper(stroke, window);
-    KeepWriterBinding(b);
-    return;
+  } else {
+    RestoreBinding(b, window);
   }
-  RestoreBinding(b, window);
+  KeepWriterBinding(b);
 }
 
-void MakeKeptWritersCurrent(SWriterBinding& b, PaintDocument* window) {
-  const SWriterState& s = State();
-  if (!b.kept) {
-    if (s.window != window) SetCurrentDrawWindow(window);
-    return;
+void MakeKeptWritersCurrent(SWriterBinding& b, PaintDocument* window, TStroke* pen) {
+  if (b.kept) {
+    if (b.window == window && b.mark == WriterMark()) return;
+    RestoreBinding(b, window);
+  } else if (pen != nullptr) {
+    BindStrokeToPaper(*pen, window);
+  } else {
+    const SWriterState start = MakeStartState();
+    SWriterState& s = Write();
+    s.channelStage1 = start.channelStage1;
+    s.imageStage1 = start.imageStage1;
+    s.channelStage2 = start.channelStage2;
+    s.colourWriter = start.colourWriter;
+    s.window = window;
+    SetPlotters(nullptr, nullptr);
+    RefreshToneAndMask();
   }
-  if (s.window == window && s.boundStroke == b.stroke) {
-    KeepWriterBinding(b);
-    return;
-  }
-  RestoreBinding(b, window);
+  KeepWriterBinding(b);
 }
 
 void InitStrokeWriters(TStroke& stroke) {
@@ -325,11 +410,13 @@ void SetPlotters(DotPlotter channelPlot, SoftDotPlotter imagePlot) {
 
 void SetAirMap(TStroke* stroke, uint8_t kind, bool force) {
   if (stroke != nullptr) stroke->StoreAirMapKind(kind);
-  SWriterState& s = State();
-  if (force || kind != s.airMapKind) {
-    if (BuildAirMap(kind, s.airMap)) s.airMapTable = static_cast<uint8_t>(kind & 0x7F);
-    s.airMapKind = kind;
+  if (!force && kind == State().airMapKind) return;
+  SWriterState& s = Write();
+  if (AirMapBuildsTable(kind)) {
+    s.airMap = ConstantTables().airMaps[kind & 0x7F];
+    s.airMapTable = static_cast<uint8_t>(kind & 0x7F);
   }
+  s.airMapKind = kind;
 }
 
 bool BuildAirMap(uint8_t kind, int32_t* table) {
@@ -383,13 +470,11 @@ void AirMapInverseCircle(int32_t* table) {
 // Lightness curve
 
 void BuildLightnessCurve(float k) {
-  State().lightnessStart = false;
-  State().lightnessK = k;
-  int32_t* table = State().lightnessCurve;
-  for (int32_t i = 0; i < kAirMapEntries; ++i) {
-    const double value = std::pow(static_cast<double>(i) / 2047.0, static_cast<double>(k));
-    table[i] = TruncClamped(ClampDoubleChecked(value, 0.0, 1.0) * 65536.0, 0, 65536);
-  }
+  const int32_t* curve = CurveOf(k);
+  SWriterState& s = Write();
+  s.lightnessStart = false;
+  s.lightnessK = k;
+  s.lightnessCurve = curve;
 }
 
 int32_t LightnessCurveLookup(int32_t lightness) {

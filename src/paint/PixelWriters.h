@@ -7,10 +7,13 @@
 //
 // The chain is process-wide state of the one painting thread, kept in slots (function pointers)
 // that UpdateStrokeWriters chooses per stroke and dab routines may swap for one dab (restored by
-// ScopedColourWriter, also on failure). A dab never looks a stage up per pixel: WithImageWriter
-// and WithChannelWriter read the slots once and hand the dab's loop one functor in which both
-// stages are inlined (a stage or writer installed from elsewhere is called through its pointer).
-// ResetPixelWriters restores the start-up state (for tests).
+// ScopedColourWriter, also on failure). Only this module writes it: WriterState() is a read-only
+// view, and every write (the plot hooks' included) moves the writer mark, so a document that
+// kept the mark of its own binding sees any write made since, whoever made it. A dab never looks
+// a stage up per pixel: WithImageWriter and WithChannelWriter read the slots once and hand the
+// dab's loop one functor in which both stages are inlined (a stage or writer installed from
+// elsewhere is called through its pointer). ResetPixelWriters restores the start-up state (for
+// tests).
 #include <cstdint>
 
 #include "paint/PaintDocument.h"
@@ -51,16 +54,19 @@ struct SWriterState {
   TPoint maskOffset;      // the mask's offset relative to the active layer
   bool locked;            // the writer lock
   uint8_t airMapKind;     // the kind last asked for (127 and 255 build no table)
-  uint8_t airMapTable;    // the kind 0..4 whose table airMap holds
-  bool lightnessStart;    // lightnessCurve holds the start-up curve, else the curve of lightnessK
+  uint8_t airMapTable;    // the kind 0..4 whose table airMap points at
+  bool lightnessStart;    // lightnessCurve is the start-up curve, else the curve of lightnessK
   float lightnessK;
-  const TStroke* boundStroke;  // the stroke the stages were last chosen for
-  int32_t airMap[kAirMapEntries];
-  int32_t lightnessCurve[kAirMapEntries];
+  const TStroke* boundStroke;     // the stroke the stages were last chosen for
+  const int32_t* airMap;          // one of the five tables built at start-up
+  const int32_t* lightnessCurve;  // kAirMapEntries entries: the start-up curve or a kept one
+  uint64_t writes;                // counts every write of this state
 };
-
-// The one state (read by the inline dispatch below).
-SWriterState& WriterState();
+// The one state, read-only (read by the inline dispatch below).
+const SWriterState& WriterState();
+// Moves with every write of the state and of the plot hooks: equal marks mean nothing was written
+// between them.
+uint64_t WriterMark();
 // Start-up values: plain first stages, ChannelWriteMax, BlendColor; no window, tone or mask;
 // unlocked; the air map of kind 3; the lightness curve of k = 1.
 void ResetPixelWriters();
@@ -78,14 +84,14 @@ PixelOp SetColourWriter(PixelOp writer);
 // While set, UpdateStrokeWriters refreshes the window state and the air map but keeps the
 // stages (the draw window sets it around operations that install writers of their own).
 inline bool IsWriterLocked() { return WriterState().locked; }
-inline void SetWriterLock(bool locked) { WriterState().locked = locked; }
+void SetWriterLock(bool locked);
 
 // Replaces the colour writer for its lifetime (one dab) and restores the one before, also when
 // the dab fails or raises.
 class ScopedColourWriter {
  public:
   explicit ScopedColourWriter(PixelOp writer) : saved_(SetColourWriter(writer)) {}
-  ~ScopedColourWriter() { WriterState().colourWriter = saved_; }
+  ~ScopedColourWriter() { SetColourWriter(saved_); }
   ScopedColourWriter(const ScopedColourWriter&) = delete;
   ScopedColourWriter& operator=(const ScopedColourWriter&) = delete;
 
@@ -124,10 +130,12 @@ void InitStrokeWriters(TStroke& stroke);
 
 // The state is one for the process, but a stroke stays open across commands of other documents:
 // a recording played point by point, or a stroke of the oldest engine, paints its next point
-// after another document (or the tool window binding its pen) bound the writers for itself. So
-// the document keeps what it bound for its open stroke, and before it paints on it makes that
-// current again: its own window, stages, plot hooks, lock, air map and lightness curve, with the
-// tone and mask taken again from the document itself (never a pointer another command left).
+// after another document (or the tool window binding its pen) wrote the state for itself. So the
+// document keeps what it bound for its open stroke, with the writer mark it left, and before it
+// paints it makes that current again unless the mark is still its own: its window, stages, plot
+// hooks, lock, air map and lightness curve, with the tone and mask taken again from the document
+// itself (never a pointer another command left). After painting it keeps the binding again, so
+// that its own writes count and any write from elsewhere moves the mark.
 struct SWriterBinding {
   bool kept = false;
   ChannelStage1 channelStage1 = nullptr;
@@ -142,19 +150,50 @@ struct SWriterBinding {
   bool lightnessStart = true;
   float lightnessK = 1.0f;
   const TStroke* stroke = nullptr;
+  PaintDocument* window = nullptr;  // the draw window it was kept under
+  uint64_t mark = 0;                // WriterMark() when kept
 };
 
-// Keeps the state in force as the binding (after the document bound its stroke).
+// Keeps the state in force as the binding, with the mark (after the document bound or painted).
 void KeepWriterBinding(SWriterBinding& binding);
-// Before the document paints a later point of its stroke: while the state is still the one the
-// document left (its window, chosen for its stroke) it is kept as the binding, with whatever the
-// document's own packets changed since; otherwise the binding is made current again (a document
-// that kept none binds the stroke afresh).
+// Before the document paints a point of its stroke: nothing while the mark is the one the binding
+// left under this window for this stroke; else the kept binding is made current again, or, when it
+// was kept for no stroke or another one, the stroke is bound afresh to the window and kept.
 void MakeWritersCurrent(SWriterBinding& binding, PaintDocument* window, TStroke& stroke);
 // The same for a command that paints with what the document's last stroke bound (the older
-// version's fills): the kept binding made current again when another document bound the state
-// since; with none kept, at least the window (its tone and mask) is the document's.
-void MakeKeptWritersCurrent(SWriterBinding& binding, PaintDocument* window);
+// version's fills): the kept binding made current again when anything wrote the state since;
+// with none kept, the document's own pen (when it has one) bound afresh to its window and kept, or
+// the start-up stages under its window: never stages another document chose.
+void MakeKeptWritersCurrent(SWriterBinding& binding, PaintDocument* window, TStroke* pen);
+
+// A document's painting of a point: MakeWritersCurrent when made, KeepWriterBinding when left
+// (also on failure).
+class OwnWriters {
+ public:
+  OwnWriters(SWriterBinding& binding, PaintDocument* window, TStroke& stroke) : binding_(binding) {
+    MakeWritersCurrent(binding, window, stroke);
+  }
+  ~OwnWriters() { KeepWriterBinding(binding_); }
+  OwnWriters(const OwnWriters&) = delete;
+  OwnWriters& operator=(const OwnWriters&) = delete;
+
+ private:
+  SWriterBinding& binding_;
+};
+
+// The same for a command of the document that paints with (or writes into) its kept binding.
+class OwnKeptWriters {
+ public:
+  OwnKeptWriters(SWriterBinding& binding, PaintDocument* window, TStroke* pen) : binding_(binding) {
+    MakeKeptWritersCurrent(binding, window, pen);
+  }
+  ~OwnKeptWriters() { KeepWriterBinding(binding_); }
+  OwnKeptWriters(const OwnKeptWriters&) = delete;
+  OwnKeptWriters& operator=(const OwnKeptWriters&) = delete;
+
+ private:
+  SWriterBinding& binding_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // First stages and the channel writer (the slots' function forms)
@@ -190,8 +229,9 @@ void SetPlotters(DotPlotter channelPlot, SoftDotPlotter imagePlot);
 // ---------------------------------------------------------------------------------------------
 // Air maps (falloff of the older engines' dabs) and the lightness curve
 
-// Stores the kind in the stroke (when given); rebuilds the global air map when forced or when
-// the kind differs from the one last asked for (a kind that builds no table leaves it).
+// Stores the kind in the stroke (when given); when forced or when the kind differs from the one
+// last asked for, the state takes the kind and the table of the kind (a kind that builds no table
+// leaves the table). The five tables are built once, at the first use.
 void SetAirMap(TStroke* stroke, uint8_t kind, bool force);
 inline const int32_t* AirMap() { return WriterState().airMap; }
 inline uint8_t AirMapKind() { return WriterState().airMapKind; }
@@ -207,7 +247,8 @@ void AirMapSmooth(int32_t* table);
 void AirMapLinear(int32_t* table);
 void AirMapInverseCircle(int32_t* table);
 
-// table[i] := (i / 2047)^k in 16.16 (clamped into 0..1; NaN entries 0).
+// The state's curve := table[i] = (i / 2047)^k in 16.16 (clamped into 0..1; NaN entries 0). The
+// curves of the last few k are kept (by k's bits), so a k asked for again is not built again.
 void BuildLightnessCurve(float k);
 inline const int32_t* LightnessCurve() { return WriterState().lightnessCurve; }
 // Lightness in 16.16 (0..255) through the curve, 16.16 (0..255): the index

@@ -149,10 +149,11 @@ float TStroke::GetOpacityIn(const PaintDocument* window) const {
   return opacity_;
 }
 
-int32_t TStroke::GetOpacity255() const {
-  const PaintDocument* window = GetCurrentDrawWindow();
+int32_t TStroke::GetOpacity255() const { return GetOpacity255In(GetCurrentDrawWindow()); }
+
+int32_t TStroke::GetOpacity255In(const PaintDocument* window) const {
   if (window == nullptr || !window->HasModernEngine()) return 255;
-  return TruncClamped(GetOpacity() * 255.0f, 0, 255);
+  return TruncClamped(GetOpacityIn(window) * 255.0f, 0, 255);
 }
 
 float TStroke::GetSpacing() const {

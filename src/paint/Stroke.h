@@ -128,6 +128,8 @@ class TStroke {
   float GetOpacityIn(const PaintDocument* window) const;
   // trunc(GetOpacity * 255) with a modern engine in the current window, else 255.
   int32_t GetOpacity255() const;
+  // The same in the given window (the document's own, whichever window drew last).
+  int32_t GetOpacity255In(const PaintDocument* window) const;
   // max(0.02, the pen type's fixed spacing, or the stroke's own).
   float GetSpacing() const;
   // WIDTH, or m + p*(WIDTH - m) with m = WIDTH*MIN/100 when pressure drives the size.

@@ -507,6 +507,8 @@ class TPaper {
   void GradationPixelRow(int32_t x, int32_t y, int32_t count, uint32_t* out) const;
   // The document as the painting engine sees it.
   StrokePaper& StrokeSide() { return strokeSide_; }
+  // What this document last bound of the process-wide writers (for its played rows that write them).
+  SWriterBinding& WriterBinding() { return writerBinding_; }
   // Engine 1 stepping state.
   uint8_t strokeMajorAxis = 1;
   int32_t strokePreviousMajorAxis = -1;

@@ -455,9 +455,9 @@ bool TPaper::FillRegionColor(TFlowImage* flow, int32_t layer, uint32_t colour, c
   }
   if (!region.channel || !region.channel->IsValid()) return false;
   CommitFlowImage(flow, layer, true);
-  // The fill paints through the writers this document's last stroke bound, never those (or the
-  // mask) another document's command left.
-  MakeKeptWritersCurrent(writerBinding_, &strokeSide_);
+  // The fill paints through the writers this document's last stroke bound (before its first
+  // stroke, those its own pen binds), never those (or the mask) another document's command left.
+  const OwnKeptWriters own(writerBinding_, &strokeSide_, GetCurrentStroke());
   const SRectWH whole{0, 0, data->StoreWidth(), data->StoreHeight()};
   const bool ok = CompositeCoverage(flow->Image(), *region.channel, TPoint{0, 0}, 255, colour, whole);
   CommitFlowImage(flow, layer, true);

@@ -330,7 +330,7 @@ bool TPaper::BeginStrokeDirect(TFlowImage* flow, TStroke& stroke, bool record, f
 bool TPaper::StrokeTo(TFlowImage* flow, TStroke& stroke, bool record, WindowHandle target, float x, float y,
                       float pressure) {
   if (flow == nullptr || !AcceptStrokePoint(x, y, pressure)) return false;
-  MakeWritersCurrent(writerBinding_, &strokeSide_, stroke);
+  const OwnWriters own(writerBinding_, &strokeSide_, stroke);
   if (record && eventMngr_ != nullptr) eventMngr_->addStrokePoint(x, y, pressure);
   SetStrokeProgress(true, strokePoints_ + 1);
   stroke.AddPoint(x, y, pressure);
@@ -343,7 +343,7 @@ bool TPaper::StrokeTo(TFlowImage* flow, TStroke& stroke, bool record, WindowHand
 bool TPaper::EndStroke(TFlowImage* flow, TStroke& stroke, bool record, SRectWH& rect, WindowHandle target) {
   (void)target;
   StrokeEndGuard guard([this] { SetStrokeProgress(false, strokePoints_); });
-  MakeWritersCurrent(writerBinding_, &strokeSide_, stroke);
+  const OwnWriters own(writerBinding_, &strokeSide_, stroke);
   stroke.GetStrokeRect(rect);
   // A click without a point never widened the bounds: hand back an empty rectangle.
   if (rect.width <= 0 || rect.height <= 0) rect = SRectWH{0, 0, 0, 0};
@@ -400,7 +400,7 @@ bool TPaper::BeginStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, flo
 bool TPaper::StrokeToMngr(TFlowImage* flow, TStroke& stroke, bool record, WindowHandle target, float x, float y,
                           float pressure) {
   if (strokeMngr_ == nullptr || flow == nullptr || !AcceptStrokePoint(x, y, pressure)) return false;
-  MakeWritersCurrent(writerBinding_, &strokeSide_, stroke);
+  const OwnWriters own(writerBinding_, &strokeSide_, stroke);
   if (record && eventMngr_ != nullptr) eventMngr_->addStrokePoint(x, y, pressure);
   SetStrokeProgress(true, strokePoints_ + 1);
   strokeMngr_->AddPoint(x, y, pressure);
@@ -413,7 +413,7 @@ bool TPaper::StrokeToMngr(TFlowImage* flow, TStroke& stroke, bool record, Window
 bool TPaper::EndStrokeMngr(TFlowImage* flow, TStroke& stroke, bool record, SRectWH& rect, WindowHandle target) {
   (void)target;
   StrokeEndGuard guard([this] { SetStrokeProgress(false, strokePoints_); });
-  MakeWritersCurrent(writerBinding_, &strokeSide_, stroke);
+  const OwnWriters own(writerBinding_, &strokeSide_, stroke);
   if (strokeMngr_ == nullptr) {
     rect = SRectWH{0, 0, 0, 0};
     DebugOut("TPaper::EndStrokeMngr: no stroke manager\n");

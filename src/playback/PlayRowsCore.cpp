@@ -180,7 +180,14 @@ bool PlayPenDynamics(SPlayCall& call) {
   call.stroke.SetSpeed(r.speed.get());
   call.stroke.SetGamma(r.gamma.get());
   call.stroke.SetSpacing(r.spacing.get());
-  SetAirMap(&call.stroke, r.mapSelector, true);
+  // The table is this document's: written under its own binding (when it kept one) and kept in it,
+  // so that its own next point paints with it and another document's does not.
+  if (call.paper.WriterBinding().kept) {
+    const OwnKeptWriters own(call.paper.WriterBinding(), &call.paper.StrokeSide(), &call.stroke);
+    SetAirMap(&call.stroke, r.mapSelector, true);
+  } else {
+    SetAirMap(&call.stroke, r.mapSelector, true);
+  }
   return true;
 }
 

@@ -13,6 +13,8 @@ namespace tf {
 namespace {
 
 DotPlotter g_dotPlotter = &BlendPixelPlotter;
+// Counts the plotter's writes (the pixel writers see any change of it by this count).
+uint64_t g_dotPlotterWrites = 0;
 
 // Trunc toward zero, saturating at the int32 range; NaN gives 0.
 int32_t TruncSat(float v) {
@@ -302,10 +304,12 @@ bool BlendPixelPlotter(TChannel& image, int32_t x, int32_t y, int32_t value, int
 DotPlotter SetDotPlotter(DotPlotter plotter) {
   const DotPlotter before = g_dotPlotter;
   g_dotPlotter = plotter != nullptr ? plotter : &BlendPixelPlotter;
+  ++g_dotPlotterWrites;
   return before;
 }
 
 DotPlotter GetDotPlotter() { return g_dotPlotter; }
+uint64_t DotPlotterWrites() { return g_dotPlotterWrites; }
 
 void DrawRoundDot(TChannel& image, int32_t value, bool antialias, float cx, float cy, float radius, float opacity,
                   bool keepMax) {

@@ -49,6 +49,8 @@ bool BlendPixelPlotter(TChannel& image, int32_t x, int32_t y, int32_t value, int
 // Sets the dot plotter (nullptr restores BlendPixelPlotter); returns the one before.
 DotPlotter SetDotPlotter(DotPlotter plotter);
 DotPlotter GetDotPlotter();
+// How many times the dot plotter was set since start-up.
+uint64_t DotPlotterWrites();
 
 // Round dot through the dot plotter, coverage sampled in fifths of a pixel.
 void DrawRoundDot(TChannel& image, int32_t value, bool antialias, float cx, float cy, float radius, float opacity,

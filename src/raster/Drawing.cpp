@@ -17,6 +17,8 @@ void BlendPixelPlot(TMTC& image, int32_t x, int32_t y, uint32_t colour, int32_t 
 
 uint32_t g_rotateBackground = kInitialRotateBackground;
 SoftDotPlotter g_softDotPlotter = BlendPixelPlot;
+// Counts the plotter's writes (the pixel writers see any change of it by this count).
+uint64_t g_softDotPlotterWrites = 0;
 
 // Conversion toward zero, saturating at the int32 range; NaN gives 0.
 inline int32_t TruncInt(float v) {
@@ -145,13 +147,16 @@ void SetRotateBackground(uint32_t pixel) { g_rotateBackground = pixel; }
 SoftDotPlotter SetSoftDotPlotter(SoftDotPlotter plotter) {
   const SoftDotPlotter before = g_softDotPlotter;
   g_softDotPlotter = plotter ? plotter : BlendPixelPlot;
+  ++g_softDotPlotterWrites;
   return before;
 }
 SoftDotPlotter GetSoftDotPlotter() { return g_softDotPlotter; }
+uint64_t SoftDotPlotterWrites() { return g_softDotPlotterWrites; }
 
 void ResetDrawingState() {
   g_rotateBackground = kInitialRotateBackground;
   g_softDotPlotter = BlendPixelPlot;
+  ++g_softDotPlotterWrites;
 }
 
 // ---- Lines and frames ------------------------------------------------------------------------

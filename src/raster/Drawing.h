@@ -29,6 +29,8 @@ using SoftDotPlotter = void (*)(TMTC& image, int32_t x, int32_t y, uint32_t colo
 // Sets the plotter (null restores the initial one); returns the one set before.
 SoftDotPlotter SetSoftDotPlotter(SoftDotPlotter plotter);
 SoftDotPlotter GetSoftDotPlotter();
+// How many times the soft-dot plotter was set (or reset) since start-up.
+uint64_t SoftDotPlotterWrites();
 // Both values back to their start-up state (tests).
 void ResetDrawingState();
 

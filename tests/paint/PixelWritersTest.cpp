@@ -221,7 +221,10 @@ TEST_F(PixelWritersTest, ColourWriterByAlphaProtectionAndPlaybackOfTheOldestEngi
 
 TEST_F(PixelWritersTest, InitStrokeWritersRebuildsTheAirMapOfTheStrokesKind) {
   TStroke stroke(2);
-  AirMapHard(WriterState().airMap);  // a table that does not match kind 3
+  SetAirMap(nullptr, 3, false);
+  SetAirMap(nullptr, 0, true);    // the hard table in force
+  SetAirMap(nullptr, 127, true);  // asked for kind 127 after it: the hard table stays, kind 3 is not asked
+  stroke.StoreAirMapKind(3);
   InitStrokeWriters(stroke);
   std::vector<int32_t> linear(kAirMapEntries);
   AirMapLinear(linear.data());

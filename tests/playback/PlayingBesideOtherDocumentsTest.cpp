@@ -8,6 +8,7 @@
 // replay to it, command for command.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "events/OldEventPacket.h"
@@ -131,6 +133,11 @@ class PlayingWindow {
            ((m.runFlags & kRunStrokeOpen) != 0 ? ", in a stroke" : "");
   }
   bool Playing() const { return playing_; }
+  // Whether the last step left a stroke open.
+  bool InStroke() {
+    if (road_ == Road::kOlder) return packets_.InStroke();
+    return (Paper().EventMngr()->runFlags & kRunStrokeOpen) != 0;
+  }
   TPaper& Paper() { return window_.Paper(); }
 
   // One step as the window's tick plays it; false once the playback ended (or failed).
@@ -443,6 +450,43 @@ const std::vector<Command>& ClosingCommands() {
   return commands;
 }
 
+// The other document's recording, replayed alone step by step: empty when it equals the other
+// document after each of its commands (otherChecks: its step count and checksum after each) and at
+// the end; else where it first differs.
+std::string OtherDocumentReplayFault(RecordingDocument& other,
+                                     const std::vector<std::pair<int32_t, uint64_t>>& otherChecks) {
+  std::string faults;
+  const std::vector<uint8_t> otherBytes = RecordedBytes(other.Events());
+  HeadlessPlaybackWindow b;
+  if (!LoadStreamBytes(b.Paper(), otherBytes)) return faults + "\nthe other document's stream was not loaded";
+  CPlayer player(b.Paper(), &b);
+  if (player.startLoaded() != kStartPlayStarted) return faults + "\nthe other document's replay does not start";
+  CEventMngr& m = *b.Paper().EventMngr();
+  uint8_t r = kPlayStepPlayed;
+  bool otherDiffered = false;
+  while (r == kPlayStepPlayed && !otherDiffered) {
+    r = player.playStep();
+    if (r != kPlayStepPlayed || (m.runFlags & kRunStrokeOpen) != 0) continue;
+    // The command whose recording closed with this step: the last one whose step count it is.
+    for (size_t i = otherChecks.size(); i-- > 0;) {
+      if (otherChecks[i].first != m.playStepCount) continue;
+      if (QuickChecksum(b.Paper()) != otherChecks[i].second) {
+        faults += "\nthe other document's recording replays differently after its command " + std::to_string(i) +
+                  ", at its step " + std::to_string(m.playStepCount);
+        otherDiffered = true;
+      }
+      break;
+    }
+  }
+  if (!otherDiffered && static_cast<size_t>(m.readPos) != otherBytes.size())
+    faults += "\nthe other document's replay stopped at step " + std::to_string(m.playStepCount);
+  if (!otherDiffered) {
+    const std::string lines = LinesThatDiffer(Fingerprint(other.Paper()), Fingerprint(b.Paper()), "other   ", "replayed");
+    if (!lines.empty()) faults += "\nthe other document's recording replays to another document:" + lines;
+  }
+  return faults;
+}
+
 // Plays the recording along the road with the command run in the other document between every two
 // steps. Empty when the window equals the recording played alone at every step, its stream
 // recorded on replays to it and the other document's recording replays to it; else the first
@@ -489,37 +533,7 @@ std::string PlayBeside(Road road, const std::vector<uint8_t>& bytes, const Alone
   const std::string saved = w.SavedStreamFault();
   if (!saved.empty()) faults += "\nthe window's stream recorded on after the playback:" + saved;
 
-  // The other document's recording, replayed alone step by step.
-  const std::vector<uint8_t> otherBytes = RecordedBytes(other.Events());
-  HeadlessPlaybackWindow b;
-  if (!LoadStreamBytes(b.Paper(), otherBytes)) return faults + "\nthe other document's stream was not loaded";
-  CPlayer player(b.Paper(), &b);
-  if (player.startLoaded() != kStartPlayStarted) return faults + "\nthe other document's replay does not start";
-  CEventMngr& m = *b.Paper().EventMngr();
-  uint8_t r = kPlayStepPlayed;
-  bool otherDiffered = false;
-  while (r == kPlayStepPlayed && !otherDiffered) {
-    r = player.playStep();
-    if (r != kPlayStepPlayed || (m.runFlags & kRunStrokeOpen) != 0) continue;
-    // The command whose recording closed with this step: the last one whose step count it is.
-    for (size_t i = otherChecks.size(); i-- > 0;) {
-      if (otherChecks[i].first != m.playStepCount) continue;
-      if (QuickChecksum(b.Paper()) != otherChecks[i].second) {
-        faults += "\nthe other document's recording replays differently after its command " + std::to_string(i) +
-                  " (run after the window's step " + std::to_string(i) + "), at its step " +
-                  std::to_string(m.playStepCount);
-        otherDiffered = true;
-      }
-      break;
-    }
-  }
-  if (!otherDiffered && static_cast<size_t>(m.readPos) != otherBytes.size())
-    faults += "\nthe other document's replay stopped at step " + std::to_string(m.playStepCount);
-  if (!otherDiffered) {
-    const std::string lines = LinesThatDiffer(Fingerprint(other.Paper()), Fingerprint(b.Paper()), "other   ", "replayed");
-    if (!lines.empty()) faults += "\nthe other document's recording replays to another document:" + lines;
-  }
-  return faults;
+  return faults + OtherDocumentReplayFault(other, otherChecks);
 }
 
 void SweepCommands(Road road, const std::vector<uint8_t>& bytes, const std::vector<Command>& commands) {
@@ -546,6 +560,248 @@ std::vector<Command> Joined(std::initializer_list<const std::vector<Command>*> l
   std::vector<Command> all;
   for (const auto* list : lists) all.insert(all.end(), list->begin(), list->end());
   return all;
+}
+
+// ---- Two and three windows playing in turn ----
+
+// A first-engine airbrush (pen type 5) of the air-map kind across the canvas, recorded.
+void RecordAirbrush(RecordingDocument& d, uint8_t kind, uint32_t colour, float y0, int32_t points) {
+  d.stroke.StoreAirMapKind(kind);
+  RecordFirstEngineStroke(d, 5, colour, y0, points);
+}
+
+// The pen's air-map kind changed, then a Gaussian blur: the blur's step records the pen with the
+// new kind, so its replay sets the kind outside any stroke.
+void AirMapKindThenBlur(RecordingDocument& d, uint8_t kind) {
+  d.stroke.StoreAirMapKind(kind);
+  ASSERT_TRUE(RunFilterCommand(FilterKey::GaussianBlur, d.Paper(), d.Flow(), d.Paper().GetActiveLayerIndex(), true));
+}
+
+std::vector<uint8_t> EndedRecording(RecordingDocument& d) {
+  // As a saved recording ends: the end marker.
+  EXPECT_TRUE(d.Events().writeEventFin());
+  return RecordedBytes(d.Events());
+}
+
+// Airbrushes whose air-map kinds change from stroke to stroke and between strokes (a pen of kind 1,
+// then 4, then 127, which builds no table), outlines of shapes as pen strokes of both engines, and
+// an airbrush inside a rectangle selection; 300 x 200.
+std::vector<uint8_t> AirMapKindsRecording() {
+  PaperTestScope scope;
+  RecordingDocument d(300, 200);
+  EXPECT_TRUE(d.ok);
+  SceneRng rng(0xA1B2u);
+  RecordAirbrush(d, 1, 0xC04020u, 20.0f, 20);
+  AirMapKindThenBlur(d, 2);
+  RecordAirbrush(d, 4, 0x2050C0u, 50.0f, 20);
+  RecordAirbrush(d, 127, 0x30A040u, 80.0f, 16);
+  EXPECT_TRUE(RecordOlderStroke(d, rng, 5, 0x20, 8)) << "an airbrush along a shape";
+  EXPECT_TRUE(RecordNewerStroke(d, rng, kRenderPaint, 0x20, 8)) << "a newest-engine pen along a shape";
+  TPaper& p = d.Paper();
+  EXPECT_TRUE(p.SelectRect(d.Flow(), p.GetActiveLayerIndex(), true, kMaskReplace, TPoint{40, 100}, TPoint{200, 180}));
+  RecordAirbrush(d, 2, 0x8030A0u, 120.0f, 16);
+  AirMapKindThenBlur(d, 0);
+  return EndedRecording(d);
+}
+
+// The other current-format recording: an airbrush of kind 2, the kind set to 4 before a blur, an
+// airbrush of kind 0 and one of 127, the kind set to 3 before a blur; 260 x 180.
+std::vector<uint8_t> AirMapKindChangesRecording() {
+  PaperTestScope scope;
+  RecordingDocument d(260, 180);
+  EXPECT_TRUE(d.ok);
+  RecordAirbrush(d, 2, 0x2080C0u, 30.0f, 20);
+  AirMapKindThenBlur(d, 4);
+  RecordAirbrush(d, 0, 0xA04030u, 70.0f, 12);
+  AirMapKindThenBlur(d, 127);
+  RecordAirbrush(d, 127, 0x40A060u, 110.0f, 12);
+  AirMapKindThenBlur(d, 3);
+  return EndedRecording(d);
+}
+
+// The first-version event codes a stream may begin with.
+enum OlderFirst : uint16_t {
+  kFirstFillLayer = 293,
+  kFirstEraseRect = 295,
+  kFirstFillRect = 296,
+  kFirstErasePolygon = 297,
+  kFirstFillPolygon = 304,
+  kFirstLine = 305,
+};
+
+void OlderEvent(OldStreamBuilder& b, uint16_t code, uint8_t layer, uint32_t colour) {
+  switch (code) {
+    // An erase after the layer was filled whole (a fill that paints no pixel through the writers),
+    // so that it has something to erase.
+    case kFirstEraseRect:
+    case kFirstErasePolygon:
+      if (colour != 0) b.Code(kFirstFillLayer).U8(layer).Colour(colour);
+      break;
+    default: break;
+  }
+  switch (code) {
+    case kFirstFillLayer: b.Code(code).U8(layer).Colour(colour); break;
+    case kFirstEraseRect: b.Code(code).U8(layer).I16(10).I16(15).I16(90).I16(70); break;
+    case kFirstFillRect: b.Code(code).U8(layer).I16(30).I16(20).I16(100).I16(60).Colour(colour); break;
+    case kFirstErasePolygon: b.Code(code).U8(layer).U16(3).I16(5).I16(5).I16(150).I16(30).I16(60).I16(110); break;
+    case kFirstFillPolygon:
+      b.Code(code).U8(layer).Colour(colour).U16(4).I16(10).I16(10).I16(140).I16(20).I16(120).I16(100).I16(20).I16(90);
+      break;
+    default: b.Code(kFirstLine).Pen(layer, colour, 1, 4).I16(2).I16(8).I16(100).I16(150).I16(12); break;
+  }
+}
+
+// A first-version stream: a new canvas of 160 x 120, a layer, then the first event (a fill, an
+// erase of the layer filled whole, or a line) before any stroke, a stroke, a polygon fill, an
+// erase and a line.
+std::vector<uint8_t> OlderStreamBeginningWith(uint16_t first) {
+  OldStreamBuilder b;
+  b.NewCanvas(160, 120).Code(256).U8(0);
+  OlderEvent(b, first, 1, 0x30A0E0u);
+  b.Stroke(0, 1, 0xE04010u, 6, {{20, 100, 0.5f}, {60, 60, 1.0f}, {110, 90, 0.75f}, {150, 20, 0.5f}});
+  OlderEvent(b, kFirstFillPolygon, 0, 0x80C040u);
+  OlderEvent(b, kFirstErasePolygon, 1, 0);
+  b.Stroke(3, 0, 0x2040A0u, 9, {{10, 10, 1.0f}, {80, 110, 0.5f}, {150, 60, 0.75f}});
+  OlderEvent(b, kFirstLine, 1, 0xA02080u);
+  b.End();
+  return b.bytes;
+}
+
+// A recording, the road it plays along and how it plays alone.
+struct PlayedRecording {
+  std::string name;
+  Road road;
+  std::vector<uint8_t> bytes;
+  AlonePlay alone;
+};
+
+PlayedRecording Played(std::string name, Road road, std::vector<uint8_t> bytes) {
+  PlayedRecording r{std::move(name), road, std::move(bytes), {}};
+  r.alone = PlayAlone(road, r.bytes);
+  EXPECT_FALSE(r.alone.steps.empty()) << r.name;
+  return r;
+}
+
+// A window playing a recording, compared with the recording played alone after every step.
+class CheckedWindow {
+ public:
+  explicit CheckedWindow(const PlayedRecording& r) : r_(r), w_(r.road, r.bytes) {}
+  bool Ok() const { return w_.Ok(); }
+  bool Playing() const { return w_.Playing(); }
+  bool InStroke() { return w_.InStroke(); }
+  size_t Steps() const { return step_; }
+
+  bool Step() {
+    const bool goOn = w_.Step();
+    if (!goOn) return false;
+    if (step_ < r_.alone.steps.size() && QuickChecksum(w_.Paper()) != r_.alone.steps[step_]) {
+      if (firstDiffering_ < 0) {
+        firstDiffering_ = static_cast<int32_t>(step_);
+        firstPlayed_ = w_.LastPlayed();
+      }
+      ++differing_;
+    }
+    ++step_;
+    return true;
+  }
+
+  void PlayToEnd() {
+    while (Step()) {
+    }
+  }
+
+  // Plays to the end, then compares the whole document and paints on after the playback: empty
+  // when all agree, else how it differs.
+  std::string Faults() {
+    PlayToEnd();
+    std::string faults;
+    if (!w_.Ok()) faults += "\nthe playback failed at step " + std::to_string(step_ + 1);
+    if (step_ != r_.alone.steps.size())
+      faults += "\nthe playback took " + std::to_string(step_) + " steps, alone " +
+                std::to_string(r_.alone.steps.size());
+    if (firstDiffering_ >= 0)
+      faults += "\nit differs from the recording played alone at " + std::to_string(differing_) + " of " +
+                std::to_string(step_) + " steps, first after step " + std::to_string(firstDiffering_ + 1) + " (" +
+                firstPlayed_ + ")";
+    const std::string end = LinesThatDiffer(r_.alone.end, Fingerprint(w_.Paper()), "alone ", "beside");
+    if (!end.empty()) faults += "\nat the end:" + end;
+    w_.PaintAfterPlayback();
+    const std::string saved = w_.SavedStreamFault();
+    if (!saved.empty()) faults += "\nits stream recorded on after the playback:" + saved;
+    return faults.empty() ? faults : "\n" + r_.name + " (" + RoadName(r_.road) + "):" + faults;
+  }
+
+ private:
+  const PlayedRecording& r_;
+  PlayingWindow w_;
+  size_t step_ = 0;
+  int32_t firstDiffering_ = -1, differing_ = 0;
+  std::string firstPlayed_;
+};
+
+// The recordings played in windows of their own that step in turn (the next window drawn from the
+// seed, so that one window's steps follow another's with and without the other document's command
+// between them), the command run in the other document once before and after about every third
+// step. Empty when every window equals its recording played alone at every step and at the end,
+// its stream recorded on replays to it, and the other document's recording replays to it.
+std::string PlayInTurns(const std::vector<PlayedRecording>& recordings, const Command& command, uint64_t seed) {
+  RecordingDocument other(240, 170);
+  if (!other.ok || !other.Paper().SelectStrokeEngine(2)) return "the other document was not made";
+  std::vector<std::pair<int32_t, uint64_t>> otherChecks;
+  otherChecks.emplace_back(other.Events().stepCount(), QuickChecksum(other.Paper()));
+  SceneRng rng(seed), turns(seed * 31 + 7);
+  auto runCommand = [&] {
+    command.run(other, rng);
+    otherChecks.emplace_back(other.Events().stepCount(), QuickChecksum(other.Paper()));
+  };
+  std::vector<std::unique_ptr<CheckedWindow>> windows;
+  for (const PlayedRecording& r : recordings) {
+    windows.push_back(std::make_unique<CheckedWindow>(r));
+    if (!windows.back()->Ok()) return r.name + ": the window does not start playing";
+  }
+  runCommand();
+  if (::testing::Test::HasFatalFailure()) return "the first command failed";
+  std::vector<size_t> playing;
+  for (size_t i = 0; i < windows.size(); ++i) playing.push_back(i);
+  while (!playing.empty()) {
+    const size_t k = turns.Next() % playing.size();
+    if (!windows[playing[k]]->Step()) {
+      playing.erase(playing.begin() + static_cast<std::ptrdiff_t>(k));
+      continue;
+    }
+    if (turns.Next() % 3 != 0) continue;
+    runCommand();
+    if (::testing::Test::HasFatalFailure()) return "a command failed";
+  }
+  std::string faults;
+  for (auto& w : windows) faults += w->Faults();
+  return faults + OtherDocumentReplayFault(other, otherChecks);
+}
+
+void SweepInTurns(const std::vector<PlayedRecording>& recordings, const std::vector<Command>& commands) {
+  uint64_t seed = 0x7A12;
+  for (const Command& command : commands) {
+    SCOPED_TRACE(std::string("beside ") + command.name);
+    EXPECT_EQ(PlayInTurns(recordings, command, ++seed), "");
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// The test's host: its undo depth and the sweep's tool colours and gradients.
+struct InTurnsScope {
+  PaperTestScope scope;
+  const bool undoSet = [this] {
+    scope.host.settings.undoMax = 20;
+    return true;
+  }();
+  const SweepHostScope sweepHost{scope.host};
+};
+
+// The commands the turns run beside: a stroke of each engine, a selection with a stroke inside it,
+// a mask made and freed, a gradient fill, a blur and a third document closed.
+std::vector<Command> InTurnsCommands() {
+  return {StrokeCommands()[0], StrokeCommands()[3], SelectionCommands()[1], SelectionCommands()[2],
+          FillCommands()[2],   FilterCommands()[0], ClosingCommands()[0]};
 }
 
 TEST(PlayingBesideOtherDocuments, PointByPointBesideStrokes) {
@@ -596,6 +852,150 @@ TEST(PlayingBesideOtherDocuments, FirstVersionBesideTextsAndFills) {
 
 TEST(PlayingBesideOtherDocuments, FirstVersionBesideFiltersAndADocumentClosed) {
   SweepCommands(Road::kOlder, OlderRecording(), Joined({&FilterCommands(), &ClosingCommands()}));
+}
+
+TEST(PlayingBesideOtherDocuments, TwoWindowsAPointAndAStrokeAStepWhoseAirMapKindsChange) {
+  std::vector<uint8_t> kinds = AirMapKindsRecording(), changes = AirMapKindChangesRecording();
+  const InTurnsScope scope;
+  const std::vector<PlayedRecording> recordings = {
+      Played("airbrushes of kinds 1, 4, 127 and shapes", Road::kPointByPoint, kinds),
+      Played("airbrushes with kinds changed before blurs", Road::kStrokeAStep, changes),
+  };
+  SweepInTurns(recordings, InTurnsCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, TwoWindowsAPointAStepBothChangingAirMapKinds) {
+  std::vector<uint8_t> kinds = AirMapKindsRecording(), changes = AirMapKindChangesRecording();
+  const InTurnsScope scope;
+  const std::vector<PlayedRecording> recordings = {
+      Played("airbrushes with kinds changed before blurs", Road::kPointByPoint, changes),
+      Played("airbrushes of kinds 1, 4, 127 and shapes", Road::kPointByPoint, kinds),
+  };
+  SweepInTurns(recordings, {StrokeCommands()[2], SelectionCommands()[1], FilterCommands()[0]});
+}
+
+TEST(PlayingBesideOtherDocuments, TwoFirstVersionWindowsWhoseFirstEventsAreFillsAndErases) {
+  const InTurnsScope scope;
+  const std::pair<uint16_t, uint16_t> pairs[] = {{kFirstFillPolygon, kFirstErasePolygon},
+                                                 {kFirstFillRect, kFirstLine},
+                                                 {kFirstFillLayer, kFirstEraseRect}};
+  for (const auto& [a, b] : pairs) {
+    SCOPED_TRACE("first events " + std::to_string(a) + " and " + std::to_string(b));
+    const std::vector<PlayedRecording> recordings = {
+        Played("a first-version stream beginning with " + std::to_string(a), Road::kOlder, OlderStreamBeginningWith(a)),
+        Played("a first-version stream beginning with " + std::to_string(b), Road::kOlder, OlderStreamBeginningWith(b)),
+    };
+    SweepInTurns(recordings, {SelectionCommands()[1], StrokeCommands()[3], ClosingCommands()[0]});
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(PlayingBesideOtherDocuments, ThreeWindowsOfEveryRoad) {
+  std::vector<uint8_t> kinds = AirMapKindsRecording(), changes = AirMapKindChangesRecording();
+  const InTurnsScope scope;
+  const std::vector<PlayedRecording> recordings = {
+      Played("airbrushes of kinds 1, 4, 127 and shapes", Road::kPointByPoint, kinds),
+      Played("airbrushes with kinds changed before blurs", Road::kStrokeAStep, changes),
+      Played("a first-version stream beginning with a polygon fill", Road::kOlder,
+             OlderStreamBeginningWith(kFirstFillPolygon)),
+  };
+  SweepInTurns(recordings, InTurnsCommands());
+}
+
+TEST(PlayingBesideOtherDocuments, ThreeWindowsWithAFirstVersionRecordingOfEveryEvent) {
+  std::vector<uint8_t> kinds = AirMapKindsRecording();
+  const InTurnsScope scope;
+  const std::vector<PlayedRecording> recordings = {
+      Played("six strokes", Road::kPointByPoint, SixStrokeRecording()),
+      Played("airbrushes of kinds 1, 4, 127 and shapes", Road::kStrokeAStep, kinds),
+      Played("a first-version recording of every event", Road::kOlder, OlderRecording()),
+  };
+  std::vector<Command> commands = {SelectionCommands()[1], FillCommands()[1]};
+  if (HaveSweepFace()) commands.push_back(TextCommands()[0]);
+  SweepInTurns(recordings, commands);
+}
+
+// Window A plays an airbrush of kind 1 a point a step; window C, paused before its blur, plays on
+// and the blur's step sets the pen's air-map kind to another: A's open airbrush goes on with its
+// own table, and the rest of A plays as alone.
+TEST(PlayingBesideOtherDocuments, RegressionAnAirMapKindPlayedInAnotherWindowPaintsIntoAnOpenAirbrush) {
+  struct Case {
+    uint8_t aFirst, aSecond, cStroke, cAfter;
+  };
+  const Case cases[] = {{1, 1, 2, 4}, {1, 127, 2, 4}, {1, 1, 2, 127}, {3, 127, 0, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("A of kinds " + std::to_string(c.aFirst) + ", " + std::to_string(c.aSecond) + "; C of kind " +
+                 std::to_string(c.cStroke) + " set to " + std::to_string(c.cAfter));
+    std::vector<uint8_t> a, cBytes;
+    {
+      PaperTestScope recording;
+      RecordingDocument d(300, 200);
+      ASSERT_TRUE(d.ok);
+      RecordAirbrush(d, c.aFirst, 0xC04020u, 40.0f, 20);
+      RecordAirbrush(d, c.aSecond, 0x2050C0u, 110.0f, 20);
+      a = EndedRecording(d);
+      RecordingDocument e(300, 200);
+      ASSERT_TRUE(e.ok);
+      RecordAirbrush(e, c.cStroke, 0x30A040u, 60.0f, 20);
+      AirMapKindThenBlur(e, c.cAfter);
+      cBytes = EndedRecording(e);
+    }
+    const InTurnsScope scope;
+    const PlayedRecording recordA = Played("A", Road::kPointByPoint, a);
+    const PlayedRecording recordC = Played("C", Road::kPointByPoint, cBytes);
+    ASSERT_GT(recordC.alone.steps.size(), 2u);
+    CheckedWindow wc(recordC), wa(recordA);
+    ASSERT_TRUE(wc.Ok() && wa.Ok());
+    // C up to its blur, its last step.
+    while (wc.Steps() + 1 < recordC.alone.steps.size()) ASSERT_TRUE(wc.Step());
+    while (!wa.InStroke()) ASSERT_TRUE(wa.Step());
+    for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(wa.Step());
+    ASSERT_TRUE(wa.InStroke());
+    wc.PlayToEnd();
+    wa.PlayToEnd();
+    EXPECT_EQ(wc.Faults(), "");
+    EXPECT_EQ(wa.Faults(), "");
+  }
+}
+
+// A first-version stream whose fill (or erase) comes before its first stroke, played in a fresh
+// window after another document made a rectangle selection and painted inside it (still open, or
+// closed again): the fill is painted as when the stream plays alone.
+TEST(PlayingBesideOtherDocuments, RegressionAFirstVersionFillBeforeItsFirstStrokeTakesAnotherDocumentsSelection) {
+  struct Case {
+    uint16_t first;
+    bool newestEngine, closed;
+  };
+  const Case cases[] = {{kFirstFillPolygon, true, false}, {kFirstFillPolygon, true, true},
+                        {kFirstFillPolygon, false, false}, {kFirstErasePolygon, true, false},
+                        {kFirstErasePolygon, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("first event " + std::to_string(c.first) + (c.newestEngine ? ", the newest" : ", the first") +
+                 " engine's stroke in the selection" + (c.closed ? ", its document closed" : ""));
+    const InTurnsScope scope;
+    // The stream: a new canvas, a layer, the fill, a stroke, a fill.
+    OldStreamBuilder b;
+    b.NewCanvas(160, 120).Code(256).U8(0);
+    OlderEvent(b, c.first, 1, 0x30A0E0u);
+    b.Stroke(0, 1, 0xE04010u, 6, {{20, 100, 0.5f}, {60, 60, 1.0f}, {110, 90, 0.75f}});
+    OlderEvent(b, kFirstFillPolygon, 1, 0x80C040u);
+    b.End();
+    const PlayedRecording stream = Played("the stream", Road::kOlder, b.bytes);
+    auto other = std::make_unique<RecordingDocument>(240, 170);
+    ASSERT_TRUE(other->ok);
+    TPaper& p = other->Paper();
+    ASSERT_TRUE(p.SelectRect(other->Flow(), p.GetActiveLayerIndex(), true, kMaskReplace, TPoint{30, 20},
+                             TPoint{150, 120}));
+    SceneRng rng(0x5E1u);
+    if (c.newestEngine)
+      ASSERT_TRUE(RecordNewerStroke(*other, rng, kRenderPaint, 0, 10));
+    else
+      ASSERT_TRUE(RecordOlderStroke(*other, rng, 0, 0, 10));
+    if (c.closed) other.reset();
+    CheckedWindow w(stream);
+    ASSERT_TRUE(w.Ok());
+    EXPECT_EQ(w.Faults(), "");
+  }
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // a new document makes a mask, selects, paints in the selection, undoes the three and inverts its
 // colours (whose undo record frees the mask); then the playing window is active again and plays on
 // to its end. Through the real main window, its menus' actions, the tool window and the mouse:
-// the program lives, the options pane says the playback is paused, and the played window ends as
-// the recording played alone.
+// the program lives, the options pane says the playback is paused (its caption and the pause's
+// glyph), and the played window ends as the recording played alone.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -107,6 +107,7 @@ TEST_F(PlaybackBesideANewDocumentTest, AMaskFreedInAnotherDocumentWhileAStrokePl
   Activate(played);
   ASSERT_EQ(form_->ActiveDrawWindow(), played);
   EXPECT_EQ(tool->Pane(PaneKind::kToolOptions)->Caption(), "イベント - 一時停止");
+  EXPECT_EQ(tool->Pane(PaneKind::kToolOptions)->CaptionGlyph(), tgPause);
 
   // Play on, step by step, to the end (its report closed as soon as it shows).
   for (int32_t i = 0; i < 100000 && played->Core().IsPlaying(); ++i) {
