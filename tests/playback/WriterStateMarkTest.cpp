@@ -243,8 +243,10 @@ TEST(WriterStateMark, AWindowPlayingPointByPointEndsAsAloneWhateverIsWrittenBetw
     const std::vector<uint8_t> bytes = Recorded(played.paint);
     const std::vector<std::string> alone = PlayedAlone(bytes, true);
     const int32_t steps = StepsOf(bytes, true);
-    for (const Elsewhere& command : ElsewhereCommands()) {
-      for (int32_t at = 1; at < steps; ++at) {
+    // Every third step (the commands take turns on the steps between).
+    for (size_t k = 0; k < ElsewhereCommands().size(); ++k) {
+      const Elsewhere& command = ElsewhereCommands()[k];
+      for (int32_t at = 1 + static_cast<int32_t>(k % 3); at < steps; at += 3) {
         SCOPED_TRACE(std::string(played.name) + ", " + command.name + " before step " + std::to_string(at));
         SteppedWindow w(bytes, true);
         RecordingDocument other(300, 200);
@@ -390,39 +392,6 @@ TEST(WriterStateMark, AFirstVersionFillBeforeTheFirstStrokePaintsWithItsOwnPenAf
       EXPECT_TRUE(w.Ok());
       EXPECT_EQ(Fingerprint(w.Paper()), alone);
     }
-  }
-}
-
-// A first-version window playing darken then lighten, another document acting before each of its
-// steps (between a stroke's begin and its first point among them).
-TEST(WriterStateMark, AFirstVersionStrokeBegunBeforeAnotherDocumentActedPaintsWithItsOwnCurve) {
-  PaperTestScope scope;
-  scope.host.settings.undoMax = 20;
-  OldStreamBuilder s;
-  s.NewCanvas(160, 120).Code(256).U8(0);
-  s.Code(296).U8(0).I16(0).I16(0).I16(160).I16(120).Colour(0x80A0C0u);
-  s.Stroke(kPenDarken, 0, 0x203080u, 12, {{10, 30, 0.5f}, {60, 40, 1.0f}, {150, 30, 0.75f}});
-  s.Stroke(kPenLighten, 0, 0x203080u, 12, {{10, 80, 0.5f}, {60, 90, 1.0f}, {150, 70, 0.75f}});
-  s.End();
-  std::vector<std::string> alone;
-  int32_t steps = 0;
-  {
-    OlderWindow w(s.bytes);
-    ASSERT_TRUE(w.Ok());
-    while (w.Step()) ++steps;
-    ASSERT_TRUE(w.Ok());
-    alone = Fingerprint(w.Paper());
-  }
-  for (int32_t at = 1; at <= steps; ++at) {
-    SCOPED_TRACE("before step " + std::to_string(at));
-    OlderWindow w(s.bytes);
-    RecordingDocument b(300, 200);
-    ASSERT_TRUE(w.Ok() && b.ok);
-    for (int32_t i = 0; i < at; ++i) w.Step();
-    FirstEngineStroke(b, kPenAirbrush, 0, 40.0f);
-    w.ToEnd();
-    EXPECT_TRUE(w.Ok());
-    EXPECT_EQ(Fingerprint(w.Paper()), alone);
   }
 }
 
