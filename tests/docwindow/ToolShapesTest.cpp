@@ -355,3 +355,40 @@ TEST(ToolShapesTest, SessionReplaysToTheSameDocument) {
 
 }  // namespace
 }  // namespace tf::test
+
+namespace tf::test {
+namespace {
+
+// A shape's outline is painted as pen strokes whose pressure is the pen's opacity in its own
+// document: the same after another window ran the oldest engine (whose opacity is full) as when
+// nothing else drew.
+TEST(ToolShapesTest, AnOutlinesPressureIsItsOwnDocumentsAfterTheOldestEngineDrewElsewhere) {
+  auto outline = [](bool olderDrewLast) {
+    Shapes s;
+    s.w.owner.tool->GetStroke().SetOpacity(0.45f);
+    RecordingDocument older(120, 90);
+    EXPECT_TRUE(older.ok);
+    UseStrokeEngine0(older.Paper());
+    // The outline dragged; the other window draws before the button comes up.
+    s.Mode(4);
+    s.Down(s.C(20, 15));
+    for (int32_t i = 1; i <= 4; ++i) s.Move(s.C(20 + 70 * i / 4, 15 + 55 * i / 4));
+    if (olderDrewLast) {
+      TPaper& p = older.Paper();
+      older.stroke.SetPenType(0);
+      older.stroke.SetWidth(6);
+      older.stroke.SetLayerIndex(0);
+      SRectWH rect{};
+      EXPECT_TRUE(p.BeginStroke(older.Flow(), older.stroke, false, 10.0f, 10.0f, 1.0f));
+      for (int32_t i = 1; i < 8; ++i) p.StrokeTo(older.Flow(), older.stroke, false, 0, 10.0f + 9 * i, 10.0f, 1.0f);
+      EXPECT_TRUE(p.EndStroke(older.Flow(), older.stroke, false, rect, 0));
+      EXPECT_FALSE(p.HasModernEngine());
+    }
+    s.Up(s.C(90, 70));
+    return s.Layer();
+  };
+  EXPECT_EQ(outline(true), outline(false));
+}
+
+}  // namespace
+}  // namespace tf::test
