@@ -103,7 +103,7 @@ SWriterState MakeStartState() {
   return s;
 }
 
-// The state, writable here only: every write goes through Write(), which counts it.
+// The state, writable here only: every write goes through WritableState(), which counts it.
 SWriterState& StateStorage() {
   static SWriterState state = MakeStartState();
   return state;
@@ -111,7 +111,7 @@ SWriterState& StateStorage() {
 
 const SWriterState& State() { return StateStorage(); }
 
-SWriterState& Write() {
+SWriterState& WritableState() {
   SWriterState& s = StateStorage();
   ++s.writes;
   return s;
@@ -125,51 +125,51 @@ uint64_t WriterMark() { return State().writes + DotPlotterWrites() + SoftDotPlot
 
 void ResetPixelWriters() {
   const uint64_t writes = State().writes;
-  Write() = MakeStartState();
+  WritableState() = MakeStartState();
   StateStorage().writes = writes + 1;
   SetPlotters(nullptr, nullptr);
 }
 
 ChannelStage1 SetChannelStage1(ChannelStage1 stage) {
-  SWriterState& s = Write();
+  SWriterState& s = WritableState();
   const ChannelStage1 before = s.channelStage1;
   s.channelStage1 = stage != nullptr ? stage : &ChannelValuePlain;
   return before;
 }
 
 ImageStage1 SetImageStage1(ImageStage1 stage) {
-  SWriterState& s = Write();
+  SWriterState& s = WritableState();
   const ImageStage1 before = s.imageStage1;
   s.imageStage1 = stage != nullptr ? stage : &ImageValuePlain;
   return before;
 }
 
 ChannelStage2 SetChannelStage2(ChannelStage2 stage) {
-  SWriterState& s = Write();
+  SWriterState& s = WritableState();
   const ChannelStage2 before = s.channelStage2;
   s.channelStage2 = stage != nullptr ? stage : &ChannelWriteMax;
   return before;
 }
 
 PixelOp SetColourWriter(PixelOp writer) {
-  SWriterState& s = Write();
+  SWriterState& s = WritableState();
   const PixelOp before = s.colourWriter;
   s.colourWriter = writer != nullptr ? writer : &BlendColor;
   return before;
 }
 
-void SetWriterLock(bool locked) { Write().locked = locked; }
+void SetWriterLock(bool locked) { WritableState().locked = locked; }
 
 // ---------------------------------------------------------------------------------------------
 // Window, tone and mask
 
 void SetCurrentDrawWindow(PaintDocument* window) {
-  Write().window = window;
+  WritableState().window = window;
   RefreshToneAndMask();
 }
 
 void RefreshToneAndMask() {
-  SWriterState& s = Write();
+  SWriterState& s = WritableState();
   PaintDocument* window = s.window;
   s.tone = window != nullptr ? window->GetToneSampler() : nullptr;
   s.mask = nullptr;
@@ -194,7 +194,7 @@ void UseDocumentAirMap(uint8_t kind) {
   if (AirMapBuildsTable(kind) || State().window == nullptr) return;
   const int32_t own = State().window->AirMapTableInForce();
   if (own < 0 || own > 4 || own == State().airMapTable) return;
-  SWriterState& s = Write();
+  SWriterState& s = WritableState();
   s.airMap = ConstantTables().airMaps[own];
   s.airMapTable = static_cast<uint8_t>(own);
 }
@@ -204,7 +204,7 @@ void UpdateStrokeWriters(TStroke& stroke) {
   RefreshToneAndMask();
   SetAirMap(&stroke, stroke.GetAirMapKind(), false);
   UseDocumentAirMap(stroke.GetAirMapKind());
-  SWriterState& s = Write();
+  SWriterState& s = WritableState();
   s.boundStroke = &stroke;
   if (s.locked) return;
   const bool tone = stroke.GetUseTone();
@@ -229,11 +229,11 @@ void UpdateStrokeWriters(TStroke& stroke) {
 void BindStrokeToPaper(TStroke& stroke, PaintDocument* paper) {
   // The stroke paints into this document: its tone, mask and gradation, never those of the
   // document whose command left its window current.
-  if (paper != nullptr && State().window != paper) Write().window = paper;
+  if (paper != nullptr && State().window != paper) WritableState().window = paper;
   UpdateStrokeWriters(stroke);
   if (paper == nullptr) return;
   if (paper->HasLayers()) stroke.SetKeepAlpha(paper->ActiveLayerKeepsAlpha(), true);
-  if (paper->IsLockedForPlayback() && !paper->HasModernEngine()) Write().colourWriter = &BlendColor;
+  if (paper->IsLockedForPlayback() && !paper->HasModernEngine()) WritableState().colourWriter = &BlendColor;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,7 +269,7 @@ bool SameLightnessCurve(const SWriterState& s, const SWriterBinding& b) {
 // The binding made current again: its window, stages, plot hooks, lock and tables (pointers to
 // tables built before), with the tone and mask taken again from the window's document.
 void RestoreBinding(const SWriterBinding& b, PaintDocument* window) {
-  SWriterState& s = Write();
+  SWriterState& s = WritableState();
   s.window = window;
   s.channelStage1 = b.channelStage1;
   s.imageStage1 = b.imageStage1;
@@ -309,7 +309,7 @@ void MakeKeptWritersCurrent(SWriterBinding& b, PaintDocument* window, TStroke* p
     BindStrokeToPaper(*pen, window);
   } else {
     const SWriterState start = MakeStartState();
-    SWriterState& s = Write();
+    SWriterState& s = WritableState();
     s.channelStage1 = start.channelStage1;
     s.imageStage1 = start.imageStage1;
     s.channelStage2 = start.channelStage2;
@@ -411,7 +411,7 @@ void SetPlotters(DotPlotter channelPlot, SoftDotPlotter imagePlot) {
 void SetAirMap(TStroke* stroke, uint8_t kind, bool force) {
   if (stroke != nullptr) stroke->StoreAirMapKind(kind);
   if (!force && kind == State().airMapKind) return;
-  SWriterState& s = Write();
+  SWriterState& s = WritableState();
   if (AirMapBuildsTable(kind)) {
     s.airMap = ConstantTables().airMaps[kind & 0x7F];
     s.airMapTable = static_cast<uint8_t>(kind & 0x7F);
@@ -471,7 +471,7 @@ void AirMapInverseCircle(int32_t* table) {
 
 void BuildLightnessCurve(float k) {
   const int32_t* curve = CurveOf(k);
-  SWriterState& s = Write();
+  SWriterState& s = WritableState();
   s.lightnessStart = false;
   s.lightnessK = k;
   s.lightnessCurve = curve;
