@@ -300,9 +300,12 @@ int main(int argc, char** argv) {
   }
   const bool writeOnly = first == "--write" && argc > 2;
   const std::string only = writeOnly ? "" : first;
+  // TF_BENCH_PICTURES: a folder the pictures were written into before (--write), read as it is.
+  const char* given = std::getenv("TF_BENCH_PICTURES");
+  const bool kept = writeOnly || (given != nullptr && *given != 0);
   char pattern[] = "/tmp/bench-open-XXXXXX";
-  if (!writeOnly && ::mkdtemp(pattern) == nullptr) return 1;
-  const std::string dir = writeOnly ? std::string(argv[2]) : std::string(pattern);
+  if (!kept && ::mkdtemp(pattern) == nullptr) return 1;
+  const std::string dir = writeOnly ? std::string(argv[2]) : kept ? std::string(given) : std::string(pattern);
   struct Picture {
     std::string name, path;
     int32_t width, height;
@@ -314,10 +317,10 @@ int main(int argc, char** argv) {
     pictures.push_back({"JPEG baseline " + size, dir + "/" + size + ".jpg", side, side});
     pictures.push_back({"BMP 24-bit " + size, dir + "/" + size + ".bmp", side, side});
   }
-  std::printf("writing the pictures into %s ...\n", dir.c_str());
+  std::printf("%s the pictures in %s ...\n", kept && !writeOnly ? "reading" : "writing", dir.c_str());
   std::fflush(stdout);
   for (const Picture& p : pictures) {
-    if (!only.empty() && p.name.find(only) == std::string::npos) continue;
+    if ((!only.empty() && p.name.find(only) == std::string::npos) || (kept && !writeOnly)) continue;
     if (p.path.ends_with(".png")) WritePng(p.path, p.width, p.height);
     if (p.path.ends_with(".jpg")) WriteJpeg(p.path, p.width, p.height);
     if (p.path.ends_with(".bmp")) WriteBmp(p.path, p.width, p.height);
@@ -341,6 +344,6 @@ int main(int argc, char** argv) {
                 f.ok ? "" : "  (failed)");
     std::fflush(stdout);
   }
-  std::filesystem::remove_all(dir);
+  if (!kept) std::filesystem::remove_all(dir);
   return 0;
 }
