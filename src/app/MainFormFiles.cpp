@@ -4,6 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <string_view>
 #include <system_error>
 
 #include "app/MRUFileList.h"
@@ -52,6 +55,33 @@ class BusyScope {
  private:
   MainFormFilesHost& host_;
 };
+
+// Counts the warnings shown while it lives, passing each on to the host installed before: a
+// document that said itself why it could not be made (out of memory) is not followed by a
+// second box for the same failure.
+class WarningsSeen final : public WarningHost {
+ public:
+  WarningsSeen() : before_(&GetWarningHost()) { SetWarningHost(this); }
+  ~WarningsSeen() override { SetWarningHost(before_); }
+  WarningsSeen(const WarningsSeen&) = delete;
+  WarningsSeen& operator=(const WarningsSeen&) = delete;
+
+  void ShowWarning(std::string_view text) override { ShowWarningBox(text, 0, nullptr); }
+  void ShowWarningBox(std::string_view text, WindowHandle owner, const char* caption) override {
+    ++count_;
+    before_->ShowWarningBox(text, owner, caption);
+  }
+  void ShowInformation(std::string_view text) override { before_->ShowInformation(text); }
+  void ShowMessage(std::string_view text) override { before_->ShowMessage(text); }
+  int32_t Count() const { return count_; }
+
+ private:
+  WarningHost* before_;
+  int32_t count_ = 0;
+};
+
+// The out-of-memory text of the document commands.
+void SayOutOfMemory() { ShowWarning(Tx(TextId::PaperCommandOutOfMemory)); }
 
 }  // namespace
 
@@ -257,7 +287,9 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
     return nullptr;
   }
   if (result != kImageOk || read.picture == nullptr) {
-    if (!host_.RenderOrViewerMode()) Warn(TxFormat(TextId::OpenImageFailed, path.c_str()));
+    // A picture that could not be held is no damaged file: memory is named.
+    if (!host_.RenderOrViewerMode())
+      Warn(result == kImageNoMemory ? Tx(TextId::PaperCommandOutOfMemory) : TxFormat(TextId::OpenImageFailed, path.c_str()));
     failureReported_ = true;
     return nullptr;
   }
@@ -273,11 +305,23 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
     Warn(Tx(TextId::DrawWindowCreateFailed));
     return nullptr;
   }
-  if (!hooks.newFromImage(*window, picture, path, read.resolution, nullptr, nullptr)) {
+  bool made = false;
+  bool said = false;
+  {
+    WarningsSeen seen;
+    try {
+      made = hooks.newFromImage(*window, picture, path, read.resolution, nullptr, nullptr);
+    } catch (const std::bad_alloc&) {
+      SayOutOfMemory();
+    }
+    said = seen.Count() > 0;
+  }
+  if (!made) {
     // What was read did not become the document (too large a picture, memory): no window is kept,
-    // so nothing blank can be saved over the file. It goes before the message is shown.
+    // so nothing blank can be saved over the file. It goes before the message is shown, unless
+    // the document said why already.
     Fail(window);
-    if (!host_.RenderOrViewerMode()) Warn(TxFormat(TextId::OpenImageFailed, path.c_str()));
+    if (!host_.RenderOrViewerMode() && !said) Warn(TxFormat(TextId::OpenImageFailed, path.c_str()));
     failureReported_ = true;
     return nullptr;
   }
@@ -394,16 +438,23 @@ bool CMainFormFiles::OpenFromSecondStart(const std::string& path) {
 bool CMainFormFiles::NewDocumentWindow(int32_t width, int32_t height, const std::string& name, bool transparent,
                                        int32_t creationFlag, int32_t resolution) {
   TDrawWindow* window = nullptr;
-  try {
-    window = host_.CreateDrawWindow();
-    if (window != nullptr &&
-        window->InitNewDocument(name, width, height, transparent, resolution, creationFlag)) {
-      host_.BindToolWindow(window);
-      return true;
+  bool said = false;
+  {
+    WarningsSeen seen;
+    try {
+      window = host_.CreateDrawWindow();
+      if (window != nullptr &&
+          window->InitNewDocument(name, width, height, transparent, resolution, creationFlag)) {
+        host_.BindToolWindow(window);
+        return true;
+      }
+    } catch (const std::bad_alloc&) {
+      SayOutOfMemory();
     }
-  } catch (const std::bad_alloc&) {
+    said = seen.Count() > 0;
   }
-  ShowWarning(Tx(TextId::DrawWindowCreateFailed));
+  // One box: a document that said why it could not be made (memory) is not followed by another.
+  if (!said) ShowWarning(Tx(TextId::DrawWindowCreateFailed));
   Fail(window);
   return false;
 }
@@ -445,12 +496,11 @@ bool CMainFormFiles::NewFromClipboard() {
   }
   // No name: the window names it untitled once the document stands, so a refused picture uses
   // up no untitled number.
-  if (!hooks.newFromImage(*window, picture, std::string(), 0, hasAttributes ? &attributes : nullptr,
-                          hasClipBox ? &clipBox : nullptr)) {
-    Fail(window);
-    ShowWarning(Tx(TextId::DrawWindowCreateFailed));
+  if (!MakeFromPicture(*window, [&] {
+        return hooks.newFromImage(*window, picture, std::string(), 0, hasAttributes ? &attributes : nullptr,
+                                  hasClipBox ? &clipBox : nullptr);
+      }))
     return false;
-  }
   host_.BindToolWindow(window);
   SayIfCut(std::max(read.width, picture.Width()), std::max(read.height, picture.Height()), picture);
   return true;
@@ -468,14 +518,31 @@ bool CMainFormFiles::NewFromPicture(const TMTC& picture, int32_t resolution, int
     ShowWarning(Tx(TextId::DrawWindowCreateFailed));
     return false;
   }
-  if (!hooks.newFromImage(*window, picture, std::string(), resolution, nullptr, nullptr)) {
-    Fail(window);
-    ShowWarning(Tx(TextId::DrawWindowCreateFailed));
+  if (!MakeFromPicture(*window,
+                       [&] { return hooks.newFromImage(*window, picture, std::string(), resolution, nullptr, nullptr); }))
     return false;
-  }
   host_.BindToolWindow(window);
   SayIfCut(std::max(fromWidth, picture.Width()), std::max(fromHeight, picture.Height()), picture);
   return true;
+}
+
+bool CMainFormFiles::MakeFromPicture(TDrawWindow& window, const std::function<bool()>& make) {
+  bool made = false;
+  bool said = false;
+  {
+    WarningsSeen seen;
+    try {
+      made = make();
+    } catch (const std::bad_alloc&) {
+      SayOutOfMemory();
+    }
+    said = seen.Count() > 0;
+  }
+  if (made) return true;
+  Fail(&window);
+  // One box: a document that said why it could not be made (memory) is not followed by another.
+  if (!said) ShowWarning(Tx(TextId::DrawWindowCreateFailed));
+  return false;
 }
 
 void CMainFormFiles::SayIfCut(int32_t width, int32_t height, const TMTC& kept) {

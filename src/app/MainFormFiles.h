@@ -150,6 +150,9 @@ class CMainFormFiles {
   void Warn(const std::string& text);
   // Says when a new document from a picture of width x height kept only its top left (a side
   // above the canvas limit); kept: the picture the document was made of.
+  // Runs make (the window's document from a picture); on failure frees the window and, unless the
+  // document said why itself, says the window could not be made. True when made.
+  bool MakeFromPicture(TDrawWindow& window, const std::function<bool()>& make);
   void SayIfCut(int32_t width, int32_t height, const TMTC& kept);
 
   // A picture's size and the size its document kept.

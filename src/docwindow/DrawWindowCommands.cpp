@@ -596,6 +596,9 @@ bool TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& imag
   paper_->UpdateThumbnailsAll(false, paper_->GetActiveLayerIndex());
   RefreshPanes(*this);
   RefreshAfterEdit(false, true, true);
+  // The display was composed whole for the first view; what the view does not show goes back
+  // (composed again where it is next read).
+  paper_->GiveBackDisplay();
   if (name != nullptr) {
     documentPath_ = *name;
     paper_->filePath = *name;

@@ -232,6 +232,8 @@ bool TPaper::RunShapeFill(
     if (!filler || !filler->IsValid()) return false;
     filler->GetBounds(bounds);
     SyncFlowImage(flow, index, false);
+    // A working copy that cannot take the store's size has nothing to paint into.
+    if (!flow->SizedFor(*layer->Store())) throw std::bad_alloc();
     filler->Prepare();
     TMTC& image = flow->Image();
     // The fill reads every pixel it writes: pages of the copy that still hold a mapped fill become

@@ -250,15 +250,20 @@ bool TPaper::PasteImageToLayer(TFlowImage* flow, int32_t index, bool record, con
                        std::min(image.Height(), layer->StoreHeight())};
     if (command.Recording() && IsRecording()) {
       // The packet carries the whole store as it will be after the paste: replaying it into a
-      // layer of this store size writes exactly these pixels.
-      TMTC after(layer->StoreWidth(), layer->StoreHeight());
-      if (!after.IsValid() || !layer->CopyStoreToImage(after)) return false;
-      TPoint at{0, 0};
-      SRectWH from = rect;
-      if (!after.CopyFrom(image, at, from)) return false;
+      // layer of this store size writes exactly these pixels. A picture of the store's size is
+      // those pixels as it stands (no copy of it is made).
+      const bool whole = image.Width() == layer->StoreWidth() && image.Height() == layer->StoreHeight();
+      TMTC after;
+      if (!whole) {
+        if (!after.Resize(layer->StoreWidth(), layer->StoreHeight()) || !layer->CopyStoreToImage(after)) return false;
+        TPoint at{0, 0};
+        SRectWH from = rect;
+        if (!after.CopyFrom(image, at, from)) return false;
+      }
+      const TMTC& recorded = whole ? image : after;
       SEncodedAttributes encoded;
       command.Record([&](CEventMngr& events) {
-        events.writeLayerImage(static_cast<int16_t>(index), after, 2, name, encoded.From(attributes));
+        events.writeLayerImage(static_cast<int16_t>(index), recorded, 2, name, encoded.From(attributes));
       });
     }
     command.Undo([&] { return SaveLayerUndo(index, rect, kUndoPasteIntoLayer); });

@@ -45,7 +45,11 @@ bool TPaper::InitDocument(const std::string& path, TFlowImage* flow, bool transp
     filePath = path;
     resolution = dpi;
     showCanvasColor = hideCanvasColor ? 0 : 1;
-    if (!SetCanvasSize(flow, width, height)) return false;
+    // The sizes were checked above: a display buffer that cannot be had is memory.
+    if (!SetCanvasSize(flow, width, height)) {
+      ShowCommandOutOfMemory();
+      return false;
+    }
 
     // The first layer. When it cannot be made the stack has shown its message; the document
     // stays not ready and nothing is recorded.
@@ -60,6 +64,14 @@ bool TPaper::InitDocument(const std::string& path, TFlowImage* flow, bool transp
 
     TFlowImage* copy = flow != nullptr ? flow : GetFlowImage();
     SelectLayer(copy, 0);
+    // Strokes and fills paint into the working copy: a document whose copy cannot take the first
+    // layer's size could show the picture but never be painted. It is not made; the stack goes
+    // back to empty and the document stays not ready.
+    if (copy != nullptr && !copy->SizedFor(*layer.Store())) {
+      layers_->Clear();
+      ShowCommandOutOfMemory();
+      return false;
+    }
     RedrawAll(true);
     SetGradientLineInt(TPoint{0, 0}, TPoint{width, 0});
     command.Record([&](CEventMngr& events) {

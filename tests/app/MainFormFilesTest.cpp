@@ -28,6 +28,7 @@
 #include "platform/ClipboardFormats.h"
 #include "platform/Confirm.h"
 #include "platform/FileDialog.h"
+#include "platform/Memory.h"
 #include "platform/ScopeExit.h"
 #include "platform/Warning.h"
 #include "files/StripedPictures.h"
@@ -429,6 +430,46 @@ TEST_F(MainFormFilesTest, RegressionAPictureTheLayerCannotTakeOpensNoBlankDocume
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->Document().canvasWidth, 10000);
   EXPECT_EQ(window->Document().GetLayer(0)->Store()->GetPixel(9999, 0) & 0xFFFFFFu, 0xFF0000u);
+}
+
+// Short of memory, a picture that could not be held was called damaged, and a new document whose
+// display or working copy could not be had was made all the same (then every fill on it was
+// refused without a word). Each road says out of memory, in one box, and leaves no window.
+// Blocks above the cap are refused as the system refuses them: a 300 x 200 picture's, not the
+// road's small ones.
+TEST_F(MainFormFilesTest, RegressionARoadShortOfMemorySaysOutOfMemoryOnce) {
+  UseTheWindowsPictureCommand();
+  SDib dib;
+  ASSERT_TRUE(dib.Make(300, 200, 24, 0));
+  for (int64_t i = 0; i < DibRowLength(300, 24) * 200; ++i) dib.pixels.get()[i] = static_cast<uint8_t>(i * 7);
+  const std::string png = PathOf("short.png");
+  const std::string jpeg = PathOf("short.jpg");
+  ASSERT_EQ(pngSaveImage(png, dib, -1), kImageOk);
+  ASSERT_EQ(jpegSaveImage(jpeg, dib, SJpegOptions{}), kImageOk);
+  struct Case {
+    const char* name;
+    std::function<bool()> run;
+  } cases[] = {
+      {"open PNG", [&] { return files.OpenFile(png) != nullptr; }},
+      {"open JPEG", [&] { return files.OpenFile(jpeg) != nullptr; }},
+      {"new document", [&] { return files.NewDocumentWindow(300, 200, "new", false, 0, 72); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    warnings.Clear();
+    const int64_t capBefore = SetMemoryBlockCap(100000);
+    const bool made = c.run();
+    SetMemoryBlockCap(capBefore);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"メモリ不足のため実行できませんでした！"});
+    EXPECT_TRUE(host.owner.windows.empty());
+    // With the memory back it opens.
+    warnings.Clear();
+    EXPECT_TRUE(c.run());
+    EXPECT_TRUE(warnings.Texts().empty());
+    EXPECT_EQ(host.owner.windows.size(), 1u);
+    while (!host.owner.windows.empty()) host.FreeDrawWindow(host.owner.windows.back());
+  }
 }
 
 // A picture with a side above the canvas limit opens cut to its top left. The cut is not the file:

@@ -13,6 +13,7 @@
 #include "paint/Stroke.h"
 #include "paper/PaperTestSupport.h"
 #include "paper/UndoMngrEx.h"
+#include "platform/Memory.h"
 #include "raster/BlockVCH.h"
 
 namespace tf {
@@ -249,6 +250,44 @@ TEST(FillCommands, FillThatPaintsNothingLeavesNoUndoRecord) {
   EXPECT_FALSE(f.Paper().FillPolygon(f.Flow(), 1, true, 3, flat));
   EXPECT_EQ(f.Steps(), steps);
   EXPECT_EQ(f.UndoCount(), undo);
+}
+
+// A shape fill on a layer the working copy cannot take the size of (memory) used to be refused
+// without a word: it painted nothing into the copy that was never sized. It says out of memory,
+// once, and leaves the layer, the undo list and the recording as they were.
+TEST(FillCommands, RegressionAFillTheWorkingCopyCannotTakeSaysOutOfMemoryOnce) {
+  const TPoint triangle[3] = {{1, 1}, {250, 1}, {1, 150}};
+  struct Case {
+    const char* name;
+    std::function<bool(FillFixture&)> run;
+  } cases[] = {
+      {"rectangle", [](FillFixture& g) { return g.Paper().FillRect(g.Flow(), 2, true, true, {2, 3}, {90, 90}); }},
+      {"ellipse", [](FillFixture& g) { return g.Paper().FillEllipse(g.Flow(), 2, true, {4, 4}, {200, 120}, true); }},
+      {"polygon", [&](FillFixture& g) { return g.Paper().FillPolygon(g.Flow(), 2, true, 3, triangle); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillFixture f;
+    // A layer larger than the copy, which holds layer 1; blocks of its size are refused.
+    ASSERT_TRUE(f.Paper().AddLayer(nullptr, 2, false, true, 255, 3, 200, 300));
+    const Pixels before = Read(f.Layer(2));
+    const int32_t steps = f.Steps();
+    const int32_t undo = f.UndoCount();
+    f.scope.warnings.Clear();
+    const int64_t capBefore = SetMemoryBlockCap(100000);
+    const bool filled = c.run(f);
+    SetMemoryBlockCap(capBefore);
+    EXPECT_FALSE(filled);
+    EXPECT_EQ(f.scope.warnings.Texts(), std::vector<std::string>{Tx(TextId::PaperCommandOutOfMemory)});
+    EXPECT_EQ(Read(f.Layer(2)), before);
+    EXPECT_EQ(f.Steps(), steps);
+    EXPECT_EQ(f.UndoCount(), undo);
+    // With the memory back the same fill lands.
+    f.scope.warnings.Clear();
+    EXPECT_TRUE(c.run(f));
+    EXPECT_TRUE(f.scope.warnings.Texts().empty());
+    EXPECT_NE(Read(f.Layer(2)), before);
+  }
 }
 
 TEST(FillCommands, PolygonEllipseAndLayerFillsRecordTheirCodes) {

@@ -2,6 +2,7 @@
 // transforms: what each records, how undo and redo restore it, and what each refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -382,6 +383,34 @@ TEST(LayerImages, RegressionPasteIntoALayerRecordsAPacketThePlayerKnowsWithTheWh
   EXPECT_EQ(LoadU32(packet.payload.data() + 22 + (4 * 64 * 4) + 4 * 63), 0x80ABCDEFu);
   EXPECT_EQ(LoadU32(packet.payload.data() + 22 + (5 * 64 * 4)), Fixture::Value(1, 0, 5));
   ExpectUndoRedo(f, before, Take(f.Paper()));
+}
+
+// The paste's packet is the layer's whole store after the paste, byte for byte, whether the
+// picture is the store's size (recorded as it stands, no copy made), smaller or wider.
+TEST(LayerImages, PasteIntoALayerRecordsTheStoreAfterThePasteForEverySize) {
+  const struct {
+    int32_t width, height;
+  } sizes[] = {{64, 50}, {30, 20}, {100, 5}, {64, 80}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
+    Fixture f;
+    TMTC image(size.width, size.height);
+    for (int32_t y = 0; y < size.height; ++y)
+      for (int32_t x = 0; x < size.width; ++x) *image.Pixel(x, y) = 0x01000000u * static_cast<uint32_t>(y + 1) + 0x10101u * static_cast<uint32_t>(x);
+    ASSERT_TRUE(f.Paper().PasteImageToLayer(f.Flow(), 1, true, std::string(), nullptr, image));
+    const StreamPacket packet = f.Last();
+    ASSERT_EQ(packet.cls, 12);
+    ASSERT_EQ(LoadI32(packet.payload.data() + 2), 64);
+    ASSERT_EQ(LoadI32(packet.payload.data() + 6), 50);
+    ASSERT_GE(packet.payload.size(), size_t{22} + 4 * 64 * 50);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 50; ++y)
+      for (int32_t x = 0; x < 64; ++x)
+        differing += LoadU32(packet.payload.data() + 22 + 4 * (64 * y + x)) != f.Layer(1).Store()->GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(f.Layer(1).Store()->GetPixel(std::min(size.width, 64) - 1, std::min(size.height, 50) - 1),
+              image.GetPixel(std::min(size.width, 64) - 1, std::min(size.height, 50) - 1));
+  }
 }
 
 TEST(LayerImages, RegressionPasteIntoALayerChecksTheLayerIndexFirst) {

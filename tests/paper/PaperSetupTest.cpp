@@ -10,6 +10,8 @@
 #include "document/LayerMngr.h"
 #include "document/SelectionOutline.h"
 #include "paper/PaperTestSupport.h"
+#include "platform/Memory.h"
+#include "platform/ScopeExit.h"
 
 namespace tf {
 namespace {
@@ -332,6 +334,55 @@ TEST(HeadlessSession, RecordsAStreamOfWholeKnownPackets) {
   EXPECT_EQ(packets.back().cls, 2);
   EXPECT_EQ(packets.back().code, 1);
 }
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+// A document whose display buffer or working copy could not be had used to be made all the same
+// (ready, its new-document event recorded) and then refused every fill without a word. It is not
+// made and says out of memory once. Blocks above the cap are refused as the system refuses
+// them; the canvas and the first layer have different sizes, so that either can be the one.
+struct HalfMadeCase {
+  const char* name;
+  int32_t canvasWidth, canvasHeight, layerWidth, layerHeight;
+};
+
+class NewDocumentShortOfMemory : public ::testing::TestWithParam<HalfMadeCase> {};
+
+TEST_P(NewDocumentShortOfMemory, RegressionADocumentThatCannotBeMadeWholeIsNotMade) {
+  const HalfMadeCase& c = GetParam();
+  PaperTestScope scope;
+  HeadlessDocumentWindow window;
+  TPaper& paper = window.Paper();
+  int readyCalls = 0;
+  paper.readyHandler = [&](TPaper&, bool) { ++readyCalls; };
+  const int64_t capBefore = SetMemoryBlockCap(100000);
+  ScopeExit restore([&] { SetMemoryBlockCap(capBefore); });
+  EXPECT_FALSE(paper.InitDocument("short", &window.Flow(), false, false, 72, c.layerHeight, c.layerWidth,
+                                  c.canvasHeight, c.canvasWidth));
+  EXPECT_EQ(scope.warnings.Texts(), std::vector<std::string>{Tx(TextId::PaperCommandOutOfMemory)});
+  EXPECT_EQ(paper.ready, 0);
+  EXPECT_EQ(readyCalls, 0);
+  EXPECT_EQ(paper.GetLayerCount(), 0);
+  EXPECT_EQ(paper.EventMngr()->stepCount(), 0);
+  // With the memory back the same window makes the document.
+  SetMemoryBlockCap(capBefore);
+  scope.warnings.Clear();
+  ASSERT_TRUE(paper.InitDocument("short", &window.Flow(), false, false, 72, c.layerHeight, c.layerWidth,
+                                 c.canvasHeight, c.canvasWidth));
+  EXPECT_TRUE(scope.warnings.Texts().empty());
+  EXPECT_TRUE(window.Flow().SizedFor(*paper.GetLayer(0)->Store()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, NewDocumentShortOfMemory,
+                         ::testing::Values(HalfMadeCase{"DisplayBuffer", 300, 200, 300, 200},
+                                           HalfMadeCase{"WorkingCopy", 100, 100, 300, 200}),
+                         [](const ::testing::TestParamInfo<HalfMadeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tf

@@ -1,0 +1,349 @@
+// Memory of opening a picture file as a document (Release): the main window's open road
+// (CMainFormFiles::OpenFile with the document window's own picture command), headless, the
+// picture decoded, made the document and shown in its window. Each open runs in a child process
+// of its own; the child reports its peak resident bytes above what it held before the open
+// (VmHWM after the peak was started over) and the settled resident bytes with the window open,
+// beside the kept picture's own bytes (w * h * 4) and the decode alone (LoadImageFile, in a child
+// of its own). Goals: peak at most twice the kept picture, settled at most 1.5 times.
+//
+// The pictures have texture in every pixel (no uniform stretch a store could share): RGB PNG,
+// baseline 4:2:0 JPEG and 24-bit BMP of 10,000 x 10,000 and 12,000 x 12,000 (cut to the canvas
+// limit), written row by row into a temporary folder.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include "app/MainFormFiles.h"
+#include "files/ImageFiles.h"
+#include "platform/Confirm.h"
+#include "platform/Warning.h"
+#include "../tests/docwindow/DrawWindowFakes.h"
+
+using namespace tf;
+
+namespace {
+
+int64_t StatusBytes(const char* key) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  int64_t kb = -1;
+  const size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, key, n) == 0) kb = std::atoll(line + n);
+  std::fclose(f);
+  return kb < 0 ? -1 : kb * 1024;
+}
+
+bool StartPeakOver() {
+  FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) return false;
+  const bool done = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && done;
+}
+
+double MB(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// The textured pixel (r, g, b) at (x, y).
+inline void Texture(int64_t x, int64_t y, uint8_t* rgb) {
+  rgb[0] = static_cast<uint8_t>((x * 7 + y * 3) % 251);
+  rgb[1] = static_cast<uint8_t>((x * 5 + y * 11) % 241);
+  rgb[2] = static_cast<uint8_t>((x ^ y) & 0xFF);
+}
+
+void PutBe32(std::string& out, uint32_t v) {
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+void PngChunk(FILE* out, const char* type, const std::string& data) {
+  std::string chunk;
+  PutBe32(chunk, static_cast<uint32_t>(data.size()));
+  chunk.append(type, 4);
+  chunk += data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), static_cast<uInt>(chunk.size() - 4));
+  PutBe32(chunk, static_cast<uint32_t>(crc));
+  std::fwrite(chunk.data(), 1, chunk.size(), out);
+}
+
+// An 8-bit RGB PNG, rows deflated one at a time into IDAT chunks of up to 1 MB.
+void WritePng(const std::string& path, int32_t width, int32_t height) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return;
+  std::fwrite("\x89PNG\r\n\x1a\n", 1, 8, out);
+  std::string head;
+  PutBe32(head, static_cast<uint32_t>(width));
+  PutBe32(head, static_cast<uint32_t>(height));
+  head += std::string("\x08\x02\x00\x00\x00", 5);
+  PngChunk(out, "IHDR", head);
+  z_stream z{};
+  deflateInit(&z, 1);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3 + 1);
+  std::vector<uint8_t> buffer(1 << 20);
+  auto flushOut = [&](int mode) {
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, mode);
+      const size_t n = buffer.size() - z.avail_out;
+      if (n > 0) PngChunk(out, "IDAT", std::string(reinterpret_cast<char*>(buffer.data()), n));
+    } while (z.avail_out == 0);
+  };
+  for (int64_t y = 0; y < height; ++y) {
+    row[0] = 0;
+    for (int64_t x = 0; x < width; ++x) Texture(x, y, &row[1 + 3 * x]);
+    z.next_in = row.data();
+    z.avail_in = static_cast<uInt>(row.size());
+    flushOut(Z_NO_FLUSH);
+  }
+  flushOut(Z_FINISH);
+  deflateEnd(&z);
+  PngChunk(out, "IEND", std::string());
+  std::fclose(out);
+}
+
+// A baseline 4:2:0 JPEG at quality 90, written a row at a time.
+void WriteJpeg(const std::string& path, int32_t width, int32_t height) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return;
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, out);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  while (info.next_scanline < info.image_height) {
+    const int64_t y = info.next_scanline;
+    for (int64_t x = 0; x < width; ++x) Texture(x, y, &row[3 * x]);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::fclose(out);
+}
+
+// A 24-bit BMP, bottom-up.
+void WriteBmp(const std::string& path, int32_t width, int32_t height) {
+  const int64_t stride = (int64_t{width} * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> head(54, 0);
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  head[0] = 'B', head[1] = 'M';
+  le32(2, static_cast<uint32_t>(54 + stride * height));
+  le32(10, 54);
+  le32(14, 40);
+  le32(18, static_cast<uint32_t>(width));
+  le32(22, static_cast<uint32_t>(height));
+  head[26] = 1, head[28] = 24;
+  le32(34, static_cast<uint32_t>(stride * height));
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return;
+  std::fwrite(head.data(), 1, head.size(), out);
+  std::vector<uint8_t> row(static_cast<size_t>(stride), 0);
+  for (int64_t fileRow = 0; fileRow < height; ++fileRow) {
+    const int64_t y = height - 1 - fileRow;
+    for (int64_t x = 0; x < width; ++x) {
+      uint8_t rgb[3];
+      Texture(x, y, rgb);
+      row[3 * x] = rgb[2], row[3 * x + 1] = rgb[1], row[3 * x + 2] = rgb[0];
+    }
+    std::fwrite(row.data(), 1, row.size(), out);
+  }
+  std::fclose(out);
+}
+
+// The main window as the open road sees it: headless document windows.
+class BenchFilesHost final : public MainFormFilesHost {
+ public:
+  std::vector<TDrawWindow*> DocumentWindows() override { return owner.windows; }
+  TDrawWindow* ActiveDocumentWindow() override { return owner.windows.empty() ? nullptr : owner.windows.back(); }
+  TDrawWindow* CreateDrawWindow() override {
+    sites.push_back(std::make_unique<test::FakeSite>());
+    sites.back()->client = {1200, 900};
+    windows.push_back(std::make_unique<TDrawWindow>(*sites.back(), owner));
+    owner.windows.push_back(windows.back().get());
+    return windows.back().get();
+  }
+  void FreeDrawWindow(TDrawWindow* window) override {
+    owner.windows.erase(std::find(owner.windows.begin(), owner.windows.end(), window));
+    for (size_t i = 0; i < windows.size(); ++i) {
+      if (windows[i].get() != window) continue;
+      windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(i));
+      sites.erase(sites.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  void FocusDrawWindow(TDrawWindow*) override {}
+  bool RenderOrViewerMode() const override { return false; }
+  void AddRecentFile(const std::string&) override {}
+  TDrawWindow* OpenEventWindow(const std::string&, int32_t) override { return nullptr; }
+  bool RunNewDocumentDialog(TNewDocumentValue&) override { return false; }
+
+  test::FakeOwner owner;
+  std::vector<std::unique_ptr<test::FakeSite>> sites;
+  std::vector<std::unique_ptr<TDrawWindow>> windows;
+};
+
+class QuietWarnings final : public WarningHost {
+ public:
+  void ShowWarning(std::string_view text) override { last = text; }
+  std::string last;
+};
+
+struct Figure {
+  double peakMB = 0, settledMB = 0, keptMB = 0, seconds = 0;
+  int32_t width = 0, height = 0;
+  int ok = 0;
+};
+
+// One measure in a child: open(width, height) does the work, keeps what it made alive until the
+// figures are taken and answers whether it succeeded.
+Figure MeasureInChild(const std::function<bool(int32_t&, int32_t&, std::shared_ptr<void>&)>& open) {
+  Figure f{};
+  int fds[2];
+  if (::pipe(fds) != 0) return f;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    Figure c{};
+    std::shared_ptr<void> held;
+    const int64_t before = StatusBytes("VmRSS:");
+    StartPeakOver();
+    const auto start = std::chrono::steady_clock::now();
+    c.ok = open(c.width, c.height, held) ? 1 : 0;
+    c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    c.peakMB = MB(StatusBytes("VmHWM:") - before);
+    c.settledMB = MB(StatusBytes("VmRSS:") - before);
+    c.keptMB = MB(int64_t{4} * c.width * c.height);
+    (void)!::write(fds[1], &c, sizeof c);
+    ::close(fds[1]);
+    std::_Exit(0);
+  }
+  ::close(fds[1]);
+  (void)!::read(fds[0], &f, sizeof f);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return f;
+}
+
+// The file opened through the main window's road into a headless document window.
+bool OpenThroughRoad(const std::string& path, int32_t& width, int32_t& height, std::shared_ptr<void>& held) {
+  auto warnings = std::make_shared<QuietWarnings>();
+  SetWarningHost(warnings.get());
+  SDocumentCommandHooks hooks;
+  hooks.newFromImage = NewDocumentFromPictureCommand;
+  SetDocumentCommandHooks(hooks);
+  auto host = std::make_shared<BenchFilesHost>();
+  auto files = std::make_shared<CMainFormFiles>(*host);
+  TDrawWindow* window = files->OpenFile(path);
+  held = std::make_shared<std::tuple<std::shared_ptr<QuietWarnings>, std::shared_ptr<BenchFilesHost>,
+                                     std::shared_ptr<CMainFormFiles>>>(warnings, host, files);
+  if (window == nullptr) return false;
+  width = window->Document().canvasWidth;
+  height = window->Document().canvasHeight;
+  return true;
+}
+
+// The decode alone, as the road before the cut read it.
+bool DecodeAlone(const std::string& path, int32_t& width, int32_t& height, std::shared_ptr<void>& held) {
+  int32_t resolution = 0;
+  std::unique_ptr<TMTC> picture = LoadImageFile(path, &resolution);
+  if (!picture) return false;
+  width = picture->Width();
+  height = picture->Height();
+  held = std::shared_ptr<void>(std::move(picture));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --open FILE: one open through the road in this process (for a heap profiler), its figures
+  // printed. --write DIR: only the pictures written into DIR (kept). Otherwise an optional
+  // argument keeps only the pictures whose names contain it.
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--open" && argc > 2) {
+    int32_t width = 0, height = 0;
+    std::shared_ptr<void> held;
+    const int64_t before = StatusBytes("VmRSS:");
+    StartPeakOver();
+    const bool ok = OpenThroughRoad(argv[2], width, height, held);
+    std::printf("%s: %dx%d peak %.1f MB, held %.1f MB\n", ok ? "opened" : "failed", width, height,
+                MB(StatusBytes("VmHWM:") - before), MB(StatusBytes("VmRSS:") - before));
+    return ok ? 0 : 1;
+  }
+  const bool writeOnly = first == "--write" && argc > 2;
+  const std::string only = writeOnly ? "" : first;
+  // TF_BENCH_PICTURES: a folder the pictures were written into before (--write), read as it is.
+  const char* given = std::getenv("TF_BENCH_PICTURES");
+  const bool kept = writeOnly || (given != nullptr && *given != 0);
+  char pattern[] = "/tmp/bench-open-XXXXXX";
+  if (!kept && ::mkdtemp(pattern) == nullptr) return 1;
+  const std::string dir = writeOnly ? std::string(argv[2]) : kept ? std::string(given) : std::string(pattern);
+  struct Picture {
+    std::string name, path;
+    int32_t width, height;
+  };
+  std::vector<Picture> pictures;
+  for (const int32_t side : {10000, 12000}) {
+    const std::string size = std::to_string(side) + "x" + std::to_string(side);
+    pictures.push_back({"PNG RGB " + size, dir + "/" + size + ".png", side, side});
+    pictures.push_back({"JPEG baseline " + size, dir + "/" + size + ".jpg", side, side});
+    pictures.push_back({"BMP 24-bit " + size, dir + "/" + size + ".bmp", side, side});
+  }
+  std::printf("%s the pictures in %s ...\n", kept && !writeOnly ? "reading" : "writing", dir.c_str());
+  std::fflush(stdout);
+  for (const Picture& p : pictures) {
+    if ((!only.empty() && p.name.find(only) == std::string::npos) || (kept && !writeOnly)) continue;
+    if (p.path.ends_with(".png")) WritePng(p.path, p.width, p.height);
+    if (p.path.ends_with(".jpg")) WriteJpeg(p.path, p.width, p.height);
+    if (p.path.ends_with(".bmp")) WriteBmp(p.path, p.width, p.height);
+  }
+  if (writeOnly) return 0;
+  std::printf("\n%-24s %12s %9s %9s %9s %8s %8s %9s %9s %8s\n", "picture", "kept", "kept MB", "peak MB",
+              "held MB", "peak/kept", "held/kept", "decode MB", "file MB", "seconds");
+  for (const Picture& p : pictures) {
+    if (!only.empty() && p.name.find(only) == std::string::npos) continue;
+    const Figure decode = MeasureInChild(
+        [&](int32_t& w, int32_t& h, std::shared_ptr<void>& held) { return DecodeAlone(p.path, w, h, held); });
+    const Figure f = MeasureInChild(
+        [&](int32_t& w, int32_t& h, std::shared_ptr<void>& held) { return OpenThroughRoad(p.path, w, h, held); });
+    std::error_code error;
+    const double fileMB = MB(static_cast<int64_t>(std::filesystem::file_size(p.path, error)));
+    char kept[32];
+    std::snprintf(kept, sizeof kept, "%dx%d", f.width, f.height);
+    std::printf("%-24s %12s %9.1f %9.1f %9.1f %8.2f %8.2f %9.1f %9.1f %8.2f%s\n", p.name.c_str(), kept, f.keptMB,
+                f.peakMB, f.settledMB, f.keptMB > 0 ? f.peakMB / f.keptMB : 0.0,
+                f.keptMB > 0 ? f.settledMB / f.keptMB : 0.0, decode.peakMB, fileMB, f.seconds,
+                f.ok ? "" : "  (failed)");
+    std::fflush(stdout);
+  }
+  if (!kept) std::filesystem::remove_all(dir);
+  return 0;
+}
