@@ -604,12 +604,15 @@ bool FollowLinks(const std::string& path, std::string& resolved, int& error) {
       return false;
     }
     if (next.front() != '/') {
+      // A relative link, from the link's own folder.
       const std::string folder = FolderOf(current);
+      std::string joined;
       if (folder == "/") {
-        next.insert(0, "/");
+        joined = "/";
       } else if (current.find('/') != std::string::npos) {
-        next.insert(0, folder + "/");
+        joined = folder + "/";
       }
+      if (!joined.empty()) next = joined.append(next);
     }
     current = std::move(next);
   }
