@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QPaintEvent>
+#include <QTest>
 #include <QWidget>
 
 #include "app/qt/Program.h"
@@ -24,6 +25,7 @@ TEST(UnseenPaints, AnUnattendedRunOffscreenPaintsNoWindow) {
   CountingWidget window;
   window.resize(120, 80);
   window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   struct Case {
     const char* name;
     bool dropped;
