@@ -279,7 +279,8 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
   const uint8_t result = LoadPictureTopLeft(path, kMaxCanvasSide, kMaxCanvasSide, read);
   if (result == kImageTooLarge) {
     if (!host_.RenderOrViewerMode()) {
-      Warn(TxFormat(TextId::OpenPictureTooLarge, static_cast<int>(read.width), static_cast<int>(read.height),
+      Warn(TxFormat(TextId::OpenPictureTooLarge, std::to_string(read.declaredWidth).c_str(),
+                    std::to_string(read.declaredHeight).c_str(),
                     static_cast<int>(kPictureSourceBounds.maxSide), GroupedDigits(read.limitPixels).c_str(),
                     path.c_str()));
     }
@@ -478,7 +479,8 @@ bool CMainFormFiles::NewFromClipboard() {
   const uint8_t result = host_.ClipboardPicture(attributes, hasAttributes, clipBox, hasClipBox, kMaxCanvasSide,
                                                 kMaxCanvasSide, read);
   if (result == kImageTooLarge) {
-    ShowWarning(TxFormat(TextId::NewPictureTooLarge, static_cast<int>(read.width), static_cast<int>(read.height),
+    ShowWarning(TxFormat(TextId::NewPictureTooLarge, std::to_string(read.declaredWidth).c_str(),
+                         std::to_string(read.declaredHeight).c_str(),
                          static_cast<int>(kPictureSourceBounds.maxSide), GroupedDigits(read.limitPixels).c_str()));
     return false;
   }

@@ -644,7 +644,7 @@ class MainFormFilesLargePictures : public MainFormFilesTest {
     WriteBytes(dir + "/square.jpg", StripedJpegBytes(10001, 10001, 10000, 10000));
     WriteBytes(dir + "/phone.jpg", StripedJpegBytes(12032, 9024, 10000, 9024));
     WriteStripedBmp(dir + "/scan.bmp", 12000, 12000, 10000, 10000);
-    WriteBytes(dir + "/huge.png", StripedPngBytes(100000, 100000, 1, 1, false));
+    WriteBytes(dir + "/huge.png", StripedPngBytes(1000001, 2, 1, 1, false));
   }
   static void TearDownTestSuite() {
     delete folder_;
@@ -769,8 +769,8 @@ TEST_F(MainFormFilesLargePictures, NewFromTheClipboardCut) {
 
 TEST_F(MainFormFilesLargePictures, TooLargeToReadIsSaidWithItsSizeOnEveryRoad) {
   const std::string path = Path("huge.png");
-  const std::string said = "画像が大きすぎるため開くことができません!\r100000 × 100000 "
-                           "(開ける画像は幅・高さとも 1000000 以下、200,000,000 画素までです)";
+  const std::string said = "画像が大きすぎるため開くことができません!\r1000001 × 2 "
+                           "(開ける画像は幅・高さとも 1000000 以下、1,000,000,000,000 画素までです)";
   const std::string opened = said + "\r    path = " + path;
   EXPECT_EQ(files.OpenFile(path), nullptr);
   EXPECT_TRUE(files.LastFailureReported());
