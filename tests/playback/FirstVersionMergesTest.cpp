@@ -31,7 +31,9 @@ struct Played {
     UseStrokeEngine0(window.Paper());
   }
   ~Played() { ResetPixelWriters(); }
-  void Play(const std::vector<uint8_t>& bytes) {
+  // Plays the stream to its end with the older engine; reset, the document then goes back to the
+  // newer engines as the window does when the playback ends.
+  void Play(const std::vector<uint8_t>& bytes, bool reset = true) {
     TEventPacket packets;
     TMyMemory m(64);
     m.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -44,7 +46,7 @@ struct Played {
                          [&] { return "u" + std::to_string(++untitled); })) {
     }
     EXPECT_EQ(code, 0xFFFF);
-    window.Paper().ResetStrokeEngines();
+    if (reset) window.Paper().ResetStrokeEngines();
   }
   // The composed picture's checksum (the layers drawn over the paper colour).
   uint64_t Composed() {
@@ -57,8 +59,10 @@ struct Played {
 };
 
 // Layer 0 filled, a layer of the mode painted with a rectangle, a polygon, a pen stroke, an eraser
-// stroke and an erased rectangle, then the visible layers merged (both layers of the mode).
-std::vector<uint8_t> PaintedThenMerged(uint8_t mode) {
+// stroke and an erased rectangle, then the visible layers merged (both layers of the mode). With
+// again, a layer of the mode is then added, given a rectangle, and the visible layers merged once
+// more (the first merge's painting merged again).
+std::vector<uint8_t> PaintedThenMerged(uint8_t mode, bool again = false) {
   OldStreamBuilder b;
   b.NewCanvas(128, 96).Code(513).Colour(0x8090A0);
   b.Code(276).U8(0).U8(mode).Code(293).U8(0).Colour(0x506070);
@@ -69,28 +73,98 @@ std::vector<uint8_t> PaintedThenMerged(uint8_t mode) {
   b.Stroke(3, 1, 0x000000, 8, {{20, 20, 1}, {80, 60, 1}});
   b.Code(295).U8(1).I16(90).I16(30).I16(20).I16(25);
   b.Code(258);
+  if (again) b.Code(256).U8(mode).Code(296).U8(1).I16(30).I16(40).I16(40).I16(30).Colour(0x402010).Code(258);
   b.End();
   return b.bytes;
 }
 
+// Checksum of every pixel of a layer's store, alpha included, and the number of its colours.
+struct LayerPixels {
+  uint64_t sum = 1469598103934665603ull;
+  size_t colours = 0;
+};
+LayerPixels PixelsOf(const TPaper& paper, int32_t layer) {
+  LayerPixels out;
+  std::set<uint32_t> colours;
+  const auto* store = paper.GetLayer(layer)->Store();
+  for (int32_t y = 0; y < paper.canvasHeight; ++y)
+    for (int32_t x = 0; x < paper.canvasWidth; ++x) {
+      const uint32_t v = store->GetPixel(x, y);
+      out.sum = (out.sum ^ v) * 1099511628211ull;
+      colours.insert(v & 0xFFFFFFu);
+    }
+  out.colours = colours.size();
+  return out;
+}
+
+// The number of colours of the composed picture.
+size_t ColoursShown(TPaper& paper) {
+  paper.ComposeRect(SRectWH{0, 0, paper.canvasWidth, paper.canvasHeight}, false);
+  std::set<uint32_t> colours;
+  const TTC& display = paper.DisplayBuffer();
+  for (int32_t y = 0; y < display.Height(); ++y)
+    for (int32_t x = 0; x < display.Width(); ++x) colours.insert(display.GetPixel(x, y) & 0xFFFFFFu);
+  return colours.size();
+}
+
 TEST(FirstVersionMerges, RegressionMergedVisibleLayersKeepTheirPaintingInEveryMode) {
   PaperTestScope scope;
+  // The composed picture once the document is back on the newer engines.
   const uint64_t pinned[4] = {0xcabdbeed14d60cf1ull, 0x7b4dc66ec2a4362bull, 0xba5de3dd9f20d383ull,
                               0x09701eac10ac03cdull};
+  // While the recording plays (the older engine): the view, the merged layer's pixels; the same
+  // after the second merge. The merge leaves its painting at alpha 0: in multiply and add the
+  // older drawing shows it, in normal mode it shows once the document is back on the newer
+  // engines.
+  struct Playing {
+    uint64_t view, layer, viewAgain, layerAgain;
+  };
+  const Playing playing[4] = {
+      {0xcabdbeed14d60cf1ull, 0x55d07c22a9056bb5ull, 0xad1752b76f44f3edull, 0x9f4b6ddfa839db05ull},
+      {0x7b4dc66ec2a4362bull, 0x3e73ce9b63f405b5ull, 0xc4fe71549dfaff7dull, 0x64ab0baf6c46d375ull},
+      {0xba5de3dd9f20d383ull, 0x4b404aa0a9cf4383ull, 0xba5de3dd9f20d383ull, 0x4b404aa0a9cf4383ull},
+      {0xba5de3dd9f20d383ull, 0xf17485078f7d7c36ull, 0xba5de3dd9f20d383ull, 0x022c2eb2ccf6f2b3ull},
+  };
   for (uint8_t mode = 0; mode < 4; ++mode) {
-    Played p;
-    p.Play(PaintedThenMerged(mode));
-    TPaper& paper = p.window.Paper();
-    ASSERT_EQ(paper.GetLayerCount(), 1) << "mode " << int{mode} << ": the two layers merged into one";
-    // The painting shows over the paper: many colours, not the paper colour alone.
-    std::set<uint32_t> colours;
-    const uint64_t composed = p.Composed();
-    const TTC& display = paper.DisplayBuffer();
-    for (int32_t y = 0; y < display.Height(); ++y)
-      for (int32_t x = 0; x < display.Width(); ++x) colours.insert(display.GetPixel(x, y) & 0xFFFFFFu);
-    // (Subtract merges onto its neutral black, which nothing can go below: its merge is black.)
-    if (mode != 2) EXPECT_GE(colours.size(), 16u) << "mode " << int{mode};
-    EXPECT_EQ(composed, pinned[mode]) << "mode " << int{mode} << std::hex << " 0x" << composed;
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    {
+      Played p;
+      p.Play(PaintedThenMerged(mode), false);
+      TPaper& paper = p.window.Paper();
+      ASSERT_EQ(paper.GetLayerCount(), 1) << "the two layers merged into one";
+      const LayerPixels merged = PixelsOf(paper, 0);
+      // The painting shows over the paper: many colours, not the paper colour alone, in the view
+      // and in the merged layer. (Subtract merges onto its neutral black, which nothing can go
+      // below: its merge is black.)
+      if (mode <= 1) {
+        EXPECT_GE(ColoursShown(paper), 16u);
+        EXPECT_GE(merged.colours, 16u);
+      }
+      EXPECT_EQ(p.Composed(), playing[mode].view) << std::hex << "view 0x" << p.Composed();
+      EXPECT_EQ(merged.sum, playing[mode].layer) << std::hex << "layer 0x" << merged.sum;
+    }
+    {
+      // Merged again: the first merge's painting stays in the layer and in the view.
+      Played p;
+      p.Play(PaintedThenMerged(mode, true), false);
+      TPaper& paper = p.window.Paper();
+      ASSERT_EQ(paper.GetLayerCount(), 1);
+      const LayerPixels merged = PixelsOf(paper, 0);
+      if (mode <= 1) {
+        EXPECT_GE(ColoursShown(paper), 16u);
+        EXPECT_GE(merged.colours, 16u);
+      }
+      EXPECT_EQ(p.Composed(), playing[mode].viewAgain) << std::hex << "view again 0x" << p.Composed();
+      EXPECT_EQ(merged.sum, playing[mode].layerAgain) << std::hex << "layer again 0x" << merged.sum;
+    }
+    {
+      Played p;
+      p.Play(PaintedThenMerged(mode));
+      TPaper& paper = p.window.Paper();
+      ASSERT_EQ(paper.GetLayerCount(), 1);
+      if (mode != 2) EXPECT_GE(ColoursShown(paper), 16u);
+      EXPECT_EQ(p.Composed(), pinned[mode]) << std::hex << "composed 0x" << p.Composed();
+    }
   }
 }
 
