@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/OldStreamBuilder.h"
 #include "document/LayerData.h"
 #include "events/OldEventPacket.h"
 #include "paint/Stroke.h"
@@ -29,6 +28,7 @@
 #include "platform/Debug.h"
 #include "playback/OldPlayer.h"
 #include "raster/MyStream.h"
+#include "support/OldStreamBuilder.h"
 
 namespace tf {
 namespace {
@@ -54,6 +54,9 @@ std::vector<test::OldStreamBuilder::Point> Line(int32_t s) {
                  0.5f + 0.02f * static_cast<float>(i)});
   return v;
 }
+
+// The ground's events: the canvas, the paper colour, the fill, the rectangles and the layers.
+int32_t GroundEvents(size_t layers) { return 15 + static_cast<int32_t>(layers); }
 
 std::vector<uint8_t> PenStream(uint8_t type, uint8_t mode) {
   test::OldStreamBuilder b = Ground({mode});
@@ -107,12 +110,26 @@ std::vector<std::string> Cases() {
   return v;
 }
 
-std::vector<uint8_t> StreamOf(const std::string& name) {
+// The case's stream and the number of its first events that make the ground.
+std::vector<uint8_t> StreamOf(const std::string& name, int32_t& ground) {
   int32_t t = 0, m = 0;
   unsigned seed = 0;
-  if (std::sscanf(name.c_str(), "pen%d-mode%d", &t, &m) == 2) return PenStream(static_cast<uint8_t>(t), static_cast<uint8_t>(m));
-  if (std::sscanf(name.c_str(), "play-%u", &seed) == 1) return PlayStream(0xB1E5D00Dull + seed);
+  if (std::sscanf(name.c_str(), "pen%d-mode%d", &t, &m) == 2) {
+    ground = GroundEvents(1);
+    return PenStream(static_cast<uint8_t>(t), static_cast<uint8_t>(m));
+  }
+  if (std::sscanf(name.c_str(), "play-%u", &seed) == 1) {
+    ground = GroundEvents(3) + 1;  // and layer 0's mode
+    return PlayStream(0xB1E5D00Dull + seed);
+  }
   return {};
+}
+
+bool PlayStep(Document& d, TEventPacket& packets) {
+  uint16_t code = 0;
+  int32_t changed = 0;
+  return PlayOldEvents(d.window.Paper(), &d.window.Flow(), packets, code, changed, 0, d.stroke,
+                       [] { return std::string("untitled"); });
 }
 
 uint64_t Checksum(TPaper& paper) {
@@ -131,11 +148,8 @@ uint64_t Checksum(TPaper& paper) {
 
 // The counted part: every step after the ground's, played. The steps played.
 __attribute__((noinline)) int32_t OldestViewPlay(Document& d, TEventPacket& packets) {
-  uint16_t code = 0;
-  int32_t changed = 0, steps = 0;
-  while (PlayOldEvents(d.window.Paper(), &d.window.Flow(), packets, code, changed, 0, d.stroke,
-                       [] { return std::string("untitled"); }))
-    ++steps;
+  int32_t steps = 0;
+  while (PlayStep(d, packets)) ++steps;
   return steps;
 }
 
@@ -148,7 +162,8 @@ int main(int argc, char** argv) {
     for (const std::string& c : Cases()) std::printf("%s\n", c.c_str());
     return 0;
   }
-  const std::vector<uint8_t> bytes = StreamOf(argv[1]);
+  int32_t ground = 0;
+  const std::vector<uint8_t> bytes = StreamOf(argv[1], ground);
   if (bytes.empty()) {
     std::fprintf(stderr, "no case %s\n", argv[1]);
     return 2;
@@ -163,8 +178,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stream refused\n");
     return 2;
   }
+  for (int32_t i = 0; i < ground; ++i)
+    if (!PlayStep(d, packets)) {
+      std::fprintf(stderr, "the ground ended the stream\n");
+      return 2;
+    }
   const int32_t steps = OldestViewPlay(d, packets);
-  std::printf("%s steps %d checksum %016llx\n", argv[1], steps,
+  std::printf("%s ground %d steps %d checksum %016llx\n", argv[1], ground, steps,
               static_cast<unsigned long long>(Checksum(d.window.Paper())));
   return 0;
 }
