@@ -41,8 +41,13 @@ test::OldStreamBuilder Ground(const std::vector<uint8_t>& modes) {
   b.NewCanvas(kW, kH).Code(513).Colour(0x8090A0);
   b.Code(293).U8(0).Colour(0x506070);
   for (int16_t i = 0; i < 12; ++i)
-    b.Code(296).U8(0).I16(static_cast<int16_t>(i * 33)).I16(static_cast<int16_t>((i * 47) % 250)).I16(40).I16(50).Colour(
-        0x101010u * static_cast<uint32_t>(i + 3));
+    b.Code(296)
+        .U8(0)
+        .I16(static_cast<int16_t>(i * 33))
+        .I16(static_cast<int16_t>((i * 47) % 250))
+        .I16(40)
+        .I16(50)
+        .Colour(0x101010u * static_cast<uint32_t>(i + 3));
   for (const uint8_t mode : modes) b.Code(256).U8(mode);
   return b;
 }
@@ -79,7 +84,8 @@ std::vector<uint8_t> PlayStream(uint64_t seed) {
       const int32_t dy = static_cast<int32_t>(rng.Next() % 41) - 20;
       x = (x + dx + kW) % kW;
       y = (y + dy + kH) % kH;
-      pts.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), 0.25f + static_cast<float>(rng.Next() % 4) / 4});
+      pts.push_back(
+          {static_cast<int16_t>(x), static_cast<int16_t>(y), 0.25f + static_cast<float>(rng.Next() % 4) / 4});
     }
     const auto type = static_cast<uint8_t>(rng.Next() % 5);
     const auto layer = static_cast<uint8_t>(rng.Next() % 4);

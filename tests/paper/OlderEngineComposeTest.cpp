@@ -57,7 +57,8 @@ uint32_t ModelPixel(const CLayerMngr& layers, uint32_t before, int32_t x, int32_
     // routines do not read its alpha; every tile here is committed); in the other modes a
     // transparent pixel adds nothing.
     const uint32_t pixel = layer.Store()->GetPixel(x, y);
-    if (layer.blendMode <= 2 || (pixel >> 24) != 0) GetLegacyOpPair(layer.blendMode).pixel(&p, pixel, layer.opacity);
+    if (layer.blendMode <= 2 || (pixel >> 24) != 0)
+      GetLegacyOpPair(layer.blendMode).pixel(&p, pixel, layer.opacity);
   }
   return p;
 }

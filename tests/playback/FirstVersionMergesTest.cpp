@@ -177,14 +177,14 @@ TEST(FirstVersionMerges, SeededStreamsWithMergesInEveryModePlayToTheirPinnedPict
     uint64_t seed, composed;
   };
   const Pinned pinned[] = {
-      {48, 36, 1, 0xf7bb3d12f8d4e799ull},   {48, 36, 2, 0x86ae687ab5f9d4d5ull},
-      {48, 36, 3, 0x7901bf9dbc6e2239ull},   {48, 36, 4, 0xf8e22af96affeffbull},
-      {48, 36, 5, 0x42a2b253c4b31637ull},   {48, 36, 6, 0x486d1b98c8983637ull},
-      {48, 36, 7, 0x2e75425905eff358ull},   {48, 36, 8, 0xd4fa8d207254c437ull},
-      {131, 97, 1, 0x37d0fa88a8f15436ull},  {131, 97, 2, 0x6fc3006c91fd6b27ull},
-      {131, 97, 3, 0x58bf98d43b047543ull},  {131, 97, 4, 0x8dcff0b87f61e984ull},
-      {131, 97, 5, 0xe6451d046ae5d1e0ull},  {131, 97, 6, 0xd11697877de6b170ull},
-      {131, 97, 7, 0xebf017a86300268cull},  {131, 97, 8, 0x11243eadc312f16dull},
+      {48, 36, 1, 0xf7bb3d12f8d4e799ull},  {48, 36, 2, 0x86ae687ab5f9d4d5ull},
+      {48, 36, 3, 0x7901bf9dbc6e2239ull},  {48, 36, 4, 0xf8e22af96affeffbull},
+      {48, 36, 5, 0x42a2b253c4b31637ull},  {48, 36, 6, 0x486d1b98c8983637ull},
+      {48, 36, 7, 0x2e75425905eff358ull},  {48, 36, 8, 0xd4fa8d207254c437ull},
+      {131, 97, 1, 0x37d0fa88a8f15436ull}, {131, 97, 2, 0x6fc3006c91fd6b27ull},
+      {131, 97, 3, 0x58bf98d43b047543ull}, {131, 97, 4, 0x8dcff0b87f61e984ull},
+      {131, 97, 5, 0xe6451d046ae5d1e0ull}, {131, 97, 6, 0xd11697877de6b170ull},
+      {131, 97, 7, 0xebf017a86300268cull}, {131, 97, 8, 0x11243eadc312f16dull},
   };
   for (const Pinned& c : pinned) {
     Played p;
