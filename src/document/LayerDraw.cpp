@@ -1,5 +1,6 @@
 #include "document/LayerDraw.h"
 
+#include "document/BlendRows.h"
 #include "document/LayerData.h"
 #include "platform/Clock.h"
 
@@ -26,31 +27,36 @@ inline const STileInfo* TileForReading(const CBlockVMTC& store, const SRectWH& s
   return tile;
 }
 
-// The older pair's row routine over the pixels of a committed source whose alpha is not 0, the
-// pixels written made opaque when asked: a transparent pixel adds nothing and leaves the pixel
-// under it as it was, as a tile never committed whose fill is transparent does. (The pair
-// routines of modes 0 to 2 do not read the source's alpha; that of the other modes leaves the
-// pixel under a transparent one as it was already.) Value 0 changes no colour, as the pair's
-// block routine then does nothing.
+// The older pair's row routine over the pixels of a committed source whose alpha is not 0, for
+// the modes whose routine leaves the pixel under a transparent one as it was (mode 3 and up):
+// the runs of transparent pixels are passed over. Value 0 changes no colour, as the pair's block
+// routine then does nothing.
 void PairRowsOverVisible(const TMTC& source, TMTC& dest, const TPoint& destPoint, const SRectWH& sourceRect,
-                         int32_t value, PixelRowOp row, bool opaque) {
+                         int32_t value, PixelRowOp op) {
+  if (value == 0) return;
+  // The body chosen once: the runs are short, and the row routine would choose again each run.
+  const PixelRowOp row = row_detail::RowBodyFor(op, value);
   const SDibView& s = source.View();
   const SDibView& d = dest.View();
+  const int32_t width = sourceRect.width;
   for (int32_t j = 0; j < sourceRect.height; ++j) {
     const uint32_t* sp = PixelAddr32(s, sourceRect.left, sourceRect.top + j);
     uint32_t* dp = PixelAddr32(d, destPoint.x, destPoint.y + j);
     int32_t i = 0;
-    while (i < sourceRect.width) {
-      while (i < sourceRect.width && (sp[i] >> 24) == 0) ++i;
+    while (i < width) {
+      while (i < width && (sp[i] >> 24) == 0) ++i;
       const int32_t start = i;
-      while (i < sourceRect.width && (sp[i] >> 24) != 0) ++i;
-      if (i == start) continue;
-      if (value != 0) row(dp + start, sp + start, i - start, value);
-      if (opaque)
-        for (int32_t k = start; k < i; ++k) dp[k] |= 0xFF000000u;
+      while (i < width && (sp[i] >> 24) != 0) ++i;
+      if (i > start) row(dp + start, sp + start, i - start, value);
     }
   }
 }
+
+// The pair routines of modes 0 to 2 do not read the source's alpha: every pixel of a committed
+// source goes through their block routine, a transparent one too (the older version drew the
+// colours of transparent pixels in those modes, and a merge of the visible layers leaves its
+// painting at alpha 0). The other modes draw only the pixels that are not transparent.
+inline bool VisibleOnly(uint32_t mode) { return (mode & 0x7Fu) > 2; }
 
 }  // namespace
 
@@ -110,12 +116,17 @@ bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& lay
   if (!image.IsValid()) return false;
   const SLegacyOpPair& pair = GetLegacyOpPair(layer.blendMode);
   const int32_t opacity = layer.opacity;
+  const bool visibleOnly = VisibleOnly(layer.blendMode);
   return store.WalkToImageWith(image.Size(), destPoint, sourceRect, [&](const TPoint& dp, const SRectWH& sp) {
     uint32_t fill = 0;
     const STileInfo* tile = TileForReading(store, sp, fill);
     if (tile != nullptr && tile->committed) {
-      PairRowsOverVisible(*store.TileView(*tile), image, dp, LocalRect(sp.left, sp.top, sp.width, sp.height), opacity,
-                          pair.pixelRows.pixels, false);
+      if (visibleOnly)
+        PairRowsOverVisible(*store.TileView(*tile), image, dp, LocalRect(sp.left, sp.top, sp.width, sp.height),
+                            opacity, pair.pixelRows.pixels);
+      else
+        pair.block(image, *store.TileView(*tile), sp.left & 31, sp.top & 31, sp.width, sp.height, dp.x, dp.y,
+                   opacity);
     } else if (FillIsVisible(fill)) {
       ApplyColorRowsRaw(image, SRectWH{dp.x, dp.y, sp.width, sp.height}, fill, opacity, pair.pixelRows.colour);
     }
@@ -124,10 +135,14 @@ bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& lay
 
 bool DrawImageFastTo(const TMTC& source, TMTC& image, int32_t mode, int32_t value, TPoint destPoint,
                      SRectWH sourceRect) {
+  const SLegacyOpPair& pair = GetLegacyOpPair(static_cast<uint32_t>(mode));
+  // (The block routine checks both pictures and clips.)
+  if (!VisibleOnly(static_cast<uint32_t>(mode)))
+    return pair.block(image, source, sourceRect.left, sourceRect.top, sourceRect.width, sourceRect.height,
+                      destPoint.x, destPoint.y, value);
   if (!image.IsValid() || !source.IsValid()) return false;
   if (!ClipBlit(image.Size(), source.Size(), destPoint, sourceRect)) return false;
-  const PixelRowOp row = GetLegacyOpPair(static_cast<uint32_t>(mode)).pixelRows.pixels;
-  PairRowsOverVisible(source, image, destPoint, sourceRect, value, row, false);
+  PairRowsOverVisible(source, image, destPoint, sourceRect, value, pair.pixelRows.pixels);
   return true;
 }
 
@@ -153,11 +168,15 @@ bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData
                     SRectWH& sourceRect) {
   const SLegacyOpPair& pair = GetLegacyOpPair(layer.blendMode);
   const int32_t opacity = layer.opacity;
-  // As BlendFromLayer; everything written ends opaque.
+  // As BlendFromLayer; every pixel of a committed source tile goes through the pair and ends
+  // opaque, transparent or not (what the older version wrote).
   return dest.FromBlockPieces(
       source, destPoint, sourceRect,
       [&](TVMTC& view, TPoint& local, const TVMTC& sourceView, SRectWH& sourceLocal) {
-        PairRowsOverVisible(sourceView, view, local, sourceLocal, opacity, pair.pixelRows.pixels, true);
+        pair.block(view, sourceView, sourceLocal.left, sourceLocal.top, sourceLocal.width, sourceLocal.height,
+                   local.x, local.y, opacity);
+        SRectWH written{local.x, local.y, sourceLocal.width, sourceLocal.height};
+        view.SetAlphaRect(written, 255);
       },
       [&](uint32_t& fill, uint32_t sourceFill) {
         pair.pixel(&fill, sourceFill, opacity);

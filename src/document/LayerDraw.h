@@ -31,14 +31,15 @@ class CLayerData;
 // the mode is unknown or the image is invalid.
 bool DrawLayerTo(const CBlockVMTC& store, TMTC& image, const CLayerData& layer, TPoint& destPoint,
                  SRectWH& sourceRect);
-// The whole rectangle (no content rectangles) through the mode's older pair routine. A
-// transparent pixel adds nothing, in a committed tile as in a tile never committed whose fill is
-// transparent (the pair routines of modes 0 to 2 do not read the source's alpha).
+// The whole rectangle (no content rectangles) through the mode's older pair routine: a
+// committed tile's every pixel in modes 0 to 2 (their routines do not read the source's alpha),
+// its pixels that are not transparent in the other modes; an uncommitted tile's fill when it is
+// not transparent.
 bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& layer, TPoint& destPoint,
                      SRectWH& sourceRect);
 // A flat picture of a layer (the working copy of its open stroke) through the mode's older pair
-// routine at value, drawn as DrawLayerFastTo draws the layer's store: a transparent pixel adds
-// nothing. False when nothing of it falls in the image.
+// routine at value, drawn as DrawLayerFastTo draws a committed tile. False when nothing of it
+// falls in the image.
 bool DrawImageFastTo(const TMTC& source, TMTC& image, int32_t mode, int32_t value, TPoint destPoint,
                      SRectWH sourceRect);
 // The source store into this one through the mode's source-alpha routine at the layer's
@@ -47,8 +48,8 @@ bool DrawImageFastTo(const TMTC& source, TMTC& image, int32_t mode, int32_t valu
 bool BlendFromLayer(CBlockVMTC& store, const CBlockVMTC& source, const CLayerData& layer, TPoint& destPoint,
                     SRectWH& sourceRect);
 // Layer merge of one store into the one below through the mode's pair routine, as
-// BlendFromLayer; everything written ends opaque. Under a transparent source pixel the pixel
-// below stays as it was, alpha included, whether the source's tile is committed or not.
+// BlendFromLayer: every pixel of a committed source tile, transparent or not, and an uncommitted
+// tile's fill when it is not transparent; everything written ends opaque.
 bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData& layer, TPoint& destPoint,
                     SRectWH& sourceRect);
 

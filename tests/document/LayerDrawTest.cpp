@@ -327,9 +327,11 @@ TEST_F(LayerDrawTest, FastDrawingUsesTheLegacyPairs) {
       CopyPixels32(expected, image);
       const SLegacyOpPair& pair = GetLegacyOpPair(static_cast<uint32_t>(mode));
       const TPoint at{-3, 4};
-      // A transparent pixel adds nothing, in a committed tile as in one never committed.
+      // Modes 0 to 2 draw every pixel of a committed tile, a transparent one too, as the older
+      // version did (their pair routines do not read the source's alpha); in the other modes a
+      // transparent pixel adds nothing, in a committed tile as in one never committed.
       Reference(expected, store, at, SRectWH{0, 0, kW, kH}, [&](uint32_t* pixel, uint32_t colour) {
-        if ((colour >> 24) != 0) pair.pixel(pixel, colour, opacity);
+        if (mode <= 2 || (colour >> 24) != 0) pair.pixel(pixel, colour, opacity);
       });
       TPoint dest = at;
       SRectWH source{0, 0, kW, kH};
@@ -415,9 +417,8 @@ TEST_F(LayerDrawTest, MergeLayerPairMakesWhatItWritesOpaque) {
     dest.CopyAllToImage(model, 0, 0, 255, false);
     const SLegacyOpPair& pair = GetLegacyOpPair(static_cast<uint32_t>(mode));
     const TPoint at{16, 0};  // not tile-aligned: pieces straddle destination tiles
-    // Under a transparent pixel the pixel below stays as it was, alpha included.
+    // Every pixel of a committed source tile, transparent or not, as the older version wrote.
     Reference(model, source, at, SRectWH{0, 0, kW, kH}, [&](uint32_t* pixel, uint32_t colour) {
-      if ((colour >> 24) == 0) return;
       pair.pixel(pixel, colour, layer.opacity);
       *pixel |= 0xFF000000u;
     });

@@ -45,17 +45,20 @@ void AddLayer(CLayerMngr& layers, uint8_t mode, uint8_t opacity, int32_t w, int3
 }
 
 // The picture the path gives, pixel by pixel: the display's pixel with the paper colour's three
-// channels (its alpha kept), then each shown layer's store pixel under it, when not transparent,
-// through the mode's older pixel routine at the layer's opacity.
+// channels (its alpha kept), then each shown layer's store pixel under it through the mode's older
+// pixel routine at the layer's opacity (a transparent one only in multiply, add and subtract).
 uint32_t ModelPixel(const CLayerMngr& layers, uint32_t before, int32_t x, int32_t y) {
   uint32_t p = (before & 0xFF000000u) | kPaper;
   for (int32_t i = 0; i < layers.Count(); ++i) {
     const CLayerData& layer = *layers.Get(i);
     if (layer.visible == 0) continue;
     if (x >= layer.Store()->Width() || y >= layer.Store()->Height()) continue;
-    // A transparent pixel adds nothing, whichever routine.
+    // Multiply, add and subtract draw a transparent pixel too, as the older version did (their
+    // routines do not read its alpha; every tile here is committed); in the other modes a
+    // transparent pixel adds nothing.
     const uint32_t pixel = layer.Store()->GetPixel(x, y);
-    if ((pixel >> 24) != 0) GetLegacyOpPair(layer.blendMode).pixel(&p, pixel, layer.opacity);
+    if (layer.blendMode <= 2 || (pixel >> 24) != 0)
+      GetLegacyOpPair(layer.blendMode).pixel(&p, pixel, layer.opacity);
   }
   return p;
 }

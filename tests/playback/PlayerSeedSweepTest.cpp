@@ -78,10 +78,10 @@ TEST(PlayerSeedSweep, TenSeedsMakeTheirPinnedOlderStreams) {
     uint64_t checksum;
   };
   const Pinned pinned[] = {
-      {1, 1912, 0x941e6ef44b5aea5bull}, {2, 1342, 0x38dc4b3102412956ull}, {3, 1206, 0xa7b8efa1dd052896ull},
-      {4, 1856, 0x010270bdf273ff6dull}, {5, 1782, 0x1ed2ea1d6928eeb9ull}, {6, 1608, 0x91051c2f6349143bull},
-      {7, 1740, 0x741812b0258fb31bull}, {8, 1179, 0x6272220efddd605bull}, {9, 1644, 0xa6ff37681410d941ull},
-      {10, 1609, 0x469812072c2e7d3bull},
+      {1, 1978, 0x27f6741671090152ull}, {2, 1733, 0x5077ac079674955aull}, {3, 1459, 0xf5cc5b8c91dcb72aull},
+      {4, 1829, 0x2815e225fca9d20cull}, {5, 1471, 0x81d765c01c6829c2ull}, {6, 1835, 0x042006220381daa2ull},
+      {7, 1828, 0x41b9a017d5ac9ac5ull}, {8, 1041, 0x1781cbe9f0d24023ull}, {9, 1837, 0xe7a344c3feda0753ull},
+      {10, 1365, 0x53bf0d5c4130cb8dull},
   };
   for (const Pinned& p : pinned) {
     const std::vector<uint8_t> bytes = RandomOldStream(p.seed, 60, 40, 30);

@@ -51,8 +51,8 @@ class OldStreamBuilder {
 };
 
 // A seeded stream of count events after a new canvas of w x h: strokes of the five pen types and
-// every command code (on layers 0..2, a third layer made first), closed by the end code. With
-// strokesOnly, strokes and nothing else.
+// every command code (on layers 0..2, a third layer made first), the merges in each of the four
+// modes, closed by the end code. With strokesOnly, strokes and nothing else.
 inline std::vector<uint8_t> RandomOldStream(uint64_t seed, int32_t count, uint16_t w, uint16_t h,
                                             bool strokesOnly = false, int32_t maxPoints = 12) {
   XorShiftRng rng(seed);
@@ -128,6 +128,22 @@ inline std::vector<uint8_t> RandomOldStream(uint64_t seed, int32_t count, uint16
       case 35: b.Code(514).U16(w).U16(h).U8(rng.Next() % 9); break;
       case 36: b.Code(515).U16(w).U16(h); break;
       case 37: b.Code(256).U8(0).Code(261).U8(3); break;  // a layer merged down again
+      case 38: {
+        // The visible layers merged in one of the four modes: the three layers shown and given
+        // the mode, merged into layer 0, and two layers added again.
+        const auto mode = static_cast<uint8_t>(rng.Next() % 4);
+        for (uint8_t l = 0; l < 3; ++l) b.Code(274).U8(l).U8(1).Code(276).U8(l).U8(mode);
+        const auto added = static_cast<uint8_t>(rng.Next() % 4);
+        b.Code(258).Code(256).U8(added).Code(256).U8(mode);
+        break;
+      }
+      case 39: {
+        // Layer 1 or 2 merged down in one of the four modes, a layer added again.
+        const auto mode = static_cast<uint8_t>(rng.Next() % 4);
+        const auto layer = static_cast<uint8_t>(1 + rng.Next() % 2);
+        b.Code(276).U8(layer).U8(mode).Code(261).U8(layer).Code(256).U8(mode);
+        break;
+      }
       default: b.Code(273).U8(2); break;
     }
   }
