@@ -248,7 +248,7 @@ void AirMapLinear(int32_t* table);
 void AirMapInverseCircle(int32_t* table);
 
 // The state's curve := table[i] = (i / 2047)^k in 16.16 (clamped into 0..1; NaN entries 0). The
-// curves of the last few k are kept (by k's bits), so a k asked for again is not built again.
+// curves of the last few k are kept (by k's bits): a k asked for again takes its kept curve.
 void BuildLightnessCurve(float k);
 inline const int32_t* LightnessCurve() { return WriterState().lightnessCurve; }
 // Lightness in 16.16 (0..255) through the curve, 16.16 (0..255): the index
