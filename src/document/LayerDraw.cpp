@@ -133,8 +133,8 @@ bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& lay
   });
 }
 
-bool DrawImageFastTo(const TMTC& source, TMTC& image, int32_t mode, int32_t value, TPoint destPoint,
-                     SRectWH sourceRect) {
+bool DrawImageFastTo(const TMTC& source, TMTC& image, int32_t mode, int32_t value, TPoint& destPoint,
+                     SRectWH& sourceRect) {
   const SLegacyOpPair& pair = GetLegacyOpPair(static_cast<uint32_t>(mode));
   // (The block routine checks both pictures and clips.)
   if (!VisibleOnly(static_cast<uint32_t>(mode)))

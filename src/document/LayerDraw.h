@@ -38,10 +38,10 @@ bool DrawLayerTo(const CBlockVMTC& store, TMTC& image, const CLayerData& layer, 
 bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& layer, TPoint& destPoint,
                      SRectWH& sourceRect);
 // A flat picture of a layer (the working copy of its open stroke) through the mode's older pair
-// routine at value, drawn as DrawLayerFastTo draws a committed tile. False when nothing of it
-// falls in the image.
-bool DrawImageFastTo(const TMTC& source, TMTC& image, int32_t mode, int32_t value, TPoint destPoint,
-                     SRectWH sourceRect);
+// routine at value, drawn as DrawLayerFastTo draws a committed tile; the point and rectangle are
+// clipped in place. False when nothing of it falls in the image.
+bool DrawImageFastTo(const TMTC& source, TMTC& image, int32_t mode, int32_t value, TPoint& destPoint,
+                     SRectWH& sourceRect);
 // The source store into this one through the mode's source-alpha routine at the layer's
 // opacity; transparent uncommitted source tiles are passed over. Every destination tile is
 // committed first; a refused commit changes nothing and leaves the rectangle as given.

@@ -240,6 +240,10 @@ void BindStrokeToPaper(TStroke& stroke, PaintDocument* paper) {
 // A document's own binding
 
 void KeepWriterBinding(SWriterBinding& b) {
+  // Nothing written since the binding was kept (the document's point painted without changing
+  // the state, the common case): it holds the state as it is.
+  const uint64_t mark = WriterMark();
+  if (b.kept && b.mark == mark) return;
   const SWriterState& s = State();
   b.kept = true;
   b.channelStage1 = s.channelStage1;
@@ -255,7 +259,7 @@ void KeepWriterBinding(SWriterBinding& b) {
   b.lightnessK = s.lightnessK;
   b.stroke = s.boundStroke;
   b.window = s.window;
-  b.mark = WriterMark();
+  b.mark = mark;
 }
 
 namespace {

@@ -61,9 +61,17 @@ void ResetViewOutsideColour() { g_outsideColour = kInitialOutsideColour; }
 
 // ---- Folder opacity ----
 
-void ClearFolderOpacity(FolderOpacityRecord& record) {
+namespace {
+constexpr FolderOpacityRecord MakeClearedFolderOpacity() {
+  FolderOpacityRecord record{};
   for (int32_t d = 0; d < kFolderOpacityEntries; ++d) record[static_cast<size_t>(d)] = SFolderOpacity{-1, d, 255};
+  return record;
 }
+// Built once: the view clears a record for every rectangle it composes, a stroke's after each point.
+constexpr FolderOpacityRecord kClearedFolderOpacity = MakeClearedFolderOpacity();
+}  // namespace
+
+void ClearFolderOpacity(FolderOpacityRecord& record) { record = kClearedFolderOpacity; }
 
 int32_t GetEffectiveOpacity(const CLayerData& layer, FolderOpacityRecord& record) {
   const int32_t depth = std::clamp(layer.GroupDepth(), 0, kFolderOpacityEntries - 1);

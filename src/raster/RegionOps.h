@@ -48,12 +48,16 @@ bool CombineToRawWith(const TMTC& source, TMTC& dest, const TPoint& destPoint, c
                       int32_t value, Op op) {
   if (value == 0) return false;
   if (!region_detail::BothValid(source, dest)) return false;
-  const SDibView& s = source.View();
-  const SDibView& d = dest.View();
-  for (int32_t j = 0; j < sourceRect.height; ++j) {
-    const uint32_t* sp = PixelAddr32(s, sourceRect.left, sourceRect.top + j);
-    uint32_t* dp = PixelAddr32(d, destPoint.x, destPoint.y + j);
-    for (int32_t i = 0; i < sourceRect.width; ++i) op(dp + i, sp[i], value);
+  // Copies: a pixel stored could alias the rectangle or the views, and each pixel would read
+  // them again.
+  const SDibView s = source.View();
+  const SDibView d = dest.View();
+  const SRectWH r = sourceRect;
+  const TPoint at = destPoint;
+  for (int32_t j = 0; j < r.height; ++j) {
+    const uint32_t* sp = PixelAddr32(s, r.left, r.top + j);
+    uint32_t* dp = PixelAddr32(d, at.x, at.y + j);
+    for (int32_t i = 0; i < r.width; ++i) op(dp + i, sp[i], value);
   }
   return true;
 }
