@@ -15,6 +15,7 @@
 #include "paint/Stroke.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/OldPlayer.h"
+#include "playback/PaintedStrokes.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/OldStreamBuilder.h"
 
@@ -23,25 +24,10 @@ namespace {
 
 // The other document's command: a stroke of its own engine across its layer.
 void OtherStroke(RecordingDocument& o, int32_t engine) {
-  TPaper& paper = o.Paper();
-  ASSERT_TRUE(paper.SelectStrokeEngine(engine));
-  o.stroke.SetPenType(0);
-  o.stroke.SetWidth(9);
-  o.stroke.SetColor(0xC03020u);
-  o.stroke.SetOpacity(0.7f);
-  o.stroke.SetLayerIndex(0);
-  SRectWH rect{};
-  if (engine == 2) {
-    ASSERT_TRUE(paper.BeginStrokeMngr(o.Flow(), o.stroke, true, 10.0f, 10.0f, 0.9f));
-    for (int32_t i = 1; i < 12; ++i)
-      paper.StrokeToMngr(o.Flow(), o.stroke, true, 0, 10.0f + 9.0f * i, 10.0f + 5.0f * i, 0.9f);
-    ASSERT_TRUE(paper.EndStrokeMngr(o.Flow(), o.stroke, true, rect, 0));
-  } else {
-    ASSERT_TRUE(paper.BeginStroke(o.Flow(), o.stroke, true, 10.0f, 10.0f, 0.9f));
-    for (int32_t i = 1; i < 12; ++i)
-      paper.StrokeTo(o.Flow(), o.stroke, true, 0, 10.0f + 9.0f * i, 10.0f + 5.0f * i, 0.9f);
-    ASSERT_TRUE(paper.EndStroke(o.Flow(), o.stroke, true, rect, 0));
-  }
+  ASSERT_TRUE(o.Paper().SelectStrokeEngine(engine));
+  UseOlderPen(o.stroke, 0, 9, 0xC03020u, 0.7f, 0);
+  PaintStrokePoints(
+      o, StrokeAlong(12, [](int32_t i) { return SStrokePoint{10.0f + 9.0f * i, 10.0f + 5.0f * i, 0.9f}; }));
   ASSERT_EQ(GetCurrentDrawWindow(), &o.Paper().StrokeSide()) << "the other document's window is not left current";
 }
 
