@@ -27,16 +27,13 @@ inline void PaintSteppingStroke(RecordingDocument& d, uint8_t penType, float wid
     ASSERT_TRUE(paper.GetLayer(0)->offsetX != 0 || paper.GetLayer(0)->offsetY != 0);
   }
   ASSERT_TRUE(paper.SelectStrokeEngine(1));
-  d.stroke.SetPenType(penType);
-  d.stroke.SetWidth(width);
+  UseOlderPen(d.stroke, penType, width, 0x2050C0u, 1.0f, 0);
   d.stroke.SetMin(minimum);
   d.stroke.SetIfSize(ifSize);
   d.stroke.SetIfTransparency(false);
   d.stroke.SetEffect(60);
   d.stroke.SetEnv(40);
   d.stroke.SetSpeed(30);
-  d.stroke.SetColor(0x2050C0u);
-  d.stroke.SetLayerIndex(0);
   constexpr int32_t kPoints = 31;
   const float x0 = layerMoved ? 42.0f : 20.0f, y0 = layerMoved ? 24.0f : 20.0f;
   PaintStrokePoints(d, StrokeAlong(kPoints, [&](int32_t i) {

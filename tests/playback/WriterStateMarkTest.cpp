@@ -274,12 +274,9 @@ TEST(WriterStateMark, AMaskedStrokeLeftOpenBesideAnotherDocumentsSelectionPaints
       EXPECT_TRUE(a.Paper().NewMask(a.Flow(), 0, true, -1));
       EXPECT_TRUE(a.Paper().SelectRect(a.Flow(), 0, true, kMaskReplace, TPoint{40, 20}, TPoint{200, 120}));
       EXPECT_TRUE(a.Paper().SelectStrokeEngine(1));
-      a.stroke.SetPenType(penType);
+      UseOlderPen(a.stroke, penType, 18, 0x208040u, 1.0f, 0);
       a.stroke.StoreAirMapKind(1);
-      a.stroke.SetWidth(18);
       a.stroke.SetEffect(70);
-      a.stroke.SetColor(0x208040u);
-      a.stroke.SetLayerIndex(0);
       int32_t turn = 0;
       auto elsewhere = [&] {
         if (!beside) return;
