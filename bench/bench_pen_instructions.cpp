@@ -35,12 +35,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../tests/playback/PlaybackTestSupport.h"
+#include "BenchStrokeSet.h"
 #include "paint/Gradient.h"
 #include "paint/PenSetting.h"
-#include "paint/PixelWriters.h"
-#include "platform/Debug.h"
-#include "platform/Warning.h"
 
 namespace tf {
 namespace {
@@ -120,11 +117,6 @@ const PenCase* FindCase(std::string_view name) {
   return nullptr;
 }
 
-class QuietWarnings final : public WarningHost {
- public:
-  void ShowWarning(std::string_view) override {}
-};
-
 // The layer's picture: soft colour bands with a little noise, opaque.
 void PaintGroundPicture(TMTC& image) {
   uint64_t s = 0x2545F4914F6CDD1Dull;
@@ -191,21 +183,8 @@ void SetPen(test::RecordingDocument& d, const PenCase& pen) {
   d.stroke.SetUseGradation(pen.gradation, true);
 }
 
-struct Point {
-  float x, y, pressure;
-};
-
 // Stroke s: a wave across the canvas, 1.8 pixels between points.
-std::vector<Point> StrokePoints(int32_t s, int32_t points) {
-  std::vector<Point> v;
-  for (int32_t i = 0; i < points; ++i) {
-    const float t = static_cast<float>(i);
-    const float x = 20.0f + t * 360.0f / static_cast<float>(points > 1 ? points - 1 : 1);
-    const float y = 20.0f + 13.0f * static_cast<float>(s % 20) + 25.0f * std::sin(t * 0.045f + s);
-    v.push_back({x, y, 0.5f + 0.45f * std::sin(t * 0.07f + 0.9f * s)});
-  }
-  return v;
-}
+constexpr bench::WaveSet kWaves{20.0f, 360.0f, 20.0f, 13.0f, 20, 25.0f, 0.045f};
 
 }  // namespace
 
@@ -221,7 +200,7 @@ __attribute__((noinline)) bool PenInstructionsPaint(test::RecordingDocument& d, 
   const bool record = pen.engine != Engine::kOldest;
   bool ok = true;
   for (int32_t s = 0; s < strokes; ++s) {
-    const std::vector<Point> line = StrokePoints(s, points);
+    const std::vector<bench::StrokePoint> line = bench::WaveStroke(kWaves, s, points);
     SRectWH rect{};
     if (newest) {
       if (!paper.BeginStrokeMngr(flow, d.stroke, true, line[0].x, line[0].y, line[0].pressure)) return false;
@@ -251,27 +230,10 @@ __attribute__((noinline)) uint8_t PenInstructionsPlay(CPlayer& player) {
 
 namespace {
 
-// FNV-1a of every layer's pixels (the whole store, read tile by tile into one image).
-uint64_t LayersChecksum(TPaper& paper) {
-  test::Fnv f;
-  for (int32_t i = 0; i < paper.GetLayerCount(); ++i) {
-    const CLayerData* layer = paper.GetLayer(i);
-    if (layer->Store() == nullptr) continue;
-    const int32_t w = layer->StoreWidth(), h = layer->StoreHeight();
-    TMTC image(w, h);
-    TPoint dest{0, 0};
-    SRectWH source{0, 0, w, h};
-    layer->Store()->CopyToImage(image, dest, source, 255, false);
-    f.Value(test::ImageChecksum(image));
-  }
-  return f.h;
-}
+using bench::LayersChecksum;
 
 int Run(const PenCase& pen, bool played, int32_t strokes, int32_t points) {
-  static QuietWarnings quiet;
-  SetWarningHost(&quiet);
-  if (std::getenv("PEN_INSTRUCTIONS_DEBUG") == nullptr) SetDebugSink([](std::string_view) {});
-  ResetPixelWriters();
+  bench::QuietRun();
   test::RecordingDocument d(kWidth, kHeight);
   if (!d.ok || !PaintGround(d, pen)) {
     std::fprintf(stderr, "%s: the document or its ground was not made\n", pen.name);

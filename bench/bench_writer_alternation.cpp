@@ -13,18 +13,13 @@
 // Prints the case, the order, and the checksums of both documents' layers: the order must not
 // change them.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
-#include "../tests/playback/PlaybackTestSupport.h"
-#include "paint/PixelWriters.h"
-#include "platform/Debug.h"
-#include "platform/Warning.h"
+#include "BenchStrokeSet.h"
 
 namespace tf {
 namespace {
@@ -42,11 +37,6 @@ constexpr AlternationCase kCases[] = {
     {"darken-lighten", kPenDarken, kPenLighten, 3, 3},
     {"airbrush-kinds", kPenAirbrush, kPenAirbrush, 1, 4},
     {"airbrush-same-kind", kPenAirbrush, kPenAirbrush, 2, 2},
-};
-
-class QuietWarnings final : public WarningHost {
- public:
-  void ShowWarning(std::string_view) override {}
 };
 
 void PaintGround(TMTC& image) {
@@ -75,20 +65,8 @@ bool Prepare(test::RecordingDocument& d, uint8_t pen, uint8_t kind) {
   return true;
 }
 
-struct Point {
-  float x, y, pressure;
-};
-
-std::vector<Point> StrokePoints(int32_t s, int32_t points, float shift) {
-  std::vector<Point> v;
-  for (int32_t i = 0; i < points; ++i) {
-    const float t = static_cast<float>(i);
-    const float x = 15.0f + t * 290.0f / static_cast<float>(points > 1 ? points - 1 : 1);
-    const float y = 15.0f + shift + 11.0f * static_cast<float>(s % 18) + 20.0f * std::sin(t * 0.05f + s);
-    v.push_back({x, y, 0.5f + 0.45f * std::sin(t * 0.07f + 0.9f * s)});
-  }
-  return v;
-}
+// Stroke s: a wave across the canvas; the second document's lies 9 pixels lower.
+constexpr bench::WaveSet kWaves{15.0f, 290.0f, 15.0f, 11.0f, 18, 20.0f, 0.05f};
 
 }  // namespace
 
@@ -99,14 +77,15 @@ __attribute__((noinline)) bool WriterAlternationPaint(test::RecordingDocument& a
   test::RecordingDocument* docs[2] = {&a, &b};
   bool ok = true;
   for (int32_t s = 0; s < strokes; ++s) {
-    const std::vector<Point> lines[2] = {StrokePoints(s, points, 0.0f), StrokePoints(s, points, 9.0f)};
+    const std::vector<bench::StrokePoint> lines[2] = {bench::WaveStroke(kWaves, s, points, 0.0f),
+                                                      bench::WaveStroke(kWaves, s, points, 9.0f)};
     auto begin = [&](int32_t i) {
       TPaper& p = docs[i]->Paper();
-      const Point& q = lines[i][0];
+      const bench::StrokePoint& q = lines[i][0];
       return p.BeginStroke(docs[i]->Flow(), docs[i]->stroke, true, q.x, q.y, q.pressure);
     };
     auto point = [&](int32_t i, size_t k) {
-      const Point& q = lines[i][k];
+      const bench::StrokePoint& q = lines[i][k];
       docs[i]->Paper().StrokeTo(docs[i]->Flow(), docs[i]->stroke, true, 0, q.x, q.y, q.pressure);
     };
     auto end = [&](int32_t i) {
@@ -134,26 +113,8 @@ __attribute__((noinline)) bool WriterAlternationPaint(test::RecordingDocument& a
 
 namespace {
 
-uint64_t LayersChecksum(TPaper& paper) {
-  test::Fnv f;
-  for (int32_t i = 0; i < paper.GetLayerCount(); ++i) {
-    const CLayerData* layer = paper.GetLayer(i);
-    if (layer->Store() == nullptr) continue;
-    const int32_t w = layer->StoreWidth(), h = layer->StoreHeight();
-    TMTC image(w, h);
-    TPoint dest{0, 0};
-    SRectWH source{0, 0, w, h};
-    layer->Store()->CopyToImage(image, dest, source, 255, false);
-    f.Value(test::ImageChecksum(image));
-  }
-  return f.h;
-}
-
 int Run(const AlternationCase& c, bool alternate, int32_t strokes, int32_t points) {
-  static QuietWarnings quiet;
-  SetWarningHost(&quiet);
-  if (std::getenv("PEN_INSTRUCTIONS_DEBUG") == nullptr) SetDebugSink([](std::string_view) {});
-  ResetPixelWriters();
+  bench::QuietRun();
   test::RecordingDocument a(kWidth, kHeight);
   test::RecordingDocument b(kWidth, kHeight);
   if (!Prepare(a, c.penA, c.kindA) || !Prepare(b, c.penB, c.kindB)) {
@@ -166,8 +127,8 @@ int Run(const AlternationCase& c, bool alternate, int32_t strokes, int32_t point
   }
   std::printf("%-20s %-9s %d strokes of %d points  A %016llx  B %016llx\n", c.name,
               alternate ? "alternate" : "sequence", strokes, points,
-              static_cast<unsigned long long>(LayersChecksum(a.Paper())),
-              static_cast<unsigned long long>(LayersChecksum(b.Paper())));
+              static_cast<unsigned long long>(bench::LayersChecksum(a.Paper())),
+              static_cast<unsigned long long>(bench::LayersChecksum(b.Paper())));
   return 0;
 }
 

@@ -246,6 +246,66 @@ TEST(FontWindowCore, PreviewFollowsClicksClearsAndAnEmptyTextCommitsNothing) {
   EXPECT_FALSE(core.Committed());
 }
 
+// The preview paints the text with the pen's opacity in the window's own document, whichever
+// window drew last: a window of the newest engine after another ran the oldest (where a pen's
+// opacity reads full) shows what OK commits, and a window of the oldest engine after another ran
+// the newest shows what it shows when nothing else drew.
+TEST(FontWindowCore, ThePreviewsOpacityIsItsOwnDocumentsAfterAnotherEngineDrewElsewhere) {
+  REQUIRE_FACE();
+  auto preview = [](bool windowOldest, bool otherDrew, std::vector<uint32_t>* committed) {
+    TextWindow t;
+    TPaper& paper = t.Paper();
+    if (windowOldest) UseStrokeEngine0(paper);
+    TStroke& pen = t.w.owner.tool->GetStroke();
+    pen.SetOpacity(0.45f);
+    RecordingDocument other(120, 90);
+    EXPECT_TRUE(other.ok);
+    if (otherDrew) {
+      TPaper& o = other.Paper();
+      other.stroke.SetPenType(0);
+      other.stroke.SetWidth(6);
+      other.stroke.SetLayerIndex(0);
+      SRectWH rect{};
+      if (windowOldest) {
+        EXPECT_TRUE(o.SelectStrokeEngine(2));
+        EXPECT_TRUE(o.BeginStrokeMngr(other.Flow(), other.stroke, false, 10.0f, 10.0f, 1.0f));
+        for (int32_t i = 1; i < 6; ++i) o.StrokeToMngr(other.Flow(), other.stroke, false, 0, 10.0f + 9 * i, 10.0f, 1.0f);
+        EXPECT_TRUE(o.EndStrokeMngr(other.Flow(), other.stroke, false, rect, 0));
+      } else {
+        UseStrokeEngine0(o);
+        EXPECT_TRUE(o.BeginStroke(other.Flow(), other.stroke, false, 10.0f, 10.0f, 1.0f));
+        for (int32_t i = 1; i < 6; ++i) o.StrokeTo(other.Flow(), other.stroke, false, 0, 10.0f + 9 * i, 10.0f, 1.0f);
+        EXPECT_TRUE(o.EndStroke(other.Flow(), other.stroke, false, rect, 0));
+      }
+      EXPECT_EQ(pen.GetOpacity255() == 255, !windowOldest) << "the other document's window is not current";
+    }
+    CFontWindowCore core(t.w.window.get());
+    core.face = kFace;
+    core.size = 24;
+    core.bold = true;
+    core.preview = true;
+    EXPECT_EQ(core.SetText("濃淡"), Result::kOk);
+    core.SetPosition({20, 40});
+    EXPECT_TRUE(core.PreviewShown());
+    const std::vector<uint32_t> shown = t.Pixels(core.BackingImage());
+    if (committed != nullptr) {
+      EXPECT_GT(core.Commit(), 0);
+      *committed = t.Pixels(paper.DisplayBuffer());
+    }
+    return shown;
+  };
+  {
+    SCOPED_TRACE("a window of the newest engine");
+    std::vector<uint32_t> committed;
+    const std::vector<uint32_t> shown = preview(false, true, &committed);
+    EXPECT_TRUE(shown == committed) << "the committed picture differs from its preview";
+  }
+  {
+    SCOPED_TRACE("a window of the oldest engine");
+    EXPECT_TRUE(preview(true, true, nullptr) == preview(true, false, nullptr)) << "the preview differs";
+  }
+}
+
 TEST(FontWindowCore, ATurnedOrZoomedViewShowsThePreviewAndThenTheDocumentAgain) {
   REQUIRE_FACE();
   for (int32_t view = 0; view < 2; ++view) {

@@ -14,6 +14,7 @@
 #include "document/LayerData.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
+#include "platform/Clock.h"
 #include "platform/Host.h"
 #include "playback/HeadlessPlaybackWindow.h"
 #include "playback/PlaybackTestSupport.h"
@@ -359,21 +360,32 @@ TEST(ToolShapesTest, SessionReplaysToTheSameDocument) {
 namespace tf::test {
 namespace {
 
-// A shape's outline is painted as pen strokes whose pressure is the pen's opacity in its own
-// document: the same after another window ran the oldest engine (whose opacity is full) as when
-// nothing else drew.
+// An outline is painted as strokes of the pen whose pressure is the pen's opacity in the shape's
+// own document. Another window that ran the oldest engine last (where a pen's opacity reads 1)
+// leaves the outline's pixels and the points its recording keeps (their pressure) as they are
+// without it: a drag ended by the button, and a polyline finished by a double click, the other
+// window drawing while the shape is held.
 TEST(ToolShapesTest, AnOutlinesPressureIsItsOwnDocumentsAfterTheOldestEngineDrewElsewhere) {
-  auto outline = [](bool olderDrewLast) {
+  // The recordings' time records read one fixed clock.
+  const WallTimeSource clock = SetWallTimeSource([] { return SystemTimeFromUnix(1700000000, 0); });
+  struct Road {
+    const char* name;
+    int32_t mode;
+    bool clicks;
+  };
+  const Road roads[] = {{"a rectangle dragged", 4, false}, {"a polyline clicked", 5, true}};
+  struct Outline {
+    uint64_t layer;
+    std::vector<uint8_t> recording;
+  };
+  auto outline = [](const Road& road, bool olderDrewLast) {
     Shapes s;
     s.w.owner.tool->GetStroke().SetOpacity(0.45f);
     RecordingDocument older(120, 90);
     EXPECT_TRUE(older.ok);
     UseStrokeEngine0(older.Paper());
-    // The outline dragged; the other window draws before the button comes up.
-    s.Mode(4);
-    s.Down(s.C(20, 15));
-    for (int32_t i = 1; i <= 4; ++i) s.Move(s.C(20 + 70 * i / 4, 15 + 55 * i / 4));
-    if (olderDrewLast) {
+    auto drawElsewhere = [&] {
+      if (!olderDrewLast) return;
       TPaper& p = older.Paper();
       older.stroke.SetPenType(0);
       older.stroke.SetWidth(6);
@@ -383,11 +395,29 @@ TEST(ToolShapesTest, AnOutlinesPressureIsItsOwnDocumentsAfterTheOldestEngineDrew
       for (int32_t i = 1; i < 8; ++i) p.StrokeTo(older.Flow(), older.stroke, false, 0, 10.0f + 9 * i, 10.0f, 1.0f);
       EXPECT_TRUE(p.EndStroke(older.Flow(), older.stroke, false, rect, 0));
       EXPECT_FALSE(p.HasModernEngine());
+      EXPECT_EQ(s.w.owner.tool->GetStroke().GetOpacity(), 1.0f) << "the oldest engine's window is not current";
+    };
+    s.Mode(road.mode);
+    if (road.clicks) {
+      s.Clicks({s.C(20, 15), s.C(90, 20), s.C(60, 70)}, false);
+      drawElsewhere();
+      s.Double(s.C(60, 70));
+      s.Up(s.C(60, 70));
+    } else {
+      s.Down(s.C(20, 15));
+      for (int32_t i = 1; i <= 4; ++i) s.Move(s.C(20 + 70 * i / 4, 15 + 55 * i / 4));
+      drawElsewhere();
+      s.Up(s.C(90, 70));
     }
-    s.Up(s.C(90, 70));
-    return s.Layer();
+    return Outline{s.Layer(), RecordedBytes(*s.P().EventMngr())};
   };
-  EXPECT_EQ(outline(true), outline(false));
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const Outline alone = outline(road, false), beside = outline(road, true);
+    EXPECT_EQ(beside.layer, alone.layer);
+    EXPECT_TRUE(beside.recording == alone.recording) << "the outline's recorded points differ";
+  }
+  SetWallTimeSource(clock);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "paper/PaperTestSupport.h"
+#include "playback/PaintedStrokes.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/SavedRecordingReplay.h"
 
@@ -23,19 +24,11 @@ std::string Kinds(const std::vector<uint8_t>& kinds) {
 
 // A recorded airbrush (pen type 5) of the first engine with the air-map kind, from x along y.
 void Airbrush(RecordingDocument& d, uint8_t kind, float x, float y) {
-  TPaper& paper = d.Paper();
   d.stroke.StoreAirMapKind(kind);
-  d.stroke.SetPenType(5);
-  d.stroke.SetWidth(16);
-  d.stroke.SetColor(0x2050C0u);
-  d.stroke.SetOpacity(0.8f);
-  d.stroke.SetLayerIndex(0);
-  SRectWH rect{};
-  ASSERT_TRUE(paper.BeginStroke(d.Flow(), d.stroke, true, x, y, 0.8f));
-  for (int32_t i = 1; i < 24; ++i)
-    paper.StrokeTo(d.Flow(), d.stroke, true, 0, x + 9.0f * static_cast<float>(i), y + 2.0f * static_cast<float>(i),
-                   0.8f);
-  ASSERT_TRUE(paper.EndStroke(d.Flow(), d.stroke, true, rect, 0));
+  UseOlderPen(d.stroke, 5, 16, 0x2050C0u, 0.8f, 0);
+  PaintStrokePoints(d, StrokeAlong(24, [x, y](int32_t i) {
+                      return SStrokePoint{x + 9.0f * static_cast<float>(i), y + 2.0f * static_cast<float>(i), 0.8f};
+                    }));
 }
 
 RecordingDocument* FirstEngineDocument(std::vector<std::unique_ptr<RecordingDocument>>& documents) {

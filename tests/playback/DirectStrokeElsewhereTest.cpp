@@ -15,6 +15,7 @@
 #include "paint/Stroke.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/OldPlayer.h"
+#include "playback/PaintedStrokes.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/OldStreamBuilder.h"
 
@@ -23,25 +24,10 @@ namespace {
 
 // The other document's command: a stroke of its own engine across its layer.
 void OtherStroke(RecordingDocument& o, int32_t engine) {
-  TPaper& paper = o.Paper();
-  ASSERT_TRUE(paper.SelectStrokeEngine(engine));
-  o.stroke.SetPenType(0);
-  o.stroke.SetWidth(9);
-  o.stroke.SetColor(0xC03020u);
-  o.stroke.SetOpacity(0.7f);
-  o.stroke.SetLayerIndex(0);
-  SRectWH rect{};
-  if (engine == 2) {
-    ASSERT_TRUE(paper.BeginStrokeMngr(o.Flow(), o.stroke, true, 10.0f, 10.0f, 0.9f));
-    for (int32_t i = 1; i < 12; ++i)
-      paper.StrokeToMngr(o.Flow(), o.stroke, true, 0, 10.0f + 9.0f * i, 10.0f + 5.0f * i, 0.9f);
-    ASSERT_TRUE(paper.EndStrokeMngr(o.Flow(), o.stroke, true, rect, 0));
-  } else {
-    ASSERT_TRUE(paper.BeginStroke(o.Flow(), o.stroke, true, 10.0f, 10.0f, 0.9f));
-    for (int32_t i = 1; i < 12; ++i)
-      paper.StrokeTo(o.Flow(), o.stroke, true, 0, 10.0f + 9.0f * i, 10.0f + 5.0f * i, 0.9f);
-    ASSERT_TRUE(paper.EndStroke(o.Flow(), o.stroke, true, rect, 0));
-  }
+  ASSERT_TRUE(o.Paper().SelectStrokeEngine(engine));
+  UseOlderPen(o.stroke, 0, 9, 0xC03020u, 0.7f, 0);
+  PaintStrokePoints(
+      o, StrokeAlong(12, [](int32_t i) { return SStrokePoint{10.0f + 9.0f * i, 10.0f + 5.0f * i, 0.9f}; }));
   ASSERT_EQ(GetCurrentDrawWindow(), &o.Paper().StrokeSide()) << "the other document's window is not left current";
 }
 
@@ -134,6 +120,49 @@ TEST(DirectStrokeElsewhere, AnotherDocumentsCommandLeavesWhatADirectStrokeRecord
   }
   EXPECT_TRUE(scope.debugLines.empty()) << scope.debugLines.front();
   SetWallTimeSource(clock);
+}
+
+// Strokes begun straight at their first point and drawn on point by point, as the players draw
+// them. Between two such strokes of the same pen the document makes a selection: the second
+// stroke paints with the stages its begin bound (through the mask), never with those the document
+// kept for the stroke before it, so it leaves everything outside the selection as it was.
+TEST(DirectStrokeElsewhere, ADirectStrokesPointsPaintWithTheStagesItsBeginBoundNotThoseOfTheStrokeBefore) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  const SRectWH selected{60, 30, 140, 120};
+  for (const uint8_t penType : {kPenPen, kPenAirbrush}) {
+    SCOPED_TRACE("pen type " + std::to_string(penType));
+    RecordingDocument d(300, 200);
+    ASSERT_TRUE(d.ok && d.Paper().SelectStrokeEngine(1));
+    TPaper& paper = d.Paper();
+    UseOlderPen(d.stroke, penType, 14, 0x2050C0u, 0.8f, 0);
+    auto direct = [&](float y0) {
+      ASSERT_TRUE(paper.BeginStrokeDirect(d.Flow(), d.stroke, true, 15.0f, y0, 0.8f));
+      for (int32_t i = 1; i < 16; ++i) paper.StrokeTo(d.Flow(), d.stroke, true, 0, 15.0f + 18.0f * i, y0 + 6.0f * i, 0.8f);
+      SRectWH rect{};
+      ASSERT_TRUE(paper.EndStroke(d.Flow(), d.stroke, true, rect, 0));
+    };
+    direct(10.0f);
+    ASSERT_TRUE(paper.NewMask(d.Flow(), 0, true, -1));
+    ASSERT_TRUE(paper.SelectRect(d.Flow(), 0, true, kMaskReplace, TPoint{selected.left, selected.top},
+                                 TPoint{selected.left + selected.width, selected.top + selected.height}));
+    const CBlockVMTC& store = *paper.GetLayer(0)->Store();
+    std::vector<uint32_t> before;
+    for (int32_t y = 0; y < 200; ++y)
+      for (int32_t x = 0; x < 300; ++x) before.push_back(store.GetPixel(x, y));
+    direct(50.0f);
+    int32_t outside = 0, inside = 0;
+    for (int32_t y = 0; y < 200; ++y)
+      for (int32_t x = 0; x < 300; ++x) {
+        if (store.GetPixel(x, y) == before[static_cast<size_t>(y * 300 + x)]) continue;
+        // The rectangle's corners both lie inside it.
+        const bool in = x >= selected.left && x <= selected.left + selected.width && y >= selected.top &&
+                        y <= selected.top + selected.height;
+        ++(in ? inside : outside);
+      }
+    EXPECT_GT(inside, 0) << "the second stroke painted nothing";
+    EXPECT_EQ(outside, 0) << "pixels changed outside the selection";
+  }
 }
 
 }  // namespace

@@ -23,7 +23,9 @@
 #include "filters/FilterCommands.h"
 #include "paint/PenSetting.h"
 #include "paper/PaperTestSupport.h"
+#include "playback/FirstVersionPlay.h"
 #include "playback/OldPlayer.h"
+#include "playback/PaintedStrokes.h"
 #include "playback/PlaybackTestSupport.h"
 #include "playback/SweepCommands.h"
 #include "support/OldStreamBuilder.h"
@@ -55,19 +57,14 @@ std::string LinesThatDiffer(const std::vector<std::string>& a, const std::vector
 
 // A stroke of the first engine of the pen type across the canvas, recorded.
 void RecordFirstEngineStroke(RecordingDocument& d, uint8_t penType, uint32_t colour, float y0, int32_t points) {
-  TPaper& paper = d.Paper();
-  ASSERT_TRUE(paper.SelectStrokeEngine(1));
-  d.stroke.SetPenType(penType);
-  d.stroke.SetWidth(12);
-  d.stroke.SetColor(colour);
-  d.stroke.SetOpacity(0.7f);
-  d.stroke.SetLayerIndex(paper.GetActiveLayerIndex());
-  ASSERT_TRUE(paper.BeginStroke(d.Flow(), d.stroke, true, 20.0f, y0, 0.6f));
-  for (int32_t i = 1; i < points; ++i)
-    paper.StrokeTo(d.Flow(), d.stroke, true, 0, 20.0f + 13.0f * static_cast<float>(i), y0 + 3.0f * static_cast<float>(i % 5),
-                   0.4f + 0.03f * static_cast<float>(i % 10));
-  SRectWH rect{};
-  ASSERT_TRUE(paper.EndStroke(d.Flow(), d.stroke, true, rect, 0));
+  ASSERT_TRUE(d.Paper().SelectStrokeEngine(1));
+  UseOlderPen(d.stroke, penType, 12, colour, 0.7f, d.Paper().GetActiveLayerIndex());
+  PaintStrokePoints(d, StrokeAlong(points, [y0](int32_t i) {
+                      return i == 0 ? SStrokePoint{20.0f, y0, 0.6f}
+                                    : SStrokePoint{20.0f + 13.0f * static_cast<float>(i),
+                                                   y0 + 3.0f * static_cast<float>(i % 5),
+                                                   0.4f + 0.03f * static_cast<float>(i % 10)};
+                    }));
 }
 
 // The recording the current format's roads play: six plain strokes on 300 x 200 (the first
@@ -99,16 +96,8 @@ class PlayingWindow {
   PlayingWindow(Road road, const std::vector<uint8_t>& bytes) : road_(road) {
     if (road_ == Road::kOlder) {
       olderStroke_ = std::make_unique<TStroke>(0);
-      window_.stroke = olderStroke_.get();
-      // As the document window does before a first-version recording plays: recording stopped,
-      // the oldest engine.
-      if (CEventMngr* events = Paper().EventMngr(); events != nullptr) events->resetStream();
-      UseStrokeEngine0(Paper());
-      TMyMemory m(64);
-      m.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-      m.RewindRead();
-      bool sealed = false;
-      ok_ = packets_.Validate(m, sealed);
+      older_ = std::make_unique<FirstVersionPlay>(window_, *olderStroke_, bytes);
+      ok_ = older_->Ok();
       return;
     }
     window_.stroke = &stroke_;
@@ -127,7 +116,7 @@ class PlayingWindow {
   // and whether a stroke is open.
   std::string LastPlayed() {
     if (road_ == Road::kOlder)
-      return "event code " + std::to_string(code_) + (packets_.InStroke() ? ", in a stroke" : "");
+      return "event code " + std::to_string(older_->Code()) + (older_->InStroke() ? ", in a stroke" : "");
     const CEventMngr& m = *Paper().EventMngr();
     return "packet " + std::to_string(m.lastPacket.cls) + "/" + std::to_string(m.lastPacket.code) +
            ((m.runFlags & kRunStrokeOpen) != 0 ? ", in a stroke" : "");
@@ -135,7 +124,7 @@ class PlayingWindow {
   bool Playing() const { return playing_; }
   // Whether the last step left a stroke open.
   bool InStroke() {
-    if (road_ == Road::kOlder) return packets_.InStroke();
+    if (road_ == Road::kOlder) return older_->InStroke();
     return (Paper().EventMngr()->runFlags & kRunStrokeOpen) != 0;
   }
   TPaper& Paper() { return window_.Paper(); }
@@ -144,14 +133,8 @@ class PlayingWindow {
   bool Step() {
     if (!playing_) return false;
     if (road_ == Road::kOlder) {
-      const bool goOn = PlayOldEvents(Paper(), &window_.Flow(), packets_, code_, layersChanged_, 0, *olderStroke_,
-                                      [this] { return "無題" + std::to_string(++untitled_); });
-      if (!goOn) {
-        playing_ = false;
-        ok_ = code_ == kOldEndCode;
-        packets_.DropEndCode();
-        Paper().ResetStrokeEngines();
-      }
+      playing_ = older_->Step();
+      if (!playing_) ok_ = older_->Ok();
       return playing_;
     }
     player_->setPointByPoint(road_ == Road::kPointByPoint);
@@ -213,10 +196,7 @@ class PlayingWindow {
   StrokeRecordSource source_;
   std::unique_ptr<CPlayer> player_;
   std::unique_ptr<TStroke> olderStroke_;
-  TEventPacket packets_;
-  uint16_t code_ = 0;
-  int32_t layersChanged_ = 0;
-  int32_t untitled_ = 0;
+  std::unique_ptr<FirstVersionPlay> older_;
   bool ok_ = false;
   bool playing_ = true;
 };
@@ -797,6 +777,16 @@ struct InTurnsScope {
   const SweepHostScope sweepHost{scope.host};
 };
 
+// The two current-format recordings whose air-map kinds change (made before the test's scope),
+// each played along a road.
+struct AirMapRecordings {
+  std::vector<uint8_t> kinds = AirMapKindsRecording(), changes = AirMapKindChangesRecording();
+  PlayedRecording Kinds(Road road) const { return Played("airbrushes of kinds 1, 4, 127 and shapes", road, kinds); }
+  PlayedRecording Changes(Road road) const {
+    return Played("airbrushes with kinds changed before blurs", road, changes);
+  }
+};
+
 // The commands the turns run beside: a stroke of each engine, a selection with a stroke inside it,
 // a mask made and freed, a gradient fill, a blur and a third document closed.
 std::vector<Command> InTurnsCommands() {
@@ -855,23 +845,16 @@ TEST(PlayingBesideOtherDocuments, FirstVersionBesideFiltersAndADocumentClosed) {
 }
 
 TEST(PlayingBesideOtherDocuments, TwoWindowsAPointAndAStrokeAStepWhoseAirMapKindsChange) {
-  std::vector<uint8_t> kinds = AirMapKindsRecording(), changes = AirMapKindChangesRecording();
+  const AirMapRecordings r;
   const InTurnsScope scope;
-  const std::vector<PlayedRecording> recordings = {
-      Played("airbrushes of kinds 1, 4, 127 and shapes", Road::kPointByPoint, kinds),
-      Played("airbrushes with kinds changed before blurs", Road::kStrokeAStep, changes),
-  };
-  SweepInTurns(recordings, InTurnsCommands());
+  SweepInTurns({r.Kinds(Road::kPointByPoint), r.Changes(Road::kStrokeAStep)}, InTurnsCommands());
 }
 
 TEST(PlayingBesideOtherDocuments, TwoWindowsAPointAStepBothChangingAirMapKinds) {
-  std::vector<uint8_t> kinds = AirMapKindsRecording(), changes = AirMapKindChangesRecording();
+  const AirMapRecordings r;
   const InTurnsScope scope;
-  const std::vector<PlayedRecording> recordings = {
-      Played("airbrushes with kinds changed before blurs", Road::kPointByPoint, changes),
-      Played("airbrushes of kinds 1, 4, 127 and shapes", Road::kPointByPoint, kinds),
-  };
-  SweepInTurns(recordings, {StrokeCommands()[2], SelectionCommands()[1], FilterCommands()[0]});
+  SweepInTurns({r.Changes(Road::kPointByPoint), r.Kinds(Road::kPointByPoint)},
+               {StrokeCommands()[2], SelectionCommands()[1], FilterCommands()[0]});
 }
 
 TEST(PlayingBesideOtherDocuments, TwoFirstVersionWindowsWhoseFirstEventsAreFillsAndErases) {
@@ -891,11 +874,11 @@ TEST(PlayingBesideOtherDocuments, TwoFirstVersionWindowsWhoseFirstEventsAreFills
 }
 
 TEST(PlayingBesideOtherDocuments, ThreeWindowsOfEveryRoad) {
-  std::vector<uint8_t> kinds = AirMapKindsRecording(), changes = AirMapKindChangesRecording();
+  const AirMapRecordings r;
   const InTurnsScope scope;
   const std::vector<PlayedRecording> recordings = {
-      Played("airbrushes of kinds 1, 4, 127 and shapes", Road::kPointByPoint, kinds),
-      Played("airbrushes with kinds changed before blurs", Road::kStrokeAStep, changes),
+      r.Kinds(Road::kPointByPoint),
+      r.Changes(Road::kStrokeAStep),
       Played("a first-version stream beginning with a polygon fill", Road::kOlder,
              OlderStreamBeginningWith(kFirstFillPolygon)),
   };
@@ -903,11 +886,11 @@ TEST(PlayingBesideOtherDocuments, ThreeWindowsOfEveryRoad) {
 }
 
 TEST(PlayingBesideOtherDocuments, ThreeWindowsWithAFirstVersionRecordingOfEveryEvent) {
-  std::vector<uint8_t> kinds = AirMapKindsRecording();
+  const AirMapRecordings r;
   const InTurnsScope scope;
   const std::vector<PlayedRecording> recordings = {
       Played("six strokes", Road::kPointByPoint, SixStrokeRecording()),
-      Played("airbrushes of kinds 1, 4, 127 and shapes", Road::kStrokeAStep, kinds),
+      r.Kinds(Road::kStrokeAStep),
       Played("a first-version recording of every event", Road::kOlder, OlderRecording()),
   };
   std::vector<Command> commands = {SelectionCommands()[1], FillCommands()[1]};

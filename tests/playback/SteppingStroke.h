@@ -7,6 +7,7 @@
 
 #include "paint/Stroke.h"
 #include "paper/Paper.h"
+#include "playback/PaintedStrokes.h"
 #include "playback/PlaybackTestSupport.h"
 
 namespace tf::test {
@@ -26,30 +27,19 @@ inline void PaintSteppingStroke(RecordingDocument& d, uint8_t penType, float wid
     ASSERT_TRUE(paper.GetLayer(0)->offsetX != 0 || paper.GetLayer(0)->offsetY != 0);
   }
   ASSERT_TRUE(paper.SelectStrokeEngine(1));
-  d.stroke.SetPenType(penType);
-  d.stroke.SetWidth(width);
+  UseOlderPen(d.stroke, penType, width, 0x2050C0u, 1.0f, 0);
   d.stroke.SetMin(minimum);
   d.stroke.SetIfSize(ifSize);
   d.stroke.SetIfTransparency(false);
   d.stroke.SetEffect(60);
   d.stroke.SetEnv(40);
   d.stroke.SetSpeed(30);
-  d.stroke.SetColor(0x2050C0u);
-  d.stroke.SetLayerIndex(0);
   constexpr int32_t kPoints = 31;
   const float x0 = layerMoved ? 42.0f : 20.0f, y0 = layerMoved ? 24.0f : 20.0f;
-  auto at = [&](int32_t i) {
-    return SStrokePoint{x0 + 5.0f * static_cast<float>(i), y0 + 2.5f * static_cast<float>(i),
-                        0.1f + 0.9f * static_cast<float>(i) / (kPoints - 1)};
-  };
-  const SStrokePoint first = at(0);
-  ASSERT_TRUE(paper.BeginStroke(d.Flow(), d.stroke, true, first.x, first.y, first.pressure));
-  for (int32_t i = 1; i < kPoints; ++i) {
-    const SStrokePoint p = at(i);
-    paper.StrokeTo(d.Flow(), d.stroke, true, 0, p.x, p.y, p.pressure);
-  }
-  SRectWH rect{};
-  ASSERT_TRUE(paper.EndStroke(d.Flow(), d.stroke, true, rect, 0));
+  PaintStrokePoints(d, StrokeAlong(kPoints, [&](int32_t i) {
+                      return SStrokePoint{x0 + 5.0f * static_cast<float>(i), y0 + 2.5f * static_cast<float>(i),
+                                          0.1f + 0.9f * static_cast<float>(i) / (kPoints - 1)};
+                    }));
 }
 
 }  // namespace tf::test

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "events/OldEventPacket.h"
+#include "filters/FilterCommands.h"
 #include "paint/Gradient.h"
 #include "paint/PixelWriters.h"
 #include "paper/PaperTestSupport.h"
+#include "platform/Clock.h"
+#include "playback/FirstVersionPlay.h"
 #include "playback/OldPlayer.h"
+#include "playback/PaintedStrokes.h"
 #include "playback/PlaybackTestSupport.h"
 #include "playback/Player.h"
 #include "playback/SweepCommands.h"
@@ -79,20 +83,15 @@ std::vector<std::string> PlayedAlone(const std::vector<uint8_t>& bytes, bool poi
 
 // A stroke of the first engine: the pen type, 20 points across the canvas.
 void FirstEngineStroke(RecordingDocument& d, uint8_t penType, uint8_t airMapKind, float y0, bool record = true) {
-  TPaper& paper = d.Paper();
-  ASSERT_TRUE(paper.SelectStrokeEngine(1));
-  d.stroke.SetPenType(penType);
+  ASSERT_TRUE(d.Paper().SelectStrokeEngine(1));
+  UseOlderPen(d.stroke, penType, 16, 0x2050C0u, 0.8f, 0);
   d.stroke.StoreAirMapKind(airMapKind);
-  d.stroke.SetWidth(16);
   d.stroke.SetEffect(70);
-  d.stroke.SetColor(0x2050C0u);
-  d.stroke.SetOpacity(0.8f);
-  d.stroke.SetLayerIndex(0);
-  SRectWH rect{};
-  ASSERT_TRUE(paper.BeginStroke(d.Flow(), d.stroke, record, 20.0f, y0, 0.7f));
-  for (int32_t i = 1; i < 20; ++i)
-    paper.StrokeTo(d.Flow(), d.stroke, record, 0, 20.0f + 12.0f * i, y0 + 3.0f * i, 0.4f + 0.03f * i);
-  ASSERT_TRUE(paper.EndStroke(d.Flow(), d.stroke, record, rect, 0));
+  PaintStrokePoints(d, StrokeAlong(20, [y0](int32_t i) {
+                      return i == 0 ? SStrokePoint{20.0f, y0, 0.7f}
+                                    : SStrokePoint{20.0f + 12.0f * i, y0 + 3.0f * i, 0.4f + 0.03f * i};
+                    }),
+                    record);
 }
 
 // The layer's picture: something for darken and lighten to work on.
@@ -275,12 +274,9 @@ TEST(WriterStateMark, AMaskedStrokeLeftOpenBesideAnotherDocumentsSelectionPaints
       EXPECT_TRUE(a.Paper().NewMask(a.Flow(), 0, true, -1));
       EXPECT_TRUE(a.Paper().SelectRect(a.Flow(), 0, true, kMaskReplace, TPoint{40, 20}, TPoint{200, 120}));
       EXPECT_TRUE(a.Paper().SelectStrokeEngine(1));
-      a.stroke.SetPenType(penType);
+      UseOlderPen(a.stroke, penType, 18, 0x208040u, 1.0f, 0);
       a.stroke.StoreAirMapKind(1);
-      a.stroke.SetWidth(18);
       a.stroke.SetEffect(70);
-      a.stroke.SetColor(0x208040u);
-      a.stroke.SetLayerIndex(0);
       int32_t turn = 0;
       auto elsewhere = [&] {
         if (!beside) return;
@@ -291,14 +287,9 @@ TEST(WriterStateMark, AMaskedStrokeLeftOpenBesideAnotherDocumentsSelectionPaints
         EXPECT_TRUE(p.SelectRect(b.Flow(), 0, true, kMaskReplace, TPoint{turn * 5, 100}, TPoint{280, 190}));
         FirstEngineStroke(b, turn % 2 == 0 ? kPenLighten : kPenAirbrush, static_cast<uint8_t>(turn % 5), 130.0f);
       };
-      SRectWH rect{};
-      EXPECT_TRUE(a.Paper().BeginStroke(a.Flow(), a.stroke, true, 10.0f, 10.0f, 0.8f));
-      for (int32_t i = 1; i < 16; ++i) {
-        elsewhere();
-        a.Paper().StrokeTo(a.Flow(), a.stroke, true, 0, 10.0f + 15.0f * i, 10.0f + 8.0f * i, 0.8f);
-      }
-      elsewhere();
-      EXPECT_TRUE(a.Paper().EndStroke(a.Flow(), a.stroke, true, rect, 0));
+      PaintStrokePoints(
+          a, StrokeAlong(16, [](int32_t i) { return SStrokePoint{10.0f + 15.0f * i, 10.0f + 8.0f * i, 0.8f}; }), true,
+          elsewhere);
       return Fingerprint(a.Paper());
     };
     SCOPED_TRACE("pen type " + std::to_string(penType));
@@ -306,44 +297,52 @@ TEST(WriterStateMark, AMaskedStrokeLeftOpenBesideAnotherDocumentsSelectionPaints
   }
 }
 
+// A stroke's last point painted, another document of the oldest engine paints before the stroke
+// ends; then the document runs a filter. The document records what it records alone: its
+// stroke's end made its own draw window current again, under which the filter's step reads the
+// pen's state (the oldest engine's window would give the pen's opacity as full).
+TEST(WriterStateMark, AnotherDocumentPaintingBeforeAStrokesEndLeavesWhatTheDocumentRecordsNext) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  // The recordings' time records read one fixed clock.
+  const WallTimeSource clock = SetWallTimeSource([] { return SystemTimeFromUnix(1700000000, 0); });
+  for (const int32_t engine : {1, 2}) {
+    SCOPED_TRACE("engine " + std::to_string(engine));
+    auto recorded = [engine](bool beside) {
+      RecordingDocument a(300, 200), b(300, 200);
+      EXPECT_TRUE(a.ok && b.ok);
+      UseStrokeEngine0(b.Paper());
+      UseOlderPen(b.stroke, kPenPen, 8, 0xA04020u, 1.0f, 0);
+      EXPECT_TRUE(a.Paper().SelectStrokeEngine(engine));
+      UseOlderPen(a.stroke, kPenPen, 12, 0x2050C0u, 0.45f, 0);
+      const std::vector<SStrokePoint> line =
+          StrokeAlong(12, [](int32_t i) { return SStrokePoint{20.0f + 20.0f * i, 40.0f + 9.0f * i, 0.8f}; });
+      size_t calls = 0;
+      PaintStrokePoints(a, line, true, [&] {
+        if (beside && ++calls == line.size())
+          PaintStrokePoints(b, StrokeAlong(8, [](int32_t i) { return SStrokePoint{10.0f + 25.0f * i, 150.0f, 1.0f}; }),
+                            false);
+      });
+      EXPECT_TRUE(RunFilterCommand(FilterKey::GaussianBlur, a.Paper(), a.Flow(), a.Paper().GetActiveLayerIndex(), true));
+      return RecordedBytes(a.Events());
+    };
+    EXPECT_TRUE(recorded(true) == recorded(false)) << "the recording differs";
+  }
+  SetWallTimeSource(clock);
+}
+
 // A first-version recording played step by step.
 class OlderWindow {
  public:
-  explicit OlderWindow(const std::vector<uint8_t>& bytes) {
-    window_.stroke = &stroke_;
-    if (CEventMngr* events = Paper().EventMngr(); events != nullptr) events->resetStream();
-    UseStrokeEngine0(Paper());
-    TMyMemory m(64);
-    m.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    m.RewindRead();
-    bool sealed = false;
-    ok_ = packets_.Validate(m, sealed);
-  }
-  bool Ok() const { return ok_; }
+  explicit OlderWindow(const std::vector<uint8_t>& bytes) : play_(window_, stroke_, bytes) {}
+  bool Ok() const { return play_.Ok(); }
   TPaper& Paper() { return window_.Paper(); }
-  bool Step() {
-    if (!playing_) return false;
-    if (!PlayOldEvents(Paper(), &window_.Flow(), packets_, code_, layersChanged_, 0, stroke_,
-                       [this] { return "無題" + std::to_string(++untitled_); })) {
-      playing_ = false;
-      ok_ = code_ == kOldEndCode;
-    }
-    return playing_;
-  }
-  void ToEnd() {
-    while (Step()) {
-    }
-  }
+  void ToEnd() { play_.ToEnd(); }
 
  private:
   HeadlessPlaybackWindow window_;
   TStroke stroke_{0};
-  TEventPacket packets_;
-  uint16_t code_ = 0;
-  int32_t layersChanged_ = 0;
-  int32_t untitled_ = 0;
-  bool ok_ = false;
-  bool playing_ = true;
+  FirstVersionPlay play_;
 };
 
 std::vector<uint8_t> FillFirstStream() {
