@@ -29,6 +29,7 @@
 #include "platform/Confirm.h"
 #include "platform/FileDialog.h"
 #include "platform/Memory.h"
+#include "platform/PageBlock.h"
 #include "platform/ScopeExit.h"
 #include "platform/Warning.h"
 #include "files/StripedPictures.h"
@@ -1008,8 +1009,9 @@ TEST_F(MainFormFilesTest, SavingOverSilentAndAsked) {
 // picture beside the layer that took its rows (it lived until the open ended), and the display
 // composed whole at once (its rows composed for the blank document before counted as composed
 // and were composed again). The picture gives its rows back as the layer takes them and the
-// display composes what is read: the open peaks at the layer and the recording's copy of the
-// picture beside a little more. A textured picture (no tile of one colour) of 64 MB.
+// display composes what is read: the open peaks at what the document keeps (the layer and the
+// recording's copy of the picture) and a little more. A textured picture (no tile of one colour)
+// of 64 MB.
 TEST_F(MainFormFilesTest, RegressionAnOpenedPictureNeverStandsWholeBesideTheDocumentAndItsDisplay) {
   UseTheWindowsPictureCommand();
   constexpr int32_t kSide = 4096;
@@ -1031,13 +1033,21 @@ TEST_F(MainFormFilesTest, RegressionAnOpenedPictureNeverStandsWholeBesideTheDocu
     }
     ASSERT_EQ(bmpSaveImage(path, dib), kImageOk);
   }
+  // Blocks freed go back to the system at once (none kept for the next one of their size), so that
+  // what stays resident is what the document holds.
+  SetKeptPageBlockBytes(0);
+  ScopeExit keepAgain([] { SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes); });
   if (!ResetPeakResident()) GTEST_SKIP() << "the system does not let the peak start over";
   const int64_t before = ProcessStatusBytes("VmRSS:");
   TDrawWindow* window = files.OpenFile(path);
   const int64_t peak = PeakResidentBytes() - before;
+  const int64_t settled = ProcessStatusBytes("VmRSS:") - before;
   ASSERT_NE(window, nullptr);
+  // What the open holds at its height beyond what the document keeps: a band of rows, not a
+  // picture (measured against what stays, the sanitizers' own bytes count on both sides).
   const int64_t kept = int64_t{4} * kSide * kSide;
-  EXPECT_LT(peak, kept * 5 / 2) << "peak " << (peak >> 20) << " MB for a picture of " << (kept >> 20) << " MB";
+  EXPECT_LT(peak - settled, kept / 2) << "peak " << (peak >> 20) << " MB, settled " << (settled >> 20)
+                                      << " MB for a picture of " << (kept >> 20) << " MB";
   const CBlockVMTC& store = *window->Document().GetLayer(0)->Store();
   for (const int32_t at : {0, 1, 1000, 4095})
     EXPECT_EQ(store.GetPixel(at, kSide - 1 - at), 0xFF000000u | texture(at, kSide - 1 - at)) << at;
