@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "raster/BlockVMTC.h"
+#include "../tests/support/ProcessMemory.h"
 
 namespace tf {
 
@@ -154,27 +155,10 @@ class TimeRatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
-// The peak resident bytes of the process since it started or since ResetPeakResident (VmHWM of
-// /proc/self/status); -1 when it cannot be read.
-inline int64_t PeakResidentBytes() {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  int64_t kb = -1;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-  std::fclose(f);
-  return kb < 0 ? -1 : kb * 1024;
-}
-
-// Starts the peak over from the resident bytes now (5 into /proc/self/clear_refs); false when
-// the system does not allow it.
-inline bool ResetPeakResident() {
-  FILE* f = std::fopen("/proc/self/clear_refs", "w");
-  if (!f) return false;
-  const bool done = std::fputs("5", f) >= 0;
-  return std::fclose(f) == 0 && done;
-}
+// The peak resident bytes (PeakResidentBytes) and starting it over (ResetPeakResident): the probe
+// the tests use.
+using test::PeakResidentBytes;
+using test::ResetPeakResident;
 
 // After the table: for each pair (ours, peer) the median processor time of ours over the peer's
 // (run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for

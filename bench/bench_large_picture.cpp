@@ -14,11 +14,7 @@
 // The pictures: stripes of two colours (PNG 1-bit palette, JPEG 4:2:0 baseline and progressive,
 // BMP 24-bit bottom-up with some texture), written once into a temporary folder; the BMP files are their full size
 // (300 to 600 MB), the compressed ones small.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
+#include "ChildMeasure.h"
 #include "files/ImageCodec.h"
 #include "files/ImageFiles.h"
 #include "files/Scanner.h"
@@ -37,128 +33,56 @@
 #include "../tests/files/StripedPictures.h"
 
 using namespace tf;
+using namespace tf::bench;
 
 namespace {
 
-struct Figure {
-  char name[64];
-  double peakMB;     // peak resident above what the child held before the read
-  double settledMB;  // resident with the picture held, above the same
-  double keptMB;     // the kept picture's bytes
-  double seconds;
-  int32_t width, height;
-  int result;
-};
-
-int64_t StatusBytes(const char* key) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  int64_t kb = -1;
-  const size_t n = std::strlen(key);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, key, n) == 0) kb = std::atoll(line + n);
-  std::fclose(f);
-  return kb < 0 ? -1 : kb * 1024;
-}
-
-double MB(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
-
-// One read in a child: the read keeps its picture alive in what it returns and says the kept size
-// and the result.
-using Read = std::function<std::shared_ptr<void>(int32_t& width, int32_t& height, int& result)>;
-
-Figure MeasureInChild(const std::string& name, const Read& read) {
-  Figure f{};
-  std::snprintf(f.name, sizeof f.name, "%s", name.c_str());
-  int fds[2];
-  if (::pipe(fds) != 0) return f;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    Figure c = f;
-    const int64_t before = StatusBytes("VmRSS:");
-    tf::ResetPeakResident();
-    const auto start = std::chrono::steady_clock::now();
-    const std::shared_ptr<void> held = read(c.width, c.height, c.result);
-    c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    c.peakMB = MB(StatusBytes("VmHWM:") - before);
-    c.settledMB = MB(StatusBytes("VmRSS:") - before);
-    if (held) c.keptMB = MB(int64_t{4} * c.width * c.height);
-    (void)!::write(fds[1], &c, sizeof c);
-    ::close(fds[1]);
-    std::_Exit(0);
-  }
-  ::close(fds[1]);
-  (void)!::read(fds[0], &f, sizeof f);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return f;
-}
-
 // LoadPictureTopLeft with the canvas limit.
-Read FileRead(const std::string& path) {
-  return [path](int32_t& width, int32_t& height, int& result) -> std::shared_ptr<void> {
+ChildWork FileRead(const std::string& path) {
+  return [path](int32_t& width, int32_t& height, std::shared_ptr<void>& held) {
     SPictureTopLeft read;
-    result = LoadPictureTopLeft(path, 10000, 10000, read);
-    if (!read.picture) return nullptr;
+    const uint8_t result = LoadPictureTopLeft(path, 10000, 10000, read);
+    if (!read.picture) return false;
     width = read.picture->Width();
     height = read.picture->Height();
-    return std::shared_ptr<void>(std::move(read.picture));
+    held = std::shared_ptr<void>(std::move(read.picture));
+    return result == kImageOk;
   };
 }
 
 // A scanner's colour page of 8 bits a sample as the scanning session hands it over, in pieces of
 // 64 KB, into the assembler that keeps the canvas limit's top left.
-Read ScanRead(int32_t pageWidth, int32_t pageHeight) {
-  return [pageWidth, pageHeight](int32_t& width, int32_t& height, int& result) -> std::shared_ptr<void> {
+ChildWork ScanRead(int32_t pageWidth, int32_t pageHeight) {
+  return [pageWidth, pageHeight](int32_t& width, int32_t& height, std::shared_ptr<void>& held) {
     CScanAssembler assembler;
     const int64_t stride = int64_t{pageWidth} * 3;
-    result = kImageOk + 1;
     if (!assembler.BeginFrame({ScanFrameFormat::kRgb, 8, pageWidth, static_cast<int32_t>(stride), pageHeight}))
-      return nullptr;
+      return false;
     // One piece of texture handed over again and again, so that the seconds are the assembler's.
     std::vector<uint8_t> piece(64 * 1024);
     for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<uint8_t>(i * 7 % 251);
     const int64_t total = stride * pageHeight;
     for (int64_t at = 0; at < total;) {
       const int64_t n = std::min<int64_t>(static_cast<int64_t>(piece.size()), total - at);
-      if (!assembler.Append(piece.data(), static_cast<size_t>(n))) return nullptr;
+      if (!assembler.Append(piece.data(), static_cast<size_t>(n))) return false;
       at += n;
     }
-    if (!assembler.EndFrame()) return nullptr;
+    if (!assembler.EndFrame()) return false;
     std::unique_ptr<TTC> picture = assembler.TakePicture();
-    if (!picture) return nullptr;
+    if (!picture) return false;
     width = picture->Width();
     height = picture->Height();
-    result = kImageOk;
-    return std::shared_ptr<void>(std::move(picture));
+    held = std::shared_ptr<void>(std::move(picture));
+    return true;
   };
 }
 
 // A 24-bit BMP of the stripes, bottom-up, written a row at a time.
 void WriteStripedBmp24(const std::string& path, int32_t width, int32_t height, int32_t stripeWidth,
                        int32_t stripeHeight) {
-  const int64_t stride = (int64_t{width} * 3 + 3) / 4 * 4;
-  std::vector<uint8_t> head(54, 0);
-  auto le32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  head[0] = 'B', head[1] = 'M';
-  le32(2, static_cast<uint32_t>(54 + stride * height));
-  le32(10, 54);
-  le32(14, 40);
-  le32(18, static_cast<uint32_t>(width));
-  le32(22, static_cast<uint32_t>(height));
-  head[26] = 1, head[28] = 24;
-  le32(34, static_cast<uint32_t>(stride * height));
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return;
-  std::fwrite(head.data(), 1, head.size(), out);
   std::vector<uint8_t> kinds[2];
   for (int k = 0; k < 2; ++k) {
-    kinds[k].assign(static_cast<size_t>(stride), 0);
+    kinds[k].assign(size_t{3} * width, 0);
     for (int64_t x = 0; x < width; ++x) {
       const bool red = tf::test::IsStripeRed(x, k == 0 ? 0 : stripeHeight, stripeWidth, stripeHeight);
       // A little texture, so that nothing about the rows is uniform.
@@ -167,11 +91,10 @@ void WriteStripedBmp24(const std::string& path, int32_t width, int32_t height, i
       kinds[k][3 * x + 2] = static_cast<uint8_t>(red ? 255 : x % 5);
     }
   }
-  for (int64_t fileRow = 0; fileRow < height; ++fileRow) {
-    const int64_t y = height - 1 - fileRow;
-    std::fwrite(kinds[y < stripeHeight ? 0 : 1].data(), 1, static_cast<size_t>(stride), out);
-  }
-  std::fclose(out);
+  WriteBmp24(path, width, height, [&](int64_t y, uint8_t* bgr) {
+    const std::vector<uint8_t>& row = kinds[y < stripeHeight ? 0 : 1];
+    std::copy(row.begin(), row.end(), bgr);
+  });
 }
 
 }  // namespace
@@ -192,7 +115,7 @@ int main() {
   // Each read with the size of its source: the file, or the page as the scanner sends it.
   struct Source {
     std::string name;
-    Read read;
+    ChildWork read;
     double sourceMB;
   };
   std::vector<Source> reads;
@@ -218,11 +141,11 @@ int main() {
   std::printf("\n%-34s %12s %10s %10s %10s %9s %8s\n", "picture (read cut to 10000 x 10000)", "kept", "kept MB",
               "peak MB", "held MB", "source MB", "seconds");
   for (const auto& [name, read, sourceMB] : reads) {
-    const Figure f = MeasureInChild(name, read);
+    const SChildFigure f = MeasureInChild(read);
     char kept[32];
     std::snprintf(kept, sizeof kept, "%dx%d", f.width, f.height);
     std::printf("%-34s %12s %10.1f %10.1f %10.1f %9.1f %8.3f%s\n", name.c_str(), kept, f.keptMB, f.peakMB, f.settledMB,
-                sourceMB, f.seconds, f.result == kImageOk ? "" : "  (failed)");
+                sourceMB, f.seconds, f.ok ? "" : "  (failed)");
   }
   std::filesystem::remove_all(dir);
   return 0;

@@ -56,6 +56,7 @@
 #include "platform/PageBlock.h"
 #include "platform/Surface.h"
 #include "raster/BlockVCH.h"
+#include "../tests/support/ProcessMemory.h"
 
 extern char** environ;
 
@@ -78,25 +79,6 @@ struct Figure {
   double seconds;
 };
 std::vector<Figure> g_figures;
-
-int64_t StatusBytes(const char* key) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  int64_t kb = -1;
-  const size_t n = std::strlen(key);
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::strncmp(line, key, n) == 0) kb = std::atoll(line + n);
-  std::fclose(f);
-  return kb * 1024;
-}
-
-void ResetPeak() {
-  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
 
 double MB(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
@@ -390,7 +372,7 @@ void PrintAccount(const char* step, TPaper* paper, TFlowImage* flow) {
   }
   const auto kb = [](int64_t k) { return static_cast<double>(k) / 1024.0; };
   std::fprintf(stderr, "  %s: RSS %.1f (peak %.1f) = files %.1f shared + %.1f own, heap %.1f, stack %.1f,", step,
-               MB(StatusBytes("VmRSS:")), MB(StatusBytes("VmHWM:")), kb(fileShared), kb(filePrivate), kb(heap),
+               MB(test::ProcessStatusBytes("VmRSS:")), MB(test::ProcessStatusBytes("VmHWM:")), kb(fileShared), kb(filePrivate), kb(heap),
                kb(stack));
   std::fprintf(stderr, " tiles %.1f, masks %.1f, pictures %.1f, other anonymous %.1f (%lld maps, largest %.1f);",
                kb(tileKB), kb(maskKB), kb(pictureKB), kb(other), static_cast<long long>(otherCount),
@@ -409,8 +391,8 @@ struct SResident {
   int64_t rss = 0, anonymous = 0, file = 0, shmem = 0;
 };
 SResident ResidentNow() {
-  return SResident{StatusBytes("VmRSS:") / 1024, StatusBytes("RssAnon:") / 1024, StatusBytes("RssFile:") / 1024,
-                   StatusBytes("RssShmem:") / 1024};
+  return SResident{test::ProcessStatusBytes("VmRSS:") / 1024, test::ProcessStatusBytes("RssAnon:") / 1024, test::ProcessStatusBytes("RssFile:") / 1024,
+                   test::ProcessStatusBytes("RssShmem:") / 1024};
 }
 void PrintGrowth(const char* step, const SResident& since) {
   const SResident now = ResidentNow();
@@ -423,9 +405,9 @@ void PrintGrowth(const char* step, const SResident& since) {
 void Report(int fd, const char* name, double peerMB, double seconds) {
   Figure f{};
   std::snprintf(f.name, sizeof f.name, "%s", name);
-  f.peakMB = MB(StatusBytes("VmHWM:"));
-  f.settledMB = MB(StatusBytes("VmRSS:"));
-  f.privateMB = MB(StatusBytes("RssAnon:"));
+  f.peakMB = MB(test::ProcessStatusBytes("VmHWM:"));
+  f.settledMB = MB(test::ProcessStatusBytes("VmRSS:"));
+  f.privateMB = MB(test::ProcessStatusBytes("RssAnon:"));
   f.peerMB = peerMB;
   f.seconds = seconds;
   (void)!::write(fd, &f, sizeof f);
@@ -439,7 +421,7 @@ bool InChild(Body body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    ResetPeak();
+    test::ResetPeakResident();
     body(fds[1]);
     ::close(fds[1]);
     std::_Exit(0);
@@ -579,7 +561,7 @@ void BlankDocument(int fd, int32_t width, int32_t height, bool paintAndFilter, c
   name = std::string(label) + " + selection 1000^2";
   Report(fd, name.c_str(), layerMB, Seconds(start));
   PrintPictures(name.c_str(), paper, window.Flow());
-  ResetPeak();
+  test::ResetPeakResident();
   auto invert = [](FilterContext& c, const void*, int32_t) {
     static uint8_t table[1024];
     for (int32_t i = 0; i < 256; ++i)

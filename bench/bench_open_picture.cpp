@@ -3,24 +3,20 @@
 // picture decoded, made the document and shown in its window. Each open runs in a child process
 // of its own; the child reports its peak resident bytes above what it held before the open
 // (VmHWM after the peak was started over) and the settled resident bytes with the window open,
-// beside the kept picture's own bytes (w * h * 4) and the decode alone (LoadImageFile, in a child
-// of its own). Goals: peak at most twice the kept picture, settled at most 1.5 times.
+// beside the kept picture's own bytes (w * h * 4) and the decode alone as the road reads the file
+// (LoadPictureTopLeft cut to the canvas limit, in a child of its own). Goals: peak at most twice
+// the kept picture, settled at most 1.5 times.
 //
 // The pictures have texture in every pixel (no uniform stretch a store could share): RGB PNG,
 // baseline 4:2:0 JPEG and 24-bit BMP of 10,000 x 10,000 and 12,000 x 12,000 (cut to the canvas
 // limit), written row by row into a temporary folder.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,36 +26,18 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "ChildMeasure.h"
 #include "app/MainFormFiles.h"
 #include "files/ImageFiles.h"
+#include "paper/CanvasLayers.h"
 #include "platform/Confirm.h"
 #include "platform/Warning.h"
 #include "../tests/docwindow/DrawWindowFakes.h"
 
 using namespace tf;
+using namespace tf::bench;
 
 namespace {
-
-int64_t StatusBytes(const char* key) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  int64_t kb = -1;
-  const size_t n = std::strlen(key);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, key, n) == 0) kb = std::atoll(line + n);
-  std::fclose(f);
-  return kb < 0 ? -1 : kb * 1024;
-}
-
-bool StartPeakOver() {
-  FILE* f = std::fopen("/proc/self/clear_refs", "w");
-  if (!f) return false;
-  const bool done = std::fputs("5", f) >= 0;
-  return std::fclose(f) == 0 && done;
-}
-
-double MB(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 // The textured pixel (r, g, b) at (x, y).
 inline void Texture(int64_t x, int64_t y, uint8_t* rgb) {
@@ -148,33 +126,13 @@ void WriteJpeg(const std::string& path, int32_t width, int32_t height) {
 
 // A 24-bit BMP, bottom-up.
 void WriteBmp(const std::string& path, int32_t width, int32_t height) {
-  const int64_t stride = (int64_t{width} * 3 + 3) / 4 * 4;
-  std::vector<uint8_t> head(54, 0);
-  auto le32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  head[0] = 'B', head[1] = 'M';
-  le32(2, static_cast<uint32_t>(54 + stride * height));
-  le32(10, 54);
-  le32(14, 40);
-  le32(18, static_cast<uint32_t>(width));
-  le32(22, static_cast<uint32_t>(height));
-  head[26] = 1, head[28] = 24;
-  le32(34, static_cast<uint32_t>(stride * height));
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return;
-  std::fwrite(head.data(), 1, head.size(), out);
-  std::vector<uint8_t> row(static_cast<size_t>(stride), 0);
-  for (int64_t fileRow = 0; fileRow < height; ++fileRow) {
-    const int64_t y = height - 1 - fileRow;
+  WriteBmp24(path, width, height, [width](int64_t y, uint8_t* bgr) {
     for (int64_t x = 0; x < width; ++x) {
       uint8_t rgb[3];
       Texture(x, y, rgb);
-      row[3 * x] = rgb[2], row[3 * x + 1] = rgb[1], row[3 * x + 2] = rgb[0];
+      bgr[3 * x] = rgb[2], bgr[3 * x + 1] = rgb[1], bgr[3 * x + 2] = rgb[0];
     }
-    std::fwrite(row.data(), 1, row.size(), out);
-  }
-  std::fclose(out);
+  });
 }
 
 // The main window as the open road sees it: headless document windows.
@@ -215,49 +173,13 @@ class QuietWarnings final : public WarningHost {
   std::string last;
 };
 
-struct Figure {
-  double peakMB = 0, settledMB = 0, keptMB = 0, seconds = 0;
-  int32_t width = 0, height = 0;
-  int ok = 0;
-};
-
-// One measure in a child: open(width, height) does the work, keeps what it made alive until the
-// figures are taken and answers whether it succeeded.
-Figure MeasureInChild(const std::function<bool(int32_t&, int32_t&, std::shared_ptr<void>&)>& open) {
-  Figure f{};
-  int fds[2];
-  if (::pipe(fds) != 0) return f;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    Figure c{};
-    std::shared_ptr<void> held;
-    const int64_t before = StatusBytes("VmRSS:");
-    StartPeakOver();
-    const auto start = std::chrono::steady_clock::now();
-    c.ok = open(c.width, c.height, held) ? 1 : 0;
-    c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    c.peakMB = MB(StatusBytes("VmHWM:") - before);
-    c.settledMB = MB(StatusBytes("VmRSS:") - before);
-    c.keptMB = MB(int64_t{4} * c.width * c.height);
-    (void)!::write(fds[1], &c, sizeof c);
-    ::close(fds[1]);
-    std::_Exit(0);
-  }
-  ::close(fds[1]);
-  (void)!::read(fds[0], &f, sizeof f);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return f;
-}
-
 // The file opened through the main window's road into a headless document window.
 bool OpenThroughRoad(const std::string& path, int32_t& width, int32_t& height, std::shared_ptr<void>& held) {
   auto warnings = std::make_shared<QuietWarnings>();
   SetWarningHost(warnings.get());
   SDocumentCommandHooks hooks;
   hooks.newFromImage = NewDocumentFromPictureCommand;
+  hooks.newFromReadPicture = NewDocumentTakingPictureCommand;
   SetDocumentCommandHooks(hooks);
   auto host = std::make_shared<BenchFilesHost>();
   auto files = std::make_shared<CMainFormFiles>(*host);
@@ -270,14 +192,13 @@ bool OpenThroughRoad(const std::string& path, int32_t& width, int32_t& height, s
   return true;
 }
 
-// The decode alone, as the road before the cut read it.
+// The decode alone, as the road reads the file.
 bool DecodeAlone(const std::string& path, int32_t& width, int32_t& height, std::shared_ptr<void>& held) {
-  int32_t resolution = 0;
-  std::unique_ptr<TMTC> picture = LoadImageFile(path, &resolution);
-  if (!picture) return false;
-  width = picture->Width();
-  height = picture->Height();
-  held = std::shared_ptr<void>(std::move(picture));
+  SPictureTopLeft read;
+  if (LoadPictureTopLeft(path, kMaxCanvasSide, kMaxCanvasSide, read) != kImageOk || !read.picture) return false;
+  width = read.picture->Width();
+  height = read.picture->Height();
+  held = std::shared_ptr<void>(std::move(read.picture));
   return true;
 }
 
@@ -291,11 +212,11 @@ int main(int argc, char** argv) {
   if (first == "--open" && argc > 2) {
     int32_t width = 0, height = 0;
     std::shared_ptr<void> held;
-    const int64_t before = StatusBytes("VmRSS:");
-    StartPeakOver();
+    const int64_t before = test::ProcessStatusBytes("VmRSS:");
+    test::ResetPeakResident();
     const bool ok = OpenThroughRoad(argv[2], width, height, held);
     std::printf("%s: %dx%d peak %.1f MB, held %.1f MB\n", ok ? "opened" : "failed", width, height,
-                MB(StatusBytes("VmHWM:") - before), MB(StatusBytes("VmRSS:") - before));
+                MB(test::PeakResidentBytes() - before), MB(test::ProcessStatusBytes("VmRSS:") - before));
     return ok ? 0 : 1;
   }
   const bool writeOnly = first == "--write" && argc > 2;
@@ -330,9 +251,9 @@ int main(int argc, char** argv) {
               "held MB", "peak/kept", "held/kept", "decode MB", "file MB", "seconds");
   for (const Picture& p : pictures) {
     if (!only.empty() && p.name.find(only) == std::string::npos) continue;
-    const Figure decode = MeasureInChild(
+    const SChildFigure decode = MeasureInChild(
         [&](int32_t& w, int32_t& h, std::shared_ptr<void>& held) { return DecodeAlone(p.path, w, h, held); });
-    const Figure f = MeasureInChild(
+    const SChildFigure f = MeasureInChild(
         [&](int32_t& w, int32_t& h, std::shared_ptr<void>& held) { return OpenThroughRoad(p.path, w, h, held); });
     std::error_code error;
     const double fileMB = MB(static_cast<int64_t>(std::filesystem::file_size(p.path, error)));

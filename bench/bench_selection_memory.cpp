@@ -19,27 +19,9 @@
 #include "paper/FlowImage.h"
 #include "paper/HeadlessWindow.h"
 #include "paper/Paper.h"
+#include "../tests/support/ProcessMemory.h"
 
 namespace {
-
-int64_t StatusKB(const char* key) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  int64_t kb = -1;
-  const size_t n = std::strlen(key);
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::strncmp(line, key, n) == 0) kb = std::atoll(line + n);
-  std::fclose(f);
-  return kb;
-}
-
-void ResetPeak() {
-  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
 
 double ProcessSeconds() {
   timespec t{};
@@ -56,13 +38,13 @@ struct Step {
   std::vector<double> seconds, peakMB, settledMB;
   template <class Body>
   void Run(Body body) {
-    const int64_t before = StatusKB("VmRSS:");
-    ResetPeak();
+    const int64_t before = tf::test::ProcessStatusBytes("VmRSS:");
+    tf::test::ResetPeakResident();
     const double t0 = ProcessSeconds();
     body();
     seconds.push_back(ProcessSeconds() - t0);
-    peakMB.push_back(static_cast<double>(StatusKB("VmHWM:") - before) / 1024.0);
-    settledMB.push_back(static_cast<double>(StatusKB("VmRSS:") - before) / 1024.0);
+    peakMB.push_back(static_cast<double>(tf::test::PeakResidentBytes() - before) / (1024.0 * 1024.0));
+    settledMB.push_back(static_cast<double>(tf::test::ProcessStatusBytes("VmRSS:") - before) / (1024.0 * 1024.0));
   }
 };
 

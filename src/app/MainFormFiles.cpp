@@ -99,6 +99,11 @@ bool NewDocumentFromPictureCommand(TDrawWindow& window, const TMTC& picture, con
                                      clipBox != nullptr);
 }
 
+bool NewDocumentTakingPictureCommand(TDrawWindow& window, TMTC& picture, const std::string& name,
+                                     int32_t resolution) {
+  return window.NewDocumentFromImage(name.empty() ? nullptr : &name, picture, resolution, false, false, &picture);
+}
+
 std::string CanonicalDocumentPath(const std::string& path) {
   if (path.empty()) return path;
   std::error_code ec;
@@ -294,9 +299,9 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
     failureReported_ = true;
     return nullptr;
   }
-  const TMTC& picture = *read.picture;
+  TMTC& picture = *read.picture;
   const SDocumentCommandHooks& hooks = Hooks();
-  if (!hooks.newFromImage) {
+  if (!hooks.newFromImage && !hooks.newFromReadPicture) {
     DebugOutF("A document from a picture: no document command is installed; \"%s\" was not opened.\n",
               path.c_str());
     return nullptr;
@@ -311,7 +316,10 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
   {
     WarningsSeen seen;
     try {
-      made = hooks.newFromImage(*window, picture, path, read.resolution, nullptr, nullptr);
+      // The picture is needed no more once the document holds it: it may be taken over.
+      made = hooks.newFromReadPicture ? hooks.newFromReadPicture(*window, picture, path, read.resolution)
+                                      : hooks.newFromImage(*window, picture, path, read.resolution, nullptr, nullptr);
+      read.picture.reset();
     } catch (const std::bad_alloc&) {
       SayOutOfMemory();
     }

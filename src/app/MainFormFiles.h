@@ -41,12 +41,20 @@ struct SDocumentCommandHooks {
   std::function<bool(TDrawWindow& window, const std::string& path)> saveByKind;
   // The save-as dialog of a window without a path; true when it saved.
   std::function<bool(TDrawWindow& window)> saveAs;
+  // newFromImage for a picture read from a file and needed no more: the document may take it
+  // over as its layer reads it (it holds nothing afterwards). Empty: newFromImage serves.
+  std::function<bool(TDrawWindow& window, TMTC& picture, const std::string& name, int32_t resolution)>
+      newFromReadPicture;
 };
 // The document window's own picture command, the main window's newFromImage: the window's
 // document made from the picture (a new untitled name when name is empty); false when the window
 // refused it, so that no blank document stands in the picture's place.
 bool NewDocumentFromPictureCommand(TDrawWindow& window, const TMTC& picture, const std::string& name,
                                    int32_t resolution, const SClipLayerAttr* attributes, const SRectWH* clipBox);
+// NewDocumentFromPictureCommand taking the picture over, the main window's newFromReadPicture:
+// the layer reads the picture a band at a time and each band's pages go back as it goes, so that
+// the picture and the document never stand whole side by side.
+bool NewDocumentTakingPictureCommand(TDrawWindow& window, TMTC& picture, const std::string& name, int32_t resolution);
 // Installs the hooks (empty members keep refusing); returns the ones before.
 SDocumentCommandHooks SetDocumentCommandHooks(SDocumentCommandHooks hooks);
 const SDocumentCommandHooks& DocumentCommandHooks();

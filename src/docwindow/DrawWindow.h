@@ -498,8 +498,10 @@ class TDrawWindow final : public DocumentWindow, public MainFormChild, public Pl
   // A new document of the picture (at most 10000 on a side); name null: a new untitled name,
   // whose number is taken only once the document stands (a refused picture uses none). False when the document could not be made or the picture did not reach its layer (too large
   // a picture, memory): the document then holds nothing of the picture and must not be kept.
+  // handOver (the image itself, when given) lets the layer take the picture over as it reads it:
+  // the picture then holds nothing afterwards.
   [[nodiscard]] bool NewDocumentFromImage(const std::string* name, const TMTC& image, int32_t resolution, bool useLayerAttr,
-                            bool useClipBox);
+                            bool useClipBox, TMTC* handOver = nullptr);
   // After a document file was read into the window.
   void AfterLoadRefresh();
   // The window sized to a loaded or new picture (zoomed to fit or fitted around it) and the view

@@ -542,7 +542,7 @@ bool ClipBoxOnImage(const SRectWH& box, int32_t offsetX, int32_t offsetY, int32_
 }
 
 bool TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& image, int32_t resolution,
-                                       bool useLayerAttr, bool useClipBox) {
+                                       bool useLayerAttr, bool useClipBox, TMTC* handOver) {
   const int32_t width = std::min(image.Width(), kMaxCanvasSide);
   const int32_t height = std::min(image.Height(), kMaxCanvasSide);
   if (width <= 0 || height <= 0) return false;
@@ -581,8 +581,10 @@ bool TDrawWindow::NewDocumentFromImage(const std::string* name, const TMTC& imag
   }
   const bool withAttributes = haveAttributes || boxed;
   // A picture the layer does not take leaves a blank document: that is no document of the picture.
-  if (!paper_->PasteImageToLayer(flow_.get(), active, true, haveAttributes ? layerName : std::string(),
-                                 withAttributes ? &attributes : nullptr, image))
+  const std::string& pastedName = haveAttributes ? layerName : std::string();
+  const SClipLayerAttr* pastedAttributes = withAttributes ? &attributes : nullptr;
+  if (handOver == &image ? !paper_->PastePictureToLayer(flow_.get(), active, true, pastedName, pastedAttributes, *handOver)
+                         : !paper_->PasteImageToLayer(flow_.get(), active, true, pastedName, pastedAttributes, image))
     return false;
   paper_->SetActiveLayer(flow_.get(), active);
   if (withAttributes) {

@@ -215,10 +215,17 @@ void CDisplayBlocks::Compose(SRectWH rect, const SComposeKey& key, bool now, con
   for (int32_t r = r0; r <= r1; ++r)
     for (int32_t c = c0; c <= c1; ++c) {
       SBlock& b = At(c, r);
+      const bool full = Contains(rect, BlockRect(c, r));
+      // A block composed from fills alone (its pages mapped, costing nothing) that the rect covers
+      // whole is noted like a stale one rather than composed now: composing it would make every
+      // page of it the buffer's own, read or not.
+      if (!now && full && b.composed && b.free && !(Transparent(b.key) && !Transparent(k))) {
+        SetFree(b, false);
+        SetComposed(b, false);
+      }
       if (b.composed) continue;
       // A note of this key replaces the block's own, but for a composition over the canvas colour
       // replacing one over transparent white: that one's alpha bytes are kept by this one.
-      const bool full = Contains(rect, BlockRect(c, r));
       const bool note = full ? !(Transparent(b.key) && !Transparent(k)) : b.key == k;
       if (note && now && (full || b.key == kFresh)) {
         // Composed below with the rect; a fresh block keeps its zeros outside it.

@@ -773,6 +773,12 @@ class TPaper {
   // whole store after the paste, so that a replay writes the same pixels.
   bool PasteImageToLayer(TFlowImage* flow, int32_t index, bool record, const std::string& name,
                          const SClipLayerAttr* attributes, const TMTC& image);
+  // PasteImageToLayer that takes the picture over (a picture read from a file): the layer takes
+  // its rows a band at a time and the pages of each band go back as soon as the layer holds it,
+  // so that the picture and the layer never stand whole side by side. Afterwards the picture
+  // holds nothing, whether the paste succeeded or not.
+  bool PastePictureToLayer(TFlowImage* flow, int32_t index, bool record, const std::string& name,
+                           const SClipLayerAttr* attributes, TMTC& picture);
   // Older player only (never recorded): the store replaced by a canvas-size store of the neutral
   // colour holding the old store at (dx, dy).
   bool ShiftLayerLegacy(TFlowImage* flow, int32_t index, int32_t dx, int32_t dy);
@@ -1163,6 +1169,9 @@ class TPaper {
 
  private:
   friend class PaperCommand;
+  // PasteImageToLayer and PastePictureToLayer (handedOver: the picture, to give back).
+  bool PasteIntoLayer(TFlowImage* flow, int32_t index, bool record, const std::string& name,
+                      const SClipLayerAttr* attributes, const TMTC& image, TMTC* handedOver);
   bool UndoRedo(bool undoing, TFlowImage* flow, int32_t layerIndex, SRectWH& rect);
   // Where the recording and the undo list stand now; the end of an outermost recorded command
   // (see CommandScope).

@@ -1,6 +1,7 @@
 // TPaper: trimming a layer to the canvas, pasting images as layers and into layers, the
 // selection-limited transforms and the transforms of the whole image.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "paper/LayerBuild.h"
 #include "paper/Paper.h"
 #include "paper/UndoMngrEx.h"
+#include "platform/AddressSpace.h"
 #include "platform/Host.h"
+#include "platform/PageBlock.h"
 #include "platform/Warning.h"
 #include "raster/BlockVMTC.h"
 
@@ -238,8 +241,52 @@ bool TPaper::AddImageLayer(TFlowImage* flow, const TMTC& image, bool record, con
   });
 }
 
+namespace {
+
+// The rect of the picture into the store at the same place, a band of rows at a time (whole
+// tile rows of about 8 MB), each band's pages given back once the store holds it: the store
+// grows as the picture shrinks. A picture on pages of its own gives back every whole page of
+// the rows done; one from the heap (a small one) is freed at the end.
+bool CopyPictureGivingBack(CBlockVMTC& store, TMTC& picture, const SRectWH& rect) {
+  constexpr int64_t kBandBytes = int64_t{8} << 20;
+  const int64_t rowBytes = int64_t{4} * picture.Width();
+  const int32_t band = static_cast<int32_t>(std::max<int64_t>(32, kBandBytes / std::max<int64_t>(rowBytes, 1) / 32 * 32));
+  uint8_t* const bits = picture.Bits();
+  const bool pages = bits != nullptr && SetPageBlockLazyFills(bits, true);
+  const size_t page = SystemPageSize();
+  // Pages before this are given back (the first one begins a cache line into the block).
+  uint8_t* givenTo = bits;
+  for (int32_t top = rect.top; top < rect.top + rect.height; top += band) {
+    TPoint at{rect.left, top};
+    SRectWH rows{rect.left, top, rect.width, std::min(band, rect.top + rect.height - top)};
+    if (!store.CopyFromImage(picture, at, rows, 255)) return false;
+    if (!pages) continue;
+    const uint8_t* done = bits + rowBytes * (int64_t{top} + rows.height);
+    auto* from = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(givenTo) + page - 1) / page * page);
+    auto* to = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(done) / page * page);
+    if (to > from && ReleasePages(from, static_cast<size_t>(to - from))) givenTo = to;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool TPaper::PasteImageToLayer(TFlowImage* flow, int32_t index, bool record, const std::string& name,
                                const SClipLayerAttr* attributes, const TMTC& image) {
+  return PasteIntoLayer(flow, index, record, name, attributes, image, nullptr);
+}
+
+bool TPaper::PastePictureToLayer(TFlowImage* flow, int32_t index, bool record, const std::string& name,
+                                 const SClipLayerAttr* attributes, TMTC& picture) {
+  struct GiveBack {
+    TMTC& picture;
+    ~GiveBack() { picture.Clear(); }
+  } giveBack{picture};
+  return PasteIntoLayer(flow, index, record, name, attributes, picture, &picture);
+}
+
+bool TPaper::PasteIntoLayer(TFlowImage* flow, int32_t index, bool record, const std::string& name,
+                            const SClipLayerAttr* attributes, const TMTC& image, TMTC* handedOver) {
   auto check = [&] {
     const CLayerData* layer = GetLayer(index);
     return layer != nullptr && layer->Store() != nullptr && ValidImage(image);
@@ -267,7 +314,8 @@ bool TPaper::PasteImageToLayer(TFlowImage* flow, int32_t index, bool record, con
       });
     }
     command.Undo([&] { return SaveLayerUndo(index, rect, kUndoPasteIntoLayer); });
-    const bool copied = PutImageToLayer(index, image, 255, rect, TPoint{0, 0});
+    const bool copied = handedOver != nullptr ? CopyPictureGivingBack(*layer->Store(), *handedOver, rect)
+                                              : PutImageToLayer(index, image, 255, rect, TPoint{0, 0});
     if (attributes != nullptr) ApplyClipLayerAttr(*layer, *attributes, name);
     SetModified(true);
     RedrawAll(true);

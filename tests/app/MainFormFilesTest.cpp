@@ -29,9 +29,11 @@
 #include "platform/Confirm.h"
 #include "platform/FileDialog.h"
 #include "platform/Memory.h"
+#include "platform/PageBlock.h"
 #include "platform/ScopeExit.h"
 #include "platform/Warning.h"
 #include "files/StripedPictures.h"
+#include "support/ProcessMemory.h"
 #include "support/PythonReader.h"
 #include "support/TempFolder.h"
 
@@ -357,6 +359,7 @@ TEST_F(MainFormFilesTest, OpeningAgainUnchangedChangedAndAFailedReload) {
 void UseTheWindowsPictureCommand() {
   SDocumentCommandHooks real = DocumentCommandHooks();
   real.newFromImage = NewDocumentFromPictureCommand;
+  real.newFromReadPicture = NewDocumentTakingPictureCommand;
   SetDocumentCommandHooks(real);
 }
 
@@ -1000,6 +1003,55 @@ TEST_F(MainFormFilesTest, SavingOverSilentAndAsked) {
   EXPECT_TRUE(files.SaveActive());
   EXPECT_EQ(saveAsCalls, 1);
   AppProfile().silentFileIO = false;
+}
+
+// A picture opened from its file stood whole three times at the height of the open: the decoded
+// picture beside the layer that took its rows (it lived until the open ended), and the display
+// composed whole at once (its rows composed for the blank document before counted as composed
+// and were composed again). The picture gives its rows back as the layer takes them and the
+// display composes what is read: the open peaks at what the document keeps (the layer and the
+// recording's copy of the picture) and a little more. A textured picture (no tile of one colour)
+// of 64 MB.
+TEST_F(MainFormFilesTest, RegressionAnOpenedPictureNeverStandsWholeBesideTheDocumentAndItsDisplay) {
+  UseTheWindowsPictureCommand();
+  constexpr int32_t kSide = 4096;
+  const auto texture = [](int64_t x, int64_t y) {
+    return static_cast<uint32_t>((x * 7 + y * 3) % 251) << 16 | static_cast<uint32_t>((x * 5 + y * 11) % 241) << 8 |
+           static_cast<uint32_t>((x ^ y) & 0xFF);
+  };
+  const std::string path = PathOf("textured.bmp");
+  {
+    SDib dib;
+    ASSERT_TRUE(dib.Make(kSide, -kSide, 24, 0));
+    for (int64_t y = 0; y < kSide; ++y) {
+      uint8_t* row = dib.Writable() + y * DibRowLength(kSide, 24);
+      for (int64_t x = 0; x < kSide; ++x) {
+        const uint32_t rgb = texture(x, y);
+        row[3 * x] = static_cast<uint8_t>(rgb), row[3 * x + 1] = static_cast<uint8_t>(rgb >> 8);
+        row[3 * x + 2] = static_cast<uint8_t>(rgb >> 16);
+      }
+    }
+    ASSERT_EQ(bmpSaveImage(path, dib), kImageOk);
+  }
+  // Blocks freed go back to the system at once (none kept for the next one of their size), so that
+  // what stays resident is what the document holds.
+  SetKeptPageBlockBytes(0);
+  ScopeExit keepAgain([] { SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes); });
+  if (!ResetPeakResident()) GTEST_SKIP() << "the system does not let the peak start over";
+  const int64_t before = ProcessStatusBytes("VmRSS:");
+  TDrawWindow* window = files.OpenFile(path);
+  const int64_t peak = PeakResidentBytes() - before;
+  const int64_t settled = ProcessStatusBytes("VmRSS:") - before;
+  ASSERT_NE(window, nullptr);
+  // What the open holds at its height beyond what the document keeps: a band of rows, not a
+  // picture (measured against what stays, the sanitizers' own bytes count on both sides).
+  const int64_t kept = int64_t{4} * kSide * kSide;
+  EXPECT_LT(peak - settled, kept / 2) << "peak " << (peak >> 20) << " MB, settled " << (settled >> 20)
+                                      << " MB for a picture of " << (kept >> 20) << " MB";
+  const CBlockVMTC& store = *window->Document().GetLayer(0)->Store();
+  for (const int32_t at : {0, 1, 1000, 4095})
+    EXPECT_EQ(store.GetPixel(at, kSide - 1 - at), 0xFF000000u | texture(at, kSide - 1 - at)) << at;
+  EXPECT_FALSE(window->IsModified());
 }
 
 TEST(MainFormFilesHooks, UnsetHooksRefuseLoudly) {

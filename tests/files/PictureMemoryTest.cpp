@@ -18,32 +18,13 @@
 #include "files/PngCodec.h"
 #include "files/StripedPictures.h"
 #include "support/CountingNew.h"
+#include "support/ProcessMemory.h"
 #include "support/TempFolder.h"
 
 namespace tf {
 namespace {
 
 using namespace tf::test;
-
-// The process's peak resident bytes started over from now (false when the system does not let it).
-bool ResetPeakResident() {
-  FILE* f = std::fopen("/proc/self/clear_refs", "w");
-  if (f == nullptr) return false;
-  const bool written = std::fputs("5", f) >= 0;
-  return std::fclose(f) == 0 && written;
-}
-
-int64_t StatusBytes(const char* key) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  int64_t kb = -1;
-  const size_t n = std::strlen(key);
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::strncmp(line, key, n) == 0) kb = std::atoll(line + n);
-  std::fclose(f);
-  return kb < 0 ? -1 : kb * 1024;
-}
 
 // A noisy colour picture (4:2:0) coded by libjpeg with arithmetic coding, in several scans.
 std::vector<uint8_t> ProgressiveArithmeticJpeg(int32_t width, int32_t height) {
@@ -87,13 +68,13 @@ TEST(PictureMemoryTest, RegressionAPatchedProgressiveArithmeticFrameIsRefusedBef
     const std::vector<uint8_t> patched = Declaring(small, size.width, size.height);
     ASSERT_LT(patched.size(), 8192u);
     const bool peakKnown = ResetPeakResident();
-    const int64_t before = StatusBytes("VmHWM:");
+    const int64_t before = PeakResidentBytes();
     SPictureTopLeft read;
     EXPECT_EQ(DecodeJpegTopLeft(patched.data(), patched.size(), 10000, 10000, read), kImageCorrupt);
     EXPECT_EQ(read.picture, nullptr);
     EXPECT_EQ(read.width, size.width);
     if (peakKnown && before > 0) {
-      EXPECT_LT(StatusBytes("VmHWM:") - before, int64_t{64} << 20);
+      EXPECT_LT(PeakResidentBytes() - before, int64_t{64} << 20);
     }
   }
 }

@@ -111,6 +111,39 @@ struct Document {
   HeadlessDocumentWindow window;
 };
 
+// Rows composed from fills alone (a blank document's: their pages mapped, costing nothing) that
+// a later composition past the budget covers whole were composed again at once, every page of
+// the buffer made its own before anything read it (a picture opened into a large blank document
+// composed its whole display). They are noted as stale rows are: composed where read. A
+// composition asked for now, or one over part of a block, composes them at once as before.
+TEST(DisplayBlocks, RegressionRowsComposedFromFillsAreNotedNotComposedAgainAtOnce) {
+  CDisplayBlocks blocks;
+  blocks.Reset(1000, 80);
+  int64_t composedPixels = 0;
+  const auto compose = [&](const SRectWH& r, const SComposeKey&) { composedPixels += int64_t{r.width} * r.height; };
+  SComposeKey key;
+  blocks.Compose(SRectWH{0, 0, 1000, 80}, key, true, compose, true);
+  ASSERT_TRUE(blocks.AllComposed());
+  EXPECT_EQ(blocks.ComposedBytes(), 0);  // free
+  composedPixels = 0;
+  blocks.Compose(SRectWH{0, 0, 1000, 80}, key, false, compose);
+  EXPECT_EQ(composedPixels, 0);
+  EXPECT_FALSE(blocks.AllComposed());
+  // Read in part: that part alone is composed.
+  blocks.Ensure(SRectWH{0, 0, 10, 10}, compose);
+  EXPECT_GT(composedPixels, 0);
+  EXPECT_LE(composedPixels, int64_t{2} * CDisplayBlocks::kBlockWidth * CDisplayBlocks::kBlockHeight);
+  blocks.Ensure(SRectWH{0, 0, 1000, 80}, compose);
+  EXPECT_TRUE(blocks.AllComposed());
+  EXPECT_EQ(composedPixels, 1000 * 80);
+  // Asked for now: composed at once.
+  blocks.Compose(SRectWH{0, 0, 1000, 80}, key, true, compose, true);
+  composedPixels = 0;
+  blocks.Compose(SRectWH{0, 0, 1000, 80}, key, true, compose);
+  EXPECT_EQ(composedPixels, 1000 * 80);
+  EXPECT_TRUE(blocks.AllComposed());
+}
+
 // The bookkeeping alone: the cells a composition or a writer changes are unread until read, and
 // rows that go are given back in runs of neighbouring rows, a run that cannot go row by row.
 TEST(DisplayBlocks, CellsChangedAndRowsGivenBackInRuns) {

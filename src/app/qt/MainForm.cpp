@@ -411,6 +411,7 @@ TMainForm::~TMainForm() {
 void TMainForm::InstallDocumentCommands() {
   SDocumentCommandHooks hooks;
   hooks.newFromImage = NewDocumentFromPictureCommand;
+  hooks.newFromReadPicture = NewDocumentTakingPictureCommand;
   hooks.saveByKind = [](TDrawWindow& window, const std::string& path) { return SaveByKind(window, path, false); };
   hooks.saveAs = [](TDrawWindow& window) { return SaveAs(window); };
   SetDocumentCommandHooks(std::move(hooks));
