@@ -24,7 +24,7 @@ struct SRecordedStroke {
   uint32_t color = 0;        // the three low bytes are recorded, low byte first
   uint32_t secondColor = 0;  // likewise
   uint8_t penType = 0;       // the pen-setting type
-  float opacity = 1.0f;      // TStroke.GetOpacity
+  float opacity = 1.0f;      // TStroke.GetOpacityIn(the recording document)
   float width = 1.0f;
   float minimumSize = 0.0f;
   float effect = 0.0f;

@@ -44,6 +44,9 @@ bool CEventMngr::missingSource(const char* what) const {
 bool CEventMngr::readStroke(SRecordedStroke& s) const {
   if (!stroke) return missingSource("stroke");
   stroke->recordedStroke(s);
+  // The pen's opacity as this document paints with it: full under the oldest engine. Read from
+  // the document itself, not from whichever window drew last.
+  if (document_ && document_->strokeEngine() == 0) s.opacity = 1.0f;
   return true;
 }
 

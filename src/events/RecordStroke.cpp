@@ -33,8 +33,7 @@ bool CEventMngr::beginStroke(float x, float y, float pressure) {
   // A stroke left open is closed first, so that every start packet has its last points packet.
   if (isInStroke()) endStroke();
   SRecordedStroke s;
-  stroke->recordedStroke(s);
-  if (!writeAllGroups(s)) return false;
+  if (!readStroke(s) || !writeAllGroups(s)) return false;
   const bool engine2 = document_->strokeEngine() >= 2;
   uint8_t cls;
   if (s.interpolationOff)

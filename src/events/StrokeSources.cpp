@@ -15,7 +15,7 @@ void StrokeRecordSource::recordedStroke(SRecordedStroke& out) const {
   out.color = s.GetColor();
   out.secondColor = s.GetBackColor();
   out.penType = s.GetPenType();
-  out.opacity = s.GetOpacity();
+  out.opacity = s.GetStoredOpacity();  // the recorder applies its own document's engine
   out.width = s.GetWidth();
   out.minimumSize = s.GetMin();
   out.effect = s.GetEffect();

@@ -331,6 +331,33 @@ TEST(WriterStateMark, AnotherDocumentPaintingBeforeAStrokesEndLeavesWhatTheDocum
   SetWallTimeSource(clock);
 }
 
+// The same with the other document painting after the stroke ended: the filter's step records
+// the pen as the document's own engine has it, whichever window drew last.
+TEST(WriterStateMark, AnotherDocumentPaintingAfterAStrokeLeavesWhatTheDocumentRecordsNext) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  const WallTimeSource clock = SetWallTimeSource([] { return SystemTimeFromUnix(1700000000, 0); });
+  for (const int32_t engine : {1, 2}) {
+    SCOPED_TRACE("engine " + std::to_string(engine));
+    auto recorded = [engine](bool beside) {
+      RecordingDocument a(300, 200), b(300, 200);
+      EXPECT_TRUE(a.ok && b.ok);
+      UseStrokeEngine0(b.Paper());
+      UseOlderPen(b.stroke, kPenPen, 8, 0xA04020u, 1.0f, 0);
+      EXPECT_TRUE(a.Paper().SelectStrokeEngine(engine));
+      UseOlderPen(a.stroke, kPenPen, 12, 0x2050C0u, 0.45f, 0);
+      PaintStrokePoints(a, StrokeAlong(12, [](int32_t i) { return SStrokePoint{20.0f + 20.0f * i, 40.0f + 9.0f * i, 0.8f}; }));
+      if (beside)
+        PaintStrokePoints(b, StrokeAlong(8, [](int32_t i) { return SStrokePoint{10.0f + 25.0f * i, 150.0f, 1.0f}; }),
+                          false);
+      EXPECT_TRUE(RunFilterCommand(FilterKey::GaussianBlur, a.Paper(), a.Flow(), a.Paper().GetActiveLayerIndex(), true));
+      return RecordedBytes(a.Events());
+    };
+    EXPECT_TRUE(recorded(true) == recorded(false)) << "the recording differs";
+  }
+  SetWallTimeSource(clock);
+}
+
 // A first-version recording played step by step.
 class OlderWindow {
  public:
