@@ -98,12 +98,19 @@ bool Snapshot(const CBlockVMTC& source, CBlockVMTC& snapshot) { return snapshot.
 bool CBlockVMTC::Assign(const CBlockVMTC& source) {
   const bool result = CopyAllTiles(source);
   UpdateContentRects();
+  if (result && &source != this) grown_ = source.grown_;
   return result;
 }
 
 bool CBlockVMTC::CopyTilesFrom(const CBlockVMTC& source, TPoint& destPoint, SRectWH& sourceRect) {
+  // The whole of a store of this size over the whole of this one: its pixels, and so its grown
+  // blank (an undo record of the whole layer going back).
+  const bool whole = &source != this && destPoint.x == 0 && destPoint.y == 0 && sourceRect.left == 0 &&
+                     sourceRect.top == 0 && sourceRect.width == source.Width() &&
+                     sourceRect.height == source.Height() && source.Size() == Size();
   const bool result = CopyTilesRect(source, destPoint, sourceRect);
   UpdateContentRects();
+  if (result && whole) grown_ = source.grown_;
   return result;
 }
 
@@ -111,6 +118,7 @@ bool CBlockVMTC::ExchangeStore(CBlockVMTC& other) {
   if (!ExchangeTiles(other)) return false;
   // The tile views read their rows through the table of the store that made them.
   std::swap(rowTable_, other.rowTable_);
+  std::swap(grown_, other.grown_);
   UpdateContentRects();
   other.UpdateContentRects();
   return true;
@@ -120,9 +128,11 @@ bool CBlockVMTC::ExchangeStore(CBlockVMTC& other) {
 // Rectangle operations
 
 bool CBlockVMTC::XorRect(SRectWH& rect, uint32_t value) {
-  return UniformPieces(
+  const bool done = UniformPieces(
       *this, rect, [value](uint32_t& fill) { fill ^= value; },
       [value](TVMTC& view, SRectWH& local) { view.XorRect(local, value); });
+  if (done) XorGrownBlank(rect, value);
+  return done;
 }
 
 bool CBlockVMTC::XorAll(uint32_t value) {
@@ -170,6 +180,7 @@ bool CBlockVMTC::FillAll(uint32_t value) {
   });
   SetUntouchedFill(value);
   UpdateContentRects();
+  ForgetGrownBlank();
   return true;
 }
 
