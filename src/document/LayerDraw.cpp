@@ -189,6 +189,31 @@ bool DrawImageFastTo(const TMTC& source, TMTC& image, int32_t mode, int32_t valu
   return true;
 }
 
+bool DrawCopyFastTo(const TMTC& copy, const CBlockVMTC& store, TMTC& image, int32_t mode, int32_t value,
+                    TPoint destPoint, SRectWH sourceRect) {
+  if (VisibleOnly(static_cast<uint32_t>(mode)) || !store.GrownBlankMeets(sourceRect))
+    return DrawImageFastTo(copy, image, mode, value, destPoint, sourceRect);
+  if (!image.IsValid() || !copy.IsValid()) return false;
+  if (!ClipBlit(image.Size(), copy.Size(), destPoint, sourceRect)) return false;
+  if (value == 0) return true;
+  const PixelRowOp row = row_detail::RowBodyFor(GetLegacyOpPair(static_cast<uint32_t>(mode)).pixelRows.pixels, value);
+  const SDibView& s = copy.View();
+  const SDibView& d = image.View();
+  for (int32_t j = 0; j < sourceRect.height; ++j) {
+    const int32_t y = sourceRect.top + j;
+    const uint32_t* sp = PixelAddr32(s, sourceRect.left, y);
+    uint32_t* dp = PixelAddr32(d, destPoint.x, destPoint.y + j);
+    int32_t i = 0;
+    while (i < sourceRect.width) {
+      while (i < sourceRect.width && store.IsGrownBlank(sourceRect.left + i, y, sp[i])) ++i;
+      const int32_t start = i;
+      while (i < sourceRect.width && !store.IsGrownBlank(sourceRect.left + i, y, sp[i])) ++i;
+      if (i > start) row(dp + start, sp + start, i - start, value);
+    }
+  }
+  return true;
+}
+
 bool BlendFromLayer(CBlockVMTC& store, const CBlockVMTC& source, const CLayerData& layer, TPoint& destPoint,
                     SRectWH& sourceRect) {
   const SLayerParam* entry = GetBlendModeEntry(layer.blendMode);

@@ -324,5 +324,25 @@ TEST(GrownCanvasModes, TheCanvasSizeCommandKeepsTheGrownPartBlankThroughUndoRedo
   }
 }
 
+TEST(GrownCanvasModes, AStrokeOverTheGrownPartShowsWhatTheLayerDraws) {
+  PaperTestScope scope;
+  // While a stroke is open its layer is drawn from the working copy, blank included.
+  for (uint8_t mode = 1; mode < 3; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    OldStreamBuilder b = GrownCanvas(0);
+    ModeOfBoth(b, mode);
+    b.Stroke(0, 1, 0x2060A0, 5, {{60, 30, 1}, {140, 80, 1}, {120, 20, 1}});
+    b.End();
+    Played p;
+    p.Play(b.bytes);
+    // The view as the stroke left it, against the picture composed afresh.
+    const TTC& display = p.Paper().DisplayBuffer();
+    std::vector<uint32_t> shown;
+    for (int32_t y = 0; y < display.Height(); ++y)
+      for (int32_t x = 0; x < display.Width(); ++x) shown.push_back(display.GetPixel(x, y) & 0xFFFFFFu);
+    EXPECT_EQ(Differing(p.Paper(), shown, Composed(p.Paper())), 0);
+  }
+}
+
 }  // namespace
 }  // namespace tf::test
