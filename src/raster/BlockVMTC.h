@@ -243,6 +243,8 @@ class CBlockVMTC : public CBlockImage {
   // picture to shift in this one): as RecordGrownBlank with each of its values.
   void KeepGrownBlank(const SGrownBlank& earlier, const TPoint& shift);
   void ForgetGrownBlank() { grown_ = SGrownBlank{}; }
+  // Puts back a record taken with the pixels it describes (an undo of the whole store).
+  void RestoreGrownBlank(const SGrownBlank& record) { grown_ = record; }
   // Whether a piece (store coordinates) reaches outside the held rectangle of a record.
   bool GrownBlankMeets(const SRectWH& piece) const {
     if (grown_.count == 0) return false;

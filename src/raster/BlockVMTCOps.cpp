@@ -103,14 +103,8 @@ bool CBlockVMTC::Assign(const CBlockVMTC& source) {
 }
 
 bool CBlockVMTC::CopyTilesFrom(const CBlockVMTC& source, TPoint& destPoint, SRectWH& sourceRect) {
-  // The whole of a store of this size over the whole of this one: its pixels, and so its grown
-  // blank (an undo record of the whole layer going back).
-  const bool whole = &source != this && destPoint.x == 0 && destPoint.y == 0 && sourceRect.left == 0 &&
-                     sourceRect.top == 0 && sourceRect.width == source.Width() &&
-                     sourceRect.height == source.Height() && source.Size() == Size();
   const bool result = CopyTilesRect(source, destPoint, sourceRect);
   UpdateContentRects();
-  if (result && whole) grown_ = source.grown_;
   return result;
 }
 

@@ -214,14 +214,18 @@ TEST(GrownCanvasModes, TheGrownBlankFollowsFlipsTurnsShiftsCopiesAndUndo) {
        }},
       {"resampled", [](OldStreamBuilder& b) { b.Code(kOldCanvasSize + 1).U16(201).U16(133); }},
       {"layer copied", [](OldStreamBuilder& b) { b.Code(259).U8(1); }},
+      {"layer flipped, then undone",
+       [](OldStreamBuilder& b) { b.Code(kOldFlipLayerHorizontal).U8(1).Code(kOldUndoLayer).U8(1); }},
       {"painting undone", [](OldStreamBuilder& b) {
          b.Code(296).U8(1).I16(90).I16(50).I16(40).I16(30).Colour(0x204060).Code(kOldUndoLayer).U8(1);
        }},
   };
+  // Grown all round, and to the left and above only (a flip then moves the grown part).
+  for (const uint8_t anchor : {4, 8}) {
   for (const Case& k : cases) {
     for (uint8_t mode = 0; mode < 3; ++mode) {
-      SCOPED_TRACE(std::string(k.name) + ", mode " + std::to_string(mode));
-      OldStreamBuilder b = GrownCanvas(4);
+      SCOPED_TRACE(std::string(k.name) + ", anchor " + std::to_string(anchor) + ", mode " + std::to_string(mode));
+      OldStreamBuilder b = GrownCanvas(anchor);
       k.after(b);
       for (uint8_t l = 0; l < 3; ++l) b.Code(kOldLayerMode).U8(l).U8(mode);
       b.End();
@@ -230,6 +234,7 @@ TEST(GrownCanvasModes, TheGrownBlankFollowsFlipsTurnsShiftsCopiesAndUndo) {
       EXPECT_EQ(GrownPartNotPaper(p.Paper()), 0);
       EXPECT_EQ(TileShapedPixels(p.Paper()), 0);
     }
+  }
   }
 }
 
