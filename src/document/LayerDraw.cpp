@@ -196,7 +196,8 @@ bool DrawCopyFastTo(const TMTC& copy, const CBlockVMTC& store, TMTC& image, int3
   if (!image.IsValid() || !copy.IsValid()) return false;
   if (!ClipBlit(image.Size(), copy.Size(), destPoint, sourceRect)) return false;
   if (value == 0) return true;
-  const PixelRowOp row = row_detail::RowBodyFor(GetLegacyOpPair(static_cast<uint32_t>(mode)).pixelRows.pixels, value);
+  const PixelRowOp row =
+      row_detail::RowBodyFor(GetLegacyOpPair(static_cast<uint32_t>(mode)).pixelRows.pixels, value);
   const SDibView& s = copy.View();
   const SDibView& d = image.View();
   for (int32_t j = 0; j < sourceRect.height; ++j) {

@@ -258,8 +258,8 @@ bool CUndoData::SavePixels(const CBlockVMTC& layer, const SRectWH& area) {
     tileOrder_ = true;
   }
   rect = aligned;
-  wholeLayer_ = aligned.left == 0 && aligned.top == 0 && aligned.width >= layer.Width() &&
-                aligned.height >= layer.Height();
+  wholeLayer_ =
+      aligned.left == 0 && aligned.top == 0 && aligned.width >= layer.Width() && aligned.height >= layer.Height();
   grownBlank_ = wholeLayer_ ? layer.GrownBlank() : SGrownBlank{};
   filled = true;
   return true;

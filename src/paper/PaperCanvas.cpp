@@ -245,9 +245,10 @@ std::unique_ptr<CLayerMngr> MakeResizeLayerEx(const CLayerMngr& layers, const TP
       TPoint at{static_cast<int32_t>(-old.offsetX - u.left), static_cast<int32_t>(-old.offsetY - u.top)};
       SRectWH all{0, 0, old.StoreWidth(), old.StoreHeight()};
       if (!layer->Store()->CopyFrom(*old.Store(), at, all)) return nullptr;
-      RecordGrowth(*layer->Store(), old.Store()->GrownBlank(), old.Store()->Size(),
-                   TPoint{static_cast<int32_t>(-old.offsetX - u.left), static_cast<int32_t>(-old.offsetY - u.top)},
-                   old.blendMode);
+      RecordGrowth(
+          *layer->Store(), old.Store()->GrownBlank(), old.Store()->Size(),
+          TPoint{static_cast<int32_t>(-old.offsetX - u.left), static_cast<int32_t>(-old.offsetY - u.top)},
+          old.blendMode);
       layer->offsetX = static_cast<int32_t>(-d.x - u.left);
       layer->offsetY = static_cast<int32_t>(-d.y - u.top);
       layer->canvasWidth = size.width;

@@ -413,10 +413,10 @@ void CBlockVMTC::ScaleGrownBlank(const CBlockVMTC& source) {
   const int64_t top = (int64_t{h.top} * dh + sh - 1) / sh;
   const int64_t right = (int64_t{h.left + h.width} * dw) / sw;
   const int64_t bottom = (int64_t{h.top + h.height} * dh) / sh;
-  const SRectWH scaled = right > left && bottom > top ? SRectWH{static_cast<int32_t>(left), static_cast<int32_t>(top),
-                                                                static_cast<int32_t>(right - left),
-                                                                static_cast<int32_t>(bottom - top)}
-                                                      : SRectWH{0, 0, 0, 0};
+  const SRectWH scaled = right > left && bottom > top
+                             ? SRectWH{static_cast<int32_t>(left), static_cast<int32_t>(top),
+                                       static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)}
+                             : SRectWH{0, 0, 0, 0};
   for (int32_t i = 0; i < g.count; ++i) RecordGrownBlank(scaled, g.values[i]);
 }
 

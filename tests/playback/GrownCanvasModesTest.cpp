@@ -216,25 +216,27 @@ TEST(GrownCanvasModes, TheGrownBlankFollowsFlipsTurnsShiftsCopiesAndUndo) {
       {"layer copied", [](OldStreamBuilder& b) { b.Code(259).U8(1); }},
       {"layer flipped, then undone",
        [](OldStreamBuilder& b) { b.Code(kOldFlipLayerHorizontal).U8(1).Code(kOldUndoLayer).U8(1); }},
-      {"painting undone", [](OldStreamBuilder& b) {
+      {"painting undone",
+       [](OldStreamBuilder& b) {
          b.Code(296).U8(1).I16(90).I16(50).I16(40).I16(30).Colour(0x204060).Code(kOldUndoLayer).U8(1);
        }},
   };
   // Grown all round, and to the left and above only (a flip then moves the grown part).
   for (const uint8_t anchor : {4, 8}) {
-  for (const Case& k : cases) {
-    for (uint8_t mode = 0; mode < 3; ++mode) {
-      SCOPED_TRACE(std::string(k.name) + ", anchor " + std::to_string(anchor) + ", mode " + std::to_string(mode));
-      OldStreamBuilder b = GrownCanvas(anchor);
-      k.after(b);
-      for (uint8_t l = 0; l < 3; ++l) b.Code(kOldLayerMode).U8(l).U8(mode);
-      b.End();
-      Played p;
-      p.Play(b.bytes);
-      EXPECT_EQ(GrownPartNotPaper(p.Paper()), 0);
-      EXPECT_EQ(TileShapedPixels(p.Paper()), 0);
+    for (const Case& k : cases) {
+      for (uint8_t mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(std::string(k.name) + ", anchor " + std::to_string(anchor) + ", mode " +
+                     std::to_string(mode));
+        OldStreamBuilder b = GrownCanvas(anchor);
+        k.after(b);
+        for (uint8_t l = 0; l < 3; ++l) b.Code(kOldLayerMode).U8(l).U8(mode);
+        b.End();
+        Played p;
+        p.Play(b.bytes);
+        EXPECT_EQ(GrownPartNotPaper(p.Paper()), 0);
+        EXPECT_EQ(TileShapedPixels(p.Paper()), 0);
+      }
     }
-  }
   }
 }
 
@@ -259,7 +261,8 @@ TEST(GrownCanvasModes, MergesOfAGrownCanvasLeaveTheGrownPartBlank) {
          b.Code(kOldMergeVisible).Code(256).U8(0).Code(kOldLayerMode).U8(0).U8(0).Code(kOldMergeVisible);
        },
        true},
-      {"a new layer merged down", [](OldStreamBuilder& b) { b.Code(256).U8(0).Code(kOldMergeDown).U8(2); }, false},
+      {"a new layer merged down", [](OldStreamBuilder& b) { b.Code(256).U8(0).Code(kOldMergeDown).U8(2); },
+       false},
   };
   for (const Case& k : cases) {
     for (uint8_t mode = 0; mode < 3; ++mode) {
