@@ -52,6 +52,47 @@ void PairRowsOverVisible(const TMTC& source, TMTC& dest, const TPoint& destPoint
   }
 }
 
+// The older pair's row routine over the pixels of a committed source tile that are not grown
+// blank (CBlockVMTC::IsGrownBlank): the blank draws nothing, as an uncommitted tile of its fill.
+// piece is the part of the tile in store coordinates.
+void PairRowsOverPainted(const CBlockVMTC& store, const TMTC& tile, TMTC& dest, const TPoint& destPoint,
+                         const SRectWH& piece, int32_t value, PixelRowOp op) {
+  if (value == 0) return;
+  const PixelRowOp row = row_detail::RowBodyFor(op, value);
+  const SDibView& s = tile.View();
+  const SDibView& d = dest.View();
+  for (int32_t j = 0; j < piece.height; ++j) {
+    const int32_t y = piece.top + j;
+    const uint32_t* sp = PixelAddr32(s, piece.left & 31, y & 31);
+    uint32_t* dp = PixelAddr32(d, destPoint.x, destPoint.y + j);
+    int32_t i = 0;
+    while (i < piece.width) {
+      while (i < piece.width && store.IsGrownBlank(piece.left + i, y, sp[i])) ++i;
+      const int32_t start = i;
+      while (i < piece.width && !store.IsGrownBlank(piece.left + i, y, sp[i])) ++i;
+      if (i > start) row(dp + start, sp + start, i - start, value);
+    }
+  }
+}
+
+// The merge's form of PairRowsOverPainted: each pixel drawn ends opaque; under a grown blank
+// the destination is left as it was.
+void MergeRowsOverPainted(const CBlockVMTC& store, const TMTC& tile, TMTC& dest, const TPoint& destPoint,
+                          const SRectWH& piece, int32_t value, PixelOp op) {
+  const SDibView& s = tile.View();
+  const SDibView& d = dest.View();
+  for (int32_t j = 0; j < piece.height; ++j) {
+    const int32_t y = piece.top + j;
+    const uint32_t* sp = PixelAddr32(s, piece.left & 31, y & 31);
+    uint32_t* dp = PixelAddr32(d, destPoint.x, destPoint.y + j);
+    for (int32_t i = 0; i < piece.width; ++i) {
+      if (store.IsGrownBlank(piece.left + i, y, sp[i])) continue;
+      if (value != 0) op(dp + i, sp[i], value);
+      dp[i] |= 0xFF000000u;
+    }
+  }
+}
+
 // The pair routines of modes 0 to 2 do not read the source's alpha: every pixel of a committed
 // source goes through their block routine, a transparent one too (the older version drew the
 // colours of transparent pixels in those modes, and a merge of the visible layers leaves its
@@ -124,6 +165,8 @@ bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& lay
       if (visibleOnly)
         PairRowsOverVisible(*store.TileView(*tile), image, dp, LocalRect(sp.left, sp.top, sp.width, sp.height),
                             opacity, pair.pixelRows.pixels);
+      else if (store.GrownBlankMeets(sp))
+        PairRowsOverPainted(store, *store.TileView(*tile), image, dp, sp, opacity, pair.pixelRows.pixels);
       else
         pair.block(image, *store.TileView(*tile), sp.left & 31, sp.top & 31, sp.width, sp.height, dp.x, dp.y,
                    opacity);
@@ -143,6 +186,32 @@ bool DrawImageFastTo(const TMTC& source, TMTC& image, int32_t mode, int32_t valu
   if (!image.IsValid() || !source.IsValid()) return false;
   if (!ClipBlit(image.Size(), source.Size(), destPoint, sourceRect)) return false;
   PairRowsOverVisible(source, image, destPoint, sourceRect, value, pair.pixelRows.pixels);
+  return true;
+}
+
+bool DrawCopyFastTo(const TMTC& copy, const CBlockVMTC& store, TMTC& image, int32_t mode, int32_t value,
+                    TPoint& destPoint, SRectWH& sourceRect) {
+  if (VisibleOnly(static_cast<uint32_t>(mode)) || !store.GrownBlankMeets(sourceRect))
+    return DrawImageFastTo(copy, image, mode, value, destPoint, sourceRect);
+  if (!image.IsValid() || !copy.IsValid()) return false;
+  if (!ClipBlit(image.Size(), copy.Size(), destPoint, sourceRect)) return false;
+  if (value == 0) return true;
+  const PixelRowOp row =
+      row_detail::RowBodyFor(GetLegacyOpPair(static_cast<uint32_t>(mode)).pixelRows.pixels, value);
+  const SDibView& s = copy.View();
+  const SDibView& d = image.View();
+  for (int32_t j = 0; j < sourceRect.height; ++j) {
+    const int32_t y = sourceRect.top + j;
+    const uint32_t* sp = PixelAddr32(s, sourceRect.left, y);
+    uint32_t* dp = PixelAddr32(d, destPoint.x, destPoint.y + j);
+    int32_t i = 0;
+    while (i < sourceRect.width) {
+      while (i < sourceRect.width && store.IsGrownBlank(sourceRect.left + i, y, sp[i])) ++i;
+      const int32_t start = i;
+      while (i < sourceRect.width && !store.IsGrownBlank(sourceRect.left + i, y, sp[i])) ++i;
+      if (i > start) row(dp + start, sp + start, i - start, value);
+    }
+  }
   return true;
 }
 
@@ -173,6 +242,13 @@ bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData
   return dest.FromBlockPieces(
       source, destPoint, sourceRect,
       [&](TVMTC& view, TPoint& local, const TVMTC& sourceView, SRectWH& sourceLocal) {
+        const STileInfo& tile = *sourceView.Tile();
+        const SRectWH piece{tile.pixelX() + sourceLocal.left, tile.pixelY() + sourceLocal.top, sourceLocal.width,
+                            sourceLocal.height};
+        if (source.GrownBlankMeets(piece)) {
+          MergeRowsOverPainted(source, sourceView, view, local, piece, opacity, pair.pixel);
+          return;
+        }
         pair.block(view, sourceView, sourceLocal.left, sourceLocal.top, sourceLocal.width, sourceLocal.height,
                    local.x, local.y, opacity);
         SRectWH written{local.x, local.y, sourceLocal.width, sourceLocal.height};

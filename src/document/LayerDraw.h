@@ -42,6 +42,10 @@ bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& lay
 // clipped in place. False when nothing of it falls in the image.
 bool DrawImageFastTo(const TMTC& source, TMTC& image, int32_t mode, int32_t value, TPoint& destPoint,
                      SRectWH& sourceRect);
+// DrawImageFastTo of the working copy of store (in its coordinates): the store's grown blank
+// (CBlockVMTC::IsGrownBlank) draws nothing, as drawn from the store.
+bool DrawCopyFastTo(const TMTC& copy, const CBlockVMTC& store, TMTC& image, int32_t mode, int32_t value,
+                    TPoint& destPoint, SRectWH& sourceRect);
 // The source store into this one through the mode's source-alpha routine at the layer's
 // opacity; transparent uncommitted source tiles are passed over. Every destination tile is
 // committed first; a refused commit changes nothing and leaves the rectangle as given.

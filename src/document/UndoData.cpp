@@ -226,6 +226,7 @@ void CUndoData::SetPixels(std::unique_ptr<CBlockVMTC> store) {
   pixels_ = std::move(store);
   tileOrder_ = false;
   spareShape_ = false;
+  wholeLayer_ = false;
 }
 
 void CUndoData::SetPixels2(std::unique_ptr<CBlockVMTC> store) { pixels2_ = std::move(store); }
@@ -257,16 +258,25 @@ bool CUndoData::SavePixels(const CBlockVMTC& layer, const SRectWH& area) {
     tileOrder_ = true;
   }
   rect = aligned;
+  wholeLayer_ =
+      aligned.left == 0 && aligned.top == 0 && aligned.width >= layer.Width() && aligned.height >= layer.Height();
+  grownBlank_ = wholeLayer_ ? layer.GrownBlank() : SGrownBlank{};
   filled = true;
   return true;
 }
 
 bool CUndoData::RestorePixels(CBlockVMTC& layer) const {
   if (!filled || !pixels_) return false;
-  if (tileOrder_) return CopyTilesInOrder(*pixels_, &layer, layer, rect, false);
-  TPoint origin{rect.left, rect.top};
-  SRectWH source{0, 0, pixels_->Width(), pixels_->Height()};
-  return layer.CopyTilesFrom(*pixels_, origin, source);
+  bool done = false;
+  if (tileOrder_) {
+    done = CopyTilesInOrder(*pixels_, &layer, layer, rect, false);
+  } else {
+    TPoint origin{rect.left, rect.top};
+    SRectWH source{0, 0, pixels_->Width(), pixels_->Height()};
+    done = layer.CopyTilesFrom(*pixels_, origin, source);
+  }
+  if (done && wholeLayer_) layer.RestoreGrownBlank(grownBlank_);
+  return done;
 }
 
 bool CUndoData::ExchangeWholeStore(CBlockVMTC& layer) {
@@ -280,6 +290,7 @@ void CUndoData::SetPixelBlock(int32_t index, int32_t id, uint8_t newCode, const 
   pixels_ = std::move(store);
   tileOrder_ = false;
   spareShape_ = false;
+  wholeLayer_ = false;
   category = kUndoCategoryPixels;
   layerIndex = index;
   layerId = id;

@@ -462,6 +462,9 @@ class CUndoData {
   std::unique_ptr<CBlockVMTC> pixels_;
   bool tileOrder_ = false;   // pixels_ holds rect's tiles in row order (another shape)
   bool spareShape_ = false;  // pixels_ came from CreateRect in another shape: SavePixels keeps it
+  // SavePixels of the whole layer: the layer's grown blank, put back with the pixels.
+  bool wholeLayer_ = false;
+  SGrownBlank grownBlank_{};
   std::unique_ptr<CBlockVMTC> pixels2_;
   SByteImage alpha_{};
   std::unique_ptr<CUndoHeld> held_;

@@ -220,6 +220,18 @@ TPoint AnchorOffset(const SSize& a, const SSize& b, uint8_t anchor) {
   return TPoint{column == 0 ? 0 : (column == 1 ? dw / 2 : dw), row == 0 ? 0 : (row == 1 ? dh / 2 : dh)};
 }
 
+// A store grown around an earlier store's picture, copied whole to at: the pixels outside it
+// hold the neutral fill at alpha 0 the store was made with, a blank of the growth; the earlier
+// store's own blank goes with its pixels.
+void RecordGrowth(CBlockVMTC& store, const SGrownBlank& earlier, const SSize& earlierSize, const TPoint& at,
+                  uint8_t mode) {
+  const SRectWH placed{at.x, at.y, earlierSize.width, earlierSize.height};
+  const bool grown = placed.left > 0 || placed.top > 0 || AddSat(placed.left, placed.width) < store.Width() ||
+                     AddSat(placed.top, placed.height) < store.Height();
+  if (grown) store.RecordGrownBlank(placed, GetBlendModeNeutralColor(mode) & 0x00FFFFFFu);
+  store.KeepGrownBlank(earlier, at);
+}
+
 std::unique_ptr<CLayerMngr> MakeResizeLayerEx(const CLayerMngr& layers, const TPoint& d, const SSize& size,
                                               bool keepAttributes) {
   try {
@@ -233,6 +245,10 @@ std::unique_ptr<CLayerMngr> MakeResizeLayerEx(const CLayerMngr& layers, const TP
       TPoint at{static_cast<int32_t>(-old.offsetX - u.left), static_cast<int32_t>(-old.offsetY - u.top)};
       SRectWH all{0, 0, old.StoreWidth(), old.StoreHeight()};
       if (!layer->Store()->CopyFrom(*old.Store(), at, all)) return nullptr;
+      RecordGrowth(
+          *layer->Store(), old.Store()->GrownBlank(), old.Store()->Size(),
+          TPoint{static_cast<int32_t>(-old.offsetX - u.left), static_cast<int32_t>(-old.offsetY - u.top)},
+          old.blendMode);
       layer->offsetX = static_cast<int32_t>(-d.x - u.left);
       layer->offsetY = static_cast<int32_t>(-d.y - u.top);
       layer->canvasWidth = size.width;
@@ -574,6 +590,7 @@ bool TPaper::TurnCanvas90(TFlowImage* flow, bool clockwise) {
       auto next = std::make_unique<CBlockVMTC>();
       if (!next->Create(store->Height(), store->Width()) || !TurnStoreInto(*store, *next, clockwise))
         throw std::bad_alloc();
+      next->TurnGrownBlank(*store, clockwise);
       next->Compact();
       turned.push_back(std::move(next));
     }
@@ -743,10 +760,12 @@ bool TPaper::ResizeCanvasInPlace(TFlowImage* flow, int32_t width, int32_t height
         TPoint{static_cast<int32_t>(-layer.offsetX - u.left), static_cast<int32_t>(-layer.offsetY - u.top)}};
     scratch.FillAll(GetBlendModeNeutralColor(layer.blendMode) & 0x00FFFFFFu);
     const bool parked = store->CopyAllToImage(scratch, 0, 0, 255, false);
+    const SGrownBlank earlier = store->GrownBlank();
     bool done = parked && store->Create(static_cast<int32_t>(u.Width()), static_cast<int32_t>(u.Height()));
     if (done) {
       FillNeutralAll(*store, layer.blendMode);
       done = PutImageSparse(*store, scratch, f.at, SRectWH{0, 0, f.width, f.height});
+      if (done) RecordGrowth(*store, earlier, SSize{f.width, f.height}, f.at, layer.blendMode);
     }
     if (!done) {
       // This layer from the scratch image, the layers before it turned back.
@@ -962,9 +981,14 @@ bool TPaper::ResizeCanvasOld(TFlowImage* flow, int32_t width, uint8_t anchor, in
     if (layer.Store() == nullptr) return false;
     image.FillAll(0);
     if (!layer.Store()->CopyAllToImage(image, -layer.offsetX, -layer.offsetY, 255, false)) return false;
+    const SGrownBlank earlier = layer.Store()->GrownBlank();
+    const TPoint earlierAt{at.x - layer.offsetX, at.y - layer.offsetY};
     if (!layer.Store()->Create(width, height)) return false;
     FillNeutralAll(*layer.Store(), layer.blendMode);
     if (!PutImageSparse(*layer.Store(), image, at, SRectWH{0, 0, old.width, old.height})) return false;
+    // The old canvas is what the store keeps (its own earlier blank moved with it).
+    RecordGrowth(*layer.Store(), SGrownBlank{}, old, at, layer.blendMode);
+    layer.Store()->KeepGrownBlank(earlier, earlierAt);
     layer.Store()->Compact();
     layer.offsetX = 0;
     layer.offsetY = 0;
@@ -985,6 +1009,7 @@ bool TPaper::ResizeImageOld(TFlowImage* flow, int32_t width, int32_t height) {
     if (layer.Store() == nullptr) return false;
     auto next = std::make_unique<CBlockVMTC>(width, height);
     if (!next->IsValid() || !ScaleBlockTo(*layer.Store(), *next)) return false;
+    next->ScaleGrownBlank(*layer.Store());
     layer.SwapStore(std::move(next));
     layer.canvasWidth = width;
     layer.canvasHeight = height;

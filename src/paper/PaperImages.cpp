@@ -336,6 +336,7 @@ bool TPaper::ShiftLayerLegacy(TFlowImage* flow, int32_t index, int32_t dx, int32
   TPoint at{dx, dy};
   SRectWH whole{0, 0, layer->StoreWidth(), layer->StoreHeight()};
   store->CopyFrom(*layer->Store(), at, whole);  // nothing to copy when shifted wholly off
+  store->KeepGrownBlank(layer->Store()->GrownBlank(), TPoint{dx, dy});
   store->Compact();
   layer->SwapStore(std::move(store));
   layer->offsetX = 0;

@@ -582,6 +582,9 @@ bool TPaper::MergeVisibleOld(TFlowImage* flow) {
     if (modern) merged.SetAlphaAll(255);
     ok = PutImage(lower, merged, 255, 0, 0);
     if (!ok) break;
+    // Where neither layer drew, the merged picture holds the mode's neutral fill: blank there.
+    if (CBlockVMTC* store = GetLayer(lower)->Store(); store != nullptr && store->HasGrownBlank())
+      store->RecordGrownBlank(store->GrownBlank().held, GetBlendModeNeutralColor(mode) & 0x00FFFFFFu);
     GetLayer(lower)->opacity = 255;
     ok = DeleteLayer(flow, upper, false);
     first = lower;

@@ -616,7 +616,7 @@ bool TPaper::ComposeViewRect(TFlowImage* flow, const SRectWH& rect, int32_t stro
       else if (modern)
         DrawImageAsLayer(display, copy, dest, false, *layer, source);
       else if (layer->blendMode <= 3)
-        DrawImageFastTo(copy, display, layer->blendMode, e, dest, source);
+        DrawCopyFastTo(copy, *layer->Store(), display, layer->blendMode, e, dest, source);
     } else if (!canvasColour) {
       BlendLayerIntoImage(*layer, display, dest, kTransparentComposeModeWord, source);
     } else if (modern) {

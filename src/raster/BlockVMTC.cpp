@@ -127,6 +127,7 @@ bool CBlockVMTC::Create(int32_t width, int32_t height) {
   InitGeometry(width, height, 4);
   defaultFill_ = kDefaultFill;
   ResetContentRects();
+  grown_ = SGrownBlank{};
   if (!DynArrayAlloc(rowTable_, 4, tileHeight_)) {
     FreeAll();
     return false;
@@ -147,7 +148,7 @@ bool CBlockVMTC::SetSize(int32_t width, int32_t height) {
 bool CBlockVMTC::CreateCopy(const CBlockVMTC& source) {
   if (&source == this) return IsValid();  // Create would free what it is to copy
   if (!Create(source.Width(), source.Height())) return false;
-  if (Assign(source)) return true;
+  if (Assign(source)) return true;  // the grown blank comes with the pixels
   // A partial copy would pass for the source: hold nothing instead.
   FreeAll();
   ResetContentRects();
@@ -352,6 +353,98 @@ int32_t CBlockVMTC::Compact() {
   run.Flush();
   UpdateContentRects();
   return run.Released();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grown blank
+
+void CBlockVMTC::AddGrownBlankValue(uint32_t value) {
+  if ((value >> 24) != 0) return;
+  for (int32_t i = 0; i < grown_.count; ++i)
+    if (grown_.values[i] == value) return;
+  // Two at most: the neutral colours of the modes that draw transparent pixels are white and
+  // black.
+  if (grown_.count < 2) grown_.values[grown_.count++] = value;
+}
+
+namespace {
+
+SRectWH CommonRect(const SRectWH& a, const SRectWH& b) {
+  const int32_t left = std::max(a.left, b.left);
+  const int32_t top = std::max(a.top, b.top);
+  const int32_t right = std::min(a.left + a.width, b.left + b.width);
+  const int32_t bottom = std::min(a.top + a.height, b.top + b.height);
+  return right > left && bottom > top ? SRectWH{left, top, right - left, bottom - top} : SRectWH{0, 0, 0, 0};
+}
+
+}  // namespace
+
+void CBlockVMTC::RecordGrownBlank(const SRectWH& held, uint32_t value) {
+  if (!IsValid() || (value >> 24) != 0) return;
+  SRectWH rect = held;
+  if (!ClipRect(rect)) rect = SRectWH{0, 0, 0, 0};
+  grown_.held = grown_.count == 0 ? rect : CommonRect(grown_.held, rect);
+  AddGrownBlankValue(value);
+}
+
+void CBlockVMTC::KeepGrownBlank(const SGrownBlank& earlier, const TPoint& shift) {
+  const SRectWH moved{AddSat(earlier.held.left, shift.x), AddSat(earlier.held.top, shift.y), earlier.held.width,
+                      earlier.held.height};
+  for (int32_t i = 0; i < earlier.count; ++i) RecordGrownBlank(moved, earlier.values[i]);
+}
+
+void CBlockVMTC::TurnGrownBlank(const CBlockVMTC& source, bool clockwise) {
+  const SGrownBlank& g = source.grown_;
+  if (g.count == 0 || &source == this) return;
+  // Clockwise (x, y) goes to (height - 1 - y, x); counter-clockwise to (y, width - 1 - x).
+  const SRectWH& h = g.held;
+  const SRectWH turned = clockwise ? SRectWH{source.Height() - h.top - h.height, h.left, h.height, h.width}
+                                   : SRectWH{h.top, source.Width() - h.left - h.width, h.height, h.width};
+  for (int32_t i = 0; i < g.count; ++i) RecordGrownBlank(turned, g.values[i]);
+}
+
+void CBlockVMTC::ScaleGrownBlank(const CBlockVMTC& source) {
+  const SGrownBlank& g = source.grown_;
+  if (g.count == 0 || &source == this || source.Width() < 1 || source.Height() < 1) return;
+  const int64_t sw = source.Width(), sh = source.Height(), dw = Width(), dh = Height();
+  const SRectWH& h = g.held;
+  // Inward: first edges rounded up, far edges down.
+  const int64_t left = (int64_t{h.left} * dw + sw - 1) / sw;
+  const int64_t top = (int64_t{h.top} * dh + sh - 1) / sh;
+  const int64_t right = (int64_t{h.left + h.width} * dw) / sw;
+  const int64_t bottom = (int64_t{h.top + h.height} * dh) / sh;
+  const SRectWH scaled = right > left && bottom > top
+                             ? SRectWH{static_cast<int32_t>(left), static_cast<int32_t>(top),
+                                       static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)}
+                             : SRectWH{0, 0, 0, 0};
+  for (int32_t i = 0; i < g.count; ++i) RecordGrownBlank(scaled, g.values[i]);
+}
+
+void CBlockVMTC::MirrorGrownBlank(const SRectWH& rect, bool horizontal, bool vertical) {
+  if (grown_.count == 0) return;
+  const SRectWH h = grown_.held;
+  SRectWH mirrored = h;
+  if (horizontal) mirrored.left = 2 * rect.left + rect.width - (h.left + h.width);
+  if (vertical) mirrored.top = 2 * rect.top + rect.height - (h.top + h.height);
+  if (rect.left == 0 && rect.top == 0 && rect.width == Width() && rect.height == Height()) {
+    grown_.held = mirrored;  // the whole store: the held pixels went with the rest
+    return;
+  }
+  // Part of the store: a pixel held before and whose mirror was held too is held after.
+  grown_.held = CommonRect(h, mirrored);
+}
+
+void CBlockVMTC::XorGrownBlank(const SRectWH& rect, uint32_t value) {
+  if (grown_.count == 0) return;
+  const SGrownBlank before = grown_;
+  const bool whole = rect.left == 0 && rect.top == 0 && rect.width == Width() && rect.height == Height();
+  // The whole store: every blank changed with the pixels; part of it: either may be met.
+  grown_.count = 0;
+  for (int32_t i = 0; i < before.count; ++i) {
+    if (!whole) AddGrownBlankValue(before.values[i]);
+    AddGrownBlankValue(before.values[i] ^ value);
+  }
+  if (grown_.count == 0) grown_ = SGrownBlank{};
 }
 
 }  // namespace tf

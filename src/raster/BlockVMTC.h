@@ -74,6 +74,18 @@ struct SFromBlockOptions {
   bool keepRectWhenRefused = false;
 };
 
+// Pixels a store was grown with around its earlier picture (a canvas made larger): outside the
+// held rectangle, a pixel that still holds one of the blank values (each with alpha 0) is such a
+// blank, not painting. The drawing that runs over transparent pixels (the older pairs) passes
+// them over as it passes over an uncommitted tile of that fill, so the picture does not follow
+// which tiles the growth happened to commit. Painting needs no bookkeeping: what it writes is
+// either another value, or a blank value that draws nothing in the mode it was written in.
+struct SGrownBlank {
+  SRectWH held{0, 0, 0, 0};  // store coordinates
+  uint32_t values[2]{};
+  int32_t count = 0;  // 0: nothing recorded
+};
+
 // ---------------------------------------------------------------------------------------------
 
 class CBlockVMTC : public CBlockImage {
@@ -220,6 +232,39 @@ class CBlockVMTC : public CBlockImage {
   // after it untouched). One look-up of the table a page of it, no call for a committed tile.
   int32_t WriteTileRowPtrs(int32_t left, int32_t y, int32_t right, uint32_t** out);
 
+  // ---- Grown blank (see SGrownBlank); Create forgets it, copies of the whole store keep it ----
+  const SGrownBlank& GrownBlank() const { return grown_; }
+  bool HasGrownBlank() const { return grown_.count > 0; }
+  // Records the pixels outside held (clipped to the store) holding value as blank; a store that
+  // has a record keeps the pixels outside either rectangle, and both values. A value with a
+  // nonzero alpha is not a blank and records nothing.
+  void RecordGrownBlank(const SRectWH& held, uint32_t value);
+  // Takes over another store's record with its pixels moved by shift (a copy of that store's
+  // picture to shift in this one): as RecordGrownBlank with each of its values.
+  void KeepGrownBlank(const SGrownBlank& earlier, const TPoint& shift);
+  void ForgetGrownBlank() { grown_ = SGrownBlank{}; }
+  // Puts back a record taken with the pixels it describes (an undo of the whole store).
+  void RestoreGrownBlank(const SGrownBlank& record) { grown_ = record; }
+  // Whether a piece (store coordinates) reaches outside the held rectangle of a record.
+  bool GrownBlankMeets(const SRectWH& piece) const {
+    if (grown_.count == 0) return false;
+    const SRectWH& h = grown_.held;
+    return piece.left < h.left || piece.top < h.top || piece.left + piece.width > h.left + h.width ||
+           piece.top + piece.height > h.top + h.height;
+  }
+  // Whether the pixel at (x, y), holding pixel, is grown blank.
+  bool IsGrownBlank(int32_t x, int32_t y, uint32_t pixel) const {
+    if (grown_.count == 0 || (pixel != grown_.values[0] && (grown_.count < 2 || pixel != grown_.values[1])))
+      return false;
+    const SRectWH& h = grown_.held;
+    return x < h.left || y < h.top || x >= h.left + h.width || y >= h.top + h.height;
+  }
+  // The record of source (whose pixels were turned a quarter into this store), turned with them.
+  void TurnGrownBlank(const CBlockVMTC& source, bool clockwise);
+  // The record of source, whose whole picture was scaled to this store's size: the held
+  // rectangle scaled inward (a pixel mixed of blank and painting holds no blank value).
+  void ScaleGrownBlank(const CBlockVMTC& source);
+
   // Releases every committed tile whose 1024 pixels (overhang included) are all equal, keeping
   // the value as its fill; rebuilds the content rectangles. Returns the tiles released.
   int32_t Compact();
@@ -270,8 +315,15 @@ class CBlockVMTC : public CBlockImage {
   // The view of a tile, without touching its fill.
   bool MakeView(STileInfo& tile);
   TVMTC* MadeTileView(const STileInfo& tile) const;
+  // The held rectangle mirrored within rect (horizontally, vertically or both).
+  void MirrorGrownBlank(const SRectWH& rect, bool horizontal, bool vertical);
+  // Each blank value xor'ed with value over rect (the pixels' own change).
+  void XorGrownBlank(const SRectWH& rect, uint32_t value);
+  void AddGrownBlankValue(uint32_t value);
+
   uint32_t defaultFill_ = kDefaultFill;
   SRegionList content_;
+  SGrownBlank grown_;
 };
 
 // Visible bounds and alpha-plane snapshots (defined with the row and transform routines).

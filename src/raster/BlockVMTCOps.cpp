@@ -98,6 +98,7 @@ bool Snapshot(const CBlockVMTC& source, CBlockVMTC& snapshot) { return snapshot.
 bool CBlockVMTC::Assign(const CBlockVMTC& source) {
   const bool result = CopyAllTiles(source);
   UpdateContentRects();
+  if (result && &source != this) grown_ = source.grown_;
   return result;
 }
 
@@ -111,6 +112,7 @@ bool CBlockVMTC::ExchangeStore(CBlockVMTC& other) {
   if (!ExchangeTiles(other)) return false;
   // The tile views read their rows through the table of the store that made them.
   std::swap(rowTable_, other.rowTable_);
+  std::swap(grown_, other.grown_);
   UpdateContentRects();
   other.UpdateContentRects();
   return true;
@@ -120,9 +122,11 @@ bool CBlockVMTC::ExchangeStore(CBlockVMTC& other) {
 // Rectangle operations
 
 bool CBlockVMTC::XorRect(SRectWH& rect, uint32_t value) {
-  return UniformPieces(
+  const bool done = UniformPieces(
       *this, rect, [value](uint32_t& fill) { fill ^= value; },
       [value](TVMTC& view, SRectWH& local) { view.XorRect(local, value); });
+  if (done) XorGrownBlank(rect, value);
+  return done;
 }
 
 bool CBlockVMTC::XorAll(uint32_t value) {
@@ -170,6 +174,7 @@ bool CBlockVMTC::FillAll(uint32_t value) {
   });
   SetUntouchedFill(value);
   UpdateContentRects();
+  ForgetGrownBlank();
   return true;
 }
 

@@ -548,11 +548,23 @@ int32_t CBlockVMTC::WriteBitRow(int32_t x, int32_t y, const uint8_t* bits, int32
 // ---------------------------------------------------------------------------------------------
 // Whole-store transforms
 
-bool CBlockVMTC::FlipHorizontal(SRectWH& rect) { return MirrorRect(*this, rect, true, false); }
+bool CBlockVMTC::FlipHorizontal(SRectWH& rect) {
+  if (!MirrorRect(*this, rect, true, false)) return false;
+  MirrorGrownBlank(rect, true, false);
+  return true;
+}
 
-bool CBlockVMTC::FlipVertical(SRectWH& rect) { return MirrorRect(*this, rect, false, true); }
+bool CBlockVMTC::FlipVertical(SRectWH& rect) {
+  if (!MirrorRect(*this, rect, false, true)) return false;
+  MirrorGrownBlank(rect, false, true);
+  return true;
+}
 
-bool CBlockVMTC::Rotate180(SRectWH& rect) { return MirrorRect(*this, rect, true, true); }
+bool CBlockVMTC::Rotate180(SRectWH& rect) {
+  if (!MirrorRect(*this, rect, true, true)) return false;
+  MirrorGrownBlank(rect, true, true);
+  return true;
+}
 
 bool RotateBlockTo(const CBlockVMTC& store, TMTC& image, bool clockwise) {
   const int32_t w = store.Width();
