@@ -89,7 +89,7 @@ bool CPenRender::WatercolourDab(TMTC& image) {
   stroke_->SetPaintColor(paint);
 
   const int64_t base =
-      stroke_->GetIfTransparency() ? int64_t{opacity_} : int64_t{SingleToFix(stroke_->GetOpacity())};
+      stroke_->GetIfTransparency() ? int64_t{opacity_} : int64_t{SingleToFix(paper_ != nullptr ? stroke_->GetOpacityIn(paper_) : stroke_->GetOpacity())};
   opacity_ = static_cast<Fixed>(base * 22937 / 65536);
   value_ = paint;
   return PaintDabImage(image);

@@ -285,7 +285,7 @@ void CFillMngr::Span(float x0, float x1, int32_t y, float rowCoverage) {
   const int32_t last = std::min(lx, bounds_.width - 1);
   if (first > last) return;
   BuildCoverage(x0, x1, first, last);
-  const float opacity = stroke_.GetOpacity();
+  const float opacity = document_ != nullptr ? stroke_.GetOpacityIn(document_) : stroke_.GetOpacity();
   const bool firstCut = firstColumn < first;
   const bool lastCut = lastColumn > last;
   const float kFirst = firstCut ? 1.0f : static_cast<float>(firstColumn) + 1.0f - x0;

@@ -248,7 +248,7 @@ bool StrokeEngine1Step(TPaper& paper, TFlowImage* flow, TStroke& stroke) {
     sp /= 2;
   }
   DabContext context{paper, *flow, stroke};
-  const float opacity = stroke.GetOpacity();
+  const float opacity = stroke.GetOpacityIn(&paper.StrokeSide());
   for (int64_t i = 0; i < n; ++i) {
     const double factor = stroke.GetIfTransparency() ? p : 1.0;
     const double size = sMin + range * p;

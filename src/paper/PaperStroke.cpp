@@ -554,7 +554,7 @@ bool TPaper::RenderFlowRect(TFlowImage* flow, TStroke& stroke, const SRectWH& st
   SRectWH source = storeRect;
   TMTC& image = flow->ImageOver(storeRect);
   if (!layer->Store()->CopyToImage(image, dest, source, 255, false)) return false;
-  const int32_t opacity = stroke.GetOpacity255();
+  const int32_t opacity = stroke.GetOpacity255In(&strokeSide_);
   if (stroke.GetUseGradation())
     return CompositeCoverageGradient(image, flow->WorkChannel(), *gradation_, opacity, storeRect,
                                      TPoint{storeRect.left, storeRect.top}, GetColourWriter());
@@ -572,7 +572,7 @@ bool TPaper::RenderFlowRectBlend(TFlowImage* flow, TStroke& stroke, const SRectW
   const uint32_t neutral = GetBlendModeNeutralColor(layer->blendMode);
   ColourWriterScope writer(stroke.GetKeepAlpha() ? GetColourWriter() : PixelOp{&PixelEraseAlpha});
   return CompositeCoverage(flow->Image(), flow->WorkChannel(), TPoint{storeRect.left, storeRect.top},
-                           stroke.GetOpacity255(), neutral, storeRect);
+                           stroke.GetOpacity255In(&strokeSide_), neutral, storeRect);
 }
 
 bool TPaper::RenderFlowRectBlur(TFlowImage* flow, TStroke& stroke, const SRectWH& storeRect) {
