@@ -1420,8 +1420,4 @@ bool TPaper::RunCommand(bool record, Check&& check, Body&& body) {
   return false;
 }
 
-// How many undo and redo steps any document of this process was asked for, done or refused: a
-// render that lost an undo record to memory fails when one is asked after it.
-int64_t UndoRequestsSoFar();
-
 }  // namespace tf

@@ -11,6 +11,7 @@
 #include "paper/FlowImage.h"
 #include "paper/Paper.h"
 #include "paper/UndoMngrEx.h"
+#include "paper/UndoRequests.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
 #include "platform/Warning.h"

@@ -22,6 +22,7 @@
 #include "paper/EventFileIO.h"
 #include "paper/Paper.h"
 #include "paper/PaperEventFile.h"
+#include "paper/UndoRequests.h"
 #include "playback/Player.h"
 #include "raster/DibImage.h"
 #include "raster/SmallRoutines.h"
