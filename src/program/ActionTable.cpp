@@ -350,7 +350,7 @@ std::string ShortCutToMenuText(SShortCut shortcut) {
   else if (k == kVkEscape) name = Tx(TextId::KeyNameEscape);
   else if ((k >= '0' && k <= '9') || (k >= 'A' && k <= 'Z')) name = std::string(1, static_cast<char>(k));
   else if (k >= kVkNumpad0 && k <= kVkNumpad9) name = std::string(1, static_cast<char>('0' + (k - kVkNumpad0)));
-  else if (k >= kVkF1 && k <= kVkF24) name = "F" + std::to_string(k - kVkF1 + 1);
+  else if (k >= kVkF1 && k <= kVkF24) (name = "F") += std::to_string(k - kVkF1 + 1);
   else if (k == kVkAdd || k == kVkOemPlus) name = Tx(TextId::KeyNamePlus);
   else if (k == kVkSubtract || k == kVkOemMinus) name = Tx(TextId::KeyNameMinus);
   if (name.empty()) return {};
