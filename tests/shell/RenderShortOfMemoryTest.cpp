@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 // 8,000 x 6,000 pixels, seven layers added (normal mode) and filled with large rectangles: 48
 // events with the end.
-std::vector<uint8_t> LargeCanvasRecording() {
+[[maybe_unused]] std::vector<uint8_t> LargeCanvasRecording() {
   test::OldStreamBuilder b;
   b.NewCanvas(8000, 6000);
   for (int32_t i = 0; i < 46; ++i) {
