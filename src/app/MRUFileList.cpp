@@ -137,7 +137,9 @@ bool TMRUFileList::Save() {
   if (!key.OpenKey(autoSaveKey, true)) return false;
   bool ok = true;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    ok = key.WriteString("path" + std::to_string(i), entries_[i]) && ok;
+    std::string name = "path";
+    name += std::to_string(i);
+    ok = key.WriteString(name, entries_[i]) && ok;
   }
   return ok;
 }
@@ -147,7 +149,9 @@ std::vector<SMRUItem> TMRUFileList::Items() const {
   items.reserve(entries_.size());
   for (size_t i = 0; i < entries_.size(); ++i) {
     SMRUItem item;
-    const std::string number = "&" + std::to_string(i + 1) + " ";
+    std::string number = "&";
+    number += std::to_string(i + 1);
+    number += ' ';
     item.fullCaption = number + entries_[i];
     item.caption = maxCaptionWidth != 0 ? number + ShortenPath(entries_[i], maxCaptionWidth, measure)
                                         : item.fullCaption;

@@ -140,14 +140,20 @@ std::string Printf(const char* format, double value) {
 std::string Conversion(const SFormatSpec& spec, double value) {
   std::string one = "%" + spec.flags;
   if (spec.width >= 0) one += std::to_string(spec.width);
-  if (spec.precision >= 0) one += "." + std::to_string(spec.precision);
+  if (spec.precision >= 0) {
+    one += '.';
+    one += std::to_string(spec.precision);
+  }
   one.push_back(spec.conversion);
   const bool general = spec.conversion == 'g' || spec.conversion == 'G';
   if (!general || !std::isfinite(value)) return Printf(one.c_str(), value);
   // %g would use an exponent below 1e-4 and from 10^precision up: write the same significant
   // digits in fixed notation instead.
   const int p = spec.precision < 0 ? 6 : std::max(spec.precision, 1);
-  const std::string e = Printf(("%." + std::to_string(p - 1) + "e").c_str(), value);
+  std::string exponent = "%.";
+  exponent += std::to_string(p - 1);
+  exponent += 'e';
+  const std::string e = Printf(exponent.c_str(), value);
   const std::size_t at = e.find_first_of("eE");
   if (at == std::string::npos) return Printf(one.c_str(), value);
   const int x = std::atoi(e.c_str() + at + 1);
@@ -164,7 +170,9 @@ std::string Conversion(const SFormatSpec& spec, double value) {
     if (!keepZeros) {
       while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     }
-    body = "0." + std::string(static_cast<std::size_t>(-x - 1), '0') + digits;
+    body = "0.";
+    body.append(static_cast<std::size_t>(-x - 1), '0');
+    body += digits;
   }
   std::string sign;
   if (std::signbit(value)) {

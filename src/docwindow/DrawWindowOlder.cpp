@@ -115,6 +115,16 @@ uint8_t TDrawWindow::StepOlderPlayback() {
     paper_->ResetStrokeEngines();
     owner_.UpdatePlayingState();
     if (unattended) {
+      if (!finished) {
+        // No report is shown in a run: the reason goes where the run's other words go.
+        SRunStop stop;
+        stop.step = o.stepCount + 1;  // the canvas, played at the open, is not a step
+        stop.steps = o.packets.EventCount();
+        stop.oldEventCode = code;
+        stop.layers = paper_->GetLayerCount();
+        stop.layersFull = !paper_->CanAddLayer(-1);
+        TellRunStopped(stop);
+      }
       if (host != nullptr) {
         if (finished) {
           SRenderSource source;

@@ -155,7 +155,11 @@ SPreferenceEnabling PreferenceEnabling(const SPreferenceValues& v) {
 void ValidatePresetPath(std::string& setting, const std::string& path, int32_t kind) {
   std::string checked = path;
   const std::string extension = std::filesystem::path(path).extension().string();
-  if (!IsExtensionOfKind(extension, kind)) checked = ReplaceExtension(path, "." + DefaultExtForKind(kind));
+  if (!IsExtensionOfKind(extension, kind)) {
+    std::string dotted = ".";
+    dotted += DefaultExtForKind(kind);
+    checked = ReplaceExtension(path, dotted);
+  }
   std::error_code error;
   setting = !path.empty() && std::filesystem::is_regular_file(checked, error) ? checked : std::string();
 }

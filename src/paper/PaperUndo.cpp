@@ -1,5 +1,7 @@
 // TPaper: the document undo and the undo and redo commands.
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -9,6 +11,7 @@
 #include "paper/FlowImage.h"
 #include "paper/Paper.h"
 #include "paper/UndoMngrEx.h"
+#include "paper/UndoRequests.h"
 #include "platform/Debug.h"
 #include "platform/Host.h"
 #include "platform/Warning.h"
@@ -19,7 +22,11 @@ namespace {
 
 TRect ToEdges(const SRectWH& r) { return TRect{r.left, r.top, r.left + r.width, r.top + r.height}; }
 
+std::atomic<int64_t> g_undoRequests{0};
+
 }  // namespace
+
+int64_t UndoRequestsSoFar() { return g_undoRequests.load(std::memory_order_relaxed); }
 
 bool TPaper::CreateUndoMngr() {
   undo_.reset();
@@ -63,6 +70,7 @@ bool TPaper::CanRedo(int32_t layerIndex) const {
 }
 
 bool TPaper::UndoLayerPixels(TFlowImage* flow, int32_t layerIndex, SRectWH& rect) {
+  g_undoRequests.fetch_add(1, std::memory_order_relaxed);
   if (!CanUndo(layerIndex) || undo_ != nullptr) return false;
   WaitCursor busy;
   CLayerData* layer = GetLayer(layerIndex);
@@ -86,6 +94,7 @@ bool TPaper::Redo(TFlowImage* flow, int32_t layerIndex, SRectWH& rect) {
 }
 
 bool TPaper::UndoRedo(bool undoing, TFlowImage* flow, int32_t layerIndex, SRectWH& rect) {
+  g_undoRequests.fetch_add(1, std::memory_order_relaxed);
   if (undoing ? !CanUndo(layerIndex) : !CanRedo(layerIndex)) return false;
   CUndoMngrEx* undo = UndoMngr();
   if (undo == nullptr) return undoing && UndoLayerPixels(flow, layerIndex, rect);  // legacy: own pixel undo

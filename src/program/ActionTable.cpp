@@ -1,6 +1,7 @@
 #include "program/ActionTable.h"
 
 #include <array>
+#include <cstdio>
 
 #include "platform/ResourceText.h"
 
@@ -330,6 +331,17 @@ std::string ActionMenuCaption(ActionId id) {
   }
 }
 
+namespace {
+
+// "F1" to "F24".
+std::string FunctionKeyName(int number) {
+  char text[8];
+  std::snprintf(text, sizeof text, "F%d", number);
+  return text;
+}
+
+}  // namespace
+
 std::string ShortCutToMenuText(SShortCut shortcut) {
   const uint16_t k = shortcut.key;
   std::string name;
@@ -350,7 +362,7 @@ std::string ShortCutToMenuText(SShortCut shortcut) {
   else if (k == kVkEscape) name = Tx(TextId::KeyNameEscape);
   else if ((k >= '0' && k <= '9') || (k >= 'A' && k <= 'Z')) name = std::string(1, static_cast<char>(k));
   else if (k >= kVkNumpad0 && k <= kVkNumpad9) name = std::string(1, static_cast<char>('0' + (k - kVkNumpad0)));
-  else if (k >= kVkF1 && k <= kVkF24) name = "F" + std::to_string(k - kVkF1 + 1);
+  else if (k >= kVkF1 && k <= kVkF24) name = FunctionKeyName(k - kVkF1 + 1);
   else if (k == kVkAdd || k == kVkOemPlus) name = Tx(TextId::KeyNamePlus);
   else if (k == kVkSubtract || k == kVkOemMinus) name = Tx(TextId::KeyNameMinus);
   if (name.empty()) return {};

@@ -15,12 +15,14 @@
 #include "platform/Stream.h"
 #include "platform/Text.h"
 #include "platform/Warning.h"
+#include "document/UndoData.h"
 #include "events/EventStream.h"
 #include "events/OldEventPacket.h"
 #include "files/FileKinds.h"
 #include "paper/EventFileIO.h"
 #include "paper/Paper.h"
 #include "paper/PaperEventFile.h"
+#include "paper/UndoRequests.h"
 #include "playback/Player.h"
 #include "raster/DibImage.h"
 #include "raster/SmallRoutines.h"
@@ -47,18 +49,30 @@ void TellRun(const std::string& text) {
 }
 
 // The warnings of a run: a warning is a box a person would have had to close, the program's word
-// that something it was asked to do failed (a layer that could not be made for memory). Those shown
-// while the file plays make the play a failed one.
+// that something it was asked to do failed. Those shown while the file plays make the play a failed
+// one when they lost painting (a layer that could not be made for memory, a command refused); an
+// undo record that could not be kept costs the picture nothing, until an undo or redo is asked
+// after it (the step it undoes is then not the recording's).
 int32_t g_warningCount = 0;
 int32_t g_warningsBeforePlay = -1;  // -1: no play has begun
-std::string g_firstPlayWarning;
+int32_t g_losingWarnings = 0;
+std::string g_firstLosingWarning;
+int64_t g_undoRequestsAtLostRecord = -1;  // -1: every undo record of the play was kept
+
+bool LeavesPictureWhole(std::string_view text) { return text == kUndoOutOfMemoryText; }
 
 class UnattendedWarningHost final : public WarningHost {
  public:
   void ShowWarning(std::string_view text) override {
     ToStandardError("warning", text);
-    if (g_warningsBeforePlay >= 0 && g_warningCount == g_warningsBeforePlay) g_firstPlayWarning.assign(text);
     if (g_warningCount < INT32_MAX) ++g_warningCount;
+    if (g_warningsBeforePlay < 0) return;
+    if (LeavesPictureWhole(text)) {
+      if (g_undoRequestsAtLostRecord < 0) g_undoRequestsAtLostRecord = UndoRequestsSoFar();
+      return;
+    }
+    if (g_losingWarnings == 0) g_firstLosingWarning.assign(text);
+    if (g_losingWarnings < INT32_MAX) ++g_losingWarnings;
   }
   void ShowInformation(std::string_view text) override { ToStandardError("information", text); }
 };
@@ -132,8 +146,12 @@ std::string ResolveOutputFolder(const std::string& eventPath) {
 }
 
 std::string RunStopText(const SRunStop& stop) {
-  std::string text = FormatC("the playback stopped at step %d of %d: the packet (%u, %u) could not be played",
-                             stop.step, stop.steps, stop.packetClass, stop.packetCode);
+  std::string text =
+      stop.oldEventCode >= 0
+          ? FormatC("the playback stopped at event %d of %d: the event %d could not be played", stop.step, stop.steps,
+                    stop.oldEventCode)
+          : FormatC("the playback stopped at step %d of %d: the packet (%u, %u) could not be played", stop.step,
+                    stop.steps, stop.packetClass, stop.packetCode);
   if (stop.layersFull) text += FormatC("; the document holds %d layers, as many as it can", stop.layers);
   return text;
 }
@@ -223,17 +241,34 @@ void StartUnattendedRun(const std::vector<std::string>& fileArguments, RunResult
     return;
   }
   g_warningsBeforePlay = g_warningCount;
-  g_firstPlayWarning.clear();
+  g_losingWarnings = 0;
+  g_firstLosingWarning.clear();
+  g_undoRequestsAtLostRecord = -1;
   // A file whose window could not even be made has no window to report it.
   if (!play(files.file)) ViewerResult(files.file, kRunBadFile, host);
 }
 void ResetRenderRun() {
   g_markers = 0;
   g_warningsBeforePlay = -1;
-  g_firstPlayWarning.clear();
+  g_losingWarnings = 0;
+  g_firstLosingWarning.clear();
+  g_undoRequestsAtLostRecord = -1;
 }
 
 int32_t WarningsDuringPlay() { return g_warningsBeforePlay < 0 ? 0 : g_warningCount - g_warningsBeforePlay; }
+
+int32_t LosingWarningsDuringPlay() { return g_losingWarnings; }
+
+bool UndoAskedAfterLostRecord() {
+  return g_undoRequestsAtLostRecord >= 0 && UndoRequestsSoFar() > g_undoRequestsAtLostRecord;
+}
+
+std::string PlayFailureText(const std::string& eventPath) {
+  if (g_losingWarnings > 0) return RunPlayFailedText(eventPath, g_losingWarnings, g_firstLosingWarning);
+  if (UndoAskedAfterLostRecord())
+    return RunPlayFailedText(eventPath, 1, std::string(kUndoOutOfMemoryText) + ", and an undo was played after it");
+  return {};
+}
 
 std::string RunPlayFailedText(const std::string& eventPath, int32_t warnings, const std::string& first) {
   std::string what = first;
@@ -357,10 +392,10 @@ void RenderOutput(const SRenderSource& source, RunResultHost& host) {
     ViewerResult(source.eventPath, kRunViewerFinished, host);
     return;
   }
-  // A play that warned is not what the recording holds (a layer missing for memory leaves a blank
-  // picture): nothing is written for it.
-  if (const int32_t warnings = WarningsDuringPlay(); warnings > 0) {
-    TellRun(RunPlayFailedText(source.eventPath, warnings, g_firstPlayWarning));
+  // A play that lost painting is not what the recording holds (a layer missing for memory leaves a
+  // blank picture): nothing is written for it.
+  if (const std::string failure = PlayFailureText(source.eventPath); !failure.empty()) {
+    TellRun(failure);
     ViewerResult(source.eventPath, kRunBadFile, host);
     return;
   }

@@ -68,7 +68,7 @@ class RunResultHost {
 };
 
 // Why a run's playback stopped, on standard error (the run's only word on it: no report is shown
-// unattended): the step that failed of how many, its packet, and, when the document holds as many
+// unattended): the step that failed of how many, its packet (an older stream's event), and, when the document holds as many
 // layers as it can, that count.
 struct SRunStop {
   int32_t step = 0;   // 1-based
@@ -77,6 +77,8 @@ struct SRunStop {
   uint8_t packetCode = 0;
   int32_t layers = 0;
   bool layersFull = false;
+  // An older stream names its event's code instead of a packet (-1: a current stream's packet).
+  int32_t oldEventCode = -1;
 };
 std::string RunStopText(const SRunStop& stop);
 void TellRunStopped(const SRunStop& stop);
@@ -136,14 +138,23 @@ int32_t WriteRenderOutputs(const SRenderSource& source);
 
 // The warnings shown since the run's file began to play (StartUnattendedRun); 0 before.
 int32_t WarningsDuringPlay();
-// Why a render's play failed, on standard error: the file and the first warning its play showed,
-// with how many more there were.
+// Of those, the ones that lost painting: every warning but an undo record that could not be kept
+// for memory (the change itself was made).
+int32_t LosingWarningsDuringPlay();
+// Whether an undo or redo was asked after the play lost an undo record: what it undid is then not
+// the recording's step.
+bool UndoAskedAfterLostRecord();
+// Why a render's play failed, on standard error: the file and the first warning that lost
+// painting, with how many more there were.
 std::string RunPlayFailedText(const std::string& eventPath, int32_t warnings, const std::string& first);
+// The play's failure as RunPlayFailedText says it, or empty when the picture is what the recording
+// holds.
+std::string PlayFailureText(const std::string& eventPath);
 
 // The end of playback in these modes: viewer mode reports 13; render mode writes the outputs and
-// reports 8 or 9, unless the play showed a warning (something it was asked failed, a layer that
-// could not be made for memory): then it writes nothing, says why and reports 10 with its
-// marker. Nothing outside these modes.
+// reports 8 or 9, unless the play failed (PlayFailureText: a layer that could not be made for
+// memory, a command refused, an undo over a lost record): then it writes nothing, says why and
+// reports 10 with its marker. Nothing outside these modes.
 void RenderOutput(const SRenderSource& source, RunResultHost& host);
 
 }  // namespace tf

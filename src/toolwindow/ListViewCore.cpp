@@ -38,7 +38,12 @@ int32_t Div(int32_t a, int32_t b) { return b != 0 ? a / b : 0; }
 }  // namespace
 
 bool FormatItemHint(std::string_view templateText, std::string_view name, std::string& hint) {
-  std::string shown = name.empty() ? "(" + std::string(Tx(TextId::ListUndefinedName)) + ")" : std::string(name);
+  std::string shown(name);
+  if (name.empty()) {
+    shown = '(';
+    shown += Tx(TextId::ListUndefinedName);
+    shown += ')';
+  }
   std::string out;
   for (size_t i = 0; i < templateText.size(); ++i) {
     const char c = templateText[i];

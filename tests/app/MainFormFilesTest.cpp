@@ -447,14 +447,17 @@ TEST_F(MainFormFilesTest, RegressionARoadShortOfMemorySaysOutOfMemoryOnce) {
   for (int64_t i = 0; i < DibRowLength(300, 24) * 200; ++i) dib.pixels.get()[i] = static_cast<uint8_t>(i * 7);
   const std::string png = PathOf("short.png");
   const std::string jpeg = PathOf("short.jpg");
+  const std::string bmp = PathOf("short.bmp");
   ASSERT_EQ(pngSaveImage(png, dib, -1), kImageOk);
   ASSERT_EQ(jpegSaveImage(jpeg, dib, SJpegOptions{}), kImageOk);
+  ASSERT_EQ(bmpSaveImage(bmp, dib), kImageOk);
   struct Case {
     const char* name;
     std::function<bool()> run;
   } cases[] = {
       {"open PNG", [&] { return files.OpenFile(png) != nullptr; }},
       {"open JPEG", [&] { return files.OpenFile(jpeg) != nullptr; }},
+      {"open BMP", [&] { return files.OpenFile(bmp) != nullptr; }},
       {"new document", [&] { return files.NewDocumentWindow(300, 200, "new", false, 0, 72); }},
   };
   for (const Case& c : cases) {

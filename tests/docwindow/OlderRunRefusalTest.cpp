@@ -1,12 +1,14 @@
 // A render of a recording of the program's first version that cannot start says why on standard
 // error, as a render of a newer recording does: a file that cannot be read as an event stream, a
-// stream whose first event cannot be played, and a sealed stream, which a render may not play.
+// stream whose first event cannot be played, and a sealed stream, which a render may not play. One
+// that stops on the way names the event it could not play.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "docwindow/DrawWindowFakes.h"
+#include "docwindow/OlderPlayback.h"
 #include "events/OldEventPacket.h"
 #include "raster/MyStream.h"
 #include "support/OldStreamBuilder.h"
@@ -85,6 +87,26 @@ TEST(OlderRunRefusal, ARenderThatCannotStartSaysWhy) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(interactive.window->OpenOlderEventFile(refused));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(OlderRunRefusal, RegressionARenderThatStopsOnTheWaySaysWhichEvent) {
+  DrawWindowTestScope scope;
+  test::ScopedTempFolder folder("older-stop");
+  ASSERT_FALSE(folder.Path().empty());
+  // A layer of a mode the first version never wrote stops the play at the third event.
+  OldStreamBuilder b;
+  b.NewCanvas(40, 30).Code(513).Colour(0x405060u).Code(256).U8(4).Code(513).Colour(0x102030u).End();
+  const std::string path = folder.File("stops.wpe");
+  WriteBytes(path, b.bytes);
+  FakeWindow w;
+  w.owner.unattended = true;
+  ASSERT_TRUE(w.window->OpenOlderEventFile(path));
+  testing::internal::CaptureStderr();
+  for (int32_t i = 0; i < 10 && w.window->IsPlaying(); ++i) w.window->PlaybackStep();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(w.window->IsPlaying());
+  EXPECT_EQ(w.window->OlderPlayback()->ended, 3);
+  EXPECT_EQ(said, "tintaframe4: the playback stopped at event 3 of 4: the event 256 could not be played\n");
 }
 
 }  // namespace

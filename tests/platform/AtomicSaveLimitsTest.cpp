@@ -16,34 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/AtomicSaveFixture.h"
 #include "platform/Stream.h"
-#include "support/TempFolder.h"
 
 namespace tf {
 namespace {
 
-class AtomicSaveLimits : public test::TempFolderTest, public ::testing::WithParamInterface<bool> {
+class AtomicSaveLimits : public test::AtomicSaveTest {
  protected:
-  AtomicSaveLimits() : TempFolderTest("tf-save-limits") {}
-  void SetUp() override {
-    TempFolderTest::SetUp();
-    before_ = AllowUnnamedTemporaryFiles(GetParam());
-  }
-  void TearDown() override {
-    AllowUnnamedTemporaryFiles(before_);
-    TempFolderTest::TearDown();
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  static mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-  }
-  bool before_ = true;
+  AtomicSaveLimits() : AtomicSaveTest("tf-save-limits") {}
 };
 
 std::string NameOfPath(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
@@ -98,7 +79,7 @@ TEST_P(AtomicSaveLimits, NamesUpToTheLongestTheFolderTakesAreSaved) {
     ASSERT_TRUE(writer.GetStream().WriteExact("new", 3));
     ASSERT_TRUE(writer.Commit()) << writer.LastError();
     EXPECT_EQ(ReadFile(target), "new");
-    EXPECT_EQ(Entries(), std::vector<std::string>{name});
+    EXPECT_EQ(Names(), std::vector<std::string>{name});
 
     // A temporary of this naming that nobody holds (a save killed between link and rename) goes
     // with the next save.
@@ -107,7 +88,7 @@ TEST_P(AtomicSaveLimits, NamesUpToTheLongestTheFolderTakesAreSaved) {
     ASSERT_TRUE(std::filesystem::exists(PathOf(stale)));
     ASSERT_TRUE(SaveFileAtomically(target, [](Stream& s) { return s.WriteExact("next", 4); }));
     EXPECT_EQ(ReadFile(target), "next");
-    EXPECT_EQ(Entries(), std::vector<std::string>{name});
+    EXPECT_EQ(Names(), std::vector<std::string>{name});
     std::filesystem::remove(target);
   }
 }
@@ -251,7 +232,7 @@ TEST_P(AtomicSaveLimits, ASaveKeepsAnOwnerOrAGroupThatAloneDiffers) {
     EXPECT_EQ(st.st_gid, c.gid);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     EXPECT_EQ(ReadFile(target), "saved");
-    EXPECT_EQ(Entries(), std::vector<std::string>{"shared.tfi"});
+    EXPECT_EQ(Names(), std::vector<std::string>{"shared.tfi"});
     std::filesystem::remove(target);
   }
 }
@@ -309,7 +290,7 @@ TEST_P(AtomicSaveLimits, AnOrdinaryUsersSaveKeepsAGroupOfTheirsThoughNotTheOwner
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     EXPECT_EQ(ReadFile(PathOf(c.name)), "mine");
   }
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"foreign.tfi", "project.tfi"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"foreign.tfi", "project.tfi"}));
 }
 
 // A file made read-only while its new contents were written is not replaced either.
@@ -324,7 +305,7 @@ TEST_P(AtomicSaveLimits, AFileMadeReadOnlyDuringTheSaveIsKept) {
   EXPECT_EQ(writer.LastError(), EACCES);
   EXPECT_EQ(ReadFile(target), "old");
   EXPECT_EQ(ModeOf(target), 0444u);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"doc.tfi"});
+  EXPECT_EQ(Names(), std::vector<std::string>{"doc.tfi"});
 }
 
 // Under a file-size limit (ulimit -f), with the program's start-up setting of the signal, a save
@@ -369,13 +350,10 @@ TEST_P(AtomicSaveLimits, ASavePastTheFileSizeLimitFailsAndTheProcessLivesOn) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFile(target), "old");
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"doc.tfi", "small.bin"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"doc.tfi", "small.bin"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicSaveLimits, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Unnamed" : "Named");
-                         });
+INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicSaveLimits, ::testing::Bool(), test::TemporariesName);
 
 }  // namespace
 }  // namespace tf

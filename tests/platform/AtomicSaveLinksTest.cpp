@@ -13,26 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/AtomicSaveFixture.h"
 #include "platform/Stream.h"
-#include "support/TempFolder.h"
 
 namespace tf {
 namespace {
 
 namespace fs = std::filesystem;
 
-class AtomicSaveLinks : public test::TempFolderTest, public ::testing::WithParamInterface<bool> {
+class AtomicSaveLinks : public test::AtomicSaveTest {
  protected:
-  AtomicSaveLinks() : TempFolderTest("tf-save-links") {}
+  AtomicSaveLinks() : AtomicSaveTest("tf-save-links") {}
   void SetUp() override {
-    TempFolderTest::SetUp();
-    before_ = AllowUnnamedTemporaryFiles(GetParam());
+    AtomicSaveTest::SetUp();
     fs::create_directories(PathOf("docs"));
     fs::create_directories(PathOf("elsewhere/deeper"));
-  }
-  void TearDown() override {
-    AllowUnnamedTemporaryFiles(before_);
-    TempFolderTest::TearDown();
   }
   void Link(const std::string& text, const std::string& at) { ASSERT_EQ(::symlink(text.c_str(), PathOf(at).c_str()), 0) << at; }
   static bool IsLink(const std::string& path) {
@@ -40,10 +35,6 @@ class AtomicSaveLinks : public test::TempFolderTest, public ::testing::WithParam
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
   static std::string LinkText(const std::string& path) { return fs::read_symlink(path).string(); }
-  static mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-  }
   // Every entry below the test's folder, with its kind: "name@" a link, "name/" a folder.
   std::vector<std::string> Tree() const {
     std::vector<std::string> names;
@@ -63,7 +54,6 @@ class AtomicSaveLinks : public test::TempFolderTest, public ::testing::WithParam
     return SaveFileAtomically(path, [&](Stream& s) { return s.WriteExact(bytes.data(), static_cast<int64_t>(bytes.size())); },
                               kKeepFileMode, error);
   }
-  bool before_ = true;
 };
 
 struct SLinkCase {
@@ -247,10 +237,7 @@ TEST_P(AtomicSaveLinks, RefusalOwnerAndLongNamesGoByTheLinkedFile) {
   EXPECT_TRUE(IsLink(PathOf("docs/theirs.tfi")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicSaveLinks, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Unnamed" : "Named");
-                         });
+INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicSaveLinks, ::testing::Bool(), test::TemporariesName);
 
 }  // namespace
 }  // namespace tf

@@ -16,36 +16,21 @@
 #include <vector>
 
 #include "platform/Stream.h"
+#include "platform/AtomicSaveFixture.h"
 #include "support/RawInstanceSocket.h"
-#include "support/TempFolder.h"
 
 namespace tf {
 namespace {
 
 namespace fs = std::filesystem;
 
-class AtomicSaveSpecialFiles : public test::TempFolderTest, public ::testing::WithParamInterface<bool> {
+class AtomicSaveSpecialFiles : public test::AtomicSaveTest {
  protected:
-  AtomicSaveSpecialFiles() : TempFolderTest("tf-save-special") {}
-  void SetUp() override {
-    TempFolderTest::SetUp();
-    before_ = AllowUnnamedTemporaryFiles(GetParam());
-  }
-  void TearDown() override {
-    AllowUnnamedTemporaryFiles(before_);
-    TempFolderTest::TearDown();
-  }
+  AtomicSaveSpecialFiles() : AtomicSaveTest("tf-save-special") {}
   static mode_t KindOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
   }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  bool before_ = true;
 };
 
 TEST_P(AtomicSaveSpecialFiles, ANameThatIsNoRegularFileIsRefusedAndKept) {
@@ -113,8 +98,7 @@ TEST_P(AtomicSaveSpecialFiles, APipeMadeWhileTheFileIsWrittenIsRefusedByTheCommi
   EXPECT_EQ(Names(), std::vector<std::string>{"late.png"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicSaveSpecialFiles, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Unnamed" : "Named"; });
+INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicSaveSpecialFiles, ::testing::Values(true, false), test::TemporariesName);
 
 }  // namespace
 }  // namespace tf

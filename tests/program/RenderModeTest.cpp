@@ -366,6 +366,11 @@ TEST(RenderModeStop, AStoppedRunSaysWhyAndNamesAFullLayerStack) {
             "the document holds 10000 layers, as many as it can\n");
   stop.layersFull = false;
   EXPECT_EQ(RunStopText(stop).find("layers"), std::string::npos);
+  // An older stream names its event (it has no packets).
+  stop.step = 25;
+  stop.steps = 47;
+  stop.oldEventCode = 256;
+  EXPECT_EQ(RunStopText(stop), "the playback stopped at event 25 of 47: the event 256 could not be played");
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
-// A render whose play showed a warning (something the recording asked for failed: a layer that
-// could not be made for memory) writes no picture and no copy over what it could not play: it ends
-// 10 with its marker and says why on standard error. Warnings before the file began to play (an
-// unknown switch) change nothing.
+// A render whose play lost painting (a layer that could not be made for memory, a command refused)
+// writes no picture and no copy over what it could not play: it ends 10 with its marker and says
+// why on standard error. An undo record lost for memory costs the picture nothing and the render
+// goes on, until an undo is asked after it. Warnings before the file began to play (an unknown
+// switch) change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "document/LayerMngr.h"
+#include "document/UndoData.h"
 #include "events/EventStream.h"
 #include "events/OldEventPacket.h"
 #include "paint/Stroke.h"
@@ -54,21 +57,29 @@ class RenderPlayFailure : public ::testing::Test {
   } saved_{};
 };
 
-TEST_F(RenderPlayFailure, RegressionAPlayThatWarnedEnds10WithoutOutputsAndSaysWhy) {
+TEST_F(RenderPlayFailure, RegressionOnlyAPlayThatLostPaintingEnds10WithoutOutputsAndSaysWhy) {
   struct Case {
     const char* name;
     bool warnedBeforePlay;
-    int32_t warnedWhilePlaying;
+    // What happens at the end of the play: L a layer that could not be made, U an undo record
+    // lost for memory, Z an undo asked.
+    const char* during;
     int32_t code;
     std::string said;  // on standard error after the warnings' own lines
   };
+  const std::string undoLost = kUndoOutOfMemoryText;
   const Case cases[] = {
-      {"a play that warned nothing", false, 0, kRunRendered, ""},
-      {"a warning before the file began to play", true, 0, kRunRendered, ""},
-      {"one layer that could not be made", false, 1, kRunBadFile,
-       "failed: レイヤの初期化に失敗しました!\n"},
-      {"three layers that could not be made", true, 3, kRunBadFile,
+      {"a play that warned nothing", false, "", kRunRendered, ""},
+      {"a warning before the file began to play", true, "", kRunRendered, ""},
+      {"one layer that could not be made", false, "L", kRunBadFile, "failed: レイヤの初期化に失敗しました!\n"},
+      {"three layers that could not be made", true, "LLL", kRunBadFile,
        "failed: レイヤの初期化に失敗しました! (and 2 more warnings)\n"},
+      {"undo records lost for memory", false, "UU", kRunRendered, ""},
+      {"an undo asked before a record was lost", false, "ZU", kRunRendered, ""},
+      {"an undo asked after a record was lost", false, "UZ", kRunBadFile,
+       "failed: " + undoLost + ", and an undo was played after it\n"},
+      {"undo records lost around a layer that could not be made", false, "ULU", kRunBadFile,
+       "failed: レイヤの初期化に失敗しました!\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,16 +106,22 @@ TEST_F(RenderPlayFailure, RegressionAPlayThatWarnedEnds10WithoutOutputsAndSaysWh
       if (!packets.Validate(m, sealed)) return false;
       uint16_t code = 0;
       int32_t layersChanged = 0;
-      for (int32_t step = 0; PlayOldEvents(window.Paper(), &window.Flow(), packets, code, layersChanged, 0, stroke,
-                                           [] { return std::string("無題"); });
-           ++step)
-        if (step == 5)
-          for (int32_t k = 0; k < c.warnedWhilePlaying; ++k) ShowWarning(kLayerInitFailedText);
+      while (PlayOldEvents(window.Paper(), &window.Flow(), packets, code, layersChanged, 0, stroke,
+                           [] { return std::string("無題"); })) {
+      }
+      // Past the stream's own undos, what the case asks happens before the play ends.
+      for (const char* what = c.during; *what != 0; ++what) {
+        SRectWH rect{};
+        if (*what == 'L') ShowWarning(kLayerInitFailedText);
+        if (*what == 'U') ShowWarning(kUndoOutOfMemoryText);
+        if (*what == 'Z') window.Paper().Undo(nullptr, window.Paper().GetActiveLayerIndex(), rect);
+      }
       packets.DropEndCode();
       return code == 0xFFFF;
     });
     ASSERT_TRUE(host.codes.empty());
-    EXPECT_EQ(WarningsDuringPlay(), c.warnedWhilePlaying);
+    const std::string during = c.during;
+    EXPECT_EQ(WarningsDuringPlay(), static_cast<int32_t>(during.size()) - std::count(during.begin(), during.end(), 'Z'));
     RenderOutput(SRenderSource{&window.Paper(), recording, nullptr, &packets}, host);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(host.codes, (std::vector<int32_t>{c.code}));

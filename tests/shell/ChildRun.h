@@ -1,6 +1,6 @@
 // The shell tests' run of the real program as a child: no display, settings and runtime folders of
-// its own, standard error into a file, and a file-size limit or another user when a test asks for
-// one. With the output folders' names and bytes the tests look at afterwards.
+// its own, standard error into a file, and a file-size limit, an address-space limit or another
+// user when a test asks for one. With the output folders' names and bytes the tests look at afterwards.
 #pragma once
 
 #include <fcntl.h>
@@ -35,9 +35,10 @@ struct ChildRun {
 // runtime folder `files` + "runtime" and its standard error goes to `files` + "errors.txt", so
 // `files` is a folder with its slash or a prefix of names. Under a file-size limit when one is
 // given (0: none), with the file-size signal at its default as a shell's `ulimit -f` leaves it; as
-// the user nobody when asked (the superuser only).
+// the user nobody when asked (the superuser only); its address space limited to
+// addressSpaceKilobytes as `ulimit -v` does (0: none).
 inline ChildRun RunProgramChild(const std::vector<std::string>& args, const std::string& files,
-                                rlim_t limitBytes = 0, bool asNobody = false) {
+                                rlim_t limitBytes = 0, bool asNobody = false, rlim_t addressSpaceKilobytes = 0) {
   namespace fs = std::filesystem;
   const std::string config = files + "config", runtime = files + "runtime", errors = files + "errors.txt";
   fs::create_directories(config);
@@ -59,6 +60,10 @@ inline ChildRun RunProgramChild(const std::vector<std::string>& args, const std:
     if (limitBytes > 0) {
       const rlimit limit{limitBytes, limitBytes};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
+    }
+    if (addressSpaceKilobytes > 0) {
+      const rlimit limit{addressSpaceKilobytes * 1024, addressSpaceKilobytes * 1024};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(121);
     }
     if (asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) _exit(123);
     ::execve(TF_PROGRAM_PATH, arrays.Argv(), arrays.Envp());

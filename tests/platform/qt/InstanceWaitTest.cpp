@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,35 +80,57 @@ class InstanceWaitTest : public ::testing::Test {
   bool hadRuntime_ = false;
 };
 
-// The program's own server on a thread of its own. Its receiver opens a path as an opening that
-// shows a box does: a nested event loop that stands until the test answers the box.
-class BusyInstance {
+// The program's own server on a thread of its own, standing for the instance's UI thread: `receive`
+// runs there for each path a start hands over. Declared last in its owner, so that it goes first,
+// after the owner has let its thread go on.
+class InstanceOnThread {
  public:
-  explicit BusyInstance(const std::string& socketPath) {
+  InstanceOnThread(const std::string& socketPath, std::function<void(const std::string&)> receive) {
     thread_.start();
     anchor_.moveToThread(&thread_);
     QMetaObject::invokeMethod(
         &anchor_,
-        [this, socketPath] {
+        [this, socketPath, receive = std::move(receive)] {
           server_ = new InstanceServer();
           listening_ = server_->Listen(socketPath);
-          server_->SetReceiver(
-              [this](const std::string& path) {
-                {
-                  std::lock_guard<std::mutex> hold(mutex_);
-                  opened_.push_back(path);
-                }
-                QEventLoop box;
-                box_ = &box;
-                atWork = true;
-                box.exec();
-                box_ = nullptr;
-                atWork = false;
-              },
-              [] {});
+          server_->SetReceiver(receive, [] {});
         },
         Qt::BlockingQueuedConnection);
   }
+  ~InstanceOnThread() {
+    QMetaObject::invokeMethod(
+        &anchor_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+  }
+  bool Listening() const { return listening_; }
+  // Runs `work` on the thread, later.
+  void Post(std::function<void()> work) { QMetaObject::invokeMethod(&anchor_, std::move(work)); }
+
+ private:
+  QThread thread_;
+  QObject anchor_;
+  InstanceServer* server_ = nullptr;
+  bool listening_ = false;
+};
+
+// The instance's receiver opens a path as an opening that shows a box does: a nested event loop
+// that stands until the test answers the box.
+class BusyInstance {
+ public:
+  explicit BusyInstance(const std::string& socketPath)
+      : server_(socketPath, [this](const std::string& path) {
+          {
+            std::lock_guard<std::mutex> hold(mutex_);
+            opened_.push_back(path);
+          }
+          QEventLoop box;
+          box_ = &box;
+          atWork = true;
+          box.exec();
+          box_ = nullptr;
+          atWork = false;
+        }) {}
   ~BusyInstance() {
     // A box still standing (a failed test) is answered first: the server must not go while its
     // receiver runs.
@@ -115,15 +138,11 @@ class BusyInstance {
       AnswerTheBox();
       QThread::yieldCurrentThread();
     }
-    QMetaObject::invokeMethod(
-        &anchor_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
   }
-  bool Listening() const { return listening_; }
+  bool Listening() const { return server_.Listening(); }
   // Somebody answers the box: the opening ends and the path is acknowledged.
   void AnswerTheBox() {
-    QMetaObject::invokeMethod(&anchor_, [this] {
+    server_.Post([this] {
       if (box_ != nullptr) box_->quit();
     });
   }
@@ -134,13 +153,10 @@ class BusyInstance {
   std::atomic<bool> atWork{false};
 
  private:
-  QThread thread_;
-  QObject anchor_;
-  InstanceServer* server_ = nullptr;
-  bool listening_ = false;
   QEventLoop* box_ = nullptr;  // used on the instance's thread only
   std::mutex mutex_;
   std::vector<std::string> opened_;
+  InstanceOnThread server_;
 };
 
 // The box stands ten minutes by the clock, five times the old limit: the start waits, says once
@@ -239,38 +255,20 @@ TEST_F(InstanceWaitTest, AnInstanceGoingAwayMidWayLeavesTheFilesHereAndSaysSo) {
       << said;
 }
 
-// The program's own server on a thread of its own standing for the instance's UI thread, which the
-// test holds (as a save of a large picture holds it) until it lets go. Paths are opened at once.
+// The instance's UI thread, which the test holds (as a save of a large picture holds it) until it
+// lets go. Paths are opened at once.
 class HeldInstance {
  public:
-  explicit HeldInstance(const std::string& socketPath) {
-    thread_.start();
-    anchor_.moveToThread(&thread_);
-    QMetaObject::invokeMethod(
-        &anchor_,
-        [this, socketPath] {
-          server_ = new InstanceServer();
-          listening_ = server_->Listen(socketPath);
-          server_->SetReceiver(
-              [this](const std::string& path) {
-                std::lock_guard<std::mutex> hold(mutex_);
-                opened_.push_back(path);
-              },
-              [] {});
-        },
-        Qt::BlockingQueuedConnection);
-  }
-  ~HeldInstance() {
-    LetGo();
-    QMetaObject::invokeMethod(
-        &anchor_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
-  }
-  bool Listening() const { return listening_; }
+  explicit HeldInstance(const std::string& socketPath)
+      : server_(socketPath, [this](const std::string& path) {
+          std::lock_guard<std::mutex> hold(mutex_);
+          opened_.push_back(path);
+        }) {}
+  ~HeldInstance() { LetGo(); }
+  bool Listening() const { return server_.Listening(); }
   // The thread is busy from when this returns until LetGo.
   void Hold() {
-    QMetaObject::invokeMethod(&anchor_, [this] {
+    server_.Post([this] {
       std::unique_lock<std::mutex> hold(mutex_);
       held_ = true;
       wake_.notify_all();
@@ -290,14 +288,11 @@ class HeldInstance {
   }
 
  private:
-  QThread thread_;
-  QObject anchor_;
-  InstanceServer* server_ = nullptr;
-  bool listening_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool held_ = false;
   std::vector<std::string> opened_;
+  InstanceOnThread server_;
 };
 
 // The instance's UI thread is busy for ten minutes by the clock when a later start asks it, three
