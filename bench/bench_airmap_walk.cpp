@@ -15,8 +15,11 @@
 //
 //   bench_airmap_walk [counts, e.g. 1000,3000,50000] [points a stroke]
 //   bench_airmap_walk --one <ground 3|255|mixed> <after an undo 3|255> <count> [points]
-//     paints one document only, the strokes after an undo in AfterAnUndo: for callgrind,
-//     valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*AfterAnUndo*' ...
+//     paints one document only, the strokes after an undo in AfterAnUndo: for callgrind, the
+//     strokes without the undos,
+//     valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*AfterAnUndo*' \
+//       --toggle-collect='*Document::Undo*' bench_airmap_walk --one ...
+//     (with --instr-atstart=no as well, the strokes before run uninstrumented, much faster).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +29,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TF_START_INSTRUMENTATION() CALLGRIND_START_INSTRUMENTATION
+#else
+#define TF_START_INSTRUMENTATION() ((void)0)
+#endif
 
 #include "events/EventStream.h"
 #include "events/StrokeSources.h"
@@ -55,6 +65,12 @@ uint64_t BytesWalked(const Events& events) {
   }
 }
 
+// Forgets what the earlier walks learnt, where the recording keeps it.
+template <class Events>
+void ForgetWalks(Events& events) {
+  if constexpr (requires { events.forgetAirMapWalks(); }) events.forgetAirMapWalks();
+}
+
 const std::vector<uint8_t> kMixed = {3, 255, 1, 127, 0, 4, 3, 2, 255};
 
 struct Document {
@@ -71,7 +87,7 @@ struct Document {
   // One recorded airbrush stroke of the kind; its seconds.
   double Stroke(int32_t n, int32_t points, uint8_t kind) {
     TPaper& paper = window.Paper();
-    if (forget) paper.EventMngr()->forgetAirMapWalks();  // the next answer walks from the start
+    if (forget) ForgetWalks(*paper.EventMngr());  // the next answer walks from the start
     stroke.SetPenType(5);
     stroke.SetWidth(14);
     stroke.SetColor(0x2050C0u + static_cast<uint32_t>(n));
@@ -94,7 +110,7 @@ struct Document {
   }
 
   // Takes the last stroke back.
-  void Undo() {
+  [[gnu::noinline]] void Undo() {
     SRectWH rect{};
     if (!window.Paper().Undo(&window.Flow(), 0, rect)) ok = false;
   }
@@ -177,6 +193,7 @@ int RunOne(const std::string& ground, uint8_t afterUndo, int32_t count, int32_t 
   ResetPixelWriters();
   std::unique_ptr<Document> d = MakeDocument(ground, afterUndo);
   for (int32_t n = 0; n < count; ++n) d->GroundStroke(n, points);
+  TF_START_INSTRUMENTATION();  // under callgrind started with --instr-atstart=no
   const uint64_t before = d->Walked();
   std::vector<double> times = AfterAnUndo(*d, count, points);
   std::printf("%s, %d recorded strokes:", d->name.c_str(), count);

@@ -395,6 +395,7 @@ bool CEventMngr::appendStep(uint8_t cls, uint8_t code, const void* payload, uint
 
 bool CEventMngr::commitStep(const void* trailing, uint32_t trailingLen) {
   if (state != kEventRecording) return true;
+  const uint32_t stepStart = static_cast<uint32_t>(std::max(committed_, 0));
   const uint32_t start = writePos_;
   bool ok = true;
   if (trailing && trailingLen > 0) ok = writeSpan(writePos_, trailing, trailingLen) == trailingLen;
@@ -415,6 +416,7 @@ bool CEventMngr::commitStep(const void* trailing, uint32_t trailingLen) {
   // A step count read from a file may already stand at the top of its range.
   if (stepCount_ < INT32_MAX) ++stepCount_;
   committed_ = static_cast<int32_t>(writePos_);
+  noteAirMapStepEnd(stepStart);
   return true;
 }
 
@@ -567,6 +569,16 @@ int32_t CEventMngr::airMapTableBefore(uint32_t end) const {
   });
   if (walk.ok && end > from) noteAirMapMark(end, kind);
   return kind;
+}
+
+void CEventMngr::noteAirMapStepEnd(uint32_t stepStart) const {
+  // Only where the marks already reach the step: the walk goes over this step's packets alone. A
+  // recording whose strokes never ask (each building its own table) so keeps marks up to its end,
+  // and the first question after an undo walks no more than the step it stands in.
+  const auto after = std::upper_bound(airMapMarks_.begin(), airMapMarks_.end(), writePos_,
+                                      [](uint32_t e, const AirMapMark& m) { return e < m.pos; });
+  const bool reached = after != airMapMarks_.begin() ? std::prev(after)->pos >= stepStart : stepStart == 0;
+  if (reached) airMapTableBefore(writePos_);
 }
 
 void CEventMngr::forgetAirMapMarksAfter(uint32_t pos) const {

@@ -604,13 +604,14 @@ class CEventMngr {
   uint32_t allocated_ = 0;
   uint32_t writePos_ = 0;
   // What the walks of airMapTableBefore learnt: ends they reached whole (each a packet boundary
-  // with every packet before it read), and the start of the open step when a walk passed it, in
-  // rising order, each with the table in force there. A
-  // walk goes on from the last mark at or before its end: a stroke pays for the packets written
-  // since the last answer, and an answer after winding back for about what was wound back. The
-  // bytes before a mark stay as they were while it is held: a write forgets the marks past its
-  // position (as do putting back a redo part, trimming, resetting and loading). The oldest marks
-  // are thinned out, so that their spacing grows with their age and they stay few.
+  // with every packet before it read), the start of the open step when a walk passed it, and the
+  // end of each step closed while the marks reached its start, in rising order, each with the
+  // table in force there. A walk goes on from the last mark at or before its end: a stroke pays
+  // for the packets written since the last answer, and an answer after winding back for about
+  // what was wound back. The bytes before a mark stay as they were while it is held: a write
+  // forgets the marks past its position (as do putting back a redo part, trimming, resetting and
+  // loading). The oldest marks are thinned out, so that their spacing grows with their age and
+  // they stay few.
   struct AirMapMark {
     uint32_t pos;
     int32_t kind;
@@ -620,6 +621,7 @@ class CEventMngr {
   mutable uint64_t airMapBytesWalked_ = 0;
   void forgetAirMapMarksAfter(uint32_t pos) const;
   void noteAirMapMark(uint32_t pos, int32_t kind) const;
+  void noteAirMapStepEnd(uint32_t stepStart) const;
   int32_t committed_ = 0;
   int32_t stepCount_ = 0;
   bool broken_ = false;

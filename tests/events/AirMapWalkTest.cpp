@@ -203,6 +203,39 @@ TEST_F(AirMapWalkTest, RegressionAStrokeAfterAnUndoWalksOnlyItsOwnStep) {
   }
 }
 
+// Strokes that build their own table never ask, so no walk went over them. The first stroke of a
+// kind that builds no table, painted after one undo or several, walks its own step only, not the
+// recording before it.
+TEST_F(AirMapWalkTest, RegressionTheFirstQuestionAfterUndosOverStrokesThatNeverAskedWalksOnlyItsOwnStep) {
+  struct Ground {
+    const char* name;
+    std::vector<uint8_t> kinds;  // the earlier strokes' kinds, in turn
+  };
+  const Ground grounds[] = {
+      {"kind 3", {3}}, {"kinds 0 to 4", {0, 1, 2, 3, 4}}, {"asked now and then", {1, 3, 255, 4, 2, 0}}};
+  for (const Ground& ground : grounds) {
+    for (const uint32_t undos : {1u, 3u}) {
+      SCOPED_TRACE(std::string(ground.name) + ", " + std::to_string(undos) + " undos");
+      CEventMngr m(kBlock, 1 << 24);
+      ASSERT_TRUE(Start(m));
+      for (uint32_t i = 0; i < 1000; ++i) {
+        const uint8_t kind = ground.kinds[i % ground.kinds.size()];
+        ASSERT_TRUE(PenDynamics(m, kind) && Info(m, 12, kind));
+        if ((kind & 0x7F) > 4) m.airMapTableBefore(m.writePos());
+        ASSERT_TRUE(Info(m, 20 + i % 50, kind) && m.commitStep());
+      }
+      for (uint32_t k = 0; k < undos; ++k) ASSERT_TRUE(m.undoStep());
+      const uint32_t stepStart = m.writePos();
+      ASSERT_TRUE(PenDynamics(m, 255));
+      ASSERT_TRUE(Info(m, 12, 1));
+      const uint64_t walked = m.airMapBytesWalked();
+      EXPECT_EQ(m.airMapTableBefore(m.writePos()), WholeWalk(m, m.writePos()));
+      EXPECT_LE(m.airMapBytesWalked() - walked, m.writePos() - stepStart)
+          << "of a recording of " << m.writePos() << " bytes";
+    }
+  }
+}
+
 // A recording with no record of a kind that builds a table leaves the table a player starts
 // with, 3, whatever kinds without a table it holds.
 TEST_F(AirMapWalkTest, WithoutATableBuildingRecordTheStartingTableIsInForce) {
