@@ -52,6 +52,19 @@ void PairRowsOverVisible(const TMTC& source, TMTC& dest, const TPoint& destPoint
   }
 }
 
+// One row of the older pair's routine over the pixels that are not grown blank; the blank's
+// runs are passed over. left and y are the row's first pixel in store coordinates.
+void RowOverPainted(const CBlockVMTC& store, const uint32_t* sp, uint32_t* dp, int32_t left, int32_t y,
+                    int32_t width, PixelRowOp row, int32_t value) {
+  int32_t i = 0;
+  while (i < width) {
+    while (i < width && store.IsGrownBlank(left + i, y, sp[i])) ++i;
+    const int32_t start = i;
+    while (i < width && !store.IsGrownBlank(left + i, y, sp[i])) ++i;
+    if (i > start) row(dp + start, sp + start, i - start, value);
+  }
+}
+
 // The older pair's row routine over the pixels of a committed source tile that are not grown
 // blank (CBlockVMTC::IsGrownBlank): the blank draws nothing, as an uncommitted tile of its fill.
 // piece is the part of the tile in store coordinates.
@@ -64,14 +77,7 @@ void PairRowsOverPainted(const CBlockVMTC& store, const TMTC& tile, TMTC& dest, 
   for (int32_t j = 0; j < piece.height; ++j) {
     const int32_t y = piece.top + j;
     const uint32_t* sp = PixelAddr32(s, piece.left & 31, y & 31);
-    uint32_t* dp = PixelAddr32(d, destPoint.x, destPoint.y + j);
-    int32_t i = 0;
-    while (i < piece.width) {
-      while (i < piece.width && store.IsGrownBlank(piece.left + i, y, sp[i])) ++i;
-      const int32_t start = i;
-      while (i < piece.width && !store.IsGrownBlank(piece.left + i, y, sp[i])) ++i;
-      if (i > start) row(dp + start, sp + start, i - start, value);
-    }
+    RowOverPainted(store, sp, PixelAddr32(d, destPoint.x, destPoint.y + j), piece.left, y, piece.width, row, value);
   }
 }
 
@@ -203,14 +209,8 @@ bool DrawCopyFastTo(const TMTC& copy, const CBlockVMTC& store, TMTC& image, int3
   for (int32_t j = 0; j < sourceRect.height; ++j) {
     const int32_t y = sourceRect.top + j;
     const uint32_t* sp = PixelAddr32(s, sourceRect.left, y);
-    uint32_t* dp = PixelAddr32(d, destPoint.x, destPoint.y + j);
-    int32_t i = 0;
-    while (i < sourceRect.width) {
-      while (i < sourceRect.width && store.IsGrownBlank(sourceRect.left + i, y, sp[i])) ++i;
-      const int32_t start = i;
-      while (i < sourceRect.width && !store.IsGrownBlank(sourceRect.left + i, y, sp[i])) ++i;
-      if (i > start) row(dp + start, sp + start, i - start, value);
-    }
+    RowOverPainted(store, sp, PixelAddr32(d, destPoint.x, destPoint.y + j), sourceRect.left, y, sourceRect.width,
+                   row, value);
   }
   return true;
 }

@@ -297,18 +297,18 @@ TEST(WriterStateMark, AMaskedStrokeLeftOpenBesideAnotherDocumentsSelectionPaints
   }
 }
 
-// A stroke's last point painted, another document of the oldest engine paints before the stroke
-// ends; then the document runs a filter. The document records what it records alone: its
-// stroke's end made its own draw window current again, under which the filter's step reads the
-// pen's state (the oldest engine's window would give the pen's opacity as full).
-TEST(WriterStateMark, AnotherDocumentPaintingBeforeAStrokesEndLeavesWhatTheDocumentRecordsNext) {
+// Document a paints a stroke, another document of the oldest engine paints (before a's stroke
+// ends, or after), then a runs a filter, whose step records the pen's state. a records what it
+// records alone: the pen's opacity as a's own engine has it (the oldest engine's window would
+// give it as full).
+void ExpectAFilterAfterAnotherDocumentPaintedRecordsAsAlone(bool beforeTheEnd) {
   PaperTestScope scope;
   scope.host.settings.undoMax = 20;
   // The recordings' time records read one fixed clock.
   const WallTimeSource clock = SetWallTimeSource([] { return SystemTimeFromUnix(1700000000, 0); });
   for (const int32_t engine : {1, 2}) {
     SCOPED_TRACE("engine " + std::to_string(engine));
-    auto recorded = [engine](bool beside) {
+    auto recorded = [engine, beforeTheEnd](bool beside) {
       RecordingDocument a(300, 200), b(300, 200);
       EXPECT_TRUE(a.ok && b.ok);
       UseStrokeEngine0(b.Paper());
@@ -317,12 +317,15 @@ TEST(WriterStateMark, AnotherDocumentPaintingBeforeAStrokesEndLeavesWhatTheDocum
       UseOlderPen(a.stroke, kPenPen, 12, 0x2050C0u, 0.45f, 0);
       const std::vector<SStrokePoint> line =
           StrokeAlong(12, [](int32_t i) { return SStrokePoint{20.0f + 20.0f * i, 40.0f + 9.0f * i, 0.8f}; });
+      auto other = [&] {
+        PaintStrokePoints(b, StrokeAlong(8, [](int32_t i) { return SStrokePoint{10.0f + 25.0f * i, 150.0f, 1.0f}; }),
+                          false);
+      };
       size_t calls = 0;
       PaintStrokePoints(a, line, true, [&] {
-        if (beside && ++calls == line.size())
-          PaintStrokePoints(b, StrokeAlong(8, [](int32_t i) { return SStrokePoint{10.0f + 25.0f * i, 150.0f, 1.0f}; }),
-                            false);
+        if (beside && beforeTheEnd && ++calls == line.size()) other();
       });
+      if (beside && !beforeTheEnd) other();
       EXPECT_TRUE(RunFilterCommand(FilterKey::GaussianBlur, a.Paper(), a.Flow(), a.Paper().GetActiveLayerIndex(), true));
       return RecordedBytes(a.Events());
     };
@@ -331,31 +334,16 @@ TEST(WriterStateMark, AnotherDocumentPaintingBeforeAStrokesEndLeavesWhatTheDocum
   SetWallTimeSource(clock);
 }
 
-// The same with the other document painting after the stroke ended: the filter's step records
-// the pen as the document's own engine has it, whichever window drew last.
+// The other document paints between the stroke's last point and its end: the end makes the
+// document's own draw window current again.
+TEST(WriterStateMark, AnotherDocumentPaintingBeforeAStrokesEndLeavesWhatTheDocumentRecordsNext) {
+  ExpectAFilterAfterAnotherDocumentPaintedRecordsAsAlone(true);
+}
+
+// The other document paints after the stroke ended: the recorder reads the opacity for its own
+// document, whichever window drew last.
 TEST(WriterStateMark, AnotherDocumentPaintingAfterAStrokeLeavesWhatTheDocumentRecordsNext) {
-  PaperTestScope scope;
-  scope.host.settings.undoMax = 20;
-  const WallTimeSource clock = SetWallTimeSource([] { return SystemTimeFromUnix(1700000000, 0); });
-  for (const int32_t engine : {1, 2}) {
-    SCOPED_TRACE("engine " + std::to_string(engine));
-    auto recorded = [engine](bool beside) {
-      RecordingDocument a(300, 200), b(300, 200);
-      EXPECT_TRUE(a.ok && b.ok);
-      UseStrokeEngine0(b.Paper());
-      UseOlderPen(b.stroke, kPenPen, 8, 0xA04020u, 1.0f, 0);
-      EXPECT_TRUE(a.Paper().SelectStrokeEngine(engine));
-      UseOlderPen(a.stroke, kPenPen, 12, 0x2050C0u, 0.45f, 0);
-      PaintStrokePoints(a, StrokeAlong(12, [](int32_t i) { return SStrokePoint{20.0f + 20.0f * i, 40.0f + 9.0f * i, 0.8f}; }));
-      if (beside)
-        PaintStrokePoints(b, StrokeAlong(8, [](int32_t i) { return SStrokePoint{10.0f + 25.0f * i, 150.0f, 1.0f}; }),
-                          false);
-      EXPECT_TRUE(RunFilterCommand(FilterKey::GaussianBlur, a.Paper(), a.Flow(), a.Paper().GetActiveLayerIndex(), true));
-      return RecordedBytes(a.Events());
-    };
-    EXPECT_TRUE(recorded(true) == recorded(false)) << "the recording differs";
-  }
-  SetWallTimeSource(clock);
+  ExpectAFilterAfterAnotherDocumentPaintedRecordsAsAlone(false);
 }
 
 // A first-version recording played step by step.
