@@ -14,48 +14,19 @@
 #include "paper/Paper.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/OldPlayer.h"
+#include "playback/OlderEngineDocument.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/OldStreamBuilder.h"
 
 namespace tf::test {
 namespace {
 
-struct WritersReset {
-  WritersReset() { ResetPixelWriters(); }
-};
-
-struct Played {
-  Played() {
-    window.stroke = &stroke;
-    if (CEventMngr* events = window.Paper().EventMngr(); events != nullptr) events->resetStream();
-    UseStrokeEngine0(window.Paper());
-  }
-  ~Played() { ResetPixelWriters(); }
-  // Plays the stream to its end with the older engine; reset, the document then goes back to the
-  // newer engines as the window does when the playback ends.
-  void Play(const std::vector<uint8_t>& bytes, bool reset = true) {
-    TEventPacket packets;
-    TMyMemory m(64);
-    m.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    m.RewindRead();
-    bool sealed = false;
-    ASSERT_TRUE(packets.Validate(m, sealed));
-    uint16_t code = 0;
-    int32_t changed = 0, untitled = 0;
-    while (PlayOldEvents(window.Paper(), &window.Flow(), packets, code, changed, 0, stroke,
-                         [&] { return "u" + std::to_string(++untitled); })) {
-    }
-    EXPECT_EQ(code, 0xFFFF);
-    if (reset) window.Paper().ResetStrokeEngines();
-  }
+struct Played : OlderEngineDocument {
   // The composed picture's checksum (the layers drawn over the paper colour).
   uint64_t Composed() {
     const std::vector<std::string> lines = Fingerprint(window.Paper());
     return std::stoull(lines.back().substr(lines.back().find(' ') + 1), nullptr, 16);
   }
-  WritersReset reset;
-  HeadlessDocumentWindow window;
-  TStroke stroke{0};
 };
 
 // Layer 0 filled, a layer of the mode painted with a rectangle, a polygon, a pen stroke, an eraser

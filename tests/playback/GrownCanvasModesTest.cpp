@@ -19,42 +19,16 @@
 #include "paper/Paper.h"
 #include "paper/PaperTestSupport.h"
 #include "playback/OldPlayer.h"
+#include "playback/OlderEngineDocument.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/OldStreamBuilder.h"
 
 namespace tf::test {
 namespace {
 
-struct WritersReset {
-  WritersReset() { ResetPixelWriters(); }
-};
-
 // A first-version stream played with the older engine kept (the older drawing composes).
-struct Played {
-  Played() {
-    window.stroke = &stroke;
-    if (CEventMngr* events = window.Paper().EventMngr(); events != nullptr) events->resetStream();
-    UseStrokeEngine0(window.Paper());
-  }
-  ~Played() { ResetPixelWriters(); }
-  TPaper& Paper() { return window.Paper(); }
-  void Play(const std::vector<uint8_t>& bytes) {
-    TEventPacket packets;
-    TMyMemory m(64);
-    m.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    m.RewindRead();
-    bool sealed = false;
-    ASSERT_TRUE(packets.Validate(m, sealed));
-    uint16_t code = 0;
-    int32_t changed = 0, untitled = 0;
-    while (PlayOldEvents(window.Paper(), &window.Flow(), packets, code, changed, 0, stroke,
-                         [&] { return "u" + std::to_string(++untitled); })) {
-    }
-    EXPECT_EQ(code, 0xFFFF);
-  }
-  WritersReset reset;
-  HeadlessDocumentWindow window;
-  TStroke stroke{0};
+struct Played : OlderEngineDocument {
+  void Play(const std::vector<uint8_t>& bytes) { OlderEngineDocument::Play(bytes, false); }
 };
 
 // The composed picture, whole.
