@@ -46,6 +46,7 @@ struct PoolEntry {
 struct Settings {
   bool guard = false;
   int refuse = 0;
+  int64_t reservationsGranted = -1;  // below 0: every reservation is made
   uint64_t budget = 0;
   uint64_t committed = 0;
   uint64_t decommitCalls = 0;
@@ -309,6 +310,13 @@ AddressRange ReserveAddressSpace(size_t size) {
   if (size == 0) return range;
   size_t bytes = RoundUp(size, SystemPageSize());
   if (bytes < size) return range;  // overflow
+  if (int64_t& granted = State().reservationsGranted; granted >= 0) {
+    if (granted == 0) {
+      DebugOutF("ReserveAddressSpace: cannot reserve %zu bytes\n", bytes);
+      return range;
+    }
+    --granted;
+  }
   bool guard = State().guard;
   if (!guard && TakeKeptRange(bytes, range)) return range;
   int prot = guard ? PROT_NONE : (PROT_READ | PROT_WRITE);
@@ -460,6 +468,7 @@ uint64_t DecommitSystemCalls() { return State().decommitCalls; }
 void SetAddressSpaceGuardMode(bool on) { State().guard = on; }
 bool AddressSpaceGuardMode() { return State().guard; }
 void RefuseNextCommits(int count) { State().refuse = count > 0 ? count : 0; }
+void RefuseReservationsAfter(int64_t granted) { State().reservationsGranted = granted >= 0 ? granted : -1; }
 void SetCommitBudget(uint64_t bytes) { State().budget = bytes; }
 uint64_t CommitBudget() { return State().budget; }
 
@@ -467,6 +476,7 @@ void ResetAddressSpaceSettings() {
   Settings& s = State();
   s.guard = false;
   s.refuse = 0;
+  s.reservationsGranted = -1;
   s.budget = 0;
   s.junk = kDefaultJunk;
   s.poolLimit = PoolBytesFromEnvironment();

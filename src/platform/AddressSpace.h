@@ -9,8 +9,8 @@
 // overcommitting kernel.
 //
 // Test aids: guard mode (ranges reserved PROT_NONE, tiles opened on commit and closed on
-// decommit, so touching an uncommitted tile faults), fault injection (refuse the next N commits)
-// and a settable budget.
+// decommit, so touching an uncommitted tile faults), fault injection (refuse the next N commits,
+// or every reservation after the next N) and a settable budget.
 #include <cstddef>
 #include <cstdint>
 
@@ -70,11 +70,14 @@ uint64_t DecommitSystemCalls();
 void SetAddressSpaceGuardMode(bool on);  // affects ranges reserved afterwards
 bool AddressSpaceGuardMode();
 void RefuseNextCommits(int count);     // the next count commits fail
+// The next `granted` reservations (ReserveAddressSpace) are made and every later one is refused,
+// as when the process has no address space left; below 0, none is refused.
+void RefuseReservationsAfter(int64_t granted);
 void SetCommitBudget(uint64_t bytes);  // 0 = no limit
 uint64_t CommitBudget();
-// Guard off, no refusals, no budget, the pool's bound of the process, and the retired pages'
-// junk of the process (TilePagePool.h): none, or in the checked build (the sanitizers') a
-// pattern, so that a read of an uncommitted tile shows in any of its tests.
+// Guard off, no refusals (commits or reservations), no budget, the pool's bound of the process,
+// and the retired pages' junk of the process (TilePagePool.h): none, or in the checked build (the
+// sanitizers') a pattern, so that a read of an uncommitted tile shows in any of its tests.
 void ResetAddressSpaceSettings();
 
 // System page size; tiles are 4096 bytes. On a larger page, decommit is bookkeeping only.
