@@ -309,28 +309,34 @@ std::unique_ptr<CUndoData> CUndoMngr::SavedRecord(int32_t layerIndex, int32_t la
 
 bool CUndoMngr::SaveRectCode(int32_t layerIndex, int32_t layerId, uint8_t code, const CBlockVMTC& layer,
                              const SRectWH& rect) {
-  std::unique_ptr<CUndoData> record = SaveRectRecord(layerIndex, layerId, code, layer, rect);
-  return record != nullptr && PushSavedRect(record);
+  bool outOfMemory = false;
+  std::unique_ptr<CUndoData> record = RectRecord(layerIndex, layerId, code, layer, rect, outOfMemory);
+  if (record != nullptr && PushSavedRect(record)) return true;
+  if (outOfMemory || record != nullptr) ShowWarning(kUndoOutOfMemoryText);
+  return false;
 }
 
 std::unique_ptr<CUndoData> CUndoMngr::SaveRectRecord(int32_t layerIndex, int32_t layerId, uint8_t code,
                                                      const CBlockVMTC& layer, const SRectWH& rect) {
+  bool outOfMemory = false;
+  return RectRecord(layerIndex, layerId, code, layer, rect, outOfMemory);
+}
+
+std::unique_ptr<CUndoData> CUndoMngr::RectRecord(int32_t layerIndex, int32_t layerId, uint8_t code,
+                                                 const CBlockVMTC& layer, const SRectWH& rect, bool& outOfMemory) {
+  outOfMemory = false;
   if (!IsEnabled()) return nullptr;
   // Only what lies in the store can change; clip before aligning, so that the saved tiles start
   // inside the store.
   SRectWH area = rect;
   if (!layer.IsValid() || !ClipRectToSize(area, layer.Size())) return nullptr;
   std::unique_ptr<CUndoData> record = SavedRecord(layerIndex, layerId, code, layer, area);
-  if (!record) ShowWarning(kUndoOutOfMemoryText);
+  outOfMemory = record == nullptr;
   return record;
 }
 
 bool CUndoMngr::PushSavedRect(std::unique_ptr<CUndoData>& record) {
-  if (!record) return false;
-  if (!PushUndo(std::move(record))) {
-    ShowWarning(kUndoOutOfMemoryText);
-    return false;
-  }
+  if (!record || !PushUndo(std::move(record))) return false;
   TrimUndo();
   ClearRedo();
   return true;

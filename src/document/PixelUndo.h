@@ -172,9 +172,10 @@ class CUndoMngr {
                     const SRectWH& rect);
   // SaveRectCode in two halves, for a command that learns only after saving whether its change
   // lands: SaveRectRecord makes the record (null when disabled, when nothing of the rectangle lies
-  // in the store, or when memory runs out, the warning shown then) and pushes nothing, so the
-  // redo list stays; PushSavedRect pushes it, trims the undo list and clears the redo list (on
-  // false, the warning shown, the record stays the caller's).
+  // in the store, or when memory runs out) and pushes nothing, so the redo list stays;
+  // PushSavedRect pushes it, trims the undo list and clears the redo list (on false the record
+  // stays the caller's). Neither shows a warning: the command that refuses its change for want
+  // of the record says so itself, once.
   std::unique_ptr<CUndoData> SaveRectRecord(int32_t layerIndex, int32_t layerId, uint8_t code,
                                             const CBlockVMTC& layer, const SRectWH& rect);
   bool PushSavedRect(std::unique_ptr<CUndoData>& record);
@@ -217,6 +218,9 @@ class CUndoMngr {
   // out.
   std::unique_ptr<CUndoData> SavedRecord(int32_t layerIndex, int32_t layerId, uint8_t code,
                                          const CBlockVMTC& layer, const SRectWH& area);
+  // SaveRectRecord's record; outOfMemory tells a failure for memory from nothing to save.
+  std::unique_ptr<CUndoData> RectRecord(int32_t layerIndex, int32_t layerId, uint8_t code, const CBlockVMTC& layer,
+                                        const SRectWH& rect, bool& outOfMemory);
   std::unique_ptr<CUndoData> TrySavedRecord(int32_t layerIndex, int32_t layerId, uint8_t code,
                                             const CBlockVMTC& layer, const SRectWH& area);
   bool ExchangePixels(bool undo, CBlockVMTC& layer, SRectWH& rect);

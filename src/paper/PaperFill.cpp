@@ -90,8 +90,9 @@ class KeptChannel {
 // list stays as it was.
 class PendingLayerUndo {
  public:
-  // False when the record could not be made (out of memory; the warning shown). A document with
-  // undo turned off, or a rectangle outside the store, needs none.
+  // False when the record could not be made (out of memory). Nothing is shown here: the fill is
+  // refused for it and says out of memory, once. A document with undo turned off, or a rectangle
+  // outside the store, needs none.
   bool Save(TPaper& paper, int32_t index, const CLayerData& layer, const SRectWH& rect, uint8_t code) {
     SRectWH area = rect;
     if (layer.Store() == nullptr || !ClipRectToSize(area, layer.Store()->Size())) return true;
@@ -113,7 +114,8 @@ class PendingLayerUndo {
     record_ = manager_->SaveRectRecord(layer.index, layer.id, code, *layer.Store(), area);
     return record_ != nullptr;
   }
-  // Pushes the record (nothing to push: true). On false the record is kept for PutBack.
+  // Pushes the record (nothing to push: true). On false (out of memory, nothing shown) the record
+  // is kept for PutBack.
   bool Push() { return record_ == nullptr || manager_->PushSavedRect(record_); }
   // Puts the saved pixels back into the store (after a write whose record could not be pushed).
   bool PutBack(CBlockVMTC& store) const { return record_ == nullptr || record_->RestorePixels(store); }

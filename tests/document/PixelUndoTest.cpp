@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/AddressSpace.h"
 #include "platform/Warning.h"
 #include "raster/BlockVMTC.h"
+#include "support/CountingNew.h"
 #include "support/FakeLayers.h"
 #include "support/TestRng.h"
 #include "support/TestStores.h"
@@ -358,6 +361,84 @@ TEST_F(PixelUndo, OutOfMemoryWhileSavingWarnsAndKeepsRedo) {
   EXPECT_EQ(undo.RedoCount(), 1);
   ASSERT_EQ(warnings.Texts().size(), 1u);
   EXPECT_EQ(warnings.Texts()[0], kUndoOutOfMemoryText);
+}
+
+// A manager whose undo list grows (as the document undo's does), full to the room it has: the
+// next push has to ask for memory.
+class GrowingUndo : public CUndoMngr {
+ public:
+  explicit GrowingUndo(const CBlockVMTC& layer) : CUndoMngr(16, 16) {
+    ReplaceLists(std::make_unique<CUndoList>(4, true), std::make_unique<CUndoList>(4, true));
+    for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(SaveRect(0, 1, layer, {32, 0, 32, 32}));
+  }
+};
+
+// Every allocation of a save made to fail in turn: SaveRectCode refuses with the undo warning,
+// once; its two halves never show one (the command that refuses its change for want of the
+// record says so itself), and a failed half pushes nothing.
+TEST_F(PixelUndo, RegressionASaveShortOfMemoryWarnsOnceAndItsHalvesNever) {
+  struct Shortage {
+    const char* name;
+    int32_t most;
+    std::function<void(int32_t)> set;  // the allocation after the first n fails
+    std::function<bool()> clear;       // whether it failed
+  };
+  const Shortage shortages[] = {
+      {"tile commits", 8,
+       [](int32_t n) { SetCommitBudget(CommittedBytesTotal() + static_cast<uint64_t>(n) * kTileBytes); },
+       [] {
+         SetCommitBudget(0);
+         return true;  // the sweep's end is its success
+       }},
+      {"store reservations", 2, [](int32_t n) { RefuseReservationsAfter(n); },
+       [] {
+         RefuseReservationsAfter(-1);
+         return true;
+       }},
+      {"operator new", 100, [](int32_t n) { test::FailNewAfter(n); },
+       [] {
+         const bool failed = test::NewFailureHappened();
+         test::FailNewAfter(-1);
+         return failed;
+       }},
+  };
+  const SRectWH rect{20, 10, 60, 40};  // six tiles, four of them holding pixels
+  for (const Shortage& shortage : shortages) {
+    for (const bool halves : {false, true}) {
+      SCOPED_TRACE(std::string(shortage.name) + (halves ? ", in two halves" : ", in one call"));
+      int32_t refused = 0;
+      bool saved = false;
+      for (int32_t n = 0; n <= shortage.most && !saved; ++n) {
+        SCOPED_TRACE(n);
+        auto layer = PatternStore(96, 64, 1);
+        GrowingUndo undo(*layer);
+        const int32_t count = undo.UndoCount();
+        warnings.Clear();
+        shortage.set(n);
+        if (halves) {
+          std::unique_ptr<CUndoData> record = undo.SaveRectRecord(0, 1, 0, *layer, rect);
+          saved = record != nullptr && undo.PushSavedRect(record);
+        } else {
+          saved = undo.SaveRectCode(0, 1, 0, *layer, rect);
+        }
+        const bool failed = shortage.clear();
+        EXPECT_EQ(undo.UndoCount(), saved ? count + 1 : count);
+        if (saved) {
+          EXPECT_TRUE(warnings.Texts().empty());
+          continue;
+        }
+        ASSERT_TRUE(failed) << "refused with nothing short";
+        ++refused;
+        if (halves) {
+          EXPECT_TRUE(warnings.Texts().empty()) << testing::PrintToString(warnings.Texts());
+        } else {
+          EXPECT_EQ(warnings.Texts(), std::vector<std::string>{kUndoOutOfMemoryText});
+        }
+      }
+      EXPECT_TRUE(saved) << "never saved";
+      EXPECT_GT(refused, 0) << "never refused";
+    }
+  }
 }
 
 TEST_F(PixelUndo, OutOfMemoryForRedoStillUndoes) {

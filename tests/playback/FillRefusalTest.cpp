@@ -1,7 +1,8 @@
-// Fills and the recording. A fill whose pixels the layer's store cannot take (a tile commit
-// refused) takes its step back: the document, its undo and redo lists and its recording stay as
-// they were, out of memory is said, and the recording still plays to the document. A fill that
-// paints nothing (a shape without area) changes nothing and leaves both redo lists as they were.
+// Fills and the recording. A fill that runs short of memory (a tile commit or a store's address
+// range refused, for its undo record or for the layer's pixels) takes its step back: the
+// document, its undo and redo lists and its recording stay as they were, out of memory is said
+// once, and the recording still plays to the document. A fill that paints nothing (a shape
+// without area) changes nothing and leaves both redo lists as they were.
 // A selection grown in its store gives the same pixels whichever of its tiles happen to be
 // committed.
 #include <gtest/gtest.h>
@@ -112,49 +113,69 @@ const std::vector<FillKind>& FillKinds() {
   return kinds;
 }
 
-TEST(FillRefusal, FillWhosePixelsAreRefusedTakesItsStepBackAndSaysOutOfMemory) {
+// The two ways a fill's memory runs out: the tiles committed (a budget of n tiles beyond those
+// committed when the fill begins) and the address ranges of new stores, its undo record's among
+// them (the first n reservations of the fill are made, the later ones refused).
+struct Shortage {
+  const char* name;
+  int32_t most;  // n runs from 0 to most
+  void (*set)(int32_t n);
+  void (*clear)();
+};
+
+const Shortage kShortages[] = {
+    {"tile commits", 24,
+     [](int32_t n) { SetCommitBudget(CommittedBytesTotal() + static_cast<uint64_t>(n) * 4096u); },
+     [] { SetCommitBudget(0); }},
+    {"store reservations", 8, [](int32_t n) { RefuseReservationsAfter(n); }, [] { RefuseReservationsAfter(-1); }},
+};
+
+// A refused fill used to show two boxes when its undo record was what ran short: the undo
+// warning and then out of memory. Wherever its memory runs out, a refused fill says out of
+// memory in one box.
+TEST(FillRefusal, RegressionAFillRefusedForMemoryTakesItsStepBackAndSaysSoInOneBox) {
   PaperTestScope scope;
   scope.host.settings.undoMax = 20;
-  for (const FillKind& kind : FillKinds()) {
-    SCOPED_TRACE(kind.name);
-    int32_t refused = 0, landed = 0;
-    // Budgets of tiles beyond what is committed when the fill begins: from none to enough.
-    for (int32_t tiles = 0; tiles <= 24; ++tiles) {
-      SCOPED_TRACE("budget of " + std::to_string(tiles) + " tiles");
-      RecordingDocument d(kFillWidth, kFillHeight);
-      ASSERT_TRUE(d.ok);
-      if (kind.mask) {
-        ASSERT_TRUE(d.Paper().SelectRect(d.Flow(), 0, true, 0, TPoint{5, 7}, TPoint{88, 69}));
-      }
-      PaintWithOneRedo(d);
-      const FillState before(d);
-      scope.warnings.Clear();
-      SetCommitBudget(CommittedBytesTotal() + static_cast<uint64_t>(tiles) * 4096u);
-      const bool done = kind.run(d);
-      SetCommitBudget(0);
-      if (done) {
-        ++landed;
-        // (The gradient of a new document paints the pixels the layer held.)
-        if (std::string(kind.name) != "gradient fill") {
-          EXPECT_NE(Fingerprint(d.Paper()), before.fingerprint) << "the fill answered true and changed nothing";
+  const std::vector<std::string> outOfMemory{Tx(TextId::PaperCommandOutOfMemory)};
+  for (const Shortage& shortage : kShortages) {
+    for (const FillKind& kind : FillKinds()) {
+      SCOPED_TRACE(std::string(kind.name) + ", short of " + shortage.name);
+      int32_t refused = 0, landed = 0;
+      for (int32_t n = 0; n <= shortage.most; ++n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        RecordingDocument d(kFillWidth, kFillHeight);
+        ASSERT_TRUE(d.ok);
+        if (kind.mask) {
+          ASSERT_TRUE(d.Paper().SelectRect(d.Flow(), 0, true, 0, TPoint{5, 7}, TPoint{88, 69}));
         }
-        EXPECT_EQ(d.Paper().UndoMngr()->UndoCount(), before.undo + 1);
+        PaintWithOneRedo(d);
+        const FillState before(d);
+        scope.warnings.Clear();
+        shortage.set(n);
+        const bool done = kind.run(d);
+        shortage.clear();
+        if (done) {
+          ++landed;
+          // (The gradient of a new document paints the pixels the layer held.)
+          if (std::string(kind.name) != "gradient fill") {
+            EXPECT_NE(Fingerprint(d.Paper()), before.fingerprint) << "the fill answered true and changed nothing";
+          }
+          EXPECT_EQ(d.Paper().UndoMngr()->UndoCount(), before.undo + 1);
+          EXPECT_TRUE(scope.warnings.Texts().empty()) << ::testing::PrintToString(scope.warnings.Texts());
+          EXPECT_EQ(RecordingReplayFault(d), "");
+          continue;
+        }
+        ++refused;
+        ExpectFillStateKept(d, before);
+        EXPECT_EQ(scope.warnings.Texts(), outOfMemory);
+        // The step undone before is still there to redo, in both; the replay is the document.
+        ASSERT_TRUE(FillRedo(d));
+        EXPECT_EQ(d.Events().getRedoSteps(), 0);
         EXPECT_EQ(RecordingReplayFault(d), "");
-        continue;
       }
-      ++refused;
-      ExpectFillStateKept(d, before);
-      EXPECT_NE(std::find(scope.warnings.Texts().begin(), scope.warnings.Texts().end(),
-                          Tx(TextId::PaperCommandOutOfMemory)),
-                scope.warnings.Texts().end())
-          << "no out-of-memory message: " << ::testing::PrintToString(scope.warnings.Texts());
-      // The step undone before is still there to redo, in both; the replay is the document.
-      ASSERT_TRUE(FillRedo(d));
-      EXPECT_EQ(d.Events().getRedoSteps(), 0);
-      EXPECT_EQ(RecordingReplayFault(d), "");
+      EXPECT_GT(refused, 0) << "nothing refused the fill";
+      EXPECT_GT(landed, 0) << "the fill never landed";
     }
-    EXPECT_GT(refused, 0) << "no budget refused the fill";
-    EXPECT_GT(landed, 0) << "no budget let the fill land";
   }
 }
 

@@ -1,19 +1,18 @@
 // A shape fill paints the working copy and the layer's store before it pushes the undo record it
 // saved: when that push fails (the undo list cannot grow), or the store cannot take the pixels,
 // the fill is refused and the store takes back the saved pixels, so the layer, the undo lists and
-// the recording stay as they were. Every allocation of the fill is made to fail in turn, with the
-// undo list full to the room it has.
+// the recording stay as they were, and out of memory is said once. Every allocation of the fill is
+// made to fail in turn, with the undo list full to the room it has.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "document/UndoData.h"
 #include "paper/PaperTestSupport.h"
 #include "paper/UndoMngrEx.h"
+#include "platform/ResourceText.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/CountingNew.h"
 #include "support/SavedRecordingReplay.h"
@@ -110,8 +109,9 @@ TEST(FillUndoPushFailure, AFillWhoseUndoCannotBePushedPutsTheLayersPixelsBack) {
         // filler): the layer is as it was.
         EXPECT_TRUE(now.store == before.store) << "the layer keeps the refused fill's pixels";
         EXPECT_EQ(now.fingerprint, before.fingerprint);
-        const std::vector<std::string>& said = scope.warnings.Texts();
-        if (std::find(said.begin(), said.end(), kUndoOutOfMemoryText) != said.end()) ++refused;
+        // Out of memory, in one box, whichever allocation failed (the undo record's own among them).
+        EXPECT_EQ(scope.warnings.Texts(), std::vector<std::string>{Tx(TextId::PaperCommandOutOfMemory)});
+        ++refused;
         if (HasFailure()) return;
       }
       EXPECT_TRUE(landed);
