@@ -51,6 +51,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!platform.empty()) setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+  // Render and viewer runs use Qt's own event dispatcher rather than glib's main loop (a user's
+  // setting stays): they show no toolkit dialog that needs glib's loop, and glib ends a process
+  // whose allocation fails from inside its logging, where a run short of memory must say why
+  // and end with its own code.
+  if (tf::AsksUnattendedRun(arguments)) setenv("QT_NO_GLIB", "1", 0);
   const char* chosen = std::getenv("QT_QPA_PLATFORM");
   if (chosen != nullptr && std::strcmp(chosen, "offscreen") == 0) g_qtMessages = qInstallMessageHandler(QuietOffscreenMessages);
   // The application comes first: the colour depth question needs a screen.
