@@ -1,5 +1,6 @@
 // A recorded stroke during which memory is refused, at any allocation: afterwards the document,
-// its undo and its recording agree. A stroke whose undo cannot be saved is taken back whole.
+// its undo and its recording agree. A stroke whose undo cannot be saved is taken back whole, and
+// a refused stroke says out of memory once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "paper/PaperTestSupport.h"
 #include "platform/AddressSpace.h"
 #include "platform/Memory.h"
+#include "platform/ResourceText.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/CountingNew.h"
 #include "support/SavedRecordingReplay.h"
@@ -88,8 +90,13 @@ TEST_F(StrokeRefusalTest, StrokeWhoseUndoCannotBeSavedIsTakenBackAndUndoAndRepla
     RecordingDocument d(kWidth, kHeight);
     ASSERT_TRUE(d.ok);
     scope.debugLines.clear();
+    scope.warnings.Clear();
     if (PaintUnderRefusal(d, refusal)) ++refusedCases;
     const std::vector<std::string> said = scope.debugLines;
+    // A stroke refused for memory says so in one box, whatever ran short (its undo record too).
+    const std::vector<std::string> boxes = scope.warnings.Texts();
+    EXPECT_LE(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    for (const std::string& text : boxes) EXPECT_EQ(text, Tx(TextId::PaperCommandOutOfMemory));
     // The document as it stands is what its recording replays to.
     EXPECT_EQ(Fingerprint(d.Paper()), Replayed(d, "painted.te4")) << ::testing::PrintToString(said);
     // One undo takes back the newest recorded step, in the document and in the recording alike.
