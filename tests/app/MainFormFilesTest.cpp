@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -451,21 +452,34 @@ TEST_F(MainFormFilesTest, RegressionARoadShortOfMemorySaysOutOfMemoryOnce) {
   ASSERT_EQ(pngSaveImage(png, dib, -1), kImageOk);
   ASSERT_EQ(jpegSaveImage(jpeg, dib, SJpegOptions{}), kImageOk);
   ASSERT_EQ(bmpSaveImage(bmp, dib), kImageOk);
+  const std::string progressive = PathOf("short-progressive.jpg");
+  SJpegOptions progressiveOptions;
+  progressiveOptions.progressive = -1;
+  ASSERT_EQ(jpegSaveImage(progressive, dib, progressiveOptions), kImageOk);
   struct Case {
     const char* name;
     std::function<bool()> run;
+    // The JPEG library's own memory runs short (held below what a progressive picture's
+    // coefficients need), not our blocks.
+    bool libraryShort = false;
   } cases[] = {
       {"open PNG", [&] { return files.OpenFile(png) != nullptr; }},
       {"open JPEG", [&] { return files.OpenFile(jpeg) != nullptr; }},
       {"open BMP", [&] { return files.OpenFile(bmp) != nullptr; }},
+      {"open progressive JPEG", [&] { return files.OpenFile(progressive) != nullptr; }, true},
       {"new document", [&] { return files.NewDocumentWindow(300, 200, "new", false, 0, 72); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     warnings.Clear();
-    const int64_t capBefore = SetMemoryBlockCap(100000);
+    const char* heldBefore = std::getenv("JPEGMEM");
+    const std::string held = heldBefore != nullptr ? heldBefore : "";
+    const int64_t capBefore = c.libraryShort ? SetMemoryBlockCap(0) : SetMemoryBlockCap(100000);
+    if (c.libraryShort) ASSERT_EQ(::setenv("JPEGMEM", "10", 1), 0);
     const bool made = c.run();
     SetMemoryBlockCap(capBefore);
+    if (heldBefore != nullptr) ::setenv("JPEGMEM", held.c_str(), 1);
+    else ::unsetenv("JPEGMEM");
     EXPECT_FALSE(made);
     EXPECT_EQ(warnings.Texts(), std::vector<std::string>{"メモリ不足のため実行できませんでした！"});
     EXPECT_TRUE(host.owner.windows.empty());
