@@ -157,9 +157,30 @@ bool AsksUnattendedRun(const std::vector<std::string>& arguments) {
   return false;
 }
 
+namespace {
+
+// Whether the switches end in render mode: the last of render and viewer counts, as in
+// ScanSwitches.
+bool AsksRenderRun(const std::vector<std::string>& arguments) {
+  bool render = false;
+  for (const std::string& argument : arguments) {
+    std::string rest;
+    if (!IsSwitchArg(argument, rest)) continue;
+    if (EqualsNoCase(rest, "render")) render = true;
+    if (EqualsNoCase(rest, "viewer")) render = false;
+  }
+  return render;
+}
+
+}  // namespace
+
 std::string ChoosePlatform(const std::vector<std::string>& arguments, const char* qpaPlatform, const char* display,
                            const char* waylandDisplay) {
   if (qpaPlatform != nullptr && *qpaPlatform != '\0') return {};
+  // A render shows its windows to nobody, display or not: it paints into memory, where windows
+  // cost its play nothing (drawing them on a display short of memory can wait forever inside the
+  // toolkit, whose painting threads cannot start).
+  if (AsksRenderRun(arguments)) return "offscreen";
   const bool hasDisplay = (display != nullptr && *display != '\0') || (waylandDisplay != nullptr && *waylandDisplay != '\0');
   if (!hasDisplay && AsksUnattendedRun(arguments)) return "offscreen";
   return "xcb";

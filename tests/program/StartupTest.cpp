@@ -385,8 +385,12 @@ TEST(StartupPlatform, UnattendedRunsWithoutADisplayPaintIntoMemory) {
   } cases[] = {
       {{"-render", "-o:out", "a.te4"}, nullptr, nullptr, nullptr, "offscreen"},
       {{"-VIEWER", "-t:0", "a.wpe"}, nullptr, "", nullptr, "offscreen"},
-      {{"-render", "a.te4"}, nullptr, ":0", nullptr, "xcb"},
-      {{"-render", "a.te4"}, nullptr, nullptr, "wayland-0", "xcb"},
+      // A render paints into memory with a display too; a viewer run shows its window there.
+      {{"-render", "a.te4"}, nullptr, ":0", nullptr, "offscreen"},
+      {{"-render", "a.te4"}, nullptr, nullptr, "wayland-0", "offscreen"},
+      {{"-viewer", "a.te4"}, nullptr, ":0", nullptr, "xcb"},
+      {{"-viewer", "-render", "a.te4"}, nullptr, ":0", nullptr, "offscreen"},
+      {{"-render", "/viewer", "a.te4"}, nullptr, ":0", nullptr, "xcb"},
       {{"-render", "a.te4"}, "minimal", nullptr, nullptr, ""},  // the person's choice stands
       {{"-render", "a.te4"}, "", nullptr, nullptr, "offscreen"},  // empty: nothing was asked for
       {{"a.te4"}, "", ":0", nullptr, "xcb"},

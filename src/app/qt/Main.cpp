@@ -19,9 +19,9 @@ extern "C" const char* __lsan_default_options() { return "suppressions=" TF_LSAN
 
 namespace {
 
-// On the offscreen platform (render and viewer runs without a display) the window calls that place
-// and raise windows have nothing to act on; Qt says so on every call, which would bury the run's
-// own lines on standard error.
+// On the offscreen platform (render runs, and viewer runs without a display) the window calls
+// that place and raise windows have nothing to act on; Qt says so on every call, which would bury
+// the run's own lines on standard error.
 QtMessageHandler g_qtMessages = nullptr;
 void QuietOffscreenMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support"))) return;
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   tf::IgnoreFileSizeSignal();
   // All geometry is in pixels; floating tool windows place themselves, which needs X11.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  // Render and viewer runs also work on a machine without a display: they paint into memory.
+  // Render runs paint into memory, and viewer runs do on a machine without a display.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const char* asked = std::getenv("QT_QPA_PLATFORM");
   std::string platform = tf::ChoosePlatform(arguments, asked, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
