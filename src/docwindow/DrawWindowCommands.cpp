@@ -974,6 +974,9 @@ bool SaveEvents(TDrawWindow& window, bool protect) {
   const bool saved = SaveEventFile(path, file, true, -1, -1, true);
   if (protectChosen && !flags.setProtected(FlagWalkMode::kClear, nullptr))
     ShowWarning(Tx(TextId::EventsUnprotectFailed));
+  // Nothing written (a full disk, a read-only file, a name that is no regular file): said as a
+  // picture's save says it, or the recording would seem saved (the stop question discards it next).
+  if (!saved) ShowWarning(Format1(RefusesReplacing(path) ? TextId::SaveFailedReadOnly : TextId::SaveFailed, path));
   if (saved) {
     CAppProfile& writable = AppProfile();
     ((writable.FileIODir & 2) != 0 ? writable.eventPath : writable.loadPath) = FolderOf(path);

@@ -148,7 +148,8 @@ class MainFormFilesTest : public TempFolderTest {
          [this](TDrawWindow&) {
            ++saveAsCalls;
            return true;
-         }});
+         },
+         {}});
   }
   void TearDown() override {
     SetDocumentCommandHooks(hooksBefore);
@@ -687,7 +688,8 @@ class MainFormFilesLargePictures : public MainFormFilesTest {
                              {}, [this](TDrawWindow&) {
                                ++saveAsCalls;
                                return true;
-                             }});
+                             },
+                             {}});
   }
   static bool Red(const TMTC& picture, int32_t x, int32_t y) {
     const uint32_t p = *picture.Pixel(x, y);

@@ -615,6 +615,68 @@ TEST_F(DrawWindowCommandsTest, DeleteAndInsertKeysClearTheSelectedAreaAndFillThe
   EXPECT_EQ(test::ReplayedFingerprint(paper, folder_.File("keys.te4")), test::Fingerprint(paper));
 }
 
+// A recording saved onto a name that cannot take it (a link to a named pipe, a read-only file)
+// writes nothing there and says so once, by the menu's road and by the stop question's (which
+// discards the recording next); the pipe and the file stay as they were, and a later save works.
+TEST_F(DrawWindowCommandsTest, RegressionAnEventSaveThatWritesNothingSaysSo) {
+  namespace fs = std::filesystem;
+  const std::string pipe = folder_.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const std::string link = folder_.File("x.te4");
+  fs::create_symlink("pipe", link);
+  const std::string readOnly = folder_.File("kept.te4");
+  std::ofstream(readOnly) << "kept";
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string failed = "\rの保存に失敗しました!";
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string said;
+    bool stopping;  // by the stop question, which discards the recording after the save
+  };
+  const Case cases[] = {
+      {"a link to a named pipe", link, link + failed, false},
+      {"a read-only file", readOnly, readOnly + failed + "\r    ファイルが読み取り専用のため書き込めません。", false},
+      {"a link to a named pipe, asked when stopping", link, link + failed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeWindow w(20, 20);
+    ASSERT_TRUE(w.ok);
+    Paint(w);
+    TDrawWindow& window = *w.window;
+    ASSERT_TRUE(CanSaveEvents(window));
+    files_.Choose(c.path);
+    scope_.warnings.Clear();
+    if (c.stopping) {
+      scope_.confirm.Script({kResultOk, kResultYes});
+      EXPECT_TRUE(StopRecording(window, true));
+    } else {
+      EXPECT_FALSE(SaveEvents(window, false));
+    }
+    ASSERT_EQ(scope_.warnings.Texts().size(), 1u);
+    EXPECT_EQ(scope_.warnings.Texts()[0], c.said);
+    struct stat st {};
+    ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(fs::is_symlink(link));
+    std::ifstream in(readOnly);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+    if (c.stopping) continue;
+    // The recording is whole after the failure: saved elsewhere, it plays to the window's picture.
+    const std::string good = folder_.File("good.te4");
+    files_.Choose(good);
+    scope_.warnings.Clear();
+    ASSERT_TRUE(SaveEvents(window, false));
+    EXPECT_TRUE(scope_.warnings.Texts().empty());
+    FakeWindow replay;
+    ASSERT_TRUE(replay.window->OpenEventFile(good));
+    for (int i = 0; i < 10000 && replay.window->IsPlaying(); ++i) replay.window->PlaybackStep();
+    EXPECT_EQ(test::FingerprintChecksum(replay.Paper()), test::FingerprintChecksum(w.Paper()));
+    fs::remove(good);
+  }
+}
+
 TEST_F(DrawWindowCommandsTest, StopRecordingAsksAndDiscards) {
   FakeWindow w(20, 20);
   ASSERT_TRUE(w.ok);

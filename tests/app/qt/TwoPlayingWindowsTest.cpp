@@ -148,8 +148,12 @@ TEST_F(TwoPlayingWindowsTest, TwoEventWindowsSteppedInTurnEachEndAsTheirRecordin
   for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(StepIn(a));
   ASSERT_NE(eventsA.runFlags & kRunStrokeOpen, 0) << "A's airbrush is still open";
   for (int32_t i = 0; i < 100000 && (c->Core().IsPlaying() || a->Core().IsPlaying()); ++i) {
-    if (c->Core().IsPlaying()) ASSERT_TRUE(StepIn(c)) << "C's step " << playedC++;
-    if (a->Core().IsPlaying()) ASSERT_TRUE(StepIn(a));
+    if (c->Core().IsPlaying()) {
+      ASSERT_TRUE(StepIn(c)) << "C's step " << playedC++;
+    }
+    if (a->Core().IsPlaying()) {
+      ASSERT_TRUE(StepIn(a));
+    }
   }
   QApplication::processEvents();
   ASSERT_FALSE(a->Core().IsPlaying());
