@@ -160,17 +160,18 @@ uint32_t CEventMngr::writeAt(uint32_t pos, const void* data, uint32_t len) {
   if (end > UINT32_MAX) return 0;
   if (!airMapMarks_.empty() && pos < airMapMarks_.back().pos) forgetAirMapMarksAfter(pos);
   if (aside_.held) keepOverwritten(pos, data, len);
-  uint32_t b = pos / blockSize_;
   if (end > writePos_ && !(uint64_t{writePos_} + len < allocated_)) {
     if (!addBlock()) return 0;
-    spillOldBlocks(b);
+    spillOldBlocks(pos / blockSize_);
   }
+  uint32_t b = pos / blockSize_;
   uint32_t c = static_cast<uint32_t>(end / blockSize_);
   uint32_t offset = pos % blockSize_;
   auto blockWrite = [&](uint32_t index, uint32_t at, const void* from, uint32_t n) -> uint32_t {
     if (index >= blocks_.size()) return 0;
-    if (blocks_[index]->spilled && !makeResident(index, b)) return 0;
-    return blocks_[index]->write(at, from, n);
+    CMemSeg& block = *blocks_[index];
+    if (!block.memory && !(block.spilled && makeResident(index, b))) return 0;
+    return block.write(at, from, n);
   };
   if (b == c) return blockWrite(b, offset, data, len);
   uint32_t first = blockSize_ - offset;
@@ -189,12 +190,8 @@ uint32_t CEventMngr::readAt(uint32_t pos, void* buffer, uint32_t len) const {
   uint32_t offset = pos % blockSize_;
   auto blockRead = [&](uint32_t index, uint32_t at, void* to, uint32_t n) -> uint32_t {
     if (index >= blocks_.size()) return 0;
-    if (!blocks_[index]->spilled) return blocks_[index]->read(at, to, n);
-    const uint8_t* bytes = blockBytes(index);
-    if (!bytes || at >= blockSize_) return 0;
-    n = std::min(n, blockSize_ - at);
-    std::memcpy(to, bytes + at, n);
-    return n;
+    const CMemSeg& block = *blocks_[index];
+    return block.memory ? block.read(at, to, n) : readSpilled(index, at, to, n);
   };
   if (b == c) return blockRead(b, offset, buffer, len);
   uint32_t first = blockSize_ - offset;
@@ -249,6 +246,14 @@ bool CEventMngr::makeResident(uint32_t index, uint32_t keepFrom) {
   if (readCopyIndex_ == index) readCopyIndex_ = kNoBlock;
   spillOldBlocks(std::min(keepFrom, index));
   return true;
+}
+
+uint32_t CEventMngr::readSpilled(uint32_t index, uint32_t at, void* to, uint32_t n) const {
+  const uint8_t* bytes = blocks_[index]->spilled ? blockBytes(index) : nullptr;
+  if (!bytes || at >= blockSize_) return 0;
+  n = std::min(n, blockSize_ - at);
+  std::memcpy(to, bytes + at, n);
+  return n;
 }
 
 const uint8_t* CEventMngr::blockBytes(uint32_t index) const {

@@ -557,7 +557,7 @@ class CEventMngr {
   // scratch file, oldest first, whenever a block is added or brought back. Small streams never
   // make the file. A block the file refuses stays in memory. kKeepBlocksInMemory: none moves.
   static constexpr uint64_t kKeepBlocksInMemory = UINT64_MAX;
-  static constexpr uint64_t kDefaultMemoryBound = uint64_t{32} << 20;
+  static constexpr uint64_t kDefaultMemoryBound = uint64_t{64} << 20;
   void setMemoryBound(uint64_t bytes);
   // The stream's blocks now in memory, and in the scratch file.
   size_t blocksInMemory() const { return resident_; }
@@ -575,6 +575,8 @@ class CEventMngr {
   void spillOldBlocks(uint32_t keepFrom);
   // The bytes of a block: its memory, or the read copy of a spilled one; null when unreadable.
   const uint8_t* blockBytes(uint32_t index) const;
+  // readAt's copy out of a block without memory.
+  uint32_t readSpilled(uint32_t index, uint32_t at, void* to, uint32_t n) const;
   // Before the bytes [pos, pos + len) are written over the redo part kept aside: each block they
   // change there for the first time goes aside whole and a fresh block takes its place (bytes
   // written over with the same bytes keep their block). Refused memory forgets the redo part.

@@ -215,7 +215,7 @@ TEST_F(SpilledBlocksTest, RegressionALargeStepHoldsOnlyTheBoundInMemory) {
   ASSERT_TRUE(m.setupRecording(nullptr, nullptr, 200, 200));
   ASSERT_TRUE(m.commitStep());
   const uint64_t bound = CEventMngr::kDefaultMemoryBound;
-  const std::vector<uint8_t> picture = Pattern(static_cast<size_t>(bound) + (24u << 20), 7);
+  const std::vector<uint8_t> picture = Pattern(static_cast<size_t>(bound) + (8u << 20), 7);
   ASSERT_TRUE(AppendInfo(m, picture) && m.commitStep());
   EXPECT_LE(m.blocksInMemory() * kBlock, bound + 2 * kBlock);
   EXPECT_GT(m.blocksSpilled(), 0u);
