@@ -5,7 +5,9 @@
 // (VmHWM after the peak was started over) and the settled resident bytes with the window open,
 // beside the kept picture's own bytes (w * h * 4) and the decode alone as the road reads the file
 // (LoadPictureTopLeft cut to the canvas limit, in a child of its own). Goals: peak at most twice
-// the kept picture, settled at most 1.5 times.
+// the kept picture, settled at most 1.5 times. The recording's paste event holds the layer's whole
+// store: its blocks beyond the stream's memory bound wait in the scratch file (made under $TMPDIR,
+// else /var/tmp), which a resident figure does not count; on a tmpfs they would still take memory.
 //
 // The pictures have texture in every pixel (no uniform stretch a store could share): RGB PNG,
 // baseline 4:2:0 JPEG and 24-bit BMP of 10,000 x 10,000 and 12,000 x 12,000 (cut to the canvas

@@ -147,6 +147,7 @@ bool CEventMngr::addBlock() {
     if (!block->memory) return false;
     blocks_.push_back(std::move(block));
     allocated_ += blockSize_;
+    ++resident_;
     return true;
   } catch (...) {
     return false;
@@ -161,13 +162,16 @@ uint32_t CEventMngr::writeAt(uint32_t pos, const void* data, uint32_t len) {
   if (aside_.held) keepOverwritten(pos, data, len);
   if (end > writePos_ && !(uint64_t{writePos_} + len < allocated_)) {
     if (!addBlock()) return 0;
+    spillOldBlocks(pos / blockSize_);
   }
   uint32_t b = pos / blockSize_;
   uint32_t c = static_cast<uint32_t>(end / blockSize_);
   uint32_t offset = pos % blockSize_;
   auto blockWrite = [&](uint32_t index, uint32_t at, const void* from, uint32_t n) -> uint32_t {
     if (index >= blocks_.size()) return 0;
-    return blocks_[index]->write(at, from, n);
+    CMemSeg& block = *blocks_[index];
+    if (!block.memory && !(block.spilled && makeResident(index, b))) return 0;
+    return block.write(at, from, n);
   };
   if (b == c) return blockWrite(b, offset, data, len);
   uint32_t first = blockSize_ - offset;
@@ -186,13 +190,91 @@ uint32_t CEventMngr::readAt(uint32_t pos, void* buffer, uint32_t len) const {
   uint32_t offset = pos % blockSize_;
   auto blockRead = [&](uint32_t index, uint32_t at, void* to, uint32_t n) -> uint32_t {
     if (index >= blocks_.size()) return 0;
-    return blocks_[index]->read(at, to, n);
+    const CMemSeg& block = *blocks_[index];
+    return block.memory ? block.read(at, to, n) : readSpilled(index, at, to, n);
   };
   if (b == c) return blockRead(b, offset, buffer, len);
   uint32_t first = blockSize_ - offset;
   uint32_t done = blockRead(b, offset, buffer, first);
   if (done < first) return done;
   return done + blockRead(c, 0, static_cast<uint8_t*>(buffer) + first, len - first);
+}
+
+void CEventMngr::setMemoryBound(uint64_t bytes) {
+  memoryBound_ = bytes;
+  if (blockSize_ > 0)
+    spillOldBlocks(static_cast<uint32_t>(std::min<size_t>(writePos_ / blockSize_, blocks_.size())));
+}
+
+void CEventMngr::spillOldBlocks(uint32_t keepFrom) {
+  if (spillRefused_ || uint64_t{resident_} * blockSize_ <= memoryBound_) return;
+  keepFrom = static_cast<uint32_t>(std::min<size_t>(keepFrom, blocks_.size()));
+  while (uint64_t{resident_} * blockSize_ > memoryBound_) {
+    while (spillScan_ < keepFrom && blocks_[spillScan_]->spilled) ++spillScan_;
+    if (spillScan_ >= keepFrom) return;
+    CMemSeg& block = *blocks_[spillScan_];
+    if (!block.memory) return;
+    if (readCopyIndex_ == spillScan_) readCopyIndex_ = kNoBlock;
+    if (!spill_.Write(uint64_t{spillScan_} * blockSize_, block.memory, static_cast<size_t>(block.size))) {
+      spillRefused_ = true;  // the block stays; so do the others
+      return;
+    }
+    FreeArenaBlock(block.memory, block.size);
+    block.memory = nullptr;
+    block.spilled = true;
+    --resident_;
+    ++spillScan_;
+  }
+}
+
+bool CEventMngr::makeResident(uint32_t index, uint32_t keepFrom) {
+  CMemSeg& block = *blocks_[index];
+  if (!block.spilled) return block.memory != nullptr;
+  void* memory = nullptr;
+  if (!TryGetArenaBlock(memory, block.size)) return false;
+  const bool copied = readCopyIndex_ == index && readCopy_;
+  if (copied) {
+    std::memcpy(memory, readCopy_->memory, static_cast<size_t>(block.size));
+  } else if (!spill_.Read(uint64_t{index} * blockSize_, memory, static_cast<size_t>(block.size))) {
+    FreeArenaBlock(memory, block.size);
+    return false;
+  }
+  block.memory = static_cast<uint8_t*>(memory);
+  block.spilled = false;
+  ++resident_;
+  spillScan_ = std::min(spillScan_, index);
+  if (readCopyIndex_ == index) readCopyIndex_ = kNoBlock;
+  spillOldBlocks(std::min(keepFrom, index));
+  return true;
+}
+
+uint32_t CEventMngr::readSpilled(uint32_t index, uint32_t at, void* to, uint32_t n) const {
+  const uint8_t* bytes = blocks_[index]->spilled ? blockBytes(index) : nullptr;
+  if (!bytes || at >= blockSize_) return 0;
+  n = std::min(n, blockSize_ - at);
+  std::memcpy(to, bytes + at, n);
+  return n;
+}
+
+const uint8_t* CEventMngr::blockBytes(uint32_t index) const {
+  const CMemSeg& block = *blocks_[index];
+  if (!block.spilled) return block.memory;
+  if (readCopyIndex_ != index) {
+    if (!readCopy_) {
+      try {
+        readCopy_ = std::make_unique<CMemSeg>(static_cast<int32_t>(blockSize_));
+      } catch (const std::bad_alloc&) {
+      }
+      if (!readCopy_ || !readCopy_->memory) {
+        readCopy_.reset();
+        return nullptr;
+      }
+    }
+    readCopyIndex_ = kNoBlock;
+    if (!spill_.Read(uint64_t{index} * blockSize_, readCopy_->memory, blockSize_)) return nullptr;
+    readCopyIndex_ = index;
+  }
+  return readCopy_->memory;
 }
 
 uint32_t CEventMngr::writeSpan(uint32_t pos, const void* data, uint32_t len) {
@@ -235,11 +317,15 @@ void CEventMngr::keepOverwritten(uint32_t pos, const void* data, uint32_t len) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   for (uint64_t k = from / blockSize_; k * blockSize_ < to; ++k) {
     const size_t slot = static_cast<size_t>(k - aside_.firstBlock);
-    if (slot >= aside_.blocks.size() || k >= blocks_.size() || !blocks_[k]->memory) {
+    if (slot >= aside_.blocks.size() || k >= blocks_.size()) {
       forgetRedoAside();
       return;
     }
     if (aside_.blocks[slot]) continue;  // already aside
+    if (!makeResident(static_cast<uint32_t>(k), pos / blockSize_)) {
+      forgetRedoAside();
+      return;
+    }
     const uint64_t blockStart = k * blockSize_;
     const uint64_t a = std::max(from, blockStart), b = std::min(to, blockStart + blockSize_);
     CMemSeg& block = *blocks_[k];
@@ -271,19 +357,25 @@ int32_t CEventMngr::redoStepsAside() const {
 void CEventMngr::forgetRedoAside() {
   // The stream goes on with what it wrote: a block taken aside still holds the bytes after reach
   // that its fresh block never had.
+  bool lost = false;
   for (size_t slot = 0; slot < aside_.blocks.size(); ++slot) {
-    const std::unique_ptr<CMemSeg>& old = aside_.blocks[slot];
+    std::unique_ptr<CMemSeg>& old = aside_.blocks[slot];
     const size_t k = aside_.firstBlock + slot;
     if (!old || k >= blocks_.size()) continue;
     const uint64_t blockStart = uint64_t{k} * blockSize_, blockEnd = blockStart + blockSize_;
     const uint64_t from = std::max<uint64_t>(aside_.reach, blockStart);
-    if (from < blockEnd)
-      std::memcpy(blocks_[k]->memory + (from - blockStart), old->memory + (from - blockStart),
-                  static_cast<size_t>(blockEnd - from));
+    if (from >= blockEnd) continue;
+    if (!makeResident(static_cast<uint32_t>(k), aside_.firstBlock)) {
+      lost = true;
+      continue;
+    }
+    std::memcpy(blocks_[k]->memory + (from - blockStart), old->memory + (from - blockStart),
+                static_cast<size_t>(blockEnd - from));
   }
   aside_.held = false;
   std::vector<int32_t>().swap(aside_.ahead);
   std::vector<std::unique_ptr<CMemSeg>>().swap(aside_.blocks);
+  if (lost) markBroken();  // the stream lacks bytes it had: never saved
 }
 
 bool CEventMngr::putBackRedo(int32_t redoSteps) {
@@ -304,6 +396,12 @@ bool CEventMngr::putBackRedo(int32_t redoSteps) {
   // Each block taken aside comes back, with what the stream wrote to its fresh block outside
   // the undone steps' bytes written over: before base, and from end up to reach.
   const uint64_t keptTo = std::min(aside_.reach, aside_.end);
+  // Every block to merge in memory first, so that the merge below cannot stop half way.
+  for (size_t slot = 0; slot < aside_.blocks.size(); ++slot) {
+    const size_t k = aside_.firstBlock + slot;
+    if (!aside_.blocks[slot]) continue;
+    if (k >= blocks_.size() || !makeResident(static_cast<uint32_t>(k), aside_.firstBlock)) return false;
+  }
   for (size_t slot = 0; slot < aside_.blocks.size(); ++slot) {
     std::unique_ptr<CMemSeg>& old = aside_.blocks[slot];
     const size_t k = aside_.firstBlock + slot;
@@ -459,7 +557,8 @@ uint32_t CEventMngr::writeStreamTo(Stream& stream) const {
   uint32_t done = 0;
   for (size_t i = 0; i < blocks_.size() && done < total; ++i) {
     uint32_t n = std::min(blockSize_, total - done);
-    if (stream.Write(blocks_[i]->memory, n) != n) break;
+    const uint8_t* bytes = blockBytes(static_cast<uint32_t>(i));
+    if (!bytes || stream.Write(bytes, n) != n) break;
     done += n;
   }
   return done;
@@ -521,7 +620,14 @@ void CEventMngr::trimBlocks() {
   if (blockSize_ == 0) return;
   forgetAirMapMarksAfter(writePos_);
   size_t keep = writePos_ / blockSize_ + 1;
-  if (blocks_.size() > keep) blocks_.resize(keep);
+  if (blocks_.size() > keep) {
+    for (size_t k = keep; k < blocks_.size(); ++k)
+      if (!blocks_[k]->spilled) --resident_;
+    blocks_.resize(keep);
+    if (readCopyIndex_ != kNoBlock && readCopyIndex_ >= keep) readCopyIndex_ = kNoBlock;
+    spillScan_ = std::min(spillScan_, static_cast<uint32_t>(keep));
+    spill_.Cut(uint64_t{keep} * blockSize_);
+  }
   allocated_ = static_cast<uint32_t>(blocks_.size()) * blockSize_;
 }
 
@@ -529,6 +635,11 @@ bool CEventMngr::resetStream() {
   forgetRedoAside();
   if (!isReady() || !ring_.IsReady()) return false;
   blocks_.clear();
+  resident_ = spillScan_ = 0;
+  spill_.Close();
+  spillRefused_ = false;
+  readCopy_.reset();
+  readCopyIndex_ = kNoBlock;
   allocated_ = writePos_ = 0;
   committed_ = stepCount_ = 0;
   forgetAirMapWalks();

@@ -3,9 +3,11 @@
 // CEventMngr: the event recorder and player of one document, and its byte store.
 //
 // The stream lives in fixed-size blocks (CMemSeg) that are allocated one at a time and never
-// move. Recording appends packets at the write position and closes a step with commitStep;
-// the checkpoint ring holds the start of every closed step so that undo and redo move the
-// write position over whole steps without erasing bytes.
+// move. Full blocks held beyond a bound (setMemoryBound) wait in a scratch file instead of memory,
+// oldest first: a write brings its block back, a read takes the bytes from the file. Recording
+// appends packets at the write position and closes a step with commitStep; the checkpoint ring
+// holds the start of every closed step so that undo and redo move the write position over whole
+// steps without erasing bytes.
 //
 // A failed append (out of memory, or an exception) leaves the stream without a command the
 // document has, so a saved recording would replay a different picture. The manager then warns
@@ -19,6 +21,7 @@
 #include "paint/Gradient.h"
 #include "platform/Clock.h"
 #include "platform/DWordMap.h"
+#include "platform/SpillFile.h"
 #include "raster/FlatImage.h"
 #include "raster/Geometry.h"
 #include "raster/RingBuf.h"
@@ -36,7 +39,8 @@ struct SRecordedNib;
 struct SRecordedStroke;
 struct SPackedChannel;
 
-// One block of the stream. Allocated once (zeroed), never moved or resized.
+// One block of the stream. Allocated once (zeroed), never moved or resized; while spilled its
+// bytes are in the manager's scratch file (at its index times the block size), memory null.
 class CMemSeg {
  public:
   // Allocation failure leaves memory null and valid 0.
@@ -52,6 +56,7 @@ class CMemSeg {
   uint8_t* memory = nullptr;
   int32_t size = 0;
   int32_t valid = 0;
+  bool spilled = false;
 };
 
 // Recorder states.
@@ -546,12 +551,32 @@ class CEventMngr {
   const CRingBufDWORD& ring() const { return ring_; }
   CRingBufDWORD& ring() { return ring_; }
   size_t blockCountHeld() const { return blocks_.size(); }
+
+  // ---- memory
+  // Full blocks (those before the block a write reaches) held in memory beyond bytes move to the
+  // scratch file, oldest first, whenever a block is added or brought back. Small streams never
+  // make the file. A block the file refuses stays in memory. kKeepBlocksInMemory: none moves.
+  static constexpr uint64_t kKeepBlocksInMemory = UINT64_MAX;
+  static constexpr uint64_t kDefaultMemoryBound = uint64_t{64} << 20;
+  void setMemoryBound(uint64_t bytes);
+  // The stream's blocks now in memory, and in the scratch file.
+  size_t blocksInMemory() const { return resident_; }
+  size_t blocksSpilled() const { return blocks_.size() - resident_; }
   // The player and the stopping of playback move the write position.
   void setWritePosition(uint32_t writePos, int32_t committed, int32_t stepCount);
 
  private:
   bool addBlock();
   void markBroken();
+  // Brings a spilled block back into memory (moving older ones out below keepFrom); false when
+  // no memory or the file cannot be read.
+  bool makeResident(uint32_t index, uint32_t keepFrom);
+  // Moves the oldest full blocks below keepFrom to the file while more than the bound is held.
+  void spillOldBlocks(uint32_t keepFrom);
+  // The bytes of a block: its memory, or the read copy of a spilled one; null when unreadable.
+  const uint8_t* blockBytes(uint32_t index) const;
+  // readAt's copy out of a block without memory.
+  uint32_t readSpilled(uint32_t index, uint32_t at, void* to, uint32_t n) const;
   // Before the bytes [pos, pos + len) are written over the redo part kept aside: each block they
   // change there for the first time goes aside whole and a fresh block takes its place (bytes
   // written over with the same bytes keep their block). Refused memory forgets the redo part.
@@ -600,6 +625,17 @@ class CEventMngr {
 
   std::vector<std::unique_ptr<CMemSeg>> blocks_;
   uint32_t blockSize_ = 0;
+  // The scratch file. resident_: blocks_ in memory; every block before spillScan_ is spilled;
+  // after a refused write no block moves out until the stream is reset. readCopy_ holds the bytes
+  // of spilled block readCopyIndex_ for reads going along it.
+  CSpillFile spill_;
+  uint64_t memoryBound_ = kDefaultMemoryBound;
+  uint32_t resident_ = 0;
+  uint32_t spillScan_ = 0;
+  bool spillRefused_ = false;
+  static constexpr uint32_t kNoBlock = UINT32_MAX;
+  mutable std::unique_ptr<CMemSeg> readCopy_;
+  mutable uint32_t readCopyIndex_ = kNoBlock;
   CRingBufDWORD ring_;
   uint32_t allocated_ = 0;
   uint32_t writePos_ = 0;

@@ -72,9 +72,9 @@ enum class Outcome : uint8_t { kPutBack, kStepKept, kDroppedNotPutBack };
 
 struct Case {
   const char* name;
-  size_t prefix;                // data bytes of the step before the undone ones: where they start
-  std::vector<size_t> undone;   // data bytes of each undone step
-  size_t over;                  // data bytes of the step written over them
+  size_t prefix;               // data bytes of the step before the undone ones: where they start
+  std::vector<size_t> undone;  // data bytes of each undone step
+  size_t over;                 // data bytes of the step written over them
   Over content;
 };
 
@@ -92,69 +92,73 @@ TEST(RedoAside, BlocksWrittenOverComeBackOrStayByteForByte) {
       {"a small step over a large one", 60000, {300000}, 10, Over::kDifferent},
   };
   const Outcome outcomes[] = {Outcome::kPutBack, Outcome::kStepKept, Outcome::kDroppedNotPutBack};
+  // Every full block in memory, and every full block in the scratch file.
+  const uint64_t bounds[] = {CEventMngr::kKeepBlocksInMemory, 0};
   for (const Case& c : cases) {
     for (const Outcome outcome : outcomes) {
-      SCOPED_TRACE(std::string(c.name) + " / outcome " + std::to_string(static_cast<int>(outcome)));
-      CEventMngr m(kBlock, 1048576);
-      ASSERT_TRUE(m.setupRecording(nullptr, nullptr, 200, 200));
-      ASSERT_TRUE(m.commitStep());
-      ASSERT_TRUE(AppendInfo(m, Pattern(c.prefix, 1)));
-      ASSERT_TRUE(m.commitStep());
-      const uint32_t base = static_cast<uint32_t>(m.committed());
-      std::vector<std::vector<uint8_t>> undone;
-      for (size_t i = 0; i < c.undone.size(); ++i) {
-        undone.push_back(Pattern(c.undone[i], 10 + static_cast<uint32_t>(i)));
-        ASSERT_TRUE(AppendInfo(m, undone.back()));
+      for (const uint64_t bound : bounds) {
+        SCOPED_TRACE(std::string(c.name) + " / outcome " + std::to_string(static_cast<int>(outcome)) +
+                     (bound == 0 ? " / blocks in the file" : ""));
+        CEventMngr m(kBlock, 1048576);
+        m.setMemoryBound(bound);
+        ASSERT_TRUE(m.setupRecording(nullptr, nullptr, 200, 200));
         ASSERT_TRUE(m.commitStep());
-      }
-      const uint32_t end = static_cast<uint32_t>(m.committed());
-      const std::vector<uint8_t> whole = StreamBytes(m, end);
-      std::vector<uint8_t> model = HeldBytes(m);
-      const std::vector<uint8_t> before = model;
-      const int32_t steps = static_cast<int32_t>(c.undone.size());
-      for (int32_t i = 0; i < steps; ++i) ASSERT_TRUE(m.undoStep());
-      ASSERT_EQ(m.committed(), static_cast<int32_t>(base));
+        ASSERT_TRUE(AppendInfo(m, Pattern(c.prefix, 1)));
+        ASSERT_TRUE(m.commitStep());
+        const uint32_t base = static_cast<uint32_t>(m.committed());
+        std::vector<std::vector<uint8_t>> undone;
+        for (size_t i = 0; i < c.undone.size(); ++i) {
+          undone.push_back(Pattern(c.undone[i], 10 + static_cast<uint32_t>(i)));
+          ASSERT_TRUE(AppendInfo(m, undone.back()));
+          ASSERT_TRUE(m.commitStep());
+        }
+        const uint32_t end = static_cast<uint32_t>(m.committed());
+        const std::vector<uint8_t> whole = StreamBytes(m, end);
+        std::vector<uint8_t> model = HeldBytes(m);
+        const std::vector<uint8_t> before = model;
+        const int32_t steps = static_cast<int32_t>(c.undone.size());
+        for (int32_t i = 0; i < steps; ++i) ASSERT_TRUE(m.undoStep());
+        ASSERT_EQ(m.committed(), static_cast<int32_t>(base));
 
-      std::vector<uint8_t> data = Pattern(c.over, 99);
-      if (c.content != Over::kDifferent) {
-        const size_t same = c.content == Over::kSame ? c.over : c.undone[0] / 2;
-        std::memcpy(data.data(), undone[0].data(), same);
-      }
-      ASSERT_TRUE(AppendInfo(m, data));
-      EXPECT_EQ(m.redoStepsAside(), steps);
-      ASSERT_TRUE(m.commitStep());
-      const std::vector<uint8_t> packet = InfoPacket(data);
-      const uint32_t reach = base + static_cast<uint32_t>(packet.size());
-      std::vector<uint8_t> written(whole.begin(), whole.begin() + base);
-      written.insert(written.end(), packet.begin(), packet.end());
-      EXPECT_TRUE(StreamBytes(m, reach) == written);
+        std::vector<uint8_t> data = Pattern(c.over, 99);
+        if (c.content != Over::kDifferent) {
+          const size_t same = c.content == Over::kSame ? c.over : c.undone[0] / 2;
+          std::memcpy(data.data(), undone[0].data(), same);
+        }
+        ASSERT_TRUE(AppendInfo(m, data));
+        EXPECT_EQ(m.redoStepsAside(), steps);
+        ASSERT_TRUE(m.commitStep());
+        const std::vector<uint8_t> packet = InfoPacket(data);
+        const uint32_t reach = base + static_cast<uint32_t>(packet.size());
+        std::vector<uint8_t> written(whole.begin(), whole.begin() + base);
+        written.insert(written.end(), packet.begin(), packet.end());
+        EXPECT_TRUE(StreamBytes(m, reach) == written);
 
-      if (model.size() < m.allocated() - 1) model.resize(m.allocated() - 1, 0);
-      std::memcpy(model.data() + base, packet.data(), packet.size());
-      switch (outcome) {
-        case Outcome::kPutBack:
-          ASSERT_TRUE(m.dropLastStep());
-          ASSERT_TRUE(m.putBackRedo(steps));
-          std::memcpy(model.data() + base, before.data() + base, std::min(reach, end) - base);
-          break;
-        case Outcome::kStepKept:
-          EXPECT_FALSE(m.putBackRedo(steps));
-          break;
-        case Outcome::kDroppedNotPutBack:
-          ASSERT_TRUE(m.dropLastStep());
-          EXPECT_FALSE(m.putBackRedo(steps + 1));
-          break;
-      }
-      EXPECT_EQ(m.redoStepsAside(), 0);
-      EXPECT_TRUE(HeldBytes(m) == model) << "the blocks differ from the model";
-      if (outcome == Outcome::kPutBack) {
-        EXPECT_EQ(m.getRedoSteps(), steps);
-        for (int32_t i = 0; i < steps; ++i) ASSERT_TRUE(m.redoStep());
-        EXPECT_EQ(m.committed(), static_cast<int32_t>(end));
-        EXPECT_TRUE(StreamBytes(m, end) == whole);
-        EXPECT_FALSE(m.redoStep());
-      } else {
-        EXPECT_EQ(m.getRedoSteps(), 0);
+        if (model.size() < m.allocated() - 1) model.resize(m.allocated() - 1, 0);
+        std::memcpy(model.data() + base, packet.data(), packet.size());
+        switch (outcome) {
+          case Outcome::kPutBack:
+            ASSERT_TRUE(m.dropLastStep());
+            ASSERT_TRUE(m.putBackRedo(steps));
+            std::memcpy(model.data() + base, before.data() + base, std::min(reach, end) - base);
+            break;
+          case Outcome::kStepKept: EXPECT_FALSE(m.putBackRedo(steps)); break;
+          case Outcome::kDroppedNotPutBack:
+            ASSERT_TRUE(m.dropLastStep());
+            EXPECT_FALSE(m.putBackRedo(steps + 1));
+            break;
+        }
+        EXPECT_EQ(m.redoStepsAside(), 0);
+        EXPECT_TRUE(HeldBytes(m) == model) << "the blocks differ from the model";
+        if (outcome == Outcome::kPutBack) {
+          EXPECT_EQ(m.getRedoSteps(), steps);
+          for (int32_t i = 0; i < steps; ++i) ASSERT_TRUE(m.redoStep());
+          EXPECT_EQ(m.committed(), static_cast<int32_t>(end));
+          EXPECT_TRUE(StreamBytes(m, end) == whole);
+          EXPECT_FALSE(m.redoStep());
+        } else {
+          EXPECT_EQ(m.getRedoSteps(), 0);
+        }
       }
     }
   }
