@@ -476,7 +476,9 @@ TEST_F(MainFormFilesTest, RegressionARoadShortOfMemorySaysOutOfMemoryOnce) {
     const char* heldBefore = std::getenv("JPEGMEM");
     const std::string held = heldBefore != nullptr ? heldBefore : "";
     const int64_t capBefore = c.libraryShort ? SetMemoryBlockCap(0) : SetMemoryBlockCap(100000);
-    if (c.libraryShort) ASSERT_EQ(::setenv("JPEGMEM", "10", 1), 0);
+    if (c.libraryShort) {
+      ASSERT_EQ(::setenv("JPEGMEM", "10", 1), 0);
+    }
     const bool made = c.run();
     SetMemoryBlockCap(capBefore);
     if (heldBefore != nullptr) ::setenv("JPEGMEM", held.c_str(), 1);
