@@ -147,7 +147,8 @@ class MainFormFilesTest : public TempFolderTest {
          [this](TDrawWindow&) {
            ++saveAsCalls;
            return true;
-         }});
+         },
+         {}});
   }
   void TearDown() override {
     SetDocumentCommandHooks(hooksBefore);
@@ -670,10 +671,12 @@ class MainFormFilesLargePictures : public MainFormFilesTest {
                                EXPECT_EQ(notRed, 0) << name;
                                return w.InitNewDocument(name, picture.Width(), picture.Height(), false, 72, 0);
                              },
-                             {}, [this](TDrawWindow&) {
+                             {},
+                             [this](TDrawWindow&) {
                                ++saveAsCalls;
                                return true;
-                             }});
+                             },
+                             {}});
   }
   static bool Red(const TMTC& picture, int32_t x, int32_t y) {
     const uint32_t p = *picture.Pixel(x, y);

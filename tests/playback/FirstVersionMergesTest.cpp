@@ -133,7 +133,9 @@ TEST(FirstVersionMerges, RegressionMergedVisibleLayersKeepTheirPaintingInEveryMo
       p.Play(PaintedThenMerged(mode));
       TPaper& paper = p.window.Paper();
       ASSERT_EQ(paper.GetLayerCount(), 1);
-      if (mode != 2) EXPECT_GE(ColoursShown(paper), 16u);
+      if (mode != 2) {
+        EXPECT_GE(ColoursShown(paper), 16u);
+      }
       EXPECT_EQ(p.Composed(), pinned[mode]) << std::hex << "composed 0x" << p.Composed();
     }
   }
