@@ -24,6 +24,7 @@
 #include "platform/Debug.h"
 #include "playback/OldPlayer.h"
 #include "raster/MyStream.h"
+#include "../tests/support/OldestEngineWindow.h"
 
 namespace {
 
@@ -98,16 +99,7 @@ const SBenchStream& Stream() {
   return stream;
 }
 
-struct SBenchDocument {
-  SBenchDocument() {
-    window.stroke = &stroke;
-    if (CEventMngr* events = window.Paper().EventMngr(); events != nullptr) events->resetStream();
-    UseStrokeEngine0(window.Paper());
-  }
-  HeadlessDocumentWindow window;
-  TStroke stroke{0};
-};
-
+using SBenchDocument = test::OldestEngineWindow;
 
 void BM_PlayOldStream(benchmark::State& state) {
   SetDebugSink([](std::string_view) {});
@@ -182,7 +174,7 @@ const std::string& WpbPath(bool painted = false) {
     u32(0), u32(0);
     uint32_t r = 99;
     for (int32_t l = 0; l < kWpbLayers; ++l) {
-      b.insert(b.end(), {0, 255, 1, 0, 0, 0, 0, 0});
+      for (const uint8_t v : {0, 255, 1, 0, 0, 0, 0, 0}) b.push_back(v);
       const size_t lengthAt = b.size();
       u32(0);
       // Rows of a few repeated runs and some literals, as a painting compresses.
