@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -168,13 +169,17 @@ const std::string& WpbPath(bool painted = false) {
                           ".wpb";
     std::vector<uint8_t> b;
     auto u32 = [&b](uint32_t v) { U16(b, static_cast<uint16_t>(v)), U16(b, static_cast<uint16_t>(v >> 16)); };
-    b.insert(b.end(), {'W', 'P', 'B', '2'});
+    // Byte by byte: GCC 12 warns of an overflow, falsely, on a vector's insert of a list here.
+    auto put = [&b](std::initializer_list<uint8_t> bytes) {
+      for (const uint8_t v : bytes) b.push_back(v);
+    };
+    put({'W', 'P', 'B', '2'});
     u32(0), u32(kWpbW), u32(kWpbH), u32(0xFFFFFF);
-    b.insert(b.end(), {kWpbLayers - 1, 0, 0, 0});
+    put({kWpbLayers - 1, 0, 0, 0});
     u32(0), u32(0);
     uint32_t r = 99;
     for (int32_t l = 0; l < kWpbLayers; ++l) {
-      for (const uint8_t v : {0, 255, 1, 0, 0, 0, 0, 0}) b.push_back(v);
+      put({0, 255, 1, 0, 0, 0, 0, 0});
       const size_t lengthAt = b.size();
       u32(0);
       // Rows of a few repeated runs and some literals, as a painting compresses.
