@@ -200,10 +200,11 @@ inline void FloorValues(uint8_t values[63]) {
   values[46] = 60;
 }
 
-#define TF_OLDER_RUN(name, passes, body)                                                            \
-  BENCHMARK_CAPTURE(BM_Older, name, Algorithm([](const tf::CBlockVMTC& b, tf::CLayerData& l) body)) \
-      ->Iterations(passes)                                                                          \
-      ->UseRealTime()                                                                               \
+#define TF_OLDER_RUN(name, passes, body)                                                             \
+  BENCHMARK_CAPTURE(BM_Older, name,                                                                  \
+                    Algorithm([]([[maybe_unused]] const tf::CBlockVMTC& b, tf::CLayerData& l) body)) \
+      ->Iterations(passes)                                                                           \
+      ->UseRealTime()                                                                                \
       ->Unit(benchmark::kMillisecond)
 
 TF_OLDER_RUN(older_gauss_3, 1, { return tf::LegacyGaussianBlur(b, l, nullptr, 3.0f); });

@@ -17,7 +17,7 @@
 //   bench_airmap_walk --one <ground 3|255|mixed> <after an undo 3|255> <count> [points]
 //     paints one document only, the strokes after an undo in AfterAnUndo: for callgrind, the
 //     strokes without the undos,
-//     valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*AfterAnUndo*' \
+//     valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*AfterAnUndo*'
 //       --toggle-collect='*Document::Undo*' bench_airmap_walk --one ...
 //     (with --instr-atstart=no as well, the strokes before run uninstrumented, much faster).
 #include <algorithm>
@@ -37,6 +37,7 @@
 #define TF_START_INSTRUMENTATION() ((void)0)
 #endif
 
+#include "BenchArgs.h"
 #include "events/EventStream.h"
 #include "events/StrokeSources.h"
 #include "paint/PenRender.h"
@@ -208,17 +209,12 @@ int RunOne(const std::string& ground, uint8_t afterUndo, int32_t count, int32_t 
 }  // namespace tf
 
 int main(int argc, char** argv) {
+  using namespace tf::bench_args;
   if (argc >= 5 && std::strcmp(argv[1], "--one") == 0)
-    return tf::RunOne(argv[2], static_cast<uint8_t>(std::atoi(argv[3])), std::max(1, std::atoi(argv[4])),
-                      argc > 5 ? std::max(2, std::atoi(argv[5])) : 30);
-  std::vector<int32_t> counts;
-  for (const char* p = argc > 1 ? argv[1] : "1000,3000"; *p != '\0';) {
-    counts.push_back(std::max(1, std::atoi(p)));
-    const char* comma = std::strchr(p, ',');
-    if (comma == nullptr) break;
-    p = comma + 1;
-  }
+    return tf::RunOne(argv[2], static_cast<uint8_t>(std::atoi(argv[3])), IntAt(argc, argv, 4, 1, 1),
+                      IntAt(argc, argv, 5, 30, 2));
+  std::vector<int32_t> counts = IntList(argc > 1 ? argv[1] : "1000,3000", 1);
   std::sort(counts.begin(), counts.end());
-  const int32_t points = argc > 2 ? std::max(2, std::atoi(argv[2])) : 30;
+  const int32_t points = IntAt(argc, argv, 2, 30, 2);
   return tf::Run(counts, points);
 }

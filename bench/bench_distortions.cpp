@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "BenchSupport.h"
 #include "document/Mask.h"
 #include "filters/rows/DistortionRows.h"
@@ -46,9 +47,10 @@ std::vector<uint8_t> Words(std::initializer_list<int32_t> words) {
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "twirl";
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-  const int threads = argc > 3 ? std::atoi(argv[3]) : 1;
-  const int32_t side = argc > 4 ? std::atoi(argv[4]) : 4096;
+  using tf::bench_args::IntAt;
+  const int runs = IntAt(argc, argv, 2, 5);
+  const int threads = IntAt(argc, argv, 3, 1);
+  const int32_t side = IntAt(argc, argv, 4, 4096);
   tf::distortion_rows::gForceBaseline = argc > 5 && std::string(argv[5]) == "baseline";
   tf::FilterProc proc = nullptr;
   std::vector<uint8_t> block;

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "BenchSupport.h"
 #include "document/Mask.h"
 #include "filters/Blurs.h"
@@ -270,8 +271,8 @@ int Scale(int rounds, int32_t side, int32_t to) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "threads";
+  using tf::bench_args::IntAt;
   if (mode == "scale")
-    return Scale(argc > 2 ? std::atoi(argv[2]) : 7, argc > 3 ? std::atoi(argv[3]) : 4096,
-                 argc > 4 ? std::atoi(argv[4]) : 2048);
-  return Threads(argc > 2 ? argv[2] : "gauss10", argc > 3 ? std::atoi(argv[3]) : 11, argc > 4 ? std::atoi(argv[4]) : 2048);
+    return Scale(IntAt(argc, argv, 2, 7), IntAt(argc, argv, 3, 4096), IntAt(argc, argv, 4, 2048));
+  return Threads(argc > 2 ? argv[2] : "gauss10", IntAt(argc, argv, 3, 11), IntAt(argc, argv, 4, 2048));
 }

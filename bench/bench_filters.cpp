@@ -171,6 +171,7 @@ std::vector<uint8_t> SigmaBlock(float sigma) {
   return b;
 }
 
+#if defined(TF_BENCH_HAVE_OPENCV)
 // The side of our Gaussian kernel for sigma: every tap the filter reads.
 int32_t GaussianSide(double sigma) {
   std::vector<float> k1(1025), k2(1025);
@@ -178,6 +179,7 @@ int32_t GaussianSide(double sigma) {
   tf::BuildGaussianKernelsFloat(k1.data(), k2.data(), 1025, sigma, 1025, r1, r2);
   return 2 * r1 + 1;
 }
+#endif
 
 std::vector<uint8_t> LevelsBlock() {
   std::vector<uint8_t> b(tf::kLevelsBlock, 0);
@@ -195,6 +197,7 @@ std::vector<uint8_t> WordsBlock(std::initializer_list<int32_t> words) {
   return b;
 }
 
+#if defined(TF_BENCH_HAVE_OPENCV)
 // The emboss: angle 45, height 3, amount 100.
 std::vector<uint8_t> EmbossBlock() {
   std::vector<uint8_t> b = WordsBlock({45, 0, 100, 0});
@@ -202,6 +205,7 @@ std::vector<uint8_t> EmbossBlock() {
   std::memcpy(b.data() + 4, &height, 4);
   return b;
 }
+#endif
 
 // One whole-layer run of proc with block per iteration (Source and Backup stay unfiltered, so
 // every pass does the same work).
@@ -527,6 +531,7 @@ void BM_PreviewOfAView(benchmark::State& state) {
 // (medians of 5, each side first in every other round), and the wall times with threads (ours as built,
 // OpenCV with its own threads).
 
+#if defined(TF_BENCH_HAVE_OPENCV)
 double ProcessSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -558,6 +563,7 @@ bool Selected(const std::string& name, const std::string& only) {
   if (only.back() == '$') return name == only.substr(0, only.size() - 1);
   return name.find(only) != std::string::npos;
 }
+#endif
 
 // The threads --ours runs our side on: one, or the count --threads gives.
 int32_t gOursThreads = 1;
@@ -968,6 +974,7 @@ void RunTable(const std::string& only, bool oursOnly = false, bool threadRows = 
 #else
   (void)only;
   (void)oursOnly;
+  (void)threadRows;
   std::printf("\nno OpenCV in this build (scripts/deps.sh --bench): no table\n");
 #endif
 }

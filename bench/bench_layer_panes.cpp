@@ -62,7 +62,7 @@ struct Fixture {
   tf::BenchOwner owner;
   tf::HeadlessDocumentWindow window;
   tf::CAppProfile profile;
-  tf::PaneContext context{nullptr, nullptr, &profile, {}};
+  tf::PaneContext context{nullptr, nullptr, &profile, {}, {}};
   std::unique_ptr<QWidget> top;
   QWidget* pane = nullptr;
   std::unique_ptr<tf::LayerPaneContent> layers;

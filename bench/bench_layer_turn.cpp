@@ -101,7 +101,7 @@ void RunTurn(benchmark::State& state, const CLayerData& layer, Turn turn) {
     clockwise = !clockwise;
     benchmark::DoNotOptimize(turned);
   }
-  SetPixelRate(state, double{layer.StoreWidth()} * layer.StoreHeight());
+  SetPixelRate(state, static_cast<double>(layer.StoreWidth()) * layer.StoreHeight());
   state.counters["tiles committed"] = committed;
 }
 

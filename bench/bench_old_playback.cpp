@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/Debug.h"
 #include "playback/OldPlayer.h"
 #include "raster/MyStream.h"
+#include "../tests/support/OldestEngineWindow.h"
 
 namespace {
 
@@ -98,16 +100,7 @@ const SBenchStream& Stream() {
   return stream;
 }
 
-struct SBenchDocument {
-  SBenchDocument() {
-    window.stroke = &stroke;
-    if (CEventMngr* events = window.Paper().EventMngr(); events != nullptr) events->resetStream();
-    UseStrokeEngine0(window.Paper());
-  }
-  HeadlessDocumentWindow window;
-  TStroke stroke{0};
-};
-
+using SBenchDocument = test::OldestEngineWindow;
 
 void BM_PlayOldStream(benchmark::State& state) {
   SetDebugSink([](std::string_view) {});
@@ -176,13 +169,17 @@ const std::string& WpbPath(bool painted = false) {
                           ".wpb";
     std::vector<uint8_t> b;
     auto u32 = [&b](uint32_t v) { U16(b, static_cast<uint16_t>(v)), U16(b, static_cast<uint16_t>(v >> 16)); };
-    b.insert(b.end(), {'W', 'P', 'B', '2'});
+    // Byte by byte: GCC 12 warns of an overflow, falsely, on a vector's insert of a list here.
+    auto put = [&b](std::initializer_list<uint8_t> bytes) {
+      for (const uint8_t v : bytes) b.push_back(v);
+    };
+    put({'W', 'P', 'B', '2'});
     u32(0), u32(kWpbW), u32(kWpbH), u32(0xFFFFFF);
-    b.insert(b.end(), {kWpbLayers - 1, 0, 0, 0});
+    put({kWpbLayers - 1, 0, 0, 0});
     u32(0), u32(0);
     uint32_t r = 99;
     for (int32_t l = 0; l < kWpbLayers; ++l) {
-      b.insert(b.end(), {0, 255, 1, 0, 0, 0, 0, 0});
+      put({0, 255, 1, 0, 0, 0, 0, 0});
       const size_t lengthAt = b.size();
       u32(0);
       // Rows of a few repeated runs and some literals, as a painting compresses.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "document/LayerData.h"
 #include "events/OldEventPacket.h"
 #include "paint/Stroke.h"
@@ -29,6 +30,7 @@
 #include "playback/OldPlayer.h"
 #include "raster/MyStream.h"
 #include "support/OldStreamBuilder.h"
+#include "support/OldestEngineWindow.h"
 
 namespace tf {
 namespace {
@@ -97,15 +99,7 @@ std::vector<uint8_t> PlayStream(uint64_t seed) {
   return b.bytes;
 }
 
-struct Document {
-  Document() {
-    window.stroke = &stroke;
-    if (CEventMngr* events = window.Paper().EventMngr(); events != nullptr) events->resetStream();
-    UseStrokeEngine0(window.Paper());
-  }
-  HeadlessDocumentWindow window;
-  TStroke stroke{0};
-};
+using Document = test::OldestEngineWindow;
 
 std::vector<std::string> Cases() {
   std::vector<std::string> v;
@@ -164,10 +158,7 @@ __attribute__((noinline)) int32_t OldestViewPlay(Document& d, TEventPacket& pack
 int main(int argc, char** argv) {
   using namespace tf;
   SetDebugSink([](std::string_view) {});
-  if (argc < 2 || std::strcmp(argv[1], "list") == 0) {
-    for (const std::string& c : Cases()) std::printf("%s\n", c.c_str());
-    return 0;
-  }
+  if (const int listed = bench_args::ListCases(argc, argv, "list | <case>", Cases()); listed >= 0) return listed;
   int32_t ground = 0;
   const std::vector<uint8_t> bytes = StreamOf(argv[1], ground);
   if (bytes.empty()) {

@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "BenchStrokeSet.h"
 #include "paint/Gradient.h"
 #include "paint/PenSetting.h"
@@ -289,11 +290,9 @@ int Run(const PenCase& pen, bool played, int32_t strokes, int32_t points) {
 }  // namespace tf
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "list") == 0) {
-    if (argc < 2) std::fprintf(stderr, "usage: %s list | <pen> [played] [strokes] [points]\n", argv[0]);
-    for (const tf::PenCase& c : tf::Cases()) std::printf("%s\n", c.name);
-    return argc < 2 ? 2 : 0;
-  }
+  using namespace tf::bench_args;
+  constexpr const char* kUsage = "list | <pen> [played] [strokes] [points]";
+  if (const int listed = ListCases(argc, argv, kUsage, tf::Cases()); listed >= 0) return listed;
   const tf::PenCase* pen = tf::FindCase(argv[1]);
   if (pen == nullptr) {
     std::fprintf(stderr, "no pen '%s' (%s list names them)\n", argv[1], argv[0]);
@@ -306,7 +305,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: the oldest engine records nothing to play\n", pen->name);
     return 2;
   }
-  const int32_t strokes = argc > next ? std::max(1, std::atoi(argv[next])) : 20;
-  const int32_t points = argc > next + 1 ? std::max(2, std::atoi(argv[next + 1])) : 200;
+  const int32_t strokes = IntAt(argc, argv, next, 20, 1);
+  const int32_t points = IntAt(argc, argv, next + 1, 200, 2);
   return tf::Run(*pen, played, strokes, points);
 }

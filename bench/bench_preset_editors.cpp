@@ -158,7 +158,8 @@ class EditorReporter : public RateReporter {
     std::printf("\n");
     for (int width : {4, 32, 128})
       for (int angle : {0, 45}) {
-        const std::string arg = "/" + std::to_string(width) + "/" + std::to_string(angle) + "/";
+        const std::string arg =
+            std::string("/").append(std::to_string(width)).append("/").append(std::to_string(angle)).append("/");
         const double step = rate("BM_ToneSliderStep" + arg), floor = rate("BM_NewToneAlone" + arg);
         if (step > 0 && floor > 0)
           std::printf("tone slider step %3d px at %2d deg: %.3f ms, %.2fx NewTone alone (aim within 1.2x, < 16 ms)\n",

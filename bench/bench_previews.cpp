@@ -131,7 +131,7 @@ class PreviewReporter : public RateReporter {
       std::printf("DrawLoupe 320^2 at 800%%, 30 deg: %.3f ms, %.2fx QPainter::drawImage (aim >= 1.0x, < 2 ms)\n",
                   320.0 * 320.0 / ours / 1e3, ours / peer);
     for (int32_t shape = 0; shape < 10; ++shape) {
-      const std::string arg = "/" + std::to_string(shape);
+      const std::string arg = std::string("/").append(std::to_string(shape));
       const double p = rate("BM_TonePreview" + arg), f = rate("BM_ToneWorkingTile" + arg);
       if (p > 0 && f > 0)
         std::printf("tone preview 64^2, shape %d: %.2fx the working tile's time (aim within 1.2x)\n", shape, f / p);

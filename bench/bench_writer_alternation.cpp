@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "BenchStrokeSet.h"
 
 namespace tf {
@@ -136,20 +137,18 @@ int Run(const AlternationCase& c, bool alternate, int32_t strokes, int32_t point
 }  // namespace tf
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "list") == 0) {
-    if (argc < 2) std::fprintf(stderr, "usage: %s list | <case> alternate|sequence [strokes] [points]\n", argv[0]);
-    for (const tf::AlternationCase& c : tf::kCases) std::printf("%s\n", c.name);
-    return argc < 2 ? 2 : 0;
-  }
+  using namespace tf::bench_args;
+  constexpr const char* kUsage = "list | <case> alternate|sequence [strokes] [points]";
+  if (const int listed = ListCases(argc, argv, kUsage, tf::kCases); listed >= 0) return listed;
   const tf::AlternationCase* found = nullptr;
   for (const tf::AlternationCase& c : tf::kCases)
     if (std::strcmp(argv[1], c.name) == 0) found = &c;
   if (found == nullptr || argc < 3 || (std::strcmp(argv[2], "alternate") != 0 && std::strcmp(argv[2], "sequence") != 0)) {
-    std::fprintf(stderr, "usage: %s list | <case> alternate|sequence [strokes] [points]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s %s\n", argv[0], kUsage);
     return 2;
   }
   const bool alternate = std::strcmp(argv[2], "alternate") == 0;
-  const int32_t strokes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
-  const int32_t points = argc > 4 ? std::max(2, std::atoi(argv[4])) : 120;
+  const int32_t strokes = IntAt(argc, argv, 3, 10, 1);
+  const int32_t points = IntAt(argc, argv, 4, 120, 2);
   return tf::Run(*found, alternate, strokes, points);
 }

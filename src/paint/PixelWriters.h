@@ -166,34 +166,26 @@ void MakeWritersCurrent(SWriterBinding& binding, PaintDocument* window, TStroke&
 // the start-up stages under its window: never stages another document chose.
 void MakeKeptWritersCurrent(SWriterBinding& binding, PaintDocument* window, TStroke* pen);
 
-// A document's painting of a point: MakeWritersCurrent when made, KeepWriterBinding when left
-// (also on failure).
-class OwnWriters {
+// A document's painting with its binding: made current by kMakeCurrent when the scope is made,
+// KeepWriterBinding when it is left (also on failure).
+template <class Pen, void (*kMakeCurrent)(SWriterBinding&, PaintDocument*, Pen)>
+class WritersScope {
  public:
-  OwnWriters(SWriterBinding& binding, PaintDocument* window, TStroke& stroke) : binding_(binding) {
-    MakeWritersCurrent(binding, window, stroke);
+  WritersScope(SWriterBinding& binding, PaintDocument* window, Pen pen) : binding_(binding) {
+    kMakeCurrent(binding, window, pen);
   }
-  ~OwnWriters() { KeepWriterBinding(binding_); }
-  OwnWriters(const OwnWriters&) = delete;
-  OwnWriters& operator=(const OwnWriters&) = delete;
+  ~WritersScope() { KeepWriterBinding(binding_); }
+  WritersScope(const WritersScope&) = delete;
+  WritersScope& operator=(const WritersScope&) = delete;
 
  private:
   SWriterBinding& binding_;
 };
 
-// The same for a command of the document that paints with (or writes into) its kept binding.
-class OwnKeptWriters {
- public:
-  OwnKeptWriters(SWriterBinding& binding, PaintDocument* window, TStroke* pen) : binding_(binding) {
-    MakeKeptWritersCurrent(binding, window, pen);
-  }
-  ~OwnKeptWriters() { KeepWriterBinding(binding_); }
-  OwnKeptWriters(const OwnKeptWriters&) = delete;
-  OwnKeptWriters& operator=(const OwnKeptWriters&) = delete;
-
- private:
-  SWriterBinding& binding_;
-};
+// A point of the document's stroke.
+using OwnWriters = WritersScope<TStroke&, MakeWritersCurrent>;
+// A command of the document that paints with (or writes into) its kept binding.
+using OwnKeptWriters = WritersScope<TStroke*, MakeKeptWritersCurrent>;
 
 // ---------------------------------------------------------------------------------------------
 // First stages and the channel writer (the slots' function forms)

@@ -687,7 +687,8 @@ class MainFormFilesLargePictures : public MainFormFilesTest {
                                EXPECT_EQ(notRed, 0) << name;
                                return w.InitNewDocument(name, picture.Width(), picture.Height(), false, 72, 0);
                              },
-                             {}, [this](TDrawWindow&) {
+                             {},
+                             [this](TDrawWindow&) {
                                ++saveAsCalls;
                                return true;
                              },

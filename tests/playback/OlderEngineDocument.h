@@ -15,6 +15,7 @@
 #include "playback/OldPlayer.h"
 #include "playback/PlaybackTestSupport.h"
 #include "raster/MyStream.h"
+#include "support/OldestEngineWindow.h"
 
 namespace tf::test {
 
@@ -22,12 +23,8 @@ struct WritersReset {
   WritersReset() { ResetPixelWriters(); }
 };
 
-struct OlderEngineDocument {
-  OlderEngineDocument() {
-    window.stroke = &stroke;
-    if (CEventMngr* events = window.Paper().EventMngr(); events != nullptr) events->resetStream();
-    UseStrokeEngine0(window.Paper());
-  }
+// The writers reset before the window is made and again when the document goes.
+struct OlderEngineDocument : WritersReset, OldestEngineWindow {
   ~OlderEngineDocument() { ResetPixelWriters(); }
   TPaper& Paper() { return window.Paper(); }
   // Plays the stream to its end with the older engine; reset, the document then goes back to the
@@ -47,9 +44,6 @@ struct OlderEngineDocument {
     EXPECT_EQ(code, 0xFFFF);
     if (reset) window.Paper().ResetStrokeEngines();
   }
-  WritersReset resetWriters;
-  HeadlessDocumentWindow window;
-  TStroke stroke{0};
 };
 
 }  // namespace tf::test

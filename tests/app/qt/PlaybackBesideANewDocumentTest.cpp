@@ -7,52 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QTimer>
 #include <string>
 #include <vector>
 
-#include "app/qt/MainMenus.h"
-#include "docwindow/PlaybackControl.h"
+#include "app/qt/PlayingWindowFixture.h"
 #include "events/EventStream.h"
-#include "platform/FileDialog.h"
-#include "platform/ScopeExit.h"
-#include "playback/HeadlessPlaybackWindow.h"
-#include "playback/Player.h"
-#include "program/ActionTable.h"
-#include "support/qt/ToolWindowFixture.h"
 
 namespace tf {
 namespace {
 
-class PlaybackBesideANewDocumentTest : public ToolWindowFixture {
+class PlaybackBesideANewDocumentTest : public PlayingWindowFixture {
  protected:
-  PlaybackBesideANewDocumentTest() : ToolWindowFixture("playbeside") {}
-
-  void Activate(DrawWindowWidget* w) {
-    form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
-    QApplication::processEvents();
-  }
-  bool Run(ActionId id) { return form_->Menus()->ExecuteAction(id); }
+  PlaybackBesideANewDocumentTest() : PlayingWindowFixture("playbeside") {}
 };
-
-// The recording played alone a point a step to its end, and recording on after it as the window
-// does at the end.
-std::vector<std::string> PlayedAlonePointByPoint(const std::string& path) {
-  HeadlessPlaybackWindow alone;
-  CPlayer player(alone.Paper(), &alone);
-  EXPECT_EQ(player.startPlay(path), kStartPlayStarted);
-  uint8_t r = kPlayStepPlayed;
-  for (int32_t i = 0; i < 1000000 && r == kPlayStepPlayed; ++i) {
-    player.setPointByPoint(true);
-    r = player.playStep();
-  }
-  EXPECT_EQ(r, kPlayStepEnded);
-  EXPECT_TRUE(player.stopPlay(false));
-  return test::Fingerprint(alone.Paper());
-}
 
 TEST_F(PlaybackBesideANewDocumentTest, AMaskFreedInAnotherDocumentWhileAStrokePlaysPointByPoint) {
   TToolForm* tool = ShowMainForm();
@@ -63,16 +30,8 @@ TEST_F(PlaybackBesideANewDocumentTest, AMaskFreedInAnotherDocumentWhileAStrokePl
   const std::string recording = folder_.CopyOfFixture("player_painting.te4");
 
   // File > Open events, paused at once: from here on only the steps asked for play.
-  ScriptedFileDialogHost dialogs;
-  FileDialogHost* dialogsBefore = SetFileDialogHost(&dialogs);
-  ScopeExit restore([&] { SetFileDialogHost(dialogsBefore); });
-  dialogs.Choose(recording);
-  ASSERT_TRUE(Run(kActEventOpen));
-  DrawWindowWidget* played = form_->ActiveDrawWindow();
+  DrawWindowWidget* played = OpenPaused(recording);
   ASSERT_NE(played, nullptr);
-  ASSERT_TRUE(played->Core().IsEventPlayback());
-  ASSERT_TRUE(Run(kActEventPause));
-  ASSERT_TRUE(played->Core().IsPlaybackPaused());
   TPaper& paper = played->Core().Document();
   const CEventMngr& events = *paper.EventMngr();
 
@@ -110,12 +69,8 @@ TEST_F(PlaybackBesideANewDocumentTest, AMaskFreedInAnotherDocumentWhileAStrokePl
   EXPECT_EQ(tool->Pane(PaneKind::kToolOptions)->CaptionGlyph(), tgPause);
 
   // Play on, step by step, to the end (its report closed as soon as it shows).
-  for (int32_t i = 0; i < 100000 && played->Core().IsPlaying(); ++i) {
-    QTimer::singleShot(0, form_.get(), [] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(0);
-    });
-    ASSERT_TRUE(Run(kActEventStep)) << "step " << events.playStepCount;
-  }
+  for (int32_t i = 0; i < 100000 && played->Core().IsPlaying(); ++i)
+    ASSERT_TRUE(StepIn(played)) << "step " << events.playStepCount;
   QApplication::processEvents();
   ASSERT_FALSE(played->Core().IsPlaying());
   ASSERT_NE(played->Core().Playback(), nullptr);

@@ -5,57 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QTimer>
 #include <string>
 #include <vector>
 
-#include "app/qt/MainMenus.h"
-#include "docwindow/PlaybackControl.h"
+#include "app/qt/PlayingWindowFixture.h"
 #include "events/EventStream.h"
 #include "filters/FilterCommands.h"
 #include "paper/PaperTestSupport.h"
-#include "platform/FileDialog.h"
-#include "platform/ScopeExit.h"
-#include "playback/HeadlessPlaybackWindow.h"
-#include "playback/Player.h"
-#include "program/ActionTable.h"
-#include "support/qt/ToolWindowFixture.h"
 
 namespace tf {
 namespace {
 
-class TwoPlayingWindowsTest : public ToolWindowFixture {
+class TwoPlayingWindowsTest : public PlayingWindowFixture {
  protected:
-  TwoPlayingWindowsTest() : ToolWindowFixture("twoplaying") {}
-
-  void Activate(DrawWindowWidget* w) {
-    form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
-    QApplication::processEvents();
-  }
-  bool Run(ActionId id) { return form_->Menus()->ExecuteAction(id); }
-
-  // File > Open events, then Events > Pause: the window plays only the steps asked for.
-  DrawWindowWidget* OpenPaused(const std::string& path) {
-    dialogs_.Choose(path);
-    if (!Run(kActEventOpen)) return nullptr;
-    DrawWindowWidget* w = form_->ActiveDrawWindow();
-    if (w == nullptr || !w->Core().IsEventPlayback() || !Run(kActEventPause)) return nullptr;
-    return w->Core().IsPlaybackPaused() ? w : nullptr;
-  }
-
-  // The window made active and one step played (the report at the end closed as soon as it shows).
-  bool StepIn(DrawWindowWidget* w) {
-    if (form_->ActiveDrawWindow() != w) Activate(w);
-    QTimer::singleShot(0, form_.get(), [] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(0);
-    });
-    return Run(kActEventStep);
-  }
-
-  ScriptedFileDialogHost dialogs_;
+  TwoPlayingWindowsTest() : PlayingWindowFixture("twoplaying") {}
 };
 
 // A first-engine airbrush (pen type 5) of the air-map kind, recorded.
@@ -81,23 +44,6 @@ void SaveRecording(test::RecordingDocument& d, const std::string& path) {
   ASSERT_TRUE(SaveEventFile(path, file, false, -1, -1, true)) << path;
 }
 
-// The recording played alone a point a step to its end: its fingerprint and the steps it took.
-std::vector<std::string> PlayedAlonePointByPoint(const std::string& path, int32_t& steps) {
-  HeadlessPlaybackWindow alone;
-  CPlayer player(alone.Paper(), &alone);
-  EXPECT_EQ(player.startPlay(path), kStartPlayStarted);
-  uint8_t r = kPlayStepPlayed;
-  steps = 0;
-  for (int32_t i = 0; i < 1000000 && r == kPlayStepPlayed; ++i) {
-    player.setPointByPoint(true);
-    r = player.playStep();
-    ++steps;
-  }
-  EXPECT_EQ(r, kPlayStepEnded);
-  EXPECT_TRUE(player.stopPlay(false));
-  return test::Fingerprint(alone.Paper());
-}
-
 TEST_F(TwoPlayingWindowsTest, TwoEventWindowsSteppedInTurnEachEndAsTheirRecordingPlayedAlone) {
   // A: airbrushes of kind 1, then of kind 127 (which builds no table of its own). C: an airbrush
   // of kind 2, then the pen's kind set to 4 and a Gaussian blur (the blur's step plays the pen).
@@ -118,8 +64,8 @@ TEST_F(TwoPlayingWindowsTest, TwoEventWindowsSteppedInTurnEachEndAsTheirRecordin
     SaveRecording(c, pathC);
   }
   int32_t stepsA = 0, stepsC = 0;
-  const std::vector<std::string> aloneA = PlayedAlonePointByPoint(pathA, stepsA);
-  const std::vector<std::string> aloneC = PlayedAlonePointByPoint(pathC, stepsC);
+  const std::vector<std::string> aloneA = PlayedAlonePointByPoint(pathA, &stepsA);
+  const std::vector<std::string> aloneC = PlayedAlonePointByPoint(pathC, &stepsC);
   ASSERT_GT(stepsC, 3);
 
   TToolForm* tool = ShowMainForm();
@@ -127,8 +73,6 @@ TEST_F(TwoPlayingWindowsTest, TwoEventWindowsSteppedInTurnEachEndAsTheirRecordin
   // View > Play speed > 5: a wait between steps, so strokes play a point a step.
   ASSERT_TRUE(Run(kActEventWait5));
   ASSERT_GT(AppProfile().eventWait, 0);
-  FileDialogHost* dialogsBefore = SetFileDialogHost(&dialogs_);
-  ScopeExit restore([&] { SetFileDialogHost(dialogsBefore); });
 
   DrawWindowWidget* c = OpenPaused(pathC);
   ASSERT_NE(c, nullptr);

@@ -80,20 +80,28 @@ class InstanceWaitTest : public ::testing::Test {
   bool hadRuntime_ = false;
 };
 
-// The program's own server on a thread of its own, standing for the instance's UI thread: `receive`
-// runs there for each path a start hands over. Declared last in its owner, so that it goes first,
-// after the owner has let its thread go on.
+// The program's own server on a thread of its own, standing for the instance's UI thread: it notes
+// each path a start hands over, then runs `open` there. Declared last in its owner, so that it
+// goes first, after the owner has let its thread go on.
 class InstanceOnThread {
  public:
-  InstanceOnThread(const std::string& socketPath, std::function<void(const std::string&)> receive) {
+  InstanceOnThread(const std::string& socketPath, std::function<void()> open) {
     thread_.start();
     anchor_.moveToThread(&thread_);
     QMetaObject::invokeMethod(
         &anchor_,
-        [this, socketPath, receive = std::move(receive)] {
+        [this, socketPath, open = std::move(open)] {
           server_ = new InstanceServer();
           listening_ = server_->Listen(socketPath);
-          server_->SetReceiver(receive, [] {});
+          server_->SetReceiver(
+              [this, open](const std::string& path) {
+                {
+                  std::lock_guard<std::mutex> hold(mutex_);
+                  opened_.push_back(path);
+                }
+                if (open) open();
+              },
+              [] {});
         },
         Qt::BlockingQueuedConnection);
   }
@@ -106,8 +114,15 @@ class InstanceOnThread {
   bool Listening() const { return listening_; }
   // Runs `work` on the thread, later.
   void Post(std::function<void()> work) { QMetaObject::invokeMethod(&anchor_, std::move(work)); }
+  // The paths handed over so far, in order.
+  std::vector<std::string> Opened() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return opened_;
+  }
 
  private:
+  std::mutex mutex_;
+  std::vector<std::string> opened_;
   QThread thread_;
   QObject anchor_;
   InstanceServer* server_ = nullptr;
@@ -119,11 +134,7 @@ class InstanceOnThread {
 class BusyInstance {
  public:
   explicit BusyInstance(const std::string& socketPath)
-      : server_(socketPath, [this](const std::string& path) {
-          {
-            std::lock_guard<std::mutex> hold(mutex_);
-            opened_.push_back(path);
-          }
+      : server_(socketPath, [this] {
           QEventLoop box;
           box_ = &box;
           atWork = true;
@@ -146,16 +157,11 @@ class BusyInstance {
       if (box_ != nullptr) box_->quit();
     });
   }
-  std::vector<std::string> Opened() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return opened_;
-  }
+  std::vector<std::string> Opened() { return server_.Opened(); }
   std::atomic<bool> atWork{false};
 
  private:
   QEventLoop* box_ = nullptr;  // used on the instance's thread only
-  std::mutex mutex_;
-  std::vector<std::string> opened_;
   InstanceOnThread server_;
 };
 
@@ -259,11 +265,7 @@ TEST_F(InstanceWaitTest, AnInstanceGoingAwayMidWayLeavesTheFilesHereAndSaysSo) {
 // lets go. Paths are opened at once.
 class HeldInstance {
  public:
-  explicit HeldInstance(const std::string& socketPath)
-      : server_(socketPath, [this](const std::string& path) {
-          std::lock_guard<std::mutex> hold(mutex_);
-          opened_.push_back(path);
-        }) {}
+  explicit HeldInstance(const std::string& socketPath) : server_(socketPath, nullptr) {}
   ~HeldInstance() { LetGo(); }
   bool Listening() const { return server_.Listening(); }
   // The thread is busy from when this returns until LetGo.
@@ -282,16 +284,12 @@ class HeldInstance {
     held_ = false;
     wake_.notify_all();
   }
-  std::vector<std::string> Opened() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return opened_;
-  }
+  std::vector<std::string> Opened() { return server_.Opened(); }
 
  private:
   std::mutex mutex_;
   std::condition_variable wake_;
   bool held_ = false;
-  std::vector<std::string> opened_;
   InstanceOnThread server_;
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "docwindow/DrawWindow.h"
 #include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MainForm.h"
+#include "app/qt/MainMenus.h"
+#include "program/ActionTable.h"
 #include "toolwindow/qt/ToolForm.h"
 #include "paper/EventFileIO.h"
 #include "paper/PaperEventFile.h"
@@ -65,6 +69,13 @@ class ToolWindowFixture : public ::testing::Test {
     QApplication::processEvents();
     return w;
   }
+  // The window's frame made the main window's active one.
+  void Activate(DrawWindowWidget* w) {
+    form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    QApplication::processEvents();
+  }
+  // A menu action run as its menu item or shortcut runs it.
+  bool Run(ActionId id) { return form_->Menus()->ExecuteAction(id); }
   QPoint ClientOf(DrawWindowWidget* w, int32_t x, int32_t y) {
     const TPoint p = w->Core().CanvasToClient(TPoint{x, y});
     return QPoint(p.x, p.y);

@@ -29,10 +29,6 @@ class GradientFillElsewhereTest : public ToolWindowFixture {
  protected:
   GradientFillElsewhereTest() : ToolWindowFixture("gradelsewhere") {}
 
-  void Activate(DrawWindowWidget* w) {
-    form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
-    QApplication::processEvents();
-  }
   // The gradient tool's drag across the document.
   void GradientFill(TToolForm* tool, DrawWindowWidget* w) {
     ASSERT_TRUE(tool->HandleToolKey('K', 0));
