@@ -1,5 +1,7 @@
 #include "document/LayerDraw.h"
 
+#include <algorithm>
+
 #include "document/BlendRows.h"
 #include "document/LayerData.h"
 #include "platform/Clock.h"
@@ -79,6 +81,27 @@ void PairRowsOverPainted(const CBlockVMTC& store, const TMTC& tile, TMTC& dest, 
     const uint32_t* sp = PixelAddr32(s, piece.left & 31, y & 31);
     RowOverPainted(store, sp, PixelAddr32(d, destPoint.x, destPoint.y + j), piece.left, y, piece.width, row, value);
   }
+}
+
+// The pair's colour routine with an uncommitted tile's fill over the piece (store coordinates),
+// drawn at destPoint, but for its grown blank: when the fill is a blank value, only the part of
+// the piece inside the held rectangle is painting.
+void FillOverPainted(const CBlockVMTC& store, TMTC& dest, const TPoint& destPoint, const SRectWH& piece,
+                     uint32_t fill, int32_t value, ColorRowOp op) {
+  SRectWH drawn = piece;
+  if (store.IsGrownBlankValue(fill) && store.GrownBlankMeets(piece)) {
+    const SRectWH& h = store.GrownBlank().held;
+    const int32_t left = std::max(piece.left, h.left);
+    const int32_t top = std::max(piece.top, h.top);
+    const int32_t right = std::min(piece.left + piece.width, h.left + h.width);
+    const int32_t bottom = std::min(piece.top + piece.height, h.top + h.height);
+    if (right <= left || bottom <= top) return;
+    drawn = SRectWH{left, top, right - left, bottom - top};
+  }
+  ApplyColorRowsRaw(dest,
+                    SRectWH{destPoint.x + drawn.left - piece.left, destPoint.y + drawn.top - piece.top, drawn.width,
+                            drawn.height},
+                    fill, value, op);
 }
 
 // The merge's form of PairRowsOverPainted: each pixel drawn ends opaque; under a grown blank
@@ -178,6 +201,10 @@ bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& lay
                    opacity);
     } else if (FillIsVisible(fill)) {
       ApplyColorRowsRaw(image, SRectWH{dp.x, dp.y, sp.width, sp.height}, fill, opacity, pair.pixelRows.colour);
+    } else if (!visibleOnly) {
+      // Modes 0 to 2 do not read alpha: a transparent fill draws as the same pixels committed
+      // would, its grown blank passed over.
+      FillOverPainted(store, image, dp, sp, fill, opacity, pair.pixelRows.colour);
     }
   });
 }
@@ -238,7 +265,10 @@ bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData
   const SLegacyOpPair& pair = GetLegacyOpPair(layer.blendMode);
   const int32_t opacity = layer.opacity;
   // As BlendFromLayer; every pixel of a committed source tile goes through the pair and ends
-  // opaque, transparent or not (what the older version wrote).
+  // opaque, transparent or not (what the older version wrote). In modes 0 to 2 an uncommitted
+  // tile of a transparent fill merges as its pixels committed would, but a tile of a grown blank
+  // value adds nothing (MergeLayerLegacy sees that such a tile holds no painting).
+  const bool visibleOnly = VisibleOnly(layer.blendMode);
   return dest.FromBlockPieces(
       source, destPoint, sourceRect,
       [&](TVMTC& view, TPoint& local, const TVMTC& sourceView, SRectWH& sourceLocal) {
@@ -262,7 +292,9 @@ bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData
         ApplyColorRowsRaw(view, local, sourceFill, opacity, pair.pixelRows.colour);
         view.SetAlphaRect(local, 255);
       },
-      {.skipClearSource = true, .keepRectWhenRefused = true});
+      {.skipClearSource = visibleOnly,
+       .skipGrownBlankOf = visibleOnly ? nullptr : &source,
+       .keepRectWhenRefused = true});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,6 +379,9 @@ bool DrawLayerFastRect(const CLayerData& layer, TMTC& image, const SRectWH& rect
 
 bool MergeLayerLegacy(const CLayerData& layer, CBlockVMTC& target, int32_t x, int32_t y) {
   if (layer.Store() == nullptr) return false;
+  // An uncommitted tile of a grown blank value that meets the held rectangle holds painting
+  // there: committed, it merges pixel by pixel (the pixels read the same).
+  if (!VisibleOnly(layer.blendMode) && !layer.Store()->CommitBlankTilesMeetingHeld()) return false;
   TPoint point{x, y};
   SRectWH rect{0, 0, layer.StoreWidth(), layer.StoreHeight()};
   return MergeLayerPair(*layer.Store(), target, layer, point, rect);
