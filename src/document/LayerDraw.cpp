@@ -267,7 +267,7 @@ bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData
   // As BlendFromLayer; every pixel of a committed source tile goes through the pair and ends
   // opaque, transparent or not (what the older version wrote). In modes 0 to 2 an uncommitted
   // tile of a transparent fill merges as its pixels committed would, but a tile of a grown blank
-  // value adds nothing (MergeLayerLegacy sees that such a tile holds no painting).
+  // value adds nothing.
   const bool visibleOnly = VisibleOnly(layer.blendMode);
   return dest.FromBlockPieces(
       source, destPoint, sourceRect,
@@ -379,9 +379,6 @@ bool DrawLayerFastRect(const CLayerData& layer, TMTC& image, const SRectWH& rect
 
 bool MergeLayerLegacy(const CLayerData& layer, CBlockVMTC& target, int32_t x, int32_t y) {
   if (layer.Store() == nullptr) return false;
-  // An uncommitted tile of a grown blank value that meets the held rectangle holds painting
-  // there: committed, it merges pixel by pixel (the pixels read the same).
-  if (!VisibleOnly(layer.blendMode) && !layer.Store()->CommitBlankTilesMeetingHeld()) return false;
   TPoint point{x, y};
   SRectWH rect{0, 0, layer.StoreWidth(), layer.StoreHeight()};
   return MergeLayerPair(*layer.Store(), target, layer, point, rect);

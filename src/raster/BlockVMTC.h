@@ -68,7 +68,7 @@ struct SFromBlockOptions {
   // (no commit, no routine).
   bool skipClearSource = false;
   // Also passed over: an uncommitted source tile whose fill is a grown blank value of this store
-  // (see SGrownBlank; the caller sees that no such tile meets the held rectangle).
+  // (see SGrownBlank).
   const CBlockVMTC* skipGrownBlankOf = nullptr;
   // Set when a commit was refused (nothing changed then).
   bool* refused = nullptr;
@@ -265,10 +265,6 @@ class CBlockVMTC : public CBlockImage {
     const SRectWH& h = grown_.held;
     return x < h.left || y < h.top || x >= h.left + h.width || y >= h.top + h.height;
   }
-  // Commits every tile whose pixels read as a blank value and that meets the held rectangle
-  // (there they are painting): afterwards a tile of a blank value left uncommitted is blank
-  // whole. False when a commit was refused; the pixels read the same either way.
-  bool CommitBlankTilesMeetingHeld();
   // The record of source (whose pixels were turned a quarter into this store), turned with them.
   void TurnGrownBlank(const CBlockVMTC& source, bool clockwise);
   // The record of source, whose whole picture was scaled to this store's size: the held

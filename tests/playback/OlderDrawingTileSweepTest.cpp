@@ -195,7 +195,7 @@ TEST(OlderDrawingTileSweep, ThePictureFollowsNeitherCommittedTilesNorUndo) {
   PaperTestScope scope;
   // Among them, streams where the older drawing met transparent tiles left uncommitted by merges and
   // compactions, a merge down of such tiles, and undos of painting saved before the canvas grew.
-  const uint64_t seeds[] = {11, 12, 13, 14, 15, 16, 17, 18, 1046, 1109, 1130};
+  const uint64_t seeds[] = {11, 12, 13, 14, 15, 16, 17, 18, 1046, 1109, 1130, 2058};
   for (const uint64_t seed : seeds) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::vector<uint8_t> stream;
