@@ -1,7 +1,5 @@
 #include "document/LayerDraw.h"
 
-#include <algorithm>
-
 #include "document/BlendRows.h"
 #include "document/LayerData.h"
 #include "platform/Clock.h"
@@ -81,27 +79,6 @@ void PairRowsOverPainted(const CBlockVMTC& store, const TMTC& tile, TMTC& dest, 
     const uint32_t* sp = PixelAddr32(s, piece.left & 31, y & 31);
     RowOverPainted(store, sp, PixelAddr32(d, destPoint.x, destPoint.y + j), piece.left, y, piece.width, row, value);
   }
-}
-
-// The pair's colour routine with an uncommitted tile's fill over the piece (store coordinates),
-// drawn at destPoint, but for its grown blank: when the fill is a blank value, only the part of
-// the piece inside the held rectangle is painting.
-void FillOverPainted(const CBlockVMTC& store, TMTC& dest, const TPoint& destPoint, const SRectWH& piece,
-                     uint32_t fill, int32_t value, ColorRowOp op) {
-  SRectWH drawn = piece;
-  if (store.IsGrownBlankValue(fill) && store.GrownBlankMeets(piece)) {
-    const SRectWH& h = store.GrownBlank().held;
-    const int32_t left = std::max(piece.left, h.left);
-    const int32_t top = std::max(piece.top, h.top);
-    const int32_t right = std::min(piece.left + piece.width, h.left + h.width);
-    const int32_t bottom = std::min(piece.top + piece.height, h.top + h.height);
-    if (right <= left || bottom <= top) return;
-    drawn = SRectWH{left, top, right - left, bottom - top};
-  }
-  ApplyColorRowsRaw(dest,
-                    SRectWH{destPoint.x + drawn.left - piece.left, destPoint.y + drawn.top - piece.top, drawn.width,
-                            drawn.height},
-                    fill, value, op);
 }
 
 // The merge's form of PairRowsOverPainted: each pixel drawn ends opaque; under a grown blank
@@ -201,10 +178,6 @@ bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& lay
                    opacity);
     } else if (FillIsVisible(fill)) {
       ApplyColorRowsRaw(image, SRectWH{dp.x, dp.y, sp.width, sp.height}, fill, opacity, pair.pixelRows.colour);
-    } else if (!visibleOnly) {
-      // Modes 0 to 2 do not read alpha: a transparent fill draws as the same pixels committed
-      // would, its grown blank passed over.
-      FillOverPainted(store, image, dp, sp, fill, opacity, pair.pixelRows.colour);
     }
   });
 }
@@ -265,10 +238,7 @@ bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData
   const SLegacyOpPair& pair = GetLegacyOpPair(layer.blendMode);
   const int32_t opacity = layer.opacity;
   // As BlendFromLayer; every pixel of a committed source tile goes through the pair and ends
-  // opaque, transparent or not (what the older version wrote). In modes 0 to 2 an uncommitted
-  // tile of a transparent fill merges as its pixels committed would, but a tile of a grown blank
-  // value adds nothing.
-  const bool visibleOnly = VisibleOnly(layer.blendMode);
+  // opaque, transparent or not (what the older version wrote).
   return dest.FromBlockPieces(
       source, destPoint, sourceRect,
       [&](TVMTC& view, TPoint& local, const TVMTC& sourceView, SRectWH& sourceLocal) {
@@ -292,9 +262,7 @@ bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData
         ApplyColorRowsRaw(view, local, sourceFill, opacity, pair.pixelRows.colour);
         view.SetAlphaRect(local, 255);
       },
-      {.skipClearSource = visibleOnly,
-       .skipGrownBlankOf = visibleOnly ? nullptr : &source,
-       .keepRectWhenRefused = true});
+      {.skipClearSource = true, .keepRectWhenRefused = true});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,9 +33,8 @@ bool DrawLayerTo(const CBlockVMTC& store, TMTC& image, const CLayerData& layer, 
                  SRectWH& sourceRect);
 // The whole rectangle (no content rectangles) through the mode's older pair routine: a
 // committed tile's every pixel in modes 0 to 2 (their routines do not read the source's alpha),
-// its pixels that are not transparent in the other modes; an uncommitted tile's fill as its
-// pixels committed would draw (a transparent fill only in modes 0 to 2). The store's grown blank
-// (CBlockVMTC::IsGrownBlank) draws nothing, however its tiles are held.
+// its pixels that are not transparent in the other modes; an uncommitted tile's fill when it is
+// not transparent.
 bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& layer, TPoint& destPoint,
                      SRectWH& sourceRect);
 // A flat picture of a layer (the working copy of its open stroke) through the mode's older pair
@@ -54,8 +53,7 @@ bool BlendFromLayer(CBlockVMTC& store, const CBlockVMTC& source, const CLayerDat
                     SRectWH& sourceRect);
 // Layer merge of one store into the one below through the mode's pair routine, as
 // BlendFromLayer: every pixel of a committed source tile, transparent or not, and an uncommitted
-// tile's fill (a transparent one only in modes 0 to 2, and not a grown blank value); everything
-// written ends opaque.
+// tile's fill when it is not transparent; everything written ends opaque.
 bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData& layer, TPoint& destPoint,
                     SRectWH& sourceRect);
 

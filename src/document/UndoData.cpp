@@ -290,10 +290,11 @@ std::vector<SRectWH> BeyondSize(const SRectWH& rect, const SSize& layer, const S
 bool CUndoData::RestorePixels(CBlockVMTC& layer) const {
   if (!filled || !pixels_) return false;
   // The saved tiles reach past the layer the record was read from (their overhang) when its size
-  // was not a multiple of the tile; a layer grown since holds its own pixels there, and keeps them.
+  // was not a multiple of the tile; a layer's own undo (the older engine's, whose canvas grows in
+  // place) restored into the layer grown since keeps the layer's own pixels there.
   std::vector<SRectWH> beyond;
   std::vector<uint32_t> kept;
-  if (layer.Size() != savedSize_) {
+  if (code == kUndoOwnPixels && layer.Size() != savedSize_) {
     beyond = BeyondSize(rect, layer.Size(), savedSize_);
     for (const SRectWH& r : beyond)
       for (int32_t y = r.top; y < r.top + r.height; ++y)
@@ -319,7 +320,7 @@ bool CUndoData::RestorePixels(CBlockVMTC& layer) const {
   if (!beyond.empty()) layer.UpdateContentRects();
   if (wholeLayer_) {
     // A record of a layer of another size describes the restored part only: both records hold.
-    if (layer.Size() == savedSize_)
+    if (code != kUndoOwnPixels || layer.Size() == savedSize_)
       layer.RestoreGrownBlank(grownBlank_);
     else
       layer.KeepGrownBlank(grownBlank_, TPoint{0, 0});
