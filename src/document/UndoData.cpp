@@ -1,7 +1,9 @@
 #include "document/UndoData.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/Debug.h"
 #include "raster/BlockImage.h"
@@ -208,6 +210,7 @@ std::unique_ptr<CUndoData> CUndoData::CreateCopy(const CUndoData& source) {
     if (source.pixels_ && !(copy->pixels_ = CopyStore(*source.pixels_))) return nullptr;
     copy->tileOrder_ = source.tileOrder_;
     copy->spareShape_ = source.spareShape_;
+    copy->savedSize_ = source.savedSize_;
     if (source.pixels2_ && !(copy->pixels2_ = CopyStore(*source.pixels2_))) return nullptr;
     if (ByteImageAssigned(source.alpha_)) {
       if (!ByteImageAlloc(copy->alpha_, source.alpha_.width, source.alpha_.height)) return nullptr;
@@ -261,12 +264,42 @@ bool CUndoData::SavePixels(const CBlockVMTC& layer, const SRectWH& area) {
   wholeLayer_ =
       aligned.left == 0 && aligned.top == 0 && aligned.width >= layer.Width() && aligned.height >= layer.Height();
   grownBlank_ = wholeLayer_ ? layer.GrownBlank() : SGrownBlank{};
+  savedSize_ = layer.Size();
   filled = true;
   return true;
 }
 
+namespace {
+
+// The parts of the rectangle (clipped to the layer) beyond an earlier size of the layer: the band
+// to its right and the band below it.
+std::vector<SRectWH> BeyondSize(const SRectWH& rect, const SSize& layer, const SSize& earlier) {
+  std::vector<SRectWH> out;
+  const int32_t right = std::min(rect.left + rect.width, layer.width);
+  const int32_t bottom = std::min(rect.top + rect.height, layer.height);
+  const int32_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);
+  const int32_t keptRight = std::clamp(earlier.width, left, right);
+  const int32_t keptBottom = std::clamp(earlier.height, top, bottom);
+  if (right > keptRight && keptBottom > top) out.push_back(SRectWH{keptRight, top, right - keptRight, keptBottom - top});
+  if (bottom > keptBottom && right > left) out.push_back(SRectWH{left, keptBottom, right - left, bottom - keptBottom});
+  return out;
+}
+
+}  // namespace
+
 bool CUndoData::RestorePixels(CBlockVMTC& layer) const {
   if (!filled || !pixels_) return false;
+  // The saved tiles reach past the layer the record was read from (their overhang) when its size
+  // was not a multiple of the tile; a layer's own undo (the older engine's, whose canvas grows in
+  // place) restored into the layer grown since keeps the layer's own pixels there.
+  std::vector<SRectWH> beyond;
+  std::vector<uint32_t> kept;
+  if (code == kUndoOwnPixels && layer.Size() != savedSize_) {
+    beyond = BeyondSize(rect, layer.Size(), savedSize_);
+    for (const SRectWH& r : beyond)
+      for (int32_t y = r.top; y < r.top + r.height; ++y)
+        for (int32_t x = r.left; x < r.left + r.width; ++x) kept.push_back(layer.GetPixel(x, y));
+  }
   bool done = false;
   if (tileOrder_) {
     done = CopyTilesInOrder(*pixels_, &layer, layer, rect, false);
@@ -275,7 +308,23 @@ bool CUndoData::RestorePixels(CBlockVMTC& layer) const {
     SRectWH source{0, 0, pixels_->Width(), pixels_->Height()};
     done = layer.CopyTilesFrom(*pixels_, origin, source);
   }
-  if (done && wholeLayer_) layer.RestoreGrownBlank(grownBlank_);
+  if (!done) return false;
+  size_t i = 0;
+  for (const SRectWH& r : beyond)
+    for (int32_t y = r.top; y < r.top + r.height; ++y)
+      for (int32_t x = r.left; x < r.left + r.width; ++x) {
+        // A tile whose pixel already reads as kept stays as it is (no commit for nothing).
+        if (layer.GetPixel(x, y) != kept[i] && !layer.SetPixel(x, y, kept[i])) done = false;
+        ++i;
+      }
+  if (!beyond.empty()) layer.UpdateContentRects();
+  if (wholeLayer_) {
+    // A record of a layer of another size describes the restored part only: both records hold.
+    if (code != kUndoOwnPixels || layer.Size() == savedSize_)
+      layer.RestoreGrownBlank(grownBlank_);
+    else
+      layer.KeepGrownBlank(grownBlank_, TPoint{0, 0});
+  }
   return done;
 }
 

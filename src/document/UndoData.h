@@ -465,6 +465,8 @@ class CUndoData {
   // SavePixels of the whole layer: the layer's grown blank, put back with the pixels.
   bool wholeLayer_ = false;
   SGrownBlank grownBlank_{};
+  // The size of the layer SavePixels read: the saved tiles' pixels beyond it are not the layer's.
+  SSize savedSize_{0, 0};
   std::unique_ptr<CBlockVMTC> pixels2_;
   SByteImage alpha_{};
   std::unique_ptr<CUndoHeld> held_;
