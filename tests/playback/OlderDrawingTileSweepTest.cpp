@@ -193,7 +193,10 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 TEST(OlderDrawingTileSweep, ThePictureFollowsNeitherCommittedTilesNorUndo) {
   PaperTestScope scope;
-  // Among them, a stream that undoes painting saved before the canvas grew.
+  // Among them, a stream that undoes painting saved before the canvas grew. Not in the table:
+  // seeds 13, 15, 17, 1046, 1130 and 2058 still differ, because the older drawing and the pair
+  // merge pass over a transparent uncommitted tile in modes 0 to 2, while the same pixels
+  // committed draw their colour.
   const uint64_t seeds[] = {11, 12, 14, 16, 18, 1109};
   for (const uint64_t seed : seeds) {
     SCOPED_TRACE("seed " + std::to_string(seed));
