@@ -15,31 +15,15 @@
 #include "platform/ByteOrder.h"
 #include "platform/Memory.h"
 #include "platform/Warning.h"
+#include "support/HeldStreamBytes.h"
 
 namespace tf {
 namespace {
 
 constexpr uint32_t kBlock = 65536;
 
-// Every byte of the blocks held, past the write position too (what a later write position
-// would read). Moves the write position, which forgets a redo part kept aside: only once the
-// command is settled.
-std::vector<uint8_t> HeldBytes(CEventMngr& m) {
-  const uint32_t writePos = m.writePos();
-  const int32_t committed = m.committed(), steps = m.stepCount();
-  const uint32_t n = m.allocated() - 1;
-  m.setWritePosition(n, 0, 0);
-  std::vector<uint8_t> bytes(n);
-  EXPECT_EQ(m.readSpan(0, bytes.data(), n), n);
-  m.setWritePosition(writePos, committed, steps);
-  return bytes;
-}
-
-std::vector<uint8_t> StreamBytes(const CEventMngr& m, uint32_t n) {
-  std::vector<uint8_t> bytes(n);
-  EXPECT_EQ(m.readSpan(0, bytes.data(), n), n);
-  return bytes;
-}
+using test::HeldBytes;
+using test::StreamBytes;
 
 // A class-1 information packet of the data: int32 n, then the bytes.
 std::vector<uint8_t> InfoPacket(const std::vector<uint8_t>& data) {

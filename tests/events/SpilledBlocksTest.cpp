@@ -15,6 +15,7 @@
 #include "platform/SpillFile.h"
 #include "platform/Stream.h"
 #include "platform/Warning.h"
+#include "support/HeldStreamBytes.h"
 
 namespace tf {
 namespace {
@@ -37,24 +38,8 @@ bool AppendInfo(CEventMngr& m, const std::vector<uint8_t>& data) {
   return m.appendPacket(kPcInfo, 3, n, 4, data.data(), static_cast<uint32_t>(data.size()));
 }
 
-std::vector<uint8_t> StreamBytes(const CEventMngr& m, uint32_t n) {
-  std::vector<uint8_t> bytes(n);
-  EXPECT_EQ(m.readSpan(0, bytes.data(), n), n);
-  return bytes;
-}
-
-// Every byte of the blocks held, past the write position too (what a redo or a later write
-// position reads).
-std::vector<uint8_t> HeldBytes(CEventMngr& m) {
-  const uint32_t writePos = m.writePos();
-  const int32_t committed = m.committed(), steps = m.stepCount();
-  const uint32_t n = m.allocated() - 1;
-  m.setWritePosition(n, 0, 0);
-  std::vector<uint8_t> bytes(n);
-  EXPECT_EQ(m.readSpan(0, bytes.data(), n), n);
-  m.setWritePosition(writePos, committed, steps);
-  return bytes;
-}
+using test::HeldBytes;
+using test::StreamBytes;
 
 std::vector<uint8_t> Saved(const CEventMngr& m) {
   MemoryStream out;
