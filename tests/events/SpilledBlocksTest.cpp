@@ -15,30 +15,16 @@
 #include "platform/SpillFile.h"
 #include "platform/Stream.h"
 #include "platform/Warning.h"
-#include "support/HeldStreamBytes.h"
+#include "support/StreamBytes.h"
 
 namespace tf {
 namespace {
 
 constexpr uint32_t kBlock = 65536;
 
-std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
-  std::vector<uint8_t> bytes(n);
-  uint32_t s = seed * 2654435761u + 1;
-  for (auto& b : bytes) {
-    s = s * 1664525u + 1013904223u;
-    b = static_cast<uint8_t>(s >> 24);
-  }
-  return bytes;
-}
-
-bool AppendInfo(CEventMngr& m, const std::vector<uint8_t>& data) {
-  uint8_t n[4];
-  StoreU32(n, static_cast<uint32_t>(data.size()));
-  return m.appendPacket(kPcInfo, 3, n, 4, data.data(), static_cast<uint32_t>(data.size()));
-}
-
+using test::AppendInfo;
 using test::HeldBytes;
+using test::Pattern;
 using test::StreamBytes;
 
 std::vector<uint8_t> Saved(const CEventMngr& m) {

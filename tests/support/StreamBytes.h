@@ -1,4 +1,4 @@
-// The bytes an event stream holds, read back for comparisons in the stream tests.
+// Bytes written into an event stream and read back from it, for the stream tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,8 +7,27 @@
 #include <vector>
 
 #include "events/EventStream.h"
+#include "platform/ByteOrder.h"
 
 namespace tf::test {
+
+// n bytes of a seeded pattern.
+inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
+  std::vector<uint8_t> bytes(n);
+  uint32_t s = seed * 2654435761u + 1;
+  for (auto& b : bytes) {
+    s = s * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(s >> 24);
+  }
+  return bytes;
+}
+
+// An info packet (class 1, code 3) carrying data.
+inline bool AppendInfo(CEventMngr& m, const std::vector<uint8_t>& data) {
+  uint8_t n[4];
+  StoreU32(n, static_cast<uint32_t>(data.size()));
+  return m.appendPacket(kPcInfo, 3, n, 4, data.data(), static_cast<uint32_t>(data.size()));
+}
 
 // The first n bytes of the stream.
 inline std::vector<uint8_t> StreamBytes(const CEventMngr& m, uint32_t n) {
