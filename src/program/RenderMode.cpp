@@ -306,6 +306,14 @@ void TellRunOutputFailed(const char* output, const std::string& path, const std:
   TellRun(RunOutputFailedText(output, path, reason));
 }
 
+std::string RunOutputNotWrittenText(const char* output, const std::string& path, const std::string& reason) {
+  return FormatC("the %s \"%s\" was not written: %s", output, path.c_str(), reason.c_str());
+}
+
+void TellRunOutputNotWritten(const char* output, const std::string& path, const std::string& reason) {
+  TellRun(RunOutputNotWrittenText(output, path, reason));
+}
+
 namespace {
 
 // The system's reason for the last failed save, else what the caller knows of it.
@@ -338,6 +346,19 @@ int32_t WriteRenderOutputs(const SRenderSource& source) {
     return folderProblem.empty() ? SaveFailureReason(otherwise) : folderProblem;
   };
   const std::string picturePath = OutputPath(source.eventPath, ".bmp");
+  // The copy of the recording, named before the picture is tried: when the picture fails, the
+  // copy is not made, and the run says so.
+  const char* copyOutput = "copy";
+  std::string copyPath = OutputPath(source.eventPath, "");
+  if (source.player != nullptr) {
+    std::string extension;
+    CPlayer::getFileExt(source.player->Events().version, extension);
+    copyOutput = "protected copy";
+    copyPath = OutputPath(source.eventPath, extension);
+  } else if (source.olderStream != nullptr) {
+    copyOutput = "sealed copy";
+    copyPath = OutputPath(source.eventPath, ".wpe");
+  }
   ClearLastSaveError();
   bool written = paper->ComposeRectXY(0, 0, paper->canvasWidth, paper->canvasHeight, false);
   if (!written) {
@@ -346,13 +367,15 @@ int32_t WriteRenderOutputs(const SRenderSource& source) {
     written = false;
     TellRunOutputFailed("picture", picturePath, reason("the picture could not be encoded (out of memory)"));
   }
-  if (written) {
+  if (!written) {
+    // The copy marks the recording as rendered: it follows a picture that was written, never
+    // stands in for one.
+    TellRunOutputNotWritten(copyOutput, copyPath,
+                            "the picture could not be written, and the copy is made only after it");
+  } else {
     ClearLastSaveError();
     if (source.player != nullptr) {
       CEventMngr& events = source.player->Events();
-      std::string extension;
-      CPlayer::getFileExt(events.version, extension);
-      const std::string copyPath = OutputPath(source.eventPath, extension);
       written = source.player->setProtected(FlagWalkMode::kSet, nullptr);
       if (!written) {
         TellRunOutputFailed("protected copy", copyPath, "its events could not be marked protected");
@@ -365,7 +388,6 @@ int32_t WriteRenderOutputs(const SRenderSource& source) {
         if (!written) TellRunOutputFailed("protected copy", copyPath, reason("its events could not be written"));
       }
     } else if (source.olderStream != nullptr) {
-      const std::string copyPath = OutputPath(source.eventPath, ".wpe");
       source.olderStream->AppendEndCode();
       if (source.olderStream->EventCount() < kOldSealMinEvents) {
         written = false;
@@ -379,7 +401,7 @@ int32_t WriteRenderOutputs(const SRenderSource& source) {
       }
     } else {
       written = false;
-      TellRunOutputFailed("copy", OutputPath(source.eventPath, ""), "no recording was played");
+      TellRunOutputFailed(copyOutput, copyPath, "no recording was played");
     }
   }
   if (paper->GetGridVisible()) paper->DrawGridAll();

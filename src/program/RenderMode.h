@@ -125,11 +125,16 @@ struct SRenderSource {
 // reason, the system's where a save failed with one ("No space left on device", "File too large").
 std::string RunOutputFailedText(const char* output, const std::string& path, const std::string& reason);
 void TellRunOutputFailed(const char* output, const std::string& path, const std::string& reason);
+// An output that was not tried, on standard error likewise: the copy of the recording when the
+// picture before it failed.
+std::string RunOutputNotWrittenText(const char* output, const std::string& path, const std::string& reason);
+void TellRunOutputNotWritten(const char* output, const std::string& path, const std::string& reason);
 
 // The outputs of a render: the whole picture as a 24-bit BMP (resolution 0) named after the event
 // file in the output folder, then the protected recording beside it (.te4/.te3/.tes by its version,
 // or a sealed .wpe for an older stream); the grid drawn again. 8 when everything was written, else 9,
-// each output that was not written named on standard error with its reason. An older stream of
+// each output that was not written named on standard error with its reason. The copy follows only
+// a picture that was written: when the picture fails, the copy is named as not written. An older stream of
 // fewer than 48 events (its end code counted) gets no sealed copy: its picture is written, the
 // run ends 9.
 // Every file is written under a temporary name and put in place whole, so a failed write leaves

@@ -1,9 +1,10 @@
 // Renders of the real program whose outputs cannot be written end with 9 and say on standard error
 // which output was not written and why, the system's reason where a save failed with one: past the
 // file-size limit, a read-only picture or copy, an output folder that is a file or another user's,
-// a first-version recording too short to seal, a named pipe or a socket where an output goes. A
-// render whose output name is a symbolic link writes the file the link names and ends 8, the link
-// kept.
+// a first-version recording too short to seal, a named pipe or a socket where an output goes. The
+// copy of the recording follows only a written picture: when the picture fails, the copy is named
+// as not written and why. A render whose output name is a symbolic link writes the file the link
+// names and ends 8, the link kept.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -47,9 +48,9 @@ class RenderOutputFailures : public ::testing::Test {
     ::chmod(painting_.c_str(), 0644);
   }
   // A first-version recording of `strokes` strokes after a new canvas (events: strokes + 2).
-  std::string OlderRecording(const char* name, int32_t strokes) {
+  std::string OlderRecording(const char* name, int32_t strokes, uint16_t width = 40, uint16_t height = 30) {
     test::OldStreamBuilder b;
-    b.NewCanvas(40, 30);
+    b.NewCanvas(width, height);
     for (int32_t i = 0; i < strokes; ++i) b.Stroke(0, 0, 0x203040u, 3, {{5, 5, 1}, {20, static_cast<int16_t>(i % 30), 1}});
     b.End();
     const std::string path = work_.File(name);
@@ -78,8 +79,25 @@ TEST_F(RenderOutputFailures, EachOutputThatIsNotWrittenIsNamedWithItsReason) {
     bool asNobody;
     std::vector<std::string> kept;  // the output folder's names afterwards
     std::function<std::string(const std::string& out)> said;
+    // The copy's own line when the picture failed before it (null: the copy was tried).
+    std::function<std::string(const std::string& out)> copySaid = nullptr;
   };
   const std::string older = OlderRecording("short.wpe", 10);
+  // Long enough to seal, its picture far bigger than its sealed copy.
+  const std::string sealable = OlderRecording("long.wpe", 60, 200, 150);
+  run = RunRender({"-render", "-o:" + work_.File("older-free"), sealable}, work_.Path(), "older-free");
+  ASSERT_EQ(run.status, 8) << run.errors;
+  ASSERT_EQ(NamesIn(work_.File("older-free")), (std::vector<std::string>{"long.bmp", "long.wpe"}));
+  const auto olderPictureBytes = static_cast<rlim_t>(fs::file_size(work_.File("older-free/long.bmp")));
+  ASSERT_LT(fs::file_size(work_.File("older-free/long.wpe")) * 4, olderPictureBytes);
+  const auto copyAfterPicture = [](const char* copy, const char* name) {
+    return [copy, name](const std::string& out) {
+      return std::string("the ") + copy + " \"" + out + "/" + name +
+             "\" was not written: the picture could not be written, and the copy is made only after it";
+    };
+  };
+  const auto noProtectedCopy = copyAfterPicture("protected copy", "player_painting.te4");
+  const auto noSealedCopy = copyAfterPicture("sealed copy", "long.wpe");
   const Case cases[] = {
       {"past the file-size limit",
        [&] {
@@ -89,7 +107,8 @@ TEST_F(RenderOutputFailures, EachOutputThatIsNotWrittenIsNamedWithItsReason) {
        {}, pictureBytes / 2, false, {},
        [](const std::string& out) {
          return "the picture \"" + out + "/player_painting.bmp\" could not be written: " + std::strerror(EFBIG);
-       }},
+       },
+       noProtectedCopy},
       {"a read-only picture",
        [&] {
          fs::create_directories(work_.File("locked"));
@@ -100,7 +119,8 @@ TEST_F(RenderOutputFailures, EachOutputThatIsNotWrittenIsNamedWithItsReason) {
        {}, 0, false, {"player_painting.bmp"},
        [](const std::string& out) {
          return "the picture \"" + out + "/player_painting.bmp\" could not be written: " + std::strerror(EACCES);
-       }},
+       },
+       noProtectedCopy},
       {"a read-only protected copy",
        [&] {
          fs::create_directories(work_.File("copy-locked"));
@@ -122,7 +142,8 @@ TEST_F(RenderOutputFailures, EachOutputThatIsNotWrittenIsNamedWithItsReason) {
        [](const std::string& out) {
          return "the picture \"" + out + "/player_painting.bmp\" could not be written: the output folder \"" + out +
                 "\" could not be made: " + std::strerror(ENOTDIR);
-       }},
+       },
+       noProtectedCopy},
       {"-o naming a folder of another user's",
        [&] {
          fs::create_directories(work_.File("theirs"));
@@ -132,7 +153,8 @@ TEST_F(RenderOutputFailures, EachOutputThatIsNotWrittenIsNamedWithItsReason) {
        {}, 0, root, {},
        [](const std::string& out) {
          return "the picture \"" + out + "/player_painting.bmp\" could not be written: " + std::strerror(EACCES);
-       }},
+       },
+       noProtectedCopy},
       {"a picture through a link to a named pipe",
        [&] {
          fs::create_directories(work_.File("pipe"));
@@ -144,7 +166,8 @@ TEST_F(RenderOutputFailures, EachOutputThatIsNotWrittenIsNamedWithItsReason) {
        [](const std::string& out) {
          return "the picture \"" + out + "/player_painting.bmp\" could not be written: " +
                 SaveErrorText(kNotRegularFileError);
-       }},
+       },
+       noProtectedCopy},
       {"a protected copy that is a socket",
        [&] {
          fs::create_directories(work_.File("socket"));
@@ -165,6 +188,41 @@ TEST_F(RenderOutputFailures, EachOutputThatIsNotWrittenIsNamedWithItsReason) {
                 "/short.wpe\" could not be written: the recording holds 12 events with its end, and a sealed copy "
                 "needs at least 48";
        }},
+      // A first-version recording: the picture fails, the sealed copy is not made.
+      {"a first-version picture through a link to a named pipe",
+       [&] {
+         fs::create_directories(work_.File("older-pipe"));
+         ::mkfifo(work_.File("older-pipe/fifo").c_str(), 0644);
+         ::symlink("fifo", work_.File("older-pipe/long.bmp").c_str());
+         return work_.File("older-pipe");
+       },
+       {sealable}, 0, false, {"fifo", "long.bmp"},
+       [](const std::string& out) {
+         return "the picture \"" + out + "/long.bmp\" could not be written: " + SaveErrorText(kNotRegularFileError);
+       },
+       noSealedCopy},
+      {"a read-only first-version picture",
+       [&] {
+         fs::create_directories(work_.File("older-locked"));
+         std::ofstream(work_.File("older-locked/long.bmp")) << "old";
+         ::chmod(work_.File("older-locked/long.bmp").c_str(), 0444);
+         return work_.File("older-locked");
+       },
+       {sealable}, 0, false, {"long.bmp"},
+       [](const std::string& out) {
+         return "the picture \"" + out + "/long.bmp\" could not be written: " + std::strerror(EACCES);
+       },
+       noSealedCopy},
+      {"a first-version picture past the file-size limit, its copy within it",
+       [&] {
+         fs::create_directories(work_.File("older-limited"));
+         return work_.File("older-limited");
+       },
+       {sealable}, olderPictureBytes / 2, false, {},
+       [](const std::string& out) {
+         return "the picture \"" + out + "/long.bmp\" could not be written: " + std::strerror(EFBIG);
+       },
+       noSealedCopy},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -177,6 +235,12 @@ TEST_F(RenderOutputFailures, EachOutputThatIsNotWrittenIsNamedWithItsReason) {
     EXPECT_EQ(run.status, 9) << run.errors;
     const std::string said = "tintaframe4: " + c.said(out) + "\n";
     EXPECT_NE(run.errors.find(said), std::string::npos) << "wanted: " << said << "got: " << run.errors;
+    if (c.copySaid) {
+      const std::string copy = "tintaframe4: " + c.copySaid(out) + "\n";
+      EXPECT_NE(run.errors.find(copy), std::string::npos) << "wanted: " << copy << "got: " << run.errors;
+    } else {
+      EXPECT_EQ(run.errors.find("was not written"), std::string::npos) << run.errors;
+    }
     EXPECT_EQ(NamesIn(out), c.kept);
   }
   // What was there is kept.
