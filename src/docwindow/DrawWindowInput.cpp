@@ -343,7 +343,9 @@ void TDrawWindow::UpdateToolCursor(int32_t x, int32_t y) {
     state.toolKind = tool->ToolKind();
     state.useGrabCtrl = profile.UseGrabCtrl;
     state.middleHeld = (inputFlags_ & kInMiddle) != 0 || IsKeyDown(kVkMiddleButton);
-    state.playing = playing_;
+    // The tool window leaves playback mode after the end's box: until then its hand is
+    // playback's, and the dial stays away.
+    state.playing = playing_ || tool->InPlaybackMode();
     state.mouse = TPoint{x, y};
     state.client = site_.ClientSize();
     switch (UpdateGrabberForCursor(*grabber, state)) {

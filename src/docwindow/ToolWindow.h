@@ -139,6 +139,8 @@ class ToolWindow {
   virtual ViewGrabberHandle* Grabber() { return nullptr; }
   // 0 edit, 1 playback.
   virtual void SetPlaybackMode(int32_t mode) = 0;
+  // In playback mode it holds playback's own tool (the hand), not one the user picked.
+  virtual bool InPlaybackMode() const { return false; }
   virtual void UpdateLayerPane() = 0;
   virtual void UpdateMaskPane() = 0;
   virtual void UpdateNavigator() = 0;

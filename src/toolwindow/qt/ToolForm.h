@@ -150,6 +150,7 @@ class TToolForm final : public TDockFloatForm,
   void SetDrawWindow(MainFormChild* window) override;
   ViewGrabberHandle* Grabber() override { return grabberHandle_.get(); }
   void SetPlaybackMode(int32_t mode) override;
+  bool InPlaybackMode() const override { return core_->Playback(); }
   void UpdateLayerPane() override;
   void UpdateMaskPane() override;
   void UpdateNavigator() override;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 #include <numbers>
@@ -22,6 +25,7 @@
 #include "toolwindow/ToolKeys.h"
 #include "platform/Clock.h"
 #include "support/HandClock.h"
+#include "support/OldStreamBuilder.h"
 
 namespace tf {
 namespace {
@@ -225,6 +229,57 @@ TEST_F(GrabberWiringTest, TheEndOfAPlaybackLeavesNoDialWithoutTheHand) {
   tool_->SetPlaybackMode(0);
   EXPECT_FALSE(Shown());
   // The hand chosen by the user still shows it.
+  ClickGroup(kHandBoxGroup);
+  EXPECT_TRUE(Shown());
+}
+
+// A recording played in the window: the box at its end came up while the tool window still held
+// playback's hand tool, and the main window losing activation to the box updated the cursor of a
+// window no longer playing, so the dial was drawn over the canvas under the box (a first-version
+// stream's message box). A current stream's report is held to the same.
+TEST_F(GrabberWiringTest, TheBoxAtTheEndOfAPlayBringsNoDial) {
+  tool_ = ShowMainForm();
+  ASSERT_NE(tool_, nullptr);
+  grabber_ = tool_->GrabberControl();
+  ASSERT_NE(grabber_, nullptr);
+  ASSERT_EQ(tool_->ToolMode(), 0);
+  test::OldStreamBuilder b;
+  b.NewCanvas(320, 240);
+  for (int16_t i = 0; i < 6; ++i) b.Stroke(0, 0, 0x2060A0u, 6, {{10, 10, 1}, {300, static_cast<int16_t>(20 + 30 * i), 1}});
+  b.End();
+  const std::string older = folder_.File("played.wpe");
+  test::WriteFileBytes(older, b.bytes);
+  const QString finished = QString::fromUtf8("イベントの再生が終了しました");
+  for (const std::string& path : {older, folder_.CopyOfFixture("player_painting.te4")}) {
+    SCOPED_TRACE(path);
+    // The box, once it is the active window (the main window has heard that it lost activation):
+    // whether it says the play finished and whether the dial is up beneath it; then it is closed.
+    bool boxSeen = false, saysFinished = false, dialUnderBox = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (box == nullptr || QApplication::activeWindow() != box) return;
+      boxSeen = true;
+      for (const QLabel* label : box->findChildren<QLabel*>()) saysFinished |= label->text() == finished;
+      dialUnderBox = Shown();
+      watch.stop();
+      box->done(0);
+    });
+    watch.start();
+    form_->OpenFile(path);
+    window_ = form_->ActiveDrawWindow();
+    ASSERT_NE(window_, nullptr);
+    // The bounds only keep a broken build from hanging: each wait ends at its state.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxSeen; }, 120000));
+    EXPECT_TRUE(saysFinished);
+    EXPECT_FALSE(dialUnderBox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Core().IsPlaying(); }, 120000));
+    QApplication::processEvents();
+    EXPECT_FALSE(Shown());
+    EXPECT_EQ(tool_->ToolMode(), 0);
+  }
+  // The hand picked by the user still shows it.
   ClickGroup(kHandBoxGroup);
   EXPECT_TRUE(Shown());
 }
