@@ -79,8 +79,11 @@ bool TPaper::DrawStrokeInRect(TFlowImage* flow, TStroke& stroke, const SRectWH& 
       record, [] { return true; },
       [&](PaperCommand& command) {
         // Without its undo the change is not made: a recording holds only what can be taken back.
-        if (command.Recording() && !SaveLayerUndo(index, area, kUndoShape)) {
+        // Short of memory for it, the text is refused and says so once, as the command.
+        bool outOfMemory = false;
+        if (command.Recording() && !SaveLayerUndoQuietly(index, area, kUndoShape, outOfMemory)) {
           DebugOut("TPaper::DrawStrokeInRect: the layer's undo could not be saved\n");
+          if (outOfMemory) throw std::bad_alloc();
           return false;
         }
         if (!RenderFlowRect(flow, stroke, area)) return false;

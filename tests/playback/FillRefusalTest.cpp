@@ -1,8 +1,9 @@
 // Fills and the recording. A fill that runs short of memory (a tile commit or a store's address
 // range refused, for its undo record or for the layer's pixels) takes its step back: the
 // document, its undo and redo lists and its recording stay as they were, out of memory is said
-// once, and the recording still plays to the document. A fill that paints nothing (a shape
-// without area) changes nothing and leaves both redo lists as they were.
+// once, and the recording still plays to the document; so does the text tool's drawn text. A
+// fill that paints nothing (a shape without area) changes nothing and leaves both redo lists as
+// they were.
 // A selection grown in its store gives the same pixels whichever of its tiles happen to be
 // committed.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "document/Mask.h"
 #include "paint/Gradient.h"
+#include "paint/Text.h"
 #include "paper/PaperTestSupport.h"
 #include "paper/UndoMngrEx.h"
 #include "platform/AddressSpace.h"
@@ -176,6 +178,63 @@ TEST(FillRefusal, RegressionAFillRefusedForMemoryTakesItsStepBackAndSaysSoInOneB
       EXPECT_GT(refused, 0) << "nothing refused the fill";
       EXPECT_GT(landed, 0) << "the fill never landed";
     }
+  }
+}
+
+// The text drawn by the text tool, short of memory for its undo record, showed the undo warning
+// instead of out of memory. Wherever its memory runs out, refused text takes its step back and
+// says out of memory in one box, as the fills do.
+TEST(FillRefusal, RegressionTextRefusedForItsUndoRecordSaysOutOfMemoryInOneBox) {
+  constexpr const char* kFace = "DejaVu Sans";
+  {
+    SFontRequest r;
+    r.face = kFace;
+    const auto face = CFontFace::Open(r);
+    if (face == nullptr || face->Family() != kFace)
+      GTEST_SKIP() << kFace << " is not installed (scripts/deps.sh installs fonts-dejavu-core)";
+  }
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  const std::vector<std::string> outOfMemory{Tx(TextId::PaperCommandOutOfMemory)};
+  for (const Shortage& shortage : kShortages) {
+    SCOPED_TRACE(std::string("short of ") + shortage.name);
+    int32_t refused = 0, landed = 0;
+    for (int32_t n = 0; n <= shortage.most; ++n) {
+      SCOPED_TRACE("n = " + std::to_string(n));
+      RecordingDocument d(kFillWidth, kFillHeight);
+      ASSERT_TRUE(d.ok);
+      PaintWithOneRedo(d);
+      d.stroke.SetColor(0x20A040u);
+      const FillState before(d);
+      STextJob job;
+      job.font.face = kFace;
+      job.font.pointSize = 28;
+      job.font.bold = true;
+      job.text = "Tg\r\nW";
+      job.x = 6;
+      job.y = 4;
+      scope.warnings.Clear();
+      shortage.set(n);
+      const int32_t glyphs = d.Paper().CommitText(d.Flow(), d.stroke, job, false, true);
+      shortage.clear();
+      if (glyphs > 0) {
+        ++landed;
+        EXPECT_NE(Fingerprint(d.Paper()), before.fingerprint) << "the text was drawn and changed nothing";
+        EXPECT_EQ(d.Paper().UndoMngr()->UndoCount(), before.undo + 1);
+        EXPECT_TRUE(scope.warnings.Texts().empty()) << ::testing::PrintToString(scope.warnings.Texts());
+        EXPECT_EQ(RecordingReplayFault(d), "");
+        continue;
+      }
+      ++refused;
+      EXPECT_EQ(glyphs, -1);
+      ExpectFillStateKept(d, before);
+      EXPECT_EQ(scope.warnings.Texts(), outOfMemory);
+      ASSERT_TRUE(FillRedo(d));
+      EXPECT_EQ(d.Events().getRedoSteps(), 0);
+      EXPECT_EQ(RecordingReplayFault(d), "");
+    }
+    EXPECT_GT(refused, 0) << "nothing refused the text";
+    EXPECT_GT(landed, 0) << "the text never landed";
   }
 }
 
