@@ -86,8 +86,18 @@ bool TPaper::DrawStrokeInRect(TFlowImage* flow, TStroke& stroke, const SRectWH& 
           if (outOfMemory) throw std::bad_alloc();
           return false;
         }
-        if (!RenderFlowRect(flow, stroke, area)) return false;
-        if (!PutImageToLayer(index, flow->Image(), 255, area, TPoint{area.left, area.top})) return false;
+        // A text refused after it was rendered leaves none of it in the working copy, where the
+        // next stroke would merge it into the store.
+        const TRect bounds{area.left, area.top, area.left + area.width, area.top + area.height};
+        if (!RenderFlowRect(flow, stroke, area)) {
+          RefreshLayerArea(flow, index, false, bounds);
+          return false;
+        }
+        // The store takes the pixels whole or not at all: refused, a tile could not be committed.
+        if (!PutImageToLayer(index, flow->Image(), 255, area, TPoint{area.left, area.top})) {
+          RefreshLayerArea(flow, index, false, bounds);
+          throw std::bad_alloc();
+        }
         SRectWH canvas{area.left - layer->offsetX, area.top - layer->offsetY, area.width, area.height};
         if (ClipRectToSize(canvas, SSize{canvasWidth, canvasHeight})) RefreshLayerRect(index, canvas);
         return true;
