@@ -210,6 +210,8 @@ std::unique_ptr<CUndoData> CUndoData::CreateCopy(const CUndoData& source) {
     if (source.pixels_ && !(copy->pixels_ = CopyStore(*source.pixels_))) return nullptr;
     copy->tileOrder_ = source.tileOrder_;
     copy->spareShape_ = source.spareShape_;
+    copy->wholeLayer_ = source.wholeLayer_;
+    copy->grownBlank_ = source.grownBlank_;
     copy->savedSize_ = source.savedSize_;
     if (source.pixels2_ && !(copy->pixels2_ = CopyStore(*source.pixels2_))) return nullptr;
     if (ByteImageAssigned(source.alpha_)) {

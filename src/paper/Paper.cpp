@@ -301,10 +301,38 @@ bool TPaper::PushAttributeUndo(CLayerData* layer, int32_t value, uint8_t code, i
 }
 
 bool TPaper::SaveLayerUndo(int32_t index, const SRectWH& rect, uint8_t code) {
+  bool outOfMemory = false;
+  return SaveLayerUndoAs(index, rect, code, true, outOfMemory);
+}
+
+bool TPaper::SaveLayerUndoQuietly(int32_t index, const SRectWH& rect, uint8_t code, bool& outOfMemory) {
+  return SaveLayerUndoAs(index, rect, code, false, outOfMemory);
+}
+
+bool TPaper::SaveLayerUndoAs(int32_t index, const SRectWH& rect, uint8_t code, bool warn, bool& outOfMemory) {
+  outOfMemory = false;
   CLayerData* layer = GetLayer(index);
-  if (layer == nullptr) return false;
-  if (undo_ != nullptr) return undo_->SaveLayerRect(*layer, rect, code);
-  return layer->SaveRectOwnUndo(rect);
+  if (layer == nullptr || layer->Store() == nullptr) return false;
+  // The pixel undo that takes the record: the document's, else the layer's own (the older
+  // engine's, whose records carry their own code).
+  CUndoMngr* pixels = nullptr;
+  if (undo_ == nullptr) {
+    pixels = layer->OwnUndo();
+    code = kUndoOwnPixels;
+    if (pixels == nullptr) return false;
+  } else if (!warn && UndoCodeCategory(code) == kUndoCategoryPixels) {
+    pixels = UndoMngr();
+  }
+  // The document undo's own save, with its warning.
+  if (pixels == nullptr) return undo_->SaveLayerRect(*layer, rect, code);
+  if (warn) return pixels->SaveRectCode(layer->index, layer->id, code, *layer->Store(), rect);
+  SRectWH area = rect;
+  if (!pixels->IsEnabled() || !layer->Store()->IsValid() || !ClipRectToSize(area, layer->Store()->Size()))
+    return false;
+  std::unique_ptr<CUndoData> record = pixels->SaveRectRecord(layer->index, layer->id, code, *layer->Store(), rect);
+  if (record != nullptr && pixels->PushSavedRect(record)) return true;
+  outOfMemory = true;
+  return false;
 }
 
 bool TPaper::SaveLayerStoreUndo(int32_t index, uint8_t code) {

@@ -279,8 +279,13 @@ class TPaper {
   // Attribute record (codes 17 to 26); layer null for the document's own (code 17).
   bool PushAttributeUndo(CLayerData* layer, int32_t value, uint8_t code, int32_t extra);
   // Pixel undo of a rectangle: into the document undo when there is one, else into the layer's
-  // own pixel undo.
+  // own pixel undo. Out of memory shows the undo warning.
   bool SaveLayerUndo(int32_t index, const SRectWH& rect, uint8_t code);
+  // The same without the undo warning, for a command that refuses its change when its record
+  // cannot be had and says so itself, once. outOfMemory tells that failure from a save with
+  // nothing to do (no undo taking records, nothing of the rectangle in the store). Another kind
+  // of document undo, or a code of another category, saves as SaveLayerUndo does.
+  bool SaveLayerUndoQuietly(int32_t index, const SRectWH& rect, uint8_t code, bool& outOfMemory);
   bool SaveLayerStoreUndo(int32_t index, uint8_t code);
   // The whole store; without document undo into the layer's own pixel undo.
   bool SaveWholeLayerUndo(int32_t index);
@@ -1191,6 +1196,8 @@ class TPaper {
   bool SaveStrokeUndo(TFlowImage* flow, int32_t layer, const SRectWH& store, bool stepClosed);
   bool MergeStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool record, bool stepClosed);
   void TakeBackStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool record);
+  // SaveLayerUndo and SaveLayerUndoQuietly: the undo that takes the record, chosen here only.
+  bool SaveLayerUndoAs(int32_t index, const SRectWH& rect, uint8_t code, bool warn, bool& outOfMemory);
   // Puts a rebuilt layer (fitted to its content) in place of the layer at index, records and
   // pushes the former layer's undo, then reloads and refreshes (PaperTransform.cpp).
   bool ReplaceRebuiltLayer(TFlowImage* flow, int32_t index, std::unique_ptr<CLayerData> built,

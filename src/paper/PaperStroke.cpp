@@ -12,6 +12,7 @@
 #include "document/BlendMode.h"
 #include "document/LayerData.h"
 #include "document/LayerDraw.h"
+#include "document/UndoData.h"
 #include "paint/CoverageComposite.h"
 #include "paint/OldDabs.h"
 #include "paint/PenRender.h"
@@ -21,7 +22,6 @@
 #include "paint/ToneSet.h"
 #include "paper/FlowImage.h"
 #include "paper/Paper.h"
-#include "paper/UndoMngrEx.h"
 
 #include "document/Mask.h"
 #include "paper/ViewRender.h"
@@ -39,25 +39,6 @@ constexpr float kStrokePointMargin = 16384.0f;
 constexpr bool kPenTypeUsesChannel[9] = {true, false, false, false, true, false, false, false, false};
 constexpr uint8_t kPenTypePen = 0;
 constexpr uint8_t kPenTypeBlur2 = 4;
-
-// The stroke's undo record of its rectangle, as TPaper::SaveLayerUndo saves it, without the undo
-// warning: a stroke whose record cannot be had is taken back, and says out of memory once.
-bool SaveStrokeRecord(TPaper& paper, CLayerData& layer, const SRectWH& rect) {
-  if (layer.Store() == nullptr) return false;
-  CUndoMngr* manager = nullptr;
-  uint8_t code = kUndoStroke;
-  if (paper.HasDocumentUndo()) {
-    manager = paper.UndoMngr();
-    // Another kind of document undo saves it its own way.
-    if (manager == nullptr) return paper.SaveLayerUndo(layer.index, rect, code);
-  } else {
-    manager = layer.OwnUndo();
-    code = kUndoOwnPixels;
-  }
-  if (manager == nullptr || !manager->IsEnabled()) return false;
-  std::unique_ptr<CUndoData> record = manager->SaveRectRecord(layer.index, layer.id, code, *layer.Store(), rect);
-  return record != nullptr && manager->PushSavedRect(record);
-}
 
 // Clears the window's stroke-active flag when the end of a stroke leaves, also on failure.
 class StrokeEndGuard {
@@ -492,8 +473,10 @@ bool TPaper::SaveStrokeUndo(TFlowImage* flow, int32_t layer, const SRectWH& stor
   bool saved = false;
   try {
     // A stroke one of whose points could not be painted is not what its recording replays.
-    CLayerData* held = GetLayer(layer);
-    saved = !strokePointFailed_ && held != nullptr && SaveStrokeRecord(*this, *held, store);
+    // Without the undo warning: a stroke whose record cannot be had is taken back, and says out
+    // of memory once.
+    bool outOfMemory = false;
+    saved = !strokePointFailed_ && SaveLayerUndoQuietly(layer, store, kUndoStroke, outOfMemory);
   } catch (const std::bad_alloc&) {
     saved = false;
   }

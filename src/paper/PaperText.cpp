@@ -79,12 +79,25 @@ bool TPaper::DrawStrokeInRect(TFlowImage* flow, TStroke& stroke, const SRectWH& 
       record, [] { return true; },
       [&](PaperCommand& command) {
         // Without its undo the change is not made: a recording holds only what can be taken back.
-        if (command.Recording() && !SaveLayerUndo(index, area, kUndoShape)) {
+        // Short of memory for it, the text is refused and says so once, as the command.
+        bool outOfMemory = false;
+        if (command.Recording() && !SaveLayerUndoQuietly(index, area, kUndoShape, outOfMemory)) {
           DebugOut("TPaper::DrawStrokeInRect: the layer's undo could not be saved\n");
+          if (outOfMemory) throw std::bad_alloc();
           return false;
         }
-        if (!RenderFlowRect(flow, stroke, area)) return false;
-        if (!PutImageToLayer(index, flow->Image(), 255, area, TPoint{area.left, area.top})) return false;
+        // A text refused after it was rendered leaves none of it in the working copy, where the
+        // next stroke would merge it into the store.
+        const TRect bounds{area.left, area.top, area.left + area.width, area.top + area.height};
+        if (!RenderFlowRect(flow, stroke, area)) {
+          RefreshLayerArea(flow, index, false, bounds);
+          return false;
+        }
+        // The store takes the pixels whole or not at all: refused, a tile could not be committed.
+        if (!PutImageToLayer(index, flow->Image(), 255, area, TPoint{area.left, area.top})) {
+          RefreshLayerArea(flow, index, false, bounds);
+          throw std::bad_alloc();
+        }
         SRectWH canvas{area.left - layer->offsetX, area.top - layer->offsetY, area.width, area.height};
         if (ClipRectToSize(canvas, SSize{canvasWidth, canvasHeight})) RefreshLayerRect(index, canvas);
         return true;

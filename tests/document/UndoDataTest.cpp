@@ -457,6 +457,47 @@ TEST(UndoData, CreateCopyIsDeep) {
   EXPECT_EQ(copy->Pixels()->GetPixel(0, 0), 1u);
 }
 
+std::string GrownBlankText(const SGrownBlank& g) {
+  return std::to_string(g.count) + " (" + std::to_string(g.held.left) + "," + std::to_string(g.held.top) + " " +
+         std::to_string(g.held.width) + "x" + std::to_string(g.held.height) + ") " + std::to_string(g.values[0]) +
+         " " + std::to_string(g.values[1]);
+}
+
+// A copy left out the record's note that it holds the whole layer and the layer's grown blank:
+// restored, it put the pixels back but not the blank, so the older drawing then painted the
+// blank the original's undo leaves undrawn.
+TEST(UndoData, RegressionACopiedWholeLayerRecordPutsBackTheGrownBlank) {
+  struct Case {
+    const char* name;
+    uint8_t code;
+    SSize target;  // the layer restored into
+  };
+  const Case cases[] = {
+      {"document undo", kUndoLayerRect, {64, 64}},
+      {"own undo into the layer grown since", kUndoOwnPixels, {96, 72}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto layer = PatternStore(64, 64, 5);
+    layer->RecordGrownBlank(SRectWH{0, 0, 40, 24}, 0x00FFFFFFu);
+    ASSERT_TRUE(layer->HasGrownBlank());
+    auto source = CUndoData::CreateRect(2, c.code, {0, 0, 64, 64});
+    ASSERT_TRUE(source->SavePixels(*layer, {0, 0, 64, 64}));
+    auto copy = CUndoData::CreateCopy(*source);
+    ASSERT_TRUE(copy);
+
+    // Both restored into the same changed layer, which lost its blank.
+    auto changed = PatternStore(c.target.width, c.target.height, 9);
+    CBlockVMTC byOriginal(*changed), byCopy(*changed);
+    ASSERT_FALSE(byOriginal.HasGrownBlank());
+    ASSERT_TRUE(source->RestorePixels(byOriginal));
+    ASSERT_TRUE(copy->RestorePixels(byCopy));
+    EXPECT_EQ(GridPixels(byCopy), GridPixels(byOriginal));
+    EXPECT_TRUE(byOriginal.HasGrownBlank());
+    EXPECT_EQ(GrownBlankText(byCopy.GrownBlank()), GrownBlankText(byOriginal.GrownBlank()));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Held objects: release rules
 

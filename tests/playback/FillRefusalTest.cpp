@@ -1,8 +1,9 @@
 // Fills and the recording. A fill that runs short of memory (a tile commit or a store's address
 // range refused, for its undo record or for the layer's pixels) takes its step back: the
 // document, its undo and redo lists and its recording stay as they were, out of memory is said
-// once, and the recording still plays to the document. A fill that paints nothing (a shape
-// without area) changes nothing and leaves both redo lists as they were.
+// once, and the recording still plays to the document; so does the text tool's drawn text. A
+// fill that paints nothing (a shape without area) changes nothing and leaves both redo lists as
+// they were.
 // A selection grown in its store gives the same pixels whichever of its tiles happen to be
 // committed.
 #include <gtest/gtest.h>
@@ -11,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "document/LayerData.h"
 #include "document/Mask.h"
 #include "paint/Gradient.h"
+#include "paint/Text.h"
+#include "paper/FlowImage.h"
 #include "paper/PaperTestSupport.h"
 #include "paper/UndoMngrEx.h"
 #include "platform/AddressSpace.h"
@@ -175,6 +179,94 @@ TEST(FillRefusal, RegressionAFillRefusedForMemoryTakesItsStepBackAndSaysSoInOneB
       }
       EXPECT_GT(refused, 0) << "nothing refused the fill";
       EXPECT_GT(landed, 0) << "the fill never landed";
+    }
+  }
+}
+
+// Whether the working copy holds what the active layer's store holds (a refused command leaves
+// none of its pixels there for the next stroke to merge).
+bool WorkingCopyHoldsTheStore(RecordingDocument& d) {
+  const CLayerData* layer = d.Paper().GetLayer(d.Paper().GetActiveLayerIndex());
+  const TMTC& copy = d.Flow()->Image();
+  if (d.Flow()->layer != layer->index || copy.Width() != layer->StoreWidth() || copy.Height() != layer->StoreHeight())
+    return false;
+  TMTC store(layer->StoreWidth(), layer->StoreHeight());
+  TPoint dest{0, 0};
+  SRectWH source{0, 0, layer->StoreWidth(), layer->StoreHeight()};
+  return layer->Store()->CopyToImage(store, dest, source, 255, false) && ImageChecksum(store) == ImageChecksum(copy);
+}
+
+// The text drawn by the text tool, short of memory for its undo record, showed the undo warning
+// instead of out of memory; short of memory for the layer's tiles, it was refused without a word
+// and left its pixels in the working copy. Wherever its memory runs out, refused text takes its
+// step back, leaves the working copy as the layer and says out of memory in one box, as the
+// fills do.
+TEST(FillRefusal, RegressionTextRefusedForMemorySaysOutOfMemoryInOneBox) {
+  constexpr const char* kFace = "DejaVu Sans";
+  {
+    SFontRequest r;
+    r.face = kFace;
+    const auto face = CFontFace::Open(r);
+    if (face == nullptr || face->Family() != kFace)
+      GTEST_SKIP() << kFace << " is not installed (scripts/deps.sh installs fonts-dejavu-core)";
+  }
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  const std::vector<std::string> outOfMemory{Tx(TextId::PaperCommandOutOfMemory)};
+  struct Setup {
+    const char* name;
+    bool redo;  // a step undone before, to redo after the refusal
+  };
+  // Over painted tiles the record is what runs short; on a new layer, its tiles.
+  const Setup setups[] = {{"over the painting", true}, {"on a new layer", false}};
+  for (const Setup& setup : setups) {
+    for (const Shortage& shortage : kShortages) {
+      SCOPED_TRACE(std::string(setup.name) + ", short of " + shortage.name);
+      int32_t refused = 0, landed = 0;
+      for (int32_t n = 0; n <= shortage.most; ++n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        RecordingDocument d(kFillWidth, kFillHeight);
+        ASSERT_TRUE(d.ok);
+        if (setup.redo) {
+          PaintWithOneRedo(d);
+        } else {
+          ASSERT_TRUE(d.Paper().AddLayerAboveActive(d.Flow(), 0, true));
+        }
+        d.stroke.SetColor(0x20A040u);
+        d.stroke.SetOpacity(1.0f);
+        const FillState before(d);
+        STextJob job;
+        job.font.face = kFace;
+        job.font.pointSize = 28;
+        job.font.bold = true;
+        job.text = "Tg\r\nW";
+        job.x = 6;
+        job.y = 4;
+        scope.warnings.Clear();
+        shortage.set(n);
+        const int32_t glyphs = d.Paper().CommitText(d.Flow(), d.stroke, job, false, true);
+        shortage.clear();
+        EXPECT_TRUE(WorkingCopyHoldsTheStore(d));
+        if (glyphs > 0) {
+          ++landed;
+          EXPECT_NE(Fingerprint(d.Paper()), before.fingerprint) << "the text was drawn and changed nothing";
+          EXPECT_EQ(d.Paper().UndoMngr()->UndoCount(), before.undo + 1);
+          EXPECT_TRUE(scope.warnings.Texts().empty()) << ::testing::PrintToString(scope.warnings.Texts());
+          EXPECT_EQ(RecordingReplayFault(d), "");
+          continue;
+        }
+        ++refused;
+        EXPECT_EQ(glyphs, -1);
+        ExpectFillStateKept(d, before);
+        EXPECT_EQ(scope.warnings.Texts(), outOfMemory);
+        if (setup.redo) {
+          ASSERT_TRUE(FillRedo(d));
+          EXPECT_EQ(d.Events().getRedoSteps(), 0);
+        }
+        EXPECT_EQ(RecordingReplayFault(d), "");
+      }
+      EXPECT_GT(refused, 0) << "nothing refused the text";
+      EXPECT_GT(landed, 0) << "the text never landed";
     }
   }
 }
