@@ -625,9 +625,10 @@ void TMainForm::showEvent(QShowEvent* event) {
   // and plays at once).
   if (!start_.renderOrViewerMode) {
     QWindow* handle = windowHandle();
-    if (handle != nullptr && !handle->isExposed()) {
+    if (handle != nullptr && !handle->isExposed() && (windowState() & Qt::WindowMinimized) == 0) {
       exposeWatch_ = new FirstExposeWatch(handle, [this] { FirstPainted(); });
     } else {
+      // Exposed already, or started minimised (no expose comes until the user restores it).
       FirstPainted();
     }
   }
