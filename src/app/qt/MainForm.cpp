@@ -80,6 +80,32 @@ namespace {
 
 QString Q(TextId id) { return QString::fromUtf8(Tx(id)); }
 
+// Tells once that the window was first exposed, and goes. The expose event is where the window
+// system asks for the window's contents: the toolkit paints and flushes them while handling it,
+// so whatever is queued from here runs after the window stands painted on the screen.
+class FirstExposeWatch final : public QObject {
+ public:
+  FirstExposeWatch(QWindow* window, std::function<void()> exposed) : QObject(window), exposed_(std::move(exposed)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Expose || exposed_ == nullptr) return false;
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (window == nullptr || !window->isExposed()) return false;
+    window->removeEventFilter(this);
+    std::function<void()> exposed = std::move(exposed_);
+    exposed_ = nullptr;
+    deleteLater();
+    exposed();
+    return false;
+  }
+
+ private:
+  std::function<void()> exposed_;
+};
+
 // The semi-modal loop's filter of the application's events (the text window's rules).
 class TextWindowFilter final : public QObject {
  public:
@@ -385,6 +411,7 @@ TMainForm::~TMainForm() {
   profile.storeMainWindowState = nullptr;
   profile.storeToolWindowLayout = nullptr;
   if (timer1_ != nullptr) timer1_->stop();
+  delete exposeWatch_;
   // The document windows go before the tool window and the renderer they use.
   disconnect(mdiArea_, nullptr, this, nullptr);
   activeChild_ = nullptr;
@@ -594,6 +621,17 @@ void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
+  // The command line's files wait for the window's first paint (an unattended run paints nothing
+  // and plays at once).
+  if (!start_.renderOrViewerMode) {
+    QWindow* handle = windowHandle();
+    if (handle != nullptr && !handle->isExposed() && (windowState() & Qt::WindowMinimized) == 0) {
+      exposeWatch_ = new FirstExposeWatch(handle, [this] { FirstPainted(); });
+    } else {
+      // Exposed already, or started minimised (no expose comes until the user restores it).
+      FirstPainted();
+    }
+  }
   // The frame margins: measured now, and again when the window manager framed the window.
   QTimer::singleShot(0, this, [this] {
     ApplyPendingPlacement();
@@ -626,9 +664,32 @@ void TMainForm::DelayedStartup() {
   if (start_.renderOrViewerMode) {
     // An unattended run plays its first file and ends with a result whatever happens.
     StartUnattendedRun(files, *drawOwner_->RunResults(), [this](const std::string& path) { return OpenEventFileWindow(path); });
-  } else {
-    for (const std::string& file : files) OpenFile(file);
+  } else if (!files.empty()) {
+    // They open once the window stands painted on the screen: a large picture takes long to read,
+    // and meanwhile the window is seen, with the busy cursor as an open from the menu shows. The
+    // window is made active after them.
+    commandLineFiles_ = std::move(files);
+    if (painted_) QueueCommandLineFiles();
+    return;
   }
+  activateWindow();
+}
+
+void TMainForm::FirstPainted() {
+  painted_ = true;
+  if (!commandLineFiles_.empty()) QueueCommandLineFiles();
+}
+
+void TMainForm::QueueCommandLineFiles() {
+  // After the event being handled now: the expose paints the window when its watch has told.
+  QMetaObject::invokeMethod(this, [this] { OpenCommandLineFiles(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::OpenCommandLineFiles() {
+  if (commandLineFiles_.empty()) return;
+  const std::vector<std::string> files = std::move(commandLineFiles_);
+  commandLineFiles_.clear();
+  for (const std::string& file : files) files_->Road().OpenFile(file);
   activateWindow();
 }
 
@@ -911,7 +972,12 @@ bool TMainForm::OpenEventFileWindow(const std::string& path) {
   return true;
 }
 
-void TMainForm::OpenFile(const std::string& path) { files_->Road().OpenFile(path); }
+void TMainForm::OpenFile(const std::string& path) {
+  // The command line's files come first when another arrives while they wait for the first paint
+  // (a later start's): the order the files were given in is kept.
+  OpenCommandLineFiles();
+  files_->Road().OpenFile(path);
+}
 
 // ---- Window menu ----
 

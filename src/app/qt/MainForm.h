@@ -64,8 +64,8 @@ class TMainForm final : public QMainWindow,
 
   // ---- ProgramMainWindow ----
   QWidget* Window() override { return this; }
-  // Opens a file of any kind through the file road (a second start's, the command line's, a
-  // recent file's).
+  // Opens a file of any kind through the file road (a second start's, a recent file's); the
+  // command line's files still waiting for the window's first paint open before it.
   void OpenFile(const std::string& path) override;
   // The file commands: new, open, save over, print, scan (the menus call these).
   TFileCommands& Files() { return *files_; }
@@ -196,6 +196,11 @@ class TMainForm final : public QMainWindow,
   void RestorePlacement();
   void ApplyPendingPlacement();
   void DelayedStartup();
+  // The window was exposed (and so painted) once: the command line's files may open.
+  void FirstPainted();
+  void QueueCommandLineFiles();
+  // Opens the command line's files still waiting, in order, then activates the window.
+  void OpenCommandLineFiles();
   void ApplicationStateChanged(Qt::ApplicationState state);
   void StatusBarMouseDown(int32_t panel, const QRect& screenRect);
   void ShowPopup(QMenu* menu, const QRect& panelRect);
@@ -239,6 +244,10 @@ class TMainForm final : public QMainWindow,
   bool placementPending_ = false;
   QSize pendingFrameSize_;
   bool shownOnce_ = false;
+  // Exposed once; the command line's files waiting for that (normal runs).
+  bool painted_ = false;
+  std::vector<std::string> commandLineFiles_;
+  QPointer<QObject> exposeWatch_;
   bool closing_ = false;
   bool inTimer_ = false;
   std::unique_ptr<TMainFormDrawOwner> drawOwner_;

@@ -32,7 +32,7 @@ class ProgramMainWindow {
 // What the main window is made with.
 struct ProgramStart {
   // The command line's arguments after the program's name, as typed (switches included); the
-  // delayed start-up opens those that are files (platform's IsSwitchArg tells them apart).
+  // delayed start-up opens the files among them (a normal run's once the window was painted).
   std::vector<std::string> arguments;
   // The program's folder (with a trailing '/') and file name.
   std::string programFolder;

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -24,6 +26,7 @@
 
 #include "program/AppProfile.h"
 #include "app/MainActions.h"
+#include "app/MainFormFiles.h"
 #include "app/qt/MainMenus.h"
 #include "platform/Confirm.h"
 #include "platform/FileDialog.h"
@@ -542,6 +545,136 @@ TEST_F(MainFormTest, DelayedStartupRunsOnceWithoutAnActivation) {
   emit qApp->applicationStateChanged(Qt::ApplicationActive);
   EXPECT_TRUE(warnings.Texts().empty());
   SetWarningHost(before);
+}
+
+// What the opens of the command line's files saw of the main window as each began.
+class CommandLineOpensTest : public MainFormTest {
+ protected:
+  struct Seen {
+    std::string file;  // the file's name
+    bool exposed = false;
+    int paints = 0;  // paint events of the main window and its parts before it
+    bool busy = false;
+  };
+
+  // Counts the paints of the watched window and everything in it.
+  class PaintCounter final : public QObject {
+   public:
+    QWidget* window = nullptr;
+    int count = 0;
+
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (event->type() == QEvent::Paint && widget != nullptr && window != nullptr && widget->window() == window)
+        ++count;
+      return false;
+    }
+  };
+
+  // A missing file's open says so first of all; the text is where the open began.
+  class LookingWarnings final : public WarningHost {
+   public:
+    explicit LookingWarnings(CommandLineOpensTest& test) : test_(test) {}
+    void ShowWarning(std::string_view text) override {
+      texts.emplace_back(text);
+      test_.Look(std::string(text.substr(text.rfind('/') + 1)));
+    }
+    std::vector<std::string> texts;
+
+   private:
+    CommandLineOpensTest& test_;
+  };
+
+  void SetUp() override {
+    MainFormTest::SetUp();
+    for (const char* name : {"first.png", "second.png"}) {
+      QImage picture(40, 30, QImage::Format_ARGB32);
+      picture.fill(Qt::red);
+      ASSERT_TRUE(picture.save(QString::fromStdString(File(name)), "PNG"));
+    }
+    qApp->installEventFilter(&paints_);
+    warningsBefore_ = SetWarningHost(&warnings_);
+  }
+  void TearDown() override {
+    made_.reset();
+    qApp->removeEventFilter(&paints_);
+    SetWarningHost(warningsBefore_);
+    MainFormTest::TearDown();
+  }
+
+  std::string File(const char* name) const { return folder_.Path() + "/" + name; }
+
+  // The main window the program's start makes for these arguments, not yet shown; each picture
+  // read for a document is looked at.
+  TMainForm& MakeAsTheStartDoes(std::vector<std::string> arguments) {
+    RegisterMainForm();
+    const MainWindowFactory factory = SetMainWindowFactory({});
+    made_ = factory(ProgramStart{std::move(arguments), folder_.Path() + "/", "tintaframe4"});
+    auto* form = dynamic_cast<TMainForm*>(made_.get());
+    paints_.window = form;
+    SDocumentCommandHooks hooks = DocumentCommandHooks();
+    auto take = hooks.newFromReadPicture;
+    hooks.newFromReadPicture = [this, take](TDrawWindow& window, TMTC& picture, const std::string& name,
+                                            int32_t resolution) {
+      Look(std::filesystem::path(name).filename().string());
+      return take(window, picture, name, resolution);
+    };
+    SetDocumentCommandHooks(std::move(hooks));
+    return *form;
+  }
+
+  void Look(const std::string& file) {
+    QWindow* handle = paints_.window != nullptr ? paints_.window->windowHandle() : nullptr;
+    const QCursor* cursor = QApplication::overrideCursor();
+    seen_.push_back({file, handle != nullptr && handle->isExposed(), paints_.count,
+                     cursor != nullptr && cursor->shape() == Qt::WaitCursor});
+  }
+  std::vector<std::string> FilesSeen() const {
+    std::vector<std::string> files;
+    for (const Seen& seen : seen_) files.push_back(seen.file);
+    return files;
+  }
+
+  PaintCounter paints_;
+  LookingWarnings warnings_{*this};
+  WarningHost* warningsBefore_ = nullptr;
+  std::unique_ptr<ProgramMainWindow> made_;
+  std::vector<Seen> seen_;
+};
+
+TEST_F(CommandLineOpensTest, RegressionTheFilesOpenOnlyOnceTheWindowIsPainted) {
+  TMainForm& form = MakeAsTheStartDoes({File("missing.png"), "", File("first.png"), File("second.png")});
+  // The main block's show; the start-up runs from the event loop.
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen_.size() == 3; }));
+  EXPECT_EQ(FilesSeen(), (std::vector<std::string>{"missing.png", "first.png", "second.png"}));
+  // The first open began with the window on the screen, painted.
+  EXPECT_TRUE(seen_[0].exposed);
+  EXPECT_GT(seen_[0].paints, 0);
+  // The pictures were read under the busy cursor, as from the menu; it is gone afterwards.
+  EXPECT_TRUE(seen_[1].busy);
+  EXPECT_TRUE(seen_[2].busy);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(warnings_.texts.size(), 1u);
+  EXPECT_EQ(form.DrawWindows().size(), 2u);
+}
+
+TEST_F(CommandLineOpensTest, ALaterStartsFileWaitingBesideThemOpensAfterThem) {
+  TMainForm& form = MakeAsTheStartDoes({File("first.png")});
+  form.show();
+  ASSERT_NE(form.windowHandle(), nullptr);
+  ASSERT_FALSE(form.windowHandle()->isExposed());
+  // Activated before the window system exposed it: the start-up runs, the file waits.
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&form, &activate);
+  EXPECT_TRUE(form.DelayedStartupDone());
+  EXPECT_TRUE(seen_.empty());
+  // A later start hands a file over now: the command line's goes first.
+  form.OpenFile(File("second.png"));
+  EXPECT_EQ(FilesSeen(), (std::vector<std::string>{"first.png", "second.png"}));
+  QApplication::processEvents();
+  EXPECT_EQ(seen_.size(), 2u);
 }
 
 TEST_F(MainFormTest, DeactivationForgetsTheKeysHeldDown) {
