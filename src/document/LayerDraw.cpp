@@ -1,5 +1,7 @@
 #include "document/LayerDraw.h"
 
+#include <algorithm>
+
 #include "document/BlendRows.h"
 #include "document/LayerData.h"
 #include "platform/Clock.h"
@@ -81,10 +83,31 @@ void PairRowsOverPainted(const CBlockVMTC& store, const TMTC& tile, TMTC& dest, 
   }
 }
 
+// The pair's colour routine with an uncommitted tile's fill over the piece (store coordinates),
+// drawn at destPoint, but for its grown blank: when the fill is a blank value, only the part of
+// the piece inside the held rectangle is painting.
+void FillOverPainted(const CBlockVMTC& store, TMTC& dest, const TPoint& destPoint, const SRectWH& piece,
+                     uint32_t fill, int32_t value, ColorRowOp op) {
+  SRectWH drawn = piece;
+  if (store.IsGrownBlankValue(fill) && store.GrownBlankMeets(piece)) {
+    const SRectWH& h = store.GrownBlank().held;
+    const int32_t left = std::max(piece.left, h.left);
+    const int32_t top = std::max(piece.top, h.top);
+    const int32_t right = std::min(piece.left + piece.width, h.left + h.width);
+    const int32_t bottom = std::min(piece.top + piece.height, h.top + h.height);
+    if (right <= left || bottom <= top) return;
+    drawn = SRectWH{left, top, right - left, bottom - top};
+  }
+  ApplyColorRowsRaw(dest,
+                    SRectWH{destPoint.x + drawn.left - piece.left, destPoint.y + drawn.top - piece.top, drawn.width,
+                            drawn.height},
+                    fill, value, op);
+}
+
 // The merge's form of PairRowsOverPainted: each pixel drawn ends opaque; under a grown blank
 // the destination is left as it was.
 void MergeRowsOverPainted(const CBlockVMTC& store, const TMTC& tile, TMTC& dest, const TPoint& destPoint,
-                          const SRectWH& piece, int32_t value, PixelOp op) {
+                          const SRectWH& piece, int32_t value, PixelOp op, bool visibleOnly) {
   const SDibView& s = tile.View();
   const SDibView& d = dest.View();
   for (int32_t j = 0; j < piece.height; ++j) {
@@ -92,10 +115,23 @@ void MergeRowsOverPainted(const CBlockVMTC& store, const TMTC& tile, TMTC& dest,
     const uint32_t* sp = PixelAddr32(s, piece.left & 31, y & 31);
     uint32_t* dp = PixelAddr32(d, destPoint.x, destPoint.y + j);
     for (int32_t i = 0; i < piece.width; ++i) {
-      if (store.IsGrownBlank(piece.left + i, y, sp[i])) continue;
+      if (store.IsGrownBlank(piece.left + i, y, sp[i]) || (visibleOnly && (sp[i] >> 24) == 0)) continue;
       if (value != 0) op(dp + i, sp[i], value);
       dp[i] |= 0xFF000000u;
     }
+  }
+}
+
+// The merge in modes 3 and up: a transparent source pixel adds nothing, so the pixel below keeps
+// its alpha; a committed tile then merges as the same pixels uncommitted would.
+void OpaqueUnderVisible(const TMTC& source, TMTC& dest, const TPoint& destPoint, const SRectWH& sourceRect) {
+  const SDibView& s = source.View();
+  const SDibView& d = dest.View();
+  for (int32_t j = 0; j < sourceRect.height; ++j) {
+    const uint32_t* sp = PixelAddr32(s, sourceRect.left, sourceRect.top + j);
+    uint32_t* dp = PixelAddr32(d, destPoint.x, destPoint.y + j);
+    for (int32_t i = 0; i < sourceRect.width; ++i)
+      if ((sp[i] >> 24) != 0) dp[i] |= 0xFF000000u;
   }
 }
 
@@ -178,6 +214,10 @@ bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& lay
                    opacity);
     } else if (FillIsVisible(fill)) {
       ApplyColorRowsRaw(image, SRectWH{dp.x, dp.y, sp.width, sp.height}, fill, opacity, pair.pixelRows.colour);
+    } else if (!visibleOnly) {
+      // Modes 0 to 2 do not read alpha: a transparent fill draws as the same pixels committed
+      // would, its grown blank passed over.
+      FillOverPainted(store, image, dp, sp, fill, opacity, pair.pixelRows.colour);
     }
   });
 }
@@ -237,8 +277,12 @@ bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData
                     SRectWH& sourceRect) {
   const SLegacyOpPair& pair = GetLegacyOpPair(layer.blendMode);
   const int32_t opacity = layer.opacity;
-  // As BlendFromLayer; every pixel of a committed source tile goes through the pair and ends
-  // opaque, transparent or not (what the older version wrote).
+  // As BlendFromLayer. In modes 0 to 2 every pixel goes through the pair and ends opaque,
+  // transparent or not (what the older version wrote), and an uncommitted tile of a transparent
+  // fill merges as its pixels committed would; a tile of a grown blank value adds nothing
+  // (MergeLayerLegacy sees that such a tile holds no painting). In the other modes a transparent
+  // pixel adds nothing and leaves the alpha below it, committed or not.
+  const bool visibleOnly = VisibleOnly(layer.blendMode);
   return dest.FromBlockPieces(
       source, destPoint, sourceRect,
       [&](TVMTC& view, TPoint& local, const TVMTC& sourceView, SRectWH& sourceLocal) {
@@ -246,11 +290,15 @@ bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData
         const SRectWH piece{tile.pixelX() + sourceLocal.left, tile.pixelY() + sourceLocal.top, sourceLocal.width,
                             sourceLocal.height};
         if (source.GrownBlankMeets(piece)) {
-          MergeRowsOverPainted(source, sourceView, view, local, piece, opacity, pair.pixel);
+          MergeRowsOverPainted(source, sourceView, view, local, piece, opacity, pair.pixel, visibleOnly);
           return;
         }
         pair.block(view, sourceView, sourceLocal.left, sourceLocal.top, sourceLocal.width, sourceLocal.height,
                    local.x, local.y, opacity);
+        if (visibleOnly) {
+          OpaqueUnderVisible(sourceView, view, local, sourceLocal);
+          return;
+        }
         SRectWH written{local.x, local.y, sourceLocal.width, sourceLocal.height};
         view.SetAlphaRect(written, 255);
       },
@@ -262,7 +310,9 @@ bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData
         ApplyColorRowsRaw(view, local, sourceFill, opacity, pair.pixelRows.colour);
         view.SetAlphaRect(local, 255);
       },
-      {.skipClearSource = true, .keepRectWhenRefused = true});
+      {.skipClearSource = visibleOnly,
+       .skipGrownBlankOf = visibleOnly ? nullptr : &source,
+       .keepRectWhenRefused = true});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,6 +397,9 @@ bool DrawLayerFastRect(const CLayerData& layer, TMTC& image, const SRectWH& rect
 
 bool MergeLayerLegacy(const CLayerData& layer, CBlockVMTC& target, int32_t x, int32_t y) {
   if (layer.Store() == nullptr) return false;
+  // An uncommitted tile of a grown blank value that meets the held rectangle holds painting
+  // there: committed, it merges pixel by pixel (the pixels read the same).
+  if (!VisibleOnly(layer.blendMode) && !layer.Store()->CommitBlankTilesMeetingHeld()) return false;
   TPoint point{x, y};
   SRectWH rect{0, 0, layer.StoreWidth(), layer.StoreHeight()};
   return MergeLayerPair(*layer.Store(), target, layer, point, rect);

@@ -33,8 +33,9 @@ bool DrawLayerTo(const CBlockVMTC& store, TMTC& image, const CLayerData& layer, 
                  SRectWH& sourceRect);
 // The whole rectangle (no content rectangles) through the mode's older pair routine: a
 // committed tile's every pixel in modes 0 to 2 (their routines do not read the source's alpha),
-// its pixels that are not transparent in the other modes; an uncommitted tile's fill when it is
-// not transparent.
+// its pixels that are not transparent in the other modes; an uncommitted tile's fill as its
+// pixels committed would draw (a transparent fill only in modes 0 to 2). The store's grown blank
+// (CBlockVMTC::IsGrownBlank) draws nothing, however its tiles are held.
 bool DrawLayerFastTo(const CBlockVMTC& store, TMTC& image, const CLayerData& layer, TPoint& destPoint,
                      SRectWH& sourceRect);
 // A flat picture of a layer (the working copy of its open stroke) through the mode's older pair
@@ -52,8 +53,9 @@ bool DrawCopyFastTo(const TMTC& copy, const CBlockVMTC& store, TMTC& image, int3
 bool BlendFromLayer(CBlockVMTC& store, const CBlockVMTC& source, const CLayerData& layer, TPoint& destPoint,
                     SRectWH& sourceRect);
 // Layer merge of one store into the one below through the mode's pair routine, as
-// BlendFromLayer: every pixel of a committed source tile, transparent or not, and an uncommitted
-// tile's fill when it is not transparent; everything written ends opaque.
+// BlendFromLayer, whichever tiles of the source are committed: in modes 0 to 2 every pixel,
+// transparent or not, but for the source's grown blank; in the other modes the pixels that are
+// not transparent. Every pixel written ends opaque.
 bool MergeLayerPair(const CBlockVMTC& source, CBlockVMTC& dest, const CLayerData& layer, TPoint& destPoint,
                     SRectWH& sourceRect);
 

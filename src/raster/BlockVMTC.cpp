@@ -420,6 +420,21 @@ void CBlockVMTC::ScaleGrownBlank(const CBlockVMTC& source) {
   for (int32_t i = 0; i < g.count; ++i) RecordGrownBlank(scaled, g.values[i]);
 }
 
+bool CBlockVMTC::CommitBlankTilesMeetingHeld() {
+  if (grown_.count == 0) return true;
+  const SRectWH& h = grown_.held;
+  if (h.width <= 0 || h.height <= 0) return true;
+  const int32_t right = h.left + h.width, bottom = h.top + h.height;
+  for (int32_t y = h.top & ~31; y < bottom; y += 32) {
+    for (int32_t x = h.left & ~31; x < right; x += 32) {
+      if (TileCommittedAt(x >> 5, y >> 5) || !IsGrownBlankValue(GetPixel(x, y))) continue;
+      if (WritePtr(x, y) == nullptr) return false;
+    }
+  }
+  UpdateContentRects();
+  return true;
+}
+
 void CBlockVMTC::MirrorGrownBlank(const SRectWH& rect, bool horizontal, bool vertical) {
   if (grown_.count == 0) return;
   const SRectWH h = grown_.held;

@@ -67,6 +67,9 @@ struct SFromBlockOptions {
   // An uncommitted source tile whose fill has alpha 0 adds nothing: its pieces are passed over
   // (no commit, no routine).
   bool skipClearSource = false;
+  // Also passed over: an uncommitted source tile whose fill is a grown blank value of this store
+  // (see SGrownBlank; the caller sees that no such tile meets the held rectangle).
+  const CBlockVMTC* skipGrownBlankOf = nullptr;
   // Set when a commit was refused (nothing changed then).
   bool* refused = nullptr;
   // A refused commit leaves destPoint and sourceRect as they were given (the layer merges);
@@ -252,13 +255,20 @@ class CBlockVMTC : public CBlockImage {
     return piece.left < h.left || piece.top < h.top || piece.left + piece.width > h.left + h.width ||
            piece.top + piece.height > h.top + h.height;
   }
+  // Whether a pixel value is one of the blank values (grown blank outside the held rectangle).
+  bool IsGrownBlankValue(uint32_t pixel) const {
+    return grown_.count > 0 && (pixel == grown_.values[0] || (grown_.count > 1 && pixel == grown_.values[1]));
+  }
   // Whether the pixel at (x, y), holding pixel, is grown blank.
   bool IsGrownBlank(int32_t x, int32_t y, uint32_t pixel) const {
-    if (grown_.count == 0 || (pixel != grown_.values[0] && (grown_.count < 2 || pixel != grown_.values[1])))
-      return false;
+    if (!IsGrownBlankValue(pixel)) return false;
     const SRectWH& h = grown_.held;
     return x < h.left || y < h.top || x >= h.left + h.width || y >= h.top + h.height;
   }
+  // Commits every tile whose pixels read as a blank value and that meets the held rectangle
+  // (there they are painting): afterwards a tile of a blank value left uncommitted is blank
+  // whole. False when a commit was refused; the pixels read the same either way.
+  bool CommitBlankTilesMeetingHeld();
   // The record of source (whose pixels were turned a quarter into this store), turned with them.
   void TurnGrownBlank(const CBlockVMTC& source, bool clockwise);
   // The record of source, whose whole picture was scaled to this store's size: the held
@@ -344,13 +354,16 @@ bool CBlockVMTC::FromBlockPieces(const CBlockVMTC& source, TPoint& destPoint, SR
                                  OnPixels onPixels, OnFill onFill, OnColor onColor,
                                  const SFromBlockOptions& options) {
   const bool skipClear = options.skipClearSource;
+  const CBlockVMTC* blankOf = options.skipGrownBlankOf;
   TPoint point = destPoint;
   SRectWH rect = sourceRect;
   bool refused = false;
   const bool result = WritePiecesFromBlock(
       *this, source, point, rect, &refused,
-      [skipClear](const STileInfo& s) { return skipClear && !s.committed && (s.fill >> 24) == 0; }, onPixels,
-      onFill, onColor);
+      [skipClear, blankOf](const STileInfo& s) {
+        return !s.committed && (s.fill >> 24) == 0 && (skipClear || (blankOf != nullptr && blankOf->IsGrownBlankValue(s.fill)));
+      },
+      onPixels, onFill, onColor);
   if (!refused || !options.keepRectWhenRefused) {
     destPoint = point;
     sourceRect = rect;

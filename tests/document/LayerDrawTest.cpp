@@ -73,14 +73,15 @@ class LayerDrawTest : public ::testing::Test {
   // Reference: op(image pixel, store pixel, value) for every pixel of a showing tile that lands
   // in the image when the store's rectangle is drawn at dest.
   template <class Op>
-  static void Reference(TMTC& image, const CBlockVMTC& store, TPoint dest, SRectWH source, Op op) {
+  static void Reference(TMTC& image, const CBlockVMTC& store, TPoint dest, SRectWH source, Op op,
+                        bool everyTile = false) {
     for (int32_t y = source.top; y < source.top + source.height; ++y) {
       for (int32_t x = source.left; x < source.left + source.width; ++x) {
         if (x < 0 || y < 0 || x >= store.Width() || y >= store.Height()) continue;
         const int32_t ix = x - source.left + dest.x;
         const int32_t iy = y - source.top + dest.y;
         if (ix < 0 || iy < 0 || ix >= image.Width() || iy >= image.Height()) continue;
-        if (!TileShows(store, x, y)) continue;
+        if (!everyTile && !TileShows(store, x, y)) continue;
         op(image.Pixel(ix, iy), store.GetPixel(x, y));
       }
     }
@@ -327,16 +328,30 @@ TEST_F(LayerDrawTest, FastDrawingUsesTheLegacyPairs) {
       CopyPixels32(expected, image);
       const SLegacyOpPair& pair = GetLegacyOpPair(static_cast<uint32_t>(mode));
       const TPoint at{-3, 4};
-      // Modes 0 to 2 draw every pixel of a committed tile, a transparent one too, as the older
-      // version did (their pair routines do not read the source's alpha); in the other modes a
-      // transparent pixel adds nothing, in a committed tile as in one never committed.
-      Reference(expected, store, at, SRectWH{0, 0, kW, kH}, [&](uint32_t* pixel, uint32_t colour) {
-        if (mode <= 2 || (colour >> 24) != 0) pair.pixel(pixel, colour, opacity);
-      });
-      TPoint dest = at;
-      SRectWH source{0, 0, kW, kH};
-      DrawLayerFastTo(store, image, layer, dest, source);
-      EXPECT_EQ(Pixels(image), Pixels(expected)) << "mode " << mode << " opacity " << int(opacity);
+      // Modes 0 to 2 draw every pixel, a transparent one too, as the older version did (their pair
+      // routines do not read the source's alpha); in the other modes a transparent pixel adds
+      // nothing. A tile never committed draws as its fill committed would.
+      Reference(
+          expected, store, at, SRectWH{0, 0, kW, kH},
+          [&](uint32_t* pixel, uint32_t colour) {
+            if (mode <= 2 || (colour >> 24) != 0) pair.pixel(pixel, colour, opacity);
+          },
+          true);
+      // The same store with every tile committed, and with its uniform tiles released.
+      CBlockVMTC committed(store), released(store);
+      for (int32_t y = 0; y < kH; y += 32)
+        for (int32_t x = 0; x < kW; x += 32) ASSERT_NE(committed.WritePtr(x, y), nullptr);
+      committed.UpdateContentRects();
+      released.Compact();
+      for (const CBlockVMTC* drawn : {&store, &committed, &released}) {
+        TMTC result(kW, kH);
+        CopyPixels32(result, image);
+        TPoint dest = at;
+        SRectWH source{0, 0, kW, kH};
+        DrawLayerFastTo(*drawn, result, layer, dest, source);
+        EXPECT_EQ(Pixels(result), Pixels(expected))
+            << "mode " << mode << " opacity " << int(opacity) << " committed tiles " << drawn->CommittedTileCount();
+      }
     }
   }
 }
@@ -417,17 +432,31 @@ TEST_F(LayerDrawTest, MergeLayerPairMakesWhatItWritesOpaque) {
     dest.CopyAllToImage(model, 0, 0, 255, false);
     const SLegacyOpPair& pair = GetLegacyOpPair(static_cast<uint32_t>(mode));
     const TPoint at{16, 0};  // not tile-aligned: pieces straddle destination tiles
-    // Every pixel of a committed source tile, transparent or not, as the older version wrote.
-    Reference(model, source, at, SRectWH{0, 0, kW, kH}, [&](uint32_t* pixel, uint32_t colour) {
-      pair.pixel(pixel, colour, layer.opacity);
-      *pixel |= 0xFF000000u;
-    });
-    TPoint dest_point = at;
-    SRectWH rect{0, 0, kW, kH};
-    ASSERT_TRUE(MergeLayerPair(source, dest, layer, dest_point, rect));
-    TMTC result(kW + 20, kH);
-    dest.CopyAllToImage(result, 0, 0, 255, false);
-    EXPECT_EQ(Pixels(result), Pixels(model)) << "mode " << mode;
+    // Modes 0 to 2: every pixel, transparent or not, as the older version wrote; the other modes:
+    // the pixels that are not transparent. What is written ends opaque, whichever tiles of the
+    // source are committed.
+    Reference(
+        model, source, at, SRectWH{0, 0, kW, kH},
+        [&](uint32_t* pixel, uint32_t colour) {
+          if (mode > 2 && (colour >> 24) == 0) return;
+          pair.pixel(pixel, colour, layer.opacity);
+          *pixel |= 0xFF000000u;
+        },
+        true);
+    CBlockVMTC committed(source), released(source);
+    for (int32_t y = 0; y < kH; y += 32)
+      for (int32_t x = 0; x < kW; x += 32) ASSERT_NE(committed.WritePtr(x, y), nullptr);
+    committed.UpdateContentRects();
+    released.Compact();
+    for (const CBlockVMTC* merged : {&source, &committed, &released}) {
+      CBlockVMTC target(dest);
+      TPoint dest_point = at;
+      SRectWH rect{0, 0, kW, kH};
+      ASSERT_TRUE(MergeLayerPair(*merged, target, layer, dest_point, rect));
+      TMTC result(kW + 20, kH);
+      target.CopyAllToImage(result, 0, 0, 255, false);
+      EXPECT_EQ(Pixels(result), Pixels(model)) << "mode " << mode << " committed tiles " << merged->CommittedTileCount();
+    }
   }
 }
 

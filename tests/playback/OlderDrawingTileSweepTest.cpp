@@ -193,11 +193,11 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 TEST(OlderDrawingTileSweep, ThePictureFollowsNeitherCommittedTilesNorUndo) {
   PaperTestScope scope;
-  // Among them, a stream that undoes painting saved before the canvas grew. Not in the table:
-  // seeds 13, 15, 17, 1046, 1130 and 2058 still differ, because the older drawing and the pair
-  // merge pass over a transparent uncommitted tile in modes 0 to 2, while the same pixels
-  // committed draw their colour.
-  const uint64_t seeds[] = {11, 12, 14, 16, 18, 1109};
+  // Among them: a stream that undoes painting saved before the canvas grew (1109); streams whose
+  // first merge of the visible layers meets transparent tiles never committed in modes 0 to 2
+  // (13, 15, 17, 1046, 1130, 2058); one whose merge down in mode 3 meets them and whose opacity
+  // then changes (1287).
+  const uint64_t seeds[] = {11, 12, 13, 14, 15, 16, 17, 18, 1046, 1109, 1130, 1287, 2058};
   for (const uint64_t seed : seeds) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::vector<uint8_t> stream;
