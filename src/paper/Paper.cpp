@@ -309,28 +309,27 @@ bool TPaper::SaveLayerUndoQuietly(int32_t index, const SRectWH& rect, uint8_t co
   return SaveLayerUndoAs(index, rect, code, false, outOfMemory);
 }
 
+TPaper::PixelUndo TPaper::PixelUndoFor(const CLayerData& layer, uint8_t code) const {
+  if (undo_ == nullptr) return PixelUndo{layer.OwnUndo(), kUndoOwnPixels};
+  if (UndoCodeCategory(code) != kUndoCategoryPixels) return PixelUndo{nullptr, code};
+  return PixelUndo{UndoMngr(), code};
+}
+
 bool TPaper::SaveLayerUndoAs(int32_t index, const SRectWH& rect, uint8_t code, bool warn, bool& outOfMemory) {
   outOfMemory = false;
   CLayerData* layer = GetLayer(index);
   if (layer == nullptr || layer->Store() == nullptr) return false;
-  // The pixel undo that takes the record: the document's, else the layer's own (the older
-  // engine's, whose records carry their own code).
-  CUndoMngr* pixels = nullptr;
-  if (undo_ == nullptr) {
-    pixels = layer->OwnUndo();
-    code = kUndoOwnPixels;
-    if (pixels == nullptr) return false;
-  } else if (!warn && UndoCodeCategory(code) == kUndoCategoryPixels) {
-    pixels = UndoMngr();
-  }
+  const PixelUndo pixels = PixelUndoFor(*layer, code);
   // The document undo's own save, with its warning.
-  if (pixels == nullptr) return undo_->SaveLayerRect(*layer, rect, code);
-  if (warn) return pixels->SaveRectCode(layer->index, layer->id, code, *layer->Store(), rect);
+  if (undo_ != nullptr && (warn || pixels.manager == nullptr)) return undo_->SaveLayerRect(*layer, rect, code);
+  if (pixels.manager == nullptr) return false;
+  if (warn) return pixels.manager->SaveRectCode(layer->index, layer->id, pixels.code, *layer->Store(), rect);
   SRectWH area = rect;
-  if (!pixels->IsEnabled() || !layer->Store()->IsValid() || !ClipRectToSize(area, layer->Store()->Size()))
+  if (!pixels.manager->IsEnabled() || !layer->Store()->IsValid() || !ClipRectToSize(area, layer->Store()->Size()))
     return false;
-  std::unique_ptr<CUndoData> record = pixels->SaveRectRecord(layer->index, layer->id, code, *layer->Store(), rect);
-  if (record != nullptr && pixels->PushSavedRect(record)) return true;
+  std::unique_ptr<CUndoData> record =
+      pixels.manager->SaveRectRecord(layer->index, layer->id, pixels.code, *layer->Store(), rect);
+  if (record != nullptr && pixels.manager->PushSavedRect(record)) return true;
   outOfMemory = true;
   return false;
 }

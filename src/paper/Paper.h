@@ -286,6 +286,16 @@ class TPaper {
   // nothing to do (no undo taking records, nothing of the rectangle in the store). Another kind
   // of document undo, or a code of another category, saves as SaveLayerUndo does.
   bool SaveLayerUndoQuietly(int32_t index, const SRectWH& rect, uint8_t code, bool& outOfMemory);
+  // The pixel undo that takes a record of the layer's rectangle, and the code the record carries:
+  // with document undo its pixel manager and the code as given; without, the layer's own (the
+  // older engine's) and kUndoOwnPixels. manager is null when the document undo saves the record
+  // itself (another kind of undo, or a code outside the pixel category), and when the layer has
+  // no undo of its own. Every pixel save chooses here.
+  struct PixelUndo {
+    CUndoMngr* manager = nullptr;
+    uint8_t code = kUndoOwnPixels;
+  };
+  PixelUndo PixelUndoFor(const CLayerData& layer, uint8_t code) const;
   bool SaveLayerStoreUndo(int32_t index, uint8_t code);
   // The whole store; without document undo into the layer's own pixel undo.
   bool SaveWholeLayerUndo(int32_t index);

@@ -96,23 +96,17 @@ class PendingLayerUndo {
   bool Save(TPaper& paper, int32_t index, const CLayerData& layer, const SRectWH& rect, uint8_t code) {
     SRectWH area = rect;
     if (layer.Store() == nullptr || !ClipRectToSize(area, layer.Store()->Size())) return true;
-    if (paper.HasDocumentUndo()) {
-      manager_ = paper.UndoMngr();
-    } else {
-      manager_ = layer.OwnUndo();
-      code = kUndoOwnPixels;
-    }
-    if (paper.HasDocumentUndo() && manager_ == nullptr) {
-      // Another kind of document undo takes its record now, as it is (it holds none back).
-      (void)paper.SaveLayerUndo(index, rect, code);
+    const TPaper::PixelUndo pixels = paper.PixelUndoFor(layer, code);
+    if (pixels.manager == nullptr) {
+      // A document undo that saves the record itself takes it now, as it is (it holds none back).
+      if (paper.HasDocumentUndo()) (void)paper.SaveLayerUndo(index, rect, code);
       return true;
     }
-    if (manager_ == nullptr || !manager_->IsEnabled()) {
-      manager_ = nullptr;
-      return true;
-    }
-    record_ = manager_->SaveRectRecord(layer.index, layer.id, code, *layer.Store(), area);
-    return record_ != nullptr;
+    if (!pixels.manager->IsEnabled()) return true;
+    record_ = pixels.manager->SaveRectRecord(layer.index, layer.id, pixels.code, *layer.Store(), area);
+    if (record_ == nullptr) return false;
+    manager_ = pixels.manager;
+    return true;
   }
   // Pushes the record (nothing to push: true). On false (out of memory, nothing shown) the record
   // is kept for PutBack.
