@@ -1206,7 +1206,7 @@ class TPaper {
   bool SaveStrokeUndo(TFlowImage* flow, int32_t layer, const SRectWH& store, bool stepClosed);
   bool MergeStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool record, bool stepClosed);
   void TakeBackStroke(TFlowImage* flow, int32_t layer, const SRectWH& store, bool record);
-  // SaveLayerUndo and SaveLayerUndoQuietly: the undo that takes the record, chosen here only.
+  // SaveLayerUndo and SaveLayerUndoQuietly, through the undo PixelUndoFor chooses.
   bool SaveLayerUndoAs(int32_t index, const SRectWH& rect, uint8_t code, bool warn, bool& outOfMemory);
   // Puts a rebuilt layer (fitted to its content) in place of the layer at index, records and
   // pushes the former layer's undo, then reloads and refreshes (PaperTransform.cpp).
