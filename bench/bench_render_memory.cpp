@@ -6,9 +6,9 @@
 //  - by the render road in a process of its own (the recording played to its end into a headless
 //    window, then WriteRenderOutputs): peak resident above what the process held before, and the
 //    settled resident with the played window still held, beside the same.
-// The old code is the peer in the same run: --peer DIR names a build folder of the old tree that
-// holds its tintaframe4 and its own bench_render_memory (this source built there); each figure is
-// given for both. Goal: the render's peak within 2.5 times the kept picture.
+// The old code is the peer in the same run: --peer DIR names a build folder of the old tree (its
+// tintaframe4, and bench/bench_render_memory: this source built there); each figure is given for
+// both, and the outputs of old and new are compared byte for byte. Goal: the render's peak within 2.5 times the kept picture.
 //
 //   bench_render_memory [--peer DIR] [--keep DIR]   measure (DIR of --keep: the files stay there)
 //   bench_render_memory --road FILE OUTDIR          the render road in this process, one line
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
   std::vector<SideFigures> sides;
   sides.push_back(Measure("this build", TF_PROGRAM_PATH, self, recording, dir + "/new"));
   if (!peer.empty())
-    sides.push_back(Measure("peer (old)", peer + "/tintaframe4", peer + "/bench_render_memory", recording, dir + "/old"));
+    sides.push_back(Measure("peer (old)", peer + "/tintaframe4", peer + "/bench/bench_render_memory", recording, dir + "/old"));
   std::printf("\n%-12s %9s | %10s %9s %6s %5s | %9s %9s %9s %9s %6s %5s\n", "code", "kept MB", "program MB",
               "peak/kept", "s", "exit", "road MB", "peak/kept", "settled", "sett/kept", "s", "code");
   for (const SideFigures& f : sides) {

@@ -21,6 +21,7 @@
 #include "events/OldEventPacket.h"
 #include "files/FileKinds.h"
 #include "paper/EventFileIO.h"
+#include "paper/FlowImage.h"
 #include "paper/Paper.h"
 #include "paper/PaperEventFile.h"
 #include "paper/UndoRequests.h"
@@ -384,6 +385,9 @@ int32_t WriteRenderOutputs(const SRenderSource& source) {
     copyPath = OutputPath(source.eventPath, ".wpe");
   }
   ClearLastSaveError();
+  // The pause the window takes after work: the working copy gives back the rows its layers hold
+  // again, before the picture is composed beside them.
+  if (TFlowImage* flow = paper->GetFlowImage(); flow != nullptr) flow->GiveBackWritten();
   bool written = paper->ComposeRectXY(0, 0, paper->canvasWidth, paper->canvasHeight, false);
   if (!written) {
     TellRunOutputFailed("picture", picturePath, "the document could not be composed (out of memory)");
