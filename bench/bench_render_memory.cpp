@@ -12,6 +12,7 @@
 //
 //   bench_render_memory [--peer DIR] [--keep DIR]   measure (DIR of --keep: the files stay there)
 //   bench_render_memory --road FILE OUTDIR          the render road in this process, one line
+//   bench_render_memory --write-wpe DIR             seeded older streams, for comparing outputs
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -43,6 +44,9 @@
 #include "program/RenderMode.h"
 #include "program/Startup.h"
 #include "../tests/docwindow/DrawWindowFakes.h"
+#include "../tests/support/OldStreamBuilder.h"
+#include "events/OldEventPacket.h"
+#include "raster/MyStream.h"
 #include "playback/HeadlessPlaybackWindow.h"
 #include "playback/Player.h"
 
@@ -270,9 +274,30 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+// Seeded older event streams of many events, saved unsealed, for comparing the renders of old and
+// new code (the outputs only; not measured).
+int WriteOlderStreams(const std::string& dir) {
+  fs::create_directories(dir);
+  int written = 0;
+  for (const uint64_t seed : {3u, 7u, 11u, 19u}) {
+    const std::vector<uint8_t> bytes = test::RandomOldStream(seed, 400, 640, 480);
+    TMyMemory m(64);
+    m.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    m.RewindRead();
+    TEventPacket packets;
+    bool sealed = false;
+    if (packets.Validate(m, sealed) &&
+        packets.SaveToFile(dir + "/older" + std::to_string(seed) + ".wpe", false))
+      ++written;
+  }
+  std::printf("%d older streams written in %s\n", written, dir.c_str());
+  return written == 4 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "--road") return RoadInThisProcess(args[1], args[2]);
+  if (args.size() == 2 && args[0] == "--write-wpe") return WriteOlderStreams(args[1]);
   std::string peer, keep;
   for (size_t i = 0; i + 1 < args.size(); i += 2) {
     if (args[i] == "--peer") peer = args[i + 1];
