@@ -21,6 +21,12 @@ class CEventFileDocument {
   // is none. EndThumbnailPicture draws the grid again when it was shown.
   virtual const TMTC* BeginThumbnailPicture() = 0;
   virtual void EndThumbnailPicture() = 0;
+  // Rows first..last of that picture are read next: a picture composed where it is read need hold
+  // only those (the rows read before may go).
+  virtual void ReadyThumbnailRows(int32_t first, int32_t last) {
+    (void)first;
+    (void)last;
+  }
 };
 
 }  // namespace tf

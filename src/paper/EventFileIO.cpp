@@ -58,7 +58,8 @@ uint8_t WriteThumbnail(Stream& stream, CEventFileDocument& document, bool scramb
       document.EndThumbnailPicture();
       return kFileException;
     }
-    Reduce4x4To(*picture, image);
+    Reduce4x4To(*picture, image,
+                [&](int32_t first, int32_t last) { document.ReadyThumbnailRows(first, last); });
     document.EndThumbnailPicture();
     image.SetAlphaAll(255);
     return WritePictureChunk(stream, canvas, image, scrambled);

@@ -15,10 +15,17 @@ const TMTC* CPaperEventFileDocument::BeginThumbnailPicture() {
   if (paper_.GetGridVisible() &&
       !paper_.ComposeRect(SRectWH{0, 0, paper_.canvasWidth, paper_.canvasHeight}, false))
     return nullptr;
-  return &paper_.DisplayBuffer();
+  return rowsGivenBack_ ? &paper_.DisplayRect(SRectWH{0, 0, 0, 0}) : &paper_.DisplayBuffer();
+}
+
+void CPaperEventFileDocument::ReadyThumbnailRows(int32_t first, int32_t last) {
+  if (!rowsGivenBack_ || last < first) return;
+  paper_.GiveBackDisplay();
+  paper_.DisplayRect(SRectWH{0, first, paper_.canvasWidth, last - first + 1});
 }
 
 void CPaperEventFileDocument::EndThumbnailPicture() {
+  if (rowsGivenBack_) paper_.GiveBackDisplay();
   if (paper_.GetGridVisible()) paper_.ComposeRect(SRectWH{0, 0, paper_.canvasWidth, paper_.canvasHeight}, true);
 }
 

@@ -12,6 +12,9 @@ class TPaper;
 class CPaperEventFileDocument final : public CEventFileDocument {
  public:
   explicit CPaperEventFileDocument(TPaper& paper) : paper_(paper) {}
+  // Whether the thumbnail composes only the display rows it reads and gives them back once read (a
+  // render, which shows nothing): the whole display never stands at once.
+  void SetRowsGivenBack(bool on) { rowsGivenBack_ = on; }
 
   CEventMngr* EventManager() override;
   SSize CanvasSize() const override;
@@ -23,9 +26,11 @@ class CPaperEventFileDocument final : public CEventFileDocument {
   const TMTC* BeginThumbnailPicture() override;
   // Draws the grid again when it is shown.
   void EndThumbnailPicture() override;
+  void ReadyThumbnailRows(int32_t first, int32_t last) override;
 
  private:
   TPaper& paper_;
+  bool rowsGivenBack_ = false;
 };
 
 }  // namespace tf

@@ -35,10 +35,17 @@ class CPlayPayload {
     return events.readSpan(frame.payloadPos, bytes_.data(), static_cast<uint32_t>(bytes_.size())) ==
            bytes_.size();
   }
+  // Frees the bytes of a large payload once its packet has played (a picture's packet is not held
+  // for the rest of the play); a small one keeps its memory for the next.
+  void ReleaseLarge() {
+    if (bytes_.capacity() > kKeptBytes) std::vector<uint8_t>().swap(bytes_);
+  }
+  static constexpr size_t kKeptBytes = size_t{1} << 20;
   // Tests build payloads directly.
   void Assign(std::span<const uint8_t> bytes) { bytes_.assign(bytes.begin(), bytes.end()); }
 
   uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
+  size_t HeldBytes() const { return bytes_.capacity(); }
   const uint8_t* data() const { return bytes_.data(); }
   // True when [offset, offset + len) lies inside the payload.
   bool Holds(uint64_t offset, uint64_t len) const { return offset + len <= bytes_.size(); }

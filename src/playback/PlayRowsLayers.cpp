@@ -313,8 +313,10 @@ bool PlayOpenedImage(SPlayCall& call) {
     paper.Layers().AssignDefaultName(0, 1);
     UpdateLayerPane();
   }
-  return paper.PasteImageToLayer(call.flow, packet.layer, false, packet.name,
-                                 packet.hasAttributes ? &packet.attributes : nullptr, packet.image);
+  // The packet's picture is the layer's to take: its pages go back as the layer fills, so the two
+  // never stand whole side by side.
+  return paper.PastePictureToLayer(call.flow, packet.layer, false, packet.name,
+                                   packet.hasAttributes ? &packet.attributes : nullptr, packet.image);
 }
 
 constexpr SPlayRow kRows[] = {

@@ -261,6 +261,10 @@ bool CPlayer::dispatchPacket(SPacketHeader& header) {
     DebugOutF("player: the packet (%u, %u) at 0x%x cannot be read\n", cls, header.code, pos);
     return false;
   }
+  struct ReleaseAfter {
+    CPlayPayload& payload;
+    ~ReleaseAfter() { payload.ReleaseLarge(); }
+  } releaseAfter{payload_};
   if (!payload_.Load(m, frame)) return false;
   m.readPos = static_cast<int32_t>(frame.next());
   m.stepTime = timeGetTime();

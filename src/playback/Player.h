@@ -242,6 +242,8 @@ class CPlayer {
   TPaper& Paper() const { return paper_; }
   CEventMngr& Events() const { return *events_; }
   PlaybackHost* Host() const { return host_; }
+  // The bytes the player keeps for the packets it reads (a large packet's go once it has played).
+  size_t HeldPayloadBytes() const { return payload_.HeldBytes(); }
   int32_t appVersion() const { return appVersion_; }
   void setAppVersion(int32_t version) { appVersion_ = version; }
   TStroke* Stroke() const { return stroke_.get(); }

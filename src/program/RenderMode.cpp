@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,10 +21,12 @@
 #include "events/OldEventPacket.h"
 #include "files/FileKinds.h"
 #include "paper/EventFileIO.h"
+#include "paper/FlowImage.h"
 #include "paper/Paper.h"
 #include "paper/PaperEventFile.h"
 #include "paper/UndoRequests.h"
 #include "playback/Player.h"
+#include "raster/BmpData.h"
 #include "raster/DibImage.h"
 #include "raster/SmallRoutines.h"
 
@@ -332,6 +335,28 @@ std::string OutputFolderProblem(const std::string& eventPath) {
   return FormatC("the output folder \"%s\" could not be made: %s", folder.c_str(), std::strerror(error));
 }
 
+// The composed picture as a 24-bit BMP, its display rows composed and written a band at a time
+// and given back once written (composed again should anything read them later): the whole display
+// never stands beside the document. Composing is per pixel, so the bytes are those of the whole
+// display composed at once.
+bool SaveComposedPicture(TPaper& paper, const std::string& path) {
+  const TTC& display = paper.DisplayRect(SRectWH{0, 0, 0, 0});
+  if (!display.IsValid()) return false;
+  constexpr int64_t kBandBytes = int64_t{8} << 20;
+  const int64_t rows = kBandBytes / std::max<int64_t>(int64_t{4} * display.Width(), 1);
+  const int32_t band = static_cast<int32_t>(std::clamp<int64_t>(rows / 8 * 8, 8, std::max(display.Height(), 8)));
+  return SaveBMP24Bands(
+      display, path, 0, band,
+      [&](int32_t top, int32_t height) {
+        paper.DisplayRect(SRectWH{0, top, display.Width(), height});
+        return true;
+      },
+      [&](int32_t, int32_t) {
+        paper.GiveBackDisplay();
+        return true;
+      });
+}
+
 }  // namespace
 
 int32_t WriteRenderOutputs(const SRenderSource& source) {
@@ -360,10 +385,13 @@ int32_t WriteRenderOutputs(const SRenderSource& source) {
     copyPath = OutputPath(source.eventPath, ".wpe");
   }
   ClearLastSaveError();
+  // The pause the window takes after work: the working copy gives back the rows its layers hold
+  // again, before the picture is composed beside them.
+  if (TFlowImage* flow = paper->GetFlowImage(); flow != nullptr) flow->GiveBackWritten();
   bool written = paper->ComposeRectXY(0, 0, paper->canvasWidth, paper->canvasHeight, false);
   if (!written) {
     TellRunOutputFailed("picture", picturePath, "the document could not be composed (out of memory)");
-  } else if (!paper->DisplayBuffer().SaveBMP24(picturePath, 0)) {
+  } else if (!SaveComposedPicture(*paper, picturePath)) {
     written = false;
     TellRunOutputFailed("picture", picturePath, reason("the picture could not be encoded (out of memory)"));
   }
@@ -384,6 +412,7 @@ int32_t WriteRenderOutputs(const SRenderSource& source) {
         TellRunOutputFailed("protected copy", copyPath, "the played recording was not kept to write again");
       } else {
         CPaperEventFileDocument document(*paper);
+        document.SetRowsGivenBack(true);
         written = SaveEventFile(copyPath, document, true, events.fileFlags, events.version, true);
         if (!written) TellRunOutputFailed("protected copy", copyPath, reason("its events could not be written"));
       }

@@ -212,6 +212,11 @@ bool LoadBMPFromMemory(TMTC& image, const void* data, int64_t size, int32_t* dpi
 }
 
 bool SaveBMP24(const TMTC& image, const std::string& path, int32_t dpi) {
+  return SaveBMP24Bands(image, path, dpi, image.Height(), nullptr, nullptr);
+}
+
+bool SaveBMP24Bands(const TMTC& image, const std::string& path, int32_t dpi, int32_t bandRows, const BmpBandFn& ready,
+                    const BmpBandFn& done) {
   if (!image.IsValid()) return false;
   try {
     SBitmapInfoHeader info;
@@ -225,11 +230,17 @@ bool SaveBMP24(const TMTC& image, const std::string& path, int32_t dpi) {
     EncodeBitmapInfoHeader(info, headers + kBmpFileHeaderSize);
     std::vector<uint8_t> row(static_cast<size_t>(rowLength), 0);  // padding stays zero
     const SDibView& view = image.View();
+    const int32_t band = std::max(bandRows, 1);
     return SaveFileAtomically(path, [&](Stream& out) {
       if (!out.WriteExact(headers, sizeof headers)) return false;
-      for (int32_t y = image.Height() - 1; y >= 0; --y) {
-        Rows32To24(row.data(), reinterpret_cast<const uint8_t*>(PixelAddr32(view, 0, y)), image.Width());
-        if (!out.WriteExact(row.data(), rowLength)) return false;
+      for (int32_t end = image.Height(); end > 0; end -= band) {
+        const int32_t top = std::max(end - band, 0);
+        if (ready && !ready(top, end - top)) return false;
+        for (int32_t y = end - 1; y >= top; --y) {
+          Rows32To24(row.data(), reinterpret_cast<const uint8_t*>(PixelAddr32(view, 0, y)), image.Width());
+          if (!out.WriteExact(row.data(), rowLength)) return false;
+        }
+        if (done && !done(top, end - top)) return false;
       }
       return true;
     });

@@ -5,6 +5,7 @@
 // a 32-bit image, writing an image as a 24-bit BMP file, packed DIBs for the clipboard and image
 // export, and the row converters between 24- and 32-bit pixels.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "raster/Geometry.h"
@@ -85,6 +86,13 @@ bool LoadBMPFromMemory(TMTC& image, const void* data, int64_t size, int32_t* dpi
 // 4 bytes) with the resolution in its header. The file is replaced only when it was written
 // completely; false (nothing raised, an existing file untouched) on any failure.
 bool SaveBMP24(const TMTC& image, const std::string& path, int32_t dpi);
+// SaveBMP24 reading the image a band of rows at a time, the bottom band first: ready(top, height)
+// is called before the band's rows are read and done(top, height) once they are written (either
+// answering false fails the save), so that a picture made where it is read (the display) need not
+// stand whole.
+using BmpBandFn = std::function<bool(int32_t top, int32_t height)>;
+bool SaveBMP24Bands(const TMTC& image, const std::string& path, int32_t dpi, int32_t bandRows, const BmpBandFn& ready,
+                    const BmpBandFn& done);
 
 // A 24-bit packed DIB of the whole image: header and rowLength*height bytes, bottom picture row
 // first, padding zeroed. On success the caller owns bits (release with FreeMem); on failure bits

@@ -291,7 +291,9 @@ void DrawSoftDotOp(TMTC& image, uint32_t colour, bool antialias, float cx, float
 
 // ---- Resampling ------------------------------------------------------------------------------
 
-void Reduce4x4To(const TMTC& source, TMTC& dest) {
+void Reduce4x4To(const TMTC& source, TMTC& dest) { Reduce4x4To(source, dest, nullptr); }
+
+void Reduce4x4To(const TMTC& source, TMTC& dest, const std::function<void(int32_t first, int32_t last)>& ready) {
   if (!source.IsValid() || !dest.IsValid()) return;
   const int64_t w = source.Width(), h = source.Height();
   const int64_t dw = dest.Width(), dh = dest.Height();
@@ -306,8 +308,10 @@ void Reduce4x4To(const TMTC& source, TMTC& dest) {
   for (int64_t y = 0; y < dh; ++y) {
     // The four source rows of this output row, looked up once.
     const uint8_t* rows[4];
-    for (int64_t j = 0; j < 4; ++j)
-      rows[j] = Bytes(source, 0, static_cast<int32_t>(std::clamp<int64_t>((sy * y + qy * j) >> 10, 0, h - 1)));
+    int32_t at[4];
+    for (int64_t j = 0; j < 4; ++j) at[j] = static_cast<int32_t>(std::clamp<int64_t>((sy * y + qy * j) >> 10, 0, h - 1));
+    if (ready) ready(*std::min_element(at, at + 4), *std::max_element(at, at + 4));
+    for (int64_t j = 0; j < 4; ++j) rows[j] = Bytes(source, 0, at[j]);
     uint8_t* d = reinterpret_cast<uint8_t*>(dest.Pixel(0, static_cast<int32_t>(y)));
     const int32_t* column = columns.data();
     for (int64_t x = 0; x < dw; ++x, d += 4, column += 4) {
