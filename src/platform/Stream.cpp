@@ -138,7 +138,8 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept {
 
 bool FileStream::Open(const std::string& path, FileMode mode) {
   Close();
-  int flags = O_CLOEXEC;
+  // Not blocking while it opens: a named pipe's open would wait for a writer forever.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case FileMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case FileMode::kOpenRead: flags |= O_RDONLY; break;
@@ -153,11 +154,20 @@ bool FileStream::Open(const std::string& path, FileMode mode) {
     lastError_ = errno;
     return false;
   }
-  // A folder opens read-only on Linux; it is no file to read.
+  // A folder opens read-only on Linux; it is no file to read. Nor is a named pipe, a device or a
+  // socket: reading one may never end, and writing one is no save.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  int error = ::fstat(fd, &st) != 0  ? errno
+              : S_ISDIR(st.st_mode)  ? EISDIR
+              : !S_ISREG(st.st_mode) ? kNotRegularFileError
+                                     : 0;
+  if (error == 0) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) error = errno;
+  }
+  if (error != 0) {
     ::close(fd);
-    lastError_ = EISDIR;
+    lastError_ = error;
     return false;
   }
   descriptor_ = fd;
@@ -736,7 +746,8 @@ bool AtomicFileWriter::Commit() {
     // The new file keeps the old one's owner and group where the system lets this process give
     // them (the superuser saving a user's file, a group the user belongs to); otherwise it is the
     // saver's, as any new file. Done before the mode, which a change of owner may clear bits of.
-    if (::fchown(stream_.Descriptor(), st.st_uid, st.st_gid) != 0) (void)::fchown(stream_.Descriptor(), -1, st.st_gid);
+    if (::fchown(stream_.Descriptor(), st.st_uid, st.st_gid) != 0)
+      (void)::fchown(stream_.Descriptor(), -1, st.st_gid);
   }
   mode_t mode = mode_ != kKeepFileMode ? static_cast<mode_t>(mode_)
                 : replacing            ? (st.st_mode & 07777)

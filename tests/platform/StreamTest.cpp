@@ -35,6 +35,36 @@ class TempFolder : public test::TempFolderTest {
 
 using FileStreamTest = TempFolder;
 
+TEST_F(FileStreamTest, RegressionANamedPipeOrDeviceIsRefusedAtOnceInEveryMode) {
+  // Opening a named pipe nobody writes into used to wait forever; a device is no file either.
+  const std::string pipe = PathOf("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string link = PathOf("link.te4");
+  ASSERT_EQ(::symlink(pipe.c_str(), link.c_str()), 0);
+  for (const std::string& path : {pipe, link, std::string("/dev/null")}) {
+    for (const FileMode mode : {FileMode::kOpenRead, FileMode::kOpenWrite, FileMode::kOpenReadWrite}) {
+      FileStream s;
+      EXPECT_FALSE(s.Open(path, mode)) << path;
+      EXPECT_FALSE(s.IsOpen());
+      // Write-only, a pipe without a reader does not even open (ENXIO).
+      const bool noReader = mode == FileMode::kOpenWrite && path != "/dev/null";
+      EXPECT_EQ(s.LastError(), noReader ? ENXIO : kNotRegularFileError) << path;
+    }
+  }
+  // A regular file still opens, and reads and writes block as before.
+  const std::string plain = PathOf("plain.bin");
+  {
+    FileStream s;
+    ASSERT_TRUE(s.Create(plain));
+    EXPECT_TRUE(s.WriteExact("abc", 3));
+  }
+  FileStream s;
+  ASSERT_TRUE(s.Open(plain, FileMode::kOpenRead));
+  EXPECT_EQ(::fcntl(s.Descriptor(), F_GETFL) & O_NONBLOCK, 0);
+  char bytes[3] = {};
+  EXPECT_TRUE(s.ReadExact(bytes, 3));
+}
+
 TEST_F(FileStreamTest, WritesReadBackWithExactCounts) {
   std::string path = PathOf("a.bin");
   FileStream s;

@@ -1,8 +1,8 @@
 // The render and viewer runs of the real program, started as a child without a display: exit
 // statuses, pictures equal to a headless replay, markers, the result pipe, the first file only, the
 // settings left as they were, and parallel runs.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "program/AppProfile.h"
 #include "events/OldEventPacket.h"
-#include "platform/Registry.h"
 #include "paper/Paper.h"
+#include "platform/Registry.h"
+#include "program/AppProfile.h"
 #include "raster/BmpData.h"
 #include "raster/FlatImage.h"
 #include "support/OldStreamBuilder.h"
@@ -29,13 +29,11 @@
 #include "support/ProgramRun.h"
 #include "support/TempFolder.h"
 
-
 namespace tf {
 namespace {
 
 namespace fs = std::filesystem;
 using test::ScopedTempFolder;
-
 
 struct RunOutcome {
   int status = -1;  // exit status; -1 when killed or not started
@@ -61,7 +59,8 @@ RunOutcome Finish(pid_t pid, int errorPipe, int limitSeconds = 120) {
   int status = 0;
   bool ended = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       ::kill(pid, SIGKILL);
       break;
@@ -187,7 +186,7 @@ TEST_F(RenderRunTest, ARenderWritesThePictureAndAProtectedCopyThatARenderRefuses
 }
 
 TEST_F(RenderRunTest, RunsThatCannotPlayEndWithTenAtOnce) {
-  // A truncated recording, a missing one, a picture, no file at all.
+  // A truncated recording, a missing one, a picture, named pipes, no file at all.
   const std::string truncated = work_.File("cut.te4");
   {
     std::ifstream in(painting_, std::ios::binary);
@@ -207,6 +206,9 @@ TEST_F(RenderRunTest, RunsThatCannotPlayEndWithTenAtOnce) {
   }
   const std::string picture = work_.File("picture.bmp");
   fs::copy_file(std::string(TF_TEST_DATA_DIR) + "/py_24bit_3x2.bmp", picture);
+  // A named pipe, and a link to one: nobody writes into them, and reading them would wait forever.
+  ASSERT_EQ(::mkfifo(work_.File("pipe.wpe").c_str(), 0600), 0);
+  fs::create_symlink("pipe.wpe", work_.File("linked.te4"));
   // Each run says why on standard error, as a run stopped during playback does.
   const struct {
     std::vector<std::string> files;
@@ -214,9 +216,13 @@ TEST_F(RenderRunTest, RunsThatCannotPlayEndWithTenAtOnce) {
     std::string said;
   } cases[] = {
       {{truncated}, {"cut.bad"}, "cut.te4\" could not start: "},
-      {{negative}, {"negative.bad"}, "negative.te4\" could not start: the file could not be read as an event file"},
+      {{negative},
+       {"negative.bad"},
+       "negative.te4\" could not start: the file could not be read as an event file"},
       {{work_.File("missing.te4")}, {"missing.bad"}, "missing.te4\" could not start: the file could not be read"},
       {{picture}, {"picture.bad"}, "picture.bmp\" is not an event file"},
+      {{work_.File("pipe.wpe")}, {"pipe.bad"}, "pipe.wpe\" could not start: the file could not be read"},
+      {{work_.File("linked.te4")}, {"linked.bad"}, "linked.te4\" could not start: the file could not be read"},
       {{}, {}, "no event file to play"},
   };
   int n = 0;
@@ -293,7 +299,8 @@ TEST_F(RenderRunTest, ParallelRendersWithAPlaybackDelayGiveTheSamePictureAndKeep
   std::vector<std::pair<pid_t, int>> runs;
   for (int i = 0; i < 4; ++i) {
     int errorPipe = -1;
-    const pid_t pid = Spawn({"-render", "-o:" + work_.File(("out" + std::to_string(i)).c_str()), painting_}, env, errorPipe);
+    const pid_t pid =
+        Spawn({"-render", "-o:" + work_.File(("out" + std::to_string(i)).c_str()), painting_}, env, errorPipe);
     runs.emplace_back(pid, errorPipe);
   }
   for (int i = 0; i < 4; ++i) {
@@ -310,7 +317,8 @@ std::string FileBytes(const std::string& path) {
 }
 
 // The child's environment with TF_ROW_BODIES set to value (null: unset).
-std::vector<std::string> RowBodiesEnvironment(const std::string& config, const std::string& runtime, const char* value) {
+std::vector<std::string> RowBodiesEnvironment(const std::string& config, const std::string& runtime,
+                                              const char* value) {
   std::vector<std::string> env;
   for (const std::string& e : ChildEnvironment(config, runtime))
     if (e.rfind("TF_ROW_BODIES=", 0) != 0) env.push_back(e);
@@ -337,12 +345,13 @@ TEST_P(RowBodiesRenderTest, RendersWithThePlainAndTheAvx2RowBodiesGiveTheSamePic
   const std::string recording = source_.CopyOfFixture(std::string(kept) + ".te4");
   std::string first;
   for (const Setting& setting : settings) {
-    const std::string out = work_.File((std::string(kept) + "-" + (setting.value ? setting.value : "all")).c_str());
+    const std::string out =
+        work_.File((std::string(kept) + "-" + (setting.value ? setting.value : "all")).c_str());
     int errorPipe = -1;
-    const RunOutcome run = Finish(
-        Spawn({"-render", "-o:" + out, recording}, RowBodiesEnvironment(config_.Path(), runtime_.Path(), setting.value),
-              errorPipe),
-        errorPipe);
+    const RunOutcome run =
+        Finish(Spawn({"-render", "-o:" + out, recording},
+                     RowBodiesEnvironment(config_.Path(), runtime_.Path(), setting.value), errorPipe),
+               errorPipe);
     ASSERT_EQ(run.status, 8) << run.errors;
     // What the setting says on standard error is checked where it is read (the platform tests).
     (void)setting.said;
@@ -359,15 +368,16 @@ TEST_P(RowBodiesRenderTest, RendersWithThePlainAndTheAvx2RowBodiesGiveTheSamePic
 INSTANTIATE_TEST_SUITE_P(KeptRecordings, RowBodiesRenderTest,
                          ::testing::Values("player_painting", "filters_neighbourhood", "filters_generators",
                                            "py_filters_older"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 TEST_F(RenderRunTest, AnUnknownRowBodiesSettingTakesEveryBodyAndRendersTheReplaysPicture) {
   int errorPipe = -1;
   const std::string out = work_.File("unknown");
-  const RunOutcome run = Finish(
-      Spawn({"-render", "-o:" + out, painting_}, RowBodiesEnvironment(config_.Path(), runtime_.Path(), "widest"),
-            errorPipe),
-      errorPipe);
+  const RunOutcome run = Finish(Spawn({"-render", "-o:" + out, painting_},
+                                      RowBodiesEnvironment(config_.Path(), runtime_.Path(), "widest"), errorPipe),
+                                errorPipe);
   ASSERT_EQ(run.status, 8) << run.errors;
   ExpectPictureOfReplay(out + "/player_painting.bmp", painting_);
 }
