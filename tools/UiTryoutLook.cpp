@@ -195,7 +195,7 @@ class LookWindow : public QWidget {
                          std::to_string(e->SelectIndex()) + ":";
       for (int32_t i = 0; i < e->Count(); ++i) {
         const tf::TGradientEditPos& s = e->Stops().GetStop(i);
-        line += " " + Num(s.position) + (s.joined ? "j" : "");
+        line.append(" ").append(Num(s.position)).append(s.joined ? "j" : "");
       }
       Tell(line);
       update();

@@ -265,7 +265,7 @@ TDrawWindow* CMainFormFiles::OpenDocumentFile(const std::string& path, bool psd)
 
 namespace {
 
-// A pixel count with its thousands marked (200,000,000).
+// A limit with its thousands marked (1,000,000).
 std::string GroupedDigits(int64_t value) {
   const std::string digits = std::to_string(value);
   std::string grouped;
@@ -276,6 +276,19 @@ std::string GroupedDigits(int64_t value) {
   return grouped;
 }
 
+// The refusal of a picture too large even to be read cut: its declared size, then both limits
+// written alike, with their thousands marked. The path ends the text when there is one.
+std::string PictureTooLargeText(const SPictureTopLeft& read, const std::string* path) {
+  const std::string width = std::to_string(read.declaredWidth);
+  const std::string height = std::to_string(read.declaredHeight);
+  const std::string side = GroupedDigits(kPictureSourceBounds.maxSide);
+  const std::string pixels = GroupedDigits(read.limitPixels);
+  if (path == nullptr)
+    return TxFormat(TextId::NewPictureTooLarge, width.c_str(), height.c_str(), side.c_str(), pixels.c_str());
+  return TxFormat(TextId::OpenPictureTooLarge, width.c_str(), height.c_str(), side.c_str(), pixels.c_str(),
+                  path->c_str());
+}
+
 }  // namespace
 
 TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
@@ -284,10 +297,7 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
   const uint8_t result = LoadPictureTopLeft(path, kMaxCanvasSide, kMaxCanvasSide, read);
   if (result == kImageTooLarge) {
     if (!host_.RenderOrViewerMode()) {
-      Warn(TxFormat(TextId::OpenPictureTooLarge, std::to_string(read.declaredWidth).c_str(),
-                    std::to_string(read.declaredHeight).c_str(),
-                    static_cast<int>(kPictureSourceBounds.maxSide), GroupedDigits(read.limitPixels).c_str(),
-                    path.c_str()));
+      Warn(PictureTooLargeText(read, &path));
     }
     failureReported_ = true;
     return nullptr;
@@ -487,9 +497,7 @@ bool CMainFormFiles::NewFromClipboard() {
   const uint8_t result = host_.ClipboardPicture(attributes, hasAttributes, clipBox, hasClipBox, kMaxCanvasSide,
                                                 kMaxCanvasSide, read);
   if (result == kImageTooLarge) {
-    ShowWarning(TxFormat(TextId::NewPictureTooLarge, std::to_string(read.declaredWidth).c_str(),
-                         std::to_string(read.declaredHeight).c_str(),
-                         static_cast<int>(kPictureSourceBounds.maxSide), GroupedDigits(read.limitPixels).c_str()));
+    ShowWarning(PictureTooLargeText(read, nullptr));
     return false;
   }
   if (result != kImageOk || read.picture == nullptr) return false;

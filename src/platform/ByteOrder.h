@@ -50,7 +50,11 @@ inline void StoreLE(uint8_t* p, T value) {
   using U = typename byte_order_detail::UnsignedOfSize<sizeof(T)>::type;
   U u;
   std::memcpy(&u, &value, sizeof u);
-  for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+  // Gathered in a local and copied whole: one store, and GCC 12 no longer warns falsely of an
+  // overflow where a caller's destination is a vector's bytes.
+  uint8_t bytes[sizeof(T)];
+  for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<uint8_t>(u >> (8 * i));
+  std::memcpy(p, bytes, sizeof bytes);
 }
 
 inline uint16_t LoadU16(const uint8_t* p) { return LoadLE<uint16_t>(p); }

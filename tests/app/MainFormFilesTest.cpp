@@ -792,32 +792,58 @@ TEST_F(MainFormFilesLargePictures, NewFromTheClipboardCut) {
   }
 }
 
+// The size and both limits, the limits written alike with their thousands marked (the side limit
+// was once written bare beside the grouped pixel limit), by the file, a second start, a drop and
+// the clipboard. A progressive JPEG is refused by the coefficients it would hold: its own limit.
 TEST_F(MainFormFilesLargePictures, TooLargeToReadIsSaidWithItsSizeOnEveryRoad) {
-  const std::string path = Path("huge.png");
-  const std::string said = "画像が大きすぎるため開くことができません!\r1000001 × 2 "
-                           "(開ける画像は幅・高さとも 1000000 以下、1,000,000,000,000 画素までです)";
-  const std::string opened = said + "\r    path = " + path;
-  EXPECT_EQ(files.OpenFile(path), nullptr);
-  EXPECT_TRUE(files.LastFailureReported());
-  EXPECT_FALSE(files.OpenFromSecondStart(path));
-  files.OpenDroppedFiles({path});
-  EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{opened, opened, opened}));
-  EXPECT_TRUE(host.owner.windows.empty());
-  // The clipboard says it too (it used to make nothing without a word).
+  std::string progressive = StripedJpegBytes(32, 32, 16, 16, true, true);
+  const size_t frame = progressive.find("\xFF\xC2");
+  ASSERT_NE(frame, std::string::npos);
+  progressive.replace(frame + 5, 4, std::string("\x34\xBC\x36\xB0", 4));  // 13500 rows of 14000
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    const char* format;
+    const char* said;  // after the first line
+  } cases[] = {
+      {"huge.png", BytesOf(Path("huge.png")), "image/png",
+       "1000001 × 2 (開ける画像は幅・高さとも 1,000,000 以下、1,000,000,000,000 画素までです)"},
+      {"tall.png", StripedPngBytes(3, 1000001, 1, 1, false), "image/png",
+       "3 × 1000001 (開ける画像は幅・高さとも 1,000,000 以下、1,000,000,000,000 画素までです)"},
+      {"max.png", StripedPngBytes(2147483647u, 2147483647u, 1, 1, false), "image/png",
+       "2147483647 × 2147483647 (開ける画像は幅・高さとも 1,000,000 以下、1,000,000,000,000 画素までです)"},
+      {"progressive.jpg", progressive, "image/jpeg",
+       "14000 × 13500 (開ける画像は幅・高さとも 1,000,000 以下、178,903,962 画素までです)"},
+  };
   MemoryClipboard clipboard;
   ClipboardService* serviceBefore = SetClipboardService(&clipboard);
   ScopeExit restore([&] { SetClipboardService(serviceBefore); });
   host.realClipboard = true;
-  const std::string bytes = BytesOf(path);
-  ASSERT_TRUE(ClipboardSetData(WindowHandle{}, "image/png", std::vector<uint8_t>(bytes.begin(), bytes.end())));
-  warnings.Clear();
-  EXPECT_FALSE(files.NewFromClipboard());
-  EXPECT_EQ(warnings.Texts(), std::vector<std::string>{said});
-  EXPECT_TRUE(host.owner.windows.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(std::string("refused-") + c.name);
+    WriteBytes(path, c.bytes);
+    const std::string said = std::string("画像が大きすぎるため開くことができません!\r") + c.said;
+    const std::string opened = said + "\r    path = " + path;
+    warnings.Clear();
+    EXPECT_EQ(files.OpenFile(path), nullptr);
+    EXPECT_TRUE(files.LastFailureReported());
+    EXPECT_FALSE(files.OpenFromSecondStart(path));
+    files.OpenDroppedFiles({path});
+    EXPECT_EQ(warnings.Texts(), (std::vector<std::string>{opened, opened, opened}));
+    EXPECT_TRUE(host.owner.windows.empty());
+    // The clipboard says it too (it used to make nothing without a word).
+    ClipboardEmpty(WindowHandle{}, true);
+    ASSERT_TRUE(ClipboardSetData(WindowHandle{}, c.format, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end())));
+    warnings.Clear();
+    EXPECT_FALSE(files.NewFromClipboard());
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string>{said});
+    EXPECT_TRUE(host.owner.windows.empty());
+  }
   // Unattended runs show no box and mark the failure.
   host.renderMode = true;
   warnings.Clear();
-  EXPECT_EQ(files.OpenFile(path), nullptr);
+  EXPECT_EQ(files.OpenFile(Path("huge.png")), nullptr);
   EXPECT_TRUE(warnings.Texts().empty());
   EXPECT_EQ(host.failureMarkers, 1);
 }

@@ -436,7 +436,9 @@ class DictionaryPacketTest : public ::testing::Test {
     StoreU32(p.data() + 148, static_cast<uint32_t>(tileBytes));
     StoreU32(p.data() + 152, static_cast<uint32_t>(packedOverride >= 0 ? packedOverride : packedLength));
     StoreU32(p.data() + 156, static_cast<uint32_t>(packed.size()));
-    p.insert(p.end(), packed.begin(), packed.end());
+    // Resized and copied: GCC 12 warns falsely of a bound on a vector's insert here.
+    p.resize(160 + packed.size());
+    if (!packed.empty()) std::memcpy(p.data() + 160, packed.data(), packed.size());
     return p;
   }
 

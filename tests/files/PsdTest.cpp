@@ -465,7 +465,8 @@ TEST_F(PsdTest, ExportThenImportKeepsLayersAttributesAndMasks) {
   for (int32_t i = 0; i < 30; ++i) {
     auto mask = CMaskData::Create(i + 1, 40, 30);
     mask->Store()->SetPixel(i, i % 30, uint8_t(i + 1));
-    mask->name = "m" + std::to_string(i);
+    mask->name = "m";
+    mask->name += std::to_string(i);  // appended: GCC 12 warns falsely on "m" + a temporary
     ASSERT_GE(paper.MaskMngr()->InsertMask(paper.MaskMngr()->GetCount(), mask), 0);
   }
   paper.MaskMngr()->Renumber();
@@ -945,25 +946,29 @@ TEST_F(PsdTest, ImageMagickAgreesOnOffsetsAndNames) {
 // mode data, resources and layer section, then the merged picture's bytes (compression first).
 std::vector<uint8_t> MergedOnlyPsd(uint16_t channels, uint32_t height, uint32_t width, uint16_t depth,
                                    uint16_t mode, const std::vector<uint8_t>& merged) {
-  std::vector<uint8_t> b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
-  b.resize(26 + 12, 0);
+  // Made at its size and written (GCC 12 warns falsely of a bound when the vector grows here).
+  constexpr size_t kHead = 26 + 12;
+  std::vector<uint8_t> b(kHead + merged.size(), 0);
+  std::memcpy(b.data(), "8BPS", 4);
+  b[5] = 1;  // version
   PutBe16(b, 12, channels);
   PutBe32(b, 14, height);
   PutBe32(b, 18, width);
   PutBe16(b, 22, depth);
   PutBe16(b, 24, mode);
-  b.insert(b.end(), merged.begin(), merged.end());
+  if (!merged.empty()) std::memcpy(b.data() + kHead, merged.data(), merged.size());
   return b;
 }
 
 // PackBits data of rows counted `count` bytes each, every row a run of `value` over `width`.
 std::vector<uint8_t> PackBitsRows(int32_t rows, int32_t width, uint16_t count, uint8_t value) {
   std::vector<uint8_t> b = {0, 1};
-  for (int32_t y = 0; y < rows; ++y) b.insert(b.end(), {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)});
+  // Byte by byte: GCC 12 warns falsely of an overflow on a vector's insert of a list here.
+  for (int32_t y = 0; y < rows; ++y) b.push_back(static_cast<uint8_t>(count >> 8)), b.push_back(static_cast<uint8_t>(count));
   for (int32_t y = 0; y < rows; ++y) {
     std::vector<uint8_t> row;
     for (int32_t left = width; left > 0; left -= 128)
-      row.insert(row.end(), {static_cast<uint8_t>(1 - std::min(left, 128)), value});
+      row.push_back(static_cast<uint8_t>(1 - std::min(left, 128))), row.push_back(value);
     row.resize(count, 0x80);  // no-op bytes, or the row cut to its count
     b.insert(b.end(), row.begin(), row.end());
   }

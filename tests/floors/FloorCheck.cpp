@@ -91,7 +91,8 @@ std::string StripComments(const std::string& text) {
       // Raw string: R"delim( ... )delim"
       size_t open = text.find('(', i + 2);
       if (open == std::string::npos) break;
-      std::string closing = ")" + text.substr(i + 2, open - (i + 2)) + "\"";
+      std::string closing = ")";
+      closing.append(text, i + 2, open - (i + 2)).push_back('"');
       size_t end = text.find(closing, open + 1);
       i = end == std::string::npos ? n : end + closing.size();
     } else if (c == '"' || (c == '\'' && (i == 0 || !IsIdentifierChar(text[i - 1])))) {

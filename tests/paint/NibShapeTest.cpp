@@ -202,7 +202,7 @@ TEST_P(CircleFootprintTest, DistancesAndCoverageFollowTheGeometry) {
 
 INSTANTIATE_TEST_SUITE_P(Radii, CircleFootprintTest, ::testing::Values(0.5, 1.5, 3.25, 6.0, 12.5, 30.0),
                          [](const ::testing::TestParamInfo<double>& info) {
-                           return "r" + std::to_string(static_cast<int>(info.param * 100));
+                           return std::string("r").append(std::to_string(static_cast<int>(info.param * 100)));
                          });
 
 TEST(NibRasteriser, WithoutAntialiasTheRimKeepsTheFalloffFloor) {

@@ -371,7 +371,7 @@ TEST_F(PenSettingRegistryTest, GroupsAreReadWholeOrNotAtAll) {
 TEST_F(PenSettingRegistryTest, NonFiniteValuesReachTheStrokeClamped) {
   CRegistry store(dir_);
   CRegistryKey key(&store);
-  ASSERT_TRUE(key.OpenKey("\\" + KeyPath(), true));
+  ASSERT_TRUE(key.OpenKey(std::string("\\").append(KeyPath()), true));
   SPenSetting r;
   InitPenSetting(r, kPenPen);
   ASSERT_TRUE(WritePenSetting(key, r));

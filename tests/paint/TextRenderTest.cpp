@@ -219,7 +219,7 @@ TEST(TextRender, EmptyTextBadTargetsAndBadFontRecords) {
     kept.Fill(7);
     STextJob j;
     j.font = bad.font;
-    j.text = "A";
+    j.text = std::string("A");  // moved in: GCC 12 warns falsely on assigning the literal
     j.target = &kept;
     EXPECT_EQ(RenderText(j), -1) << bad.what;
     EXPECT_EQ(kept.GetPixel(3, 3), 7) << bad.what << ": the channel is left alone";

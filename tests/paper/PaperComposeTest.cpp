@@ -320,7 +320,8 @@ std::string Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t
   int32_t shown = 0;
   for (size_t i = 0; i < std::min(a.size(), b.size()) && shown < 8; ++i)
     if (a[i] != b[i]) {
-      out += "(" + std::to_string(static_cast<int32_t>(i) % width) + "," + std::to_string(static_cast<int32_t>(i) / width) + ")";
+      out.append("(").append(std::to_string(static_cast<int32_t>(i) % width)).append(",");
+      out.append(std::to_string(static_cast<int32_t>(i) / width)).append(")");
       ++shown;
     }
   if (a.size() != b.size()) out += " sizes differ";

@@ -130,7 +130,11 @@ class ScriptedUndo : public CDocumentUndo {
 
  private:
   bool Note(const Entry& push) {
-    log_.push_back("undo " + std::to_string(push.code) + (probe_ ? " " + probe_() : std::string()));
+    // Appended: GCC 12 warns falsely on a literal + a temporary string.
+    std::string line = "undo ";
+    line += std::to_string(push.code);
+    if (probe_) line += ' ', line += probe_();
+    log_.push_back(std::move(line));
     if (refuse) return false;
     pushes.push_back(push);
     return true;

@@ -61,7 +61,7 @@ TEST_P(AtomicSaveLimits, NamesUpToTheLongestTheFolderTakesAreSaved) {
     names.push_back(NameOfLength(bytes, false));
     names.push_back(NameOfLength(bytes, true));
   }
-  names.push_back(std::string(255, '\xE3'));  // not UTF-8: cut at its bytes
+  names.emplace_back(255, '\xE3');  // not UTF-8: cut at its bytes
   for (const std::string& name : names) {
     SCOPED_TRACE(std::to_string(name.size()) + " bytes: " + name.substr(0, 12));
     const std::string target = PathOf(name);

@@ -172,9 +172,9 @@ TEST_P(AtomicSaveLinks, LoopsAndLinksIntoMissingFoldersFailAndChangeNothing) {
   WriteFile(PathOf("chain/end.tfi"), "old");
   std::string next = "end.tfi";
   for (int i = 1; i <= 41; ++i) {
-    const std::string name = "chain/l" + std::to_string(i);
+    const std::string name = std::string("chain/l").append(std::to_string(i));
     Link(next, name);
-    next = "l" + std::to_string(i);
+    next = std::string("l").append(std::to_string(i));
   }
   EXPECT_TRUE(SaveBytes(PathOf("chain/l40"), "forty"));
   EXPECT_EQ(LastSaveError(), 0) << "a save that went leaves no reason behind";

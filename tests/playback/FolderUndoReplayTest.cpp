@@ -38,7 +38,7 @@ std::vector<std::string> Lines(TPaper& paper) {
   }
   std::string depths = "depths";
   for (int32_t i = 0; i < paper.GetLayerCount(); ++i)
-    depths += " " + std::to_string(paper.GetLayer(i)->GroupDepth());
+    depths.append(" ").append(std::to_string(paper.GetLayer(i)->GroupDepth()));
   lines.push_back(depths);
   return lines;
 }

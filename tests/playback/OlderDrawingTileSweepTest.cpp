@@ -131,7 +131,7 @@ struct SteppedDocument {
     int32_t changed = 0;
     while (packets.InStroke() || packets.Memory().GetReadPos() < end) {
       if (!PlayOldEvents(window.Paper(), &window.Flow(), packets, code, changed, 0, stroke,
-                         [&] { return "u" + std::to_string(++untitled); }))
+                         [&] { return std::string("u").append(std::to_string(++untitled)); }))
         break;
     }
   }

@@ -39,7 +39,7 @@ struct OlderEngineDocument : WritersReset, OldestEngineWindow {
     uint16_t code = 0;
     int32_t changed = 0, untitled = 0;
     while (PlayOldEvents(window.Paper(), &window.Flow(), packets, code, changed, 0, stroke,
-                         [&] { return "u" + std::to_string(++untitled); })) {
+                         [&] { return std::string("u").append(std::to_string(++untitled)); })) {
     }
     EXPECT_EQ(code, 0xFFFF);
     if (reset) window.Paper().ResetStrokeEngines();

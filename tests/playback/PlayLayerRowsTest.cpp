@@ -3,6 +3,7 @@
 // and malformed payloads are refused without a change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -274,7 +275,10 @@ std::vector<uint8_t> LayerValue2(uint8_t layer, int32_t a, int32_t b) {
 
 std::vector<uint8_t> ImagePayload(int16_t layer, int32_t width, int32_t height, int32_t pixelBytes, size_t pixels,
                                   int16_t nameLength = 0, uint8_t bits = 32) {
-  std::vector<uint8_t> p(22, 0);
+  // Made at its size (GCC 12 warns falsely of a bound when the vector grows here): the head
+  // zeroed, the name and pixels 0x11.
+  std::vector<uint8_t> p(22 + static_cast<size_t>(nameLength) + pixels, 0x11);
+  std::fill_n(p.begin(), 22, uint8_t{0});
   Put<int16_t>(p, 0, layer);
   Put<int32_t>(p, 2, width);
   Put<int32_t>(p, 6, height);
@@ -282,7 +286,6 @@ std::vector<uint8_t> ImagePayload(int16_t layer, int32_t width, int32_t height, 
   Put<int32_t>(p, 12, static_cast<int32_t>(pixels) + nameLength);
   Put<int16_t>(p, 16, nameLength);
   Put<int32_t>(p, 18, pixelBytes);
-  p.resize(22 + static_cast<size_t>(nameLength) + pixels, 0x11);
   return p;
 }
 

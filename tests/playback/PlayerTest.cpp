@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -415,8 +416,10 @@ std::vector<uint8_t> Points(int32_t count, float x0) {
     p.x = x0 + 3.0f * static_cast<float>(i);
     p.y = 20.0f;
     p.pressure = 1.0f;
-    const auto* b = reinterpret_cast<const uint8_t*>(&p);
-    bytes.insert(bytes.end(), b, b + sizeof p);
+    // Resized and copied: GCC 12 warns falsely of an overflow on a vector's insert here.
+    const size_t at = bytes.size();
+    bytes.resize(at + sizeof p);
+    std::memcpy(bytes.data() + at, &p, sizeof p);
   }
   return bytes;
 }

@@ -23,7 +23,7 @@ inline int32_t CommitTextAt(RecordingDocument& d, const char* text, int32_t poin
   STextJob job;
   job.font.face = kTextFace;
   job.font.pointSize = points;
-  job.text = text;
+  job.text = std::string(text);  // moved in: GCC 12 warns falsely on assigning the pointer
   job.x = at.x;
   job.y = at.y;
   d.stroke.SetColor(0x1848A0u);

@@ -50,7 +50,7 @@ std::vector<std::string> DocumentLines(TPaper& paper, bool withActive, bool with
   // The folders: each layer's depth.
   std::string depths = "depths";
   for (int32_t i = 0; i < paper.GetLayerCount(); ++i)
-    depths += " " + std::to_string(paper.GetLayer(i)->GroupDepth());
+    depths.append(" ").append(std::to_string(paper.GetLayer(i)->GroupDepth()));
   lines.push_back(depths);
   // The switches matter only where a selection exists: with its mask not made, none is in force.
   if (withSelection) {

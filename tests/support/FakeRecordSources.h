@@ -24,7 +24,7 @@ class FakeRecordedDocument : public IRecordedDocument {
     gradationStops.SetStop(0, 0x000000FF, 1, 255);
     gradationStops.SetStop(1, 0x00FF0000, 1, 255);
     gradationStops.Normalize();
-    layers.resize(3);
+    layers = std::vector<FakeRecordedLayer>(3);  // made at its size: GCC 12 warns falsely on a resize here
   }
 
   uint32_t paperColor() const override { return paper; }

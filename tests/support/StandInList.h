@@ -94,7 +94,7 @@ class OtherStandInList : public StandInList {
 inline std::vector<StandInItem> NamedItems(int32_t count, const char* prefix = "item") {
   std::vector<StandInItem> items;
   for (int32_t i = 0; i < count; ++i) {
-    items.push_back({std::string(prefix) + std::to_string(i), 0, 0xFF000000u | static_cast<uint32_t>(i * 0x010203)});
+    items.push_back({std::string(prefix).append(std::to_string(i)), 0, 0xFF000000u | static_cast<uint32_t>(i * 0x010203)});
   }
   return items;
 }

@@ -25,7 +25,7 @@ void FillSet(CPenMethodMngr& set, int32_t extra, uint64_t seed) {
   for (int32_t i = 0; i < extra; ++i) {
     const int32_t from = int32_t(rng.Next() % 9);
     auto copy = CPenMethodObj::CreateCopy(*set.GetItem(from));
-    copy->SetName("k" + std::to_string(from) + "-" + std::to_string(i));
+    copy->SetName(std::string("k").append(std::to_string(from)).append("-").append(std::to_string(i)));
     set.Insert(int32_t(rng.Next() % uint32_t(set.Count() + 1)), std::move(copy));
   }
   set.SetModified(false);

@@ -60,7 +60,9 @@ class LeftStateCheck : public ::testing::EmptyTestEventListener {
  private:
   static std::string Name(const QWidget* widget) {
     const QString name = widget->objectName();
-    return std::string(widget->metaObject()->className()) + (name.isEmpty() ? "" : " " + name.toStdString());
+    std::string text = widget->metaObject()->className();
+    if (!name.isEmpty()) text.append(" ").append(name.toStdString());
+    return text;
   }
   // Releases the buttons the application still takes as held through a window of its own, as a
   // window system would at the next release.

@@ -81,7 +81,7 @@ TEST_F(GradientFillElsewhereTest, AGradientFillInAnotherDocumentLeavesTheStrokeA
   for (const Pen& pen : kPens) {
     for (Order order : {Order::kFillThenOpen, Order::kOpenThenFill, Order::kFillUndone, Order::kOtherOptions}) {
       SCOPED_TRACE(testing::Message() << "engine " << pen.engine << ", kind " << int(pen.kind) << ", " << Name(order));
-      const std::string a = "a" + std::to_string(n), b = "b" + std::to_string(n);
+      const std::string a = std::string("a").append(std::to_string(n)), b = std::string("b").append(std::to_string(n));
       ++n;
       DrawWindowWidget* wa = NewCanvasWindow(300, 200, a.c_str());
       ASSERT_NE(wa, nullptr);
