@@ -67,7 +67,7 @@ TEST(PixelUndoChoice, EverySaveAndEveryFillTakesTheUndoAndTheCodePixelUndoForGiv
   struct Case {
     const char* label;
     Undo kind;
-    bool layersOwn;             // the manager is the layer's own, not the document's
+    bool layersOwn;              // the manager is the layer's own, not the document's
     std::vector<int32_t> codes;  // after a fill, a quiet stroke save and a plain save, newest first
   };
   const std::vector<Case> cases = {
@@ -85,10 +85,14 @@ TEST(PixelUndoChoice, EverySaveAndEveryFillTakesTheUndoAndTheCodePixelUndoForGiv
                             : c.kind == Undo::kLayersOwn ? f.Layer().OwnUndo()
                                                          : nullptr;
       EXPECT_EQ(pixels.manager, expected);
-      if (expected != nullptr) EXPECT_EQ(pixels.code, c.layersOwn ? kUndoOwnPixels : code);
+      if (expected != nullptr) {
+        EXPECT_EQ(pixels.code, c.layersOwn ? uint8_t{kUndoOwnPixels} : code);
+      }
     }
     // A record of another category is the document undo's own to save.
-    if (c.kind != Undo::kLayersOwn) EXPECT_EQ(f.Paper().PixelUndoFor(f.Layer(), kUndoLayerAlpha).manager, nullptr);
+    if (c.kind != Undo::kLayersOwn) {
+      EXPECT_EQ(f.Paper().PixelUndoFor(f.Layer(), kUndoLayerAlpha).manager, nullptr);
+    }
 
     const SRectWH rect{2, 3, 8, 8};
     bool outOfMemory = true;
