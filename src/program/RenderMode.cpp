@@ -342,9 +342,15 @@ std::string OutputFolderProblem(const std::string& eventPath) {
 bool SaveComposedPicture(TPaper& paper, const std::string& path) {
   const TTC& display = paper.DisplayRect(SRectWH{0, 0, 0, 0});
   if (!display.IsValid()) return false;
+  // A display within the budget was composed whole already: written in one piece, nothing is
+  // composed twice.
+  const int64_t bytes = int64_t{4} * display.Width() * display.Height();
   constexpr int64_t kBandBytes = int64_t{8} << 20;
   const int64_t rows = kBandBytes / std::max<int64_t>(int64_t{4} * display.Width(), 1);
-  const int32_t band = static_cast<int32_t>(std::clamp<int64_t>(rows / 8 * 8, 8, std::max(display.Height(), 8)));
+  const int32_t band =
+      bytes <= paper.DisplayBudget()
+          ? std::max(display.Height(), 1)
+          : static_cast<int32_t>(std::clamp<int64_t>(rows / 8 * 8, 8, std::max(display.Height(), 8)));
   return SaveBMP24Bands(
       display, path, 0, band,
       [&](int32_t top, int32_t height) {
