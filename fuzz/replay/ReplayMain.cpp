@@ -1,15 +1,18 @@
-// Replays fuzz inputs without fuzzing: calls the target's LLVMFuzzerTestOneInput once for every
-// file named on the command line and every file in the folders named there (sorted by name).
-// Built with each fuzz target in the test configuration, so that the kept corpora run under the
-// sanitizers of the test build. Exits 1 when a folder or file cannot be read or nothing was
-// found to replay; a finding stops the program as it would stop the fuzzer.
-// --part=K/N first: only every Nth input from the Kth on (counted over all the inputs in order),
-// so that a large corpus runs as N processes side by side.
+// Replays fuzz inputs without fuzzing:
+//   fuzz_replay <target> [--part=K/N] <file or folder>...
+// calls the named target's entry once for every file named on the command line and every file in
+// the folders named there (sorted by name). Every fuzz target with a corpus is built into this one
+// program in the test configuration (fuzz/CMakeLists.txt), so that the kept corpora run under the
+// sanitizers of the test build. Exits 1 when the target is unknown, a folder or file cannot be
+// read or nothing was found to replay; a finding stops the program as it would stop the fuzzer.
+// --part=K/N: only every Nth input from the Kth on (counted over all the inputs in order), so
+// that a large corpus runs as N processes side by side.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,12 +21,35 @@
 #include <system_error>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+// Each target's entries, renamed when its source was compiled for this program.
+#define TF_REPLAY_TARGET(name)                                                 \
+  extern "C" int TfReplay_##name(const uint8_t* data, size_t size);            \
+  extern "C" __attribute__((weak)) int TfReplayInit_##name(int* argc, char*** argv);
+#include "fuzz_replay_targets.inc"
+#undef TF_REPLAY_TARGET
 
 namespace {
 
-bool Replay(const std::filesystem::path& path) {
+struct ReplayTarget {
+  const char* name;
+  int (*testOneInput)(const uint8_t* data, size_t size);
+  int (*initialize)(int* argc, char*** argv);  // null unless the target defines one
+};
+
+const ReplayTarget kTargets[] = {
+#define TF_REPLAY_TARGET(name) {#name, TfReplay_##name, TfReplayInit_##name},
+#include "fuzz_replay_targets.inc"
+#undef TF_REPLAY_TARGET
+};
+
+const ReplayTarget* FindTarget(const char* name) {
+  for (const ReplayTarget& target : kTargets) {
+    if (std::strcmp(target.name, name) == 0) return &target;
+  }
+  return nullptr;
+}
+
+bool Replay(const ReplayTarget& target, const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -31,7 +57,7 @@ bool Replay(const std::filesystem::path& path) {
   std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.empty() ? 1 : bytes.size()]);
   std::copy(bytes.begin(), bytes.end(), exact.get());
   std::fprintf(stderr, "replay %s (%zu bytes)\n", path.c_str(), bytes.size());
-  LLVMFuzzerTestOneInput(exact.get(), bytes.size());
+  target.testOneInput(exact.get(), bytes.size());
   return true;
 }
 
@@ -51,7 +77,19 @@ static bool ParsePart(const char* arg, unsigned long& part, unsigned long& parts
 }
 
 int main(int argc, char** argv) {
-  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  const ReplayTarget* target = argc > 1 ? FindTarget(argv[1]) : nullptr;
+  if (target == nullptr) {
+    std::fprintf(stderr, "usage: %s <target> [--part=K/N] <file or folder>...\ntargets:", argv[0]);
+    for (const ReplayTarget& known : kTargets) std::fprintf(stderr, " %s", known.name);
+    std::fprintf(stderr, "\n");
+    return 1;
+  }
+  // The target's own initialisation sees the command line as the fuzzer would give it: the
+  // program's name and the inputs, without the target's name.
+  argv[1] = argv[0];
+  --argc;
+  ++argv;
+  if (target->initialize) target->initialize(&argc, &argv);
   unsigned long part = 0, parts = 1;
   int first = 1;
   if (argc > 1 && std::string(argv[1]).rfind("--part", 0) == 0) {
@@ -80,7 +118,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& file : files) {
       if (seen++ % parts != part) continue;
-      if (!Replay(file)) {
+      if (!Replay(*target, file)) {
         std::fprintf(stderr, "cannot read %s\n", file.c_str());
         return 1;
       }
