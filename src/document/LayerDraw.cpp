@@ -1,7 +1,5 @@
 #include "document/LayerDraw.h"
 
-#include <algorithm>
-
 #include "document/BlendRows.h"
 #include "document/LayerData.h"
 #include "platform/Clock.h"
@@ -89,15 +87,9 @@ void PairRowsOverPainted(const CBlockVMTC& store, const TMTC& tile, TMTC& dest, 
 void FillOverPainted(const CBlockVMTC& store, TMTC& dest, const TPoint& destPoint, const SRectWH& piece,
                      uint32_t fill, int32_t value, ColorRowOp op) {
   SRectWH drawn = piece;
-  if (store.IsGrownBlankValue(fill) && store.GrownBlankMeets(piece)) {
-    const SRectWH& h = store.GrownBlank().held;
-    const int32_t left = std::max(piece.left, h.left);
-    const int32_t top = std::max(piece.top, h.top);
-    const int32_t right = std::min(piece.left + piece.width, h.left + h.width);
-    const int32_t bottom = std::min(piece.top + piece.height, h.top + h.height);
-    if (right <= left || bottom <= top) return;
-    drawn = SRectWH{left, top, right - left, bottom - top};
-  }
+  if (store.IsGrownBlankValue(fill) && store.GrownBlankMeets(piece) &&
+      !ClipRectToRect(drawn, store.GrownBlank().held))
+    return;
   ApplyColorRowsRaw(dest,
                     SRectWH{destPoint.x + drawn.left - piece.left, destPoint.y + drawn.top - piece.top, drawn.width,
                             drawn.height},

@@ -291,8 +291,6 @@ void DrawSoftDotOp(TMTC& image, uint32_t colour, bool antialias, float cx, float
 
 // ---- Resampling ------------------------------------------------------------------------------
 
-void Reduce4x4To(const TMTC& source, TMTC& dest) { Reduce4x4To(source, dest, nullptr); }
-
 void Reduce4x4To(const TMTC& source, TMTC& dest, const std::function<void(int32_t first, int32_t last)>& ready) {
   if (!source.IsValid() || !dest.IsValid()) return;
   const int64_t w = source.Width(), h = source.Height();

@@ -97,10 +97,10 @@ void DrawSoftDotOp(TMTC& image, uint32_t colour, bool antialias, float cx, float
 // ---- Resampling ------------------------------------------------------------------------------
 
 // The whole image into the destination's size, 4x4 samples per destination pixel (10-bit steps).
-// Nothing when either image is invalid or empty.
-void Reduce4x4To(const TMTC& source, TMTC& dest);
-// Reduce4x4To asking rows(first, last) before each destination row for the source rows it reads.
-void Reduce4x4To(const TMTC& source, TMTC& dest, const std::function<void(int32_t first, int32_t last)>& rows);
+// Nothing when either image is invalid or empty. rows(first, last), when given, is asked before
+// each destination row for the source rows it reads.
+void Reduce4x4To(const TMTC& source, TMTC& dest,
+                 const std::function<void(int32_t first, int32_t last)>& rows = {});
 // Box-average reduction of the whole source into the destination bounds (left, top, width,
 // height) clipped to the destination; the steps come from the destination's full size.
 bool BoxScaleTo(const TMTC& source, TMTC& dest, int32_t left, int32_t top, int32_t width, int32_t height);
