@@ -32,6 +32,7 @@
 #include <tuple>
 #include <vector>
 
+#include "BenchFilesHost.h"
 #include "ChildMeasure.h"
 #include "app/MainFormFiles.h"
 #include "docwindow/PlaybackControl.h"
@@ -73,38 +74,6 @@ void TexturedRow(int64_t y, uint8_t* bgr) {
     bgr[3 * x + 2] = static_cast<uint8_t>((x * 7 + y * 3) % 251);
   }
 }
-
-// The main window as the open road sees it: headless document windows.
-class BenchFilesHost final : public MainFormFilesHost {
- public:
-  std::vector<TDrawWindow*> DocumentWindows() override { return owner.windows; }
-  TDrawWindow* ActiveDocumentWindow() override { return owner.windows.empty() ? nullptr : owner.windows.back(); }
-  TDrawWindow* CreateDrawWindow() override {
-    site.client = {1200, 900};
-    window = std::make_unique<TDrawWindow>(site, owner);
-    owner.windows.push_back(window.get());
-    return window.get();
-  }
-  void FreeDrawWindow(TDrawWindow*) override {
-    owner.windows.clear();
-    window.reset();
-  }
-  void FocusDrawWindow(TDrawWindow*) override {}
-  bool RenderOrViewerMode() const override { return false; }
-  void AddRecentFile(const std::string&) override {}
-  TDrawWindow* OpenEventWindow(const std::string&, int32_t) override { return nullptr; }
-  bool RunNewDocumentDialog(TNewDocumentValue&) override { return false; }
-
-  test::FakeOwner owner;
-  test::FakeSite site;
-  std::unique_ptr<TDrawWindow> window;
-};
-
-class QuietWarnings final : public WarningHost {
- public:
-  void ShowWarning(std::string_view text) override { last = text; }
-  std::string last;
-};
 
 // The picture opened through the main window's road, one pen stroke drawn across it with the
 // tool window's pen, the recording saved.

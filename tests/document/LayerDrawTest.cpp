@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "raster/Composite.h"
 #include "support/TestRng.h"
+#include "support/TestStores.h"
 
 namespace tf {
 namespace {
@@ -58,13 +59,6 @@ class LayerDrawTest : public ::testing::Test {
     for (int32_t y = 0; y < image.Height(); ++y) {
       for (int32_t x = 0; x < image.Width(); ++x) *image.Pixel(x, y) = rng.Next();
     }
-  }
-  static bool CommitEveryTile(CBlockVMTC& store) {
-    for (int32_t y = 0; y < store.Height(); y += 32)
-      for (int32_t x = 0; x < store.Width(); x += 32)
-        if (store.WritePtr(x, y) == nullptr) return false;
-    store.UpdateContentRects();
-    return true;
   }
   static bool TileShows(const CBlockVMTC& store, int32_t x, int32_t y) {
     const STileInfo* t = store.GetTile(x >> 5, y >> 5);
@@ -346,7 +340,7 @@ TEST_F(LayerDrawTest, FastDrawingUsesTheLegacyPairs) {
           true);
       // The same store with every tile committed, and with its uniform tiles released.
       CBlockVMTC committed(store), released(store);
-      ASSERT_TRUE(CommitEveryTile(committed));
+      ASSERT_TRUE(test::CommitEveryTile(committed));
       released.Compact();
       for (const CBlockVMTC* drawn : {&store, &committed, &released}) {
         TMTC result(kW, kH);
@@ -449,7 +443,7 @@ TEST_F(LayerDrawTest, MergeLayerPairMakesWhatItWritesOpaque) {
         },
         true);
     CBlockVMTC committed(source), released(source);
-    ASSERT_TRUE(CommitEveryTile(committed));
+    ASSERT_TRUE(test::CommitEveryTile(committed));
     released.Compact();
     for (const CBlockVMTC* merged : {&source, &committed, &released}) {
       CBlockVMTC target(dest);

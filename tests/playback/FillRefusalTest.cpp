@@ -134,13 +134,39 @@ const Shortage kShortages[] = {
     {"store reservations", 8, [](int32_t n) { RefuseReservationsAfter(n); }, [] { RefuseReservationsAfter(-1); }},
 };
 
+// What a command that landed while memory was short leaves: one more undo step, no box, and a
+// recording that replays to the document (and, where the command must change the picture, a
+// changed picture).
+void ExpectLandedQuietly(RecordingDocument& d, const FillState& before, const RecordingWarningHost& warnings,
+                         bool changesThePicture) {
+  if (changesThePicture) {
+    EXPECT_NE(Fingerprint(d.Paper()), before.fingerprint) << "the command landed and changed nothing";
+  }
+  EXPECT_EQ(d.Paper().UndoMngr()->UndoCount(), before.undo + 1);
+  EXPECT_TRUE(warnings.Texts().empty()) << ::testing::PrintToString(warnings.Texts());
+  EXPECT_EQ(RecordingReplayFault(d), "");
+}
+
+// What a command refused for memory leaves: the document as it was, out of memory in one box, the
+// step undone before (when there was one) still there to redo, and a recording that replays to
+// the document.
+void ExpectRefusedForMemory(RecordingDocument& d, const FillState& before, const RecordingWarningHost& warnings,
+                            bool redoWaits) {
+  ExpectFillStateKept(d, before);
+  EXPECT_EQ(warnings.Texts(), std::vector<std::string>{Tx(TextId::PaperCommandOutOfMemory)});
+  if (redoWaits) {
+    ASSERT_TRUE(FillRedo(d));
+    EXPECT_EQ(d.Events().getRedoSteps(), 0);
+  }
+  EXPECT_EQ(RecordingReplayFault(d), "");
+}
+
 // A refused fill used to show two boxes when its undo record was what ran short: the undo
 // warning and then out of memory. Wherever its memory runs out, a refused fill says out of
 // memory in one box.
 TEST(FillRefusal, RegressionAFillRefusedForMemoryTakesItsStepBackAndSaysSoInOneBox) {
   PaperTestScope scope;
   scope.host.settings.undoMax = 20;
-  const std::vector<std::string> outOfMemory{Tx(TextId::PaperCommandOutOfMemory)};
   for (const Shortage& shortage : kShortages) {
     for (const FillKind& kind : FillKinds()) {
       SCOPED_TRACE(std::string(kind.name) + ", short of " + shortage.name);
@@ -161,21 +187,11 @@ TEST(FillRefusal, RegressionAFillRefusedForMemoryTakesItsStepBackAndSaysSoInOneB
         if (done) {
           ++landed;
           // (The gradient of a new document paints the pixels the layer held.)
-          if (std::string(kind.name) != "gradient fill") {
-            EXPECT_NE(Fingerprint(d.Paper()), before.fingerprint) << "the fill answered true and changed nothing";
-          }
-          EXPECT_EQ(d.Paper().UndoMngr()->UndoCount(), before.undo + 1);
-          EXPECT_TRUE(scope.warnings.Texts().empty()) << ::testing::PrintToString(scope.warnings.Texts());
-          EXPECT_EQ(RecordingReplayFault(d), "");
+          ExpectLandedQuietly(d, before, scope.warnings, std::string(kind.name) != "gradient fill");
           continue;
         }
         ++refused;
-        ExpectFillStateKept(d, before);
-        EXPECT_EQ(scope.warnings.Texts(), outOfMemory);
-        // The step undone before is still there to redo, in both; the replay is the document.
-        ASSERT_TRUE(FillRedo(d));
-        EXPECT_EQ(d.Events().getRedoSteps(), 0);
-        EXPECT_EQ(RecordingReplayFault(d), "");
+        ExpectRefusedForMemory(d, before, scope.warnings, true);
       }
       EXPECT_GT(refused, 0) << "nothing refused the fill";
       EXPECT_GT(landed, 0) << "the fill never landed";
@@ -212,7 +228,6 @@ TEST(FillRefusal, RegressionTextRefusedForMemorySaysOutOfMemoryInOneBox) {
   }
   PaperTestScope scope;
   scope.host.settings.undoMax = 20;
-  const std::vector<std::string> outOfMemory{Tx(TextId::PaperCommandOutOfMemory)};
   struct Setup {
     const char* name;
     bool redo;  // a step undone before, to redo after the refusal
@@ -249,21 +264,12 @@ TEST(FillRefusal, RegressionTextRefusedForMemorySaysOutOfMemoryInOneBox) {
         EXPECT_TRUE(WorkingCopyHoldsTheStore(d));
         if (glyphs > 0) {
           ++landed;
-          EXPECT_NE(Fingerprint(d.Paper()), before.fingerprint) << "the text was drawn and changed nothing";
-          EXPECT_EQ(d.Paper().UndoMngr()->UndoCount(), before.undo + 1);
-          EXPECT_TRUE(scope.warnings.Texts().empty()) << ::testing::PrintToString(scope.warnings.Texts());
-          EXPECT_EQ(RecordingReplayFault(d), "");
+          ExpectLandedQuietly(d, before, scope.warnings, true);
           continue;
         }
         ++refused;
         EXPECT_EQ(glyphs, -1);
-        ExpectFillStateKept(d, before);
-        EXPECT_EQ(scope.warnings.Texts(), outOfMemory);
-        if (setup.redo) {
-          ASSERT_TRUE(FillRedo(d));
-          EXPECT_EQ(d.Events().getRedoSteps(), 0);
-        }
-        EXPECT_EQ(RecordingReplayFault(d), "");
+        ExpectRefusedForMemory(d, before, scope.warnings, setup.redo);
       }
       EXPECT_GT(refused, 0) << "nothing refused the text";
       EXPECT_GT(landed, 0) << "the text never landed";

@@ -22,6 +22,7 @@
 #include "playback/OlderEngineDocument.h"
 #include "playback/PlaybackTestSupport.h"
 #include "support/OldStreamBuilder.h"
+#include "support/TestStores.h"
 
 namespace tf::test {
 namespace {
@@ -44,11 +45,8 @@ std::vector<uint32_t> Composed(TPaper& paper) {
 
 // Every tile of every layer committed, the pixels as they read before.
 void CommitEveryTile(TPaper& paper) {
-  for (int32_t i = 0; i < paper.GetLayerCount(); ++i) {
-    CBlockVMTC& store = *paper.GetLayer(i)->Store();
-    for (int32_t y = 0; y < store.Height(); y += 32)
-      for (int32_t x = 0; x < store.Width(); x += 32) ASSERT_NE(store.WritePtr(x, y), nullptr);
-  }
+  for (int32_t i = 0; i < paper.GetLayerCount(); ++i)
+    ASSERT_TRUE(test::CommitEveryTile(*paper.GetLayer(i)->Store()));
 }
 
 // Every tile of one value released.

@@ -24,6 +24,7 @@
 #include "raster/MyStream.h"
 #include "support/OldStreamBuilder.h"
 #include "support/TestRng.h"
+#include "support/TestStores.h"
 
 namespace tf::test {
 namespace {
@@ -156,11 +157,8 @@ struct SteppedDocument {
     return out;
   }
   void CommitEveryTile() {
-    for (int32_t i = 0; i < Paper().GetLayerCount(); ++i) {
-      CBlockVMTC& store = *Paper().GetLayer(i)->Store();
-      for (int32_t y = 0; y < store.Height(); y += 32)
-        for (int32_t x = 0; x < store.Width(); x += 32) ASSERT_NE(store.WritePtr(x, y), nullptr);
-    }
+    for (int32_t i = 0; i < Paper().GetLayerCount(); ++i)
+      ASSERT_TRUE(test::CommitEveryTile(*Paper().GetLayer(i)->Store()));
   }
   void CompactEveryLayer() {
     for (int32_t i = 0; i < Paper().GetLayerCount(); ++i) Paper().GetLayer(i)->Store()->Compact();

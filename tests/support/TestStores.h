@@ -29,6 +29,16 @@ inline std::unique_ptr<CBlockVMTC> PatternStore(int32_t width, int32_t height, u
   return store;
 }
 
+// Every tile of the store committed, its pixels reading as before; false when a commit was
+// refused.
+inline bool CommitEveryTile(CBlockVMTC& store) {
+  for (int32_t y = 0; y < store.Height(); y += 32)
+    for (int32_t x = 0; x < store.Width(); x += 32)
+      if (store.WritePtr(x, y) == nullptr) return false;
+  store.UpdateContentRects();
+  return true;
+}
+
 // Every pixel of the tile grid (overhang included).
 inline std::vector<uint32_t> GridPixels(const CBlockVMTC& store) {
   std::vector<uint32_t> pixels;
