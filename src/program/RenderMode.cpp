@@ -252,6 +252,7 @@ void StartUnattendedRun(const std::vector<std::string>& fileArguments, RunResult
 }
 void ResetRenderRun() {
   g_markers = 0;
+  g_warningCount = 0;
   g_warningsBeforePlay = -1;
   g_losingWarnings = 0;
   g_firstLosingWarning.clear();

@@ -2,7 +2,9 @@
 // writes no picture and no copy over what it could not play: it ends 10 with its marker and says
 // why on standard error. An undo record lost for memory costs the picture nothing and the render
 // goes on, until an undo is asked after it. Warnings before the file began to play (an unknown
-// switch) change nothing.
+// switch) change nothing. Each case starts from a fresh run (ResetRenderRun, no warning counted):
+// a lost layer that is the run's first warning fails the play as surely as one after another
+// warning (a case left counted by the one before it hid a play that lost its first warning).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +124,7 @@ TEST_F(RenderPlayFailure, RegressionOnlyAPlayThatLostPaintingEnds10WithoutOutput
     ASSERT_TRUE(host.codes.empty());
     const std::string during = c.during;
     EXPECT_EQ(WarningsDuringPlay(), static_cast<int32_t>(during.size()) - std::count(during.begin(), during.end(), 'Z'));
+    EXPECT_EQ(LosingWarningsDuringPlay(), std::count(during.begin(), during.end(), 'L'));
     RenderOutput(SRenderSource{&window.Paper(), recording, nullptr, &packets}, host);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(host.codes, (std::vector<int32_t>{c.code}));
