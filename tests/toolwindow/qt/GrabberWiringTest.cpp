@@ -309,6 +309,37 @@ TEST_F(GrabberWiringTest, ADoubleClickOnTheHandButtonTurnsBackAndFitsTheCanvas) 
   EXPECT_TRUE(paper.IsRotated());
 }
 
+// With no document window (none made yet, or the last one closed) a double-click on the hand or
+// the zoom button turns and scales nothing: the navigator keeps its angle and scale.
+TEST_F(GrabberWiringTest, ADoubleClickOnTheHandOrZoomButtonWithoutADocumentWindowDoesNothing) {
+  tool_ = ShowMainForm();
+  ASSERT_NE(tool_, nullptr);
+  navi_ = dynamic_cast<TNavigatorPaneContent*>(tool_->Content(PaneKind::kNavigator));
+  ASSERT_NE(navi_, nullptr);
+  AppProfile().RotGrabDblClk = true;
+  AppProfile().RotZoomDblClk = true;
+  for (const bool closedOne : {false, true}) {
+    SCOPED_TRACE(closedOne ? "the last window closed" : "no window made");
+    if (closedOne) {
+      DrawWindowWidget* w = NewCanvasWindow(200, 150, "d");
+      ASSERT_NE(w, nullptr);
+      w->SubWindow()->close();
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(form_->ActiveDrawWindow(), nullptr);
+    navi_->RotationEdit()->Associate()->SetValue(45.0f);
+    const float scale = navi_->ScaleValue();
+    for (const int32_t group : {kHandBoxGroup, kZoomBoxGroup}) {
+      test::DoubleClick(tool_->ToolBox()->ButtonOfGroup(group), QPoint(6, 10));
+      QApplication::processEvents();
+      EXPECT_NEAR(RotationField(), 45.0f, 1e-3) << "group " << group;
+      EXPECT_FLOAT_EQ(navi_->ScaleValue(), scale) << "group " << group;
+    }
+    EXPECT_EQ(form_->ActiveDrawWindow(), nullptr);
+  }
+}
+
 TEST_F(GrabberWiringTest, ASecondWindowTakesItAndClosingTheWindowLeavesItAlive) {
   ASSERT_TRUE(Open());
   ClickGroup(kHandBoxGroup);
