@@ -109,6 +109,10 @@ bool CToneListCore::InsertCopy(CListViewCore* destination, int32_t index, int32_
         return CPat8::CreateCopy(source);
       },
       [&](CToneListCore& target, std::unique_ptr<CPat8> copy) {
+        // A screen tone samples with the screen of the set it goes into, as the set's own tones
+        // do: the set it came from may go.
+        if (auto* tone = dynamic_cast<CPat8Tone*>(copy.get()); tone != nullptr && target.Set() != nullptr)
+          tone->UseMaker(&target.Set()->Maker());
         return target.PutPattern(index, std::move(copy), redraw);
       });
 }
