@@ -35,7 +35,8 @@ const char* MarkerOfResult(int32_t code);
 // Creates (or truncates) the empty marker file title + extension in the output folder, once a run:
 // later calls do nothing. False when this call wrote nothing.
 bool WriteMarker(const std::string& eventPath, const char* extension);
-// How many markers this run wrote (0 or 1); the reset is for tests.
+// How many markers this run wrote (0 or 1). The reset is for tests: it clears the markers and
+// every warning count of the run, so each case starts as a fresh run.
 int32_t MarkersWritten();
 void ResetRenderRun();
 
