@@ -4,7 +4,10 @@
 // that one measure's pages never count for the next: the child reports its peak resident bytes
 // above what it held before the work (VmHWM after the peak was started over), the settled
 // resident bytes with what the work made still held, the kept picture's own bytes (w * h * 4)
-// and the seconds. Also the 24-bit BMP writer the picture benchmarks share.
+// and the seconds. Also a program's own peak (RunProgram) and the 24-bit BMP writer the picture
+// benchmarks share.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +66,46 @@ inline SChildFigure MeasureInChild(const ChildWork& work) {
   int status = 0;
   if (pid > 0) ::waitpid(pid, &status, 0);
   return f;
+}
+
+// Runs a program to its end, standard error to /dev/null and standard output into output when
+// given: its exit status (-1 when it did not start or end normally), its peak resident bytes
+// (wait4's ru_maxrss) and the bytes this process held resident when it started the program.
+// It starts from a forked copy, never from posix_spawn: that one runs in this process's own memory
+// until the exec (vfork), and Linux keeps the high-water mark of the memory an exec leaves behind
+// in the new program's ru_maxrss, so a program was charged with this process's own peak. A forked
+// copy holds at most the pages resident at the fork: a peak above fromBytes is the program's own.
+inline int RunProgram(const std::vector<std::string>& args, std::string* output, int64_t& peakBytes,
+                      int64_t& fromBytes) {
+  std::vector<std::string> a = args;
+  std::vector<char*> argv;
+  for (std::string& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  int fds[2] = {-1, -1};
+  if (a.empty() || (output != nullptr && ::pipe2(fds, O_CLOEXEC) != 0)) return -1;
+  fromBytes = test::ProcessStatusBytes("VmRSS:");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only calls safe after a fork until the exec.
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) ::dup2(null, 2);
+    if (output != nullptr) ::dup2(fds[1], 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (output != nullptr) {
+    ::close(fds[1]);
+    char buffer[512];
+    for (ssize_t n; pid > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+      output->append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+  peakBytes = int64_t{usage.ru_maxrss} * 1024;
+  return WEXITSTATUS(status);
 }
 
 // A 24-bit BMP, bottom-up, written a row at a time: row(y, bgr) fills picture row y (width

@@ -1,8 +1,8 @@
 // Memory of a render of a large recording (Release): a recording that opens a 10,000 x 10,000
 // picture through the main window's road (its paste event holds the whole picture) and draws one
 // pen stroke across it, saved as an event file and rendered
-//  - by the program (-render, its own process): the process's peak resident bytes (wait4's
-//    ru_maxrss) beside the kept picture's bytes (w * h * 4);
+//  - by the program (-render, its own process): the process's peak resident bytes (RunProgram:
+//    its own, not this bench's) beside the kept picture's bytes (w * h * 4);
 //  - by the render road in a process of its own (the recording played to its end into a headless
 //    window, then WriteRenderOutputs): peak resident above what the process held before, and the
 //    settled resident with the played window still held, beside the same.
@@ -13,11 +13,6 @@
 //   bench_render_memory [--peer DIR] [--keep DIR]   measure (DIR of --keep: the files stay there)
 //   bench_render_memory --road FILE OUTDIR          the render road in this process, one line
 //   bench_render_memory --write-wpe DIR             seeded older streams, for comparing outputs
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,8 +45,6 @@
 #include "raster/MyStream.h"
 #include "playback/HeadlessPlaybackWindow.h"
 #include "playback/Player.h"
-
-extern char** environ;
 
 using namespace tf;
 using namespace tf::bench;
@@ -165,43 +158,10 @@ int RoadInThisProcess(const std::string& file, const std::string& out) {
   return code == kRunRendered ? 0 : 1;
 }
 
-// Runs a program to its end, standard output into `output` when given; its exit status (-1 when
-// it did not end normally) and its peak resident bytes.
-int Run(const std::vector<std::string>& args, std::string* output, int64_t& peakBytes) {
-  std::vector<std::string> a = args;
-  std::vector<char*> argv;
-  for (std::string& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  int fds[2] = {-1, -1};
-  if (output != nullptr && ::pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (output != nullptr) {
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-  }
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  if (output != nullptr) {
-    ::close(fds[1]);
-    char buffer[512];
-    for (ssize_t n; pid > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-      output->append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-  }
-  if (pid < 0) return -1;
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
-  peakBytes = int64_t{usage.ru_maxrss} * 1024;
-  return WEXITSTATUS(status);
-}
-
 struct SideFigures {
   std::string name;
   double programPeakMB = 0, programSeconds = 0;
+  double startedFromMB = 0;  // this bench's resident bytes when it started the program
   int programCode = -1;
   double keptMB = 0, roadPeakMB = 0, roadSettledMB = 0, roadSeconds = 0;
   int roadCode = -1;
@@ -211,13 +171,14 @@ SideFigures Measure(const std::string& name, const std::string& program, const s
                     const std::string& file, const std::string& out) {
   SideFigures f;
   f.name = name;
-  int64_t peak = 0;
+  int64_t peak = 0, from = 0;
   auto start = std::chrono::steady_clock::now();
-  f.programCode = Run({program, "-render", "-o:" + out + "/program", file}, nullptr, peak);
+  f.programCode = RunProgram({program, "-render", "-o:" + out + "/program", file}, nullptr, peak, from);
   f.programSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   f.programPeakMB = MB(peak);
+  f.startedFromMB = MB(from);
   std::string line;
-  if (Run({bench, "--road", file, out + "/road"}, &line, peak) >= 0)
+  if (RunProgram({bench, "--road", file, out + "/road"}, &line, peak, from) >= 0)
     std::sscanf(line.c_str(), "%d %lf %lf %lf %lf", &f.roadCode, &f.keptMB, &f.roadPeakMB, &f.roadSettledMB,
                 &f.roadSeconds);
   return f;
@@ -287,7 +248,14 @@ int main(int argc, char** argv) {
   if (!fs::exists(recording)) {
     std::printf("writing the picture and the recording in %s ...\n", dir.c_str());
     std::fflush(stdout);
-    if (!WriteBmp24(picture, kSide, kSide, TexturedRow) || !WriteRecording(picture, recording)) {
+    // In a process of its own: what making it holds never stays in the process that starts the
+    // programs (RunProgram's forked copy would hold it).
+    const SChildFigure made = MeasureInChild([&](int32_t&, int32_t&, std::shared_ptr<void>&) {
+      const bool written = WriteBmp24(picture, kSide, kSide, TexturedRow) && WriteRecording(picture, recording);
+      std::fflush(stdout);
+      return written;
+    });
+    if (made.ok == 0) {
       std::printf("the recording could not be made\n");
       return 1;
     }
@@ -306,6 +274,13 @@ int main(int argc, char** argv) {
     std::printf("%-12s %9.1f | %10.1f %9.2f %6.2f %5d | %9.1f %9.2f %9.1f %9.2f %6.2f %5d\n", f.name.c_str(), kept,
                 f.programPeakMB, f.programPeakMB / kept, f.programSeconds, f.programCode, f.roadPeakMB,
                 f.roadPeakMB / kept, f.roadSettledMB, f.roadSettledMB / kept, f.roadSeconds, f.roadCode);
+  }
+  for (const SideFigures& f : sides) {
+    if (f.programPeakMB <= f.startedFromMB)
+      std::printf(
+          "%s: the program's peak is not above the %.1f MB the bench held when it started it; "
+          "it may be the bench's\n",
+          f.name.c_str(), f.startedFromMB);
   }
   // The outputs are the same bytes, old and new, each road beside its own.
   const std::string title = "open-and-stroke";

@@ -58,10 +58,11 @@ class BusyScope {
 
 // Counts the warnings shown while it lives, passing each on to the host installed before: a
 // document that said itself why it could not be made (out of memory) is not followed by a
-// second box for the same failure.
+// second box for the same failure. Held, the boxes wait until Release: a window that is freed
+// first never stands empty behind them.
 class WarningsSeen final : public WarningHost {
  public:
-  WarningsSeen() : before_(&GetWarningHost()) { SetWarningHost(this); }
+  explicit WarningsSeen(bool hold = false) : before_(&GetWarningHost()), hold_(hold) { SetWarningHost(this); }
   ~WarningsSeen() override { SetWarningHost(before_); }
   WarningsSeen(const WarningsSeen&) = delete;
   WarningsSeen& operator=(const WarningsSeen&) = delete;
@@ -69,15 +70,48 @@ class WarningsSeen final : public WarningHost {
   void ShowWarning(std::string_view text) override { ShowWarningBox(text, 0, nullptr); }
   void ShowWarningBox(std::string_view text, WindowHandle owner, const char* caption) override {
     ++count_;
-    before_->ShowWarningBox(text, owner, caption);
+    if (!hold_) {
+      before_->ShowWarningBox(text, owner, caption);
+      return;
+    }
+    // Over no owner when shown: the window it was said over may be gone by then.
+    held_.push_back({Held::kWarning, std::string(text), caption != nullptr, caption != nullptr ? caption : ""});
   }
-  void ShowInformation(std::string_view text) override { before_->ShowInformation(text); }
-  void ShowMessage(std::string_view text) override { before_->ShowMessage(text); }
+  void ShowInformation(std::string_view text) override {
+    if (!hold_) return before_->ShowInformation(text);
+    held_.push_back({Held::kInformation, std::string(text), false, {}});
+  }
+  void ShowMessage(std::string_view text) override {
+    if (!hold_) return before_->ShowMessage(text);
+    held_.push_back({Held::kMessage, std::string(text), false, {}});
+  }
   int32_t Count() const { return count_; }
+  // Puts the host before back and shows the held boxes over it, in order.
+  void Release() {
+    SetWarningHost(before_);
+    for (const Held& box : held_) {
+      switch (box.kind) {
+        case Held::kWarning:
+          before_->ShowWarningBox(box.text, 0, box.hasCaption ? box.caption.c_str() : nullptr);
+          break;
+        case Held::kInformation: before_->ShowInformation(box.text); break;
+        case Held::kMessage: before_->ShowMessage(box.text); break;
+      }
+    }
+    held_.clear();
+  }
 
  private:
+  struct Held {
+    enum Kind { kWarning, kInformation, kMessage } kind;
+    std::string text;
+    bool hasCaption;
+    std::string caption;
+  };
   WarningHost* before_;
+  bool hold_;
   int32_t count_ = 0;
+  std::vector<Held> held_;
 };
 
 // The out-of-memory text of the document commands.
@@ -457,24 +491,28 @@ bool CMainFormFiles::OpenFromSecondStart(const std::string& path) {
 bool CMainFormFiles::NewDocumentWindow(int32_t width, int32_t height, const std::string& name, bool transparent,
                                        int32_t creationFlag, int32_t resolution) {
   TDrawWindow* window = nullptr;
+  bool made = false;
   bool said = false;
   {
-    WarningsSeen seen;
+    // The document's own boxes wait until a window it could not fill is gone.
+    WarningsSeen seen(true);
     try {
       window = host_.CreateDrawWindow();
-      if (window != nullptr &&
-          window->InitNewDocument(name, width, height, transparent, resolution, creationFlag)) {
-        host_.BindToolWindow(window);
-        return true;
-      }
+      made = window != nullptr &&
+             window->InitNewDocument(name, width, height, transparent, resolution, creationFlag);
     } catch (const std::bad_alloc&) {
       SayOutOfMemory();
     }
     said = seen.Count() > 0;
+    if (!made) Fail(window);
+    seen.Release();
+  }
+  if (made) {
+    host_.BindToolWindow(window);
+    return true;
   }
   // One box: a document that said why it could not be made (memory) is not followed by another.
   if (!said) ShowWarning(Tx(TextId::DrawWindowCreateFailed));
-  Fail(window);
   return false;
 }
 

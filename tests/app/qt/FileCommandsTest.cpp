@@ -1,10 +1,12 @@
 // The main window's file commands with real widgets: drops where they land, printing into a PDF
-// rasterised by pdftoppm, the print preview dialog, the scanner's device list.
+// rasterised by pdftoppm, the print preview dialog, the scanner's device list, File > New short of
+// memory.
 #include "app/qt/FileCommands.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QMdiArea>
@@ -21,6 +23,7 @@
 #include "program/AppProfile.h"
 #include "app/PrintLayout.h"
 #include "docwindow/qt/DrawWindowWidget.h"
+#include "app/qt/FormNew.h"
 #include "app/qt/FormPrint.h"
 #include "app/qt/MainForm.h"
 #include "app/qt/ScanDialogs.h"
@@ -32,6 +35,7 @@
 #include "program/ActionTable.h"
 #include "platform/Confirm.h"
 #include "platform/FileDialog.h"
+#include "platform/Memory.h"
 #include "platform/Registry.h"
 #include "platform/ScopeExit.h"
 #include "platform/Warning.h"
@@ -361,6 +365,62 @@ TEST_F(FileCommandsWindow, AScanCutToTheCanvasLimitOpensAsANewDocumentThatSaysSo
   EXPECT_TRUE(window.DocumentPath().empty());
   EXPECT_EQ(warnings_.Texts(),
             std::vector<std::string>{"画像が大きすぎるため、10393 × 4 のうち左上の 10000 × 4 だけを読み込みました!"});
+}
+
+// File > New of a document memory cannot hold said so in one box, but the empty frame of the
+// window made for it stood behind the box until OK. At each box the main window shows no document
+// window; after it none is left, and with the memory back the same File > New makes the document.
+TEST_F(FileCommandsWindow, RegressionANewDocumentShortOfMemoryShowsNoFrameBehindItsBox) {
+  // The boxes as they are shown, with the document windows standing at that moment.
+  class FramesAtEachBox final : public WarningHost {
+   public:
+    explicit FramesAtEachBox(TMainForm& form) : form_(form) {}
+    void ShowWarning(std::string_view text) override {
+      texts.emplace_back(text);
+      int32_t shown = 0;
+      for (QMdiSubWindow* sub : form_.MdiArea()->subWindowList()) shown += sub->isVisible() ? 1 : 0;
+      framesShown.push_back(shown);
+      documentWindows.push_back(static_cast<int32_t>(form_.DrawWindows().size()));
+    }
+    std::vector<std::string> texts;
+    std::vector<int32_t> framesShown, documentWindows;
+
+   private:
+    TMainForm& form_;
+  };
+  // The dialog offers 1,200 x 900 (every user preset); OK once it shows.
+  for (SPaperPreset& preset : AppProfile().paper) preset = {0, 72, 1200, 900, false};
+  QApplication::clipboard()->clear();
+  SetNewDocumentDialogProbe([](TFormNew&) {
+    QTimer::singleShot(0, [] {
+      auto* dialog = qobject_cast<TFormNew*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        ADD_FAILURE() << "no dialog";
+        return;
+      }
+      EXPECT_EQ(dialog->EdtWidth->text(), "1200");
+      EXPECT_EQ(dialog->EdtHeight->text(), "900");
+      dialog->ButtonOK()->click();
+    });
+  });
+  const ScopeExit noProbe([] { SetNewDocumentDialogProbe(nullptr); });
+  // Every block above 100,000 bytes is refused as the system refuses one it cannot give.
+  FramesAtEachBox boxes(*form_);
+  WarningHost* before = SetWarningHost(&boxes);
+  const int64_t capBefore = SetMemoryBlockCap(100000);
+  form_->Menus()->Action(kActFileNew)->trigger();
+  SetMemoryBlockCap(capBefore);
+  SetWarningHost(before);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"メモリ不足のため実行できませんでした！"});
+  EXPECT_EQ(boxes.framesShown, std::vector<int32_t>{0});
+  EXPECT_EQ(boxes.documentWindows, std::vector<int32_t>{0});
+  EXPECT_TRUE(form_->DrawWindows().empty());
+  EXPECT_TRUE(form_->MdiArea()->subWindowList().empty());
+  warnings_.Clear();
+  form_->Menus()->Action(kActFileNew)->trigger();
+  ASSERT_EQ(form_->DrawWindows().size(), 1u);
+  EXPECT_EQ(form_->ActiveDrawWindow()->Core().Document().canvasWidth, 1200);
+  EXPECT_TRUE(warnings_.Texts().empty());
 }
 
 TEST(FileCommandsScan, DeviceListChoosesAndWarnsWithoutDevices) {
