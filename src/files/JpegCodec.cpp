@@ -32,6 +32,12 @@ struct SJpegErrors {
   bool watchEnd;
   // A picture of several scans whose coefficients are large: its scans' ends are judged.
   bool judgeScanEnds;
+  bool firstScanEndedEarly;  // its first scan's data ended at a marker before half its rows
+  JDIMENSION judgedRows;     // iMCU rows of the first scan whose DC values were judged
+  // The coefficient arrays of the picture's components, as the library requested them.
+  jvirt_barray_ptr (*requestBlocks)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION);
+  jvirt_barray_ptr blockArrays[MAX_COMPONENTS];
+  int blockArrayCount;
   bool ranOut;          // the source ran out (the library's end-of-data warning)
   JDIMENSION keepRows;  // output rows that any data reached
   bool noMemory;        // the library could not allocate (or was held to less than it needs)
@@ -96,29 +102,71 @@ bool CanFollowScan(int marker) {
          (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
 }
 
+// Whether every DC value of iMCU rows [from, to) of the scan's components is one an 8-bit
+// picture can have: a block's DC is its samples' mean (-128..127) times 8, quantised, so its
+// magnitude times its quantiser is at most 1024 (2048 leaves room for any encoder's rounding).
+bool DcValuesPossible(j_decompress_ptr d, const SJpegErrors& errors, JDIMENSION from, JDIMENSION to) {
+  const int64_t limit = int64_t{1} << (d->data_precision + 3);
+  for (int i = 0; i < d->comps_in_scan; ++i) {
+    const jpeg_component_info* c = d->cur_comp_info[i];
+    if (c->component_index >= errors.blockArrayCount || c->quant_table == nullptr) return false;
+    const int64_t step = c->quant_table->quantval[0];
+    const JDIMENSION rowsPerImcuRow = static_cast<JDIMENSION>(c->v_samp_factor);
+    for (JDIMENSION r = from; r < to; ++r) {
+      const JDIMENSION first = r * rowsPerImcuRow;
+      if (first >= c->height_in_blocks) break;
+      const JDIMENSION count = std::min(rowsPerImcuRow, c->height_in_blocks - first);
+      JBLOCKARRAY rows = d->mem->access_virt_barray(reinterpret_cast<j_common_ptr>(d),
+                                                    errors.blockArrays[c->component_index], first, count, FALSE);
+      for (JDIMENSION y = 0; y < count; ++y)
+        for (JDIMENSION x = 0; x < c->width_in_blocks; ++x)
+          if (std::abs(int64_t{rows[y][x][0]}) * step > limit) return false;
+    }
+  }
+  return true;
+}
+
 // Called by the library once per iMCU row read and per call for rows. Arithmetic-coded data that
 // meets a marker ends there and the decoder goes on with zeros (legal: an encoder drops the
 // code's final zero bytes, and a flat picture needs next to none). When that marker cannot follow
 // a scan the file fails once the library reads it, after the whole scan was decoded from zeros:
 // it fails at once instead. In a picture of several scans every scan fills the coefficients of
 // the whole picture before the first row comes out, so a few bytes declaring a large picture
-// (a small one's data under a patched frame) cost the whole picture in memory and time: where its
-// coefficients are large (judgeScanEnds), a first scan (every block's DC value) whose data ends at
-// a marker before half its rows is refused there as damaged, as data that runs out there is.
-// Later scans are not judged: a picture of flat blocks codes its AC scans in next to nothing. A
-// picture of one scan is decoded row by row as far as it is kept, at the cost of the kept rows
-// alone, and is not judged so (a genuine flat picture ends its data in its first rows). Data cut
-// short by the file's end is judged by EmitMessage instead.
+// (a small one's data under a patched frame) cost the whole picture in memory and time. Where
+// its coefficients are large (judgeScanEnds) and its first scan (every block's DC value) has
+// data that ends at a marker before half its rows, that scan's DC values are judged row by row
+// as they are decoded: zeros past a genuine encoder's data decode to the zero differences it
+// dropped (a flat part), while zeros past data meant for a smaller frame soon decode to values
+// no picture has, and the file is refused there as damaged. A first scan that is not one of DC
+// values is refused at such an end outright. Later scans are not judged: a picture of flat
+// blocks codes its AC scans in next to nothing. A picture of one scan is decoded row by row as
+// far as it is kept, at the cost of the kept rows alone, and is not judged so (a genuine flat
+// picture ends its data in its first rows). Data cut short by the file's end is judged by
+// EmitMessage instead.
 void WatchMarkers(j_common_ptr info) {
   SJpegErrors* errors = reinterpret_cast<SJpegErrors*>(info->err);
   if (!errors->watchEnd || !info->is_decompressor) return;
   const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
   const int marker = d->unread_marker;
-  if (marker == 0) return;
-  if (!CanFollowScan(marker)) Refuse(info);
-  if (errors->judgeScanEnds && !errors->ranOut && d->input_scan_number <= 1 &&
-      JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows))
-    Refuse(info);
+  if (marker != 0 && !CanFollowScan(marker)) Refuse(info);
+  if (!errors->judgeScanEnds || errors->ranOut || d->input_scan_number > 1) return;
+  if (marker != 0 && !errors->firstScanEndedEarly && JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows)) {
+    if (d->Ss != 0 || d->Ah != 0) Refuse(info);
+    errors->firstScanEndedEarly = true;
+  }
+  if (!errors->firstScanEndedEarly || errors->judgedRows >= d->input_iMCU_row) return;
+  if (!DcValuesPossible(d, *errors, errors->judgedRows, d->input_iMCU_row)) Refuse(info);
+  errors->judgedRows = d->input_iMCU_row;
+}
+
+// The library's request for a coefficient array, kept: the arrays of a judged picture are read
+// while its first scan is decoded.
+jvirt_barray_ptr RequestBlocks(j_common_ptr info, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                               JDIMENSION rows, JDIMENSION maxAccess) {
+  SJpegErrors* errors = reinterpret_cast<SJpegErrors*>(info->err);
+  const jvirt_barray_ptr array = errors->requestBlocks(info, pool, preZero, blocksPerRow, rows, maxAccess);
+  if (errors->blockArrayCount < MAX_COMPONENTS) errors->blockArrays[errors->blockArrayCount++] = array;
+  return array;
 }
 
 void InstallErrors(SJpegErrors& errors) {
@@ -129,6 +177,10 @@ void InstallErrors(SJpegErrors& errors) {
   errors.pub.emit_message = EmitMessage;
   errors.watchEnd = false;
   errors.judgeScanEnds = false;
+  errors.firstScanEndedEarly = false;
+  errors.judgedRows = 0;
+  errors.requestBlocks = nullptr;
+  errors.blockArrayCount = 0;
   errors.ranOut = false;
   errors.keepRows = 0;
   errors.noMemory = false;
@@ -253,6 +305,10 @@ bool DecodeStart(SDecodeState* s, const SImageSource& source, int32_t denominato
   constexpr uint64_t kJudgedCoefficientBytes = uint64_t{64} << 20;
   s->errors.judgeScanEnds =
       s->errors.watchEnd && jpeg_has_multiple_scans(&s->info) && s->blocks * 128 > kJudgedCoefficientBytes;
+  if (s->errors.judgeScanEnds) {
+    s->errors.requestBlocks = s->info.mem->request_virt_barray;
+    s->info.mem->request_virt_barray = RequestBlocks;
+  }
   const J_COLOR_SPACE in = s->info.jpeg_color_space;
   s->info.out_color_space = (in == JCS_CMYK || in == JCS_YCCK) ? JCS_CMYK : JCS_EXT_BGRA;
   s->info.scale_num = 1;

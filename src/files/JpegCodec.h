@@ -6,10 +6,12 @@
 // cut short keeps the picture libjpeg made of it (the missing rows grey) and reads as success. An
 // arithmetic-coded file whose data runs out before half its rows were read (in its first scan)
 // answers kImageCorrupt as soon as it does; one that runs out later keeps the rows up to there
-// and the rest cleared (zero). A progressive arithmetic-coded picture of more than 64 MB of
-// coefficients whose first scan's data ends at a marker before half its rows (a small picture's
-// data under a frame declaring a large one) answers kImageCorrupt there, before the rest of the
-// coefficients is made up from zeros. A file whose headers are damaged, or any error the library
+// and the rest cleared (zero). In a progressive arithmetic-coded picture of more than 64 MB of
+// coefficients whose first scan's data ends at a marker before half its rows, the DC values the
+// decoder makes of the zeros after it are judged as they come: a genuine picture's flat part
+// gives the zero differences its encoder dropped, while a small picture's data under a frame
+// declaring a large one gives values no picture has, and answers kImageCorrupt there, before the
+// rest of the coefficients is made up. A file whose headers are damaged, or any error the library
 // raises, answers kImageCorrupt; an allocation the library could not make kImageNoMemory; a read
 // of the file that failed kImageShortRead. Nothing ends the process: the library's errors come
 // back through our own error manager.
