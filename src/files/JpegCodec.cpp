@@ -241,7 +241,9 @@ struct SDecodeState {
   bool created;
   JDIMENSION reached;     // rows decoded
   uint64_t blocks;        // 8 x 8 blocks of all components
-  uint64_t entropyBytes;  // bytes from the first scan's data to the end
+  // Bytes of the scans' data from the first scan's on, up to the end marker, counted as far as
+  // the byte floor of a Huffman-coded picture needs (JpegDataCanHoldPicture).
+  uint64_t entropyBytes;
   SStreamSource stream;   // the source when the bytes come from a stream
 };
 
@@ -266,6 +268,103 @@ bool JpegDataCanHoldPicture(bool arithmetic, uint64_t blocks, uint64_t entropyBy
 bool JpegRanOutTooEarly(uint64_t rowsRead, uint64_t rows) { return rowsRead * 2 < rows; }
 
 namespace {
+
+// The bytes of the scans' data, read on from a scan's data: its stuffed bytes and restart
+// markers count, the segments between scans (tables, comments) do not, and the end marker ends
+// the count. Bytes after the end marker are not the picture's, however many there are.
+class CScanDataCount {
+ public:
+  explicit CScanDataCount(uint64_t enough) : enough_(enough) {}
+  uint64_t Count() const { return count_; }
+  // Reads on through bytes: true once the end marker is met or enough bytes are counted.
+  bool Read(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size && !Done(); ++i) Step(bytes[i]);
+    return Done();
+  }
+  bool Done() const { return ended_ || count_ >= enough_; }
+
+ private:
+  enum class State { kData, kDataMarker, kBetween, kBetweenMarker, kLengthHigh, kLengthLow, kSegment };
+  void Step(uint8_t b) {
+    switch (state_) {
+      case State::kData:
+        if (b == 0xFF) state_ = State::kDataMarker;
+        else ++count_;
+        break;
+      case State::kDataMarker:
+        if (b == 0x00 || (b >= 0xD0 && b <= 0xD7)) {
+          count_ += 2;  // a stuffed byte or a restart marker: still the scan's data
+          state_ = State::kData;
+        } else if (b != 0xFF) {
+          Marker(b);
+        }
+        break;
+      case State::kBetween:
+        if (b == 0xFF) state_ = State::kBetweenMarker;
+        break;
+      case State::kBetweenMarker:
+        if (b == 0x00 || b == 0x01 || (b >= 0xD0 && b <= 0xD7)) state_ = State::kBetween;
+        else if (b != 0xFF) Marker(b);
+        break;
+      case State::kLengthHigh:
+        left_ = uint32_t{b} << 8;
+        state_ = State::kLengthLow;
+        break;
+      case State::kLengthLow:
+        left_ |= b;
+        if (left_ < 2) {
+          ended_ = true;  // a damaged length: nothing after it is read as data
+          break;
+        }
+        left_ -= 2;
+        state_ = State::kSegment;
+        if (left_ == 0) SegmentEnded();
+        break;
+      case State::kSegment:
+        if (--left_ == 0) SegmentEnded();
+        break;
+    }
+  }
+  void Marker(uint8_t code) {
+    if (code == 0xD9) {
+      ended_ = true;
+      return;
+    }
+    marker_ = code;
+    state_ = State::kLengthHigh;
+  }
+  void SegmentEnded() { state_ = marker_ == 0xDA ? State::kData : State::kBetween; }
+
+  uint64_t enough_;
+  uint64_t count_ = 0;
+  bool ended_ = false;
+  State state_ = State::kData;
+  uint8_t marker_ = 0;
+  uint32_t left_ = 0;
+};
+
+// The scans' data from where the source stands (the first scan's data) up to the end marker,
+// counted until `enough`: the bytes the source holds, then those a stream has yet to give, read
+// in pieces and the stream put back where it stood. False when the stream could not be read.
+bool CountScanData(SDecodeState* s, uint64_t enough, uint64_t& count) {
+  CScanDataCount scanData(enough);
+  scanData.Read(s->info.src->next_input_byte, s->info.src->bytes_in_buffer);
+  SStreamSource& in = s->stream;
+  if (!scanData.Done() && s->info.src == &in.pub && in.offset < in.size) {
+    const int64_t at = in.stream->Position();
+    if (at < 0) return false;
+    uint8_t piece[16 * 1024];
+    for (uint64_t offset = in.offset; offset < in.size && !scanData.Done();) {
+      const int64_t want = static_cast<int64_t>(std::min<uint64_t>(sizeof piece, in.size - offset));
+      if (in.stream->Read(piece, want) != want) return false;
+      offset += static_cast<uint64_t>(want);
+      scanData.Read(piece, static_cast<size_t>(want));
+    }
+    if (!in.stream->SetPosition(at)) return false;
+  }
+  count = scanData.Count();
+  return true;
+}
 
 // Phase 1: headers, output colour space and size. False when the library raised an error.
 bool DecodeStart(SDecodeState* s, const SImageSource& source, int32_t denominator) {
@@ -296,11 +395,15 @@ bool DecodeStart(SDecodeState* s, const SImageSource& source, int32_t denominato
     s->progress.progress_monitor = WatchMarkers;
     s->info.progress = &s->progress;
   }
-  s->entropyBytes = s->info.src->bytes_in_buffer;
-  if (source.stream != nullptr) s->entropyBytes += s->stream.size - s->stream.offset;
   s->blocks = 0;
   for (int i = 0; i < s->info.num_components; ++i)
     s->blocks += uint64_t{s->info.comp_info[i].width_in_blocks} * s->info.comp_info[i].height_in_blocks;
+  // Only Huffman-coded data has a byte floor to count against.
+  s->entropyBytes = 0;
+  if (!s->info.arith_code && !CountScanData(s, (s->blocks + 7) / 8, s->entropyBytes)) {
+    s->errors.readFailed = true;
+    ERREXIT(&s->info, JERR_FILE_READ);
+  }
   // Two bytes a coefficient; below the floor a made-up picture costs little.
   constexpr uint64_t kJudgedCoefficientBytes = uint64_t{64} << 20;
   s->errors.judgeScanEnds =

@@ -44,8 +44,9 @@ uint8_t JpegDecode(const uint8_t* data, size_t size, SDib& dib);
 // has comes back in fullWidth and fullHeight when given.
 uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenominator, SDib& dib,
                          int32_t* fullWidth = nullptr, int32_t* fullHeight = nullptr);
-// Whether the bytes after the headers can hold every block of a picture: a Huffman-coded
-// picture of blocks 8 x 8 blocks (all components) needs at least one bit for each. A decode
+// Whether the scans' data can hold every block of a picture: a Huffman-coded picture of blocks
+// 8 x 8 blocks (all components) needs at least one bit for each. A decode counts the data of its
+// scans up to the end marker (not the segments between them, nor what follows the end) and
 // refuses a picture whose data cannot hold it (a few bytes declaring a large picture) instead of
 // making up the rest.
 bool JpegDataCanHoldPicture(bool arithmetic, uint64_t blocks, uint64_t entropyBytes);

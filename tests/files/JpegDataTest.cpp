@@ -426,6 +426,14 @@ TEST_F(JpegDataFiles, RegressionGenuineProgressiveArithmeticPicturesWhoseFirstSc
                                     true);
 }
 
+// The same pictures Huffman-coded: the byte floor counts their scans' data only, read on from
+// the file in pieces past the reader's first, and the file is read again from where it stood.
+TEST_F(JpegDataFiles, GenuineProgressiveHuffmanPicturesAboveTheLineOpen) {
+  ExpectEachOpensAsLibjpegDecodesIt({{"white, colour", 6000, 4000, 3, Content::kWhite},
+                                     {"a pattern above white, colour", 6000, 4000, 3, Content::kPatternAbove}},
+                                    false);
+}
+
 // ---- a small picture's data under a frame declaring a large one ----
 
 // A 100 x 70 colour picture, progressive, coded by libjpeg at the quality: a gradient, or a dark
@@ -498,6 +506,42 @@ TEST_F(JpegDataFiles, ASmallArithmeticPicturesDataUnderALargeFrameIsRefusedBefor
     const std::vector<uint8_t> patched = ProgressiveDeclaring(small, 14000, 14000);
     ASSERT_LT(patched.size(), 2048u);
     ExpectRefusedCheaply(patched, PathOf("patched.jpg"), 14000);
+  }
+}
+
+// A small progressive Huffman picture under a frame declaring 14,000 x 14,000 is refused by the
+// byte floor (one bit a block). Padded with zeros after its end marker to the floor (574 KB), it
+// passed, and its decode made up the whole picture's coefficients (944 MB). Only the scans' data
+// up to the end counts, not bytes after the end nor segments between scans; the small picture
+// with the same padding still opens.
+TEST_F(JpegDataFiles, RegressionBytesAfterTheEndMarkerDoNotHoldAPicture) {
+  const std::vector<uint8_t> small = SmallProgressiveJpeg(Small::kGradient, 75, false);
+  ASSERT_LT(small.size(), 2048u);
+  const uint64_t blocks = uint64_t{1750} * 1750 + 2 * uint64_t{875} * 875;  // 14,000 x 14,000, 4:2:0
+  const size_t padding = static_cast<size_t>(blocks / 8 + 4096);
+  // Zeros after the end marker.
+  std::vector<uint8_t> after = small;
+  after.resize(after.size() + padding, 0);
+  // The same zeros in comments between the last scan and the end marker.
+  std::vector<uint8_t> comments(small.begin(), small.end() - 2);
+  for (size_t left = padding; left > 0;) {
+    const size_t part = std::min<size_t>(left, 65000);
+    const uint8_t header[] = {0xFF, 0xFE, static_cast<uint8_t>((part + 2) >> 8), static_cast<uint8_t>(part + 2)};
+    comments.insert(comments.end(), std::begin(header), std::end(header));
+    comments.resize(comments.size() + part, 0);
+    left -= part;
+  }
+  comments.push_back(0xFF);
+  comments.push_back(0xD9);
+  for (const auto* padded : {&after, &comments}) {
+    SCOPED_TRACE(padded == &after ? "zeros after the end" : "zeros in comments before the end");
+    SPictureTopLeft read;
+    ASSERT_EQ(DecodeJpegTopLeft(padded->data(), padded->size(), 10000, 10000, read), kImageOk);
+    ASSERT_EQ(read.picture->Width(), 100);
+    const std::vector<uint8_t> patched = ProgressiveDeclaring(*padded, 14000, 14000);
+    ExpectRefusedCheaply(patched, PathOf("padded.jpg"), 14000);
+    SDib preview;
+    EXPECT_EQ(JpegDecodeScaled(patched.data(), patched.size(), 8, preview), kImageTooLarge);
   }
 }
 
