@@ -77,18 +77,28 @@ JDIMENSION RowsPerImcuRow(j_decompress_ptr info) {
 // small genuine one (a flat picture codes to a few bytes). Data that runs out in the first scan
 // before half the iMCU rows were read is refused at once (an error, through the jump). Later in
 // the first scan, the rows up to the end of the iMCU row it ran out in are kept; after the first
-// scan, every row.
+// scan, every row. In a judged picture (see WatchMarkers) whose first scan's data ended at a
+// marker before half its rows, any warning of the library in that scan refuses it there: the
+// zeros after a genuine encoder's data decode without one, while after data meant for another
+// frame they decode to a bad code, or the restart marker the decoder looks for is missing (each
+// restart starts the decoder afresh, and the zeros after it decode to flat values that the DC
+// values would not tell).
 void EmitMessage(j_common_ptr info, int level) {
   SJpegErrors* errors = reinterpret_cast<SJpegErrors*>(info->err);
-  if (level < 0 && errors->watchEnd && !errors->ranOut && info->is_decompressor &&
-      info->err->msg_code == JWRN_JPEG_EOF) {
+  if (level < 0 && errors->watchEnd && !errors->ranOut && info->is_decompressor) {
     j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
-    errors->ranOut = true;
-    errors->keepRows = d->output_height;
-    if (d->input_scan_number <= 1) {
-      if (JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows)) Refuse(info);
-      const uint64_t keep = (uint64_t{d->input_iMCU_row} + 1) * RowsPerImcuRow(d);
-      errors->keepRows = static_cast<JDIMENSION>(std::min<uint64_t>(keep, d->output_height));
+    if (info->err->msg_code == JWRN_JPEG_EOF) {
+      errors->ranOut = true;
+      errors->keepRows = d->output_height;
+      if (d->input_scan_number <= 1) {
+        if (JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows)) Refuse(info);
+        const uint64_t keep = (uint64_t{d->input_iMCU_row} + 1) * RowsPerImcuRow(d);
+        errors->keepRows = static_cast<JDIMENSION>(std::min<uint64_t>(keep, d->output_height));
+      }
+    } else if (errors->judgeScanEnds && d->input_scan_number <= 1 &&
+               (errors->firstScanEndedEarly ||
+                (d->unread_marker != 0 && JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows)))) {
+      Refuse(info);
     }
   }
   errors->emitDefault(info, level);
@@ -137,12 +147,12 @@ bool DcValuesPossible(j_decompress_ptr d, const SJpegErrors& errors, JDIMENSION 
 // data that ends at a marker before half its rows, that scan's DC values are judged row by row
 // as they are decoded: zeros past a genuine encoder's data decode to the zero differences it
 // dropped (a flat part), while zeros past data meant for a smaller frame soon decode to values
-// no picture has, and the file is refused there as damaged. A first scan that is not one of DC
-// values is refused at such an end outright. Later scans are not judged: a picture of flat
-// blocks codes its AC scans in next to nothing. A picture of one scan is decoded row by row as
-// far as it is kept, at the cost of the kept rows alone, and is not judged so (a genuine flat
-// picture ends its data in its first rows). Data cut short by the file's end is judged by
-// EmitMessage instead.
+// no picture has, and the file is refused there as damaged (or at a warning of the library in
+// that scan, EmitMessage). A first scan that is not one of DC values is refused at such an end
+// outright. Later scans are not judged: a picture of flat blocks codes its AC scans in next to
+// nothing. A picture of one scan is decoded row by row as far as it is kept, at the cost of the
+// kept rows alone, and is not judged so (a genuine flat picture ends its data in its first
+// rows). Data cut short by the file's end is judged by EmitMessage instead.
 void WatchMarkers(j_common_ptr info) {
   SJpegErrors* errors = reinterpret_cast<SJpegErrors*>(info->err);
   if (!errors->watchEnd || !info->is_decompressor) return;

@@ -10,8 +10,9 @@
 // coefficients whose first scan's data ends at a marker before half its rows, the DC values the
 // decoder makes of the zeros after it are judged as they come: a genuine picture's flat part
 // gives the zero differences its encoder dropped, while a small picture's data under a frame
-// declaring a large one gives values no picture has, and answers kImageCorrupt there, before the
-// rest of the coefficients is made up. A file whose headers are damaged, or any error the library
+// declaring a large one gives values no picture has, or a warning of the library (a bad code, a
+// missing restart marker), and answers kImageCorrupt there, before the rest of the coefficients
+// is made up. A file whose headers are damaged, or any error the library
 // raises, answers kImageCorrupt; an allocation the library could not make kImageNoMemory; a read
 // of the file that failed kImageShortRead. Nothing ends the process: the library's errors come
 // back through our own error manager.

@@ -325,9 +325,10 @@ TEST(JpegDataTest, ArithmeticPicturesWhoseDataHoldsThemStillDecode) {
 enum class Content { kWhite, kGrey, kPatternAbove };
 
 // A progressive picture as libjpeg writes it with its defaults (quality 75, 4:2:0 colour, or one
-// grey component), arithmetic- or Huffman-coded.
+// grey component), arithmetic- or Huffman-coded, with a restart marker every restartRows MCU rows
+// (0: none).
 std::vector<uint8_t> GenuineProgressiveJpeg(int32_t width, int32_t height, int components, Content content,
-                                            bool arithmetic) {
+                                            bool arithmetic, int restartRows) {
   std::vector<uint8_t> flat(size_t(width) * components, content == Content::kGrey ? 128 : 255);
   std::vector<uint8_t> row(flat.size());
   return test::JpegOfRows(
@@ -336,6 +337,7 @@ std::vector<uint8_t> GenuineProgressiveJpeg(int32_t width, int32_t height, int c
         jpeg_set_quality(&info, 75, TRUE);
         info.arith_code = arithmetic ? TRUE : FALSE;
         jpeg_simple_progression(&info);
+        info.restart_in_rows = restartRows;
       },
       [&](int64_t y) {
         if (content != Content::kPatternAbove || y >= height * 2 / 5) return flat.data();
@@ -379,6 +381,7 @@ struct SGenuineCase {
   int32_t width, height;
   int components;
   Content content;
+  int restartRows = 0;
 };
 
 class JpegDataFiles : public test::TempFolderTest {
@@ -393,7 +396,7 @@ class JpegDataFiles : public test::TempFolderTest {
     for (const SGenuineCase& c : cases) {
       SCOPED_TRACE(c.what);
       const std::vector<uint8_t> bytes =
-          GenuineProgressiveJpeg(c.width, c.height, c.components, c.content, arithmetic);
+          GenuineProgressiveJpeg(c.width, c.height, c.components, c.content, arithmetic, c.restartRows);
       // Two bytes a coefficient; 4:2:0 colour has half as many chroma blocks as luma blocks.
       const uint64_t lumaBlocks = uint64_t(c.width / 8) * (c.height / 8);
       ASSERT_GT((c.components == 3 ? lumaBlocks * 3 / 2 : lumaBlocks) * 128, uint64_t{64} << 20);
@@ -418,11 +421,13 @@ class JpegDataFiles : public test::TempFolderTest {
 // Genuine progressive arithmetic-coded pictures whose coefficients are above the 64 MB where the
 // scans' ends are judged. A flat part codes to next to nothing: the first scan's data (every
 // block's DC value) ends at the next marker in its first rows, or where the pattern ends, and
-// the rest is the zero differences the encoder dropped. Each used to be refused as damaged there.
+// the rest is the zero differences the encoder dropped (in every restart interval, where there
+// are restart markers). Each used to be refused as damaged there.
 TEST_F(JpegDataFiles, RegressionGenuineProgressiveArithmeticPicturesWhoseFirstScanEndsEarlyOpen) {
   ExpectEachOpensAsLibjpegDecodesIt({{"white, colour", 6000, 4000, 3, Content::kWhite},
                                      {"a pattern above white, colour", 6000, 4000, 3, Content::kPatternAbove},
-                                     {"grey, one component", 6000, 6000, 1, Content::kGrey}},
+                                     {"grey, one component", 6000, 6000, 1, Content::kGrey},
+                                     {"white, colour, a restart every MCU row", 6000, 4000, 3, Content::kWhite, 1}},
                                     true);
 }
 
@@ -437,9 +442,9 @@ TEST_F(JpegDataFiles, GenuineProgressiveHuffmanPicturesAboveTheLineOpen) {
 // ---- a small picture's data under a frame declaring a large one ----
 
 // A 100 x 70 colour picture, progressive, coded by libjpeg at the quality: a gradient, or a dark
-// and a light half.
+// and a light half; restartInterval MCUs apart (0: none).
 enum class Small { kGradient, kHalves };
-std::vector<uint8_t> SmallProgressiveJpeg(Small content, int quality, bool arithmetic) {
+std::vector<uint8_t> SmallProgressiveJpeg(Small content, int quality, bool arithmetic, unsigned restartInterval = 0) {
   std::vector<uint8_t> rgb(size_t{3} * 100 * 70);
   for (size_t i = 0; i < rgb.size(); ++i) {
     const size_t x = i / 3 % 100, y = i / 300, c = i % 3;
@@ -451,6 +456,7 @@ std::vector<uint8_t> SmallProgressiveJpeg(Small content, int quality, bool arith
         jpeg_set_quality(&info, quality, TRUE);
         info.arith_code = arithmetic ? TRUE : FALSE;
         jpeg_simple_progression(&info);
+        info.restart_interval = restartInterval;
       },
       [&](int64_t y) { return rgb.data() + size_t(y) * 300; });
 }
@@ -492,19 +498,24 @@ void ExpectRefusedCheaply(const std::vector<uint8_t>& bytes, const std::string& 
 // no picture has within that row (libjpeg itself warns of a bad arithmetic code in the next scan,
 // after the whole picture's coefficients were filled). Refused there, whatever the small picture
 // shows (smooth ones of some hundred bytes here, noise in PictureMemoryTest), before it costs the
-// picture.
+// picture. With restart markers, every restart after the data's end starts the decoder afresh and
+// the zeros decode to flat values; but the restart marker the decoder looks for is missing there
+// (libjpeg's warning), and that refuses it.
 TEST_F(JpegDataFiles, ASmallArithmeticPicturesDataUnderALargeFrameIsRefusedBeforeItCostsThePicture) {
   const struct {
     const char* what;
     Small content;
-  } pictures[] = {{"a gradient", Small::kGradient}, {"two flat halves", Small::kHalves}};
+    unsigned restartInterval;
+  } pictures[] = {{"a gradient", Small::kGradient, 0},
+                  {"two flat halves", Small::kHalves, 0},
+                  {"a gradient with a restart every MCU", Small::kGradient, 1}};
   for (const auto& picture : pictures) {
     SCOPED_TRACE(picture.what);
-    const std::vector<uint8_t> small = SmallProgressiveJpeg(picture.content, 75, true);
+    const std::vector<uint8_t> small = SmallProgressiveJpeg(picture.content, 75, true, picture.restartInterval);
     SPictureTopLeft genuine;
     ASSERT_EQ(DecodeJpegTopLeft(small.data(), small.size(), 10000, 10000, genuine), kImageOk);
     const std::vector<uint8_t> patched = ProgressiveDeclaring(small, 14000, 14000);
-    ASSERT_LT(patched.size(), 2048u);
+    ASSERT_LT(patched.size(), 4096u);
     ExpectRefusedCheaply(patched, PathOf("patched.jpg"), 14000);
   }
 }
