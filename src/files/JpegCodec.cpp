@@ -32,6 +32,8 @@ struct SJpegErrors {
   bool watchEnd;
   // A picture of several scans whose coefficients are large: its scans' ends are judged.
   bool judgeScanEnds;
+  // The same, Huffman-coded: its first scan's data must reach half its rows.
+  bool judgeHuffmanFirstScan;
   bool firstScanEndedEarly;  // its first scan's data ended at a marker before half its rows
   JDIMENSION judgedRows;     // iMCU rows of the first scan whose DC values were judged
   // The coefficient arrays of the picture's components, as the library requested them.
@@ -83,8 +85,22 @@ JDIMENSION RowsPerImcuRow(j_decompress_ptr info) {
 // frame they decode to a bad code, or the restart marker the decoder looks for is missing (each
 // restart starts the decoder afresh, and the zeros after it decode to flat values that the DC
 // values would not tell).
+//
+// Huffman coding spends at least a bit on every block of a first scan (DC values), so a genuine
+// one meets no marker before its last block. In a picture of several scans whose coefficients
+// are large, a first scan that meets one before half its rows (the library's warning) is refused
+// there: the rest would be made up at the whole picture's cost (a small picture's data under a
+// patched frame, with padding inside its last scan that passes the byte floor). The end marker a
+// source gives where the file ends is not such a marker: a file cut short keeps its picture.
 void EmitMessage(j_common_ptr info, int level) {
   SJpegErrors* errors = reinterpret_cast<SJpegErrors*>(info->err);
+  if (level < 0 && errors->judgeHuffmanFirstScan && info->is_decompressor &&
+      info->err->msg_code == JWRN_HIT_MARKER) {
+    const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->input_scan_number <= 1 && d->unread_marker != JPEG_EOI &&
+        JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows))
+      Refuse(info);
+  }
   if (level < 0 && errors->watchEnd && !errors->ranOut && info->is_decompressor) {
     j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
     if (info->err->msg_code == JWRN_JPEG_EOF) {
@@ -187,6 +203,7 @@ void InstallErrors(SJpegErrors& errors) {
   errors.pub.emit_message = EmitMessage;
   errors.watchEnd = false;
   errors.judgeScanEnds = false;
+  errors.judgeHuffmanFirstScan = false;
   errors.firstScanEndedEarly = false;
   errors.judgedRows = 0;
   errors.requestBlocks = nullptr;
@@ -416,8 +433,9 @@ bool DecodeStart(SDecodeState* s, const SImageSource& source, int32_t denominato
   }
   // Two bytes a coefficient; below the floor a made-up picture costs little.
   constexpr uint64_t kJudgedCoefficientBytes = uint64_t{64} << 20;
-  s->errors.judgeScanEnds =
-      s->errors.watchEnd && jpeg_has_multiple_scans(&s->info) && s->blocks * 128 > kJudgedCoefficientBytes;
+  const bool judged = jpeg_has_multiple_scans(&s->info) && s->blocks * 128 > kJudgedCoefficientBytes;
+  s->errors.judgeScanEnds = judged && s->errors.watchEnd;
+  s->errors.judgeHuffmanFirstScan = judged && !s->info.arith_code;
   if (s->errors.judgeScanEnds) {
     s->errors.requestBlocks = s->info.mem->request_virt_barray;
     s->info.mem->request_virt_barray = RequestBlocks;

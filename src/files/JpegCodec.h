@@ -3,19 +3,21 @@
 // Decoding gives a 32-bit top-down DIB (B, G, R, 255): grey, YCbCr, RGB, CMYK and YCCK (Adobe's
 // inverted values) all arrive as colour. The JFIF density becomes the header's pixels per metre
 // (dots per inch through DpiToPelsPerMeter, dots per centimetre times 100). A Huffman-coded file
-// cut short keeps the picture libjpeg made of it (the missing rows grey) and reads as success. An
-// arithmetic-coded file whose data runs out before half its rows were read (in its first scan)
-// answers kImageCorrupt as soon as it does; one that runs out later keeps the rows up to there
-// and the rest cleared (zero). In a progressive arithmetic-coded picture of more than 64 MB of
-// coefficients whose first scan's data ends at a marker before half its rows, the DC values the
-// decoder makes of the zeros after it are judged as they come: a genuine picture's flat part
-// gives the zero differences its encoder dropped, while a small picture's data under a frame
+// cut short keeps the picture libjpeg made of it (the missing rows grey) and reads as success; one
+// of several scans and more than 64 MB of coefficients whose first scan's data meets a marker in
+// the file before half its rows (a genuine first scan spends a bit on every block) answers
+// kImageCorrupt there. An arithmetic-coded file whose data runs out before half its rows were read
+// (in its first scan) answers kImageCorrupt as soon as it does; one that runs out later keeps the
+// rows up to there and the rest cleared (zero). In a progressive arithmetic-coded picture of more
+// than 64 MB of coefficients whose first scan's data ends at a marker before half its rows, the DC
+// values the decoder makes of the zeros after it are judged as they come: a genuine picture's flat
+// part gives the zero differences its encoder dropped, while a small picture's data under a frame
 // declaring a large one gives values no picture has, or a warning of the library (a bad code, a
-// missing restart marker), and answers kImageCorrupt there, before the rest of the coefficients
-// is made up. A file whose headers are damaged, or any error the library
-// raises, answers kImageCorrupt; an allocation the library could not make kImageNoMemory; a read
-// of the file that failed kImageShortRead. Nothing ends the process: the library's errors come
-// back through our own error manager.
+// missing restart marker), and answers kImageCorrupt there, before the rest of the coefficients is
+// made up. A file whose headers are damaged, or any error the library raises, answers
+// kImageCorrupt; an allocation the library could not make kImageNoMemory; a read of the file that
+// failed kImageShortRead. Nothing ends the process: the library's errors come back through our own
+// error manager.
 #include <cstddef>
 #include <cstdint>
 #include <string>

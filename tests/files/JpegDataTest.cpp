@@ -556,5 +556,33 @@ TEST_F(JpegDataFiles, RegressionBytesAfterTheEndMarkerDoNotHoldAPicture) {
   }
 }
 
+// The same small Huffman picture under the 14,000 x 14,000 frame with its padding inside its last
+// scan's data, where it counts for the floor: its first scan (DC values, a bit a block at least)
+// meets the next scan's marker in its first row, which no genuine first scan does, and it is
+// refused there. It used to make up the whole picture's coefficients. A genuine picture above the
+// line cut short inside its first scan (past the floor, before half its rows) still opens with
+// what it has: the end marker the source gives where the file ends is no marker met in its data.
+TEST_F(JpegDataFiles, RegressionAHuffmanFirstScanMeetingAMarkerInItsFirstRowsIsRefused) {
+  const std::vector<uint8_t> small = SmallProgressiveJpeg(Small::kGradient, 75, false);
+  const uint64_t blocks = uint64_t{1750} * 1750 + 2 * uint64_t{875} * 875;
+  std::vector<uint8_t> inside(small.begin(), small.end() - 2);
+  inside.resize(inside.size() + static_cast<size_t>(blocks / 8 + 4096), 0);
+  inside.push_back(0xFF);
+  inside.push_back(0xD9);
+  ExpectRefusedCheaply(ProgressiveDeclaring(inside, 14000, 14000), PathOf("inside.jpg"), 14000);
+
+  const std::vector<uint8_t> whole = GenuineProgressiveJpeg(6000, 4000, 3, Content::kPatternAbove, false, 0);
+  const size_t scan = MarkerAt(whole, 0xDA);
+  ASSERT_NE(scan, 0u);
+  const size_t data = scan + 2 + (size_t{whole[scan + 2]} << 8 | whole[scan + 3]);
+  size_t end = data;
+  while (end + 1 < whole.size() && !(whole[end] == 0xFF && whole[end + 1] != 0)) ++end;
+  const size_t cut = data + 750 * 500 * 3 / 2 / 8 + 4096;  // past the floor of one bit a block
+  ASSERT_LT(cut, end);
+  SPictureTopLeft read;
+  ASSERT_EQ(DecodeJpegTopLeft(whole.data(), cut, 40, 4000, read), kImageOk);
+  EXPECT_EQ(read.picture->Height(), 4000);
+}
+
 }  // namespace
 }  // namespace tf
