@@ -315,8 +315,10 @@ class CScanDataCount {
   void Step(uint8_t b) {
     switch (state_) {
       case State::kData:
-        if (b == 0xFF) state_ = State::kDataMarker;
-        else ++count_;
+        if (b == 0xFF)
+          state_ = State::kDataMarker;
+        else
+          ++count_;
         break;
       case State::kDataMarker:
         if (b == 0x00 || (b >= 0xD0 && b <= 0xD7)) {
@@ -330,8 +332,10 @@ class CScanDataCount {
         if (b == 0xFF) state_ = State::kBetweenMarker;
         break;
       case State::kBetweenMarker:
-        if (b == 0x00 || b == 0x01 || (b >= 0xD0 && b <= 0xD7)) state_ = State::kBetween;
-        else if (b != 0xFF) Marker(b);
+        if (b == 0x00 || b == 0x01 || (b >= 0xD0 && b <= 0xD7))
+          state_ = State::kBetween;
+        else if (b != 0xFF)
+          Marker(b);
         break;
       case State::kLengthHigh:
         left_ = uint32_t{b} << 8;

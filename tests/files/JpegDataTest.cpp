@@ -292,8 +292,8 @@ TEST(JpegDataTest, AFirstScanOfAcValuesEndingEarlyIsRefused) {
   std::vector<uint8_t> bytes = HandMadeArithmeticJpeg(10000, 10000, true, {0xA5, 0x13, 0x77, 0xFF, 0xD9});
   const size_t scan = MarkerAt(bytes, 0xDA);
   ASSERT_NE(scan, 0u);
-  bytes[scan + 7] = 1;    // Ss
-  bytes[scan + 8] = 63;   // Se
+  bytes[scan + 7] = 1;   // Ss
+  bytes[scan + 8] = 63;  // Se
   ExpectRefusedButSized(bytes, 10000, 10000);
 }
 
@@ -424,11 +424,12 @@ class JpegDataFiles : public test::TempFolderTest {
 // the rest is the zero differences the encoder dropped (in every restart interval, where there
 // are restart markers). Each used to be refused as damaged there.
 TEST_F(JpegDataFiles, RegressionGenuineProgressiveArithmeticPicturesWhoseFirstScanEndsEarlyOpen) {
-  ExpectEachOpensAsLibjpegDecodesIt({{"white, colour", 6000, 4000, 3, Content::kWhite},
-                                     {"a pattern above white, colour", 6000, 4000, 3, Content::kPatternAbove},
-                                     {"grey, one component", 6000, 6000, 1, Content::kGrey},
-                                     {"white, colour, a restart every MCU row", 6000, 4000, 3, Content::kWhite, 1}},
-                                    true);
+  ExpectEachOpensAsLibjpegDecodesIt(
+      {{"white, colour", 6000, 4000, 3, Content::kWhite},
+       {"a pattern above white, colour", 6000, 4000, 3, Content::kPatternAbove},
+       {"grey, one component", 6000, 6000, 1, Content::kGrey},
+       {"white, colour, a restart every MCU row", 6000, 4000, 3, Content::kWhite, 1}},
+      true);
 }
 
 // The same pictures Huffman-coded: the byte floor counts their scans' data only, read on from
@@ -444,7 +445,8 @@ TEST_F(JpegDataFiles, GenuineProgressiveHuffmanPicturesAboveTheLineOpen) {
 // A 100 x 70 colour picture, progressive, coded by libjpeg at the quality: a gradient, or a dark
 // and a light half; restartInterval MCUs apart (0: none).
 enum class Small { kGradient, kHalves };
-std::vector<uint8_t> SmallProgressiveJpeg(Small content, int quality, bool arithmetic, unsigned restartInterval = 0) {
+std::vector<uint8_t> SmallProgressiveJpeg(Small content, int quality, bool arithmetic,
+                                          unsigned restartInterval = 0) {
   std::vector<uint8_t> rgb(size_t{3} * 100 * 70);
   for (size_t i = 0; i < rgb.size(); ++i) {
     const size_t x = i / 3 % 100, y = i / 300, c = i % 3;
