@@ -32,6 +32,14 @@ struct SJpegErrors {
   bool watchEnd;
   // A picture of several scans whose coefficients are large: its scans' ends are judged.
   bool judgeScanEnds;
+  // The same, Huffman-coded: its first scan's data must reach half its rows.
+  bool judgeHuffmanFirstScan;
+  bool firstScanEndedEarly;  // its first scan's data ended at a marker before half its rows
+  JDIMENSION judgedRows;     // iMCU rows of the first scan whose DC values were judged
+  // The coefficient arrays of the picture's components, as the library requested them.
+  jvirt_barray_ptr (*requestBlocks)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION);
+  jvirt_barray_ptr blockArrays[MAX_COMPONENTS];
+  int blockArrayCount;
   bool ranOut;          // the source ran out (the library's end-of-data warning)
   JDIMENSION keepRows;  // output rows that any data reached
   bool noMemory;        // the library could not allocate (or was held to less than it needs)
@@ -71,18 +79,42 @@ JDIMENSION RowsPerImcuRow(j_decompress_ptr info) {
 // small genuine one (a flat picture codes to a few bytes). Data that runs out in the first scan
 // before half the iMCU rows were read is refused at once (an error, through the jump). Later in
 // the first scan, the rows up to the end of the iMCU row it ran out in are kept; after the first
-// scan, every row.
+// scan, every row. In a judged picture (see WatchMarkers) whose first scan's data ended at a
+// marker before half its rows, any warning of the library in that scan refuses it there: the
+// zeros after a genuine encoder's data decode without one, while after data meant for another
+// frame they decode to a bad code, or the restart marker the decoder looks for is missing (each
+// restart starts the decoder afresh, and the zeros after it decode to flat values that the DC
+// values would not tell).
+//
+// Huffman coding spends at least a bit on every block of a first scan (DC values), so a genuine
+// one meets no marker before its last block. In a picture of several scans whose coefficients
+// are large, a first scan that meets one before half its rows (the library's warning) is refused
+// there: the rest would be made up at the whole picture's cost (a small picture's data under a
+// patched frame, with padding inside its last scan that passes the byte floor). The end marker a
+// source gives where the file ends is not such a marker: a file cut short keeps its picture.
 void EmitMessage(j_common_ptr info, int level) {
   SJpegErrors* errors = reinterpret_cast<SJpegErrors*>(info->err);
-  if (level < 0 && errors->watchEnd && !errors->ranOut && info->is_decompressor &&
-      info->err->msg_code == JWRN_JPEG_EOF) {
+  if (level < 0 && errors->judgeHuffmanFirstScan && info->is_decompressor &&
+      info->err->msg_code == JWRN_HIT_MARKER) {
+    const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->input_scan_number <= 1 && d->unread_marker != JPEG_EOI &&
+        JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows))
+      Refuse(info);
+  }
+  if (level < 0 && errors->watchEnd && !errors->ranOut && info->is_decompressor) {
     j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
-    errors->ranOut = true;
-    errors->keepRows = d->output_height;
-    if (d->input_scan_number <= 1) {
-      if (JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows)) Refuse(info);
-      const uint64_t keep = (uint64_t{d->input_iMCU_row} + 1) * RowsPerImcuRow(d);
-      errors->keepRows = static_cast<JDIMENSION>(std::min<uint64_t>(keep, d->output_height));
+    if (info->err->msg_code == JWRN_JPEG_EOF) {
+      errors->ranOut = true;
+      errors->keepRows = d->output_height;
+      if (d->input_scan_number <= 1) {
+        if (JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows)) Refuse(info);
+        const uint64_t keep = (uint64_t{d->input_iMCU_row} + 1) * RowsPerImcuRow(d);
+        errors->keepRows = static_cast<JDIMENSION>(std::min<uint64_t>(keep, d->output_height));
+      }
+    } else if (errors->judgeScanEnds && d->input_scan_number <= 1 &&
+               (errors->firstScanEndedEarly ||
+                (d->unread_marker != 0 && JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows)))) {
+      Refuse(info);
     }
   }
   errors->emitDefault(info, level);
@@ -96,29 +128,71 @@ bool CanFollowScan(int marker) {
          (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
 }
 
+// Whether every DC value of iMCU rows [from, to) of the scan's components is one an 8-bit
+// picture can have: a block's DC is its samples' mean (-128..127) times 8, quantised, so its
+// magnitude times its quantiser is at most 1024 (2048 leaves room for any encoder's rounding).
+bool DcValuesPossible(j_decompress_ptr d, const SJpegErrors& errors, JDIMENSION from, JDIMENSION to) {
+  const int64_t limit = int64_t{1} << (d->data_precision + 3);
+  for (int i = 0; i < d->comps_in_scan; ++i) {
+    const jpeg_component_info* c = d->cur_comp_info[i];
+    if (c->component_index >= errors.blockArrayCount || c->quant_table == nullptr) return false;
+    const int64_t step = c->quant_table->quantval[0];
+    const JDIMENSION rowsPerImcuRow = static_cast<JDIMENSION>(c->v_samp_factor);
+    for (JDIMENSION r = from; r < to; ++r) {
+      const JDIMENSION first = r * rowsPerImcuRow;
+      if (first >= c->height_in_blocks) break;
+      const JDIMENSION count = std::min(rowsPerImcuRow, c->height_in_blocks - first);
+      JBLOCKARRAY rows = d->mem->access_virt_barray(reinterpret_cast<j_common_ptr>(d),
+                                                    errors.blockArrays[c->component_index], first, count, FALSE);
+      for (JDIMENSION y = 0; y < count; ++y)
+        for (JDIMENSION x = 0; x < c->width_in_blocks; ++x)
+          if (std::abs(int64_t{rows[y][x][0]}) * step > limit) return false;
+    }
+  }
+  return true;
+}
+
 // Called by the library once per iMCU row read and per call for rows. Arithmetic-coded data that
 // meets a marker ends there and the decoder goes on with zeros (legal: an encoder drops the
 // code's final zero bytes, and a flat picture needs next to none). When that marker cannot follow
 // a scan the file fails once the library reads it, after the whole scan was decoded from zeros:
 // it fails at once instead. In a picture of several scans every scan fills the coefficients of
 // the whole picture before the first row comes out, so a few bytes declaring a large picture
-// (a small one's data under a patched frame) cost the whole picture in memory and time: where its
-// coefficients are large (judgeScanEnds), a first scan (every block's DC value) whose data ends at
-// a marker before half its rows is refused there as damaged, as data that runs out there is.
-// Later scans are not judged: a picture of flat blocks codes its AC scans in next to nothing. A
-// picture of one scan is decoded row by row as far as it is kept, at the cost of the kept rows
-// alone, and is not judged so (a genuine flat picture ends its data in its first rows). Data cut
-// short by the file's end is judged by EmitMessage instead.
+// (a small one's data under a patched frame) cost the whole picture in memory and time. Where
+// its coefficients are large (judgeScanEnds) and its first scan (every block's DC value) has
+// data that ends at a marker before half its rows, that scan's DC values are judged row by row
+// as they are decoded: zeros past a genuine encoder's data decode to the zero differences it
+// dropped (a flat part), while zeros past data meant for a smaller frame soon decode to values
+// no picture has, and the file is refused there as damaged (or at a warning of the library in
+// that scan, EmitMessage). A first scan that is not one of DC values is refused at such an end
+// outright. Later scans are not judged: a picture of flat blocks codes its AC scans in next to
+// nothing. A picture of one scan is decoded row by row as far as it is kept, at the cost of the
+// kept rows alone, and is not judged so (a genuine flat picture ends its data in its first
+// rows). Data cut short by the file's end is judged by EmitMessage instead.
 void WatchMarkers(j_common_ptr info) {
   SJpegErrors* errors = reinterpret_cast<SJpegErrors*>(info->err);
   if (!errors->watchEnd || !info->is_decompressor) return;
   const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
   const int marker = d->unread_marker;
-  if (marker == 0) return;
-  if (!CanFollowScan(marker)) Refuse(info);
-  if (errors->judgeScanEnds && !errors->ranOut && d->input_scan_number <= 1 &&
-      JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows))
-    Refuse(info);
+  if (marker != 0 && !CanFollowScan(marker)) Refuse(info);
+  if (!errors->judgeScanEnds || errors->ranOut || d->input_scan_number > 1) return;
+  if (marker != 0 && !errors->firstScanEndedEarly && JpegRanOutTooEarly(d->input_iMCU_row, d->total_iMCU_rows)) {
+    if (d->Ss != 0 || d->Ah != 0) Refuse(info);
+    errors->firstScanEndedEarly = true;
+  }
+  if (!errors->firstScanEndedEarly || errors->judgedRows >= d->input_iMCU_row) return;
+  if (!DcValuesPossible(d, *errors, errors->judgedRows, d->input_iMCU_row)) Refuse(info);
+  errors->judgedRows = d->input_iMCU_row;
+}
+
+// The library's request for a coefficient array, kept: the arrays of a judged picture are read
+// while its first scan is decoded.
+jvirt_barray_ptr RequestBlocks(j_common_ptr info, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                               JDIMENSION rows, JDIMENSION maxAccess) {
+  SJpegErrors* errors = reinterpret_cast<SJpegErrors*>(info->err);
+  const jvirt_barray_ptr array = errors->requestBlocks(info, pool, preZero, blocksPerRow, rows, maxAccess);
+  if (errors->blockArrayCount < MAX_COMPONENTS) errors->blockArrays[errors->blockArrayCount++] = array;
+  return array;
 }
 
 void InstallErrors(SJpegErrors& errors) {
@@ -129,6 +203,11 @@ void InstallErrors(SJpegErrors& errors) {
   errors.pub.emit_message = EmitMessage;
   errors.watchEnd = false;
   errors.judgeScanEnds = false;
+  errors.judgeHuffmanFirstScan = false;
+  errors.firstScanEndedEarly = false;
+  errors.judgedRows = 0;
+  errors.requestBlocks = nullptr;
+  errors.blockArrayCount = 0;
   errors.ranOut = false;
   errors.keepRows = 0;
   errors.noMemory = false;
@@ -189,7 +268,9 @@ struct SDecodeState {
   bool created;
   JDIMENSION reached;     // rows decoded
   uint64_t blocks;        // 8 x 8 blocks of all components
-  uint64_t entropyBytes;  // bytes from the first scan's data to the end
+  // Bytes of the scans' data from the first scan's on, up to the end marker, counted as far as
+  // the byte floor of a Huffman-coded picture needs (JpegDataCanHoldPicture).
+  uint64_t entropyBytes;
   SStreamSource stream;   // the source when the bytes come from a stream
 };
 
@@ -214,6 +295,107 @@ bool JpegDataCanHoldPicture(bool arithmetic, uint64_t blocks, uint64_t entropyBy
 bool JpegRanOutTooEarly(uint64_t rowsRead, uint64_t rows) { return rowsRead * 2 < rows; }
 
 namespace {
+
+// The bytes of the scans' data, read on from a scan's data: its stuffed bytes and restart
+// markers count, the segments between scans (tables, comments) do not, and the end marker ends
+// the count. Bytes after the end marker are not the picture's, however many there are.
+class CScanDataCount {
+ public:
+  explicit CScanDataCount(uint64_t enough) : enough_(enough) {}
+  uint64_t Count() const { return count_; }
+  // Reads on through bytes: true once the end marker is met or enough bytes are counted.
+  bool Read(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size && !Done(); ++i) Step(bytes[i]);
+    return Done();
+  }
+  bool Done() const { return ended_ || count_ >= enough_; }
+
+ private:
+  enum class State { kData, kDataMarker, kBetween, kBetweenMarker, kLengthHigh, kLengthLow, kSegment };
+  void Step(uint8_t b) {
+    switch (state_) {
+      case State::kData:
+        if (b == 0xFF)
+          state_ = State::kDataMarker;
+        else
+          ++count_;
+        break;
+      case State::kDataMarker:
+        if (b == 0x00 || (b >= 0xD0 && b <= 0xD7)) {
+          count_ += 2;  // a stuffed byte or a restart marker: still the scan's data
+          state_ = State::kData;
+        } else if (b != 0xFF) {
+          Marker(b);
+        }
+        break;
+      case State::kBetween:
+        if (b == 0xFF) state_ = State::kBetweenMarker;
+        break;
+      case State::kBetweenMarker:
+        if (b == 0x00 || b == 0x01 || (b >= 0xD0 && b <= 0xD7))
+          state_ = State::kBetween;
+        else if (b != 0xFF)
+          Marker(b);
+        break;
+      case State::kLengthHigh:
+        left_ = uint32_t{b} << 8;
+        state_ = State::kLengthLow;
+        break;
+      case State::kLengthLow:
+        left_ |= b;
+        if (left_ < 2) {
+          ended_ = true;  // a damaged length: nothing after it is read as data
+          break;
+        }
+        left_ -= 2;
+        state_ = State::kSegment;
+        if (left_ == 0) SegmentEnded();
+        break;
+      case State::kSegment:
+        if (--left_ == 0) SegmentEnded();
+        break;
+    }
+  }
+  void Marker(uint8_t code) {
+    if (code == 0xD9) {
+      ended_ = true;
+      return;
+    }
+    marker_ = code;
+    state_ = State::kLengthHigh;
+  }
+  void SegmentEnded() { state_ = marker_ == 0xDA ? State::kData : State::kBetween; }
+
+  uint64_t enough_;
+  uint64_t count_ = 0;
+  bool ended_ = false;
+  State state_ = State::kData;
+  uint8_t marker_ = 0;
+  uint32_t left_ = 0;
+};
+
+// The scans' data from where the source stands (the first scan's data) up to the end marker,
+// counted until `enough`: the bytes the source holds, then those a stream has yet to give, read
+// in pieces and the stream put back where it stood. False when the stream could not be read.
+bool CountScanData(SDecodeState* s, uint64_t enough, uint64_t& count) {
+  CScanDataCount scanData(enough);
+  scanData.Read(s->info.src->next_input_byte, s->info.src->bytes_in_buffer);
+  SStreamSource& in = s->stream;
+  if (!scanData.Done() && s->info.src == &in.pub && in.offset < in.size) {
+    const int64_t at = in.stream->Position();
+    if (at < 0) return false;
+    uint8_t piece[16 * 1024];
+    for (uint64_t offset = in.offset; offset < in.size && !scanData.Done();) {
+      const int64_t want = static_cast<int64_t>(std::min<uint64_t>(sizeof piece, in.size - offset));
+      if (in.stream->Read(piece, want) != want) return false;
+      offset += static_cast<uint64_t>(want);
+      scanData.Read(piece, static_cast<size_t>(want));
+    }
+    if (!in.stream->SetPosition(at)) return false;
+  }
+  count = scanData.Count();
+  return true;
+}
 
 // Phase 1: headers, output colour space and size. False when the library raised an error.
 bool DecodeStart(SDecodeState* s, const SImageSource& source, int32_t denominator) {
@@ -244,15 +426,24 @@ bool DecodeStart(SDecodeState* s, const SImageSource& source, int32_t denominato
     s->progress.progress_monitor = WatchMarkers;
     s->info.progress = &s->progress;
   }
-  s->entropyBytes = s->info.src->bytes_in_buffer;
-  if (source.stream != nullptr) s->entropyBytes += s->stream.size - s->stream.offset;
   s->blocks = 0;
   for (int i = 0; i < s->info.num_components; ++i)
     s->blocks += uint64_t{s->info.comp_info[i].width_in_blocks} * s->info.comp_info[i].height_in_blocks;
+  // Only Huffman-coded data has a byte floor to count against.
+  s->entropyBytes = 0;
+  if (!s->info.arith_code && !CountScanData(s, (s->blocks + 7) / 8, s->entropyBytes)) {
+    s->errors.readFailed = true;
+    ERREXIT(&s->info, JERR_FILE_READ);
+  }
   // Two bytes a coefficient; below the floor a made-up picture costs little.
   constexpr uint64_t kJudgedCoefficientBytes = uint64_t{64} << 20;
-  s->errors.judgeScanEnds =
-      s->errors.watchEnd && jpeg_has_multiple_scans(&s->info) && s->blocks * 128 > kJudgedCoefficientBytes;
+  const bool judged = jpeg_has_multiple_scans(&s->info) && s->blocks * 128 > kJudgedCoefficientBytes;
+  s->errors.judgeScanEnds = judged && s->errors.watchEnd;
+  s->errors.judgeHuffmanFirstScan = judged && !s->info.arith_code;
+  if (s->errors.judgeScanEnds) {
+    s->errors.requestBlocks = s->info.mem->request_virt_barray;
+    s->info.mem->request_virt_barray = RequestBlocks;
+  }
   const J_COLOR_SPACE in = s->info.jpeg_color_space;
   s->info.out_color_space = (in == JCS_CMYK || in == JCS_YCCK) ? JCS_CMYK : JCS_EXT_BGRA;
   s->info.scale_num = 1;

@@ -3,16 +3,21 @@
 // Decoding gives a 32-bit top-down DIB (B, G, R, 255): grey, YCbCr, RGB, CMYK and YCCK (Adobe's
 // inverted values) all arrive as colour. The JFIF density becomes the header's pixels per metre
 // (dots per inch through DpiToPelsPerMeter, dots per centimetre times 100). A Huffman-coded file
-// cut short keeps the picture libjpeg made of it (the missing rows grey) and reads as success. An
-// arithmetic-coded file whose data runs out before half its rows were read (in its first scan)
-// answers kImageCorrupt as soon as it does; one that runs out later keeps the rows up to there
-// and the rest cleared (zero). A progressive arithmetic-coded picture of more than 64 MB of
-// coefficients whose first scan's data ends at a marker before half its rows (a small picture's
-// data under a frame declaring a large one) answers kImageCorrupt there, before the rest of the
-// coefficients is made up from zeros. A file whose headers are damaged, or any error the library
-// raises, answers kImageCorrupt; an allocation the library could not make kImageNoMemory; a read
-// of the file that failed kImageShortRead. Nothing ends the process: the library's errors come
-// back through our own error manager.
+// cut short keeps the picture libjpeg made of it (the missing rows grey) and reads as success; one
+// of several scans and more than 64 MB of coefficients whose first scan's data meets a marker in
+// the file before half its rows (a genuine first scan spends a bit on every block) answers
+// kImageCorrupt there. An arithmetic-coded file whose data runs out before half its rows were read
+// (in its first scan) answers kImageCorrupt as soon as it does; one that runs out later keeps the
+// rows up to there and the rest cleared (zero). In a progressive arithmetic-coded picture of more
+// than 64 MB of coefficients whose first scan's data ends at a marker before half its rows, the DC
+// values the decoder makes of the zeros after it are judged as they come: a genuine picture's flat
+// part gives the zero differences its encoder dropped, while a small picture's data under a frame
+// declaring a large one gives values no picture has, or a warning of the library (a bad code, a
+// missing restart marker), and answers kImageCorrupt there, before the rest of the coefficients is
+// made up. A file whose headers are damaged, or any error the library raises, answers
+// kImageCorrupt; an allocation the library could not make kImageNoMemory; a read of the file that
+// failed kImageShortRead. Nothing ends the process: the library's errors come back through our own
+// error manager.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,8 +47,9 @@ uint8_t JpegDecode(const uint8_t* data, size_t size, SDib& dib);
 // has comes back in fullWidth and fullHeight when given.
 uint8_t JpegDecodeScaled(const uint8_t* data, size_t size, int32_t scaleDenominator, SDib& dib,
                          int32_t* fullWidth = nullptr, int32_t* fullHeight = nullptr);
-// Whether the bytes after the headers can hold every block of a picture: a Huffman-coded
-// picture of blocks 8 x 8 blocks (all components) needs at least one bit for each. A decode
+// Whether the scans' data can hold every block of a picture: a Huffman-coded picture of blocks
+// 8 x 8 blocks (all components) needs at least one bit for each. A decode counts the data of its
+// scans up to the end marker (not the segments between them, nor what follows the end) and
 // refuses a picture whose data cannot hold it (a few bytes declaring a large picture) instead of
 // making up the rest.
 bool JpegDataCanHoldPicture(bool arithmetic, uint64_t blocks, uint64_t entropyBytes);

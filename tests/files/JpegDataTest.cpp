@@ -1,5 +1,6 @@
 // JPEG data against the picture it declares: a file whose data cannot hold the picture is
-// refused instead of being decoded in full from what the library makes up past its end.
+// refused instead of being decoded in full from what the library makes up past its end, while
+// genuine pictures whose data is small open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 // jpeglib.h wants FILE and size_t declared first.
@@ -14,8 +17,11 @@
 #include <jerror.h>
 
 #include "files/ImageCodec.h"
+#include "files/ImageFiles.h"
 #include "files/JpegCodec.h"
 #include "files/StripedPictures.h"
+#include "support/ProcessMemory.h"
+#include "support/TempFolder.h"
 
 namespace tf {
 namespace {
@@ -279,6 +285,18 @@ TEST(JpegDataTest, ArithmeticDataRunningOutBeforeHalfItsRowsIsRefused) {
   EXPECT_NE(std::memcmp(full.Data() + 255 * stride, zero.data(), zero.size()), 0);
 }
 
+// A progressive picture whose first scan holds AC values, not the DC values every progression
+// starts with, is no genuine picture: where its data ends at a marker before half its rows it is
+// refused there, as data running out is, instead of being judged by DC values it never decoded.
+TEST(JpegDataTest, AFirstScanOfAcValuesEndingEarlyIsRefused) {
+  std::vector<uint8_t> bytes = HandMadeArithmeticJpeg(10000, 10000, true, {0xA5, 0x13, 0x77, 0xFF, 0xD9});
+  const size_t scan = MarkerAt(bytes, 0xDA);
+  ASSERT_NE(scan, 0u);
+  bytes[scan + 7] = 1;   // Ss
+  bytes[scan + 8] = 63;  // Se
+  ExpectRefusedButSized(bytes, 10000, 10000);
+}
+
 // Genuine arithmetic-coded pictures still decode, however few their bytes: a flat picture of
 // 4000 x 4000 takes fewer bytes than the hostile files above, and a progressive one cut in a
 // later scan keeps every row.
@@ -298,6 +316,274 @@ TEST(JpegDataTest, ArithmeticPicturesWhoseDataHoldsThemStillDecode) {
   ASSERT_EQ(JpegDecode(cut.data(), cut.size(), dib), kImageOk);
   const std::vector<uint8_t> zero(4 * 64, 0);
   EXPECT_NE(std::memcmp(dib.Data() + 47 * 4 * 64, zero.data(), zero.size()), 0);
+}
+
+// ---- genuine progressive pictures above the line where scan ends are judged ----
+
+// What a genuine picture shows: one flat colour, or a pattern in its top 40 % and white below
+// (the part that codes to nothing comes last).
+enum class Content { kWhite, kGrey, kPatternAbove };
+
+// A progressive picture as libjpeg writes it with its defaults (quality 75, 4:2:0 colour, or one
+// grey component), arithmetic- or Huffman-coded, with a restart marker every restartRows MCU rows
+// (0: none).
+std::vector<uint8_t> GenuineProgressiveJpeg(int32_t width, int32_t height, int components, Content content,
+                                            bool arithmetic, int restartRows) {
+  std::vector<uint8_t> flat(size_t(width) * components, content == Content::kGrey ? 128 : 255);
+  std::vector<uint8_t> row(flat.size());
+  return test::JpegOfRows(
+      width, height, components,
+      [&](jpeg_compress_struct& info) {
+        jpeg_set_quality(&info, 75, TRUE);
+        info.arith_code = arithmetic ? TRUE : FALSE;
+        jpeg_simple_progression(&info);
+        info.restart_in_rows = restartRows;
+      },
+      [&](int64_t y) {
+        if (content != Content::kPatternAbove || y >= height * 2 / 5) return flat.data();
+        for (size_t i = 0; i < row.size(); ++i)
+          row[i] = static_cast<uint8_t>(((i / components / 8) ^ (size_t(y) / 8)) * 37 + i % components * 50);
+        return row.data();
+      });
+}
+
+// The left `columns` of every row as plain libjpeg decodes the bytes (B, G, R, A), with a count
+// of its warnings.
+struct SLibjpegPixels {
+  std::vector<uint32_t> pixels;
+  int warnings = 0;
+};
+SLibjpegPixels LibjpegLeftColumns(const std::vector<uint8_t>& bytes, int32_t columns) {
+  SLibjpegPixels out;
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  errors.output_message = [](j_common_ptr) {};
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&info);
+  std::vector<uint32_t> row(info.output_width);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
+    jpeg_read_scanlines(&info, rows, 1);
+    out.pixels.insert(out.pixels.end(), row.begin(), row.begin() + columns);
+  }
+  jpeg_finish_decompress(&info);
+  out.warnings = static_cast<int>(errors.num_warnings);
+  jpeg_destroy_decompress(&info);
+  return out;
+}
+
+struct SGenuineCase {
+  const char* what;
+  int32_t width, height;
+  int components;
+  Content content;
+  int restartRows = 0;
+};
+
+class JpegDataFiles : public test::TempFolderTest {
+ protected:
+  JpegDataFiles() : TempFolderTest("tf-jpeg-data") {}
+
+  // Each picture, written by libjpeg above the line where scan ends are judged, opens through
+  // the file as a document would, with libjpeg's own pixels (a strip of the left columns, every
+  // row; libjpeg gives no warning).
+  void ExpectEachOpensAsLibjpegDecodesIt(const std::vector<SGenuineCase>& cases, bool arithmetic) {
+    constexpr int32_t kStrip = 40;
+    for (const SGenuineCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::vector<uint8_t> bytes =
+          GenuineProgressiveJpeg(c.width, c.height, c.components, c.content, arithmetic, c.restartRows);
+      // Two bytes a coefficient; 4:2:0 colour has half as many chroma blocks as luma blocks.
+      const uint64_t lumaBlocks = uint64_t(c.width / 8) * (c.height / 8);
+      ASSERT_GT((c.components == 3 ? lumaBlocks * 3 / 2 : lumaBlocks) * 128, uint64_t{64} << 20);
+      const SLibjpegPixels expected = LibjpegLeftColumns(bytes, kStrip);
+      ASSERT_EQ(expected.warnings, 0);
+      const std::string path = PathOf("genuine.jpg");
+      WriteFile(path, std::string(bytes.begin(), bytes.end()));
+      SPictureTopLeft read;
+      EXPECT_EQ(LoadPictureTopLeft(path, kStrip, c.height, read), kImageOk);
+      if (read.picture == nullptr) continue;
+      ASSERT_EQ(read.picture->Width(), kStrip);
+      ASSERT_EQ(read.picture->Height(), c.height);
+      int64_t differ = 0;
+      for (int32_t y = 0; y < c.height; ++y)
+        for (int32_t x = 0; x < kStrip; ++x)
+          differ += read.picture->GetPixel(x, y) != expected.pixels[size_t(y) * kStrip + x];
+      EXPECT_EQ(differ, 0);
+    }
+  }
+};
+
+// Genuine progressive arithmetic-coded pictures whose coefficients are above the 64 MB where the
+// scans' ends are judged. A flat part codes to next to nothing: the first scan's data (every
+// block's DC value) ends at the next marker in its first rows, or where the pattern ends, and
+// the rest is the zero differences the encoder dropped (in every restart interval, where there
+// are restart markers). Each used to be refused as damaged there.
+TEST_F(JpegDataFiles, RegressionGenuineProgressiveArithmeticPicturesWhoseFirstScanEndsEarlyOpen) {
+  ExpectEachOpensAsLibjpegDecodesIt(
+      {{"white, colour", 6000, 4000, 3, Content::kWhite},
+       {"a pattern above white, colour", 6000, 4000, 3, Content::kPatternAbove},
+       {"grey, one component", 6000, 6000, 1, Content::kGrey},
+       {"white, colour, a restart every MCU row", 6000, 4000, 3, Content::kWhite, 1}},
+      true);
+}
+
+// The same pictures Huffman-coded: the byte floor counts their scans' data only, read on from
+// the file in pieces past the reader's first, and the file is read again from where it stood.
+TEST_F(JpegDataFiles, GenuineProgressiveHuffmanPicturesAboveTheLineOpen) {
+  ExpectEachOpensAsLibjpegDecodesIt({{"white, colour", 6000, 4000, 3, Content::kWhite},
+                                     {"a pattern above white, colour", 6000, 4000, 3, Content::kPatternAbove}},
+                                    false);
+}
+
+// ---- a small picture's data under a frame declaring a large one ----
+
+// A 100 x 70 colour picture, progressive, coded by libjpeg at the quality: a gradient, or a dark
+// and a light half; restartInterval MCUs apart (0: none).
+enum class Small { kGradient, kHalves };
+std::vector<uint8_t> SmallProgressiveJpeg(Small content, int quality, bool arithmetic,
+                                          unsigned restartInterval = 0) {
+  std::vector<uint8_t> rgb(size_t{3} * 100 * 70);
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    const size_t x = i / 3 % 100, y = i / 300, c = i % 3;
+    rgb[i] = static_cast<uint8_t>(content == Small::kGradient ? x * 2 + y * (c + 1) : x < 50 ? 30 : 220);
+  }
+  return test::JpegOfRows(
+      100, 70, 3,
+      [&](jpeg_compress_struct& info) {
+        jpeg_set_quality(&info, quality, TRUE);
+        info.arith_code = arithmetic ? TRUE : FALSE;
+        jpeg_simple_progression(&info);
+        info.restart_interval = restartInterval;
+      },
+      [&](int64_t y) { return rgb.data() + size_t(y) * 300; });
+}
+
+// The progressive frame (SOF2 or SOF10) made to declare another size.
+std::vector<uint8_t> ProgressiveDeclaring(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
+  const size_t frame = std::max(MarkerAt(jpeg, 0xC2), MarkerAt(jpeg, 0xCA));
+  EXPECT_NE(frame, 0u);
+  jpeg[frame + 5] = static_cast<uint8_t>(height >> 8), jpeg[frame + 6] = static_cast<uint8_t>(height);
+  jpeg[frame + 7] = static_cast<uint8_t>(width >> 8), jpeg[frame + 8] = static_cast<uint8_t>(width);
+  return jpeg;
+}
+
+// Opened as a document, from memory and from the file: refused as damaged with its declared size
+// told, having cost little memory (a 14,000 x 14,000 picture's coefficients are 588 MB).
+void ExpectRefusedCheaply(const std::vector<uint8_t>& bytes, const std::string& path, uint16_t width) {
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  for (const bool file : {false, true}) {
+    SCOPED_TRACE(file ? "from the file" : "from memory");
+    const bool peakKnown = test::ResetPeakResident();
+    const int64_t before = test::PeakResidentBytes();
+    SPictureTopLeft read;
+    EXPECT_EQ(file ? LoadPictureTopLeft(path, 10000, 10000, read)
+                   : DecodeJpegTopLeft(bytes.data(), bytes.size(), 10000, 10000, read),
+              kImageCorrupt);
+    EXPECT_EQ(read.picture, nullptr);
+    EXPECT_EQ(read.width, width);
+    if (peakKnown && before > 0) {
+      EXPECT_LT(test::PeakResidentBytes() - before, int64_t{64} << 20);
+    }
+  }
+}
+
+// A small arithmetic-coded picture's data under a frame declaring 14,000 x 14,000: its first
+// scan's data ends in the first row, and the zeros the decoder goes on with decode to DC values
+// no picture has within that row (libjpeg itself warns of a bad arithmetic code in the next scan,
+// after the whole picture's coefficients were filled). Refused there, whatever the small picture
+// shows (smooth ones of some hundred bytes here, noise in PictureMemoryTest), before it costs the
+// picture. With restart markers, every restart after the data's end starts the decoder afresh and
+// the zeros decode to flat values; but the restart marker the decoder looks for is missing there
+// (libjpeg's warning), and that refuses it.
+TEST_F(JpegDataFiles, ASmallArithmeticPicturesDataUnderALargeFrameIsRefusedBeforeItCostsThePicture) {
+  const struct {
+    const char* what;
+    Small content;
+    unsigned restartInterval;
+  } pictures[] = {{"a gradient", Small::kGradient, 0},
+                  {"two flat halves", Small::kHalves, 0},
+                  {"a gradient with a restart every MCU", Small::kGradient, 1}};
+  for (const auto& picture : pictures) {
+    SCOPED_TRACE(picture.what);
+    const std::vector<uint8_t> small = SmallProgressiveJpeg(picture.content, 75, true, picture.restartInterval);
+    SPictureTopLeft genuine;
+    ASSERT_EQ(DecodeJpegTopLeft(small.data(), small.size(), 10000, 10000, genuine), kImageOk);
+    const std::vector<uint8_t> patched = ProgressiveDeclaring(small, 14000, 14000);
+    ASSERT_LT(patched.size(), 4096u);
+    ExpectRefusedCheaply(patched, PathOf("patched.jpg"), 14000);
+  }
+}
+
+// A small progressive Huffman picture under a frame declaring 14,000 x 14,000 is refused by the
+// byte floor (one bit a block). Padded with zeros after its end marker to the floor (574 KB), it
+// passed, and its decode made up the whole picture's coefficients (944 MB). Only the scans' data
+// up to the end counts, not bytes after the end nor segments between scans; the small picture
+// with the same padding still opens.
+TEST_F(JpegDataFiles, RegressionBytesAfterTheEndMarkerDoNotHoldAPicture) {
+  const std::vector<uint8_t> small = SmallProgressiveJpeg(Small::kGradient, 75, false);
+  ASSERT_LT(small.size(), 2048u);
+  const uint64_t blocks = uint64_t{1750} * 1750 + 2 * uint64_t{875} * 875;  // 14,000 x 14,000, 4:2:0
+  const size_t padding = static_cast<size_t>(blocks / 8 + 4096);
+  // Zeros after the end marker.
+  std::vector<uint8_t> after = small;
+  after.resize(after.size() + padding, 0);
+  // The same zeros in comments between the last scan and the end marker.
+  std::vector<uint8_t> comments(small.begin(), small.end() - 2);
+  for (size_t left = padding; left > 0;) {
+    const size_t part = std::min<size_t>(left, 65000);
+    const uint8_t header[] = {0xFF, 0xFE, static_cast<uint8_t>((part + 2) >> 8), static_cast<uint8_t>(part + 2)};
+    comments.insert(comments.end(), std::begin(header), std::end(header));
+    comments.resize(comments.size() + part, 0);
+    left -= part;
+  }
+  comments.push_back(0xFF);
+  comments.push_back(0xD9);
+  for (const auto* padded : {&after, &comments}) {
+    SCOPED_TRACE(padded == &after ? "zeros after the end" : "zeros in comments before the end");
+    SPictureTopLeft read;
+    ASSERT_EQ(DecodeJpegTopLeft(padded->data(), padded->size(), 10000, 10000, read), kImageOk);
+    ASSERT_EQ(read.picture->Width(), 100);
+    const std::vector<uint8_t> patched = ProgressiveDeclaring(*padded, 14000, 14000);
+    ExpectRefusedCheaply(patched, PathOf("padded.jpg"), 14000);
+    SDib preview;
+    EXPECT_EQ(JpegDecodeScaled(patched.data(), patched.size(), 8, preview), kImageTooLarge);
+  }
+}
+
+// The same small Huffman picture under the 14,000 x 14,000 frame with its padding inside its last
+// scan's data, where it counts for the floor: its first scan (DC values, a bit a block at least)
+// meets the next scan's marker in its first row, which no genuine first scan does, and it is
+// refused there. It used to make up the whole picture's coefficients. A genuine picture above the
+// line cut short inside its first scan (past the floor, before half its rows) still opens with
+// what it has: the end marker the source gives where the file ends is no marker met in its data.
+TEST_F(JpegDataFiles, RegressionAHuffmanFirstScanMeetingAMarkerInItsFirstRowsIsRefused) {
+  const std::vector<uint8_t> small = SmallProgressiveJpeg(Small::kGradient, 75, false);
+  const uint64_t blocks = uint64_t{1750} * 1750 + 2 * uint64_t{875} * 875;
+  std::vector<uint8_t> inside(small.begin(), small.end() - 2);
+  inside.resize(inside.size() + static_cast<size_t>(blocks / 8 + 4096), 0);
+  inside.push_back(0xFF);
+  inside.push_back(0xD9);
+  ExpectRefusedCheaply(ProgressiveDeclaring(inside, 14000, 14000), PathOf("inside.jpg"), 14000);
+
+  const std::vector<uint8_t> whole = GenuineProgressiveJpeg(6000, 4000, 3, Content::kPatternAbove, false, 0);
+  const size_t scan = MarkerAt(whole, 0xDA);
+  ASSERT_NE(scan, 0u);
+  const size_t data = scan + 2 + (size_t{whole[scan + 2]} << 8 | whole[scan + 3]);
+  size_t end = data;
+  while (end + 1 < whole.size() && !(whole[end] == 0xFF && whole[end + 1] != 0)) ++end;
+  const size_t cut = data + 750 * 500 * 3 / 2 / 8 + 4096;  // past the floor of one bit a block
+  ASSERT_LT(cut, end);
+  SPictureTopLeft read;
+  ASSERT_EQ(DecodeJpegTopLeft(whole.data(), cut, 40, 4000, read), kImageOk);
+  EXPECT_EQ(read.picture->Height(), 4000);
 }
 
 }  // namespace
