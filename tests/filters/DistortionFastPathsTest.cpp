@@ -617,6 +617,19 @@ TEST(DistortionFastPathsTest, HueSaturationQuotientsInDoublesGiveTheSamePixelsFo
   uint8_t block[16] = {};
   const int32_t hue = 7;
   std::memcpy(block, &hue, 4);
+  // The per-pixel forms' pixels, row by row.
+  std::vector<uint32_t> expected(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t p = picture.GetPixel(x, y);
+      SHSLFix hsl;
+      PixelToHSL(&p, hsl);
+      hsl.hue = hues[std::min(hsl.hue >> 16, 359)];
+      hsl.saturation = saturations[std::clamp(hsl.saturation >> 16, 0, 255)];
+      hsl.lightness = curve[std::clamp(hsl.lightness >> 16, 0, 255)];
+      HSLToPixel(hsl, &p);
+      expected[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = p;
+    }
   // Both builds of the row body (the filter takes it where nothing is masked).
   for (const bool baseline : {false, true}) {
     hue_saturation_rows::gForceBaselineHueSaturation = baseline;
@@ -624,17 +637,7 @@ TEST(DistortionFastPathsTest, HueSaturationQuotientsInDoublesGiveTheSamePixelsFo
     const bool ran = HueSaturationFilter(c, block, 16);
     hue_saturation_rows::gForceBaselineHueSaturation = false;
     ASSERT_TRUE(ran);
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width; ++x) {
-        uint32_t p = picture.GetPixel(x, y);
-        SHSLFix hsl;
-        PixelToHSL(&p, hsl);
-        hsl.hue = hues[std::min(hsl.hue >> 16, 359)];
-        hsl.saturation = saturations[std::clamp(hsl.saturation >> 16, 0, 255)];
-        hsl.lightness = curve[std::clamp(hsl.lightness >> 16, 0, 255)];
-        HSLToPixel(hsl, &p);
-        ASSERT_EQ(store.GetPixel(x, y), p) << std::hex << picture.GetPixel(x, y) << (baseline ? " baseline" : " avx2");
-      }
+    ASSERT_TRUE(scenes::SamePixels(scenes::Pixels(store), expected, width)) << (baseline ? "baseline" : "avx2");
   }
 }
 
@@ -803,25 +806,37 @@ bool ReferenceTwirl(FilterContext& context, int16_t angle, bool sat) {
 // The column values worked out once a run, the distances and turned positions two at a time:
 // angles small and large (many whole turns, the extremes of the recorded angle), both samplers
 // and both sampler bodies, over scenes with odd widths, selections, cut work and tall or wide
-// bounds (the ellipse's axes far apart).
-TEST(DistortionFastPathsTest, TwirlByColumnValuesGivesTheSamePixels) {
+// bounds (the ellipse's axes far apart). Each angle a test of its own.
+class TwirlByColumnValuesGivesTheSamePixels : public ::testing::TestWithParam<int16_t> {
+ protected:
+  void TearDown() override { gForceBaselineSamplers = false; }
+};
+
+TEST_P(TwirlByColumnValuesGivesTheSamePixels, ByAngle) {
   std::vector<Scene> scenes = Scenes();
   scenes.push_back(Scene{203, 11, 91, false, false, false});
   scenes.push_back(Scene{9, 187, 92, true, false, true});
   scenes.push_back(Scene{121, 120, 93, false, true, false});
-  for (const int16_t angle : {int16_t{150}, int16_t{-33}, int16_t{7}, int16_t{-1080}, int16_t{32767}, int16_t{-32768}})
-    for (const bool sat : {false, true})
-      for (const bool baseline : {false, true}) {
-        uint8_t block[8] = {};
-        std::memcpy(block, &angle, 2);
-        block[2] = sat ? 1 : 0;
-        gForceBaselineSamplers = baseline;
-        ExpectSame([&](FilterContext& c) { return TwirlFilter(c, block, 8); },
-                   [&](FilterContext& c) { return ReferenceTwirl(c, angle, sat); },
-                   "twirl " + std::to_string(angle) + (sat ? " sat" : "") + (baseline ? " baseline" : ""), scenes);
-        gForceBaselineSamplers = false;
-      }
+  const int16_t angle = GetParam();
+  for (const bool sat : {false, true})
+    for (const bool baseline : {false, true}) {
+      uint8_t block[8] = {};
+      std::memcpy(block, &angle, 2);
+      block[2] = sat ? 1 : 0;
+      gForceBaselineSamplers = baseline;
+      ExpectSame([&](FilterContext& c) { return TwirlFilter(c, block, 8); },
+                 [&](FilterContext& c) { return ReferenceTwirl(c, angle, sat); },
+                 "twirl " + std::to_string(angle) + (sat ? " sat" : "") + (baseline ? " baseline" : ""), scenes);
+      gForceBaselineSamplers = false;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(DistortionFastPathsTest, TwirlByColumnValuesGivesTheSamePixels,
+                         ::testing::Values(int16_t{150}, int16_t{-33}, int16_t{7}, int16_t{-1080}, int16_t{32767},
+                                           int16_t{-32768}),
+                         [](const ::testing::TestParamInfo<int16_t>& info) {
+                           return (info.param < 0 ? "minus" : "") + std::to_string(std::abs(int32_t{info.param}));
+                         });
 
 // ---- Polar coordinates: each pixel's one-pixel area averaged from the source's rows against the
 // same area through CScaleImageTMTC (the form it replaced): both directions, areas cut by the
@@ -1335,9 +1350,31 @@ bool ReferenceLegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMa
   return ok;
 }
 
+// The scene of a form of the older twirl's test, made once a process: 0 and 1 as Build makes it,
+// 2 with every tile committed, 3 as 2 with the layer holding other pixels than the backup.
+std::unique_ptr<Built> MadeForOlderTwirl(const Scene& s, int32_t form) {
+  if (form < 2) return Made(s);
+  static std::map<std::tuple<int32_t, int32_t, uint64_t, bool, bool, bool, int32_t>, std::unique_ptr<Built>> made;
+  std::unique_ptr<Built>& kept = made[std::tuple{s.width, s.height, s.seed, s.select, s.cutWork, s.keepAlpha, form}];
+  if (!kept) {
+    kept = Made(s);
+    CommitAllTiles(*kept, s);
+    if (form == 3)
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) kept->store->SetPixel(x, y, ~kept->store->GetPixel(x, y) ^ uint32_t(x * 7 + y));
+  }
+  return scenes::Copy(*kept);
+}
+
 // Centres inside, on the edge and outside the store (mirrored pixels then fall outside the row),
-// both radius rules, turns both ways.
-TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
+// both radius rules, turns both ways. Each form a test of its own:
+// 0 and 1: the backup with a column of tiles at its fill (read from a flat copy), in both
+// sampler bodies; 2: every tile committed (read in place); 3: as 2 with the layer holding
+// other pixels than the backup, as after an earlier run (whole rows written need no copy
+// back first, the rest must read as the backup).
+class OlderTwirlWithSharedTurnsGivesTheSamePixels : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(OlderTwirlWithSharedTurnsGivesTheSamePixels, ByForm) {
   struct Case {
     float cy, cx;
     uint8_t radiusFlag;
@@ -1351,27 +1388,15 @@ TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
                         {1.4f, -0.2f, 1, 0.25f},    {0.5f, 30.0f, 0, -0.6f},  {-12.0f, 0.4f, 0, 5.5f},
                         {0.5f, 203.52f, 0, 250.0f}, {338.0f, 0.5f, 0, -300.0f}, {0.55f, 0.27f, 1, -0.9f},
                         {0.62f, 0.35f, 0, 1.7f}};
+  const int32_t form = GetParam();
+  const bool baseline = form == 1;
   int32_t refusedPartWay = 0;  // refused after some pixels were written
   for (const Case& k : cases)
-    for (const Scene& s : Scenes())
-      for (const int32_t form : {0, 1, 2, 3}) {
-      // 0 and 1: the backup with a column of tiles at its fill (read from a flat copy), in both
-      // sampler bodies; 2: every tile committed (read in place); 3: as 2 with the layer holding
-      // other pixels than the backup, as after an earlier run (whole rows written need no copy
-      // back first, the rest must read as the backup).
-      const bool baseline = form == 1;
+    for (const Scene& s : Scenes()) {
       SCOPED_TRACE("older twirl " + std::to_string(k.turns) + " at " + std::to_string(k.cx) + ", " +
                    std::to_string(k.cy) + ", " + Name(s) + (baseline ? " baseline" : "") + (form >= 2 ? " in place" : "") +
                    (form == 3 ? " over other pixels" : ""));
-      auto a = Build(s), b = Build(s);
-      if (form >= 2) {
-        CommitAllTiles(*a, s);
-        CommitAllTiles(*b, s);
-      }
-      if (form == 3)
-        for (Built* t : {a.get(), b.get()})
-          for (int32_t y = 0; y < s.height; ++y)
-            for (int32_t x = 0; x < s.width; ++x) t->store->SetPixel(x, y, ~t->store->GetPixel(x, y) ^ uint32_t(x * 7 + y));
+      auto a = MadeForOlderTwirl(s, form), b = MadeForOlderTwirl(s, form);
       CLayerData la(0), lb(0);
       la.SwapStore(std::move(a->store));
       lb.SwapStore(std::move(b->store));
@@ -1384,16 +1409,21 @@ TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
       const bool okA = LegacyTwirl(*a->backup, la, ma, k.cy, k.cx, k.radiusFlag, k.turns);
       gForceBaselineSamplers = false;
       ASSERT_EQ(okA, ReferenceLegacyTwirl(*b->backup, lb, mb, k.cy, k.cx, k.radiusFlag, k.turns));
-      bool changed = false;
-      for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x) {
-          ASSERT_EQ(la.Store()->GetPixel(x, y), lb.Store()->GetPixel(x, y)) << "pixel " << x << "," << y;
-          changed = changed || la.Store()->GetPixel(x, y) != a->backup->GetPixel(x, y);
-        }
+      const std::vector<uint32_t> got = scenes::Pixels(*la.Store());
+      ASSERT_TRUE(scenes::SamePixels(got, scenes::Pixels(*lb.Store()), s.width));
+      const bool changed = got != scenes::Pixels(*a->backup);
       refusedPartWay += !okA && changed ? 1 : 0;
     }
   EXPECT_GT(refusedPartWay, 0);
 }
+
+std::string OlderTwirlFormName(const ::testing::TestParamInfo<int32_t>& info) {
+  const char* const names[] = {"flat_copy", "flat_copy_baseline", "in_place", "in_place_over_other_pixels"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels, ::testing::Range(0, 4),
+                         OlderTwirlFormName);
 
 // ---- The older wave as it was: a 64-bit modulus for every position.
 
