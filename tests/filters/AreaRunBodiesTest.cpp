@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,9 @@ void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const 
     const bool first = proc(context, block.data(), static_cast<int32_t>(block.size()));
     return then == nullptr ? first : proc(context, then->data(), static_cast<int32_t>(then->size())) && first;
   };
-  auto reference = MakeLayer(w, h, seed, alphas, keep, preview);
+  // The layer made once, each run over a copy of it.
+  const auto made = MakeLayer(w, h, seed, alphas, keep, preview);
+  auto reference = scenes::Copy(*made);
   // A selection of every pixel at 255: the same pixels by the filters' covered loops.
   reference->mask = CMaskData::Create(0, w, h);
   for (int32_t y = 0; y < h; ++y)
@@ -77,7 +81,7 @@ void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const 
   reference->context.Mask = reference->mask.get();
   reference->context.Coverage = &MaskCoverage;
   const bool okReference = run(reference->context);
-  const std::vector<uint32_t> want = StorePixels(*reference->store);
+  const std::vector<uint32_t> want = scenes::Pixels(*reference->store);
   for (const bool baseline : {true, false}) {
     if (!baseline && !ProcessorHasAvx2()) continue;  // the processor's body is the baseline
     ForceBaselineAreaRuns(baseline);
@@ -87,12 +91,10 @@ void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const 
     SCOPED_TRACE(what + (baseline ? ", baseline body" : ", processor's body") + ", " + std::to_string(w) + "x" +
                  std::to_string(h) + (keep ? ", alpha kept" : "") + (preview ? ", preview" : "") + ", alphas " +
                  std::to_string(static_cast<int>(alphas)));
-    auto l = MakeLayer(w, h, seed, alphas, keep, preview);
+    auto l = scenes::Copy(*made);
     const bool ok = run(l->context);
     ASSERT_EQ(ok, okReference);
-    const std::vector<uint32_t> got = StorePixels(*l->store);
-    for (size_t i = 0; i < got.size(); ++i)
-      ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);
+    ASSERT_TRUE(scenes::SamePixels(scenes::Pixels(*l->store), want, w));
   }
 }
 
@@ -234,21 +236,39 @@ TEST(AreaRunBodiesTest, ScaleRunsOneAfterAnotherOverOtherSizesMatchTheCoveredLoo
 
 // Rotations whose corners reach past the source (the border steps under masks), at angles of
 // every quadrant, on odd sizes and one pixel wide or high, and on a size with rows of whole tiles
-// wholly inside the source; samples at both ends of the bytes too (averages just over 255).
-TEST(AreaRunBodiesTest, RotationWithBorderStepsMatchesTheCoveredLoop) {
-  const float angles[] = {30.0f, -17.5f, 45.0f, 89.9f, 135.25f, -200.0f, 333.0f, 0.7f};
+// wholly inside the source; samples at both ends of the bytes too (averages just over 255). Each
+// angle a test of its own.
+constexpr float kBorderStepAngles[] = {30.0f, -17.5f, 45.0f, 89.9f, 135.25f, -200.0f, 333.0f, 0.7f};
+
+class RotationWithBorderStepsMatchesTheCoveredLoop : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(RotationWithBorderStepsMatchesTheCoveredLoop, ByAngle) {
   const int32_t sizes[][2] = {{101, 67}, {64, 33}, {17, 90}, {1, 40}, {40, 1}, {160, 96}};
-  uint64_t seed = 100;
-  for (const float angle : angles)
+  uint64_t seed = 100;  // counted over every angle, as when the angles were one test
+  for (int32_t index = 0; index < static_cast<int32_t>(std::size(kBorderStepAngles)); ++index) {
+    const float angle = kBorderStepAngles[index];
     for (const auto& size : sizes)
       for (const Alphas alphas : {Alphas::Opaque, Alphas::RareClear, Alphas::Any, Alphas::EndBytes})
         for (const bool keep : {false, true}) {
-          const bool preview = seed % 4 == 0 && size[0] > 4 && size[1] > 4;
+          const uint64_t runSeed = seed++;
+          if (index != GetParam()) continue;
+          const bool preview = runSeed % 4 == 0 && size[0] > 4 && size[1] > 4;
           ExpectRunsMatchCoveredLoop("rotate " + std::to_string(angle), &RotateFilter, RotateBlock(angle, keep),
-                                     size[0], size[1], seed++, alphas, keep, preview);
+                                     size[0], size[1], runSeed, alphas, keep, preview);
           if (HasFatalFailure()) return;
         }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(AreaRunBodiesTest, RotationWithBorderStepsMatchesTheCoveredLoop,
+                         ::testing::Range(0, static_cast<int32_t>(std::size(kBorderStepAngles))),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           std::ostringstream angle;
+                           angle << kBorderStepAngles[info.param];
+                           std::string name;
+                           for (const char ch : angle.str()) name += ch == '-' ? "minus" : ch == '.' ? "_" : std::string(1, ch);
+                           return name;
+                         });
 
 // The bands of rows of tiles over threads against the one-thread walk: the same pixels, the same
 // answer and the same note, on both bodies, for Work from whole stores to previews whose first
