@@ -63,10 +63,12 @@ struct Case {
   bool bands;  // on two threads
 };
 
-class GaussianThreadChoiceRuns : public ::testing::TestWithParam<Case> {};
+void PrintTo(const Case& c, std::ostream* out) { *out << c.side << " pixels a side, sigma " << c.sigma; }
+
+class FewTapsAPixelStayOnTheCallingThreadAndWideKernelsGoInBands : public ::testing::TestWithParam<Case> {};
 
 // Each side and sigma a test of its own: the 2048-pixel side is dear under the sanitizers.
-TEST_P(GaussianThreadChoiceRuns, FewTapsAPixelStayOnTheCallingThreadAndWideKernelsGoInBands) {
+TEST_P(FewTapsAPixelStayOnTheCallingThreadAndWideKernelsGoInBands, BySideAndSigma) {
   struct Threads {
     explicit Threads(int32_t n) { SetFilterThreads(n); }
     ~Threads() { SetFilterThreads(0); }
@@ -91,7 +93,7 @@ TEST_P(GaussianThreadChoiceRuns, FewTapsAPixelStayOnTheCallingThreadAndWideKerne
   EXPECT_FALSE(started);
   const std::vector<uint32_t> two = run(2, started);
   EXPECT_EQ(started, c.bands);
-  EXPECT_TRUE(two == one);
+  EXPECT_TRUE(test::scenes::SamePixels(two, one, c.side));
 }
 
 std::vector<Case> Cases() {
@@ -103,7 +105,8 @@ std::vector<Case> Cases() {
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, GaussianThreadChoiceRuns, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(GaussianThreadChoice, FewTapsAPixelStayOnTheCallingThreadAndWideKernelsGoInBands,
+                         ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            std::string sigma = std::to_string(info.param.sigma);
                            sigma = sigma.substr(0, sigma.find_last_not_of('0') + 1);
