@@ -4,9 +4,12 @@
 // baseline (SSE2) body and on the processor's.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,7 +71,9 @@ void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const 
     const bool first = proc(context, block.data(), static_cast<int32_t>(block.size()));
     return then == nullptr ? first : proc(context, then->data(), static_cast<int32_t>(then->size())) && first;
   };
-  auto reference = MakeLayer(w, h, seed, alphas, keep, preview);
+  // The layer made once, each run over a copy of it.
+  const auto made = MakeLayer(w, h, seed, alphas, keep, preview);
+  auto reference = scenes::Copy(*made);
   // A selection of every pixel at 255: the same pixels by the filters' covered loops.
   reference->mask = CMaskData::Create(0, w, h);
   for (int32_t y = 0; y < h; ++y)
@@ -76,7 +81,7 @@ void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const 
   reference->context.Mask = reference->mask.get();
   reference->context.Coverage = &MaskCoverage;
   const bool okReference = run(reference->context);
-  const std::vector<uint32_t> want = StorePixels(*reference->store);
+  const std::vector<uint32_t> want = scenes::Pixels(*reference->store);
   for (const bool baseline : {true, false}) {
     if (!baseline && !ProcessorHasAvx2()) continue;  // the processor's body is the baseline
     ForceBaselineAreaRuns(baseline);
@@ -86,12 +91,10 @@ void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const 
     SCOPED_TRACE(what + (baseline ? ", baseline body" : ", processor's body") + ", " + std::to_string(w) + "x" +
                  std::to_string(h) + (keep ? ", alpha kept" : "") + (preview ? ", preview" : "") + ", alphas " +
                  std::to_string(static_cast<int>(alphas)));
-    auto l = MakeLayer(w, h, seed, alphas, keep, preview);
+    auto l = scenes::Copy(*made);
     const bool ok = run(l->context);
     ASSERT_EQ(ok, okReference);
-    const std::vector<uint32_t> got = StorePixels(*l->store);
-    for (size_t i = 0; i < got.size(); ++i)
-      ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);
+    ASSERT_TRUE(scenes::SamePixels(scenes::Pixels(*l->store), want, w));
   }
 }
 
@@ -233,21 +236,39 @@ TEST(AreaRunBodiesTest, ScaleRunsOneAfterAnotherOverOtherSizesMatchTheCoveredLoo
 
 // Rotations whose corners reach past the source (the border steps under masks), at angles of
 // every quadrant, on odd sizes and one pixel wide or high, and on a size with rows of whole tiles
-// wholly inside the source; samples at both ends of the bytes too (averages just over 255).
-TEST(AreaRunBodiesTest, RotationWithBorderStepsMatchesTheCoveredLoop) {
-  const float angles[] = {30.0f, -17.5f, 45.0f, 89.9f, 135.25f, -200.0f, 333.0f, 0.7f};
+// wholly inside the source; samples at both ends of the bytes too (averages just over 255). Each
+// angle a test of its own.
+constexpr float kBorderStepAngles[] = {30.0f, -17.5f, 45.0f, 89.9f, 135.25f, -200.0f, 333.0f, 0.7f};
+
+class RotationWithBorderStepsMatchesTheCoveredLoop : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(RotationWithBorderStepsMatchesTheCoveredLoop, ByAngle) {
   const int32_t sizes[][2] = {{101, 67}, {64, 33}, {17, 90}, {1, 40}, {40, 1}, {160, 96}};
-  uint64_t seed = 100;
-  for (const float angle : angles)
+  uint64_t seed = 100;  // counted over every angle, as when the angles were one test
+  for (int32_t index = 0; index < static_cast<int32_t>(std::size(kBorderStepAngles)); ++index) {
+    const float angle = kBorderStepAngles[index];
     for (const auto& size : sizes)
       for (const Alphas alphas : {Alphas::Opaque, Alphas::RareClear, Alphas::Any, Alphas::EndBytes})
         for (const bool keep : {false, true}) {
-          const bool preview = seed % 4 == 0 && size[0] > 4 && size[1] > 4;
+          const uint64_t runSeed = seed++;
+          if (index != GetParam()) continue;
+          const bool preview = runSeed % 4 == 0 && size[0] > 4 && size[1] > 4;
           ExpectRunsMatchCoveredLoop("rotate " + std::to_string(angle), &RotateFilter, RotateBlock(angle, keep),
-                                     size[0], size[1], seed++, alphas, keep, preview);
+                                     size[0], size[1], runSeed, alphas, keep, preview);
           if (HasFatalFailure()) return;
         }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(AreaRunBodiesTest, RotationWithBorderStepsMatchesTheCoveredLoop,
+                         ::testing::Range(0, static_cast<int32_t>(std::size(kBorderStepAngles))),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           std::ostringstream angle;
+                           angle << kBorderStepAngles[info.param];
+                           std::string name;
+                           for (const char ch : angle.str()) name += ch == '-' ? "minus" : ch == '.' ? "_" : std::string(1, ch);
+                           return name;
+                         });
 
 // The bands of rows of tiles over threads against the one-thread walk: the same pixels, the same
 // answer and the same note, on both bodies, for Work from whole stores to previews whose first
@@ -289,11 +310,10 @@ struct SBandedRun {
   std::vector<uint32_t> pixels;
 };
 
-// One run of c over a fresh layer; refusalsAfter >= 0: a sparse store that can commit that many
-// more tiles. Covered: the filter's covered loop instead, under a selection of every pixel at 255
-// (the same pixels), with no limit on the commits.
-SBandedRun RunBanded(const SBandedCase& c, int32_t w, int32_t h, const TRect& work, uint64_t seed, bool keep,
-                     int32_t refusalsAfter, bool covered = false) {
+// The layer of a case's runs, made once: refusalsAfter >= 0 a sparse store; covered, under a
+// selection of every pixel at 255 (the same pixels by the filter's covered loop).
+std::unique_ptr<Layer> BandedLayer(int32_t w, int32_t h, const TRect& work, uint64_t seed, bool keep,
+                                   int32_t refusalsAfter, bool covered) {
   auto l = MakeLayer(w, h, seed, Alphas::Any, keep, false);
   l->context.Work = work;
   if (refusalsAfter >= 0) MakeSparse(*l, seed);
@@ -304,6 +324,13 @@ SBandedRun RunBanded(const SBandedCase& c, int32_t w, int32_t h, const TRect& wo
     l->context.Mask = l->mask.get();
     l->context.Coverage = &MaskCoverage;
   }
+  return l;
+}
+
+// One run of c over a copy of the layer made; refusalsAfter >= 0: a store that can commit that
+// many more tiles (none for the covered loop, which has no limit on the commits).
+SBandedRun RunBanded(const SBandedCase& c, const Layer& made, int32_t refusalsAfter, bool covered = false) {
+  auto l = scenes::Copy(made);
   SFilterRunNote note;
   l->context.Note = &note;
   if (refusalsAfter >= 0 && !covered) SetCommitBudget(CommittedBytesTotal() + static_cast<uint64_t>(refusalsAfter) * 4096);
@@ -311,13 +338,12 @@ SBandedRun RunBanded(const SBandedCase& c, int32_t w, int32_t h, const TRect& wo
   r.ok = c.proc(l->context, c.block.data(), static_cast<int32_t>(c.block.size()));
   SetCommitBudget(0);
   r.refused = note.commitRefused;
-  r.pixels = StorePixels(*l->store);
+  r.pixels = scenes::Pixels(*l->store);
   return r;
 }
 
-TEST(AreaRunBodiesTest, BandsOverThreadsMatchTheOneThreadWalk) {
-  SBandsReset reset;
-  const std::vector<SBandedCase> cases = {
+std::vector<SBandedCase> BandedCases() {
+  return {
       {"scale half", &ScaleFilter, ScaleBlock(65, 100, false)},
       {"scale double", &ScaleFilter, ScaleBlock(260, 400, false)},
       {"scale three halves, mirrored", &ScaleFilter, ScaleBlock(-195, 300, false)},
@@ -327,29 +353,39 @@ TEST(AreaRunBodiesTest, BandsOverThreadsMatchTheOneThreadWalk) {
       {"rotate -17.5", &RotateFilter, RotateBlock(-17.5f, false)},
       {"rotate 135.25", &RotateFilter, RotateBlock(135.25f, false)},
   };
+}
+
+// Each case (a scale or a turn) a test of its own.
+class BandsOverThreadsMatchTheOneThreadWalk : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(BandsOverThreadsMatchTheOneThreadWalk, ByCase) {
+  SBandsReset reset;
+  const std::vector<SBandedCase> cases = BandedCases();
   const int32_t w = 130, h = 201;
   // Whole; a preview whose first row of tiles holds one row (31) and whose last ends inside a
   // tile; one row; the lower part of one column of tiles.
   const TRect works[] = {{0, 0, w, h}, {7, 31, w - 3, h - 6}, {0, 100, w, 101}, {40, 63, 70, h}};
-  uint64_t seed = 500;
-  for (const SBandedCase& base : cases)
+  uint64_t seed = 500;  // counted over every case, as when the cases were one test
+  for (size_t index = 0; index < cases.size(); ++index)
     for (const TRect& work : works)
       for (const int32_t refusalsAfter : {-1, 0, 5}) {
         if (refusalsAfter >= 0 && work.bottom - work.top == 1) continue;
         const bool keep = ++seed % 2 == 0;
-        SBandedCase c = base;
+        if (static_cast<int32_t>(index) != GetParam()) continue;
+        SBandedCase c = cases[index];
         c.block[c.proc == &ScaleFilter ? 8 : 4] = keep ? 1 : 0;
+        const auto made = BandedLayer(w, h, work, seed, keep, refusalsAfter, false);
         // The bytes themselves, not only the same bytes on every number of threads: the covered
         // loop over the same layer, where the walk succeeds (a fault shared by the walk on one
         // thread and the bands would pass the comparison between them).
         SetFilterThreads(1);
-        const SBandedRun covered = RunBanded(c, w, h, work, seed, keep, refusalsAfter, true);
+        const SBandedRun covered = RunBanded(c, *BandedLayer(w, h, work, seed, keep, refusalsAfter, true), refusalsAfter, true);
         for (const bool baseline : {true, false}) {
           if (!baseline && !ProcessorHasAvx2()) continue;  // the processor's body is the baseline
           ForceBaselineAreaRuns(baseline);
           SetFilterThreads(1);
           SetAreaRunMinBandPixels(-1);
-          const SBandedRun want = RunBanded(c, w, h, work, seed, keep, refusalsAfter);
+          const SBandedRun want = RunBanded(c, *made, refusalsAfter);
           if (refusalsAfter == 0) {
             EXPECT_FALSE(want.ok) << c.what;
           }
@@ -360,9 +396,7 @@ TEST(AreaRunBodiesTest, BandsOverThreadsMatchTheOneThreadWalk) {
                          (keep ? ", alpha kept" : "") +
                          (refusalsAfter >= 0 ? ", refusals after " + std::to_string(refusalsAfter) : ""));
             ASSERT_TRUE(covered.ok);
-            for (size_t i = 0; i < want.pixels.size(); ++i)
-              ASSERT_EQ(want.pixels[i], covered.pixels[i])
-                  << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w) << " against the covered loop";
+            ASSERT_TRUE(scenes::SamePixels(want.pixels, covered.pixels, w)) << "against the covered loop";
           }
           SetAreaRunMinBandPixels(0);
           for (const int32_t threads : {3, 64}) {
@@ -372,16 +406,28 @@ TEST(AreaRunBodiesTest, BandsOverThreadsMatchTheOneThreadWalk) {
                          std::to_string(work.right) + "," + std::to_string(work.bottom) +
                          (keep ? ", alpha kept" : "") + ", " + std::to_string(threads) + " threads" +
                          (refusalsAfter >= 0 ? ", refusals after " + std::to_string(refusalsAfter) : ""));
-            const SBandedRun got = RunBanded(c, w, h, work, seed, keep, refusalsAfter);
+            const SBandedRun got = RunBanded(c, *made, refusalsAfter);
             ASSERT_EQ(got.ok, want.ok);
             ASSERT_EQ(got.refused, want.refused);
-            for (size_t i = 0; i < got.pixels.size(); ++i)
-              ASSERT_EQ(got.pixels[i], want.pixels[i])
-                  << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);
+            ASSERT_TRUE(scenes::SamePixels(got.pixels, want.pixels, w));
           }
         }
       }
 }
+
+INSTANTIATE_TEST_SUITE_P(AreaRunBodiesTest, BandsOverThreadsMatchTheOneThreadWalk, ::testing::Range(0, 8),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           const std::string what = BandedCases()[static_cast<size_t>(info.param)].what;
+                           std::string name;
+                           for (const char ch : what)
+                             if (std::isalnum(static_cast<unsigned char>(ch)) != 0)
+                               name.push_back(ch);
+                             else if (ch == ' ' || ch == '.')
+                               name.push_back('_');
+                             else if (ch == '-')
+                               name += "minus";
+                           return name;
+                         });
 
 // The scale and the turn over a layer painted in one square, the rest of its tiles at their fill:
 // the tiles whose pixels they leave as they were stay uncommitted, on one thread and on several,
@@ -471,19 +517,18 @@ TEST(AreaRunBodiesTest, BandsMakeTheRowsOfTilesLeftOverPastTheLastWholeStep) {
     for (const int32_t h : heights) {
       ++seed;
       const TRect work{0, 0, w, h};
+      const auto made = BandedLayer(w, h, work, seed, false, -1, false);
       SetFilterThreads(1);
       SetAreaRunMinBandPixels(-1);
-      const SBandedRun want = RunBanded(c, w, h, work, seed, false, -1);
+      const SBandedRun want = RunBanded(c, *made, -1);
       ASSERT_TRUE(want.ok) << c.what;
       SetAreaRunMinBandPixels(0);
       for (const int32_t threads : {2, 3, 4}) {
         SetFilterThreads(threads);
         SCOPED_TRACE(c.what + ", height " + std::to_string(h) + ", " + std::to_string(threads) + " threads");
-        const SBandedRun got = RunBanded(c, w, h, work, seed, false, -1);
+        const SBandedRun got = RunBanded(c, *made, -1);
         ASSERT_TRUE(got.ok);
-        for (size_t i = 0; i < got.pixels.size(); ++i)
-          ASSERT_EQ(got.pixels[i], want.pixels[i])
-              << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w);
+        ASSERT_TRUE(scenes::SamePixels(got.pixels, want.pixels, w));
       }
     }
 }

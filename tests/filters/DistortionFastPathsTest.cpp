@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/LayerData.h"
@@ -497,18 +499,24 @@ std::vector<Scene> Scenes() {
   });
 }
 
+// The scene as Build makes it, drawn once a process: a copy of it for every run.
+std::unique_ptr<Built> Made(const Scene& s) {
+  static std::map<std::tuple<int32_t, int32_t, uint64_t, bool, bool, bool>, std::unique_ptr<Built>> made;
+  std::unique_ptr<Built>& kept = made[std::tuple{s.width, s.height, s.seed, s.select, s.cutWork, s.keepAlpha}];
+  if (!kept) kept = Build(s);
+  return scenes::Copy(*kept);
+}
+
 // Runs fast and reference over every scene; the stores must agree on every pixel and both must
 // answer alike.
 void ExpectSame(const std::function<bool(FilterContext&)>& fast, const std::function<bool(FilterContext&)>& reference,
                 const std::string& what, const std::vector<Scene>& scenes = Scenes()) {
   for (const Scene& s : scenes) {
     SCOPED_TRACE(what + ", " + Name(s));
-    auto a = Build(s), b = Build(s);
+    auto a = Made(s), b = Made(s);
     const bool okA = fast(a->context), okB = reference(b->context);
     ASSERT_EQ(okA, okB);
-    for (int32_t y = 0; y < s.height; ++y)
-      for (int32_t x = 0; x < s.width; ++x)
-        ASSERT_EQ(a->store->GetPixel(x, y), b->store->GetPixel(x, y)) << "pixel " << x << "," << y;
+    ASSERT_TRUE(scenes::SamePixels(scenes::Pixels(*a->store), scenes::Pixels(*b->store), s.width));
   }
 }
 
@@ -609,6 +617,19 @@ TEST(DistortionFastPathsTest, HueSaturationQuotientsInDoublesGiveTheSamePixelsFo
   uint8_t block[16] = {};
   const int32_t hue = 7;
   std::memcpy(block, &hue, 4);
+  // The per-pixel forms' pixels, row by row.
+  std::vector<uint32_t> expected(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t p = picture.GetPixel(x, y);
+      SHSLFix hsl;
+      PixelToHSL(&p, hsl);
+      hsl.hue = hues[std::min(hsl.hue >> 16, 359)];
+      hsl.saturation = saturations[std::clamp(hsl.saturation >> 16, 0, 255)];
+      hsl.lightness = curve[std::clamp(hsl.lightness >> 16, 0, 255)];
+      HSLToPixel(hsl, &p);
+      expected[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = p;
+    }
   // Both builds of the row body (the filter takes it where nothing is masked).
   for (const bool baseline : {false, true}) {
     hue_saturation_rows::gForceBaselineHueSaturation = baseline;
@@ -616,17 +637,7 @@ TEST(DistortionFastPathsTest, HueSaturationQuotientsInDoublesGiveTheSamePixelsFo
     const bool ran = HueSaturationFilter(c, block, 16);
     hue_saturation_rows::gForceBaselineHueSaturation = false;
     ASSERT_TRUE(ran);
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width; ++x) {
-        uint32_t p = picture.GetPixel(x, y);
-        SHSLFix hsl;
-        PixelToHSL(&p, hsl);
-        hsl.hue = hues[std::min(hsl.hue >> 16, 359)];
-        hsl.saturation = saturations[std::clamp(hsl.saturation >> 16, 0, 255)];
-        hsl.lightness = curve[std::clamp(hsl.lightness >> 16, 0, 255)];
-        HSLToPixel(hsl, &p);
-        ASSERT_EQ(store.GetPixel(x, y), p) << std::hex << picture.GetPixel(x, y) << (baseline ? " baseline" : " avx2");
-      }
+    ASSERT_TRUE(scenes::SamePixels(scenes::Pixels(store), expected, width)) << (baseline ? "baseline" : "avx2");
   }
 }
 
@@ -634,32 +645,64 @@ TEST(DistortionFastPathsTest, HueSaturationQuotientsInDoublesGiveTheSamePixelsFo
 // looked up and (where their form allows) worked out in the lanes, against PixelToHSL and
 // HSLToPixel with the same tables, over every colour whose channels fall in one order (in the
 // first two settings; every fifth in the others) and a spread of the others, alpha of every
-// value, runs of every length up to 37 (the tails through the same lanes).
-TEST(DistortionFastPathsTest, HueSaturationRowsGiveThePerPixelRoundTripInBothBuilds) {
-  struct Setting {
-    int32_t hue, saturation, lightness;
-    bool monotone, linear;
-  };
-  const Setting settings[] = {{270, 0, 0, false, true},    {7, 0, 0, false, false},      {30, -40, 25, false, true},
-                              {200, 60, -30, false, false}, {0, 100, 0, false, true},     {100, -100, 50, false, false},
-                              {50, 40, 0, true, true},      {123, 100, -70, true, false}, {359, 55, 100, false, false},
-                              {1, 0, -100, false, true}};
-  for (size_t k = 0; k < std::size(settings); ++k) {
-    const Setting& set = settings[k];
-    std::vector<uint32_t> colours;
+// value, runs of every length up to 37 (the tails through the same lanes). Each setting and build
+// a test of its own, the tables looked up and worked out apart in the first two (every colour).
+struct HueSaturationSetting {
+  int32_t hue, saturation, lightness;
+  bool monotone, linear;
+};
+
+constexpr HueSaturationSetting kHueSaturationSettings[] = {
+    {270, 0, 0, false, true},    {7, 0, 0, false, false},       {30, -40, 25, false, true},
+    {200, 60, -30, false, false}, {0, 100, 0, false, true},      {100, -100, 50, false, false},
+    {50, 40, 0, true, true},      {123, 100, -70, true, false}, {359, 55, 100, false, false},
+    {1, 0, -100, false, true}};
+
+struct HueSaturationCase {
+  int32_t setting;  // in kHueSaturationSettings
+  bool baseline;
+  int32_t lookedUp;  // 0 worked out, 1 looked up, -1 both
+};
+
+void PrintTo(const HueSaturationCase& c, std::ostream* out) {
+  *out << "setting " << c.setting << (c.baseline ? ", baseline" : ", widest build")
+       << (c.lookedUp == 0 ? ", worked out" : c.lookedUp == 1 ? ", looked up" : "");
+}
+
+class HueSaturationRowsGiveThePerPixelRoundTripInBothBuilds : public ::testing::TestWithParam<HueSaturationCase> {
+ protected:
+  void TearDown() override { hue_saturation_rows::gForceBaselineHueSaturation = false; }
+};
+
+TEST_P(HueSaturationRowsGiveThePerPixelRoundTripInBothBuilds, BySettingAndBuild) {
+  const size_t k = static_cast<size_t>(GetParam().setting);
+  const bool baseline = GetParam().baseline;
+  const int32_t onlyLookedUp = GetParam().lookedUp;
+  const HueSaturationSetting& set = kHueSaturationSettings[k];
+  int32_t hues[360], saturations[256], curve[256];
+  uint8_t lights[256];
+  BuildHueTable(set.hue, set.monotone, hues);
+  BuildSaturationTable(set.saturation, set.monotone, saturations);
+  BuildLightnessCurve(set.lightness, curve);
+  BuildLightnessTable(set.lightness, lights);
+  // The colours and their round trips, made once for the tests of a setting that run one after
+  // another.
+  static size_t madeFor = std::size(kHueSaturationSettings);
+  static std::vector<uint32_t> colours, expected;
+  if (madeFor != k) {
+    madeFor = std::size(kHueSaturationSettings);
+    // Written in place, not pushed: a call a colour is dear in the checked build.
+    colours.assign(2829056 + 60000, 0u);
+    uint32_t* colour = colours.data();
     uint32_t n = 0;
     for (uint32_t r = 0; r < 256; ++r)
       for (uint32_t g = 0; g <= r; ++g)
         for (uint32_t b = 0; b <= g; ++b, ++n)
-          if (k < 2 || n % 5 == 0) colours.push_back((n * 37u) << 24 | r << 16 | g << 8 | b);
-    for (uint32_t i = 0; i < 60000; ++i) colours.push_back(i * 2654435761u);
-    int32_t hues[360], saturations[256], curve[256];
-    uint8_t lights[256];
-    BuildHueTable(set.hue, set.monotone, hues);
-    BuildSaturationTable(set.saturation, set.monotone, saturations);
-    BuildLightnessCurve(set.lightness, curve);
-    BuildLightnessTable(set.lightness, lights);
-    std::vector<uint32_t> expected(colours.size());
+          if (k < 2 || n % 5 == 0) *colour++ = (n * 37u) << 24 | r << 16 | g << 8 | b;
+    ASSERT_EQ(n, 2829056u);
+    for (uint32_t i = 0; i < 60000; ++i) *colour++ = i * 2654435761u;
+    colours.resize(static_cast<size_t>(colour - colours.data()));
+    expected.resize(colours.size());
     for (size_t i = 0; i < colours.size(); ++i) {
       uint32_t p = colours[i];
       SHSLFix hsl;
@@ -673,33 +716,58 @@ TEST(DistortionFastPathsTest, HueSaturationRowsGiveThePerPixelRoundTripInBothBui
             uint32_t{lights[(p >> 16) & 0xFFu]} << 16;
       expected[i] = p;
     }
-    const auto described =
-        hue_saturation_rows::DescribeTables(hues, saturations, set.linear ? nullptr : curve, set.linear ? lights : nullptr);
-    // The settings reach both forms of the hue table and of the saturation table.
-    if (k == 0) {
-      EXPECT_TRUE(described.hueShift == 270 && described.plainSaturations);
+    madeFor = k;
+  }
+  const auto described =
+      hue_saturation_rows::DescribeTables(hues, saturations, set.linear ? nullptr : curve, set.linear ? lights : nullptr);
+  // The settings reach both forms of the hue table and of the saturation table.
+  if (k == 0) {
+    EXPECT_TRUE(described.hueShift == 270 && described.plainSaturations);
+  }
+  if (k == 6) {
+    EXPECT_TRUE(described.hueShift < 0 && !described.plainSaturations);
+  }
+  for (const bool lookedUp : {false, true}) {
+    if (onlyLookedUp >= 0 && lookedUp != (onlyLookedUp == 1)) continue;
+    hue_saturation_rows::SHueSaturationTables tables = described;
+    if (lookedUp) {
+      tables.hueShift = -1;
+      tables.plainSaturations = false;
     }
-    if (k == 6) {
-      EXPECT_TRUE(described.hueShift < 0 && !described.plainSaturations);
-    }
-    for (const bool baseline : {false, true})
-      for (const bool lookedUp : {false, true}) {
-        hue_saturation_rows::SHueSaturationTables tables = described;
-        if (lookedUp) {
-          tables.hueShift = -1;
-          tables.plainSaturations = false;
-        }
-        std::vector<uint32_t> out = colours;
-        hue_saturation_rows::gForceBaselineHueSaturation = baseline;
-        for (size_t i = 0, len = 1; i < out.size(); i += len, len = len % 37 + 1)
-          hue_saturation_rows::Run(out.data() + i, static_cast<int32_t>(std::min(len, out.size() - i)), tables);
-        hue_saturation_rows::gForceBaselineHueSaturation = false;
-        for (size_t i = 0; i < out.size(); ++i)
-          ASSERT_EQ(out[i], expected[i]) << std::hex << colours[i] << " setting " << std::dec << k
-                                         << (baseline ? " baseline" : " avx2") << (lookedUp ? " looked up" : " worked out");
-      }
+    std::vector<uint32_t> out = colours;
+    hue_saturation_rows::gForceBaselineHueSaturation = baseline;
+    for (size_t i = 0, len = 1; i < out.size(); i += len, len = len % 37 + 1)
+      hue_saturation_rows::Run(out.data() + i, static_cast<int32_t>(std::min(len, out.size() - i)), tables);
+    hue_saturation_rows::gForceBaselineHueSaturation = false;
+    if (out == expected) continue;
+    const auto differs = std::mismatch(out.begin(), out.end(), expected.begin());
+    FAIL()
+        << std::hex << *differs.first << " against " << *differs.second << " from " << colours[static_cast<size_t>(differs.first - out.begin())]
+        << " setting " << std::dec << k << (baseline ? " baseline" : " avx2") << (lookedUp ? " looked up" : " worked out");
   }
 }
+
+std::vector<HueSaturationCase> HueSaturationCases() {
+  std::vector<HueSaturationCase> out;
+  for (int32_t k = 0; k < static_cast<int32_t>(std::size(kHueSaturationSettings)); ++k)
+    for (const bool baseline : {false, true})
+      if (k < 2) {
+        out.push_back(HueSaturationCase{k, baseline, 0});
+        out.push_back(HueSaturationCase{k, baseline, 1});
+      } else {
+        out.push_back(HueSaturationCase{k, baseline, -1});
+      }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(DistortionFastPathsTest, HueSaturationRowsGiveThePerPixelRoundTripInBothBuilds,
+                         ::testing::ValuesIn(HueSaturationCases()),
+                         [](const ::testing::TestParamInfo<HueSaturationCase>& info) {
+                           const int32_t lookedUp = info.param.lookedUp;
+                           return "setting" + std::to_string(info.param.setting) +
+                                  (info.param.baseline ? "_baseline" : "_widest") +
+                                  (lookedUp == 0 ? "_worked_out" : lookedUp == 1 ? "_looked_up" : "");
+                         });
 
 // ---- The twirl as it was: every covered pixel's distance, turn and sample worked out alone.
 
@@ -738,25 +806,37 @@ bool ReferenceTwirl(FilterContext& context, int16_t angle, bool sat) {
 // The column values worked out once a run, the distances and turned positions two at a time:
 // angles small and large (many whole turns, the extremes of the recorded angle), both samplers
 // and both sampler bodies, over scenes with odd widths, selections, cut work and tall or wide
-// bounds (the ellipse's axes far apart).
-TEST(DistortionFastPathsTest, TwirlByColumnValuesGivesTheSamePixels) {
+// bounds (the ellipse's axes far apart). Each angle a test of its own.
+class TwirlByColumnValuesGivesTheSamePixels : public ::testing::TestWithParam<int16_t> {
+ protected:
+  void TearDown() override { gForceBaselineSamplers = false; }
+};
+
+TEST_P(TwirlByColumnValuesGivesTheSamePixels, ByAngle) {
   std::vector<Scene> scenes = Scenes();
   scenes.push_back(Scene{203, 11, 91, false, false, false});
   scenes.push_back(Scene{9, 187, 92, true, false, true});
   scenes.push_back(Scene{121, 120, 93, false, true, false});
-  for (const int16_t angle : {int16_t{150}, int16_t{-33}, int16_t{7}, int16_t{-1080}, int16_t{32767}, int16_t{-32768}})
-    for (const bool sat : {false, true})
-      for (const bool baseline : {false, true}) {
-        uint8_t block[8] = {};
-        std::memcpy(block, &angle, 2);
-        block[2] = sat ? 1 : 0;
-        gForceBaselineSamplers = baseline;
-        ExpectSame([&](FilterContext& c) { return TwirlFilter(c, block, 8); },
-                   [&](FilterContext& c) { return ReferenceTwirl(c, angle, sat); },
-                   "twirl " + std::to_string(angle) + (sat ? " sat" : "") + (baseline ? " baseline" : ""), scenes);
-        gForceBaselineSamplers = false;
-      }
+  const int16_t angle = GetParam();
+  for (const bool sat : {false, true})
+    for (const bool baseline : {false, true}) {
+      uint8_t block[8] = {};
+      std::memcpy(block, &angle, 2);
+      block[2] = sat ? 1 : 0;
+      gForceBaselineSamplers = baseline;
+      ExpectSame([&](FilterContext& c) { return TwirlFilter(c, block, 8); },
+                 [&](FilterContext& c) { return ReferenceTwirl(c, angle, sat); },
+                 "twirl " + std::to_string(angle) + (sat ? " sat" : "") + (baseline ? " baseline" : ""), scenes);
+      gForceBaselineSamplers = false;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(DistortionFastPathsTest, TwirlByColumnValuesGivesTheSamePixels,
+                         ::testing::Values(int16_t{150}, int16_t{-33}, int16_t{7}, int16_t{-1080}, int16_t{32767},
+                                           int16_t{-32768}),
+                         [](const ::testing::TestParamInfo<int16_t>& info) {
+                           return (info.param < 0 ? "minus" : "") + std::to_string(std::abs(int32_t{info.param}));
+                         });
 
 // ---- Polar coordinates: each pixel's one-pixel area averaged from the source's rows against the
 // same area through CScaleImageTMTC (the form it replaced): both directions, areas cut by the
@@ -880,8 +960,30 @@ TEST(DistortionFastPathsTest, FadingAnAverageTowardItselfLeavesIt) {
 
 // Wide rows against the one-pixel forms over the scenes and a larger picture, with the margins as
 // they are and widened so that some or every position is unsure and taken from the library; the
-// wave's wide sums (strong waves pass twice the modulus on the small scenes).
-TEST(DistortionFastPathsTest, WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixels) {
+// wave's wide sums (strong waves pass twice the modulus on the small scenes). Each part a test of
+// its own: the twirl and the polar filter at each number of threads and margin, then the wave.
+struct WidePart {
+  int32_t threads;
+  double scale;  // the margins widened this many times
+  bool wave;
+};
+
+void PrintTo(const WidePart& part, std::ostream* out) {
+  if (part.wave)
+    *out << "wave";
+  else
+    *out << "twirl and polar, " << part.threads << " threads, margin x " << part.scale;
+}
+
+class WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixels : public ::testing::TestWithParam<WidePart> {
+ protected:
+  void TearDown() override {
+    distortion_rows::gMarginScale = 1.0;
+    SetFilterThreads(0);
+  }
+};
+
+TEST_P(WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixels, ByPart) {
   if (!distortion_rows::Wide()) GTEST_SKIP() << "no AVX-512 here";
   std::vector<Scene> scenes = Scenes();
   scenes.push_back(Scene{203, 11, 94, false, false, false});
@@ -900,12 +1002,11 @@ TEST(DistortionFastPathsTest, WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixel
       return ok;
     };
   };
-  for (const int32_t threads : {1, 3})
-  for (const double scale : {1.0, 300.0, 3000.0, 1e10}) {
-    if (threads > 1 && scale > 1.0 && scale < 1e10) continue;
-    SetFilterThreads(threads);
-    distortion_rows::gMarginScale = scale;
-    const std::string widened = " margin x " + std::to_string(scale) + ", threads " + std::to_string(threads);
+  const WidePart part = GetParam();
+  if (!part.wave) {
+    SetFilterThreads(part.threads);
+    distortion_rows::gMarginScale = part.scale;
+    const std::string widened = " margin x " + std::to_string(part.scale) + ", threads " + std::to_string(part.threads);
     for (const int16_t angle : {int16_t{150}, int16_t{-1080}, int16_t{32767}}) {
       uint8_t block[8] = {};
       std::memcpy(block, &angle, 2);
@@ -920,8 +1021,8 @@ TEST(DistortionFastPathsTest, WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixel
       const auto polar = [&](FilterContext& c) { return PolarFilter(c, block, 8); };
       ExpectSame(polar, forced(polar), std::string("polar ") + (direction != 0 ? "back" : "to polar") + widened, cases);
     }
+    return;
   }
-  distortion_rows::gMarginScale = 1.0;
   for (const int32_t threads : {1, 3})
     for (const uint8_t strength : {uint8_t{6}, uint8_t{255}}) {
       SetFilterThreads(threads);
@@ -932,8 +1033,18 @@ TEST(DistortionFastPathsTest, WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixel
       ExpectSame(wave, forced(wave), "wave strength " + std::to_string(strength) + ", threads " + std::to_string(threads),
                  scenes);
     }
-  SetFilterThreads(0);
 }
+
+INSTANTIATE_TEST_SUITE_P(DistortionFastPathsTest, WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixels,
+                         ::testing::Values(WidePart{1, 1.0, false}, WidePart{1, 300.0, false}, WidePart{1, 3000.0, false},
+                                           WidePart{1, 1e10, false}, WidePart{3, 1.0, false}, WidePart{3, 1e10, false},
+                                           WidePart{0, 1.0, true}),
+                         [](const ::testing::TestParamInfo<WidePart>& info) {
+                           if (info.param.wave) return std::string("wave");
+                           const double s = info.param.scale;
+                           return "twirl_and_polar_threads" + std::to_string(info.param.threads) + "_margin_x" +
+                                  (s == 1e10 ? std::string("1e10") : std::to_string(static_cast<int64_t>(s)));
+                         });
 
 // The wave's row of positions against the 64-bit modulus, for sums in each band of the modulus
 // the row takes off (0 .. m up to 3m .. 4m: offsets up to the modulus each, as the filter's lie,
@@ -1239,9 +1350,31 @@ bool ReferenceLegacyTwirl(const CBlockVMTC& backup, CLayerData& layer, const CMa
   return ok;
 }
 
+// The scene of a form of the older twirl's test, made once a process: 0 and 1 as Build makes it,
+// 2 with every tile committed, 3 as 2 with the layer holding other pixels than the backup.
+std::unique_ptr<Built> MadeForOlderTwirl(const Scene& s, int32_t form) {
+  if (form < 2) return Made(s);
+  static std::map<std::tuple<int32_t, int32_t, uint64_t, bool, bool, bool, int32_t>, std::unique_ptr<Built>> made;
+  std::unique_ptr<Built>& kept = made[std::tuple{s.width, s.height, s.seed, s.select, s.cutWork, s.keepAlpha, form}];
+  if (!kept) {
+    kept = Made(s);
+    CommitAllTiles(*kept, s);
+    if (form == 3)
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) kept->store->SetPixel(x, y, ~kept->store->GetPixel(x, y) ^ uint32_t(x * 7 + y));
+  }
+  return scenes::Copy(*kept);
+}
+
 // Centres inside, on the edge and outside the store (mirrored pixels then fall outside the row),
-// both radius rules, turns both ways.
-TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
+// both radius rules, turns both ways. Each form a test of its own:
+// 0 and 1: the backup with a column of tiles at its fill (read from a flat copy), in both
+// sampler bodies; 2: every tile committed (read in place); 3: as 2 with the layer holding
+// other pixels than the backup, as after an earlier run (whole rows written need no copy
+// back first, the rest must read as the backup).
+class OlderTwirlWithSharedTurnsGivesTheSamePixels : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(OlderTwirlWithSharedTurnsGivesTheSamePixels, ByForm) {
   struct Case {
     float cy, cx;
     uint8_t radiusFlag;
@@ -1255,27 +1388,15 @@ TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
                         {1.4f, -0.2f, 1, 0.25f},    {0.5f, 30.0f, 0, -0.6f},  {-12.0f, 0.4f, 0, 5.5f},
                         {0.5f, 203.52f, 0, 250.0f}, {338.0f, 0.5f, 0, -300.0f}, {0.55f, 0.27f, 1, -0.9f},
                         {0.62f, 0.35f, 0, 1.7f}};
+  const int32_t form = GetParam();
+  const bool baseline = form == 1;
   int32_t refusedPartWay = 0;  // refused after some pixels were written
   for (const Case& k : cases)
-    for (const Scene& s : Scenes())
-      for (const int32_t form : {0, 1, 2, 3}) {
-      // 0 and 1: the backup with a column of tiles at its fill (read from a flat copy), in both
-      // sampler bodies; 2: every tile committed (read in place); 3: as 2 with the layer holding
-      // other pixels than the backup, as after an earlier run (whole rows written need no copy
-      // back first, the rest must read as the backup).
-      const bool baseline = form == 1;
+    for (const Scene& s : Scenes()) {
       SCOPED_TRACE("older twirl " + std::to_string(k.turns) + " at " + std::to_string(k.cx) + ", " +
                    std::to_string(k.cy) + ", " + Name(s) + (baseline ? " baseline" : "") + (form >= 2 ? " in place" : "") +
                    (form == 3 ? " over other pixels" : ""));
-      auto a = Build(s), b = Build(s);
-      if (form >= 2) {
-        CommitAllTiles(*a, s);
-        CommitAllTiles(*b, s);
-      }
-      if (form == 3)
-        for (Built* t : {a.get(), b.get()})
-          for (int32_t y = 0; y < s.height; ++y)
-            for (int32_t x = 0; x < s.width; ++x) t->store->SetPixel(x, y, ~t->store->GetPixel(x, y) ^ uint32_t(x * 7 + y));
+      auto a = MadeForOlderTwirl(s, form), b = MadeForOlderTwirl(s, form);
       CLayerData la(0), lb(0);
       la.SwapStore(std::move(a->store));
       lb.SwapStore(std::move(b->store));
@@ -1288,16 +1409,21 @@ TEST(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels) {
       const bool okA = LegacyTwirl(*a->backup, la, ma, k.cy, k.cx, k.radiusFlag, k.turns);
       gForceBaselineSamplers = false;
       ASSERT_EQ(okA, ReferenceLegacyTwirl(*b->backup, lb, mb, k.cy, k.cx, k.radiusFlag, k.turns));
-      bool changed = false;
-      for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x) {
-          ASSERT_EQ(la.Store()->GetPixel(x, y), lb.Store()->GetPixel(x, y)) << "pixel " << x << "," << y;
-          changed = changed || la.Store()->GetPixel(x, y) != a->backup->GetPixel(x, y);
-        }
+      const std::vector<uint32_t> got = scenes::Pixels(*la.Store());
+      ASSERT_TRUE(scenes::SamePixels(got, scenes::Pixels(*lb.Store()), s.width));
+      const bool changed = got != scenes::Pixels(*a->backup);
       refusedPartWay += !okA && changed ? 1 : 0;
     }
   EXPECT_GT(refusedPartWay, 0);
 }
+
+std::string OlderTwirlFormName(const ::testing::TestParamInfo<int32_t>& info) {
+  const char* const names[] = {"flat_copy", "flat_copy_baseline", "in_place", "in_place_over_other_pixels"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(DistortionFastPathsTest, OlderTwirlWithSharedTurnsGivesTheSamePixels, ::testing::Range(0, 4),
+                         OlderTwirlFormName);
 
 // ---- The older wave as it was: a 64-bit modulus for every position.
 

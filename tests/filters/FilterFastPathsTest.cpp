@@ -8,9 +8,12 @@
 #include <cstring>
 #include <limits>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "document/LayerData.h"
@@ -74,19 +77,24 @@ std::vector<Scene> Scenes() {
   });
 }
 
+// The scene as Build makes it, drawn once a process: a copy of it for every run.
+std::unique_ptr<Built> Made(const Scene& s) {
+  static std::map<std::tuple<int32_t, int32_t, uint64_t, bool, bool, bool, uint32_t>, std::unique_ptr<Built>> made;
+  std::unique_ptr<Built>& kept = made[std::tuple{s.width, s.height, s.seed, s.select, s.cutWork, s.keepAlpha, s.fill}];
+  if (!kept) kept = Build(s);
+  return scenes::Copy(*kept);
+}
+
 // Runs fast and reference over the same scene; the stores must agree on every pixel and both
 // must answer alike.
 void ExpectSame(const std::function<bool(FilterContext&)>& fast, const std::function<bool(FilterContext&)>& reference,
                 const std::string& what) {
   for (const Scene& s : Scenes()) {
     SCOPED_TRACE(what + ", " + Name(s));
-    auto a = Build(s), b = Build(s);
+    auto a = Made(s), b = Made(s);
     const bool okA = fast(a->context), okB = reference(b->context);
     ASSERT_EQ(okA, okB);
-    const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
-    ASSERT_EQ(pa.size(), pb.size());
-    for (size_t i = 0; i < pa.size(); ++i)
-      ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
+    ASSERT_TRUE(scenes::SamePixels(scenes::Pixels(*a->store), scenes::Pixels(*b->store), s.width));
   }
 }
 
@@ -689,8 +697,12 @@ TEST(FilterFastPathsTest, MedianOfWiderRadiiChoosesBetweenTheTwoMiddlesAsTheWalk
 // (a last strip of one column too) and taller than a block, on one thread and in bands, every
 // body; pictures of every alpha, of one alpha, of few values at both ends (even counts whose two
 // middles lie in different sixteens) and of a ramp whose medians cross the sixteens along a row;
-// the widest radius counted by columns and the next, which walks the window.
-TEST(FilterFastPathsTest, MedianOfWiderRadiiOverStripsAndBlocksGivesTheHistogramWalksPixels) {
+// the widest radius counted by columns and the next, which walks the window. Each scene and kind
+// of picture a test of its own.
+class MedianOfWiderRadiiOverStripsAndBlocksGivesTheHistogramWalksPixels
+    : public ::testing::TestWithParam<std::tuple<int32_t, int32_t>> {};
+
+TEST_P(MedianOfWiderRadiiOverStripsAndBlocksGivesTheHistogramWalksPixels, BySceneAndKind) {
   struct Threads {
     explicit Threads(int32_t n) { SetFilterThreads(n); }
     ~Threads() { SetFilterThreads(0); }
@@ -715,31 +727,51 @@ TEST(FilterFastPathsTest, MedianOfWiderRadiiOverStripsAndBlocksGivesTheHistogram
         }
       }
   };
-  for (const bool baseline : {false, true}) {
-    median::gForceBaselineMedian = baseline;
-    for (const int32_t threads : {1, 3})
-      for (const Scene& s : scenes)
-        for (int32_t kind = 0; kind < 4; ++kind)
-          for (const uint8_t radius : {2, 8, 127, 128}) {
-            // The baseline body on one thread; the widest radii on one picture, one thread (their
-            // windows cover it from everywhere).
-            if (baseline && threads == 3) continue;
-            if (radius >= 127 && (kind % 2 == 1 || threads == 3 || baseline || &s != &scenes[0])) continue;
-            Threads use(threads);
-            SCOPED_TRACE(Name(s) + " kind " + std::to_string(kind) + " radius " + std::to_string(radius) + ", " +
-                         std::to_string(threads) + " threads" + (baseline ? " baseline" : ""));
-            auto a = Build(s), b = Build(s);
-            paint(*a, s, kind);
-            paint(*b, s, kind);
-            const uint8_t block[8] = {radius, 0, 0, 0, 0, 0, 0, 0};
-            ASSERT_EQ(MedianFilter(a->context, block, 8), ReferenceMedian(b->context, block, 8));
-            const std::vector<uint32_t> pa = StorePixels(*a->store), pb = StorePixels(*b->store);
-            for (size_t i = 0; i < pa.size(); ++i)
-              ASSERT_EQ(pa[i], pb[i]) << "pixel " << i % s.width << "," << i / s.width;
-          }
+  struct BaselineOff {
+    ~BaselineOff() { median::gForceBaselineMedian = false; }
+  } off;
+  const Scene& s = scenes[std::get<0>(GetParam())];
+  const int32_t kind = std::get<1>(GetParam());
+  // The painted scene made once, each run over a copy of it.
+  auto painted = Made(s);
+  paint(*painted, s, kind);
+  for (const uint8_t radius : {2, 8, 127, 128}) {
+    const uint8_t block[8] = {radius, 0, 0, 0, 0, 0, 0, 0};
+    // The reference once, then each body and number of threads.
+    std::optional<std::pair<bool, std::vector<uint32_t>>> want;
+    for (const bool baseline : {false, true})
+      for (const int32_t threads : {1, 3}) {
+        // The baseline body on one thread; the widest radii on one picture, one thread (their
+        // windows cover it from everywhere).
+        if (baseline && threads == 3) continue;
+        if (radius >= 127 && (kind % 2 == 1 || threads == 3 || baseline || &s != &scenes[0])) continue;
+        SCOPED_TRACE(Name(s) + " kind " + std::to_string(kind) + " radius " + std::to_string(radius) + ", " +
+                     std::to_string(threads) + " threads" + (baseline ? " baseline" : ""));
+        if (!want) {
+          auto b = scenes::Copy(*painted);
+          const bool ok = ReferenceMedian(b->context, block, 8);
+          want.emplace(ok, scenes::Pixels(*b->store));
+        }
+        auto a = scenes::Copy(*painted);
+        median::gForceBaselineMedian = baseline;
+        bool ok = false;
+        {
+          Threads use(threads);
+          ok = MedianFilter(a->context, block, 8);
+        }
+        median::gForceBaselineMedian = false;
+        ASSERT_EQ(ok, want->first);
+        ASSERT_TRUE(scenes::SamePixels(scenes::Pixels(*a->store), want->second, s.width));
+      }
   }
-  median::gForceBaselineMedian = false;
 }
+
+INSTANTIATE_TEST_SUITE_P(FilterFastPathsTest, MedianOfWiderRadiiOverStripsAndBlocksGivesTheHistogramWalksPixels,
+                         ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, 4)),
+                         [](const ::testing::TestParamInfo<std::tuple<int32_t, int32_t>>& info) {
+                           return "scene" + std::to_string(std::get<0>(info.param)) + "_kind" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 // ---- The older Gaussian as it was: every column's sums in arrays, a tap at a time.
 
@@ -1517,20 +1549,25 @@ TEST(FilterFastPathsTest, RowBandsOnThreadsGiveTheSamePixels) {
   const Scene scenes[] = {{45, 700, 71, false, false, false, CBlockVMTC::kDefaultFill},
                           {70, 333, 72, true, false, true, 0x80204060u},
                           {37, 400, 73, false, true, false, CBlockVMTC::kDefaultFill}};
+  // The reference once a scene, the filter on each number of threads.
   const auto same = [&](const std::function<bool(FilterContext&)>& filter,
                         const std::function<bool(FilterContext&)>& reference, const std::string& what) {
-    for (const Scene& s : scenes)
+    for (const Scene& s : scenes) {
+      auto b = Made(s);
+      const bool okB = reference(b->context);
+      const std::vector<uint32_t> want = scenes::Pixels(*b->store);
       for (const int32_t threads : {2, 3, 5}) {
         SCOPED_TRACE(what + ", " + Name(s) + ", threads " + std::to_string(threads));
-        auto a = Build(s), b = Build(s);
+        auto a = Made(s);
         bool okA = false;
         {
           Threads t(threads);
           okA = filter(a->context);
         }
-        ASSERT_EQ(okA, reference(b->context));
-        ASSERT_EQ(StorePixels(*a->store), StorePixels(*b->store));
+        ASSERT_EQ(okA, okB);
+        ASSERT_TRUE(scenes::SamePixels(scenes::Pixels(*a->store), want, s.width));
       }
+    }
   };
   for (const float sigma : {1.0f, 3.0f, 20.0f}) {
     const std::vector<uint8_t> block = SigmaBlock(sigma);

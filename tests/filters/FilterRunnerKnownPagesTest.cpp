@@ -53,6 +53,25 @@ struct State {
   bool operator==(const State&) const = default;
 };
 
+// The store's rows, read a row at a time (as GetPixel, nothing is committed or touched).
+std::vector<uint32_t> RowsOf(const CBlockVMTC& store) {
+  const auto w = static_cast<size_t>(store.Width());
+  std::vector<uint32_t> out(w * static_cast<size_t>(store.Height()));
+  for (int32_t y = 0; y < store.Height(); ++y) store.ReadPixelRow(y, 0, store.Width(), out.data() + w * static_cast<size_t>(y));
+  return out;
+}
+
+// The picture's pixels from its rows.
+std::vector<uint32_t> RowsOf(const TMTC& image, int32_t width, int32_t height) {
+  std::vector<uint32_t> out;
+  out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t* row = image.Pixel(0, y);
+    out.insert(out.end(), row, row + width);
+  }
+  return out;
+}
+
 State StateOf(SparseDocument& f) {
   State s;
   const CBlockVMTC& store = *f.Layer().Store();
@@ -63,78 +82,87 @@ State StateOf(SparseDocument& f) {
     if (t.committed) tile.append(reinterpret_cast<const char*>(t.block), static_cast<size_t>(t.byteSize()));
     s.tiles.push_back(std::move(tile));
   }
-  s.pixels = LayerPixels(f.Paper(), 0);
+  s.pixels = RowsOf(store);
   const TMTC& display = f.Paper().DisplayBuffer();
-  for (int32_t y = 0; y < display.Height(); ++y)
-    for (int32_t x = 0; x < display.Width(); ++x) s.picture.push_back(display.GetPixel(x, y));
-  s.flowHoldsLayer = FlowHoldsLayer(f.Paper(), *f.Flow(), 0);
+  s.picture = RowsOf(display, display.Width(), display.Height());
+  // The working copy holds the layer (FlowHoldsLayer, row by row).
+  const TFlowImage& flow = *f.Flow();
+  s.flowHoldsLayer = flow.layer == 0 && flow.Image().Width() >= store.Width() && flow.Image().Height() >= store.Height() &&
+                     RowsOf(flow.Image(), store.Width(), store.Height()) == s.pixels;
   return s;
 }
 
-class FilterRunnerKnownPagesTest : public ::testing::Test {
+struct Case {
+  const char* name;
+  bool stale;  // the layer painted after the copy was loaded, where the copy maps the fill
+  bool select;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// Each case a test of its own.
+class PaintedTilesBesideMappedPagesAreCheckedUnreadAndRunAsOverAWholeCopy : public ::testing::TestWithParam<Case> {
  protected:
   FilterTestScope scope;
 };
 
-TEST_F(FilterRunnerKnownPagesTest, PaintedTilesBesideMappedPagesAreCheckedUnreadAndRunAsOverAWholeCopy) {
-  struct Case {
-    const char* name;
-    bool stale;  // the layer painted after the copy was loaded, where the copy maps the fill
-    bool select;
-  };
-  const Case cases[] = {
-      {"the copy holds the layer, a selection", false, true},
-      {"the copy holds the layer, no selection", false, false},
-      {"the copy is stale, a selection", true, true},
-      {"the copy is stale where it maps the fill, no selection", true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SparseDocument reference, tiles;
-    ASSERT_TRUE(reference.ok && tiles.ok);
-    for (SparseDocument* f : {&reference, &tiles}) {
-      if (c.select) {
-        ASSERT_TRUE(f->Paper().SelectRect(f->Flow(), 0, true, 0, TPoint{150, 20}, TPoint{1900, 200}));
-      }
-      if (c.stale) {
-        // Painted into the store alone: the copy still maps the fill there.
-        SRectWH spot{1500, 4, 40, 12};
-        ASSERT_TRUE(f->Layer().Store()->FillRect(spot, 0xFF00FF00u));
-      }
+TEST_P(PaintedTilesBesideMappedPagesAreCheckedUnreadAndRunAsOverAWholeCopy, ByCase) {
+  const Case c = GetParam();
+  SCOPED_TRACE(c.name);
+  SparseDocument reference, tiles;
+  ASSERT_TRUE(reference.ok && tiles.ok);
+  for (SparseDocument* f : {&reference, &tiles}) {
+    if (c.select) {
+      ASSERT_TRUE(f->Paper().SelectRect(f->Flow(), 0, true, 0, TPoint{150, 20}, TPoint{1900, 200}));
     }
-    const TMTC& copy = tiles.Flow()->Image();
-    ASSERT_TRUE(KnownPagesOf(copy, SRectWH{0, 0, copy.Width(), copy.Height()}).Any());
-    ASSERT_EQ(StateOf(reference), StateOf(tiles));
-    {
-      std::unique_ptr<CBlockVMTC> backup;
-      ASSERT_TRUE(BackupLayerBlock(backup, reference.Layer()));
-      CFlt4Core a(reference.Paper(), reference.Flow(), 0, &InvertProc, false);
-      ASSERT_TRUE(a.IsValid());
-      ASSERT_NE(a.Backup(), nullptr);
-      ASSERT_TRUE(a.Execute(nullptr, 0, nullptr));
-      RefreshAfterFilter(reference.Flow(), reference.Paper(), 0);
-      CBlockVMTC* pushed = backup.get();
-      ASSERT_TRUE(reference.Paper().PushUndo(pushed, kUndoFilter, 0, reference.Layer().id, 0, 0));
-      (void)backup.release();
-
-      CFlt4Core b(tiles.Paper(), tiles.Flow(), 0, &InvertProc, true);
-      ASSERT_TRUE(b.IsValid());
-      ASSERT_TRUE(b.Run0(81));
-      // A copy that holds the layer keeps no whole copy (and after the run there is none to be
-      // had); a stale one makes the whole copy first.
-      EXPECT_EQ(b.Backup() == nullptr, !c.stale);
-    }
-    EXPECT_EQ(StateOf(reference), StateOf(tiles));
-    for (int32_t step = 0; step < 3; ++step) {
-      const bool undo = step != 1;
-      for (SparseDocument* f : {&reference, &tiles}) {
-        SRectWH rect{};
-        ASSERT_TRUE(undo ? f->Paper().Undo(f->Flow(), 0, rect) : f->Paper().Redo(f->Flow(), 0, rect));
-      }
-      EXPECT_EQ(StateOf(reference), StateOf(tiles)) << "step " << step;
+    if (c.stale) {
+      // Painted into the store alone: the copy still maps the fill there.
+      SRectWH spot{1500, 4, 40, 12};
+      ASSERT_TRUE(f->Layer().Store()->FillRect(spot, 0xFF00FF00u));
     }
   }
+  const TMTC& copy = tiles.Flow()->Image();
+  ASSERT_TRUE(KnownPagesOf(copy, SRectWH{0, 0, copy.Width(), copy.Height()}).Any());
+  ASSERT_EQ(StateOf(reference), StateOf(tiles));
+  {
+    std::unique_ptr<CBlockVMTC> backup;
+    ASSERT_TRUE(BackupLayerBlock(backup, reference.Layer()));
+    CFlt4Core a(reference.Paper(), reference.Flow(), 0, &InvertProc, false);
+    ASSERT_TRUE(a.IsValid());
+    ASSERT_NE(a.Backup(), nullptr);
+    ASSERT_TRUE(a.Execute(nullptr, 0, nullptr));
+    RefreshAfterFilter(reference.Flow(), reference.Paper(), 0);
+    CBlockVMTC* pushed = backup.get();
+    ASSERT_TRUE(reference.Paper().PushUndo(pushed, kUndoFilter, 0, reference.Layer().id, 0, 0));
+    (void)backup.release();
+
+    CFlt4Core b(tiles.Paper(), tiles.Flow(), 0, &InvertProc, true);
+    ASSERT_TRUE(b.IsValid());
+    ASSERT_TRUE(b.Run0(81));
+    // A copy that holds the layer keeps no whole copy (and after the run there is none to be
+    // had); a stale one makes the whole copy first.
+    EXPECT_EQ(b.Backup() == nullptr, !c.stale);
+  }
+  EXPECT_EQ(StateOf(reference), StateOf(tiles));
+  for (int32_t step = 0; step < 3; ++step) {
+    const bool undo = step != 1;
+    for (SparseDocument* f : {&reference, &tiles}) {
+      SRectWH rect{};
+      ASSERT_TRUE(undo ? f->Paper().Undo(f->Flow(), 0, rect) : f->Paper().Redo(f->Flow(), 0, rect));
+    }
+    EXPECT_EQ(StateOf(reference), StateOf(tiles)) << "step " << step;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(FilterRunnerKnownPagesTest, PaintedTilesBesideMappedPagesAreCheckedUnreadAndRunAsOverAWholeCopy,
+                         ::testing::Values(Case{"the copy holds the layer, a selection", false, true},
+                                           Case{"the copy holds the layer, no selection", false, false},
+                                           Case{"the copy is stale, a selection", true, true},
+                                           Case{"the copy is stale where it maps the fill, no selection", true, false}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.stale ? "stale" : "holds_the_layer") +
+                                  (info.param.select ? "_selection" : "_no_selection");
+                         });
 
 }  // namespace
 }  // namespace known_pages

@@ -3,6 +3,8 @@
 // Work the whole picture or a part of it). Each test keeps its own seeds and sizes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -114,6 +116,48 @@ inline std::unique_ptr<Built> RandomTilesScene(int32_t width, int32_t height, ui
   PaintRandomTiles(*b->store, r, greys);
   Frame(*b, select, cutWork, keepAlpha, r);
   return b;
+}
+
+// Copies of a filter's inputs, the same bytes (the same tiles committed, the same fills): a scene
+// drawn once serves several runs, as drawing it pixel by pixel costs more than the runs.
+inline std::unique_ptr<Built> Copy(const Built& from) {
+  auto b = std::make_unique<Built>();
+  b->store = std::make_unique<CBlockVMTC>(*from.store);
+  if (from.backup) b->backup = std::make_unique<CBlockVMTC>(*from.backup);
+  if (from.source) b->source = std::make_unique<TMTC>(*from.source);
+  if (from.channel) b->channel = std::make_unique<TChannel>(*from.channel);
+  if (from.mask) b->mask = from.mask->IsAllocated() ? CMaskData::CreateCopy(*from.mask) : std::make_unique<CMaskData>();
+  b->note = from.note;
+  FilterContext& c = b->context;
+  const FilterContext& f = from.context;
+  c = f;
+  c.Store = f.Store == from.store.get() ? b->store.get() : f.Store;
+  c.Backup = f.Backup == from.backup.get() ? b->backup.get() : f.Backup == from.store.get() ? b->store.get() : f.Backup;
+  c.Source = f.Source == from.source.get() ? b->source.get() : f.Source;
+  c.SourceMask = f.SourceMask == from.channel.get() ? b->channel.get() : f.SourceMask;
+  c.Mask = f.Mask == from.mask.get() ? b->mask.get() : f.Mask;
+  c.Note = f.Note == &from.note ? &b->note : f.Note;
+  return b;
+}
+
+// The store's pixels, a row at a time.
+inline std::vector<uint32_t> Pixels(const CBlockVMTC& store) {
+  const auto w = static_cast<size_t>(store.Width());
+  std::vector<uint32_t> out(w * static_cast<size_t>(store.Height()));
+  for (int32_t y = 0; y < store.Height(); ++y) store.ReadPixelRow(y, 0, store.Width(), out.data() + w * static_cast<size_t>(y));
+  return out;
+}
+
+// The same pixels, or the first that differs, by its place in a picture of width pixels a row.
+inline ::testing::AssertionResult SamePixels(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
+                                             int32_t width) {
+  if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " pixels against " << want.size();
+  if (got == want) return ::testing::AssertionSuccess();
+  const auto differs = std::mismatch(got.begin(), got.end(), want.begin());
+  if (differs.first == got.end()) return ::testing::AssertionSuccess();
+  const auto i = static_cast<size_t>(differs.first - got.begin());
+  return ::testing::AssertionFailure() << "pixel " << i % static_cast<size_t>(width) << "," << i / static_cast<size_t>(width)
+                                       << ": " << std::hex << *differs.first << " against " << *differs.second;
 }
 
 // A scene's name for a trace: size, seed and what is switched on.

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/LayerData.h"
@@ -30,6 +32,8 @@ namespace {
 
 using scenes::Built;
 using scenes::Next;
+using scenes::Pixels;
+using scenes::SamePixels;
 
 enum class Alpha { Mixed, Opaque, Half, Patches, Holes, Steps, MixedAbove };
 
@@ -149,65 +153,122 @@ std::vector<uint8_t> SigmaBlock(float sigma) {
   return block;
 }
 
-TEST(GaussianBodiesTest, EveryBuildGivesTheBaselinesPixels) {
+struct Ran {
+  bool ok;
+  std::vector<uint32_t> pixels;
+};
+
+// The Gaussian over a copy of the built picture's store (the picture is built once for all its runs).
+Ran Gaussian(const Built& b, const std::vector<uint8_t>& block) {
+  CBlockVMTC store(*b.store);
+  FilterContext c = b.context;
+  c.Store = &store;
+  const bool ok = GaussianBlurFilter(c, block.data(), 8);
+  return Ran{ok, Pixels(store)};
+}
+
+// The older Gaussian over a layer holding a copy of the built picture's store.
+Ran OlderGaussian(const Built& b, const Picture& p, const CMaskData* mask, float sigma) {
+  CLayerData layer(0);
+  layer.SwapStore(std::make_unique<CBlockVMTC>(*b.store));
+  layer.alphaProtect = p.keepAlpha ? 1 : 0;
+  const bool ok = LegacyGaussianBlur(*b.backup, layer, mask, sigma);
+  return Ran{ok, Pixels(*layer.Store())};
+}
+
+// A sigma for a test's name: 0_45, 1e30.
+std::string SigmaName(float sigma) {
+  std::ostringstream out;
+  out << sigma;
+  std::string name;
+  for (const char ch : out.str())
+    if (ch != '+') name.push_back(ch == '.' ? '_' : ch);
+  return name;
+}
+
+struct SigmaAndSize {
+  float sigma;
+  int32_t width, height;
+};
+
+void PrintTo(const SigmaAndSize& c, std::ostream* out) {
+  *out << "sigma " << c.sigma << ", " << c.width << "x" << c.height;
+}
+
+std::string SigmaAndSizeName(const ::testing::TestParamInfo<SigmaAndSize>& info) {
+  return "sigma" + SigmaName(info.param.sigma) + "_" + std::to_string(info.param.width) + "x" +
+         std::to_string(info.param.height);
+}
+
+// The cases of a test over sigmas and pictures, one a sigma and a size that has pictures to run.
+template <class Runs>
+std::vector<SigmaAndSize> CasesOf(const std::vector<float>& sigmas, const std::vector<Picture>& pictures, Runs&& runs) {
+  std::vector<SigmaAndSize> out;
+  for (const float sigma : sigmas)
+    for (const Picture& p : pictures)
+      if (runs(sigma, p) && std::none_of(out.begin(), out.end(), [&](const SigmaAndSize& c) {
+            return c.sigma == sigma && c.width == p.width && c.height == p.height;
+          }))
+        out.push_back(SigmaAndSize{sigma, p.width, p.height});
+  return out;
+}
+
+// Each sigma a test of its own.
+class EveryBuildGivesTheBaselinesPixels : public ::testing::TestWithParam<float> {};
+
+TEST_P(EveryBuildGivesTheBaselinesPixels, BySigma) {
   OneThread one;
-  const std::vector<Body> bodies = Bodies();
-  for (const float sigma : {0.3f, 1.0f, 2.5f, 3.0f, 10.0f}) {
-    const std::vector<uint8_t> block = SigmaBlock(sigma);
-    for (const Picture& p : Pictures()) {
-      if (sigma == 10.0f && p.width * p.height > 20000) continue;
-      std::vector<uint32_t> want;
-      bool wantOk = false;
-      for (const Body& body : bodies) {
-        SCOPED_TRACE("sigma " + std::to_string(sigma) + ", " + Name(p) + ", " + body.name);
-        UseBody use(body);
-        auto b = Build(p);
-        const bool ok = GaussianBlurFilter(b->context, block.data(), 8);
-        const std::vector<uint32_t> got = StorePixels(*b->store);
-        if (body.baseline) {
-          want = got;
-          wantOk = ok;
-          continue;
-        }
-        ASSERT_EQ(ok, wantOk);
-        for (size_t i = 0; i < got.size(); ++i)
-          ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(p.width) << ","
-                                     << i / static_cast<size_t>(p.width);
+  const float sigma = GetParam();
+  const std::vector<uint8_t> block = SigmaBlock(sigma);
+  for (const Picture& p : Pictures()) {
+    if (sigma == 10.0f && p.width * p.height > 20000) continue;
+    const auto built = Build(p);
+    Ran want{};
+    for (const Body& body : Bodies()) {
+      SCOPED_TRACE("sigma " + std::to_string(sigma) + ", " + Name(p) + ", " + body.name);
+      UseBody use(body);
+      Ran got = Gaussian(*built, block);
+      if (body.baseline) {
+        want = std::move(got);
+        continue;
       }
+      ASSERT_EQ(got.ok, want.ok);
+      ASSERT_TRUE(SamePixels(got.pixels, want.pixels, p.width));
     }
   }
 }
 
-TEST(GaussianBodiesTest, EveryBuildGivesTheBaselinesPixelsForTheOlderBlur) {
-  const std::vector<Body> bodies = Bodies();
-  // 0.45 and 80 sum in tap order; 1, 3 and 12 in any order over planes.
-  for (const float sigma : {0.45f, 1.0f, 3.0f, 12.0f, 80.0f}) {
-    for (const Picture& p : Pictures()) {
-      if (p.cutWork) continue;  // the older blur takes the whole selection
-      std::vector<uint32_t> want;
-      bool wantOk = false;
-      for (const Body& body : bodies) {
-        SCOPED_TRACE("older sigma " + std::to_string(sigma) + ", " + Name(p) + ", " + body.name);
-        UseBody use(body);
-        auto b = Build(p);
-        CLayerData layer(0);
-        layer.SwapStore(std::move(b->store));
-        layer.alphaProtect = p.keepAlpha ? 1 : 0;
-        const bool ok = LegacyGaussianBlur(*b->backup, layer, p.select ? b->mask.get() : nullptr, sigma);
-        const std::vector<uint32_t> got = StorePixels(*layer.Store());
-        if (body.baseline) {
-          want = got;
-          wantOk = ok;
-          continue;
-        }
-        ASSERT_EQ(ok, wantOk);
-        for (size_t i = 0; i < got.size(); ++i)
-          ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(p.width) << ","
-                                     << i / static_cast<size_t>(p.width);
+INSTANTIATE_TEST_SUITE_P(GaussianBodiesTest, EveryBuildGivesTheBaselinesPixels,
+                         ::testing::Values(0.3f, 1.0f, 2.5f, 3.0f, 10.0f),
+                         [](const ::testing::TestParamInfo<float>& info) { return "sigma" + SigmaName(info.param); });
+
+// Each sigma a test of its own.
+class EveryBuildGivesTheBaselinesPixelsForTheOlderBlur : public ::testing::TestWithParam<float> {};
+
+// 0.45 and 80 sum in tap order; 1, 3 and 12 in any order over planes.
+TEST_P(EveryBuildGivesTheBaselinesPixelsForTheOlderBlur, BySigma) {
+  const float sigma = GetParam();
+  for (const Picture& p : Pictures()) {
+    if (p.cutWork) continue;  // the older blur takes the whole selection
+    const auto built = Build(p);
+    Ran want{};
+    for (const Body& body : Bodies()) {
+      SCOPED_TRACE("older sigma " + std::to_string(sigma) + ", " + Name(p) + ", " + body.name);
+      UseBody use(body);
+      Ran got = OlderGaussian(*built, p, p.select ? built->mask.get() : nullptr, sigma);
+      if (body.baseline) {
+        want = std::move(got);
+        continue;
       }
+      ASSERT_EQ(got.ok, want.ok);
+      ASSERT_TRUE(SamePixels(got.pixels, want.pixels, p.width));
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(GaussianBodiesTest, EveryBuildGivesTheBaselinesPixelsForTheOlderBlur,
+                         ::testing::Values(0.45f, 1.0f, 3.0f, 12.0f, 80.0f),
+                         [](const ::testing::TestParamInfo<float>& info) { return "sigma" + SigmaName(info.param); });
 
 // The pair sums divided at the top of their range, where the quotients need the most care: weights
 // adding to the most pairs take (32767), alphas of 255, 254 and 1 and channels of 0, 1, 254 and
@@ -333,23 +394,7 @@ TEST(GaussianBodiesTest, OpaqueQuotientsAreExactForEveryWeightSum) {
   EXPECT_FALSE(taps::OpaqueQuotientsExact(taps::kOpaqueWeightLimit + 1));
 }
 
-// The Gaussian over stretches of one alpha (straight from the pixels) gives the general sums'
-// bytes, in every build, on one thread and in bands: pictures opaque or half transparent
-// throughout, opaque but for a few rows and in stretches of different alphas and clear rows (bands
-// that switch from one kind of sums to the other and back, a general band started below rows
-// already written), of many alphas in more rows than are tried before the rest go to the general
-// sums, near the picture's sides and corners where the taps are cut,
-// narrower and shorter than the kernel, cut work, selections and alpha protection; kernels with
-// outer weights of 0 and a kernel too flat for any weight.
-TEST(GaussianBodiesTest, OpaqueSumsGiveTheGeneralSumsPixels) {
-  struct Threads {
-    explicit Threads(int32_t n) { SetFilterThreads(n); }
-    ~Threads() { SetFilterThreads(0); }
-  };
-  struct NoOpaque {
-    NoOpaque() { taps::gNoOpaqueMeans = true; }
-    ~NoOpaque() { taps::gNoOpaqueMeans = false; }
-  };
+std::vector<Picture> OpaqueSumsPictures() {
   const int32_t sizes[][2] = {{200, 170}, {37, 100}, {5, 70}, {1100, 40}, {64, 65}, {3, 3}, {1, 90}, {90, 1}};
   std::vector<Picture> pictures;
   for (const auto& size : sizes)
@@ -359,39 +404,64 @@ TEST(GaussianBodiesTest, OpaqueSumsGiveTheGeneralSumsPixels) {
                                    variant == 2});
   pictures.push_back(Picture{45, 400, Alpha::MixedAbove, false, false, false});
   pictures.push_back(Picture{45, 400, Alpha::Steps, false, false, false});
-  for (const float sigma : {0.2f, 0.3f, 1.0f, 3.0f, 10.0f, 1e30f}) {
-    const std::vector<uint8_t> block = SigmaBlock(sigma);
-    for (const Picture& p : pictures) {
-      if (sigma == 10.0f && p.width * p.height > 20000) continue;
-      if ((p.alpha == Alpha::Half || p.alpha == Alpha::Steps || p.alpha == Alpha::MixedAbove) && sigma != 1.0f &&
-          sigma != 3.0f)
-        continue;
-      std::vector<uint32_t> want;
-      bool wantOk = false;
-      {
-        NoOpaque general;
-        Threads one(1);
-        UseBody use(Bodies().front());
-        auto b = Build(p);
-        wantOk = GaussianBlurFilter(b->context, block.data(), 8);
-        want = StorePixels(*b->store);
-      }
-      for (const Body& body : Bodies())
-        for (const int32_t threads : {1, 3}) {
-          SCOPED_TRACE("sigma " + std::to_string(sigma) + ", " + Name(p) + ", " + body.name + ", threads " +
-                       std::to_string(threads));
-          UseBody use(body);
-          Threads t(threads);
-          auto b = Build(p);
-          ASSERT_EQ(GaussianBlurFilter(b->context, block.data(), 8), wantOk);
-          const std::vector<uint32_t> got = StorePixels(*b->store);
-          for (size_t i = 0; i < got.size(); ++i)
-            ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(p.width) << ","
-                                       << i / static_cast<size_t>(p.width);
-        }
+  return pictures;
+}
+
+bool OpaqueSumsRun(float sigma, const Picture& p) {
+  if (sigma == 10.0f && p.width * p.height > 20000) return false;
+  return !((p.alpha == Alpha::Half || p.alpha == Alpha::Steps || p.alpha == Alpha::MixedAbove) && sigma != 1.0f &&
+           sigma != 3.0f);
+}
+
+// The Gaussian over stretches of one alpha (straight from the pixels) gives the general sums'
+// bytes, in every build, on one thread and in bands: pictures opaque or half transparent
+// throughout, opaque but for a few rows and in stretches of different alphas and clear rows (bands
+// that switch from one kind of sums to the other and back, a general band started below rows
+// already written), of many alphas in more rows than are tried before the rest go to the general
+// sums, near the picture's sides and corners where the taps are cut,
+// narrower and shorter than the kernel, cut work, selections and alpha protection; kernels with
+// outer weights of 0 and a kernel too flat for any weight.
+// Each sigma and size a test of its own.
+class OpaqueSumsGiveTheGeneralSumsPixels : public ::testing::TestWithParam<SigmaAndSize> {};
+
+TEST_P(OpaqueSumsGiveTheGeneralSumsPixels, BySigmaAndSize) {
+  struct Threads {
+    explicit Threads(int32_t n) { SetFilterThreads(n); }
+    ~Threads() { SetFilterThreads(0); }
+  };
+  struct NoOpaque {
+    NoOpaque() { taps::gNoOpaqueMeans = true; }
+    ~NoOpaque() { taps::gNoOpaqueMeans = false; }
+  };
+  const SigmaAndSize c = GetParam();
+  const std::vector<uint8_t> block = SigmaBlock(c.sigma);
+  for (const Picture& p : OpaqueSumsPictures()) {
+    if (p.width != c.width || p.height != c.height || !OpaqueSumsRun(c.sigma, p)) continue;
+    const auto built = Build(p);
+    Ran want{};
+    {
+      NoOpaque general;
+      Threads one(1);
+      UseBody use(Bodies().front());
+      want = Gaussian(*built, block);
     }
+    for (const Body& body : Bodies())
+      for (const int32_t threads : {1, 3}) {
+        SCOPED_TRACE("sigma " + std::to_string(c.sigma) + ", " + Name(p) + ", " + body.name + ", threads " +
+                     std::to_string(threads));
+        UseBody use(body);
+        Threads t(threads);
+        const Ran got = Gaussian(*built, block);
+        ASSERT_EQ(got.ok, want.ok);
+        ASSERT_TRUE(SamePixels(got.pixels, want.pixels, p.width));
+      }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(GaussianBodiesTest, OpaqueSumsGiveTheGeneralSumsPixels,
+                         ::testing::ValuesIn(CasesOf({0.2f, 0.3f, 1.0f, 3.0f, 10.0f, 1e30f}, OpaqueSumsPictures(),
+                                                     OpaqueSumsRun)),
+                         SigmaAndSizeName);
 
 // The opaque sums against a plain model of their arithmetic: every build, tap counts with and
 // without a partner for the last tap, weights mirrored about the centre and not, weights at the
@@ -453,22 +523,7 @@ TEST(GaussianBodiesTest, OpaqueMeansAreTheExactQuotients) {
   }
 }
 
-// The bands read the store on several threads at once, so their reads must write nothing of it,
-// not even a page of its tile table: the tiles only read (rows above and below the work, beside a
-// committed tile, across page borders of the table) stay as untouched after the blur as before,
-// and the pixels are those of one thread.
-// The older Gaussian over stretches of one alpha (straight from the pixels' bytes) gives the bytes
-// of its general sums over premultiplied planes, in every build: opaque and half-transparent
-// pictures, opaque with a few clear or almost opaque pixels, stretches of rows of different alphas
-// and clear rows, opaque and clear blocks, many alphas above an opaque part; several strips and
-// chunks with ragged ends, pictures narrower or shorter than the kernel, single rows and
-// columns; selections everywhere and in a rectangle away from the sides (the taps left of it read
-// the clear pixels the blur counts), alpha protection.
-TEST(GaussianBodiesTest, OlderOneAlphaRowsGiveTheGeneralSumsPixels) {
-  struct General {
-    General() { older_gauss::gNoOneAlphaRows = true; }
-    ~General() { older_gauss::gNoOneAlphaRows = false; }
-  };
+std::vector<Picture> OlderOneAlphaPictures() {
   const int32_t sizes[][2] = {{600, 70}, {200, 170}, {37, 100}, {5, 70}, {64, 65}, {3, 3}, {1, 90}, {90, 1}};
   std::vector<Picture> pictures;
   for (const auto& size : sizes)
@@ -476,49 +531,61 @@ TEST(GaussianBodiesTest, OlderOneAlphaRowsGiveTheGeneralSumsPixels) {
       for (int32_t variant = 0; variant < 3; ++variant)
         pictures.push_back(Picture{size[0], size[1], alpha, variant == 1, false, variant == 2});
   pictures.push_back(Picture{45, 400, Alpha::MixedAbove, false, false, false});
-  // A selection in a rectangle inside the picture.
-  const auto cutSelection = [](Built& b, int32_t width, int32_t height) {
-    b.mask = CMaskData::Create(0, width, height);
-    for (int32_t y = height / 4; y < height - 3; ++y)
-      for (int32_t x = width / 3; x < width - 5; ++x) b.mask->Store()->SetPixel(x, y, 255);
+  return pictures;
+}
+
+bool OlderOneAlphaRun(float sigma, const Picture& p) { return !(sigma == 10.0f && p.width * p.height > 20000); }
+
+// The older Gaussian over stretches of one alpha (straight from the pixels' bytes) gives the bytes
+// of its general sums over premultiplied planes, in every build: opaque and half-transparent
+// pictures, opaque with a few clear or almost opaque pixels, stretches of rows of different alphas
+// and clear rows, opaque and clear blocks, many alphas above an opaque part; several strips and
+// chunks with ragged ends, pictures narrower or shorter than the kernel, single rows and
+// columns; selections everywhere and in a rectangle away from the sides (the taps left of it read
+// the clear pixels the blur counts), alpha protection.
+// Each sigma and size a test of its own.
+class OlderOneAlphaRowsGiveTheGeneralSumsPixels : public ::testing::TestWithParam<SigmaAndSize> {};
+
+TEST_P(OlderOneAlphaRowsGiveTheGeneralSumsPixels, BySigmaAndSize) {
+  struct General {
+    General() { older_gauss::gNoOneAlphaRows = true; }
+    ~General() { older_gauss::gNoOneAlphaRows = false; }
   };
-  for (const float sigma : {1.0f, 3.0f, 10.0f}) {
-    for (const Picture& p : pictures) {
-      if (sigma == 10.0f && p.width * p.height > 20000) continue;
-      for (const bool cut : {false, true}) {
-        if (cut && (p.select || p.width < 30 || p.height < 30)) continue;
-        const auto run = [&](std::vector<uint32_t>& pixels) {
-          auto b = Build(p);
-          if (cut) cutSelection(*b, p.width, p.height);
-          CLayerData layer(0);
-          layer.SwapStore(std::move(b->store));
-          layer.alphaProtect = p.keepAlpha ? 1 : 0;
-          const bool ok =
-              LegacyGaussianBlur(*b->backup, layer, p.select || cut ? b->mask.get() : nullptr, sigma);
-          pixels = StorePixels(*layer.Store());
-          return ok;
-        };
-        std::vector<uint32_t> want;
-        bool wantOk = false;
-        {
-          General general;
-          UseBody use(Bodies().front());
-          wantOk = run(want);
-        }
-        for (const Body& body : Bodies()) {
-          SCOPED_TRACE("older sigma " + std::to_string(sigma) + ", " + Name(p) + (cut ? " cut selection" : "") +
-                       ", " + body.name);
-          UseBody use(body);
-          std::vector<uint32_t> got;
-          ASSERT_EQ(run(got), wantOk);
-          for (size_t i = 0; i < got.size(); ++i)
-            ASSERT_EQ(got[i], want[i]) << "pixel " << i % static_cast<size_t>(p.width) << ","
-                                       << i / static_cast<size_t>(p.width);
-        }
+  const SigmaAndSize c = GetParam();
+  for (const Picture& p : OlderOneAlphaPictures()) {
+    if (p.width != c.width || p.height != c.height || !OlderOneAlphaRun(c.sigma, p)) continue;
+    const auto built = Build(p);
+    for (const bool cut : {false, true}) {
+      if (cut && (p.select || p.width < 30 || p.height < 30)) continue;
+      // A selection in a rectangle inside the picture.
+      std::unique_ptr<CMaskData> cutSelection;
+      if (cut) {
+        cutSelection = CMaskData::Create(0, p.width, p.height);
+        for (int32_t y = p.height / 4; y < p.height - 3; ++y)
+          for (int32_t x = p.width / 3; x < p.width - 5; ++x) cutSelection->Store()->SetPixel(x, y, 255);
+      }
+      const CMaskData* mask = cut ? cutSelection.get() : p.select ? built->mask.get() : nullptr;
+      Ran want{};
+      {
+        General general;
+        UseBody use(Bodies().front());
+        want = OlderGaussian(*built, p, mask, c.sigma);
+      }
+      for (const Body& body : Bodies()) {
+        SCOPED_TRACE("older sigma " + std::to_string(c.sigma) + ", " + Name(p) + (cut ? " cut selection" : "") + ", " +
+                     body.name);
+        UseBody use(body);
+        const Ran got = OlderGaussian(*built, p, mask, c.sigma);
+        ASSERT_EQ(got.ok, want.ok);
+        ASSERT_TRUE(SamePixels(got.pixels, want.pixels, p.width));
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(GaussianBodiesTest, OlderOneAlphaRowsGiveTheGeneralSumsPixels,
+                         ::testing::ValuesIn(CasesOf({1.0f, 3.0f, 10.0f}, OlderOneAlphaPictures(), OlderOneAlphaRun)),
+                         SigmaAndSizeName);
 
 // The one-alpha sums against the general sums in tap order (taps::DoubleMeans) and a plain model
 // in whole numbers: Gaussian kernels of many sigmas (two and three weight pieces) and short binary
@@ -651,6 +718,10 @@ TEST(GaussianBodiesTest, BandsOfRowsOfTilesGiveTheOneThreadPixels) {
       }
 }
 
+// The bands read the store on several threads at once, so their reads must write nothing of it,
+// not even a page of its tile table: the tiles only read (rows above and below the work, beside a
+// committed tile, across page borders of the table) stay as untouched after the blur as before,
+// and the pixels are those of one thread.
 TEST(GaussianBodiesTest, BandsReadTheStoreWithoutTouchingItsTileTable) {
   struct Threads {
     explicit Threads(int32_t n) { SetFilterThreads(n); }

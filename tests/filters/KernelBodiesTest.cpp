@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "document/LayerData.h"
@@ -101,50 +102,108 @@ class KernelBodiesTest : public ::testing::TestWithParam<Body> {
 
 // ---- Hue/saturation: every colour whose channels fall in one order (every third in the later
 // settings) and a spread of others, alpha of every value, runs of every length up to 37, the
-// tables looked up and worked out.
-TEST_P(KernelBodiesTest, HueSaturationRowsGiveTheBaselinesBytes) {
+// tables looked up and worked out. Each setting and body a test of its own (and in the first
+// setting, of every colour, the tables looked up and worked out apart).
+struct HueSaturationCase {
+  int32_t setting;
+  int32_t lookedUp;  // 0 worked out, 1 looked up, -1 both
+  Body body;
+};
+
+void PrintTo(const HueSaturationCase& c, std::ostream* out) {
+  *out << "setting " << c.setting << (c.lookedUp == 0 ? ", worked out" : c.lookedUp == 1 ? ", looked up" : "")
+       << (c.body == Body::kAvx2 ? ", AVX2" : ", AVX-512");
+}
+
+class HueSaturationRowsGiveTheBaselinesBytes : public ::testing::TestWithParam<HueSaturationCase> {
+ protected:
+  void SetUp() override {
+    if (static_cast<int>(kernel_bodies::Widest()) < static_cast<int>(GetParam().body))
+      GTEST_SKIP() << "the processor does not run this body";
+  }
+  void TearDown() override { kernel_bodies::gLimit = Body::kAvx512; }
+};
+
+TEST_P(HueSaturationRowsGiveTheBaselinesBytes, BySettingAndBody) {
   struct Setting {
     int32_t hue, saturation, lightness;
     bool monotone, linear;
   };
   const Setting settings[] = {{270, 0, 0, false, true}, {7, 0, 0, false, false}, {200, 60, -30, false, false},
                               {50, 40, 0, true, true}, {123, 100, -70, true, false}, {1, -100, 100, false, true}};
-  for (size_t k = 0; k < std::size(settings); ++k) {
-    const Setting& set = settings[k];
-    std::vector<uint32_t> colours;
-    uint32_t n = 0;
-    for (uint32_t r = 0; r < 256; ++r)
-      for (uint32_t g = 0; g <= r; ++g)
-        for (uint32_t b = 0; b <= g; ++b, ++n)
-          if (k == 0 || n % 3 == 0) colours.push_back((n * 37u) << 24 | r << 16 | g << 8 | b);
-    for (uint32_t i = 0; i < 30000; ++i) colours.push_back(i * 2654435761u);
-    int32_t hues[360], saturations[256], curve[256];
-    uint8_t lights[256];
-    BuildHueTable(set.hue, set.monotone, hues);
-    BuildSaturationTable(set.saturation, set.monotone, saturations);
-    BuildLightnessCurve(set.lightness, curve);
-    BuildLightnessTable(set.lightness, lights);
-    const auto described = hue_saturation_rows::DescribeTables(hues, saturations, set.linear ? nullptr : curve,
-                                                                set.linear ? lights : nullptr);
-    for (const bool lookedUp : {false, true}) {
-      hue_saturation_rows::SHueSaturationTables tables = described;
-      if (lookedUp) {
-        tables.hueShift = -1;
-        tables.plainSaturations = false;
-      }
-      std::vector<uint32_t> wide = colours, base = colours;
-      const auto runs = [&](std::vector<uint32_t>& v) {
-        for (size_t i = 0, len = 1; i < v.size(); i += len, len = len % 37 + 1)
-          hue_saturation_rows::Run(v.data() + i, static_cast<int32_t>(std::min(len, v.size() - i)), tables);
-      };
-      WithBody(GetParam(), [&] { runs(wide); });
-      WithBody(Body::kBaseline, [&] { runs(base); });
-      for (size_t i = 0; i < wide.size(); ++i)
-        ASSERT_EQ(wide[i], base[i]) << std::hex << colours[i] << " setting " << std::dec << k
-                                    << (lookedUp ? " looked up" : " worked out");
+  const HueSaturationCase c = GetParam();
+  const auto k = static_cast<size_t>(c.setting);
+  const Setting& set = settings[k];
+  int32_t hues[360], saturations[256], curve[256];
+  uint8_t lights[256];
+  BuildHueTable(set.hue, set.monotone, hues);
+  BuildSaturationTable(set.saturation, set.monotone, saturations);
+  BuildLightnessCurve(set.lightness, curve);
+  BuildLightnessTable(set.lightness, lights);
+  const auto described = hue_saturation_rows::DescribeTables(hues, saturations, set.linear ? nullptr : curve,
+                                                              set.linear ? lights : nullptr);
+  for (const bool lookedUp : {false, true}) {
+    if (c.lookedUp >= 0 && lookedUp != (c.lookedUp == 1)) continue;
+    hue_saturation_rows::SHueSaturationTables tables = described;
+    if (lookedUp) {
+      tables.hueShift = -1;
+      tables.plainSaturations = false;
     }
+    const auto runs = [&](std::vector<uint32_t>& v) {
+      for (size_t i = 0, len = 1; i < v.size(); i += len, len = len % 37 + 1)
+        hue_saturation_rows::Run(v.data() + i, static_cast<int32_t>(std::min(len, v.size() - i)), tables);
+    };
+    // The colours and the baseline's bytes, made once for the bodies' tests of a setting, which
+    // run one after the other.
+    static size_t madeFor = std::size(settings);
+    static std::vector<uint32_t> colours, bases[2];
+    if (madeFor != k) {
+      madeFor = std::size(settings);
+      bases[0].clear();
+      bases[1].clear();
+      // Written in place, not pushed: a call a colour is dear in the checked build.
+      colours.assign(2829056 + 30000, 0u);
+      uint32_t* colour = colours.data();
+      uint32_t n = 0;
+      for (uint32_t r = 0; r < 256; ++r)
+        for (uint32_t g = 0; g <= r; ++g)
+          for (uint32_t b = 0; b <= g; ++b, ++n)
+            if (k == 0 || n % 3 == 0) *colour++ = (n * 37u) << 24 | r << 16 | g << 8 | b;
+      ASSERT_EQ(n, 2829056u);
+      for (uint32_t i = 0; i < 30000; ++i) *colour++ = i * 2654435761u;
+      colours.resize(static_cast<size_t>(colour - colours.data()));
+      madeFor = k;
+    }
+    std::vector<uint32_t>& base = bases[lookedUp ? 1 : 0];
+    if (base.empty()) {
+      base = colours;
+      WithBody(Body::kBaseline, [&] { runs(base); });
+    }
+    std::vector<uint32_t> wide = colours;
+    WithBody(c.body, [&] { runs(wide); });
+    if (wide == base) continue;
+    const auto differs = std::mismatch(wide.begin(), wide.end(), base.begin());
+    FAIL() << std::hex << colours[static_cast<size_t>(differs.first - wide.begin())] << " gives " << *differs.first
+           << " against " << *differs.second << ", setting " << std::dec << k
+           << (lookedUp ? " looked up" : " worked out");
   }
 }
+
+std::vector<HueSaturationCase> HueSaturationCases() {
+  std::vector<HueSaturationCase> out;
+  for (int32_t k = 0; k < 6; ++k)
+    for (const int32_t lookedUp : k == 0 ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{-1})
+      for (const Body body : {Body::kAvx2, Body::kAvx512}) out.push_back(HueSaturationCase{k, lookedUp, body});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelBodiesTest, HueSaturationRowsGiveTheBaselinesBytes, ::testing::ValuesIn(HueSaturationCases()),
+                         [](const ::testing::TestParamInfo<HueSaturationCase>& info) {
+                           const int32_t lookedUp = info.param.lookedUp;
+                           return "setting" + std::to_string(info.param.setting) +
+                                  (lookedUp == 0 ? "_worked_out" : lookedUp == 1 ? "_looked_up" : "") +
+                                  (info.param.body == Body::kAvx2 ? "_Avx2" : "_Avx512");
+                         });
 
 TEST_P(KernelBodiesTest, HueSaturationFilterGivesTheBaselinesBytes) {
   for (const int32_t hue : {270, 33}) {

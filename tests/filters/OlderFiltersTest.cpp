@@ -640,13 +640,15 @@ TEST_F(OlderFiltersTest, TablesMatchTheModelOverAllInputs) {
   }
 }
 
-TEST_F(OlderFiltersTest, PixelsMatchTheModel) {
-  struct SCase {
-    const char* mode;
-    std::vector<int32_t> args;
-    std::function<bool(const CBlockVMTC&, CLayerData&)> run;
-  };
-  const SCase cases[] = {
+struct SPixelsCase {
+  const char* mode;
+  std::vector<int32_t> args;
+  std::function<bool(const CBlockVMTC&, CLayerData&)> run;
+};
+
+// The older filters' cases against the model, each a test of its own (a model run each).
+const std::vector<SPixelsCase>& PixelsCases() {
+  static const std::vector<SPixelsCase> cases = {
       {"sharpen1", {0}, [](const CBlockVMTC& b, CLayerData& l) { return SharpenV1(b, l, nullptr); }},
       {"sharpen1", {1}, [](const CBlockVMTC& b, CLayerData& l) { return SharpenMoreV1(b, l, nullptr); }},
       {"motion1",
@@ -706,26 +708,36 @@ TEST_F(OlderFiltersTest, PixelsMatchTheModel) {
          return LegacyTiles(b, l, nullptr, SLegacyTiles{2, 0, 5, {0x60305070u, 0xFF102030u, 0}});
        }},
   };
-  for (const SCase& c : cases) {
-    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.args[0]));
-    FilterDocument f(23, 17, 0x99);
-    ASSERT_TRUE(f.ok);
-    SetPicture(f, [](int32_t x, int32_t y) {
-      const uint32_t v = static_cast<uint32_t>(x * 2654435761u ^ y * 40503u) * 2246822519u;
-      return (x + 2 * y) % 5 == 0 ? v & 0x00FFFFFFu : v;
-    });
-    const std::vector<uint32_t> src = LayerPixels(f.Paper(), 0);
-    std::vector<int32_t> in{23, 17};
-    in.insert(in.end(), c.args.begin(), c.args.end());
-    for (uint32_t p : src) in.push_back(static_cast<int32_t>(p));
-    auto backup = Copy(f.Layer());
-    ASSERT_TRUE(c.run(*backup, f.Layer()));
-    std::vector<uint32_t> model;
-    std::string output;
-    ASSERT_TRUE(RunOlderModel(c.mode, in, model, output)) << output;
-    EXPECT_EQ(Differences(LayerPixels(f.Paper(), 0), model, 23), "");
-  }
+  return cases;
 }
+
+class PixelsMatchTheModel : public OlderFiltersTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PixelsMatchTheModel, ByCase) {
+  const SPixelsCase& c = PixelsCases()[GetParam()];
+  SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.args[0]));
+  FilterDocument f(23, 17, 0x99);
+  ASSERT_TRUE(f.ok);
+  SetPicture(f, [](int32_t x, int32_t y) {
+    const uint32_t v = static_cast<uint32_t>(x * 2654435761u ^ y * 40503u) * 2246822519u;
+    return (x + 2 * y) % 5 == 0 ? v & 0x00FFFFFFu : v;
+  });
+  const std::vector<uint32_t> src = LayerPixels(f.Paper(), 0);
+  std::vector<int32_t> in{23, 17};
+  in.insert(in.end(), c.args.begin(), c.args.end());
+  for (uint32_t p : src) in.push_back(static_cast<int32_t>(p));
+  auto backup = Copy(f.Layer());
+  ASSERT_TRUE(c.run(*backup, f.Layer()));
+  std::vector<uint32_t> model;
+  std::string output;
+  ASSERT_TRUE(RunOlderModel(c.mode, in, model, output)) << output;
+  EXPECT_EQ(Differences(LayerPixels(f.Paper(), 0), model, 23), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OlderFiltersTest, PixelsMatchTheModel, ::testing::Range(size_t{0}, PixelsCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return PixelsCases()[info.param].mode + std::string("_") + std::to_string(info.param);
+                         });
 
 TEST_F(OlderFiltersTest, CloudTileMatchesTheModelWithinOneLevel) {
   for (const auto& [w, h, seed, contrast] : {std::tuple{24, 20, 77, 35}, std::tuple{70, 9, -5, 120}}) {
