@@ -163,41 +163,72 @@ void ExpectRefusedForMemory(RecordingDocument& d, const FillState& before, const
 
 // A refused fill used to show two boxes when its undo record was what ran short: the undo
 // warning and then out of memory. Wherever its memory runs out, a refused fill says out of
-// memory in one box.
-TEST(FillRefusal, RegressionAFillRefusedForMemoryTakesItsStepBackAndSaysSoInOneBox) {
+// memory in one box. A test for each way of running short and each fill.
+struct ShortFill {
+  int32_t shortage;
+  int32_t kind;
+};
+
+std::vector<ShortFill> ShortFills() {
+  std::vector<ShortFill> cases;
+  for (int32_t shortage = 0; shortage < static_cast<int32_t>(std::size(kShortages)); ++shortage)
+    for (int32_t kind = 0; kind < static_cast<int32_t>(FillKinds().size()); ++kind)
+      cases.push_back({shortage, kind});
+  return cases;
+}
+
+// The case's name: the words of the fill and of the shortage, each word capitalised.
+std::string CaseName(std::initializer_list<const char*> parts) {
+  std::string name;
+  for (const char* part : parts)
+    for (const char* c = part; *c != 0; ++c) {
+      if (*c == ' ') continue;
+      const bool first = c == part || c[-1] == ' ';
+      name += first ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+    }
+  return name;
+}
+
+class FillRefusal : public ::testing::TestWithParam<ShortFill> {};
+
+TEST_P(FillRefusal, RegressionAFillRefusedForMemoryTakesItsStepBackAndSaysSoInOneBox) {
   PaperTestScope scope;
   scope.host.settings.undoMax = 20;
-  for (const Shortage& shortage : kShortages) {
-    for (const FillKind& kind : FillKinds()) {
-      SCOPED_TRACE(std::string(kind.name) + ", short of " + shortage.name);
-      int32_t refused = 0, landed = 0;
-      for (int32_t n = 0; n <= shortage.most; ++n) {
-        SCOPED_TRACE("n = " + std::to_string(n));
-        RecordingDocument d(kFillWidth, kFillHeight);
-        ASSERT_TRUE(d.ok);
-        if (kind.mask) {
-          ASSERT_TRUE(d.Paper().SelectRect(d.Flow(), 0, true, 0, TPoint{5, 7}, TPoint{88, 69}));
-        }
-        PaintWithOneRedo(d);
-        const FillState before(d);
-        scope.warnings.Clear();
-        shortage.set(n);
-        const bool done = kind.run(d);
-        shortage.clear();
-        if (done) {
-          ++landed;
-          // (The gradient of a new document paints the pixels the layer held.)
-          ExpectLandedQuietly(d, before, scope.warnings, std::string(kind.name) != "gradient fill");
-          continue;
-        }
-        ++refused;
-        ExpectRefusedForMemory(d, before, scope.warnings, true);
-      }
-      EXPECT_GT(refused, 0) << "nothing refused the fill";
-      EXPECT_GT(landed, 0) << "the fill never landed";
+  const Shortage& shortage = kShortages[GetParam().shortage];
+  const FillKind& kind = FillKinds()[static_cast<size_t>(GetParam().kind)];
+  SCOPED_TRACE(std::string(kind.name) + ", short of " + shortage.name);
+  int32_t refused = 0, landed = 0;
+  for (int32_t n = 0; n <= shortage.most; ++n) {
+    SCOPED_TRACE("n = " + std::to_string(n));
+    RecordingDocument d(kFillWidth, kFillHeight);
+    ASSERT_TRUE(d.ok);
+    if (kind.mask) {
+      ASSERT_TRUE(d.Paper().SelectRect(d.Flow(), 0, true, 0, TPoint{5, 7}, TPoint{88, 69}));
     }
+    PaintWithOneRedo(d);
+    const FillState before(d);
+    scope.warnings.Clear();
+    shortage.set(n);
+    const bool done = kind.run(d);
+    shortage.clear();
+    if (done) {
+      ++landed;
+      // (The gradient of a new document paints the pixels the layer held.)
+      ExpectLandedQuietly(d, before, scope.warnings, std::string(kind.name) != "gradient fill");
+      continue;
+    }
+    ++refused;
+    ExpectRefusedForMemory(d, before, scope.warnings, true);
   }
+  EXPECT_GT(refused, 0) << "nothing refused the fill";
+  EXPECT_GT(landed, 0) << "the fill never landed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Fills, FillRefusal, ::testing::ValuesIn(ShortFills()),
+                         [](const ::testing::TestParamInfo<ShortFill>& info) {
+                           return CaseName({FillKinds()[static_cast<size_t>(info.param.kind)].name, "short of",
+                                            kShortages[info.param.shortage].name});
+                         });
 
 // Whether the working copy holds what the active layer's store holds (a refused command leaves
 // none of its pixels there for the next stroke to merge).

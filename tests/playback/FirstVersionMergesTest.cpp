@@ -142,29 +142,37 @@ TEST(FirstVersionMerges, RegressionMergedVisibleLayersKeepTheirPaintingInEveryMo
 }
 
 // Seeded streams over every command, the merges of the visible layers and merges down in each of
-// the four modes among them: each plays to its pinned picture.
-TEST(FirstVersionMerges, SeededStreamsWithMergesInEveryModePlayToTheirPinnedPictures) {
+// the four modes among them: each plays to its pinned picture. A test a stream.
+struct PinnedStream {
+  uint16_t w, h;
+  uint64_t seed, composed;
+};
+
+class FirstVersionMerges : public ::testing::TestWithParam<PinnedStream> {};
+
+TEST_P(FirstVersionMerges, SeededStreamsWithMergesInEveryModePlayToTheirPinnedPictures) {
   PaperTestScope scope;
-  struct Pinned {
-    uint16_t w, h;
-    uint64_t seed, composed;
-  };
-  const Pinned pinned[] = {
-      {48, 36, 1, 0xf7bb3d12f8d4e799ull},  {48, 36, 2, 0x86ae687ab5f9d4d5ull},
-      {48, 36, 3, 0x7901bf9dbc6e2239ull},  {48, 36, 4, 0xf8e22af96affeffbull},
-      {48, 36, 5, 0x42a2b253c4b31637ull},  {48, 36, 6, 0x486d1b98c8983637ull},
-      {48, 36, 7, 0x2e75425905eff358ull},  {48, 36, 8, 0xd4fa8d207254c437ull},
-      {131, 97, 1, 0x37d0fa88a8f15436ull}, {131, 97, 2, 0x6fc3006c91fd6b27ull},
-      {131, 97, 3, 0x58bf98d43b047543ull}, {131, 97, 4, 0x8dcff0b87f61e984ull},
-      {131, 97, 5, 0xe6451d046ae5d1e0ull}, {131, 97, 6, 0xd11697877de6b170ull},
-      {131, 97, 7, 0xebf017a86300268cull}, {131, 97, 8, 0x11243eadc312f16dull},
-  };
-  for (const Pinned& c : pinned) {
-    Played p;
-    p.Play(RandomOldStream(c.seed, 120, c.w, c.h));
-    EXPECT_EQ(p.Composed(), c.composed) << c.w << "x" << c.h << " seed " << c.seed;
-  }
+  const PinnedStream& c = GetParam();
+  Played p;
+  p.Play(RandomOldStream(c.seed, 120, c.w, c.h));
+  EXPECT_EQ(p.Composed(), c.composed) << c.w << "x" << c.h << " seed " << c.seed;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FirstVersionMerges,
+    ::testing::Values(
+        PinnedStream{48, 36, 1, 0xf7bb3d12f8d4e799ull}, PinnedStream{48, 36, 2, 0x86ae687ab5f9d4d5ull},
+        PinnedStream{48, 36, 3, 0x7901bf9dbc6e2239ull}, PinnedStream{48, 36, 4, 0xf8e22af96affeffbull},
+        PinnedStream{48, 36, 5, 0x42a2b253c4b31637ull}, PinnedStream{48, 36, 6, 0x486d1b98c8983637ull},
+        PinnedStream{48, 36, 7, 0x2e75425905eff358ull}, PinnedStream{48, 36, 8, 0xd4fa8d207254c437ull},
+        PinnedStream{131, 97, 1, 0x37d0fa88a8f15436ull}, PinnedStream{131, 97, 2, 0x6fc3006c91fd6b27ull},
+        PinnedStream{131, 97, 3, 0x58bf98d43b047543ull}, PinnedStream{131, 97, 4, 0x8dcff0b87f61e984ull},
+        PinnedStream{131, 97, 5, 0xe6451d046ae5d1e0ull}, PinnedStream{131, 97, 6, 0xd11697877de6b170ull},
+        PinnedStream{131, 97, 7, 0xebf017a86300268cull}, PinnedStream{131, 97, 8, 0x11243eadc312f16dull}),
+    [](const ::testing::TestParamInfo<PinnedStream>& info) {
+      return std::to_string(info.param.w) + "x" + std::to_string(info.param.h) + "_" +
+             std::to_string(info.param.seed);
+    });
 
 }  // namespace
 }  // namespace tf::test

@@ -165,8 +165,13 @@ TEST(GrownCanvasModes, AGrownCanvasInItsOwnModeDrawsAsBefore) {
   EXPECT_EQ(Differing(p.Paper(), kept, Composed(p.Paper())), 0);
 }
 
-TEST(GrownCanvasModes, TheGrownBlankFollowsFlipsTurnsShiftsCopiesAndUndo) {
+// Grown all round (anchor 4), and to the left and above only (8: a flip then moves the grown part);
+// a test each.
+class GrownCanvasModes : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(GrownCanvasModes, TheGrownBlankFollowsFlipsTurnsShiftsCopiesAndUndo) {
   PaperTestScope scope;
+  const uint8_t anchor = GetParam();
   struct Case {
     const char* name;
     void (*after)(OldStreamBuilder&);
@@ -193,24 +198,25 @@ TEST(GrownCanvasModes, TheGrownBlankFollowsFlipsTurnsShiftsCopiesAndUndo) {
          b.Code(296).U8(1).I16(90).I16(50).I16(40).I16(30).Colour(0x204060).Code(kOldUndoLayer).U8(1);
        }},
   };
-  // Grown all round, and to the left and above only (a flip then moves the grown part).
-  for (const uint8_t anchor : {4, 8}) {
-    for (const Case& k : cases) {
-      for (uint8_t mode = 0; mode < 3; ++mode) {
-        SCOPED_TRACE(std::string(k.name) + ", anchor " + std::to_string(anchor) + ", mode " +
-                     std::to_string(mode));
-        OldStreamBuilder b = GrownCanvas(anchor);
-        k.after(b);
-        for (uint8_t l = 0; l < 3; ++l) b.Code(kOldLayerMode).U8(l).U8(mode);
-        b.End();
-        Played p;
-        p.Play(b.bytes);
-        EXPECT_EQ(GrownPartNotPaper(p.Paper()), 0);
-        EXPECT_EQ(TileShapedPixels(p.Paper()), 0);
-      }
+  for (const Case& k : cases) {
+    for (uint8_t mode = 0; mode < 3; ++mode) {
+      SCOPED_TRACE(std::string(k.name) + ", anchor " + std::to_string(anchor) + ", mode " + std::to_string(mode));
+      OldStreamBuilder b = GrownCanvas(anchor);
+      k.after(b);
+      for (uint8_t l = 0; l < 3; ++l) b.Code(kOldLayerMode).U8(l).U8(mode);
+      b.End();
+      Played p;
+      p.Play(b.bytes);
+      EXPECT_EQ(GrownPartNotPaper(p.Paper()), 0);
+      EXPECT_EQ(TileShapedPixels(p.Paper()), 0);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Anchors, GrownCanvasModes, ::testing::Values(uint8_t{4}, uint8_t{8}),
+                         [](const ::testing::TestParamInfo<uint8_t>& info) {
+                           return std::to_string(info.param);
+                         });
 
 TEST(GrownCanvasModes, MergesOfAGrownCanvasLeaveTheGrownPartBlank) {
   PaperTestScope scope;

@@ -189,89 +189,97 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-TEST(OlderDrawingTileSweep, ThePictureFollowsNeitherCommittedTilesNorUndo) {
+// One test a seed, so that the test processes spread them.
+class OlderDrawingTileSweep : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(OlderDrawingTileSweep, ThePictureFollowsNeitherCommittedTilesNorUndo) {
   PaperTestScope scope;
-  // Among them: a stream that undoes painting saved before the canvas grew (1109); streams whose
-  // first merge of the visible layers meets transparent tiles never committed in modes 0 to 2
-  // (13, 15, 17, 1046, 1130, 2058); one whose merge down in mode 3 meets them and whose opacity
-  // then changes (1287).
-  const uint64_t seeds[] = {11, 12, 13, 14, 15, 16, 17, 18, 1046, 1109, 1130, 1287, 2058};
-  for (const uint64_t seed : seeds) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::vector<uint8_t> stream;
-    const std::vector<GeneratedStep> steps = GeneratedSteps(seed, 70, stream);
-    std::vector<int32_t> ends;
+  const uint64_t seed = GetParam();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::vector<uint8_t> stream;
+  const std::vector<GeneratedStep> steps = GeneratedSteps(seed, 70, stream);
+  std::vector<int32_t> ends;
+  ends.push_back(static_cast<int32_t>(stream.size()));
+  for (const GeneratedStep& s : steps) {
+    stream.insert(stream.end(), s.bytes.begin(), s.bytes.end());
     ends.push_back(static_cast<int32_t>(stream.size()));
-    for (const GeneratedStep& s : steps) {
-      stream.insert(stream.end(), s.bytes.begin(), s.bytes.end());
-      ends.push_back(static_cast<int32_t>(stream.size()));
-    }
-    OldStreamBuilder end;
-    end.End();
-    stream.insert(stream.end(), end.bytes.begin(), end.bytes.end());
-    // As played, every tile committed, uniform tiles released.
-    auto played = std::make_unique<SteppedDocument>();
-    auto committed = std::make_unique<SteppedDocument>();
-    auto compacted = std::make_unique<SteppedDocument>();
-    for (SteppedDocument* d : {played.get(), committed.get(), compacted.get()}) ASSERT_TRUE(d->Load(stream));
-    // Pictures before the steps an undo may take back, newest last.
-    struct Undoable {
-      int32_t layer;  // id
-      std::vector<uint32_t> before;
-    };
-    std::vector<Undoable> undoable;
-    std::vector<uint32_t> picture;
-    std::map<int32_t, const CUndoData*> saved;
-    bool failed = false;
-    for (size_t i = 0; i < ends.size() && !failed; ++i) {
-      for (SteppedDocument* d : {played.get(), committed.get(), compacted.get()}) d->PlayTo(ends[i]);
-      const std::vector<uint32_t> before = picture;
-      picture = played->Composed();
-      committed->CommitEveryTile();
-      compacted->CompactEveryLayer();
-      const std::string where = i == 0 ? std::string("the canvas") : "step " + std::to_string(i) + ": " + Hex(steps[i - 1].bytes);
-      const int32_t withCommitted = Differing(picture, committed->Composed());
-      const int32_t withCompacted = Differing(picture, compacted->Composed());
-      EXPECT_EQ(withCommitted, 0) << where << " (every tile committed)";
-      EXPECT_EQ(withCompacted, 0) << where << " (uniform tiles released)";
-      failed = withCommitted != 0 || withCompacted != 0;
-      const std::map<int32_t, const CUndoData*> newest = played->NewestUndoRecords();
-      if (i == 0) {
-        saved = newest;
-        continue;
-      }
-      // The layer whose own undo the step saved (one at most), from its newest record.
-      int32_t savedLayer = -1, savedLayers = 0, changedLayers = 0;
-      for (const auto& [id, record] : newest) {
-        const auto was = saved.find(id);
-        if (was != saved.end() ? was->second != record : record != nullptr) {
-          ++changedLayers;
-          if (record != nullptr) {
-            savedLayer = id;
-            ++savedLayers;
-          }
-        }
-      }
+  }
+  OldStreamBuilder end;
+  end.End();
+  stream.insert(stream.end(), end.bytes.begin(), end.bytes.end());
+  // As played, every tile committed, uniform tiles released.
+  auto played = std::make_unique<SteppedDocument>();
+  auto committed = std::make_unique<SteppedDocument>();
+  auto compacted = std::make_unique<SteppedDocument>();
+  for (SteppedDocument* d : {played.get(), committed.get(), compacted.get()}) ASSERT_TRUE(d->Load(stream));
+  // Pictures before the steps an undo may take back, newest last.
+  struct Undoable {
+    int32_t layer;  // id
+    std::vector<uint32_t> before;
+  };
+  std::vector<Undoable> undoable;
+  std::vector<uint32_t> picture;
+  std::map<int32_t, const CUndoData*> saved;
+  bool failed = false;
+  for (size_t i = 0; i < ends.size() && !failed; ++i) {
+    for (SteppedDocument* d : {played.get(), committed.get(), compacted.get()}) d->PlayTo(ends[i]);
+    const std::vector<uint32_t> before = picture;
+    picture = played->Composed();
+    committed->CommitEveryTile();
+    compacted->CompactEveryLayer();
+    const std::string where =
+        i == 0 ? std::string("the canvas") : "step " + std::to_string(i) + ": " + Hex(steps[i - 1].bytes);
+    const int32_t withCommitted = Differing(picture, committed->Composed());
+    const int32_t withCompacted = Differing(picture, compacted->Composed());
+    EXPECT_EQ(withCommitted, 0) << where << " (every tile committed)";
+    EXPECT_EQ(withCompacted, 0) << where << " (uniform tiles released)";
+    failed = withCommitted != 0 || withCompacted != 0;
+    const std::map<int32_t, const CUndoData*> newest = played->NewestUndoRecords();
+    if (i == 0) {
       saved = newest;
-      const GeneratedStep& step = steps[i - 1];
-      if (step.undoesLayer >= 0) {
-        const CLayerData* undone = played->Paper().GetLayer(step.undoesLayer);
-        if (!undoable.empty() && undone != nullptr && undoable.back().layer == undone->id) {
-          const int32_t n = Differing(undoable.back().before, picture);
-          EXPECT_EQ(n, 0) << where << " (undo)";
-          failed = failed || n != 0;
-          undoable.pop_back();
-        } else {
-          undoable.clear();
+      continue;
+    }
+    // The layer whose own undo the step saved (one at most), from its newest record.
+    int32_t savedLayer = -1, savedLayers = 0, changedLayers = 0;
+    for (const auto& [id, record] : newest) {
+      const auto was = saved.find(id);
+      if (was != saved.end() ? was->second != record : record != nullptr) {
+        ++changedLayers;
+        if (record != nullptr) {
+          savedLayer = id;
+          ++savedLayers;
         }
-      } else if (savedLayers == 1 && changedLayers == 1) {
-        undoable.push_back({savedLayer, before});
-      } else {
-        undoable.clear();  // another change: an undo now takes back more than one step
       }
+    }
+    saved = newest;
+    const GeneratedStep& step = steps[i - 1];
+    if (step.undoesLayer >= 0) {
+      const CLayerData* undone = played->Paper().GetLayer(step.undoesLayer);
+      if (!undoable.empty() && undone != nullptr && undoable.back().layer == undone->id) {
+        const int32_t n = Differing(undoable.back().before, picture);
+        EXPECT_EQ(n, 0) << where << " (undo)";
+        failed = failed || n != 0;
+        undoable.pop_back();
+      } else {
+        undoable.clear();
+      }
+    } else if (savedLayers == 1 && changedLayers == 1) {
+      undoable.push_back({savedLayer, before});
+    } else {
+      undoable.clear();  // another change: an undo now takes back more than one step
     }
   }
 }
+
+// Among them: a stream that undoes painting saved before the canvas grew (1109); streams whose
+// first merge of the visible layers meets transparent tiles never committed in modes 0 to 2
+// (13, 15, 17, 1046, 1130, 2058); one whose merge down in mode 3 meets them and whose opacity
+// then changes (1287).
+INSTANTIATE_TEST_SUITE_P(Seeds, OlderDrawingTileSweep,
+                         ::testing::Values(11, 12, 13, 14, 15, 16, 17, 18, 1046, 1109, 1130, 1287, 2058),
+                         [](const ::testing::TestParamInfo<uint64_t>& info) {
+                           return std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace tf::test

@@ -105,28 +105,46 @@ TEST(PlayerSeedSweep, OnePaintingNamedByTheEnvironment) {
 }
 
 // Seeded paintings of 30 to 200 commands on each canvas (TF_SWEEP_COUNT paintings a canvas, 24
-// unless set; 80 or more for a longer sweep): each replays as recorded, step by step.
-class PlayerSeedSweepOnCanvas : public ::testing::TestWithParam<Canvas> {};
+// unless set; 80 or more for a longer sweep): each replays as recorded, step by step. A canvas's
+// paintings are swept in kSweepBlocks tests, painting i in block i % kSweepBlocks (one painting a
+// test unless more are asked for), so that the test processes spread them.
+constexpr int32_t kSweepBlocks = 24;
+
+struct SweepBlock {
+  Canvas canvas;
+  int32_t block;
+};
+
+class PlayerSeedSweepOnCanvas : public ::testing::TestWithParam<SweepBlock> {};
 
 TEST_P(PlayerSeedSweepOnCanvas, SeededPaintingsReplayStepByStep) {
   PaperTestScope scope;
-  const Canvas canvas = GetParam();
+  const Canvas canvas = GetParam().canvas;
   const int32_t count = std::getenv("TF_SWEEP_COUNT") ? std::atoi(std::getenv("TF_SWEEP_COUNT")) : 24;
-  int32_t failed = 0;
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t failed = 0, swept = 0;
+  for (int32_t i = GetParam().block; i < count; i += kSweepBlocks) {
     const uint64_t seed = 0x5eed0000ull + static_cast<uint64_t>(i) * 7919u + static_cast<uint64_t>(canvas.width);
     const int32_t commands = 30 + (i * 37) % 171;  // 30 to 200
+    ++swept;
     const std::string mismatch = ReplayMismatch(canvas.width, canvas.height, seed, commands);
     if (mismatch.empty()) continue;
     if (++failed <= 4) ADD_FAILURE() << mismatch;
   }
-  EXPECT_EQ(failed, 0) << "of " << count << " paintings";
+  EXPECT_EQ(failed, 0) << "of " << swept << " paintings";
 }
 
-INSTANTIATE_TEST_SUITE_P(Canvases, PlayerSeedSweepOnCanvas,
-                         ::testing::Values(Canvas{96, 72}, Canvas{64, 40}, Canvas{131, 97}, Canvas{40, 120}),
-                         [](const ::testing::TestParamInfo<Canvas>& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+std::vector<SweepBlock> SweepBlocks() {
+  std::vector<SweepBlock> blocks;
+  for (const Canvas canvas : {Canvas{96, 72}, Canvas{64, 40}, Canvas{131, 97}, Canvas{40, 120}})
+    for (int32_t block = 0; block < kSweepBlocks; ++block) blocks.push_back({canvas, block});
+  return blocks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Canvases, PlayerSeedSweepOnCanvas, ::testing::ValuesIn(SweepBlocks()),
+                         [](const ::testing::TestParamInfo<SweepBlock>& info) {
+                           return std::to_string(info.param.canvas.width) + "x" +
+                                  std::to_string(info.param.canvas.height) + "_" +
+                                  std::to_string(info.param.block);
                          });
 
 }  // namespace

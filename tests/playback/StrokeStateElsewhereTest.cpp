@@ -3,6 +3,7 @@
 // with its own document's state, so its recording replays to it whatever the other did.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,22 +158,22 @@ std::vector<std::string> PlayedPointByPoint(const std::vector<uint8_t>& bytes, i
 // either engine (its gradation and window), and a mask made, painted through, undone and freed
 // by the next command's undo push (the mask the writers sampled). The played window paints on
 // with its own state, as when played alone, and the other document's recording replays to it.
-TEST(StrokeStateElsewhere, AWindowPlayingPointByPointPaintsWithItsOwnStateWhateverAnotherDocumentDid) {
-  PaperTestScope scope;
-  scope.host.settings.undoMax = 20;
-  const std::vector<uint8_t> bytes = PointByPointRecording();
-  const std::vector<std::string> alone = PlayedPointByPoint(bytes, -1, [] {});
-  ASSERT_GT(alone.size(), 1u) << alone.front();
-  struct Case {
-    const char* name;
-    std::function<void(RecordingDocument&, SceneRng&)> run;
-  };
-  const std::vector<Case> cases = {
-      {"a gradation stroke of the first engine",
+// A test for each command.
+struct ElsewhereCommand {
+  const char* name;
+  const char* label;  // the test's
+  std::function<void(RecordingDocument&, SceneRng&)> run;
+};
+
+const std::vector<ElsewhereCommand>& ElsewhereCommands() {
+  static const std::vector<ElsewhereCommand> commands = {
+      {"a gradation stroke of the first engine", "FirstEngineGradationStroke",
        [](RecordingDocument& b, SceneRng& rng) { EXPECT_TRUE(RecordOlderStroke(b, rng, 5, 0x08, 12)); }},
-      {"a gradation stroke of the newest engine",
-       [](RecordingDocument& b, SceneRng& rng) { EXPECT_TRUE(RecordNewerStroke(b, rng, kRenderPaint, 0x08, 12)); }},
-      {"a mask painted through, undone and freed",
+      {"a gradation stroke of the newest engine", "NewestEngineGradationStroke",
+       [](RecordingDocument& b, SceneRng& rng) {
+         EXPECT_TRUE(RecordNewerStroke(b, rng, kRenderPaint, 0x08, 12));
+       }},
+      {"a mask painted through, undone and freed", "MaskFreedByAnUndo",
        [](RecordingDocument& b, SceneRng& rng) {
          TPaper& p = b.Paper();
          ASSERT_TRUE(p.NewMask(b.Flow(), 0, true, -1));
@@ -182,21 +183,36 @@ TEST(StrokeStateElsewhere, AWindowPlayingPointByPointPaintsWithItsOwnStateWhatev
          EXPECT_TRUE(p.InvertSelectionColors(b.Flow(), 0, true));
        }},
   };
-  for (const Case& c : cases) {
-    // Every step inside the first two played strokes, and the step after them.
-    for (int32_t at = 1; at <= 20; ++at) {
-      SCOPED_TRACE(std::string(c.name) + " before step " + std::to_string(at));
-      RecordingDocument b(160, 120);
-      ASSERT_TRUE(b.ok);
-      UseThreeStops(b);
-      SceneRng rng(static_cast<uint64_t>(at) * 77u);
-      const std::vector<std::string> played = PlayedPointByPoint(bytes, at, [&] { c.run(b, rng); });
-      EXPECT_EQ(played, alone);
-      EXPECT_EQ(RecordingReplayFault(b), "");
-    }
+  return commands;
+}
+
+class StrokeStateElsewhere : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(StrokeStateElsewhere, AWindowPlayingPointByPointPaintsWithItsOwnStateWhateverAnotherDocumentDid) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  const std::vector<uint8_t> bytes = PointByPointRecording();
+  const std::vector<std::string> alone = PlayedPointByPoint(bytes, -1, [] {});
+  ASSERT_GT(alone.size(), 1u) << alone.front();
+  const ElsewhereCommand& c = ElsewhereCommands()[static_cast<size_t>(GetParam())];
+  // Every step inside the first two played strokes, and the step after them.
+  for (int32_t at = 1; at <= 20; ++at) {
+    SCOPED_TRACE(std::string(c.name) + " before step " + std::to_string(at));
+    RecordingDocument b(160, 120);
+    ASSERT_TRUE(b.ok);
+    UseThreeStops(b);
+    SceneRng rng(static_cast<uint64_t>(at) * 77u);
+    const std::vector<std::string> played = PlayedPointByPoint(bytes, at, [&] { c.run(b, rng); });
+    EXPECT_EQ(played, alone);
+    EXPECT_EQ(RecordingReplayFault(b), "");
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Commands, StrokeStateElsewhere,
+                         ::testing::Range(0, static_cast<int32_t>(ElsewhereCommands().size())),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return std::string(ElsewhereCommands()[static_cast<size_t>(info.param)].label);
+                         });
 
 // A window running the oldest engine draws (a first-version recording playing there); then a text
 // is placed in another document. The text is drawn with its own document's window (its opacity,

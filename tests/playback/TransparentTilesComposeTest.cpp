@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -59,18 +60,22 @@ void MakeStore(CBlockVMTC& store, bool committedTransparent, bool coloured) {
   MakeStoreInto(store, committedTransparent, coloured);
 }
 
+// Every pixel, row by row.
 std::vector<uint32_t> Pixels(const TMTC& image) {
-  std::vector<uint32_t> v;
+  const size_t w = static_cast<size_t>(image.Width());
+  std::vector<uint32_t> v(w * static_cast<size_t>(image.Height()));
   for (int32_t y = 0; y < image.Height(); ++y)
-    for (int32_t x = 0; x < image.Width(); ++x) v.push_back(image.GetPixel(x, y));
+    std::memcpy(&v[static_cast<size_t>(y) * w], image.Pixel(0, y), w * 4);
   return v;
 }
 
+// Every pixel of the store, row by row (a tile never committed as its fill).
 std::vector<uint32_t> Pixels(const CBlockVMTC& store) {
-  std::vector<uint32_t> v;
-  for (int32_t y = 0; y < store.Height(); ++y)
-    for (int32_t x = 0; x < store.Width(); ++x) v.push_back(store.GetPixel(x, y));
-  return v;
+  TMTC image(store.Width(), store.Height());
+  TPoint at{0, 0};
+  SRectWH all{0, 0, store.Width(), store.Height()};
+  EXPECT_TRUE(store.CopyToImage(image, at, all, 255, false));
+  return Pixels(image);
 }
 
 // A picture under the layer: every pixel random (alpha too), or opaque; made once.
@@ -86,7 +91,8 @@ void Underneath(TMTC& image, bool opaque) {
   }();
   const std::vector<uint32_t>& from = pixels[opaque ? 1 : 0];
   for (int32_t y = 0; y < image.Height(); ++y)
-    for (int32_t x = 0; x < image.Width(); ++x) *image.Pixel(x, y) = from[static_cast<size_t>(y * image.Width() + x)];
+    std::memcpy(image.Pixel(0, y), &from[static_cast<size_t>(y * image.Width())],
+                static_cast<size_t>(image.Width()) * 4);
 }
 
 void Underneath(CBlockVMTC& store, bool opaque) {
@@ -191,11 +197,20 @@ TEST_F(TransparentTilesCompose, CommittedTransparentTilesDrawAsTilesNeverCommitt
   EXPECT_EQ(differ, "");
 }
 
-// The document's own composition: a painted background, the layer above it in each mode and at
-// each opacity, alone or in a folder of each mode; its transparent tiles committed in one
-// document and never committed in the other.
-TEST_F(TransparentTilesCompose, DocumentComposesTheSamePictureWhicheverTransparentTilesAreCommitted) {
+// The tests of one blend mode each (so that the test processes spread them).
+class TransparentTilesComposeInMode : public TransparentTilesCompose,
+                                      public ::testing::WithParamInterface<int32_t> {};
+
+std::string ModeName(const ::testing::TestParamInfo<int32_t>& info) {
+  return "mode" + std::to_string(info.param);
+}
+
+// The document's own composition: a painted background, the layer above it in the mode and at
+// each opacity, alone or in a folder of that mode or the normal one; its transparent tiles
+// committed in one document and never committed in the other.
+TEST_P(TransparentTilesComposeInMode, DocumentComposesTheSamePictureWhicheverTransparentTilesAreCommitted) {
   PaperTestScope scope;
+  const int32_t mode = GetParam();
   auto make = [](RecordingDocument& d, bool committedTransparent, bool folder) {
     TPaper& p = d.Paper();
     ASSERT_TRUE(d.ok);
@@ -229,23 +244,21 @@ TEST_F(TransparentTilesCompose, DocumentComposesTheSamePictureWhicheverTranspare
     make(committed, true, folder);
     ASSERT_EQ(Fingerprint(sparse.Paper()).size(), Fingerprint(committed.Paper()).size());
     const int32_t ink = folder ? 2 : 1;
-    for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
-      for (const int32_t opacity : {1, 90, 255}) {
-        for (const int32_t folderMode : folder ? std::vector<int32_t>{0, mode} : std::vector<int32_t>{0}) {
-          uint64_t sums[2] = {0, 0};
-          RecordingDocument* docs[2] = {&sparse, &committed};
-          for (int32_t k = 0; k < 2; ++k) {
-            TPaper& p = docs[k]->Paper();
-            ASSERT_TRUE(p.SetLayerBlendMode(ink, mode, false) || p.GetLayer(ink)->blendMode == mode);
-            p.GetLayer(ink)->opacity = static_cast<uint8_t>(opacity);
-            if (folder) p.GetLayer(1)->blendMode = static_cast<uint8_t>(folderMode);
-            ASSERT_TRUE(p.ComposeRect(SRectWH{0, 0, kW, kH}, false));
-            sums[k] = ImageChecksum(p.DisplayBuffer());
-          }
-          if (sums[0] != sums[1])
-            differ += "\n  mode " + std::to_string(mode) + ", opacity " + std::to_string(opacity) +
-                      (folder ? ", in a folder of mode " + std::to_string(folderMode) : "");
+    for (const int32_t opacity : {1, 90, 255}) {
+      for (const int32_t folderMode : folder ? std::vector<int32_t>{0, mode} : std::vector<int32_t>{0}) {
+        uint64_t sums[2] = {0, 0};
+        RecordingDocument* docs[2] = {&sparse, &committed};
+        for (int32_t k = 0; k < 2; ++k) {
+          TPaper& p = docs[k]->Paper();
+          ASSERT_TRUE(p.SetLayerBlendMode(ink, mode, false) || p.GetLayer(ink)->blendMode == mode);
+          p.GetLayer(ink)->opacity = static_cast<uint8_t>(opacity);
+          if (folder) p.GetLayer(1)->blendMode = static_cast<uint8_t>(folderMode);
+          ASSERT_TRUE(p.ComposeRect(SRectWH{0, 0, kW, kH}, false));
+          sums[k] = ImageChecksum(p.DisplayBuffer());
         }
+        if (sums[0] != sums[1])
+          differ += "\n  mode " + std::to_string(mode) + ", opacity " + std::to_string(opacity) +
+                    (folder ? ", in a folder of mode " + std::to_string(folderMode) : "");
       }
     }
   }
@@ -253,32 +266,32 @@ TEST_F(TransparentTilesCompose, DocumentComposesTheSamePictureWhicheverTranspare
   // each way of the alpha).
   const uint32_t words[] = {0x30000u, 0x30001u, 0x30002u, 0x30003u, 0x10000u, 0x10003u, 0x20001u};
   std::vector<int32_t> merged(2 + std::size(words), 0);
-  for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
-    for (int32_t merge = 0; merge < 2 + static_cast<int32_t>(std::size(words)); ++merge) {
-      std::vector<std::string> lines[2];
-      bool done[2] = {false, false};
-      for (int32_t k = 0; k < 2; ++k) {
-        RecordingDocument d(kW, kH);
-        make(d, k == 1, false);
-        TPaper& p = d.Paper();
-        p.GetLayer(1)->blendMode = static_cast<uint8_t>(mode);
-        p.GetLayer(1)->opacity = 90;
-        done[k] = merge == 0   ? p.MergeDown(d.Flow(), 1, false)
-                  : merge == 1 ? p.MergeVisibleLayers(d.Flow(), false, false, 1u)
-                               : p.MergeVisibleLayers(d.Flow(), true, false, words[merge - 2]);
-        lines[k] = Fingerprint(p);
-      }
-      merged[static_cast<size_t>(merge)] += done[0] ? 1 : 0;
-      if (done[0] != done[1] || lines[0] != lines[1])
-        differ += "\n  mode " + std::to_string(mode) + ", " +
-                  (merge == 0   ? std::string("merged down")
-                   : merge == 1 ? std::string("visible merged")
-                                : "visible merged, composed with " + std::to_string(words[merge - 2]));
+  for (int32_t merge = 0; merge < 2 + static_cast<int32_t>(std::size(words)); ++merge) {
+    std::vector<std::string> lines[2];
+    bool done[2] = {false, false};
+    for (int32_t k = 0; k < 2; ++k) {
+      RecordingDocument d(kW, kH);
+      make(d, k == 1, false);
+      TPaper& p = d.Paper();
+      p.GetLayer(1)->blendMode = static_cast<uint8_t>(mode);
+      p.GetLayer(1)->opacity = 90;
+      done[k] = merge == 0   ? p.MergeDown(d.Flow(), 1, false)
+                : merge == 1 ? p.MergeVisibleLayers(d.Flow(), false, false, 1u)
+                             : p.MergeVisibleLayers(d.Flow(), true, false, words[merge - 2]);
+      lines[k] = Fingerprint(p);
     }
+    merged[static_cast<size_t>(merge)] += done[0] ? 1 : 0;
+    if (done[0] != done[1] || lines[0] != lines[1])
+      differ += "\n  mode " + std::to_string(mode) + ", " +
+                (merge == 0   ? std::string("merged down")
+                 : merge == 1 ? std::string("visible merged")
+                              : "visible merged, composed with " + std::to_string(words[merge - 2]));
   }
-  for (size_t m = 0; m < merged.size(); ++m) EXPECT_EQ(merged[m], kBlendModeCount) << "merge " << m << " refused";
+  for (size_t m = 0; m < merged.size(); ++m) EXPECT_EQ(merged[m], 1) << "merge " << m << " refused";
   EXPECT_EQ(differ, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, TransparentTilesComposeInMode, ::testing::Range(0, kBlendModeCount), ModeName);
 
 // A document of the oldest engine over the canvas colour: a lower layer of random pixels (alpha
 // too) and the upper store of MakeStoreInto, both layers of the mode, the upper at the opacity.
@@ -309,45 +322,51 @@ void MakeOldestEngineDocument(RecordingDocument& d, bool committedTransparent, b
 // view draws every layer through the older pair of the layer's mode, its merge down merges the
 // upper store into the lower one through that pair, and its merge of the visible layers draws them
 // into one picture the same way. Each gives the same pixels whichever of the upper layer's
-// transparent tiles are committed, the lower layer's alpha included.
-TEST_F(TransparentTilesCompose, OldestEngineDrawsAndMergesAlikeWhicheverTransparentTilesAreCommitted) {
+// transparent tiles are committed, the lower layer's alpha included. Modes 0 to 2 draw a committed
+// transparent pixel's colour, as the older version did; a merge down makes every pixel of a
+// committed tile opaque. A test a mode from 3 on.
+class TransparentTilesComposeOldestInMode : public TransparentTilesCompose,
+                                            public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(TransparentTilesComposeOldestInMode,
+       OldestEngineDrawsAndMergesAlikeWhicheverTransparentTilesAreCommitted) {
   PaperTestScope scope;
+  const int32_t mode = GetParam();
   const auto make = MakeOldestEngineDocument;
   const char* operations[] = {"composed", "merged down", "visible layers merged"};
   std::string differ;
   int32_t done = 0;
   for (const bool coloured : {false, true}) {
-    // Modes 0 to 2 draw a committed transparent pixel's colour, as the older version did; a
-    // merge down makes every pixel of a committed tile opaque.
-    for (int32_t mode = 3; mode < kBlendModeCount; ++mode) {
-      for (const int32_t opacity : {1, 90, 255}) {
-        for (int32_t operation = 0; operation < 3; operation += 2) {
-          std::vector<std::string> lines[2];
-          for (int32_t k = 0; k < 2; ++k) {
-            RecordingDocument d(kW, kH);
-            make(d, k == 1, coloured, mode, opacity);
-            TPaper& p = d.Paper();
-            if (operation == 1) {
-              ASSERT_TRUE(p.MergeDown(d.Flow(), 1, false));
-            } else if (operation == 2) {
-              ASSERT_TRUE(p.MergeVisibleOld(d.Flow()));
-            }
-            if (k == 0 && operation > 0) ++done;
-            lines[k] = Fingerprint(p);
-            // Composed, the upper layer's store keeps the colours of its transparent pixels:
-            // only the picture counts.
-            if (operation == 0) lines[k] = {lines[k].back()};
+    for (const int32_t opacity : {1, 90, 255}) {
+      for (int32_t operation = 0; operation < 3; operation += 2) {
+        std::vector<std::string> lines[2];
+        for (int32_t k = 0; k < 2; ++k) {
+          RecordingDocument d(kW, kH);
+          make(d, k == 1, coloured, mode, opacity);
+          TPaper& p = d.Paper();
+          if (operation == 1) {
+            ASSERT_TRUE(p.MergeDown(d.Flow(), 1, false));
+          } else if (operation == 2) {
+            ASSERT_TRUE(p.MergeVisibleOld(d.Flow()));
           }
-          if (lines[0] != lines[1])
-            differ += "\n  mode " + std::to_string(mode) + ", opacity " + std::to_string(opacity) +
-                      (coloured ? ", transparent pixels of a colour" : "") + ": " + operations[operation];
+          if (k == 0 && operation > 0) ++done;
+          lines[k] = Fingerprint(p);
+          // Composed, the upper layer's store keeps the colours of its transparent pixels:
+          // only the picture counts.
+          if (operation == 0) lines[k] = {lines[k].back()};
         }
+        if (lines[0] != lines[1])
+          differ += "\n  mode " + std::to_string(mode) + ", opacity " + std::to_string(opacity) +
+                    (coloured ? ", transparent pixels of a colour" : "") + ": " + operations[operation];
       }
     }
   }
   EXPECT_GT(done, 0);
   EXPECT_EQ(differ, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, TransparentTilesComposeOldestInMode, ::testing::Range(3, kBlendModeCount),
+                         ModeName);
 
 // The oldest engine's view while a stroke is open draws the stroke's layer from its working copy
 // through the older pair of its mode: there too a transparent pixel adds nothing, so the picture

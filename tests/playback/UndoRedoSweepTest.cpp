@@ -6,9 +6,11 @@
 // command kind, undone, gives back the document it changed, and redone, the document it made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -72,6 +74,26 @@ std::string Differences(const std::vector<std::string>& a, const std::vector<std
   return text;
 }
 
+// The image's size and then its pixels, row by row, into rows.
+void CopyRows(const TMTC& image, std::vector<uint32_t>& rows) {
+  const size_t w = static_cast<size_t>(std::max(0, image.Width())),
+               h = static_cast<size_t>(std::max(0, image.Height()));
+  rows.resize(2 + w * h);
+  rows[0] = static_cast<uint32_t>(w);
+  rows[1] = static_cast<uint32_t>(h);
+  for (size_t y = 0; y < h; ++y) std::memcpy(&rows[2 + y * w], image.Pixel(0, static_cast<int32_t>(y)), w * 4);
+}
+
+// Whether the image holds what CopyRows took.
+bool SameRows(const TMTC& image, const std::vector<uint32_t>& rows) {
+  const size_t w = static_cast<size_t>(std::max(0, image.Width())),
+               h = static_cast<size_t>(std::max(0, image.Height()));
+  if (rows.size() != 2 + w * h || rows[0] != w || rows[1] != h) return false;
+  for (size_t y = 0; y < h; ++y)
+    if (std::memcmp(&rows[2 + y * w], image.Pixel(0, static_cast<int32_t>(y)), w * 4) != 0) return false;
+  return true;
+}
+
 // Empty when the working copy holds the active layer's store, pixel for pixel, its work channel
 // no coverage, and the picture shown (drawn where it was put off) equals the picture composed
 // afresh.
@@ -86,10 +108,26 @@ std::string ViewAndCopyFault(RecordingDocument& d) {
     // A read of the copy goes through a load of the active layer, as a stroke's does.
     paper.SyncFlowImage(&flow, active, false);
     const TMTC& image = flow.Image();
+    // The store's pixels read whole (an uncommitted tile as its fill), then compared row by row.
+    const int32_t w = store.Width(), h = store.Height();
+    TMTC pixels(w, h);
+    TPoint at{0, 0};
+    SRectWH all{0, 0, w, h};
     int32_t differ = 0;
-    for (int32_t y = 0; y < store.Height(); ++y)
-      for (int32_t x = 0; x < store.Width(); ++x)
-        if (y >= image.Height() || x >= image.Width() || image.GetPixel(x, y) != store.GetPixel(x, y)) ++differ;
+    if (w <= 0 || h <= 0) {
+      // nothing to compare
+    } else if (!pixels.IsValid() || !store.CopyToImage(pixels, at, all, 255, false)) {
+      fault += " the store could not be read;";
+    } else {
+      const int32_t rows = std::min(h, image.Height()), columns = std::min(w, image.Width());
+      differ = (h - rows) * w + rows * (w - columns);
+      for (int32_t y = 0; y < rows; ++y) {
+        const uint32_t* a = image.Pixel(0, y);
+        const uint32_t* b = pixels.Pixel(0, y);
+        if (std::memcmp(a, b, static_cast<size_t>(columns) * 4) == 0) continue;
+        for (int32_t x = 0; x < columns; ++x) differ += a[x] != b[x] ? 1 : 0;
+      }
+    }
     TRect covered{};
     if (flow.WorkChannel().GetNonZeroBounds(covered)) fault += " the work channel holds coverage;";
     if (flow.layer != active || differ != 0)
@@ -103,9 +141,10 @@ std::string ViewAndCopyFault(RecordingDocument& d) {
     if (const CLayerData* drawn = paper.GetLayer(i); drawn != nullptr && drawn->dissolve != 0 && drawn->visible != 0)
       return fault;
   const TTC& shown = paper.DisplayBuffer();
-  const uint64_t before = ImageChecksum(shown);
+  static std::vector<uint32_t> before;  // kept between calls: its memory is reused
+  CopyRows(shown, before);
   paper.ComposeRect(SRectWH{0, 0, shown.Width(), shown.Height()}, false);
-  if (ImageChecksum(paper.DisplayBuffer()) != before) fault += " the picture shown is not the composed one;";
+  if (!SameRows(paper.DisplayBuffer(), before)) fault += " the picture shown is not the composed one;";
   return fault;
 }
 
@@ -192,6 +231,9 @@ struct SweepOptions {
   const std::vector<SceneStep>* orders = nullptr;
   // Gets the names of the commands that ran (answered true), with how often.
   std::map<std::string, int32_t>* ran = nullptr;
+  // When given, the painting stops before its next command once this says so (the sweep of the
+  // kinds made: its paintings are checked whole in tests of their own).
+  std::function<bool()> enough;
 };
 
 // The steps of the wider sweep drawn for every third command.
@@ -254,6 +296,7 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
     return fault;
   };
   for (int32_t i = 0; i < count; ++i) {
+    if (options.enough && options.enough()) break;
     const SceneStep* chosen = nullptr;
     const bool order = options.orders != nullptr && !options.orders->empty() && i % 3 == 1;
     if (order) {
@@ -363,12 +406,16 @@ std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int
   return says({});
 }
 
-std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int32_t count,
-                               std::set<std::string>& undone, bool compareReplay) {
+SweepOptions SeededSweepOptions(bool compareReplay) {
   SweepOptions options;
   options.compareReplay = compareReplay;
   options.replayEachStep = std::getenv("TF_UNDO_SWEEP_EACH_STEP") != nullptr;
-  return UndoRedoSweepFault(width, height, seed, count, undone, options);
+  return options;
+}
+
+std::string UndoRedoSweepFault(int32_t width, int32_t height, uint64_t seed, int32_t count,
+                               std::set<std::string>& undone, bool compareReplay) {
+  return UndoRedoSweepFault(width, height, seed, count, undone, SeededSweepOptions(compareReplay));
 }
 
 // TF_UNDO_SWEEP_SEED (with TF_UNDO_SWEEP_COMMANDS and TF_UNDO_SWEEP_SIZE=WxH) looks at one painting;
@@ -409,33 +456,96 @@ TEST(UndoRedoSweep, OnePaintingNamedByTheEnvironment) {
   }
 }
 
-// TF_UNDO_SWEEP_COUNT paintings a canvas (6 unless set); with compareReplay each recording is
-// also replayed and compared with the recorded document.
-void SweepPaintings(bool compareReplay) {
+struct SweepCanvas {
+  int32_t width, height;
+};
+
+std::string CanvasName(const SweepCanvas& c) { return std::to_string(c.width) + "x" + std::to_string(c.height); }
+
+// Painting i of the seeded sweep on the canvas, recorded with its checks; empty when they hold.
+std::string SeededSweepFault(const SweepCanvas& canvas, int32_t i, std::set<std::string>& undone,
+                             const SweepOptions& options) {
+  const uint64_t seed = 0x0dd5eed0ull + static_cast<uint64_t>(i) * 104729u + static_cast<uint64_t>(canvas.width);
+  const int32_t commands = 60 + (i * 53) % 90;
+  return UndoRedoSweepFault(canvas.width, canvas.height, seed, commands, undone, options);
+}
+
+// TF_UNDO_SWEEP_COUNT paintings on the canvas (6 unless set), those of the block (painting i in
+// block i % kSeededBlocks); with compareReplay each recording is also replayed and compared with
+// the recorded document.
+constexpr int32_t kSeededBlocks = 3;
+
+struct SeededBlock {
+  SweepCanvas canvas;
+  int32_t block;
+};
+
+void SweepPaintings(const SeededBlock& b, bool compareReplay) {
   PaperTestScope scope;
   scope.host.settings.undoMax = 12;
   const int32_t count = std::getenv("TF_UNDO_SWEEP_COUNT") ? std::atoi(std::getenv("TF_UNDO_SWEEP_COUNT")) : 6;
   std::set<std::string> undone;
   int32_t failed = 0;
-  for (const auto& [width, height] : {std::pair{96, 72}, std::pair{64, 40}}) {
-    for (int32_t i = 0; i < count; ++i) {
-      const uint64_t seed = 0x0dd5eed0ull + static_cast<uint64_t>(i) * 104729u + static_cast<uint64_t>(width);
-      const int32_t commands = 60 + (i * 53) % 90;
-      const std::string fault = UndoRedoSweepFault(width, height, seed, commands, undone, compareReplay);
-      if (fault.empty()) continue;
-      if (++failed <= 4) ADD_FAILURE() << fault;
-    }
+  for (int32_t i = b.block; i < count; i += kSeededBlocks) {
+    const std::string fault = SeededSweepFault(b.canvas, i, undone, SeededSweepOptions(compareReplay));
+    if (fault.empty()) continue;
+    if (++failed <= 4) ADD_FAILURE() << fault;
   }
   EXPECT_EQ(failed, 0);
-  // The sweep reached the undo of the layer steps that move the stack under the copy.
-  for (const char* name : {"stroke", "add layer", "new layer", "delete layer", "move layer", "duplicate layer"})
-    EXPECT_TRUE(undone.count(name) != 0) << name << " was never undone";
 }
 
-TEST(UndoRedoSweep, SeededPaintingsWithUndoAndRedoKeepTheCopyAndTheView) { SweepPaintings(false); }
+// A test a block, so that the test processes spread them.
+class UndoRedoSweepOnCanvas : public ::testing::TestWithParam<SeededBlock> {};
+
+TEST_P(UndoRedoSweepOnCanvas, SeededPaintingsWithUndoAndRedoKeepTheCopyAndTheView) {
+  SweepPaintings(GetParam(), false);
+}
 
 // The same paintings, each recorded document compared with the replay of its recording.
-TEST(UndoRedoSweep, SeededPaintingsWithUndoAndRedoReplayAsRecorded) { SweepPaintings(true); }
+TEST_P(UndoRedoSweepOnCanvas, SeededPaintingsWithUndoAndRedoReplayAsRecorded) {
+  SweepPaintings(GetParam(), true);
+}
+
+std::vector<SeededBlock> SeededBlocks() {
+  std::vector<SeededBlock> blocks;
+  for (const SweepCanvas canvas : {SweepCanvas{96, 72}, SweepCanvas{64, 40}})
+    for (int32_t block = 0; block < kSeededBlocks; ++block) blocks.push_back({canvas, block});
+  return blocks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Canvases, UndoRedoSweepOnCanvas, ::testing::ValuesIn(SeededBlocks()),
+                         [](const ::testing::TestParamInfo<SeededBlock>& info) {
+                           return CanvasName(info.param.canvas) + "_" + std::to_string(info.param.block);
+                         });
+
+// Those paintings reach the undo of the layer steps that move the stack under the copy. Each
+// painting goes only as far as it must: the test ends once every one was undone, the paintings
+// being checked whole by the tests above. The three that undo them all go first.
+TEST(UndoRedoSweep, SeededPaintingsUndoTheLayerStepsThatMoveTheStack) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 12;
+  const char* const names[] = {"stroke",       "add layer",  "new layer",
+                               "delete layer", "move layer", "duplicate layer"};
+  std::set<std::string> undone;
+  auto everyOneUndone = [&] {
+    return std::all_of(std::begin(names), std::end(names),
+                       [&](const char* name) { return undone.count(name) != 0; });
+  };
+  SweepOptions options = SeededSweepOptions(false);
+  options.enough = everyOneUndone;
+  struct Painting {
+    SweepCanvas canvas;
+    int32_t index;
+  };
+  std::vector<Painting> paintings = {{{96, 72}, 2}, {{64, 40}, 3}, {{64, 40}, 5}};
+  for (const SweepCanvas canvas : {SweepCanvas{96, 72}, SweepCanvas{64, 40}})
+    for (int32_t i = 0; i < 6; ++i) paintings.push_back({canvas, i});
+  for (const Painting& p : paintings) {
+    if (everyOneUndone()) break;
+    EXPECT_EQ(SeededSweepFault(p.canvas, p.index, undone, options), "");
+  }
+  for (const char* name : names) EXPECT_TRUE(undone.count(name) != 0) << name << " was never undone";
+}
 
 // Paintings of longer sweeps that each found a way for the recorded document to part from its
 // replay: a watercolour dab near a layer's edge after an undone turn left the working copy taller
@@ -457,14 +567,22 @@ TEST(UndoRedoSweep, PaintingsThatPartedFromTheirReplaysReplayAsRecorded) {
 
 // Each command kind on a painted document: the undo gives back the document as it was before the
 // command (every layer's pixels and attributes, the masks and the selection), the redo the
-// document it made; the copy holds the active layer after both.
-TEST(UndoRedoSweep, EachCommandUndoneAndRedoneGivesBackItsDocuments) {
+// document it made; the copy holds the active layer after both. The commands in kCommandGroups
+// tests, command s in group s % kCommandGroups, so that the test processes spread them.
+constexpr int32_t kCommandGroups = 8;
+
+class UndoRedoSweepCommands : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(UndoRedoSweepCommands, EachCommandUndoneAndRedoneGivesBackItsDocuments) {
   PaperTestScope scope;
   scope.host.settings.undoMax = 50;
   const std::vector<SceneStep> steps = SceneSteps();
+  const int32_t group = GetParam();
+  auto inGroup = [&](size_t s) { return static_cast<int32_t>(s % kCommandGroups) == group; };
   std::map<std::string, int32_t> checked;
   for (int32_t round = 0; round < 2; ++round) {
     for (size_t s = 0; s < steps.size(); ++s) {
+      if (!inGroup(s)) continue;
       const SceneStep& step = steps[s];
       SCOPED_TRACE(std::string(step.name) + ", round " + std::to_string(round));
       RecordingDocument d(72, 56);
@@ -507,19 +625,21 @@ TEST(UndoRedoSweep, EachCommandUndoneAndRedoneGivesBackItsDocuments) {
       ++checked[step.name];
     }
   }
-  // Every command that keeps an undo record was checked at least once.
+  // Every command that keeps an undo record was checked at least once (in the group of its step;
+  // one that no step makes, in the first group).
   for (const char* name : {"stroke", "add layer", "new layer", "duplicate layer", "delete layer", "move layer",
                            "opacity", "blend mode", "visibility", "select rectangle", "new mask", "fill layer",
-                           "canvas size", "merge down", "turn 90", "scale"})
-    EXPECT_GT(checked[name], 0) << name;
+                           "canvas size", "merge down", "turn 90", "scale"}) {
+    const auto at =
+        std::find_if(steps.begin(), steps.end(), [&](const SceneStep& s) { return s.name == std::string(name); });
+    if (at == steps.end() ? group == 0 : inGroup(static_cast<size_t>(at - steps.begin())))
+      EXPECT_GT(checked[name], 0) << name;
+  }
 }
 
+INSTANTIATE_TEST_SUITE_P(Groups, UndoRedoSweepCommands, ::testing::Range(0, kCommandGroups));
 
 // ---- The wider sweep: every command the recorder can write ----
-
-struct SweepCanvas {
-  int32_t width, height;
-};
 
 // TF_UNDO_SWEEP_CANVASES ("WxH,WxH,...") in place of the canvases given.
 std::vector<SweepCanvas> CanvasesFromEnvironment(std::vector<SweepCanvas> canvases) {
@@ -570,19 +690,20 @@ int32_t SweepWidePaintings(const SweepCanvas& canvas, int32_t first, int32_t cou
   return failed;
 }
 
-// One block of paintings on one canvas; the blocks spread over the test shards. The block's
-// paintings are TF_UNDO_SWEEP_COUNT (6 unless set) of TF_UNDO_SWEEP_COMMANDS commands (60 to 200
-// unless set) from painting TF_UNDO_SWEEP_FIRST on; TF_UNDO_SWEEP_CANVASES ("WxH,...") sweeps
-// other canvases (the two 96x72 blocks then take their own paintings of each, the other blocks
-// stand aside); TF_UNDO_SWEEP_EACH_STEP replays the recording after every command and step;
-// TF_UNDO_SWEEP_ORDERS draws every third command from the orders (SweepOrderSteps).
+// One block of paintings on one canvas; the blocks spread over the test processes. The block's
+// paintings are TF_UNDO_SWEEP_COUNT (the block's own number unless set) of TF_UNDO_SWEEP_COMMANDS
+// commands (60 to 200 unless set) from painting TF_UNDO_SWEEP_FIRST on; TF_UNDO_SWEEP_CANVASES
+// ("WxH,...") sweeps other canvases (the 96x72 blocks then take their own paintings of each, the
+// other blocks stand aside); TF_UNDO_SWEEP_EACH_STEP replays the recording after every command and
+// step; TF_UNDO_SWEEP_ORDERS draws every third command from the orders (SweepOrderSteps).
 // A long run split over processes gives each its own TF_UNDO_SWEEP_FIRST, for instance
 // TF_UNDO_SWEEP_CANVASES=96x72,17x300,301x7,257x129 TF_UNDO_SWEEP_COMMANDS=200
-// TF_UNDO_SWEEP_COUNT=25 and TF_UNDO_SWEEP_FIRST=0, 50, 100, 150, 200 in five processes (two
-// blocks of 25 paintings a canvas each): 1,000 paintings.
+// TF_UNDO_SWEEP_COUNT=25 and TF_UNDO_SWEEP_FIRST=0, 100, 200, 300, 400 in five processes (four
+// blocks of 25 paintings a canvas each): 2,000 paintings.
 struct WideBlock {
   SweepCanvas canvas;
   int32_t block;
+  int32_t paintings;  // unless TF_UNDO_SWEEP_COUNT says
 };
 
 class UndoRedoWideSweep : public ::testing::TestWithParam<WideBlock> {};
@@ -592,7 +713,7 @@ TEST_P(UndoRedoWideSweep, EveryCommandKindUndoneAndRedoneReplaysAsRecorded) {
   scope.host.settings.undoMax = 12;
   const WideBlock& w = GetParam();
   const SweepHostScope sweepHost(scope.host);
-  const int32_t count = SweepEnvironmentNumber("TF_UNDO_SWEEP_COUNT", 6);
+  const int32_t count = SweepEnvironmentNumber("TF_UNDO_SWEEP_COUNT", w.paintings);
   const int32_t commands = SweepEnvironmentNumber("TF_UNDO_SWEEP_COMMANDS", 0);
   const int32_t first = SweepEnvironmentNumber("TF_UNDO_SWEEP_FIRST", 0) + w.block * count;
   const bool named = std::getenv("TF_UNDO_SWEEP_CANVASES") != nullptr;
@@ -610,20 +731,37 @@ TEST_P(UndoRedoWideSweep, EveryCommandKindUndoneAndRedoneReplaysAsRecorded) {
                        << (named ? " (canvases from the environment)" : "");
 }
 
-// Odd canvases found faults that the usual ones hid: a wand mask the size of the working copy
-// (257x129), rows and columns of one tile (17x300, 301x7).
-INSTANTIATE_TEST_SUITE_P(Blocks, UndoRedoWideSweep,
-                         ::testing::Values(WideBlock{{96, 72}, 0}, WideBlock{{96, 72}, 1}, WideBlock{{64, 40}, 0},
-                                           WideBlock{{17, 300}, 0}, WideBlock{{301, 7}, 0},
-                                           WideBlock{{257, 129}, 0}, WideBlock{{257, 129}, 1}),
+// The blocks: paintings 0 to 11 of the usual canvas and of 257x129, 0 to 5 of the others, in
+// blocks small enough to spread. Odd canvases found faults that the usual ones hid: a wand mask
+// the size of the working copy (257x129), rows and columns of one tile (17x300, 301x7).
+std::vector<WideBlock> WideBlocks() {
+  struct Sweep {
+    SweepCanvas canvas;
+    int32_t paintings, perBlock;
+  };
+  std::vector<WideBlock> blocks;
+  for (const Sweep& s : {Sweep{{96, 72}, 12, 3}, Sweep{{64, 40}, 6, 3}, Sweep{{17, 300}, 6, 2},
+                         Sweep{{301, 7}, 6, 3}, Sweep{{257, 129}, 12, 1}})
+    for (int32_t block = 0; block * s.perBlock < s.paintings; ++block)
+      blocks.push_back({s.canvas, block, s.perBlock});
+  return blocks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, UndoRedoWideSweep, ::testing::ValuesIn(WideBlocks()),
                          [](const ::testing::TestParamInfo<WideBlock>& info) {
-                           return std::to_string(info.param.canvas.width) + "x" +
-                                  std::to_string(info.param.canvas.height) + "_" + std::to_string(info.param.block);
+                           return CanvasName(info.param.canvas) + "_" + std::to_string(info.param.block);
                          });
 
 // A few paintings of the wider sweep whose recording is replayed and compared after every command
-// and every undo and redo step, not only at the end.
-TEST(UndoRedoWideSweep, RecordingSoFarReplaysAfterEveryCommandAndStep) {
+// and every undo and redo step, not only at the end; a test each.
+struct SoFarPainting {
+  SweepCanvas canvas;
+  int32_t index;
+};
+
+class UndoRedoWideSweepSoFar : public ::testing::TestWithParam<SoFarPainting> {};
+
+TEST_P(UndoRedoWideSweepSoFar, RecordingSoFarReplaysAfterEveryCommandAndStep) {
   PaperTestScope scope;
   scope.host.settings.undoMax = 12;
   const SweepHostScope sweepHost(scope.host);
@@ -634,37 +772,85 @@ TEST(UndoRedoWideSweep, RecordingSoFarReplaysAfterEveryCommandAndStep) {
   options.replayEachStep = true;
   options.compareReplay = true;
   std::set<std::string> undone;
-  for (const SweepCanvas& c : {SweepCanvas{48, 36}, SweepCanvas{19, 61}}) {
-    for (int32_t i = 0; i < 2; ++i)
-      EXPECT_EQ(UndoRedoSweepFault(c.width, c.height, WideSeed(c, 1000 + i), 40, undone, options), "");
-  }
+  const SweepCanvas& c = GetParam().canvas;
+  EXPECT_EQ(UndoRedoSweepFault(c.width, c.height, WideSeed(c, GetParam().index), 40, undone, options), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Paintings, UndoRedoWideSweepSoFar,
+                         ::testing::Values(SoFarPainting{{48, 36}, 1000}, SoFarPainting{{48, 36}, 1001},
+                                           SoFarPainting{{19, 61}, 1000}, SoFarPainting{{19, 61}, 1001}),
+                         [](const ::testing::TestParamInfo<SoFarPainting>& info) {
+                           return CanvasName(info.param.canvas) + "_" + std::to_string(info.param.index);
+                         });
 
 // Paintings of the wider sweep with the orders among their commands: a gradient fill undone, or
 // made in another open document, before gradation strokes of both engines; texts at the layer's
 // edges, drawn and as a selection; selections grown and shrunk in their store after undone turns,
 // resolution changes and masks from layers; fills under a commit budget. Each recording replays
-// as its document, at the end on the odd canvases and after every command and step on a small one.
-TEST(UndoRedoWideSweep, OrdersThatPartedRecordingsFromTheirReplaysReplayAsRecorded) {
+// as its document, at the end on the odd canvases and after every command and step on a small one;
+// a test each.
+struct OrdersPainting {
+  SweepCanvas canvas;
+  int32_t commands;
+  bool eachStep;
+};
+
+const OrdersPainting kOrdersPaintings[] = {{{96, 72}, 30, false},
+                                           {{17, 300}, 30, false},
+                                           {{301, 7}, 30, false},
+                                           {{257, 129}, 30, false},
+                                           {{48, 36}, 24, true}};
+
+std::string OrdersPaintingFault(const OrdersPainting& p, SweepOptions options,
+                                const std::vector<SceneStep>& steps, const std::vector<SceneStep>& orders) {
+  options.steps = &steps;
+  options.orders = &orders;
+  options.wide = true;
+  options.replayEachStep = p.eachStep;
+  std::set<std::string> undone;
+  return UndoRedoSweepFault(p.canvas.width, p.canvas.height, WideSeed(p.canvas, 3000), p.commands, undone,
+                            options);
+}
+
+class UndoRedoWideSweepOrders : public ::testing::TestWithParam<OrdersPainting> {};
+
+TEST_P(UndoRedoWideSweepOrders, OrdersThatPartedRecordingsFromTheirReplaysReplayAsRecorded) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 12;
+  const SweepHostScope sweepHost(scope.host);
+  SweepOptions options;
+  options.compareReplay = true;
+  EXPECT_EQ(OrdersPaintingFault(GetParam(), options, SweepSteps(false), SweepOrderSteps()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paintings, UndoRedoWideSweepOrders, ::testing::ValuesIn(kOrdersPaintings),
+                         [](const ::testing::TestParamInfo<OrdersPainting>& info) {
+                           return CanvasName(info.param.canvas) + (info.param.eachStep ? "_EachStep" : "");
+                         });
+
+// Each order runs in those paintings (the text orders only with the text face). Each painting goes
+// only as far as it must: the test ends once every order ran, the paintings being checked whole by
+// the tests above.
+TEST(UndoRedoWideSweep, EachOrderRunsInThePaintingsWithOrders) {
   PaperTestScope scope;
   scope.host.settings.undoMax = 12;
   const SweepHostScope sweepHost(scope.host);
   const std::vector<SceneStep> steps = SweepSteps(false);
   const std::vector<SceneStep> orders = SweepOrderSteps();
-  std::map<std::string, int32_t> ran;
-  SweepOptions options;
-  options.steps = &steps;
-  options.orders = &orders;
-  options.wide = true;
-  options.compareReplay = true;
-  options.ran = &ran;
-  std::set<std::string> undone;
-  for (const SweepCanvas& c : {SweepCanvas{96, 72}, SweepCanvas{17, 300}, SweepCanvas{301, 7}, SweepCanvas{257, 129}})
-    EXPECT_EQ(UndoRedoSweepFault(c.width, c.height, WideSeed(c, 3000), 30, undone, options), "");
-  options.replayEachStep = true;
-  EXPECT_EQ(UndoRedoSweepFault(48, 36, WideSeed(SweepCanvas{48, 36}, 3000), 24, undone, options), "");
-  // Each order ran (the text orders only with the text face).
   const bool face = HaveSweepFace();
+  std::map<std::string, int32_t> ran;
+  auto everyOrderRan = [&] {
+    return std::all_of(orders.begin(), orders.end(), [&](const SceneStep& order) {
+      return (!face && std::string(order.name).find("text") != std::string::npos) || ran[order.name] > 0;
+    });
+  };
+  SweepOptions options;
+  options.ran = &ran;
+  options.enough = everyOrderRan;
+  for (const OrdersPainting& p : kOrdersPaintings) {
+    if (everyOrderRan()) break;
+    EXPECT_EQ(OrdersPaintingFault(p, options, steps, orders), "");
+  }
   for (const SceneStep& order : orders) {
     if (!face && std::string(order.name).find("text") != std::string::npos) continue;
     EXPECT_GT(ran[order.name], 0) << order.name << " never ran";
@@ -710,37 +896,78 @@ std::set<std::pair<int, int>> RecorderPairs() {
   return pairs;
 }
 
-// Paintings that walk every command in turn, with undo and redo between: every kind the recorder
-// writes is made (a kind added to the table and not to the sweep fails here).
+// The paintings that walk every command in turn, with undo and redo between (every third command
+// a stroke: each command comes about twice a painting).
+struct KindsPainting {
+  SweepCanvas canvas;
+  int32_t index;
+};
+
+const KindsPainting kKindsPaintings[] = {{{96, 72}, 2000}, {{96, 72}, 2001}, {{57, 83}, 2000}, {{57, 83}, 2001}};
+
+std::string KindsPaintingFault(const KindsPainting& p, SweepOptions options,
+                               const std::vector<SceneStep>& steps) {
+  options.steps = &steps;
+  options.wide = true;
+  options.inTurn = true;
+  std::set<std::string> undone;
+  const int32_t commands = static_cast<int32_t>(steps.size()) * 3 + 30;
+  return UndoRedoSweepFault(p.canvas.width, p.canvas.height, WideSeed(p.canvas, p.index), commands, undone,
+                            options);
+}
+
+// Each of those paintings replays as recorded, checked after every command and step as the wider
+// sweep's are; a test each.
+class UndoRedoWideSweepKinds : public ::testing::TestWithParam<KindsPainting> {};
+
+TEST_P(UndoRedoWideSweepKinds, PaintingsThatMakeEveryKindReplayAsRecorded) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 12;
+  const SweepHostScope sweepHost(scope.host);
+  SweepOptions options;
+  options.compareReplay = true;
+  EXPECT_EQ(KindsPaintingFault(GetParam(), options, SweepSteps(true)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paintings, UndoRedoWideSweepKinds, ::testing::ValuesIn(kKindsPaintings),
+                         [](const ::testing::TestParamInfo<KindsPainting>& info) {
+                           return CanvasName(info.param.canvas) + "_" + std::to_string(info.param.index);
+                         });
+
+// Those paintings make every kind the recorder writes (a kind added to the table and not to the
+// sweep fails here). Each painting goes only as far as it must: the test ends once every kind
+// was made, the paintings being checked whole by the tests above. The second goes first: it
+// makes all but one kind, and the third makes that one.
 TEST(UndoRedoWideSweep, SweepMakesEveryKindTheRecorderWrites) {
   PaperTestScope scope;
   scope.host.settings.undoMax = 12;
   const SweepHostScope sweepHost(scope.host);
   const std::vector<SceneStep> steps = SweepSteps(true);
-  SweepOptions options;
-  options.steps = &steps;
-  options.wide = true;
-  options.inTurn = true;
-  options.compareReplay = true;
-  std::set<std::pair<int, int>> recorded;
-  options.recorded = &recorded;
-  std::set<std::string> undone;
-  // Every third command a stroke: each command comes about twice a painting.
-  const int32_t commands = static_cast<int32_t>(steps.size()) * 3 + 30;
-  for (const SweepCanvas& c : {SweepCanvas{96, 72}, SweepCanvas{57, 83}})
-    for (int32_t i = 0; i < 2; ++i)
-      EXPECT_EQ(UndoRedoSweepFault(c.width, c.height, WideSeed(c, 2000 + i), commands, undone, options), "");
-  std::string missing;
   // Without the text face the text makers draw nothing: their kinds are said, not failed.
   const bool face = HaveSweepFace();
   if (!face) std::printf("%s is not installed: text drawn and text selected are not checked\n", kSweepFace);
-  for (const auto& [cls, code] : RecorderPairs()) {
-    if (!face && cls == kPcChannel && (code == 16 || code == 17)) continue;
-    const bool made = (cls == kPcPointsLast && code == 16)
-                          ? std::any_of(recorded.begin(), recorded.end(),
-                                        [](const auto& p) { return p.first == kPcPointsLast && p.second > 1; })
-                          : recorded.count({cls, code}) != 0;
-    if (!made) {
+  std::set<std::pair<int, int>> wanted;
+  for (const auto& [cls, code] : RecorderPairs())
+    if (face || cls != kPcChannel || (code != 16 && code != 17)) wanted.insert({cls, code});
+  std::set<std::pair<int, int>> recorded;
+  // The last points of a stroke stand for 48/16 with any count above 1.
+  auto made = [&](const std::pair<int, int>& pair) {
+    return pair == std::pair<int, int>{kPcPointsLast, 16}
+               ? std::any_of(recorded.begin(), recorded.end(),
+                             [](const auto& p) { return p.first == kPcPointsLast && p.second > 1; })
+               : recorded.count(pair) != 0;
+  };
+  auto everyKindMade = [&] { return std::all_of(wanted.begin(), wanted.end(), made); };
+  SweepOptions options;
+  options.recorded = &recorded;
+  options.enough = everyKindMade;
+  for (const size_t i : {1, 2, 0, 3}) {
+    if (everyKindMade()) break;
+    EXPECT_EQ(KindsPaintingFault(kKindsPaintings[i], options, steps), "");
+  }
+  std::string missing;
+  for (const auto& [cls, code] : wanted) {
+    if (!made({cls, code})) {
       char text[120];
       std::snprintf(text, sizeof text, "\n  %d/%d (%s)", cls, code,
                     getEventName(getEventKind(static_cast<uint8_t>(cls), static_cast<uint8_t>(code))));
