@@ -7,7 +7,9 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace tf::floors {
 
@@ -108,11 +110,17 @@ std::string StripComments(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) lines.push_back(line);
+// The lines of text as std::getline gives them (no line after a last newline), viewed in place.
+std::vector<std::string_view> Lines(const std::string& text) {
+  std::vector<std::string_view> lines;
+  const std::string_view all(text);
+  size_t from = 0;
+  while (from < all.size()) {
+    size_t end = all.find('\n', from);
+    if (end == std::string_view::npos) end = all.size();
+    lines.push_back(all.substr(from, end - from));
+    from = end + 1;
+  }
   return lines;
 }
 
@@ -123,6 +131,8 @@ bool IsHeader(const std::string& path) {
   };
   return ends(".h") || ends(".hpp") || ends(".inl");
 }
+
+using LineMatch = std::match_results<std::string_view::const_iterator>;
 
 const std::regex& QuotedInclude() {
   static const std::regex re(R"(^\s*#\s*include\s*"([^"]+)\")");
@@ -140,6 +150,28 @@ const std::regex& ForwardDeclaration() {
 const std::regex& Definition() {
   static const std::regex re(R"(^(?:class|struct)\s+([A-Za-z_]\w*)\s*(?:final\s*)?(?::[^{;]*)?\{)");
   return re;
+}
+
+// What a line can be, told from its first word before any pattern is tried (the patterns cost
+// much more than this look, and most lines are neither): a directive (the includes), a class or
+// struct keyword after blanks only (a forward declaration), or the keyword at column 0 too (a
+// definition). Blanks are the patterns' \s.
+struct LineStart {
+  bool directive = false, keyword = false, keywordAtColumn0 = false;
+};
+LineStart StartOf(std::string_view line) {
+  LineStart start;
+  size_t i = 0;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+  while (i < line.size() && blank(line[i])) ++i;
+  if (i == line.size()) return start;
+  if (line[i] == '#') {
+    start.directive = true;
+    return start;
+  }
+  start.keyword = line.compare(i, 5, "class") == 0 || line.compare(i, 6, "struct") == 0;
+  start.keywordAtColumn0 = start.keyword && i == 0;
+  return start;
 }
 
 }  // namespace
@@ -170,9 +202,10 @@ std::vector<SourceFile> ReadSourceTree(const std::filesystem::path& root) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || kExtensions.count(entry.path().extension().string()) == 0) continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    files.push_back({entry.path().lexically_relative(root).generic_string(), text.str()});
+    std::string text(static_cast<size_t>(entry.file_size()), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    files.push_back({entry.path().lexically_relative(root).generic_string(), std::move(text)});
   }
   std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
   return files;
@@ -185,14 +218,18 @@ std::vector<Violation> CheckFloors(const std::vector<SourceFile>& files,
 
   // The lowest floor that defines each class name (in a header, at column 0).
   std::map<std::string, int> classFloor;
-  std::vector<std::vector<std::string>> strippedLines;
+  std::vector<std::string> strippedTexts;
+  std::vector<std::vector<std::string_view>> strippedLines;
+  strippedTexts.reserve(files.size());
   for (const SourceFile& file : files) {
-    strippedLines.push_back(Lines(StripComments(file.text)));
+    strippedTexts.push_back(StripComments(file.text));
+    strippedLines.push_back(Lines(strippedTexts.back()));
     int floor = FloorOfFile(file.path);
     if (!IsHeader(file.path) || floor < 0) continue;
-    for (const std::string& line : strippedLines.back()) {
-      std::smatch match;
-      if (!std::regex_search(line, match, Definition())) continue;
+    for (const std::string_view line : strippedLines.back()) {
+      LineMatch match;
+      if (!StartOf(line).keywordAtColumn0 || !std::regex_search(line.begin(), line.end(), match, Definition()))
+        continue;
       auto [it, added] = classFloor.emplace(match[1].str(), floor);
       if (!added) it->second = std::min(it->second, floor);
     }
@@ -215,16 +252,19 @@ std::vector<Violation> CheckFloors(const std::vector<SourceFile>& files,
       report(path, 0, folder, "the folder has no floor");
       continue;
     }
-    const std::vector<std::string>& lines = strippedLines[f];
+    const std::vector<std::string_view>& lines = strippedLines[f];
     for (size_t l = 0; l < lines.size(); ++l) {
       const int lineNumber = static_cast<int>(l) + 1;
-      std::smatch match;
-      if (std::regex_search(lines[l], match, QtInclude())) {
+      const std::string_view line = lines[l];
+      const LineStart start = StartOf(line);
+      if (!start.directive && !start.keyword) continue;
+      LineMatch match;
+      if (start.directive && std::regex_search(line.begin(), line.end(), match, QtInclude())) {
         if (!qtPlace) {
           report(path, lineNumber, match[1].matched ? match[1].str() : match[2].str(),
                  "Qt header outside a qt/ folder");
         }
-      } else if (std::regex_search(lines[l], match, QuotedInclude())) {
+      } else if (start.directive && std::regex_search(line.begin(), line.end(), match, QuotedInclude())) {
         std::string target = match[1].str();
         // Next to the including file first, then from the source root.
         std::string besideFile = Normalise(DirectoryOf(path) + "/" + target);
@@ -236,7 +276,7 @@ std::vector<Violation> CheckFloors(const std::vector<SourceFile>& files,
         } else if (!qtPlace && IsQtPlace(resolved)) {
           report(path, lineNumber, target, "includes a Qt-side header outside a qt/ folder");
         }
-      } else if (std::regex_search(lines[l], match, ForwardDeclaration())) {
+      } else if (start.keyword && std::regex_search(line.begin(), line.end(), match, ForwardDeclaration())) {
         auto it = classFloor.find(match[1].str());
         if (it != classFloor.end() && it->second > floor) {
           report(path, lineNumber, match[1].str(),
