@@ -657,22 +657,18 @@ TEST_F(MainFormFilesTest, RegressionACutPictureOpenedAgainIsFoundByItsDocumentsN
 // by every road that opens a picture as a document (the file road, a second start, a drop, the
 // recent list, the clipboard), the file as it was and no path to save over. Sizes past what can be
 // read are refused with the size and the limit, on every road, the clipboard included.
-class MainFormFilesLargePictures : public MainFormFilesTest {
+// A large picture and the road it opens by: the file road, a second start, a drop, the recent
+// list, or the clipboard in a format other programs put it there in.
+struct LargePicture {
+  const char* test;  // the test's name
+  const char* name;  // the file
+  int32_t width, height, keptHeight;
+  const char* road;  // a file road, or the clipboard format
+};
+void PrintTo(const LargePicture& c, std::ostream* os) { *os << c.name << " by " << c.road; }
+
+class MainFormFilesLargePictures : public MainFormFilesTest, public testing::WithParamInterface<LargePicture> {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new ScopedTempFolder("tf-large");
-    const std::string& dir = folder_->Path();
-    WriteBytes(dir + "/square.png", StripedPngBytes(10001, 10001, 10000, 10000));
-    WriteBytes(dir + "/phone.png", StripedPngBytes(12032, 9024, 10000, 9024));
-    WriteBytes(dir + "/square.jpg", StripedJpegBytes(10001, 10001, 10000, 10000));
-    WriteBytes(dir + "/phone.jpg", StripedJpegBytes(12032, 9024, 10000, 9024));
-    WriteStripedBmp(dir + "/scan.bmp", 12000, 12000, 10000, 10000);
-    WriteBytes(dir + "/huge.png", StripedPngBytes(1000001, 2, 1, 1, false));
-  }
-  static void TearDownTestSuite() {
-    delete folder_;
-    folder_ = nullptr;
-  }
   void SetUp() override {
     MainFormFilesTest::SetUp();
     // The document of the picture as the stand-in makes it, without its layer's copy: the
@@ -699,98 +695,112 @@ class MainFormFilesLargePictures : public MainFormFilesTest {
     // Red (JPEG's chroma tints the stripe's last rows and columns, which are not probed).
     return ((p >> 16) & 0xFF) > 200 && (p & 0xFF) < 60;
   }
-  static std::string Path(const std::string& name) { return folder_->Path() + "/" + name; }
+  // The pictures, in one folder for the process: each is written the first time a test asks for
+  // it (the tests of a process share them; each test needs one or two).
+  static std::string Path(const std::string& name) {
+    static ScopedTempFolder folder("tf-large");
+    static std::map<std::string, bool> written;
+    const std::string path = folder.Path() + "/" + name;
+    if (written[name]) return path;
+    written[name] = true;
+    if (name == "square.png") WriteBytes(path, StripedPngBytes(10001, 10001, 10000, 10000));
+    if (name == "phone.png") WriteBytes(path, StripedPngBytes(12032, 9024, 10000, 9024));
+    if (name == "square.jpg") WriteBytes(path, StripedJpegBytes(10001, 10001, 10000, 10000));
+    if (name == "phone.jpg") WriteBytes(path, StripedJpegBytes(12032, 9024, 10000, 9024));
+    if (name == "scan.bmp") WriteStripedBmp(path, 12000, 12000, 10000, 10000);
+    if (name == "huge.png") WriteBytes(path, StripedPngBytes(1000001, 2, 1, 1, false));
+    return path;
+  }
   static std::string BytesOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes(std::filesystem::file_size(path), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
   }
-  static ScopedTempFolder* folder_;
 };
-ScopedTempFolder* MainFormFilesLargePictures::folder_ = nullptr;
 
-TEST_F(MainFormFilesLargePictures, OpenCutByEveryFileRoad) {
+// Each picture by its road a test: every test decodes a picture of 100 million pixels.
+TEST_P(MainFormFilesLargePictures, OpenCutByEveryFileRoad) {
+  const LargePicture& c = GetParam();
   TMRUFileList list;
   list.SetMaximum(9);
   list.removeOnClick = false;
   list.onItemClick = [&](const SMRUItem&, const std::string& entry) { files.OpenRecentFile(list, entry); };
-  const struct Case {
-    const char* name;
-    int32_t width, height, keptHeight;
-    const char* road;
-  } cases[] = {
-      {"square.png", 10001, 10001, 10000, "file"},   {"phone.png", 12032, 9024, 9024, "second start"},
-      {"square.jpg", 10001, 10001, 10000, "drop"},   {"phone.jpg", 12032, 9024, 9024, "recent list"},
-      {"scan.bmp", 12000, 12000, 10000, "file"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " by " + c.road);
-    const std::string path = Path(c.name);
-    const std::string before = BytesOf(path);
-    warnings.Clear();
-    const std::string road = c.road;
-    if (road == "file") {
-      ASSERT_NE(files.OpenFile(path), nullptr);
-    } else if (road == "second start") {
-      ASSERT_TRUE(files.OpenFromSecondStart(path));
-    } else if (road == "drop") {
-      files.OpenDroppedFiles({path});
-    } else {
-      list.AddItem(0, path);
-      list.ClickItem(1);
-    }
-    ASSERT_EQ(host.owner.windows.size(), 1u);
-    TDrawWindow* window = host.owner.windows[0];
-    EXPECT_TRUE(files.LastPictureCut());
-    EXPECT_EQ(warnings.Texts(),
-              std::vector<std::string>{"画像が大きすぎるため、" + std::to_string(c.width) + " × " +
-                                       std::to_string(c.height) + " のうち左上の 10000 × " +
-                                       std::to_string(c.keptHeight) +
-                                       " だけを読み込みました!\r元のファイルには上書き保存できません。"
-                                       "「名前をつけて保存」で保存してください。\r    path = " + path});
-    EXPECT_EQ(window->Document().canvasWidth, 10000);
-    EXPECT_EQ(window->Document().canvasHeight, c.keptHeight);
-    EXPECT_TRUE(window->DocumentPath().empty());
-    EXPECT_EQ(window->Document().filePath, path);
-    host.active = window;
-    EXPECT_TRUE(files.SaveActive());  // the save-as dialog, nothing over the file
-    EXPECT_EQ(BytesOf(path), before);
-    host.FreeDrawWindow(window);
+  const std::string path = Path(c.name);
+  const std::string before = BytesOf(path);
+  const std::string road = c.road;
+  if (road == "file") {
+    ASSERT_NE(files.OpenFile(path), nullptr);
+  } else if (road == "second start") {
+    ASSERT_TRUE(files.OpenFromSecondStart(path));
+  } else if (road == "drop") {
+    files.OpenDroppedFiles({path});
+  } else {
+    ASSERT_EQ(road, "recent list");
+    list.AddItem(0, path);
+    list.ClickItem(1);
   }
-  EXPECT_EQ(saveAsCalls, 5);
+  ASSERT_EQ(host.owner.windows.size(), 1u);
+  TDrawWindow* window = host.owner.windows[0];
+  EXPECT_TRUE(files.LastPictureCut());
+  EXPECT_EQ(warnings.Texts(),
+            std::vector<std::string>{"画像が大きすぎるため、" + std::to_string(c.width) + " × " +
+                                     std::to_string(c.height) + " のうち左上の 10000 × " +
+                                     std::to_string(c.keptHeight) +
+                                     " だけを読み込みました!\r元のファイルには上書き保存できません。"
+                                     "「名前をつけて保存」で保存してください。\r    path = " + path});
+  EXPECT_EQ(window->Document().canvasWidth, 10000);
+  EXPECT_EQ(window->Document().canvasHeight, c.keptHeight);
+  EXPECT_TRUE(window->DocumentPath().empty());
+  EXPECT_EQ(window->Document().filePath, path);
+  host.active = window;
+  EXPECT_TRUE(files.SaveActive());  // the save-as dialog, nothing over the file
+  EXPECT_EQ(BytesOf(path), before);
+  host.FreeDrawWindow(window);
+  EXPECT_EQ(saveAsCalls, 1);
   EXPECT_TRUE(saves.empty());
 }
 
-// The clipboard: the same pictures as other programs put them there.
-TEST_F(MainFormFilesLargePictures, NewFromTheClipboardCut) {
+INSTANTIATE_TEST_SUITE_P(FileRoads, MainFormFilesLargePictures,
+                         testing::Values(LargePicture{"SquarePngByTheFileRoad", "square.png", 10001, 10001, 10000, "file"},
+                                         LargePicture{"PhonePngByASecondStart", "phone.png", 12032, 9024, 9024,
+                                                      "second start"},
+                                         LargePicture{"SquareJpegByADrop", "square.jpg", 10001, 10001, 10000, "drop"},
+                                         LargePicture{"PhoneJpegByTheRecentList", "phone.jpg", 12032, 9024, 9024,
+                                                      "recent list"},
+                                         LargePicture{"ScanBmpByTheFileRoad", "scan.bmp", 12000, 12000, 10000, "file"}),
+                         [](const testing::TestParamInfo<LargePicture>& info) { return std::string(info.param.test); });
+
+// The clipboard: the same pictures as other programs put them there, a picture a test.
+class MainFormFilesLargeClipboardPictures : public MainFormFilesLargePictures {};
+
+TEST_P(MainFormFilesLargeClipboardPictures, NewFromTheClipboardCut) {
+  const LargePicture& c = GetParam();
   MemoryClipboard clipboard;
   ClipboardService* serviceBefore = SetClipboardService(&clipboard);
   ScopeExit restore([&] { SetClipboardService(serviceBefore); });
   host.realClipboard = true;
-  const struct {
-    const char* name;
-    const char* format;
-    int32_t width, height, keptHeight;
-  } clips[] = {{"phone.png", "image/png", 12032, 9024, 9024},
-               {"square.jpg", "image/jpeg", 10001, 10001, 10000},
-               {"scan.bmp", "image/bmp", 12000, 12000, 10000}};
-  for (const auto& c : clips) {
-    SCOPED_TRACE(c.name);
-    const std::string bytes = BytesOf(Path(c.name));
-    ClipboardEmpty(WindowHandle{}, true);
-    ASSERT_TRUE(ClipboardSetData(WindowHandle{}, c.format, std::vector<uint8_t>(bytes.begin(), bytes.end())));
-    warnings.Clear();
-    ASSERT_TRUE(files.NewFromClipboard());
-    ASSERT_EQ(host.owner.windows.size(), 1u);
-    EXPECT_EQ(host.owner.windows[0]->Document().canvasWidth, 10000);
-    EXPECT_EQ(host.owner.windows[0]->Document().canvasHeight, c.keptHeight);
-    EXPECT_TRUE(host.owner.windows[0]->DocumentPath().empty());
-    EXPECT_EQ(warnings.Texts(),
-              std::vector<std::string>{"画像が大きすぎるため、" + std::to_string(c.width) + " × " +
-                                       std::to_string(c.height) + " のうち左上の 10000 × " +
-                                       std::to_string(c.keptHeight) + " だけを読み込みました!"});
-    host.FreeDrawWindow(host.owner.windows[0]);
-  }
+  const std::string bytes = BytesOf(Path(c.name));
+  ClipboardEmpty(WindowHandle{}, true);
+  ASSERT_TRUE(ClipboardSetData(WindowHandle{}, c.road, std::vector<uint8_t>(bytes.begin(), bytes.end())));
+  ASSERT_TRUE(files.NewFromClipboard());
+  ASSERT_EQ(host.owner.windows.size(), 1u);
+  EXPECT_EQ(host.owner.windows[0]->Document().canvasWidth, 10000);
+  EXPECT_EQ(host.owner.windows[0]->Document().canvasHeight, c.keptHeight);
+  EXPECT_TRUE(host.owner.windows[0]->DocumentPath().empty());
+  EXPECT_EQ(warnings.Texts(),
+            std::vector<std::string>{"画像が大きすぎるため、" + std::to_string(c.width) + " × " +
+                                     std::to_string(c.height) + " のうち左上の 10000 × " +
+                                     std::to_string(c.keptHeight) + " だけを読み込みました!"});
+  host.FreeDrawWindow(host.owner.windows[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, MainFormFilesLargeClipboardPictures,
+                         testing::Values(LargePicture{"PhonePng", "phone.png", 12032, 9024, 9024, "image/png"},
+                                         LargePicture{"SquareJpeg", "square.jpg", 10001, 10001, 10000, "image/jpeg"},
+                                         LargePicture{"ScanBmp", "scan.bmp", 12000, 12000, 10000, "image/bmp"}),
+                         [](const testing::TestParamInfo<LargePicture>& info) { return std::string(info.param.test); });
 
 // The size and both limits, the limits written alike with their thousands marked (the side limit
 // was once written bare beside the grouped pixel limit), by the file, a second start, a drop and

@@ -101,9 +101,12 @@ void ExpectSameStores(const CBlockVMTC& expected, const CBlockVMTC& got) {
       ASSERT_EQ(expected.TileFillAt(i), got.TileFillAt(i)) << "tile " << i;
     }
   }
+  // Compared plainly, the assertion made only at a difference (millions of pixels).
   for (int32_t y = 0; y < expected.Height(); ++y)
     for (int32_t x = 0; x < expected.Width(); ++x)
-      ASSERT_EQ(expected.GetPixel(x, y), got.GetPixel(x, y)) << x << ", " << y;
+      if (expected.GetPixel(x, y) != got.GetPixel(x, y)) {
+        ASSERT_EQ(expected.GetPixel(x, y), got.GetPixel(x, y)) << x << ", " << y;
+      }
 }
 
 TEST(OldLayerRunsTest, BandsGiveTheStoreTheFlatPictureGave) {
