@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,7 +39,28 @@ Outcome RunRender(const std::vector<std::string>& args, const std::string& work,
   return test::RunProgramChild(args, work + "/" + name + "-", limitBytes, asNobody);
 }
 
-class RenderOutputFailures : public ::testing::Test {
+// One output that cannot be written: how the output folder is made ready (returns the -o value),
+// the recording rendered, whether the run has a file-size limit of half the picture it writes
+// when free (measured by a run without one), whether it runs as another user (the superuser
+// only), the output folder's names afterwards, what is said of the picture or copy, and what is
+// said of the copy when the picture failed before it.
+enum class Recording { kPainting, kTooShortToSeal, kSealable };
+enum class CopyLine { kNone, kNoProtectedCopy, kNoSealedCopy };
+struct OutputCase {
+  const char* name;
+  std::string (*prepare)(const test::ScopedTempFolder& work);
+  Recording recording;
+  bool halfThePicture;
+  bool asNobodyWhenSuperuser;
+  std::vector<std::string> kept;
+  std::string (*said)(const std::string& out);
+  CopyLine copyLine;
+  // What was in the output folder is kept (null: nothing was there).
+  void (*keptAsItWas)(const test::ScopedTempFolder& work) = nullptr;
+};
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderOutputFailures : public ::testing::TestWithParam<OutputCase> {
  protected:
   void SetUp() override {
     ASSERT_FALSE(painting_.empty());
@@ -57,223 +78,211 @@ class RenderOutputFailures : public ::testing::Test {
     test::WriteFileBytes(path, b.bytes);
     return path;
   }
+  // Outputs named by symbolic links (the picture a link into another folder, the protected copy a
+  // link whose file does not exist yet), rendered: the links stay, the files they name are
+  // written. Leaves the folder the links point into.
+  std::string RenderThroughLinks() {
+    const std::string out = work_.File("out");
+    const std::string elsewhere = work_.File("elsewhere");
+    fs::create_directories(out);
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere + "/picture.bmp") << "old";
+    EXPECT_EQ(::symlink("../elsewhere/picture.bmp", (out + "/player_painting.bmp").c_str()), 0);
+    EXPECT_EQ(::symlink((elsewhere + "/copy.te4").c_str(), (out + "/player_painting.te4").c_str()), 0);
+    const Outcome run = RunRender({"-render", "-o:" + out, painting_}, work_.Path(), "linked");
+    EXPECT_EQ(run.status, 8) << run.errors;
+    EXPECT_TRUE(fs::is_symlink(out + "/player_painting.bmp"));
+    EXPECT_TRUE(fs::is_symlink(out + "/player_painting.te4"));
+    EXPECT_GT(fs::file_size(elsewhere + "/copy.te4"), 100u);
+    EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"player_painting.bmp", "player_painting.te4"}));
+    EXPECT_EQ(NamesIn(elsewhere), (std::vector<std::string>{"copy.te4", "picture.bmp"}));
+    return elsewhere;
+  }
 
   test::ScopedTempFolder work_{"tf-render-outputs"};
   const std::string painting_ = work_.CopyOfFixture("player_painting.te4");
 };
 
-TEST_F(RenderOutputFailures, EachOutputThatIsNotWrittenIsNamedWithItsReason) {
-  // The picture's size, from a run that writes it.
-  const std::string free = work_.File("free");
-  Outcome run = RunRender({"-render", "-o:" + free, painting_}, work_.Path(), "free");
-  ASSERT_EQ(run.status, 8) << run.errors;
-  EXPECT_EQ(run.errors.find("could not be written"), std::string::npos) << run.errors;
-  const auto pictureBytes = static_cast<rlim_t>(fs::file_size(free + "/player_painting.bmp"));
-
-  const bool root = ::geteuid() == 0;
-  struct Case {
-    const char* what;
-    std::function<std::string()> prepare;  // makes the output folder's state; returns the -o value
-    std::vector<std::string> recording;    // empty: the painting
-    rlim_t limit;
-    bool asNobody;
-    std::vector<std::string> kept;  // the output folder's names afterwards
-    std::function<std::string(const std::string& out)> said;
-    // The copy's own line when the picture failed before it (null: the copy was tried).
-    std::function<std::string(const std::string& out)> copySaid = nullptr;
-  };
-  const std::string older = OlderRecording("short.wpe", 10);
+// A case a test, so that the packing of the test processes spreads their runs of the program.
+TEST_P(RenderOutputFailures, EachOutputThatIsNotWrittenIsNamedWithItsReason) {
+  const OutputCase& c = GetParam();
+  std::string recording = painting_;
+  if (c.recording == Recording::kTooShortToSeal) recording = OlderRecording("short.wpe", 10);
   // Long enough to seal, its picture far bigger than its sealed copy.
-  const std::string sealable = OlderRecording("long.wpe", 60, 200, 150);
-  run = RunRender({"-render", "-o:" + work_.File("older-free"), sealable}, work_.Path(), "older-free");
-  ASSERT_EQ(run.status, 8) << run.errors;
-  ASSERT_EQ(NamesIn(work_.File("older-free")), (std::vector<std::string>{"long.bmp", "long.wpe"}));
-  const auto olderPictureBytes = static_cast<rlim_t>(fs::file_size(work_.File("older-free/long.bmp")));
-  ASSERT_LT(fs::file_size(work_.File("older-free/long.wpe")) * 4, olderPictureBytes);
-  const auto copyAfterPicture = [](const char* copy, const char* name) {
-    return [copy, name](const std::string& out) {
-      return std::string("the ") + copy + " \"" + out + "/" + name +
-             "\" was not written: the picture could not be written, and the copy is made only after it";
-    };
-  };
-  const auto noProtectedCopy = copyAfterPicture("protected copy", "player_painting.te4");
-  const auto noSealedCopy = copyAfterPicture("sealed copy", "long.wpe");
-  const Case cases[] = {
-      {"past the file-size limit",
-       [&] {
-         fs::create_directories(work_.File("limited"));
-         return work_.File("limited");
-       },
-       {}, pictureBytes / 2, false, {},
-       [](const std::string& out) {
-         return "the picture \"" + out + "/player_painting.bmp\" could not be written: " + std::strerror(EFBIG);
-       },
-       noProtectedCopy},
-      {"a read-only picture",
-       [&] {
-         fs::create_directories(work_.File("locked"));
-         std::ofstream(work_.File("locked/player_painting.bmp")) << "old";
-         ::chmod(work_.File("locked/player_painting.bmp").c_str(), 0444);
-         return work_.File("locked");
-       },
-       {}, 0, false, {"player_painting.bmp"},
-       [](const std::string& out) {
-         return "the picture \"" + out + "/player_painting.bmp\" could not be written: " + std::strerror(EACCES);
-       },
-       noProtectedCopy},
-      {"a read-only protected copy",
-       [&] {
-         fs::create_directories(work_.File("copy-locked"));
-         std::ofstream(work_.File("copy-locked/player_painting.te4")) << "old";
-         ::chmod(work_.File("copy-locked/player_painting.te4").c_str(), 0444);
-         return work_.File("copy-locked");
-       },
-       {}, 0, false, {"player_painting.bmp", "player_painting.te4"},
-       [](const std::string& out) {
-         return "the protected copy \"" + out + "/player_painting.te4\" could not be written: " +
-                std::strerror(EACCES);
-       }},
-      {"-o naming a file",
-       [&] {
-         std::ofstream(work_.File("a-file")) << "not a folder";
-         return work_.File("a-file");
-       },
-       {}, 0, false, {},
-       [](const std::string& out) {
-         return "the picture \"" + out + "/player_painting.bmp\" could not be written: the output folder \"" + out +
-                "\" could not be made: " + std::strerror(ENOTDIR);
-       },
-       noProtectedCopy},
-      {"-o naming a folder of another user's",
-       [&] {
-         fs::create_directories(work_.File("theirs"));
-         ::chmod(work_.File("theirs").c_str(), root ? 0755 : 0555);  // root's; for a plain user, its own locked
-         return work_.File("theirs");
-       },
-       {}, 0, root, {},
-       [](const std::string& out) {
-         return "the picture \"" + out + "/player_painting.bmp\" could not be written: " + std::strerror(EACCES);
-       },
-       noProtectedCopy},
-      {"a picture through a link to a named pipe",
-       [&] {
-         fs::create_directories(work_.File("pipe"));
-         ::mkfifo(work_.File("pipe/fifo").c_str(), 0644);
-         ::symlink("fifo", work_.File("pipe/player_painting.bmp").c_str());
-         return work_.File("pipe");
-       },
-       {}, 0, false, {"fifo", "player_painting.bmp"},
-       [](const std::string& out) {
-         return "the picture \"" + out + "/player_painting.bmp\" could not be written: " +
-                SaveErrorText(kNotRegularFileError);
-       },
-       noProtectedCopy},
-      {"a protected copy that is a socket",
-       [&] {
-         fs::create_directories(work_.File("socket"));
-         const int fd = test::ListenAtSocketPath(work_.File("socket/player_painting.te4"));
-         if (fd >= 0) ::close(fd);
-         return work_.File("socket");
-       },
-       {}, 0, false, {"player_painting.bmp", "player_painting.te4"},
-       [](const std::string& out) {
-         return "the protected copy \"" + out + "/player_painting.te4\" could not be written: " +
-                SaveErrorText(kNotRegularFileError);
-       }},
-      {"a first-version recording too short to seal",
-       [&] { return work_.File("short"); },
-       {older}, 0, false, {"short.bmp"},
-       [](const std::string& out) {
-         return "the sealed copy \"" + out +
-                "/short.wpe\" could not be written: the recording holds 12 events with its end, and a sealed copy "
-                "needs at least 48";
-       }},
-      // A first-version recording: the picture fails, the sealed copy is not made.
-      {"a first-version picture through a link to a named pipe",
-       [&] {
-         fs::create_directories(work_.File("older-pipe"));
-         ::mkfifo(work_.File("older-pipe/fifo").c_str(), 0644);
-         ::symlink("fifo", work_.File("older-pipe/long.bmp").c_str());
-         return work_.File("older-pipe");
-       },
-       {sealable}, 0, false, {"fifo", "long.bmp"},
-       [](const std::string& out) {
-         return "the picture \"" + out + "/long.bmp\" could not be written: " + SaveErrorText(kNotRegularFileError);
-       },
-       noSealedCopy},
-      {"a read-only first-version picture",
-       [&] {
-         fs::create_directories(work_.File("older-locked"));
-         std::ofstream(work_.File("older-locked/long.bmp")) << "old";
-         ::chmod(work_.File("older-locked/long.bmp").c_str(), 0444);
-         return work_.File("older-locked");
-       },
-       {sealable}, 0, false, {"long.bmp"},
-       [](const std::string& out) {
-         return "the picture \"" + out + "/long.bmp\" could not be written: " + std::strerror(EACCES);
-       },
-       noSealedCopy},
-      {"a first-version picture past the file-size limit, its copy within it",
-       [&] {
-         fs::create_directories(work_.File("older-limited"));
-         return work_.File("older-limited");
-       },
-       {sealable}, olderPictureBytes / 2, false, {},
-       [](const std::string& out) {
-         return "the picture \"" + out + "/long.bmp\" could not be written: " + std::strerror(EFBIG);
-       },
-       noSealedCopy},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string out = c.prepare();
-    std::vector<std::string> args{"-render", "-o:" + out};
-    args.push_back(c.recording.empty() ? painting_ : c.recording[0]);
-    std::vector<std::string> before = NamesIn(out);
-    run = RunRender(args, work_.Path(), fs::path(out).filename().string(), c.limit, c.asNobody);
-    ASSERT_FALSE(run.signalled) << run.errors;
-    EXPECT_EQ(run.status, 9) << run.errors;
-    const std::string said = "tintaframe4: " + c.said(out) + "\n";
-    EXPECT_NE(run.errors.find(said), std::string::npos) << "wanted: " << said << "got: " << run.errors;
-    if (c.copySaid) {
-      const std::string copy = "tintaframe4: " + c.copySaid(out) + "\n";
-      EXPECT_NE(run.errors.find(copy), std::string::npos) << "wanted: " << copy << "got: " << run.errors;
-    } else {
-      EXPECT_EQ(run.errors.find("was not written"), std::string::npos) << run.errors;
+  if (c.recording == Recording::kSealable) recording = OlderRecording("long.wpe", 60, 200, 150);
+  rlim_t limit = 0;
+  if (c.halfThePicture) {
+    // The picture's size, from a run that writes every output.
+    const std::string free = work_.File("free");
+    const Outcome run = RunRender({"-render", "-o:" + free, recording}, work_.Path(), "free");
+    ASSERT_EQ(run.status, 8) << run.errors;
+    EXPECT_EQ(run.errors.find("could not be written"), std::string::npos) << run.errors;
+    const std::string stem = fs::path(recording).stem().string();
+    if (c.recording == Recording::kSealable) {
+      ASSERT_EQ(NamesIn(free), (std::vector<std::string>{stem + ".bmp", stem + ".wpe"}));
+      ASSERT_LT(fs::file_size(free + "/" + stem + ".wpe") * 4, fs::file_size(free + "/" + stem + ".bmp"));
     }
-    EXPECT_EQ(NamesIn(out), c.kept);
+    limit = static_cast<rlim_t>(fs::file_size(free + "/" + stem + ".bmp")) / 2;
   }
-  // What was there is kept.
-  EXPECT_EQ(BytesOf(work_.File("locked/player_painting.bmp")), "old");
-  EXPECT_EQ(BytesOf(work_.File("copy-locked/player_painting.te4")), "old");
-  EXPECT_EQ(BytesOf(work_.File("a-file")), "not a folder");
-  EXPECT_TRUE(fs::is_fifo(work_.File("pipe/fifo")));
-  EXPECT_TRUE(fs::is_symlink(work_.File("pipe/player_painting.bmp")));
-  EXPECT_TRUE(fs::is_socket(work_.File("socket/player_painting.te4")));
+  const std::string out = c.prepare(work_);
+  const Outcome run = RunRender({"-render", "-o:" + out, recording}, work_.Path(), fs::path(out).filename().string(),
+                                limit, c.asNobodyWhenSuperuser && ::geteuid() == 0);
+  ASSERT_FALSE(run.signalled) << run.errors;
+  EXPECT_EQ(run.status, 9) << run.errors;
+  const std::string said = "tintaframe4: " + c.said(out) + "\n";
+  EXPECT_NE(run.errors.find(said), std::string::npos) << "wanted: " << said << "got: " << run.errors;
+  if (c.copyLine != CopyLine::kNone) {
+    const bool sealed = c.copyLine == CopyLine::kNoSealedCopy;
+    const std::string copy = std::string("tintaframe4: the ") + (sealed ? "sealed copy" : "protected copy") + " \"" +
+                             out + "/" + (sealed ? "long.wpe" : "player_painting.te4") +
+                             "\" was not written: the picture could not be written, and the copy is made only after it\n";
+    EXPECT_NE(run.errors.find(copy), std::string::npos) << "wanted: " << copy << "got: " << run.errors;
+  } else {
+    EXPECT_EQ(run.errors.find("was not written"), std::string::npos) << run.errors;
+  }
+  EXPECT_EQ(NamesIn(out), c.kept);
+  if (c.keptAsItWas != nullptr) c.keptAsItWas(work_);
 }
 
-// Outputs named by symbolic links (the picture a link into another folder, the protected copy a
-// link whose file does not exist yet): the files the links name are written, the links stay.
+std::string PictureSaid(const std::string& out, const char* name, const std::string& why) {
+  return "the picture \"" + out + "/" + name + "\" could not be written: " + why;
+}
+
+const OutputCase kOutputCases[] = {
+    {"PastTheFileSizeLimit",
+     [](const test::ScopedTempFolder& work) {
+       fs::create_directories(work.File("limited"));
+       return work.File("limited");
+     },
+     Recording::kPainting, true, false, {},
+     [](const std::string& out) { return PictureSaid(out, "player_painting.bmp", std::strerror(EFBIG)); },
+     CopyLine::kNoProtectedCopy},
+    {"AReadOnlyPicture",
+     [](const test::ScopedTempFolder& work) {
+       fs::create_directories(work.File("locked"));
+       std::ofstream(work.File("locked/player_painting.bmp")) << "old";
+       ::chmod(work.File("locked/player_painting.bmp").c_str(), 0444);
+       return work.File("locked");
+     },
+     Recording::kPainting, false, false, {"player_painting.bmp"},
+     [](const std::string& out) { return PictureSaid(out, "player_painting.bmp", std::strerror(EACCES)); },
+     CopyLine::kNoProtectedCopy,
+     [](const test::ScopedTempFolder& work) { EXPECT_EQ(BytesOf(work.File("locked/player_painting.bmp")), "old"); }},
+    {"AReadOnlyProtectedCopy",
+     [](const test::ScopedTempFolder& work) {
+       fs::create_directories(work.File("copy-locked"));
+       std::ofstream(work.File("copy-locked/player_painting.te4")) << "old";
+       ::chmod(work.File("copy-locked/player_painting.te4").c_str(), 0444);
+       return work.File("copy-locked");
+     },
+     Recording::kPainting, false, false, {"player_painting.bmp", "player_painting.te4"},
+     [](const std::string& out) {
+       return "the protected copy \"" + out + "/player_painting.te4\" could not be written: " + std::strerror(EACCES);
+     },
+     CopyLine::kNone,
+     [](const test::ScopedTempFolder& work) {
+       EXPECT_EQ(BytesOf(work.File("copy-locked/player_painting.te4")), "old");
+     }},
+    {"OutputFolderThatIsAFile",
+     [](const test::ScopedTempFolder& work) {
+       std::ofstream(work.File("a-file")) << "not a folder";
+       return work.File("a-file");
+     },
+     Recording::kPainting, false, false, {},
+     [](const std::string& out) {
+       return PictureSaid(out, "player_painting.bmp",
+                          "the output folder \"" + out + "\" could not be made: " + std::strerror(ENOTDIR));
+     },
+     CopyLine::kNoProtectedCopy,
+     [](const test::ScopedTempFolder& work) { EXPECT_EQ(BytesOf(work.File("a-file")), "not a folder"); }},
+    {"OutputFolderOfAnotherUser",
+     [](const test::ScopedTempFolder& work) {
+       fs::create_directories(work.File("theirs"));
+       // The superuser's, the run as nobody; for a plain user, its own locked.
+       ::chmod(work.File("theirs").c_str(), ::geteuid() == 0 ? 0755 : 0555);
+       return work.File("theirs");
+     },
+     Recording::kPainting, false, true, {},
+     [](const std::string& out) { return PictureSaid(out, "player_painting.bmp", std::strerror(EACCES)); },
+     CopyLine::kNoProtectedCopy},
+    {"APictureThroughALinkToANamedPipe",
+     [](const test::ScopedTempFolder& work) {
+       fs::create_directories(work.File("pipe"));
+       ::mkfifo(work.File("pipe/fifo").c_str(), 0644);
+       ::symlink("fifo", work.File("pipe/player_painting.bmp").c_str());
+       return work.File("pipe");
+     },
+     Recording::kPainting, false, false, {"fifo", "player_painting.bmp"},
+     [](const std::string& out) {
+       return PictureSaid(out, "player_painting.bmp", SaveErrorText(kNotRegularFileError));
+     },
+     CopyLine::kNoProtectedCopy,
+     [](const test::ScopedTempFolder& work) {
+       EXPECT_TRUE(fs::is_fifo(work.File("pipe/fifo")));
+       EXPECT_TRUE(fs::is_symlink(work.File("pipe/player_painting.bmp")));
+     }},
+    {"AProtectedCopyThatIsASocket",
+     [](const test::ScopedTempFolder& work) {
+       fs::create_directories(work.File("socket"));
+       const int fd = test::ListenAtSocketPath(work.File("socket/player_painting.te4"));
+       if (fd >= 0) ::close(fd);
+       return work.File("socket");
+     },
+     Recording::kPainting, false, false, {"player_painting.bmp", "player_painting.te4"},
+     [](const std::string& out) {
+       return "the protected copy \"" + out + "/player_painting.te4\" could not be written: " +
+              SaveErrorText(kNotRegularFileError);
+     },
+     CopyLine::kNone,
+     [](const test::ScopedTempFolder& work) { EXPECT_TRUE(fs::is_socket(work.File("socket/player_painting.te4"))); }},
+    {"AFirstVersionRecordingTooShortToSeal", [](const test::ScopedTempFolder& work) { return work.File("short"); },
+     Recording::kTooShortToSeal, false, false, {"short.bmp"},
+     [](const std::string& out) {
+       return "the sealed copy \"" + out +
+              "/short.wpe\" could not be written: the recording holds 12 events with its end, and a sealed copy "
+              "needs at least 48";
+     },
+     CopyLine::kNone},
+    // A first-version recording: the picture fails, the sealed copy is not made.
+    {"AFirstVersionPictureThroughALinkToANamedPipe",
+     [](const test::ScopedTempFolder& work) {
+       fs::create_directories(work.File("older-pipe"));
+       ::mkfifo(work.File("older-pipe/fifo").c_str(), 0644);
+       ::symlink("fifo", work.File("older-pipe/long.bmp").c_str());
+       return work.File("older-pipe");
+     },
+     Recording::kSealable, false, false, {"fifo", "long.bmp"},
+     [](const std::string& out) { return PictureSaid(out, "long.bmp", SaveErrorText(kNotRegularFileError)); },
+     CopyLine::kNoSealedCopy},
+    {"AReadOnlyFirstVersionPicture",
+     [](const test::ScopedTempFolder& work) {
+       fs::create_directories(work.File("older-locked"));
+       std::ofstream(work.File("older-locked/long.bmp")) << "old";
+       ::chmod(work.File("older-locked/long.bmp").c_str(), 0444);
+       return work.File("older-locked");
+     },
+     Recording::kSealable, false, false, {"long.bmp"},
+     [](const std::string& out) { return PictureSaid(out, "long.bmp", std::strerror(EACCES)); },
+     CopyLine::kNoSealedCopy},
+    {"AFirstVersionPicturePastTheFileSizeLimitItsCopyWithinIt",
+     [](const test::ScopedTempFolder& work) {
+       fs::create_directories(work.File("older-limited"));
+       return work.File("older-limited");
+     },
+     Recording::kSealable, true, false, {},
+     [](const std::string& out) { return PictureSaid(out, "long.bmp", std::strerror(EFBIG)); },
+     CopyLine::kNoSealedCopy},
+};
+INSTANTIATE_TEST_SUITE_P(Outputs, RenderOutputFailures, testing::ValuesIn(kOutputCases),
+                         [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+// Outputs named by symbolic links write the files the links name: the picture is the one a
+// render without links writes, the copy the protected one, which a render refuses.
 TEST_F(RenderOutputFailures, OutputsThatAreLinksWriteTheFilesTheyName) {
-  const std::string out = work_.File("out");
-  const std::string elsewhere = work_.File("elsewhere");
-  fs::create_directories(out);
-  fs::create_directories(elsewhere);
-  std::ofstream(elsewhere + "/picture.bmp") << "old";
-  ASSERT_EQ(::symlink("../elsewhere/picture.bmp", (out + "/player_painting.bmp").c_str()), 0);
-  ASSERT_EQ(::symlink((elsewhere + "/copy.te4").c_str(), (out + "/player_painting.te4").c_str()), 0);
-  const Outcome run = RunRender({"-render", "-o:" + out, painting_}, work_.Path(), "linked");
-  ASSERT_EQ(run.status, 8) << run.errors;
-  EXPECT_TRUE(fs::is_symlink(out + "/player_painting.bmp"));
-  EXPECT_TRUE(fs::is_symlink(out + "/player_painting.te4"));
-  // The picture is the one a render without links writes.
+  const std::string elsewhere = RenderThroughLinks();
   const Outcome plain = RunRender({"-render", "-o:" + work_.File("plain"), painting_}, work_.Path(), "plain");
   ASSERT_EQ(plain.status, 8) << plain.errors;
   EXPECT_TRUE(BytesOf(elsewhere + "/picture.bmp") == BytesOf(work_.File("plain/player_painting.bmp")));
-  EXPECT_GT(fs::file_size(elsewhere + "/copy.te4"), 100u);
-  EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"player_painting.bmp", "player_painting.te4"}));
-  EXPECT_EQ(NamesIn(elsewhere), (std::vector<std::string>{"copy.te4", "picture.bmp"}));
-  // The copy written through the link is the protected one: a render refuses it.
   const Outcome again = RunRender({"-render", "-o:" + work_.File("again"), elsewhere + "/copy.te4"}, work_.Path(),
                                   "again");
   EXPECT_EQ(again.status, 11) << again.errors;
