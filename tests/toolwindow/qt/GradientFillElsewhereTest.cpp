@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/MainActions.h"
@@ -25,7 +26,26 @@
 namespace tf {
 namespace {
 
-class GradientFillElsewhereTest : public ToolWindowFixture {
+struct Pen {
+  int32_t engine;
+  uint8_t kind;
+};
+// First engine: pen-setting types 5 and 0 (kinds 3 and 0); the second engine's pencil.
+const Pen kPens[] = {{1, 3}, {1, 0}, {2, 9}};
+
+enum class Order { kFillThenOpen, kOpenThenFill, kFillUndone, kOtherOptions };
+const char* Name(Order o) {
+  switch (o) {
+    case Order::kFillThenOpen: return "fill, then the second document opened";
+    case Order::kOpenThenFill: return "second document open before the fill";
+    case Order::kFillUndone: return "fill undone";
+    case Order::kOtherOptions: return "fill with other gradient options";
+  }
+  return "";
+}
+
+class GradientFillElsewhereTest : public ToolWindowFixture,
+                                  public testing::WithParamInterface<std::tuple<Pen, Order>> {
  protected:
   GradientFillElsewhereTest() : ToolWindowFixture("gradelsewhere") {}
 
@@ -55,75 +75,66 @@ class GradientFillElsewhereTest : public ToolWindowFixture {
   }
 };
 
-struct Pen {
-  int32_t engine;
-  uint8_t kind;
-};
-// First engine: pen-setting types 5 and 0 (kinds 3 and 0); the second engine's pencil.
-const Pen kPens[] = {{1, 3}, {1, 0}, {2, 9}};
-
-enum class Order { kFillThenOpen, kOpenThenFill, kFillUndone, kOtherOptions };
-const char* Name(Order o) {
-  switch (o) {
-    case Order::kFillThenOpen: return "fill, then the second document opened";
-    case Order::kOpenThenFill: return "second document open before the fill";
-    case Order::kFillUndone: return "fill undone";
-    case Order::kOtherOptions: return "fill with other gradient options";
-  }
-  return "";
-}
-
-TEST_F(GradientFillElsewhereTest, AGradientFillInAnotherDocumentLeavesTheStrokeAsItsRecording) {
+// A pen and an order a test, each with a main window of its own.
+TEST_P(GradientFillElsewhereTest, AGradientFillInAnotherDocumentLeavesTheStrokeAsItsRecording) {
+  const Pen pen = std::get<0>(GetParam());
+  const Order order = std::get<1>(GetParam());
   TToolForm* tool = ShowMainForm();
   ASSERT_NE(tool, nullptr);
   ASSERT_GT(tool->GetGradMngr()->Count(), 0);
-  int32_t n = 0;
-  for (const Pen& pen : kPens) {
-    for (Order order : {Order::kFillThenOpen, Order::kOpenThenFill, Order::kFillUndone, Order::kOtherOptions}) {
-      SCOPED_TRACE(testing::Message() << "engine " << pen.engine << ", kind " << int(pen.kind) << ", " << Name(order));
-      const std::string a = std::string("a").append(std::to_string(n)), b = std::string("b").append(std::to_string(n));
-      ++n;
-      DrawWindowWidget* wa = NewCanvasWindow(300, 200, a.c_str());
-      ASSERT_NE(wa, nullptr);
-      DrawWindowWidget* wb = nullptr;
-      if (order != Order::kFillThenOpen) {
-        wb = NewCanvasWindow(300, 200, b.c_str());
-        ASSERT_NE(wb, nullptr);
-        Activate(wa);
-      }
-      if (order == Order::kOtherOptions) {
-        SGradOption circular{};
-        InitGradOption(circular);
-        circular.shape = kGradCircular;
-        circular.mirror = 1;
-        circular.repeatCount = 3;
-        tool->GradientStrip()->Items().ApplyOptions(circular);
-      }
-      const std::vector<std::string> blank = test::Fingerprint(*wa->Paper());
-      GradientFill(tool, wa);
-      // The fill painted the other document.
-      EXPECT_NE(test::Fingerprint(*wa->Paper()), blank);
-      if (order == Order::kFillUndone) {
-        ASSERT_TRUE(form_->Menus()->ExecuteAction(kActEditUndo));
-        EXPECT_EQ(test::Fingerprint(*wa->Paper()), blank);
-      }
-      if (order == Order::kOtherOptions) {
-        SGradOption linear{};
-        InitGradOption(linear);
-        tool->GradientStrip()->Items().ApplyOptions(linear);
-      }
-      if (wb == nullptr) {
-        wb = NewCanvasWindow(300, 200, b.c_str());
-        ASSERT_NE(wb, nullptr);
-      }
-      const std::vector<std::string> unpainted = test::Fingerprint(*wb->Paper());
-      GradationStroke(tool, wb, pen.engine, pen.kind);
-      TPaper& paper = *wb->Paper();
-      EXPECT_NE(test::Fingerprint(paper), unpainted);
-      EXPECT_EQ(test::Fingerprint(paper), Replayed(paper));
-    }
+  SCOPED_TRACE(testing::Message() << "engine " << pen.engine << ", kind " << int(pen.kind) << ", " << Name(order));
+  DrawWindowWidget* wa = NewCanvasWindow(300, 200, "a");
+  ASSERT_NE(wa, nullptr);
+  DrawWindowWidget* wb = nullptr;
+  if (order != Order::kFillThenOpen) {
+    wb = NewCanvasWindow(300, 200, "b");
+    ASSERT_NE(wb, nullptr);
+    Activate(wa);
   }
+  if (order == Order::kOtherOptions) {
+    SGradOption circular{};
+    InitGradOption(circular);
+    circular.shape = kGradCircular;
+    circular.mirror = 1;
+    circular.repeatCount = 3;
+    tool->GradientStrip()->Items().ApplyOptions(circular);
+  }
+  const std::vector<std::string> blank = test::Fingerprint(*wa->Paper());
+  GradientFill(tool, wa);
+  // The fill painted the other document.
+  EXPECT_NE(test::Fingerprint(*wa->Paper()), blank);
+  if (order == Order::kFillUndone) {
+    ASSERT_TRUE(form_->Menus()->ExecuteAction(kActEditUndo));
+    EXPECT_EQ(test::Fingerprint(*wa->Paper()), blank);
+  }
+  if (order == Order::kOtherOptions) {
+    SGradOption linear{};
+    InitGradOption(linear);
+    tool->GradientStrip()->Items().ApplyOptions(linear);
+  }
+  if (wb == nullptr) {
+    wb = NewCanvasWindow(300, 200, "b");
+    ASSERT_NE(wb, nullptr);
+  }
+  const std::vector<std::string> unpainted = test::Fingerprint(*wb->Paper());
+  GradationStroke(tool, wb, pen.engine, pen.kind);
+  TPaper& paper = *wb->Paper();
+  EXPECT_NE(test::Fingerprint(paper), unpainted);
+  EXPECT_EQ(test::Fingerprint(paper), Replayed(paper));
 }
+
+std::string PenAndOrderName(const testing::TestParamInfo<std::tuple<Pen, Order>>& info) {
+  const Pen pen = std::get<0>(info.param);
+  const char* orders[] = {"FillThenOpen", "OpenThenFill", "FillUndone", "OtherOptions"};
+  return "Engine" + std::to_string(pen.engine) + "Kind" + std::to_string(int(pen.kind)) + "_" +
+         orders[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(PensAndOrders, GradientFillElsewhereTest,
+                         testing::Combine(testing::ValuesIn(kPens),
+                                          testing::Values(Order::kFillThenOpen, Order::kOpenThenFill,
+                                                          Order::kFillUndone, Order::kOtherOptions)),
+                         PenAndOrderName);
 
 }  // namespace
 }  // namespace tf
