@@ -471,60 +471,73 @@ TEST_F(PlaybackControlTest, ThumbnailsAtEachTenthOfAWideCanvas) {
 
 // A render refreshes no navigator image, pane, pen, stroke or colours and takes no report
 // thumbnails step by step (nobody sees them); it plays to the same picture as a playback that
-// does, and its end shows the tool window's panes once.
+// does, and its end shows the tool window's panes once. The playback and the render are a test
+// each; both play the same recording.
+struct PanesSeen {
+  int32_t thumbnails = 0;  // report thumbnails held, summed over the steps
+  int32_t refreshes = 0;   // the panes the document refreshed itself, at the last step
+  int32_t naviImages = 0, layerPanes = 0, maskPanes = 0, strokesShown = 0, pensShown = 0;
+  bool coloursShown = false;
+};
+
+void PlayWatchingThePanes(const Recording& rec, bool render, uint32_t& now, PanesSeen& seen) {
+  Site site;
+  site.unattended = site.render = render;
+  ASSERT_TRUE(Load(site.Paper(), rec.bytes, rec.steps));
+  // The panes the document refreshes itself, and the thumbnail size it asks of them.
+  RecordingToolPaneHost panes;
+  panes.layerThumbnailSize = 24;
+  ToolPaneHost* before = SetToolPaneHost(&panes);
+  CPlaybackControl control(site);
+  ASSERT_EQ(control.OpenLoaded("/tmp/painting.te4"), kStartPlayStarted);
+  for (int32_t i = 0; i < 100000 && control.IsPlaying(); ++i) {
+    now += 1;
+    control.Step();
+    if (!control.IsPlaying()) break;
+    for (int32_t t = 0; t < kReportIndexSlots; ++t) seen.thumbnails += control.Thumbnail(t) != nullptr ? 1 : 0;
+    seen.refreshes = panes.layerPaneUpdates + panes.layerRowRedraws + panes.maskPaneUpdates + panes.naviImageUpdates;
+    EXPECT_EQ(GetLayerThumbnailSize(), 24);
+  }
+  ASSERT_FALSE(control.IsPlaying());
+  // The end gives the panes back.
+  EXPECT_EQ(&GetToolPaneHost(), &panes);
+  SetToolPaneHost(before);
+  EXPECT_EQ(FingerprintChecksum(site.Paper()), rec.checksum) << (render ? "render" : "playback");
+  seen.naviImages = site.tool.naviImages;
+  seen.layerPanes = site.tool.layerPanes;
+  seen.maskPanes = site.tool.maskPanes;
+  seen.strokesShown = site.tool.strokesShown;
+  seen.pensShown = site.window.pensShown;
+  seen.coloursShown = !site.tool.colours.empty();
+}
+
 TEST_F(PlaybackControlTest, ARenderSkipsTheNavigatorAndTheReportThumbnailsOfEachStep) {
   Recording rec(2000, 1000, 40);
   ASSERT_FALSE(rec.bytes.empty());
-  int32_t shownNavigator = 0;
-  int32_t shownPens = 0;
-  int32_t paneRefreshes = 0;
-  for (const bool render : {false, true}) {
-    Site site;
-    site.unattended = site.render = render;
-    ASSERT_TRUE(Load(site.Paper(), rec.bytes, rec.steps));
-    // The panes the document refreshes itself, and the thumbnail size it asks of them.
-    RecordingToolPaneHost panes;
-    panes.layerThumbnailSize = 24;
-    ToolPaneHost* before = SetToolPaneHost(&panes);
-    CPlaybackControl control(site);
-    ASSERT_EQ(control.OpenLoaded("/tmp/painting.te4"), kStartPlayStarted);
-    int32_t thumbnails = 0;
-    int32_t refreshes = 0;
-    for (int32_t i = 0; i < 100000 && control.IsPlaying(); ++i) {
-      now_ += 1;
-      control.Step();
-      if (!control.IsPlaying()) break;
-      for (int32_t t = 0; t < kReportIndexSlots; ++t) thumbnails += control.Thumbnail(t) != nullptr ? 1 : 0;
-      refreshes = panes.layerPaneUpdates + panes.layerRowRedraws + panes.maskPaneUpdates + panes.naviImageUpdates;
-      EXPECT_EQ(GetLayerThumbnailSize(), 24);
-    }
-    ASSERT_FALSE(control.IsPlaying());
-    // The end gives the panes back.
-    EXPECT_EQ(&GetToolPaneHost(), &panes);
-    SetToolPaneHost(before);
-    EXPECT_EQ(FingerprintChecksum(site.Paper()), rec.checksum) << (render ? "render" : "playback");
-    if (render) {
-      // Only the end of the playback refreshes them, once.
-      EXPECT_EQ(site.tool.naviImages, 1);
-      EXPECT_EQ(site.tool.layerPanes, 1);
-      EXPECT_EQ(site.tool.maskPanes, 1);
-      EXPECT_EQ(thumbnails, 0);
-      EXPECT_EQ(site.tool.strokesShown, 0);
-      EXPECT_TRUE(site.tool.colours.empty());
-      EXPECT_EQ(site.window.pensShown, 0);
-      EXPECT_EQ(refreshes, 0);
-    } else {
-      paneRefreshes = refreshes;
-      shownNavigator = site.tool.naviImages;
-      shownPens = site.window.pensShown;
-      EXPECT_GT(thumbnails, 0);
-      EXPECT_GT(site.tool.strokesShown, 0);
-      EXPECT_FALSE(site.tool.colours.empty());
-    }
-  }
-  EXPECT_GT(shownNavigator, 1);
-  EXPECT_GT(shownPens, 0);
-  EXPECT_GT(paneRefreshes, 0);
+  PanesSeen seen;
+  ASSERT_NO_FATAL_FAILURE(PlayWatchingThePanes(rec, true, now_, seen));
+  // Only the end of the playback refreshes them, once.
+  EXPECT_EQ(seen.naviImages, 1);
+  EXPECT_EQ(seen.layerPanes, 1);
+  EXPECT_EQ(seen.maskPanes, 1);
+  EXPECT_EQ(seen.thumbnails, 0);
+  EXPECT_EQ(seen.strokesShown, 0);
+  EXPECT_FALSE(seen.coloursShown);
+  EXPECT_EQ(seen.pensShown, 0);
+  EXPECT_EQ(seen.refreshes, 0);
+}
+
+TEST_F(PlaybackControlTest, APlaybackShowsTheNavigatorAndTheReportThumbnailsARenderSkips) {
+  Recording rec(2000, 1000, 40);
+  ASSERT_FALSE(rec.bytes.empty());
+  PanesSeen seen;
+  ASSERT_NO_FATAL_FAILURE(PlayWatchingThePanes(rec, false, now_, seen));
+  EXPECT_GT(seen.thumbnails, 0);
+  EXPECT_GT(seen.strokesShown, 0);
+  EXPECT_TRUE(seen.coloursShown);
+  EXPECT_GT(seen.naviImages, 1);
+  EXPECT_GT(seen.pensShown, 0);
+  EXPECT_GT(seen.refreshes, 0);
 }
 
 }  // namespace
