@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <ostream>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/LayerData.h"
@@ -144,70 +147,85 @@ void ExpectSamePictures(Shown& given, Shown& kept, const char* step) {
   a.RenderView();
 }
 
-// One zoom and view a test, so that the packing of the test processes can spread them.
-class DisplayReleaseZooms : public testing::TestWithParam<Case> {};
+// A zoom and view with one budget a test, so that the packing of the test processes can spread
+// them: the window's budget holds this document whole; a small one gives rows back between
+// reads, and the navigator reads those through rows of its own.
+using ZoomAndBudget = std::tuple<Case, int64_t>;
+class DisplayReleaseZooms : public testing::TestWithParam<ZoomAndBudget> {};
+
+std::string CaseName(const Case& c) {
+  std::string name = "Zoom" + std::to_string(c.n) + "in" + std::to_string(c.d);
+  if (c.smooth) name += "Smooth";
+  name += c.canvasColour ? "OverTheCanvasColour" : "OverThePattern";
+  if (c.legacy) name += "OlderEngine";
+  if (c.grid) name += "Grid";
+  return name;
+}
+void PrintTo(const Case& c, std::ostream* os) { *os << CaseName(c); }
 
 TEST_P(DisplayReleaseZooms, PartsGivenBackAndComposedAgainReadAsNeverGivenBack) {
-  {
-    const Case& c = GetParam();
-    SCOPED_TRACE(testing::Message() << c.n << "/" << c.d << " smooth " << c.smooth << " canvas colour "
-                                    << c.canvasColour << " legacy " << c.legacy << " grid " << c.grid);
-    // The window's budget holds this document whole; a small one gives rows back between reads,
-    // and the navigator reads those through rows of its own.
-    for (const int64_t budget : {int64_t{-1}, int64_t{640} << 10}) {
-    SCOPED_TRACE(testing::Message() << "budget " << budget);
-    Shown given(c, budget), kept(c, kKept);
-    kept.checkNavigator = true;
-    const bool below = c.n < c.d;
-    ExpectSamePictures(given, kept, "shown");
-    for (Shown* s : {&given, &kept}) s->Stroke(0x00204080u, 0.0f);
-    // Below 1:1 the stroke's part of the display goes back once read, past the budget.
-    if (below && !c.legacy && !c.grid) {
-      EXPECT_LE(given.window.Paper().DisplayBlocks().ComposedBytes(), given.window.Paper().DisplayBudget());
-    }
-    ExpectSamePictures(given, kept, "after a stroke");
-    // Below 1:1, once the whole window is rendered (as ExpectSamePictures ends), a few rows stay.
-    if (below && !c.legacy && !c.grid && budget < 0) {
-      EXPECT_LE(given.window.Paper().DisplayBlocks().ComposedBytes(), int64_t{2} << 20);
-    }
-    // A second stroke crossing the first, then another layer changed and painted.
-    for (Shown* s : {&given, &kept}) s->Stroke(0x00A0C020u, 1.3f);
-    ExpectSamePictures(given, kept, "after a second stroke");
-    for (Shown* s : {&given, &kept}) {
-      TPaper& p = s->window.Paper();
-      p.GetLayer(3)->opacity = 90;
-      p.RedrawAll(false);
-      p.RenderView();
-      p.SelectLayer(&s->window.Flow(), 2);
-      s->Stroke(0x00FF3010u, 2.1f);
-    }
-    ExpectSamePictures(given, kept, "after a layer change and a stroke on another layer");
-    // A selection, and a stroke inside it.
-    for (Shown* s : {&given, &kept}) {
-      TPaper& p = s->window.Paper();
-      p.SelectRect(&s->window.Flow(), p.GetActiveLayerIndex(), false, 0, TPoint{400, 150}, TPoint{1200, 500});
-      p.RenderView();
-      s->Stroke(0x00102030u, 0.7f);
-    }
-    ExpectSamePictures(given, kept, "after a selection and a stroke in it");
-    }
+  const Case& c = std::get<0>(GetParam());
+  const int64_t budget = std::get<1>(GetParam());
+  SCOPED_TRACE(testing::Message() << c.n << "/" << c.d << " smooth " << c.smooth << " canvas colour "
+                                  << c.canvasColour << " legacy " << c.legacy << " grid " << c.grid << " budget "
+                                  << budget);
+  Shown given(c, budget), kept(c, kKept);
+  kept.checkNavigator = true;
+  const bool below = c.n < c.d;
+  ExpectSamePictures(given, kept, "shown");
+  for (Shown* s : {&given, &kept}) s->Stroke(0x00204080u, 0.0f);
+  // Below 1:1 the stroke's part of the display goes back once read, past the budget.
+  if (below && !c.legacy && !c.grid) {
+    EXPECT_LE(given.window.Paper().DisplayBlocks().ComposedBytes(), given.window.Paper().DisplayBudget());
   }
+  ExpectSamePictures(given, kept, "after a stroke");
+  // Below 1:1, once the whole window is rendered (as ExpectSamePictures ends), a few rows stay.
+  if (below && !c.legacy && !c.grid && budget < 0) {
+    EXPECT_LE(given.window.Paper().DisplayBlocks().ComposedBytes(), int64_t{2} << 20);
+  }
+  // A second stroke crossing the first, then another layer changed and painted.
+  for (Shown* s : {&given, &kept}) s->Stroke(0x00A0C020u, 1.3f);
+  ExpectSamePictures(given, kept, "after a second stroke");
+  for (Shown* s : {&given, &kept}) {
+    TPaper& p = s->window.Paper();
+    p.GetLayer(3)->opacity = 90;
+    p.RedrawAll(false);
+    p.RenderView();
+    p.SelectLayer(&s->window.Flow(), 2);
+    s->Stroke(0x00FF3010u, 2.1f);
+  }
+  ExpectSamePictures(given, kept, "after a layer change and a stroke on another layer");
+  // A selection, and a stroke inside it.
+  for (Shown* s : {&given, &kept}) {
+    TPaper& p = s->window.Paper();
+    p.SelectRect(&s->window.Flow(), p.GetActiveLayerIndex(), false, 0, TPoint{400, 150}, TPoint{1200, 500});
+    p.RenderView();
+    s->Stroke(0x00102030u, 0.7f);
+  }
+  ExpectSamePictures(given, kept, "after a selection and a stroke in it");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayReleaseZooms,
-                         testing::Values(Case{1, 6, true, true, false, false}, Case{1, 3, false, true, false, false},
-                                         Case{1, 5, true, false, false, false}, Case{2, 3, false, false, false, true},
-                                         Case{1, 4, true, true, true, false}, Case{3, 2, true, true, false, false}));
+                         testing::Combine(testing::Values(Case{1, 6, true, true, false, false},
+                                                          Case{1, 3, false, true, false, false},
+                                                          Case{1, 5, true, false, false, false},
+                                                          Case{2, 3, false, false, false, true},
+                                                          Case{1, 4, true, true, true, false},
+                                                          Case{3, 2, true, true, false, false}),
+                                          testing::Values(int64_t{-1}, int64_t{640} << 10)),
+                         [](const testing::TestParamInfo<ZoomAndBudget>& info) {
+                           return CaseName(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) < 0 ? "_WindowsBudget" : "_SmallBudget");
+                         });
 
 // A pause in the work gives back every row the display composed for the view (a view painted
 // straight from the display keeps the rows it shows); each reader then reads what a display
 // composed at once and never given back holds: the colour pick, the loupe, the navigator, the
 // view scrolled and at another zoom, the whole picture (save, copy, thumbnails), a stroke after.
-TEST(DisplayRelease, APauseGivesBackTheViewsRowsAndEveryReaderReadsAsComposedAtOnce) {
-  const Case cases[] = {{1, 6, true, true, false, false},   {1, 3, false, true, false, false},
-                        {1, 5, true, false, false, false},  {2, 3, false, false, false, true},
-                        {1, 4, true, true, true, false},    {1, 1, false, true, false, false},
-                        {2, 1, false, false, false, false}, {3, 2, true, true, false, false}};
+// One zoom and view a test, so that the packing spreads them.
+class DisplayRelease : public testing::TestWithParam<Case> {};
+
+TEST_P(DisplayRelease, APauseGivesBackTheViewsRowsAndEveryReaderReadsAsComposedAtOnce) {
   const auto sameRect = [](const TMTC& x, const TMTC& y, const SRectWH& r, const char* what) {
     for (int32_t row = r.top; row < r.top + r.height; ++row)
       ASSERT_EQ(0, std::memcmp(x.Pixel(r.left, row), y.Pixel(r.left, row), size_t{4} * r.width))
@@ -281,39 +299,45 @@ TEST(DisplayRelease, APauseGivesBackTheViewsRowsAndEveryReaderReadsAsComposedAtO
          sameWhole(g.window.Paper().DisplayBuffer(), k.window.Paper().DisplayBuffer(), "display");
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.n << "/" << c.d << " smooth " << c.smooth << " canvas colour "
-                                    << c.canvasColour << " legacy " << c.legacy << " grid " << c.grid);
-    Shown given(c, -1), kept(c, kKept);
-    for (Shown* s : {&given, &kept}) {
-      s->Stroke(0x00204080u, 0.0f);
-      s->window.Paper().RenderView();
+  const Case& c = GetParam();
+  SCOPED_TRACE(testing::Message() << c.n << "/" << c.d << " smooth " << c.smooth << " canvas colour "
+                                  << c.canvasColour << " legacy " << c.legacy << " grid " << c.grid);
+  Shown given(c, -1), kept(c, kKept);
+  for (Shown* s : {&given, &kept}) {
+    s->Stroke(0x00204080u, 0.0f);
+    s->window.Paper().RenderView();
+  }
+  TPaper& paper = given.window.Paper();
+  // A pause before each reader; the readers go on from where the one before left the view.
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.name);
+    const TTC& view = paper.ViewBuffer();
+    const auto pixels = [&view] {
+      return std::vector<uint8_t>(view.Bits(), view.Bits() + (view.IsValid() ? view.GetImageSize() : 0));
+    };
+    const std::vector<uint8_t> before = pixels();
+    paper.GiveBackDisplay();
+    // The view keeps its picture; below 1:1 nothing stays composed (the older engine's
+    // compositions over the canvas colour and the grid's rows apart).
+    EXPECT_EQ(before, pixels());
+    if (c.n < c.d && !c.legacy && !c.grid) {
+      EXPECT_EQ(paper.DisplayBlocks().ComposedBytes(), 0);
     }
-    TPaper& paper = given.window.Paper();
-    // A pause before each reader; the readers go on from where the one before left the view.
-    for (const Reader& reader : readers) {
-      SCOPED_TRACE(reader.name);
-      const TTC& view = paper.ViewBuffer();
-      const auto pixels = [&view] {
-        return std::vector<uint8_t>(view.Bits(), view.Bits() + (view.IsValid() ? view.GetImageSize() : 0));
-      };
-      const std::vector<uint8_t> before = pixels();
-      paper.GiveBackDisplay();
-      // The view keeps its picture; below 1:1 nothing stays composed (the older engine's
-      // compositions over the canvas colour and the grid's rows apart).
-      EXPECT_EQ(before, pixels());
-      if (c.n < c.d && !c.legacy && !c.grid) {
-        EXPECT_EQ(paper.DisplayBlocks().ComposedBytes(), 0);
-      }
-      // At a whole-number zoom over the canvas colour the window paints from the display: the
-      // rows it shows stay.
-      if (paper.IsWholeZoomView() && paper.showCanvasColor != 0) {
-        EXPECT_GT(paper.DisplayBlocks().ComposedBytes(), 0);
-      }
-      reader.read(given, kept);
+    // At a whole-number zoom over the canvas colour the window paints from the display: the
+    // rows it shows stay.
+    if (paper.IsWholeZoomView() && paper.showCanvasColor != 0) {
+      EXPECT_GT(paper.DisplayBlocks().ComposedBytes(), 0);
     }
+    reader.read(given, kept);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayRelease,
+                         testing::Values(Case{1, 6, true, true, false, false}, Case{1, 3, false, true, false, false},
+                                         Case{1, 5, true, false, false, false}, Case{2, 3, false, false, false, true},
+                                         Case{1, 4, true, true, true, false}, Case{1, 1, false, true, false, false},
+                                         Case{2, 1, false, false, false, false}, Case{3, 2, true, true, false, false}),
+                         [](const testing::TestParamInfo<Case>& info) { return CaseName(info.param); });
 
 }  // namespace display_release
 }  // namespace tf
