@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "document/LayerData.h"
@@ -241,47 +243,58 @@ TEST(DisplayBlocks, ComposedWhereReadReadsAsEveryCompositionWrittenAtOnce) {
 }
 
 // The view rendered a band at a time, rows given back behind, against the view rendered from a
-// buffer composed whole; for each resampler, both backgrounds and a turned view.
-TEST(DisplayBlocks, AViewInBandsIsTheViewOfTheWholeBuffer) {
-  struct Case {
-    bool smooth, canvasColour;
-    int32_t n, d;
-    float degrees;
-  };
-  const Case cases[] = {{true, true, 1, 8, 0.0f},  {false, true, 1, 8, 0.0f},  {false, false, 1, 8, 0.0f},
-                        {true, false, 3, 7, 0.0f}, {true, true, 1, 6, 30.0f},  {false, true, 1, 5, -20.0f},
-                        {false, false, 2, 9, 75.0f}, {true, true, 2, 1, 10.0f}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.smooth << c.canvasColour << " " << c.n << "/" << c.d << " " << c.degrees);
-    Document doc;
-    TPaper& paper = doc.window.Paper();
-    doc.window.smoothDrawing = c.smooth;
-    paper.showCanvasColor = c.canvasColour ? 1 : 0;
-    paper.backgroundPattern = 1;
-    paper.SetZoomRatio(c.n, c.d);
-    if (c.degrees != 0.0f) {
-      paper.SetRotationCenter(kW / 2.0f + 100.0f, kH / 2.0f - 40.0f);
-      paper.SetRotationDegrees(c.degrees);
-    }
-    paper.SetDisplayBudget(int64_t{1} << 20);
-    paper.RedrawAll(false);
-    doc.ViewAPart();
-    paper.RedrawAll(false);
-    ASSERT_TRUE(paper.RenderView());
-    EXPECT_FALSE(paper.DisplayBlocks().AllComposed());
-    TMTC banded(paper.ViewBuffer().Width(), paper.ViewBuffer().Height());
-    ASSERT_TRUE(banded.CopyAllFrom(0, 0, paper.ViewBuffer()));
-    // A part repainted, as a stroke repaints it.
-    paper.PaintRotated(SRectWH{1200, 300, 40, 30});
-    paper.SetDisplayBudget(int64_t{1} << 40);
-    paper.DisplayBuffer();
-    paper.ViewBuffer().FillAll(0x01020304u);
-    ASSERT_TRUE(paper.RenderView());
-    for (int32_t y = 0; y < banded.Height(); ++y)
-      ASSERT_EQ(0, std::memcmp(banded.Pixel(0, y), paper.ViewBuffer().Pixel(0, y), size_t{4} * banded.Width()))
-          << "view row " << y;
+// buffer composed whole; for each resampler, both backgrounds and a turned view, a case a test.
+struct BandedViewCase {
+  const char* name;
+  bool smooth, canvasColour;
+  int32_t n, d;
+  float degrees;
+};
+void PrintTo(const BandedViewCase& c, std::ostream* os) { *os << c.name; }
+class DisplayBlocksViews : public testing::TestWithParam<BandedViewCase> {};
+
+TEST_P(DisplayBlocksViews, AViewInBandsIsTheViewOfTheWholeBuffer) {
+  const BandedViewCase& c = GetParam();
+  Document doc;
+  TPaper& paper = doc.window.Paper();
+  doc.window.smoothDrawing = c.smooth;
+  paper.showCanvasColor = c.canvasColour ? 1 : 0;
+  paper.backgroundPattern = 1;
+  paper.SetZoomRatio(c.n, c.d);
+  if (c.degrees != 0.0f) {
+    paper.SetRotationCenter(kW / 2.0f + 100.0f, kH / 2.0f - 40.0f);
+    paper.SetRotationDegrees(c.degrees);
   }
+  paper.SetDisplayBudget(int64_t{1} << 20);
+  paper.RedrawAll(false);
+  doc.ViewAPart();
+  paper.RedrawAll(false);
+  ASSERT_TRUE(paper.RenderView());
+  EXPECT_FALSE(paper.DisplayBlocks().AllComposed());
+  TMTC banded(paper.ViewBuffer().Width(), paper.ViewBuffer().Height());
+  ASSERT_TRUE(banded.CopyAllFrom(0, 0, paper.ViewBuffer()));
+  // A part repainted, as a stroke repaints it.
+  paper.PaintRotated(SRectWH{1200, 300, 40, 30});
+  paper.SetDisplayBudget(int64_t{1} << 40);
+  paper.DisplayBuffer();
+  paper.ViewBuffer().FillAll(0x01020304u);
+  ASSERT_TRUE(paper.RenderView());
+  for (int32_t y = 0; y < banded.Height(); ++y)
+    ASSERT_EQ(0, std::memcmp(banded.Pixel(0, y), paper.ViewBuffer().Pixel(0, y), size_t{4} * banded.Width()))
+        << "view row " << y;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisplayBlocksViews,
+    testing::Values(BandedViewCase{"SmoothOneEighthOverTheCanvasColour", true, true, 1, 8, 0.0f},
+                    BandedViewCase{"OneEighthOverTheCanvasColour", false, true, 1, 8, 0.0f},
+                    BandedViewCase{"OneEighthOverThePattern", false, false, 1, 8, 0.0f},
+                    BandedViewCase{"SmoothThreeSeventhsOverThePattern", true, false, 3, 7, 0.0f},
+                    BandedViewCase{"SmoothOneSixthTurned30", true, true, 1, 6, 30.0f},
+                    BandedViewCase{"OneFifthTurnedMinus20", false, true, 1, 5, -20.0f},
+                    BandedViewCase{"TwoNinthsOverThePatternTurned75", false, false, 2, 9, 75.0f},
+                    BandedViewCase{"SmoothTwiceTurned10", true, true, 2, 1, 10.0f}),
+    [](const testing::TestParamInfo<BandedViewCase>& info) { return std::string(info.param.name); });
 
 TEST(DisplayBlocks, TheNavigatorInBandsIsTheNavigatorOfTheWholeBuffer) {
   for (const bool canvasColour : {true, false}) {

@@ -65,28 +65,30 @@ SViewGeometry SmoothPagesGeometry(const SmoothPagesCase& c) {
 }
 
 // The view through RenderRotatedSmooth and through the resampler reading the plain copy whole
-// (what the view read before), over the destination rectangle; both views start alike.
-void ExpectSameSmoothView(TMTC& lazy, const SmoothPagesCase& c, const SRectWH& rect) {
+// (what the view read before), over the destination rectangle; both views start alike. The plain
+// copy is made once: the renderings only read the buffer.
+void ExpectSameSmoothView(TMTC& lazy, TMTC& plain, const SmoothPagesCase& c, const SRectWH& rect) {
   SViewGeometry view = SmoothPagesGeometry(c);
   // SViewGeometry's zoom is a ratio; the zoom of the case is set through a large denominator.
   view.zoomDenominator = 100000;
   view.zoomNumerator = static_cast<int32_t>(c.zoom * 100000.0f);
-  std::unique_ptr<TMTC> plain = PlainSmoothSource(lazy);
   TMTC ours(kSmoothClientW, kSmoothClientH), reference(kSmoothClientW, kSmoothClientH);
   ours.FillAll(0x12345678u);
   reference.FillAll(0x12345678u);
-  CScaleImageTMTC scaler(&lazy, &ours), plainScaler(plain.get(), &reference);
+  CScaleImageTMTC scaler(&lazy, &ours), plainScaler(&plain, &reference);
   ASSERT_TRUE(RenderRotatedSmooth(ours, lazy, scaler, rect, c.centre, view, c.canvasColour, c.pattern, 0x00808080u));
   const SFlattenBackground bg = ViewBackground(c.canvasColour, c.pattern);
-  ASSERT_TRUE(ScaleRotateInto(reference, *plain, plainScaler, c.centre, rect, view.angle, view.Zoom(), 0x00808080u,
+  ASSERT_TRUE(ScaleRotateInto(reference, plain, plainScaler, c.centre, rect, view.angle, view.Zoom(), 0x00808080u,
                               &bg));
-  for (int32_t y = 0; y < kSmoothClientH; ++y)
+  for (int32_t y = 0; y < kSmoothClientH; ++y) {
+    if (std::memcmp(ours.Pixel(0, y), reference.Pixel(0, y), size_t{4} * kSmoothClientW) == 0) continue;
     for (int32_t x = 0; x < kSmoothClientW; ++x)
       if (ours.GetPixel(x, y) != reference.GetPixel(x, y)) {
         ADD_FAILURE() << "zoom " << c.zoom << " angle " << c.degrees << " first difference at " << x << "," << y
                       << ": " << std::hex << ours.GetPixel(x, y) << " instead of " << reference.GetPixel(x, y);
         return;
       }
+  }
   // The resampler stays bound to the buffer, as one whole rendering leaves it.
   EXPECT_EQ(scaler.GetSourceSize().width, lazy.Width());
 }
@@ -124,8 +126,9 @@ TEST(SmoothViewPages, TheViewOverMappedAndWrittenPagesIsTheViewOfTheWrittenBuffe
       {0.0625f, 0.0f, TPoint{-3000, 1000}, true, false},  // most of the view outside the canvas
   };
   const SRectWH rects[] = {{0, 0, kSmoothClientW, kSmoothClientH}, {37, 11, 203, 301}, {-20, -20, 100, 50}};
+  const std::unique_ptr<TMTC> plain = PlainSmoothSource(*lazy);
   for (const SmoothPagesCase& c : cases)
-    for (const SRectWH& rect : rects) ExpectSameSmoothView(*lazy, c, rect);
+    for (const SRectWH& rect : rects) ExpectSameSmoothView(*lazy, *plain, c, rect);
 }
 
 TEST(SmoothViewPages, ABlankLargeDocumentSeenWholeIsNotBroughtIntoMemory) {
