@@ -276,18 +276,13 @@ const OutputCase kOutputCases[] = {
 INSTANTIATE_TEST_SUITE_P(Outputs, RenderOutputFailures, testing::ValuesIn(kOutputCases),
                          [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
-// Outputs named by symbolic links write the files the links name, and the picture is the one a
-// render without links writes.
+// Outputs named by symbolic links write the files the links name: the picture is the one a
+// render without links writes, the copy the protected one, which a render refuses.
 TEST_F(RenderOutputFailures, OutputsThatAreLinksWriteTheFilesTheyName) {
   const std::string elsewhere = RenderThroughLinks();
   const Outcome plain = RunRender({"-render", "-o:" + work_.File("plain"), painting_}, work_.Path(), "plain");
   ASSERT_EQ(plain.status, 8) << plain.errors;
   EXPECT_TRUE(BytesOf(elsewhere + "/picture.bmp") == BytesOf(work_.File("plain/player_painting.bmp")));
-}
-
-// The copy written through a link is the protected one: a render refuses it.
-TEST_F(RenderOutputFailures, OutputsThatAreLinksWriteTheProtectedCopyTheyName) {
-  const std::string elsewhere = RenderThroughLinks();
   const Outcome again = RunRender({"-render", "-o:" + work_.File("again"), elsewhere + "/copy.te4"}, work_.Path(),
                                   "again");
   EXPECT_EQ(again.status, 11) << again.errors;
