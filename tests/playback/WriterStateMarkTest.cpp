@@ -431,12 +431,23 @@ class OlderWindow {
   explicit OlderWindow(const std::vector<uint8_t>& bytes) : play_(window_, stroke_, bytes) {}
   bool Ok() const { return play_.Ok(); }
   TPaper& Paper() { return window_.Paper(); }
+  PaintDocument& Side() { return window_.Paper().StrokeSide(); }
+  // One step; false once the playback ended.
+  bool Step() {
+    const bool wasInStroke = play_.InStroke();
+    const bool goOn = play_.Step();
+    began_ = goOn && !wasInStroke && play_.InStroke();
+    return goOn;
+  }
   void ToEnd() { play_.ToEnd(); }
+  // Whether the last step began a stroke (its points still to come).
+  bool BeganAStroke() const { return began_; }
 
  private:
   HeadlessPlaybackWindow window_;
   TStroke stroke_{0};
   FirstVersionPlay play_;
+  bool began_ = false;
 };
 
 std::vector<uint8_t> FillFirstStream() {
@@ -487,6 +498,97 @@ TEST(WriterStateMark, AFirstVersionFillBeforeTheFirstStrokePaintsWithItsOwnPenAf
     }
   }
 }
+
+// A first-version stream whose strokes play: a new canvas of 160 x 120, a layer, the bottom layer
+// filled whole (something for the blurs, the watercolour and the eraser to work on) and, with
+// strokes, a stroke of each pen the first version has (codes 0 to 4: pen, watercolour, blur,
+// eraser, blur2), five points each. The first version has no darkening or lightening pen: its
+// stroke codes end at 4, and a stream holding a code 7 or 8 is refused whole.
+constexpr int32_t kFirstVersionStrokes = 5, kFirstVersionStrokePoints = 5;
+
+std::vector<uint8_t> FirstVersionStrokesStream(bool filled, bool strokes) {
+  OldStreamBuilder s;
+  s.NewCanvas(160, 120).Code(256).U8(0);
+  if (filled) s.Code(296).U8(0).I16(0).I16(0).I16(160).I16(120).Colour(0x80A0C0u);
+  if (strokes) {
+    const uint32_t colours[kFirstVersionStrokes] = {0x203080u, 0xC04020u, 0, 0, 0x30A040u};
+    const float widths[kFirstVersionStrokes] = {10, 14, 12, 9, 10};
+    for (uint8_t type = 0; type < kFirstVersionStrokes; ++type) {
+      std::vector<OldStreamBuilder::Point> points;
+      for (int32_t i = 0; i < kFirstVersionStrokePoints; ++i)
+        points.push_back({static_cast<int16_t>(12 + 34 * i), static_cast<int16_t>(14 + 22 * type + 5 * (i % 2)),
+                          0.5f + 0.125f * static_cast<float>(i % 4)});
+      s.Stroke(type, 0, colours[type], widths[type], points);
+    }
+  }
+  s.End();
+  return s.bytes;
+}
+
+// What another document does before every step of the first-version window: each command of the
+// point-by-point windows (a test each), and last darkening and lightening strokes in turn.
+size_t FirstVersionCommandCount() { return ElsewhereCommands().size() + 1; }
+
+std::string FirstVersionCommandName(size_t index) {
+  return index < ElsewhereCommands().size() ? ElsewhereCommands()[index].name
+                                            : "darkening and lightening strokes in turn";
+}
+
+// A first-version window playing strokes of its every pen, another document acting before each of
+// its steps, among them between each stroke's begin and its first point: the window plays every
+// step and ends as played alone. The stream plays and paints: alone it differs from the blank
+// canvas and from the canvas with the strokes taken out.
+class AFirstVersionStrokeBegunBeforeAnotherDocumentActedPaintsAsAlone : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(AFirstVersionStrokeBegunBeforeAnotherDocumentActedPaintsAsAlone, BeforeEveryStep) {
+  PaperTestScope scope;
+  scope.host.settings.undoMax = 20;
+  const std::vector<uint8_t> bytes = FirstVersionStrokesStream(true, true);
+  AlonePlay alone;
+  {
+    OlderWindow w(bytes);
+    ASSERT_TRUE(w.Ok());
+    alone = PlayAlone(w);
+    ASSERT_TRUE(w.Ok()) << "the stream does not play to its end code";
+  }
+  // Every event a step (the canvas, the layer, the fill), every stroke its begin and its points.
+  ASSERT_EQ(alone.steps.size(), static_cast<size_t>(3 + kFirstVersionStrokes * kFirstVersionStrokePoints));
+  for (const bool filled : {false, true}) {
+    OlderWindow w(FirstVersionStrokesStream(filled, false));
+    ASSERT_TRUE(w.Ok());
+    w.ToEnd();
+    ASSERT_TRUE(w.Ok());
+    EXPECT_NE(Fingerprint(w.Paper()), alone.end)
+        << (filled ? "the strokes paint nothing" : "the stream paints nothing");
+  }
+  const size_t command = GetParam();
+  OlderWindow w(bytes);
+  ASSERT_TRUE(w.Ok());
+  std::vector<std::unique_ptr<RecordingDocument>> others;
+  std::vector<std::unique_ptr<TStroke>> toolPens;
+  int32_t begins = 0;
+  EXPECT_EQ(PlayedBeside(w, alone,
+                         [&](size_t step) {
+                           if (w.BeganAStroke()) ++begins;
+                           others.push_back(std::make_unique<RecordingDocument>(300, 200));
+                           toolPens.push_back(std::make_unique<TStroke>(2));
+                           ASSERT_TRUE(others.back()->ok);
+                           if (command < ElsewhereCommands().size())
+                             ElsewhereCommands()[command].run(*others.back(), w.Side(), *toolPens.back());
+                           else
+                             FirstEngineStroke(*others.back(), step % 2 == 0 ? kPenDarken : kPenLighten, 3,
+                                               50.0f);
+                         }),
+            "");
+  EXPECT_TRUE(w.Ok()) << "the playback stopped before its end code";
+  EXPECT_EQ(begins, kFirstVersionStrokes) << "the command ran between each stroke's begin and its first point";
+}
+
+INSTANTIATE_TEST_SUITE_P(WriterStateMark, AFirstVersionStrokeBegunBeforeAnotherDocumentActedPaintsAsAlone,
+                         ::testing::Range<size_t>(0, FirstVersionCommandCount()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return TestNameOf(FirstVersionCommandName(info.param));
+                         });
 
 }  // namespace
 }  // namespace tf::test
