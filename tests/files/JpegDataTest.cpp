@@ -513,8 +513,8 @@ void ExpectRefusedCheaply(const std::vector<uint8_t>& bytes, const std::string& 
 // scan's data ends in the first row, and the zeros the decoder goes on with decode to DC values
 // no picture has within that row (libjpeg itself warns of a bad arithmetic code in the next scan,
 // after the whole picture's coefficients were filled). Refused there, whatever the small picture
-// shows (smooth ones of some hundred bytes here, noise in PictureMemoryTest), before it costs the
-// picture. With restart markers, every restart after the data's end starts the decoder afresh and
+// shows (smooth ones of half a kilobyte to three here, noise in PictureMemoryTest), before it costs
+// the picture. With restart markers, every restart after the data's end starts the decoder afresh and
 // the zeros decode to flat values; but the restart marker the decoder looks for is missing there
 // (libjpeg's warning), and that refuses it.
 TEST_F(JpegDataFiles, ASmallArithmeticPicturesDataUnderALargeFrameIsRefusedBeforeItCostsThePicture) {
@@ -539,9 +539,9 @@ TEST_F(JpegDataFiles, ASmallArithmeticPicturesDataUnderALargeFrameIsRefusedBefor
 
 // A small progressive Huffman picture under a frame declaring 14,000 x 14,000 is refused by the
 // byte floor (one bit a block). Padded with zeros after its end marker to the floor (574 KB), it
-// passed, and its decode made up the whole picture's coefficients (944 MB). Only the scans' data
-// up to the end counts, not bytes after the end nor segments between scans; the small picture
-// with the same padding still opens.
+// passed, and its decode made up the whole picture's coefficients (about a gigabyte). Only the
+// scans' data up to the end counts, not bytes after the end nor segments between scans; the
+// small picture with the same padding still opens.
 TEST_F(JpegDataFiles, RegressionBytesAfterTheEndMarkerDoNotHoldAPicture) {
   const std::vector<uint8_t> small = SmallProgressiveJpeg(Small::kGradient, 75, false);
   ASSERT_LT(small.size(), 2048u);

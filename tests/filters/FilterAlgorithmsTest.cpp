@@ -481,50 +481,63 @@ TEST(GaussianKernelsTest, TinySigmaAndOnePixelSide) {
 
 // The two integer passes against the model, over random pixels with transparent areas, for the
 // whole layer and for a preview rectangle, with and without alpha protection.
-TEST_F(FilterAlgorithmsTest, GaussianBlurMatchesTheModel) {
-  for (float sigma : {0.3f, 1.0f, 2.5f}) {
-    for (uint8_t protect : {0, 1}) {
-      for (bool part : {false, true}) {
-        SCOPED_TRACE(testing::Message() << sigma << " protect " << int{protect} << " part " << part);
-        FilterDocument f(40, 30, 11);
-        ASSERT_TRUE(f.ok);
-        CBlockVMTC& store = *f.Layer().Store();
-        SceneRng rng(5);
-        for (int32_t y = 0; y < store.Height(); ++y)
-          for (int32_t x = 0; x < store.Width(); ++x) {
-            uint32_t* p = store.WritePtr(x, y);
-            ASSERT_NE(p, nullptr);
-            if ((x > 25 && y < 12) || rng.Next() % 5 == 0) *p &= 0x00FFFFFFu;
+// Each sigma a test of its own (a model run each way of running).
+class GaussianBlurMatchesTheModel : public FilterAlgorithmsTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(GaussianBlurMatchesTheModel, BySigma) {
+  const float sigma = GetParam();
+  for (uint8_t protect : {0, 1}) {
+    for (bool part : {false, true}) {
+      SCOPED_TRACE(testing::Message() << sigma << " protect " << int{protect} << " part " << part);
+      FilterDocument f(40, 30, 11);
+      ASSERT_TRUE(f.ok);
+      CBlockVMTC& store = *f.Layer().Store();
+      SceneRng rng(5);
+      for (int32_t y = 0; y < store.Height(); ++y)
+        for (int32_t x = 0; x < store.Width(); ++x) {
+          uint32_t* p = store.WritePtr(x, y);
+          ASSERT_NE(p, nullptr);
+          if ((x > 25 && y < 12) || rng.Next() % 5 == 0) *p &= 0x00FFFFFFu;
+        }
+      f.Layer().alphaProtect = protect;
+      const std::vector<uint32_t> before = StorePixels(store);
+      const TRect clip = part ? TRect{3, 4, 31, 22} : TRect{0, 0, store.Width(), store.Height()};
+      std::vector<int32_t> in{store.Width(), store.Height(), FloatBits(sigma), clip.left, clip.top, clip.right, clip.bottom};
+      for (uint32_t p : before) in.push_back(static_cast<int32_t>(p));
+      std::vector<uint32_t> model;
+      std::string output;
+      ASSERT_TRUE(RunModel("gauss", in, model, output)) << output;
+      int32_t block[2] = {FloatBits(sigma), 0};
+      ASSERT_TRUE(RunProc(f, &GaussianBlurFilter, block, 8, part ? &clip : nullptr));
+      const std::vector<uint32_t> after = StorePixels(store);
+      size_t k = 0;
+      for (int32_t y = 0; y < store.Height(); ++y)
+        for (int32_t x = 0; x < store.Width(); ++x) {
+          const size_t i = static_cast<size_t>(y) * store.Width() + x;
+          const uint32_t o = before[i];
+          uint32_t expect = o;
+          if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) {
+            const bool counted = model[k] != 0;
+            const uint32_t v = model[k + 1];
+            k += 2;
+            if (counted) expect = protect ? (o & 0xFF000000u) | (v & 0xFFFFFFu) : ((v >> 24) != 0 ? v : o & 0xFFFFFFu);
           }
-        f.Layer().alphaProtect = protect;
-        const std::vector<uint32_t> before = StorePixels(store);
-        const TRect clip = part ? TRect{3, 4, 31, 22} : TRect{0, 0, store.Width(), store.Height()};
-        std::vector<int32_t> in{store.Width(), store.Height(), FloatBits(sigma), clip.left, clip.top, clip.right, clip.bottom};
-        for (uint32_t p : before) in.push_back(static_cast<int32_t>(p));
-        std::vector<uint32_t> model;
-        std::string output;
-        ASSERT_TRUE(RunModel("gauss", in, model, output)) << output;
-        int32_t block[2] = {FloatBits(sigma), 0};
-        ASSERT_TRUE(RunProc(f, &GaussianBlurFilter, block, 8, part ? &clip : nullptr));
-        const std::vector<uint32_t> after = StorePixels(store);
-        size_t k = 0;
-        for (int32_t y = 0; y < store.Height(); ++y)
-          for (int32_t x = 0; x < store.Width(); ++x) {
-            const size_t i = static_cast<size_t>(y) * store.Width() + x;
-            const uint32_t o = before[i];
-            uint32_t expect = o;
-            if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) {
-              const bool counted = model[k] != 0;
-              const uint32_t v = model[k + 1];
-              k += 2;
-              if (counted) expect = protect ? (o & 0xFF000000u) | (v & 0xFFFFFFu) : ((v >> 24) != 0 ? v : o & 0xFFFFFFu);
-            }
-            ASSERT_EQ(after[i], expect) << x << "," << y;
-          }
-      }
+          ASSERT_EQ(after[i], expect) << x << "," << y;
+        }
     }
   }
-  // A radius not above 0 (NaN too) succeeds and changes nothing.
+}
+
+std::string GaussianModelName(const ::testing::TestParamInfo<float>& info) {
+  const char* const names[] = {"sigma0_3", "sigma1", "sigma2_5"};
+  return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(FilterAlgorithmsTest, GaussianBlurMatchesTheModel, ::testing::Values(0.3f, 1.0f, 2.5f),
+                         GaussianModelName);
+
+// A radius not above 0 (NaN too) succeeds and changes nothing.
+TEST_F(FilterAlgorithmsTest, GaussianBlurOfARadiusNotAbove0ChangesNothing) {
   FilterDocument f;
   ASSERT_TRUE(f.ok);
   const std::vector<uint32_t> before = LayerPixels(f.Paper(), 0);
@@ -730,39 +743,54 @@ void ExpectModelRun(FilterDocument& f, const std::string& mode, std::vector<int3
   EXPECT_EQ(StorePixels(*f.Layer().Store()), model);
 }
 
-TEST_F(FilterAlgorithmsTest, MedianNoiseAndDiffuseMatchTheModel) {
+// Each filter a test of its own (a model run each case).
+class MedianNoiseAndDiffuseMatchTheModel : public FilterAlgorithmsTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(MedianNoiseAndDiffuseMatchTheModel, ByFilter) {
   const int32_t w = 23, h = 17;
-  for (int32_t r : {1, 2, 5}) {
-    SCOPED_TRACE(r);
-    FilterDocument f(w, h);
-    ASSERT_TRUE(f.ok);
-    const std::vector<uint32_t> pic = RandomPicture(w, h, 3 + r, 0xFF000000u, 0);
-    SetPicture(f, pic);
-    const uint8_t block[8] = {static_cast<uint8_t>(r), 0, 0, 0, 0, 0, 0, 0};
-    ExpectModelRun(f, "median", {w, h, r}, pic, &MedianFilter, block, 8);
-  }
-  for (auto [amount, mono, seed] : {std::tuple{0, 0, 5}, {30, 0, 123}, {200, 1, -99}, {512, 0, 1}}) {
-    SCOPED_TRACE(amount);
-    FilterDocument f(w, h);
-    ASSERT_TRUE(f.ok);
-    const std::vector<uint32_t> pic = RandomPicture(w, h, 8, 0, 4);
-    SetPicture(f, pic);
-    const int32_t block[4] = {amount, mono, seed, 0};
-    ExpectModelRun(f, "noise", {w, h, amount, mono, seed}, pic, &NoiseFilter, block, 16);
-    if (amount == 0) {
-      EXPECT_EQ(StorePixels(*f.Layer().Store()), pic);
+  if (GetParam() == 0) {
+    for (int32_t r : {1, 2, 5}) {
+      SCOPED_TRACE(r);
+      FilterDocument f(w, h);
+      ASSERT_TRUE(f.ok);
+      const std::vector<uint32_t> pic = RandomPicture(w, h, 3 + r, 0xFF000000u, 0);
+      SetPicture(f, pic);
+      const uint8_t block[8] = {static_cast<uint8_t>(r), 0, 0, 0, 0, 0, 0, 0};
+      ExpectModelRun(f, "median", {w, h, r}, pic, &MedianFilter, block, 8);
+    }
+  } else if (GetParam() == 1) {
+    for (auto [amount, mono, seed] : {std::tuple{0, 0, 5}, {30, 0, 123}, {200, 1, -99}, {512, 0, 1}}) {
+      SCOPED_TRACE(amount);
+      FilterDocument f(w, h);
+      ASSERT_TRUE(f.ok);
+      const std::vector<uint32_t> pic = RandomPicture(w, h, 8, 0, 4);
+      SetPicture(f, pic);
+      const int32_t block[4] = {amount, mono, seed, 0};
+      ExpectModelRun(f, "noise", {w, h, amount, mono, seed}, pic, &NoiseFilter, block, 16);
+      if (amount == 0) {
+        EXPECT_EQ(StorePixels(*f.Layer().Store()), pic);
+      }
+    }
+  } else {
+    for (auto [range, mode, seed] : {std::tuple{1, 0, 5}, {4, 1, 123}, {9, 2, -99}}) {
+      SCOPED_TRACE(range);
+      FilterDocument f(w, h);
+      ASSERT_TRUE(f.ok);
+      const std::vector<uint32_t> pic = RandomPicture(w, h, 9, 0, 4);
+      SetPicture(f, pic);
+      const int32_t block[4] = {range, mode, seed, 0};
+      ExpectModelRun(f, "diffuse", {w, h, range, mode, seed}, pic, &DiffuseFilter, block, 16);
     }
   }
-  for (auto [range, mode, seed] : {std::tuple{1, 0, 5}, {4, 1, 123}, {9, 2, -99}}) {
-    SCOPED_TRACE(range);
-    FilterDocument f(w, h);
-    ASSERT_TRUE(f.ok);
-    const std::vector<uint32_t> pic = RandomPicture(w, h, 9, 0, 4);
-    SetPicture(f, pic);
-    const int32_t block[4] = {range, mode, seed, 0};
-    ExpectModelRun(f, "diffuse", {w, h, range, mode, seed}, pic, &DiffuseFilter, block, 16);
-  }
 }
+
+std::string MedianNoiseAndDiffuseName(const ::testing::TestParamInfo<int32_t>& info) {
+  const char* const names[] = {"median", "noise", "diffuse"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(FilterAlgorithmsTest, MedianNoiseAndDiffuseMatchTheModel, ::testing::Range(0, 3),
+                         MedianNoiseAndDiffuseName);
 
 TEST_F(FilterAlgorithmsTest, MedianAlphaRuleAndDiffuseRefusals) {
   FilterDocument f(5, 5);

@@ -868,26 +868,44 @@ bool ReferenceLegacyGaussian(const CBlockVMTC& backup, CLayerData& layer, const 
 }
 
 TEST(FilterFastPathsTest, OlderGaussianByRowsGivesTheSamePixelsAsTheArrayForm) {
-  for (const bool baseline : {false, true}) {
-    taps::gForceBaselineTaps = baseline;
-    for (const float sigma : {0.3f, 0.45f, 0.5f, 1.0f, 3.0f, 12.0f, 80.0f}) {
-      for (const Scene& s : Scenes()) {
+  struct BaselineOff {
+    ~BaselineOff() { taps::gForceBaselineTaps = false; }
+  } off;
+  // The older blur over a layer holding a copy of the scene's store.
+  const auto run = [](const Scene& s, const std::function<bool(const CBlockVMTC&, CLayerData&, const CMaskData*)>& blur,
+                      bool& ok) {
+    auto b = Made(s);
+    CLayerData layer(0);
+    layer.SwapStore(std::move(b->store));
+    layer.alphaProtect = s.keepAlpha ? 1 : 0;
+    layer.offsetX = b->context.OffsetX;
+    layer.offsetY = b->context.OffsetY;
+    ok = blur(*b->backup, layer, s.select ? b->mask.get() : nullptr);
+    return scenes::Pixels(*layer.Store());
+  };
+  for (const float sigma : {0.3f, 0.45f, 0.5f, 1.0f, 3.0f, 12.0f, 80.0f})
+    for (const Scene& s : Scenes()) {
+      // The array form once, then each build.
+      bool wantOk = false;
+      const std::vector<uint32_t> want = run(
+          s, [&](const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask) {
+            return ReferenceLegacyGaussian(backup, layer, mask, sigma);
+          },
+          wantOk);
+      for (const bool baseline : {false, true}) {
         SCOPED_TRACE("older sigma " + std::to_string(sigma) + ", " + Name(s) + (baseline ? " baseline" : ""));
-        auto a = Build(s), b = Build(s);
-        CLayerData la(0), lb(0);
-        la.SwapStore(std::move(a->store));
-        lb.SwapStore(std::move(b->store));
-        la.alphaProtect = lb.alphaProtect = s.keepAlpha ? 1 : 0;
-        la.offsetX = lb.offsetX = a->context.OffsetX;
-        la.offsetY = lb.offsetY = a->context.OffsetY;
-        const CMaskData* ma = s.select ? a->mask.get() : nullptr;
-        const CMaskData* mb = s.select ? b->mask.get() : nullptr;
-        ASSERT_EQ(LegacyGaussianBlur(*a->backup, la, ma, sigma), ReferenceLegacyGaussian(*b->backup, lb, mb, sigma));
-        ASSERT_EQ(StorePixels(*la.Store()), StorePixels(*lb.Store()));
+        taps::gForceBaselineTaps = baseline;
+        bool ok = false;
+        const std::vector<uint32_t> got = run(
+            s, [&](const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask) {
+              return LegacyGaussianBlur(backup, layer, mask, sigma);
+            },
+            ok);
+        taps::gForceBaselineTaps = false;
+        ASSERT_EQ(ok, wantOk);
+        ASSERT_TRUE(scenes::SamePixels(got, want, s.width));
       }
     }
-  }
-  taps::gForceBaselineTaps = false;
 }
 
 
@@ -1273,8 +1291,8 @@ struct ConvolutionCase {
 // Both covered convolutions against their references, with the wide taps and with the baseline's;
 // each case named by its name and its place in the list.
 template <typename Cases>
-void ExpectConvolutionsMatchTheirReferences(const Cases& cases) {
-  for (const bool baseline : {false, true}) {
+void ExpectConvolutionsMatchTheirReferences(const Cases& cases, const std::vector<bool>& builds = {false, true}) {
+  for (const bool baseline : builds) {
     taps::gForceBaselineTaps = baseline;
     convolve::gForceBaselineRows = baseline;
     size_t i = 0;
@@ -1292,7 +1310,10 @@ void ExpectConvolutionsMatchTheirReferences(const Cases& cases) {
   convolve::gForceBaselineRows = false;
 }
 
-TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
+// Each build a test of its own: the processor's and the baseline.
+class CoveredConvolutionsByRowsGiveTheSamePixels : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CoveredConvolutionsByRowsGiveTheSamePixels, ByBuild) {
   const ConvolutionCase cases[] = {
       {"blur", {-1, -1, 3, 3}, {0, 1, 0, 1, 4, 1, 0, 1, 0}, 8, 0},
       {"sharpen with offset", {-1, -1, 3, 3}, {0, -1, 0, -1, 5, -1, 0, -1, 0}, 1, 10},
@@ -1310,8 +1331,13 @@ TEST(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels) {
       {"plain divisor at the Single limit", {0, 0, 2, 1}, {32000, 895}, (1 << 24) - 1, -2048},
       {"plain divisor past the Single limit", {0, 0, 2, 1}, {32000, 897}, 1 << 24, 2048},
   };
-  ExpectConvolutionsMatchTheirReferences(cases);
+  ExpectConvolutionsMatchTheirReferences(cases, {GetParam()});
 }
+
+INSTANTIATE_TEST_SUITE_P(FilterFastPathsTest, CoveredConvolutionsByRowsGiveTheSamePixels, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "baseline" : "processors");
+                         });
 
 
 // Blur more by column sums works over chunks of a row: rows wider than a chunk, Work starting

@@ -107,29 +107,36 @@ void RandomInto(FilterDocument& f, uint64_t seed, uint32_t orMask) {
   SetPicture(f, RandomPicture(s.Width(), s.Height(), seed, orMask, 0));
 }
 
-TEST(GeneratorModels, PlasmaGridsMatchTheModel) {
+// One channel and three, each a test of its own (a model run each case).
+class PlasmaGridsMatchTheModel : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(PlasmaGridsMatchTheModel, ByChannels) {
   struct Case {
     int32_t w, h, roughness;
     uint32_t seed;
   };
+  const int32_t channels = GetParam();
   for (const Case c : {Case{1, 1, 256, 5}, Case{2, 2, 256, 1}, Case{5, 3, 256, 77}, Case{8, 2, 900, 0xDEADBEEFu},
                        Case{13, 7, 2560, 123456}, Case{33, 17, 65535, 9}}) {
-    for (int32_t channels : {1, 3}) {
-      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.roughness << " ch" << channels);
-      std::vector<uint32_t> model;
-      std::string output;
-      ASSERT_TRUE(RunModel("plasma", {c.w, c.h, c.roughness, static_cast<int32_t>(c.seed), channels}, model, output))
-          << output;
-      std::unique_ptr<TPlasma> plasma = channels == 1 ? std::make_unique<TPlasma>() : std::make_unique<TPlasma3>();
-      ASSERT_TRUE(plasma->Generate(c.w, c.h, c.roughness / 256.0, c.seed));
-      std::vector<uint32_t> got{static_cast<uint32_t>(plasma->GridWidth()), static_cast<uint32_t>(plasma->GridHeight())};
-      for (int32_t ch = 0; ch < channels; ++ch)
-        for (int32_t y = 0; y < plasma->GridHeight(); ++y)
-          for (int32_t x = 0; x < plasma->GridWidth(); ++x) got.push_back(plasma->At(ch, x, y));
-      EXPECT_EQ(got, model);
-    }
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.roughness << " ch" << channels);
+    std::vector<uint32_t> model;
+    std::string output;
+    ASSERT_TRUE(RunModel("plasma", {c.w, c.h, c.roughness, static_cast<int32_t>(c.seed), channels}, model, output))
+        << output;
+    std::unique_ptr<TPlasma> plasma = channels == 1 ? std::make_unique<TPlasma>() : std::make_unique<TPlasma3>();
+    ASSERT_TRUE(plasma->Generate(c.w, c.h, c.roughness / 256.0, c.seed));
+    std::vector<uint32_t> got{static_cast<uint32_t>(plasma->GridWidth()), static_cast<uint32_t>(plasma->GridHeight())};
+    for (int32_t ch = 0; ch < channels; ++ch)
+      for (int32_t y = 0; y < plasma->GridHeight(); ++y)
+        for (int32_t x = 0; x < plasma->GridWidth(); ++x) got.push_back(plasma->At(ch, x, y));
+    EXPECT_EQ(got, model);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(GeneratorModels, PlasmaGridsMatchTheModel, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return std::to_string(info.param) + "_channels";
+                         });
 
 TEST(GeneratorModels, CloudsRockTileMatchesTheModel) {
   struct Case {
@@ -227,7 +234,11 @@ TEST(PointEffects, HandCases) {
   EXPECT_EQ(LayerPixels(l.Paper(), 0), now);
 }
 
-TEST_F(FilterGeneratorsTest, WaveTwirlAndLightingMatchTheModelWithinOneLevel) {
+// Each filter a test of its own (a model run each case): the waves, the twirls, the lights.
+class WaveTwirlAndLightingMatchTheModelWithinOneLevel : public FilterGeneratorsTest,
+                                                        public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(WaveTwirlAndLightingMatchTheModelWithinOneLevel, ByFilter) {
   const int32_t w = 29, h = 19;
   const auto check = [&](const std::string& mode, std::vector<int32_t> head, FilterProc proc, const void* block,
                          int32_t size) {
@@ -251,11 +262,13 @@ TEST_F(FilterGeneratorsTest, WaveTwirlAndLightingMatchTheModelWithinOneLevel) {
   std::memcpy(&phaseBits, &phase, 4);
   const FilterProc waves[3] = {&WaveFilterV0, &WaveFilterV1, &WaveFilterV2};
   for (int32_t v = 0; v < 3; ++v) {
+    if (GetParam() != 0) break;
     uint8_t block[8] = {2, 3, 5, 7, 0, 0, 0, 0};
     std::memcpy(block + 4, &phase, 4);
     check("wave", {w, h, 2, 3, 5, 7, phaseBits, v}, waves[v], block, 8);
   }
   for (auto [angle, sat] : {std::pair{120, 1}, {-200, 0}, {999, 1}}) {
+    if (GetParam() != 1) break;
     uint8_t block[8] = {};
     StoreLE<int16_t>(block, static_cast<int16_t>(angle));
     block[2] = static_cast<uint8_t>(sat);
@@ -266,12 +279,21 @@ TEST_F(FilterGeneratorsTest, WaveTwirlAndLightingMatchTheModelWithinOneLevel) {
                                  SLightRecord(1, 180, 0xFFFCF9E9u, 200, 0.3f, 0.5f, 50, -2.1f, 0.5f, 60),
                                  SLightRecord(2, 250, 0xFFFFFFFFu, 200, 0.6f, 0.3f, 40, 0.7f, 0.9f, 90)};
   for (const SLightRecord& r : lights) {
+    if (GetParam() != 2) break;
     SBlock50 b(r.bytes, 56, 0xFFFFFEC7u, 35);
     std::vector<int32_t> head{w, h, static_cast<int32_t>(0xFFFFFEC7u), 35};
     for (int32_t i = 0; i < 14; ++i) head.push_back(LoadLE<int32_t>(r.bytes + 4 * i));
     check("light", head, &LightingFilter, &b.block, 50);
   }
 }
+
+std::string WaveTwirlAndLightingName(const ::testing::TestParamInfo<int32_t>& info) {
+  const char* const names[] = {"wave", "twirl", "light"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(FilterGeneratorsTest, WaveTwirlAndLightingMatchTheModelWithinOneLevel, ::testing::Range(0, 3),
+                         WaveTwirlAndLightingName);
 
 TEST_F(FilterGeneratorsTest, MirrorTurnsMatchTheModelOnAPartialSelection) {
   const FilterProc procs[3] = {&FlipHorizontalFilter, &FlipVerticalFilter, &Rotate180Filter};

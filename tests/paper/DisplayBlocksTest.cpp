@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -250,7 +249,6 @@ struct BandedViewCase {
   int32_t n, d;
   float degrees;
 };
-void PrintTo(const BandedViewCase& c, std::ostream* os) { *os << c.name; }
 class DisplayBlocksViews : public testing::TestWithParam<BandedViewCase> {};
 
 TEST_P(DisplayBlocksViews, AViewInBandsIsTheViewOfTheWholeBuffer) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -161,7 +160,6 @@ std::string CaseName(const Case& c) {
   if (c.grid) name += "Grid";
   return name;
 }
-void PrintTo(const Case& c, std::ostream* os) { *os << CaseName(c); }
 
 TEST_P(DisplayReleaseZooms, PartsGivenBackAndComposedAgainReadAsNeverGivenBack) {
   const Case& c = std::get<0>(GetParam());

@@ -5,7 +5,9 @@
 // command frees it, texts, fills, gradient fills, filters, a third document opened, used and
 // closed. The played window must come out as the same recording played alone, step for step; its
 // stream, recorded on after the playback, must replay to it; the other document's recording must
-// replay to it, command for command.
+// replay to it, command for command. Each command's pass is a test of its own; the heaviest are
+// split into parts, each running the command between every few steps, their parts together
+// between every two.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -23,6 +25,7 @@
 #include "filters/FilterCommands.h"
 #include "paint/PenSetting.h"
 #include "paper/PaperTestSupport.h"
+#include "playback/BesidePlayTestSupport.h"
 #include "playback/FirstVersionPlay.h"
 #include "playback/OldPlayer.h"
 #include "playback/PaintedStrokes.h"
@@ -201,48 +204,6 @@ class PlayingWindow {
   bool playing_ = true;
 };
 
-// What a step may change, read quickly (every step of every pass reads it): the canvas, the
-// layers' settings and every pixel of their stores, the masks' count and the active ones. The
-// whole fingerprint, with the masks' pixels and the composed picture, is compared at the end.
-uint64_t QuickChecksum(TPaper& paper) {
-  uint64_t h = 1469598103934665603ull;
-  auto add = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-  add(static_cast<uint64_t>(paper.canvasWidth) << 32 | static_cast<uint32_t>(paper.canvasHeight));
-  add(static_cast<uint64_t>(static_cast<uint32_t>(paper.GetLayerCount())) << 32 |
-      static_cast<uint32_t>(paper.GetActiveLayerIndex()));
-  add(static_cast<uint64_t>(static_cast<uint32_t>(paper.GetMaskCount())) << 32 |
-      static_cast<uint32_t>(paper.GetActiveMaskIndex()));
-  for (int32_t i = 0; i < paper.GetLayerCount(); ++i) {
-    const CLayerData* layer = paper.GetLayer(i);
-    add(static_cast<uint64_t>(layer->opacity) << 40 | static_cast<uint64_t>(layer->blendMode) << 32 |
-        static_cast<uint64_t>(layer->visible) << 8 | layer->alphaProtect);
-    if (layer->Store() == nullptr) continue;
-    const int32_t w = layer->StoreWidth(), height = layer->StoreHeight();
-    add(static_cast<uint64_t>(static_cast<uint32_t>(w)) << 32 | static_cast<uint32_t>(height));
-    add(static_cast<uint64_t>(static_cast<uint32_t>(layer->offsetX)) << 32 | static_cast<uint32_t>(layer->offsetY));
-    TMTC image(w, height);
-    TPoint dest{0, 0};
-    SRectWH source{0, 0, w, height};
-    layer->Store()->CopyToImage(image, dest, source, 255, false);
-    const size_t rowBytes = static_cast<size_t>(w) * 4;
-    for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* row = image.GetPixelPtr(0, y);
-      size_t x = 0;
-      for (; x + 8 <= rowBytes; x += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, row + x, 8);
-        add(word);
-      }
-      if (x < rowBytes) {
-        uint64_t word = 0;
-        std::memcpy(&word, row + x, rowBytes - x);
-        add(word);
-      }
-    }
-  }
-  return h;
-}
-
 // The recording played alone: the document's checksum after every step, and its lines at the end.
 struct AlonePlay {
   std::vector<uint64_t> steps;
@@ -266,6 +227,8 @@ using OtherCommand = std::function<void(RecordingDocument&, SceneRng&)>;
 struct Command {
   const char* name;
   OtherCommand run;
+  // A text: run only where the sweep's face is installed.
+  bool needsFace = false;
 };
 
 void UseGradation(RecordingDocument& d) {
@@ -350,7 +313,8 @@ const std::vector<Command>& TextCommands() {
          d.stroke.SetColor(rng.Next() & 0xFFFFFFu);
          d.stroke.SetOpacity(0.9f);
          d.Paper().CommitText(d.Flow(), d.stroke, job, false, true);
-       }},
+       },
+       true},
       {"a text as a selection",
        [](RecordingDocument& d, SceneRng& rng) {
          STextJob job;
@@ -360,7 +324,8 @@ const std::vector<Command>& TextCommands() {
          job.x = rng.Range(0, 150);
          job.y = rng.Range(30, 160);
          d.Paper().CommitText(d.Flow(), d.stroke, job, true, true);
-       }},
+       },
+       true},
   };
   return commands;
 }
@@ -467,12 +432,13 @@ std::string OtherDocumentReplayFault(RecordingDocument& other,
   return faults;
 }
 
-// Plays the recording along the road with the command run in the other document between every two
-// steps. Empty when the window equals the recording played alone at every step, its stream
-// recorded on replays to it and the other document's recording replays to it; else the first
-// difference of each.
-std::string PlayBeside(Road road, const std::vector<uint8_t>& bytes, const AlonePlay& alone, const Command& command,
-                       uint64_t seed) {
+// Plays the recording along the road with the command run in the other document between two
+// steps: after every parts-th step from step part + 1 (between every two steps when parts is 1).
+// Empty when the window equals the recording played alone at every step, its stream recorded on
+// replays to it and the other document's recording replays to it; else the first difference of
+// each.
+std::string PlayBeside(Road road, const std::vector<uint8_t>& bytes, const AlonePlay& alone,
+                       const Command& command, uint64_t seed, size_t part, size_t parts) {
   std::string faults;
   RecordingDocument other(240, 170);
   if (!other.ok) return "the other document was not made";
@@ -496,6 +462,7 @@ std::string PlayBeside(Road road, const std::vector<uint8_t>& bytes, const Alone
       ++differing;
     }
     ++step;
+    if ((step - 1) % parts != part) continue;
     command.run(other, rng);
     if (::testing::Test::HasFatalFailure()) return faults + "\nthe command failed after step " + std::to_string(step);
     otherChecks.emplace_back(other.Events().stepCount(), QuickChecksum(other.Paper()));
@@ -506,7 +473,11 @@ std::string PlayBeside(Road road, const std::vector<uint8_t>& bytes, const Alone
   if (firstDiffering >= 0)
     faults += "\nthe window differs from the recording played alone at " + std::to_string(differing) + " of " +
               std::to_string(step) + " steps, first after step " + std::to_string(firstDiffering + 1) +
-              " (" + firstPlayed + "; the command ran after step " + std::to_string(firstDiffering) + ")";
+              " (" + firstPlayed +
+              (firstDiffering > 0 && static_cast<size_t>(firstDiffering - 1) % parts == part
+                   ? "; the command ran after step " + std::to_string(firstDiffering)
+                   : std::string()) +
+              ")";
   const std::string end = LinesThatDiffer(alone.end, Fingerprint(w.Paper()), "alone ", "beside");
   if (!end.empty()) faults += "\nat the end:" + end;
   w.PaintAfterPlayback();
@@ -516,18 +487,26 @@ std::string PlayBeside(Road road, const std::vector<uint8_t>& bytes, const Alone
   return faults + OtherDocumentReplayFault(other, otherChecks);
 }
 
-void SweepCommands(Road road, const std::vector<uint8_t>& bytes, const std::vector<Command>& commands) {
+// A pass of a sweep: a command of the list and the steps it runs after (every parts-th step from
+// step part + 1; a heavy command's pass is split into parts, a test each, so that each test stays
+// short and every step still has the command run before it in one of them).
+struct SweepPass {
+  size_t command = 0, part = 0, parts = 1;
+};
+
+// One pass of a sweep: its command, with the seed that command's index had when the list ran in
+// one test, run beside the recording played along the road.
+void SweepCommand(Road road, const std::vector<uint8_t>& bytes, const std::vector<Command>& commands,
+                  const SweepPass& pass) {
+  const Command& command = commands[pass.command];
+  if (command.needsFace && !HaveSweepFace()) GTEST_SKIP() << kSweepFace << " is not installed";
   PaperTestScope scope;
   scope.host.settings.undoMax = 20;
   const SweepHostScope sweepHost(scope.host);
   const AlonePlay alone = PlayAlone(road, bytes);
   ASSERT_FALSE(alone.steps.empty());
-  uint64_t seed = 0x51DE;
-  for (const Command& command : commands) {
-    SCOPED_TRACE(std::string(RoadName(road)) + ", beside " + command.name);
-    EXPECT_EQ(PlayBeside(road, bytes, alone, command, ++seed), "");
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+  SCOPED_TRACE(std::string(RoadName(road)) + ", beside " + command.name);
+  EXPECT_EQ(PlayBeside(road, bytes, alone, command, 0x51DF + pass.command, pass.part, pass.parts), "");
 }
 
 std::vector<uint8_t> CurrentRecording() {
@@ -722,15 +701,19 @@ class CheckedWindow {
 // The recordings played in windows of their own that step in turn (the next window drawn from the
 // seed, so that one window's steps follow another's with and without the other document's command
 // between them), the command run in the other document once before and after about every third
-// step. Empty when every window equals its recording played alone at every step and at the end,
-// its stream recorded on replays to it, and the other document's recording replays to it.
-std::string PlayInTurns(const std::vector<PlayedRecording>& recordings, const Command& command, uint64_t seed) {
+// step (of those turns, every parts-th from turn part + 1). Empty when every window equals its
+// recording played alone at every step and at the end, its stream recorded on replays to it, and
+// the other document's recording replays to it.
+std::string PlayInTurns(const std::vector<PlayedRecording>& recordings, const Command& command, uint64_t seed,
+                        size_t part, size_t parts) {
   RecordingDocument other(240, 170);
   if (!other.ok || !other.Paper().SelectStrokeEngine(2)) return "the other document was not made";
   std::vector<std::pair<int32_t, uint64_t>> otherChecks;
   otherChecks.emplace_back(other.Events().stepCount(), QuickChecksum(other.Paper()));
   SceneRng rng(seed), turns(seed * 31 + 7);
+  size_t turn = 0;
   auto runCommand = [&] {
+    if (turn++ % parts != part) return;
     command.run(other, rng);
     otherChecks.emplace_back(other.Events().stepCount(), QuickChecksum(other.Paper()));
   };
@@ -758,13 +741,13 @@ std::string PlayInTurns(const std::vector<PlayedRecording>& recordings, const Co
   return faults + OtherDocumentReplayFault(other, otherChecks);
 }
 
-void SweepInTurns(const std::vector<PlayedRecording>& recordings, const std::vector<Command>& commands) {
-  uint64_t seed = 0x7A12;
-  for (const Command& command : commands) {
-    SCOPED_TRACE(std::string("beside ") + command.name);
-    EXPECT_EQ(PlayInTurns(recordings, command, ++seed), "");
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+// One pass of the turns: its command, with the seed that command's index had when the list ran in
+// one test.
+void SweepInTurns(const std::vector<PlayedRecording>& recordings, const std::vector<Command>& commands,
+                  const SweepPass& pass) {
+  const Command& command = commands[pass.command];
+  SCOPED_TRACE(std::string("beside ") + command.name);
+  EXPECT_EQ(PlayInTurns(recordings, command, 0x7A13 + pass.command, pass.part, pass.parts), "");
 }
 
 // The test's host: its undo depth and the sweep's tool colours and gradients.
@@ -789,91 +772,198 @@ struct AirMapRecordings {
 
 // The commands the turns run beside: a stroke of each engine, a selection with a stroke inside it,
 // a mask made and freed, a gradient fill, a blur and a third document closed.
-std::vector<Command> InTurnsCommands() {
-  return {StrokeCommands()[0], StrokeCommands()[3], SelectionCommands()[1], SelectionCommands()[2],
-          FillCommands()[2],   FilterCommands()[0], ClosingCommands()[0]};
+const std::vector<Command>& InTurnsCommands() {
+  static const std::vector<Command> commands = {
+      StrokeCommands()[0], StrokeCommands()[3], SelectionCommands()[1], SelectionCommands()[2],
+      FillCommands()[2],   FilterCommands()[0], ClosingCommands()[0]};
+  return commands;
 }
 
-TEST(PlayingBesideOtherDocuments, PointByPointBesideStrokes) {
-  SweepCommands(Road::kPointByPoint, CurrentRecording(), StrokeCommands());
+// ---- The tests: a pass (one command of a list, or a part of its steps) each, so that the test
+// processes spread them ----
+
+// The passes of a list: a pass of each command, the commands named split into parts.
+struct PassSplit {
+  size_t command, parts;
+};
+
+std::vector<SweepPass> PassesOf(const std::vector<Command>& commands,
+                                std::initializer_list<PassSplit> splits = {}) {
+  std::vector<SweepPass> passes;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    size_t parts = 1;
+    for (const PassSplit& split : splits)
+      if (split.command == i) parts = split.parts;
+    for (size_t part = 0; part < parts; ++part) passes.push_back({i, part, parts});
+  }
+  return passes;
 }
 
-TEST(PlayingBesideOtherDocuments, PointByPointBesideSelectionsAndMasks) {
-  SweepCommands(Road::kPointByPoint, CurrentRecording(), SelectionCommands());
+// A pass named after its command (and its part).
+template <const std::vector<Command>& (*kCommands)()>
+std::string PassName(const ::testing::TestParamInfo<SweepPass>& info) {
+  const SweepPass& pass = info.param;
+  std::string name = TestNameOf(kCommands()[pass.command].name);
+  if (pass.parts > 1) name += "_Part" + std::to_string(pass.part + 1) + "Of" + std::to_string(pass.parts);
+  return name;
 }
 
-TEST(PlayingBesideOtherDocuments, PointByPointBesideTexts) {
-  if (!HaveSweepFace()) GTEST_SKIP() << kSweepFace << " is not installed";
-  SweepCommands(Road::kPointByPoint, CurrentRecording(), TextCommands());
+// Every command the other document may run, the texts last (as a stroke a step sweeps them).
+const std::vector<Command>& EveryCommand() {
+  static const std::vector<Command> all = Joined({&StrokeCommands(), &SelectionCommands(), &FillCommands(),
+                                                  &FilterCommands(), &ClosingCommands(), &TextCommands()});
+  return all;
 }
 
-TEST(PlayingBesideOtherDocuments, PointByPointBesideFills) {
-  SweepCommands(Road::kPointByPoint, CurrentRecording(), FillCommands());
+const std::vector<Command>& TextsAndFills() {
+  static const std::vector<Command> commands = Joined({&TextCommands(), &FillCommands()});
+  return commands;
 }
 
-TEST(PlayingBesideOtherDocuments, PointByPointBesideFilters) {
-  SweepCommands(Road::kPointByPoint, CurrentRecording(), FilterCommands());
+const std::vector<Command>& FiltersAndADocumentClosed() {
+  static const std::vector<Command> commands = Joined({&FilterCommands(), &ClosingCommands()});
+  return commands;
 }
 
-TEST(PlayingBesideOtherDocuments, PointByPointBesideADocumentClosed) {
-  SweepCommands(Road::kPointByPoint, CurrentRecording(), ClosingCommands());
-}
+using SweepTest = ::testing::TestWithParam<SweepPass>;
 
-TEST(PlayingBesideOtherDocuments, AStrokeAStepBesideEveryCommand) {
-  std::vector<Command> all =
-      Joined({&StrokeCommands(), &SelectionCommands(), &FillCommands(), &FilterCommands(), &ClosingCommands()});
-  if (HaveSweepFace()) all = Joined({&all, &TextCommands()});
-  SweepCommands(Road::kStrokeAStep, CurrentRecording(), all);
+class PointByPointBesideStrokes : public SweepTest {};
+TEST_P(PointByPointBesideStrokes, Pass) {
+  SweepCommand(Road::kPointByPoint, CurrentRecording(), StrokeCommands(), GetParam());
 }
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, PointByPointBesideStrokes,
+                         ::testing::ValuesIn(PassesOf(StrokeCommands())), PassName<StrokeCommands>);
 
-TEST(PlayingBesideOtherDocuments, FirstVersionBesideStrokes) {
-  SweepCommands(Road::kOlder, OlderRecording(), StrokeCommands());
+class PointByPointBesideSelectionsAndMasks : public SweepTest {};
+TEST_P(PointByPointBesideSelectionsAndMasks, Pass) {
+  SweepCommand(Road::kPointByPoint, CurrentRecording(), SelectionCommands(), GetParam());
 }
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, PointByPointBesideSelectionsAndMasks,
+                         ::testing::ValuesIn(PassesOf(SelectionCommands(), {{2, 2}})),
+                         PassName<SelectionCommands>);
 
-TEST(PlayingBesideOtherDocuments, FirstVersionBesideSelectionsAndMasks) {
-  SweepCommands(Road::kOlder, OlderRecording(), SelectionCommands());
+class PointByPointBesideTexts : public SweepTest {};
+TEST_P(PointByPointBesideTexts, Pass) {
+  SweepCommand(Road::kPointByPoint, CurrentRecording(), TextCommands(), GetParam());
 }
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, PointByPointBesideTexts,
+                         ::testing::ValuesIn(PassesOf(TextCommands())), PassName<TextCommands>);
 
-TEST(PlayingBesideOtherDocuments, FirstVersionBesideTextsAndFills) {
-  std::vector<Command> commands = FillCommands();
-  if (HaveSweepFace()) commands = Joined({&TextCommands(), &commands});
-  SweepCommands(Road::kOlder, OlderRecording(), commands);
+class PointByPointBesideFills : public SweepTest {};
+TEST_P(PointByPointBesideFills, Pass) {
+  SweepCommand(Road::kPointByPoint, CurrentRecording(), FillCommands(), GetParam());
 }
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, PointByPointBesideFills,
+                         ::testing::ValuesIn(PassesOf(FillCommands(), {{1, 2}, {2, 2}})), PassName<FillCommands>);
 
-TEST(PlayingBesideOtherDocuments, FirstVersionBesideFiltersAndADocumentClosed) {
-  SweepCommands(Road::kOlder, OlderRecording(), Joined({&FilterCommands(), &ClosingCommands()}));
+class PointByPointBesideFilters : public SweepTest {};
+TEST_P(PointByPointBesideFilters, Pass) {
+  SweepCommand(Road::kPointByPoint, CurrentRecording(), FilterCommands(), GetParam());
 }
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, PointByPointBesideFilters,
+                         ::testing::ValuesIn(PassesOf(FilterCommands(), {{2, 4}})), PassName<FilterCommands>);
 
-TEST(PlayingBesideOtherDocuments, TwoWindowsAPointAndAStrokeAStepWhoseAirMapKindsChange) {
+class PointByPointBesideADocumentClosed : public SweepTest {};
+TEST_P(PointByPointBesideADocumentClosed, Pass) {
+  SweepCommand(Road::kPointByPoint, CurrentRecording(), ClosingCommands(), GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, PointByPointBesideADocumentClosed,
+                         ::testing::ValuesIn(PassesOf(ClosingCommands(), {{0, 3}})), PassName<ClosingCommands>);
+
+class AStrokeAStepBesideEveryCommand : public SweepTest {};
+TEST_P(AStrokeAStepBesideEveryCommand, Pass) {
+  SweepCommand(Road::kStrokeAStep, CurrentRecording(), EveryCommand(), GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, AStrokeAStepBesideEveryCommand,
+                         ::testing::ValuesIn(PassesOf(EveryCommand())), PassName<EveryCommand>);
+
+class FirstVersionBesideStrokes : public SweepTest {};
+TEST_P(FirstVersionBesideStrokes, Pass) {
+  SweepCommand(Road::kOlder, OlderRecording(), StrokeCommands(), GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, FirstVersionBesideStrokes,
+                         ::testing::ValuesIn(PassesOf(StrokeCommands())), PassName<StrokeCommands>);
+
+class FirstVersionBesideSelectionsAndMasks : public SweepTest {};
+TEST_P(FirstVersionBesideSelectionsAndMasks, Pass) {
+  SweepCommand(Road::kOlder, OlderRecording(), SelectionCommands(), GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, FirstVersionBesideSelectionsAndMasks,
+                         ::testing::ValuesIn(PassesOf(SelectionCommands())), PassName<SelectionCommands>);
+
+class FirstVersionBesideTextsAndFills : public SweepTest {};
+TEST_P(FirstVersionBesideTextsAndFills, Pass) {
+  SweepCommand(Road::kOlder, OlderRecording(), TextsAndFills(), GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, FirstVersionBesideTextsAndFills,
+                         ::testing::ValuesIn(PassesOf(TextsAndFills())), PassName<TextsAndFills>);
+
+class FirstVersionBesideFiltersAndADocumentClosed : public SweepTest {};
+TEST_P(FirstVersionBesideFiltersAndADocumentClosed, Pass) {
+  SweepCommand(Road::kOlder, OlderRecording(), FiltersAndADocumentClosed(), GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, FirstVersionBesideFiltersAndADocumentClosed,
+                         ::testing::ValuesIn(PassesOf(FiltersAndADocumentClosed(), {{2, 2}})),
+                         PassName<FiltersAndADocumentClosed>);
+
+class TwoWindowsAPointAndAStrokeAStepWhoseAirMapKindsChange : public SweepTest {};
+TEST_P(TwoWindowsAPointAndAStrokeAStepWhoseAirMapKindsChange, Pass) {
   const AirMapRecordings r;
   const InTurnsScope scope;
-  SweepInTurns({r.Kinds(Road::kPointByPoint), r.Changes(Road::kStrokeAStep)}, InTurnsCommands());
+  SweepInTurns({r.Kinds(Road::kPointByPoint), r.Changes(Road::kStrokeAStep)}, InTurnsCommands(), GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, TwoWindowsAPointAndAStrokeAStepWhoseAirMapKindsChange,
+                         ::testing::ValuesIn(PassesOf(InTurnsCommands())), PassName<InTurnsCommands>);
+
+const std::vector<Command>& BothChangingAirMapKindsCommands() {
+  static const std::vector<Command> commands = {StrokeCommands()[2], SelectionCommands()[1], FilterCommands()[0]};
+  return commands;
 }
 
-TEST(PlayingBesideOtherDocuments, TwoWindowsAPointAStepBothChangingAirMapKinds) {
+class TwoWindowsAPointAStepBothChangingAirMapKinds : public SweepTest {};
+TEST_P(TwoWindowsAPointAStepBothChangingAirMapKinds, Pass) {
   const AirMapRecordings r;
   const InTurnsScope scope;
-  SweepInTurns({r.Changes(Road::kPointByPoint), r.Kinds(Road::kPointByPoint)},
-               {StrokeCommands()[2], SelectionCommands()[1], FilterCommands()[0]});
+  SweepInTurns({r.Changes(Road::kPointByPoint), r.Kinds(Road::kPointByPoint)}, BothChangingAirMapKindsCommands(),
+               GetParam());
 }
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, TwoWindowsAPointAStepBothChangingAirMapKinds,
+                         ::testing::ValuesIn(PassesOf(BothChangingAirMapKindsCommands())),
+                         PassName<BothChangingAirMapKindsCommands>);
 
-TEST(PlayingBesideOtherDocuments, TwoFirstVersionWindowsWhoseFirstEventsAreFillsAndErases) {
+// The first events of the two first-version windows.
+struct FirstEventsPair {
+  uint16_t a, b;
+};
+const FirstEventsPair kFirstEventsPairs[] = {
+    {kFirstFillPolygon, kFirstErasePolygon}, {kFirstFillRect, kFirstLine}, {kFirstFillLayer, kFirstEraseRect}};
+
+class TwoFirstVersionWindowsWhoseFirstEventsAreFillsAndErases : public ::testing::TestWithParam<FirstEventsPair> {
+};
+TEST_P(TwoFirstVersionWindowsWhoseFirstEventsAreFillsAndErases, Pass) {
   const InTurnsScope scope;
-  const std::pair<uint16_t, uint16_t> pairs[] = {{kFirstFillPolygon, kFirstErasePolygon},
-                                                 {kFirstFillRect, kFirstLine},
-                                                 {kFirstFillLayer, kFirstEraseRect}};
-  for (const auto& [a, b] : pairs) {
-    SCOPED_TRACE("first events " + std::to_string(a) + " and " + std::to_string(b));
-    const std::vector<PlayedRecording> recordings = {
-        Played("a first-version stream beginning with " + std::to_string(a), Road::kOlder, OlderStreamBeginningWith(a)),
-        Played("a first-version stream beginning with " + std::to_string(b), Road::kOlder, OlderStreamBeginningWith(b)),
-    };
-    SweepInTurns(recordings, {SelectionCommands()[1], StrokeCommands()[3], ClosingCommands()[0]});
+  const auto [a, b] = GetParam();
+  const std::vector<PlayedRecording> recordings = {
+      Played("a first-version stream beginning with " + std::to_string(a), Road::kOlder,
+             OlderStreamBeginningWith(a)),
+      Played("a first-version stream beginning with " + std::to_string(b), Road::kOlder,
+             OlderStreamBeginningWith(b)),
+  };
+  const std::vector<Command> commands = {SelectionCommands()[1], StrokeCommands()[3], ClosingCommands()[0]};
+  for (const SweepPass& pass : PassesOf(commands)) {
+    SweepInTurns(recordings, commands, pass);
     if (HasFatalFailure()) return;
   }
 }
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, TwoFirstVersionWindowsWhoseFirstEventsAreFillsAndErases,
+                         ::testing::ValuesIn(kFirstEventsPairs),
+                         [](const ::testing::TestParamInfo<FirstEventsPair>& info) {
+                           return "FirstEvents" + std::to_string(info.param.a) + "And" +
+                                  std::to_string(info.param.b);
+                         });
 
-TEST(PlayingBesideOtherDocuments, ThreeWindowsOfEveryRoad) {
+class ThreeWindowsOfEveryRoad : public SweepTest {};
+TEST_P(ThreeWindowsOfEveryRoad, Pass) {
   const AirMapRecordings r;
   const InTurnsScope scope;
   const std::vector<PlayedRecording> recordings = {
@@ -882,10 +972,20 @@ TEST(PlayingBesideOtherDocuments, ThreeWindowsOfEveryRoad) {
       Played("a first-version stream beginning with a polygon fill", Road::kOlder,
              OlderStreamBeginningWith(kFirstFillPolygon)),
   };
-  SweepInTurns(recordings, InTurnsCommands());
+  SweepInTurns(recordings, InTurnsCommands(), GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, ThreeWindowsOfEveryRoad,
+                         ::testing::ValuesIn(PassesOf(InTurnsCommands())), PassName<InTurnsCommands>);
+
+const std::vector<Command>& EveryEventRecordingCommands() {
+  static const std::vector<Command> commands = {SelectionCommands()[1], FillCommands()[1], TextCommands()[0]};
+  return commands;
 }
 
-TEST(PlayingBesideOtherDocuments, ThreeWindowsWithAFirstVersionRecordingOfEveryEvent) {
+class ThreeWindowsWithAFirstVersionRecordingOfEveryEvent : public SweepTest {};
+TEST_P(ThreeWindowsWithAFirstVersionRecordingOfEveryEvent, Pass) {
+  if (EveryEventRecordingCommands()[GetParam().command].needsFace && !HaveSweepFace())
+    GTEST_SKIP() << kSweepFace << " is not installed";
   const AirMapRecordings r;
   const InTurnsScope scope;
   const std::vector<PlayedRecording> recordings = {
@@ -893,53 +993,64 @@ TEST(PlayingBesideOtherDocuments, ThreeWindowsWithAFirstVersionRecordingOfEveryE
       r.Kinds(Road::kStrokeAStep),
       Played("a first-version recording of every event", Road::kOlder, OlderRecording()),
   };
-  std::vector<Command> commands = {SelectionCommands()[1], FillCommands()[1]};
-  if (HaveSweepFace()) commands.push_back(TextCommands()[0]);
-  SweepInTurns(recordings, commands);
+  SweepInTurns(recordings, EveryEventRecordingCommands(), GetParam());
 }
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments, ThreeWindowsWithAFirstVersionRecordingOfEveryEvent,
+                         ::testing::ValuesIn(PassesOf(EveryEventRecordingCommands(), {{1, 2}})),
+                         PassName<EveryEventRecordingCommands>);
 
 // Window A plays an airbrush of kind 1 a point a step; window C, paused before its blur, plays on
 // and the blur's step sets the pen's air-map kind to another: A's open airbrush goes on with its
 // own table, and the rest of A plays as alone.
-TEST(PlayingBesideOtherDocuments, RegressionAnAirMapKindPlayedInAnotherWindowPaintsIntoAnOpenAirbrush) {
-  struct Case {
-    uint8_t aFirst, aSecond, cStroke, cAfter;
-  };
-  const Case cases[] = {{1, 1, 2, 4}, {1, 127, 2, 4}, {1, 1, 2, 127}, {3, 127, 0, 4}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("A of kinds " + std::to_string(c.aFirst) + ", " + std::to_string(c.aSecond) + "; C of kind " +
-                 std::to_string(c.cStroke) + " set to " + std::to_string(c.cAfter));
-    std::vector<uint8_t> a, cBytes;
-    {
-      PaperTestScope recording;
-      RecordingDocument d(300, 200);
-      ASSERT_TRUE(d.ok);
-      RecordAirbrush(d, c.aFirst, 0xC04020u, 40.0f, 20);
-      RecordAirbrush(d, c.aSecond, 0x2050C0u, 110.0f, 20);
-      a = EndedRecording(d);
-      RecordingDocument e(300, 200);
-      ASSERT_TRUE(e.ok);
-      RecordAirbrush(e, c.cStroke, 0x30A040u, 60.0f, 20);
-      AirMapKindThenBlur(e, c.cAfter);
-      cBytes = EndedRecording(e);
-    }
-    const InTurnsScope scope;
-    const PlayedRecording recordA = Played("A", Road::kPointByPoint, a);
-    const PlayedRecording recordC = Played("C", Road::kPointByPoint, cBytes);
-    ASSERT_GT(recordC.alone.steps.size(), 2u);
-    CheckedWindow wc(recordC), wa(recordA);
-    ASSERT_TRUE(wc.Ok() && wa.Ok());
-    // C up to its blur, its last step.
-    while (wc.Steps() + 1 < recordC.alone.steps.size()) ASSERT_TRUE(wc.Step());
-    while (!wa.InStroke()) ASSERT_TRUE(wa.Step());
-    for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(wa.Step());
-    ASSERT_TRUE(wa.InStroke());
-    wc.PlayToEnd();
-    wa.PlayToEnd();
-    EXPECT_EQ(wc.Faults(), "");
-    EXPECT_EQ(wa.Faults(), "");
+struct AirMapLeakCase {
+  uint8_t aFirst, aSecond, cStroke, cAfter;
+};
+const AirMapLeakCase kAirMapLeakCases[] = {{1, 1, 2, 4}, {1, 127, 2, 4}, {1, 1, 2, 127}, {3, 127, 0, 4}};
+
+class RegressionAnAirMapKindPlayedInAnotherWindowPaintsIntoAnOpenAirbrush
+    : public ::testing::TestWithParam<AirMapLeakCase> {};
+TEST_P(RegressionAnAirMapKindPlayedInAnotherWindowPaintsIntoAnOpenAirbrush, Case) {
+  const AirMapLeakCase& c = GetParam();
+  SCOPED_TRACE("A of kinds " + std::to_string(c.aFirst) + ", " + std::to_string(c.aSecond) + "; C of kind " +
+               std::to_string(c.cStroke) + " set to " + std::to_string(c.cAfter));
+  std::vector<uint8_t> a, cBytes;
+  {
+    PaperTestScope recording;
+    RecordingDocument d(300, 200);
+    ASSERT_TRUE(d.ok);
+    RecordAirbrush(d, c.aFirst, 0xC04020u, 40.0f, 20);
+    RecordAirbrush(d, c.aSecond, 0x2050C0u, 110.0f, 20);
+    a = EndedRecording(d);
+    RecordingDocument e(300, 200);
+    ASSERT_TRUE(e.ok);
+    RecordAirbrush(e, c.cStroke, 0x30A040u, 60.0f, 20);
+    AirMapKindThenBlur(e, c.cAfter);
+    cBytes = EndedRecording(e);
   }
+  const InTurnsScope scope;
+  const PlayedRecording recordA = Played("A", Road::kPointByPoint, a);
+  const PlayedRecording recordC = Played("C", Road::kPointByPoint, cBytes);
+  ASSERT_GT(recordC.alone.steps.size(), 2u);
+  CheckedWindow wc(recordC), wa(recordA);
+  ASSERT_TRUE(wc.Ok() && wa.Ok());
+  // C up to its blur, its last step.
+  while (wc.Steps() + 1 < recordC.alone.steps.size()) ASSERT_TRUE(wc.Step());
+  while (!wa.InStroke()) ASSERT_TRUE(wa.Step());
+  for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(wa.Step());
+  ASSERT_TRUE(wa.InStroke());
+  wc.PlayToEnd();
+  wa.PlayToEnd();
+  EXPECT_EQ(wc.Faults(), "");
+  EXPECT_EQ(wa.Faults(), "");
 }
+INSTANTIATE_TEST_SUITE_P(PlayingBesideOtherDocuments,
+                         RegressionAnAirMapKindPlayedInAnotherWindowPaintsIntoAnOpenAirbrush,
+                         ::testing::ValuesIn(kAirMapLeakCases),
+                         [](const ::testing::TestParamInfo<AirMapLeakCase>& info) {
+                           const AirMapLeakCase& c = info.param;
+                           return "A" + std::to_string(c.aFirst) + "Then" + std::to_string(c.aSecond) + "C" +
+                                  std::to_string(c.cStroke) + "SetTo" + std::to_string(c.cAfter);
+                         });
 
 // A first-version stream whose fill (or erase) comes before its first stroke, played in a fresh
 // window after another document made a rectangle selection and painted inside it (still open, or
