@@ -504,7 +504,7 @@ std::unique_ptr<Built> Made(const Scene& s) {
   static std::map<std::tuple<int32_t, int32_t, uint64_t, bool, bool, bool>, std::unique_ptr<Built>> made;
   std::unique_ptr<Built>& kept = made[std::tuple{s.width, s.height, s.seed, s.select, s.cutWork, s.keepAlpha}];
   if (!kept) kept = Build(s);
-  return scenes::Copy(*kept);
+  return scenes::Duplicate(*kept);
 }
 
 // Runs fast and reference over every scene; the stores must agree on every pixel and both must
@@ -662,12 +662,11 @@ struct HueSaturationCase {
   int32_t setting;  // in kHueSaturationSettings
   bool baseline;
   int32_t lookedUp;  // 0 worked out, 1 looked up, -1 both
+  friend void PrintTo(const HueSaturationCase& c, std::ostream* out) {
+    *out << "setting " << c.setting << (c.baseline ? ", baseline" : ", widest build")
+         << (c.lookedUp == 0 ? ", worked out" : c.lookedUp == 1 ? ", looked up" : "");
+  }
 };
-
-void PrintTo(const HueSaturationCase& c, std::ostream* out) {
-  *out << "setting " << c.setting << (c.baseline ? ", baseline" : ", widest build")
-       << (c.lookedUp == 0 ? ", worked out" : c.lookedUp == 1 ? ", looked up" : "");
-}
 
 class HueSaturationRowsGiveThePerPixelRoundTripInBothBuilds : public ::testing::TestWithParam<HueSaturationCase> {
  protected:
@@ -966,14 +965,13 @@ struct WidePart {
   int32_t threads;
   double scale;  // the margins widened this many times
   enum Filter { kTwirl, kPolar, kWave } filter;
+  friend void PrintTo(const WidePart& part, std::ostream* out) {
+    if (part.filter == kWave)
+      *out << "wave";
+    else
+      *out << (part.filter == kTwirl ? "twirl, " : "polar, ") << part.threads << " threads, margin x " << part.scale;
+  }
 };
-
-void PrintTo(const WidePart& part, std::ostream* out) {
-  if (part.filter == WidePart::kWave)
-    *out << "wave";
-  else
-    *out << (part.filter == WidePart::kTwirl ? "twirl, " : "polar, ") << part.threads << " threads, margin x " << part.scale;
-}
 
 class WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixels : public ::testing::TestWithParam<WidePart> {
  protected:
@@ -1374,7 +1372,7 @@ std::unique_ptr<Built> MadeForOlderTwirl(const Scene& s, int32_t form) {
       for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x) kept->store->SetPixel(x, y, ~kept->store->GetPixel(x, y) ^ uint32_t(x * 7 + y));
   }
-  return scenes::Copy(*kept);
+  return scenes::Duplicate(*kept);
 }
 
 // Centres inside, on the edge and outside the store (mirrored pixels then fall outside the row),

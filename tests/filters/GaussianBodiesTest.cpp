@@ -188,18 +188,17 @@ std::string SigmaName(float sigma) {
 
 // A case of a test over sigmas and pictures: a sigma and a size, and on large pictures one kind of
 // alpha (-1: every kind).
+const char* const kAlphaNames[] = {"mixed", "opaque", "half", "patches", "holes", "steps", "mixed_above"};
+
 struct SigmaAndSize {
   float sigma;
   int32_t width, height;
   int32_t alpha = -1;  // an Alpha
+  friend void PrintTo(const SigmaAndSize& c, std::ostream* out) {
+    *out << "sigma " << c.sigma << ", " << c.width << "x" << c.height;
+    if (c.alpha >= 0) *out << ", " << kAlphaNames[c.alpha];
+  }
 };
-
-const char* const kAlphaNames[] = {"mixed", "opaque", "half", "patches", "holes", "steps", "mixed_above"};
-
-void PrintTo(const SigmaAndSize& c, std::ostream* out) {
-  *out << "sigma " << c.sigma << ", " << c.width << "x" << c.height;
-  if (c.alpha >= 0) *out << ", " << kAlphaNames[c.alpha];
-}
 
 std::string SigmaAndSizeName(const ::testing::TestParamInfo<SigmaAndSize>& info) {
   return "sigma" + SigmaName(info.param.sigma) + "_" + std::to_string(info.param.width) + "x" +
