@@ -73,7 +73,7 @@ void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const 
   };
   // The layer made once, each run over a copy of it.
   const auto made = MakeLayer(w, h, seed, alphas, keep, preview);
-  auto reference = scenes::Copy(*made);
+  auto reference = scenes::Duplicate(*made);
   // A selection of every pixel at 255: the same pixels by the filters' covered loops.
   reference->mask = CMaskData::Create(0, w, h);
   for (int32_t y = 0; y < h; ++y)
@@ -91,7 +91,7 @@ void ExpectRunsMatchCoveredLoop(const std::string& what, FilterProc proc, const 
     SCOPED_TRACE(what + (baseline ? ", baseline body" : ", processor's body") + ", " + std::to_string(w) + "x" +
                  std::to_string(h) + (keep ? ", alpha kept" : "") + (preview ? ", preview" : "") + ", alphas " +
                  std::to_string(static_cast<int>(alphas)));
-    auto l = scenes::Copy(*made);
+    auto l = scenes::Duplicate(*made);
     const bool ok = run(l->context);
     ASSERT_EQ(ok, okReference);
     ASSERT_TRUE(scenes::SamePixels(scenes::Pixels(*l->store), want, w));
@@ -330,7 +330,7 @@ std::unique_ptr<Layer> BandedLayer(int32_t w, int32_t h, const TRect& work, uint
 // One run of c over a copy of the layer made; refusalsAfter >= 0: a store that can commit that
 // many more tiles (none for the covered loop, which has no limit on the commits).
 SBandedRun RunBanded(const SBandedCase& c, const Layer& made, int32_t refusalsAfter, bool covered = false) {
-  auto l = scenes::Copy(made);
+  auto l = scenes::Duplicate(made);
   SFilterRunNote note;
   l->context.Note = &note;
   if (refusalsAfter >= 0 && !covered) SetCommitBudget(CommittedBytesTotal() + static_cast<uint64_t>(refusalsAfter) * 4096);

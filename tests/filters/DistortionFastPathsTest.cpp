@@ -504,7 +504,7 @@ std::unique_ptr<Built> Made(const Scene& s) {
   static std::map<std::tuple<int32_t, int32_t, uint64_t, bool, bool, bool>, std::unique_ptr<Built>> made;
   std::unique_ptr<Built>& kept = made[std::tuple{s.width, s.height, s.seed, s.select, s.cutWork, s.keepAlpha}];
   if (!kept) kept = Build(s);
-  return scenes::Copy(*kept);
+  return scenes::Duplicate(*kept);
 }
 
 // Runs fast and reference over every scene; the stores must agree on every pixel and both must
@@ -662,12 +662,11 @@ struct HueSaturationCase {
   int32_t setting;  // in kHueSaturationSettings
   bool baseline;
   int32_t lookedUp;  // 0 worked out, 1 looked up, -1 both
+  friend void PrintTo(const HueSaturationCase& c, std::ostream* out) {
+    *out << "setting " << c.setting << (c.baseline ? ", baseline" : ", widest build")
+         << (c.lookedUp == 0 ? ", worked out" : c.lookedUp == 1 ? ", looked up" : "");
+  }
 };
-
-void PrintTo(const HueSaturationCase& c, std::ostream* out) {
-  *out << "setting " << c.setting << (c.baseline ? ", baseline" : ", widest build")
-       << (c.lookedUp == 0 ? ", worked out" : c.lookedUp == 1 ? ", looked up" : "");
-}
 
 class HueSaturationRowsGiveThePerPixelRoundTripInBothBuilds : public ::testing::TestWithParam<HueSaturationCase> {
  protected:
@@ -961,19 +960,18 @@ TEST(DistortionFastPathsTest, FadingAnAverageTowardItselfLeavesIt) {
 // Wide rows against the one-pixel forms over the scenes and a larger picture, with the margins as
 // they are and widened so that some or every position is unsure and taken from the library; the
 // wave's wide sums (strong waves pass twice the modulus on the small scenes). Each part a test of
-// its own: the twirl and the polar filter at each number of threads and margin, then the wave.
+// its own: the twirl, then the polar filter, at each number of threads and margin; the wave.
 struct WidePart {
   int32_t threads;
   double scale;  // the margins widened this many times
-  bool wave;
+  enum Filter { kTwirl, kPolar, kWave } filter;
+  friend void PrintTo(const WidePart& part, std::ostream* out) {
+    if (part.filter == kWave)
+      *out << "wave";
+    else
+      *out << (part.filter == kTwirl ? "twirl, " : "polar, ") << part.threads << " threads, margin x " << part.scale;
+  }
 };
-
-void PrintTo(const WidePart& part, std::ostream* out) {
-  if (part.wave)
-    *out << "wave";
-  else
-    *out << "twirl and polar, " << part.threads << " threads, margin x " << part.scale;
-}
 
 class WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixels : public ::testing::TestWithParam<WidePart> {
  protected:
@@ -1003,11 +1001,12 @@ TEST_P(WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixels, ByPart) {
     };
   };
   const WidePart part = GetParam();
-  if (!part.wave) {
+  if (part.filter != WidePart::kWave) {
     SetFilterThreads(part.threads);
     distortion_rows::gMarginScale = part.scale;
     const std::string widened = " margin x " + std::to_string(part.scale) + ", threads " + std::to_string(part.threads);
     for (const int16_t angle : {int16_t{150}, int16_t{-1080}, int16_t{32767}}) {
+      if (part.filter != WidePart::kTwirl) continue;
       uint8_t block[8] = {};
       std::memcpy(block, &angle, 2);
       block[2] = 1;
@@ -1015,6 +1014,7 @@ TEST_P(WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixels, ByPart) {
       ExpectSame(twirl, forced(twirl), "twirl " + std::to_string(angle) + widened, scenes);
     }
     for (const uint8_t direction : {uint8_t{0}, uint8_t{1}}) {
+      if (part.filter != WidePart::kPolar) continue;
       const uint8_t block[8] = {direction, 0, 0, 0, 0, 0, 0, 0};
       std::vector<Scene> cases = scenes;
       for (Scene& s : cases) s.keepAlpha = false;
@@ -1035,16 +1035,25 @@ TEST_P(WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixels, ByPart) {
     }
 }
 
+std::vector<WidePart> WideParts() {
+  std::vector<WidePart> out;
+  for (const WidePart::Filter filter : {WidePart::kTwirl, WidePart::kPolar})
+    for (const int32_t threads : {1, 3})
+      for (const double scale : {1.0, 300.0, 3000.0, 1e10})
+        if (threads == 1 || scale == 1.0 || scale == 1e10) out.push_back(WidePart{threads, scale, filter});
+  out.push_back(WidePart{0, 1.0, WidePart::kWave});
+  return out;
+}
+
+std::string WidePartName(const ::testing::TestParamInfo<WidePart>& info) {
+  const WidePart& part = info.param;
+  if (part.filter == WidePart::kWave) return "wave";
+  return std::string(part.filter == WidePart::kTwirl ? "twirl" : "polar") + "_threads" + std::to_string(part.threads) +
+         "_margin_x" + (part.scale == 1e10 ? std::string("1e10") : std::to_string(static_cast<int64_t>(part.scale)));
+}
+
 INSTANTIATE_TEST_SUITE_P(DistortionFastPathsTest, WideTwirlPolarAndWaveRowsGiveTheOnePixelFormsPixels,
-                         ::testing::Values(WidePart{1, 1.0, false}, WidePart{1, 300.0, false}, WidePart{1, 3000.0, false},
-                                           WidePart{1, 1e10, false}, WidePart{3, 1.0, false}, WidePart{3, 1e10, false},
-                                           WidePart{0, 1.0, true}),
-                         [](const ::testing::TestParamInfo<WidePart>& info) {
-                           if (info.param.wave) return std::string("wave");
-                           const double s = info.param.scale;
-                           return "twirl_and_polar_threads" + std::to_string(info.param.threads) + "_margin_x" +
-                                  (s == 1e10 ? std::string("1e10") : std::to_string(static_cast<int64_t>(s)));
-                         });
+                         ::testing::ValuesIn(WideParts()), WidePartName);
 
 // The wave's row of positions against the 64-bit modulus, for sums in each band of the modulus
 // the row takes off (0 .. m up to 3m .. 4m: offsets up to the modulus each, as the filter's lie,
@@ -1363,7 +1372,7 @@ std::unique_ptr<Built> MadeForOlderTwirl(const Scene& s, int32_t form) {
       for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x) kept->store->SetPixel(x, y, ~kept->store->GetPixel(x, y) ^ uint32_t(x * 7 + y));
   }
-  return scenes::Copy(*kept);
+  return scenes::Duplicate(*kept);
 }
 
 // Centres inside, on the edge and outside the store (mirrored pixels then fall outside the row),

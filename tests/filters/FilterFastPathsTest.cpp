@@ -82,7 +82,7 @@ std::unique_ptr<Built> Made(const Scene& s) {
   static std::map<std::tuple<int32_t, int32_t, uint64_t, bool, bool, bool, uint32_t>, std::unique_ptr<Built>> made;
   std::unique_ptr<Built>& kept = made[std::tuple{s.width, s.height, s.seed, s.select, s.cutWork, s.keepAlpha, s.fill}];
   if (!kept) kept = Build(s);
-  return scenes::Copy(*kept);
+  return scenes::Duplicate(*kept);
 }
 
 // Runs fast and reference over the same scene; the stores must agree on every pixel and both
@@ -748,11 +748,11 @@ TEST_P(MedianOfWiderRadiiOverStripsAndBlocksGivesTheHistogramWalksPixels, ByScen
         SCOPED_TRACE(Name(s) + " kind " + std::to_string(kind) + " radius " + std::to_string(radius) + ", " +
                      std::to_string(threads) + " threads" + (baseline ? " baseline" : ""));
         if (!want) {
-          auto b = scenes::Copy(*painted);
+          auto b = scenes::Duplicate(*painted);
           const bool ok = ReferenceMedian(b->context, block, 8);
           want.emplace(ok, scenes::Pixels(*b->store));
         }
-        auto a = scenes::Copy(*painted);
+        auto a = scenes::Duplicate(*painted);
         median::gForceBaselineMedian = baseline;
         bool ok = false;
         {

@@ -92,22 +92,21 @@ State StateOf(SparseDocument& f) {
   return s;
 }
 
-struct Case {
+struct KnownPagesCase {
   const char* name;
   bool stale;  // the layer painted after the copy was loaded, where the copy maps the fill
   bool select;
+  friend void PrintTo(const KnownPagesCase& c, std::ostream* out) { *out << c.name; }
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-
 // Each case a test of its own.
-class PaintedTilesBesideMappedPagesAreCheckedUnreadAndRunAsOverAWholeCopy : public ::testing::TestWithParam<Case> {
+class PaintedTilesBesideMappedPagesAreCheckedUnreadAndRunAsOverAWholeCopy : public ::testing::TestWithParam<KnownPagesCase> {
  protected:
   FilterTestScope scope;
 };
 
 TEST_P(PaintedTilesBesideMappedPagesAreCheckedUnreadAndRunAsOverAWholeCopy, ByCase) {
-  const Case c = GetParam();
+  const KnownPagesCase c = GetParam();
   SCOPED_TRACE(c.name);
   SparseDocument reference, tiles;
   ASSERT_TRUE(reference.ok && tiles.ok);
@@ -155,11 +154,11 @@ TEST_P(PaintedTilesBesideMappedPagesAreCheckedUnreadAndRunAsOverAWholeCopy, ByCa
 }
 
 INSTANTIATE_TEST_SUITE_P(FilterRunnerKnownPagesTest, PaintedTilesBesideMappedPagesAreCheckedUnreadAndRunAsOverAWholeCopy,
-                         ::testing::Values(Case{"the copy holds the layer, a selection", false, true},
-                                           Case{"the copy holds the layer, no selection", false, false},
-                                           Case{"the copy is stale, a selection", true, true},
-                                           Case{"the copy is stale where it maps the fill, no selection", true, false}),
-                         [](const ::testing::TestParamInfo<Case>& info) {
+                         ::testing::Values(KnownPagesCase{"the copy holds the layer, a selection", false, true},
+                                           KnownPagesCase{"the copy holds the layer, no selection", false, false},
+                                           KnownPagesCase{"the copy is stale, a selection", true, true},
+                                           KnownPagesCase{"the copy is stale where it maps the fill, no selection", true, false}),
+                         [](const ::testing::TestParamInfo<KnownPagesCase>& info) {
                            return std::string(info.param.stale ? "stale" : "holds_the_layer") +
                                   (info.param.select ? "_selection" : "_no_selection");
                          });

@@ -120,7 +120,7 @@ inline std::unique_ptr<Built> RandomTilesScene(int32_t width, int32_t height, ui
 
 // Copies of a filter's inputs, the same bytes (the same tiles committed, the same fills): a scene
 // drawn once serves several runs, as drawing it pixel by pixel costs more than the runs.
-inline std::unique_ptr<Built> Copy(const Built& from) {
+inline std::unique_ptr<Built> Duplicate(const Built& from) {
   auto b = std::make_unique<Built>();
   b->store = std::make_unique<CBlockVMTC>(*from.store);
   if (from.backup) b->backup = std::make_unique<CBlockVMTC>(*from.backup);

@@ -186,30 +186,44 @@ std::string SigmaName(float sigma) {
   return name;
 }
 
+// A case of a test over sigmas and pictures: a sigma and a size, and on large pictures one kind of
+// alpha (-1: every kind).
+const char* const kAlphaNames[] = {"mixed", "opaque", "half", "patches", "holes", "steps", "mixed_above"};
+
 struct SigmaAndSize {
   float sigma;
   int32_t width, height;
+  int32_t alpha = -1;  // an Alpha
+  friend void PrintTo(const SigmaAndSize& c, std::ostream* out) {
+    *out << "sigma " << c.sigma << ", " << c.width << "x" << c.height;
+    if (c.alpha >= 0) *out << ", " << kAlphaNames[c.alpha];
+  }
 };
-
-void PrintTo(const SigmaAndSize& c, std::ostream* out) {
-  *out << "sigma " << c.sigma << ", " << c.width << "x" << c.height;
-}
 
 std::string SigmaAndSizeName(const ::testing::TestParamInfo<SigmaAndSize>& info) {
   return "sigma" + SigmaName(info.param.sigma) + "_" + std::to_string(info.param.width) + "x" +
-         std::to_string(info.param.height);
+         std::to_string(info.param.height) + (info.param.alpha >= 0 ? std::string("_") + kAlphaNames[info.param.alpha] : "");
 }
 
-// The cases of a test over sigmas and pictures, one a sigma and a size that has pictures to run.
+// Whether the case takes the picture.
+bool Takes(const SigmaAndSize& c, const Picture& p) {
+  return p.width == c.width && p.height == c.height && (c.alpha < 0 || static_cast<int32_t>(p.alpha) == c.alpha);
+}
+
+// The cases of a test over sigmas and pictures, one a sigma and a size that has pictures to run,
+// and one a kind of alpha too on pictures of more than 20,000 pixels (the sanitizers make those dear).
 template <class Runs>
 std::vector<SigmaAndSize> CasesOf(const std::vector<float>& sigmas, const std::vector<Picture>& pictures, Runs&& runs) {
   std::vector<SigmaAndSize> out;
   for (const float sigma : sigmas)
-    for (const Picture& p : pictures)
-      if (runs(sigma, p) && std::none_of(out.begin(), out.end(), [&](const SigmaAndSize& c) {
-            return c.sigma == sigma && c.width == p.width && c.height == p.height;
+    for (const Picture& p : pictures) {
+      if (!runs(sigma, p)) continue;
+      const SigmaAndSize c{sigma, p.width, p.height, p.width * p.height > 20000 ? static_cast<int32_t>(p.alpha) : -1};
+      if (std::none_of(out.begin(), out.end(), [&](const SigmaAndSize& o) {
+            return o.sigma == c.sigma && o.width == c.width && o.height == c.height && o.alpha == c.alpha;
           }))
-        out.push_back(SigmaAndSize{sigma, p.width, p.height});
+        out.push_back(c);
+    }
   return out;
 }
 
@@ -421,7 +435,7 @@ bool OpaqueSumsRun(float sigma, const Picture& p) {
 // sums, near the picture's sides and corners where the taps are cut,
 // narrower and shorter than the kernel, cut work, selections and alpha protection; kernels with
 // outer weights of 0 and a kernel too flat for any weight.
-// Each sigma and size a test of its own.
+// Each sigma and size a test of its own (and each kind of alpha on the large pictures).
 class OpaqueSumsGiveTheGeneralSumsPixels : public ::testing::TestWithParam<SigmaAndSize> {};
 
 TEST_P(OpaqueSumsGiveTheGeneralSumsPixels, BySigmaAndSize) {
@@ -436,7 +450,7 @@ TEST_P(OpaqueSumsGiveTheGeneralSumsPixels, BySigmaAndSize) {
   const SigmaAndSize c = GetParam();
   const std::vector<uint8_t> block = SigmaBlock(c.sigma);
   for (const Picture& p : OpaqueSumsPictures()) {
-    if (p.width != c.width || p.height != c.height || !OpaqueSumsRun(c.sigma, p)) continue;
+    if (!Takes(c, p) || !OpaqueSumsRun(c.sigma, p)) continue;
     const auto built = Build(p);
     Ran want{};
     {
@@ -543,7 +557,7 @@ bool OlderOneAlphaRun(float sigma, const Picture& p) { return !(sigma == 10.0f &
 // chunks with ragged ends, pictures narrower or shorter than the kernel, single rows and
 // columns; selections everywhere and in a rectangle away from the sides (the taps left of it read
 // the clear pixels the blur counts), alpha protection.
-// Each sigma and size a test of its own.
+// Each sigma and size a test of its own (and each kind of alpha on the large pictures).
 class OlderOneAlphaRowsGiveTheGeneralSumsPixels : public ::testing::TestWithParam<SigmaAndSize> {};
 
 TEST_P(OlderOneAlphaRowsGiveTheGeneralSumsPixels, BySigmaAndSize) {
@@ -553,7 +567,7 @@ TEST_P(OlderOneAlphaRowsGiveTheGeneralSumsPixels, BySigmaAndSize) {
   };
   const SigmaAndSize c = GetParam();
   for (const Picture& p : OlderOneAlphaPictures()) {
-    if (p.width != c.width || p.height != c.height || !OlderOneAlphaRun(c.sigma, p)) continue;
+    if (!Takes(c, p) || !OlderOneAlphaRun(c.sigma, p)) continue;
     const auto built = Build(p);
     for (const bool cut : {false, true}) {
       if (cut && (p.select || p.width < 30 || p.height < 30)) continue;

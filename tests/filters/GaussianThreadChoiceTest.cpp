@@ -61,9 +61,8 @@ struct Case {
   int32_t side;
   float sigma;
   bool bands;  // on two threads
+  friend void PrintTo(const Case& c, std::ostream* out) { *out << c.side << " pixels a side, sigma " << c.sigma; }
 };
-
-void PrintTo(const Case& c, std::ostream* out) { *out << c.side << " pixels a side, sigma " << c.sigma; }
 
 class FewTapsAPixelStayOnTheCallingThreadAndWideKernelsGoInBands : public ::testing::TestWithParam<Case> {};
 

@@ -108,12 +108,11 @@ struct HueSaturationCase {
   int32_t setting;
   int32_t lookedUp;  // 0 worked out, 1 looked up, -1 both
   Body body;
+  friend void PrintTo(const HueSaturationCase& c, std::ostream* out) {
+    *out << "setting " << c.setting << (c.lookedUp == 0 ? ", worked out" : c.lookedUp == 1 ? ", looked up" : "")
+         << (c.body == Body::kAvx2 ? ", AVX2" : ", AVX-512");
+  }
 };
-
-void PrintTo(const HueSaturationCase& c, std::ostream* out) {
-  *out << "setting " << c.setting << (c.lookedUp == 0 ? ", worked out" : c.lookedUp == 1 ? ", looked up" : "")
-       << (c.body == Body::kAvx2 ? ", AVX2" : ", AVX-512");
-}
 
 class HueSaturationRowsGiveTheBaselinesBytes : public ::testing::TestWithParam<HueSaturationCase> {
  protected:
