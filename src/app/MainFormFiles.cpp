@@ -586,16 +586,18 @@ bool CMainFormFiles::MakeFromPicture(TDrawWindow& window, const std::function<bo
   bool made = false;
   bool said = false;
   {
-    WarningsSeen seen;
+    // The document's own boxes wait until the window it could not fill is gone.
+    WarningsSeen seen(true);
     try {
       made = make();
     } catch (const std::bad_alloc&) {
       SayOutOfMemory();
     }
     said = seen.Count() > 0;
+    if (!made) Fail(&window);
+    seen.Release();
   }
   if (made) return true;
-  Fail(&window);
   // One box: a document that said why it could not be made (memory) is not followed by another.
   if (!said) ShowWarning(Tx(TextId::DrawWindowCreateFailed));
   return false;

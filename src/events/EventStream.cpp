@@ -159,6 +159,7 @@ uint32_t CEventMngr::writeAt(uint32_t pos, const void* data, uint32_t len) {
   uint64_t end = uint64_t{pos} + len;
   if (end > UINT32_MAX) return 0;
   if (!airMapMarks_.empty() && pos < airMapMarks_.back().pos) forgetAirMapMarksAfter(pos);
+  if (airMapCarried_ && pos < airMapCarryPos_) airMapCarried_ = false;
   if (aside_.held) keepOverwritten(pos, data, len);
   if (end > writePos_ && !(uint64_t{writePos_} + len < allocated_)) {
     if (!addBlock()) return 0;
@@ -481,8 +482,10 @@ bool CEventMngr::appendPacket(uint8_t cls, uint8_t code, const void* payload, ui
   if (!ok) {
     writePos_ = start;
     markBroken();
+    return false;
   }
-  return ok;
+  carryAirMapOver(start, cls, code);
+  return true;
 }
 
 bool CEventMngr::appendStep(uint8_t cls, uint8_t code, const void* payload, uint32_t payloadLen,
@@ -671,28 +674,63 @@ int32_t CEventMngr::airMapTableBefore(uint32_t end) const {
   airMapBytesWalked_ += end > from ? end - from : 0;
   const SPacketWalkResult walk = walkPackets(from, end, [&](const SPacketFrame& f) {
     if (passesStepStart && f.pos == stepStart) noteAirMapMark(stepStart, kind);
-    if (f.header.cls != kPcState || f.header.code != kStPenDynamics) return true;
-    SPenDynamicsRecord r{};
-    if (f.length >= static_cast<int32_t>(sizeof r) && readAt(f.payloadPos, &r, sizeof r) == sizeof r &&
-        AirMapBuildsTable(r.mapSelector))
-      kind = r.mapSelector & 0x7F;
+    kind = airMapKindAfter(f, kind);
     return true;
   });
   if (walk.ok && end > from) noteAirMapMark(end, kind);
+  if (walk.ok && end == writePos_) {
+    airMapCarried_ = true;
+    airMapCarryPos_ = end;
+    airMapCarryKind_ = kind;
+  }
   return kind;
 }
 
+int32_t CEventMngr::airMapKindAfter(const SPacketFrame& f, int32_t kind) const {
+  if (f.header.cls != kPcState || f.header.code != kStPenDynamics) return kind;
+  SPenDynamicsRecord r{};
+  if (f.length >= static_cast<int32_t>(sizeof r) && readAt(f.payloadPos, &r, sizeof r) == sizeof r &&
+      AirMapBuildsTable(r.mapSelector))
+    return r.mapSelector & 0x7F;
+  return kind;
+}
+
+void CEventMngr::carryAirMapOver(uint32_t start, uint8_t cls, uint8_t code) const {
+  if (!airMapCarried_ || airMapCarryPos_ != start) {
+    airMapCarried_ = false;
+    return;
+  }
+  if (cls == kPcState && code == kStPenDynamics) {
+    // Read back as a walk reads it; any other packet leaves the table as it was.
+    SPacketFrame f;
+    if (!readPacketFrame(start, writePos_, f) || f.next() != writePos_) {
+      airMapCarried_ = false;
+      return;
+    }
+    airMapCarryKind_ = airMapKindAfter(f, airMapCarryKind_);
+  }
+  airMapCarryPos_ = writePos_;
+}
+
 void CEventMngr::noteAirMapStepEnd(uint32_t stepStart) const {
-  // Only where the marks already reach the step: the walk goes over this step's packets alone. A
-  // recording whose strokes never ask (each building its own table) so keeps marks up to its end,
-  // and the first question after an undo walks no more than the step it stands in.
+  // Only where the marks already reach the step, as far as a walk over this step's packets alone
+  // would go. A recording whose strokes never ask (each building its own table) so keeps marks up
+  // to its end, and the first question after an undo walks no more than the step it stands in.
+  // The recorder carries the table over the packets it appends: the walk is needed only where it
+  // could not (after an undo, a raw write, a packet taken back).
   const auto after = std::upper_bound(airMapMarks_.begin(), airMapMarks_.end(), writePos_,
                                       [](uint32_t e, const AirMapMark& m) { return e < m.pos; });
   const bool reached = after != airMapMarks_.begin() ? std::prev(after)->pos >= stepStart : stepStart == 0;
-  if (reached) airMapTableBefore(writePos_);
+  if (!reached) return;
+  if (airMapCarried_ && airMapCarryPos_ == writePos_) {
+    noteAirMapMark(writePos_, airMapCarryKind_);
+  } else {
+    airMapTableBefore(writePos_);
+  }
 }
 
 void CEventMngr::forgetAirMapMarksAfter(uint32_t pos) const {
+  if (airMapCarried_ && airMapCarryPos_ > pos) airMapCarried_ = false;
   const auto after = std::upper_bound(airMapMarks_.begin(), airMapMarks_.end(), pos,
                                       [](uint32_t p, const AirMapMark& m) { return p < m.pos; });
   airMapMarks_.erase(after, airMapMarks_.end());

@@ -233,7 +233,10 @@ class CEventMngr {
   // table a player starts with, when there is none. Kinds 127 and 255 build none.
   int32_t airMapTableBefore(uint32_t end) const;
   // The next answer walks from the start (what an answer without the walks' memory costs).
-  void forgetAirMapWalks() const { airMapMarks_.clear(); }
+  void forgetAirMapWalks() const {
+    airMapMarks_.clear();
+    airMapCarried_ = false;
+  }
   // The bytes of recording the answers walked over, all told (what they cost).
   uint64_t airMapBytesWalked() const { return airMapBytesWalked_; }
   // Any length, in pieces of at most blockSize; writeSpan raises writePos to its end.
@@ -655,9 +658,21 @@ class CEventMngr {
   static constexpr size_t kAirMapMarksHeld = 512;
   mutable std::vector<AirMapMark> airMapMarks_;
   mutable uint64_t airMapBytesWalked_ = 0;
+  // The table in force at airMapCarryPos_, carried along by the packets the recorder appends
+  // there, so that closing a step needs no walk over its packets. Held only while every byte
+  // before airMapCarryPos_ is as it was when the kind was known: a write before it drops it, and
+  // an append that does not start at it (after an undo, a drop, a raw write, a packet taken
+  // back) leaves it dropped until a walk reaches the write position again.
+  mutable bool airMapCarried_ = false;
+  mutable uint32_t airMapCarryPos_ = 0;
+  mutable int32_t airMapCarryKind_ = 3;
   void forgetAirMapMarksAfter(uint32_t pos) const;
   void noteAirMapMark(uint32_t pos, int32_t kind) const;
   void noteAirMapStepEnd(uint32_t stepStart) const;
+  // The table in force after the packet framed by f, given the one in force before it.
+  int32_t airMapKindAfter(const SPacketFrame& f, int32_t kind) const;
+  // Carries the table over the packet just appended at start (up to writePos_).
+  void carryAirMapOver(uint32_t start, uint8_t cls, uint8_t code) const;
   int32_t committed_ = 0;
   int32_t stepCount_ = 0;
   bool broken_ = false;

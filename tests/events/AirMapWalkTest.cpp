@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -233,6 +234,106 @@ TEST_F(AirMapWalkTest, RegressionTheFirstQuestionAfterUndosOverStrokesThatNeverA
       EXPECT_LE(m.airMapBytesWalked() - walked, m.writePos() - stepStart)
           << "of a recording of " << m.writePos() << " bytes";
     }
+  }
+}
+
+// The recorder knows the packets it appends: closing a step reads none of them again, whatever
+// kinds the strokes before had and whether they asked. Only the first step closed after an undo
+// (whose start the recorder wound back to) may walk, and no more than that step; the table
+// remembered at each step's end is still the whole walk's.
+TEST_F(AirMapWalkTest, RegressionClosingARecordedStepWalksNoneOfItsPackets) {
+  struct Ground {
+    const char* name;
+    std::vector<uint8_t> kinds;  // the strokes' kinds, in turn
+  };
+  const Ground grounds[] = {{"kind 3", {3}}, {"kind 255", {255}}, {"mixed", {3, 255, 1, 127, 0, 4, 3, 2, 255, 128 + 1}}};
+  for (const Ground& ground : grounds) {
+    SCOPED_TRACE(ground.name);
+    CEventMngr m(kBlock, 1 << 24);
+    ASSERT_TRUE(Start(m));
+    for (uint32_t i = 0; i < 1200; ++i) {
+      const uint8_t kind = ground.kinds[i % ground.kinds.size()];
+      ASSERT_TRUE(PenDynamics(m, kind) && Info(m, 12, kind));
+      if ((kind & 0x7F) > 4) m.airMapTableBefore(m.writePos());
+      ASSERT_TRUE(Info(m, 20 + i % 50, kind));
+      const uint64_t walked = m.airMapBytesWalked();
+      ASSERT_TRUE(m.commitStep());
+      ASSERT_EQ(m.airMapBytesWalked(), walked) << "step " << i << " ending at " << m.writePos();
+      if (i % 97 == 0) ASSERT_EQ(m.airMapTableBefore(m.writePos()), WholeWalk(m, m.writePos())) << "step " << i;
+    }
+    for (uint32_t round = 0; round < 6; ++round) {
+      SCOPED_TRACE("after undo " + std::to_string(round));
+      for (uint32_t k = 0; k <= round % 3; ++k) ASSERT_TRUE(m.undoStep());
+      for (uint32_t step = 0; step < 3; ++step) {
+        const uint32_t stepStart = m.writePos();
+        ASSERT_TRUE(PenDynamics(m, static_cast<uint8_t>((round + step) % 5)) && Info(m, 40, 1));
+        const uint64_t walked = m.airMapBytesWalked();
+        ASSERT_TRUE(m.commitStep());
+        if (step == 0) {
+          EXPECT_LE(m.airMapBytesWalked() - walked, m.writePos() - stepStart);
+        } else {
+          EXPECT_EQ(m.airMapBytesWalked(), walked) << "step " << step << " after the undo";
+        }
+        // Answered from the mark the step's close left, before any other walk.
+        ASSERT_EQ(m.airMapTableBefore(m.writePos()), WholeWalk(m, m.writePos())) << "step " << step;
+      }
+    }
+  }
+}
+
+// A player patches the payload of packets already in the stream. A pen-dynamics record of the open
+// step whose kind is written over after it was appended is read with its new kind when the step
+// closes, as are the steps after it.
+TEST_F(AirMapWalkTest, AKindWrittenOverInTheOpenStepIsTheOneTheStepLeaves) {
+  struct Case {
+    uint8_t appended, written;  // the kind appended, the kind written over it
+    int32_t left;               // the table the step leaves (the one before: 2)
+  };
+  const Case cases[] = {{1, 4, 4}, {1, 255, 2}, {255, 0, 0}, {127, 3, 3}, {3, 128 + 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("appended " + std::to_string(c.appended) + ", written " + std::to_string(c.written));
+    CEventMngr m(kBlock, 1 << 20);
+    ASSERT_TRUE(Start(m));
+    for (int32_t i = 0; i < 20; ++i) ASSERT_TRUE(Step(m, static_cast<uint8_t>(i % 2 == 0 ? 255 : 2), 30));
+    const uint32_t record = m.writePos();
+    ASSERT_TRUE(PenDynamics(m, c.appended));
+    ASSERT_TRUE(Info(m, 25, 1));
+    const uint8_t written = c.written;
+    ASSERT_EQ(m.writeAt(record + 2 + offsetof(SPenDynamicsRecord, mapSelector), &written, 1), 1u);
+    ASSERT_TRUE(Info(m, 25, 1));
+    ASSERT_TRUE(m.commitStep());
+    EXPECT_EQ(WholeWalk(m, m.writePos()), c.left);
+    EXPECT_EQ(m.airMapTableBefore(m.writePos()), c.left);
+    ASSERT_TRUE(Step(m, 255, 10));
+    EXPECT_EQ(m.airMapTableBefore(m.writePos()), c.left);
+  }
+}
+
+// A pen-dynamics packet that reaches the stream as bytes (written at the write position, or the
+// bytes a step is closed with) and not through the recorder's appends is read all the same: the
+// table the step leaves is the packet's.
+TEST_F(AirMapWalkTest, APenDynamicsPacketWrittenAsBytesIsReadWhenTheStepCloses) {
+  SPenDynamicsRecord r{};
+  r.mapSelector = 4;
+  std::vector<uint8_t> packet = {kPcState, kStPenDynamics};
+  packet.insert(packet.end(), reinterpret_cast<const uint8_t*>(&r), reinterpret_cast<const uint8_t*>(&r) + sizeof r);
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "the bytes closing the step" : "bytes written at the write position");
+    CEventMngr m(kBlock, 1 << 20);
+    ASSERT_TRUE(Start(m));
+    for (int32_t i = 0; i < 10; ++i) ASSERT_TRUE(Step(m, static_cast<uint8_t>(i % 2 == 0 ? 255 : 2), 30));
+    ASSERT_TRUE(Info(m, 20, 1));
+    if (closing) {
+      ASSERT_TRUE(m.commitStep(packet.data(), static_cast<uint32_t>(packet.size())));
+    } else {
+      ASSERT_EQ(m.writeSpan(m.writePos(), packet.data(), static_cast<uint32_t>(packet.size())), packet.size());
+      ASSERT_TRUE(Info(m, 20, 1));
+      ASSERT_TRUE(m.commitStep());
+    }
+    ASSERT_EQ(WholeWalk(m, m.writePos()), 4);
+    EXPECT_EQ(m.airMapTableBefore(m.writePos()), 4);
+    ASSERT_TRUE(Step(m, 255, 10));
+    EXPECT_EQ(m.airMapTableBefore(m.writePos()), 4);
   }
 }
 

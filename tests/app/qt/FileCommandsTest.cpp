@@ -367,27 +367,28 @@ TEST_F(FileCommandsWindow, AScanCutToTheCanvasLimitOpensAsANewDocumentThatSaysSo
             std::vector<std::string>{"画像が大きすぎるため、10393 × 4 のうち左上の 10000 × 4 だけを読み込みました!"});
 }
 
+// The boxes as they are shown, with the document windows standing at that moment.
+class FramesAtEachBox final : public WarningHost {
+ public:
+  explicit FramesAtEachBox(TMainForm& form) : form_(form) {}
+  void ShowWarning(std::string_view text) override {
+    texts.emplace_back(text);
+    int32_t shown = 0;
+    for (QMdiSubWindow* sub : form_.MdiArea()->subWindowList()) shown += sub->isVisible() ? 1 : 0;
+    framesShown.push_back(shown);
+    documentWindows.push_back(static_cast<int32_t>(form_.DrawWindows().size()));
+  }
+  std::vector<std::string> texts;
+  std::vector<int32_t> framesShown, documentWindows;
+
+ private:
+  TMainForm& form_;
+};
+
 // File > New of a document memory cannot hold said so in one box, but the empty frame of the
 // window made for it stood behind the box until OK. At each box the main window shows no document
 // window; after it none is left, and with the memory back the same File > New makes the document.
 TEST_F(FileCommandsWindow, RegressionANewDocumentShortOfMemoryShowsNoFrameBehindItsBox) {
-  // The boxes as they are shown, with the document windows standing at that moment.
-  class FramesAtEachBox final : public WarningHost {
-   public:
-    explicit FramesAtEachBox(TMainForm& form) : form_(form) {}
-    void ShowWarning(std::string_view text) override {
-      texts.emplace_back(text);
-      int32_t shown = 0;
-      for (QMdiSubWindow* sub : form_.MdiArea()->subWindowList()) shown += sub->isVisible() ? 1 : 0;
-      framesShown.push_back(shown);
-      documentWindows.push_back(static_cast<int32_t>(form_.DrawWindows().size()));
-    }
-    std::vector<std::string> texts;
-    std::vector<int32_t> framesShown, documentWindows;
-
-   private:
-    TMainForm& form_;
-  };
   // The dialog offers 1,200 x 900 (every user preset); OK once it shows.
   for (SPaperPreset& preset : AppProfile().paper) preset = {0, 72, 1200, 900, false};
   QApplication::clipboard()->clear();
@@ -418,6 +419,37 @@ TEST_F(FileCommandsWindow, RegressionANewDocumentShortOfMemoryShowsNoFrameBehind
   EXPECT_TRUE(form_->MdiArea()->subWindowList().empty());
   warnings_.Clear();
   form_->Menus()->Action(kActFileNew)->trigger();
+  ASSERT_EQ(form_->DrawWindows().size(), 1u);
+  EXPECT_EQ(form_->ActiveDrawWindow()->Core().Document().canvasWidth, 1200);
+  EXPECT_TRUE(warnings_.Texts().empty());
+}
+
+// A new document from a scan (or the clipboard) that memory cannot hold says so in one box, with
+// no empty frame of the window made for it behind the box; with the memory back the same scan
+// opens.
+TEST_F(FileCommandsWindow, RegressionANewDocumentFromAScanShortOfMemoryShowsNoFrameBehindItsBox) {
+  NewDocumentFromScanFn installed = SetNewDocumentFromScan({});
+  SetNewDocumentFromScan(installed);
+  ASSERT_TRUE(installed);
+  auto scan = [] {
+    auto picture = std::make_unique<TTC>(1200, 900, true);
+    picture->FillAll(0xFF2040C0u);
+    return picture;
+  };
+  FramesAtEachBox boxes(*form_);
+  WarningHost* before = SetWarningHost(&boxes);
+  auto first = scan();
+  const int64_t capBefore = SetMemoryBlockCap(100000);
+  EXPECT_FALSE(installed(std::move(first), 1200, 900));
+  SetMemoryBlockCap(capBefore);
+  SetWarningHost(before);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"メモリ不足のため実行できませんでした！"});
+  EXPECT_EQ(boxes.framesShown, std::vector<int32_t>{0});
+  EXPECT_EQ(boxes.documentWindows, std::vector<int32_t>{0});
+  EXPECT_TRUE(form_->DrawWindows().empty());
+  EXPECT_TRUE(form_->MdiArea()->subWindowList().empty());
+  warnings_.Clear();
+  ASSERT_TRUE(installed(scan(), 1200, 900));
   ASSERT_EQ(form_->DrawWindows().size(), 1u);
   EXPECT_EQ(form_->ActiveDrawWindow()->Core().Document().canvasWidth, 1200);
   EXPECT_TRUE(warnings_.Texts().empty());
