@@ -159,7 +159,7 @@ uint32_t CEventMngr::writeAt(uint32_t pos, const void* data, uint32_t len) {
   uint64_t end = uint64_t{pos} + len;
   if (end > UINT32_MAX) return 0;
   if (!airMapMarks_.empty() && pos < airMapMarks_.back().pos) forgetAirMapMarksAfter(pos);
-  if (airMapCarried_ && pos < airMapCarryPos_) airMapCarried_ = false;
+  if (pos < airMapCarryPos_) dropAirMapCarry();
   if (aside_.held) keepOverwritten(pos, data, len);
   if (end > writePos_ && !(uint64_t{writePos_} + len < allocated_)) {
     if (!addBlock()) return 0;
@@ -484,7 +484,14 @@ bool CEventMngr::appendPacket(uint8_t cls, uint8_t code, const void* payload, ui
     markBroken();
     return false;
   }
-  carryAirMapOver(start, cls, code);
+  // The air-map table carried over the packet: only a pen-dynamics record can change it.
+  if (airMapCarryPos_ == start) {
+    if (cls == kPcState && code == kStPenDynamics) {
+      carryAirMapOverPenDynamics(start);
+    } else {
+      airMapCarryPos_ = writePos_;
+    }
+  }
   return true;
 }
 
@@ -679,7 +686,6 @@ int32_t CEventMngr::airMapTableBefore(uint32_t end) const {
   });
   if (walk.ok && end > from) noteAirMapMark(end, kind);
   if (walk.ok && end == writePos_) {
-    airMapCarried_ = true;
     airMapCarryPos_ = end;
     airMapCarryKind_ = kind;
   }
@@ -695,20 +701,14 @@ int32_t CEventMngr::airMapKindAfter(const SPacketFrame& f, int32_t kind) const {
   return kind;
 }
 
-void CEventMngr::carryAirMapOver(uint32_t start, uint8_t cls, uint8_t code) const {
-  if (!airMapCarried_ || airMapCarryPos_ != start) {
-    airMapCarried_ = false;
+void CEventMngr::carryAirMapOverPenDynamics(uint32_t start) const {
+  // Read back as a walk reads it.
+  SPacketFrame f;
+  if (!readPacketFrame(start, writePos_, f) || f.next() != writePos_) {
+    dropAirMapCarry();
     return;
   }
-  if (cls == kPcState && code == kStPenDynamics) {
-    // Read back as a walk reads it; any other packet leaves the table as it was.
-    SPacketFrame f;
-    if (!readPacketFrame(start, writePos_, f) || f.next() != writePos_) {
-      airMapCarried_ = false;
-      return;
-    }
-    airMapCarryKind_ = airMapKindAfter(f, airMapCarryKind_);
-  }
+  airMapCarryKind_ = airMapKindAfter(f, airMapCarryKind_);
   airMapCarryPos_ = writePos_;
 }
 
@@ -718,19 +718,26 @@ void CEventMngr::noteAirMapStepEnd(uint32_t stepStart) const {
   // to its end, and the first question after an undo walks no more than the step it stands in.
   // The recorder carries the table over the packets it appends: the walk is needed only where it
   // could not (after an undo, a raw write, a packet taken back).
-  const auto after = std::upper_bound(airMapMarks_.begin(), airMapMarks_.end(), writePos_,
-                                      [](uint32_t e, const AirMapMark& m) { return e < m.pos; });
-  const bool reached = after != airMapMarks_.begin() ? std::prev(after)->pos >= stepStart : stepStart == 0;
+  bool reached = false;
+  if (airMapMarks_.empty()) {
+    reached = stepStart == 0;
+  } else if (airMapMarks_.back().pos <= writePos_) {  // the usual case: no mark past the step
+    reached = airMapMarks_.back().pos >= stepStart;
+  } else {
+    const auto after = std::upper_bound(airMapMarks_.begin(), airMapMarks_.end(), writePos_,
+                                        [](uint32_t e, const AirMapMark& m) { return e < m.pos; });
+    reached = after != airMapMarks_.begin() ? std::prev(after)->pos >= stepStart : stepStart == 0;
+  }
   if (!reached) return;
-  if (airMapCarried_ && airMapCarryPos_ == writePos_) {
-    noteAirMapMark(writePos_, airMapCarryKind_);
+  if (airMapCarryPos_ == writePos_) {
+    if (writePos_ > 0) noteAirMapMark(writePos_, airMapCarryKind_);
   } else {
     airMapTableBefore(writePos_);
   }
 }
 
 void CEventMngr::forgetAirMapMarksAfter(uint32_t pos) const {
-  if (airMapCarried_ && airMapCarryPos_ > pos) airMapCarried_ = false;
+  if (airMapCarryPos_ > pos) dropAirMapCarry();
   const auto after = std::upper_bound(airMapMarks_.begin(), airMapMarks_.end(), pos,
                                       [](uint32_t p, const AirMapMark& m) { return p < m.pos; });
   airMapMarks_.erase(after, airMapMarks_.end());
@@ -738,13 +745,21 @@ void CEventMngr::forgetAirMapMarksAfter(uint32_t pos) const {
 
 void CEventMngr::noteAirMapMark(uint32_t pos, int32_t kind) const {
   std::vector<AirMapMark>& marks = airMapMarks_;
-  const auto at = std::lower_bound(marks.begin(), marks.end(), pos,
-                                   [](const AirMapMark& m, uint32_t p) { return m.pos < p; });
-  if (at != marks.end() && at->pos == pos) return;
+  // A step's end goes after every mark held; an answer elsewhere finds its place.
+  auto at = marks.end();
+  if (!marks.empty() && pos <= marks.back().pos) {
+    at = std::lower_bound(marks.begin(), marks.end(), pos, [](const AirMapMark& m, uint32_t p) { return m.pos < p; });
+    if (at->pos == pos) return;
+  }
   const auto index = at - marks.begin();
+  const bool last = at == marks.end();
   try {
     if (marks.capacity() == 0) marks.reserve(kAirMapMarksHeld + 1);
-    marks.insert(marks.begin() + index, AirMapMark{pos, kind});
+    if (last) {
+      marks.push_back(AirMapMark{pos, kind});
+    } else {
+      marks.insert(marks.begin() + index, AirMapMark{pos, kind});
+    }
   } catch (const std::bad_alloc&) {
     return;  // a walk without this mark goes on from an earlier one
   }

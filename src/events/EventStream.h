@@ -235,7 +235,7 @@ class CEventMngr {
   // The next answer walks from the start (what an answer without the walks' memory costs).
   void forgetAirMapWalks() const {
     airMapMarks_.clear();
-    airMapCarried_ = false;
+    dropAirMapCarry();
   }
   // The bytes of recording the answers walked over, all told (what they cost).
   uint64_t airMapBytesWalked() const { return airMapBytesWalked_; }
@@ -658,21 +658,25 @@ class CEventMngr {
   static constexpr size_t kAirMapMarksHeld = 512;
   mutable std::vector<AirMapMark> airMapMarks_;
   mutable uint64_t airMapBytesWalked_ = 0;
-  // The table in force at airMapCarryPos_, carried along by the packets the recorder appends
-  // there, so that closing a step needs no walk over its packets. Held only while every byte
-  // before airMapCarryPos_ is as it was when the kind was known: a write before it drops it, and
-  // an append that does not start at it (after an undo, a drop, a raw write, a packet taken
-  // back) leaves it dropped until a walk reaches the write position again.
-  mutable bool airMapCarried_ = false;
+  // The table in force at airMapCarryPos_ (a packet boundary), carried along by the packets the
+  // recorder appends there, so that closing a step needs no walk over its packets. It holds while
+  // every byte before airMapCarryPos_ is as it was when the kind was known: a write before it
+  // drops it back to the start of the stream, where the starting table is always in force. An
+  // append elsewhere (after an undo, bytes written as they are, a packet taken back) carries
+  // nothing, and until a walk reaches the write position again each step close walks.
   mutable uint32_t airMapCarryPos_ = 0;
   mutable int32_t airMapCarryKind_ = 3;
+  void dropAirMapCarry() const {
+    airMapCarryPos_ = 0;
+    airMapCarryKind_ = 3;
+  }
   void forgetAirMapMarksAfter(uint32_t pos) const;
   void noteAirMapMark(uint32_t pos, int32_t kind) const;
   void noteAirMapStepEnd(uint32_t stepStart) const;
   // The table in force after the packet framed by f, given the one in force before it.
   int32_t airMapKindAfter(const SPacketFrame& f, int32_t kind) const;
-  // Carries the table over the packet just appended at start (up to writePos_).
-  void carryAirMapOver(uint32_t start, uint8_t cls, uint8_t code) const;
+  // Carries the table over the pen-dynamics packet just appended at start (up to writePos_).
+  void carryAirMapOverPenDynamics(uint32_t start) const;
   int32_t committed_ = 0;
   int32_t stepCount_ = 0;
   bool broken_ = false;
