@@ -110,16 +110,21 @@ TEST_F(RenderMemoryTest, RegressionARenderNeverComposesTheWholePictureAtOnce) {
   EXPECT_LT(peak, kPictureBytes / 2) << "peak " << (peak >> 20) << " MB for a picture of " << (kPictureBytes >> 20)
                                      << " MB";
 
-  std::ifstream in(OutputFolder + "/pasted.bmp", std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = test::FileBytes(OutputFolder + "/pasted.bmp");
   TMTC picture;
   ASSERT_TRUE(LoadBMPFromMemory(picture, bytes.data(), static_cast<int64_t>(bytes.size())));
   const TTC& display = paper.DisplayBuffer();
   ASSERT_EQ(picture.Width(), kSide);
   ASSERT_EQ(picture.Height(), kSide);
-  for (int32_t y = 0; y < kSide; ++y)
-    for (int32_t x = 0; x < kSide; ++x)
-      ASSERT_EQ(picture.GetPixel(x, kSide - 1 - y) & 0xFFFFFF, display.GetPixel(x, y) & 0xFFFFFF) << x << "," << y;
+  // Row by row, every pixel; the first that differs is named.
+  for (int32_t y = 0; y < kSide; ++y) {
+    const uint32_t* written = picture.Pixel(0, kSide - 1 - y);
+    const uint32_t* shown = display.Pixel(0, y);
+    int32_t x = 0;
+    while (x < kSide && ((written[x] ^ shown[x]) & 0xFFFFFF) == 0) ++x;
+    if (x < kSide)
+      ASSERT_EQ(written[x] & 0xFFFFFF, shown[x] & 0xFFFFFF) << x << "," << y;
+  }
 }
 
 }  // namespace

@@ -16,7 +16,19 @@ namespace tf::test {
 
 // A whole file's bytes (empty when it cannot be read), and a file made of bytes.
 inline std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size > 0 && in.seekg(0)) {
+    // In one read: a picture of many megabytes read a byte at a time took seconds in the checked
+    // build.
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+  }
+  // A file whose size is not known ahead (or an empty one) is read to its end as it comes.
+  in.clear();
+  in.seekg(0);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
