@@ -55,12 +55,23 @@ bool WritePastedPictureRecording(const std::string& path) {
 
 class RenderMemoryTest : public ::testing::Test {
  protected:
+  // The recording is written once for the suite (its picture's texture and compression cost more
+  // than a second in the checked build); each test plays it afresh.
+  static void SetUpTestSuite() {
+    recordingFolder_ = new test::ScopedTempFolder("render-memory-recording");
+    recordingPath_ = recordingFolder_->File("pasted.te4");
+    if (!WritePastedPictureRecording(recordingPath_)) recordingPath_.clear();
+  }
+  static void TearDownTestSuite() {
+    delete recordingFolder_;
+    recordingFolder_ = nullptr;
+  }
   void SetUp() override {
     ResetRenderRun();
     savedFolder_ = OutputFolder;
     OutputFolder = folder_.Path() + "/out";
-    recording_ = folder_.File("pasted.te4");
-    ASSERT_TRUE(WritePastedPictureRecording(recording_));
+    recording_ = recordingPath_;
+    ASSERT_FALSE(recording_.empty()) << "the recording could not be written";
     // Blocks freed go back to the system at once (none kept for the next one of their size), so
     // that what stays resident is what the document holds.
     SetKeptPageBlockBytes(0);
@@ -70,6 +81,8 @@ class RenderMemoryTest : public ::testing::Test {
     OutputFolder = savedFolder_;
     ResetRenderRun();
   }
+  static inline test::ScopedTempFolder* recordingFolder_ = nullptr;
+  static inline std::string recordingPath_;
   test::ScopedTempFolder folder_{"render-memory"};
   std::string recording_;
   std::string savedFolder_;
