@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,6 +33,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "ChildMeasure.h"
 #include "../tests/playback/PlaybackTestSupport.h"
 #include "docwindow/ViewGeometry.h"
 #include "document/LayerData.h"
@@ -57,8 +57,6 @@
 #include "platform/Surface.h"
 #include "raster/BlockVCH.h"
 #include "../tests/support/ProcessMemory.h"
-
-extern char** environ;
 
 namespace tf {
 namespace {
@@ -627,26 +625,15 @@ bool WriteRepeatedHugeLayerRecording(const std::string& path) {
   return SaveEventFile(path, document, false, events.fileFlags, events.version, false);
 }
 
-// Runs the program in render mode on the file; peak RSS of the child and its seconds.
+// Runs the program in render mode on the file; peak RSS of the child and its seconds. The child
+// starts from a forked copy (RunProgram): a spawned one was charged with this process's own peak.
 bool RenderWithProgram(const std::string& file, const std::string& out, double& peakMB, double& seconds) {
-  std::vector<std::string> args{TF_PROGRAM_PATH, "-render", "-o:" + out, file};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const bool spawned = posix_spawn(&pid, TF_PROGRAM_PATH, &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!spawned) return false;
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) < 0) return false;
+  int64_t peak = 0, from = 0;
+  if (bench::RunProgram({TF_PROGRAM_PATH, "-render", "-o:" + out, file}, nullptr, peak, from) < 0) return false;
   seconds = Seconds(start);
-  peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return WIFEXITED(status);
+  peakMB = bench::MB(peak);
+  return true;
 }
 
 // 20 layers of 4096 x 4096 with walks painted into each, saved.
