@@ -385,6 +385,16 @@ class FramesAtEachBox final : public WarningHost {
   TMainForm& form_;
 };
 
+// One box saying memory was short, with no document window and no frame shown at it, and none
+// left after it.
+void ExpectOneMemoryBoxOverNoFrame(const FramesAtEachBox& boxes, TMainForm& form) {
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"メモリ不足のため実行できませんでした！"});
+  EXPECT_EQ(boxes.framesShown, std::vector<int32_t>{0});
+  EXPECT_EQ(boxes.documentWindows, std::vector<int32_t>{0});
+  EXPECT_TRUE(form.DrawWindows().empty());
+  EXPECT_TRUE(form.MdiArea()->subWindowList().empty());
+}
+
 // File > New of a document memory cannot hold said so in one box, but the empty frame of the
 // window made for it stood behind the box until OK. At each box the main window shows no document
 // window; after it none is left, and with the memory back the same File > New makes the document.
@@ -412,11 +422,7 @@ TEST_F(FileCommandsWindow, RegressionANewDocumentShortOfMemoryShowsNoFrameBehind
   form_->Menus()->Action(kActFileNew)->trigger();
   SetMemoryBlockCap(capBefore);
   SetWarningHost(before);
-  EXPECT_EQ(boxes.texts, std::vector<std::string>{"メモリ不足のため実行できませんでした！"});
-  EXPECT_EQ(boxes.framesShown, std::vector<int32_t>{0});
-  EXPECT_EQ(boxes.documentWindows, std::vector<int32_t>{0});
-  EXPECT_TRUE(form_->DrawWindows().empty());
-  EXPECT_TRUE(form_->MdiArea()->subWindowList().empty());
+  ExpectOneMemoryBoxOverNoFrame(boxes, *form_);
   warnings_.Clear();
   form_->Menus()->Action(kActFileNew)->trigger();
   ASSERT_EQ(form_->DrawWindows().size(), 1u);
@@ -443,11 +449,7 @@ TEST_F(FileCommandsWindow, RegressionANewDocumentFromAScanShortOfMemoryShowsNoFr
   EXPECT_FALSE(installed(std::move(first), 1200, 900));
   SetMemoryBlockCap(capBefore);
   SetWarningHost(before);
-  EXPECT_EQ(boxes.texts, std::vector<std::string>{"メモリ不足のため実行できませんでした！"});
-  EXPECT_EQ(boxes.framesShown, std::vector<int32_t>{0});
-  EXPECT_EQ(boxes.documentWindows, std::vector<int32_t>{0});
-  EXPECT_TRUE(form_->DrawWindows().empty());
-  EXPECT_TRUE(form_->MdiArea()->subWindowList().empty());
+  ExpectOneMemoryBoxOverNoFrame(boxes, *form_);
   warnings_.Clear();
   ASSERT_TRUE(installed(scan(), 1200, 900));
   ASSERT_EQ(form_->DrawWindows().size(), 1u);
