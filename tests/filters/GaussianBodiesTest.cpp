@@ -227,6 +227,23 @@ std::vector<SigmaAndSize> CasesOf(const std::vector<float>& sigmas, const std::v
   return out;
 }
 
+// Every build's run of one picture against the baseline build's (which Bodies() gives first).
+template <class Run>
+void ExpectEveryBodyAsTheBaseline(const Picture& p, const std::string& trace, Run&& run) {
+  Ran want{};
+  for (const Body& body : Bodies()) {
+    SCOPED_TRACE(trace + ", " + body.name);
+    UseBody use(body);
+    Ran got = run();
+    if (body.baseline) {
+      want = std::move(got);
+      continue;
+    }
+    ASSERT_EQ(got.ok, want.ok);
+    ASSERT_TRUE(SamePixels(got.pixels, want.pixels, p.width));
+  }
+}
+
 // Each sigma a test of its own.
 class EveryBuildGivesTheBaselinesPixels : public ::testing::TestWithParam<float> {};
 
@@ -237,18 +254,9 @@ TEST_P(EveryBuildGivesTheBaselinesPixels, BySigma) {
   for (const Picture& p : Pictures()) {
     if (sigma == 10.0f && p.width * p.height > 20000) continue;
     const auto built = Build(p);
-    Ran want{};
-    for (const Body& body : Bodies()) {
-      SCOPED_TRACE("sigma " + std::to_string(sigma) + ", " + Name(p) + ", " + body.name);
-      UseBody use(body);
-      Ran got = Gaussian(*built, block);
-      if (body.baseline) {
-        want = std::move(got);
-        continue;
-      }
-      ASSERT_EQ(got.ok, want.ok);
-      ASSERT_TRUE(SamePixels(got.pixels, want.pixels, p.width));
-    }
+    ExpectEveryBodyAsTheBaseline(p, "sigma " + std::to_string(sigma) + ", " + Name(p),
+                                 [&] { return Gaussian(*built, block); });
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -265,18 +273,10 @@ TEST_P(EveryBuildGivesTheBaselinesPixelsForTheOlderBlur, BySigma) {
   for (const Picture& p : Pictures()) {
     if (p.cutWork) continue;  // the older blur takes the whole selection
     const auto built = Build(p);
-    Ran want{};
-    for (const Body& body : Bodies()) {
-      SCOPED_TRACE("older sigma " + std::to_string(sigma) + ", " + Name(p) + ", " + body.name);
-      UseBody use(body);
-      Ran got = OlderGaussian(*built, p, p.select ? built->mask.get() : nullptr, sigma);
-      if (body.baseline) {
-        want = std::move(got);
-        continue;
-      }
-      ASSERT_EQ(got.ok, want.ok);
-      ASSERT_TRUE(SamePixels(got.pixels, want.pixels, p.width));
-    }
+    ExpectEveryBodyAsTheBaseline(p, "older sigma " + std::to_string(sigma) + ", " + Name(p), [&] {
+      return OlderGaussian(*built, p, p.select ? built->mask.get() : nullptr, sigma);
+    });
+    if (HasFatalFailure()) return;
   }
 }
 
