@@ -181,7 +181,9 @@ bool BlendLayerStoreIntoImage(const CBlockVMTC& store, const SBlendLayer& layer,
   if (GetBlendModeEntry(layer.mode) == nullptr) return false;
   const int32_t opacity = layer.opacity;
   if (const SBlendPair* pair = FindBlendPair(kModeNormal, layer.mode, modeWord & 0xFFFFu)) {
-    // CombineToImage: every piece, an uncommitted tile's fill as a colour.
+    // CombineToImage: every piece, an uncommitted tile's fill as a colour. A clear fill (an
+    // empty tile) changes no pixel under the routines a normal destination pairs with (multiply
+    // and normal over both weigh the colour by its alpha), so its rows are not walked.
     if (opacity == 0) return false;
     const SRowOps& rows = pair->routine.rows;
     return store.ToImagePieces(
@@ -189,7 +191,9 @@ bool BlendLayerStoreIntoImage(const CBlockVMTC& store, const SBlendLayer& layer,
         [&](const TVMTC& view, SRectWH& local, TPoint& point) {
           CombineRowsFrom(image, view, point, local, 255, opacity, rows.pixels);
         },
-        [&](SRectWH& area, uint32_t fill) { CombineColorRows(image, area, fill, 255, opacity, rows.colour); });
+        [&](SRectWH& area, uint32_t fill) {
+          if ((fill >> 24) != 0) CombineColorRows(image, area, fill, 255, opacity, rows.colour);
+        });
   }
   // CompositeToImage: only the parts inside the content rectangles.
   const SCompositeRowOps ops =

@@ -1257,6 +1257,61 @@ TEST_F(BlendStoreTest, BlendLayerStoreIntoImageDrawsThroughThePairOrTheContentRe
   }
 }
 
+// Drawing a layer into a picture leaves out the rows of its empty tiles (a clear fill): under
+// every routine a normal destination pairs with, a clear colour changes no pixel, whatever its
+// alpha and channels, the opacity and the build of the row loop. A pair added whose routine
+// would change one fails here.
+TEST_F(BlendModeTest, PairsOfANormalDestinationChangeNoPixelUnderAClearColour) {
+  std::vector<uint32_t> pixels;  // every alpha against every channel value, the channels apart
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t d = 0; d < 256; ++d) pixels.push_back(a << 24 | d << 16 | (255 - d) << 8 | ((d * 7) & 0xFFu));
+  int32_t pairs = 0;
+  for (uint32_t mode = 0; mode < static_cast<uint32_t>(kBlendModeCount); ++mode) {
+    for (uint32_t selector = 0; selector < 4; ++selector) {
+      const SBlendPair* pair = FindBlendPair(kModeNormal, mode, selector);
+      if (pair == nullptr) continue;
+      ++pairs;
+      for (const bool baseline : {false, true}) {
+        row_detail::ForceBaselineRows(baseline);
+        for (const uint32_t colour : {0x00FFFFFFu, 0x00000000u, 0x007F3AC1u})
+          for (const int32_t value : {1, 128, 201, 255}) {
+            std::vector<uint32_t> row(pixels);
+            pair->routine.rows.colour(row.data(), colour, static_cast<int32_t>(row.size()), value);
+            for (size_t i = 0; i < row.size(); ++i)
+              ASSERT_EQ(row[i], pixels[i]) << "mode " << mode << " selector " << selector << " colour " << std::hex
+                                           << colour << std::dec << " value " << value << " baseline " << baseline
+                                           << " at " << i;
+          }
+      }
+    }
+  }
+  EXPECT_EQ(pairs, 3);  // multiply (two selectors) and normal
+  // A layer of uncommitted tiles of fills from clear to opaque, drawn into a picture, as the
+  // pixel-by-pixel draw: only the clear ones are left out.
+  CBlockVMTC store;
+  ASSERT_TRUE(store.Create(200, 40));
+  const uint32_t fills[] = {0x00123456u, 0x01FFFFFFu, 0x40A0B0C0u, 0x64102030u, 0xC8F0E0D0u, 0xFF405060u, 0x00FFFFFFu};
+  for (int32_t i = 0; i < 7; ++i) {
+    SRectWH tile{i * 32, 0, 32, 32};
+    store.FillRect(tile, fills[i]);
+  }
+  TestRng rng;
+  TMTC image(230, 50);
+  FillRandom(image, rng);
+  for (const uint8_t mode : {uint8_t{0}, uint8_t{kModeNormal}}) {
+    SBlendLayer layer;
+    layer.mode = mode;
+    layer.opacity = 201;
+    TMTC drawn(image), expected(image);
+    TPoint point{9, 4}, point2{9, 4};
+    SRectWH rect{0, 0, 200, 40}, rect2{0, 0, 200, 40};
+    BlendLayerStoreIntoImage(store, layer, drawn, point, 3, rect);
+    store.CombineToImage(expected, point2, rect2, 255, 201, FindBlendPair(kModeNormal, mode, 3)->routine.pixel);
+    EXPECT_TRUE(SameImages(drawn, expected)) << "mode " << int(mode);
+    EXPECT_FALSE(SameImages(drawn, image)) << "mode " << int(mode);
+  }
+}
+
 // Regression: a layer combination committed destination tiles piece by piece, so a refused
 // commit left the lower store half merged. Every tile is now committed first; when one is
 // refused nothing changes, the lower layer's opacity included, and the result is false.
