@@ -5,6 +5,12 @@
 // paper colour; beside pixman compositing premultiplied copies of the same layers with OVER,
 // MULTIPLY, SCREEN and OVERLAY onto a white buffer. Reported per layer (Mpix/s of one layer).
 //
+// Sparse: the same over ten layers, normal and multiply in turn, each painted only in a square of
+// 512 (its place differs per layer), the rest never touched, as a picture of mostly empty layers
+// is: the rows beside a square are empty tiles in painted tile rows. Composed without the canvas
+// colour (the picture over the transparency pattern). Beside pixman with OVER and MULTIPLY of the
+// same layers whole (transparent outside their squares) onto a transparent buffer.
+//
 // View: a 1920x1080 view of a 4096x4096 display buffer at zoom 3/2, unrotated and at 30
 // degrees, nearest and smooth (the transparent-canvas renderers, over the checker); beside
 // OpenCV's warpAffine of the same region (INTER_NEAREST, INTER_LINEAR, one thread).
@@ -46,26 +52,33 @@ struct Stack {
   TTC display{kSide, kSide};
   std::vector<std::vector<uint32_t>> premultiplied;  // pixman's copies, a8r8g8b8
 
-  Stack() {
+  // sparse: each layer painted only in a square of kBand, normal and multiply in turn.
+  static constexpr int32_t kBand = 512;
+  explicit Stack(bool sparse = false) {
     InitCompositeTables();
     layers.SetCanvasSize(kSide, kSide);
     uint64_t s = 0x9E3779B97F4A7C15ull;
     std::vector<uint32_t> row(kSide);
     for (int32_t i = 0; i < kLayers; ++i) {
-      const int32_t index = layers.AddLayer(kSide, kSide, true, 255, false, kModes[i % 4]);
+      const uint8_t mode = sparse ? kModes[i % 2] : kModes[i % 4];
+      const int32_t index = layers.AddLayer(kSide, kSide, true, 255, false, mode);
       CBlockVMTC& store = *layers.Get(index)->Store();
       std::vector<uint32_t> pre(static_cast<size_t>(kSide) * kSide);
-      for (int32_t y = 0; y < kSide; ++y) {
-        for (int32_t x = 0; x < kSide; ++x) {
+      const int32_t top = sparse ? (i * 397) % (kSide - kBand) : 0;
+      const int32_t bottom = sparse ? top + kBand : kSide;
+      const int32_t left = sparse ? (i * 1031) % (kSide - kBand) : 0;
+      const int32_t right = sparse ? left + kBand : kSide;
+      for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t x = left; x < right; ++x) {
           const uint32_t p = RandomPixel(s);
           row[static_cast<size_t>(x)] = p;
           const uint32_t a = p >> 24;
           auto pm = [&](int shift) { return (((p >> shift) & 0xFF) * a + 127) / 255; };
           pre[static_cast<size_t>(y) * kSide + x] = (a << 24) | (pm(16) << 16) | (pm(8) << 8) | pm(0);
         }
-        TMTC line(kSide, 1);
-        std::memcpy(line.Pixel(0, 0), row.data(), row.size() * 4);
-        store.CopyAllFromImage(line, 0, y, 255);
+        TMTC line(right - left, 1);
+        std::memcpy(line.Pixel(0, 0), row.data() + left, static_cast<size_t>(right - left) * 4);
+        store.CopyAllFromImage(line, left, y, 255);
       }
       store.UpdateContentRects();
       premultiplied.push_back(std::move(pre));
@@ -73,14 +86,19 @@ struct Stack {
   }
 };
 
-Stack& TheStack() {
+Stack& TheStack(bool sparse) {
+  if (sparse) {
+    static Stack stack(true);
+    return stack;
+  }
   static Stack stack;
   return stack;
 }
 
-void Compose(benchmark::State& state) {
-  Stack& stack = TheStack();
+void Compose(benchmark::State& state, bool sparse) {
+  Stack& stack = TheStack(sparse);
   SComposeSettings settings;
+  settings.showCanvasColor = !sparse;
   for (auto _ : state) {
     ComposeRect(stack.display, stack.layers, settings, SRectWH{0, 0, kSide, kSide}, false);
     benchmark::DoNotOptimize(stack.display.Pixel(0, 0));
@@ -89,20 +107,20 @@ void Compose(benchmark::State& state) {
 }
 
 #ifdef TF_BENCH_HAVE_PIXMAN
-void PixmanCompose(benchmark::State& state) {
-  Stack& stack = TheStack();
+void PixmanCompose(benchmark::State& state, bool sparse) {
+  Stack& stack = TheStack(sparse);
   std::vector<uint32_t> dest(static_cast<size_t>(kSide) * kSide);
   pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, dest.data(), kSide * 4);
   std::vector<pixman_image_t*> sources;
   for (auto& pre : stack.premultiplied)
     sources.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, pre.data(), kSide * 4));
   const pixman_op_t ops[] = {PIXMAN_OP_OVER, PIXMAN_OP_MULTIPLY, PIXMAN_OP_SCREEN, PIXMAN_OP_OVERLAY};
-  const pixman_color_t white{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  const pixman_color_t white{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, clear{0, 0, 0, 0};
   const pixman_rectangle16_t all{0, 0, static_cast<uint16_t>(kSide), static_cast<uint16_t>(kSide)};
   for (auto _ : state) {
-    pixman_image_fill_rectangles(PIXMAN_OP_SRC, d, &white, 1, &all);
+    pixman_image_fill_rectangles(PIXMAN_OP_SRC, d, sparse ? &clear : &white, 1, &all);
     for (int32_t i = 0; i < kLayers; ++i)
-      pixman_image_composite32(ops[i % 4], sources[static_cast<size_t>(i)], nullptr, d, 0, 0, 0, 0, 0, 0, kSide,
+      pixman_image_composite32(ops[sparse ? i % 2 : i % 4], sources[static_cast<size_t>(i)], nullptr, d, 0, 0, 0, 0, 0, 0, kSide,
                                kSide);
     benchmark::DoNotOptimize(dest.data());
   }
@@ -193,10 +211,15 @@ void OpenCvWarp(benchmark::State& state, double degrees, int interpolation) {
 #endif
 
 void RegisterAll() {
-  benchmark::RegisterBenchmark("Compose/TenLayers", Compose)->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (const bool sparse : {false, true}) {
+    const std::string name = sparse ? "Compose/TenSparseLayers" : "Compose/TenLayers";
+    benchmark::RegisterBenchmark(name.c_str(), Compose, sparse)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef TF_BENCH_HAVE_PIXMAN
-  benchmark::RegisterBenchmark("Peer/Compose/TenLayers", PixmanCompose)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("Peer/" + name).c_str(), PixmanCompose, sparse)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 #endif
+  }
   for (double deg : {0.0, 30.0}) {
     const std::string tail = deg == 0 ? "3over2" : "3over2at30deg";
     benchmark::RegisterBenchmark(("View/Nearest/" + tail).c_str(), ViewNearest, deg)
