@@ -1287,29 +1287,67 @@ TEST_F(BlendModeTest, PairsOfANormalDestinationChangeNoPixelUnderAClearColour) {
   }
   EXPECT_EQ(pairs, 3);  // multiply (two selectors) and normal
   // A layer of uncommitted tiles of fills from clear to opaque, drawn into a picture, as the
-  // pixel-by-pixel draw: only the clear ones are left out.
+  // pixel-by-pixel draw: only the clear ones are left out. Among the fills, opaque black and red
+  // (a blue byte of 0) and alphas of 1; the tiles not filled read as the store's untouched fill,
+  // opaque red. Under every pair, with both builds of the row loop, at part and full opacity.
+  const uint32_t fills[] = {0x00123456u, 0x01FFFFFFu, 0x40A0B0C0u, 0x64102030u, 0xC8F0E0D0u,
+                            0xFF405060u, 0x00FFFFFFu, 0xFF000000u, 0xFFFF0000u, 0x01000000u,
+                            0x01FF0000u, 0x80FF0000u, 0x00000000u};
+  constexpr int32_t kFills = static_cast<int32_t>(sizeof fills / sizeof fills[0]);
   CBlockVMTC store;
-  ASSERT_TRUE(store.Create(200, 40));
-  const uint32_t fills[] = {0x00123456u, 0x01FFFFFFu, 0x40A0B0C0u, 0x64102030u, 0xC8F0E0D0u, 0xFF405060u, 0x00FFFFFFu};
-  for (int32_t i = 0; i < 7; ++i) {
-    SRectWH tile{i * 32, 0, 32, 32};
-    store.FillRect(tile, fills[i]);
+  ASSERT_TRUE(store.Create(200, 80));  // 7 x 3 tiles, those of the right and bottom edges partial
+  ASSERT_TRUE(store.FillAll(0xFFFF0000u));
+  auto tileOf = [](int32_t i) { return SRectWH{i % 7 * 32, i / 7 * 32, 32, 32}; };
+  for (int32_t i = 0; i < kFills; ++i) {
+    SRectWH tile = tileOf(i);
+    ASSERT_TRUE(store.FillRect(tile, fills[i]));
   }
+  ASSERT_EQ(store.CommittedTileCount(), 0);
   TestRng rng;
-  TMTC image(230, 50);
+  TMTC image(230, 90);
   FillRandom(image, rng);
-  for (const uint8_t mode : {uint8_t{0}, uint8_t{kModeNormal}}) {
-    SBlendLayer layer;
-    layer.mode = mode;
-    layer.opacity = 201;
-    TMTC drawn(image), expected(image);
-    TPoint point{9, 4}, point2{9, 4};
-    SRectWH rect{0, 0, 200, 40}, rect2{0, 0, 200, 40};
-    BlendLayerStoreIntoImage(store, layer, drawn, point, 3, rect);
-    store.CombineToImage(expected, point2, rect2, 255, 201, FindBlendPair(kModeNormal, mode, 3)->routine.pixel);
-    EXPECT_TRUE(SameImages(drawn, expected)) << "mode " << int(mode);
-    EXPECT_FALSE(SameImages(drawn, image)) << "mode " << int(mode);
+  const TPoint at{9, 4};
+  // Whether the picture differs from the one it was drawn into inside a tile of the layer.
+  auto changedIn = [&](const TMTC& drawn, const SRectWH& tile) {
+    for (int32_t y = tile.top; y < std::min(tile.top + tile.height, 80); ++y)
+      for (int32_t x = tile.left; x < std::min(tile.left + tile.width, 200); ++x)
+        if (drawn.GetPixel(at.x + x, at.y + y) != image.GetPixel(at.x + x, at.y + y)) return true;
+    return false;
+  };
+  int32_t drawings = 0;
+  for (uint32_t mode = 0; mode < static_cast<uint32_t>(kBlendModeCount); ++mode) {
+    for (uint32_t selector = 0; selector < 4; ++selector) {
+      const SBlendPair* pair = FindBlendPair(kModeNormal, mode, selector);
+      if (pair == nullptr) continue;
+      for (const bool baseline : {false, true}) {
+        row_detail::ForceBaselineRows(baseline);
+        for (const uint8_t opacity : {uint8_t{201}, uint8_t{255}}) {
+          SCOPED_TRACE(testing::Message() << "mode " << mode << " selector " << selector << " baseline " << baseline
+                                          << " opacity " << int(opacity));
+          ++drawings;
+          SBlendLayer layer;
+          layer.mode = static_cast<uint8_t>(mode);
+          layer.opacity = opacity;
+          TMTC drawn(image), expected(image);
+          TPoint point = at, point2 = at;
+          SRectWH rect{0, 0, 200, 80}, rect2{0, 0, 200, 80};
+          EXPECT_TRUE(BlendLayerStoreIntoImage(store, layer, drawn, point, selector, rect));
+          store.CombineToImage(expected, point2, rect2, 255, opacity, pair->routine.pixel);
+          EXPECT_TRUE(SameImages(drawn, expected));
+          EXPECT_FALSE(SameImages(drawn, image));
+          if (opacity != 255) continue;
+          // At full opacity every fill that is not clear changes its tile (but white under
+          // multiply): one left out would show above.
+          for (int32_t i = 0; i <= kFills; ++i) {
+            const uint32_t fill = i < kFills ? fills[i] : 0xFFFF0000u;  // the last: untouched
+            if ((fill >> 24) == 0 || (mode != kModeNormal && (fill & 0x00FFFFFFu) == 0x00FFFFFFu)) continue;
+            EXPECT_TRUE(changedIn(expected, tileOf(i))) << "fill " << std::hex << fill;
+          }
+        }
+      }
+    }
   }
+  EXPECT_EQ(drawings, 12);
 }
 
 // Regression: a layer combination committed destination tiles piece by piece, so a refused
