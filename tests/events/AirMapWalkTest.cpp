@@ -259,7 +259,9 @@ TEST_F(AirMapWalkTest, RegressionClosingARecordedStepWalksNoneOfItsPackets) {
       const uint64_t walked = m.airMapBytesWalked();
       ASSERT_TRUE(m.commitStep());
       ASSERT_EQ(m.airMapBytesWalked(), walked) << "step " << i << " ending at " << m.writePos();
-      if (i % 97 == 0) ASSERT_EQ(m.airMapTableBefore(m.writePos()), WholeWalk(m, m.writePos())) << "step " << i;
+      if (i % 97 == 0) {
+        ASSERT_EQ(m.airMapTableBefore(m.writePos()), WholeWalk(m, m.writePos())) << "step " << i;
+      }
     }
     for (uint32_t round = 0; round < 6; ++round) {
       SCOPED_TRACE("after undo " + std::to_string(round));
@@ -337,6 +339,37 @@ TEST_F(AirMapWalkTest, APenDynamicsPacketWrittenAsBytesIsReadWhenTheStepCloses) 
   }
 }
 
+// A pen-dynamics packet appended with bytes after it that read as a second pen-dynamics packet, of
+// another kind: the step leaves the table of the packets as they read, the second one's where its
+// kind builds one, not the one appended alone would leave.
+TEST_F(AirMapWalkTest, BytesAppendedAfterAPenDynamicsPacketAreReadAsThePacketsTheyHold) {
+  struct Case {
+    uint8_t appended, following;  // the kind appended, the kind of the packet in the bytes after it
+    int32_t left;                 // the table the step leaves (the one before: 2)
+  };
+  const Case cases[] = {{1, 4, 4}, {255, 0, 0}, {3, 127, 3}, {4, 128 + 1, 1}, {127, 255, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("appended " + std::to_string(c.appended) + ", following " + std::to_string(c.following));
+    CEventMngr m(kBlock, 1 << 20);
+    ASSERT_TRUE(Start(m));
+    for (int32_t i = 0; i < 10; ++i) ASSERT_TRUE(Step(m, static_cast<uint8_t>(i % 2 == 0 ? 255 : 2), 30));
+    SPenDynamicsRecord appended{}, following{};
+    appended.mapSelector = c.appended;
+    following.mapSelector = c.following;
+    std::vector<uint8_t> after = {kPcState, kStPenDynamics};
+    after.insert(after.end(), reinterpret_cast<const uint8_t*>(&following),
+                 reinterpret_cast<const uint8_t*>(&following) + sizeof following);
+    ASSERT_TRUE(m.appendPacket(kPcState, kStPenDynamics, &appended, sizeof appended, after.data(),
+                               static_cast<uint32_t>(after.size())));
+    ASSERT_TRUE(Info(m, 20, 1));
+    ASSERT_TRUE(m.commitStep());
+    ASSERT_EQ(WholeWalk(m, m.writePos()), c.left);
+    EXPECT_EQ(m.airMapTableBefore(m.writePos()), c.left);
+    ASSERT_TRUE(Step(m, 255, 10));
+    EXPECT_EQ(m.airMapTableBefore(m.writePos()), c.left);
+  }
+}
+
 // A recording with no record of a kind that builds a table leaves the table a player starts
 // with, 3, whatever kinds without a table it holds.
 TEST_F(AirMapWalkTest, WithoutATableBuildingRecordTheStartingTableIsInForce) {
@@ -372,6 +405,45 @@ TEST_F(AirMapWalkTest, PuttingBackARedoPartForgetsTheAnswersPastWhereItStarts) {
   ASSERT_TRUE(m.redoStep());
   ASSERT_EQ(m.writePos(), end);
   EXPECT_EQ(m.airMapTableBefore(end), 4);
+}
+
+// The same, with the table the dropped step left carried to its end: the redone step ends where
+// the dropped one did, and the recording goes on from there. A packet appended, a question at the
+// open step's start, the step closed: the table at its end is the redone step's, as are those after.
+TEST_F(AirMapWalkTest, PuttingBackARedoPartForgetsTheTableCarriedPastWhereItStarts) {
+  struct Case {
+    uint8_t undone, dropped;  // the kinds of the undone step and of the step written over it
+    uint8_t next;             // the kind of the pen-dynamics packet appended after the redo (0: none)
+  };
+  const Case cases[] = {{4, 2, 0}, {255, 2, 0}, {127, 0, 255}, {2, 255, 0}, {0, 4, 127}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("undone " + std::to_string(c.undone) + ", dropped " + std::to_string(c.dropped) + ", next " +
+                 std::to_string(c.next));
+    CEventMngr m(kBlock, 1 << 20);
+    ASSERT_TRUE(Start(m));
+    ASSERT_TRUE(Step(m, 1, 20));
+    ASSERT_TRUE(Step(m, c.undone, 20));
+    const uint32_t end = m.writePos();
+    ASSERT_TRUE(m.undoStep());
+    const int32_t redo = m.getRedoSteps();
+    ASSERT_TRUE(Step(m, c.dropped, 20));  // the same bytes but for the kind
+    ASSERT_EQ(m.writePos(), end);
+    ASSERT_TRUE(m.dropLastStep());
+    ASSERT_TRUE(m.putBackRedo(redo));
+    ASSERT_TRUE(m.redoStep());
+    ASSERT_EQ(m.writePos(), end);
+    if (c.next != 0) {
+      ASSERT_TRUE(PenDynamics(m, c.next));
+    } else {
+      ASSERT_TRUE(Info(m, 16, 1));
+    }
+    ASSERT_GT(m.writePos(), end);
+    EXPECT_EQ(m.airMapTableBefore(end), WholeWalk(m, end));
+    ASSERT_TRUE(m.commitStep());
+    EXPECT_EQ(m.airMapTableBefore(m.writePos()), WholeWalk(m, m.writePos()));
+    ASSERT_TRUE(Step(m, 255, 10));
+    EXPECT_EQ(m.airMapTableBefore(m.writePos()), WholeWalk(m, m.writePos()));
+  }
 }
 
 }  // namespace
