@@ -632,8 +632,9 @@ TEST_P(UndoRedoSweepCommands, EachCommandUndoneAndRedoneGivesBackItsDocuments) {
                            "canvas size", "merge down", "turn 90", "scale"}) {
     const auto at =
         std::find_if(steps.begin(), steps.end(), [&](const SceneStep& s) { return s.name == std::string(name); });
-    if (at == steps.end() ? group == 0 : inGroup(static_cast<size_t>(at - steps.begin())))
+    if (at == steps.end() ? group == 0 : inGroup(static_cast<size_t>(at - steps.begin()))) {
       EXPECT_GT(checked[name], 0) << name;
+    }
   }
 }
 

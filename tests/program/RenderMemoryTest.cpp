@@ -135,8 +135,9 @@ TEST_F(RenderMemoryTest, RegressionARenderNeverComposesTheWholePictureAtOnce) {
     const uint32_t* shown = display.Pixel(0, y);
     int32_t x = 0;
     while (x < kSide && ((written[x] ^ shown[x]) & 0xFFFFFF) == 0) ++x;
-    if (x < kSide)
+    if (x < kSide) {
       ASSERT_EQ(written[x] & 0xFFFFFF, shown[x] & 0xFFFFFF) << x << "," << y;
+    }
   }
 }
 
