@@ -42,6 +42,22 @@ size_t MarkerAt(const std::vector<uint8_t>& jpeg, uint8_t code) {
   return 0;
 }
 
+// The first scan's data and where it ends (the marker after it).
+struct SFirstScan {
+  size_t data = 0, end = 0;
+};
+SFirstScan FirstScanOf(const std::vector<uint8_t>& jpeg) {
+  SFirstScan scan;
+  const size_t header = MarkerAt(jpeg, 0xDA);
+  EXPECT_NE(header, 0u);
+  scan.data = header + 2 + (size_t{jpeg[header + 2]} << 8 | jpeg[header + 3]);
+  scan.end = scan.data;
+  while (scan.end + 1 < jpeg.size() &&
+         !(jpeg[scan.end] == 0xFF && jpeg[scan.end + 1] != 0 && (jpeg[scan.end + 1] & 0xF8) != 0xD0))
+    ++scan.end;
+  return scan;
+}
+
 // The bytes with the frame header's size replaced and cut `keep` bytes into the first scan's data.
 std::vector<uint8_t> Declaring(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height, size_t keep) {
   const size_t frame = MarkerAt(jpeg, 0xC0);
@@ -130,8 +146,9 @@ TEST(JpegDataTest, TheFloorIsOneBitABlockForHuffmanOnly) {
 // no end marker.
 std::vector<uint8_t> HandMadeArithmeticJpeg(uint16_t width, uint16_t height, bool progressive,
                                             const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
-  b.insert(b.end(), 64, 1);
+  std::vector<uint8_t> b(7 + 64, 1);  // the table's 64 values, 1 each, after its header
+  const uint8_t start[] = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+  std::copy(std::begin(start), std::end(start), b.begin());
   const uint8_t frame[] = {0xFF, static_cast<uint8_t>(progressive ? 0xCA : 0xC9), 0, 11, 8,
                            static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
                            static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), 1, 1, 0x11, 0};
@@ -584,6 +601,37 @@ INSTANTIATE_TEST_SUITE_P(
         SHighBitCase{"CmykBlackFromBit5AtQuality10", 3000, 3000, 4, Content::kBlack, 5, 10}),
     [](const testing::TestParamInfo<SHighBitCase>& info) { return std::string(info.param.name); });
 
+// Genuine pictures at the edges of that judgement open. A flat grey picture of one
+// arithmetic-coded scan (125 bytes) ends its data in its first row as well, but is decoded row by
+// row as far as it is kept and is not judged. A black picture's DC values are the largest a
+// picture has (its samples' mean -128, times 8, quantised): at quality 30, sent whole, each is
+// 38 x 27, past 1024 by the encoder's rounding.
+TEST_F(JpegDataFiles, GenuinePicturesAtTheEdgesOfTheDcJudgementOpen) {
+  SCoding oneScan;
+  oneScan.scans = Scans::kOne;
+  SCoding wholeDc;
+  wholeDc.quality = 30;
+  wholeDc.scans = Scans::kDcFromBit;
+  wholeDc.dcBit = 0;
+  const struct {
+    const char* what;
+    int32_t width, height;
+    int components;
+    Content content;
+    const SCoding& coding;
+    uint32_t pixel;
+  } cases[] = {
+      {"flat grey, one scan", 6000, 6000, 1, Content::kGrey, oneScan, 0xFF808080u},
+      {"black, 4:2:0, progressive at quality 30", 6000, 4000, 3, Content::kBlack, wholeDc, 0xFF000000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(CoefficientBytes(c.width, c.height, c.components), uint64_t{64} << 20);
+    ExpectOpensWith(GenuineJpeg(c.width, c.height, c.components, c.content, c.coding), c.height,
+                    std::vector<uint32_t>(size_t{kStrip} * c.height, c.pixel));
+  }
+}
+
 // ---- a small picture's data under a frame declaring a large one ----
 
 // A 100 x 70 colour picture, progressive, coded by libjpeg at the quality: a gradient, or a dark
@@ -622,10 +670,11 @@ std::vector<uint8_t> ProgressiveDeclaring(std::vector<uint8_t> jpeg, uint16_t wi
   return jpeg;
 }
 
-// Opened as a document, from memory and from the file at path (unless it is empty): refused as
-// damaged with its declared size told, having cost little memory (a 14,000 x 14,000 picture's
-// coefficients are 588 MB).
-void ExpectRefusedCheaply(const std::vector<uint8_t>& bytes, const std::string& path, uint16_t width) {
+// Opened as a document (its top left keep x keep), from memory and from the file at path (unless
+// it is empty): refused as damaged with its declared size told, having cost little memory (a
+// 14,000 x 14,000 picture's coefficients are 588 MB).
+void ExpectRefusedCheaply(const std::vector<uint8_t>& bytes, const std::string& path, uint16_t width,
+                          int32_t keep = 10000) {
   if (!path.empty()) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -636,8 +685,8 @@ void ExpectRefusedCheaply(const std::vector<uint8_t>& bytes, const std::string& 
     const bool peakKnown = test::ResetPeakResident();
     const int64_t before = test::PeakResidentBytes();
     SPictureTopLeft read;
-    EXPECT_EQ(file ? LoadPictureTopLeft(path, 10000, 10000, read)
-                   : DecodeJpegTopLeft(bytes.data(), bytes.size(), 10000, 10000, read),
+    EXPECT_EQ(file ? LoadPictureTopLeft(path, keep, keep, read)
+                   : DecodeJpegTopLeft(bytes.data(), bytes.size(), keep, keep, read),
               kImageCorrupt);
     EXPECT_EQ(read.picture, nullptr);
     EXPECT_EQ(read.width, width);
@@ -777,6 +826,87 @@ TEST_F(JpegDataFiles, RegressionAHuffmanFirstScanMeetingAMarkerInItsFirstRowsIsR
   SPictureTopLeft read;
   ASSERT_EQ(DecodeJpegTopLeft(whole.data(), cut, 40, 4000, read), kImageOk);
   EXPECT_EQ(read.picture->Height(), 4000);
+}
+
+// A picture of one scan is not judged by where its data meets a marker: a baseline picture cut at
+// a third of its data and followed by a comment and the end marker opens as a cut file does, with
+// the picture libjpeg makes of it (the rows past the cut made up).
+TEST(JpegDataTest, ABaselinePictureCutShortBeforeACommentOpensAsACutFile) {
+  const std::vector<uint8_t> whole = SmallJpeg(256, 256, false);
+  const SFirstScan scan = FirstScanOf(whole);
+  ASSERT_EQ(scan.end + 2, whole.size());
+  std::vector<uint8_t> cut(whole.begin(),
+                           whole.begin() + static_cast<std::ptrdiff_t>(scan.data + (scan.end - scan.data) / 3));
+  const uint8_t tail[] = {0xFF, 0xFE, 0, 5, 'c', 'u', 't', 0xFF, 0xD9};
+  cut.insert(cut.end(), std::begin(tail), std::end(tail));
+  const SLibjpegPixels expected = LibjpegLeftColumns(cut, 256);
+  ASSERT_GT(expected.warnings, 0);
+  SDib dib;
+  ASSERT_EQ(JpegDecode(cut.data(), cut.size(), dib), kImageOk);
+  ASSERT_EQ(dib.Rows(), 256);
+  EXPECT_EQ(std::memcmp(dib.Data(), expected.pixels.data(), expected.pixels.size() * 4), 0);
+}
+
+// A progressive frame of 10,000 x 10,000 whose first scan refines DC values no scan has sent (five
+// bytes of data, then the end) is no genuine progression: its data ends before half its rows and
+// it is refused there, before the picture's coefficients (200 MB) are made. Judged by its DC
+// values it would pass (they are all zero) and open at the whole picture's cost.
+TEST_F(JpegDataFiles, AFirstScanRefiningDcValuesEndingEarlyIsRefusedAtOnce) {
+  std::vector<uint8_t> bytes =
+      HandMadeArithmeticJpeg(10000, 10000, true, {0xA5, 0x13, 0x77, 0x42, 0x0C, 0xFF, 0xD9});
+  const size_t scan = MarkerAt(bytes, 0xDA);
+  ASSERT_NE(scan, 0u);
+  bytes[scan + 9] = 0x10;  // Ah 1, Al 0
+  // Its top left alone: the decode of the rest of the rows is not what is judged here.
+  ExpectRefusedCheaply(bytes, PathOf("refining.jpg"), 10000, 64);
+}
+
+// The byte floor counts the scans' data alone, up to the end marker. A genuine white progressive
+// Huffman picture spends a bit a block on its first scan and little more; cut at 70 % of that scan
+// its data cannot hold the picture, and it stays refused whatever follows that is no data of its
+// scans: after the end marker, a comment as long as a segment can be and a scan with 40 KB of data; or
+// between segments, 40 KB that hold no marker. The same picture written with a restart every MCU
+// row and cut 100 bytes past the floor opens as libjpeg decodes it: its restart markers are its
+// data. (The count is the same above the line where first scans are judged and below it.)
+TEST_F(JpegDataFiles, TheByteFloorCountsTheScansDataUpToTheEndMarker) {
+  constexpr int32_t kSide = 2000;
+  const uint64_t blocks = CoefficientBytes(kSide, kSide, 3) / 128;
+  const size_t floorBytes = static_cast<size_t>((blocks + 7) / 8);
+  const std::vector<uint8_t> white = GenuineProgressiveJpeg(kSide, kSide, 3, Content::kWhite, false, 0);
+  const SFirstScan first = FirstScanOf(white);
+  const size_t cut = first.data + (first.end - first.data) * 7 / 10;
+  ASSERT_LT(cut - first.data, floorBytes);
+  ASSERT_GT(cut - first.data + 40 * 1024, floorBytes);
+  const std::vector<uint8_t> stray(40 * 1024, 0x55);
+
+  std::vector<uint8_t> afterTheEnd(white.begin(), white.begin() + static_cast<std::ptrdiff_t>(cut));
+  const uint8_t end[] = {0xFF, 0xD9};
+  afterTheEnd.insert(afterTheEnd.end(), std::begin(end), std::end(end));
+  const uint8_t longest[] = {0xFF, 0xFE, 0xFF, 0xFF};
+  afterTheEnd.insert(afterTheEnd.end(), std::begin(longest), std::end(longest));
+  afterTheEnd.resize(afterTheEnd.size() + 0xFFFF - 2, 0);
+  const uint8_t scan[] = {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0};
+  afterTheEnd.insert(afterTheEnd.end(), std::begin(scan), std::end(scan));
+  afterTheEnd.insert(afterTheEnd.end(), stray.begin(), stray.end());
+
+  std::vector<uint8_t> betweenSegments(white.begin(), white.begin() + static_cast<std::ptrdiff_t>(cut));
+  const uint8_t comment[] = {0xFF, 0xFE, 0, 5, 'c', 'u', 't'};
+  betweenSegments.insert(betweenSegments.end(), std::begin(comment), std::end(comment));
+  betweenSegments.insert(betweenSegments.end(), stray.begin(), stray.end());
+  betweenSegments.insert(betweenSegments.end(), std::begin(end), std::end(end));
+
+  for (const auto* bytes : {&afterTheEnd, &betweenSegments}) {
+    SCOPED_TRACE(bytes == &afterTheEnd ? "a scan after the end marker" : "bytes between segments");
+    ExpectRefusedCheaply(*bytes, PathOf("floor.jpg"), kSide, 64);
+  }
+
+  const std::vector<uint8_t> restarts = GenuineProgressiveJpeg(kSide, kSide, 3, Content::kWhite, false, 1);
+  const SFirstScan restartFirst = FirstScanOf(restarts);
+  const size_t past = restartFirst.data + floorBytes + 100;
+  ASSERT_LT(past, restartFirst.end);
+  const std::vector<uint8_t> pastTheFloor(restarts.begin(), restarts.begin() + static_cast<std::ptrdiff_t>(past));
+  SCOPED_TRACE("a restart every MCU row, cut past the floor");
+  ExpectOpensWith(pastTheFloor, kSide, LibjpegLeftColumns(pastTheFloor, kStrip).pixels);
 }
 
 }  // namespace
