@@ -131,8 +131,12 @@ bool CanFollowScan(int marker) {
 // Whether every DC value of iMCU rows [from, to) of the scan's components is one an 8-bit
 // picture can have: a block's DC is its samples' mean (-128..127) times 8, quantised, so its
 // magnitude times its quantiser is at most 1024 (2048 leaves room for any encoder's rounding).
+// A scan of point transform Al sends each value shifted right by Al, and the library holds it
+// shifted back: a negative value comes back rounded away from zero by up to 2^Al - 1, so the
+// value judged is the one nearest zero that the held one can stand for.
 bool DcValuesPossible(j_decompress_ptr d, const SJpegErrors& errors, JDIMENSION from, JDIMENSION to) {
   const int64_t limit = int64_t{1} << (d->data_precision + 3);
+  const int64_t rounding = (int64_t{1} << std::clamp(d->Al, 0, 15)) - 1;
   for (int i = 0; i < d->comps_in_scan; ++i) {
     const jpeg_component_info* c = d->cur_comp_info[i];
     if (c->component_index >= errors.blockArrayCount || c->quant_table == nullptr) return false;
@@ -145,8 +149,11 @@ bool DcValuesPossible(j_decompress_ptr d, const SJpegErrors& errors, JDIMENSION 
       JBLOCKARRAY rows = d->mem->access_virt_barray(reinterpret_cast<j_common_ptr>(d),
                                                     errors.blockArrays[c->component_index], first, count, FALSE);
       for (JDIMENSION y = 0; y < count; ++y)
-        for (JDIMENSION x = 0; x < c->width_in_blocks; ++x)
-          if (std::abs(int64_t{rows[y][x][0]}) * step > limit) return false;
+        for (JDIMENSION x = 0; x < c->width_in_blocks; ++x) {
+          const int64_t held = rows[y][x][0];
+          const int64_t least = held < 0 ? std::max<int64_t>(-held - rounding, 0) : held;
+          if (least * step > limit) return false;
+        }
     }
   }
   return true;

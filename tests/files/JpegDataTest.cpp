@@ -42,6 +42,22 @@ size_t MarkerAt(const std::vector<uint8_t>& jpeg, uint8_t code) {
   return 0;
 }
 
+// The first scan's data and where it ends (the marker after it).
+struct SFirstScan {
+  size_t data = 0, end = 0;
+};
+SFirstScan FirstScanOf(const std::vector<uint8_t>& jpeg) {
+  SFirstScan scan;
+  const size_t header = MarkerAt(jpeg, 0xDA);
+  EXPECT_NE(header, 0u);
+  scan.data = header + 2 + (size_t{jpeg[header + 2]} << 8 | jpeg[header + 3]);
+  scan.end = scan.data;
+  while (scan.end + 1 < jpeg.size() &&
+         !(jpeg[scan.end] == 0xFF && jpeg[scan.end + 1] != 0 && (jpeg[scan.end + 1] & 0xF8) != 0xD0))
+    ++scan.end;
+  return scan;
+}
+
 // The bytes with the frame header's size replaced and cut `keep` bytes into the first scan's data.
 std::vector<uint8_t> Declaring(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height, size_t keep) {
   const size_t frame = MarkerAt(jpeg, 0xC0);
@@ -130,8 +146,9 @@ TEST(JpegDataTest, TheFloorIsOneBitABlockForHuffmanOnly) {
 // no end marker.
 std::vector<uint8_t> HandMadeArithmeticJpeg(uint16_t width, uint16_t height, bool progressive,
                                             const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
-  b.insert(b.end(), 64, 1);
+  std::vector<uint8_t> b(7 + 64, 1);  // the table's 64 values, 1 each, after its header
+  const uint8_t start[] = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+  std::copy(std::begin(start), std::end(start), b.begin());
   const uint8_t frame[] = {0xFF, static_cast<uint8_t>(progressive ? 0xCA : 0xC9), 0, 11, 8,
                            static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
                            static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), 1, 1, 0x11, 0};
@@ -320,31 +337,90 @@ TEST(JpegDataTest, ArithmeticPicturesWhoseDataHoldsThemStillDecode) {
 
 // ---- genuine progressive pictures above the line where scan ends are judged ----
 
-// What a genuine picture shows: one flat colour, or a pattern in its top 40 % and white below
-// (the part that codes to nothing comes last).
-enum class Content { kWhite, kGrey, kPatternAbove };
+// What a genuine picture shows: one flat colour, or in its top 40 % a pattern, or dark noise (in
+// its left 256 columns, dark grey beside) and white below (the part that codes to nothing comes
+// last).
+enum class Content { kWhite, kGrey, kBlack, kPatternAbove, kDarkNoiseAbove };
+
+// How libjpeg writes it: one scan, its simple progression, or a progression whose DC values go
+// first, a component at a time, from bit dcBit (shifted right by that point transform), then one
+// bit a scan down to bit 0 for every component together, then each component's AC values whole.
+enum class Scans { kOne, kSimpleProgression, kDcFromBit };
+struct SCoding {
+  bool arithmetic = true;
+  int quality = 75;
+  Scans scans = Scans::kSimpleProgression;
+  int dcBit = 0;
+  int restartRows = 0;  // a restart marker every restartRows MCU rows (0: none)
+};
+
+std::vector<jpeg_scan_info> DcFromBitScans(int components, int dcBit) {
+  std::vector<jpeg_scan_info> scans;
+  auto add = [&](int first, int count, int ss, int se, int ah, int al) {
+    jpeg_scan_info scan{};
+    scan.comps_in_scan = count;
+    for (int i = 0; i < count; ++i) scan.component_index[i] = first + i;
+    scan.Ss = ss, scan.Se = se, scan.Ah = ah, scan.Al = al;
+    scans.push_back(scan);
+  };
+  for (int c = 0; c < components; ++c) add(c, 1, 0, 0, 0, dcBit);
+  for (int bit = dcBit; bit > 0; --bit) add(0, components, 0, 0, bit, bit - 1);
+  for (int c = 0; c < components; ++c) add(c, 1, 1, 63, 0, 0);
+  return scans;
+}
+
+// The picture written by libjpeg: `components` 1 is grey, 3 colour (4:2:0), 4 CMYK.
+std::vector<uint8_t> GenuineJpeg(int32_t width, int32_t height, int components, Content content,
+                                 const SCoding& coding) {
+  const uint8_t level = content == Content::kGrey ? 128 : content == Content::kBlack ? 0 : 255;
+  std::vector<uint8_t> flat(size_t(width) * components, level);
+  std::vector<uint8_t> row(flat.size());
+  const std::vector<jpeg_scan_info> scans = coding.scans == Scans::kDcFromBit
+                                                ? DcFromBitScans(components, coding.dcBit)
+                                                : std::vector<jpeg_scan_info>();
+  return test::JpegOfRows(
+      width, height, components,
+      [&](jpeg_compress_struct& info) {
+        if (components == 4) {
+          info.in_color_space = JCS_CMYK;
+          jpeg_set_colorspace(&info, JCS_CMYK);
+        }
+        jpeg_set_quality(&info, coding.quality, TRUE);
+        info.arith_code = coding.arithmetic ? TRUE : FALSE;
+        if (coding.scans == Scans::kSimpleProgression) jpeg_simple_progression(&info);
+        if (coding.scans == Scans::kDcFromBit) {
+          info.scan_info = scans.data();
+          info.num_scans = static_cast<int>(scans.size());
+        }
+        info.restart_in_rows = coding.restartRows;
+      },
+      [&](int64_t y) {
+        if (content == Content::kPatternAbove && y < height * 2 / 5) {
+          for (size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<uint8_t>(((i / components / 8) ^ (size_t(y) / 8)) * 37 + i % components * 50);
+          return row.data();
+        }
+        if (content == Content::kDarkNoiseAbove && y < height * 2 / 5) {
+          const size_t noise = std::min<size_t>(row.size(), size_t{256} * components);
+          for (size_t i = 0; i < row.size(); ++i)
+            row[i] = i < noise
+                         ? static_cast<uint8_t>(static_cast<uint32_t>(i + size_t(y) * 256) * 2654435761u >> 26)
+                         : 32;
+          return row.data();
+        }
+        return flat.data();
+      });
+}
 
 // A progressive picture as libjpeg writes it with its defaults (quality 75, 4:2:0 colour, or one
 // grey component), arithmetic- or Huffman-coded, with a restart marker every restartRows MCU rows
 // (0: none).
 std::vector<uint8_t> GenuineProgressiveJpeg(int32_t width, int32_t height, int components, Content content,
                                             bool arithmetic, int restartRows) {
-  std::vector<uint8_t> flat(size_t(width) * components, content == Content::kGrey ? 128 : 255);
-  std::vector<uint8_t> row(flat.size());
-  return test::JpegOfRows(
-      width, height, components,
-      [&](jpeg_compress_struct& info) {
-        jpeg_set_quality(&info, 75, TRUE);
-        info.arith_code = arithmetic ? TRUE : FALSE;
-        jpeg_simple_progression(&info);
-        info.restart_in_rows = restartRows;
-      },
-      [&](int64_t y) {
-        if (content != Content::kPatternAbove || y >= height * 2 / 5) return flat.data();
-        for (size_t i = 0; i < row.size(); ++i)
-          row[i] = static_cast<uint8_t>(((i / components / 8) ^ (size_t(y) / 8)) * 37 + i % components * 50);
-        return row.data();
-      });
+  SCoding coding;
+  coding.arithmetic = arithmetic;
+  coding.restartRows = restartRows;
+  return GenuineJpeg(width, height, components, content, coding);
 }
 
 // The left `columns` of every row as plain libjpeg decodes the bytes (B, G, R, A), with a count
@@ -376,6 +452,14 @@ SLibjpegPixels LibjpegLeftColumns(const std::vector<uint8_t>& bytes, int32_t col
   return out;
 }
 
+// Two bytes a coefficient of the picture's blocks: above 64 MB its scans' ends are judged.
+uint64_t CoefficientBytes(int32_t width, int32_t height, int components) {
+  const uint64_t blocks = uint64_t((width + 7) / 8) * ((height + 7) / 8);
+  // 4:2:0 colour has a quarter as many blocks in each chroma component as in luma.
+  const uint64_t all = components == 3 ? blocks * 3 / 2 : blocks * components;
+  return all * 128;
+}
+
 struct SGenuineCase {
   const char* what;
   int32_t width, height;
@@ -388,39 +472,60 @@ class JpegDataFiles : public test::TempFolderTest {
  protected:
   JpegDataFiles() : TempFolderTest("tf-jpeg-data") {}
 
+  static constexpr int32_t kStrip = 40;
+
+  // The picture opened through the file as a document would, a strip of its left columns and
+  // every row: its pixels (empty when it did not open), and the answer.
+  std::vector<uint32_t> OpenedStrip(const std::vector<uint8_t>& bytes, int32_t height, uint8_t& result) {
+    const std::string path = PathOf("genuine.jpg");
+    test::WriteFileBytes(path, bytes);
+    SPictureTopLeft read;
+    result = LoadPictureTopLeft(path, kStrip, height, read);
+    std::vector<uint32_t> pixels;
+    if (read.picture == nullptr || read.picture->Width() != kStrip || read.picture->Height() != height)
+      return pixels;
+    pixels.reserve(size_t{kStrip} * height);
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < kStrip; ++x) pixels.push_back(read.picture->GetPixel(x, y));
+    return pixels;
+  }
+
+  // The picture opens through the file with the pixels given (a strip of the left columns).
+  void ExpectOpensWith(const std::vector<uint8_t>& bytes, int32_t height, const std::vector<uint32_t>& expected) {
+    uint8_t result = kImageCorrupt;
+    const std::vector<uint32_t> pixels = OpenedStrip(bytes, height, result);
+    EXPECT_EQ(result, kImageOk);
+    if (pixels.empty()) return;
+    ASSERT_EQ(pixels.size(), expected.size());
+    int64_t differ = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) differ += pixels[i] != expected[i];
+    EXPECT_EQ(differ, 0);
+  }
+
+  // The picture opens with libjpeg's own pixels, which it decodes without a warning.
+  void ExpectOpensAsLibjpegDecodesIt(const std::vector<uint8_t>& bytes, int32_t height) {
+    const SLibjpegPixels expected = LibjpegLeftColumns(bytes, kStrip);
+    ASSERT_EQ(expected.warnings, 0);
+    ExpectOpensWith(bytes, height, expected.pixels);
+  }
+
   // Each picture, written by libjpeg above the line where scan ends are judged, opens through
   // the file as a document would (a strip of the left columns, every row) with libjpeg's own
   // pixels: a flat picture's colour in every pixel, a pattern's as libjpeg decodes it (without a
   // warning).
   void ExpectEachOpensAsLibjpegDecodesIt(const std::vector<SGenuineCase>& cases, bool arithmetic) {
-    constexpr int32_t kStrip = 40;
     for (const SGenuineCase& c : cases) {
       SCOPED_TRACE(c.what);
       const std::vector<uint8_t> bytes =
           GenuineProgressiveJpeg(c.width, c.height, c.components, c.content, arithmetic, c.restartRows);
-      // Two bytes a coefficient; 4:2:0 colour has half as many chroma blocks as luma blocks.
-      const uint64_t lumaBlocks = uint64_t(c.width / 8) * (c.height / 8);
-      ASSERT_GT((c.components == 3 ? lumaBlocks * 3 / 2 : lumaBlocks) * 128, uint64_t{64} << 20);
-      SLibjpegPixels expected;
+      ASSERT_GT(CoefficientBytes(c.width, c.height, c.components), uint64_t{64} << 20);
       if (c.content == Content::kPatternAbove) {
-        expected = LibjpegLeftColumns(bytes, kStrip);
-        ASSERT_EQ(expected.warnings, 0);
+        ExpectOpensAsLibjpegDecodesIt(bytes, c.height);
       } else {
-        expected.pixels.assign(size_t{kStrip} * c.height,
-                               c.content == Content::kWhite ? 0xFFFFFFFFu : 0xFF808080u);
+        ExpectOpensWith(bytes, c.height,
+                        std::vector<uint32_t>(size_t{kStrip} * c.height,
+                                              c.content == Content::kWhite ? 0xFFFFFFFFu : 0xFF808080u));
       }
-      const std::string path = PathOf("genuine.jpg");
-      WriteFile(path, std::string(bytes.begin(), bytes.end()));
-      SPictureTopLeft read;
-      EXPECT_EQ(LoadPictureTopLeft(path, kStrip, c.height, read), kImageOk);
-      if (read.picture == nullptr) continue;
-      ASSERT_EQ(read.picture->Width(), kStrip);
-      ASSERT_EQ(read.picture->Height(), c.height);
-      int64_t differ = 0;
-      for (int32_t y = 0; y < c.height; ++y)
-        for (int32_t x = 0; x < kStrip; ++x)
-          differ += read.picture->GetPixel(x, y) != expected.pixels[size_t(y) * kStrip + x];
-      EXPECT_EQ(differ, 0);
     }
   }
 };
@@ -452,13 +557,90 @@ TEST_F(JpegDataFiles, GenuineProgressiveHuffmanPicturesAboveTheLineOpen) {
                                     false);
 }
 
+// Genuine progressive arithmetic pictures above the line whose DC values come first from a high
+// bit (a point transform), as a scan script may send them: the library holds each value shifted
+// right and back, which takes a negative one away from zero by up to the bits not sent, so that a
+// dark block's value looked like none a picture has. Their first scan's data ends where the dark
+// part does (the values shifted that far are all alike there), and they were refused as damaged.
+// Each opens with libjpeg's pixels, a black one black in every pixel (libjpeg decodes its samples
+// to 0, which a CMYK picture reads as full ink).
+struct SHighBitCase {
+  const char* name;
+  int32_t width, height;
+  int components;
+  Content content;
+  int dcBit, quality;
+};
+
+void PrintTo(const SHighBitCase& c, std::ostream* out) { *out << c.name; }
+
+class JpegDataHighBitDc : public JpegDataFiles, public testing::WithParamInterface<SHighBitCase> {};
+
+TEST_P(JpegDataHighBitDc, RegressionAGenuinePictureWhoseDcValuesComeFromAHighBitOpens) {
+  const SHighBitCase& c = GetParam();
+  ASSERT_GT(CoefficientBytes(c.width, c.height, c.components), uint64_t{64} << 20);
+  SCoding coding;
+  coding.quality = c.quality;
+  coding.scans = Scans::kDcFromBit;
+  coding.dcBit = c.dcBit;
+  const std::vector<uint8_t> bytes = GenuineJpeg(c.width, c.height, c.components, c.content, coding);
+  if (c.content == Content::kBlack)
+    ExpectOpensWith(bytes, c.height, std::vector<uint32_t>(size_t{kStrip} * c.height, 0xFF000000u));
+  else
+    ExpectOpensAsLibjpegDecodesIt(bytes, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PointTransforms, JpegDataHighBitDc,
+    testing::Values(
+        SHighBitCase{"DarkNoiseFromBit10AtQuality90", 6000, 4000, 3, Content::kDarkNoiseAbove, 10, 90},
+        SHighBitCase{"DarkNoiseFromBit8AtQuality50", 6000, 4000, 3, Content::kDarkNoiseAbove, 8, 50},
+        SHighBitCase{"DarkNoiseFromBit5AtQuality10", 6000, 4000, 3, Content::kDarkNoiseAbove, 5, 10},
+        SHighBitCase{"BlackFromBit5AtQuality10", 6000, 4000, 3, Content::kBlack, 5, 10},
+        SHighBitCase{"GreyDarkNoiseFromBit8AtQuality50", 6000, 6000, 1, Content::kDarkNoiseAbove, 8, 50},
+        SHighBitCase{"CmykBlackFromBit5AtQuality10", 3000, 3000, 4, Content::kBlack, 5, 10}),
+    [](const testing::TestParamInfo<SHighBitCase>& info) { return std::string(info.param.name); });
+
+// Genuine pictures at the edges of that judgement open. A flat grey picture of one
+// arithmetic-coded scan (125 bytes) ends its data in its first row as well, but is decoded row by
+// row as far as it is kept and is not judged. A black picture's DC values are the largest a
+// picture has (its samples' mean -128, times 8, quantised): at quality 30, sent whole, each is
+// 38 x 27, past 1024 by the encoder's rounding.
+TEST_F(JpegDataFiles, GenuinePicturesAtTheEdgesOfTheDcJudgementOpen) {
+  SCoding oneScan;
+  oneScan.scans = Scans::kOne;
+  SCoding wholeDc;
+  wholeDc.quality = 30;
+  wholeDc.scans = Scans::kDcFromBit;
+  wholeDc.dcBit = 0;
+  const struct {
+    const char* what;
+    int32_t width, height;
+    int components;
+    Content content;
+    const SCoding& coding;
+    uint32_t pixel;
+  } cases[] = {
+      {"flat grey, one scan", 6000, 6000, 1, Content::kGrey, oneScan, 0xFF808080u},
+      {"black, 4:2:0, progressive at quality 30", 6000, 4000, 3, Content::kBlack, wholeDc, 0xFF000000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(CoefficientBytes(c.width, c.height, c.components), uint64_t{64} << 20);
+    ExpectOpensWith(GenuineJpeg(c.width, c.height, c.components, c.content, c.coding), c.height,
+                    std::vector<uint32_t>(size_t{kStrip} * c.height, c.pixel));
+  }
+}
+
 // ---- a small picture's data under a frame declaring a large one ----
 
 // A 100 x 70 colour picture, progressive, coded by libjpeg at the quality: a gradient, or a dark
-// and a light half; restartInterval MCUs apart (0: none).
+// and a light half; restartInterval MCUs apart (0: none); its DC values from bit dcBit when it is
+// above 0 (else in libjpeg's simple progression).
 enum class Small { kGradient, kHalves };
 std::vector<uint8_t> SmallProgressiveJpeg(Small content, int quality, bool arithmetic,
-                                          unsigned restartInterval = 0) {
+                                          unsigned restartInterval = 0, int dcBit = 0) {
+  const std::vector<jpeg_scan_info> scans = dcBit > 0 ? DcFromBitScans(3, dcBit) : std::vector<jpeg_scan_info>();
   std::vector<uint8_t> rgb(size_t{3} * 100 * 70);
   for (size_t i = 0; i < rgb.size(); ++i) {
     const size_t x = i / 3 % 100, y = i / 300, c = i % 3;
@@ -470,6 +652,10 @@ std::vector<uint8_t> SmallProgressiveJpeg(Small content, int quality, bool arith
         jpeg_set_quality(&info, quality, TRUE);
         info.arith_code = arithmetic ? TRUE : FALSE;
         jpeg_simple_progression(&info);
+        if (dcBit > 0) {
+          info.scan_info = scans.data();
+          info.num_scans = static_cast<int>(scans.size());
+        }
         info.restart_interval = restartInterval;
       },
       [&](int64_t y) { return rgb.data() + size_t(y) * 300; });
@@ -484,10 +670,11 @@ std::vector<uint8_t> ProgressiveDeclaring(std::vector<uint8_t> jpeg, uint16_t wi
   return jpeg;
 }
 
-// Opened as a document, from memory and from the file at path (unless it is empty): refused as
-// damaged with its declared size told, having cost little memory (a 14,000 x 14,000 picture's
-// coefficients are 588 MB).
-void ExpectRefusedCheaply(const std::vector<uint8_t>& bytes, const std::string& path, uint16_t width) {
+// Opened as a document (its top left keep x keep), from memory and from the file at path (unless
+// it is empty): refused as damaged with its declared size told, having cost little memory (a
+// 14,000 x 14,000 picture's coefficients are 588 MB).
+void ExpectRefusedCheaply(const std::vector<uint8_t>& bytes, const std::string& path, uint16_t width,
+                          int32_t keep = 10000) {
   if (!path.empty()) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -498,8 +685,8 @@ void ExpectRefusedCheaply(const std::vector<uint8_t>& bytes, const std::string& 
     const bool peakKnown = test::ResetPeakResident();
     const int64_t before = test::PeakResidentBytes();
     SPictureTopLeft read;
-    EXPECT_EQ(file ? LoadPictureTopLeft(path, 10000, 10000, read)
-                   : DecodeJpegTopLeft(bytes.data(), bytes.size(), 10000, 10000, read),
+    EXPECT_EQ(file ? LoadPictureTopLeft(path, keep, keep, read)
+                   : DecodeJpegTopLeft(bytes.data(), bytes.size(), keep, keep, read),
               kImageCorrupt);
     EXPECT_EQ(read.picture, nullptr);
     EXPECT_EQ(read.width, width);
@@ -534,6 +721,48 @@ TEST_F(JpegDataFiles, ASmallArithmeticPicturesDataUnderALargeFrameIsRefusedBefor
     const std::vector<uint8_t> patched = ProgressiveDeclaring(small, 14000, 14000);
     ASSERT_LT(patched.size(), 4096u);
     ExpectRefusedCheaply(patched, picture.fromTheFile ? PathOf("patched.jpg") : "", 14000);
+  }
+}
+
+// The same with the DC values sent from a high bit: the values the zeros decode to stand for none
+// a picture has, however far from zero the library's rounding may have taken a negative one. And
+// genuine flat pictures above the line sent so, from bit 5 at quality 50 (a DC quantiser of 16),
+// under a DC quantiser made larger: black, each value -64, stands for -33 at the least, which
+// under 63 is past any picture's (-33 x 63 < -2048); white, each value 64, is what it stands for
+// (64 x 33 > 2048).
+TEST_F(JpegDataFiles, DcValuesFromAHighBitThatNoPictureHasAreRefusedBeforeTheyCostThePicture) {
+  const struct {
+    const char* what;
+    Small content;
+    int dcBit;
+  } pictures[] = {{"a gradient from bit 10", Small::kGradient, 10},
+                  {"two flat halves from bit 5", Small::kHalves, 5}};
+  for (const auto& picture : pictures) {
+    SCOPED_TRACE(picture.what);
+    const std::vector<uint8_t> small = SmallProgressiveJpeg(picture.content, 75, true, 0, picture.dcBit);
+    SPictureTopLeft genuine;
+    ASSERT_EQ(DecodeJpegTopLeft(small.data(), small.size(), 10000, 10000, genuine), kImageOk);
+    ExpectRefusedCheaply(ProgressiveDeclaring(small, 14000, 14000), "", 14000);
+  }
+
+  const struct {
+    const char* what;
+    Content content;
+    uint8_t quantiser;
+  } flat[] = {{"black under 63", Content::kBlack, 63}, {"white under 33", Content::kWhite, 33}};
+  for (const auto& picture : flat) {
+    SCOPED_TRACE(picture.what);
+    SCoding coding;
+    coding.quality = 50;
+    coding.scans = Scans::kDcFromBit;
+    coding.dcBit = 5;
+    std::vector<uint8_t> bytes = GenuineJpeg(6000, 4000, 3, picture.content, coding);
+    const size_t table = MarkerAt(bytes, 0xDB);
+    ASSERT_NE(table, 0u);
+    ASSERT_EQ(bytes[table + 4], 0);   // 8-bit values, table 0: the luma's
+    ASSERT_EQ(bytes[table + 5], 16);  // its DC quantiser
+    bytes[table + 5] = picture.quantiser;
+    ExpectRefusedCheaply(bytes, "", 6000);
   }
 }
 
@@ -597,6 +826,87 @@ TEST_F(JpegDataFiles, RegressionAHuffmanFirstScanMeetingAMarkerInItsFirstRowsIsR
   SPictureTopLeft read;
   ASSERT_EQ(DecodeJpegTopLeft(whole.data(), cut, 40, 4000, read), kImageOk);
   EXPECT_EQ(read.picture->Height(), 4000);
+}
+
+// A picture of one scan is not judged by where its data meets a marker: a baseline picture cut at
+// a third of its data and followed by a comment and the end marker opens as a cut file does, with
+// the picture libjpeg makes of it (the rows past the cut made up).
+TEST(JpegDataTest, ABaselinePictureCutShortBeforeACommentOpensAsACutFile) {
+  const std::vector<uint8_t> whole = SmallJpeg(256, 256, false);
+  const SFirstScan scan = FirstScanOf(whole);
+  ASSERT_EQ(scan.end + 2, whole.size());
+  std::vector<uint8_t> cut(whole.begin(),
+                           whole.begin() + static_cast<std::ptrdiff_t>(scan.data + (scan.end - scan.data) / 3));
+  const uint8_t tail[] = {0xFF, 0xFE, 0, 5, 'c', 'u', 't', 0xFF, 0xD9};
+  cut.insert(cut.end(), std::begin(tail), std::end(tail));
+  const SLibjpegPixels expected = LibjpegLeftColumns(cut, 256);
+  ASSERT_GT(expected.warnings, 0);
+  SDib dib;
+  ASSERT_EQ(JpegDecode(cut.data(), cut.size(), dib), kImageOk);
+  ASSERT_EQ(dib.Rows(), 256);
+  EXPECT_EQ(std::memcmp(dib.Data(), expected.pixels.data(), expected.pixels.size() * 4), 0);
+}
+
+// A progressive frame of 10,000 x 10,000 whose first scan refines DC values no scan has sent (five
+// bytes of data, then the end) is no genuine progression: its data ends before half its rows and
+// it is refused there, before the picture's coefficients (200 MB) are made. Judged by its DC
+// values it would pass (they are all zero) and open at the whole picture's cost.
+TEST_F(JpegDataFiles, AFirstScanRefiningDcValuesEndingEarlyIsRefusedAtOnce) {
+  std::vector<uint8_t> bytes =
+      HandMadeArithmeticJpeg(10000, 10000, true, {0xA5, 0x13, 0x77, 0x42, 0x0C, 0xFF, 0xD9});
+  const size_t scan = MarkerAt(bytes, 0xDA);
+  ASSERT_NE(scan, 0u);
+  bytes[scan + 9] = 0x10;  // Ah 1, Al 0
+  // Its top left alone: the decode of the rest of the rows is not what is judged here.
+  ExpectRefusedCheaply(bytes, PathOf("refining.jpg"), 10000, 64);
+}
+
+// The byte floor counts the scans' data alone, up to the end marker. A genuine white progressive
+// Huffman picture spends a bit a block on its first scan and little more; cut at 70 % of that scan
+// its data cannot hold the picture, and it stays refused whatever follows that is no data of its
+// scans: after the end marker, a comment as long as a segment can be and a scan with 40 KB of data; or
+// between segments, 40 KB that hold no marker. The same picture written with a restart every MCU
+// row and cut 100 bytes past the floor opens as libjpeg decodes it: its restart markers are its
+// data. (The count is the same above the line where first scans are judged and below it.)
+TEST_F(JpegDataFiles, TheByteFloorCountsTheScansDataUpToTheEndMarker) {
+  constexpr int32_t kSide = 2000;
+  const uint64_t blocks = CoefficientBytes(kSide, kSide, 3) / 128;
+  const size_t floorBytes = static_cast<size_t>((blocks + 7) / 8);
+  const std::vector<uint8_t> white = GenuineProgressiveJpeg(kSide, kSide, 3, Content::kWhite, false, 0);
+  const SFirstScan first = FirstScanOf(white);
+  const size_t cut = first.data + (first.end - first.data) * 7 / 10;
+  ASSERT_LT(cut - first.data, floorBytes);
+  ASSERT_GT(cut - first.data + 40 * 1024, floorBytes);
+  const std::vector<uint8_t> stray(40 * 1024, 0x55);
+
+  std::vector<uint8_t> afterTheEnd(white.begin(), white.begin() + static_cast<std::ptrdiff_t>(cut));
+  const uint8_t end[] = {0xFF, 0xD9};
+  afterTheEnd.insert(afterTheEnd.end(), std::begin(end), std::end(end));
+  const uint8_t longest[] = {0xFF, 0xFE, 0xFF, 0xFF};
+  afterTheEnd.insert(afterTheEnd.end(), std::begin(longest), std::end(longest));
+  afterTheEnd.resize(afterTheEnd.size() + 0xFFFF - 2, 0);
+  const uint8_t scan[] = {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0};
+  afterTheEnd.insert(afterTheEnd.end(), std::begin(scan), std::end(scan));
+  afterTheEnd.insert(afterTheEnd.end(), stray.begin(), stray.end());
+
+  std::vector<uint8_t> betweenSegments(white.begin(), white.begin() + static_cast<std::ptrdiff_t>(cut));
+  const uint8_t comment[] = {0xFF, 0xFE, 0, 5, 'c', 'u', 't'};
+  betweenSegments.insert(betweenSegments.end(), std::begin(comment), std::end(comment));
+  betweenSegments.insert(betweenSegments.end(), stray.begin(), stray.end());
+  betweenSegments.insert(betweenSegments.end(), std::begin(end), std::end(end));
+
+  for (const auto* bytes : {&afterTheEnd, &betweenSegments}) {
+    SCOPED_TRACE(bytes == &afterTheEnd ? "a scan after the end marker" : "bytes between segments");
+    ExpectRefusedCheaply(*bytes, PathOf("floor.jpg"), kSide, 64);
+  }
+
+  const std::vector<uint8_t> restarts = GenuineProgressiveJpeg(kSide, kSide, 3, Content::kWhite, false, 1);
+  const SFirstScan restartFirst = FirstScanOf(restarts);
+  const size_t past = restartFirst.data + floorBytes + 100;
+  ASSERT_LT(past, restartFirst.end);
+  const std::vector<uint8_t> pastTheFloor(restarts.begin(), restarts.begin() + static_cast<std::ptrdiff_t>(past));
+  SCOPED_TRACE("a restart every MCU row, cut past the floor");
+  ExpectOpensWith(pastTheFloor, kSide, LibjpegLeftColumns(pastTheFloor, kStrip).pixels);
 }
 
 }  // namespace
