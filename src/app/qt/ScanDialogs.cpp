@@ -49,6 +49,17 @@ void FitCaptionWidth(QDialog& box) {
   box.setMinimumWidth(std::max(box.minimumSizeHint().width(), metrics.horizontalAdvance(box.windowTitle()) + 5 * bar));
 }
 
+// The wait box: Escape and the window's close box cancel the scan as its button does; the box
+// goes only once the transfer has ended.
+class TScanWaitBox final : public QDialog {
+ public:
+  explicit TScanWaitBox(QWidget* owner) : QDialog(owner) {}
+  QPushButton* cancel = nullptr;
+  void reject() override {
+    if (cancel != nullptr) cancel->click();
+  }
+};
+
 }  // namespace
 
 int32_t QtScannerUi::ChooseDevice(const std::vector<SScannerDevice>& devices, int32_t current) {
@@ -171,11 +182,12 @@ bool QtScannerUi::RunScanDialog(CScanSession& session) {
 }
 
 void QtScannerUi::WaitForTransfer(CScanSession& session, const std::function<bool()>& finished) {
-  QDialog wait(owner_);
+  TScanWaitBox wait(owner_);
   wait.setWindowTitle(T(TextId::ScanOptionsCaption));
   auto* layout = new QVBoxLayout(&wait);
   layout->addWidget(new QLabel(T(TextId::ScanReading), &wait));
   auto* cancel = new QPushButton(T(TextId::ScanCancel), &wait);
+  wait.cancel = cancel;
   layout->addWidget(cancel);
   bool cancelled = false;
   QObject::connect(cancel, &QPushButton::clicked, &wait, [&] {

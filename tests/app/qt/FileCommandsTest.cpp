@@ -516,17 +516,18 @@ TEST(FileCommandsScan, DeviceListChoosesAndWarnsWithoutDevices) {
 // The wait box while a scan is read, in the program's language (Qt's Japanese texts in): its
 // button read "Cancel", since Qt's catalogue has that word under other contexts than the one it
 // was asked under, and the box was so narrow that the window manager's title bar cut its caption
-// to "ス…ン".
-TEST(FileCommandsScan, TheWaitBoxSaysCancelInJapaneseAndShowsItsCaptionWhole) {
+// to "ス…ン". Escape and the close box stand for the button.
+TEST(FileCommandsScan, TheWaitBoxSaysCancelInJapaneseShowsItsCaptionWholeAndEscapeCancels) {
   ASSERT_TRUE(InstallToolkitTranslations()) << "qt6-translations-l10n (scripts/deps.sh) is not installed";
   const ScopeExit untranslate([] { InstallToolkitTranslations(false); });
   QtScannerUi ui(nullptr);
   CScanSession session;
-  bool seen = false;
+  bool finished = false;
+  int32_t clicks = 0;
   SetScanDialogProbe([&](QDialog& box) {
     // Once it shows: the wait runs the event loop.
     QTimer::singleShot(0, &box, [&] {
-      seen = true;
+      const ScopeExit finish([&] { finished = true; });
       EXPECT_TRUE(box.isVisible());
       EXPECT_EQ(box.windowTitle(), QString::fromUtf8("スキャン"));
       auto* label = box.findChild<QLabel*>();
@@ -542,12 +543,22 @@ TEST(FileCommandsScan, TheWaitBoxSaysCancelInJapaneseAndShowsItsCaptionWhole) {
       const QFontMetrics metrics(font);
       const int32_t bar = metrics.height() + 12;
       EXPECT_GE(box.frameGeometry().width(), metrics.horizontalAdvance(box.windowTitle()) + 5 * bar);
+      // Escape and the close box cancel as the button does (they hid the box, and the scan went
+      // on and opened its document later); the box stays until the transfer has ended.
+      QObject::connect(cancel, &QPushButton::clicked, &box, [&clicks] { ++clicks; });
+      QTest::keyClick(&box, Qt::Key_Escape);
+      EXPECT_EQ(clicks, 1);
+      EXPECT_TRUE(box.isVisible());
+      box.close();
+      EXPECT_EQ(clicks, 2);
+      EXPECT_TRUE(box.isVisible());
       cancel->click();
+      EXPECT_EQ(clicks, 3);
     });
   });
-  ui.WaitForTransfer(session, [&] { return seen; });
+  ui.WaitForTransfer(session, [&] { return finished; });
   SetScanDialogProbe(nullptr);
-  EXPECT_TRUE(seen);
+  EXPECT_TRUE(finished);
 }
 
 }  // namespace
