@@ -45,8 +45,10 @@ void FitCaptionWidth(QDialog& box) {
   QFont font = QApplication::font("QMdiSubWindowTitleBar");
   font.setBold(true);
   const QFontMetrics metrics(font);
-  const int bar = std::max(box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box), metrics.height() + 12);
-  box.setMinimumWidth(std::max(box.minimumSizeHint().width(), metrics.horizontalAdvance(box.windowTitle()) + 5 * bar));
+  const int bar =
+      std::max(box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box), metrics.height() + 12);
+  box.setMinimumWidth(
+      std::max(box.minimumSizeHint().width(), metrics.horizontalAdvance(box.windowTitle()) + 5 * bar));
 }
 
 // The wait box: Escape and the window's close box cancel the scan as its button does; the box
