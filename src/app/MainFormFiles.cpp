@@ -323,6 +323,14 @@ std::string PictureTooLargeText(const SPictureTopLeft& read, const std::string* 
                   path->c_str());
 }
 
+// The refusal of a picture that could not be read, from its file (the path ends the text) or
+// from the clipboard. A picture that could not be held is no damaged one: memory is named.
+std::string PictureUnreadText(uint8_t result, const std::string* path) {
+  if (result == kImageNoMemory) return Tx(TextId::PaperCommandOutOfMemory);
+  if (path == nullptr) return Tx(TextId::PasteNoBitmap);
+  return TxFormat(TextId::OpenImageFailed, path->c_str());
+}
+
 }  // namespace
 
 TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
@@ -337,9 +345,7 @@ TDrawWindow* CMainFormFiles::OpenPicture(const std::string& path) {
     return nullptr;
   }
   if (result != kImageOk || read.picture == nullptr) {
-    // A picture that could not be held is no damaged file: memory is named.
-    if (!host_.RenderOrViewerMode())
-      Warn(result == kImageNoMemory ? Tx(TextId::PaperCommandOutOfMemory) : TxFormat(TextId::OpenImageFailed, path.c_str()));
+    if (!host_.RenderOrViewerMode()) Warn(PictureUnreadText(result, &path));
     failureReported_ = true;
     return nullptr;
   }
@@ -538,7 +544,12 @@ bool CMainFormFiles::NewFromClipboard() {
     ShowWarning(PictureTooLargeText(read, nullptr));
     return false;
   }
-  if (result != kImageOk || read.picture == nullptr) return false;
+  // Nothing on the clipboard to make a document of: the command says nothing.
+  if (result == kImageMissing) return false;
+  if (result != kImageOk || read.picture == nullptr) {
+    ShowWarning(PictureUnreadText(result, nullptr));
+    return false;
+  }
   const TMTC& picture = *read.picture;
   const SDocumentCommandHooks& hooks = Hooks();
   if (!hooks.newFromImage) {

@@ -135,6 +135,9 @@ class CMainFormFiles {
   bool NewDocumentWindow(int32_t width, int32_t height, const std::string& name, bool transparent,
                          int32_t creationFlag, int32_t resolution);
   bool NewDocumentFromDialog();
+  // A new untitled document of the clipboard's picture. False without a word when the clipboard
+  // holds no picture; every other failure says why: too large (with its size), memory, a picture
+  // that cannot be read, a window or document that cannot be made.
   bool NewFromClipboard();
   // A new untitled document of a picture (the scanner's): false when it could not be made. A
   // picture kept from a larger one names that one's size (0: the picture's own), so the cut is

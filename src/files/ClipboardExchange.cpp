@@ -298,12 +298,13 @@ uint8_t ReadClipboardPictureTopLeft(WindowHandle window, int32_t keepWidth, int3
   out = SPictureTopLeft{};
   try {
     uint8_t result = kImageMissing;
-    // A format whose picture was read, or refused as too large, ends the search; damaged data
-    // lets the next format be tried, as ReadClipboardImage does.
+    // A format whose picture was read, refused as too large or short of memory ends the search
+    // (the same picture in another format is no smaller); damaged data lets the next format be
+    // tried, as ReadClipboardImage does.
     auto decode = [&](auto&& codec) {
       return [&, codec](const uint8_t* bytes, size_t count) {
         result = codec(bytes, count);
-        return result == kImageOk || result == kImageTooLarge;
+        return result == kImageOk || result == kImageTooLarge || result == kImageNoMemory;
       };
     };
     const bool ours = ClipboardHasFormat(window, kClipLayerAttrFormat);

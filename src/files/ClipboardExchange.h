@@ -74,7 +74,8 @@ void DeleteSpillFile();
 // The clipboard picture for a new document, cut to its top left min(width, keepWidth) x
 // min(height, keepHeight) as LoadPictureTopLeft cuts a file (the formats in the same order as
 // ReadClipboardImage, the same alpha rule). kImageMissing when the clipboard holds no picture;
-// kImageTooLarge with the declared size and the limit in out.
+// kImageTooLarge with the declared size and the limit in out; kImageNoMemory when the picture
+// could not be held; else the last format's answer (damaged data lets the next format be tried).
 uint8_t ReadClipboardPictureTopLeft(WindowHandle window, int32_t keepWidth, int32_t keepHeight,
                                     SPictureTopLeft& out);
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -439,9 +440,9 @@ TEST_F(MainFormFilesTest, RegressionAPictureTheLayerCannotTakeOpensNoBlankDocume
 
 // Short of memory, a picture that could not be held was called damaged, and a new document whose
 // display or working copy could not be had was made all the same (then every fill on it was
-// refused without a word). Each road says out of memory, in one box, and leaves no window.
-// Blocks above the cap are refused as the system refuses them: a 300 x 200 picture's, not the
-// road's small ones.
+// refused without a word); a new document from the clipboard's picture said nothing at all. Each
+// road says out of memory, in one box, and leaves no window. Blocks above the cap are refused as
+// the system refuses them: a 300 x 200 picture's, not the road's small ones.
 TEST_F(MainFormFilesTest, RegressionARoadShortOfMemorySaysOutOfMemoryOnce) {
   UseTheWindowsPictureCommand();
   SDib dib;
@@ -457,6 +458,19 @@ TEST_F(MainFormFilesTest, RegressionARoadShortOfMemorySaysOutOfMemoryOnce) {
   SJpegOptions progressiveOptions;
   progressiveOptions.progressive = -1;
   ASSERT_EQ(jpegSaveImage(progressive, dib, progressiveOptions), kImageOk);
+  // The same files put on the clipboard by another program, read by the main window's reader.
+  MemoryClipboard clipboard;
+  ClipboardService* serviceBefore = SetClipboardService(&clipboard);
+  ScopeExit restoreClipboard([&] { SetClipboardService(serviceBefore); });
+  host.realClipboard = true;
+  auto fromClipboard = [&](const char* format, const std::string& path) {
+    return [this, format, path] {
+      std::ifstream in(path, std::ios::binary);
+      std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+      ClipboardEmpty(WindowHandle{}, true);
+      return ClipboardSetData(WindowHandle{}, format, std::move(bytes)) && files.NewFromClipboard();
+    };
+  };
   struct Case {
     const char* name;
     std::function<bool()> run;
@@ -469,6 +483,10 @@ TEST_F(MainFormFilesTest, RegressionARoadShortOfMemorySaysOutOfMemoryOnce) {
       {"open BMP", [&] { return files.OpenFile(bmp) != nullptr; }},
       {"open progressive JPEG", [&] { return files.OpenFile(progressive) != nullptr; }, true},
       {"new document", [&] { return files.NewDocumentWindow(300, 200, "new", false, 0, 72); }},
+      {"new from the clipboard's PNG", fromClipboard("image/png", png)},
+      {"new from the clipboard's JPEG", fromClipboard("image/jpeg", jpeg)},
+      {"new from the clipboard's BMP", fromClipboard("image/bmp", bmp)},
+      {"new from the clipboard's progressive JPEG", fromClipboard("image/jpeg", progressive), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -491,6 +509,67 @@ TEST_F(MainFormFilesTest, RegressionARoadShortOfMemorySaysOutOfMemoryOnce) {
     EXPECT_TRUE(c.run());
     EXPECT_TRUE(warnings.Texts().empty());
     EXPECT_EQ(host.owner.windows.size(), 1u);
+    while (!host.owner.windows.empty()) host.FreeDrawWindow(host.owner.windows.back());
+  }
+}
+
+// Every answer of the clipboard's reader, as New from the clipboard meets it: an empty clipboard
+// says nothing (the command is offered only for a picture); a picture that cannot be read says
+// what Paste says of it; memory is named even when another format follows; a window that cannot
+// be made says so. None leaves a window; damaged data lets the next format be read.
+TEST_F(MainFormFilesTest, RegressionEveryFailureOfANewFromTheClipboardSaysWhy) {
+  UseTheWindowsPictureCommand();
+  MemoryClipboard clipboard;
+  ClipboardService* serviceBefore = SetClipboardService(&clipboard);
+  ScopeExit restoreClipboard([&] { SetClipboardService(serviceBefore); });
+  host.realClipboard = true;
+  SDib dib;
+  ASSERT_TRUE(dib.Make(300, 200, 24, 0));
+  for (int64_t i = 0; i < DibRowLength(300, 24) * 200; ++i) dib.pixels.get()[i] = static_cast<uint8_t>(i * 7);
+  std::vector<uint8_t> png, bmp;
+  ASSERT_TRUE(PngEncodeDib(dib, -1, png));
+  const std::string bmpPath = PathOf("p.bmp");
+  ASSERT_EQ(bmpSaveImage(bmpPath, dib), kImageOk);
+  ASSERT_EQ(ReadImageFileBytes(bmpPath, bmp), kImageOk);
+  const std::vector<uint8_t> cutPng(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+  std::vector<uint8_t> damagedPng = png;
+  for (size_t i = 40; i < damagedPng.size(); i += 3) damagedPng[i] ^= 0x5A;
+  std::vector<uint8_t> sevenBitBmp = bmp;
+  sevenBitBmp[28] = 7;  // a depth no reader knows
+  const std::vector<uint8_t> notJpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x00, 0x13};
+  const std::string noBitmap = "ビットマップデータがクリップボードにありません!";
+  const std::string memory = "メモリ不足のため実行できませんでした！";
+  const std::string noWindow = "新規ウインドウの作成に失敗しました！";
+  const struct Case {
+    const char* name;
+    std::map<std::string, std::vector<uint8_t>> formats;
+    std::vector<std::string> said;
+    bool made = false;
+    int64_t blockCap = 0;  // blocks above it refused (0: none)
+    bool refuseWindows = false;
+  } cases[] = {
+      {"empty", {}, {}},
+      {"a cut PNG", {{"image/png", cutPng}}, {noBitmap}},
+      {"a damaged PNG", {{"image/png", damagedPng}}, {noBitmap}},
+      {"a JPEG that ends in its header", {{"image/jpeg", notJpeg}}, {noBitmap}},
+      {"a BMP of a depth no reader knows", {{"image/bmp", sevenBitBmp}}, {noBitmap}},
+      {"a damaged BMP before a good PNG", {{"image/bmp", sevenBitBmp}, {"image/png", png}}, {}, true},
+      {"a PNG short of memory before a damaged JPEG", {{"image/png", png}, {"image/jpeg", notJpeg}}, {memory},
+       false, 100000},
+      {"no window", {{"image/png", png}}, {noWindow}, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clipboard.PutFromOtherProgram(c.formats);
+    warnings.Clear();
+    host.refuseWindows = c.refuseWindows;
+    const int64_t capBefore = SetMemoryBlockCap(c.blockCap);
+    const bool made = files.NewFromClipboard();
+    SetMemoryBlockCap(capBefore);
+    host.refuseWindows = false;
+    EXPECT_EQ(made, c.made);
+    EXPECT_EQ(warnings.Texts(), c.said);
+    EXPECT_EQ(host.owner.windows.size(), c.made ? 1u : 0u);
     while (!host.owner.windows.empty()) host.FreeDrawWindow(host.owner.windows.back());
   }
 }

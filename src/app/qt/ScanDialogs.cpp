@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ResourceText.h"
@@ -35,6 +37,30 @@ const SScanOption* Find(const std::vector<SScanOption>& options, const char* nam
 }
 
 QString NumberText(double v) { return QString::number(v, 'g', 6); }
+
+// Wide enough that the window manager's title bar shows the caption whole: the caption in bold,
+// as most of them draw it, beside an icon and three buttons each as wide as the bar is tall (the
+// caption's line with air), with a bar's width of margins.
+void FitCaptionWidth(QDialog& box) {
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  const int bar =
+      std::max(box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box), metrics.height() + 12);
+  box.setMinimumWidth(
+      std::max(box.minimumSizeHint().width(), metrics.horizontalAdvance(box.windowTitle()) + 5 * bar));
+}
+
+// The wait box: Escape and the window's close box cancel the scan as its button does; the box
+// goes only once the transfer has ended.
+class TScanWaitBox final : public QDialog {
+ public:
+  explicit TScanWaitBox(QWidget* owner) : QDialog(owner) {}
+  QPushButton* cancel = nullptr;
+  void reject() override {
+    if (cancel != nullptr) cancel->click();
+  }
+};
 
 }  // namespace
 
@@ -158,18 +184,21 @@ bool QtScannerUi::RunScanDialog(CScanSession& session) {
 }
 
 void QtScannerUi::WaitForTransfer(CScanSession& session, const std::function<bool()>& finished) {
-  QDialog wait(owner_);
+  TScanWaitBox wait(owner_);
   wait.setWindowTitle(T(TextId::ScanOptionsCaption));
   auto* layout = new QVBoxLayout(&wait);
   layout->addWidget(new QLabel(T(TextId::ScanReading), &wait));
-  auto* cancel = new QPushButton(QApplication::translate("QDialogButtonBox", "Cancel"), &wait);
+  auto* cancel = new QPushButton(T(TextId::ScanCancel), &wait);
+  wait.cancel = cancel;
   layout->addWidget(cancel);
   bool cancelled = false;
   QObject::connect(cancel, &QPushButton::clicked, &wait, [&] {
     if (!cancelled) session.CancelTransfer();
     cancelled = true;
   });
+  FitCaptionWidth(wait);
   wait.setModal(true);
+  if (Probe()) Probe()(wait);
   wait.show();
   QEventLoop loop;
   QTimer tick;

@@ -1,6 +1,6 @@
 // The main window's file commands with real widgets: drops where they land, printing into a PDF
-// rasterised by pdftoppm, the print preview dialog, the scanner's device list, File > New short of
-// memory.
+// rasterised by pdftoppm, the print preview dialog, the scanner's device list and wait box, File >
+// New and New from the clipboard short of memory.
 #include "app/qt/FileCommands.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -40,6 +41,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/Warning.h"
 #include "platform/qt/QtPrinter.h"
+#include "platform/qt/ToolkitTranslations.h"
 #include "raster/DibImage.h"
 #include "support/TempFolder.h"
 #include "controls/qt/UiHosts.h"
@@ -457,6 +459,37 @@ TEST_F(FileCommandsWindow, RegressionANewDocumentFromAScanShortOfMemoryShowsNoFr
   EXPECT_TRUE(warnings_.Texts().empty());
 }
 
+// Ctrl+Shift+V with a picture on the clipboard that memory cannot hold (another program's PNG)
+// made nothing and said nothing. It says out of memory in one box, with no frame behind it; with
+// the memory back the same command makes the document.
+TEST_F(FileCommandsWindow, RegressionANewDocumentFromTheClipboardShortOfMemorySaysSo) {
+  SDib dib;
+  ASSERT_TRUE(dib.Make(300, 200, 24, 0));
+  for (int64_t i = 0; i < DibRowLength(300, 24) * 200; ++i) dib.pixels.get()[i] = static_cast<uint8_t>(i * 7);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(PngEncodeDib(dib, -1, png));
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("image/png"),
+                QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));
+  QApplication::clipboard()->setMimeData(data);
+  const ScopeExit clear([] { QApplication::clipboard()->clear(); });
+  form_->Menus()->UpdateAll();
+  QAction* paste = form_->Menus()->Action(kActFileNewFromCB);
+  ASSERT_TRUE(paste->isEnabled());
+  FramesAtEachBox boxes(*form_);
+  WarningHost* before = SetWarningHost(&boxes);
+  const int64_t capBefore = SetMemoryBlockCap(100000);
+  paste->trigger();
+  SetMemoryBlockCap(capBefore);
+  SetWarningHost(before);
+  ExpectOneMemoryBoxOverNoFrame(boxes, *form_);
+  warnings_.Clear();
+  paste->trigger();
+  ASSERT_EQ(form_->DrawWindows().size(), 1u);
+  EXPECT_EQ(form_->ActiveDrawWindow()->Core().Document().canvasWidth, 300);
+  EXPECT_TRUE(warnings_.Texts().empty());
+}
+
 TEST(FileCommandsScan, DeviceListChoosesAndWarnsWithoutDevices) {
   RecordingWarningHost warnings;
   WarningHost* before = SetWarningHost(&warnings);
@@ -478,6 +511,54 @@ TEST(FileCommandsScan, DeviceListChoosesAndWarnsWithoutDevices) {
             0);
   SetScanDialogProbe(nullptr);
   SetWarningHost(before);
+}
+
+// The wait box while a scan is read, in the program's language (Qt's Japanese texts in): its
+// button read "Cancel", since Qt's catalogue has that word under other contexts than the one it
+// was asked under, and the box was so narrow that the window manager's title bar cut its caption
+// to "ス…ン". Escape and the close box stand for the button.
+TEST(FileCommandsScan, TheWaitBoxSaysCancelInJapaneseShowsItsCaptionWholeAndEscapeCancels) {
+  ASSERT_TRUE(InstallToolkitTranslations()) << "qt6-translations-l10n (scripts/deps.sh) is not installed";
+  const ScopeExit untranslate([] { InstallToolkitTranslations(false); });
+  QtScannerUi ui(nullptr);
+  CScanSession session;
+  bool finished = false;
+  int32_t clicks = 0;
+  SetScanDialogProbe([&](QDialog& box) {
+    // Once it shows: the wait runs the event loop.
+    QTimer::singleShot(0, &box, [&] {
+      const ScopeExit finish([&] { finished = true; });
+      EXPECT_TRUE(box.isVisible());
+      EXPECT_EQ(box.windowTitle(), QString::fromUtf8("スキャン"));
+      auto* label = box.findChild<QLabel*>();
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->text(), QString::fromUtf8("スキャンしています..."));
+      auto* cancel = box.findChild<QPushButton*>();
+      ASSERT_NE(cancel, nullptr);
+      EXPECT_EQ(cancel->text(), QString::fromUtf8("キャンセル"));
+      // A window manager's title bar: the caption in bold beside an icon and three buttons each
+      // as wide as the bar is tall (the caption's line with air), and a bar's width of margins.
+      QFont font = QApplication::font("QMdiSubWindowTitleBar");
+      font.setBold(true);
+      const QFontMetrics metrics(font);
+      const int32_t bar = metrics.height() + 12;
+      EXPECT_GE(box.frameGeometry().width(), metrics.horizontalAdvance(box.windowTitle()) + 5 * bar);
+      // Escape and the close box cancel as the button does (they hid the box, and the scan went
+      // on and opened its document later); the box stays until the transfer has ended.
+      QObject::connect(cancel, &QPushButton::clicked, &box, [&clicks] { ++clicks; });
+      QTest::keyClick(&box, Qt::Key_Escape);
+      EXPECT_EQ(clicks, 1);
+      EXPECT_TRUE(box.isVisible());
+      box.close();
+      EXPECT_EQ(clicks, 2);
+      EXPECT_TRUE(box.isVisible());
+      cancel->click();
+      EXPECT_EQ(clicks, 3);
+    });
+  });
+  ui.WaitForTransfer(session, [&] { return finished; });
+  SetScanDialogProbe(nullptr);
+  EXPECT_TRUE(finished);
 }
 
 }  // namespace
