@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 
@@ -71,6 +73,7 @@ std::unique_ptr<TTC> Assemble(const std::vector<std::pair<SScanFrame, std::vecto
 
 std::vector<uint32_t> PixelsOf(const TTC& p) {
   std::vector<uint32_t> v;
+  v.reserve(static_cast<size_t>(p.Width()) * static_cast<size_t>(p.Height()));
   for (int32_t y = 0; y < p.Height(); ++y)
     for (int32_t x = 0; x < p.Width(); ++x) v.push_back(p.GetPixel(x, y));
   return v;
@@ -261,50 +264,50 @@ class ScannerTest : public ::testing::Test {
   std::string oldConfig_;
 };
 
+// The C library loads its unwinder under the loader's lock when the first thread of a process
+// ends or is cancelled. The test device's reader thread ends at the end of each page while the
+// scan cancels it asynchronously: cancelled right then, it dies holding that lock, and the scan
+// then waits for ever to unload the scanner library. A thread ended first loads the unwinder.
+void LoadTheUnwinder() {
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, +[](void*) -> void* { pthread_exit(nullptr); }, nullptr) == 0)
+    pthread_join(thread, nullptr);
+}
+
 // Runs the body in a forked child and expects it to end with no failure; the child leaves by
 // _exit, so the scanner library's own leaks are never counted, and writes its failures to the
-// error output. The library's test device stops its reader thread asynchronously, wherever it
-// is: stopped inside the allocator or the loader it leaves their lock held, and the child then
-// waits for ever. A watchdog ends such a child, and the body runs again (at most three times);
-// the program itself never sees this (it has no sanitizer allocator and cancels real devices).
+// error output. The child ends when its body does, however long that takes on a busy machine:
+// nothing here limits its time (a child that never ended would meet the test process's limit).
 template <typename Body>
 void InChild(Body body) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A group of its own: whatever the body starts goes with it (below).
+    setpgid(0, 0);
+    LoadTheUnwinder();
+    body();
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+      const ::testing::TestPartResult& part = result->GetTestPartResult(i);
+      if (part.failed())
+        std::fprintf(stderr, "child: %s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                     part.message());
+    }
     std::fflush(stdout);
     std::fflush(stderr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      // A group of its own: whatever the body starts goes with it (below).
-      setpgid(0, 0);
-      alarm(30);
-      body();
-      const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
-      for (int i = 0; i < result->total_part_count(); ++i) {
-        const ::testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed())
-          std::fprintf(stderr, "child: %s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                       part.message());
-      }
-      std::fflush(stdout);
-      std::fflush(stderr);
-      std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    setpgid(pid, pid);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    // A process the body started and left behind (the library's front end under a wedged child)
-    // would hold the test's output open after the test ends, and the run would wait on it.
-    kill(-pid, SIGKILL);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
-      std::fprintf(stderr, "the scanner's test device wedged a child; running it again\n");
-      continue;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return;
+    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
   }
-  ADD_FAILURE() << "the scanner's test device wedged the child three times";
+  setpgid(pid, pid);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // A process the body started and left behind would hold the test's output open after the test
+  // ends, and the run would wait on it.
+  kill(-pid, SIGKILL);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 // Chooses a device, sets options, presses Scan (or Cancel), waits or cancels.
@@ -354,52 +357,105 @@ struct Pnm {
   std::vector<uint32_t> pixels;
 };
 
-bool RunScanImage(const std::string& args, const std::string& out, Pnm& pnm) {
-  const std::string command = "scanimage --format=pnm " + args + " > '" + out + "' 2>/dev/null";
-  if (std::system(command.c_str()) != 0) return false;
-  std::ifstream in(out, std::ios::binary);
-  std::string magic;
-  in >> magic;
-  int32_t maxValue = 1;
-  auto skip = [&in] {
-    in >> std::ws;
-    while (in.peek() == '#') {
-      std::string line;
-      std::getline(in, line);
-      in >> std::ws;
+// Where the samples of a PNM file begin and where the file ends, from its first bytes: false
+// until they hold the whole header, or when it is no PNM the front end writes.
+struct PnmLayout {
+  char kind = 0;  // '4' bitmap, '5' grey, '6' colour
+  int32_t width = 0, height = 0, maxValue = 1;
+  size_t samplesAt = 0, lineBytes = 0, fileBytes = 0;
+};
+
+bool ReadPnmHeader(const std::vector<uint8_t>& file, PnmLayout& layout) {
+  size_t at = 2;
+  const auto skip = [&] {
+    for (;;) {
+      while (at < file.size() && std::isspace(file[at])) ++at;
+      if (at >= file.size() || file[at] != '#') return;
+      while (at < file.size() && file[at] != '\n') ++at;
     }
   };
-  skip();
-  in >> pnm.width;
-  skip();
-  in >> pnm.height;
-  if (magic != "P4") {
+  // A number, whole only when something follows it.
+  const auto number = [&] {
     skip();
-    in >> maxValue;
+    int32_t n = 0;
+    const size_t first = at;
+    for (; at < file.size() && std::isdigit(file[at]) && n < (1 << 24); ++at) n = n * 10 + (file[at] - '0');
+    return at > first && at < file.size() ? n : -1;
+  };
+  if (file.size() < 2 || file[0] != 'P' || (file[1] != '4' && file[1] != '5' && file[1] != '6')) return false;
+  layout.kind = static_cast<char>(file[1]);
+  layout.width = number();
+  layout.height = number();
+  layout.maxValue = layout.kind == '4' ? 1 : number();
+  if (layout.width <= 0 || layout.height <= 0 || layout.maxValue <= 0) return false;
+  const size_t width = static_cast<size_t>(layout.width);
+  const size_t sampleBytes = (layout.kind == '6' ? 3 : 1) * (layout.maxValue > 255 ? 2 : 1);
+  layout.lineBytes = layout.kind == '4' ? (width + 7) / 8 : width * sampleBytes;
+  layout.samplesAt = at + 1;  // past the one white space that ends the header
+  layout.fileBytes = layout.samplesAt + layout.lineBytes * static_cast<size_t>(layout.height);
+  return true;
+}
+
+// Runs the library's own front end and reads the picture it writes, to its last byte: that
+// decides, not how the front end ends. (The test device cancels its reader thread
+// asynchronously at the end of a page; a reader cancelled while the C library loads its unwinder
+// dies holding the loader's lock, and the front end, whose picture is whole by then, waits for
+// ever to unload the library. It is ended once its picture is read.)
+bool RunScanImage(const std::string& args, Pnm& pnm) {
+  const std::string command = "exec scanimage --format=pnm " + args + " 2>/dev/null";
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
   }
-  in.get();
-  const bool colour = magic == "P6";
-  const int32_t bytes = maxValue > 255 ? 2 : 1;
-  for (int32_t y = 0; y < pnm.height; ++y) {
-    if (magic == "P4") {
-      std::vector<uint8_t> line(static_cast<size_t>((pnm.width + 7) / 8));
-      in.read(reinterpret_cast<char*>(line.data()), static_cast<std::streamsize>(line.size()));
-      for (int32_t x = 0; x < pnm.width; ++x)
-        pnm.pixels.push_back((line[static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1 ? 0xFF000000u : 0xFFFFFFFFu);
-      continue;
-    }
-    for (int32_t x = 0; x < pnm.width; ++x) {
-      uint32_t c[3];
-      for (int32_t k = 0; k < (colour ? 3 : 1); ++k) {
-        unsigned char b[2] = {0, 0};
-        in.read(reinterpret_cast<char*>(b), bytes);
-        c[k] = b[0];  // the high byte (PNM is big-endian)
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::vector<uint8_t> file;
+  PnmLayout layout;
+  bool header = false;
+  std::vector<uint8_t> chunk(size_t{1} << 16);
+  for (;;) {
+    header = header || ReadPnmHeader(file, layout);
+    if (header && file.size() >= layout.fileBytes) break;
+    const ssize_t got = read(fds[0], chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the front end ended (or failed) before its picture was whole
+    file.insert(file.end(), chunk.begin(), chunk.begin() + got);
+  }
+  close(fds[0]);
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (!header || file.size() < layout.fileBytes) return false;
+  pnm.width = layout.width;
+  pnm.height = layout.height;
+  const size_t width = static_cast<size_t>(layout.width), height = static_cast<size_t>(layout.height);
+  const size_t samples = layout.kind == '6' ? 3 : 1, bytes = layout.maxValue > 255 ? 2 : 1;
+  pnm.pixels.assign(width * height, 0);
+  uint32_t* pixel = pnm.pixels.data();
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t* row = file.data() + layout.samplesAt + y * layout.lineBytes;
+    for (size_t x = 0; x < width; ++x, ++pixel) {
+      if (layout.kind == '4') {
+        *pixel = (row[x / 8] >> (7 - x % 8)) & 1 ? 0xFF000000u : 0xFFFFFFFFu;
+        continue;
       }
-      if (!colour) c[1] = c[2] = c[0];
-      pnm.pixels.push_back(0xFF000000u | c[0] << 16 | c[1] << 8 | c[2]);
+      // The high byte of each sample (PNM is big-endian).
+      const uint8_t* p = row + x * samples * bytes;
+      const uint32_t r = p[0], g = p[(samples - 1) / 2 * bytes], b = p[(samples - 1) * bytes];
+      *pixel = 0xFF000000u | r << 16 | g << 8 | b;
     }
   }
-  return static_cast<bool>(in);
+  return true;
 }
 
 // The top left width x height of the picture's pixels, row by row.
@@ -410,6 +466,22 @@ std::vector<uint32_t> TopLeftPixels(const Pnm& pnm, int32_t width, int32_t heigh
     for (int32_t x = 0; x < width; ++x) pixels.push_back(pnm.pixels[row + static_cast<size_t>(x)]);
   }
   return pixels;
+}
+
+// Where a picture first differs from the top left of what the front end scanned, or nothing when
+// every pixel of it is the same.
+std::string FirstDifferenceFromTopLeft(const TTC& picture, const Pnm& pnm) {
+  for (int32_t y = 0; y < picture.Height(); ++y) {
+    const uint32_t* row = picture.Pixel(0, y);
+    const uint32_t* expected = pnm.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(pnm.width);
+    if (std::memcmp(row, expected, sizeof(uint32_t) * static_cast<size_t>(picture.Width())) == 0) continue;
+    int32_t x = 0;
+    while (row[x] == expected[x]) ++x;
+    char text[96];
+    std::snprintf(text, sizeof text, "first difference at %d,%d: %08X instead of %08X", x, y, row[x], expected[x]);
+    return text;
+  }
+  return {};
 }
 
 // A setting of the test device: its options as the scanner host sets them and the same settings as
@@ -455,7 +527,7 @@ TEST_F(ScannerTest, PicturesOfEveryModeMatchTheLibrarysOwnFrontEnd) {
       EXPECT_TRUE(host.failedOptions.empty()) << c.name << ::testing::PrintToString(host.failedOptions);
       EXPECT_EQ(session.State(), 1) << "wound down";
       Pnm expected;
-      ASSERT_TRUE(RunScanImage(std::string("-d test:0 ") + c.args, folder_.File("out.pnm"), expected)) << c.name;
+      ASSERT_TRUE(RunScanImage(std::string("-d test:0 ") + c.args, expected)) << c.name;
       if (c.cutToWidth && picture->Width() < expected.width) {
         expected.pixels = TopLeftPixels(expected, picture->Width(), expected.height);
         expected.width = picture->Width();
@@ -503,14 +575,13 @@ TEST_F(ScannerTest, AScanLargerThanACanvasKeepsItsTopLeft) {
       EXPECT_EQ(scannedWidth, c.width) << c.name;
       EXPECT_EQ(scannedHeight, c.height) << c.name;
       Pnm whole;
-      ASSERT_TRUE(RunScanImage(std::string("-d test:0 ") + c.args, folder_.File("out.pnm"), whole)) << c.name;
+      ASSERT_TRUE(RunScanImage(std::string("-d test:0 ") + c.args, whole)) << c.name;
       ASSERT_EQ(whole.width, c.width) << c.name;
       ASSERT_EQ(whole.height, c.height) << c.name;
       const int32_t keptWidth = std::min(c.width, kScanMaxSide), keptHeight = std::min(c.height, kScanMaxSide);
       ASSERT_EQ(kept->Width(), keptWidth) << c.name;
       ASSERT_EQ(kept->Height(), keptHeight) << c.name;
-      const std::vector<uint32_t> topLeft = TopLeftPixels(whole, keptWidth, keptHeight);
-      EXPECT_TRUE(PixelsOf(*kept) == topLeft) << c.name;
+      EXPECT_EQ(FirstDifferenceFromTopLeft(*kept, whole), "") << c.name;
     }
     // The scan itself says nothing: the new document says what it kept.
     EXPECT_TRUE(warnings_.Texts().empty()) << ::testing::PrintToString(warnings_.Texts());

@@ -18,6 +18,18 @@ namespace {
 
 using test::PaperTestScope;
 
+// A page block an earlier test freed is kept for the next block of its size with the pages the
+// process owns already (written zero), and a display made from it writes them rather than map
+// its background: what a fresh document costs and maps shows only on fresh blocks. Each test
+// starts with none kept.
+class DisplayBufferMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetKeptPageBlockBytes(0);
+    SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
+  }
+};
+
 constexpr int32_t kDisplayWidth = 4096;
 constexpr int32_t kDisplayHeight = 2600;
 constexpr int64_t kDisplayBytes = int64_t{4} * kDisplayWidth * kDisplayHeight;
@@ -52,7 +64,7 @@ struct PlainComposing {
   TMTC picture;
 };
 
-TEST(DisplayBufferMemory, ABlankLargeDocumentComposesWithoutPagesOfItsOwnAndReadsAsWritten) {
+TEST_F(DisplayBufferMemory, ABlankLargeDocumentComposesWithoutPagesOfItsOwnAndReadsAsWritten) {
   for (const bool canvasColour : {true, false}) {
     SCOPED_TRACE(canvasColour);
     PaperTestScope scope;
@@ -106,7 +118,7 @@ TEST(DisplayBufferMemory, ABlankLargeDocumentComposesWithoutPagesOfItsOwnAndRead
 // hold a mapped fill is passed over when its blend gives the fill back. A stack of blank,
 // painted, offset, dissolving and hidden layers in several modes composes as the plain picture
 // does, and a blank transparent document costs no pages of its own.
-TEST(DisplayBufferMemory, RegressionATransparentCanvasComposedOverTheCheckerWroteTheWholeBuffer) {
+TEST_F(DisplayBufferMemory, RegressionATransparentCanvasComposedOverTheCheckerWroteTheWholeBuffer) {
   PaperTestScope scope;
   HeadlessDocumentWindow window;
   TPaper& paper = window.Paper();
@@ -158,7 +170,7 @@ TEST(DisplayBufferMemory, RegressionATransparentCanvasComposedOverTheCheckerWrot
 // working copy and composing it mapped the colour only where the store's own fill was; now the
 // colour most tiles hold is mapped, and the display takes the layer's one value over whole rows
 // the same way. Both read as the plain copy and the plain composing write them.
-TEST(DisplayBufferMemory, RegressionALayerOfOneColourWasWrittenOutInTheWorkingCopyAndTheDisplay) {
+TEST_F(DisplayBufferMemory, RegressionALayerOfOneColourWasWrittenOutInTheWorkingCopyAndTheDisplay) {
   for (const bool canvasColour : {true, false}) {
     SCOPED_TRACE(canvasColour);
     PaperTestScope scope;
@@ -197,7 +209,7 @@ TEST(DisplayBufferMemory, RegressionALayerOfOneColourWasWrittenOutInTheWorkingCo
   }
 }
 
-TEST(DisplayBufferMemory, RecomposingABlankDocumentMapsNothingAgain) {
+TEST_F(DisplayBufferMemory, RecomposingABlankDocumentMapsNothingAgain) {
   PaperTestScope scope;
   HeadlessDocumentWindow window;
   TPaper& paper = window.Paper();
