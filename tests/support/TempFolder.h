@@ -42,7 +42,8 @@ inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& 
 class ScopedTempFolder {
  public:
   explicit ScopedTempFolder(const char* prefix) {
-    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    std::string pattern = "/tmp/";
+    pattern.append(prefix).append("-XXXXXX");
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~ScopedTempFolder() {
