@@ -126,32 +126,26 @@ TDrawWindow::~TDrawWindow() {
 
 // ---- the tool window's binding ----
 
-namespace {
-// The document window the tool window is bound to (one tool window per process).
-const TDrawWindow*& BoundToTool() {
-  static const TDrawWindow* bound = nullptr;
-  return bound;
-}
-}  // namespace
-
+// The tool window itself says which window it is bound to: every road that binds it (activation,
+// the file commands, the tablet) is seen, and no window keeps a note of its own that another road
+// could leave stale.
 void TDrawWindow::BindToolWindow(bool apply) {
   ToolWindow* tool = owner_.Tool();
   if (tool == nullptr) return;
   tool->SetDrawWindow(this);
-  BoundToTool() = this;
   if (apply) tool->ApplyTool();
 }
 
 void TDrawWindow::ReapplyToolPen() {
-  if (destroying_ || BoundToTool() != this) return;
-  if (ToolWindow* tool = owner_.Tool()) tool->ApplyTool();
+  if (destroying_) return;
+  ToolWindow* tool = owner_.Tool();
+  if (tool != nullptr && tool->BoundDrawWindow() == this) tool->ApplyTool();
 }
 
 void TDrawWindow::UnbindToolWindow() {
   // Another window's binding stays: a window closed in the background leaves the active one bound.
-  if (BoundToTool() != this) return;
-  BoundToTool() = nullptr;
-  if (ToolWindow* tool = owner_.Tool()) tool->SetDrawWindow(nullptr);
+  ToolWindow* tool = owner_.Tool();
+  if (tool != nullptr && tool->BoundDrawWindow() == this) tool->SetDrawWindow(nullptr);
 }
 
 // ---- DocumentWindow ----

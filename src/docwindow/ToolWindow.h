@@ -135,6 +135,8 @@ class ToolWindow {
 
   // ---- binding and panes ----
   virtual void SetDrawWindow(MainFormChild* window) = 0;
+  // The document window it is bound to (null: none), whichever road bound it.
+  virtual MainFormChild* BoundDrawWindow() const = 0;
   // The rotate-and-zoom grabber it owns (docwindow/GrabberBinding.h); null while it has none.
   virtual ViewGrabberHandle* Grabber() { return nullptr; }
   // 0 edit, 1 playback.
@@ -265,6 +267,7 @@ class InterimToolWindow : public ToolWindow {
   bool HandleToolKey(int32_t, int32_t) override { return false; }
 
   void SetDrawWindow(MainFormChild* window) override { bound_ = window; }
+  MainFormChild* BoundDrawWindow() const override { return bound_; }
   void SetPlaybackMode(int32_t) override {}
   void UpdateLayerPane() override {}
   void UpdateMaskPane() override {}

@@ -915,6 +915,8 @@ void TToolForm::SetToolMode(int32_t mode, bool refresh) {
   core_->Selection().SetToolMode(static_cast<uint8_t>(mode), refresh);
 }
 
+MainFormChild* TToolForm::BoundDrawWindow() const { return core_->DrawWindow(); }
+
 void TToolForm::SetDrawWindow(MainFormChild* window) {
   const bool grabberOut = DetachGrabber(window);
   EachContent([&](PaneContent& c) { c.SetDrawWindow(window); });

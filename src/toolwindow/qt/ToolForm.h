@@ -148,6 +148,7 @@ class TToolForm final : public TDockFloatForm,
   void SelectToolSet(int32_t set) override { core_->Selection().SelectToolSet(static_cast<uint8_t>(set & 1)); }
   bool HandleToolKey(int32_t key, int32_t shift) override { return core_->HandleKey(key, shift); }
   void SetDrawWindow(MainFormChild* window) override;
+  MainFormChild* BoundDrawWindow() const override;
   ViewGrabberHandle* Grabber() override { return grabberHandle_.get(); }
   void SetPlaybackMode(int32_t mode) override;
   bool InPlaybackMode() const override { return core_->Playback(); }

@@ -41,6 +41,7 @@
 #include "docwindow/qt/DrawWindowWidget.h"
 #include "app/qt/MRUMenu.h"
 #include "app/qt/FormAbout.h"
+#include "app/qt/FileCommands.h"
 #include "app/qt/MainForm.h"
 #include "app/qt/MainStatusBar.h"
 #include "docwindow/qt/TextToolWindow.h"
@@ -525,6 +526,38 @@ TEST_F(MainFormTest, TheToolWindowIsAskedAfterTheDocumentWindows) {
   modified->allowClose = false;
   EXPECT_TRUE(unattended.close());
   EXPECT_EQ(modified->closeQueries, 0);
+}
+
+// The tool window is bound by more roads than a window's activation (the file commands bind a
+// document they open or make, the tablet panel the active one). A window closed while another
+// road had bound the tool window to it left the tool window pointing at it, and the next tool
+// change drew the cursor into the freed window; a window closed in the background unbound the
+// window another road had bound. The tool window follows what it is bound to, whichever road.
+TEST_F(MainFormTest, RegressionTheToolWindowIsNeverLeftBoundToAClosedDocumentWindow) {
+  TMainForm& form = Make();
+  form.show();
+  ToolWindow* tool = form.Tool();
+  ASSERT_NE(tool, nullptr);
+  ASSERT_TRUE(form.NewDocumentWindow(40, 30, "a", false, 0, 72));
+  DrawWindowWidget* a = form.ActiveDrawWindow();
+  ASSERT_TRUE(form.NewDocumentWindow(40, 30, "b", false, 0, 72));
+  DrawWindowWidget* b = form.ActiveDrawWindow();
+  ASSERT_NE(a, b);
+  ASSERT_EQ(tool->BoundDrawWindow(), static_cast<MainFormChild*>(&b->Core()));
+  // The file road binds a; b, closed in the background, leaves it bound.
+  form.Files().BindToolWindow(&a->Core());
+  delete b;
+  EXPECT_EQ(tool->BoundDrawWindow(), static_cast<MainFormChild*>(&a->Core()));
+  // A third window, bound by its activation, then a by the file road again; a closed unbinds it.
+  ASSERT_TRUE(form.NewDocumentWindow(40, 30, "c", false, 0, 72));
+  DrawWindowWidget* c = form.ActiveDrawWindow();
+  ASSERT_EQ(tool->BoundDrawWindow(), static_cast<MainFormChild*>(&c->Core()));
+  form.Files().BindToolWindow(&a->Core());
+  delete a;
+  EXPECT_EQ(tool->BoundDrawWindow(), nullptr);
+  // The next tool change draws no cursor anywhere (it drew one into the closed window).
+  for (const int32_t mode : {1, 2, 0}) tool->SetToolMode(mode, true);
+  QApplication::processEvents();
 }
 
 TEST_F(MainFormTest, DelayedStartupRunsOnceWithoutAnActivation) {
