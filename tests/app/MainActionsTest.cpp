@@ -199,6 +199,9 @@ TEST(MainActionsTableTest, TilingAndIcons) {
 
 class MainActionsTest : public ::testing::Test {
  public:
+  // Filter > Repeat remembers the process's last filter: each test starts and ends without one.
+  MainActionsTest() { ResetRepeatFilter(); }
+  ~MainActionsTest() override { ResetRepeatFilter(); }
   void Open(int32_t width = 64, int32_t height = 48) {
     host_.window = nullptr;
     w_.reset();
