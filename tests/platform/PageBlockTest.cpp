@@ -308,6 +308,8 @@ TEST(PageBlock, AFreedBlockServesTheNextOfItsSizeReadingZero) {
       {"lazy, zero mapped, pages read", true, 0, false},
       {"writing its own pages, a pattern written over them", true, 0x80402010u, true},
   };
+  // No block kept by an earlier test: a larger one would serve the other size below.
+  SetKeptPageBlockBytes(0);
   SetKeptPageBlockBytes(kKeptPageBlockDefaultBytes);
   int64_t otherBytes = kBytes;
   for (const Case& c : cases) {
