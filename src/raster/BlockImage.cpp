@@ -87,6 +87,16 @@ void KeepTable(void* entries, size_t entryBytes, size_t residentBytes) {
 
 }  // namespace
 
+void ReleaseKeptTables() {
+  SKeptTables& kept = KeptTables();
+  for (size_t i = 0; i < kept.count; ++i) {
+    ReleaseZeroedPages(kept.tables[i].entries, kept.tables[i].entryBytes);
+    kept.tables[i] = SKeptTable{};
+  }
+  kept.count = 0;
+  kept.residentBytes = 0;
+}
+
 void AlignRectToTiles(SRectWH& rect) { AlignRectToGrid(rect, 31); }
 
 bool ClipRun(int32_t x, int32_t count, int32_t width, int32_t& start, int32_t& length, int32_t& skip) {

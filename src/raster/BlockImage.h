@@ -209,6 +209,10 @@ inline bool TileRectIsWhole(const STileInfo& tile, const SRectWH& rect) {
 // Widens the rectangle outward to whole 32-pixel tiles.
 void AlignRectToTiles(SRectWH& rect);
 
+// Gives back the tables of freed stores kept for the next store of their size (the list is the
+// process's): a store made next gets a fresh table. Tests start from an empty list with it.
+void ReleaseKeptTables();
+
 // The row routines: clips the run of count pixels from column x to 0 .. width; false when
 // nothing is left. skip = entries of the run before column 0.
 bool ClipRun(int32_t x, int32_t count, int32_t width, int32_t& start, int32_t& length, int32_t& skip);

@@ -495,7 +495,9 @@ int32_t ResidentRecordPages(const CBlockImage& store) {
 
 TEST_P(BlockTableTest, AFreedLargeTableIsGivenBackBeforeTheNextStoreTakesIt) {
   // A large table kept for the next store of its size holds nothing resident: a store that
-  // touches few pages of it pays for those alone, and still starts blank.
+  // touches few pages of it pays for those alone, and still starts blank. (No table kept by an
+  // earlier test: a small one of the same size is kept resident, ready to be written.)
+  ReleaseKeptTables();
   for (const bool bytes : {false, true}) {
     SCOPED_TRACE(bytes ? "8-bit" : "32-bit");
     const int32_t width = 4096, height = bytes ? 4096 : 2048;  // 8192 tiles, 64 pages
