@@ -48,8 +48,14 @@ struct SKeptTables {
   SKeptTable tables[kKeptTables];
   size_t count = 0;
   size_t residentBytes = 0;
-  ~SKeptTables() {
-    for (size_t i = 0; i < count; ++i) ReleaseZeroedPages(tables[i].entries, tables[i].entryBytes);
+  ~SKeptTables() { ReleaseAll(); }
+  void ReleaseAll() {
+    for (size_t i = 0; i < count; ++i) {
+      ReleaseZeroedPages(tables[i].entries, tables[i].entryBytes);
+      tables[i] = SKeptTable{};
+    }
+    count = 0;
+    residentBytes = 0;
   }
 };
 
@@ -87,15 +93,7 @@ void KeepTable(void* entries, size_t entryBytes, size_t residentBytes) {
 
 }  // namespace
 
-void ReleaseKeptTables() {
-  SKeptTables& kept = KeptTables();
-  for (size_t i = 0; i < kept.count; ++i) {
-    ReleaseZeroedPages(kept.tables[i].entries, kept.tables[i].entryBytes);
-    kept.tables[i] = SKeptTable{};
-  }
-  kept.count = 0;
-  kept.residentBytes = 0;
-}
+void ReleaseKeptTables() { KeptTables().ReleaseAll(); }
 
 void AlignRectToTiles(SRectWH& rect) { AlignRectToGrid(rect, 31); }
 
